@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/foundation/Error.h"
+
+#include <cassert>
+#include <utility>
+#include <variant>
+
+namespace fnd {
+
+// A value or the error that prevented it. Decoders of outside data return this instead of throwing.
+template <typename T>
+class Expected {
+public:
+    Expected(T value) : state_(std::in_place_index<0>, std::move(value)) {}
+    Expected(Error error) : state_(std::in_place_index<1>, std::move(error)) {}
+
+    bool ok() const { return state_.index() == 0; }
+    explicit operator bool() const { return ok(); }
+
+    T& value() & { assert(ok()); return std::get<0>(state_); }
+    const T& value() const& { assert(ok()); return std::get<0>(state_); }
+    T&& value() && { assert(ok()); return std::get<0>(std::move(state_)); }
+    T& operator*() & { return value(); }
+    const T& operator*() const& { return value(); }
+    T* operator->() { return &value(); }
+    const T* operator->() const { return &value(); }
+
+    const Error& error() const { assert(!ok()); return std::get<1>(state_); }
+
+private:
+    std::variant<T, Error> state_;
+};
+
+// The outcome of an operation that yields nothing but can fail.
+class Status {
+public:
+    Status() = default;
+    Status(Error error) : failed_(true), error_(std::move(error)) {}
+    static Status success() { return Status(); }
+
+    bool ok() const { return !failed_; }
+    explicit operator bool() const { return ok(); }
+    const Error& error() const { return error_; }
+
+private:
+    bool failed_ = false;
+    Error error_;
+};
+
+} // namespace fnd
