@@ -1,0 +1,233 @@
+#include "platform/foundation/FileSystem.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fnd {
+
+namespace {
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+    // Closes now and reports the close error, which is where some file systems report failed writes.
+    int close() {
+        const int result = ::close(fd_);
+        fd_ = -1;
+        return result;
+    }
+
+private:
+    int fd_;
+};
+
+std::string parentOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+Status writeBytes(const std::string& path, const void* bytes, size_t size, mode_t mode) {
+    // The temporary name must be unique per writer: two processes may save the same file at once.
+    std::string temporary = path + ".XXXXXX";
+    FileDescriptor fd(mkostemp(temporary.data(), O_CLOEXEC));
+    if (fd.get() < 0) {
+        return FileSystem::posixError(errno, "Cannot create a temporary file for", path);
+    }
+    auto fail = [&](const char* action) {
+        const int code = errno;
+        ::unlink(temporary.c_str());
+        return Status(FileSystem::posixError(code, action, path));
+    };
+    if (fchmod(fd.get(), mode) != 0) {
+        return fail("Cannot set the mode of");
+    }
+    const char* cursor = static_cast<const char*>(bytes);
+    size_t left = size;
+    while (left > 0) {
+        const ssize_t written = ::write(fd.get(), cursor, left);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return fail("Cannot write");
+        }
+        cursor += written;
+        left -= static_cast<size_t>(written);
+    }
+    if (fsync(fd.get()) != 0) {
+        return fail("Cannot flush");
+    }
+    if (fd.close() != 0) {
+        return fail("Cannot close");
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        return fail("Cannot replace");
+    }
+    // Make the rename itself durable; failure here loses nothing already visible, so it is not reported.
+    const int dir = ::open(parentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        ::close(dir);
+    }
+    return Status::success();
+}
+
+} // namespace
+
+Error FileSystem::posixError(int code, std::string_view action, const std::string& path) {
+    Value info = Value::dictionary();
+    info.set(Error::kLocalizedDescriptionKey, Value(std::string(action) + " " + path + ": " + std::strerror(code)));
+    info.set(Error::kFilePathKey, Value(path));
+    return Error(kErrorDomain, code, std::move(info));
+}
+
+Status FileSystem::createDirectories(const std::string& path, mode_t mode) {
+    if (path.empty()) {
+        return posixError(ENOENT, "Cannot create the folder", path);
+    }
+    // Walk from the root so that each missing level gets the requested mode.
+    size_t position = 0;
+    while (position != std::string::npos) {
+        position = path.find('/', position + 1);
+        const std::string prefix = path.substr(0, position);
+        if (prefix.empty() || prefix == "/") {
+            continue;
+        }
+        if (::mkdir(prefix.c_str(), mode) != 0 && errno != EEXIST) {
+            return posixError(errno, "Cannot create the folder", prefix);
+        }
+    }
+    if (!isDirectory(path)) {
+        return posixError(ENOTDIR, "Cannot create the folder", path);
+    }
+    return Status::success();
+}
+
+Status FileSystem::writeAtomically(const std::string& path, std::string_view bytes, mode_t mode) {
+    return writeBytes(path, bytes.data(), bytes.size(), mode);
+}
+
+Status FileSystem::writeAtomically(const std::string& path, const Data& bytes, mode_t mode) {
+    return writeBytes(path, bytes.data(), bytes.size(), mode);
+}
+
+Expected<Data> FileSystem::read(const std::string& path, size_t limit) {
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        return posixError(errno, "Cannot open", path);
+    }
+    struct stat info {};
+    if (fstat(fd.get(), &info) != 0) {
+        return posixError(errno, "Cannot inspect", path);
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return posixError(EISDIR, "Cannot read", path);
+    }
+    if (info.st_size > 0 && static_cast<uint64_t>(info.st_size) > limit) {
+        return posixError(EFBIG, "Cannot read", path);
+    }
+    Data data;
+    data.reserve(static_cast<size_t>(info.st_size));
+    // Read to the end rather than trusting the size: files in /proc and pipes report none.
+    uint8_t chunk[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return posixError(errno, "Cannot read", path);
+        }
+        if (got == 0) {
+            break;
+        }
+        if (data.size() + static_cast<size_t>(got) > limit) {
+            return posixError(EFBIG, "Cannot read", path);
+        }
+        data.insert(data.end(), chunk, chunk + got);
+    }
+    return data;
+}
+
+Expected<std::string> FileSystem::readText(const std::string& path, size_t limit) {
+    Expected<Data> data = read(path, limit);
+    if (!data) {
+        return data.error();
+    }
+    return std::string(data->begin(), data->end());
+}
+
+bool FileSystem::exists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool FileSystem::isDirectory(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+Status FileSystem::remove(const std::string& path) {
+    if (!exists(path)) {
+        return posixError(ENOENT, "Cannot remove", path);
+    }
+    std::error_code error;
+    std::filesystem::remove_all(path, error);
+    if (error) {
+        return posixError(error.value(), "Cannot remove", path);
+    }
+    return Status::success();
+}
+
+Status FileSystem::move(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        const int code = errno;
+        return posixError(code, "Cannot move " + from + " to", to);
+    }
+    return Status::success();
+}
+
+Expected<std::vector<std::string>> FileSystem::list(const std::string& path) {
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir) {
+        return posixError(errno, "Cannot list", path);
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.emplace_back(name);
+        }
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+Expected<Date> FileSystem::modificationDate(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return posixError(errno, "Cannot inspect", path);
+    }
+    return Date::fromUnixTime(static_cast<double>(info.st_mtim.tv_sec) +
+                              static_cast<double>(info.st_mtim.tv_nsec) / 1e9);
+}
+
+} // namespace fnd

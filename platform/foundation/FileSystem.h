@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/foundation/Date.h"
+#include "platform/foundation/Expected.h"
+#include "platform/foundation/Value.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+namespace fnd {
+
+// File operations that report failures as fnd::Error (domain kErrorDomain, code errno, the path under
+// Error::kFilePathKey) instead of throwing.
+class FileSystem {
+public:
+    static constexpr const char* kErrorDomain = "NSPOSIXErrorDomain";
+    // Reads larger than this fail unless the caller asks for more.
+    static constexpr size_t kDefaultReadLimit = size_t{256} << 20;
+
+    // Creates the folder and any missing parents with the given mode; an existing folder is success.
+    static Status createDirectories(const std::string& path, mode_t mode = 0755);
+    // Replaces the file in one step: the bytes go to a temporary file in the same folder, are flushed to disk and
+    // renamed over the target, so readers see the old or the new contents, never a mixture.
+    static Status writeAtomically(const std::string& path, std::string_view bytes, mode_t mode = 0644);
+    static Status writeAtomically(const std::string& path, const Data& bytes, mode_t mode = 0644);
+    static Expected<Data> read(const std::string& path, size_t limit = kDefaultReadLimit);
+    static Expected<std::string> readText(const std::string& path, size_t limit = kDefaultReadLimit);
+
+    static bool exists(const std::string& path);
+    static bool isDirectory(const std::string& path);
+    // Removes a file, or a folder with everything in it; symlinks are removed, not followed.
+    static Status remove(const std::string& path);
+    // Renames within a file system; fails when the target exists and is a non-empty folder.
+    static Status move(const std::string& from, const std::string& to);
+    // The names in a folder (no "." or ".."), sorted.
+    static Expected<std::vector<std::string>> list(const std::string& path);
+    static Expected<Date> modificationDate(const std::string& path);
+
+    // The error for a failed system call, with errno text: "<action> <path>: <strerror>".
+    static Error posixError(int code, std::string_view action, const std::string& path);
+};
+
+} // namespace fnd

@@ -1,0 +1,185 @@
+#include "platform/foundation/Paths.h"
+
+#include "platform/foundation/FileSystem.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fnd {
+
+namespace {
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+std::string withoutTrailingSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return path;
+}
+
+// The XDG rule: the variable counts only when it holds an absolute path.
+std::string xdgFolder(const char* variable, std::string_view fallbackUnderHome) {
+    std::string base = environment(variable);
+    if (base.empty() || base.front() != '/') {
+        base = Paths::home() + "/" + std::string(fallbackUnderHome);
+    }
+    return withoutTrailingSlashes(std::move(base)) + "/" + std::string(Paths::kAppFolderName);
+}
+
+size_t lastSlash(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') {
+        path.remove_suffix(1);
+    }
+    return path.rfind('/');
+}
+
+std::string_view trimmedOfTrailingSlashes(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') {
+        path.remove_suffix(1);
+    }
+    return path;
+}
+
+} // namespace
+
+std::string Paths::home() {
+    std::string home = environment("HOME");
+    if (home.empty()) {
+        std::vector<char> buffer(16384);
+        passwd entry{};
+        passwd* found = nullptr;
+        if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir) {
+            home = found->pw_dir;
+        }
+    }
+    return home.empty() ? std::string("/") : withoutTrailingSlashes(std::move(home));
+}
+
+std::string Paths::temporary() {
+    std::string tmp = environment("TMPDIR");
+    if (tmp.empty() || tmp.front() != '/') {
+        tmp = "/tmp";
+    }
+    return withoutTrailingSlashes(std::move(tmp));
+}
+
+std::string Paths::applicationSupport() {
+    return xdgFolder("XDG_DATA_HOME", ".local/share");
+}
+
+std::string Paths::caches() {
+    return xdgFolder("XDG_CACHE_HOME", ".cache");
+}
+
+std::string Paths::config() {
+    return xdgFolder("XDG_CONFIG_HOME", ".config");
+}
+
+std::string Paths::music() {
+    return home() + "/Music";
+}
+
+Expected<std::string> Paths::runtime() {
+    std::string runtime = environment("XDG_RUNTIME_DIR");
+    if (!runtime.empty() && runtime.front() == '/') {
+        return withoutTrailingSlashes(std::move(runtime));
+    }
+    // Without a session-managed runtime folder, make our own and insist it is ours alone: sockets and shared
+    // memory names go there, and a folder planted by someone else must not be used.
+    const std::string path = temporary() + "/orvo3d-runtime-" + std::to_string(getuid());
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+        return FileSystem::posixError(errno, "Cannot create the runtime folder", path);
+    }
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) {
+        return FileSystem::posixError(errno, "Cannot inspect the runtime folder", path);
+    }
+    if (!S_ISDIR(info.st_mode) || info.st_uid != getuid() || (info.st_mode & 0077) != 0) {
+        return FileSystem::posixError(EPERM, "The runtime folder is not private to this user", path);
+    }
+    return path;
+}
+
+Expected<std::string> Paths::join(std::string_view base, std::string_view relative) {
+    auto refuse = [&](const char* why) {
+        Error error = FileSystem::posixError(EINVAL, why, std::string(relative));
+        return error;
+    };
+    if (relative.find('\0') != std::string_view::npos || base.find('\0') != std::string_view::npos) {
+        return refuse("A path holds a NUL byte:");
+    }
+    if (!relative.empty() && relative.front() == '/') {
+        return refuse("An absolute path cannot be joined:");
+    }
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    while (start <= relative.size()) {
+        size_t end = relative.find('/', start);
+        if (end == std::string_view::npos) {
+            end = relative.size();
+        }
+        const std::string_view part = relative.substr(start, end - start);
+        if (part == "..") {
+            if (parts.empty()) {
+                return refuse("The path leaves its folder:");
+            }
+            parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::string result(trimmedOfTrailingSlashes(base));
+    for (std::string_view part : parts) {
+        if (result.empty() || result.back() != '/') {
+            result += '/';
+        }
+        result += part;
+    }
+    return result;
+}
+
+std::string Paths::lastComponent(std::string_view path) {
+    path = trimmedOfTrailingSlashes(path);
+    const size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos || path == "/") {
+        return std::string(path);
+    }
+    return std::string(path.substr(slash + 1));
+}
+
+std::string Paths::deletingLastComponent(std::string_view path) {
+    const size_t slash = lastSlash(path);
+    if (slash == std::string_view::npos) {
+        return {};
+    }
+    return slash == 0 ? std::string("/") : std::string(path.substr(0, slash));
+}
+
+std::string Paths::extension(std::string_view path) {
+    const std::string name = lastComponent(path);
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) {
+        return {};
+    }
+    return name.substr(dot + 1);
+}
+
+std::string Paths::deletingExtension(std::string_view path) {
+    const std::string ext = extension(path);
+    std::string_view trimmed = trimmedOfTrailingSlashes(path);
+    if (ext.empty()) {
+        return std::string(trimmed);
+    }
+    return std::string(trimmed.substr(0, trimmed.size() - ext.size() - 1));
+}
+
+} // namespace fnd

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/foundation/Expected.h"
+
+#include <string>
+#include <string_view>
+
+namespace fnd {
+
+// The per-user folders of the program. Every answer is read from the environment (HOME, TMPDIR and the XDG
+// variables) at the moment of the call, so tests can point them at a temporary folder. Answers carry no trailing
+// slash.
+class Paths {
+public:
+    static constexpr std::string_view kAppFolderName = "Orvo3D";
+
+    // $HOME, else the password database's home folder of the user.
+    static std::string home();
+    // $TMPDIR when it is an absolute path, else "/tmp".
+    static std::string temporary();
+    // $XDG_DATA_HOME/Orvo3D, falling back to $HOME/.local/share/Orvo3D.
+    static std::string applicationSupport();
+    // $XDG_CACHE_HOME/Orvo3D, falling back to $HOME/.cache/Orvo3D.
+    static std::string caches();
+    // $XDG_CONFIG_HOME/Orvo3D, falling back to $HOME/.config/Orvo3D.
+    static std::string config();
+    // $HOME/Music.
+    static std::string music();
+    // $XDG_RUNTIME_DIR, else a folder private to the user (mode 0700) under the temporary folder, created on
+    // demand. Fails when that folder exists but is not safely ours (another owner, wider mode, a symlink).
+    static Expected<std::string> runtime();
+
+    // base/relative, refusing any relative path that would leave base: absolute paths, ".." climbing above base,
+    // and embedded NUL bytes are errors. Purely lexical: symlinks are not resolved.
+    static Expected<std::string> join(std::string_view base, std::string_view relative);
+
+    // Lexical helpers on slash-separated paths, as the product uses them on file names.
+    static std::string lastComponent(std::string_view path);
+    static std::string deletingLastComponent(std::string_view path);
+    // The text after the last "." of the last component, "" when there is none (a leading dot does not count).
+    static std::string extension(std::string_view path);
+    static std::string deletingExtension(std::string_view path);
+};
+
+} // namespace fnd

@@ -1,0 +1,121 @@
+#include "platform/foundation/Paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fnd {
+namespace {
+
+// Points HOME, TMPDIR and the XDG variables at a fresh temporary folder and puts everything back afterwards.
+class PathsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/orvo-paths-XXXXXX";
+        root_ = mkdtemp(pattern);
+        for (const char* name :
+             {"HOME", "TMPDIR", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}) {
+            const char* value = std::getenv(name);
+            saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
+            unsetenv(name);
+        }
+        setenv("HOME", root_.c_str(), 1);
+    }
+    void TearDown() override {
+        for (const auto& [name, value] : saved_) {
+            value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
+        }
+        std::filesystem::remove_all(root_);
+    }
+
+    std::string root_;
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
+TEST_F(PathsTest, FoldersFollowTheEnvironmentAtEachCall) {
+    EXPECT_EQ(Paths::home(), root_);
+    EXPECT_EQ(Paths::applicationSupport(), root_ + "/.local/share/Orvo3D");
+    EXPECT_EQ(Paths::caches(), root_ + "/.cache/Orvo3D");
+    EXPECT_EQ(Paths::config(), root_ + "/.config/Orvo3D");
+    EXPECT_EQ(Paths::music(), root_ + "/Music");
+    EXPECT_EQ(Paths::temporary(), "/tmp");
+
+    setenv("XDG_DATA_HOME", "/data/", 1);
+    setenv("XDG_CACHE_HOME", "/cache", 1);
+    setenv("XDG_CONFIG_HOME", "relative/config", 1); // not absolute: ignored, as the XDG rules say
+    setenv("TMPDIR", "/var/tmp/", 1);
+    EXPECT_EQ(Paths::applicationSupport(), "/data/Orvo3D");
+    EXPECT_EQ(Paths::caches(), "/cache/Orvo3D");
+    EXPECT_EQ(Paths::config(), root_ + "/.config/Orvo3D");
+    EXPECT_EQ(Paths::temporary(), "/var/tmp");
+}
+
+TEST_F(PathsTest, RuntimeFolderFallsBackToAPrivateFolder) {
+    setenv("XDG_RUNTIME_DIR", "/run/user/4242", 1);
+    EXPECT_EQ(*Paths::runtime(), "/run/user/4242");
+
+    unsetenv("XDG_RUNTIME_DIR");
+    setenv("TMPDIR", root_.c_str(), 1);
+    Expected<std::string> runtime = Paths::runtime();
+    ASSERT_TRUE(runtime.ok()) << runtime.error().localizedDescription();
+    EXPECT_EQ(runtime->rfind(root_ + "/", 0), 0u);
+    struct stat info {};
+    ASSERT_EQ(stat(runtime->c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(*Paths::runtime(), *runtime);
+
+    // A folder that others can enter is not used.
+    chmod(runtime->c_str(), 0755);
+    EXPECT_FALSE(Paths::runtime().ok());
+}
+
+TEST(Paths, JoinStaysInsideItsBase) {
+    struct Case {
+        const char* relative;
+        const char* expected; // nullptr: refused
+    };
+    const Case cases[] = {
+        {"a/b.plist", "/base/a/b.plist"},
+        {"./a//b/", "/base/a/b"},
+        {"a/../b", "/base/b"},
+        {"", "/base"},
+        {"..", nullptr},
+        {"../base/x", nullptr},
+        {"a/../../x", nullptr},
+        {"a/b/../../../x", nullptr},
+        {"/etc/passwd", nullptr},
+        {"..hidden", "/base/..hidden"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.relative);
+        Expected<std::string> joined = Paths::join("/base/", c.relative);
+        if (c.expected) {
+            ASSERT_TRUE(joined.ok());
+            EXPECT_EQ(*joined, c.expected);
+        } else {
+            EXPECT_FALSE(joined.ok());
+        }
+    }
+    EXPECT_FALSE(Paths::join("/base", std::string_view("a\0b", 3)).ok());
+}
+
+TEST(Paths, LexicalHelpers) {
+    EXPECT_EQ(Paths::lastComponent("/a/b/take.wav"), "take.wav");
+    EXPECT_EQ(Paths::lastComponent("/a/b/"), "b");
+    EXPECT_EQ(Paths::lastComponent("/"), "/");
+    EXPECT_EQ(Paths::deletingLastComponent("/a/b/take.wav"), "/a/b");
+    EXPECT_EQ(Paths::deletingLastComponent("/take.wav"), "/");
+    EXPECT_EQ(Paths::extension("/a/b.c/take.WAV"), "WAV");
+    EXPECT_EQ(Paths::extension("/a/b.c/take"), "");
+    EXPECT_EQ(Paths::extension("/a/.hidden"), "");
+    EXPECT_EQ(Paths::deletingExtension("/a/take.tar.gz"), "/a/take.tar");
+    EXPECT_EQ(Paths::deletingExtension("/a.d/take"), "/a.d/take");
+}
+
+} // namespace
+} // namespace fnd
