@@ -1,17 +1,16 @@
 #include "platform/foundation/PropertyList.h"
 
+#include "platform/foundation/FileSystem.h"
+
 #include <plist/plist.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <limits>
 #include <memory>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 namespace fnd {
@@ -498,17 +497,15 @@ Expected<Data> PropertyList::encode(const Value& value, Format format) {
 }
 
 Expected<Value> PropertyList::readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        const int error = errno;
-        const bool missing = error == ENOENT || error == ENOTDIR;
-        Value info{{Error::kLocalizedDescriptionKey,
-                    Value("The file couldn't be opened. (" + std::generic_category().message(error) + ")")},
+    Expected<Data> data = FileSystem::read(path);
+    if (!data) {
+        const int64_t code = data.error().code();
+        const bool missing = code == ENOENT || code == ENOTDIR;
+        Value info{{Error::kLocalizedDescriptionKey, Value(data.error().localizedDescription())},
                    {Error::kFilePathKey, Value(path)}};
         return Error(kErrorDomain, missing ? kFileReadNoSuchFileError : kFileReadUnknownError, std::move(info));
     }
-    Data data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return decode(data);
+    return decode(*data);
 }
 
 } // namespace fnd
