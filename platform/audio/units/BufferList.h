@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace au {
+
+// One buffer of a buffer list: interleaved channels in one block of memory, or one channel of a non-interleaved
+// stream. The memory is not owned.
+struct AudioBuffer {
+    uint32_t numberChannels = 0;
+    uint32_t dataByteSize = 0;
+    void* data = nullptr;
+
+    float* floats() const { return static_cast<float*>(data); }
+    // Float samples in the buffer (all channels of an interleaved buffer together).
+    uint32_t floatCount() const { return dataByteSize / sizeof(float); }
+};
+
+// The buffers a render call fills: a count, then per buffer its channels, byte size and data. A list is a view: it
+// describes memory that something else owns (BufferListStorage, a caller's arrays). Creating or resizing one
+// allocates; reading and repointing buffers does not, so render code works on lists made beforehand.
+class BufferList {
+public:
+    BufferList() = default;
+    explicit BufferList(uint32_t count) : buffers_(count) {}
+
+    uint32_t count() const { return static_cast<uint32_t>(buffers_.size()); }
+    void resize(uint32_t count) { buffers_.resize(count); }
+
+    AudioBuffer& operator[](uint32_t i) { return buffers_[i]; }
+    const AudioBuffer& operator[](uint32_t i) const { return buffers_[i]; }
+    AudioBuffer* begin() { return buffers_.data(); }
+    AudioBuffer* end() { return buffers_.data() + buffers_.size(); }
+    const AudioBuffer* begin() const { return buffers_.data(); }
+    const AudioBuffer* end() const { return buffers_.data() + buffers_.size(); }
+
+    float* floats(uint32_t i) const { return buffers_[i].floats(); }
+    // Frames in buffer i, given the channels it carries.
+    uint32_t frames(uint32_t i = 0) const {
+        const AudioBuffer& b = buffers_[i];
+        return b.numberChannels ? b.dataByteSize / (sizeof(float) * b.numberChannels) : 0;
+    }
+    // Zero-fills every buffer's bytes.
+    void zero() noexcept;
+    // Copies min(sizes) bytes of every buffer from another list of the same shape.
+    void copyFrom(const BufferList& other) noexcept;
+
+private:
+    std::vector<AudioBuffer> buffers_;
+};
+
+} // namespace au
