@@ -1,0 +1,7 @@
+#include "platform/audio/hal/DefaultOutputUnit.h"
+
+namespace hal {
+
+DefaultOutputUnit::DefaultOutputUnit() : HALOutputUnit(kDescription, true) {}
+
+} // namespace hal

@@ -1,0 +1,154 @@
+#pragma once
+
+#include "platform/audio/hal/IOProc.h"
+#include "platform/audio/hal/Types.h"
+#include "platform/audio/hal/sim/Recording.h"
+#include "platform/audio/hal/sim/Signal.h"
+#include "platform/audio/units/BufferList.h"
+#include "platform/audio/units/TimeStamp.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace hal {
+
+// The I/O side of one simulated device: its clock, its I/O procedures, its buffers and the cycle that fills the
+// input, calls the procedures, mixes in the processes that play into the device and records the result.
+//
+// What a cycle reads (the layout and the procedure table) changes only while the device's I/O is paused or from the
+// cycle's own thread; the started flags, the clock's published values and the counters are atomics, so that the
+// current time can be read from any thread without a lock.
+class DeviceIO {
+public:
+    static constexpr uint32_t kMaxProcs = 16;
+
+    // A process's output: its signal per channel and its volume.
+    struct Player {
+        const std::vector<Signal>* signals = nullptr;
+        const std::atomic<float>* volume = nullptr;
+        // Silenced on this device while a tap takes it.
+        bool muted = false;
+    };
+    // One input stream of an aggregate that a process tap feeds.
+    struct TapFeed {
+        uint32_t channels = 2;
+        bool mono = false;
+        std::vector<Player> players;
+    };
+    struct Layout {
+        double sampleRate = 48000;
+        double rateScalar = 1.0;
+        uint32_t frames = 512;
+        uint32_t inputSafetyOffset = 0;
+        uint32_t outputSafetyOffset = 0;
+        // Channels of each stream. The first input streams play inputSignals; one stream per tap follows them.
+        std::vector<uint32_t> inputStreams;
+        std::vector<uint32_t> outputStreams;
+        // One per channel of the signal-fed input streams; channels without one are silent.
+        std::vector<Signal> inputSignals;
+        std::vector<TapFeed> taps;
+        std::vector<Player> players;
+        // Per output channel: volume and mute as they shape what is recorded.
+        std::vector<float> outputGains;
+        std::shared_ptr<Recording> recording;
+    };
+
+    explicit DeviceIO(ObjectID device);
+    DeviceIO(const DeviceIO&) = delete;
+    DeviceIO& operator=(const DeviceIO&) = delete;
+
+    // Replaces the layout and sizes the buffers. Keeps the clock's line through the next cycle when the rate
+    // changes, so that sample time stays continuous.
+    void setLayout(Layout layout);
+    const Layout& layout() const { return layout_; }
+
+    IOProcID addProc(IOProc proc, void* clientData);
+    bool removeProc(IOProcID id);
+    bool hasProc(IOProcID id) const;
+    bool setProcStarted(IOProcID id, bool started) noexcept;
+    bool anyProcStarted() const noexcept;
+    void stopAllProcs() noexcept;
+    // A started procedure or a playing process keeps the device running.
+    bool wantsToRun() const noexcept { return anyProcStarted() || !layout_.players.empty(); }
+
+    // Sample time 0 at `hostNow`, where the first cycle is due.
+    void startClock(uint64_t hostNow);
+    void stopClock();
+    // Moves sample time 0 to `hostNow` when no cycle has run since the start: the clock starts when its thread is
+    // ready to run it.
+    void startClockLate(uint64_t hostNow) noexcept;
+    bool isRunning() const noexcept { return running_.load(std::memory_order_acquire); }
+    uint64_t nextCycleHostTime() const noexcept;
+    uint64_t periodNanos() const noexcept;
+    // The device's time at `hostNow`; kAudioHardwareNotRunningError when stopped. // real-time
+    OSStatus currentTime(uint64_t hostNow, au::TimeStamp& out) const noexcept;
+
+    // Runs the cycle that is due next. // real-time
+    void runCycle() noexcept;
+    // Moves past `count` missed cycles, recording them as silence. // real-time
+    void skipCycles(uint64_t count) noexcept;
+
+    uint64_t cycles() const { return cycles_.load(std::memory_order_relaxed); }
+    uint64_t overloads() const { return overloads_.load(std::memory_order_relaxed); }
+    void countOverload() noexcept { overloads_.fetch_add(1, std::memory_order_relaxed); }
+
+    // The device whose cycle runs on the calling thread, or nullptr.
+    static const DeviceIO* current() noexcept;
+    ObjectID device() const { return device_; }
+
+private:
+    struct Slot {
+        IOProcID id = 0;
+        IOProc proc = nullptr;
+        void* clientData = nullptr;
+        std::atomic<bool> started{false};
+    };
+    struct Clock {
+        double anchorSample;
+        uint64_t anchorHost;
+        double rateHz;
+        double rateScalar;
+    };
+
+    Clock readClock() const noexcept;
+    void writeClock(const Clock& clock) noexcept;
+    au::TimeStamp stamp(const Clock& clock, double sampleTime) const noexcept;
+    static void allocate(const std::vector<uint32_t>& streams, uint32_t frames, std::vector<std::vector<float>>& memory,
+                         au::BufferList& list);
+    void record(uint32_t frames) noexcept;
+
+    const ObjectID device_;
+    Layout layout_;
+    std::array<Slot, kMaxProcs> slots_;
+    IOProcID nextProcID_ = 1;
+
+    std::vector<std::vector<float>> inputMemory_;
+    std::vector<std::vector<float>> mixMemory_;
+    std::vector<std::vector<float>> scratchMemory_;
+    au::BufferList input_;
+    au::BufferList mix_;
+    au::BufferList scratch_;
+    std::vector<const float*> recordBuffers_;
+    std::vector<uint32_t> recordStrides_;
+    std::vector<float> silence_;
+    std::vector<const float*> silenceBuffers_;
+    std::vector<uint32_t> silenceStrides_;
+
+    // Published clock, read through a sequence lock.
+    mutable std::atomic<uint32_t> sequence_{0};
+    std::atomic<double> anchorSample_{0};
+    std::atomic<uint64_t> anchorHost_{0};
+    std::atomic<double> rateHz_{48000};
+    std::atomic<double> rateScalar_{1};
+    std::atomic<bool> running_{false};
+    // Sample time of the next cycle; written by the cycle's thread, or while paused.
+    double nextSample_ = 0;
+
+    std::atomic<uint64_t> cycles_{0};
+    std::atomic<uint64_t> overloads_{0};
+};
+
+} // namespace hal
