@@ -1,0 +1,221 @@
+#include "platform/store/FetchQuery.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace store {
+
+namespace {
+
+constexpr const char* kRoot = "t0";
+
+void appendJson(const fnd::Value& value, std::string& out) {
+    switch (value.type()) {
+    case fnd::Value::Type::Bool:
+    case fnd::Value::Type::Integer:
+        out += std::to_string(value.intValue());
+        return;
+    case fnd::Value::Type::Real:
+    case fnd::Value::Type::Date: {
+        const double d = value.isDate() ? value.dateValue().timeIntervalSinceReferenceDate() : value.doubleValue();
+        if (!std::isfinite(d)) {
+            out += "null";
+            return;
+        }
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%.17g", d);
+        out += buffer;
+        return;
+    }
+    case fnd::Value::Type::String: {
+        out.push_back('"');
+        for (char c : *value.asString()) {
+            if (c == '"' || c == '\\') {
+                out.push_back('\\');
+                out.push_back(c);
+            } else if (static_cast<unsigned char>(c) < 0x20) {
+                char buffer[8];
+                std::snprintf(buffer, sizeof buffer, "\\u%04x", static_cast<unsigned>(c));
+                out += buffer;
+            } else {
+                out.push_back(c);
+            }
+        }
+        out.push_back('"');
+        return;
+    }
+    default:
+        out += "null";
+        return;
+    }
+}
+
+} // namespace
+
+FetchQuery::FetchQuery(const StoreSchema& schema, const FetchRequest& request, Result result) : schema_(schema) {
+    const EntityDescription& entity = request.entity();
+    std::string where;
+    if (request.predicate()) {
+        where = compile(request.predicate()->root());
+    }
+    std::string order;
+    for (size_t i = 0; i < request.sortKeyPaths().size(); ++i) {
+        const KeyPath& keyPath = request.sortKeyPaths()[i];
+        order += endColumn(topLevelJoins(keyPath.before), keyPath);
+        order += request.sortDescriptors()[i].ascending ? " ASC, " : " DESC, ";
+    }
+    order += std::string(kRoot) + "." + StoreSchema::kPrimaryKey;
+
+    std::string body = " FROM " + schema.table(entity).name + " AS " + kRoot + joins_;
+    if (!where.empty()) {
+        body += " WHERE " + where;
+    }
+    body += " ORDER BY " + order;
+    if (request.fetchLimit() > 0 || request.fetchOffset() > 0) {
+        const int64_t limit = request.fetchLimit() > 0 ? static_cast<int64_t>(request.fetchLimit()) : -1;
+        body += " LIMIT " + parameter(fnd::Value(limit));
+        body += " OFFSET " + parameter(fnd::Value(static_cast<int64_t>(request.fetchOffset())));
+    }
+    if (result == Result::Rows) {
+        sql_ = "SELECT " + schema.selectList(entity, kRoot) + body;
+    } else {
+        sql_ = "SELECT COUNT(*) FROM (SELECT " + std::string(kRoot) + "." + StoreSchema::kPrimaryKey + body + ")";
+    }
+}
+
+std::string FetchQuery::newAlias() {
+    return "t" + std::to_string(aliasCount_++);
+}
+
+std::string FetchQuery::parameter(fnd::Value value) {
+    bindings_.push_back(std::move(value));
+    return "?" + std::to_string(bindings_.size());
+}
+
+std::string FetchQuery::topLevelJoins(const std::vector<const RelationshipDescription*>& hops) {
+    std::string alias = kRoot;
+    std::string path;
+    for (const auto* hop : hops) {
+        path += hop->name + ".";
+        auto it = joinAliases_.find(path);
+        if (it == joinAliases_.end()) {
+            const std::string next = newAlias();
+            joins_ += " LEFT JOIN " + schema_.table(*hop->destination).name + " AS " + next + " ON " + next + "." +
+                      StoreSchema::kPrimaryKey + " = " + alias + "." + StoreSchema::quote(hop->name);
+            it = joinAliases_.emplace(path, next).first;
+        }
+        alias = it->second;
+    }
+    return alias;
+}
+
+std::string FetchQuery::localJoins(std::string alias, const std::vector<const RelationshipDescription*>& hops,
+                                   std::string& from) {
+    for (const auto* hop : hops) {
+        const std::string next = newAlias();
+        from += " LEFT JOIN " + schema_.table(*hop->destination).name + " AS " + next + " ON " + next + "." +
+                StoreSchema::kPrimaryKey + " = " + alias + "." + StoreSchema::quote(hop->name);
+        alias = next;
+    }
+    return alias;
+}
+
+std::string FetchQuery::endColumn(const std::string& alias, const KeyPath& keyPath) const {
+    const std::string& name = keyPath.attribute ? keyPath.attribute->name : keyPath.toOneEnd->name;
+    return alias + "." + StoreSchema::quote(name);
+}
+
+std::string FetchQuery::compile(const PredicateNode& node) {
+    switch (node.kind) {
+    case PredicateNode::Kind::True:
+        return "1";
+    case PredicateNode::Kind::False:
+        return "0";
+    case PredicateNode::Kind::Not:
+        // SQL's NULL would make NOT of an unknown comparison unknown too; a comparison that does not hold is false.
+        return "NOT COALESCE((" + compile(*node.children.front()) + "), 0)";
+    case PredicateNode::Kind::And:
+    case PredicateNode::Kind::Or: {
+        const char* glue = node.kind == PredicateNode::Kind::And ? " AND " : " OR ";
+        std::string sql = "(";
+        for (size_t i = 0; i < node.children.size(); ++i) {
+            sql += (i ? glue : "") + compile(*node.children[i]);
+        }
+        return sql + ")";
+    }
+    case PredicateNode::Kind::Comparison:
+        return comparison(node);
+    }
+    return "0";
+}
+
+std::string FetchQuery::comparison(const PredicateNode& node) {
+    const KeyPath& keyPath = node.keyPath;
+    const std::string owner = topLevelJoins(keyPath.before);
+    if (!keyPath.toMany) {
+        return condition(endColumn(owner, keyPath), node);
+    }
+    const StoreSchema::ToMany& storage = schema_.toMany(*keyPath.toMany);
+    const std::string member = newAlias();
+    const std::string memberTable = schema_.table(*keyPath.toMany->destination).name;
+    const std::string ownerKey = owner + "." + StoreSchema::kPrimaryKey;
+    std::string from;
+    std::string link;
+    if (storage.join) {
+        const std::string join = newAlias();
+        from = storage.join->name + " AS " + join + " JOIN " + memberTable + " AS " + member + " ON " + member + "." +
+               StoreSchema::kPrimaryKey + " = " + join + "." + storage.memberColumn;
+        link = join + "." + storage.ownerColumn + " = " + ownerKey;
+    } else {
+        from = memberTable + " AS " + member;
+        link = member + "." + storage.foreignKey + " = " + ownerKey;
+    }
+    const std::string end = localJoins(member, keyPath.after, from);
+    return "EXISTS (SELECT 1 FROM " + from + " WHERE " + link + " AND " + condition(endColumn(end, keyPath), node) +
+           ")";
+}
+
+std::string FetchQuery::condition(std::string column, const PredicateNode& node) {
+    if (node.options) {
+        column = "orvo_fold(" + column + ", " + std::to_string(node.options) + ")";
+    }
+    const bool isNil = node.constant.isNull();
+    switch (node.op) {
+    case ComparisonOperator::Equal:
+        return isNil ? column + " IS NULL" : column + " = " + parameter(node.constant);
+    case ComparisonOperator::NotEqual:
+        // Objects without a value differ from every value, as they would when compared one by one.
+        return isNil ? column + " IS NOT NULL" : column + " IS NOT " + parameter(node.constant);
+    case ComparisonOperator::Less:
+        return column + " < " + parameter(node.constant);
+    case ComparisonOperator::LessOrEqual:
+        return column + " <= " + parameter(node.constant);
+    case ComparisonOperator::Greater:
+        return column + " > " + parameter(node.constant);
+    case ComparisonOperator::GreaterOrEqual:
+        return column + " >= " + parameter(node.constant);
+    case ComparisonOperator::In: {
+        // One JSON parameter holds the whole list, however long it is.
+        std::string json = "[";
+        if (const fnd::Array* elements = node.constant.asArray()) {
+            for (size_t i = 0; i < elements->size(); ++i) {
+                if (i) {
+                    json += ",";
+                }
+                appendJson((*elements)[i], json);
+            }
+        }
+        json += "]";
+        return column + " IN (SELECT value FROM json_each(" + parameter(fnd::Value(std::move(json))) + "))";
+    }
+    case ComparisonOperator::Contains:
+        return "instr(" + column + ", " + parameter(node.constant) + ") > 0";
+    case ComparisonOperator::BeginsWith:
+        return "instr(" + column + ", " + parameter(node.constant) + ") = 1";
+    case ComparisonOperator::EndsWith:
+        return "orvo_ends_with(" + column + ", " + parameter(node.constant) + ")";
+    }
+    return "0";
+}
+
+} // namespace store

@@ -1,0 +1,405 @@
+#include "platform/store/ManagedObjectContext.h"
+
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/store/StoreError.h"
+#include "platform/store/ValueTransformer.h"
+#include "platform/store/testsupport/ProductModels.h"
+#include "platform/store/testsupport/StoreTestFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <vector>
+
+namespace store {
+namespace {
+
+using test::ProductModels;
+using test::StoreTestFolder;
+using Type = ManagedObjectContext::ConcurrencyType;
+using Strings = std::vector<std::string>;
+
+class ContextTest : public testing::Test {
+protected:
+    void SetUp() override { open(ProductModels::media()); }
+
+    void open(std::shared_ptr<ManagedObjectModel> model, const std::string& file = "Media.storedata") {
+        coordinator_ = std::make_shared<PersistentStoreCoordinator>(std::move(model));
+        auto status = coordinator_->addPersistentStore(folder_.file(file));
+        ASSERT_TRUE(status.ok()) << status.error().localizedDescription();
+        main_ = ManagedObjectContext::make(Type::MainQueue, coordinator_);
+    }
+
+    std::shared_ptr<ManagedObject> insert(ManagedObjectContext& context, const char* entity,
+                                          const std::string& identifier) {
+        auto object = context.insertNewObject(entity);
+        object->setValue("identifier", identifier);
+        return object;
+    }
+
+    ManagedObjectContext::ObjectList fetch(ManagedObjectContext& context, const char* entity,
+                                           const char* format = nullptr, std::vector<fnd::Value> arguments = {}) {
+        auto request = context.fetchRequest(entity);
+        if (format) {
+            EXPECT_TRUE(request->setPredicate(format, std::move(arguments)).ok());
+        }
+        auto objects = context.execute(*request);
+        EXPECT_TRUE(objects.ok()) << objects.error().localizedDescription();
+        return objects ? *objects : ManagedObjectContext::ObjectList();
+    }
+
+    static Strings identifiers(const ManagedObjectContext::ObjectList& objects) {
+        Strings names;
+        for (const auto& object : objects) {
+            names.push_back(object->value("identifier").stringValue());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::shared_ptr<ManagedObjectContext> freshContext() {
+        return ManagedObjectContext::make(Type::MainQueue, coordinator_);
+    }
+
+    StoreTestFolder folder_;
+    std::shared_ptr<PersistentStoreCoordinator> coordinator_;
+    std::shared_ptr<ManagedObjectContext> main_;
+};
+
+TEST_F(ContextTest, OneObjectPerRowPerContextAndIdsThatCrossContexts) {
+    auto song = insert(*main_, "OVMedia", "m1");
+    ASSERT_TRUE(main_->save().ok());
+    auto first = fetch(*main_, "OVMedia");
+    auto second = fetch(*main_, "OVMedia", "identifier == %@", {fnd::Value("m1")});
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0], song);
+    EXPECT_EQ(second[0], song);
+
+    auto other = freshContext();
+    auto there = other->objectWithID(song->objectID());
+    ASSERT_TRUE(there);
+    EXPECT_NE(there, song);
+    EXPECT_EQ(there->objectID(), song->objectID());
+    EXPECT_EQ(there->value("identifier"), fnd::Value("m1"));
+    EXPECT_EQ(other->objectWithID(song->objectID()), there);
+
+    main_->deleteObject(song);
+    ASSERT_TRUE(main_->save().ok());
+    EXPECT_FALSE(freshContext()->objectWithID(song->objectID()));
+}
+
+TEST_F(ContextTest, FetchesSeeUnsavedChangesAndADeletedObjectStaysReadableUntilTheSave) {
+    auto kept = insert(*main_, "OVMedia", "kept");
+    kept->setValue("name", "Old Name");
+    auto doomed = insert(*main_, "OVMedia", "doomed");
+    ASSERT_TRUE(main_->save().ok());
+    EXPECT_FALSE(main_->hasChanges());
+
+    auto added = insert(*main_, "OVMedia", "added");
+    kept->setValue("name", "New Name");
+    main_->deleteObject(doomed);
+    EXPECT_TRUE(main_->hasChanges());
+    EXPECT_TRUE(added->isInserted());
+    EXPECT_TRUE(kept->isUpdated());
+    EXPECT_TRUE(doomed->isDeleted());
+
+    EXPECT_EQ(identifiers(fetch(*main_, "OVMedia")), (Strings{"added", "kept"}));
+    EXPECT_EQ(identifiers(fetch(*main_, "OVMedia", "name == %@", {fnd::Value("New Name")})), (Strings{"kept"}));
+    EXPECT_TRUE(fetch(*main_, "OVMedia", "name == %@", {fnd::Value("Old Name")}).empty());
+    EXPECT_EQ(doomed->value("identifier"), fnd::Value("doomed"));
+    // Nothing reached the store yet.
+    EXPECT_EQ(identifiers(fetch(*freshContext(), "OVMedia")), (Strings{"doomed", "kept"}));
+
+    ASSERT_TRUE(main_->save().ok());
+    EXPECT_FALSE(main_->hasChanges());
+    EXPECT_EQ(doomed->managedObjectContext(), nullptr);
+    EXPECT_EQ(identifiers(fetch(*freshContext(), "OVMedia")), (Strings{"added", "kept"}));
+}
+
+TEST_F(ContextTest, RollbackForgetsEveryUnsavedChange) {
+    auto song = insert(*main_, "OVMedia", "m1");
+    auto list = insert(*main_, "OVMediaCollection", "list");
+    song->setValue("name", "Saved");
+    ASSERT_TRUE(main_->save().ok());
+
+    auto added = insert(*main_, "OVMedia", "m2");
+    song->setValue("name", "Changed");
+    list->addObject("contains", song);
+    main_->deleteObject(list);
+    main_->rollback();
+
+    EXPECT_FALSE(main_->hasChanges());
+    EXPECT_EQ(added->managedObjectContext(), nullptr);
+    EXPECT_EQ(song->value("name"), fnd::Value("Saved"));
+    EXPECT_FALSE(list->isDeleted());
+    EXPECT_TRUE(list->objects("contains").empty());
+    EXPECT_EQ(identifiers(fetch(*main_, "OVMedia")), (Strings{"m1"}));
+}
+
+TEST_F(ContextTest, SavingWithoutChangesWritesNothing) {
+    insert(*main_, "OVMedia", "m1");
+    ASSERT_TRUE(main_->save().ok());
+    const auto sizeOf = [&](const char* suffix) {
+        std::error_code ec;
+        return std::filesystem::file_size(folder_.file("Media.storedata") + suffix, ec);
+    };
+    const auto before = std::pair(sizeOf(""), sizeOf("-wal"));
+    auto song = fetch(*main_, "OVMedia")[0];
+    song->setValue("identifier", "m1");
+    EXPECT_FALSE(main_->hasChanges());
+    ASSERT_TRUE(main_->save().ok());
+    EXPECT_EQ(std::pair(sizeOf(""), sizeOf("-wal")), before);
+}
+
+TEST_F(ContextTest, RelationshipsKeepBothEndsInStep) {
+    auto song = insert(*main_, "OVMedia", "m1");
+    auto jazz = insert(*main_, "OVMediaCollection", "jazz");
+    auto root = insert(*main_, "OVMediaCollection", "root");
+    auto record = insert(*main_, "OVPlayDate", "m1");
+    song->addObject("belongs_To", jazz);
+    root->addObject("has_Collections", jazz);
+    song->setObject("played_On", record);
+    EXPECT_EQ(jazz->objects("contains"), ManagedObjectContext::ObjectList{song});
+    EXPECT_EQ(jazz->objects("belongsTo_Collections"), ManagedObjectContext::ObjectList{root});
+    ASSERT_TRUE(main_->save().ok());
+
+    // Another context reads the links from the store, from either end.
+    auto reader = freshContext();
+    auto readJazz = reader->objectWithID(jazz->objectID());
+    auto readSong = readJazz->objects("contains").at(0);
+    EXPECT_EQ(readSong->objectID(), song->objectID());
+    EXPECT_EQ(readSong->objects("belongs_To"), ManagedObjectContext::ObjectList{readJazz});
+    EXPECT_EQ(readSong->object("played_On")->objectID(), record->objectID());
+    EXPECT_EQ(readJazz->objects("belongsTo_Collections").at(0)->objectID(), root->objectID());
+
+    jazz->removeObject("contains", song);
+    song->setObject("played_On", nullptr);
+    EXPECT_TRUE(song->objects("belongs_To").empty());
+    ASSERT_TRUE(main_->save().ok());
+    reader->refreshObject(readSong, false);
+    reader->refreshObject(readJazz, false);
+    EXPECT_TRUE(readJazz->objects("contains").empty());
+    EXPECT_EQ(readSong->object("played_On"), nullptr);
+}
+
+TEST_F(ContextTest, ToOneWithAToManyInverseAndCascadingDeletes) {
+    ProductModels::registerDictionaryTransformer();
+    open(ProductModels::settings(), "Settings.storedata");
+    auto profile = insert(*main_, "OVProfile", "Profile_01");
+    auto other = insert(*main_, "OVProfile", "Profile_02");
+    auto setting = insert(*main_, "OVSettings", "com.lumentide.orvo3d.equalizer");
+    profile->addObject("settings", setting);
+    EXPECT_EQ(setting->object("profile"), profile);
+    setting->setObject("profile", other);
+    EXPECT_TRUE(profile->objects("settings").empty());
+    EXPECT_EQ(other->objects("settings"), ManagedObjectContext::ObjectList{setting});
+    ASSERT_TRUE(main_->save().ok());
+
+    main_->deleteObject(other);
+    EXPECT_TRUE(setting->isDeleted());
+    ASSERT_TRUE(main_->save().ok());
+    EXPECT_TRUE(fetch(*freshContext(), "OVSettings").empty());
+    EXPECT_EQ(identifiers(fetch(*freshContext(), "OVProfile")), (Strings{"Profile_01"}));
+}
+
+TEST_F(ContextTest, DeletingNullifiesTheOtherEnd) {
+    auto song = insert(*main_, "OVMedia", "m1");
+    auto jazz = insert(*main_, "OVMediaCollection", "jazz");
+    auto record = insert(*main_, "OVPlayDate", "m1");
+    jazz->addObject("contains", song);
+    song->setObject("played_On", record);
+    ASSERT_TRUE(main_->save().ok());
+    main_->deleteObject(jazz);
+    EXPECT_TRUE(song->objects("belongs_To").empty());
+    ASSERT_TRUE(main_->save().ok());
+    auto reader = freshContext();
+    auto readSong = reader->objectWithID(song->objectID());
+    ASSERT_TRUE(readSong);
+    EXPECT_TRUE(readSong->objects("belongs_To").empty());
+
+    // A relationship without an inverse is cleared by the store itself.
+    main_->deleteObject(record);
+    ASSERT_TRUE(main_->save().ok());
+    EXPECT_TRUE(fetch(*freshContext(), "OVMedia", "played_On != nil").empty());
+}
+
+TEST_F(ContextTest, ADenyRuleBlocksTheSaveUntilTheRelationshipIsEmpty) {
+    auto model = std::make_shared<ManagedObjectModel>(1);
+    model->entity("Owner")
+        .attribute("identifier", AttributeType::String)
+        .toMany("items", "Item", "owner", DeleteRule::Deny);
+    model->entity("Item").attribute("identifier", AttributeType::String).toOne("owner", "Owner", "items");
+    open(model, "Owners.storedata");
+    auto owner = insert(*main_, "Owner", "o");
+    auto item = insert(*main_, "Item", "i");
+    owner->addObject("items", item);
+    ASSERT_TRUE(main_->save().ok());
+
+    main_->deleteObject(owner);
+    auto status = main_->save();
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().code(), static_cast<int64_t>(StoreErrorCode::DeleteDenied));
+    EXPECT_TRUE(owner->isDeleted());
+    main_->deleteObject(item);
+    EXPECT_TRUE(main_->save().ok());
+    EXPECT_TRUE(fetch(*freshContext(), "Owner").empty());
+}
+
+TEST_F(ContextTest, ValidationFailuresKeepTheChangesForTheNextSave) {
+    struct Case {
+        const char* what;
+        const char* key;
+        fnd::Value bad;
+        fnd::Value good;
+        StoreErrorCode code;
+    };
+    const std::vector<Case> cases{
+        {"a mandatory value removed", "playCount", fnd::Value(), fnd::Value(1), StoreErrorCode::MissingValue},
+        {"too large for 16 bits", "playCount", fnd::Value(32768), fnd::Value(32767), StoreErrorCode::NumberOutOfRange},
+        {"not a number", "playCount", fnd::Value("many"), fnd::Value(2), StoreErrorCode::WrongType},
+        {"not a date", "playDate", fnd::Value(12.5), fnd::Value(fnd::Date(12.5)), StoreErrorCode::WrongType},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto record = insert(*main_, "OVPlayDate", c.what);
+        record->setValue(c.key, c.bad);
+        auto status = main_->save();
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.error().code(), static_cast<int64_t>(c.code));
+        EXPECT_TRUE(record->isInserted());
+        record->setValue(c.key, c.good);
+        EXPECT_TRUE(main_->save().ok());
+        EXPECT_EQ(freshContext()->objectWithID(record->objectID())->value(c.key), c.good);
+    }
+}
+
+TEST_F(ContextTest, TransformableValuesNeedTheirTransformer) {
+    auto model = std::make_shared<ManagedObjectModel>(1);
+    model->entity("Thing").attribute("payload", AttributeType::Transformable,
+                                     {.valueTransformerName = "TestUppercaseTransformer"});
+    open(model, "Things.storedata");
+    auto thing = main_->insertNewObject("Thing");
+    thing->setValue("payload", "hello");
+    auto status = main_->save();
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().code(), static_cast<int64_t>(StoreErrorCode::TransformerMissing));
+
+    ValueTransformer::setValueTransformer(
+        std::make_shared<ValueTransformer>(
+            [](const fnd::Value& value) -> std::optional<fnd::Data> {
+                const std::string text = value.stringValue();
+                return fnd::Data(text.begin(), text.end());
+            },
+            [](const fnd::Data& data) { return fnd::Value(std::string(data.begin(), data.end()) + "!"); }),
+        "TestUppercaseTransformer");
+    ASSERT_TRUE(main_->save().ok());
+    EXPECT_EQ(freshContext()->objectWithID(thing->objectID())->value("payload"), fnd::Value("hello!"));
+    ValueTransformer::setValueTransformer(nullptr, "TestUppercaseTransformer");
+}
+
+TEST_F(ContextTest, AChildContextSavesIntoItsParentAndThenTheParentSavesToTheStore) {
+    auto song = insert(*main_, "OVMedia", "m1");
+    auto doomed = insert(*main_, "OVMedia", "doomed");
+    auto jazz = insert(*main_, "OVMediaCollection", "jazz");
+    ASSERT_TRUE(main_->save().ok());
+    auto pending = insert(*main_, "OVMedia", "pending"); // unsaved in the parent
+
+    auto child = ManagedObjectContext::makeChild(Type::PrivateQueue, main_);
+    child->performBlockAndWait([&] {
+        // The child sees the parent's unsaved object.
+        EXPECT_EQ(identifiers(fetch(*child, "OVMedia")), (Strings{"doomed", "m1", "pending"}));
+        auto childSong = child->objectWithID(song->objectID());
+        auto childJazz = child->objectWithID(jazz->objectID());
+        childSong->setValue("name", "Renamed");
+        childJazz->addObject("contains", childSong);
+        auto added = insert(*child, "OVMedia", "added");
+        added->addObject("belongs_To", childJazz);
+        child->deleteObject(child->objectWithID(doomed->objectID()));
+        ASSERT_TRUE(child->save().ok());
+        EXPECT_FALSE(child->hasChanges());
+    });
+
+    EXPECT_TRUE(main_->hasChanges());
+    EXPECT_EQ(song->value("name"), fnd::Value("Renamed"));
+    EXPECT_TRUE(doomed->isDeleted());
+    EXPECT_EQ(identifiers(jazz->objects("contains")), (Strings{"added", "m1"}));
+    EXPECT_EQ(identifiers(fetch(*freshContext(), "OVMedia")), (Strings{"doomed", "m1"}));
+
+    ASSERT_TRUE(main_->save().ok());
+    auto reader = freshContext();
+    EXPECT_EQ(identifiers(fetch(*reader, "OVMedia")), (Strings{"added", "m1", "pending"}));
+    EXPECT_EQ(identifiers(reader->objectWithID(jazz->objectID())->objects("contains")), (Strings{"added", "m1"}));
+    EXPECT_EQ(pending->managedObjectContext(), main_.get());
+}
+
+TEST_F(ContextTest, RefreshRereadsTheStoreWithOrWithoutTheContextsOwnChanges) {
+    auto song = insert(*main_, "OVMedia", "m1");
+    song->setValue("name", "One");
+    song->setValue("artistName", "Artist");
+    ASSERT_TRUE(main_->save().ok());
+
+    auto other = freshContext();
+    auto there = other->objectWithID(song->objectID());
+    there->setValue("name", "Two");
+    there->setValue("artistName", "Other Artist");
+    ASSERT_TRUE(other->save().ok());
+
+    song->setValue("albumName", "Mine");
+    main_->refreshObject(song, true);
+    EXPECT_EQ(song->value("name"), fnd::Value("Two"));
+    EXPECT_EQ(song->value("albumName"), fnd::Value("Mine"));
+    EXPECT_TRUE(main_->hasChanges());
+
+    main_->refreshObject(song, false);
+    EXPECT_TRUE(song->value("albumName").isNull());
+    EXPECT_EQ(song->value("artistName"), fnd::Value("Other Artist"));
+    EXPECT_FALSE(main_->hasChanges());
+}
+
+TEST_F(ContextTest, NestedMainBlocksAndPrivateWorkFromASerialQueueTogether) {
+    ASSERT_TRUE(fnd::DispatchQueue::isMainThread());
+    auto privateContext = ManagedObjectContext::makeChild(Type::PrivateQueue, main_);
+    auto storeQueue = fnd::DispatchQueue::serial("com.lumentide.orvo3D.MusicData");
+    constexpr int kWorkItems = 20;
+    std::promise<void> done;
+    int finished = 0;
+    for (int i = 0; i < kWorkItems; ++i) {
+        storeQueue->async([&, i] {
+            privateContext->performBlockAndWait([&] {
+                EXPECT_FALSE(fnd::DispatchQueue::isMainThread());
+                insert(*privateContext, "OVMedia", "private-" + std::to_string(i));
+                // Nested, as the store's lookups run inside the writers' blocks.
+                privateContext->performBlockAndWait([&] {
+                    EXPECT_EQ(fetch(*privateContext, "OVMedia", "identifier == %@",
+                                    {fnd::Value("private-" + std::to_string(i))})
+                                  .size(),
+                              1u);
+                });
+                EXPECT_TRUE(privateContext->save().ok());
+            });
+            if (++finished == kWorkItems) {
+                done.set_value();
+            }
+        });
+    }
+    // Meanwhile the main thread keeps using the main context, re-entering it.
+    int depth = 0;
+    for (int i = 0; i < kWorkItems; ++i) {
+        main_->performBlockAndWait([&] {
+            main_->performBlockAndWait([&] {
+                main_->performBlockAndWait([&] { ++depth; });
+                insert(*main_, "OVMedia", "main-" + std::to_string(i));
+            });
+        });
+    }
+    done.get_future().wait();
+    EXPECT_EQ(depth, kWorkItems);
+    main_->performBlockAndWait([&] { ASSERT_TRUE(main_->save().ok()); });
+    EXPECT_EQ(fetch(*freshContext(), "OVMedia").size(), 2u * kWorkItems);
+}
+
+} // namespace
+} // namespace store

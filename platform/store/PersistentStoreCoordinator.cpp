@@ -1,0 +1,402 @@
+#include "platform/store/PersistentStoreCoordinator.h"
+
+#include "platform/store/SqliteDatabase.h"
+#include "platform/store/StoreSchema.h"
+#include "platform/store/ValueTransformer.h"
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <utility>
+
+namespace store {
+
+namespace {
+
+constexpr int64_t kStoreFormat = 1;
+
+std::atomic<uint64_t> nextTag{1};
+
+fnd::Error migrationError(const std::string& path, const std::string& why) {
+    fnd::Value info = fnd::Value::dictionary();
+    info.set(fnd::Error::kFilePathKey, fnd::Value(path));
+    return makeStoreError(StoreErrorCode::MigrationImpossible,
+                          "The store cannot be opened with this data model: " + why + ".", std::move(info));
+}
+
+} // namespace
+
+struct PersistentStoreCoordinator::Migration {
+    int64_t storedVersion = 0;
+    std::vector<const EntityDescription*> newEntities;
+    std::vector<const AttributeDescription*> newAttributes;
+    std::vector<const EntityDescription*> newAttributeOwners;
+    std::vector<const RelationshipDescription*> newToOnes;
+    bool grows = false;
+};
+
+PersistentStoreCoordinator::PersistentStoreCoordinator(std::shared_ptr<ManagedObjectModel> model)
+    : model_(std::move(model)), tag_(nextTag++) {}
+
+PersistentStoreCoordinator::~PersistentStoreCoordinator() = default;
+
+bool PersistentStoreCoordinator::hasStore() const {
+    auto guard = lock();
+    return db_ != nullptr;
+}
+
+int64_t PersistentStoreCoordinator::nextPrimaryKey(const EntityDescription& entity) {
+    auto guard = lock();
+    return ++lastPrimaryKeys_[entity.index()];
+}
+
+fnd::Status PersistentStoreCoordinator::addPersistentStore(const std::string& path, StoreOptions options) {
+    auto guard = lock();
+    if (db_) {
+        return makeStoreError(StoreErrorCode::StoreOpenFailed, "This coordinator already has a store.");
+    }
+    if (auto status = model_->validate(); !status) {
+        return status;
+    }
+    schema_ = std::make_unique<StoreSchema>(*model_);
+    path_ = path;
+    std::error_code ec;
+    const bool exists = std::filesystem::exists(path, ec);
+    auto db = SqliteDatabase::open(path, !exists);
+    if (!db) {
+        return db.error();
+    }
+    db_ = std::move(*db);
+    fnd::Status status = exists ? openExisting(options) : create();
+    if (status) {
+        status = loadPrimaryKeys();
+    }
+    if (!status) {
+        db_.reset();
+    }
+    return status;
+}
+
+fnd::Status PersistentStoreCoordinator::configureConnection() {
+    auto mode = db_->prepare("PRAGMA journal_mode = WAL");
+    if (!mode) {
+        return mode.error();
+    }
+    auto row = mode->step(StoreErrorCode::StoreOpenFailed);
+    if (!row) {
+        return row.error();
+    }
+    if (!*row || mode->text(0) != "wal") {
+        return makeStoreError(StoreErrorCode::StoreOpenFailed, "The store cannot keep a write-ahead log.");
+    }
+    if (auto status = db_->exec("PRAGMA synchronous = FULL"); !status) {
+        return status;
+    }
+    return db_->exec("PRAGMA foreign_keys = ON");
+}
+
+fnd::Status PersistentStoreCoordinator::create() {
+    if (auto status = configureConnection(); !status) {
+        return status;
+    }
+    if (auto status = db_->exec("BEGIN IMMEDIATE"); !status) {
+        return status;
+    }
+    std::vector<std::string> sql{
+        "CREATE TABLE \"Z_METADATA\" (\"Z_KEY\" TEXT PRIMARY KEY, \"Z_VALUE\")",
+        "CREATE TABLE \"Z_MODEL\" (\"Z_ENTITY\" TEXT NOT NULL, \"Z_PROPERTY\" TEXT NOT NULL, \"Z_KIND\" TEXT NOT "
+        "NULL, \"Z_TYPE\" INTEGER NOT NULL, \"Z_DESTINATION\" TEXT NOT NULL, \"Z_INVERSE\" TEXT NOT NULL, "
+        "\"Z_TOMANY\" INTEGER NOT NULL, PRIMARY KEY (\"Z_ENTITY\", \"Z_PROPERTY\"))",
+    };
+    for (size_t i = 0; i < model_->entityCount(); ++i) {
+        sql.push_back(schema_->createTable(model_->entityAt(i)));
+    }
+    for (const auto& join : schema_->joinTables()) {
+        for (auto& statement : schema_->createJoinTable(join)) {
+            sql.push_back(std::move(statement));
+        }
+    }
+    for (size_t i = 0; i < model_->entityCount(); ++i) {
+        for (auto& statement : schema_->createIndexes(model_->entityAt(i))) {
+            sql.push_back(std::move(statement));
+        }
+    }
+    fnd::Status status;
+    for (const auto& statement : sql) {
+        if (status = db_->exec(statement); !status) {
+            break;
+        }
+    }
+    if (status) {
+        status = writeModelRows();
+    }
+    if (status) {
+        status = db_->exec("COMMIT");
+    }
+    if (!status) {
+        (void)db_->exec("ROLLBACK");
+    }
+    return status;
+}
+
+fnd::Status PersistentStoreCoordinator::openExisting(const StoreOptions& options) {
+    auto tables = db_->prepare("SELECT name FROM sqlite_master WHERE type = 'table'");
+    if (!tables) {
+        return tables.error();
+    }
+    bool anyTable = false;
+    bool ours = false;
+    for (;;) {
+        auto row = tables->step(StoreErrorCode::StoreOpenFailed);
+        if (!row) {
+            return row.error();
+        }
+        if (!*row) {
+            break;
+        }
+        anyTable = true;
+        ours = ours || tables->text(0) == "Z_METADATA";
+    }
+    if (!anyTable) {
+        // A file whose creation was cut short before its first save holds nothing yet.
+        return create();
+    }
+    if (!ours) {
+        return makeStoreError(StoreErrorCode::NotAStore, "The file " + path_ + " is not a store of this program.");
+    }
+    auto metadata = db_->prepare("SELECT \"Z_KEY\", \"Z_VALUE\" FROM \"Z_METADATA\"");
+    if (!metadata) {
+        return metadata.error();
+    }
+    std::map<std::string, int64_t> values;
+    for (;;) {
+        auto row = metadata->step(StoreErrorCode::StoreOpenFailed);
+        if (!row) {
+            return row.error();
+        }
+        if (!*row) {
+            break;
+        }
+        values[metadata->text(0)] = metadata->integer(1);
+    }
+    if (values["format"] != kStoreFormat) {
+        return makeStoreError(StoreErrorCode::NotAStore, "The store " + path_ + " has an unknown format.");
+    }
+    const int64_t storedVersion = values["version"];
+    if (storedVersion > model_->version()) {
+        fnd::Value info = fnd::Value::dictionary();
+        info.set(fnd::Error::kFilePathKey, fnd::Value(path_));
+        info.set("StoreVersion", fnd::Value(storedVersion));
+        info.set("ModelVersion", fnd::Value(model_->version()));
+        return makeStoreError(StoreErrorCode::NewerModelVersion,
+                              "The store was written by a newer version of the program (data model version " +
+                                  std::to_string(storedVersion) + "; this one reads up to version " +
+                                  std::to_string(model_->version()) + ").",
+                              std::move(info));
+    }
+    auto migration = plan(storedVersion);
+    if (!migration) {
+        return migration.error();
+    }
+    if (migration->grows && !(options.migratePersistentStoresAutomatically && options.inferMappingModelAutomatically)) {
+        return makeStoreError(StoreErrorCode::MigrationNotAllowed,
+                              "The store was written by an older data model and automatic migration is off.");
+    }
+    if (auto status = configureConnection(); !status) {
+        return status;
+    }
+    if (migration->grows || storedVersion != model_->version()) {
+        return apply(*migration);
+    }
+    return {};
+}
+
+fnd::Expected<PersistentStoreCoordinator::Migration> PersistentStoreCoordinator::plan(int64_t storedVersion) {
+    auto statement = db_->prepare("SELECT \"Z_ENTITY\", \"Z_PROPERTY\", \"Z_KIND\", \"Z_TYPE\", \"Z_DESTINATION\", "
+                                  "\"Z_INVERSE\", \"Z_TOMANY\" FROM \"Z_MODEL\"");
+    if (!statement) {
+        return statement.error();
+    }
+    std::map<std::pair<std::string, std::string>, StoreSchema::ModelRow> stored;
+    for (;;) {
+        auto row = statement->step(StoreErrorCode::StoreOpenFailed);
+        if (!row) {
+            return row.error();
+        }
+        if (!*row) {
+            break;
+        }
+        StoreSchema::ModelRow line{statement->text(0),        statement->text(1), statement->text(2),
+                                   statement->integer(3),     statement->text(4), statement->text(5),
+                                   statement->integer(6) != 0};
+        stored[{line.entity, line.property}] = std::move(line);
+    }
+    Migration migration;
+    migration.storedVersion = storedVersion;
+    std::map<std::pair<std::string, std::string>, StoreSchema::ModelRow> current;
+    for (auto& line : schema_->modelRows()) {
+        current[{line.entity, line.property}] = line;
+    }
+    for (const auto& [key, line] : stored) {
+        const std::string name = line.property.empty() ? line.entity : line.entity + "." + line.property;
+        auto it = current.find(key);
+        if (it == current.end()) {
+            return migrationError(path_, "the model no longer has " + name);
+        }
+        if (!(it->second == line)) {
+            return migrationError(path_, "the model changed the kind or type of " + name);
+        }
+    }
+    for (const auto& [key, line] : current) {
+        if (stored.count(key)) {
+            continue;
+        }
+        migration.grows = true;
+        const EntityDescription* entity = model_->entityNamed(line.entity);
+        if (line.kind == "entity") {
+            migration.newEntities.push_back(entity);
+            continue;
+        }
+        if (!stored.count({line.entity, ""})) {
+            continue; // part of a new entity's table
+        }
+        if (line.kind == "attribute") {
+            const AttributeDescription* attribute = entity->attributeNamed(line.property);
+            if (!attribute->options.optional && attribute->options.defaultValue.isNull()) {
+                return migrationError(path_, "the new attribute " + line.entity + "." + line.property +
+                                                 " needs a value but has no default");
+            }
+            migration.newAttributes.push_back(attribute);
+            migration.newAttributeOwners.push_back(entity);
+        } else if (const RelationshipDescription* relationship = entity->relationshipNamed(line.property);
+                   !relationship->toMany) {
+            migration.newToOnes.push_back(relationship);
+        }
+    }
+    return migration;
+}
+
+fnd::Status PersistentStoreCoordinator::apply(const Migration& migration) {
+    if (auto status = db_->exec("BEGIN IMMEDIATE"); !status) {
+        return status;
+    }
+    const auto run = [&]() -> fnd::Status {
+        for (const auto* entity : migration.newEntities) {
+            if (auto status = db_->exec(schema_->createTable(*entity)); !status) {
+                return status;
+            }
+        }
+        for (size_t i = 0; i < migration.newAttributes.size(); ++i) {
+            const AttributeDescription& attribute = *migration.newAttributes[i];
+            const EntityDescription& entity = *migration.newAttributeOwners[i];
+            if (auto status = db_->exec(schema_->addColumn(attribute, entity)); !status) {
+                return status;
+            }
+            fnd::Value fill = attribute.options.defaultValue;
+            if (fill.isNull()) {
+                continue;
+            }
+            if (attribute.type == AttributeType::Transformable) {
+                auto transformer = ValueTransformer::valueTransformerForName(attribute.options.valueTransformerName);
+                if (!transformer) {
+                    return migrationError(path_, "the value transformer \"" + attribute.options.valueTransformerName +
+                                                     "\" is not registered");
+                }
+                auto data = transformer->transformedValue(fill);
+                fill = data ? fnd::Value(std::move(*data)) : fnd::Value();
+            }
+            auto update = db_->prepare("UPDATE " + schema_->table(entity).name + " SET " +
+                                       StoreSchema::quote(attribute.name) + " = ?1");
+            if (!update) {
+                return update.error();
+            }
+            update->bind(1, fill);
+            if (auto status = update->run(StoreErrorCode::MigrationImpossible); !status) {
+                return status;
+            }
+        }
+        for (const auto* relationship : migration.newToOnes) {
+            if (auto status = db_->exec(schema_->addColumn(*relationship)); !status) {
+                return status;
+            }
+        }
+        std::vector<std::string> sql;
+        for (const auto& join : schema_->joinTables()) {
+            for (auto& statement : schema_->createJoinTable(join)) {
+                sql.push_back(std::move(statement));
+            }
+        }
+        for (size_t i = 0; i < model_->entityCount(); ++i) {
+            for (auto& statement : schema_->createIndexes(model_->entityAt(i))) {
+                sql.push_back(std::move(statement));
+            }
+        }
+        for (const auto& statement : sql) {
+            if (auto status = db_->exec(statement); !status) {
+                return status;
+            }
+        }
+        if (auto status = db_->exec("DELETE FROM \"Z_MODEL\""); !status) {
+            return status;
+        }
+        if (auto status = writeModelRows(); !status) {
+            return status;
+        }
+        return db_->exec("COMMIT");
+    };
+    fnd::Status status = run();
+    if (!status) {
+        (void)db_->exec("ROLLBACK");
+    }
+    return status;
+}
+
+fnd::Status PersistentStoreCoordinator::writeModelRows() {
+    for (const auto& line : schema_->modelRows()) {
+        auto insert = db_->cached("INSERT INTO \"Z_MODEL\" VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+        if (!insert) {
+            return insert.error();
+        }
+        insert->bind(1, fnd::Value(line.entity));
+        insert->bind(2, fnd::Value(line.property));
+        insert->bind(3, fnd::Value(line.kind));
+        insert->bind(4, fnd::Value(line.type));
+        insert->bind(5, fnd::Value(line.destination));
+        insert->bind(6, fnd::Value(line.inverse));
+        insert->bind(7, fnd::Value(line.toMany));
+        if (auto status = insert->run(); !status) {
+            return status;
+        }
+    }
+    for (const auto& [key, value] : {std::pair{"format", kStoreFormat}, std::pair{"version", model_->version()}}) {
+        auto metadata = db_->cached("INSERT OR REPLACE INTO \"Z_METADATA\" VALUES (?1, ?2)");
+        if (!metadata) {
+            return metadata.error();
+        }
+        metadata->bind(1, fnd::Value(key));
+        metadata->bind(2, fnd::Value(value));
+        if (auto status = metadata->run(); !status) {
+            return status;
+        }
+    }
+    return {};
+}
+
+fnd::Status PersistentStoreCoordinator::loadPrimaryKeys() {
+    lastPrimaryKeys_.assign(model_->entityCount(), 0);
+    for (size_t i = 0; i < model_->entityCount(); ++i) {
+        auto statement = db_->prepare("SELECT MAX(" + std::string(StoreSchema::kPrimaryKey) + ") FROM " +
+                                      schema_->table(model_->entityAt(i)).name);
+        if (!statement) {
+            return statement.error();
+        }
+        auto row = statement->step(StoreErrorCode::StoreOpenFailed);
+        if (!row) {
+            return row.error();
+        }
+        lastPrimaryKeys_[i] = *row && !statement->isNull(0) ? statement->integer(0) : 0;
+    }
+    return {};
+}
+
+} // namespace store

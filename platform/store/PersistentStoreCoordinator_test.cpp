@@ -1,0 +1,335 @@
+#include "platform/store/PersistentStoreCoordinator.h"
+
+#include "platform/store/ManagedObjectContext.h"
+#include "platform/store/StoreError.h"
+#include "platform/store/testsupport/StoreTestFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace store {
+namespace {
+
+using test::StoreTestFolder;
+using Type = ManagedObjectContext::ConcurrencyType;
+
+// Version 1 of a small library model, the version 2 that grows it, and variants of later versions.
+std::shared_ptr<ManagedObjectModel> libraryModel(int version, AttributeType nameType = AttributeType::String,
+                                                 const std::function<void(EntityDescription&)>& more = {}) {
+    auto model = std::make_shared<ManagedObjectModel>(version);
+    auto& song = model->entity("Song")
+                     .attribute("identifier", AttributeType::String, {.indexed = true})
+                     .attribute("name", nameType)
+                     .attribute("cover", AttributeType::Binary)
+                     .toMany("lists", "List", "songs");
+    model->entity("List").attribute("identifier", AttributeType::String).toMany("songs", "Song", "lists");
+    if (version >= 2) {
+        song.attribute("rating", AttributeType::Integer16, {.optional = false, .defaultValue = 3})
+            .attribute("comment", AttributeType::String)
+            .toMany("notes", "Note", "song", DeleteRule::Cascade)
+            .toOne("favourite", "List");
+        model->entity("Note").attribute("text", AttributeType::String).toOne("song", "Song", "notes");
+    }
+    if (more) {
+        more(song);
+    }
+    return model;
+}
+
+std::string contentsOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class CoordinatorTest : public testing::Test {
+protected:
+    std::string path() const { return folder_.file("Library.storedata"); }
+
+    fnd::Status open(std::shared_ptr<ManagedObjectModel> model, StoreOptions options = {}) {
+        coordinator_ = std::make_shared<PersistentStoreCoordinator>(std::move(model));
+        auto status = coordinator_->addPersistentStore(path(), options);
+        context_ = ManagedObjectContext::make(Type::MainQueue, coordinator_);
+        return status;
+    }
+
+    // Closes the store so that its file is complete on its own.
+    void close() {
+        context_.reset();
+        coordinator_.reset();
+    }
+
+    ManagedObjectContext::ObjectList fetch(const char* entity, const char* format = nullptr,
+                                           std::vector<fnd::Value> arguments = {}) {
+        auto request = context_->fetchRequest(entity);
+        if (format) {
+            EXPECT_TRUE(request->setPredicate(format, std::move(arguments)).ok());
+        }
+        auto objects = context_->execute(*request);
+        EXPECT_TRUE(objects.ok()) << objects.error().localizedDescription();
+        return objects ? *objects : ManagedObjectContext::ObjectList();
+    }
+
+    void seedVersionOne() {
+        ASSERT_TRUE(open(libraryModel(1)).ok());
+        auto list = context_->insertNewObject("List");
+        list->setValue("identifier", "jazz");
+        for (const char* name : {"Blue in Green", "So What", "Freddie Freeloader"}) {
+            auto song = context_->insertNewObject("Song");
+            song->setValue("identifier", name);
+            song->setValue("name", name);
+            list->addObject("songs", song);
+        }
+        ASSERT_TRUE(context_->save().ok());
+        close();
+    }
+
+    StoreTestFolder folder_;
+    std::shared_ptr<PersistentStoreCoordinator> coordinator_;
+    std::shared_ptr<ManagedObjectContext> context_;
+};
+
+TEST_F(CoordinatorTest, CreatesAWriteAheadLogStoreAndReopensIt) {
+    seedVersionOne();
+    const std::string bytes = contentsOf(path());
+    ASSERT_GE(bytes.size(), 100u);
+    EXPECT_EQ(bytes.substr(0, 16), std::string("SQLite format 3\0", 16));
+    // Header bytes 18 and 19 are 2 in a file that keeps a write-ahead log.
+    EXPECT_EQ(bytes[18], 2);
+    EXPECT_EQ(bytes[19], 2);
+
+    ASSERT_TRUE(open(libraryModel(1)).ok());
+    auto songs = fetch("Song", "ANY lists.identifier == %@", {fnd::Value("jazz")});
+    EXPECT_EQ(songs.size(), 3u);
+    // Keys keep growing after a reopen: a new object never takes a stored one's id.
+    auto added = context_->insertNewObject("Song");
+    for (const auto& song : songs) {
+        EXPECT_NE(song->objectID(), added->objectID());
+    }
+}
+
+TEST_F(CoordinatorTest, AnOlderStoreIsMigratedAndKeepsEveryObject) {
+    seedVersionOne();
+    auto status = open(libraryModel(2));
+    ASSERT_TRUE(status.ok()) << status.error().localizedDescription();
+    auto songs = fetch("Song");
+    ASSERT_EQ(songs.size(), 3u);
+    for (const auto& song : songs) {
+        EXPECT_EQ(song->value("rating"), fnd::Value(3));
+        EXPECT_TRUE(song->value("comment").isNull());
+        EXPECT_EQ(song->objects("lists").size(), 1u);
+        EXPECT_TRUE(song->objects("notes").empty());
+    }
+    auto note = context_->insertNewObject("Note");
+    note->setValue("text", "modal");
+    note->setObject("song", songs[1]);
+    songs[1]->setObject("favourite", songs[1]->objects("lists").at(0));
+    ASSERT_TRUE(context_->save().ok());
+    close();
+
+    ASSERT_TRUE(open(libraryModel(2)).ok());
+    auto withNotes = fetch("Song", "ANY notes.text == %@", {fnd::Value("modal")});
+    ASSERT_EQ(withNotes.size(), 1u);
+    EXPECT_EQ(withNotes[0]->value("name"), fnd::Value("So What"));
+    EXPECT_EQ(fetch("Song", "favourite != nil").size(), 1u);
+}
+
+TEST_F(CoordinatorTest, StoresThisModelCannotTakeAreRefusedAndLeftUntouched) {
+    seedVersionOne();
+    ASSERT_TRUE(open(libraryModel(2)).ok());
+    close();
+    const std::string before = contentsOf(path());
+
+    struct Case {
+        const char* what;
+        std::shared_ptr<ManagedObjectModel> model;
+        StoreOptions options;
+        StoreErrorCode code;
+    };
+    auto shrunk = std::make_shared<ManagedObjectModel>(3);
+    shrunk->entity("Song").attribute("identifier", AttributeType::String);
+    const auto withSong = [](const char* name, AttributeOptions options) {
+        return libraryModel(3, AttributeType::String,
+                            [=](EntityDescription& song) { song.attribute(name, AttributeType::String, options); });
+    };
+
+    const std::vector<Case> cases{
+        {"written by a newer version", libraryModel(1), {}, StoreErrorCode::NewerModelVersion},
+        {"an attribute changed its type",
+         libraryModel(3, AttributeType::Integer64),
+         {},
+         StoreErrorCode::MigrationImpossible},
+        {"entities and attributes removed", shrunk, {}, StoreErrorCode::MigrationImpossible},
+        {"a new mandatory attribute without default",
+         withSong("mandatory", {.optional = false}),
+         {},
+         StoreErrorCode::MigrationImpossible},
+        {"migration switched off",
+         withSong("extra", {}),
+         {.migratePersistentStoresAutomatically = false},
+         StoreErrorCode::MigrationNotAllowed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto status = open(c.model, c.options);
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.error().code(), static_cast<int64_t>(c.code));
+        EXPECT_FALSE(coordinator_->hasStore());
+        close();
+        EXPECT_EQ(contentsOf(path()), before);
+    }
+    ASSERT_TRUE(open(libraryModel(2)).ok());
+    EXPECT_EQ(fetch("Song").size(), 3u);
+}
+
+TEST_F(CoordinatorTest, FilesThatAreNoStoreAndMissingFoldersGiveClearErrors) {
+    { std::ofstream(path()) << "this is a text file, not a store, and it is longer than a page header ..."; }
+    const std::string before = contentsOf(path());
+    auto status = open(libraryModel(1));
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().code(), static_cast<int64_t>(StoreErrorCode::NotAStore));
+    close();
+    EXPECT_EQ(contentsOf(path()), before);
+
+    coordinator_ = std::make_shared<PersistentStoreCoordinator>(libraryModel(1));
+    status = coordinator_->addPersistentStore(folder_.file("missing/Library.storedata"));
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().code(), static_cast<int64_t>(StoreErrorCode::StoreOpenFailed));
+
+    auto invalid = std::make_shared<ManagedObjectModel>(1);
+    invalid->entity("Song").toMany("lists", "Nowhere");
+    coordinator_ = std::make_shared<PersistentStoreCoordinator>(invalid);
+    status = coordinator_->addPersistentStore(folder_.file("Invalid.storedata"));
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().code(), static_cast<int64_t>(StoreErrorCode::ModelInvalid));
+}
+
+// Runs `body` in a child process and hands back its exit status.
+template <typename Body> int inChild(Body body) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+}
+
+TEST_F(CoordinatorTest, AProcessKilledInTheMiddleOfALargeSaveLeavesTheLastCommittedState) {
+    constexpr int kBatch = 20000;
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        ::close(pipeEnds[0]);
+        auto coordinator = std::make_shared<PersistentStoreCoordinator>(libraryModel(1));
+        if (!coordinator->addPersistentStore(path()).ok()) {
+            _exit(2);
+        }
+        auto context = ManagedObjectContext::make(Type::MainQueue, coordinator);
+        for (int batch = 1;; ++batch) {
+            auto list = context->insertNewObject("List");
+            list->setValue("identifier", std::to_string(batch));
+            for (int i = 0; i < kBatch; ++i) {
+                auto song = context->insertNewObject("Song");
+                song->setValue("identifier", std::to_string(batch) + "/" + std::to_string(i));
+                song->setValue("cover", fnd::Data(64, static_cast<uint8_t>(batch)));
+                list->addObject("songs", song);
+            }
+            const char start = 'S';
+            (void)!write(pipeEnds[1], &start, 1);
+            if (!context->save().ok()) {
+                _exit(3);
+            }
+            const char committed = 'C';
+            (void)!write(pipeEnds[1], &committed, 1);
+        }
+    }
+    ::close(pipeEnds[1]);
+    int committed = 0;
+    bool saving = false;
+    char marker;
+    // Let two saves finish, then kill the child as soon as the third one starts.
+    while (read(pipeEnds[0], &marker, 1) == 1) {
+        saving = marker == 'S';
+        committed += marker == 'C';
+        if (saving && committed >= 2) {
+            kill(pid, SIGKILL);
+            break;
+        }
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    while (read(pipeEnds[0], &marker, 1) == 1) {
+        saving = marker == 'S';
+        committed += marker == 'C';
+    }
+    ::close(pipeEnds[0]);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended on its own with " << WEXITSTATUS(status);
+    ASSERT_GE(committed, 2);
+
+    ASSERT_TRUE(open(libraryModel(1)).ok());
+    const auto lists = fetch("List");
+    // A save that had begun may have committed just before the kill; nothing in between can exist.
+    const int stored = static_cast<int>(lists.size());
+    EXPECT_TRUE(stored == committed || (saving && stored == committed + 1)) << stored << " of " << committed;
+    EXPECT_EQ(fetch("Song").size(), static_cast<size_t>(stored) * kBatch);
+    auto last = fetch("Song", "ANY lists.identifier == %@", {fnd::Value(std::to_string(stored))});
+    EXPECT_EQ(last.size(), static_cast<size_t>(kBatch));
+    context_->insertNewObject("List")->setValue("identifier", "after");
+    EXPECT_TRUE(context_->save().ok());
+}
+
+TEST_F(CoordinatorTest, ASaveOnAFullDiskFailsKeepsItsChangesAndLosesNothingStored) {
+    seedVersionOne();
+    const int exitStatus = inChild([&] {
+        auto coordinator = std::make_shared<PersistentStoreCoordinator>(libraryModel(1));
+        if (!coordinator->addPersistentStore(path()).ok()) {
+            return 2;
+        }
+        auto context = ManagedObjectContext::make(Type::MainQueue, coordinator);
+        for (int i = 0; i < 64; ++i) {
+            auto song = context->insertNewObject("Song");
+            song->setValue("identifier", "big-" + std::to_string(i));
+            song->setValue("cover", fnd::Data(128 * 1024, 0x5a));
+        }
+        // No file of this process may grow past a few pages from now on: the disk is "full".
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        const rlim_t unlimited = limit.rlim_cur;
+        limit.rlim_cur = 256 * 1024;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        auto failed = context->save();
+        limit.rlim_cur = unlimited;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        if (failed.ok()) {
+            return 3;
+        }
+        if (failed.error().code() != static_cast<int64_t>(StoreErrorCode::DiskFull)) {
+            return 4;
+        }
+        if (!context->hasChanges()) {
+            return 5;
+        }
+        // The same changes go through once there is room again.
+        return context->save().ok() ? 0 : 6;
+    });
+    ASSERT_TRUE(WIFEXITED(exitStatus));
+    ASSERT_EQ(WEXITSTATUS(exitStatus), 0);
+
+    ASSERT_TRUE(open(libraryModel(1)).ok());
+    EXPECT_EQ(fetch("Song", "identifier BEGINSWITH %@", {fnd::Value("big-")}).size(), 64u);
+    EXPECT_EQ(fetch("Song", "ANY lists.identifier == %@", {fnd::Value("jazz")}).size(), 3u);
+}
+
+} // namespace
+} // namespace store

@@ -1,0 +1,101 @@
+#include "platform/store/Predicate.h"
+
+#include "platform/store/StoreError.h"
+#include "platform/store/testsupport/ProductModels.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace store {
+namespace {
+
+using test::ProductModels;
+
+struct BadFormat {
+    const char* format;
+    std::vector<fnd::Value> arguments;
+    StoreErrorCode code;
+};
+
+class PredicateTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(model_->validate().ok()); }
+
+    const EntityDescription& media() const { return *model_->entityNamed("OVMedia"); }
+
+    std::shared_ptr<ManagedObjectModel> model_ = ProductModels::media();
+};
+
+TEST_F(PredicateTest, MalformedFormatsAndUnknownKeysFailAtParseTime) {
+    const std::vector<BadFormat> cases{
+        {"", {}, StoreErrorCode::PredicateSyntax},
+        {"name ==", {}, StoreErrorCode::PredicateSyntax},
+        {"name = = %@", {fnd::Value("a")}, StoreErrorCode::PredicateSyntax},
+        {"(name == %@", {fnd::Value("a")}, StoreErrorCode::PredicateSyntax},
+        {"name == %@ name", {fnd::Value("a")}, StoreErrorCode::PredicateSyntax},
+        {"name == 'unterminated", {}, StoreErrorCode::PredicateSyntax},
+        {"name == %x", {}, StoreErrorCode::PredicateSyntax},
+        {"name contains[z] %@", {fnd::Value("a")}, StoreErrorCode::PredicateSyntax},
+        {"name <[c] %@", {fnd::Value("a")}, StoreErrorCode::PredicateSyntax},
+        {"name LIKE %@", {fnd::Value("a*")}, StoreErrorCode::PredicateSyntax},
+        {"ALL belongs_To.name == %@", {fnd::Value("a")}, StoreErrorCode::PredicateSyntax},
+        {"name == identifier", {}, StoreErrorCode::PredicateSyntax},
+        {"%@ == name", {fnd::Value("a")}, StoreErrorCode::PredicateSyntax},
+        {"nmae == %@", {fnd::Value("a")}, StoreErrorCode::UnknownKey},
+        {"played_On.plyDate != nil", {}, StoreErrorCode::UnknownKey},
+        {"name.length == 3", {}, StoreErrorCode::UnknownKey},
+        {"belongs_To == nil", {}, StoreErrorCode::UnknownKey},
+        {"%K == 1", {fnd::Value("mediaSource; DROP TABLE OVMedia")}, StoreErrorCode::UnknownKey},
+        {"belongs_To.identifier == %@", {fnd::Value("a")}, StoreErrorCode::PredicateType},
+        {"ANY name == %@", {fnd::Value("a")}, StoreErrorCode::PredicateType},
+        {"mediaSource == %@", {fnd::Value("abc")}, StoreErrorCode::PredicateType},
+        {"name > %@", {fnd::Value(5)}, StoreErrorCode::PredicateType},
+        {"mediaSource contains %@", {fnd::Value("1")}, StoreErrorCode::PredicateType},
+        {"mediaSource ==[c] %d", {fnd::Value(1)}, StoreErrorCode::PredicateType},
+        {"name < nil", {}, StoreErrorCode::PredicateType},
+        {"identifier IN %@", {fnd::Value("a")}, StoreErrorCode::PredicateType},
+        {"identifier IN %@", {fnd::Value(fnd::Array{fnd::Value(1)})}, StoreErrorCode::PredicateType},
+        {"played_On == %@", {fnd::Value("a")}, StoreErrorCode::PredicateType},
+        {"playUrlData > %@", {fnd::Value(fnd::Data{1})}, StoreErrorCode::PredicateType},
+        {"creationDate < %@", {fnd::Value(5.0)}, StoreErrorCode::PredicateType},
+        {"mediaSource == %d", {fnd::Value("1")}, StoreErrorCode::PredicateType},
+        {"%K == 1", {fnd::Value(3)}, StoreErrorCode::PredicateType},
+        {"name == %@", {}, StoreErrorCode::PredicateArguments},
+        {"name == %@", {fnd::Value("a"), fnd::Value("b")}, StoreErrorCode::PredicateArguments},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        auto predicate = Predicate::parse(media(), c.format, c.arguments);
+        ASSERT_FALSE(predicate.ok());
+        EXPECT_EQ(predicate.error().domain(), kErrorDomain);
+        EXPECT_EQ(predicate.error().code(), static_cast<int64_t>(c.code));
+        EXPECT_FALSE(predicate.error().localizedDescription().empty());
+    }
+}
+
+TEST_F(PredicateTest, KeywordsIgnoreLetterCaseAndOperatorsHaveTheirSymbolForms) {
+    for (const char* format : {
+             "name CONTAINS[cd] %@ and not mediaSource == 1 or name beginswith %@",
+             "(name contains %@ && !(mediaSource <> 1)) || name ENDSWITH %@",
+             "some belongs_To.name =< %@ AND mediaSource => -2 AND creationDate != NULL OR artistName = %@",
+         }) {
+        SCOPED_TRACE(format);
+        auto predicate = Predicate::parse(media(), format, {fnd::Value("a"), fnd::Value("b")});
+        EXPECT_TRUE(predicate.ok()) << (predicate ? "" : predicate.error().localizedDescription());
+    }
+    EXPECT_TRUE(Predicate::parse(media(), "TRUEPREDICATE AND NOT FALSEPREDICATE").ok());
+}
+
+TEST_F(PredicateTest, CompoundsJoinPredicatesOfOneEntityOnly) {
+    auto byName = Predicate::parse(media(), "name == %@", {fnd::Value("a")});
+    auto collection = Predicate::parse(*model_->entityNamed("OVMediaCollection"), "name == %@", {fnd::Value("a")});
+    ASSERT_TRUE(byName && collection);
+    EXPECT_TRUE(Predicate::andPredicate({*byName, Predicate::notPredicate(*byName)}).ok());
+    EXPECT_FALSE(Predicate::orPredicate({*byName, *collection}).ok());
+    EXPECT_FALSE(Predicate::andPredicate({}).ok());
+}
+
+} // namespace
+} // namespace store

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/foundation/Expected.h"
+#include "platform/store/SqliteStatement.h"
+#include "platform/store/StoreError.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace store {
+
+// One SQLite connection with the store's own SQL functions registered:
+//   orvo_fold(text, options)   the text folded as TextFold does, options being TextFold::Options bits
+//   orvo_ends_with(text, end)  1 when the text ends with `end`
+// Not thread-safe: its owner serializes access.
+class SqliteDatabase {
+    struct Key {};
+
+public:
+    SqliteDatabase(Key, sqlite3* db, std::string path);
+    static fnd::Expected<std::unique_ptr<SqliteDatabase>> open(const std::string& path, bool create);
+    ~SqliteDatabase();
+    SqliteDatabase(const SqliteDatabase&) = delete;
+    SqliteDatabase& operator=(const SqliteDatabase&) = delete;
+
+    const std::string& path() const { return path_; }
+
+    // Runs SQL without parameters: schema statements, pragmas, transaction control.
+    fnd::Status exec(std::string_view sql);
+    fnd::Expected<SqliteStatement> prepare(std::string_view sql);
+    // A statement prepared once per connection and lent out, for SQL that runs many times.
+    fnd::Expected<SqliteStatement> cached(const std::string& sql);
+
+    // The store error for the connection's last failure, `code` naming the kind when SQLite's code says nothing
+    // more specific (a full disk, a read-only file or a file that is no database).
+    fnd::Error lastError(StoreErrorCode code, std::string_view action) const;
+    fnd::Error errorFor(int sqliteCode, StoreErrorCode code, std::string_view action) const;
+
+private:
+    fnd::Status registerFunctions();
+
+    sqlite3* db_;
+    std::string path_;
+    std::unordered_map<std::string, sqlite3_stmt*> cache_;
+};
+
+} // namespace store

@@ -1,0 +1,15 @@
+#include "platform/store/StoreError.h"
+
+#include <utility>
+
+namespace store {
+
+fnd::Error makeStoreError(StoreErrorCode code, std::string description, fnd::Value info) {
+    if (!info.isDictionary()) {
+        info = fnd::Value::dictionary();
+    }
+    info.set(fnd::Error::kLocalizedDescriptionKey, fnd::Value(std::move(description)));
+    return fnd::Error(kErrorDomain, static_cast<int64_t>(code), std::move(info));
+}
+
+} // namespace store

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/foundation/Error.h"
+
+#include <cstdint>
+#include <string>
+
+namespace store {
+
+inline constexpr const char* kErrorDomain = "OrvoStoreErrorDomain";
+// User-info keys of store errors, besides the description and the file path.
+inline constexpr const char* kSQLiteCodeKey = "SQLiteErrorCode";
+inline constexpr const char* kSQLiteMessageKey = "SQLiteErrorMessage";
+inline constexpr const char* kEntityKey = "Entity";
+inline constexpr const char* kKeyKey = "Key";
+
+enum class StoreErrorCode : int64_t {
+    ModelInvalid = 1,
+    StoreOpenFailed = 10,
+    NotAStore = 11,
+    NewerModelVersion = 12,
+    MigrationImpossible = 13,
+    MigrationNotAllowed = 14,
+    NoStore = 15,
+    SaveFailed = 20,
+    DiskFull = 21,
+    ReadOnly = 22,
+    FetchFailed = 30,
+    ObjectFromOtherStore = 31,
+    PredicateSyntax = 40,
+    UnknownKey = 41,
+    PredicateType = 42,
+    PredicateArguments = 43,
+    UnknownEntity = 44,
+    MissingValue = 50,
+    WrongType = 51,
+    NumberOutOfRange = 52,
+    DeleteDenied = 53,
+    TransformerMissing = 54,
+};
+
+// An error of the store's domain whose user info carries the description and any further entries of `info`.
+fnd::Error makeStoreError(StoreErrorCode code, std::string description, fnd::Value info = {});
+
+} // namespace store
