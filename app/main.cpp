@@ -1,10 +1,21 @@
+#include "app/core/AppDelegate.h"
+#include "app/core/OVAppState.h"
+#include "app/core/OVLaunchArguments.h"
+#include "app/core/OVSettingsSources.h"
+#include "app/core/OrvoApplication.h"
+#include "app/settings/OVConfig.h"
+
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
 
 #include <csignal>
+#include <memory>
 #include <poll.h>
+#include <string>
 #include <sys/signalfd.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -12,9 +23,11 @@ constexpr const char* kLogComponent = "Orvo3D";
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv, argv + argc);
+
     // SIGINT and SIGTERM arrive through a descriptor on the main run loop, so quitting happens between events and
-    // never inside whatever the loop was doing.
+    // never inside whatever the loop was doing. Blocked before any thread starts, so every thread inherits it.
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
@@ -26,19 +39,36 @@ int main() {
         return 1;
     }
 
-    fnd::RunLoop& loop = fnd::RunLoop::main();
-    auto quitSource = loop.addFileDescriptor(signalFd, POLLIN, [signalFd, &loop](short) {
+    OVSettingsSources::install();
+    OVLaunchArguments::copyPartnerLaunchArguments(arguments, *fnd::UserDefaults::standardUserDefaults(),
+                                                  OVConfig::isQuillmarkBuild(), OVConfig::isTavoliBuild());
+
+    OrvoApplication& application = OrvoApplication::sharedApplication();
+    auto delegate = std::make_shared<AppDelegate>();
+    application.setDelegate(delegate.get());
+
+    // A signal quits the way the Quit command does: the delegate decides, then every service is told.
+    auto quitSource = fnd::RunLoop::main().addFileDescriptor(signalFd, POLLIN, [signalFd, &application](short) {
         signalfd_siginfo info;
         while (read(signalFd, &info, sizeof info) == sizeof info) {
         }
         fnd::Log::info(kLogComponent, "quitting");
-        loop.stop();
+        application.terminate();
     });
 
     fnd::Log::info(kLogComponent, "started");
-    loop.run();
+    application.run();
 
     quitSource.reset();
     close(signalFd);
+    application.setDelegate(nullptr);
+    const bool relaunch = OVAppState::sharedAppState().isRelaunchPending();
+    // The services go with the delegate, and with them the instance lock, so a relaunched copy may run.
+    delegate.reset();
+    fnd::UserDefaults::standardUserDefaults()->synchronize();
+    if (relaunch) {
+        OVAppState::execRelaunch(arguments);
+        return 1;
+    }
     return 0;
 }

@@ -22,7 +22,8 @@ function(orvo_library name)
     if(test_sources)
         add_executable(${name}_tests ${test_sources})
         target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} GTest::gmock GTest::gtest_main)
-        gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+        # Discovery runs after each build (PRE_TEST discovery in CMake 3.25 breaks on re-configure).
+    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60
             PROPERTIES TIMEOUT 120 ENVIRONMENT "ORVO_TEST=1")
     endif()
 endfunction()

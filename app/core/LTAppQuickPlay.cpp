@@ -1,0 +1,3 @@
+#include "app/core/LTAppQuickPlay.h"
+
+LTAppQuickPlay::LTAppQuickPlay() : OVByteScrambler(kPassString, kProductMask) {}

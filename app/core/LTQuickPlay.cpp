@@ -1,0 +1,3 @@
+#include "app/core/LTQuickPlay.h"
+
+LTQuickPlay::LTQuickPlay() : OVByteScrambler(kPassString, kProductMask) {}

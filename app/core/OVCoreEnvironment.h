@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/foundation/Value.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+// What the application core asks of subsystems that sit above it (alerts, analytics, accounts, presets, effect
+// control, the helper link), which it cannot call directly. Each subsystem installs its entries when it starts;
+// an entry left empty answers as its comment says, so the core runs on its own before those subsystems exist.
+// Installed on the main thread, before the service chain starts.
+struct OVCoreEnvironment {
+    struct KeepHelperAnswer {
+        bool keepHelperRunning = false;
+        bool doNotShowAgain = false;
+    };
+
+    // Alerts. The quit questions answer whether to quit; the notices are shown before the program quits.
+    // Empty: the questions answer "quit", the keep-helper question "Quit" without ticking the box, and the
+    // notices are logged.
+    std::function<bool()> updateInProgressQuestion;
+    std::function<bool()> unsavedPresetQuestion;
+    std::function<KeepHelperAnswer()> keepHelperQuestion;
+    std::function<void()> multipleInstancesNotice;
+    std::function<void()> multipleVersionsNotice;
+    // The effect-interrupted notice. Empty: logged.
+    std::function<void()> effectInterruptNotice;
+
+    // Analytics: sends an event with its properties (nothing is sent while the user opted out). Empty: nothing.
+    std::function<void(int64_t event, const fnd::Dictionary& properties)> trackEvent;
+    // Install tracking: the pending mark kept across launches and the post itself, which reports success.
+    // Empty: nothing is pending and nothing is posted.
+    std::function<void(bool pending)> setTrackPostPending;
+    std::function<bool()> isTrackPostPending;
+    std::function<void(std::function<void(bool succeeded)> completion)> postTrackingInfo;
+    // The partner editions' install-completion posts. Empty: nothing.
+    std::function<void()> postQuillmarkTrack;
+    std::function<void()> postTavoliVendorTrack;
+
+    // Accounts: the signed-in account, or null. Empty: null.
+    std::function<fnd::Value()> activeUserAccount;
+    // Presets: whether an equalizer preset is being edited and not yet saved. Empty: NO.
+    std::function<bool()> isPresetBeingEdited;
+    // Effect control: switches the product on (the effects on/off command with the on state). Empty: nothing.
+    std::function<void()> switchProductOn;
+    // Helper link: starts the link to the helper program. Empty: nothing.
+    std::function<void()> helperBeginCommunication;
+    // Help: composes the support request, to the help address when one is given. Empty: nothing.
+    std::function<void(const std::optional<std::string>& helpURL)> sendSupportMail;
+    // Reachability of the Internet. Empty: reachable.
+    std::function<bool()> isInternetReachable;
+
+    // A copy of the installed entries.
+    static OVCoreEnvironment current();
+    // Replaces every entry at once.
+    static void install(OVCoreEnvironment environment);
+};

@@ -1,0 +1,70 @@
+#include "app/core/OVCoreEnvironment.h"
+#include "app/core/OVLaunchService.h"
+#include "app/core/OrvoApplication.h"
+#include "app/core/testsupport/CoreTestHome.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(OVLaunchService, SecondCopyShowsTheNoticeQuitsAndStopsTheChain) {
+    core::test::CoreTestHome home;
+    OVSingleInstanceLock::Result running = OVSingleInstanceLock::acquire(OVLaunchService::kInstanceLockName);
+    ASSERT_TRUE(running.lock);
+    int notices = 0;
+    OVCoreEnvironment environment;
+    environment.multipleInstancesNotice = [&notices] { ++notices; };
+    OVCoreEnvironment::install(environment);
+
+    OVLaunchService service;
+    bool completed = false;
+    service.applicationDidFinishLaunching({}, [&completed] { completed = true; });
+    EXPECT_EQ(notices, 1);
+    EXPECT_FALSE(completed);
+    EXPECT_TRUE(OrvoApplication::sharedApplication().hasTerminated());
+}
+
+TEST(OVLaunchService, FirstCopyRunsAndReportsItsLaunch) {
+    core::test::CoreTestHome home;
+    std::vector<std::pair<int64_t, fnd::Dictionary>> events;
+    OVCoreEnvironment environment;
+    environment.trackEvent = [&events](int64_t event, const fnd::Dictionary& properties) {
+        events.emplace_back(event, properties);
+    };
+    OVCoreEnvironment::install(environment);
+
+    OVLaunchService service;
+    bool completed = false;
+    service.applicationDidFinishLaunching({}, [&completed] { completed = true; });
+    EXPECT_TRUE(completed);
+    EXPECT_TRUE(service.holdsInstanceLock());
+    EXPECT_EQ(gChannelLayout.load(), 1);
+    // A fresh home is a first launch: the first-launch event, then the launch event.
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].first, OVLaunchService::kFirstLaunchEvent);
+    EXPECT_EQ(events[1].first, OVLaunchService::kLaunchEvent);
+    EXPECT_EQ(events[1].second.at("Launch Mode"), fnd::Value("First Launch"));
+    EXPECT_EQ(events[1].second.at("Login State"), fnd::Value("Not Logged-in"));
+}
+
+TEST(OVLaunchService, AnEarlierProductStartingLaterQuitsTheProgram) {
+    core::test::CoreTestHome home;
+    int notices = 0;
+    OVCoreEnvironment environment;
+    environment.multipleVersionsNotice = [&notices] { ++notices; };
+    OVCoreEnvironment::install(environment);
+    OVLaunchService service;
+    service.applicationDidFinishLaunching({}, [] {});
+
+    fnd::NotificationCenter::workspaceCenter().post(
+        OVLaunchService::kDidLaunchApplicationNotification, nullptr,
+        fnd::Value{{OVLaunchService::kApplicationBundleIdentifierKey, "com.lumentide.Player"}});
+    EXPECT_EQ(notices, 0);
+    fnd::NotificationCenter::workspaceCenter().post(
+        OVLaunchService::kDidLaunchApplicationNotification, nullptr,
+        fnd::Value{{OVLaunchService::kApplicationBundleIdentifierKey, "com.lumentide.Orvo2"}});
+    EXPECT_EQ(notices, 1);
+    EXPECT_TRUE(OrvoApplication::sharedApplication().hasTerminated());
+}
+
+} // namespace

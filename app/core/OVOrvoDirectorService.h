@@ -1,0 +1,22 @@
+#pragma once
+
+#include "app/core/ApplicationService.h"
+
+#include <memory>
+
+// Shows the effect-interrupted notice when the director interrupts effects, starts the link to the helper program
+// and, at quit, runs the director's end step.
+class OVOrvoDirectorService : public ApplicationService {
+public:
+    OVOrvoDirectorService();
+    ~OVOrvoDirectorService() override;
+
+    std::string_view serviceName() const override { return "OVOrvoDirectorService"; }
+    void applicationDidFinishLaunching(const Notification& notification, Completion completion) override;
+    void applicationWillTerminate(const Notification& notification) override;
+
+    void didInterruptEffectWithNotification(const Notification& notification);
+
+private:
+    std::shared_ptr<fnd::NotificationCenter::Observation> interruptionObservation_;
+};

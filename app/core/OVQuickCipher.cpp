@@ -1,0 +1,3 @@
+#include "app/core/OVQuickCipher.h"
+
+OVQuickCipher::OVQuickCipher() : OVByteScrambler(kPassString, kProductMask) {}

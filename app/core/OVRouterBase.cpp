@@ -1,0 +1,77 @@
+#include "app/core/OVRouterBase.h"
+
+#include "app/core/AppDelegate.h"
+#include "app/core/OVAppState.h"
+#include "app/core/OrvoApplication.h"
+#include "app/core/OrvoDirector.h"
+#include "app/settings/OVDefaults.h"
+
+#include "platform/foundation/Log.h"
+
+namespace {
+
+constexpr const char* kLogComponent = "OVRouter";
+constexpr const char* kSoftRenderFeatureUIKey = "softRenderFeatureUI";
+
+std::shared_ptr<OVRouterBase>& installedRouter() {
+    static std::shared_ptr<OVRouterBase> router;
+    return router;
+}
+
+} // namespace
+
+OVRouterBase& OVRouterBase::shared() {
+    static OVRouterBase standIn;
+    const std::shared_ptr<OVRouterBase>& router = installedRouter();
+    return router ? *router : standIn;
+}
+
+void OVRouterBase::setShared(std::shared_ptr<OVRouterBase> router) {
+    installedRouter() = std::move(router);
+}
+
+void OVRouterBase::launchApp() {
+    prepareLaunch();
+    const auto defaults = OVDefaults::sharedDefaults();
+    const bool dockHidden = defaults->isDockModeHidden();
+    const int64_t launchType = OVAppState::sharedAppState().launchTypeForUI();
+    if (launchType == OVAppState::kVersionChanged || launchType == OVAppState::kFirstLaunch || !dockHidden) {
+        showMainWindow();
+    }
+    auto store = fnd::UserDefaults::standardUserDefaults();
+    if (launchType == OVAppState::kFirstLaunch) {
+        store->setInteger(kSoftRenderFeatureUIKey, 2);
+    } else if (launchType == OVAppState::kVersionChanged) {
+        if (OrvoDirector::director().isSystemWideEnabled() &&
+            defaults->boolForKey(OVDefaults::kRemoteTutorialShouldShow, true)) {
+            showSetting(1, 2);
+        }
+        store->setInteger(kSoftRenderFeatureUIKey, 1);
+    }
+    if (auto* delegate = dynamic_cast<AppDelegate*>(OrvoApplication::sharedApplication().delegate());
+        delegate && !delegate->tempFiles().empty()) {
+        openMediaFiles(delegate->tempFiles());
+    }
+    showDeviceUpdateNotice();
+}
+
+void OVRouterBase::prepareLaunch() {
+    OrvoDirector::director().begin();
+    statusItemReady_ = true;
+}
+
+void OVRouterBase::showMainWindow() {
+    fnd::Log::info(kLogComponent, "main window requested; the main window arrives with the main-window subsystem");
+}
+
+void OVRouterBase::showSetting(int tab, int section) {
+    fnd::Log::writef(fnd::LogLevel::Info, kLogComponent, "settings page %d/%d requested", tab, section);
+}
+
+void OVRouterBase::openMediaFiles(const std::vector<std::string>& paths) {
+    fnd::Log::writef(fnd::LogLevel::Info, kLogComponent, "%zu media files to open", paths.size());
+}
+
+void OVRouterBase::handleMediaKeyEvent(const ui::Event&) {}
+
+void OVRouterBase::showPageTitle(const std::string&) {}

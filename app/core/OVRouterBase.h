@@ -1,0 +1,70 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ui {
+class Event;
+}
+
+// The part of the window router that the application core drives: the launch step (`launchApp`), the main window,
+// media files, the menu commands and the states the menus are validated against. The main-window subsystem derives
+// its router from this class and installs it with setShared; until then this base stands in: it runs the launch
+// preparation's director step and otherwise does nothing, logging the window requests. Main thread only.
+class OVRouterBase {
+public:
+    OVRouterBase() = default;
+    virtual ~OVRouterBase() = default;
+    OVRouterBase(const OVRouterBase&) = delete;
+    OVRouterBase& operator=(const OVRouterBase&) = delete;
+
+    // The installed router, or the stand-in.
+    static OVRouterBase& shared();
+    // nullptr goes back to the stand-in.
+    static void setShared(std::shared_ptr<OVRouterBase> router);
+
+    // Turns the started program into a running application: launch preparation, the main window unless the
+    // application starts in the status bar, first-run bookkeeping, files opened before the launch, and the
+    // device-update notice. Run once, by the application-launch service.
+    void launchApp();
+
+    // Launch preparation: the post-launch menu, microphone access where needed, the director's begin step, the
+    // status item and the hotkey handling. The stand-in runs the director's begin step.
+    virtual void prepareLaunch();
+    virtual void showMainWindow();
+    virtual bool isMainWindowVisible() const { return false; }
+    // The settings page at a tab and section (1, 2: the remote tutorial).
+    virtual void showSetting(int tab, int section);
+    // Whether the status item exists (it is created by the launch preparation).
+    virtual bool hasStatusItemController() const { return statusItemReady_; }
+    virtual void openMediaFiles(const std::vector<std::string>& paths);
+    virtual void showDeviceUpdateNotice() {}
+    virtual void handleMediaKeyEvent(const ui::Event& event);
+
+    // Menu commands.
+    virtual void returnToPreviousScreen() {}
+    virtual void showPageTitle(const std::string& title);
+    virtual void openAboutPage() {}
+    virtual void openSettingsPage() {}
+    virtual void checkForUpdates() {}
+    virtual void toggleBrowser() {}
+    virtual void showThreeDSurroundPanel() {}
+    virtual void addNewPlaylist() {}
+    virtual void showLocalSection() {}
+    virtual void closeAuxiliaryWindows() {}
+    // Gives the keyboard focus to the equalizer panel's preset-name field.
+    virtual void focusPresetNameField() {}
+
+    // States the menus are validated against.
+    virtual bool isSettingsShown() const { return false; }
+    virtual bool isAboutPageOpen() const { return false; }
+    virtual bool hasOverlayWindow() const { return false; }
+    virtual bool isBrowserVisible() const { return false; }
+    virtual bool isThreeDScreenActive() const { return false; }
+    // The local library's selected playlist accepts added tracks (not one of the automatic playlists).
+    virtual bool canAddTracksToSelectedPlaylist() const { return false; }
+
+protected:
+    bool statusItemReady_ = false;
+};

@@ -1,0 +1,104 @@
+#include "app/core/OVServiceFinder.h"
+
+#include "app/core/OVCoreDataService.h"
+#include "app/core/OVDataStore.h"
+#include "app/settings/OVDefaults.h"
+#include "app/settings/OVSettingsStore.h"
+#include "app/settings/OVVersionControlSystem.h"
+
+#include <algorithm>
+
+namespace {
+
+template <typename T> void addOnce(std::vector<T*>& list, T* object) {
+    if (object && std::find(list.begin(), list.end(), object) == list.end()) {
+        list.push_back(object);
+    }
+}
+
+template <typename T> void removeFrom(std::vector<T*>& list, T* object) {
+    list.erase(std::remove(list.begin(), list.end(), object), list.end());
+}
+
+} // namespace
+
+OVServiceFinder::OVServiceFinder() = default;
+OVServiceFinder::~OVServiceFinder() = default;
+
+std::shared_ptr<OVSettingsStore> OVServiceFinder::settingsStore() {
+    if (!settingsStore_) {
+        // The store's transformable values need the transformer; the launch chain registers it first, and doing
+        // it again here keeps the store usable when it is opened outside the chain.
+        OVCoreDataService::registerDictionaryTransformer();
+        settingsStore_ = std::make_shared<OVSettingsStore>();
+        settingsStore_->insertDefaultProfiles(dataStore()->defaultProfiles());
+    }
+    return settingsStore_;
+}
+
+std::shared_ptr<OVDefaults> OVServiceFinder::orvoDefaults() {
+    if (!orvoDefaults_) {
+        orvoDefaults_ = std::make_shared<OVDefaults>();
+    }
+    return orvoDefaults_;
+}
+
+std::shared_ptr<OVDataStore> OVServiceFinder::dataStore() {
+    if (!dataStore_) {
+        dataStore_ = std::make_shared<OVDataStore>();
+    }
+    return dataStore_;
+}
+
+std::shared_ptr<OVVersionControlSystem> OVServiceFinder::versionControlSystem() {
+    if (!versionControlSystem_) {
+        versionControlSystem_ = std::make_shared<OVVersionControlSystem>(dataStore()->defaultProfiles());
+    }
+    return versionControlSystem_;
+}
+
+void OVServiceFinder::startAudioLevelMonitoringWith(int64_t count) {
+    audioLevelMeters_.clear();
+    for (int64_t channel = 0; channel < count; ++channel) {
+        audioLevelMeters_.push_back(std::make_shared<OVAudioLevelMeter>(static_cast<uint32_t>(channel)));
+    }
+    if (isLevelIndicatorRunning()) {
+        resumeAudioLevelMonitoring();
+    } else {
+        pauseAudioLevelMonitoring();
+    }
+}
+
+void OVServiceFinder::stopAudioLevelMonitors() {
+    audioLevelMeters_.clear();
+}
+
+void OVServiceFinder::pauseAudioLevelMonitoring() {
+    levelIndicatorRunning_.store(false, std::memory_order_relaxed);
+    for (const auto& meter : audioLevelMeters_) {
+        meter->setPause(true);
+    }
+}
+
+void OVServiceFinder::resumeAudioLevelMonitoring() {
+    levelIndicatorRunning_.store(true, std::memory_order_relaxed);
+    for (const auto& meter : audioLevelMeters_) {
+        meter->setPause(false);
+    }
+}
+
+void OVServiceFinder::registerNotificationServiceWithObject(OVNotificationService* service) {
+    addOnce(notificationServices_, service);
+}
+
+void OVServiceFinder::unRegisterNotificationServiceWithObject(OVNotificationService* service) {
+    removeFrom(notificationServices_, service);
+}
+
+void OVServiceFinder::registerAnalyticsServiceWithObject(OVAnalyticsBehavior* service) {
+    addOnce(analyticsServices_, service);
+}
+
+void OVServiceFinder::unRegisterAnalyticsServiceWithObject(OVAnalyticsBehavior* service) {
+    removeFrom(analyticsServices_, service);
+}

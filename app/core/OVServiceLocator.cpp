@@ -1,0 +1,8 @@
+#include "app/core/OVServiceLocator.h"
+
+OVServiceLocator& OVServiceLocator::sharedServiceLocator() {
+    static OVServiceLocator shared;
+    return shared;
+}
+
+OVServiceLocator::OVServiceLocator() : serviceFinder_(std::make_unique<OVServiceFinder>()) {}

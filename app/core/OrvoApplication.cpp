@@ -1,0 +1,59 @@
+#include "app/core/OrvoApplication.h"
+
+#include "app/core/OVRouterBase.h"
+
+#include "platform/ui/Window.h"
+
+OrvoApplication::OrvoApplication(std::unique_ptr<ui::WindowServer> server) : ui::Application(std::move(server)) {}
+
+OrvoApplication& OrvoApplication::sharedApplication() {
+    if (auto* existing = dynamic_cast<OrvoApplication*>(ui::Application::sharedPointer().get())) {
+        return *existing;
+    }
+    auto application = std::make_shared<OrvoApplication>(ui::Application::makeWindowServer());
+    ui::Application::setShared(application);
+    return *application;
+}
+
+void OrvoApplication::sendEvent(const ui::Event& event) {
+    if (event.type() == ui::Event::Type::KeyDown && (event.modifierFlags() & ui::Event::kCommandFlag) != 0 &&
+        handleCommandKey(event)) {
+        return;
+    }
+    if (static_cast<int>(event.type()) == kSystemDefinedEventType) {
+        OVRouterBase::shared().handleMediaKeyEvent(event);
+        return;
+    }
+    ui::Application::sendEvent(event);
+}
+
+bool OrvoApplication::handleCommandKey(const ui::Event& event) {
+    ui::Window* key = keyWindow();
+    const bool windowCommandAllowed = modalWindow() == nullptr && key != nullptr;
+    switch (event.keyCode()) {
+    case kKeyA:
+    case kKeyX:
+    case kKeyC:
+    case kKeyV:
+        // Select all, cut, copy and paste belong to the key window's first responder. The responder chain of the
+        // UI layer carries no edit actions yet, so the keys are consumed and reach no one.
+        return true;
+    case kKeyQ:
+        if (windowCommandAllowed) {
+            terminate();
+        }
+        return true;
+    case kKeyW:
+        if (windowCommandAllowed) {
+            key->performClose();
+        }
+        return true;
+    case kKeyM:
+        if (windowCommandAllowed) {
+            key->miniaturize();
+        }
+        return true;
+    default:
+        return false;
+    }
+}

@@ -1,0 +1,79 @@
+#include "app/core/OrvoApplication.h"
+#include "app/core/testsupport/CoreTestHome.h"
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Window.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class RecordingWindow : public ui::Window {
+public:
+    RecordingWindow() : ui::Window(ui::Rect({100, 100}, {300, 200}), kTitled | kClosable | kMiniaturizable) {}
+    void sendEvent(const ui::Event& event) override {
+        received.push_back(event.keyCode());
+        ui::Window::sendEvent(event);
+    }
+    std::vector<uint16_t> received;
+};
+
+class OrvoApplicationTest : public testing::Test {
+protected:
+    OrvoApplication& application() { return OrvoApplication::sharedApplication(); }
+    ui::Event key(uint16_t keyCode, uint64_t flags, int windowNumber) {
+        return ui::Event::keyEvent(ui::Event::Type::KeyDown, keyCode, "", "", windowNumber,
+                                   flags | ui::Event::kRawEventFlag);
+    }
+    std::shared_ptr<RecordingWindow> keyWindow() {
+        auto window = std::make_shared<RecordingWindow>();
+        window->makeKeyAndOrderFront();
+        return window;
+    }
+
+    core::test::CoreTestHome home;
+};
+
+TEST_F(OrvoApplicationTest, EditKeysAreConsumedAndOtherCommandKeysPassOn) {
+    auto window = keyWindow();
+    const uint64_t command = ui::Event::kCommandFlag;
+    for (uint16_t code :
+         {OrvoApplication::kKeyA, OrvoApplication::kKeyX, OrvoApplication::kKeyC, OrvoApplication::kKeyV}) {
+        application().sendEvent(key(code, command | ui::Event::kShiftFlag, window->windowNumber()));
+    }
+    EXPECT_TRUE(window->received.empty());
+    application().sendEvent(key(6, command, window->windowNumber()));
+    application().sendEvent(key(OrvoApplication::kKeyC, 0, window->windowNumber()));
+    EXPECT_EQ(window->received, (std::vector<uint16_t>{6, OrvoApplication::kKeyC}));
+}
+
+TEST_F(OrvoApplicationTest, WindowCommandsActOnTheKeyWindow) {
+    auto minimised = keyWindow();
+    application().sendEvent(key(OrvoApplication::kKeyM, ui::Event::kCommandFlag, minimised->windowNumber()));
+    EXPECT_TRUE(minimised->isMiniaturized());
+
+    auto closed = keyWindow();
+    application().sendEvent(key(OrvoApplication::kKeyW, ui::Event::kCommandFlag, closed->windowNumber()));
+    EXPECT_FALSE(closed->isVisible());
+    EXPECT_TRUE(closed->received.empty());
+}
+
+TEST_F(OrvoApplicationTest, QuitNeedsAKeyWindowAndNoModalSession) {
+    application().sendEvent(key(OrvoApplication::kKeyQ, ui::Event::kCommandFlag, 0));
+    EXPECT_FALSE(application().hasTerminated());
+
+    auto window = keyWindow();
+    fnd::RunLoop::main().perform(
+        [&] {
+            application().sendEvent(key(OrvoApplication::kKeyQ, ui::Event::kCommandFlag, window->windowNumber()));
+            application().stopModal();
+        },
+        {fnd::kModalPanelRunLoopMode});
+    application().runModalForWindow(*window);
+    EXPECT_FALSE(application().hasTerminated());
+
+    application().sendEvent(key(OrvoApplication::kKeyQ, ui::Event::kCommandFlag, window->windowNumber()));
+    EXPECT_TRUE(application().hasTerminated());
+}
+
+} // namespace

@@ -1,0 +1,341 @@
+#include "app/settings/OVConfig.h"
+
+#include "app/settings/OVDefaults.h"
+#include "app/settings/OVSettingsEnvironment.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <array>
+#include <cstddef>
+#include <mutex>
+#include <optional>
+#include <sys/xattr.h>
+
+// The edition is chosen when the program is built: 0 standard, 1 platform store, 2 subscription store, 3 game
+// store.
+#ifndef ORVO_EDITION
+#define ORVO_EDITION 0
+#endif
+
+namespace {
+
+static_assert(ORVO_EDITION >= 0 && ORVO_EDITION <= 3, "ORVO_EDITION names one of the four editions");
+
+constexpr OVConfig::Build kThisBuild{.edition = static_cast<OVConfig::Edition>(ORVO_EDITION)};
+
+template <typename T> using PerEdition = std::array<T, 4>;
+
+size_t index(const OVConfig::Build& build) {
+    return static_cast<size_t>(build.edition);
+}
+
+constexpr PerEdition<const char*> kAppTypesForServer = {"mac", "xas", "suitely", "playdockmac"};
+constexpr PerEdition<const char*> kAnalyticsStoreNames = {"WebStore", "AppStore", "Suitely", "WebStore"};
+constexpr PerEdition<const char*> kPromotionAppListNames = {"PromotionAppList", "PromotionAppList_appstore",
+                                                            "PromotionAppList_suitely", "PromotionAppList"};
+constexpr PerEdition<const char*> kAppSecrets = {
+    "7b3e9f1d5a0c8e2b6f4a9d1c3e7b5f0a8d2c6e4b9f1a3d7c5e0b8f2a6d4c9e1b",
+    "3f9a1c7e5b2d8f4a6c0e9b3d7f1a5c8e2b6d0f4a9c3e7b1d5f8a2c6e0b4d9f7a",
+    "8c2e6a0f4b9d3e7a1c5f8b2d6e0a4c9f3b7d1e5a8c2f6b0d4e9a3c7f1b5d8e6a",
+    "6e0a4d8b2f7c1e5a9d3b7f1c5e9a8d0b6f4c2e3a7d1b5f9c8e6a0d4b2f3c7e1a",
+};
+// The game store's test builds have a secret of their own.
+constexpr const char* kGameStoreTestAppSecret = "d5b9f3a7c1e8b2d6f0a4c9e3b7d1f5a8c2e6b0d4f9a3c7e1b5d8f2a6c0e4b9d7";
+constexpr const char* kAnalyticsAppKey = "5e07c3a9b1d64f82e0a7c5b3d9f1e6a4c2b8d0f7";
+
+struct EditionIdentity {
+    const char* bundleIdentifier;
+    const char* serverIdentifier;
+};
+constexpr PerEdition<EditionIdentity> kIdentities = {{
+    {"com.lumentide.Orvo3D", "com.lumentide.orvo3dweb"},
+    {"com.lumentide.Orvo3DXAS", "com.lumentide.orvo3dxas"},
+    {"com.lumentide.Orvo3D-suitely", "com.lumentide.orvo3dsuitely"},
+    {"com.lumentide.Orvo3D.Playdock", "com.lumentide.Orvo3D.Playdock"},
+}};
+
+// Hosts. Every endpoint is https, the test twins included.
+constexpr const char* kApiHost = "https://api.lumentide.com";
+constexpr const char* kDevelopmentApiHost = "https://api-dev.lumentide.com";
+constexpr const char* kWebSite = "https://www.lumentide.com";
+constexpr const char* kBlog = "https://blog.lumentide.com";
+constexpr const char* kContentHost = "https://cdn.lumentide.com";
+constexpr const char* kSupportMail = "support@lumentide.com";
+
+constexpr const char* kUpdateCheckPath = "/v1/native/queryupdate/";
+constexpr const char* kLaunchTrackPath = "/track/install";
+constexpr const char* kPushTokenRegisterPath = "/v1/tracking/web/notification/";
+constexpr const char* kPushPlatform = "MACOS";
+constexpr const char* kPushSandboxPlatform = "MACOS_SANDBOX";
+constexpr const char* kPushApplication = "orvo3d-push/MACOS/Orvo3D";
+constexpr const char* kPushSandboxApplication = "orvo3d-push/MACOS_SANDBOX/Orvo3D";
+
+constexpr const char* kPrivacyPolicyPath = "/orvo/privacy-policy";
+constexpr const char* kHelpPath = "/orvo/help/mac/";
+constexpr const char* kFAQPath = "/faq/orvo3dmac/";
+constexpr const char* kManualPath = "/orvo3d/manual/manual";
+constexpr const char* kAppleSiliconBlogPath = "/post/100000000000000001/troubleshooting-orvo-audio-component";
+constexpr const char* kIntelBlogPath = "/post/100000000000000002/troubleshooting-orvo-audio-component";
+constexpr const char* kVoiceIsolationImagePath = "/Orvo3D/images/VoiceIsolation.png";
+
+// Vendor configuration and reseller.
+constexpr const char* kStoreVendorKey = "kStoreVendorKey";
+constexpr const char* kVendorBehaviourConfigKey = "VendorBehaviourConfig";
+constexpr const char* kVendorNameKey = "VenderName";
+constexpr const char* kDefaultBehaviour = "Default";
+constexpr const char* kDefaultReseller = "WebStore";
+constexpr const char* kQuillmarkBehaviour = "Quillmark";
+constexpr const char* kTavoliBehaviour = "Tavoli";
+// The comment a reseller attaches to its copy of the program: the desktop's file-comment attribute.
+constexpr const char* kCommentAttribute = "user.xdg.comment";
+
+// Switches backed by user defaults.
+constexpr const char* kProductionLogsKey = "tls";
+
+std::mutex& oneTimeMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+struct OneTimeValues {
+    std::optional<fnd::Value> vendorConfig;
+    std::optional<std::string> resellerName;
+};
+
+OneTimeValues& oneTimeValues() {
+    static OneTimeValues values;
+    return values;
+}
+
+fnd::Value vendorConfigLocked() {
+    OneTimeValues& values = oneTimeValues();
+    if (!values.vendorConfig) {
+        auto source = OVSettingsEnvironment::current().vendorConfig;
+        values.vendorConfig = source ? source() : fnd::Value();
+    }
+    return *values.vendorConfig;
+}
+
+std::optional<std::string> bundleComment() {
+    const std::string path = fnd::Bundle::main()->bundlePath();
+    std::array<char, 1024> buffer{};
+    const ssize_t size = getxattr(path.c_str(), kCommentAttribute, buffer.data(), buffer.size());
+    if (size <= 0) {
+        return std::nullopt;
+    }
+    return std::string(buffer.data(), static_cast<size_t>(size));
+}
+
+std::string apiHost(bool production) {
+    return production ? kApiHost : kDevelopmentApiHost;
+}
+
+} // namespace
+
+OVConfig::Build OVConfig::currentBuild() {
+    return kThisBuild;
+}
+
+std::string OVConfig::appTypeForServer(const Build& build) {
+    return kAppTypesForServer[index(build)];
+}
+std::string OVConfig::analyticsStoreName(const Build& build) {
+    return kAnalyticsStoreNames[index(build)];
+}
+std::string OVConfig::promotionAppListName(const Build& build) {
+    return kPromotionAppListNames[index(build)];
+}
+
+std::string OVConfig::ltAppSecret(const Build& build) {
+    if (build.edition == Edition::GameStore && !build.isProductionModeBuild) {
+        return kGameStoreTestAppSecret;
+    }
+    return kAppSecrets[index(build)];
+}
+
+bool OVConfig::useSandboxBasedSettingsScreen(const Build& build) {
+    return build.edition != Edition::Standard;
+}
+bool OVConfig::supportsBuiltInUpdate(const Build& build) {
+    return build.edition == Edition::Standard;
+}
+bool OVConfig::defaultStateForLaunchAtLogin(const Build& build) {
+    return build.edition == Edition::Standard;
+}
+
+bool OVConfig::supportsChannelLayout(const Build& build) {
+    return build.edition == Edition::Standard && !build.isTestBuild;
+}
+
+std::string OVConfig::productIdentifierForServer() {
+    return productIdentifierForServer(fnd::Bundle::main()->bundleIdentifier());
+}
+
+std::string OVConfig::productIdentifierForServer(const std::string& bundleIdentifier) {
+    for (const EditionIdentity& identity : kIdentities) {
+        if (bundleIdentifier == identity.bundleIdentifier) {
+            return identity.serverIdentifier;
+        }
+    }
+    return bundleIdentifier;
+}
+
+std::string OVConfig::resellerName() {
+    std::lock_guard lock(oneTimeMutex());
+    OneTimeValues& values = oneTimeValues();
+    if (values.resellerName) {
+        return *values.resellerName;
+    }
+    auto defaults = fnd::UserDefaults::standardUserDefaults();
+    if (const std::string* stored = defaults->object(kStoreVendorKey).asString()) {
+        values.resellerName = *stored;
+        return *stored;
+    }
+    std::optional<std::string> name = bundleComment();
+    if (!name) {
+        fnd::Value config = vendorConfigLocked();
+        if (const std::string* vendor = config[kVendorNameKey].asString()) {
+            name = *vendor;
+        }
+    }
+    values.resellerName = name.value_or(kDefaultReseller);
+    defaults->setString(kStoreVendorKey, *values.resellerName);
+    return *values.resellerName;
+}
+
+std::string OVConfig::vendorBehaviourConfig() {
+    std::lock_guard lock(oneTimeMutex());
+    fnd::Value config = vendorConfigLocked();
+    const std::string* behaviour = config[kVendorBehaviourConfigKey].asString();
+    return behaviour ? *behaviour : kDefaultBehaviour;
+}
+
+bool OVConfig::isQuillmarkBuild() {
+    return vendorBehaviourConfig() == kQuillmarkBehaviour;
+}
+bool OVConfig::isTavoliBuild() {
+    return vendorBehaviourConfig() == kTavoliBehaviour;
+}
+std::string OVConfig::analyticsAppKey() {
+    return kAnalyticsAppKey;
+}
+bool OVConfig::isSandboxed(const Build& build) {
+    return build.edition == Edition::PlatformStore;
+}
+bool OVConfig::supportsLaunchAtLogin(const Build& build) {
+    return !isSandboxed(build);
+}
+
+std::string OVConfig::updateCheckPath(const Build& build) {
+    return apiHost(build.isUpdateProductionServer) + kUpdateCheckPath;
+}
+
+std::string OVConfig::launchTrackURL(const Build& build) {
+    return apiHost(build.isProductionModeBuild) + kLaunchTrackPath;
+}
+
+std::string OVConfig::pushNotificationTokenRegisterPath(const Build& build) {
+    return apiHost(build.isProductionModeBuild) + kPushTokenRegisterPath;
+}
+
+std::string OVConfig::pushNotificationappARN(const Build& build) {
+    return build.isProductionModeBuild ? kPushApplication : kPushSandboxApplication;
+}
+
+std::string OVConfig::pushNotificationAPNSEnvironmentValue(const Build& build) {
+    return build.isProductionModeBuild ? kPushPlatform : kPushSandboxPlatform;
+}
+
+std::string OVConfig::privacyPolicyURL() {
+    return std::string(kWebSite) + kPrivacyPolicyPath;
+}
+std::string OVConfig::helpLink() {
+    return std::string(kWebSite) + kHelpPath;
+}
+std::string OVConfig::FAQLink() {
+    return std::string(kWebSite) + kFAQPath;
+}
+std::string OVConfig::downloadManualLink() {
+    return std::string(kWebSite) + kManualPath;
+}
+
+std::string OVConfig::blogLink() {
+    auto isAppleSilicon = OVSettingsEnvironment::current().isAppleSiliconSystem;
+    return std::string(kBlog) + (isAppleSilicon && isAppleSilicon() ? kAppleSiliconBlogPath : kIntelBlogPath);
+}
+
+std::string OVConfig::micModeDisableHelperLink() {
+    return std::string(kContentHost) + kVoiceIsolationImagePath;
+}
+std::string OVConfig::supportMailIdForBlock() {
+    return kSupportMail;
+}
+
+double OVConfig::updateCheckInterval(const Build& build) {
+    return build.isProductionModeBuild ? 172800 : 300;
+}
+double OVConfig::launchTrackPostTickInterval(const Build& build) {
+    return build.isProductionModeBuild ? 14400 : 60;
+}
+
+double OVConfig::launchTrackPostTickToleranceInterval(const Build& build) {
+    return build.isProductionModeBuild ? 600 : 60;
+}
+
+bool OVConfig::supportsAppsVolumeControl() {
+    return !OVDefaults::sharedDefaults()->shouldUseTapInput();
+}
+bool OVConfig::enableBluetoothSyncFix() {
+    return OVDefaults::sharedDefaults()->enableBluetoothSyncFixState();
+}
+
+bool OVConfig::supportsMicrophoneRecordUsingOrvoAudio() {
+    return OVDefaults::sharedDefaults()->supportsMicrophoneRecordingUsingOrvOAudio();
+}
+
+bool OVConfig::shouldHideDriverOnOrvoUnload() {
+    return OVDefaults::sharedDefaults()->shouldHideDriverOnAppQuit();
+}
+
+bool OVConfig::shouldApplyFXNotAppliedFix() {
+    return OVDefaults::sharedDefaults()->boolForKey(OVDefaults::kShouldApplyFXNotAppliedFix, true);
+}
+
+bool OVConfig::shouldApplyBTNoAudioFix() {
+    return OVDefaults::sharedDefaults()->boolForKey(OVDefaults::kShouldApplyBTNoAudioFix, true);
+}
+
+bool OVConfig::shouldEnableProductionLogs() {
+    fnd::Value level = fnd::UserDefaults::standardUserDefaults()->object(kProductionLogsKey);
+    return level.isNumber() && !level.isBool() && level.doubleValue() == 1.0;
+}
+
+bool OVConfig::isNotificationServiceOptedOut() {
+    return OVDefaults::sharedDefaults()->isNotificationServiceOptedOut();
+}
+bool OVConfig::isAnalyticsServiceOptedOut() {
+    return OVDefaults::sharedDefaults()->isAnalyticsServiceOptedOut();
+}
+
+void OVConfig::setIsNotificationServiceOptedOutWithState(bool state) {
+    OVDefaults::sharedDefaults()->setIsNotificationServiceOptedOut(state);
+    if (auto tell = OVSettingsEnvironment::current().notificationServicesOptOut) {
+        tell(state);
+    }
+}
+
+void OVConfig::setIsAnalyticsServiceOptedOutWithState(bool state) {
+    OVDefaults::sharedDefaults()->setIsAnalyticsServiceOptedOut(state);
+    if (auto tell = OVSettingsEnvironment::current().analyticsServicesOptOut) {
+        tell(state);
+    }
+}
+
+bool OVConfig::supportsLiquidGlass() {
+    return OVSettingsEnvironment::current().isOperatingSystemAtLeast(26, 0, 0);
+}
+
+void OVConfig::forgetOneTimeValues() {
+    std::lock_guard lock(oneTimeMutex());
+    oneTimeValues() = OneTimeValues{};
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "app/settings/OVSettingsStoreDelegate.h"
+#include "platform/foundation/Value.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace store {
+class ManagedObject;
+class ManagedObjectContext;
+class ManagedObjectModel;
+class PersistentStoreCoordinator;
+} // namespace store
+
+// The store of effect settings grouped into profiles, and of the equalizer presets: the file
+// "OVSettingStore.storedata" in the application-support folder, one main-queue context over it, and which profile
+// is active. Main thread only. Transformable values need OVDictionaryTransformer registered first.
+//
+// Profiles are "OVProfile" records (identifier, name, version, settings); each of their "OVSettings" records holds
+// one effect's identifier, valuesDict, state, versionControlInfo and exclusiveEffects, and goes when its profile is
+// deleted. "OVPresets" records hold identifier, name, type, isfavorite, gainList, history and version.
+class OVSettingsStore : public OVSettingsStoreDelegate {
+public:
+    static constexpr const char* kModelName = "OVSettingStore";
+    static constexpr const char* kStoreFileName = "OVSettingStore.storedata";
+    static constexpr const char* kProfileEntity = "OVProfile";
+    static constexpr const char* kSettingsEntity = "OVSettings";
+    static constexpr const char* kPresetsEntity = "OVPresets";
+    static constexpr const char* kTempProfileIdentifier = "TempProfile";
+    static constexpr const char* kDefaultProfileIdentifier = "Profile_01";
+    static constexpr const char* kEqualizerIdentifier = "com.lumentide.orvo3d.equalizer";
+
+    // Opens nothing yet: the stack is built on first use.
+    OVSettingsStore();
+    ~OVSettingsStore() override;
+    OVSettingsStore(const OVSettingsStore&) = delete;
+    OVSettingsStore& operator=(const OVSettingsStore&) = delete;
+
+    // The entities of the store, built once per process.
+    static std::shared_ptr<store::ManagedObjectModel> managedObjectModel();
+    // Opens (or creates) the store file; when that fails the error is logged and presented as fatal, and the
+    // coordinator stays without a store.
+    std::shared_ptr<store::PersistentStoreCoordinator> persistentStoreCoordinator();
+    std::shared_ptr<store::ManagedObjectContext> managedObjectContext();
+
+    // Writes the context's changes, when it has any; a failure is presented and the changes stay for the next save.
+    void save() override;
+
+    // Seeds the store from default profile dictionaries ("ProfileIdentifier", "ProfileName", "ProfileVersion",
+    // "Settings": [{"SettingIdentifier", "SettingValues", "SettingState", "VersionControlInfo",
+    // "exclusiveEffects"}]): each profile the store does not hold yet is inserted with its settings; profiles
+    // already stored are left to the profile-version steps. Saves once at the end.
+    void insertDefaultProfiles(const fnd::Value& profiles);
+
+    // The "OVProfile" record with the identifier (the last one when several share it), or none.
+    std::shared_ptr<store::ManagedObject> fetchProfile(std::string_view identifier);
+
+    // The active profile's record: "TempProfile" while "ShouldShowTempProfile" is YES and such a record exists
+    // (not remembered); else the remembered one; else the one named by "ActiveProfileIdentifier" ("Profile_01"
+    // stored when missing), remembered from then on. None when no record matches.
+    std::shared_ptr<store::ManagedObject> activeProfile();
+    // Makes the record active: clears "ShouldShowTempProfile" and stores its identifier under
+    // "ActiveProfileIdentifier". Nothing changes when it is already the remembered one.
+    void setActiveProfile(std::shared_ptr<store::ManagedObject> profile);
+    // The text under "0" of the active profile's equalizer setting values; " " when there is none.
+    std::string activePresetIdentifier();
+
+private:
+    std::shared_ptr<store::PersistentStoreCoordinator> coordinator_;
+    std::shared_ptr<store::ManagedObjectContext> context_;
+    std::shared_ptr<store::ManagedObject> activeProfile_;
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+namespace settings::test {
+
+// A fresh home for one test: HOME, the XDG folders and the main bundle point into a temporary folder while it
+// lives, the standard user defaults start empty, and the settings environment has no sources installed. Everything
+// is removed at the end.
+class TemporaryHome {
+public:
+    TemporaryHome();
+    ~TemporaryHome();
+    TemporaryHome(const TemporaryHome&) = delete;
+    TemporaryHome& operator=(const TemporaryHome&) = delete;
+
+    const std::string& path() const { return path_; }
+    // The main bundle's folder (an Info.plist can be written there).
+    std::string bundlePath() const { return path_ + "/bundle"; }
+    std::string dataHome() const { return path_ + "/data"; }
+    // Ends this "launch": saves the user defaults and drops them, so the next read starts from disk.
+    void relaunch();
+
+private:
+    std::string path_;
+};
+
+} // namespace settings::test

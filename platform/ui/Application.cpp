@@ -1,0 +1,473 @@
+#include "platform/ui/Application.h"
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Process.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/HeadlessWindowServer.h"
+#include "platform/ui/SdlWindowServer.h"
+#include "platform/ui/Window.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <limits>
+
+namespace ui {
+namespace {
+
+std::shared_ptr<Application>& instance() {
+    static std::shared_ptr<Application> application;
+    return application;
+}
+
+std::string environment(const char* key) {
+    const char* value = std::getenv(key);
+    return value ? value : "";
+}
+
+bool isKeyEvent(Event::Type type) {
+    return type == Event::Type::KeyDown || type == Event::Type::KeyUp || type == Event::Type::FlagsChanged;
+}
+
+} // namespace
+
+Application::Application(std::unique_ptr<WindowServer> server) : server_(std::move(server)) {
+    if (!server_) {
+        server_ = std::make_unique<HeadlessWindowServer>();
+    }
+    reduceTransparency_ = environment(kReduceTransparencyEnvironmentKey) == "1";
+}
+
+Application::~Application() = default;
+
+Application& Application::shared() {
+    return *sharedPointer();
+}
+
+std::shared_ptr<Application> Application::sharedPointer() {
+    if (!instance()) {
+        setShared(std::make_shared<Application>(makeWindowServer()));
+    }
+    return instance();
+}
+
+void Application::setShared(std::shared_ptr<Application> application) {
+    instance() = std::move(application);
+    if (instance()) {
+        instance()->server_->attach(*instance());
+    }
+}
+
+std::unique_ptr<WindowServer> Application::makeWindowServer() {
+    std::string choice = environment(kWindowServerEnvironmentKey);
+    bool display = !environment("DISPLAY").empty() || !environment("WAYLAND_DISPLAY").empty();
+    // Tests see real windows only when they ask for them.
+    bool testing = !environment("ORVO_TEST").empty();
+    if (choice == "sdl" || (choice.empty() && display && !testing)) {
+        if (auto sdl = SdlWindowServer::create()) {
+            return sdl;
+        }
+        fnd::Log::error("ui", "no display could be opened; windows are drawn offscreen");
+    }
+    return std::make_unique<HeadlessWindowServer>();
+}
+
+void Application::finishLaunching() {
+    if (launched_) {
+        return;
+    }
+    launched_ = true;
+    fnd::NotificationCenter::Notification note{kWillFinishLaunchingNotification, this, {}};
+    fnd::NotificationCenter::defaultCenter().post(kWillFinishLaunchingNotification, this);
+    if (delegate_) {
+        delegate_->applicationWillFinishLaunching(note);
+    }
+    activateIgnoringOtherApps(true);
+    note.name = kDidFinishLaunchingNotification;
+    fnd::NotificationCenter::defaultCenter().post(kDidFinishLaunchingNotification, this);
+    if (delegate_) {
+        delegate_->applicationDidFinishLaunching(note);
+    }
+}
+
+void Application::run() {
+    finishLaunching();
+    running_ = !terminated_;
+    while (running_) {
+        if (!fnd::RunLoop::main().runUntil(std::numeric_limits<double>::infinity())) {
+            break; // nothing could ever happen again
+        }
+    }
+    running_ = false;
+}
+
+void Application::stop() {
+    running_ = false;
+    fnd::RunLoop::main().stop();
+}
+
+void Application::terminate() {
+    TerminateReply reply = delegate_ ? delegate_->applicationShouldTerminate(*this) : TerminateReply::Now;
+    switch (reply) {
+    case TerminateReply::Cancel:
+        break;
+    case TerminateReply::Later:
+        terminationPending_ = true;
+        break;
+    case TerminateReply::Now:
+        quit();
+        break;
+    }
+}
+
+void Application::replyToApplicationShouldTerminate(bool shouldTerminate) {
+    if (!terminationPending_) {
+        return;
+    }
+    terminationPending_ = false;
+    if (shouldTerminate) {
+        quit();
+    }
+}
+
+void Application::quit() {
+    if (terminated_) {
+        return;
+    }
+    fnd::NotificationCenter::Notification note{kWillTerminateNotification, this, {}};
+    fnd::NotificationCenter::defaultCenter().post(kWillTerminateNotification, this);
+    if (delegate_) {
+        delegate_->applicationWillTerminate(note);
+    }
+    terminated_ = true;
+    stop();
+}
+
+void Application::reopen() {
+    bool hasVisible = !onScreen_.empty();
+    if (delegate_ && !delegate_->applicationShouldHandleReopen(*this, hasVisible)) {
+        return;
+    }
+    if (!hasVisible) {
+        for (Window* w : windows_) {
+            if (w->isMiniaturized()) {
+                w->deminiaturize();
+                break;
+            }
+        }
+    }
+}
+
+void Application::openFiles(const std::vector<std::string>& paths) {
+    if (delegate_) {
+        delegate_->applicationOpenFiles(*this, paths);
+    }
+}
+
+void Application::openURLs(const std::vector<std::string>& urls) {
+    if (delegate_) {
+        delegate_->applicationOpenURLs(*this, urls);
+    }
+}
+
+void Application::sendEvent(const Event& event) {
+    std::optional<Event> current = event;
+    std::vector<Monitor> monitors = monitors_;
+    for (const Monitor& m : monitors) {
+        if (!m.local || !(m.mask & Event::maskFor(current->type()))) {
+            continue;
+        }
+        // A handler may have removed a later monitor.
+        bool stillThere =
+            std::any_of(monitors_.begin(), monitors_.end(), [&](const Monitor& x) { return x.id == m.id; });
+        if (!stillThere) {
+            continue;
+        }
+        current = m.local(*current);
+        if (!current) {
+            return;
+        }
+    }
+    Window* target = isKeyEvent(current->type()) ? keyWindow_ : windowWithWindowNumber(current->windowNumber());
+    if (!target || blockedByModal(*current, target)) {
+        return;
+    }
+    target->sendEvent(*current);
+}
+
+bool Application::blockedByModal(const Event& event, Window* target) const {
+    Window* modal = modalWindow();
+    if (!modal || target == modal) {
+        return false;
+    }
+    for (Window* w = target->parentWindow(); w; w = w->parentWindow()) {
+        if (w == modal) {
+            return false;
+        }
+    }
+    switch (event.type()) {
+    case Event::Type::MouseMoved:
+    case Event::Type::MouseEntered:
+    case Event::Type::MouseExited:
+        return false;
+    default:
+        return true;
+    }
+}
+
+uint64_t Application::addLocalMonitor(uint64_t mask, Event::LocalMonitor handler) {
+    uint64_t id = nextMonitorId_++;
+    monitors_.push_back({id, mask, std::move(handler), nullptr});
+    return id;
+}
+
+uint64_t Application::addGlobalMonitor(uint64_t mask, Event::GlobalMonitor handler) {
+    uint64_t id = nextMonitorId_++;
+    monitors_.push_back({id, mask, nullptr, std::move(handler)});
+    return id;
+}
+
+void Application::removeMonitor(uint64_t monitor) {
+    monitors_.erase(
+        std::remove_if(monitors_.begin(), monitors_.end(), [&](const Monitor& m) { return m.id == monitor; }),
+        monitors_.end());
+}
+
+void Application::deliverGlobalEvent(const Event& event) {
+    std::vector<Monitor> monitors = monitors_;
+    for (const Monitor& m : monitors) {
+        if (m.global && (m.mask & Event::maskFor(event.type()))) {
+            m.global(event);
+        }
+    }
+}
+
+Point Application::mouseLocation() const {
+    return server_->mouseLocation();
+}
+
+bool Application::setActivationPolicy(ActivationPolicy policy) {
+    policy_ = policy;
+    server_->setShowsInTaskbar(policy == ActivationPolicy::Regular);
+    return true;
+}
+
+void Application::activateIgnoringOtherApps(bool) {
+    if (!active_) {
+        active_ = true;
+        fnd::NotificationCenter::defaultCenter().post(kDidBecomeActiveNotification, this);
+    }
+    server_->activate();
+    if (!keyWindow_) {
+        for (Window* w : orderedWindows()) {
+            if (w->canBecomeKeyWindow()) {
+                setKeyWindow(w);
+                break;
+            }
+        }
+    }
+}
+
+void Application::deactivate() {
+    if (active_) {
+        active_ = false;
+        fnd::NotificationCenter::defaultCenter().post(kDidResignActiveNotification, this);
+    }
+}
+
+void Application::hide() {
+    if (hidden_) {
+        return;
+    }
+    hidden_ = true;
+    hiddenWindows_ = onScreen_;
+    for (auto& w : hiddenWindows_) {
+        w->orderOut();
+    }
+}
+
+void Application::unhide() {
+    if (!hidden_) {
+        return;
+    }
+    hidden_ = false;
+    auto windows = std::move(hiddenWindows_);
+    hiddenWindows_.clear();
+    for (auto& w : windows) {
+        w->orderFront();
+    }
+}
+
+std::vector<Window*> Application::orderedWindows() const {
+    std::vector<Window*> out;
+    for (auto it = onScreen_.rbegin(); it != onScreen_.rend(); ++it) {
+        out.push_back(it->get());
+    }
+    return out;
+}
+
+Window* Application::windowWithWindowNumber(int number) const {
+    for (Window* w : windows_) {
+        if (w->windowNumber() == number) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
+int Application::runModalForWindow(Window& window) {
+    modalSessions_.push_back({&window});
+    window.makeKeyAndOrderFront();
+    auto& loop = fnd::RunLoop::main();
+    while (modalSessions_.back().running) {
+        if (!loop.runUntil(std::numeric_limits<double>::infinity(), fnd::kModalPanelRunLoopMode)) {
+            // Nothing is registered for the modal mode, so nothing could ever end the session.
+            modalSessions_.back().code = kModalResponseAbort;
+            break;
+        }
+    }
+    int code = modalSessions_.back().code;
+    modalSessions_.pop_back();
+    return code;
+}
+
+void Application::stopModalWithCode(int code) {
+    if (modalSessions_.empty()) {
+        return;
+    }
+    modalSessions_.back().running = false;
+    modalSessions_.back().code = code;
+    fnd::RunLoop::main().stop();
+}
+
+Window* Application::modalWindow() const {
+    for (auto it = modalSessions_.rbegin(); it != modalSessions_.rend(); ++it) {
+        if (it->running) {
+            return it->window;
+        }
+    }
+    return nullptr;
+}
+
+bool Application::presentError(const fnd::Error& error) {
+    fnd::Log::error("ui", "error presented: " + error.localizedDescription());
+    return errorPresenter_ ? errorPresenter_(error) : false;
+}
+
+bool Application::openURL(const std::string& url) {
+    size_t colon = url.find(':');
+    std::string scheme = colon == std::string::npos ? "" : url.substr(0, colon);
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+    bool allowed = scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "file";
+    bool clean = std::none_of(url.begin(), url.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
+    if (!allowed || !clean) {
+        fnd::Log::error("ui", "refusing to open a URL that is not web, mail or file");
+        return false;
+    }
+    if (urlOpener_) {
+        return urlOpener_(url);
+    }
+    fnd::Process::Options options;
+    options.arguments = {"xdg-open", url};
+    auto launched = fnd::Process::launch(options, [](const fnd::Process::Result& result) {
+        if (!result.succeeded()) {
+            fnd::Log::error("ui", "xdg-open failed: " + result.standardError);
+        }
+    });
+    if (!launched) {
+        fnd::Log::error("ui", "xdg-open could not be started: " + launched.error().localizedDescription());
+        return false;
+    }
+    return true;
+}
+
+void Application::scheduleDisplay() {
+    if (displayScheduled_) {
+        return;
+    }
+    displayScheduled_ = true;
+    std::weak_ptr<int> alive = alive_;
+    fnd::RunLoop::main().performAfterDelay(kDisplayInterval,
+                                           [this, alive] {
+                                               if (alive.expired()) {
+                                                   return;
+                                               }
+                                               displayScheduled_ = false;
+                                               displayIfNeeded();
+                                           },
+                                           {fnd::kRunLoopCommonModes});
+}
+
+void Application::displayIfNeeded() {
+    auto windows = onScreen_;
+    for (auto& w : windows) {
+        w->displayIfNeeded();
+    }
+}
+
+int Application::registerWindow(Window& window) {
+    windows_.push_back(&window);
+    return nextWindowNumber_++;
+}
+
+void Application::unregisterWindow(Window& window) {
+    windows_.erase(std::remove(windows_.begin(), windows_.end(), &window), windows_.end());
+    if (keyWindow_ == &window) {
+        keyWindow_ = nullptr;
+    }
+    if (mainWindow_ == &window) {
+        mainWindow_ = nullptr;
+    }
+    for (auto& session : modalSessions_) {
+        if (session.window == &window && session.running) {
+            session.running = false;
+            session.code = kModalResponseAbort;
+        }
+    }
+}
+
+void Application::windowOrderedFront(const std::shared_ptr<Window>& window) {
+    onScreen_.erase(std::remove(onScreen_.begin(), onScreen_.end(), window), onScreen_.end());
+    auto it = std::find_if(onScreen_.begin(), onScreen_.end(), [&](auto& w) { return w->level() > window->level(); });
+    onScreen_.insert(it, window);
+}
+
+void Application::windowOrderedOut(Window& window) {
+    auto it = std::find_if(onScreen_.begin(), onScreen_.end(), [&](auto& w) { return w.get() == &window; });
+    if (it != onScreen_.end()) {
+        auto released = std::move(*it);
+        onScreen_.erase(it);
+    }
+}
+
+void Application::setKeyWindow(Window* window) {
+    if (keyWindow_ == window) {
+        return;
+    }
+    Window* old = keyWindow_;
+    keyWindow_ = window;
+    if (old) {
+        old->didChangeKeyState(false);
+    }
+    if (window) {
+        server_->windowMadeKey(*window);
+        window->didChangeKeyState(true);
+    }
+}
+
+void Application::setMainWindow(Window* window) {
+    if (mainWindow_ == window) {
+        return;
+    }
+    Window* old = mainWindow_;
+    mainWindow_ = window;
+    if (old) {
+        old->didChangeMainState(false);
+    }
+    if (window) {
+        window->didChangeMainState(true);
+    }
+}
+
+} // namespace ui

@@ -1,0 +1,168 @@
+#include "platform/ui/Application.h"
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/testsupport/UiTest.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace ui {
+namespace {
+
+using test::UiTest;
+
+class Delegate : public ApplicationDelegate {
+public:
+    void applicationWillFinishLaunching(const Notification&) override { log.push_back("willFinish"); }
+    void applicationDidFinishLaunching(const Notification&) override { log.push_back("didFinish"); }
+    TerminateReply applicationShouldTerminate(Application&) override {
+        log.push_back("shouldTerminate");
+        return reply;
+    }
+    void applicationWillTerminate(const Notification&) override { log.push_back("willTerminate"); }
+    void applicationOpenFiles(Application&, const std::vector<std::string>& paths) override {
+        log.push_back("open:" + paths.front());
+    }
+    TerminateReply reply = TerminateReply::Now;
+    std::vector<std::string> log;
+};
+
+class ClickView : public View {
+public:
+    using View::View;
+    void mouseDown(const Event&) override { ++clicks; }
+    int clicks = 0;
+};
+
+class ApplicationTest : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        app().setDelegate(&delegate);
+    }
+    void TearDown() override {
+        app().setDelegate(nullptr);
+        UiTest::TearDown();
+    }
+    Delegate delegate;
+};
+
+TEST_F(ApplicationTest, LaunchingAndTerminatingFollowTheDelegatesReplies) {
+    app().finishLaunching();
+    EXPECT_TRUE(app().isActive());
+    delegate.reply = TerminateReply::Cancel;
+    app().terminate();
+    EXPECT_FALSE(app().hasTerminated());
+    delegate.reply = TerminateReply::Later;
+    app().terminate();
+    EXPECT_FALSE(app().hasTerminated());
+    app().replyToApplicationShouldTerminate(true);
+    EXPECT_TRUE(app().hasTerminated());
+    EXPECT_EQ(delegate.log, (std::vector<std::string>{"willFinish", "didFinish", "shouldTerminate", "shouldTerminate",
+                                                      "willTerminate"}));
+}
+
+TEST_F(ApplicationTest, ModalSessionsTakeAllInputUntilStopped) {
+    auto other = std::make_shared<Window>(Rect(0, 0, 100, 100), Window::kTitled);
+    auto otherView = std::make_shared<ClickView>(Rect(0, 0, 100, 100));
+    other->contentView()->addSubview(otherView);
+    other->orderFront();
+    auto panel = std::make_shared<Window>(Rect(300, 0, 100, 100), Window::kTitled);
+    auto panelView = std::make_shared<ClickView>(Rect(0, 0, 100, 100));
+    panel->contentView()->addSubview(panelView);
+    fnd::RunLoop::main().perform(
+        [&] {
+            EXPECT_EQ(app().modalWindow(), panel.get());
+            headless().click(*other, {50, 50});
+            headless().click(*panel, {50, 50});
+            app().stopModalWithCode(Application::kModalResponseOK);
+        },
+        {fnd::kModalPanelRunLoopMode});
+    EXPECT_EQ(app().runModalForWindow(*panel), Application::kModalResponseOK);
+    EXPECT_EQ(otherView->clicks, 0);
+    EXPECT_EQ(panelView->clicks, 1);
+    EXPECT_EQ(app().modalWindow(), nullptr);
+    headless().click(*other, {50, 50});
+    headless().click(*other, {50, 50});
+    EXPECT_EQ(otherView->clicks, 1) << "the first click only makes the window key";
+}
+
+TEST_F(ApplicationTest, OpensOnlyWebMailAndFileUrls) {
+    std::vector<std::string> opened;
+    app().setURLOpener([&](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    });
+    EXPECT_TRUE(app().openURL("https://example.org/help?x=1"));
+    EXPECT_TRUE(app().openURL("mailto:support@example.org"));
+    EXPECT_FALSE(app().openURL("javascript:alert(1)"));
+    EXPECT_FALSE(app().openURL("--help"));
+    EXPECT_FALSE(app().openURL("https://example.org/\nrm"));
+    EXPECT_EQ(opened.size(), 2u);
+}
+
+TEST_F(ApplicationTest, ErrorsGoToThePresenter) {
+    EXPECT_FALSE(app().presentError(fnd::Error::make("test", 1, "no presenter")));
+    std::string shown;
+    app().setErrorPresenter([&](const fnd::Error& error) {
+        shown = error.localizedDescription();
+        return true;
+    });
+    EXPECT_TRUE(app().presentError(fnd::Error::make("test", 2, "Disk full")));
+    EXPECT_EQ(shown, "Disk full");
+}
+
+TEST_F(ApplicationTest, GlobalMonitorsSeeOtherApplicationsOnly) {
+    int global = 0;
+    int local = 0;
+    uint64_t a = Event::addGlobalMonitorForEventsMatchingMask(Event::maskFor(Event::Type::LeftMouseDown),
+                                                              [&](const Event&) { ++global; });
+    uint64_t b = Event::addLocalMonitorForEventsMatchingMask(Event::kAnyEventMask, [&](const Event& e) {
+        ++local;
+        return std::optional<Event>(e);
+    });
+    headless().clickElsewhere({500, 500});
+    headless().clickElsewhere({500, 500}, 1);
+    EXPECT_EQ(global, 1);
+    EXPECT_EQ(local, 0);
+    Event::removeMonitor(a);
+    Event::removeMonitor(b);
+    headless().clickElsewhere({500, 500});
+    EXPECT_EQ(global, 1);
+}
+
+TEST_F(ApplicationTest, HidingTakesWindowsOffScreenAndBack) {
+    auto window = std::make_shared<Window>(Rect(0, 0, 100, 100), Window::kTitled);
+    window->makeKeyAndOrderFront();
+    app().hide();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(app().isHidden());
+    app().unhide();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(app().orderedWindows().front(), window.get());
+    EXPECT_TRUE(app().setActivationPolicy(Application::ActivationPolicy::Accessory));
+    EXPECT_EQ(app().activationPolicy(), Application::ActivationPolicy::Accessory);
+    headless().dropFiles(*window, {10, 10}, {"/music/song.flac"});
+    EXPECT_EQ(delegate.log.back(), "open:/music/song.flac");
+}
+
+TEST_F(ApplicationTest, ScreensComeFromTheWindowServer) {
+    headless().setScreens(
+        {Screen({0, 0, 1440, 900}, {0, 0, 1440, 875}, 2.0), Screen({1440, 0, 800, 600}, {1440, 0, 800, 600}, 1.0)});
+    ASSERT_EQ(Screen::screens().size(), 2u);
+    EXPECT_EQ(Screen::mainScreen()->backingScaleFactor(), 2.0);
+    auto window = std::make_shared<Window>(Rect(1500, 100, 100, 100), Window::kTitled);
+    window->makeKeyAndOrderFront();
+    EXPECT_EQ(Screen::mainScreen()->frame(), Rect(1440, 0, 800, 600));
+    EXPECT_EQ(window->backingScaleFactor(), 1.0);
+    window->center();
+    EXPECT_EQ(window->frame().midX(), 1840);
+}
+
+} // namespace
+} // namespace ui

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "platform/foundation/Expected.h"
+#include "platform/ui/ClickCounter.h"
+#include "platform/ui/WindowServer.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+// Windows without a display: each renders into its own backing store, which can be saved as PNG. Tests (and
+// people) drive it with synthetic input, delivered at once through Application::sendEvent; click counts and
+// timestamps come from the process clock, so a manual clock decides what counts as a double click.
+class HeadlessWindowServer : public WindowServer {
+public:
+    // 1920 × 1080 at one pixel per point, with a 32-point panel along the top.
+    static Screen defaultScreen();
+
+    explicit HeadlessWindowServer(std::vector<Screen> screens = {defaultScreen()});
+
+    void setScreens(std::vector<Screen> screens) { screens_ = std::move(screens); }
+
+    std::string name() const override { return "headless"; }
+    std::vector<Screen> screens() const override { return screens_; }
+    void windowOrdered(Window& window, bool onScreen) override;
+    void windowDestroyed(Window& window) override;
+    void windowFrameChanged(Window&) override {}
+    void windowPropertiesChanged(Window&) override {}
+    void windowMadeKey(Window&) override {}
+    void windowMiniaturized(Window&, bool) override {}
+    void present(Window& window) override;
+    void setCursor(Cursor::Kind kind) override { cursor_ = kind; }
+    Point mouseLocation() const override { return mouse_; }
+
+    // Synthetic input; locations are in the window's coordinates, flags are added to the raw event bit.
+    void moveMouse(Window& window, Point location, uint64_t flags = 0);
+    // Button 0 left, 1 right, 2 other.
+    void pressMouse(Window& window, Point location, int button = 0, uint64_t flags = 0);
+    void releaseMouse(Window& window, Point location, int button = 0, uint64_t flags = 0);
+    void click(Window& window, Point location, int button = 0, uint64_t flags = 0);
+    void scroll(Window& window, Point location, double deltaX, double deltaY, bool precise = true, uint64_t flags = 0);
+    // Key down and up in the key window; characters default to what the key types by itself.
+    void pressKey(uint16_t keyCode, std::string characters = {}, uint64_t flags = 0);
+    void keyDown(uint16_t keyCode, std::string characters = {}, uint64_t flags = 0, bool isARepeat = false);
+    void keyUp(uint16_t keyCode, std::string characters = {}, uint64_t flags = 0);
+    // A click in some other application, at a screen location: only global monitors see it.
+    void clickElsewhere(Point screenLocation, int button = 0);
+    // Files dropped on a window; those no view takes go to the application delegate.
+    void dropFiles(Window& window, Point location, const std::vector<std::string>& paths);
+
+    // Observation.
+    bool isOnScreen(const Window& window) const;
+    // How often the window's pixels were handed over since it was created.
+    int presentCount(const Window& window) const;
+    Cursor::Kind cursor() const { return cursor_; }
+    fnd::Status saveWindowPNG(Window& window, const std::string& path);
+
+private:
+    void sendMouse(Window& window, int type, Point location, uint64_t flags, int clickCount);
+
+    std::vector<Screen> screens_;
+    Point mouse_;
+    Cursor::Kind cursor_ = Cursor::Kind::Arrow;
+    ClickCounter clicks_;
+    std::map<int, bool> onScreen_;
+    std::map<int, int> presents_;
+    int pointerWindow_ = 0;
+    uint32_t buttonsDown_ = 0;
+    int lastClickCount_ = 1;
+};
+
+} // namespace ui

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/ui/Event.h"
+
+namespace ui {
+
+// Something that can handle events. Unhandled events travel up the chain of next responders; at its end nothing
+// happens but noResponderFor.
+class Responder {
+public:
+    virtual ~Responder() = default;
+
+    // Views answer their superview unless a next responder was set; the set pointer does not own and must be
+    // cleared by whoever set it before the object goes away.
+    virtual Responder* nextResponder() const { return nextResponder_; }
+    void setNextResponder(Responder* responder) { nextResponder_ = responder; }
+
+    virtual void mouseDown(const Event& event);
+    virtual void mouseUp(const Event& event);
+    virtual void mouseDragged(const Event& event);
+    virtual void mouseMoved(const Event& event);
+    virtual void mouseEntered(const Event& event);
+    virtual void mouseExited(const Event& event);
+    virtual void rightMouseDown(const Event& event);
+    virtual void rightMouseUp(const Event& event);
+    virtual void rightMouseDragged(const Event& event);
+    virtual void otherMouseDown(const Event& event);
+    virtual void otherMouseUp(const Event& event);
+    virtual void otherMouseDragged(const Event& event);
+    virtual void scrollWheel(const Event& event);
+    virtual void keyDown(const Event& event);
+    virtual void keyUp(const Event& event);
+    virtual void flagsChanged(const Event& event);
+
+    virtual bool acceptsFirstResponder() const { return false; }
+    // Asked when the window is about to make this the first responder; false refuses.
+    virtual bool becomeFirstResponder() { return true; }
+    // Asked when focus leaves; false keeps it here.
+    virtual bool resignFirstResponder() { return true; }
+    // Key equivalents (command-key shortcuts) before ordinary key handling; true when handled.
+    virtual bool performKeyEquivalent(const Event& event);
+    // The end of the chain for an event nobody handled.
+    virtual void noResponderFor(Event::Type type);
+
+    // Hands the event to the next responder's handler of the same kind.
+    void passToNextResponder(const Event& event);
+
+private:
+    Responder* nextResponder_ = nullptr;
+};
+
+} // namespace ui

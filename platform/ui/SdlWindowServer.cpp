@@ -1,0 +1,663 @@
+#include "platform/ui/SdlWindowServer.h"
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Timer.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/CairoCanvas.h"
+#include "platform/ui/KeyCodes.h"
+#include "platform/ui/SdlDisplayConnection.h"
+#include "platform/ui/Window.h"
+
+#include <SDL.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <poll.h>
+
+namespace ui {
+namespace {
+
+struct Native {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int textureWidth = 0;
+    int textureHeight = 0;
+    ~Native() {
+        if (texture) {
+            SDL_DestroyTexture(texture);
+        }
+        if (renderer) {
+            SDL_DestroyRenderer(renderer);
+        }
+        if (window) {
+            SDL_DestroyWindow(window);
+        }
+    }
+};
+
+constexpr double kFallbackPollInterval = 1.0 / 60.0;
+// Events that other SDL calls read off the socket wait in SDL's queue without waking us; this catches them.
+constexpr double kSafetyPollInterval = 0.25;
+constexpr int kResizeBorder = 4;
+
+bool isModifierKey(uint16_t code) {
+    return code == KeyCodes::kShift || code == KeyCodes::kRightShift || code == KeyCodes::kControl ||
+           code == KeyCodes::kRightControl || code == KeyCodes::kOption || code == KeyCodes::kRightOption ||
+           code == KeyCodes::kCommand || code == KeyCodes::kRightCommand || code == KeyCodes::kCapsLock;
+}
+
+bool isFunctionKey(uint16_t code) {
+    return !KeyCodes::specialCharacters(code).empty() && code != KeyCodes::kReturn && code != KeyCodes::kTab &&
+           code != KeyCodes::kDelete && code != KeyCodes::kEscape && code != KeyCodes::kKeypadEnter;
+}
+
+uint64_t modifierFlags(SDL_Keymod mod) {
+    uint64_t flags = Event::kRawEventFlag;
+    if (mod & KMOD_LSHIFT) {
+        flags |= Event::kShiftFlag | Event::kLeftShiftFlag;
+    }
+    if (mod & KMOD_RSHIFT) {
+        flags |= Event::kShiftFlag | Event::kRightShiftFlag;
+    }
+    if (mod & KMOD_LCTRL) {
+        flags |= Event::kControlFlag | Event::kLeftControlFlag;
+    }
+    if (mod & KMOD_RCTRL) {
+        flags |= Event::kControlFlag | Event::kRightControlFlag;
+    }
+    if (mod & KMOD_LALT) {
+        flags |= Event::kOptionFlag | Event::kLeftOptionFlag;
+    }
+    if (mod & KMOD_RALT) {
+        flags |= Event::kOptionFlag | Event::kRightOptionFlag;
+    }
+    if (mod & KMOD_LGUI) {
+        flags |= Event::kCommandFlag | Event::kLeftCommandFlag;
+    }
+    if (mod & KMOD_RGUI) {
+        flags |= Event::kCommandFlag | Event::kRightCommandFlag;
+    }
+    if (mod & KMOD_CAPS) {
+        flags |= Event::kCapsLockFlag;
+    }
+    return flags;
+}
+
+SDL_HitTestResult hitTest(SDL_Window* window, const SDL_Point* area, void* data);
+
+} // namespace
+
+struct SdlWindowServer::Impl {
+    Application* app = nullptr;
+    double scale = 1.0;
+    std::map<int, std::unique_ptr<Native>> natives;
+    std::map<Uint32, int> numbers;
+    std::map<Cursor::Kind, SDL_Cursor*> cursors;
+    std::unique_ptr<fnd::RunLoop::Source> source;
+    std::shared_ptr<fnd::Timer> poll;
+    bool showsInTaskbar = true;
+    std::vector<std::string> drops;
+    Point mouse;
+
+    SDL_Rect primary() const {
+        SDL_Rect r{0, 0, 0, 0};
+        SDL_GetDisplayBounds(0, &r);
+        return r;
+    }
+    // SDL's top-left pixel rectangles ↔ our bottom-left point rectangles.
+    Rect fromSdl(const SDL_Rect& r) const {
+        SDL_Rect p = primary();
+        return {r.x / scale, (p.y + p.h - (r.y + r.h)) / scale, r.w / scale, r.h / scale};
+    }
+    SDL_Rect toSdl(const Rect& f) const {
+        SDL_Rect p = primary();
+        return {static_cast<int>(std::lround(f.minX() * scale)),
+                static_cast<int>(std::lround(p.y + p.h - f.maxY() * scale)),
+                static_cast<int>(std::lround(f.width() * scale)), static_cast<int>(std::lround(f.height() * scale))};
+    }
+    Window* windowFor(Uint32 id) const {
+        auto it = numbers.find(id);
+        return it == numbers.end() || !app ? nullptr : app->windowWithWindowNumber(it->second);
+    }
+    Native* nativeFor(const Window& w) const {
+        auto it = natives.find(w.windowNumber());
+        return it == natives.end() ? nullptr : it->second.get();
+    }
+    Point toWindowPoint(const Window& w, double x, double y) const {
+        return {x / scale, w.frame().height() - y / scale};
+    }
+
+    Uint32 flagsFor(const Window& w) const {
+        Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
+        uint32_t style = w.styleMask();
+        if (!(style & Window::kTitled) || (style & Window::kFullSizeContentView)) {
+            flags |= SDL_WINDOW_BORDERLESS;
+        }
+        if (style & Window::kResizable) {
+            flags |= SDL_WINDOW_RESIZABLE;
+        }
+        if (w.level() > Window::kNormalLevel) {
+            flags |= SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_UTILITY;
+        }
+        if (!showsInTaskbar || w.level() > Window::kNormalLevel || !(style & Window::kTitled) || w.parentWindow()) {
+            flags |= SDL_WINDOW_SKIP_TASKBAR;
+        }
+        return flags;
+    }
+
+    Native* create(Window& w) {
+        auto native = std::make_unique<Native>();
+        SDL_Rect r = toSdl(w.frame());
+        native->window = SDL_CreateWindow(w.title().c_str(), r.x, r.y, std::max(1, r.w), std::max(1, r.h), flagsFor(w));
+        if (!native->window) {
+            fnd::Log::error("ui", std::string("SDL_CreateWindow failed: ") + SDL_GetError());
+            return nullptr;
+        }
+        native->renderer = SDL_CreateRenderer(native->window, -1, SDL_RENDERER_ACCELERATED);
+        if (!native->renderer) {
+            native->renderer = SDL_CreateRenderer(native->window, -1, SDL_RENDERER_SOFTWARE);
+        }
+        if (!native->renderer) {
+            fnd::Log::error("ui", std::string("SDL_CreateRenderer failed: ") + SDL_GetError());
+            return nullptr;
+        }
+        SDL_SetWindowHitTest(native->window, hitTest, this);
+        SDL_SetWindowOpacity(native->window, static_cast<float>(w.alphaValue()));
+        numbers[SDL_GetWindowID(native->window)] = w.windowNumber();
+        Native* raw = native.get();
+        natives[w.windowNumber()] = std::move(native);
+        if (!source) {
+            watchConnection(raw->window);
+        }
+        return raw;
+    }
+
+    void watchConnection(SDL_Window* window);
+    void handle(const SDL_Event& e);
+    void handleKey(const SDL_KeyboardEvent& key, bool down);
+    void handleWindowEvent(const SDL_WindowEvent& e);
+};
+
+namespace {
+
+SDL_HitTestResult hitTest(SDL_Window* window, const SDL_Point* area, void* data) {
+    auto* impl = static_cast<SdlWindowServer::Impl*>(data);
+    Window* w = impl->windowFor(SDL_GetWindowID(window));
+    if (!w || !w->isMovable()) {
+        return SDL_HITTEST_NORMAL;
+    }
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    bool borderless = !(w->styleMask() & Window::kTitled) || (w->styleMask() & Window::kFullSizeContentView);
+    if (borderless && (w->styleMask() & Window::kResizable)) {
+        bool left = area->x < kResizeBorder, right = area->x >= width - kResizeBorder;
+        bool top = area->y < kResizeBorder, bottom = area->y >= height - kResizeBorder;
+        if (top && left) {
+            return SDL_HITTEST_RESIZE_TOPLEFT;
+        }
+        if (top && right) {
+            return SDL_HITTEST_RESIZE_TOPRIGHT;
+        }
+        if (bottom && left) {
+            return SDL_HITTEST_RESIZE_BOTTOMLEFT;
+        }
+        if (bottom && right) {
+            return SDL_HITTEST_RESIZE_BOTTOMRIGHT;
+        }
+        if (top) {
+            return SDL_HITTEST_RESIZE_TOP;
+        }
+        if (bottom) {
+            return SDL_HITTEST_RESIZE_BOTTOM;
+        }
+        if (left) {
+            return SDL_HITTEST_RESIZE_LEFT;
+        }
+        if (right) {
+            return SDL_HITTEST_RESIZE_RIGHT;
+        }
+    }
+    Point p = impl->toWindowPoint(*w, area->x, area->y);
+    View* hit = w->frameView().hitTest(p);
+    bool inOwnTitlebar = (w->styleMask() & Window::kTitled) && (w->styleMask() & Window::kFullSizeContentView) &&
+                         p.y >= w->frame().height() - 28.0;
+    if ((w->isMovableByWindowBackground() || inOwnTitlebar) && (!hit || hit->mouseDownCanMoveWindow())) {
+        return SDL_HITTEST_DRAGGABLE;
+    }
+    return SDL_HITTEST_NORMAL;
+}
+
+} // namespace
+
+void SdlWindowServer::Impl::watchConnection(SDL_Window* window) {
+    int fd = SdlDisplayConnection::fileDescriptor(window);
+    if (fd >= 0) {
+        source = fnd::RunLoop::main().addFileDescriptor(fd, POLLIN, [this](short) {
+            if (app) {
+                static_cast<SdlWindowServer&>(app->windowServer()).pumpEvents();
+            }
+        });
+    }
+    if (poll) {
+        poll->invalidate();
+    }
+    poll = fnd::Timer::make(fd >= 0 ? kSafetyPollInterval : kFallbackPollInterval, true, [this](fnd::Timer&) {
+        if (app) {
+            static_cast<SdlWindowServer&>(app->windowServer()).pumpEvents();
+        }
+    });
+    fnd::RunLoop::main().addTimer(poll, fnd::kRunLoopCommonModes);
+}
+
+void SdlWindowServer::Impl::handle(const SDL_Event& e) {
+    switch (e.type) {
+    case SDL_MOUSEMOTION: {
+        Window* w = windowFor(e.motion.windowID);
+        if (!w) {
+            break;
+        }
+        Point p = toWindowPoint(*w, e.motion.x, e.motion.y);
+        mouse = w->convertPointToScreen(p);
+        Event::Type type = (e.motion.state & SDL_BUTTON_LMASK)   ? Event::Type::LeftMouseDragged
+                           : (e.motion.state & SDL_BUTTON_RMASK) ? Event::Type::RightMouseDragged
+                           : (e.motion.state & SDL_BUTTON_MMASK) ? Event::Type::OtherMouseDragged
+                                                                 : Event::Type::MouseMoved;
+        app->sendEvent(Event::mouseEvent(type, p, w->windowNumber(), modifierFlags(SDL_GetModState()), 0));
+        break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        Window* w = windowFor(e.button.windowID);
+        if (!w) {
+            break;
+        }
+        bool down = e.type == SDL_MOUSEBUTTONDOWN;
+        Point p = toWindowPoint(*w, e.button.x, e.button.y);
+        mouse = w->convertPointToScreen(p);
+        Event::Type type;
+        if (e.button.button == SDL_BUTTON_LEFT) {
+            type = down ? Event::Type::LeftMouseDown : Event::Type::LeftMouseUp;
+        } else if (e.button.button == SDL_BUTTON_RIGHT) {
+            type = down ? Event::Type::RightMouseDown : Event::Type::RightMouseUp;
+        } else {
+            type = down ? Event::Type::OtherMouseDown : Event::Type::OtherMouseUp;
+        }
+        Event event = Event::mouseEvent(type, p, w->windowNumber(), modifierFlags(SDL_GetModState()), e.button.clicks);
+        if (e.button.button != SDL_BUTTON_LEFT && e.button.button != SDL_BUTTON_RIGHT) {
+            event.setButtonNumber(e.button.button == SDL_BUTTON_MIDDLE ? 2 : e.button.button - 1);
+        }
+        app->sendEvent(event);
+        break;
+    }
+    case SDL_MOUSEWHEEL: {
+        Window* w = windowFor(e.wheel.windowID);
+        if (!w) {
+            break;
+        }
+        int x = 0, y = 0;
+        SDL_GetMouseState(&x, &y);
+        double dx = e.wheel.preciseX, dy = e.wheel.preciseY;
+        if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) {
+            dx = -dx;
+            dy = -dy;
+        }
+        // Wheel notches arrive as whole lines; smooth devices as fractions of them.
+        bool precise = dx != std::round(dx) || dy != std::round(dy);
+        double factor = precise ? 10.0 : 1.0;
+        // Rightward wheel motion scrolls content left: the platform reports that as a negative x delta.
+        app->sendEvent(Event::scrollEvent(toWindowPoint(*w, x, y), dx == 0 ? 0.0 : -dx * factor, dy * factor, precise,
+                                          w->windowNumber(), modifierFlags(SDL_GetModState())));
+        break;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        handleKey(e.key, e.type == SDL_KEYDOWN);
+        break;
+    case SDL_WINDOWEVENT:
+        handleWindowEvent(e.window);
+        break;
+    case SDL_DROPBEGIN:
+        drops.clear();
+        break;
+    case SDL_DROPFILE:
+        if (e.drop.file) {
+            drops.emplace_back(e.drop.file);
+            SDL_free(e.drop.file);
+        }
+        break;
+    case SDL_DROPCOMPLETE: {
+        auto paths = std::move(drops);
+        drops.clear();
+        Window* w = windowFor(e.drop.windowID);
+        int x = 0, y = 0;
+        SDL_GetMouseState(&x, &y);
+        if (!w || !w->handleFileDrop(paths, toWindowPoint(*w, x, y))) {
+            app->openFiles(paths);
+        }
+        break;
+    }
+    case SDL_QUIT:
+        app->terminate();
+        break;
+    default:
+        break;
+    }
+}
+
+void SdlWindowServer::Impl::handleKey(const SDL_KeyboardEvent& key, bool down) {
+    uint16_t code = KeyCodes::fromHidUsage(key.keysym.scancode);
+    if (code == KeyCodes::kUnknown) {
+        return;
+    }
+    uint64_t flags = modifierFlags(static_cast<SDL_Keymod>(key.keysym.mod));
+    if (KeyCodes::isKeypad(code)) {
+        flags |= Event::kNumericPadFlag;
+    }
+    if (isFunctionKey(code)) {
+        flags |= Event::kFunctionFlag;
+        if (code >= KeyCodes::kLeftArrow && code <= KeyCodes::kUpArrow) {
+            flags |= Event::kNumericPadFlag;
+        }
+    }
+    Window* keyWindow = app->keyWindow();
+    int number = keyWindow ? keyWindow->windowNumber() : 0;
+    if (isModifierKey(code)) {
+        app->sendEvent(Event::keyEvent(Event::Type::FlagsChanged, code, {}, {}, number, flags));
+        return;
+    }
+    std::string ignoring = KeyCodes::specialCharacters(code);
+    SDL_Keycode sym = key.keysym.sym;
+    if (ignoring.empty() && sym > 0 && sym < 0x80) {
+        ignoring = std::string(1, static_cast<char>(sym));
+    }
+    std::string characters = ignoring;
+    if (down) {
+        // The typed text follows the key press as its own event; it is the key's characters.
+        SDL_Event text;
+        if (SDL_PeepEvents(&text, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) == 1) {
+            characters = text.text.text;
+        } else if ((flags & Event::kControlFlag) && ignoring.size() == 1 && ignoring[0] >= 'a' && ignoring[0] <= 'z') {
+            characters = std::string(1, static_cast<char>(ignoring[0] - 'a' + 1));
+        } else if ((flags & Event::kShiftFlag) && ignoring.size() == 1 && ignoring[0] >= 'a' && ignoring[0] <= 'z') {
+            characters = std::string(1, static_cast<char>(ignoring[0] - 'a' + 'A'));
+        }
+    }
+    app->sendEvent(Event::keyEvent(down ? Event::Type::KeyDown : Event::Type::KeyUp, code, characters, ignoring, number,
+                                   flags, key.repeat != 0));
+}
+
+void SdlWindowServer::Impl::handleWindowEvent(const SDL_WindowEvent& e) {
+    Window* w = windowFor(e.windowID);
+    if (!w) {
+        return;
+    }
+    Native* native = nativeFor(*w);
+    switch (e.event) {
+    case SDL_WINDOWEVENT_EXPOSED:
+        static_cast<SdlWindowServer&>(app->windowServer()).present(*w);
+        break;
+    case SDL_WINDOWEVENT_MOVED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED: {
+        SDL_Rect r{0, 0, 0, 0};
+        SDL_GetWindowPosition(native->window, &r.x, &r.y);
+        SDL_GetWindowSize(native->window, &r.w, &r.h);
+        w->frameChangedByWindowSystem(fromSdl(r));
+        w->displayIfNeeded();
+        break;
+    }
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        app->activateIgnoringOtherApps(false);
+        if (w->canBecomeKeyWindow()) {
+            app->setKeyWindow(w);
+        }
+        if (w->canBecomeMainWindow()) {
+            app->setMainWindow(w);
+        }
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        if (!SDL_GetKeyboardFocus()) {
+            app->deactivate();
+        }
+        break;
+    case SDL_WINDOWEVENT_ENTER:
+    case SDL_WINDOWEVENT_LEAVE: {
+        int x = 0, y = 0;
+        SDL_GetMouseState(&x, &y);
+        Event::Type type = e.event == SDL_WINDOWEVENT_ENTER ? Event::Type::MouseEntered : Event::Type::MouseExited;
+        app->sendEvent(
+            Event::mouseEvent(type, toWindowPoint(*w, x, y), w->windowNumber(), modifierFlags(SDL_GetModState()), 0));
+        break;
+    }
+    case SDL_WINDOWEVENT_CLOSE:
+        w->performClose();
+        break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+        if (!w->isMiniaturized()) {
+            w->miniaturize();
+        }
+        break;
+    case SDL_WINDOWEVENT_RESTORED:
+        if (w->isMiniaturized()) {
+            w->deminiaturize();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+std::unique_ptr<SdlWindowServer> SdlWindowServer::create() {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        fnd::Log::error("ui", std::string("SDL video: ") + SDL_GetError());
+        return nullptr;
+    }
+    auto server = std::make_unique<SdlWindowServer>(Key{});
+    const char* scale = std::getenv(kScaleEnvironmentKey);
+    if (scale && std::atof(scale) >= 1.0) {
+        server->impl_->scale = std::atof(scale);
+    }
+    return server;
+}
+
+SdlWindowServer::SdlWindowServer(Key) : impl_(std::make_unique<Impl>()) {}
+
+SdlWindowServer::~SdlWindowServer() {
+    if (impl_->poll) {
+        impl_->poll->invalidate();
+    }
+    impl_->source.reset();
+    impl_->natives.clear();
+    for (auto& [kind, cursor] : impl_->cursors) {
+        SDL_FreeCursor(cursor);
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+std::string SdlWindowServer::name() const {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return std::string("sdl:") + (driver ? driver : "?");
+}
+
+std::vector<Screen> SdlWindowServer::screens() const {
+    std::vector<Screen> out;
+    int count = SDL_GetNumVideoDisplays();
+    for (int i = 0; i < count; ++i) {
+        SDL_Rect bounds{0, 0, 0, 0}, usable{0, 0, 0, 0};
+        if (SDL_GetDisplayBounds(i, &bounds) != 0) {
+            continue;
+        }
+        if (SDL_GetDisplayUsableBounds(i, &usable) != 0) {
+            usable = bounds;
+        }
+        const char* name = SDL_GetDisplayName(i);
+        out.emplace_back(impl_->fromSdl(bounds), impl_->fromSdl(usable), impl_->scale, name ? name : "");
+    }
+    return out;
+}
+
+void SdlWindowServer::attach(Application& application) {
+    impl_->app = &application;
+}
+
+void SdlWindowServer::windowOrdered(Window& window, bool onScreen) {
+    Native* native = impl_->nativeFor(window);
+    if (onScreen) {
+        if (!native) {
+            native = impl_->create(window);
+        }
+        if (native) {
+            SDL_ShowWindow(native->window);
+            SDL_RaiseWindow(native->window);
+        }
+    } else if (native) {
+        SDL_HideWindow(native->window);
+    }
+}
+
+void SdlWindowServer::windowDestroyed(Window& window) {
+    auto it = impl_->natives.find(window.windowNumber());
+    if (it != impl_->natives.end()) {
+        impl_->numbers.erase(SDL_GetWindowID(it->second->window));
+        impl_->natives.erase(it);
+    }
+}
+
+void SdlWindowServer::windowFrameChanged(Window& window) {
+    if (Native* native = impl_->nativeFor(window)) {
+        SDL_Rect r = impl_->toSdl(window.frame());
+        SDL_SetWindowPosition(native->window, r.x, r.y);
+        SDL_SetWindowSize(native->window, std::max(1, r.w), std::max(1, r.h));
+    }
+}
+
+void SdlWindowServer::windowPropertiesChanged(Window& window) {
+    Native* native = impl_->nativeFor(window);
+    if (!native) {
+        return;
+    }
+    SDL_SetWindowTitle(native->window, window.title().c_str());
+    SDL_SetWindowOpacity(native->window, static_cast<float>(window.alphaValue()));
+    Uint32 flags = impl_->flagsFor(window);
+    SDL_SetWindowBordered(native->window, (flags & SDL_WINDOW_BORDERLESS) ? SDL_FALSE : SDL_TRUE);
+    SDL_SetWindowResizable(native->window, (flags & SDL_WINDOW_RESIZABLE) ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowAlwaysOnTop(native->window, (flags & SDL_WINDOW_ALWAYS_ON_TOP) ? SDL_TRUE : SDL_FALSE);
+}
+
+void SdlWindowServer::windowMadeKey(Window& window) {
+    Native* native = impl_->nativeFor(window);
+    if (native && window.isVisible() && SDL_GetKeyboardFocus() != native->window) {
+        SDL_RaiseWindow(native->window);
+    }
+}
+
+void SdlWindowServer::windowMiniaturized(Window& window, bool miniaturized) {
+    if (Native* native = impl_->nativeFor(window)) {
+        if (miniaturized) {
+            SDL_MinimizeWindow(native->window);
+        } else {
+            SDL_RestoreWindow(native->window);
+        }
+    }
+}
+
+void SdlWindowServer::present(Window& window) {
+    Native* native = impl_->nativeFor(window);
+    const CairoCanvas* canvas = window.backingStore();
+    if (!native || !canvas || !window.isVisible()) {
+        return;
+    }
+    int pw = canvas->pixelWidth(), ph = canvas->pixelHeight();
+    if (!native->texture || native->textureWidth != pw || native->textureHeight != ph) {
+        if (native->texture) {
+            SDL_DestroyTexture(native->texture);
+        }
+        native->texture =
+            SDL_CreateTexture(native->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, pw, ph);
+        native->textureWidth = pw;
+        native->textureHeight = ph;
+        // Premultiplied pixels copied as they are: a translucent window shows over black where the system
+        // cannot make it see-through.
+        SDL_SetTextureBlendMode(native->texture, SDL_BLENDMODE_NONE);
+    }
+    SDL_UpdateTexture(native->texture, nullptr, canvas->pixels(), canvas->stride());
+    SDL_RenderClear(native->renderer);
+    SDL_RenderCopy(native->renderer, native->texture, nullptr, nullptr);
+    SDL_RenderPresent(native->renderer);
+}
+
+void SdlWindowServer::setCursor(Cursor::Kind kind) {
+    SDL_Cursor*& cursor = impl_->cursors[kind];
+    if (!cursor) {
+        cursor = SDL_CreateSystemCursor(kind == Cursor::Kind::PointingHand ? SDL_SYSTEM_CURSOR_HAND
+                                        : kind == Cursor::Kind::IBeam      ? SDL_SYSTEM_CURSOR_IBEAM
+                                                                           : SDL_SYSTEM_CURSOR_ARROW);
+    }
+    if (cursor) {
+        SDL_SetCursor(cursor);
+    }
+}
+
+Point SdlWindowServer::mouseLocation() const {
+    int x = 0, y = 0;
+    SDL_GetGlobalMouseState(&x, &y);
+    SDL_Rect p = impl_->primary();
+    return {x / impl_->scale, (p.y + p.h - y) / impl_->scale};
+}
+
+void SdlWindowServer::activate() {
+    if (Window* key = impl_->app ? impl_->app->keyWindow() : nullptr) {
+        if (Native* native = impl_->nativeFor(*key)) {
+            SDL_RaiseWindow(native->window);
+        }
+    }
+}
+
+void SdlWindowServer::setShowsInTaskbar(bool shows) {
+    // SDL fixes this when a window is created, so it applies to windows made from now on.
+    impl_->showsInTaskbar = shows;
+}
+
+void SdlWindowServer::pumpEvents() {
+    if (!impl_->app) {
+        return;
+    }
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        impl_->handle(e);
+    }
+}
+
+uint32_t SdlWindowServer::nativeWindowId(const Window& window) const {
+    Native* native = impl_->nativeFor(window);
+    return native ? SDL_GetWindowID(native->window) : 0;
+}
+
+std::vector<uint32_t> SdlWindowServer::readBack(Window& window, int* width, int* height) {
+    Native* native = impl_->nativeFor(window);
+    std::vector<uint32_t> pixels;
+    if (!native) {
+        return pixels;
+    }
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(native->renderer, &w, &h);
+    // What was presented last is drawn again first, so the read sees exactly it.
+    SDL_RenderClear(native->renderer);
+    SDL_RenderCopy(native->renderer, native->texture, nullptr, nullptr);
+    pixels.resize(static_cast<size_t>(w) * h);
+    if (SDL_RenderReadPixels(native->renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), w * 4) != 0) {
+        pixels.clear();
+    }
+    SDL_RenderPresent(native->renderer);
+    *width = w;
+    *height = h;
+    return pixels;
+}
+
+} // namespace ui

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/ui/WindowServer.h"
+
+#include <memory>
+
+namespace ui {
+
+// Real windows through SDL2 on X11 or Wayland. Each window's backing store is uploaded as a texture when it was
+// redrawn; input is translated into events with the platform's key codes, modifier bits and y-up locations.
+// The run loop wakes on the display connection's socket where there is one and polls at the display rate
+// otherwise. Setting ORVO_UI_SCALE (e.g. 2) draws at that many pixels per point on displays that do not scale.
+class SdlWindowServer : public WindowServer {
+    struct Key {};
+
+public:
+    static constexpr const char* kScaleEnvironmentKey = "ORVO_UI_SCALE";
+
+    // nullptr when no display can be opened.
+    static std::unique_ptr<SdlWindowServer> create();
+    // Use create(), which opens the display first.
+    explicit SdlWindowServer(Key);
+    ~SdlWindowServer() override;
+
+    std::string name() const override;
+    std::vector<Screen> screens() const override;
+    void attach(Application& application) override;
+    void windowOrdered(Window& window, bool onScreen) override;
+    void windowDestroyed(Window& window) override;
+    void windowFrameChanged(Window& window) override;
+    void windowPropertiesChanged(Window& window) override;
+    void windowMadeKey(Window& window) override;
+    void windowMiniaturized(Window& window, bool miniaturized) override;
+    void present(Window& window) override;
+    void setCursor(Cursor::Kind kind) override;
+    Point mouseLocation() const override;
+    void activate() override;
+    void setShowsInTaskbar(bool shows) override;
+
+    // Handles every pending window-system event now.
+    void pumpEvents();
+    // The pixels last shown in a window, read back from the display (row 0 at the top, ARGB words); empty when
+    // the window is not on screen.
+    std::vector<uint32_t> readBack(Window& window, int* width, int* height);
+    // The SDL id of the window's native counterpart, 0 when it has none.
+    uint32_t nativeWindowId(const Window& window) const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace ui

@@ -1,0 +1,41 @@
+#include "platform/ui/TextSupport.h"
+
+#include "platform/foundation/Bundle.h"
+
+#include <fontconfig/fontconfig.h>
+
+namespace ui::text {
+
+PangoContext* context() {
+    static PangoContext* shared = [] {
+        // Faces shipped in the resources join the installed ones before the font map first scans them.
+        if (auto bundle = fnd::Bundle::main()) {
+            std::string fonts = bundle->resourcePath() + "/fonts";
+            FcConfigAppFontAddDir(nullptr, reinterpret_cast<const FcChar8*>(fonts.c_str()));
+        }
+        PangoFontMap* map = pango_cairo_font_map_new();
+        PangoContext* ctx = pango_font_map_create_context(map);
+        g_object_unref(map);
+        pango_cairo_context_set_resolution(ctx, 72.0);
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+        pango_cairo_context_set_font_options(ctx, options);
+        cairo_font_options_destroy(options);
+        pango_context_set_round_glyph_positions(ctx, FALSE);
+        return ctx;
+    }();
+    return shared;
+}
+
+PangoFontDescription* describe(const Font& font) {
+    PangoFontDescription* desc = pango_font_description_new();
+    pango_font_description_set_family(desc, font.familyName().c_str());
+    pango_font_description_set_weight(desc, static_cast<PangoWeight>(font.weight()));
+    pango_font_description_set_style(desc, font.isItalic() ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+    pango_font_description_set_absolute_size(desc, font.pointSize() * PANGO_SCALE);
+    return desc;
+}
+
+} // namespace ui::text

@@ -1,0 +1,184 @@
+#pragma once
+
+#include "platform/foundation/Value.h"
+#include "platform/ui/AffineTransform.h"
+#include "platform/ui/Rect.h"
+#include "platform/ui/Responder.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+class GraphicsContext;
+class Image;
+class TrackingArea;
+class Window;
+
+// Where a subview or child window goes relative to another.
+enum class OrderingMode { Below = -1, Out = 0, Above = 1 };
+
+// A rectangle of a window that draws itself and handles events. Its frame is in the superview's coordinates, its
+// bounds in its own: origin at the bottom-left with y up, or at the top-left with y down when it is flipped.
+// Views are shared objects; a superview owns its subviews.
+class View : public Responder, public std::enable_shared_from_this<View> {
+public:
+    static constexpr const char* kDidUpdateTrackingAreasNotification = "NSViewDidUpdateTrackingAreasNotification";
+
+    // Autoresizing mask bits: which margins and sizes follow the superview's size.
+    static constexpr uint32_t kNotSizable = 0;
+    static constexpr uint32_t kMinXMargin = 1;
+    static constexpr uint32_t kWidthSizable = 2;
+    static constexpr uint32_t kMaxXMargin = 4;
+    static constexpr uint32_t kMinYMargin = 8;
+    static constexpr uint32_t kHeightSizable = 16;
+    static constexpr uint32_t kMaxYMargin = 32;
+
+    explicit View(Rect frame = {});
+    ~View() override;
+    View(const View&) = delete;
+    View& operator=(const View&) = delete;
+
+    // Geometry.
+    Rect frame() const { return frame_; }
+    virtual void setFrame(const Rect& frame);
+    virtual void setFrameOrigin(Point origin);
+    virtual void setFrameSize(Size size);
+    Rect bounds() const { return {boundsOrigin_, frame_.size}; }
+    void setBoundsOrigin(Point origin);
+    virtual bool isFlipped() const { return false; }
+
+    bool isHidden() const { return hidden_; }
+    void setHidden(bool hidden);
+    bool isHiddenOrHasHiddenAncestor() const;
+    virtual void viewDidHide() {}
+    virtual void viewDidUnhide() {}
+    double alphaValue() const { return alpha_; }
+    void setAlphaValue(double alpha);
+
+    // Hierarchy.
+    View* superview() const { return superview_; }
+    const std::vector<std::shared_ptr<View>>& subviews() const { return subviews_; }
+    Window* window() const { return window_; }
+    void addSubview(std::shared_ptr<View> view);
+    // Above or below `relativeTo` (a subview), or above or below all subviews when it is nullptr.
+    void addSubview(std::shared_ptr<View> view, OrderingMode mode, const View* relativeTo);
+    void removeFromSuperview();
+    bool isDescendantOf(const View* view) const;
+    // This view or the first descendant with the tag.
+    View* viewWithTag(int tag);
+    virtual int tag() const { return -1; }
+    virtual void viewWillMoveToSuperview(View*) {}
+    virtual void viewDidMoveToSuperview() {}
+    virtual void viewWillMoveToWindow(Window*) {}
+    virtual void viewDidMoveToWindow() {}
+    virtual void didAddSubview(View*) {}
+    virtual void willRemoveSubview(View*) {}
+
+    // Drawing.
+    bool needsDisplay() const { return needsDisplay_; }
+    void setNeedsDisplay(bool needsDisplay);
+    void setNeedsDisplayInRect(const Rect& rect);
+    // Redraws now (the view's part of its window), dirty or not.
+    void display();
+    void displayIfNeeded();
+    // Draws the view's own content; the context is current, clipped to the view and the dirty rectangle.
+    virtual void drawRect(const Rect& dirtyRect);
+    // Opaque views promise to paint every pixel of their bounds.
+    virtual bool isOpaque() const { return false; }
+    // The part of the bounds not clipped away by superviews.
+    Rect visibleRect() const;
+    // Renders this view and its subviews into a bitmap of `rect` (in this view's coordinates).
+    std::shared_ptr<Image> snapshot(const Rect& rect);
+
+    // Coordinate conversion. A null view means the window's coordinates.
+    Point convertPointToView(Point point, const View* view) const;
+    Point convertPointFromView(Point point, const View* view) const;
+    Rect convertRectToView(const Rect& rect, const View* view) const;
+    Rect convertRectFromView(const Rect& rect, const View* view) const;
+    // This view's coordinates → its superview's, and → its window's.
+    AffineTransform transformToSuperview() const;
+    AffineTransform transformToWindow() const;
+    Rect convertRectToScreen(const Rect& rect) const;
+
+    // The deepest visible descendant (or this view) under a point given in the superview's coordinates; nullptr
+    // when the point is outside. Override to refuse hits.
+    virtual View* hitTest(Point pointInSuperview);
+    // Whether a click that activates the window is also handled by the view.
+    virtual bool acceptsFirstMouse(const Event* event) const;
+
+    const std::string& toolTip() const { return toolTip_; }
+    void setToolTip(std::string toolTip) { toolTip_ = std::move(toolTip); }
+    bool wantsLayer() const { return wantsLayer_; }
+    void setWantsLayer(bool wantsLayer) { wantsLayer_ = wantsLayer; }
+    // Whether the view blends with a vibrant background; subclasses consult the reduce-transparency setting.
+    virtual bool allowsVibrancy() const { return false; }
+    // Whether a drag starting here may move a window that is movable by its background.
+    virtual bool mouseDownCanMoveWindow() const { return !isOpaque(); }
+
+    uint32_t autoresizingMask() const { return autoresizingMask_; }
+    void setAutoresizingMask(uint32_t mask) { autoresizingMask_ = mask; }
+    bool autoresizesSubviews() const { return autoresizesSubviews_; }
+    void setAutoresizesSubviews(bool autoresizes) { autoresizesSubviews_ = autoresizes; }
+    virtual void resizeSubviewsWithOldSize(Size oldSize);
+    virtual void resizeWithOldSuperviewSize(Size oldSize);
+
+    // Accessibility.
+    const fnd::Value& accessibilityValue() const { return accessibilityValue_; }
+    void setAccessibilityValue(fnd::Value value) { accessibilityValue_ = std::move(value); }
+    const std::string& accessibilityLabel() const { return accessibilityLabel_; }
+    void setAccessibilityLabel(std::string label) { accessibilityLabel_ = std::move(label); }
+    const std::string& accessibilityRole() const { return accessibilityRole_; }
+    void setAccessibilityRole(std::string role) { accessibilityRole_ = std::move(role); }
+    // Performs the view's primary action for assistive technology; true when something happened.
+    virtual bool accessibilityPerformPress() { return false; }
+
+    // Tracking areas.
+    void addTrackingArea(std::shared_ptr<TrackingArea> area);
+    void removeTrackingArea(const std::shared_ptr<TrackingArea>& area);
+    const std::vector<std::shared_ptr<TrackingArea>>& trackingAreas() const { return trackingAreas_; }
+    // Called when the view's geometry in its window changed; overrides rebuild their areas, then call this, which
+    // posts kDidUpdateTrackingAreasNotification.
+    virtual void updateTrackingAreas();
+
+    // Files dropped on the view from outside; true when taken. Unhandled drops go to the superview.
+    virtual bool performFileDrop(const std::vector<std::string>& paths);
+
+    Responder* nextResponder() const override;
+    bool performKeyEquivalent(const Event& event) override;
+
+    // The window's drawing pass: draws this view and its subviews into `context` (already current, carrying the
+    // superview's transform), limited to `dirty` given in the superview's coordinates.
+    void drawHierarchy(GraphicsContext& context, const Rect& dirty);
+    // For the window: (re)attaches the view tree to a window.
+    void setWindow(Window* window);
+    void clearNeedsDisplay();
+
+private:
+    // Draws with the context already in this view's coordinates.
+    void drawSubtree(GraphicsContext& context, const Rect& dirty);
+    void frameSizeChanged(Size oldSize);
+    void noteUnhidden();
+    void noteHidden();
+
+    Rect frame_;
+    Point boundsOrigin_;
+    bool hidden_ = false;
+    double alpha_ = 1.0;
+    View* superview_ = nullptr;
+    Window* window_ = nullptr;
+    std::vector<std::shared_ptr<View>> subviews_;
+    bool needsDisplay_ = false;
+    std::string toolTip_;
+    bool wantsLayer_ = false;
+    uint32_t autoresizingMask_ = kNotSizable;
+    bool autoresizesSubviews_ = true;
+    fnd::Value accessibilityValue_;
+    std::string accessibilityLabel_;
+    std::string accessibilityRole_;
+    std::vector<std::shared_ptr<TrackingArea>> trackingAreas_;
+};
+
+} // namespace ui

@@ -1,0 +1,244 @@
+#pragma once
+
+#include "platform/foundation/Expected.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/Rect.h"
+#include "platform/ui/Responder.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/View.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+class Application;
+class CairoCanvas;
+class ViewController;
+class WindowDelegate;
+
+// A top-level window. Its frame is in screen coordinates (origin bottom-left, y up); the content view fills it.
+// On Linux the window manager draws any title bar outside the frame, so frame and content rectangle coincide;
+// a window with a full-size content view draws its own title-bar buttons. Windows are shared objects: the
+// application keeps the ones on screen alive.
+class Window : public Responder, public std::enable_shared_from_this<Window> {
+public:
+    // Style mask bits.
+    static constexpr uint32_t kBorderless = 0;
+    static constexpr uint32_t kTitled = 1u << 0;
+    static constexpr uint32_t kClosable = 1u << 1;
+    static constexpr uint32_t kMiniaturizable = 1u << 2;
+    static constexpr uint32_t kResizable = 1u << 3;
+    static constexpr uint32_t kUtilityWindow = 1u << 4;
+    static constexpr uint32_t kNonactivatingPanel = 1u << 7;
+    static constexpr uint32_t kFullSizeContentView = 1u << 15;
+
+    // Levels: higher levels float above lower ones.
+    static constexpr int kNormalLevel = 0;
+    static constexpr int kFloatingLevel = 3;
+    static constexpr int kModalPanelLevel = 8;
+    static constexpr int kMainMenuLevel = 24;
+    static constexpr int kStatusLevel = 25;
+    static constexpr int kPopUpMenuLevel = 101;
+    static constexpr int kScreenSaverLevel = 1000;
+
+    enum class ButtonKind { Close = 0, Miniaturize = 1, Zoom = 2 };
+    enum class TitleVisibility { Visible = 0, Hidden = 1 };
+
+    static constexpr const char* kDidBecomeKeyNotification = "NSWindowDidBecomeKeyNotification";
+    static constexpr const char* kDidResignKeyNotification = "NSWindowDidResignKeyNotification";
+    static constexpr const char* kDidBecomeMainNotification = "NSWindowDidBecomeMainNotification";
+    static constexpr const char* kDidResignMainNotification = "NSWindowDidResignMainNotification";
+    static constexpr const char* kWillCloseNotification = "NSWindowWillCloseNotification";
+    static constexpr const char* kWillMiniaturizeNotification = "NSWindowWillMiniaturizeNotification";
+    static constexpr const char* kDidMiniaturizeNotification = "NSWindowDidMiniaturizeNotification";
+    static constexpr const char* kDidDeminiaturizeNotification = "NSWindowDidDeminiaturizeNotification";
+    static constexpr const char* kDidMoveNotification = "NSWindowDidMoveNotification";
+    static constexpr const char* kDidResizeNotification = "NSWindowDidResizeNotification";
+
+    Window(const Rect& contentRect, uint32_t styleMask);
+    ~Window() override;
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    // Frame.
+    Rect frame() const { return frame_; }
+    void setFrame(const Rect& frame, bool display = true);
+    void setFrameOrigin(Point origin);
+    void setFrameTopLeftPoint(Point point);
+    void setContentSize(Size size);
+    // Centres the window a little above the middle of its screen, as the platform does.
+    void center();
+    // The rectangle moved so that its top edge stays within the screen's visible frame.
+    virtual Rect constrainFrameRectToScreen(const Rect& frame, const std::optional<Screen>& screen) const;
+    Rect contentRectForFrameRect(const Rect& frame) const { return frame; }
+    Rect frameRectForContentRect(const Rect& content) const { return content; }
+    // The screen the window is mostly on.
+    std::optional<Screen> screen() const;
+    double backingScaleFactor() const;
+
+    // Appearance.
+    uint32_t styleMask() const { return styleMask_; }
+    void setStyleMask(uint32_t mask);
+    int level() const { return level_; }
+    void setLevel(int level);
+    Color backgroundColor() const { return backgroundColor_; }
+    void setBackgroundColor(Color color);
+    bool isOpaque() const { return opaque_; }
+    void setOpaque(bool opaque);
+    bool hasShadow() const { return hasShadow_; }
+    void setHasShadow(bool hasShadow);
+    double alphaValue() const { return alpha_; }
+    void setAlphaValue(double alpha);
+    bool titlebarAppearsTransparent() const { return titlebarTransparent_; }
+    void setTitlebarAppearsTransparent(bool transparent);
+    TitleVisibility titleVisibility() const { return titleVisibility_; }
+    void setTitleVisibility(TitleVisibility visibility);
+    const std::string& title() const { return title_; }
+    void setTitle(std::string title);
+    bool isMovable() const { return movable_; }
+    void setMovable(bool movable) { movable_ = movable; }
+    bool isMovableByWindowBackground() const { return movableByBackground_; }
+    void setMovableByWindowBackground(bool movable) { movableByBackground_ = movable; }
+    // The title-bar buttons; drawn by the window itself when it has a full-size content view.
+    View* standardWindowButton(ButtonKind kind) const;
+
+    // Content.
+    const std::shared_ptr<View>& contentView() const { return contentView_; }
+    void setContentView(std::shared_ptr<View> view);
+    const std::shared_ptr<ViewController>& contentViewController() const { return contentViewController_; }
+    void setContentViewController(std::shared_ptr<ViewController> controller) {
+        contentViewController_ = std::move(controller);
+    }
+    // Not owned; clear it before the delegate goes away.
+    WindowDelegate* delegate() const { return delegate_; }
+    void setDelegate(WindowDelegate* delegate) { delegate_ = delegate; }
+
+    // Ordering and state.
+    void orderFront();
+    void orderFrontRegardless() { orderFront(); }
+    void orderOut();
+    void makeKeyAndOrderFront();
+    void makeKeyWindow();
+    void makeMainWindow();
+    // Closes without asking the delegate.
+    void close();
+    // Closes as the close button does: asks the delegate first.
+    void performClose();
+    void miniaturize();
+    void deminiaturize();
+    // Fills the screen's visible frame, or returns to the frame before.
+    void zoom();
+    bool isVisible() const { return visible_; }
+    bool isKeyWindow() const;
+    bool isMainWindow() const;
+    bool isMiniaturized() const { return miniaturized_; }
+    bool isZoomed() const { return zoomedFrom_.has_value(); }
+    // Borderless windows cannot take the keyboard unless a subclass says so.
+    virtual bool canBecomeKeyWindow() const;
+    virtual bool canBecomeMainWindow() const;
+    int windowNumber() const { return windowNumber_; }
+
+    // Child windows move with their parent and stay above it.
+    void addChildWindow(const std::shared_ptr<Window>& child, OrderingMode mode);
+    void removeChildWindow(Window* child);
+    std::vector<std::shared_ptr<Window>> childWindows() const { return children_; }
+    Window* parentWindow() const { return parent_; }
+
+    // Coordinates: window (origin at the frame's bottom-left) ↔ screen.
+    Rect convertRectToScreen(const Rect& rect) const;
+    Rect convertRectFromScreen(const Rect& rect) const;
+    Point convertPointToScreen(Point point) const;
+    Point convertPointFromScreen(Point point) const;
+    Point mouseLocationOutsideOfEventStream() const;
+
+    // Events.
+    virtual void sendEvent(const Event& event);
+    // The window itself when no view holds the focus.
+    Responder* firstResponder() const;
+    // nullptr gives the focus back to the window. False when the current one refuses to resign or the new one
+    // refuses to become.
+    bool makeFirstResponder(Responder* responder);
+    bool acceptsMouseMovedEvents() const { return acceptsMouseMoved_; }
+    void setAcceptsMouseMovedEvents(bool accepts) { acceptsMouseMoved_ = accepts; }
+    // Files dropped at a point of the window: offered to the view there and up its superviews.
+    bool handleFileDrop(const std::vector<std::string>& paths, Point locationInWindow);
+
+    // Display.
+    bool viewsNeedDisplay() const { return !dirty_.isEmpty(); }
+    void setViewsNeedDisplay(bool needsDisplay);
+    void setNeedsDisplayInRect(const Rect& rectInWindow);
+    void display();
+    void displayIfNeeded();
+    void displayRect(const Rect& rectInWindow);
+    // The backing store, drawn first if needed.
+    const CairoCanvas& backingCanvas();
+    // The backing store as it is, or nullptr before the first drawing.
+    const CairoCanvas* backingStore() const { return backing_.get(); }
+    // Draws if needed and saves the window's pixels.
+    fnd::Status writePNG(const std::string& path);
+
+    // For the window system, the application and the view tree.
+    void viewWillLeave(View& view);
+    void didChangeKeyState(bool isKey);
+    void didChangeMainState(bool isMain);
+    // The frame changed on screen (moved or resized by the user or the window manager).
+    void frameChangedByWindowSystem(const Rect& frame);
+    // The root of the view tree: holds the content view and the title-bar buttons.
+    View& frameView() const { return *frameView_; }
+    // Opaque storage for the window server.
+    std::shared_ptr<void>& serverData() { return serverData_; }
+
+private:
+    void layoutTitlebar();
+    void applyFrame(const Rect& frame, bool tellServer);
+    void updateTracking(const Event& event, bool pointerInside);
+    void dispatchMouse(const Event& event);
+    using DelegateMethod = void (WindowDelegate::*)(const fnd::NotificationCenter::Notification&);
+    void notify(const char* name, DelegateMethod method);
+    std::shared_ptr<Window> self();
+    std::shared_ptr<Application> app() const;
+    void resignKeyIfNeeded();
+
+    std::weak_ptr<Application> app_;
+    int windowNumber_ = 0;
+    Rect frame_;
+    uint32_t styleMask_;
+    int level_ = kNormalLevel;
+    Color backgroundColor_ = Color::windowBackground();
+    bool opaque_ = true;
+    bool hasShadow_ = true;
+    double alpha_ = 1.0;
+    bool titlebarTransparent_ = false;
+    TitleVisibility titleVisibility_ = TitleVisibility::Visible;
+    std::string title_;
+    bool movable_ = true;
+    bool movableByBackground_ = false;
+    bool acceptsMouseMoved_ = false;
+    bool visible_ = false;
+    bool miniaturized_ = false;
+    std::optional<Rect> zoomedFrom_;
+
+    std::shared_ptr<View> frameView_;
+    std::shared_ptr<View> contentView_;
+    std::shared_ptr<View> titlebarView_;
+    std::vector<std::shared_ptr<View>> buttons_;
+    std::shared_ptr<ViewController> contentViewController_;
+    WindowDelegate* delegate_ = nullptr;
+    Window* parent_ = nullptr;
+    std::vector<std::shared_ptr<Window>> children_;
+    Responder* firstResponder_ = nullptr;
+    std::weak_ptr<View> mouseDownView_;
+    std::weak_ptr<View> rightMouseDownView_;
+    std::weak_ptr<View> otherMouseDownView_;
+
+    std::unique_ptr<CairoCanvas> backing_;
+    Rect dirty_;
+    std::shared_ptr<void> serverData_;
+};
+
+} // namespace ui

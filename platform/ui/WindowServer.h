@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/ui/Cursor.h"
+#include "platform/ui/Point.h"
+#include "platform/ui/Screen.h"
+
+#include <string>
+#include <vector>
+
+namespace ui {
+
+class Application;
+class Window;
+
+// The connection to whatever shows windows: a real display or nothing at all. Windows tell it what changed; it
+// delivers input to Application::sendEvent with locations converted to the platform's y-up coordinates. This is the
+// one place where the window system's top-left coordinates meet ours.
+class WindowServer {
+public:
+    virtual ~WindowServer() = default;
+
+    virtual std::string name() const = 0;
+    virtual std::vector<Screen> screens() const = 0;
+    // The application is ready: register run-loop sources.
+    virtual void attach(Application&) {}
+
+    // A window came on screen (first time: create its native counterpart) or went off it.
+    virtual void windowOrdered(Window& window, bool onScreen) = 0;
+    virtual void windowDestroyed(Window& window) = 0;
+    virtual void windowFrameChanged(Window& window) = 0;
+    // Title, level, alpha, style or opacity changed.
+    virtual void windowPropertiesChanged(Window& window) = 0;
+    virtual void windowMadeKey(Window& window) = 0;
+    virtual void windowMiniaturized(Window& window, bool miniaturized) = 0;
+    // The window's backing store was redrawn.
+    virtual void present(Window& window) = 0;
+
+    virtual void setCursor(Cursor::Kind kind) = 0;
+    virtual Point mouseLocation() const = 0;
+    // Bring the application's windows forward.
+    virtual void activate() {}
+    // Whether new windows appear in the task bar.
+    virtual void setShowsInTaskbar(bool) {}
+};
+
+} // namespace ui

@@ -1,0 +1,300 @@
+#include "platform/ui/Window.h"
+
+#include "platform/foundation/FileSystem.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/BezierPath.h"
+#include "platform/ui/CairoCanvas.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/KeyCodes.h"
+#include "platform/ui/TrackingArea.h"
+#include "platform/ui/WindowDelegate.h"
+#include "platform/ui/testsupport/UiTest.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace ui {
+namespace {
+
+using test::UiTest;
+
+// A view that logs what reaches it and fills itself with a colour.
+class LoggingView : public View {
+public:
+    LoggingView(std::string name, Rect frame, std::vector<std::string>& log, Color fill = Color::clear())
+        : View(frame), name_(std::move(name)), log_(log), fill_(fill) {}
+
+    void drawRect(const Rect&) override {
+        fill_.set();
+        BezierPath::fillRect(bounds());
+    }
+    void mouseDown(const Event& e) override { log_.push_back(name_ + ":down" + std::to_string(e.clickCount())); }
+    void mouseUp(const Event&) override { log_.push_back(name_ + ":up"); }
+    void mouseEntered(const Event&) override { log_.push_back(name_ + ":entered"); }
+    void mouseExited(const Event&) override { log_.push_back(name_ + ":exited"); }
+    void scrollWheel(const Event& e) override {
+        log_.push_back(name_ + ":scroll" + std::to_string(int(e.scrollingDeltaY())));
+    }
+    void keyDown(const Event& e) override {
+        if (handlesKeys) {
+            log_.push_back(name_ + ":key" + std::to_string(e.keyCode()));
+        } else {
+            View::keyDown(e);
+        }
+    }
+    bool acceptsFirstResponder() const override { return acceptsFocus; }
+    void updateTrackingAreas() override {
+        ++trackingUpdates;
+        if (area_) {
+            removeTrackingArea(area_);
+        }
+        area_ = std::make_shared<TrackingArea>(
+            bounds(), TrackingArea::kMouseEnteredAndExited | TrackingArea::kActiveAlways, this);
+        addTrackingArea(area_);
+        View::updateTrackingAreas();
+    }
+
+    bool handlesKeys = false;
+    bool acceptsFocus = false;
+    int trackingUpdates = 0;
+
+private:
+    std::string name_;
+    std::vector<std::string>& log_;
+    Color fill_;
+    std::shared_ptr<TrackingArea> area_;
+};
+
+class FlippedLoggingView : public LoggingView {
+public:
+    using LoggingView::LoggingView;
+    bool isFlipped() const override { return true; }
+};
+
+class RecordingDelegate : public WindowDelegate {
+public:
+    bool windowShouldClose(Window&) override {
+        log.push_back("shouldClose");
+        return allowClose;
+    }
+    void windowWillClose(const Notification&) override { log.push_back("willClose"); }
+    void windowDidBecomeKey(const Notification&) override { log.push_back("becomeKey"); }
+    void windowDidResignKey(const Notification&) override { log.push_back("resignKey"); }
+    void windowDidResignMain(const Notification&) override { log.push_back("resignMain"); }
+    void windowWillMiniaturize(const Notification&) override { log.push_back("willMiniaturize"); }
+    bool allowClose = true;
+    std::vector<std::string> log;
+};
+
+class WindowTest : public UiTest {
+protected:
+    std::shared_ptr<Window> makeWindow(Rect frame = {100, 100, 200, 150}, uint32_t style = Window::kTitled) {
+        auto window = std::make_shared<Window>(frame, style);
+        window->makeKeyAndOrderFront();
+        return window;
+    }
+    std::vector<std::string> log;
+};
+
+TEST_F(WindowTest, EventsArriveInOrderThroughMonitorsAndTrackingAreas) {
+    auto window = makeWindow();
+    auto outer = std::make_shared<LoggingView>("outer", Rect(20, 20, 100, 100), log);
+    auto inner = std::make_shared<LoggingView>("inner", Rect(10, 10, 30, 30), log);
+    window->contentView()->addSubview(outer);
+    outer->addSubview(inner);
+    bool swallow = false;
+    uint64_t monitor = Event::addLocalMonitorForEventsMatchingMask(
+        Event::maskFor(Event::Type::LeftMouseDown) | Event::maskFor(Event::Type::MouseMoved),
+        [&](const Event& e) -> std::optional<Event> {
+            log.push_back("monitor:" + std::to_string(static_cast<int>(e.type())));
+            if (swallow) {
+                return std::nullopt;
+            }
+            return e;
+        });
+
+    headless().moveMouse(*window, {5, 5});   // outside both
+    headless().moveMouse(*window, {25, 25}); // into outer
+    headless().moveMouse(*window, {35, 35}); // into inner
+    headless().moveMouse(*window, {36, 36}); // still inside: nothing new
+    headless().click(*window, {36, 36});
+    headless().moveMouse(*window, {190, 140}); // out of both
+    std::vector<std::string> expected = {"monitor:5",     "monitor:5", "outer:entered", "monitor:5",
+                                         "inner:entered", "monitor:5", "monitor:1",     "inner:down1",
+                                         "inner:up",      "monitor:5", "inner:exited",  "outer:exited"};
+    EXPECT_EQ(log, expected);
+
+    headless().moveMouse(*window, {36, 36});
+    log.clear();
+    swallow = true;
+    headless().click(*window, {36, 36});
+    EXPECT_EQ(log, (std::vector<std::string>{"monitor:1"})) << "a swallowed click reaches no view";
+    Event::removeMonitor(monitor);
+    log.clear();
+    clock_->advance(1.0);
+    headless().click(*window, {36, 36});
+    EXPECT_EQ(log, (std::vector<std::string>{"inner:down1", "inner:up"}));
+}
+
+TEST_F(WindowTest, ClickCountsAndScrollingFollowTheClock) {
+    auto window = makeWindow();
+    auto view = std::make_shared<LoggingView>("v", Rect(0, 0, 50, 50), log);
+    window->contentView()->addSubview(view);
+    headless().click(*window, {10, 10});
+    clock_->advance(0.2);
+    headless().click(*window, {11, 10});
+    clock_->advance(0.8);
+    headless().click(*window, {11, 10});
+    headless().scroll(*window, {10, 10}, 0, 3, false);
+    EXPECT_EQ(log, (std::vector<std::string>{"v:entered", "v:down1", "v:up", "v:down2", "v:up", "v:down1", "v:up",
+                                             "v:scroll3"}));
+}
+
+TEST_F(WindowTest, KeysGoToTheFirstResponderAndUpItsChain) {
+    auto window = makeWindow();
+    auto parent = std::make_shared<LoggingView>("parent", Rect(0, 0, 100, 100), log);
+    auto field = std::make_shared<LoggingView>("field", Rect(0, 0, 50, 50), log);
+    window->contentView()->addSubview(parent);
+    parent->addSubview(field);
+    parent->handlesKeys = true;
+    field->acceptsFocus = true;
+    headless().click(*window, {10, 10});
+    EXPECT_EQ(window->firstResponder(), field.get());
+    log.clear();
+    uint64_t flags = 0;
+    uint64_t monitor =
+        Event::addLocalMonitorForEventsMatchingMask(Event::maskFor(Event::Type::KeyDown), [&](const Event& e) {
+            flags = e.modifierFlags();
+            return std::optional<Event>(e);
+        });
+    headless().pressKey(KeyCodes::kEscape);
+    EXPECT_EQ(log, (std::vector<std::string>{"parent:key53"}));
+    EXPECT_EQ(flags & ~Event::kCapsLockFlag, 0x100u) << "a key without modifiers reads 0x100";
+    Event::removeMonitor(monitor);
+    field->removeFromSuperview();
+    EXPECT_EQ(window->firstResponder(), window.get());
+}
+
+TEST_F(WindowTest, FlippedViewsDrawTopDownAndTheWindowSavesAsPng) {
+    auto window = makeWindow({0, 0, 100, 80});
+    window->setBackgroundColor(Color::black());
+    auto flipped = std::make_shared<FlippedLoggingView>("flipped", Rect(0, 0, 100, 80), log);
+    auto marker = std::make_shared<LoggingView>("marker", Rect(0, 0, 10, 10), log, Color::red());
+    auto unflippedMarker = std::make_shared<LoggingView>("m2", Rect(90, 0, 10, 10), log, Color::blue());
+    window->contentView()->addSubview(flipped);
+    flipped->addSubview(marker);
+    window->contentView()->addSubview(unflippedMarker);
+    const CairoCanvas& pixels = window->backingCanvas();
+    EXPECT_EQ(pixels.colorAtPoint({5, 5}), Color::deviceRGB(1, 0, 0, 1)) << "flipped: origin at the top";
+    EXPECT_EQ(pixels.colorAtPoint({95, 75}), Color::deviceRGB(0, 0, 1, 1)) << "unflipped: origin at the bottom";
+    EXPECT_EQ(pixels.colorAtPoint({50, 40}), Color::deviceRGB(0, 0, 0, 1));
+
+    std::string path = UiTest::outputPath("flipped-window.png");
+    ASSERT_TRUE(headless().saveWindowPNG(*window, path));
+    auto saved = Image::fromFile(path);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ((*saved)->colorAtPixel(5, 5), Color::deviceRGB(1, 0, 0, 1));
+}
+
+TEST_F(WindowTest, DirtyViewsRedrawOncePerDisplayCycle) {
+    auto window = makeWindow();
+    auto view = std::make_shared<LoggingView>("v", Rect(0, 0, 50, 50), log);
+    window->contentView()->addSubview(view);
+    clock_->advance(1.0);
+    int before = headless().presentCount(*window);
+    view->setNeedsDisplay(true);
+    view->setNeedsDisplayInRect({0, 0, 5, 5});
+    EXPECT_TRUE(window->viewsNeedDisplay());
+    EXPECT_EQ(headless().presentCount(*window), before);
+    clock_->advance(Application::kDisplayInterval);
+    EXPECT_EQ(headless().presentCount(*window), before + 1);
+    EXPECT_FALSE(window->viewsNeedDisplay());
+    clock_->advance(1.0);
+    EXPECT_EQ(headless().presentCount(*window), before + 1);
+}
+
+TEST_F(WindowTest, KeyAndMainStateMoveBetweenWindowsWithNotifications) {
+    RecordingDelegate delegate;
+    auto first = makeWindow();
+    first->setDelegate(&delegate);
+    int resigned = 0;
+    auto observation = fnd::NotificationCenter::defaultCenter().addObserver(
+        Window::kDidResignKeyNotification, first.get(), nullptr, [&](const auto&) { ++resigned; });
+    auto second = makeWindow({400, 100, 100, 100});
+    EXPECT_TRUE(second->isKeyWindow());
+    EXPECT_TRUE(second->isMainWindow());
+    EXPECT_FALSE(first->isKeyWindow());
+    EXPECT_EQ(resigned, 1);
+    EXPECT_EQ(delegate.log, (std::vector<std::string>{"resignKey", "resignMain"}));
+
+    auto borderless = std::make_shared<Window>(Rect(0, 0, 50, 50), Window::kBorderless);
+    borderless->makeKeyAndOrderFront();
+    EXPECT_TRUE(borderless->isVisible());
+    EXPECT_FALSE(borderless->isKeyWindow());
+
+    second->orderOut();
+    EXPECT_TRUE(first->isKeyWindow()) << "the next window in line takes over";
+    first->setDelegate(nullptr);
+}
+
+TEST_F(WindowTest, ClosingAsksTheDelegateAndReleasesTheWindow) {
+    RecordingDelegate delegate;
+    std::weak_ptr<Window> weak;
+    {
+        auto window = makeWindow({0, 0, 300, 200}, Window::kTitled | Window::kClosable | Window::kFullSizeContentView);
+        window->setDelegate(&delegate);
+        weak = window;
+        delegate.allowClose = false;
+        // The close button of a window that draws its own title bar, clicked at its centre.
+        View* close = window->standardWindowButton(Window::ButtonKind::Close);
+        ASSERT_NE(close, nullptr);
+        Rect buttonInWindow = close->convertRectToView(close->bounds(), nullptr);
+        EXPECT_GT(buttonInWindow.minY(), 150);
+        headless().click(*window, buttonInWindow.center());
+        EXPECT_TRUE(window->isVisible());
+        delegate.allowClose = true;
+        window->performClose();
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_FALSE(headless().isOnScreen(*window));
+        window->setDelegate(nullptr);
+    }
+    EXPECT_EQ(delegate.log,
+              (std::vector<std::string>{"shouldClose", "shouldClose", "willClose", "resignKey", "resignMain"}));
+    EXPECT_TRUE(weak.expired()) << "only the screen kept it alive";
+}
+
+TEST_F(WindowTest, ChildWindowsMoveWithTheirParentAndCoordinatesConvert) {
+    auto parent = makeWindow({100, 100, 200, 150});
+    auto child = std::make_shared<Window>(Rect(150, 120, 50, 50), Window::kBorderless);
+    parent->addChildWindow(child, OrderingMode::Above);
+    EXPECT_TRUE(child->isVisible());
+    EXPECT_EQ(child->parentWindow(), parent.get());
+    parent->setFrameOrigin({110, 90});
+    EXPECT_EQ(child->frame(), Rect(160, 110, 50, 50));
+    EXPECT_EQ(parent->convertRectToScreen({10, 10, 5, 5}), Rect(120, 100, 5, 5));
+    EXPECT_EQ(parent->convertPointFromScreen({120, 100}), Point(10, 10));
+    parent->orderOut();
+    EXPECT_FALSE(child->isVisible());
+}
+
+TEST_F(WindowTest, ResizingUpdatesTrackingAreasAndPostsTheNotification) {
+    auto window = makeWindow();
+    auto view = std::make_shared<LoggingView>("v", Rect(0, 0, 200, 150), log);
+    view->setAutoresizingMask(View::kWidthSizable | View::kHeightSizable);
+    window->contentView()->addSubview(view);
+    int updatesAfterAdding = view->trackingUpdates;
+    EXPECT_EQ(updatesAfterAdding, 1);
+    int notified = 0;
+    auto observation = fnd::NotificationCenter::defaultCenter().addObserver(
+        View::kDidUpdateTrackingAreasNotification, view.get(), nullptr, [&](const auto&) { ++notified; });
+    window->setFrame({100, 100, 300, 200});
+    EXPECT_EQ(view->trackingUpdates, updatesAfterAdding + 1);
+    EXPECT_EQ(notified, 1);
+    EXPECT_EQ(view->trackingAreas().front()->rect(), Rect(0, 0, 300, 200));
+}
+
+} // namespace
+} // namespace ui
