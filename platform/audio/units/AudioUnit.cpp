@@ -323,13 +323,16 @@ OSStatus AudioUnit::scheduleParameters(const ParameterEvent* events, uint32_t co
         if (e.element >= elementCount(e.scope)) {
             return kErrInvalidElement;
         }
-        if (!findSlot(e.parameter, e.scope, e.element)) {
+        if (!findSlot(e.parameter, e.scope, e.element) && !ignoresUnknownParameterEvents()) {
             return kErrInvalidParameter;
         }
     }
     for (uint32_t i = 0; i < count; ++i) {
         const ParameterEvent& e = events[i];
         ParameterSlot* slot = findSlot(e.parameter, e.scope, e.element);
+        if (!slot) {
+            continue;
+        }
         slot->pending.store(e.value, std::memory_order_relaxed);
         slot->hasPending.store(true, std::memory_order_release);
     }

@@ -140,6 +140,9 @@ protected:
     virtual bool isFormatSupported(Scope scope, Element element, const StreamDescription& format) const;
     // Default: element counts are fixed. Return true for the scopes whose count may change, to any value in range.
     virtual bool canChangeElementCount(Scope scope, uint32_t count) const;
+    // True when a scheduled event list may name parameters this unit lacks: those events are skipped and the rest
+    // applied, instead of the whole list being refused.
+    virtual bool ignoresUnknownParameterEvents() const { return false; }
     // Called after a bus format changed (before any re-initialization), e.g. to keep two formats in step.
     virtual void streamFormatChanged(Scope /*scope*/, Element /*element*/) {}
     // Empty: the unit does not answer the supported-channels property.

@@ -1,0 +1,243 @@
+#include "platform/audio/dsp/GraphicEQUnit.h"
+#include "platform/audio/dsp/ProcessingUnits.h"
+#include "platform/audio/units/AudioUnit.h"
+#include "platform/audio/units/BufferListStorage.h"
+#include "platform/audio/units/Component.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+// Every built-in processing unit rendering stereo 44.1 kHz noise in 512-frame blocks, through the units layer as
+// the engine drives it. The "ns_per_frame" counter is the cost of one stereo frame.
+namespace {
+
+constexpr double kRate = 44100;
+constexpr uint32_t kBlock = 512;
+
+class Rig {
+public:
+    explicit Rig(uint32_t subtype, uint32_t channels = 2) : channels_(channels) {
+        dsp::registerProcessingUnits();
+        const au::ComponentDescription d{au::kTypeEffect, subtype, au::kManufacturerApple, 0, 0};
+        if (au::Component::instantiate(d, unit_) != au::kNoErr) {
+            throw std::runtime_error("unit missing");
+        }
+        const auto format = au::StreamDescription::float32(kRate, channels);
+        unit_->setStreamFormat(au::kScopeInput, 0, format);
+        unit_->setStreamFormat(au::kScopeOutput, 0, format);
+        unit_->setPropertyValue(au::kPropertySetRenderCallback, au::kScopeInput, 0, au::RenderCallback{&feed, this});
+        storage_.allocate(format, 4096);
+        if (unit_->initialize() != au::kNoErr) {
+            throw std::runtime_error("unit did not initialize");
+        }
+        std::mt19937 rng(1);
+        std::uniform_real_distribution<float> u(-0.5f, 0.5f);
+        noise_.resize(4096);
+        for (float& v : noise_) {
+            v = u(rng);
+        }
+    }
+    au::AudioUnit& unit() { return *unit_; }
+    void set(au::ParameterId id, float value) { unit_->setParameter(id, au::kScopeGlobal, 0, value); }
+    void render(uint32_t frames = kBlock) {
+        au::BufferList& list = storage_.prepare(frames);
+        const au::TimeStamp stamp = au::TimeStamp::withSampleTime(time_);
+        uint32_t flags = 0;
+        if (unit_->render(&flags, &stamp, 0, frames, &list) != au::kNoErr) {
+            throw std::runtime_error("render failed");
+        }
+        time_ += frames;
+    }
+    // Input comes from `source` when set (a whole file), else from looping noise.
+    const float* source = nullptr;
+    std::size_t sourceFrames = 0;
+    std::size_t position = 0;
+
+private:
+    static au::OSStatus feed(void* refCon, uint32_t*, const au::TimeStamp*, uint32_t, uint32_t frames,
+                             au::BufferList* data) {
+        auto* self = static_cast<Rig*>(refCon);
+        for (uint32_t c = 0; c < data->count(); ++c) {
+            float* out = data->floats(c);
+            for (uint32_t n = 0; n < frames; ++n) {
+                if (self->source) {
+                    const std::size_t at = self->position + n;
+                    out[n] = at < self->sourceFrames ? self->source[at * self->channels_ + c] : 0.0f;
+                } else {
+                    out[n] = self->noise_[(n * 2 + c) % self->noise_.size()];
+                }
+            }
+        }
+        return au::kNoErr;
+    }
+
+    std::unique_ptr<au::AudioUnit> unit_;
+    au::BufferListStorage storage_;
+    std::vector<float> noise_;
+    uint32_t channels_;
+    double time_ = 0;
+};
+
+// A smile curve within +-8 dB over the 31 bands, the same one the sox comparison uses.
+float smile(int band) {
+    return static_cast<float>(8.0 * std::cos(band * 3.14159265358979 / 30.0));
+}
+
+void renderLoop(benchmark::State& state, Rig& rig) {
+    rig.render();
+    for (auto _ : state) {
+        rig.render();
+    }
+    state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_GraphicEQ(benchmark::State& state) {
+    Rig rig(au::fourcc("greq"));
+    for (int b = 0; b < 31; ++b) {
+        rig.set(static_cast<au::ParameterId>(b), smile(b));
+    }
+    renderLoop(state, rig);
+}
+BENCHMARK(BM_GraphicEQ);
+
+// The preset ramp of the equalizer effect changes every band on every render cycle: the fit runs each block.
+void BM_GraphicEQ_GainsChangeEveryBlock(benchmark::State& state) {
+    Rig rig(au::fourcc("greq"));
+    rig.render();
+    int step = 0;
+    for (auto _ : state) {
+        for (int b = 0; b < 31; ++b) {
+            rig.set(static_cast<au::ParameterId>(b), smile(b) * static_cast<float>((step % 86) / 86.0));
+        }
+        rig.render();
+        ++step;
+    }
+    state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_GraphicEQ_GainsChangeEveryBlock);
+
+void BM_NBandEQ_FiveBands(benchmark::State& state) {
+    Rig rig(au::fourcc("nbeq"));
+    rig.unit().setPropertyValue(2200, au::kScopeGlobal, 0, uint32_t{5});
+    for (uint32_t k = 0; k < 5; ++k) {
+        rig.set(1000 + k, 0);
+        rig.set(3000 + k, 100.0f * static_cast<float>(1 << (2 * k)));
+        rig.set(4000 + k, k % 2 ? -4.0f : 5.0f);
+        rig.set(5000 + k, 1.0f);
+    }
+    renderLoop(state, rig);
+}
+BENCHMARK(BM_NBandEQ_FiveBands);
+
+void BM_LowPass(benchmark::State& state) {
+    Rig rig(au::fourcc("lpas"));
+    rig.set(0, 82);
+    renderLoop(state, rig);
+}
+BENCHMARK(BM_LowPass);
+
+void BM_HighPass(benchmark::State& state) {
+    Rig rig(au::fourcc("hpas"));
+    rig.set(0, 8200);
+    renderLoop(state, rig);
+}
+BENCHMARK(BM_HighPass);
+
+void BM_DynamicsProcessor(benchmark::State& state) {
+    Rig rig(au::fourcc("dcmp"));
+    rig.set(0, -30);
+    renderLoop(state, rig);
+}
+BENCHMARK(BM_DynamicsProcessor);
+
+void BM_MultibandCompressor(benchmark::State& state) {
+    Rig rig(au::fourcc("mcmp"));
+    renderLoop(state, rig);
+}
+BENCHMARK(BM_MultibandCompressor);
+
+void BM_PeakLimiter(benchmark::State& state) {
+    Rig rig(au::fourcc("lmtr"));
+    rig.set(2, 12);
+    renderLoop(state, rig);
+}
+BENCHMARK(BM_PeakLimiter);
+
+void BM_MatrixReverb(benchmark::State& state) {
+    Rig rig(au::fourcc("mrev"));
+    renderLoop(state, rig);
+}
+BENCHMARK(BM_MatrixReverb);
+
+void BM_TimePitch(benchmark::State& state) {
+    Rig rig(au::fourcc("tmpt"));
+    rig.set(1, -31.766649f);
+    renderLoop(state, rig);
+}
+BENCHMARK(BM_TimePitch);
+
+// For bench/eq_vs_sox.sh: the smile curve over a whole raw file (32-bit float, interleaved stereo, 44.1 kHz) named
+// by ORVO_EQ_IN, written to ORVO_EQ_OUT, reading and writing included, once. Skipped without the variables.
+void BM_GraphicEQFile(benchmark::State& state) {
+    const char* in = std::getenv("ORVO_EQ_IN");
+    const char* out = std::getenv("ORVO_EQ_OUT");
+    if (!in || !out) {
+        state.SkipWithError("ORVO_EQ_IN and ORVO_EQ_OUT name the files");
+        for (auto _ : state) {
+        }
+        return;
+    }
+    for (auto _ : state) {
+        std::FILE* f = std::fopen(in, "rb");
+        if (!f) {
+            state.SkipWithError("cannot read the input file");
+            break;
+        }
+        std::vector<float> samples;
+        float chunk[8192];
+        for (std::size_t n; (n = std::fread(chunk, sizeof(float), 8192, f)) > 0;) {
+            samples.insert(samples.end(), chunk, chunk + n);
+        }
+        std::fclose(f);
+        const std::size_t frames = samples.size() / 2;
+
+        Rig rig(au::fourcc("greq"));
+        for (int b = 0; b < 31; ++b) {
+            rig.set(static_cast<au::ParameterId>(b), smile(b));
+        }
+        rig.source = samples.data();
+        rig.sourceFrames = frames;
+        std::vector<float> result(frames * 2);
+        au::BufferListStorage storage(au::StreamDescription::float32(kRate, 2), kBlock);
+        for (rig.position = 0; rig.position < frames; rig.position += kBlock) {
+            const uint32_t n = static_cast<uint32_t>(std::min<std::size_t>(kBlock, frames - rig.position));
+            au::BufferList& list = storage.prepare(n);
+            const au::TimeStamp stamp = au::TimeStamp::withSampleTime(static_cast<double>(rig.position));
+            uint32_t flags = 0;
+            rig.unit().render(&flags, &stamp, 0, n, &list);
+            for (uint32_t i = 0; i < n; ++i) {
+                result[(rig.position + i) * 2] = list.floats(0)[i];
+                result[(rig.position + i) * 2 + 1] = list.floats(1)[i];
+            }
+        }
+        std::FILE* o = std::fopen(out, "wb");
+        if (!o) {
+            state.SkipWithError("cannot write the output file");
+            break;
+        }
+        std::fwrite(result.data(), sizeof(float), result.size(), o);
+        std::fclose(o);
+    }
+}
+BENCHMARK(BM_GraphicEQFile)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace

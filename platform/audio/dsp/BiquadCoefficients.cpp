@@ -1,0 +1,121 @@
+#include "platform/audio/dsp/BiquadCoefficients.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <numbers>
+
+namespace dsp {
+namespace {
+
+constexpr double kMinimumQ = 0.01;
+
+// Angular frequency, kept a hair inside (0, pi) so tan/sin never degenerate.
+double omega(double sampleRate, double frequency) {
+    const double nyquist = 0.5 * sampleRate;
+    const double f = std::clamp(frequency, 1e-4 * nyquist, 0.9999 * nyquist);
+    return 2.0 * std::numbers::pi * f / sampleRate;
+}
+
+BiquadCoefficients normalize(double b0, double b1, double b2, double a0, double a1, double a2) {
+    return {b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
+}
+
+} // namespace
+
+double BiquadCoefficients::qForBandwidth(double bandwidthOctaves) {
+    const double bw = std::max(bandwidthOctaves, 1e-3);
+    return 1.0 / (2.0 * std::sinh(std::numbers::ln2 / 2.0 * bw));
+}
+
+double BiquadCoefficients::qForResonance(double resonanceDb) {
+    return std::pow(10.0, resonanceDb / 20.0);
+}
+
+BiquadCoefficients BiquadCoefficients::lowPass(double sampleRate, double frequency, double q) {
+    const double w = omega(sampleRate, frequency);
+    const double cw = std::cos(w);
+    const double alpha = std::sin(w) / (2.0 * std::max(q, kMinimumQ));
+    return normalize((1 - cw) / 2, 1 - cw, (1 - cw) / 2, 1 + alpha, -2 * cw, 1 - alpha);
+}
+
+BiquadCoefficients BiquadCoefficients::highPass(double sampleRate, double frequency, double q) {
+    const double w = omega(sampleRate, frequency);
+    const double cw = std::cos(w);
+    const double alpha = std::sin(w) / (2.0 * std::max(q, kMinimumQ));
+    return normalize((1 + cw) / 2, -(1 + cw), (1 + cw) / 2, 1 + alpha, -2 * cw, 1 - alpha);
+}
+
+BiquadCoefficients BiquadCoefficients::bandPass(double sampleRate, double frequency, double q) {
+    const double w = omega(sampleRate, frequency);
+    const double alpha = std::sin(w) / (2.0 * std::max(q, kMinimumQ));
+    return normalize(alpha, 0, -alpha, 1 + alpha, -2 * std::cos(w), 1 - alpha);
+}
+
+BiquadCoefficients BiquadCoefficients::bandStop(double sampleRate, double frequency, double q) {
+    const double w = omega(sampleRate, frequency);
+    const double cw = std::cos(w);
+    const double alpha = std::sin(w) / (2.0 * std::max(q, kMinimumQ));
+    return normalize(1, -2 * cw, 1, 1 + alpha, -2 * cw, 1 - alpha);
+}
+
+BiquadCoefficients BiquadCoefficients::allPass(double sampleRate, double frequency, double q) {
+    const double w = omega(sampleRate, frequency);
+    const double cw = std::cos(w);
+    const double alpha = std::sin(w) / (2.0 * std::max(q, kMinimumQ));
+    return normalize(1 - alpha, -2 * cw, 1 + alpha, 1 + alpha, -2 * cw, 1 - alpha);
+}
+
+BiquadCoefficients BiquadCoefficients::peaking(double sampleRate, double frequency, double gainDb,
+                                               double bandwidthOctaves) {
+    if (gainDb == 0) {
+        return identity();
+    }
+    const double w = omega(sampleRate, frequency);
+    const double sw = std::sin(w);
+    const double cw = std::cos(w);
+    const double a = std::pow(10.0, gainDb / 40.0);
+    // The w / sin(w) term keeps the digital bandwidth at the requested octaves despite the bilinear warping.
+    const double bw = std::max(bandwidthOctaves, 1e-3);
+    const double alpha = sw * std::sinh(std::numbers::ln2 / 2.0 * bw * w / sw);
+    return normalize(1 + alpha * a, -2 * cw, 1 - alpha * a, 1 + alpha / a, -2 * cw, 1 - alpha / a);
+}
+
+BiquadCoefficients BiquadCoefficients::lowShelf(double sampleRate, double frequency, double gainDb, double q) {
+    if (gainDb == 0) {
+        return identity();
+    }
+    const double w = omega(sampleRate, frequency);
+    const double cw = std::cos(w);
+    const double a = std::pow(10.0, gainDb / 40.0);
+    const double twoSqrtAAlpha = 2.0 * std::sqrt(a) * std::sin(w) / (2.0 * std::max(q, kMinimumQ));
+    return normalize(a * ((a + 1) - (a - 1) * cw + twoSqrtAAlpha), 2 * a * ((a - 1) - (a + 1) * cw),
+                     a * ((a + 1) - (a - 1) * cw - twoSqrtAAlpha), (a + 1) + (a - 1) * cw + twoSqrtAAlpha,
+                     -2 * ((a - 1) + (a + 1) * cw), (a + 1) + (a - 1) * cw - twoSqrtAAlpha);
+}
+
+BiquadCoefficients BiquadCoefficients::highShelf(double sampleRate, double frequency, double gainDb, double q) {
+    if (gainDb == 0) {
+        return identity();
+    }
+    const double w = omega(sampleRate, frequency);
+    const double cw = std::cos(w);
+    const double a = std::pow(10.0, gainDb / 40.0);
+    const double twoSqrtAAlpha = 2.0 * std::sqrt(a) * std::sin(w) / (2.0 * std::max(q, kMinimumQ));
+    return normalize(a * ((a + 1) + (a - 1) * cw + twoSqrtAAlpha), -2 * a * ((a - 1) + (a + 1) * cw),
+                     a * ((a + 1) + (a - 1) * cw - twoSqrtAAlpha), (a + 1) - (a - 1) * cw + twoSqrtAAlpha,
+                     2 * ((a - 1) - (a + 1) * cw), (a + 1) - (a - 1) * cw - twoSqrtAAlpha);
+}
+
+double BiquadCoefficients::magnitudeAt(double frequency, double sampleRate) const {
+    const double w = 2.0 * std::numbers::pi * frequency / sampleRate;
+    const std::complex<double> z1 = std::polar(1.0, -w);
+    const std::complex<double> z2 = z1 * z1;
+    return std::abs((b0 + b1 * z1 + b2 * z2) / (1.0 + a1 * z1 + a2 * z2));
+}
+
+double BiquadCoefficients::magnitudeDbAt(double frequency, double sampleRate) const {
+    return 20.0 * std::log10(std::max(magnitudeAt(frequency, sampleRate), 1e-30));
+}
+
+} // namespace dsp

@@ -1,0 +1,81 @@
+#include "platform/audio/dsp/DynamicsKernel.h"
+
+#include "platform/audio/dsp/FastMath.h"
+#include "platform/audio/dsp/ScopedNoDenormals.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace dsp {
+namespace {
+
+constexpr double kFloorDb = -120.0;
+
+double levelDb(double level) {
+    return level > 1e-6 ? fastLinearToDb(level) : kFloorDb;
+}
+
+} // namespace
+
+void DynamicsKernel::prepare(double sampleRate, int /*maxFrames*/, int channels) {
+    channels_ = channels;
+    detector_.prepare(sampleRate);
+    detector_.setTimes(target_.attackSeconds, target_.releaseSeconds);
+    current_ = target_;
+    fresh_ = true;
+}
+
+void DynamicsKernel::setSettings(const Settings& settings) noexcept { // real-time
+    if (settings == target_) {
+        return;
+    }
+    target_ = settings;
+    detector_.setTimes(settings.attackSeconds, settings.releaseSeconds);
+}
+
+void DynamicsKernel::process(float* const* channels, int numChannels, int frames) noexcept { // real-time
+    if (frames <= 0) {
+        return;
+    }
+    ScopedNoDenormals noDenormals;
+    if (fresh_) {
+        current_ = target_;
+        fresh_ = false;
+    }
+    const int count = std::min(numChannels, channels_);
+    const double step = 1.0 / frames;
+    DynamicsCurve curve;
+    double gainDb = 0;
+    for (int n = 0; n < frames; ++n) {
+        const double t = (n + 1) * step;
+        curve.thresholdDb = current_.thresholdDb + t * (target_.thresholdDb - current_.thresholdDb);
+        curve.headroomDb = current_.headroomDb + t * (target_.headroomDb - current_.headroomDb);
+        curve.expansionRatio = current_.expansionRatio + t * (target_.expansionRatio - current_.expansionRatio);
+        curve.expansionThresholdDb =
+            current_.expansionThresholdDb + t * (target_.expansionThresholdDb - current_.expansionThresholdDb);
+        const double overall = current_.overallGainDb + t * (target_.overallGainDb - current_.overallGainDb);
+
+        double peak = 0;
+        for (int c = 0; c < count; ++c) {
+            peak = std::max(peak, static_cast<double>(std::abs(channels[c][n])));
+        }
+        const double level = levelDb(detector_.next(peak));
+        gainDb = curve.gainDb(level);
+        const double gain = fastDbToLinear(gainDb + overall);
+        for (int c = 0; c < count; ++c) {
+            channels[c][n] = static_cast<float>(channels[c][n] * gain);
+        }
+    }
+    current_ = target_;
+    detector_.flushTiny();
+    inputDb_ = levelDb(detector_.level());
+    compressionDb_ = gainDb;
+    outputDb_ = std::max(inputDb_ + gainDb + target_.overallGainDb, kFloorDb);
+}
+
+void DynamicsKernel::reset() noexcept {
+    detector_.reset();
+    fresh_ = true;
+}
+
+} // namespace dsp

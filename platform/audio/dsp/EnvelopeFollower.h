@@ -1,0 +1,34 @@
+#pragma once
+
+namespace dsp {
+
+// A peak level detector with separate attack and release: the level moves towards a louder input with the attack
+// time constant and towards a quieter one with the release time constant (63 % of a step in one time constant).
+class EnvelopeFollower {
+public:
+    void prepare(double sampleRate) { sampleRate_ = sampleRate; }
+    void setTimes(double attackSeconds, double releaseSeconds) noexcept; // real-time
+
+    // Feeds one rectified sample and returns the new level. // real-time
+    double next(double magnitude) noexcept {
+        const double coefficient = magnitude > level_ ? attack_ : release_;
+        level_ = magnitude + coefficient * (level_ - magnitude);
+        return level_;
+    }
+    double level() const { return level_; }
+    // Clears the level below -300 dB so silence reads as exact zero. // real-time
+    void flushTiny() noexcept {
+        if (!(level_ >= 1e-15)) {
+            level_ = 0;
+        }
+    }
+    void reset() { level_ = 0; }
+
+private:
+    double sampleRate_ = 44100;
+    double attack_ = 0;
+    double release_ = 0;
+    double level_ = 0;
+};
+
+} // namespace dsp

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "platform/audio/dsp/FeedbackDelayNetwork.h"
+
+#include <vector>
+
+namespace dsp {
+
+// A room reverb of two feedback-delay networks: a small section (4 lines, early and short) fed after the
+// pre-delay, and a large section (8 modulated lines, the long tail) fed after the large delay. Their outputs are
+// mixed by the small/large mix, and the result with the dry signal by an equal-power dry/wet crossfade that is
+// exact at both ends (0 % returns the input untouched, 100 % the reverb alone).
+class MatrixReverbKernel {
+public:
+    struct Settings {
+        double dryWetPercent = 100;
+        double smallLargePercent = 50;
+        double smallSizeSeconds = 0.02;
+        double largeSizeSeconds = 0.06;
+        double preDelaySeconds = 0.01;
+        double largeDelaySeconds = 0.035;
+        double smallDensity = 0.28;
+        double largeDensity = 0.82;
+        double largeDelayRange = 0.3;
+        double smallBrightness = 0.96;
+        double largeBrightness = 0.49;
+        double smallDelayRange = 0.5;
+        double modulationRate = 1.0;
+        double modulationDepth = 0.2;
+        bool operator==(const Settings&) const = default;
+    };
+    // Ranges the kernel accepts; values outside are clamped.
+    static constexpr double kMaxSmallSize = 0.05, kMinSmallSize = 0.0001;
+    static constexpr double kMaxLargeSize = 0.15, kMinLargeSize = 0.005;
+    static constexpr double kMaxPreDelay = 0.03, kMaxLargeDelay = 0.1, kMinDelay = 0.001;
+    static constexpr double kMinBrightness = 0.1, kMaxModulationRate = 2.0, kMinModulationRate = 0.001;
+
+    void prepare(double sampleRate, int maxFrames, int channels);
+    // Everything glides to the new settings over the next block. // real-time
+    void setSettings(const Settings& settings) noexcept;
+    const Settings& settings() const { return target_; }
+
+    void process(float* const* channels, int numChannels, int frames) noexcept; // real-time
+    void reset() noexcept;
+    // How long the reverb rings after the input stops, for these settings (callable from any thread).
+    static double tailSecondsFor(const Settings& settings);
+    double tailSeconds() const { return tailSecondsFor(target_); }
+
+private:
+    static Settings clamped(const Settings& s);
+    void applyShapes() noexcept;
+    void processPiece(float* const* channels, int count, int frames) noexcept;
+
+    double sampleRate_ = 44100;
+    int channels_ = 0;
+    int maxFrames_ = 0;
+    Settings current_;
+    Settings target_;
+    FeedbackDelayNetwork small_;
+    FeedbackDelayNetwork large_;
+    std::vector<float> ring_; // input history per channel, for the two pre-delays
+    unsigned ringMask_ = 0;
+    unsigned write_ = 0;
+    std::vector<float> scratch_; // 3 x channels x maxFrames: small input, large input, wet
+    std::vector<float*> smallIn_, largeIn_, wet_;
+    bool fresh_ = true;
+};
+
+} // namespace dsp

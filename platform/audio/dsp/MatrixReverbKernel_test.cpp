@@ -1,0 +1,178 @@
+#include "platform/audio/dsp/MatrixReverbKernel.h"
+
+#include "platform/audio/dsp/testsupport/Measure.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+
+namespace {
+
+using dsp::MatrixReverbKernel;
+
+constexpr double kRate = 44100;
+
+dsp::test::BlockProcessor processorOf(MatrixReverbKernel& k) {
+    return [&k](float* const* ch, int n, int frames) { k.process(ch, n, frames); };
+}
+
+std::vector<std::vector<float>> stereoImpulse(std::size_t length) {
+    std::vector<std::vector<float>> x(2, std::vector<float>(length, 0.0f));
+    x[0][0] = 1.0f;
+    x[1][0] = 1.0f;
+    return x;
+}
+
+// Time for the energy still to come (backward-integrated) to fall from -5 dB to -35 dB, times two: an RT60.
+double reverberationTime(const std::vector<float>& h) {
+    std::vector<double> remaining(h.size() + 1, 0.0);
+    for (std::size_t i = h.size(); i-- > 0;) {
+        remaining[i] = remaining[i + 1] + static_cast<double>(h[i]) * h[i];
+    }
+    const double total = remaining[0];
+    std::size_t a = 0, b = 0;
+    for (std::size_t i = 0; i < h.size(); ++i) {
+        const double db = 10 * std::log10(remaining[i] / total + 1e-300);
+        if (a == 0 && db <= -5) {
+            a = i;
+        }
+        if (db <= -35) {
+            b = i;
+            break;
+        }
+    }
+    return 2.0 * static_cast<double>(b - a) / kRate;
+}
+
+TEST(MatrixReverbKernel, DryWetMixIsExactAtBothEnds) {
+    const auto input = dsp::test::noise(20000, 21, 0.5);
+    {
+        MatrixReverbKernel kernel;
+        kernel.prepare(kRate, 512, 2);
+        MatrixReverbKernel::Settings s;
+        s.dryWetPercent = 0;
+        kernel.setSettings(s);
+        std::vector<std::vector<float>> x{input, input};
+        dsp::test::runInBlocks(processorOf(kernel), x, 512);
+        EXPECT_EQ(x[0], input);
+        EXPECT_EQ(x[1], input);
+    }
+    {
+        // Fully wet: nothing before the shortest pre-delay, then the reverb alone.
+        MatrixReverbKernel kernel;
+        kernel.prepare(kRate, 512, 2);
+        MatrixReverbKernel::Settings s;
+        s.dryWetPercent = 100;
+        s.preDelaySeconds = 0.005;
+        s.largeDelaySeconds = 0.02;
+        kernel.setSettings(s);
+        auto x = stereoImpulse(8192);
+        dsp::test::runInBlocks(processorOf(kernel), x, 512);
+        EXPECT_EQ(dsp::test::peakAbs(x[0], 0, 200), 0.0);
+        EXPECT_GT(dsp::test::peakAbs(x[0], 220), 0.0);
+    }
+    {
+        // Half way: equal power, the dry impulse at cos(pi / 4).
+        MatrixReverbKernel kernel;
+        kernel.prepare(kRate, 512, 2);
+        MatrixReverbKernel::Settings s;
+        s.dryWetPercent = 50;
+        kernel.setSettings(s);
+        auto x = stereoImpulse(4096);
+        dsp::test::runInBlocks(processorOf(kernel), x, 512);
+        EXPECT_NEAR(x[0][0], std::cos(std::numbers::pi / 4), 1e-6);
+    }
+}
+
+TEST(MatrixReverbKernel, DecayLengthensWithTheLargeSize) {
+    double previous = 0;
+    for (double size : {0.01, 0.03, 0.06, 0.12}) {
+        MatrixReverbKernel kernel;
+        kernel.prepare(kRate, 512, 2);
+        MatrixReverbKernel::Settings s;
+        s.smallLargePercent = 100;
+        s.largeSizeSeconds = size;
+        s.largeDensity = 0.8;
+        s.largeBrightness = 1.0;
+        kernel.setSettings(s);
+        auto x = stereoImpulse(static_cast<std::size_t>(12 * kRate));
+        dsp::test::runInBlocks(processorOf(kernel), x, 512);
+        const double rt = reverberationTime(x[0]);
+        EXPECT_GT(rt, previous * 1.4) << "size " << size;
+        EXPECT_NEAR(rt, kernel.tailSeconds() - s.largeDelaySeconds, 0.25 * rt) << "size " << size;
+        previous = rt;
+    }
+}
+
+// Full-scale noise through the corners and random points of the parameter space: always finite, never above
+// +24 dBFS, the tail never grows, and after the input stops the output returns to exact zeros.
+TEST(MatrixReverbKernel, StableAndBoundedAtEveryParameterExtreme) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> u(0, 1);
+    auto pick = [&](double lo, double hi, int mode) {
+        return mode == 0 ? lo : mode == 1 ? hi : lo + (hi - lo) * u(rng);
+    };
+    for (int trial = 0; trial < 12; ++trial) {
+        const int mode = trial < 2 ? trial : 2;
+        MatrixReverbKernel::Settings s;
+        s.dryWetPercent = pick(0, 100, mode == 2 ? 2 : 1);
+        s.smallLargePercent = pick(0, 100, mode);
+        s.smallSizeSeconds = pick(MatrixReverbKernel::kMinSmallSize, MatrixReverbKernel::kMaxSmallSize, mode);
+        s.largeSizeSeconds = pick(MatrixReverbKernel::kMinLargeSize, MatrixReverbKernel::kMaxLargeSize, mode);
+        s.preDelaySeconds = pick(MatrixReverbKernel::kMinDelay, MatrixReverbKernel::kMaxPreDelay, mode);
+        s.largeDelaySeconds = pick(MatrixReverbKernel::kMinDelay, MatrixReverbKernel::kMaxLargeDelay, mode);
+        s.smallDensity = pick(0, 1, mode);
+        s.largeDensity = pick(0, 1, mode);
+        s.largeDelayRange = pick(0, 1, mode);
+        s.smallDelayRange = pick(0, 1, mode);
+        s.smallBrightness = pick(MatrixReverbKernel::kMinBrightness, 1, mode);
+        s.largeBrightness = pick(MatrixReverbKernel::kMinBrightness, 1, mode);
+        s.modulationRate = pick(MatrixReverbKernel::kMinModulationRate, MatrixReverbKernel::kMaxModulationRate, mode);
+        s.modulationDepth = pick(0, 1, mode);
+
+        MatrixReverbKernel kernel;
+        kernel.prepare(kRate, 512, 2);
+        kernel.setSettings(s);
+        const std::size_t loud = kRate;
+        const std::size_t total = static_cast<std::size_t>(kRate * 2 + kernel.tailSeconds() * kRate * 4);
+        std::vector<std::vector<float>> x{dsp::test::noise(total, 1, 1.0), dsp::test::noise(total, 2, 1.0)};
+        for (auto& c : x) {
+            std::fill(c.begin() + static_cast<long>(loud), c.end(), 0.0f);
+        }
+        dsp::test::runInBlocks(processorOf(kernel), x, 512);
+        for (const auto& c : x) {
+            ASSERT_TRUE(dsp::test::allFinite(c)) << "trial " << trial;
+            EXPECT_LT(dsp::test::peakAbs(c), std::pow(10.0, 24 / 20.0)) << "trial " << trial;
+            const std::size_t window = 4410;
+            double previous = 1e300;
+            for (std::size_t at = loud + 2 * window; at + window <= c.size(); at += window) {
+                const double level = dsp::test::rms(c, at, at + window);
+                EXPECT_LE(level, previous * 1.5 + 1e-12) << "trial " << trial << " at " << at;
+                previous = std::max(level, 1e-30);
+            }
+            EXPECT_EQ(dsp::test::peakAbs(c, c.size() - 4410), 0.0) << "trial " << trial;
+        }
+    }
+}
+
+TEST(MatrixReverbKernel, SilenceInSilenceOutWithAnyChannelCount) {
+    for (int channels : {1, 2, 6, 8}) {
+        MatrixReverbKernel kernel;
+        kernel.prepare(kRate, 512, channels);
+        std::vector<std::vector<float>> x(static_cast<std::size_t>(channels), std::vector<float>(22050, 0.0f));
+        dsp::test::runInBlocks(processorOf(kernel), x, 512);
+        for (const auto& c : x) {
+            EXPECT_EQ(dsp::test::peakAbs(c), 0.0);
+        }
+        x.assign(static_cast<std::size_t>(channels), dsp::test::noise(22050, 3, 0.5));
+        dsp::test::runInBlocks(processorOf(kernel), x, 512);
+        for (const auto& c : x) {
+            EXPECT_TRUE(dsp::test::allFinite(c));
+            EXPECT_GT(dsp::test::rms(c, 11025, 22050), 0.01);
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,144 @@
+#include "platform/audio/dsp/PeakLimiterKernel.h"
+
+#include "platform/audio/dsp/ScopedNoDenormals.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace dsp {
+
+void PeakLimiterKernel::prepare(double sampleRate, int /*maxFrames*/, int channels) {
+    sampleRate_ = sampleRate;
+    channels_ = std::max(channels, 0);
+    lookahead_ = std::max(1, static_cast<int>(std::lround(kLookaheadSeconds * sampleRate)));
+    ringSize_ = lookahead_ + 1;
+    delay_.assign(static_cast<size_t>(ringSize_ * std::max(channels_, 1)), 0.0f);
+    needed_.assign(static_cast<size_t>(ringSize_), 1.0);
+    held_.assign(static_cast<size_t>(ringSize_), 1.0);
+    minQueue_.assign(static_cast<size_t>(ringSize_), 0);
+    applyTimes();
+    fresh_ = true;
+    reset();
+}
+
+void PeakLimiterKernel::applyTimes() noexcept {
+    const double releaseFrames = std::max(settings_.releaseSeconds, 0.0) * sampleRate_;
+    release_ = releaseFrames < 1e-3 ? 0.0 : std::exp(-1.0 / releaseFrames);
+    window_ =
+        std::clamp(static_cast<int>(std::lround(settings_.attackSeconds * sampleRate_)), 1, std::max(ringSize_, 1));
+}
+
+void PeakLimiterKernel::setSettings(const Settings& settings) noexcept { // real-time
+    if (settings == settings_) {
+        return;
+    }
+    const bool attackChanged = settings.attackSeconds != settings_.attackSeconds;
+    settings_ = settings;
+    applyTimes();
+    if (attackChanged && ringSize_ > 0) {
+        rebuildWindow();
+    }
+}
+
+// The needed gain of the frame entering the window now is the one written e = D - L + 1 frames ago; the window
+// holds the L frames before it. Rebuilding from the rings keeps the gain continuous when the attack changes.
+void PeakLimiterKernel::rebuildWindow() noexcept {
+    queueHead_ = 0;
+    queueCount_ = 0;
+    const int delayIn = lookahead_ - window_ + 1;
+    for (int age = delayIn + window_ - 1; age >= delayIn; --age) {
+        const int index = ((position_ - 1 - age) % ringSize_ + ringSize_) % ringSize_;
+        while (queueCount_ > 0) {
+            const int back = minQueue_[(queueHead_ + queueCount_ - 1) % ringSize_];
+            if (needed_[back] < needed_[index]) {
+                break;
+            }
+            --queueCount_;
+        }
+        minQueue_[(queueHead_ + queueCount_) % ringSize_] = index;
+        ++queueCount_;
+    }
+    windowSum_ = 0;
+    for (int age = 0; age < window_; ++age) {
+        windowSum_ += held_[((position_ - 1 - age) % ringSize_ + ringSize_) % ringSize_];
+    }
+}
+
+void PeakLimiterKernel::process(float* const* channels, int numChannels, int frames) noexcept { // real-time
+    if (frames <= 0 || ringSize_ == 0) {
+        return;
+    }
+    ScopedNoDenormals noDenormals;
+    const int count = std::min(numChannels, channels_);
+    const double targetPreGain = std::pow(10.0, settings_.preGainDb / 20.0);
+    if (fresh_) {
+        preGain_ = targetPreGain;
+        fresh_ = false;
+    }
+    const double preStep = (targetPreGain - preGain_) / frames;
+    const int delayIn = lookahead_ - window_ + 1;
+    double gain = lastGain_;
+    for (int n = 0; n < frames; ++n) {
+        preGain_ += preStep;
+        const int slot = position_ % ringSize_;
+        // The outgoing frame was written D frames ago: with D + 1 slots, that is the slot after this one.
+        const int outSlot = (position_ + 1) % ringSize_;
+        double peak = 0;
+        for (int c = 0; c < count; ++c) {
+            const double x = channels[c][n] * preGain_;
+            peak = std::max(peak, std::abs(x));
+            delay_[static_cast<size_t>(slot) * channels_ + c] = static_cast<float>(x);
+        }
+        needed_[slot] = peak > kCeiling ? kCeiling / peak : 1.0;
+
+        // Sliding minimum over the window of needed gains that entered e frames ago.
+        const int entering = ((position_ - delayIn) % ringSize_ + ringSize_) % ringSize_;
+        if (queueCount_ > 0 &&
+            minQueue_[queueHead_] == ((position_ - delayIn - window_) % ringSize_ + ringSize_) % ringSize_) {
+            queueHead_ = (queueHead_ + 1) % ringSize_;
+            --queueCount_;
+        }
+        while (queueCount_ > 0 && needed_[minQueue_[(queueHead_ + queueCount_ - 1) % ringSize_]] >= needed_[entering]) {
+            --queueCount_;
+        }
+        minQueue_[(queueHead_ + queueCount_) % ringSize_] = entering;
+        ++queueCount_;
+        const double windowMin = needed_[minQueue_[queueHead_]];
+
+        // Falls at once, recovers with the release time; then the box average over the window.
+        heldSmooth_ = windowMin < heldSmooth_ ? windowMin : windowMin + release_ * (heldSmooth_ - windowMin);
+        const int leaving = ((position_ - window_) % ringSize_ + ringSize_) % ringSize_;
+        windowSum_ += heldSmooth_ - held_[leaving];
+        held_[slot] = heldSmooth_;
+        gain = std::min(windowSum_ / window_, needed_[outSlot]);
+
+        for (int c = 0; c < count; ++c) {
+            const double y = delay_[static_cast<size_t>(outSlot) * channels_ + c] * gain;
+            channels[c][n] =
+                static_cast<float>(std::clamp(y, -static_cast<double>(kCeiling), static_cast<double>(kCeiling)));
+        }
+        ++position_;
+        if (position_ >= ringSize_ * 1024) {
+            position_ -= ringSize_ * 1024;
+        }
+    }
+    preGain_ = targetPreGain;
+    lastGain_ = gain;
+    // Keep the running sum exact over long runs.
+    windowSum_ = 0;
+    for (int age = 0; age < window_; ++age) {
+        windowSum_ += held_[((position_ - 1 - age) % ringSize_ + ringSize_) % ringSize_];
+    }
+}
+
+void PeakLimiterKernel::reset() noexcept {
+    std::fill(delay_.begin(), delay_.end(), 0.0f);
+    std::fill(needed_.begin(), needed_.end(), 1.0);
+    std::fill(held_.begin(), held_.end(), 1.0);
+    position_ = 0;
+    heldSmooth_ = 1;
+    lastGain_ = 1;
+    rebuildWindow();
+}
+
+} // namespace dsp

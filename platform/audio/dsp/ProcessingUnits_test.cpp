@@ -1,0 +1,173 @@
+#include "platform/audio/dsp/ProcessingUnits.h"
+
+#include "platform/audio/dsp/testsupport/AllocationCounter.h"
+#include "platform/audio/dsp/testsupport/Measure.h"
+#include "platform/audio/dsp/testsupport/UnitHarness.h"
+#include "platform/audio/units/Component.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+
+namespace {
+
+using dsp::test::UnitHarness;
+
+constexpr double kRate = 44100;
+
+struct UnitCase {
+    const char* name;
+    au::ComponentDescription description;
+    std::vector<std::pair<au::ParameterId, float>> setup; // applied before each sweep step
+    std::vector<au::ParameterId> sweep;                   // empty: every writable parameter
+};
+
+constexpr uint32_t kAufx = au::kTypeEffect;
+constexpr uint32_t kAppl = au::kManufacturerApple;
+
+std::vector<UnitCase> units() {
+    return {
+        {"greq", {kAufx, au::fourcc("greq"), kAppl, 0, 0}, {}, {}},
+        // One band switched on; its parameters and the global gain are swept.
+        {"nbeq", {kAufx, au::fourcc("nbeq"), kAppl, 0, 0}, {{1000, 0}}, {0, 1000, 2000, 3000, 4000, 5000}},
+        {"lpas", {kAufx, au::fourcc("lpas"), kAppl, 0, 0}, {}, {}},
+        {"hpas", {kAufx, au::fourcc("hpas"), kAppl, 0, 0}, {}, {}},
+        {"dcmp", {kAufx, au::fourcc("dcmp"), kAppl, 0, 0}, {}, {}},
+        {"mcmp", {kAufx, au::fourcc("mcmp"), kAppl, 0, 0}, {}, {}},
+        {"lmtr", {kAufx, au::fourcc("lmtr"), kAppl, 0, 0}, {}, {}},
+        {"mrev", {kAufx, au::fourcc("mrev"), kAppl, 0, 0}, {}, {}},
+        {"tmpt", {kAufx, au::fourcc("tmpt"), kAppl, 0, 0}, {}, {}},
+    };
+}
+
+std::vector<au::ParameterInfo> writableParameters(au::AudioUnit& unit) {
+    uint32_t size = 0;
+    bool writable = false;
+    unit.getPropertyInfo(au::kPropertyParameterList, au::kScopeGlobal, 0, &size, &writable);
+    std::vector<au::ParameterId> ids(size / sizeof(au::ParameterId));
+    unit.getProperty(au::kPropertyParameterList, au::kScopeGlobal, 0, ids.data(), &size);
+    std::vector<au::ParameterInfo> out;
+    for (au::ParameterId id : ids) {
+        au::ParameterInfo info;
+        if (unit.getPropertyValue(au::kPropertyParameterInfo, au::kScopeGlobal, id, info) == au::kNoErr &&
+            (info.flags & au::kParameterFlagIsWritable)) {
+            out.push_back(info);
+        }
+    }
+    return out;
+}
+
+// A full-scale sweep over the audio band, so every frequency is met at 0 dBFS.
+std::vector<float> fullScaleChirp(std::size_t length) {
+    std::vector<float> x(length);
+    const double f0 = 20, f1 = 20000, duration = static_cast<double>(length) / kRate;
+    const double k = std::log(f1 / f0);
+    for (std::size_t n = 0; n < length; ++n) {
+        const double t = static_cast<double>(n) / kRate;
+        x[n] =
+            static_cast<float>(std::sin(2 * std::numbers::pi * f0 * duration / k * (std::exp(t * k / duration) - 1)));
+    }
+    return x;
+}
+
+TEST(ProcessingUnits, EveryUnitIsInTheCatalogueWithItsDescription) {
+    dsp::registerProcessingUnits();
+    dsp::registerProcessingUnits(); // a second call adds nothing
+    for (const UnitCase& c : units()) {
+        EXPECT_EQ(au::Component::count(c.description), 1u) << c.name;
+        std::unique_ptr<au::AudioUnit> unit;
+        ASSERT_EQ(au::Component::instantiate(c.description, unit), au::kNoErr) << c.name;
+        EXPECT_EQ(unit->componentDescription().componentSubType, c.description.componentSubType);
+    }
+}
+
+// Each writable parameter at its minimum and at its maximum, the others at their defaults: a full-scale input
+// never yields a non-finite sample or a peak above +24 dBFS, and silence stays exactly silent.
+TEST(ProcessingUnits, ParameterExtremesStayFiniteBoundedAndSilentOnSilence) {
+    const auto chirp = fullScaleChirp(static_cast<std::size_t>(kRate / 2));
+    const std::vector<float> silence(static_cast<std::size_t>(kRate / 4), 0.0f);
+    const double ceiling = std::pow(10.0, 24 / 20.0) * (1 + 1e-5);
+    for (const UnitCase& c : units()) {
+        UnitHarness probe(c.description, kRate, 2);
+        std::vector<au::ParameterInfo> params = writableParameters(probe.unit());
+        if (!c.sweep.empty()) {
+            std::erase_if(params, [&](const au::ParameterInfo& p) {
+                return std::find(c.sweep.begin(), c.sweep.end(), p.id) == c.sweep.end();
+            });
+        }
+        ASSERT_FALSE(params.empty()) << c.name;
+        for (const au::ParameterInfo& p : params) {
+            for (float v : {p.minValue, p.maxValue}) {
+                for (bool quiet : {false, true}) {
+                    UnitHarness h(c.description, kRate, 2);
+                    for (const auto& [id, setting] : c.setup) {
+                        h.setParameter(id, setting);
+                    }
+                    ASSERT_EQ(h.setParameter(p.id, v), au::kNoErr);
+                    const auto out = h.run(quiet ? silence : chirp);
+                    ASSERT_EQ(h.lastStatus(), au::kNoErr) << c.name;
+                    for (const auto& channel : out) {
+                        const std::string where =
+                            std::string(c.name) + " parameter " + std::to_string(p.id) + " = " + std::to_string(v);
+                        ASSERT_TRUE(dsp::test::allFinite(channel)) << where;
+                        if (quiet) {
+                            EXPECT_EQ(dsp::test::peakAbs(channel), 0.0) << where;
+                        } else {
+                            EXPECT_LE(dsp::test::peakAbs(channel), ceiling) << where;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(ProcessingUnits, BypassPassesTheInputAndEveryChannelCountRenders) {
+    const auto noise = dsp::test::noise(8192, 17, 0.5);
+    for (const UnitCase& c : units()) {
+        for (int channels : {1, 2, 6}) {
+            UnitHarness h(c.description, kRate, channels);
+            const auto out = h.run(noise);
+            ASSERT_EQ(h.lastStatus(), au::kNoErr) << c.name << " " << channels;
+            for (const auto& channel : out) {
+                EXPECT_TRUE(dsp::test::allFinite(channel)) << c.name;
+            }
+        }
+        UnitHarness h(c.description, kRate, 2);
+        h.unit().setPropertyValue(au::kPropertyBypassEffect, au::kScopeGlobal, 0, uint32_t{1});
+        const auto out = h.run(noise);
+        EXPECT_EQ(out[0], noise) << c.name;
+        EXPECT_EQ(out[1], noise) << c.name;
+    }
+}
+
+// After the first render, rendering with parameter changes in between allocates nothing.
+TEST(ProcessingUnits, RenderingAllocatesNothing) {
+    {
+        dsp::test::AllocationCounter selfCheck;
+        auto probe = std::make_unique<int>(1);
+        ASSERT_EQ(selfCheck.count(), 1u); // the counter sees allocations at all
+    }
+    const std::vector<std::vector<float>> noise(2, dsp::test::noise(512 * 40, 3, 0.5));
+    for (const UnitCase& c : units()) {
+        UnitHarness h(c.description, kRate, 2);
+        h.setInput(noise);
+        ASSERT_EQ(h.renderBlock(512), au::kNoErr);
+        const auto params = writableParameters(h.unit());
+        std::size_t allocations = 0;
+        for (int round = 0; round < 12; ++round) {
+            for (const auto& p : params) {
+                h.setParameter(p.id, p.minValue + (p.maxValue - p.minValue) * static_cast<float>(round % 3) / 2.0f);
+            }
+            dsp::test::AllocationCounter counter;
+            h.renderBlock(512);
+            h.renderBlock(512);
+            allocations += counter.count();
+        }
+        EXPECT_EQ(allocations, 0u) << c.name;
+    }
+}
+
+} // namespace

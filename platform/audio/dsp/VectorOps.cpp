@@ -1,0 +1,78 @@
+#include "platform/audio/dsp/VectorOps.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace dsp {
+
+float maximum(const float* a, std::ptrdiff_t stride, std::size_t n) noexcept { // real-time
+    float best = -std::numeric_limits<float>::infinity();
+    if (stride == 1) {
+        for (std::size_t i = 0; i < n; ++i) {
+            best = a[i] > best ? a[i] : best;
+        }
+        return best;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const float v = a[static_cast<std::ptrdiff_t>(i) * stride];
+        best = v > best ? v : best;
+    }
+    return best;
+}
+
+void multiply(const float* a, std::ptrdiff_t strideA, float scalar, float* out, std::ptrdiff_t strideOut,
+              std::size_t n) noexcept { // real-time
+    if (strideA == 1 && strideOut == 1) {
+        for (std::size_t i = 0; i < n; ++i) {
+            out[i] = a[i] * scalar;
+        }
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto k = static_cast<std::ptrdiff_t>(i);
+        out[k * strideOut] = a[k * strideA] * scalar;
+    }
+}
+
+void add(const float* a, std::ptrdiff_t strideA, const float* b, std::ptrdiff_t strideB, float* out,
+         std::ptrdiff_t strideOut, std::size_t n) noexcept { // real-time
+    if (strideA == 1 && strideB == 1 && strideOut == 1) {
+        for (std::size_t i = 0; i < n; ++i) {
+            out[i] = a[i] + b[i];
+        }
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto k = static_cast<std::ptrdiff_t>(i);
+        out[k * strideOut] = a[k * strideA] + b[k * strideB];
+    }
+}
+
+void copy(const float* from, float* to, std::size_t n) noexcept { // real-time
+    if (n > 0 && from != to) {
+        std::memmove(to, from, n * sizeof(float));
+    }
+}
+
+void splitFromInterleaved(const float* interleaved, std::ptrdiff_t strideIn, SplitComplex out, std::ptrdiff_t strideOut,
+                          std::size_t n) noexcept { // real-time
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto k = static_cast<std::ptrdiff_t>(i);
+        const float* pair = interleaved + k * strideIn;
+        out.realp[k * strideOut] = pair[0];
+        out.imagp[k * strideOut] = pair[1];
+    }
+}
+
+void magnitudes(SplitComplex in, std::ptrdiff_t strideIn, float* out, std::ptrdiff_t strideOut,
+                std::size_t n) noexcept { // real-time
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto k = static_cast<std::ptrdiff_t>(i);
+        const float re = in.realp[k * strideIn];
+        const float im = in.imagp[k * strideIn];
+        out[k * strideOut] = std::sqrt(re * re + im * im);
+    }
+}
+
+} // namespace dsp
