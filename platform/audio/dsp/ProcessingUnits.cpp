@@ -8,6 +8,7 @@
 #include "platform/audio/dsp/PassFilterUnit.h"
 #include "platform/audio/dsp/PeakLimiterUnit.h"
 #include "platform/audio/dsp/TimePitchUnit.h"
+#include "platform/audio/dsp/spatial/SpatialUnits.h"
 #include "platform/audio/units/Component.h"
 
 #include <memory>
@@ -39,6 +40,7 @@ void registerProcessingUnits() {
         add<PeakLimiterUnit>(PeakLimiterUnit::kDescription, "Peak limiter");
         add<MatrixReverbUnit>(MatrixReverbUnit::kDescription, "Matrix reverb");
         add<TimePitchUnit>(TimePitchUnit::kDescription, "Time-pitch");
+        registerSpatialUnits();
     });
 }
 

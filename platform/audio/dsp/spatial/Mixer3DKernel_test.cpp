@@ -1,0 +1,115 @@
+#include "platform/audio/dsp/spatial/Mixer3DKernel.h"
+
+#include "platform/audio/dsp/testsupport/Measure.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+using dsp::Mixer3DKernel;
+using dsp::SpatialSource;
+using dsp::test::peakAbs;
+using dsp::test::rms;
+
+constexpr double kRate = 48000;
+constexpr double kPi = std::numbers::pi;
+constexpr double kHalfRoot2 = std::numbers::sqrt2 / 2;
+constexpr int kBlock = 512;
+
+struct Stereo {
+    std::vector<float> left, right;
+};
+
+// Renders the sources' inputs (an empty one is silence) over `length` frames, then `tail` frames without input.
+Stereo run(Mixer3DKernel& kernel, const std::vector<std::vector<float>>& inputs, std::size_t length,
+           std::size_t tail = 0) {
+    const std::size_t total = length + tail;
+    Stereo out{std::vector<float>(total), std::vector<float>(total)};
+    std::vector<std::vector<float>> padded;
+    for (const auto& input : inputs) {
+        padded.push_back(input);
+        padded.back().resize(input.empty() ? 0 : total + kBlock, 0.0f);
+    }
+    std::vector<const float*> pointers(inputs.size());
+    for (std::size_t at = 0; at < total; at += kBlock) {
+        const int frames = static_cast<int>(std::min<std::size_t>(kBlock, total - at));
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            pointers[i] = !padded[i].empty() && at < length ? padded[i].data() + at : nullptr;
+        }
+        kernel.process(pointers.data(), out.left.data() + at, out.right.data() + at, frames);
+    }
+    return out;
+}
+
+Mixer3DKernel kernelWith(const std::vector<SpatialSource::Settings>& sources, bool room = true) {
+    Mixer3DKernel kernel;
+    kernel.prepare(kRate, kBlock, static_cast<int>(sources.size()), nullptr);
+    kernel.setRoom(room, {});
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        kernel.setSource(static_cast<int>(i), sources[i]);
+    }
+    return kernel;
+}
+
+std::vector<float> click(std::size_t length) {
+    std::vector<float> x(length, 0.0f);
+    x[0] = 1.0f;
+    return x;
+}
+
+TEST(Mixer3DKernel, ReverbBlendZeroIsDryAndFullAddsTheRoom) {
+    const std::size_t length = 4800, tail = 24000; // the room is heard after the click has passed
+    SpatialSource::Settings s;
+    auto roomOff = kernelWith({s}, false);
+    const Stereo reference = run(roomOff, {click(length)}, length, tail);
+
+    auto dry = kernelWith({s});
+    const Stereo dryOut = run(dry, {click(length)}, length, tail);
+    EXPECT_EQ(dryOut.left, reference.left);
+    EXPECT_EQ(dryOut.right, reference.right);
+    EXPECT_EQ(peakAbs(dryOut.left, 1), 0.0);
+
+    s.reverbBlend = 100;
+    auto wet = kernelWith({s});
+    const Stereo wetOut = run(wet, {click(length)}, length, tail);
+    EXPECT_EQ(wetOut.left[0], 0.0f) << "only the room: no direct sound";
+    EXPECT_GT(rms(wetOut.left, 2400, 12000), 1e-4) << "the room rings on";
+    EXPECT_GT(rms(wetOut.right, 2400, 12000), 1e-4);
+
+    // With the room off the blend counts as 0 %.
+    auto off = kernelWith({s}, false);
+    const Stereo offOut = run(off, {click(length)}, length, tail);
+    EXPECT_EQ(offOut.left, reference.left);
+}
+
+TEST(Mixer3DKernel, SourcesSumAndTheRoomFallsSilentAfterItsTail) {
+    SpatialSource::Settings left, right;
+    left.azimuth = -90;
+    right.azimuth = 90;
+    right.reverbBlend = 30;
+    auto kernel = kernelWith({left, right});
+    const std::vector<float> ones(2048, 1.0f), halves(2048, 0.5f);
+    const Stereo out = run(kernel, {ones, halves}, 2048, static_cast<std::size_t>(kernel.tailSeconds() * kRate) + 2048);
+    EXPECT_NEAR(out.left[1000], 1.0f, 1e-3) << "the left source, plus a little room";
+    EXPECT_NEAR(out.right[100], 0.5f * std::cos(0.3 * kPi / 2), 1e-6) << "the right source before the room speaks";
+    EXPECT_EQ(peakAbs(out.left, out.left.size() - 1024), 0.0) << "the room sleeps once its tail is over";
+    EXPECT_EQ(peakAbs(out.right, out.right.size() - 1024), 0.0);
+}
+
+TEST(Mixer3DKernel, OutputVolumeGlidesToItsValue) {
+    SpatialSource::Settings s;
+    auto kernel = kernelWith({s});
+    const std::vector<float> ones(2048, 1.0f);
+    run(kernel, {ones}, 2048);
+    kernel.setOutputVolume(0.5);
+    const Stereo out = run(kernel, {ones}, 2048);
+    EXPECT_NEAR(out.left[0], kHalfRoot2 * (1 - 0.5 / kBlock), 1e-6) << "the first block ramps";
+    EXPECT_NEAR(out.left[kBlock - 1], 0.5 * kHalfRoot2, 1e-6);
+    EXPECT_NEAR(out.left.back(), 0.5 * kHalfRoot2, 1e-6);
+}
+
+} // namespace

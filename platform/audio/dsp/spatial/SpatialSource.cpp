@@ -1,0 +1,280 @@
+#include "platform/audio/dsp/spatial/SpatialSource.h"
+
+#include "platform/audio/dsp/spatial/HrtfSet.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <numbers>
+
+namespace dsp {
+namespace {
+
+// The convolution renders outputs in groups of 32, four vectors of eight; where the processor has AVX2 a clone
+// of it runs on whole 256-bit registers.
+constexpr int kGroup = 32;
+typedef float Lanes __attribute__((vector_size(32)));
+
+int roundUpToGroup(int n) {
+    return (n + kGroup - 1) / kGroup * kGroup;
+}
+
+#if defined(__x86_64__)
+#define ORVO_WIDE_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define ORVO_WIDE_CLONES
+#endif
+
+// y[n] = sum of h[k] x[n - k] for n < frames rounded up to a whole group; x must be readable from -(taps - 1) to
+// that rounded end. // real-time
+ORVO_WIDE_CLONES void convolve(const float* x, const float* h, int taps, float* y, int frames) noexcept {
+    constexpr std::size_t kBytes = sizeof(Lanes);
+    for (int n = 0; n < frames; n += kGroup) {
+        Lanes a = {}, b = {}, c = {}, d = {};
+        const float* at = x + n;
+        for (int k = 0; k < taps; ++k) {
+            const Lanes tap = Lanes{} + h[k];
+            Lanes v0, v1, v2, v3;
+            std::memcpy(&v0, at - k, kBytes);
+            std::memcpy(&v1, at - k + 8, kBytes);
+            std::memcpy(&v2, at - k + 16, kBytes);
+            std::memcpy(&v3, at - k + 24, kBytes);
+            a += tap * v0;
+            b += tap * v1;
+            c += tap * v2;
+            d += tap * v3;
+        }
+        std::memcpy(y + n, &a, kBytes);
+        std::memcpy(y + n + 8, &b, kBytes);
+        std::memcpy(y + n + 16, &c, kBytes);
+        std::memcpy(y + n + 24, &d, kBytes);
+    }
+}
+
+double dbToGain(double db) {
+    return std::pow(10.0, db / 20.0);
+}
+
+double finiteOr(double value, double fallback) {
+    return std::isfinite(value) ? value : fallback;
+}
+
+struct Pan {
+    double left, right;
+};
+
+Pan panOf(double azimuthDegrees) {
+    const double pan = std::sin(azimuthDegrees * std::numbers::pi / 180);
+    const double angle = (pan + 1) * std::numbers::pi / 4;
+    return {std::cos(angle), std::sin(angle)};
+}
+
+} // namespace
+
+double SpatialSource::distanceGain(double distance) {
+    return kReferenceDistance / std::max(finiteOr(distance, kReferenceDistance), kReferenceDistance);
+}
+
+void SpatialSource::prepare(double sampleRate, int maxFrames, const HrtfSet* set) {
+    sampleRate_ = sampleRate;
+    maxFrames_ = std::max(maxFrames, 1);
+    set_ = set;
+    const int taps = set ? set->filterLength() : 1;
+    reach_ = taps - 1 + (set ? set->maximumDelay() : 0);
+    history_.assign(static_cast<std::size_t>(reach_ + roundUpToGroup(maxFrames_)), 0.0f);
+    scratch_.assign(static_cast<std::size_t>(5 * roundUpToGroup(maxFrames_)), 0.0f);
+    for (Placement* p : {&placement_, &next_}) {
+        p->left.assign(static_cast<std::size_t>(taps), 0.0f);
+        p->right.assign(static_cast<std::size_t>(taps), 0.0f);
+    }
+    directShelf_.prepare(1, 1, maxFrames_);
+    sendShelf_.prepare(1, 1, maxFrames_);
+    reset();
+}
+
+// real-time
+void SpatialSource::reset() noexcept {
+    std::fill(history_.begin(), history_.end(), 0.0f);
+    directShelf_.reset();
+    sendShelf_.reset();
+    quietFrames_ = std::numeric_limits<long>::max() / 2;
+    sendActive_ = false;
+    fresh_ = true;
+}
+
+// real-time
+SpatialSource::Targets SpatialSource::targetsOf(const Settings& s) const noexcept {
+    Targets t;
+    const double gain = s.gainDb > kSilentGainDb ? dbToGain(std::min(s.gainDb, 40.0)) : 0.0;
+    const double distance = distanceGain(s.distance);
+    const double blend = std::clamp(finiteOr(s.reverbBlend, 0), 0.0, 100.0) / 100;
+    const double dry = blend >= 1 ? 0.0 : std::cos(blend * std::numbers::pi / 2);
+    const double wet = blend <= 0 ? 0.0 : std::sin(blend * std::numbers::pi / 2);
+    const double occlusion = std::clamp(finiteOr(s.occlusionDb, 0), -100.0, 0.0);
+    const double obstruction = std::clamp(finiteOr(s.obstructionDb, 0), -100.0, 0.0);
+    t.direct = gain * distance * dry * dbToGain((occlusion + obstruction) / 4);
+    t.send = gain * std::sqrt(distance) * wet * dbToGain(occlusion / 4);
+    t.directShelfDb = (occlusion + obstruction) * 3 / 4;
+    t.sendShelfDb = occlusion * 3 / 4;
+    const Pan pan = panOf(finiteOr(s.azimuth, 0));
+    t.sendLeft = pan.left;
+    t.sendRight = pan.right;
+    return t;
+}
+
+// real-time
+bool SpatialSource::samePlacement(const Placement& p, const Settings& s) const noexcept {
+    return p.algorithm == s.algorithm && p.azimuth == s.azimuth &&
+           (s.algorithm != Algorithm::Hrtf || p.elevation == s.elevation);
+}
+
+// real-time
+void SpatialSource::place(Placement& p, const Settings& s) const noexcept {
+    p.algorithm = s.algorithm;
+    p.azimuth = s.azimuth;
+    p.elevation = s.elevation;
+    const double azimuth = finiteOr(s.azimuth, 0);
+    if (s.algorithm == Algorithm::Hrtf && set_) {
+        double left = 0, right = 0;
+        set_->interpolate(azimuth, finiteOr(s.elevation, 0), p.left.data(), p.right.data(), left, right);
+        p.taps = set_->filterLength();
+        p.delayLeft = std::clamp(static_cast<int>(std::lround(left)), 0, set_->maximumDelay());
+        p.delayRight = std::clamp(static_cast<int>(std::lround(right)), 0, set_->maximumDelay());
+        return;
+    }
+    const Pan pan = panOf(azimuth);
+    p.left[0] = static_cast<float>(pan.left);
+    p.right[0] = static_cast<float>(pan.right);
+    p.taps = 1;
+    p.delayLeft = 0;
+    p.delayRight = 0;
+}
+
+// real-time
+void SpatialSource::setShelf(BiquadCascade& shelf, double& currentDb, double db) noexcept {
+    if (db == currentDb) {
+        return;
+    }
+    currentDb = db;
+    shelf.setCoefficients(
+        0, db == 0 ? BiquadCoefficients::identity()
+                   : BiquadCoefficients::highShelf(sampleRate_, kShelfFrequency, db, std::numbers::sqrt2 / 2));
+}
+
+// real-time
+void SpatialSource::process(const float* input, int frames, float* left, float* right, float* sendLeft,
+                            float* sendRight) noexcept {
+    while (frames > maxFrames_) {
+        process(input, maxFrames_, left, right, sendLeft, sendRight);
+        input = input ? input + maxFrames_ : nullptr;
+        left += maxFrames_;
+        right += maxFrames_;
+        sendLeft += maxFrames_;
+        sendRight += maxFrames_;
+        frames -= maxFrames_;
+    }
+    if (frames <= 0) {
+        return;
+    }
+    const Targets t = targetsOf(settings_);
+    if (fresh_) {
+        current_ = t;
+        place(placement_, settings_);
+        setShelf(directShelf_, directShelfDb_, t.directShelfDb);
+        setShelf(sendShelf_, sendShelfDb_, t.sendShelfDb);
+        directShelf_.snapToTargets();
+        sendShelf_.snapToTargets();
+        fresh_ = false;
+    }
+    renderDirect(input, frames, t, left, right);
+    renderSend(input, frames, t, sendLeft, sendRight);
+    current_ = t;
+}
+
+// real-time
+void SpatialSource::renderDirect(const float* input, int frames, const Targets& t, float* left, float* right) noexcept {
+    const bool audible = input && (current_.direct > 0 || t.direct > 0);
+    setShelf(directShelf_, directShelfDb_, t.directShelfDb);
+    if (quietFrames_ > reach_) {
+        // Nothing of the past can still be heard: the settings apply as they are, without a glide.
+        if (!samePlacement(placement_, settings_)) {
+            place(placement_, settings_);
+        }
+        directShelf_.snapToTargets();
+        directShelf_.reset();
+        if (!audible) {
+            return;
+        }
+    }
+    float* x = history_.data() + reach_;
+    if (audible) {
+        std::memcpy(x, input, static_cast<std::size_t>(frames) * sizeof(float));
+        float* channels[] = {x};
+        directShelf_.process(channels, 1, frames);
+        const double from = current_.direct, step = (t.direct - from) / frames;
+        for (int n = 0; n < frames; ++n) {
+            x[n] = static_cast<float>(x[n] * (from + step * (n + 1)));
+        }
+        quietFrames_ = 0;
+    } else {
+        std::fill(x, x + frames, 0.0f);
+        quietFrames_ += frames;
+    }
+
+    const int padded = roundUpToGroup(maxFrames_);
+    float* yl = scratch_.data() + padded;
+    float* yr = yl + padded;
+    convolve(x - placement_.delayLeft, placement_.left.data(), placement_.taps, yl, frames);
+    convolve(x - placement_.delayRight, placement_.right.data(), placement_.taps, yr, frames);
+    if (samePlacement(placement_, settings_)) {
+        for (int n = 0; n < frames; ++n) {
+            left[n] += yl[n];
+            right[n] += yr[n];
+        }
+    } else {
+        // Crossfade from the old placement to the new one over the block.
+        place(next_, settings_);
+        float* zl = yr + padded;
+        float* zr = zl + padded;
+        convolve(x - next_.delayLeft, next_.left.data(), next_.taps, zl, frames);
+        convolve(x - next_.delayRight, next_.right.data(), next_.taps, zr, frames);
+        const float step = 1.0f / static_cast<float>(frames);
+        for (int n = 0; n < frames; ++n) {
+            const float r = step * static_cast<float>(n + 1);
+            left[n] += yl[n] + r * (zl[n] - yl[n]);
+            right[n] += yr[n] + r * (zr[n] - yr[n]);
+        }
+        std::swap(placement_, next_);
+    }
+    std::memmove(history_.data(), history_.data() + frames, static_cast<std::size_t>(reach_) * sizeof(float));
+}
+
+// real-time
+void SpatialSource::renderSend(const float* input, int frames, const Targets& t, float* sendLeft,
+                               float* sendRight) noexcept {
+    const bool sending = input && (current_.send > 0 || t.send > 0);
+    setShelf(sendShelf_, sendShelfDb_, t.sendShelfDb);
+    if (!sending || !sendActive_) {
+        // Starting or stopped: no glide from a shelf that has not been running.
+        sendShelf_.snapToTargets();
+        sendShelf_.reset();
+        sendActive_ = sending;
+        if (!sending) {
+            return;
+        }
+    }
+    float* s = scratch_.data();
+    std::memcpy(s, input, static_cast<std::size_t>(frames) * sizeof(float));
+    float* channels[] = {s};
+    sendShelf_.process(channels, 1, frames);
+    const double fromLeft = current_.send * current_.sendLeft, fromRight = current_.send * current_.sendRight;
+    const double stepLeft = (t.send * t.sendLeft - fromLeft) / frames;
+    const double stepRight = (t.send * t.sendRight - fromRight) / frames;
+    for (int n = 0; n < frames; ++n) {
+        sendLeft[n] += static_cast<float>(s[n] * (fromLeft + stepLeft * (n + 1)));
+        sendRight[n] += static_cast<float>(s[n] * (fromRight + stepRight * (n + 1)));
+    }
+}
+
+} // namespace dsp
