@@ -130,6 +130,11 @@ OSStatus Graph::removeNode(NodeId id) {
     if ((*it)->unit && (*it)->unit.get() == outputUnit() && isRunning()) {
         (*it)->unit->stop();
     }
+    // The retired unit is freed later; the graph must not keep listening to it.
+    if ((*it)->unit && (*it)->unit.get() == notifiedOutput_) {
+        notifiedOutput_->removeRenderNotify(&Graph::renderNotify, this);
+        notifiedOutput_ = nullptr;
+    }
     std::erase_if(edges_, [&](const Edge& e) { return e.source == id || e.dest == id; });
     retired_.push_back(std::move(*it));
     nodes_.erase(it);

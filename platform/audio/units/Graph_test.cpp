@@ -125,6 +125,21 @@ TEST_F(GraphTest, StoppingAppliesWhatTheRenderThreadNeverTook) {
     EXPECT_EQ(pull(0), (std::vector<float>{0, 0}));
 }
 
+TEST_F(GraphTest, RemovingTheOutputOfAStartedGraphLeavesNothingPointingAtIt) {
+    ASSERT_EQ(graph.start(), kNoErr);
+    ASSERT_EQ(graph.removeNode(output), kNoErr);
+    ASSERT_EQ(graph.update(nullptr), kNoErr);
+    ASSERT_EQ(graph.stop(), kNoErr);
+    NodeId replacement = 0;
+    ASSERT_EQ(graph.addNode(GenericOutput::kDescription, &replacement), kNoErr);
+    ASSERT_EQ(graph.connectNodeInput(mixer, 0, replacement, 0), kNoErr);
+    ASSERT_EQ(graph.initialize(), kNoErr);
+    ASSERT_EQ(graph.start(), kNoErr);
+    EXPECT_EQ(pull(10), (std::vector<float>{20, 22}));
+    ASSERT_EQ(graph.stop(), kNoErr);
+    EXPECT_EQ(graph.close(), kNoErr);
+}
+
 TEST_F(GraphTest, TearsDownInOrder) {
     ASSERT_EQ(graph.uninitialize(), kNoErr);
     EXPECT_FALSE(graph.isInitialized());

@@ -1,0 +1,18 @@
+#include "engine/chain/OrvoAudioFactory.h"
+
+#include "engine/chain/LTDestinationUnit.h"
+#include "engine/chain/LTOutputUnit.h"
+#include "engine/chain/LTSourceUnit.h"
+#include "engine/units/LTAudioComponentDescription.h"
+
+std::shared_ptr<LTOutputUnit> OrvoAudioFactory::defaultSystemUnit() {
+    return std::make_shared<LTOutputUnit>(kUnitTypeOutput);
+}
+
+std::shared_ptr<LTSourceUnit> OrvoAudioFactory::defaultSourceUnit() {
+    return std::make_shared<LTSourceUnit>(LTAudioComponentDescription::multiChannelMixerComponentDescription());
+}
+
+std::shared_ptr<LTDestinationUnit> OrvoAudioFactory::genericOutput() {
+    return std::make_shared<LTDestinationUnit>(LTAudioComponentDescription::getGenericOutputDescription());
+}
