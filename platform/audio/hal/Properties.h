@@ -18,6 +18,34 @@ inline constexpr PropertySelector kAudioObjectPropertyManufacturer = fourcc("lma
 inline constexpr PropertySelector kAudioObjectPropertyOwnedObjects = fourcc("ownd");
 inline constexpr PropertySelector kAudioObjectPropertyControlList = fourcc("ctrl");
 inline constexpr PropertySelector kAudioObjectPropertyCustomPropertyInfoList = fourcc("cust");
+inline constexpr PropertySelector kAudioObjectPropertyIdentify = fourcc("iden");
+inline constexpr PropertySelector kAudioObjectPropertySerialNumber = fourcc("snum");
+inline constexpr PropertySelector kAudioObjectPropertyFirmwareVersion = fourcc("fwvn");
+
+// Plug-ins (the object a driver plug-in publishes for itself).
+inline constexpr PropertySelector kAudioPlugInPropertyBoxList = fourcc("box#");
+inline constexpr PropertySelector kAudioPlugInPropertyDeviceList = fourcc("dev#");
+// Both take a UID string as qualifier and answer the object, or 0.
+inline constexpr PropertySelector kAudioPlugInPropertyTranslateUIDToBox = fourcc("uidb");
+inline constexpr PropertySelector kAudioPlugInPropertyTranslateUIDToDevice = fourcc("uidd");
+inline constexpr PropertySelector kAudioPlugInPropertyResourceBundle = fourcc("rsrc");
+
+// Boxes.
+inline constexpr PropertySelector kAudioBoxPropertyBoxUID = fourcc("buid");
+inline constexpr PropertySelector kAudioBoxPropertyTransportType = fourcc("tran");
+inline constexpr PropertySelector kAudioBoxPropertyHasAudio = fourcc("bhau");
+inline constexpr PropertySelector kAudioBoxPropertyHasVideo = fourcc("bhvi");
+inline constexpr PropertySelector kAudioBoxPropertyHasMIDI = fourcc("bhmi");
+inline constexpr PropertySelector kAudioBoxPropertyIsProtected = fourcc("bpro");
+inline constexpr PropertySelector kAudioBoxPropertyAcquired = fourcc("bxon");
+inline constexpr PropertySelector kAudioBoxPropertyAcquisitionFailed = fourcc("bxof");
+inline constexpr PropertySelector kAudioBoxPropertyDeviceList = fourcc("bdv#");
+
+// Controls.
+inline constexpr PropertySelector kAudioControlPropertyScope = fourcc("cscp");
+inline constexpr PropertySelector kAudioControlPropertyElement = fourcc("celm");
+inline constexpr PropertySelector kAudioLevelControlPropertyScalarValue = fourcc("lcsv");
+inline constexpr PropertySelector kAudioBooleanControlPropertyValue = fourcc("bcvl");
 
 // The system object.
 inline constexpr PropertySelector kAudioHardwarePropertyDevices = fourcc("#dev");
@@ -108,6 +136,12 @@ inline constexpr ClassID kAudioAggregateDeviceClassID = fourcc("aagg");
 inline constexpr ClassID kAudioStreamClassID = fourcc("astr");
 inline constexpr ClassID kAudioProcessClassID = fourcc("clnt");
 inline constexpr ClassID kAudioTapClassID = fourcc("tcls");
+inline constexpr ClassID kAudioPlugInClassID = fourcc("aplg");
+inline constexpr ClassID kAudioBoxClassID = fourcc("abox");
+inline constexpr ClassID kAudioLevelControlClassID = fourcc("levl");
+inline constexpr ClassID kAudioBooleanControlClassID = fourcc("togl");
+inline constexpr ClassID kAudioVolumeControlClassID = fourcc("vlme");
+inline constexpr ClassID kAudioMuteControlClassID = fourcc("mute");
 
 // Transport types.
 inline constexpr uint32_t kAudioDeviceTransportTypeUnknown = 0;

@@ -91,6 +91,11 @@ public:
         if (status != kAudioHardwareNoError) {
             return status;
         }
+        if (size < sizeof(T)) {
+            // An empty list: nothing to fetch, and no room to hand over.
+            out.clear();
+            return kAudioHardwareNoError;
+        }
         std::vector<T> list(size / sizeof(T));
         size = static_cast<uint32_t>(list.size() * sizeof(T));
         status = getPropertyData(id, address, size, list.data(), qualifier);

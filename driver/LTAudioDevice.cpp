@@ -1,0 +1,948 @@
+#include "driver/LTAudioDevice.h"
+
+#include "driver/LTActiveClientsList.h"
+#include "driver/LTAudioControl.h"
+#include "driver/LTAudioDriver.h"
+#include "driver/LTAudioDriverConstants.h"
+#include "driver/LTAudioStream.h"
+#include "driver/LTClientsController.h"
+#include "driver/LTDriverConfig.h"
+#include "driver/LTPropertyData.h"
+#include "platform/audio/hal/Properties.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/Url.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <limits>
+#include <mutex>
+
+using namespace hal;
+using au::fourcc;
+
+namespace {
+
+// The device's own properties, in the order of its custom-property list.
+constexpr PropertySelector kGetAppVolumes = fourcc("gavc");
+constexpr PropertySelector kClientVolumeApplied = fourcc("vcas");
+constexpr PropertySelector kDeviceVisible = fourcc("gaav");
+constexpr PropertySelector kIOActive = fourcc("ioac");
+constexpr PropertySelector kClientList = fourcc("clst");
+constexpr PropertySelector kActiveClientList = fourcc("acls");
+constexpr PropertySelector kHostBundleID = fourcc("hbid");
+constexpr PropertySelector kASDT = fourcc("asdt");
+constexpr PropertySelector kClearBuffer = fourcc("dbcl");
+constexpr PropertySelector kHostPlayerActive = fourcc("hpac");
+constexpr PropertySelector kChannelLabels = fourcc("cldf");
+constexpr PropertySelector kRealDeviceBalanceLevels = fourcc("rdbl");
+constexpr PropertySelector kBalanceSet = fourcc("sdbl");
+constexpr PropertySelector kBalanceFix = fourcc("blFx");
+constexpr PropertySelector kVolumeScalars = fourcc("svls");
+constexpr PropertySelector kLatency = fourcc("dlty");
+constexpr PropertySelector kSharedMemoryWriteIndex = fourcc("smwi");
+constexpr PropertySelector kSharedMemory = fourcc("shms");
+
+constexpr std::array<PlugInCustomPropertyInfo, 18> kCustomProperties{{
+    {kGetAppVolumes, kPlugInCustomPropertyDataTypeCFPropertyList, kPlugInCustomPropertyDataTypeNone},
+    {kClientVolumeApplied, kPlugInCustomPropertyDataTypeCFString, kPlugInCustomPropertyDataTypeNone},
+    {kDeviceVisible, kPlugInCustomPropertyDataTypeCFString, kPlugInCustomPropertyDataTypeNone},
+    {kIOActive, kPlugInCustomPropertyDataTypeCFString, kPlugInCustomPropertyDataTypeNone},
+    {kClientList, kPlugInCustomPropertyDataTypeCFPropertyList, kPlugInCustomPropertyDataTypeNone},
+    {kActiveClientList, kPlugInCustomPropertyDataTypeCFPropertyList, kPlugInCustomPropertyDataTypeNone},
+    {kHostBundleID, kPlugInCustomPropertyDataTypeCFString, kPlugInCustomPropertyDataTypeNone},
+    {kASDT, kPlugInCustomPropertyDataTypeCFString, kPlugInCustomPropertyDataTypeNone},
+    {kClearBuffer, kPlugInCustomPropertyDataTypeCFString, kPlugInCustomPropertyDataTypeNone},
+    {kHostPlayerActive, kPlugInCustomPropertyDataTypeCFString, kPlugInCustomPropertyDataTypeNone},
+    {kChannelLabels, kPlugInCustomPropertyDataTypeCFPropertyList, kPlugInCustomPropertyDataTypeNone},
+    {kRealDeviceBalanceLevels, kPlugInCustomPropertyDataTypeCFPropertyList, kPlugInCustomPropertyDataTypeNone},
+    {kBalanceSet, kPlugInCustomPropertyDataTypeCFString, kPlugInCustomPropertyDataTypeNone},
+    {kBalanceFix, kPlugInCustomPropertyDataTypeCFString, kPlugInCustomPropertyDataTypeNone},
+    {kVolumeScalars, kPlugInCustomPropertyDataTypeCFPropertyList, kPlugInCustomPropertyDataTypeNone},
+    {kLatency, kPlugInCustomPropertyDataTypeCFString, kPlugInCustomPropertyDataTypeNone},
+    {kSharedMemoryWriteIndex, kPlugInCustomPropertyDataTypeCFString, kPlugInCustomPropertyDataTypeNone},
+    {kSharedMemory, kPlugInCustomPropertyDataTypeCFString, kPlugInCustomPropertyDataTypeNone},
+}};
+
+constexpr const char* kLeftLevelKey = "dlvl";
+constexpr const char* kRightLevelKey = "drvl";
+constexpr const char* kProcessIDKey = "cpid";
+constexpr const char* kBundleIDKey = "cbid";
+constexpr const char* kRelativeVolumeKey = "rvol";
+
+// Channel labels of the layouts the device knows beyond two channels.
+constexpr std::array<int32_t, 8> kDefaultLabels{1, 2, 3, 4, 5, 6, 55, 56};
+constexpr uint64_t kMaximumIOCount = std::numeric_limits<uint64_t>::max();
+
+constexpr PropertyAddress global(PropertySelector selector) {
+    return {selector, kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain};
+}
+
+// How a flag travels: "1" or "0".
+fnd::Value flagString(bool flag) {
+    return LTPropertyData::Format("%d", flag ? 1 : 0);
+}
+
+// A flag write: a string (or a null reference, which clears) whose integer value is exactly 1.
+OSStatus readFlag(const fnd::Value* value, bool& out) {
+    if (value == nullptr || value->isNull()) {
+        out = false;
+        return kAudioHardwareNoError;
+    }
+    if (!value->isString()) {
+        return kAudioHardwareUnspecifiedError;
+    }
+    out = LTPropertyData::IntegerValue(*value->asString()) == 1;
+    return kAudioHardwareNoError;
+}
+
+std::string sharedRingName() {
+    const char* name = std::getenv(kSharedRingNameEnvironmentKey);
+    return name != nullptr && SharedMemory::isValidName(name) ? std::string(name) : std::string(kSharedRingName);
+}
+
+std::vector<int32_t> defaultLabels(uint32_t channels) {
+    switch (channels) {
+    case 6:
+        return {kDefaultLabels.begin(), kDefaultLabels.begin() + 6};
+    case 8:
+        return {kDefaultLabels.begin(), kDefaultLabels.end()};
+    default:
+        return {1, 2};
+    }
+}
+
+} // namespace
+
+LTAudioDevice& LTAudioDevice::GetInstance() {
+    static LTAudioDevice instance;
+    return instance;
+}
+
+void LTAudioDevice::Initialize(PlugInHostRef host) {
+    LTDriverConfig& config = LTDriverConfig::GetInstance();
+    {
+        std::lock_guard lock(stateMutex_);
+        latency_ = 0;
+        channelCount_ = config.GetChannelsPerFrame();
+        channelLabels_ = defaultLabels(channelCount_);
+        sampleSize_ = config.AudioDataSize();
+        sharedRingName_ = sharedRingName();
+    }
+    config.Load();
+    LTAudioDriverObject::Initialize(host);
+    ConfigureDevice();
+}
+
+// ---- Standard properties.
+
+bool LTAudioDevice::IsOwnProperty(PropertySelector selector) const {
+    return std::any_of(kCustomProperties.begin(), kCustomProperties.end(),
+                       [&](const PlugInCustomPropertyInfo& p) { return p.selector == selector; });
+}
+
+// Present only in the input and output scopes.
+bool LTAudioDevice::IsScoped(PropertySelector selector) const {
+    switch (selector) {
+    case kAudioDevicePropertyDeviceCanBeDefaultDevice:
+    case kAudioDevicePropertyDeviceCanBeDefaultSystemDevice:
+    case kAudioDevicePropertyLatency:
+    case kAudioDevicePropertySafetyOffset:
+    case kAudioDevicePropertyPreferredChannelsForStereo:
+    case kAudioDevicePropertyPreferredChannelLayout:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool LTAudioDevice::HasProperty(ObjectID, int32_t, const PropertyAddress& address) const {
+    if (IsOwnProperty(address.selector)) {
+        return true;
+    }
+    if (IsScoped(address.selector)) {
+        return address.scope == kAudioObjectPropertyScopeInput || address.scope == kAudioObjectPropertyScopeOutput;
+    }
+    switch (address.selector) {
+    case kAudioObjectPropertyBaseClass:
+    case kAudioObjectPropertyClass:
+    case kAudioObjectPropertyOwner:
+    case kAudioObjectPropertyName:
+    case kAudioObjectPropertyManufacturer:
+    case kAudioObjectPropertyOwnedObjects:
+    case kAudioDevicePropertyDeviceUID:
+    case kAudioDevicePropertyModelUID:
+    case kAudioDevicePropertyTransportType:
+    case kAudioDevicePropertyRelatedDevices:
+    case kAudioDevicePropertyClockDomain:
+    case kAudioDevicePropertyDeviceIsAlive:
+    case kAudioDevicePropertyDeviceIsRunning:
+    case kAudioDevicePropertyStreams:
+    case kAudioObjectPropertyControlList:
+    case kAudioDevicePropertyNominalSampleRate:
+    case kAudioDevicePropertyAvailableNominalSampleRates:
+    case kAudioDevicePropertyIsHidden:
+    case kAudioDevicePropertyIcon:
+    case kAudioDevicePropertyZeroTimeStampPeriod:
+    case kAudioObjectPropertyCustomPropertyInfoList:
+        return true;
+    default:
+        return false;
+    }
+}
+
+OSStatus LTAudioDevice::IsPropertySettable(ObjectID objectID, int32_t clientPID, const PropertyAddress& address,
+                                           bool& outSettable) const {
+    if (!HasProperty(objectID, clientPID, address)) {
+        return kAudioHardwareUnknownPropertyError;
+    }
+    if (IsOwnProperty(address.selector)) {
+        outSettable = address.selector != kClientList && address.selector != kActiveClientList;
+    } else {
+        outSettable = address.selector == kAudioDevicePropertyNominalSampleRate;
+    }
+    return kAudioHardwareNoError;
+}
+
+std::vector<ObjectID> LTAudioDevice::OwnedObjects(PropertyScope scope) const {
+    if (scope == kAudioObjectPropertyScopeInput) {
+        return {kObjectID_Stream_Input, kObjectID_Mute_Input};
+    }
+    if (scope == kAudioObjectPropertyScopeOutput) {
+        return {kObjectID_Stream_Output, kObjectID_Volume_Output_Left, kObjectID_Volume_Output_Right,
+                kObjectID_Mute_Output};
+    }
+    return {kObjectID_Stream_Input,       kObjectID_Mute_Input,          kObjectID_Stream_Output,
+            kObjectID_Volume_Output_Left, kObjectID_Volume_Output_Right, kObjectID_Mute_Output};
+}
+
+std::vector<uint8_t> LTAudioDevice::ChannelLayoutBytes() const {
+    uint32_t channels = 0;
+    {
+        std::lock_guard lock(stateMutex_);
+        channels = channelCount_;
+    }
+    // Tag 0 (described channel by channel), bitmap 0, the count, then per channel its label, flags 0 and three
+    // zero coordinates.
+    std::vector<uint8_t> bytes(12 + 20 * size_t{channels}, 0);
+    std::memcpy(bytes.data() + 8, &channels, sizeof(channels));
+    for (uint32_t c = 0; c < channels; ++c) {
+        const uint32_t label = GetChannelLabel(c);
+        std::memcpy(bytes.data() + 12 + 20 * size_t{c}, &label, sizeof(label));
+    }
+    return bytes;
+}
+
+uint32_t LTAudioDevice::GetChannelLabel(uint32_t index) const {
+    std::lock_guard lock(stateMutex_);
+    if (channelLabels_.size() == channelCount_) {
+        return index < channelLabels_.size() ? static_cast<uint32_t>(channelLabels_[index]) : 1u;
+    }
+    if (index == 0 || index >= kDefaultLabels.size()) {
+        return 1;
+    }
+    return static_cast<uint32_t>(kDefaultLabels[index]);
+}
+
+// The icon is a resource of the driver's own bundle: the folder its library lies in.
+std::optional<std::string> LTAudioDevice::IconURL() const {
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<const void*>(&LTAudio_Create), &info) == 0 || info.dli_fname == nullptr) {
+        return std::nullopt;
+    }
+    auto bundle = fnd::Bundle::withPath(fnd::Paths::deletingLastComponent(info.dli_fname));
+    if (!bundle || bundle->bundleIdentifier() != kDriverBundleIdentifier) {
+        return std::nullopt;
+    }
+    auto path = bundle->pathForResource(kDeviceIconResource);
+    if (!path) {
+        return std::nullopt;
+    }
+    return fnd::Url::fileURLWithPath(*path).absoluteString();
+}
+
+OSStatus LTAudioDevice::GetPropertyDataSize(ObjectID objectID, int32_t clientPID, const PropertyAddress& address,
+                                            uint32_t, const void*, uint32_t& outSize) const {
+    if (!HasProperty(objectID, clientPID, address)) {
+        return kAudioHardwareUnknownPropertyError;
+    }
+    if (IsOwnProperty(address.selector)) {
+        outSize = kPlugInReferenceSize;
+        return kAudioHardwareNoError;
+    }
+    switch (address.selector) {
+    case kAudioObjectPropertyName:
+    case kAudioObjectPropertyManufacturer:
+    case kAudioDevicePropertyDeviceUID:
+    case kAudioDevicePropertyModelUID:
+    case kAudioDevicePropertyIcon:
+    case kAudioDevicePropertyNominalSampleRate:
+    case kAudioDevicePropertyPreferredChannelsForStereo:
+        outSize = 8;
+        break;
+    case kAudioObjectPropertyOwnedObjects:
+        outSize = static_cast<uint32_t>(OwnedObjects(address.scope).size() * sizeof(ObjectID));
+        break;
+    case kAudioDevicePropertyStreams:
+        outSize = address.scope == kAudioObjectPropertyScopeGlobal ? 8 : 4;
+        break;
+    case kAudioObjectPropertyControlList:
+        outSize = 16;
+        break;
+    case kAudioDevicePropertyAvailableNominalSampleRates:
+        outSize =
+            static_cast<uint32_t>(LTDriverConfig::GetInstance().SupportedSampleRates()->size() * sizeof(ValueRange));
+        break;
+    case kAudioDevicePropertyPreferredChannelLayout:
+        outSize = static_cast<uint32_t>(ChannelLayoutBytes().size());
+        break;
+    case kAudioObjectPropertyCustomPropertyInfoList:
+        outSize = static_cast<uint32_t>(sizeof(kCustomProperties));
+        break;
+    default:
+        outSize = sizeof(uint32_t);
+        break;
+    }
+    return kAudioHardwareNoError;
+}
+
+OSStatus LTAudioDevice::GetPropertyData(ObjectID objectID, int32_t clientPID, const PropertyAddress& address, uint32_t,
+                                        const void*, uint32_t dataSize, uint32_t& outSize, void* outData) const {
+    if (!HasProperty(objectID, clientPID, address)) {
+        return kAudioHardwareUnknownPropertyError;
+    }
+    if (IsOwnProperty(address.selector)) {
+        return GetOwnProperty(address.selector, dataSize, outSize, outData);
+    }
+    auto scalar = [&](uint32_t value) { return LTPropertyData::WriteScalar(value, dataSize, outSize, outData); };
+    auto list = [&](const auto& entries) {
+        return LTPropertyData::WriteList(entries.data(), entries.size(), dataSize, outSize, outData);
+    };
+    auto string = [&](std::string value) { return LTPropertyData::WriteValue(value, dataSize, outSize, outData); };
+    switch (address.selector) {
+    case kAudioObjectPropertyBaseClass:
+        return scalar(kAudioObjectClassID);
+    case kAudioObjectPropertyClass:
+        return scalar(kAudioDeviceClassID);
+    case kAudioObjectPropertyOwner:
+        return scalar(kObjectID_PlugIn);
+    case kAudioObjectPropertyName:
+        return string(kDeviceName);
+    case kAudioObjectPropertyManufacturer:
+        return string(kManufacturerName);
+    case kAudioObjectPropertyOwnedObjects:
+        return list(OwnedObjects(address.scope));
+    case kAudioDevicePropertyDeviceUID:
+        return string(kDeviceUID);
+    case kAudioDevicePropertyModelUID:
+        return string(kDeviceModelUID);
+    case kAudioDevicePropertyTransportType:
+        return scalar(kAudioDeviceTransportTypeVirtual);
+    case kAudioDevicePropertyRelatedDevices:
+        return list(std::array<ObjectID, 1>{kObjectID_Device});
+    case kAudioDevicePropertyClockDomain:
+        return scalar(0);
+    case kAudioDevicePropertyDeviceIsAlive:
+        return scalar(1);
+    case kAudioDevicePropertyDeviceIsRunning:
+        return scalar(ioCount_.load() != 0 ? 1 : 0);
+    case kAudioDevicePropertyDeviceCanBeDefaultDevice:
+    case kAudioDevicePropertyDeviceCanBeDefaultSystemDevice:
+        return scalar(1);
+    case kAudioDevicePropertyLatency: {
+        std::lock_guard lock(stateMutex_);
+        return scalar(address.scope == kAudioObjectPropertyScopeInput ? 0u : static_cast<uint32_t>(latency_));
+    }
+    case kAudioDevicePropertySafetyOffset:
+        return scalar(0);
+    case kAudioDevicePropertyStreams:
+        if (address.scope == kAudioObjectPropertyScopeInput) {
+            return list(std::array<ObjectID, 1>{kObjectID_Stream_Input});
+        }
+        if (address.scope == kAudioObjectPropertyScopeOutput) {
+            return list(std::array<ObjectID, 1>{kObjectID_Stream_Output});
+        }
+        return list(std::array<ObjectID, 2>{kObjectID_Stream_Input, kObjectID_Stream_Output});
+    case kAudioObjectPropertyControlList:
+        return list(std::array<ObjectID, 4>{kObjectID_Mute_Input, kObjectID_Volume_Output_Left,
+                                            kObjectID_Volume_Output_Right, kObjectID_Mute_Output});
+    case kAudioDevicePropertyNominalSampleRate:
+        return LTPropertyData::WriteScalar(LTAudioStream::GetInstance().SampleRate(), dataSize, outSize, outData);
+    case kAudioDevicePropertyAvailableNominalSampleRates: {
+        std::vector<ValueRange> ranges;
+        for (double rate : *LTDriverConfig::GetInstance().SupportedSampleRates()) {
+            ranges.push_back({rate, rate});
+        }
+        return list(ranges);
+    }
+    case kAudioDevicePropertyIsHidden:
+        return scalar(visible_.load() ? 0 : 1);
+    case kAudioDevicePropertyIcon: {
+        auto url = IconURL();
+        return url ? string(*url) : kAudioHardwareUnspecifiedError;
+    }
+    case kAudioDevicePropertyPreferredChannelsForStereo:
+        return LTPropertyData::WriteScalar(std::array<uint32_t, 2>{1, 2}, dataSize, outSize, outData);
+    case kAudioDevicePropertyPreferredChannelLayout: {
+        const auto bytes = ChannelLayoutBytes();
+        if (dataSize < bytes.size()) {
+            return kAudioHardwareBadPropertySizeError;
+        }
+        std::memcpy(outData, bytes.data(), bytes.size());
+        outSize = static_cast<uint32_t>(bytes.size());
+        return kAudioHardwareNoError;
+    }
+    case kAudioDevicePropertyZeroTimeStampPeriod:
+        return scalar(ringLength_.load());
+    case kAudioObjectPropertyCustomPropertyInfoList:
+        return list(kCustomProperties);
+    default:
+        return kAudioHardwareUnknownPropertyError;
+    }
+}
+
+OSStatus LTAudioDevice::RequestSampleRate(double rate) {
+    if (!LTDriverConfig::GetInstance().IsSampleRateSupported(rate)) {
+        return kAudioHardwareIllegalOperationError;
+    }
+    if (rate == LTAudioStream::GetInstance().SampleRate()) {
+        return kAudioHardwareNoError;
+    }
+    // The host answers later, by calling PerformDeviceConfigurationChange; never inside this set.
+    PlugInHostRef host = Host();
+    fnd::DispatchQueue::global()->async([host, rate] {
+        if (host != nullptr && host->RequestDeviceConfigurationChange != nullptr) {
+            host->RequestDeviceConfigurationChange(host, kObjectID_Device, static_cast<uint64_t>(rate), nullptr);
+        }
+    });
+    return kAudioHardwareNoError;
+}
+
+OSStatus LTAudioDevice::SetPropertyData(ObjectID objectID, int32_t clientPID, const PropertyAddress& address, uint32_t,
+                                        const void*, uint32_t dataSize, const void* data, uint32_t& outChangedCount,
+                                        PropertyAddress outChanged[2]) {
+    if (!HasProperty(objectID, clientPID, address)) {
+        return kAudioHardwareUnknownPropertyError;
+    }
+    if (IsOwnProperty(address.selector)) {
+        bool report = false;
+        OSStatus status = SetOwnProperty(address.selector, dataSize, data, report);
+        if (report) {
+            outChanged[outChangedCount++] = global(address.selector);
+        }
+        return status;
+    }
+    if (address.selector != kAudioDevicePropertyNominalSampleRate) {
+        return kAudioHardwareUnknownPropertyError;
+    }
+    double rate = 0;
+    if (OSStatus status = LTPropertyData::ReadScalar(data, dataSize, rate); status != kAudioHardwareNoError) {
+        return status;
+    }
+    return RequestSampleRate(rate);
+}
+
+// ---- The device's own properties.
+
+OSStatus LTAudioDevice::GetOwnProperty(PropertySelector selector, uint32_t dataSize, uint32_t& outSize,
+                                       void* outData) const {
+    if (dataSize < kPlugInReferenceSize) {
+        return kAudioHardwareBadPropertySizeError;
+    }
+    auto answer = [&](fnd::Value value) { return LTPropertyData::WriteValue(value, dataSize, outSize, outData); };
+    switch (selector) {
+    case kIOActive:
+        return answer(flagString(ioActive_.load()));
+    case kHostPlayerActive:
+        return answer(flagString(hostPlayerActive_.load()));
+    case kDeviceVisible:
+        return answer(flagString(visible_.load()));
+    case kClientVolumeApplied:
+        return answer(flagString(clientVolumeApplied_.load()));
+    case kSharedMemory:
+        return answer(flagString(sharedMemory_.load()));
+    case kBalanceFix:
+        return answer(flagString(balanceFix_.load()));
+    case kHostBundleID: {
+        std::lock_guard lock(stateMutex_);
+        return answer(hostBundleID_ ? fnd::Value(*hostBundleID_) : fnd::Value());
+    }
+    case kLatency: {
+        std::lock_guard lock(stateMutex_);
+        return answer(LTPropertyData::Format("%d", latency_));
+    }
+    case kASDT: {
+        std::lock_guard lock(stateMutex_);
+        return answer(LTPropertyData::Format("%f", asdt_));
+    }
+    case kSharedMemoryWriteIndex: {
+        std::lock_guard lock(stateMutex_);
+        return answer(LTPropertyData::Format("%u", ring_.WriteIndex()));
+    }
+    case kClearBuffer:
+    case kBalanceSet:
+        // Written by the programs, never read: an empty string rather than nothing.
+        return answer(std::string());
+    case kRealDeviceBalanceLevels:
+        return answer(fnd::Value::array());
+    case kVolumeScalars: {
+        std::lock_guard lock(stateMutex_);
+        const LTAudioControl& control = LTAudioControl::GetInstance();
+        return answer(fnd::Array{control.LeftScalar(), control.RightScalar()});
+    }
+    case kChannelLabels: {
+        std::lock_guard lock(stateMutex_);
+        fnd::Value labels = fnd::Value::array();
+        for (int32_t label : channelLabels_) {
+            labels.push_back(label);
+        }
+        return answer(labels);
+    }
+    case kClientList: {
+        std::lock_guard lock(stateMutex_);
+        return answer(LTClientsController::GetInstance().GetClientList());
+    }
+    case kActiveClientList: {
+        std::lock_guard lock(stateMutex_);
+        fnd::Value ids = fnd::Value::array();
+        for (uint32_t id : LTActiveClientsList::GetInstance().GetActiveClientList()) {
+            ids.push_back(static_cast<int64_t>(id));
+        }
+        return answer(ids);
+    }
+    case kGetAppVolumes: {
+        std::lock_guard lock(stateMutex_);
+        return answer(LTClientsController::GetInstance().GetClientVolumeStructure());
+    }
+    default:
+        return kAudioHardwareUnknownPropertyError;
+    }
+}
+
+OSStatus LTAudioDevice::SetOwnProperty(PropertySelector selector, uint32_t dataSize, const void* data,
+                                       bool& outReport) {
+    // These look at neither size nor value.
+    if (selector == kSharedMemoryWriteIndex || selector == kBalanceSet) {
+        return kAudioHardwareNoError;
+    }
+    if (selector == kClearBuffer) {
+        InitializeBuffer(RingBufferSize());
+        outReport = true;
+        return kAudioHardwareNoError;
+    }
+    if (selector == kClientList || selector == kActiveClientList) {
+        return kAudioHardwareUnknownPropertyError;
+    }
+    // 'rdbl' looks only at the value.
+    if (selector != kRealDeviceBalanceLevels && dataSize < kPlugInReferenceSize) {
+        return kAudioHardwareBadPropertySizeError;
+    }
+    const fnd::Value* value = LTPropertyData::ReadValue(data, dataSize);
+    OSStatus status = kAudioHardwareNoError;
+    switch (selector) {
+    case kIOActive:
+    case kHostPlayerActive:
+    case kDeviceVisible:
+    case kClientVolumeApplied: {
+        bool flag = false;
+        status = readFlag(value, flag);
+        if (status == kAudioHardwareNoError) {
+            std::atomic<bool>& target = selector == kIOActive           ? ioActive_
+                                        : selector == kHostPlayerActive ? hostPlayerActive_
+                                        : selector == kDeviceVisible    ? visible_
+                                                                        : clientVolumeApplied_;
+            target.store(flag);
+        }
+        break;
+    }
+    case kSharedMemory: {
+        bool flag = false;
+        status = readFlag(value, flag);
+        if (status == kAudioHardwareNoError) {
+            bool changed = false;
+            status = SetSharedMemory(flag, changed);
+            // A failed switch changes nothing the programs see, so nothing is reported.
+            outReport = status == kAudioHardwareNoError || changed;
+            return status;
+        }
+        break;
+    }
+    case kHostBundleID: {
+        if (value != nullptr && !value->isNull() && !value->isString()) {
+            status = kAudioHardwareUnspecifiedError;
+            break;
+        }
+        std::optional<std::string> bundleID;
+        if (value != nullptr && value->isString()) {
+            bundleID = *value->asString();
+        }
+        std::lock_guard lock(stateMutex_);
+        hostBundleID_ = bundleID;
+        LTClientsController::GetInstance().SetHostPlayerBundleID(bundleID);
+        break;
+    }
+    case kLatency:
+    case kASDT: {
+        if (value != nullptr && !value->isNull() && !value->isString()) {
+            status = kAudioHardwareUnspecifiedError;
+            break;
+        }
+        const std::string text = value != nullptr && value->isString() ? *value->asString() : std::string();
+        std::lock_guard lock(stateMutex_);
+        if (selector == kLatency) {
+            latency_ = static_cast<int32_t>(LTPropertyData::IntegerValue(text));
+        } else {
+            asdt_ = LTPropertyData::DoubleValue(text);
+        }
+        break;
+    }
+    case kVolumeScalars:
+        status = WriteScalars(value != nullptr ? *value : fnd::Value());
+        break;
+    case kBalanceFix:
+        // The device manager writes "1" or "0" (whether the output's balance is known to be shifted); the array
+        // form sets the scalars as 'svls' does.
+        if (value != nullptr && value->isString()) {
+            balanceFix_.store(LTPropertyData::IntegerValue(*value->asString()) == 1);
+        } else {
+            status = WriteScalars(value != nullptr ? *value : fnd::Value());
+        }
+        break;
+    case kRealDeviceBalanceLevels:
+        status = WriteRealDeviceBalanceLevels(value != nullptr ? *value : fnd::Value());
+        break;
+    case kChannelLabels:
+        status = WriteChannelLabels(value != nullptr ? *value : fnd::Value());
+        break;
+    case kGetAppVolumes: {
+        bool applied = false;
+        status = WriteClientVolumes(value != nullptr ? *value : fnd::Value(), applied);
+        outReport = applied;
+        return status;
+    }
+    default:
+        return kAudioHardwareUnknownPropertyError;
+    }
+    outReport = status == kAudioHardwareNoError;
+    return status;
+}
+
+OSStatus LTAudioDevice::WriteScalars(const fnd::Value& value) {
+    const fnd::Array* array = value.asArray();
+    if (array == nullptr ||
+        std::any_of(array->begin(), array->end(), [](const fnd::Value& v) { return !v.isReal() && !v.isInteger(); })) {
+        return kAudioHardwareUnspecifiedError;
+    }
+    std::lock_guard lock(stateMutex_);
+    LTAudioControl& control = LTAudioControl::GetInstance();
+    if (array->size() > 0) {
+        control.SetLeftScalar(static_cast<float>((*array)[0].doubleValue()));
+    }
+    if (array->size() > 1) {
+        control.SetRightScalar(static_cast<float>((*array)[1].doubleValue()));
+    }
+    return kAudioHardwareNoError;
+}
+
+// The last dictionary wins; a side it lacks keeps its scalar.
+OSStatus LTAudioDevice::WriteRealDeviceBalanceLevels(const fnd::Value& value) {
+    const fnd::Array* array = value.asArray();
+    if (array == nullptr ||
+        std::any_of(array->begin(), array->end(), [](const fnd::Value& v) { return !v.isDictionary(); })) {
+        return kAudioHardwareUnspecifiedError;
+    }
+    std::lock_guard lock(stateMutex_);
+    LTAudioControl& control = LTAudioControl::GetInstance();
+    for (const fnd::Value& levels : *array) {
+        if (const fnd::Value* left = levels.find(kLeftLevelKey); left != nullptr && left->isNumber()) {
+            control.SetLeftScalar(static_cast<float>(left->doubleValue()));
+        }
+        if (const fnd::Value* right = levels.find(kRightLevelKey); right != nullptr && right->isNumber()) {
+            control.SetRightScalar(static_cast<float>(right->doubleValue()));
+        }
+    }
+    return kAudioHardwareNoError;
+}
+
+OSStatus LTAudioDevice::WriteChannelLabels(const fnd::Value& value) {
+    const fnd::Array* array = value.asArray();
+    if (array == nullptr ||
+        std::any_of(array->begin(), array->end(), [](const fnd::Value& v) { return !v.isInteger(); })) {
+        return kAudioHardwareUnspecifiedError;
+    }
+    std::vector<int32_t> labels;
+    for (const fnd::Value& label : *array) {
+        labels.push_back(static_cast<int32_t>(label.intValue()));
+    }
+    std::lock_guard lock(stateMutex_);
+    channelLabels_ = std::move(labels);
+    return kAudioHardwareNoError;
+}
+
+// Dictionaries apply in order; the first bad one ends the write and keeps what the earlier ones set.
+OSStatus LTAudioDevice::WriteClientVolumes(const fnd::Value& value, bool& outApplied) {
+    const fnd::Array* array = value.asArray();
+    if (array == nullptr) {
+        return kAudioHardwareUnspecifiedError;
+    }
+    std::lock_guard lock(stateMutex_);
+    for (const fnd::Value& entry : *array) {
+        const fnd::Value* pid = entry.find(kProcessIDKey);
+        const fnd::Value* bundle = entry.find(kBundleIDKey);
+        const fnd::Value* volume = entry.find(kRelativeVolumeKey);
+        const bool hasPID = pid != nullptr && pid->isInteger();
+        const bool hasBundle = bundle != nullptr && bundle->isString();
+        if ((!hasPID && !hasBundle) || volume == nullptr || !volume->isInteger() || volume->intValue() < 0 ||
+            volume->intValue() > 100) {
+            return kAudioHardwareUnspecifiedError;
+        }
+        std::optional<int32_t> processID;
+        std::optional<std::string> bundleID;
+        if (hasPID) {
+            processID = static_cast<int32_t>(pid->intValue());
+        }
+        if (hasBundle) {
+            bundleID = *bundle->asString();
+        }
+        LTClientsController::GetInstance().SetClientsRelativeVolume(processID, bundleID,
+                                                                    static_cast<int32_t>(volume->intValue()));
+        outApplied = true;
+    }
+    return kAudioHardwareNoError;
+}
+
+OSStatus LTAudioDevice::SetSharedMemory(bool enabled, bool& outChanged) {
+    std::lock_guard lock(stateMutex_);
+    const bool before = sharedMemory_.load();
+    sharedMemory_.store(enabled);
+    const bool configured = ConfigureDevice();
+    outChanged = sharedMemory_.load() != before;
+    return configured ? kAudioHardwareNoError : kAudioHardwareUnspecifiedError;
+}
+
+// ---- Rings.
+
+bool LTAudioDevice::ConfigureDevice() {
+    const LTDriverConfig& config = LTDriverConfig::GetInstance();
+    const double rate = LTAudioStream::GetInstance().SampleRate();
+    const auto frames = static_cast<uint32_t>(rate);
+    const uint32_t channels = config.GetChannelsPerFrame();
+    // The name is fixed at initialisation, before the first configuration; the 'shms' set calls this holding the
+    // state mutex.
+    const std::string& name = sharedRingName_;
+    std::lock_guard lock(ringMutex_);
+    CleanupPreviousConfiguration();
+    // Host ticks are nanoseconds.
+    hostTicksPerFrame_ = 1e9 / rate;
+    ringLength_.store(frames);
+    if (sharedMemory_.load()) {
+        if (ring_.ConfigureShared(name, frames, channels)) {
+            return true;
+        }
+        // Without a shared ring the device goes back to its private one rather than drop every buffer.
+        sharedMemory_.store(false);
+        ring_.ConfigurePrivate(frames, channels);
+        return false;
+    }
+    return ring_.ConfigurePrivate(frames, channels);
+}
+
+void LTAudioDevice::CleanupPreviousConfiguration() {
+    ring_.Cleanup();
+}
+
+void LTAudioDevice::InitializeBuffer(size_t bytes) {
+    std::lock_guard lock(ringMutex_);
+    ring_.Zero(bytes);
+}
+
+size_t LTAudioDevice::RingBufferSize() const {
+    return size_t{ringLength_.load()} * LTDriverConfig::FrameSizeInBytes();
+}
+
+// real-time
+void LTAudioDevice::WriteMixedOutputData(uint32_t frames, double outputSampleTime, const float* samples) noexcept {
+    const float peak = ring_.Mix(outputSampleTime, samples, frames);
+    if (peak > 0) {
+        NoteActivity();
+    }
+}
+
+// real-time
+void LTAudioDevice::ReadInputData(uint32_t frames, double inputSampleTime, float* buffer) noexcept {
+    ring_.Read(inputSampleTime, buffer, frames);
+}
+
+// ---- I/O.
+
+OSStatus LTAudioDevice::StartIO(ObjectID deviceID, uint32_t) {
+    if (deviceID != kObjectID_Device) {
+        return kAudioHardwareBadObjectError;
+    }
+    std::lock_guard lock(ringMutex_);
+    const uint64_t count = ioCount_.load();
+    if (count == kMaximumIOCount) {
+        return kAudioHardwareIllegalOperationError;
+    }
+    if (count == 0) {
+        // Only the first client starts the clock and a clean ring; later ones join what is playing.
+        ring_.Zero();
+        ring_.ResetTimeline();
+        timeStampCount_ = 0;
+        PlugInHostRef host = Host();
+        anchorHostTime_ = host != nullptr && host->HostTime != nullptr ? host->HostTime(host) : 0;
+        lastZeroSampleTime_.store(0);
+        lastZeroHostTime_.store(anchorHostTime_);
+    }
+    ioCount_.store(count + 1);
+    return kAudioHardwareNoError;
+}
+
+OSStatus LTAudioDevice::StopIO(ObjectID deviceID, uint32_t) {
+    if (deviceID != kObjectID_Device) {
+        return kAudioHardwareBadObjectError;
+    }
+    std::lock_guard lock(ringMutex_);
+    const uint64_t count = ioCount_.load();
+    if (count == 0) {
+        return kAudioHardwareIllegalOperationError;
+    }
+    ioCount_.store(count - 1);
+    return kAudioHardwareNoError;
+}
+
+// real-time
+OSStatus LTAudioDevice::GetZeroTimeStamp(ObjectID deviceID, uint32_t, double* outSampleTime, uint64_t* outHostTime,
+                                         uint64_t* outSeed) noexcept {
+    if (deviceID != kObjectID_Device) {
+        return kAudioHardwareBadObjectError;
+    }
+    if (outSampleTime == nullptr || outHostTime == nullptr || outSeed == nullptr) {
+        return kAudioHardwareIllegalOperationError;
+    }
+    *outSeed = 1;
+    std::unique_lock lock(ringMutex_, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        *outSampleTime = lastZeroSampleTime_.load();
+        *outHostTime = lastZeroHostTime_.load();
+        return kAudioHardwareNoError;
+    }
+    PlugInHostRef host = Host();
+    const uint64_t now = host != nullptr && host->HostTime != nullptr ? host->HostTime(host) : 0;
+    const uint32_t length = ringLength_.load();
+    const double period = length * hostTicksPerFrame_;
+    // At most one period a call: the server asks at least once a period.
+    if (anchorHostTime_ + static_cast<uint64_t>(period * static_cast<double>(timeStampCount_ + 1)) <= now) {
+        ++timeStampCount_;
+    }
+    *outSampleTime = static_cast<double>(timeStampCount_ * length);
+    *outHostTime = static_cast<uint64_t>(static_cast<double>(timeStampCount_) * period) + anchorHostTime_;
+    lastZeroSampleTime_.store(*outSampleTime);
+    lastZeroHostTime_.store(*outHostTime);
+    return kAudioHardwareNoError;
+}
+
+OSStatus LTAudioDevice::WillDoIOOperation(ObjectID deviceID, uint32_t, uint32_t operationID, bool* outWillDo,
+                                          bool* outWillDoInPlace) const noexcept {
+    if (deviceID != kObjectID_Device) {
+        return kAudioHardwareBadObjectError;
+    }
+    const bool willDo = operationID == kPlugInIOOperationReadInput || operationID == kPlugInIOOperationMixOutput;
+    if (outWillDo != nullptr) {
+        *outWillDo = willDo;
+    }
+    if (outWillDoInPlace != nullptr) {
+        *outWillDoInPlace = true;
+    }
+    return kAudioHardwareNoError;
+}
+
+// real-time
+OSStatus LTAudioDevice::BeginIOOperation(ObjectID deviceID, uint32_t clientID, uint32_t, uint32_t,
+                                         const PlugInIOCycleInfo*) noexcept {
+    if (deviceID != kObjectID_Device) {
+        return kAudioHardwareBadObjectError;
+    }
+    LTActiveClientsList::GetInstance().DidStartIOForClient(clientID);
+    return kAudioHardwareNoError;
+}
+
+// real-time
+void LTAudioDevice::NoteActivity() noexcept {
+    bool expected = false;
+    if (ioActive_.compare_exchange_strong(expected, true)) {
+        ReportChanges(kObjectID_Device, {global(kIOActive)});
+    }
+}
+
+// real-time
+OSStatus LTAudioDevice::DoIOOperation(ObjectID deviceID, ObjectID streamID, uint32_t clientID, uint32_t operationID,
+                                      uint32_t frames, const PlugInIOCycleInfo* cycleInfo, void* mainBuffer,
+                                      void*) noexcept {
+    auto* buffer = static_cast<float*>(mainBuffer);
+    const LTClientsController::IOInfo client = LTClientsController::GetInstance().GetIOInfo(clientID);
+    // The host player's own sound counts here only while it says it is active; the ring's check sees everything.
+    if (!ioActive_.load() && buffer != nullptr && frames > 0 && (!client.isHostPlayer || hostPlayerActive_.load())) {
+        const float larger = buffer[0] > buffer[1] ? buffer[0] : buffer[1];
+        if (larger != 0 || std::isnan(buffer[0]) || std::isnan(buffer[1])) {
+            NoteActivity();
+        }
+    }
+    if (deviceID != kObjectID_Device || (streamID != kObjectID_Stream_Input && streamID != kObjectID_Stream_Output)) {
+        return kAudioHardwareBadObjectError;
+    }
+    if (buffer == nullptr || cycleInfo == nullptr) {
+        return kAudioHardwareNoError;
+    }
+    if (operationID == kPlugInIOOperationMixOutput) {
+        std::unique_lock lock(ringMutex_, std::try_to_lock);
+        if (!lock.owns_lock()) {
+            return kAudioHardwareNoError;
+        }
+        if (clientVolumeApplied_.load()) {
+            ApplyVolume(buffer, frames, clientID);
+        }
+        WriteMixedOutputData(frames, cycleInfo->outputTime.sampleTime, buffer);
+    } else if (operationID == kPlugInIOOperationReadInput && !sharedMemory_.load()) {
+        std::unique_lock lock(ringMutex_, std::try_to_lock);
+        if (lock.owns_lock()) {
+            ReadInputData(frames, cycleInfo->inputTime.sampleTime, buffer);
+        }
+    }
+    return kAudioHardwareNoError;
+}
+
+OSStatus LTAudioDevice::EndIOOperation(ObjectID deviceID, uint32_t, uint32_t, uint32_t,
+                                       const PlugInIOCycleInfo*) const noexcept {
+    return deviceID == kObjectID_Device ? kAudioHardwareNoError : kAudioHardwareBadObjectError;
+}
+
+// real-time
+void LTAudioDevice::ApplyVolume(float* buffer, uint32_t frames, uint32_t clientID) const noexcept {
+    const float volume = LTClientsController::GetInstance().GetIOInfo(clientID).volume;
+    if (volume == 1.0f || buffer == nullptr) {
+        return;
+    }
+    const size_t samples = size_t{frames} * LTDriverConfig::GetChannelsPerFrame();
+    for (size_t i = 0; i < samples; ++i) {
+        buffer[i] = std::clamp(buffer[i] * volume, -1.0f, 1.0f);
+    }
+}
+
+void LTAudioDevice::SetIOEnabled(bool enabled) {
+    ioActive_.store(enabled);
+    ReportChanges(kObjectID_Device, {global(kIOActive)});
+}
+
+bool LTAudioDevice::IsIOEnabled() const {
+    return ioActive_.load();
+}
+
+bool LTAudioDevice::CheckForSilence(const float* buffer) const {
+    return buffer == nullptr || std::max(buffer[0], buffer[1]) == 0;
+}

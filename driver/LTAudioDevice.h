@@ -1,0 +1,128 @@
+#pragma once
+
+#include "driver/LTAudioDriverObject.h"
+#include "driver/LTAudioRing.h"
+#include "platform/foundation/Value.h"
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Object 3: the virtual output device "OrvoAudio". It mixes what its clients play into its ring, plays the ring back
+// on its input stream (or leaves it to the capture side in shared memory), keeps a clock computed from the host's,
+// and answers the standard device properties and eighteen of the product's own, through which the product's
+// programs steer it.
+//
+// Locks: the state mutex guards the device's own values; the ring mutex guards the ring, the I/O count and the
+// clock. The state mutex may be held while the ring mutex is taken, never the reverse. The I/O operations never
+// wait for either: they take the ring mutex only when it is free and otherwise let the buffer pass (the ring is
+// being replaced at that moment), and what they need of the clients comes from lock-free mirrors.
+class LTAudioDevice : public LTAudioDriverObject {
+public:
+    static LTAudioDevice& GetInstance();
+
+    // Latency, configuration, channel labels, sample size, host, then ConfigureDevice.
+    void Initialize(hal::PlugInHostRef host);
+
+    bool HasProperty(hal::ObjectID objectID, int32_t clientPID, const hal::PropertyAddress& address) const override;
+    hal::OSStatus IsPropertySettable(hal::ObjectID objectID, int32_t clientPID, const hal::PropertyAddress& address,
+                                     bool& outSettable) const override;
+    hal::OSStatus GetPropertyDataSize(hal::ObjectID objectID, int32_t clientPID, const hal::PropertyAddress& address,
+                                      uint32_t qualifierSize, const void* qualifier, uint32_t& outSize) const override;
+    hal::OSStatus GetPropertyData(hal::ObjectID objectID, int32_t clientPID, const hal::PropertyAddress& address,
+                                  uint32_t qualifierSize, const void* qualifier, uint32_t dataSize, uint32_t& outSize,
+                                  void* outData) const override;
+    hal::OSStatus SetPropertyData(hal::ObjectID objectID, int32_t clientPID, const hal::PropertyAddress& address,
+                                  uint32_t qualifierSize, const void* qualifier, uint32_t dataSize, const void* data,
+                                  uint32_t& outChangedCount, hal::PropertyAddress outChanged[2]) override;
+
+    // ---- I/O.
+    hal::OSStatus StartIO(hal::ObjectID deviceID, uint32_t clientID);
+    hal::OSStatus StopIO(hal::ObjectID deviceID, uint32_t clientID);
+    // real-time
+    hal::OSStatus GetZeroTimeStamp(hal::ObjectID deviceID, uint32_t clientID, double* outSampleTime,
+                                   uint64_t* outHostTime, uint64_t* outSeed) noexcept;
+    hal::OSStatus WillDoIOOperation(hal::ObjectID deviceID, uint32_t clientID, uint32_t operationID, bool* outWillDo,
+                                    bool* outWillDoInPlace) const noexcept;
+    // real-time
+    hal::OSStatus BeginIOOperation(hal::ObjectID deviceID, uint32_t clientID, uint32_t operationID, uint32_t frames,
+                                   const hal::PlugInIOCycleInfo* cycleInfo) noexcept;
+    // real-time
+    hal::OSStatus DoIOOperation(hal::ObjectID deviceID, hal::ObjectID streamID, uint32_t clientID, uint32_t operationID,
+                                uint32_t frames, const hal::PlugInIOCycleInfo* cycleInfo, void* mainBuffer,
+                                void* secondaryBuffer) noexcept;
+    hal::OSStatus EndIOOperation(hal::ObjectID deviceID, uint32_t clientID, uint32_t operationID, uint32_t frames,
+                                 const hal::PlugInIOCycleInfo* cycleInfo) const noexcept;
+    // Scales one client's output by its relative volume, clipped to -1..1. // real-time
+    void ApplyVolume(float* buffer, uint32_t frames, uint32_t clientID) const noexcept;
+    void SetIOEnabled(bool enabled);
+    bool IsIOEnabled() const;
+    bool CheckForSilence(const float* buffer) const;
+
+    // ---- Rings.
+    // Sizes the ring for the nominal rate in the form 'shms' selects. When the shared ring cannot be made the
+    // device returns to its private ring with 'shms' off, and answers false.
+    bool ConfigureDevice();
+    void CleanupPreviousConfiguration();
+    // real-time
+    void WriteMixedOutputData(uint32_t frames, double outputSampleTime, const float* samples) noexcept;
+    // real-time
+    void ReadInputData(uint32_t frames, double inputSampleTime, float* buffer) noexcept;
+    void InitializeBuffer(size_t bytes);
+    size_t RingBufferSize() const;
+
+    uint32_t GetChannelLabel(uint32_t index) const;
+    // Asks the host, from a global queue, to change the nominal rate; the current rate asks nothing.
+    hal::OSStatus RequestSampleRate(double rate);
+
+private:
+    LTAudioDevice() = default;
+
+    bool IsOwnProperty(hal::PropertySelector selector) const;
+    bool IsScoped(hal::PropertySelector selector) const;
+    hal::OSStatus GetOwnProperty(hal::PropertySelector selector, uint32_t dataSize, uint32_t& outSize,
+                                 void* outData) const;
+    hal::OSStatus SetOwnProperty(hal::PropertySelector selector, uint32_t dataSize, const void* data, bool& outReport);
+    hal::OSStatus WriteScalars(const fnd::Value& value);
+    hal::OSStatus WriteRealDeviceBalanceLevels(const fnd::Value& value);
+    hal::OSStatus WriteChannelLabels(const fnd::Value& value);
+    hal::OSStatus WriteClientVolumes(const fnd::Value& value, bool& outApplied);
+    hal::OSStatus SetSharedMemory(bool enabled, bool& outChanged);
+    std::vector<uint8_t> ChannelLayoutBytes() const;
+    std::vector<hal::ObjectID> OwnedObjects(hal::PropertyScope scope) const;
+    std::optional<std::string> IconURL() const;
+    // Sets 'ioac' once sound is seen and reports it. // real-time
+    void NoteActivity() noexcept;
+
+    // Flags the I/O thread reads without a lock.
+    std::atomic<bool> ioActive_{false};
+    std::atomic<bool> hostPlayerActive_{true};
+    std::atomic<bool> visible_{true};
+    std::atomic<bool> clientVolumeApplied_{false};
+    std::atomic<bool> sharedMemory_{false};
+    std::atomic<bool> balanceFix_{false};
+
+    // Under the state mutex.
+    int32_t latency_ = 0;
+    double asdt_ = 0;
+    std::optional<std::string> hostBundleID_;
+    std::vector<int32_t> channelLabels_;
+    uint32_t channelCount_ = 0;
+    uint32_t sampleSize_ = 0;
+    // Set once at initialisation.
+    std::string sharedRingName_;
+
+    // Under the ring mutex.
+    mutable LTAudioDriverMutex ringMutex_;
+    LTAudioRing ring_;
+    std::atomic<uint64_t> ioCount_{0};
+    double hostTicksPerFrame_ = 0;
+    uint64_t timeStampCount_ = 0;
+    uint64_t anchorHostTime_ = 0;
+    std::atomic<uint32_t> ringLength_{16384};
+    // The last zero time stamp, answered when the clock is busy being changed.
+    std::atomic<double> lastZeroSampleTime_{0};
+    std::atomic<uint64_t> lastZeroHostTime_{0};
+};

@@ -1,0 +1,6 @@
+#include "driver/LTAudioDriverMutex.h"
+
+LTAudioDriverMutex& LTAudioDriverMutex::GetInstance() {
+    static LTAudioDriverMutex instance;
+    return instance;
+}

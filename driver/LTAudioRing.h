@@ -1,0 +1,63 @@
+#pragma once
+
+#include "platform/audio/hal/host/SharedMemory.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The device's ring of interleaved 32-bit float frames, one second long: in the server's own memory (read back
+// through the input stream), or in a shared-memory object that the product's capture side maps.
+//
+// Clients are mixed at the cycle's output sample time, so that applications playing at once land on the same frames
+// and sound together. The region a cycle writes is cleared just before the cycle's first write into it (with any
+// frames no cycle wrote since the last one), and reads leave the ring as it is: any number of readers see the same
+// audio, and nothing stale is mixed in. The write index ('smwi') is the end of the newest region written, and so
+// moves once per cycle; a read of frames that no cycle of this pass wrote gives silence.
+//
+// Callers hold the device's ring mutex around every call.
+class LTAudioRing {
+public:
+    LTAudioRing() = default;
+    LTAudioRing(const LTAudioRing&) = delete;
+    LTAudioRing& operator=(const LTAudioRing&) = delete;
+
+    // Frees the private ring; unmaps, closes and unlinks the shared one.
+    void Cleanup();
+    bool ConfigurePrivate(uint32_t frames, uint32_t channels);
+    bool ConfigureShared(const std::string& name, uint32_t frames, uint32_t channels);
+    bool Exists() const { return data_ != nullptr; }
+    bool IsShared() const { return shared_.isMapped(); }
+    uint32_t Frames() const { return frames_; }
+    size_t SizeInBytes() const;
+
+    // Zeroes the first `bytes` of the ring (all of it by default); what was written counts as silence.
+    void Zero(size_t bytes = SIZE_MAX);
+    // Sample time starts again from 0 (the device's clock restarted): nothing counts as written.
+    void ResetTimeline();
+
+    // Mixes one client's frames at the output sample time; the largest value stored, or 0. // real-time
+    float Mix(double outputSampleTime, const float* samples, uint32_t frames) noexcept;
+    // Copies the frames at the input sample time. // real-time
+    void Read(double inputSampleTime, float* out, uint32_t frames) const noexcept;
+    // Where the next cycle's write begins: 0 up to Frames(). Any thread.
+    uint32_t WriteIndex() const noexcept { return writeIndex_.load(std::memory_order_acquire); }
+
+private:
+    void ClearFrames(int64_t from, int64_t to) noexcept;
+    size_t Position(int64_t frame) const noexcept;
+
+    std::vector<float> private_;
+    hal::SharedMemory shared_;
+    std::string sharedName_;
+    float* data_ = nullptr;
+    uint32_t frames_ = 0;
+    uint32_t channels_ = 0;
+
+    // Sample time (in frames) of the newest cycle's region and the end of everything written in this pass.
+    bool haveCycle_ = false;
+    int64_t cycleStart_ = 0;
+    int64_t writtenEnd_ = 0;
+    std::atomic<uint32_t> writeIndex_{0};
+};

@@ -1,0 +1,7 @@
+#include "driver/LTClient.h"
+
+LTClient::LTClient(const hal::PlugInClientInfo& info) : clientID_(info.clientID), processID_(info.processID) {
+    if (info.bundleID != nullptr) {
+        bundleID_ = info.bundleID;
+    }
+}

@@ -1,0 +1,138 @@
+#pragma once
+
+#include "platform/audio/hal/IOProc.h"
+#include "platform/audio/hal/PlugInInterface.h"
+#include "platform/audio/units/BufferList.h"
+#include "platform/audio/units/TimeStamp.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+namespace hal {
+
+// The I/O side of one device of a driver plug-in: the clients doing I/O on it with their I/O procedures and
+// buffers, the device's clock as the plug-in's zero time stamps give it, and the cycle.
+//
+// A cycle reads the zero time stamp and builds the cycle info; does 'read' once into the input buffer, which every
+// I/O procedure then sees; lets each client's procedures fill that client's output; and does 'mixo' once per
+// client. Begin and end of an operation are told for every client that takes part. Cycles fall on the plug-in's
+// clock: cycle k of a run starts at sample time k x frames after the zero time stamp the run started from.
+//
+// What a cycle reads (layout, clients, procedure slots) changes only while the device's I/O is paused; started
+// flags and the published clock are atomics that any thread may touch.
+class PlugInDeviceIO {
+public:
+    static constexpr uint32_t kMaxClients = 32;
+    static constexpr uint32_t kMaxProcs = 32;
+
+    struct Layout {
+        double sampleRate = 44100;
+        uint32_t frames = 512;
+        uint32_t inputChannels = 0;
+        uint32_t outputChannels = 0;
+        // The plug-in's stream ids; 0 when the device has no stream in that direction.
+        ObjectID inputStream = 0;
+        ObjectID outputStream = 0;
+    };
+
+    PlugInDeviceIO(PlugInDriverRef driver, ObjectID plugInDevice, ObjectID device);
+    PlugInDeviceIO(const PlugInDeviceIO&) = delete;
+    PlugInDeviceIO& operator=(const PlugInDeviceIO&) = delete;
+
+    ObjectID device() const { return device_; }
+    ObjectID plugInDevice() const { return plugInDevice_; }
+
+    // ---- While paused.
+    void setLayout(const Layout& layout);
+    const Layout& layout() const { return layout_; }
+    // Which operations the plug-in takes part in.
+    void setOperations(bool reads, bool mixes);
+    bool addClient(uint32_t clientID);
+    void removeClient(uint32_t clientID);
+    // 0 when every slot is taken or the client is unknown.
+    IOProcID addProc(uint32_t clientID, IOProc proc, void* clientData);
+    bool removeProc(IOProcID id);
+    // Starts the clock where the plug-in's clock stands at `hostNow`; cycles follow from there.
+    void startClock(uint64_t hostNow);
+    void stopClock() { running_.store(false, std::memory_order_release); }
+
+    // ---- Any thread.
+    bool hasProc(IOProcID id) const;
+    // The client a procedure belongs to, 0 for none.
+    uint32_t clientOfProc(IOProcID id) const;
+    bool setProcStarted(IOProcID id, bool started) noexcept;
+    uint32_t startedProcsOfClient(uint32_t clientID) const noexcept;
+    bool anyProcStarted() const noexcept;
+    bool isRunning() const noexcept { return running_.load(std::memory_order_acquire); }
+    uint64_t nextCycleHostTime() const noexcept { return nextDue_.load(std::memory_order_acquire); }
+    uint64_t periodNanos() const noexcept;
+    // The device's time at `hostNow`; kAudioHardwareNotRunningError when stopped. // real-time
+    OSStatus currentTime(uint64_t hostNow, au::TimeStamp& out) const noexcept;
+
+    // ---- The I/O thread (or the advancing thread of a manual clock).
+    void runCycle() noexcept;
+    // Moves past `count` cycles that came too late to run. // real-time
+    void skipCycles(uint64_t count) noexcept;
+    uint64_t cycles() const { return cycles_.load(std::memory_order_relaxed); }
+
+    // The device whose cycle runs on the calling thread, or nullptr.
+    static const PlugInDeviceIO* current() noexcept;
+
+private:
+    struct Client {
+        uint32_t id = 0;
+        std::vector<float> mix;
+    };
+    struct Slot {
+        IOProcID id = 0;
+        IOProc proc = nullptr;
+        void* clientData = nullptr;
+        uint32_t client = 0;
+        std::atomic<bool> started{false};
+    };
+    struct Line {
+        double sampleTime;
+        uint64_t hostTime;
+        double ticksPerFrame;
+    };
+
+    Line readLine() const noexcept;
+    void writeLine(const Line& line) noexcept;
+    static uint64_t hostTimeAt(const Line& line, double sampleTime) noexcept;
+    au::TimeStamp stamp(const Line& line, double sampleTime) const noexcept;
+    void publishNextDue(const Line& line) noexcept;
+    Client* findClient(uint32_t id);
+    void sizeBuffers();
+    void operate(uint32_t operation, const uint32_t* clients, uint32_t count, const PlugInIOCycleInfo& info) noexcept;
+
+    const PlugInDriverRef driver_;
+    const ObjectID plugInDevice_;
+    const ObjectID device_;
+    Layout layout_;
+    bool reads_ = true;
+    bool mixes_ = true;
+    std::vector<Client> clients_;
+    std::array<Slot, kMaxProcs> slots_;
+    IOProcID nextProcID_ = 1;
+
+    std::vector<float> input_;
+    std::vector<float> scratch_;
+    au::BufferList inputList_;
+    au::BufferList outputList_;
+
+    // The clock line (a zero time stamp and the ticks per frame), published through a sequence lock.
+    mutable std::atomic<uint32_t> sequence_{0};
+    std::atomic<double> lineSample_{0};
+    std::atomic<uint64_t> lineHost_{0};
+    std::atomic<double> lineTicks_{0};
+    std::atomic<uint64_t> nextDue_{0};
+    std::atomic<bool> running_{false};
+    // Sample time of the next cycle; written by the cycle's thread, or while paused.
+    double nextSample_ = 0;
+    uint64_t cycleCounter_ = 0;
+    std::atomic<uint64_t> cycles_{0};
+};
+
+} // namespace hal

@@ -1,0 +1,235 @@
+#pragma once
+
+#include "platform/audio/hal/Backend.h"
+#include "platform/audio/hal/ObjectTable.h"
+#include "platform/audio/hal/PlugInInterface.h"
+#include "platform/audio/hal/Types.h"
+#include "platform/audio/hal/host/LockFreeQueue.h"
+#include "platform/audio/hal/host/PlugInLoader.h"
+#include "platform/foundation/Expected.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace hal {
+
+class PlugInDeviceIO;
+class PlugInIOThread;
+class PlugInStorage;
+class System;
+
+// The audio server's side of one driver plug-in, as a back end of the device layer: it initializes the driver
+// once, gives it the host interface, publishes the driver's objects under device-layer ids (translating ids both
+// ways, inside values that carry ids too), registers clients, and runs each running device's I/O cycle.
+//
+// Threads. Property calls arrive on the caller's thread and go to the driver directly. What the driver reports
+// (property changes, configuration requests) is queued, never answered inside the driver's call, and handled on
+// the host's control thread: changes reach the device layer's listeners from there; a configuration change stops
+// the device's I/O, lets the driver perform it, re-reads the device, reports what changed and resumes.
+//
+// Clock. In real-time mode each running device has an I/O thread on CLOCK_MONOTONIC. In manual mode nothing moves
+// until a test advances the host clock; due cycles then run on the advancing thread, in time order.
+//
+// Clients. Each application doing I/O on a device is one client with a unique id, its process id and an application
+// id in the field that carries a bundle id on the platform. I/O procedures registered through the system
+// object belong to this process's own client; addClient makes others (simulated applications in tests; later the
+// applications behind the desktop's bridge). The interface toward clients stays this narrow so that a separate
+// server process can take the host over without changing the driver or the device layer's callers.
+class PlugInHost : public Backend, public std::enable_shared_from_this<PlugInHost> {
+public:
+    enum class ClockMode { Manual, RealTime };
+    struct Options {
+        ClockMode clockMode = ClockMode::RealTime;
+        // Empty: PlugInStorage::defaultPath(the plug-in's identifier).
+        std::string storagePath;
+        // The buffer size of each device's cycle.
+        uint32_t bufferFrameSize = 512;
+        // The application id of this process's own client; empty: the main bundle's identifier, else the
+        // executable's name.
+        std::string applicationID;
+    };
+    static constexpr uint32_t kMinimumBufferFrameSize = 16;
+    static constexpr uint32_t kMaximumBufferFrameSize = 4096;
+    // Where the host's manual clock starts, in nanoseconds.
+    static constexpr uint64_t kManualClockStart = 1'000'000'000;
+
+    // Loads the plug-in bundle (PlugInLoader) and initializes its driver.
+    static fnd::Expected<std::shared_ptr<PlugInHost>> load(const std::string& bundlePath, Options options);
+    // Initializes an already loaded driver; a driver is initialized once in a process, so a second host for the same
+    // driver is refused.
+    static fnd::Expected<std::shared_ptr<PlugInHost>> make(LoadedPlugIn plugIn, Options options);
+
+    // Only make() constructs a host.
+    class Token {
+        friend class PlugInHost;
+        Token() = default;
+    };
+    PlugInHost(Token, LoadedPlugIn plugIn, Options options);
+    ~PlugInHost() override;
+    PlugInHost(const PlugInHost&) = delete;
+    PlugInHost& operator=(const PlugInHost&) = delete;
+
+    // Joins `system`: the driver's objects get ids and its devices are listed. uninstall() leaves it again.
+    void install(System& system);
+    void uninstall();
+
+    const LoadedPlugIn& plugIn() const { return plugIn_; }
+    PlugInDriverRef driver() const { return plugIn_.driver; }
+    // The device-layer id of one of the driver's objects, and back; 0 for none.
+    ObjectID objectID(ObjectID plugInObjectID) const;
+    ObjectID plugInObjectID(ObjectID objectID) const;
+
+    // ---- Clients.
+    // A client of `device` with its process id and application id; 0 when the device is unknown or full.
+    uint32_t addClient(ObjectID device, int32_t processID, const std::string& applicationID);
+    void removeClient(uint32_t clientID);
+    // An I/O procedure of that client, started and stopped like any other (System::start and stop).
+    OSStatus createClientIOProcID(uint32_t clientID, IOProc proc, void* clientData, IOProcID& outID);
+
+    // ---- Time.
+    // Nanoseconds on the manual clock or CLOCK_MONOTONIC.
+    uint64_t hostTime() const;
+    // Manual mode: moves the clock on, running due cycles of every running device in time order.
+    void advance(double seconds);
+    void advanceTo(uint64_t hostTime);
+    // Manual mode: runs the device's next `count` cycles; false when it does not run.
+    bool runCycles(ObjectID device, uint32_t count = 1);
+    uint64_t cycleCount(ObjectID device) const;
+    // Waits until the control thread has handled what the driver reported before the call.
+    void flush();
+
+    // ---- Backend.
+    void attach(Host* host) override;
+    bool hasProperty(ObjectID id, const PropertyAddress& address) override;
+    OSStatus isPropertySettable(ObjectID id, const PropertyAddress& address, bool& outSettable) override;
+    OSStatus getPropertyDataSize(ObjectID id, const PropertyAddress& address, const fnd::Value& qualifier,
+                                 uint32_t& outSize) override;
+    OSStatus getPropertyData(ObjectID id, const PropertyAddress& address, const fnd::Value& qualifier, uint32_t& ioSize,
+                             void* outData) override;
+    OSStatus setPropertyData(ObjectID id, const PropertyAddress& address, const fnd::Value& qualifier, uint32_t size,
+                             const void* data) override;
+    OSStatus getPropertyValue(ObjectID id, const PropertyAddress& address, const fnd::Value& qualifier,
+                              fnd::Value& outValue) override;
+    OSStatus setPropertyValue(ObjectID id, const PropertyAddress& address, const fnd::Value& qualifier,
+                              const fnd::Value& value) override;
+    OSStatus createIOProcID(ObjectID device, IOProc proc, void* clientData, IOProcID& outID) override;
+    OSStatus destroyIOProcID(ObjectID device, IOProcID procID) override;
+    OSStatus startDevice(ObjectID device, IOProcID procID) override;
+    OSStatus stopDevice(ObjectID device, IOProcID procID) override;
+    OSStatus getCurrentTime(ObjectID device, au::TimeStamp& outTime) noexcept override;
+
+    // The host interface handed to the driver, with what ties it to this host.
+    struct HostTable;
+
+private:
+    struct Notice {
+        ObjectID object;
+        uint32_t count;
+        PropertyAddress addresses[4];
+    };
+    struct ConfigurationRequest {
+        ObjectID device;
+        uint64_t action;
+        void* info;
+    };
+    struct Device;
+    struct ClientRecord {
+        uint32_t id = 0;
+        int32_t processID = 0;
+        std::string applicationID;
+        ObjectID device = kAudioObjectUnknown;
+        bool ioStarted = false;
+    };
+    class Pause;
+
+    OSStatus initializeDriver();
+
+    // Host interface, called by the driver.
+    void driverPropertiesChanged(ObjectID object, uint32_t count, const PropertyAddress* addresses) noexcept;
+    OSStatus copyFromStorage(const char* key, fnd::Value* out);
+    OSStatus writeToStorage(const char* key, const fnd::Value* value);
+    void requestConfigurationChange(ObjectID device, uint64_t action, void* info);
+
+    // The control thread.
+    void controlLoop();
+    void wakeControl();
+    void drainNotices();
+    void deliver(ObjectID plugInObject, std::vector<PropertyAddress> addresses);
+    void performConfigurationChange(const ConfigurationRequest& request);
+
+    // Objects.
+    void discover();
+    void readCustomTypes(ObjectID plugInObject);
+    bool isReference(PropertySelector selector) const;
+    void translateIDs(PropertySelector selector, uint32_t& ioSize, void* data) const;
+    std::shared_ptr<Device> deviceFor(ObjectID id) const;
+    std::shared_ptr<Device> deviceForPlugIn(ObjectID plugInDevice) const;
+    void refreshLayout(Device& device);
+    std::vector<ObjectID> streamsOf(ObjectID plugInDevice, PropertyScope scope) const;
+
+    // Driver property calls on plug-in ids.
+    OSStatus driverGetBytes(ObjectID object, const PropertyAddress& address, const fnd::Value& qualifier,
+                            uint32_t& ioSize, void* outData) const;
+    OSStatus driverGetValue(ObjectID object, const PropertyAddress& address, const fnd::Value& qualifier,
+                            fnd::Value& outValue) const;
+    template <typename T> bool driverGet(ObjectID object, const PropertyAddress& address, T& out) const;
+
+    // Properties the host answers for the driver's devices, as the audio server does.
+    bool hostHas(const Device& device, const PropertyAddress& address) const;
+    OSStatus hostGet(const Device& device, const PropertyAddress& address, uint32_t& ioSize, void* outData);
+    OSStatus hostSet(Device& device, const PropertyAddress& address, uint32_t size, const void* data);
+    bool systemHas(const PropertyAddress& address) const;
+    OSStatus systemGet(const PropertyAddress& address, const fnd::Value& qualifier, uint32_t& ioSize, void* outData);
+
+    uint32_t ownClient(Device& device);
+    OSStatus startClientIO(Device& device, uint32_t clientID);
+    void ensureRunning(Device& device);
+    void stopThreads(std::vector<std::shared_ptr<Device>>& stopped);
+    void restartThreads(const std::vector<std::shared_ptr<Device>>& devices);
+    void report(ObjectID id, std::vector<PropertyAddress> addresses);
+
+    const LoadedPlugIn plugIn_;
+    const Options options_;
+    std::unique_ptr<PlugInStorage> storage_;
+    HostTable* table_ = nullptr;
+
+    Host* host_ = nullptr;
+    System* system_ = nullptr;
+    // Guards ids, devices and clients; never held while the host waits for a thread.
+    mutable std::recursive_mutex mutex_;
+    std::map<ObjectID, ObjectID> toDeviceLayer_;
+    std::map<ObjectID, ObjectID> toPlugIn_;
+    std::map<ObjectID, std::shared_ptr<Device>> devices_;
+    // Devices of an earlier attachment, kept so that a render thread that just looked one up reads valid memory.
+    std::vector<std::shared_ptr<Device>> retired_;
+    ObjectTable<Device> deviceTable_;
+    std::map<uint32_t, ClientRecord> clients_;
+    std::set<PropertySelector> referenceSelectors_;
+    uint32_t nextClientID_ = 1;
+    // Serialises pauses: a pause stops every I/O thread, or holds off manual cycles.
+    std::recursive_mutex pauseMutex_;
+    std::mutex cycleMutex_;
+    std::atomic<uint64_t> manualTime_{kManualClockStart};
+
+    LockFreeQueue<Notice, 1024> notices_;
+    std::mutex controlMutex_;
+    std::condition_variable controlWake_;
+    std::condition_variable flushed_;
+    std::atomic<bool> controlSignal_{false};
+    std::deque<ConfigurationRequest> requests_;
+    uint64_t flushRequested_ = 0;
+    uint64_t flushDone_ = 0;
+    bool stopping_ = false;
+    std::thread control_;
+};
+
+} // namespace hal

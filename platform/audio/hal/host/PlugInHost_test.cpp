@@ -1,0 +1,267 @@
+#include "platform/audio/hal/host/PlugInHost.h"
+
+#include "platform/audio/hal/Properties.h"
+#include "platform/audio/hal/System.h"
+#include "platform/audio/hal/host/testsupport/FakePlugIn.h"
+#include "platform/foundation/DispatchQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <unistd.h>
+
+namespace hal {
+namespace {
+
+// Counts its cycles, writes a constant into its output and keeps the first input sample it saw.
+struct Proc {
+    float write = 0.0f;
+    std::atomic<int> cycles{0};
+    std::atomic<float> input{-1.0f};
+    std::mutex mutex;
+    std::condition_variable ran;
+
+    static OSStatus run(ObjectID, const au::TimeStamp*, const au::BufferList* in, const au::TimeStamp*,
+                        au::BufferList* out, const au::TimeStamp*, void* data) {
+        auto& self = *static_cast<Proc*>(data);
+        if (in->count() > 0) {
+            self.input.store((*in)[0].floats()[0]);
+        }
+        auto& b = (*out)[0];
+        std::fill(b.floats(), b.floats() + b.floatCount(), self.write);
+        self.cycles.fetch_add(1);
+        self.ran.notify_all();
+        return 0;
+    }
+};
+
+class PlugInHostTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = (std::filesystem::temp_directory_path() / ("orvo-host-test-" + std::to_string(::getpid()))).string();
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override {
+        if (host) {
+            host->uninstall();
+            host.reset();
+        }
+        std::filesystem::remove_all(folder);
+    }
+    void make(PlugInHost::ClockMode mode = PlugInHost::ClockMode::Manual) {
+        PlugInHost::Options options;
+        options.clockMode = mode;
+        options.storagePath = folder + "/storage.plist";
+        options.bufferFrameSize = 256;
+        auto made = PlugInHost::make(fake.plugIn(), options);
+        ASSERT_TRUE(made.ok()) << made.error().localizedDescription();
+        host = made.value();
+        host->install(system);
+    }
+    ObjectID device() { return host->objectID(FakePlugIn::kDevice); }
+
+    std::string folder;
+    System system;
+    FakePlugIn fake;
+    std::shared_ptr<PlugInHost> host;
+};
+
+TEST_F(PlugInHostTest, PublishesTheDriversObjectsAndTranslatesIdsBothWays) {
+    make();
+    const ObjectID plugIn = host->objectID(1);
+    ASSERT_NE(device(), kAudioObjectUnknown);
+    for (ObjectID local : {1u, 3u, 4u, 6u}) {
+        EXPECT_GE(host->objectID(local), 32u) << local;
+        EXPECT_EQ(host->plugInObjectID(host->objectID(local)), local);
+    }
+    EXPECT_EQ(host->objectID(5), kAudioObjectUnknown);
+
+    // Values that carry ids carry device-layer ids.
+    std::vector<ObjectID> ids;
+    ASSERT_EQ(system.getPropertyList(device(), {kAudioDevicePropertyStreams}, ids), 0);
+    EXPECT_EQ(ids, (std::vector<ObjectID>{host->objectID(4), host->objectID(6)}));
+    ObjectID owner = 0;
+    ASSERT_EQ(system.getProperty(device(), {kAudioObjectPropertyOwner}, owner), 0);
+    EXPECT_EQ(owner, plugIn);
+    ASSERT_EQ(system.getPropertyList(kAudioObjectSystemObject, {kAudioHardwarePropertyDevices}, ids), 0);
+    EXPECT_EQ(ids, std::vector<ObjectID>{device()});
+    ObjectID found = 0;
+    ASSERT_EQ(system.getProperty(kAudioObjectSystemObject, {kAudioHardwarePropertyDeviceForUID}, found,
+                                 fnd::Value("fake-device")),
+              0);
+    EXPECT_EQ(found, device());
+
+    // References travel as values; the driver's own list says which of its properties are references.
+    std::string name;
+    ASSERT_EQ(system.getPropertyString(device(), {kAudioObjectPropertyName}, name), 0);
+    EXPECT_EQ(name, "Fake Device");
+    fnd::Value value;
+    ASSERT_EQ(system.getPropertyValue(device(), {FakePlugIn::kFakeProperty}, value), 0);
+    EXPECT_EQ(value, fnd::Value("fake value"));
+    uint8_t bytes[16] = {};
+    uint32_t room = sizeof(bytes);
+    EXPECT_EQ(system.getPropertyData(device(), {FakePlugIn::kFakeProperty}, room, bytes),
+              kAudioHardwareIllegalOperationError);
+    EXPECT_EQ(system.setPropertyData(device(), {FakePlugIn::kFakeProperty}, sizeof(bytes), bytes),
+              kAudioHardwareIllegalOperationError);
+    // Too small for a reference: the driver says so itself, without seeing the bytes.
+    EXPECT_EQ(system.setPropertyData(device(), {FakePlugIn::kFakeProperty}, 4, bytes),
+              kAudioHardwareBadPropertySizeError);
+
+    // What the audio server answers for the driver's devices.
+    char cName[5] = {};
+    room = sizeof(cName);
+    ASSERT_EQ(system.getPropertyData(device(), {kAudioDevicePropertyDeviceName}, room, cName), 0);
+    EXPECT_STREQ(cName, "Fake");
+    uint32_t frames = 0;
+    ASSERT_EQ(system.getProperty(device(), {kAudioDevicePropertyBufferFrameSize}, frames), 0);
+    EXPECT_EQ(frames, 256u);
+    EXPECT_EQ(system.setProperty(device(), {kAudioDevicePropertyBufferFrameSize}, uint32_t{8}),
+              kAudioHardwareIllegalOperationError);
+    EXPECT_EQ(system.setProperty(device(), {kAudioDevicePropertyBufferFrameSize}, uint32_t{128}), 0);
+}
+
+TEST_F(PlugInHostTest, ChangesReachListenersLaterAndNeverCallBackIntoTheDriver) {
+    make();
+    std::atomic<int> heard{0};
+    auto queue = fnd::DispatchQueue::serial("test.listener");
+    PropertyListenerBlock block([&](const std::vector<PropertyAddress>&) { heard.fetch_add(1); });
+    ASSERT_EQ(system.addPropertyListener(device(), {FakePlugIn::kFakeProperty}, queue, block), 0);
+    const fnd::Value value("x");
+    ASSERT_EQ(system.setPropertyValue(device(), {FakePlugIn::kFakeProperty}, value), 0);
+    host->flush();
+    queue->sync([] {});
+    EXPECT_EQ(heard.load(), 1);
+    EXPECT_EQ(fake.reentries.load(), 0);
+    system.removePropertyListener(device(), {FakePlugIn::kFakeProperty}, queue, block);
+}
+
+TEST_F(PlugInHostTest, ConfigurationRequestIsPerformedOnTheControlThreadAndReported) {
+    make();
+    std::mutex mutex;
+    std::condition_variable done;
+    std::vector<PropertySelector> heard;
+    auto queue = fnd::DispatchQueue::serial("test.listener");
+    PropertyListenerBlock block([&](const std::vector<PropertyAddress>& addresses) {
+        std::lock_guard lock(mutex);
+        for (const auto& a : addresses) {
+            heard.push_back(a.selector);
+        }
+        done.notify_all();
+    });
+    const PropertyAddress any{kAudioObjectPropertySelectorWildcard, kAudioObjectPropertyScopeWildcard,
+                              kAudioObjectPropertyElementWildcard};
+    ASSERT_EQ(system.addPropertyListener(device(), any, queue, block), 0);
+
+    ASSERT_EQ(system.setProperty(device(), {kAudioDevicePropertyNominalSampleRate}, 48000.0), 0);
+    host->flush();
+    EXPECT_EQ(fake.sampleRate.load(), 48000.0);
+    EXPECT_NE(fake.performThread, std::this_thread::get_id());
+    EXPECT_EQ(fake.reentries.load(), 0);
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(5), [&] {
+            return std::count(heard.begin(), heard.end(), kAudioDevicePropertyNominalSampleRate) == 1 &&
+                   std::count(heard.begin(), heard.end(), kAudioDevicePropertyStreamConfiguration) == 2;
+        }));
+    }
+    system.removePropertyListener(device(), any, queue, block);
+}
+
+TEST_F(PlugInHostTest, EachCycleReadsOnceAndMixesOncePerPlayingClient) {
+    make();
+    const uint32_t a = host->addClient(device(), 100, "org.example.a");
+    const uint32_t b = host->addClient(device(), 200, "org.example.b");
+    const uint32_t idle = host->addClient(device(), 300, "org.example.idle");
+    ASSERT_NE(a * b * idle, 0u);
+    Proc a1, b1, b2;
+    a1.write = 0.5f;
+    b1.write = 0.1f;
+    b2.write = 0.2f;
+    IOProcID ids[3] = {};
+    ASSERT_EQ(host->createClientIOProcID(a, &Proc::run, &a1, ids[0]), 0);
+    ASSERT_EQ(host->createClientIOProcID(b, &Proc::run, &b1, ids[1]), 0);
+    ASSERT_EQ(host->createClientIOProcID(b, &Proc::run, &b2, ids[2]), 0);
+    for (IOProcID id : ids) {
+        ASSERT_EQ(system.start(device(), id), 0);
+    }
+    EXPECT_EQ(fake.starts.load(), 2);
+
+    ASSERT_TRUE(host->runCycles(device(), 3));
+    const auto cycles = fake.cycles();
+    ASSERT_EQ(cycles.size(), 3u);
+    for (const auto& cycle : cycles) {
+        EXPECT_EQ(cycle.reads, 1);
+        EXPECT_EQ(cycle.readBegins, 2);
+        EXPECT_EQ(cycle.mixes, (std::map<uint32_t, int>{{a, 1}, {b, 1}}));
+        EXPECT_FLOAT_EQ(cycle.firstSample.at(a), 0.5f);
+        // A client's procedures are mixed before the client's one 'mixo'.
+        EXPECT_FLOAT_EQ(cycle.firstSample.at(b), 0.3f);
+    }
+    // The one read reaches every procedure.
+    for (Proc* p : {&a1, &b1, &b2}) {
+        EXPECT_EQ(p->input.load(), FakePlugIn::kInputLevel);
+        EXPECT_EQ(p->cycles.load(), 3);
+    }
+    EXPECT_GE(fake.zeroStampCalls.load(), 3);
+
+    // The device's clock: cycles of 256 frames from the zero time stamp.
+    au::TimeStamp now;
+    ASSERT_EQ(system.getCurrentTime(device(), now), 0);
+    EXPECT_NEAR(now.sampleTime, 2 * 256.0, 0.01);
+
+    for (IOProcID id : ids) {
+        ASSERT_EQ(system.stop(device(), id), 0);
+    }
+    EXPECT_EQ(fake.starts.load(), 0);
+    EXPECT_EQ(system.getCurrentTime(device(), now), kAudioHardwareNotRunningError);
+    EXPECT_FALSE(host->runCycles(device(), 1));
+}
+
+TEST_F(PlugInHostTest, StorageKeepsTheDriversValuesAcrossHosts) {
+    make();
+    EXPECT_EQ(fake.storedStarts, -1);
+    host->uninstall();
+    host.reset();
+    FakePlugIn again;
+    PlugInHost::Options options;
+    options.clockMode = PlugInHost::ClockMode::Manual;
+    options.storagePath = folder + "/storage.plist";
+    auto second = PlugInHost::make(again.plugIn(), options);
+    ASSERT_TRUE(second.ok());
+    EXPECT_EQ(again.storedStarts, 1);
+    // A driver is initialized once in a process.
+    EXPECT_FALSE(PlugInHost::make(again.plugIn(), options).ok());
+    struct stat st {};
+    ASSERT_EQ(::stat(options.storagePath.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(PlugInHostTest, RealTimeDeviceRunsItsCyclesOnAThreadOfItsOwn) {
+    make(PlugInHost::ClockMode::RealTime);
+    const uint32_t client = host->addClient(device(), 100, "org.example.a");
+    Proc proc;
+    IOProcID id = 0;
+    ASSERT_EQ(host->createClientIOProcID(client, &Proc::run, &proc, id), 0);
+    ASSERT_EQ(system.start(device(), id), 0);
+    {
+        std::unique_lock lock(proc.mutex);
+        ASSERT_TRUE(proc.ran.wait_for(lock, std::chrono::seconds(5), [&] { return proc.cycles.load() >= 5; }));
+    }
+    au::TimeStamp now;
+    EXPECT_EQ(system.getCurrentTime(device(), now), 0);
+    ASSERT_EQ(system.stop(device(), id), 0);
+    const int ran = proc.cycles.load();
+    EXPECT_EQ(system.getCurrentTime(device(), now), kAudioHardwareNotRunningError);
+    // Stopped means stopped: no cycle runs after stop returns.
+    EXPECT_EQ(proc.cycles.load(), ran);
+    EXPECT_EQ(system.destroyIOProcID(device(), id), 0);
+    EXPECT_EQ(system.destroyIOProcID(device(), id), kAudioHardwareIllegalOperationError);
+    host->removeClient(client);
+}
+
+} // namespace
+} // namespace hal
