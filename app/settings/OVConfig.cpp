@@ -3,6 +3,8 @@
 #include "app/settings/OVDefaults.h"
 #include "app/settings/OVSettingsEnvironment.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <array>
@@ -33,15 +35,24 @@ constexpr PerEdition<const char*> kAppTypesForServer = {"mac", "xas", "suitely",
 constexpr PerEdition<const char*> kAnalyticsStoreNames = {"WebStore", "AppStore", "Suitely", "WebStore"};
 constexpr PerEdition<const char*> kPromotionAppListNames = {"PromotionAppList", "PromotionAppList_appstore",
                                                             "PromotionAppList_suitely", "PromotionAppList"};
-constexpr PerEdition<const char*> kAppSecrets = {
-    "7b3e9f1d5a0c8e2b6f4a9d1c3e7b5f0a8d2c6e4b9f1a3d7c5e0b8f2a6d4c9e1b",
-    "3f9a1c7e5b2d8f4a6c0e9b3d7f1a5c8e2b6d0f4a9c3e7b1d5f8a2c6e0b4d9f7a",
-    "8c2e6a0f4b9d3e7a1c5f8b2d6e0a4c9f3b7d1e5a8c2f6b0d4e9a3c7f1b5d8e6a",
-    "6e0a4d8b2f7c1e5a9d3b7f1c5e9a8d0b6f4c2e3a7d1b5f9c8e6a0d4b2f3c7e1a",
-};
-// The game store's test builds have a secret of their own.
-constexpr const char* kGameStoreTestAppSecret = "d5b9f3a7c1e8b2d6f0a4c9e3b7d1f5a8c2e6b0d4f9a3c7e1b5d8f2a6c0e4b9d7";
-constexpr const char* kAnalyticsAppKey = "5e07c3a9b1d64f82e0a7c5b3d9f1e6a4c2b8d0f7";
+// The service keys are configuration, not code: they live in the bundle's data/ServiceKeys.plist, so a deployment
+// can change them without a rebuild, and they never appear in logs.
+constexpr PerEdition<const char*> kSecretKeysByEdition = {"Standard", "PlatformStore", "SubscriptionStore",
+                                                          "GameStore"};
+
+fnd::Value readServiceKeys() {
+    const auto path = fnd::Bundle::main()->pathForResource("ServiceKeys", "plist", "data");
+    if (!path) {
+        fnd::Log::error("OVConfig", "ServiceKeys.plist is missing from the bundle");
+        return {};
+    }
+    auto keys = fnd::PropertyList::readFile(*path);
+    if (!keys.ok() || !keys->isDictionary()) {
+        fnd::Log::error("OVConfig", "ServiceKeys.plist cannot be read");
+        return {};
+    }
+    return std::move(keys).value();
+}
 
 struct EditionIdentity {
     const char* bundleIdentifier;
@@ -147,10 +158,12 @@ std::string OVConfig::promotionAppListName(const Build& build) {
 }
 
 std::string OVConfig::ltAppSecret(const Build& build) {
+    const fnd::Value keys = readServiceKeys();
+    const fnd::Value& secrets = keys["ltAppSecret"];
     if (build.edition == Edition::GameStore && !build.isProductionModeBuild) {
-        return kGameStoreTestAppSecret;
+        return secrets["GameStoreTest"].stringValue();
     }
-    return kAppSecrets[index(build)];
+    return secrets[kSecretKeysByEdition[index(build)]].stringValue();
 }
 
 bool OVConfig::useSandboxBasedSettingsScreen(const Build& build) {
@@ -217,7 +230,7 @@ bool OVConfig::isTavoliBuild() {
     return vendorBehaviourConfig() == kTavoliBehaviour;
 }
 std::string OVConfig::analyticsAppKey() {
-    return kAnalyticsAppKey;
+    return readServiceKeys()["analyticsAppKey"].stringValue();
 }
 bool OVConfig::isSandboxed(const Build& build) {
     return build.edition == Edition::PlatformStore;

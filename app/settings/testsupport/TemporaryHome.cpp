@@ -3,6 +3,7 @@
 #include "app/settings/OVConfig.h"
 #include "app/settings/OVSettingsEnvironment.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Process.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <cstdlib>
@@ -20,7 +21,13 @@ TemporaryHome::TemporaryHome() {
         throw std::runtime_error("cannot make a temporary folder");
     }
     path_ = buffer.data();
-    std::filesystem::create_directories(bundlePath());
+    std::filesystem::create_directories(bundlePath() + "/Resources/data");
+    // The configuration the code reads from the bundle comes along from the real one.
+    const std::filesystem::path shipped = std::filesystem::path(fnd::Process::executablePath()).parent_path() /
+                                          "../share/orvo3d/Resources/data/ServiceKeys.plist";
+    std::error_code linkError;
+    std::filesystem::create_symlink(std::filesystem::weakly_canonical(shipped),
+                                    bundlePath() + "/Resources/data/ServiceKeys.plist", linkError);
     setenv("HOME", path_.c_str(), 1);
     setenv("XDG_DATA_HOME", dataHome().c_str(), 1);
     setenv("XDG_CONFIG_HOME", (path_ + "/config").c_str(), 1);
