@@ -22,8 +22,9 @@ function(orvo_library name)
     if(test_sources)
         add_executable(${name}_tests ${test_sources})
         target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} GTest::gmock GTest::gtest_main)
-        # Discovery runs after each build (PRE_TEST discovery in CMake 3.25 breaks on re-configure).
-    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60
+        # Discovery runs after each build (PRE_TEST discovery in CMake 3.25 breaks on re-configure). Disabled tests
+        # are helpers that other tests start as child processes, not tests of their own.
+        gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "-*DISABLED_*"
             PROPERTIES TIMEOUT 120 ENVIRONMENT "ORVO_TEST=1")
     endif()
 endfunction()
