@@ -1,0 +1,224 @@
+// Capture-side costs per 512-frame cycle: carrying a cycle through the time-stamped ring buffer (store on the
+// capture side, fetch on the render side), the stereo down-mix of a 5.1 source, and the stereo widening. Then system
+// playthrough on simulated devices, for each way of capturing: the cost of one capture cycle and one output cycle
+// through the chain, and the latency the player adds between the virtual device and the output device.
+
+#include "engine/capture/CARingBuffer.h"
+#include "engine/capture/OrvoDeviceSharedMemoryReader.h"
+#include "engine/capture/OrvoStereoMix.h"
+#include "engine/capture/OrvoSystemAudioPlayer.h"
+#include "platform/audio/dsp/ProcessingUnits.h"
+#include "platform/audio/hal/DeviceUnits.h"
+#include "platform/audio/hal/System.h"
+#include "platform/audio/hal/host/SharedMemory.h"
+#include "platform/audio/hal/sim/SimulatedBackend.h"
+#include "platform/audio/units/FourCC.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kFrames = 512;
+
+struct Channels {
+    std::vector<std::vector<float>> data;
+    au::BufferList list;
+    Channels(uint32_t channels, uint32_t frames) : data(channels, std::vector<float>(frames, 0.25f)), list(channels) {
+        for (uint32_t c = 0; c < channels; ++c) {
+            list[c] = {1, frames * 4, data[c].data()};
+        }
+    }
+};
+
+void BM_RingBufferStoreFetch(benchmark::State& state) {
+    const auto channels = uint32_t(state.range(0));
+    CARingBuffer ring;
+    ring.allocate(int32_t(channels), 4, 20 * kFrames);
+    Channels in(channels, kFrames);
+    Channels out(channels, kFrames);
+    int64_t t = 0;
+    for (auto _ : state) {
+        ring.store(in.list, kFrames, t);
+        benchmark::DoNotOptimize(ring.fetch(out.list, kFrames, t - 2 * kFrames));
+        t += kFrames;
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kFrames);
+}
+BENCHMARK(BM_RingBufferStoreFetch)->Arg(2)->Arg(6)->Arg(8);
+
+void BM_DownMix5_1(benchmark::State& state) {
+    Channels in(6, kFrames);
+    LTAudioSourceChannelInfo info;
+    const LTAudioSourceChannel order[] = {LTAudioSourceChannel::Left,     LTAudioSourceChannel::Right,
+                                          LTAudioSourceChannel::Center,   LTAudioSourceChannel::Woofer,
+                                          LTAudioSourceChannel::LeftRear, LTAudioSourceChannel::RightRear};
+    for (uint32_t i = 0; i < 6; ++i) {
+        info.activeChannels[i] = {i, order[i]};
+    }
+    info.count = 6;
+    info.mode = kAudioSourceModeMultichannel;
+    std::vector<float> left(OrvoStereoMix::kOutputSamples), right(OrvoStereoMix::kOutputSamples);
+    for (auto _ : state) {
+        OrvoStereoMix::downMix(in.list, info, 1.0f, left.data(), right.data());
+        benchmark::DoNotOptimize(left.data());
+    }
+}
+BENCHMARK(BM_DownMix5_1);
+
+void BM_StereoWidening(benchmark::State& state) {
+    Channels in(2, kFrames);
+    for (auto _ : state) {
+        OrvoStereoMix::widen(in.list, kFrames, 1.0f);
+        benchmark::DoNotOptimize(in.data[0].data());
+    }
+}
+BENCHMARK(BM_StereoWidening);
+
+// ---------------------------------------------------------------------------------------------------------------
+// Playthrough on simulated devices
+
+enum Way { kDeviceInput = 0, kProcessTap = 1, kSharedRing = 2 };
+
+// The virtual device's shared ring, written on every cycle of the capture device.
+class RingWriter {
+public:
+    static constexpr uint32_t kRingFrames = 48000;
+
+    RingWriter(hal::SimulatedBackend& sim, hal::ObjectID device) : device_(device) {
+        name_ = "/orvo-bench-ring-" + std::to_string(::getpid());
+        ::setenv("ORVO3D_SHM_NAME", name_.c_str(), 1);
+        auto memory = hal::SharedMemory::create(name_, size_t(kRingFrames) * 2 * sizeof(float));
+        if (memory) {
+            memory_.emplace(std::move(memory.value()));
+        }
+        hal::CustomProperty mode;
+        mode.address = {au::fourcc("shms"), hal::kAudioObjectPropertyScopeWildcard,
+                        hal::kAudioObjectPropertyElementWildcard};
+        mode.value = fnd::Value("0");
+        sim.setCustomProperty(device, mode);
+        hal::CustomProperty index;
+        index.address = {au::fourcc("smwi"), hal::kAudioObjectPropertyScopeWildcard,
+                         hal::kAudioObjectPropertyElementWildcard};
+        index.onGet = [this](const fnd::Value&, fnd::Value& out) {
+            out = fnd::Value(std::to_string(writeIndex_.load()));
+            return hal::OSStatus(0);
+        };
+        sim.setCustomProperty(device, index);
+        hal::System::shared().createIOProcID(device_, &RingWriter::write, this, proc_);
+        hal::System::shared().start(device_, proc_);
+    }
+    ~RingWriter() {
+        hal::System::shared().stop(device_, proc_);
+        hal::System::shared().destroyIOProcID(device_, proc_);
+        memory_.reset();
+        hal::SharedMemory::unlink(name_);
+        ::unsetenv("ORVO3D_SHM_NAME");
+    }
+
+private:
+    static hal::OSStatus write(hal::ObjectID, const au::TimeStamp*, const au::BufferList*, const au::TimeStamp*,
+                               au::BufferList* output, const au::TimeStamp*, void* clientData) {
+        auto& self = *static_cast<RingWriter*>(clientData);
+        if (!self.memory_ || !output || output->count() == 0) {
+            return 0;
+        }
+        auto* ring = static_cast<float*>(self.memory_->data());
+        uint32_t index = self.writeIndex_.load();
+        for (uint32_t i = 0; i < output->frames(0); ++i) {
+            ring[size_t(index) * 2] = 0.25f;
+            ring[size_t(index) * 2 + 1] = 0.25f;
+            index = (index + 1) % kRingFrames;
+        }
+        self.writeIndex_.store(index);
+        return 0;
+    }
+
+    hal::ObjectID device_;
+    std::string name_;
+    std::optional<hal::SharedMemory> memory_;
+    std::atomic<uint32_t> writeIndex_{0};
+    hal::IOProcID proc_ = 0;
+};
+
+void turnMainLoopUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        fnd::RunLoop::main().runOnce();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
+// Per iteration: one 512-frame cycle of capture and one of output, through a chain without effects. Counter
+// "latency_frames": what the player holds between capture and output (the read position's distance behind the
+// capture clock, or the shared ring's fixed lag).
+void BM_PlaythroughCycle(benchmark::State& state) {
+    const auto way = static_cast<Way>(state.range(0));
+    const auto home = std::filesystem::temp_directory_path() / ("orvo-capture-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(home);
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    hal::registerDeviceUnits();
+    dsp::registerProcessingUnits();
+    auto sim = hal::SimulatedBackend::install(hal::SimulatedBackend::ClockMode::Manual);
+    {
+        hal::DeviceDescription capture;
+        capture.name = "OrvoAudio";
+        capture.uid = "OrvoAudio_UID";
+        capture.inputStreams = {2};
+        capture.bufferFrameSize = kFrames;
+        capture.canBeDefaultOutput = false;
+        const hal::ObjectID virtualDevice = sim->addDevice(capture);
+        sim->setInputSignal(virtualDevice, hal::Signal::sine(440, 0.25f));
+        hal::DeviceDescription output;
+        output.uid = "speakers";
+        output.bufferFrameSize = kFrames;
+        const hal::ObjectID speakers = sim->addDevice(output);
+        sim->setDefaultDevice(hal::kAudioHardwarePropertyDefaultOutputDevice, speakers);
+        if (way == kProcessTap) {
+            const hal::ObjectID app = sim->addProcess(501, "com.example.app");
+            sim->playProcess(app, speakers, {hal::Signal::sine(440, 0.25f), hal::Signal::sine(440, 0.25f)});
+        }
+        std::optional<RingWriter> writer;
+        if (way == kSharedRing) {
+            writer.emplace(*sim, virtualDevice);
+        }
+        auto player =
+            OrvoSystemAudioPlayer::initWithInputDevice(virtualDevice, speakers, way == kProcessTap, way == kSharedRing);
+        std::optional<int32_t> prepared;
+        player->prepareWithEffects({}, [&](int32_t status) { prepared = status; });
+        turnMainLoopUntil([&] { return prepared.has_value(); });
+        if (prepared != 0) {
+            state.SkipWithError("the player could not be prepared");
+        } else {
+            player->play();
+            sim->advance(0.5);
+            for (auto _ : state) {
+                sim->advance(double(kFrames) / 48000.0);
+            }
+            state.counters["latency_frames"] =
+                way == kSharedRing ? double(OrvoDeviceSharedMemoryReader::kReadLag) : player->inToOutSampleOffset();
+        }
+        player->stop();
+    }
+    sim->uninstall();
+    for (int i = 0; i < 3; ++i) {
+        fnd::RunLoop::main().runOnce();
+    }
+    fnd::UserDefaults::resetStandardUserDefaults();
+    std::filesystem::remove_all(home);
+}
+BENCHMARK(BM_PlaythroughCycle)->Arg(kDeviceInput)->Arg(kProcessTap)->Arg(kSharedRing);
+
+} // namespace

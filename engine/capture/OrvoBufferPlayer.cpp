@@ -1,0 +1,144 @@
+#include "engine/capture/OrvoBufferPlayer.h"
+
+#include "engine/capture/OrvoFormatConverter.h"
+#include "engine/chain/LTMusicSystem.h"
+#include "engine/chain/LTOutputUnit.h"
+#include "engine/chain/OrvoAudioFactory.h"
+#include "engine/chain/OrvoPlayerDelegate.h"
+#include "engine/chain/OrvoPlayerStatus.h"
+
+std::shared_ptr<OrvoBufferPlayer>
+OrvoBufferPlayer::initWithAudioProvider(const std::shared_ptr<OrvoAudioProvider>& provider) {
+    return std::make_shared<OrvoBufferPlayer>(provider);
+}
+
+OrvoBufferPlayer::OrvoBufferPlayer(std::weak_ptr<OrvoAudioProvider> provider) : dataProvider_(std::move(provider)) {}
+
+OrvoBufferPlayer::~OrvoBufferPlayer() {
+    if (audioSystem_) {
+        audioSystem_->setRenderDelegate(nullptr);
+        audioSystem_->destroySystem();
+    }
+}
+
+void OrvoBufferPlayer::prepareWithEffects(const std::vector<std::shared_ptr<OrvoEffect>>& effects,
+                                          StatusCompletion completion) {
+    if (isPrepared_) {
+        if (completion) {
+            completion(0);
+        }
+        return;
+    }
+    isPrepared_ = true;
+    sourceUnit_ = OrvoFormatConverter::initWithDataProvider(shared_from_this());
+    destinationUnit_ = OrvoAudioFactory::defaultSystemUnit();
+    audioSystem_ = LTMusicSystem::initWithSourceUnit(sourceUnit_, destinationUnit_);
+    audioSystem_->setRenderDelegate(shared_from_this());
+    audioSystem_->setSurroundMode(surroundMode_);
+    audioSystem_->setEnableDynamicGainHandling(true);
+    audioSystem_->setSoftRendering(softRendering_);
+    const auto provider = dataProvider_.lock();
+    const au::StreamDescription format = provider ? provider->audiodataFormat() : au::StreamDescription{};
+    audioSystem_->setInputFormatDescription(format);
+    audioSystem_->setOutputFormatDescription(format);
+    std::weak_ptr<OrvoBufferPlayer> weak = weak_from_this();
+    audioSystem_->prepareSystemWithEffects(effects, [weak, completion](bool success) {
+        if (completion && weak.lock()) {
+            completion(success ? 0 : 1);
+        }
+    });
+}
+
+void OrvoBufferPlayer::play() {
+    if (audioSystem_) {
+        audioSystem_->start();
+    }
+    updatePlayerStatus(kOrvoPlayerStatusPlaying);
+}
+
+void OrvoBufferPlayer::pause() {
+    if (audioSystem_) {
+        audioSystem_->pause();
+    }
+    updatePlayerStatus(kOrvoPlayerStatusPaused);
+}
+
+void OrvoBufferPlayer::stop() {
+    if (audioSystem_) {
+        audioSystem_->pause();
+        audioSystem_->destroySystem();
+    }
+    isPrepared_ = false;
+    updatePlayerStatus(kOrvoPlayerStatusCompleted);
+}
+
+void OrvoBufferPlayer::muteAllEffects() {
+    if (audioSystem_) {
+        audioSystem_->muteAllEffects();
+    }
+}
+
+void OrvoBufferPlayer::unMuteAllEffects() {
+    if (audioSystem_) {
+        audioSystem_->unmuteAllEffects();
+    }
+}
+
+void OrvoBufferPlayer::muteEffect(const std::shared_ptr<OrvoEffect>& effect) {
+    if (audioSystem_) {
+        audioSystem_->muteEffect(effect);
+    }
+}
+
+void OrvoBufferPlayer::unMuteEffect(const std::shared_ptr<OrvoEffect>& effect) {
+    if (audioSystem_) {
+        audioSystem_->unmuteEffect(effect);
+    }
+}
+
+void OrvoBufferPlayer::reloadEffects() {
+    if (audioSystem_) {
+        audioSystem_->reloadSystemWithCompletion();
+    }
+}
+
+void OrvoBufferPlayer::reloadEffectsWithCompletion(Completion completion) {
+    if (completion) {
+        completion(false);
+    }
+}
+
+void OrvoBufferPlayer::updateSurroundMode(uint64_t mode, Completion completion) {
+    surroundMode_ = mode;
+    if (audioSystem_) {
+        audioSystem_->updateSurroundMode(mode == 1 ? 1 : 0, std::move(completion));
+    } else if (completion) {
+        completion(false);
+    }
+}
+
+void OrvoBufferPlayer::setSoftRendering(bool value) {
+    if (value == softRendering_) {
+        return;
+    }
+    softRendering_ = value;
+    if (audioSystem_) {
+        audioSystem_->setSoftRendering(value);
+    }
+}
+
+void OrvoBufferPlayer::updatePlayerStatus(int64_t status) {
+    playerStatus_ = status;
+    if (auto delegate = delegate_.lock()) {
+        delegate->playerStatusDidChange(status, std::nullopt);
+    }
+}
+
+// real-time
+int32_t OrvoBufferPlayer::pullData(au::BufferList& buffers, uint32_t frames, const au::TimeStamp&) noexcept {
+    const auto provider = dataProvider_.lock();
+    if (!provider) {
+        return 0;
+    }
+    return provider->fillAudioData(buffers, frames);
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "engine/capture/OrvoAudioDataSource.h"
+#include "engine/chain/LTSourceUnit.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// A source unit that renders what a data provider hands it. Its own node is a varispeed whose input the provider
+// feeds, so that the playback rate can follow another clock; a second, format-converter node carries the change of
+// channel count when a multichannel input is folded to stereo, its samples replaced by the unit's own down-mix.
+// Used through OrvoFormatConverter.
+class OrvoDataPullUnit : public LTSourceUnit {
+public:
+    static constexpr uint32_t kCacheSamples = 4096;
+    static constexpr uint32_t kMaxCachedChannels = 8;
+
+    explicit OrvoDataPullUnit(std::weak_ptr<OrvoAudioDataSource> provider);
+    ~OrvoDataPullUnit() override;
+
+    // The input has three or more channels and a different count from the output.
+    bool requiresChannelMixer() const;
+    bool handlesPreamp() const override { return requiresChannelMixer(); }
+    bool isStereoDataBufferPlaythrough() const;
+    const std::shared_ptr<LTAudioEngineNode>& getConverterUnit() const { return converterUnit_; }
+
+    void loadAudioNodesIntoGraph(const std::shared_ptr<LTAudioEngine>& engine, UnitCompletion completion) override;
+    au::OSStatus unloadAudioNodesFromEngine(LTAudioEngine& engine) override;
+    au::OSStatus applyInputFormat(const au::StreamDescription& format) override;
+    au::OSStatus applyOutputFormat(const au::StreamDescription& format) override;
+    au::OSStatus setMaximumFramesPerSlice(uint32_t frames) override;
+    au::OSStatus connectToUnit(OrvoEffect* previous, LTAudioEngine& engine) override;
+    au::OSStatus removeConnectionfromGraph(LTAudioEngine& engine) override;
+    au::OSStatus applySettings() override;
+    au::OSStatus unloadSettings() override;
+    void pause() override;
+    void resume() override;
+
+    // Fade support for the destination's cross-fade.
+    void startFading() override { enableFadeState_.store(true, std::memory_order_release); }
+    void stopFading() noexcept override; // real-time
+    uint32_t numberFramesWithAudioBuffers(float** buffers, uint32_t* count,
+                                          float* extraMultiple) noexcept override; // real-time
+
+    // Varispeed node handler (post-render). // real-time
+    void handleRenderCallback(au::BufferList& buffers, uint32_t* actionFlags, uint32_t busNumber,
+                              uint32_t numberFrames) noexcept override;
+    // Converter node handler (post-render). // real-time
+    void handleConverterRenderCallback(au::BufferList& buffers, uint32_t* actionFlags, uint32_t busNumber,
+                                       uint32_t numberFrames) noexcept;
+
+    float stereoWidth() const { return stereoWidth_.load(std::memory_order_relaxed); }
+    void setStereoWidth(float width) { stereoWidth_.store(width, std::memory_order_relaxed); }
+    bool enableFadeState() const { return enableFadeState_.load(std::memory_order_acquire); }
+    bool isInterleaved() const { return isInterleaved_; }
+    uint16_t multichannelCount() const { return multichannelCount_.load(std::memory_order_acquire); }
+    const float* leftData() const { return leftData_.data(); }
+    const float* rightData() const { return rightData_.data(); }
+    std::shared_ptr<OrvoAudioDataSource> datasource() const { return datasource_.lock(); }
+
+protected:
+    // The node that carries the unit's output before any stage a subclass adds.
+    std::shared_ptr<LTAudioEngineNode> carrierNode() const;
+    au::OSStatus setupCallback();
+
+private:
+    static au::OSStatus pullCallback(void* refCon, uint32_t* flags, const au::TimeStamp* timeStamp, uint32_t bus,
+                                     uint32_t frames, au::BufferList* data);
+    static au::OSStatus varispeedNotify(void* refCon, uint32_t* flags, const au::TimeStamp* timeStamp, uint32_t bus,
+                                        uint32_t frames, au::BufferList* data);
+    static au::OSStatus converterNotify(void* refCon, uint32_t* flags, const au::TimeStamp* timeStamp, uint32_t bus,
+                                        uint32_t frames, au::BufferList* data);
+    au::OSStatus pull(au::BufferList& buffers, uint32_t frames, const au::TimeStamp& timeStamp) noexcept;
+    void addNotifications();
+    void removeNotifications();
+    void downMix(au::BufferList& buffers) noexcept;
+    void cacheMultichannel(const au::BufferList& buffers) noexcept;
+    void clearCache() noexcept;
+
+    std::weak_ptr<OrvoAudioDataSource> datasource_;
+    std::shared_ptr<LTAudioEngineNodeRenderCallback> renderCallbackRep_;
+    std::shared_ptr<LTAudioEngineNode> converterUnit_;
+    bool isInterleaved_ = false;
+    std::atomic<bool> enableFadeState_{false};
+    std::atomic<float> stereoWidth_{1.0f};
+    std::atomic<uint32_t> numbrOfFrames_{0};
+    // Allocated once at the engine's largest slice, so that render code never allocates.
+    std::vector<float> leftData_;
+    std::vector<float> rightData_;
+    std::array<std::vector<float>, kMaxCachedChannels> multichannelData_;
+    std::atomic<uint16_t> multichannelCount_{0};
+    au::AudioUnit* notifiedVarispeed_ = nullptr;
+    au::AudioUnit* notifiedConverter_ = nullptr;
+};

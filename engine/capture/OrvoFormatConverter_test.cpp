@@ -1,0 +1,203 @@
+#include "engine/capture/OrvoFormatConverter.h"
+
+#include "engine/chain/LTMusicSystem.h"
+#include "engine/chain/LTOutputUnit.h"
+#include "engine/chain/OrvoAudioFactory.h"
+#include "engine/chain/testsupport/ChainHarness.h"
+#include "engine/units/LTQualityConsultant.h"
+#include "engine/units/testsupport/TestEffects.h"
+#include "platform/audio/dsp/ProcessingUnits.h"
+#include "platform/audio/hal/sim/SimulatedBackend.h"
+#include "platform/audio/units/AudioUnit.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+
+namespace {
+
+using enginetest::ChainHarness;
+
+// Fills channel c with levels[c] and answers a chosen status.
+class ConstantProvider : public OrvoAudioDataSource {
+public:
+    explicit ConstantProvider(std::vector<float> channelLevels) : levels(std::move(channelLevels)) {}
+    int32_t pullData(au::BufferList& buffers, uint32_t frames, const au::TimeStamp&) noexcept override {
+        calls.fetch_add(1);
+        for (uint32_t b = 0; b < buffers.count(); ++b) {
+            float* out = buffers.floats(b);
+            const uint32_t n = std::min(frames * buffers[b].numberChannels, buffers[b].floatCount());
+            for (uint32_t i = 0; i < n; ++i) {
+                out[i] = b < levels.size() ? levels[b] : 0.0f;
+            }
+        }
+        return status;
+    }
+    std::vector<float> levels;
+    std::atomic<int> calls{0};
+    int32_t status = 0;
+};
+
+class OrvoFormatConverterTest : public ::testing::Test {
+protected:
+    void build(uint32_t inputChannels, std::vector<float> levels, bool drc = false) {
+        dsp::registerProcessingUnits();
+        device = harness.addDevice(2);
+        provider = std::make_shared<ConstantProvider>(std::move(levels));
+        converter = OrvoFormatConverter::initWithDataProvider(provider);
+        converter->setEnableDRC(drc);
+        converter->setStereoWidth(0.0f);
+        if (inputChannels == 6) {
+            converter->configureInputChannelLayout(
+                std::make_shared<LTAudioChannelLayout>(LTAudioChannelLayout::withLabels({1, 2, 3, 4, 5, 6})));
+        }
+        auto output = OrvoAudioFactory::defaultSystemUnit();
+        output->setOutputDeviceId(device);
+        system = LTMusicSystem::initWithSourceUnit(converter, output);
+        system->setInputFormatDescription(au::StreamDescription::float32(48000, inputChannels));
+        system->setOutputFormatDescription(au::StreamDescription::float32(48000, inputChannels));
+        system->setOutputDeviceChannelCount(2);
+        ASSERT_EQ(harness.prepare(*system, {enginetest::TestEffect::gain(0.5f)}), true);
+        recording = harness.sim->startRecording(device, 4 * 48000);
+        ASSERT_TRUE(system->start());
+    }
+    void TearDown() override {
+        if (system) {
+            system->destroySystem();
+        }
+    }
+    float lastSample(uint32_t channel) const { return recording->sample(recording->frames() - 1, channel); }
+
+    ChainHarness harness;
+    hal::ObjectID device = 0;
+    std::shared_ptr<ConstantProvider> provider;
+    std::shared_ptr<OrvoFormatConverter> converter;
+    std::shared_ptr<LTMusicSystem> system;
+    std::shared_ptr<const hal::Recording> recording;
+};
+
+TEST_F(OrvoFormatConverterTest, StereoPassesFromTheProviderThroughTheChain) {
+    build(2, {0.4f, -0.2f});
+    EXPECT_FALSE(converter->requiresChannelMixer());
+    EXPECT_EQ(converter->getOutputAudioUnit(), converter->audioUnit()) << "the varispeed feeds the chain";
+    harness.sim->runCycles(device, 8);
+    ASSERT_GT(recording->frames(), 0u);
+    EXPECT_GT(provider->calls.load(), 0);
+    EXPECT_NEAR(lastSample(0), 0.2f, 1e-3);
+    EXPECT_NEAR(lastSample(1), -0.1f, 1e-3);
+}
+
+TEST_F(OrvoFormatConverterTest, SixChannelsAreFoldedToStereoWithTheDownMix) {
+    build(6, {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f});
+    EXPECT_TRUE(converter->requiresChannelMixer());
+    EXPECT_TRUE(converter->handlesPreamp());
+    EXPECT_EQ(converter->getOutputAudioUnit(), converter->getConverterUnit());
+    // Past the output's fade-in.
+    harness.sim->runCycles(device, 60);
+    ASSERT_GT(recording->frames(), 0u);
+    // 0.45 L + 0.3 Ls + 0.3 C + 0.2 LFE, through the test gain of 0.5.
+    EXPECT_NEAR(lastSample(0), 0.625f, 1e-3);
+    EXPECT_NEAR(lastSample(1), 0.625f, 1e-3);
+}
+
+TEST_F(OrvoFormatConverterTest, ARateReachesTheVarispeed) {
+    build(2, {0.1f, 0.1f});
+    converter->setValueForParameter(1.001f, OrvoFormatConverter::kParameterPlaybackRate);
+    float rate = 0;
+    converter->audioUnit()->audioUnit()->getParameter(0, au::kScopeGlobal, 0, &rate);
+    EXPECT_FLOAT_EQ(rate, 1.001f);
+    converter->setPlaybackRate(0.999f);
+    converter->audioUnit()->audioUnit()->getParameter(0, au::kScopeGlobal, 0, &rate);
+    EXPECT_FLOAT_EQ(rate, 0.999f);
+    EXPECT_FLOAT_EQ(converter->playbackRate(), 0.999f);
+}
+
+TEST_F(OrvoFormatConverterTest, AProviderStatusBecomesTheRenderResultAndAGoneProviderWritesNothing) {
+    build(2, {0.3f, 0.3f});
+    harness.sim->runCycles(device, 4);
+    au::AudioUnit* varispeed = converter->audioUnit()->audioUnit();
+    provider->status = -50;
+    harness.sim->runCycles(device, 4);
+    EXPECT_EQ(varispeed->lastRenderError(), -50);
+    provider->status = 0;
+    provider.reset();
+    EXPECT_TRUE(harness.sim->runCycles(device, 4)) << "the unit keeps running";
+}
+
+TEST_F(OrvoFormatConverterTest, TheDynamicsStageFollowsTheOutputAndSwitchesToDucking) {
+    build(2, {0.1f, 0.1f}, true);
+    ASSERT_TRUE(converter->drcUnit());
+    EXPECT_EQ(converter->getOutputAudioUnit(), converter->drcUnit());
+    au::AudioUnit* drc = converter->drcUnit()->audioUnit();
+    const auto value = [&](uint32_t id) {
+        float v = 0;
+        drc->getParameter(id, au::kScopeGlobal, 0, &v);
+        return v;
+    };
+    EXPECT_FLOAT_EQ(value(0), -10.0f);
+    EXPECT_FLOAT_EQ(value(1), 30.0f);
+    EXPECT_FLOAT_EQ(value(6), 0.0f);
+    converter->setAudioDuckingEnabled(true);
+    EXPECT_FLOAT_EQ(value(0), -30.0f);
+    EXPECT_FLOAT_EQ(value(1), 10.0f);
+    EXPECT_FLOAT_EQ(value(6), 18.0f);
+    converter->setAudioDuckingEnabled(false);
+    EXPECT_FLOAT_EQ(value(0), -10.0f);
+    EXPECT_FLOAT_EQ(value(6), 0.0f);
+    harness.sim->runCycles(device, 4);
+    EXPECT_GT(recording->frames(), 0u);
+}
+
+TEST_F(OrvoFormatConverterTest, AnAvailableStageCanBeSwitchedInWithoutReloading) {
+    dsp::registerProcessingUnits();
+    device = harness.addDevice(2);
+    provider = std::make_shared<ConstantProvider>(std::vector<float>{0.2f, 0.2f});
+    converter = OrvoFormatConverter::initWithDataProvider(provider);
+    converter->setDrcAvailable(true);
+    auto output = OrvoAudioFactory::defaultSystemUnit();
+    output->setOutputDeviceId(device);
+    system = LTMusicSystem::initWithSourceUnit(converter, output);
+    system->setInputFormatDescription(au::StreamDescription::float32(48000, 2));
+    system->setOutputFormatDescription(au::StreamDescription::float32(48000, 2));
+    ASSERT_EQ(harness.prepare(*system, {}), true);
+    ASSERT_TRUE(converter->drcUnit()) << "made at loading although not in the line";
+    EXPECT_EQ(converter->getOutputAudioUnit(), converter->audioUnit());
+    ASSERT_TRUE(system->start());
+    system->pauseSystem();
+    converter->setEnableDRC(true);
+    system->resumeSystem();
+    EXPECT_EQ(converter->getOutputAudioUnit(), converter->drcUnit());
+    recording = harness.sim->startRecording(device, 48000);
+    EXPECT_TRUE(harness.sim->runCycles(device, 6));
+    EXPECT_GT(recording->frames(), 0u);
+    EXPECT_GT(std::fabs(lastSample(0)), 0.0f);
+}
+
+TEST(OrvoDataPullUnitFade, OffersTheStereoMixOrTheCachedChannels) {
+    auto unit = std::make_shared<OrvoFormatConverter>(std::weak_ptr<OrvoAudioDataSource>());
+    unit->setInputFormat(au::StreamDescription::float32(48000, 2));
+    unit->setOutputFormat(au::StreamDescription::float32(48000, 2));
+    float* buffers[8] = {};
+    uint32_t count = 2;
+    float gain = 0;
+    unit->numberFramesWithAudioBuffers(buffers, &count, &gain);
+    EXPECT_EQ(count, 2u);
+    EXPECT_FLOAT_EQ(gain, 0.4f);
+    EXPECT_EQ(buffers[0], unit->leftData());
+
+    unit->setInputFormat(au::StreamDescription::float32(48000, 6));
+    count = 6;
+    unit->numberFramesWithAudioBuffers(buffers, &count, &gain);
+    EXPECT_EQ(count, 2u) << "nothing cached: the stereo mix";
+    EXPECT_FLOAT_EQ(gain, 0.93f);
+
+    unit->stopFading();
+    EXPECT_FALSE(unit->enableFadeState());
+    unit->startFading();
+    EXPECT_TRUE(unit->enableFadeState());
+    unit->stopFading();
+    EXPECT_FALSE(unit->enableFadeState());
+}
+
+} // namespace

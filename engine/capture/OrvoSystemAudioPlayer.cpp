@@ -1,0 +1,1196 @@
+#include "engine/capture/OrvoSystemAudioPlayer.h"
+
+#include "engine/capture/CaptureLog.h"
+#include "engine/capture/LTDeviceDetector.h"
+#include "engine/capture/OrvoDeviceAudioInput.h"
+#include "engine/capture/OrvoDeviceSharedMemoryReader.h"
+#include "engine/capture/OrvoFormatConverter.h"
+#include "engine/capture/SystemAudioTapInput.h"
+#include "engine/chain/LTMusicSystem.h"
+#include "engine/chain/LTOutputUnit.h"
+#include "engine/chain/OrvoAudioFactory.h"
+#include "engine/chain/OrvoPlayerStatus.h"
+#include "engine/units/LTAudioChannelLayout.h"
+#include "engine/units/LTQualityConsultant.h"
+#include "platform/audio/hal/Properties.h"
+#include "platform/audio/hal/StreamConfiguration.h"
+#include "platform/audio/hal/System.h"
+#include "platform/audio/units/ChannelLayout.h"
+#include "platform/audio/units/FourCC.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/DispatchTimerSource.h"
+#include "platform/foundation/Log.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr const char* kSourcePath = "LTAudioSystem/OrvoAudioMac/OrvoSystemAudioPlayer";
+constexpr hal::PropertySelector kSharedMemoryProperty = au::fourcc("shms");
+constexpr hal::PropertySelector kChannelLabelsProperty = au::fourcc("cldf");
+// How often the main thread looks for restarts the audio threads asked for.
+constexpr double kRestartWatchInterval = 0.1;
+
+hal::PropertyAddress address(hal::PropertySelector selector,
+                             hal::PropertyScope scope = hal::kAudioObjectPropertyScopeGlobal) {
+    return {selector, scope, hal::kAudioObjectPropertyElementMain};
+}
+
+double nominalSampleRate(hal::ObjectID device) {
+    double rate = 0;
+    hal::System::shared().getProperty(device, address(hal::kAudioDevicePropertyNominalSampleRate), rate);
+    return rate;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+// Construction
+
+std::shared_ptr<OrvoSystemAudioPlayer> OrvoSystemAudioPlayer::initWithInputDevice(hal::ObjectID inputDevice,
+                                                                                  hal::ObjectID outputDevice,
+                                                                                  bool useTapInput,
+                                                                                  bool useSharedMemoryApproach) {
+    std::unique_ptr<DeviceInput> capturer;
+    if (useTapInput) {
+        capturer = std::make_unique<SystemAudioTapInput>(outputDevice);
+    } else if (!useSharedMemoryApproach) {
+        capturer = std::make_unique<OrvoDeviceAudioInput>(inputDevice);
+    } else {
+        auto reader = std::make_unique<OrvoDeviceSharedMemoryReader>(inputDevice);
+        reader->setChannelMode(
+            static_cast<int32_t>(totalChannelCount(inputDevice, hal::kAudioObjectPropertyScopeOutput)));
+        capturer = std::move(reader);
+    }
+    return std::make_shared<OrvoSystemAudioPlayer>(inputDevice, outputDevice, useTapInput, useSharedMemoryApproach,
+                                                   std::move(capturer));
+}
+
+OrvoSystemAudioPlayer::OrvoSystemAudioPlayer(hal::ObjectID inputDevice, hal::ObjectID outputDevice, bool useTapInput,
+                                             bool useSharedMemoryApproach, std::unique_ptr<DeviceInput> capturer)
+    : inputDevice_(inputDevice), outputDevice_(outputDevice), shouldUseTapInputDevice_(useTapInput),
+      useSharedMemoryApproach_(useSharedMemoryApproach), deviceDataCapturer_(std::move(capturer)) {
+    if (useSharedMemoryApproach_ && !shouldUseTapInputDevice_) {
+        sharedMemoryReader_.store(dynamic_cast<OrvoDeviceSharedMemoryReader*>(deviceDataCapturer_.get()));
+    }
+    hasT2SecurityChip_ = LTDeviceDetector::hasT2SecurityChip();
+    fnd::Log::writef(fnd::LogLevel::Info, kCaptureLogComponent, "Orvo : HasT2SecurityChip - %d",
+                     int(hasT2SecurityChip_));
+}
+
+OrvoSystemAudioPlayer::~OrvoSystemAudioPlayer() {
+    stopComputeVarispeedRate();
+    if (audioSystem_ && playerStatus_.load() != kOrvoPlayerStatusCompleted) {
+        audioSystem_->pause();
+        audioSystem_->destroySystem();
+    }
+    destroyPlayer();
+}
+
+uint32_t OrvoSystemAudioPlayer::totalChannelCount(hal::ObjectID device, hal::PropertyScope scope) {
+    hal::System& system = hal::System::shared();
+    const hal::PropertyAddress where = address(hal::kAudioDevicePropertyStreamConfiguration, scope);
+    uint32_t size = 0;
+    if (system.getPropertyDataSize(device, where, size) != 0 || size == 0) {
+        return 0;
+    }
+    std::vector<uint8_t> bytes(size);
+    if (system.getPropertyData(device, where, size, bytes.data()) != 0) {
+        return 0;
+    }
+    const auto configuration = hal::StreamConfiguration::fromBytes(bytes.data(), size);
+    return configuration ? configuration->totalChannels() : 0;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Preparation
+
+void OrvoSystemAudioPlayer::prepareWithEffects(const std::vector<std::shared_ptr<OrvoEffect>>& effects,
+                                               StatusCompletion completion) {
+    if (isPrepared_) {
+        if (completion) {
+            completion(0);
+        }
+        return;
+    }
+    isPrepared_ = true;
+    auto self = shared_from_this();
+
+    sourceUnit_ = OrvoFormatConverter::initWithDataProvider(self);
+    // The screen reader may come and go while playing: the dynamics stage is made with the nodes either way.
+    sourceUnit_->setDrcAvailable(true);
+    sourceUnit_->setEnableDRC(isVoiceOverAppRunning_);
+    sourceUnit_->setAudioDuckingEnabled(isVoiceOverRunning_);
+    sourceUnit_->setStereoWidth(static_cast<float>(stereoWidth_));
+    destinationUnit_ = OrvoAudioFactory::defaultSystemUnit();
+    destinationUnit_->setMaxChannelsSupported(maxChannelsSupported_);
+    destinationUnit_->setOutputDeviceId(outputDevice_);
+    destinationUnit_->setShouldUseTapInput(shouldUseTapInputDevice_);
+    destinationUnit_->setEnable5_1OutptudevicePlayback(enable5_1OutptudevicePlayback_);
+    destinationUnit_->setEnableStereoPlaybackAs5_1(enableStereoPlaybackAs5_1_);
+
+    bool supports3D = false;
+    for (const auto& effect : effects) {
+        supports3D = supports3D || (effect && effect->supports3D());
+    }
+
+    audioSystem_ = LTMusicSystem::initWithSourceUnit(sourceUnit_, destinationUnit_);
+    audioSystem_->setUseAVAudioEngine(shouldUseTapInputDevice_);
+    audioSystem_->setConnectMutedEffect(connectMuteFXState_);
+    audioSystem_->setRenderDelegate(self);
+    audioSystem_->setSurroundMode(surroundMode_ != 0 ? 1 : 0);
+    if (const auto& consultant = audioSystem_->qualityConsultant()) {
+        consultant->setDeviceProfile(activeDeviceProfile_);
+        consultant->setSystemProfile(activeSystemAudioProfile_);
+        consultant->setRequiresDistortionControl(requiresDistortionControl_);
+        consultant->setPreampGainFactor(static_cast<float>(preampGainFactor_));
+        consultant->setSupports3D(supports3D);
+    }
+    audioSystem_->setEnableDynamicGainHandling(true);
+
+    const double rate =
+        nominalSampleRate(!shouldUseTapInputDevice_ && useCaptureDeviceSampleRate_ ? inputDevice_ : outputDevice_);
+    const int32_t capturerStatus = deviceDataCapturer_ ? deviceDataCapturer_->prepareWithOutputSampleRate(rate) : 0;
+    if (capturerStatus != 0) {
+        // Not prepared: the owner may try again.
+        isPrepared_ = false;
+        if (completion) {
+            completion(capturerStatus);
+        }
+        return;
+    }
+    const au::StreamDescription format =
+        deviceDataCapturer_ ? deviceDataCapturer_->deviceStreamDescription() : au::StreamDescription{};
+    audioSystem_->setInputFormatDescription(format);
+    audioSystem_->setOutputFormatDescription(format);
+
+    if (!shouldUseTapInputDevice_) {
+        if (auto layout = generateAudioChannelLayoutForDevice(inputDevice_)) {
+            sourceUnit_->configureInputChannelLayout(layout);
+            for (const auto& effect : effects) {
+                if (effect) {
+                    effect->configureInputChannelLayout(layout);
+                }
+            }
+            destinationUnit_->configureInputChannelLayout(layout);
+        }
+    }
+    const uint32_t outputChannels = totalChannelCount(outputDevice_, hal::kAudioObjectPropertyScopeOutput);
+    sourceUnit_->setPlayerChannelCount(outputChannels);
+    audioSystem_->setOutputDeviceChannelCount(static_cast<int32_t>(outputChannels));
+
+    addChannelLayoutChangeListeners();
+    addDeviceAliveListeners();
+    sourceUnit_->setTestConfigInfo(testConfigInfo_);
+    destinationUnit_->setTestConfigInfo(testConfigInfo_);
+    for (const auto& effect : effects) {
+        if (effect) {
+            effect->setTestConfigInfo(testConfigInfo_);
+        }
+    }
+
+    std::weak_ptr<OrvoSystemAudioPlayer> weak = self;
+    audioSystem_->prepareSystemWithEffects(effects, [weak, completion](bool success) {
+        auto player = weak.lock();
+        if (!player) {
+            return;
+        }
+        if (player->playerStatus_.load() != kOrvoPlayerStatusCompleted && player->audioSystem_) {
+            player->audioSystem_->setSourceUnitDelegate(player);
+            player->audioSystem_->set3DEffectDelegate(player);
+            player->constructBuffers();
+            player->initializeAlignment();
+            if (player->handleSampleRateSwitch_) {
+                player->addSampleRateChangeListeners(player->outputDevice_);
+            }
+        }
+        if (!success) {
+            player->isPrepared_ = false;
+        }
+        if (completion) {
+            completion(success ? 0 : 1);
+        }
+    });
+}
+
+void OrvoSystemAudioPlayer::constructBuffers() {
+    if (!deviceDataCapturer_) {
+        return;
+    }
+    const au::StreamDescription format = deviceDataCapturer_->deviceStreamDescription();
+    auto ring = std::make_unique<CARingBuffer>();
+    ring->allocate(static_cast<int32_t>(format.channelsPerFrame), format.bytesPerFrame,
+                   kRingBufferCycles * deviceDataCapturer_->bufferframeSize());
+    ring->interleavedSource = shouldUseTapInputDevice_;
+    renderRing_.store(nullptr, std::memory_order_release);
+    ringBuffer_ = std::move(ring);
+    renderRing_.store(ringBuffer_.get(), std::memory_order_release);
+}
+
+std::shared_ptr<LTAudioChannelLayout>
+OrvoSystemAudioPlayer::generateAudioChannelLayoutForDevice(hal::ObjectID device) const {
+    hal::System& system = hal::System::shared();
+    if (system.hasProperty(device, address(kChannelLabelsProperty))) {
+        fnd::Value labels;
+        if (system.getPropertyValue(device, address(kChannelLabelsProperty), labels) != 0 || !labels.isArray()) {
+            return nullptr;
+        }
+        std::vector<uint32_t> list;
+        for (size_t i = 0; i < labels.size(); ++i) {
+            list.push_back(static_cast<uint32_t>(labels[i].intValue()));
+        }
+        return std::make_shared<LTAudioChannelLayout>(LTAudioChannelLayout::withLabels(list));
+    }
+    std::array<uint32_t, 2> stereo{};
+    if (system.getProperty(
+            device, address(hal::kAudioDevicePropertyPreferredChannelsForStereo, hal::kAudioObjectPropertyScopeOutput),
+            stereo) != 0) {
+        return nullptr;
+    }
+    return std::make_shared<LTAudioChannelLayout>(LTAudioChannelLayout::withLabels({stereo[0], stereo[1]}));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Play, pause, stop
+
+void OrvoSystemAudioPlayer::play() {
+    if (!shouldUseTapInputDevice_ && !useSharedMemoryApproach_) {
+        // The virtual device serves its input stream only out of shared-memory mode.
+        hal::System::shared().setPropertyValue(
+            inputDevice_, address(kSharedMemoryProperty, hal::kAudioObjectPropertyScopeOutput), fnd::Value("0"));
+    }
+    const int64_t previous = playerStatus_.exchange(kOrvoPlayerStatusPlaying);
+    inputBufferTimeCount_.store(0);
+    if (previous == kOrvoPlayerStatusPaused && renderRing_.load()) {
+        // Capture stopped during the pause, so the clocks are aligned afresh; nothing captures or renders yet.
+        initializeAlignment();
+    }
+    if (deviceDataCapturer_) {
+        deviceDataCapturer_->startAudio(weak_from_this());
+    }
+    if (audioSystem_) {
+        if (previous == kOrvoPlayerStatusPaused) {
+            audioSystem_->resume();
+        } else if (!audioSystem_->start() && errorCallback_) {
+            errorCallback_(std::nullopt);
+        }
+    }
+    if (!restartWatch_) {
+        restartWatch_ = fnd::DispatchTimerSource::make(fnd::DispatchQueue::main());
+        std::weak_ptr<OrvoSystemAudioPlayer> weak = weak_from_this();
+        restartWatch_->setEventHandler([weak] {
+            if (auto player = weak.lock()) {
+                player->pollRestartSignal();
+            }
+        });
+        restartWatch_->schedule(kRestartWatchInterval, kRestartWatchInterval, kRestartWatchInterval);
+        restartWatch_->resume();
+    }
+    if (enableBluetoothSyncFix_) {
+        std::weak_ptr<OrvoSystemAudioPlayer> weak = weak_from_this();
+        fnd::DispatchQueue::main()->after(0.002, [weak] {
+            if (auto player = weak.lock()) {
+                player->startComputeVarispeedRate();
+            }
+        });
+    }
+}
+
+void OrvoSystemAudioPlayer::pause() {
+    playerStatus_.store(kOrvoPlayerStatusPaused);
+    cancelScheduledRestart();
+    if (deviceDataCapturer_) {
+        deviceDataCapturer_->stopAudio();
+    }
+    if (audioSystem_) {
+        audioSystem_->pause();
+    }
+    stopComputeVarispeedRate();
+}
+
+void OrvoSystemAudioPlayer::stop() {
+    if (playerStatus_.load() != kOrvoPlayerStatusCompleted) {
+        playerStatus_.store(kOrvoPlayerStatusCompleted);
+        cancelScheduledRestart();
+        if (audioSystem_) {
+            audioSystem_->pause();
+            audioSystem_->destroySystem();
+        }
+        if (deviceDataCapturer_) {
+            deviceDataCapturer_->stopAudio();
+        }
+        isPrepared_ = false;
+        destroyPlayer();
+    }
+    stopComputeVarispeedRate();
+}
+
+void OrvoSystemAudioPlayer::destroyPlayer() {
+    if (audioSystem_) {
+        audioSystem_->setSourceUnitDelegate(nullptr);
+        audioSystem_->set3DEffectDelegate(nullptr);
+        audioSystem_->setRenderDelegate(nullptr);
+    }
+    if (deviceDataCapturer_) {
+        deviceDataCapturer_->stopAudio();
+        sharedMemoryReader_.store(nullptr, std::memory_order_release);
+        deviceDataCapturer_->destroy();
+        deviceDataCapturer_.reset();
+    }
+    renderRing_.store(nullptr, std::memory_order_release);
+    if (ringBuffer_) {
+        ringBuffer_->deallocate();
+        ringBuffer_.reset();
+    }
+    removeChannelLayoutChangeListeners();
+    removeDeviceAliveListeners();
+    if (handleSampleRateSwitch_) {
+        removeSampleRateChangeListeners(outputDevice_);
+    }
+    if (restartWatch_) {
+        restartWatch_->cancel();
+        restartWatch_.reset();
+    }
+    cancelScheduledRestart();
+    silentAudioCallback_ = nullptr;
+    silentAudioSampleCallback_ = nullptr;
+    nonSilentAudioSampleCallback_ = nullptr;
+    playDataCallback_ = nullptr;
+    interruptionCallback_ = nullptr;
+    playthroughTerminateCallback_ = nullptr;
+    errorCallback_ = nullptr;
+    sourceModeChangeCallback_ = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Device listeners
+
+void OrvoSystemAudioPlayer::addSampleRateChangeListeners(hal::ObjectID device) {
+    std::weak_ptr<OrvoSystemAudioPlayer> weak = weak_from_this();
+    sampleRateListenerBlock_ = hal::PropertyListenerBlock([weak](const std::vector<hal::PropertyAddress>&) {
+        if (auto player = weak.lock()) {
+            player->onSampleRateChange();
+        }
+    });
+    const int32_t status =
+        hal::System::shared().addPropertyListener(device, address(hal::kAudioDevicePropertyNominalSampleRate),
+                                                  fnd::DispatchQueue::main(), sampleRateListenerBlock_);
+    if (status != 0) {
+        std::fprintf(stderr, "Error %ld returned from AudioObjectAddPropertyListenerBlock\n", long(status));
+    }
+}
+
+void OrvoSystemAudioPlayer::removeSampleRateChangeListeners(hal::ObjectID device) {
+    if (!sampleRateListenerBlock_) {
+        return;
+    }
+    const int32_t status =
+        hal::System::shared().removePropertyListener(device, address(hal::kAudioDevicePropertyNominalSampleRate),
+                                                     fnd::DispatchQueue::main(), sampleRateListenerBlock_);
+    if (status != 0) {
+        fnd::Log::writef(fnd::LogLevel::Error, kCaptureLogComponent,
+                         "Playthrough Error: removeSampleRateChangeListeners: %d %d", int(status), int(device));
+    }
+    sampleRateListenerBlock_ = {};
+}
+
+void OrvoSystemAudioPlayer::onSampleRateChange() {
+    au::StreamDescription format;
+    const bool oneChannel =
+        hal::System::shared().getProperty(
+            outputDevice_, address(hal::kAudioDevicePropertyStreamFormat, hal::kAudioObjectPropertyScopeOutput),
+            format) == 0 &&
+        format.channelsPerFrame == 1;
+    if (oneChannel && enableInterruptionCallback_) {
+        cancelScheduledRestart();
+        if (deviceDataCapturer_) {
+            deviceDataCapturer_->stopAudio();
+        }
+        if (audioSystem_) {
+            audioSystem_->pause();
+        }
+        if (interruptionCallback_) {
+            fnd::DispatchQueue::main()->async([callback = interruptionCallback_] { callback(); });
+        }
+        return;
+    }
+    restartPlayer();
+}
+
+void OrvoSystemAudioPlayer::addChannelLayoutChangeListeners() {
+    std::weak_ptr<OrvoSystemAudioPlayer> weak = weak_from_this();
+    const auto terminate = [weak](const std::vector<hal::PropertyAddress>&) {
+        auto player = weak.lock();
+        if (player && player->playthroughTerminateCallback_) {
+            fnd::DispatchQueue::main()->async([callback = player->playthroughTerminateCallback_] { callback(); });
+        }
+    };
+    channelLayoutListenerBlock_ = hal::PropertyListenerBlock(terminate);
+    stereoChannelLayoutListenerBlock_ = hal::PropertyListenerBlock(terminate);
+    std::vector<hal::ObjectID> devices{outputDevice_};
+    if (!shouldUseTapInputDevice_) {
+        devices.push_back(inputDevice_);
+    }
+    hal::System& system = hal::System::shared();
+    for (const hal::ObjectID device : devices) {
+        system.addPropertyListener(
+            device, address(hal::kAudioDevicePropertyPreferredChannelLayout, hal::kAudioObjectPropertyScopeOutput),
+            fnd::DispatchQueue::main(), channelLayoutListenerBlock_);
+        system.addPropertyListener(
+            device, address(hal::kAudioDevicePropertyPreferredChannelsForStereo, hal::kAudioObjectPropertyScopeOutput),
+            fnd::DispatchQueue::main(), stereoChannelLayoutListenerBlock_);
+    }
+}
+
+void OrvoSystemAudioPlayer::removeChannelLayoutChangeListeners() {
+    if (!channelLayoutListenerBlock_ || !stereoChannelLayoutListenerBlock_) {
+        return;
+    }
+    std::vector<hal::ObjectID> devices{outputDevice_};
+    if (!shouldUseTapInputDevice_) {
+        devices.push_back(inputDevice_);
+    }
+    hal::System& system = hal::System::shared();
+    for (const hal::ObjectID device : devices) {
+        system.removePropertyListener(
+            device, address(hal::kAudioDevicePropertyPreferredChannelLayout, hal::kAudioObjectPropertyScopeOutput),
+            fnd::DispatchQueue::main(), channelLayoutListenerBlock_);
+        system.removePropertyListener(
+            device, address(hal::kAudioDevicePropertyPreferredChannelsForStereo, hal::kAudioObjectPropertyScopeOutput),
+            fnd::DispatchQueue::main(), stereoChannelLayoutListenerBlock_);
+    }
+    channelLayoutListenerBlock_ = {};
+    stereoChannelLayoutListenerBlock_ = {};
+}
+
+std::vector<hal::ObjectID> OrvoSystemAudioPlayer::watchedDevices() const {
+    std::vector<hal::ObjectID> devices{outputDevice_};
+    if (!shouldUseTapInputDevice_) {
+        devices.push_back(inputDevice_);
+    }
+    return devices;
+}
+
+void OrvoSystemAudioPlayer::addDeviceAliveListeners() {
+    std::weak_ptr<OrvoSystemAudioPlayer> weak = weak_from_this();
+    deviceAliveListenerBlock_ = hal::PropertyListenerBlock([weak](const std::vector<hal::PropertyAddress>&) {
+        if (auto player = weak.lock()) {
+            player->onDeviceAliveChange();
+        }
+    });
+    for (const hal::ObjectID device : watchedDevices()) {
+        hal::System::shared().addPropertyListener(device, address(hal::kAudioDevicePropertyDeviceIsAlive),
+                                                  fnd::DispatchQueue::main(), deviceAliveListenerBlock_);
+    }
+}
+
+void OrvoSystemAudioPlayer::removeDeviceAliveListeners() {
+    if (!deviceAliveListenerBlock_) {
+        return;
+    }
+    for (const hal::ObjectID device : watchedDevices()) {
+        hal::System::shared().removePropertyListener(device, address(hal::kAudioDevicePropertyDeviceIsAlive),
+                                                     fnd::DispatchQueue::main(), deviceAliveListenerBlock_);
+    }
+    deviceAliveListenerBlock_ = {};
+}
+
+void OrvoSystemAudioPlayer::onDeviceAliveChange() {
+    for (const hal::ObjectID device : watchedDevices()) {
+        uint32_t alive = 0;
+        if (hal::System::shared().getProperty(device, address(hal::kAudioDevicePropertyDeviceIsAlive), alive) == 0 &&
+            alive != 0) {
+            continue;
+        }
+        cancelScheduledRestart();
+        if (deviceDataCapturer_) {
+            deviceDataCapturer_->stopAudio();
+        }
+        if (audioSystem_) {
+            audioSystem_->pause();
+        }
+        informDeviceError();
+        return;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Capture path
+
+// real-time
+void OrvoSystemAudioPlayer::recordInputTime(double t) noexcept {
+    if (firstInputTime_.load(std::memory_order_relaxed) < 0) {
+        firstInputTime_.store(t, std::memory_order_relaxed);
+        return;
+    }
+    if (firstOutputTime_.load(std::memory_order_relaxed) >= 0) {
+        return;
+    }
+    uint32_t count = inputBufferTimeCount_.load(std::memory_order_relaxed);
+    inputBufferTime_[count++] = static_cast<float>(t);
+    if (count == inputBufferTime_.size()) {
+        std::copy(inputBufferTime_.begin() + 1, inputBufferTime_.end(), inputBufferTime_.begin());
+        --count;
+        firstInputTime_.store(inputBufferTime_[0], std::memory_order_relaxed);
+    }
+    inputBufferTimeCount_.store(count, std::memory_order_relaxed);
+}
+
+// real-time
+int32_t OrvoSystemAudioPlayer::didRenderAudio(const au::BufferList& buffers, uint32_t frames,
+                                              const au::TimeStamp& timeStamp) noexcept {
+    if (buffers.count() == 0) {
+        return 0;
+    }
+    const double t = timeStamp.sampleTime;
+    if (!enableBluetoothSyncFix_) {
+        recordInputTime(t);
+    }
+    if (useSystemVolumeFactor_.load(std::memory_order_relaxed)) {
+        const auto factor = static_cast<float>(systemVolumeFactor_.load(std::memory_order_relaxed));
+        for (const au::AudioBuffer& buffer : buffers) {
+            if (!buffer.data) {
+                continue;
+            }
+            const uint32_t samples = std::min(frames * std::max(buffer.numberChannels, 1u), buffer.floatCount());
+            float* data = buffer.floats();
+            for (uint32_t i = 0; i < samples; ++i) {
+                data[i] *= factor;
+            }
+        }
+    }
+    int32_t status = 0;
+    if (CARingBuffer* ring = renderRing_.load(std::memory_order_acquire)) {
+        status = ring->store(buffers, frames, static_cast<int64_t>(t));
+        checkForSilent(buffers);
+    }
+    if (enableBluetoothSyncFix_) {
+        lastInputSampleTime_.store(t, std::memory_order_relaxed);
+    }
+    return status;
+}
+
+// real-time
+void OrvoSystemAudioPlayer::checkForSilent(const au::BufferList& buffers) noexcept {
+    if (!stopPlayerWhenNoAudio_.load(std::memory_order_relaxed)) {
+        return;
+    }
+    // Magnitudes: a buffer of only negative samples is sound too.
+    float peak = 0.0f;
+    for (const au::AudioBuffer& buffer : buffers) {
+        if (!buffer.data) {
+            continue;
+        }
+        const float* data = buffer.floats();
+        for (uint32_t i = 0, n = buffer.floatCount(); i < n; ++i) {
+            peak = std::max(peak, std::fabs(data[i]));
+        }
+    }
+    handleSilent(peak);
+}
+
+// real-time
+void OrvoSystemAudioPlayer::handleSilent(float peak) noexcept {
+    if (peak != 0.0f) {
+        if (audioDuration_.load(std::memory_order_relaxed) > 0 && nonSilentAudioSampleCallback_) {
+            nonSilentAudioSampleCallback_();
+        }
+        audioDuration_.store(0, std::memory_order_relaxed);
+        return;
+    }
+    if (silentAudioSampleCallback_) {
+        silentAudioSampleCallback_(true);
+    }
+    const double duration = deviceDataCapturer_ ? deviceDataCapturer_->frameDuration() : 0.0;
+    const double total = audioDuration_.load(std::memory_order_relaxed) + duration;
+    if (total >= silenceMonitorDuration()) {
+        audioDuration_.store(0, std::memory_order_relaxed);
+        if (!shouldUseTapInputDevice_ && silentAudioCallback_) {
+            silentAudioCallback_(true);
+        }
+        return;
+    }
+    audioDuration_.store(total, std::memory_order_relaxed);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Pull path
+
+// real-time
+void OrvoSystemAudioPlayer::silence(au::BufferList& buffers) noexcept {
+    for (au::AudioBuffer& buffer : buffers) {
+        if (buffer.data) {
+            std::memset(buffer.data, 0, buffer.dataByteSize);
+        }
+    }
+}
+
+// real-time
+void OrvoSystemAudioPlayer::setRate(float rate) noexcept {
+    if (sourceUnit_) {
+        sourceUnit_->setPlaybackRate(rate);
+    }
+}
+
+float OrvoSystemAudioPlayer::currentRate() const {
+    return sourceUnit_ ? sourceUnit_->playbackRate() : 1.0f;
+}
+
+// real-time
+int32_t OrvoSystemAudioPlayer::pullData(au::BufferList& buffers, uint32_t frames,
+                                        const au::TimeStamp& timeStamp) noexcept {
+    if (useSharedMemoryApproach_) {
+        if (OrvoDeviceSharedMemoryReader* reader = sharedMemoryReader_.load(std::memory_order_acquire)) {
+            reader->fillAudioBuffer(buffers, static_cast<int64_t>(timeStamp.sampleTime), frames);
+        } else {
+            silence(buffers);
+        }
+        return 0;
+    }
+    return enableBluetoothSyncFix_ ? pullSynchronised(buffers, frames, timeStamp.sampleTime)
+                                   : pullPlain(buffers, frames, timeStamp.sampleTime);
+}
+
+// real-time
+int32_t OrvoSystemAudioPlayer::pullPlain(au::BufferList& buffers, uint32_t frames, double renderTime) noexcept {
+    const double firstInput = firstInputTime_.load(std::memory_order_relaxed);
+    if (firstInput < 0) {
+        silence(buffers);
+        return 0;
+    }
+    hal::System& system = hal::System::shared();
+    au::TimeStamp inputNow;
+    if (!shouldUseTapInputDevice_ && system.getCurrentTime(inputDevice_, inputNow) != 0) {
+        silence(buffers);
+        return 0;
+    }
+    au::TimeStamp outputNow;
+    if (const int32_t status = system.getCurrentTime(outputDevice_, outputNow); status != 0) {
+        if (status == hal::kAudioHardwareNotRunningError) {
+            restartPlayerOnMainThread();
+        }
+        pendingRenderError_.store(status, std::memory_order_relaxed);
+        // Nothing stale reaches the output.
+        silence(buffers);
+        return status;
+    }
+    double rate = outputNow.rateScalar;
+    if (!useOutputDeviceRate_ && !hasT2SecurityChip_ && !shouldUseTapInputDevice_ && outputNow.rateScalar != 0) {
+        rate = inputNow.rateScalar / outputNow.rateScalar;
+    }
+    if (rate > 0) {
+        setRate(static_cast<float>(rate));
+    }
+    if (firstOutputTime_.load(std::memory_order_relaxed) < 0) {
+        firstOutputTime_.store(renderTime, std::memory_order_relaxed);
+        computeOffsets();
+        inToOutSampleOffset_.store(inToOutSampleOffset_.load(std::memory_order_relaxed) - (firstInput - renderTime),
+                                   std::memory_order_relaxed);
+        silence(buffers);
+        return 0;
+    }
+    const double offset = inToOutSampleOffset_.load(std::memory_order_relaxed);
+    CARingBuffer* ring = renderRing_.load(std::memory_order_acquire);
+    if (offset > renderTime || !ring) {
+        silence(buffers);
+        errorCount_.store(0, std::memory_order_relaxed);
+        return 0;
+    }
+    const int32_t code = ring->fetch(buffers, frames, static_cast<int64_t>(renderTime - offset));
+    if (code == CARingBuffer::kOK) {
+        errorCount_.store(0, std::memory_order_relaxed);
+    } else if (code == CARingBuffer::kNewerPartly) {
+        silence(buffers);
+        pendingBufferError_.store(code, std::memory_order_relaxed);
+        inToOutSampleOffset_.store(offset + frames, std::memory_order_relaxed);
+    } else {
+        silence(buffers);
+        pendingBufferError_.store(code, std::memory_order_relaxed);
+        errorCount_.fetch_add(1, std::memory_order_relaxed);
+        restartPlayerOnMainThread();
+    }
+    return 0;
+}
+
+// real-time
+int32_t OrvoSystemAudioPlayer::pullSynchronised(au::BufferList& buffers, uint32_t frames, double renderTime) noexcept {
+    hal::System& system = hal::System::shared();
+    au::TimeStamp now;
+    if (!shouldUseTapInputDevice_ && system.getCurrentTime(inputDevice_, now) != 0) {
+        silence(buffers);
+        return 0;
+    }
+    if (system.getCurrentTime(outputDevice_, now) == hal::kAudioHardwareNotRunningError) {
+        silence(buffers);
+        return 0;
+    }
+    if (lastInputSampleTime_.load(std::memory_order_relaxed) < 0) {
+        silence(buffers);
+        return 0;
+    }
+    const double previous = lastOutputSampleTime_.exchange(renderTime, std::memory_order_relaxed);
+    if (previous < 0) {
+        computeOffsets();
+        silence(buffers);
+        return 0;
+    }
+    CARingBuffer* ring = renderRing_.load(std::memory_order_acquire);
+    if (!ring) {
+        silence(buffers);
+        return 0;
+    }
+    const double position =
+        renderTime + sampleOffset_.load(std::memory_order_relaxed) - safetyOffset_.load(std::memory_order_relaxed);
+    if (ring->fetch(buffers, frames, static_cast<int64_t>(position)) != CARingBuffer::kOK) {
+        silence(buffers);
+        resetOffsets();
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Alignment and drift control
+
+uint32_t OrvoSystemAudioPlayer::safetyOffsetforDevice(hal::ObjectID device, hal::PropertyScope scope) {
+    uint32_t frames = 0;
+    hal::System::shared().getProperty(device, address(hal::kAudioDevicePropertySafetyOffset, scope), frames);
+    return frames;
+}
+
+uint32_t OrvoSystemAudioPlayer::bufferSizeFrames(hal::ObjectID device, hal::PropertyScope scope) {
+    uint32_t frames = 0;
+    hal::System::shared().getProperty(device, address(hal::kAudioDevicePropertyBufferFrameSize, scope), frames);
+    return frames;
+}
+
+void OrvoSystemAudioPlayer::refreshLatencies() {
+    const hal::ObjectID capture = shouldUseTapInputDevice_ ? outputDevice_ : inputDevice_;
+    const auto in = hal::kAudioObjectPropertyScopeInput;
+    const auto out = hal::kAudioObjectPropertyScopeOutput;
+    plainLatency_.store(double(safetyOffsetforDevice(capture, out)) + bufferSizeFrames(capture, out) +
+                        safetyOffsetforDevice(outputDevice_, out) + bufferSizeFrames(outputDevice_, out));
+    syncLatency_.store(double(safetyOffsetforDevice(capture, in)) + safetyOffsetforDevice(outputDevice_, out) +
+                       bufferSizeFrames(capture, in) + bufferSizeFrames(outputDevice_, out));
+}
+
+// real-time
+void OrvoSystemAudioPlayer::computeOffsets() noexcept {
+    if (!enableBluetoothSyncFix_) {
+        inToOutSampleOffset_.store(plainLatency_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        return;
+    }
+    sampleOffset_.store(lastInputSampleTime_.load(std::memory_order_relaxed) -
+                            lastOutputSampleTime_.load(std::memory_order_relaxed),
+                        std::memory_order_relaxed);
+    safetyOffset_.store(syncLatency_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+}
+
+// real-time
+void OrvoSystemAudioPlayer::resetOffsets() noexcept {
+    integral_.store(0, std::memory_order_relaxed);
+    setRate(1.0f);
+    computeOffsets();
+}
+
+void OrvoSystemAudioPlayer::initializeAlignment() {
+    refreshLatencies();
+    if (!enableBluetoothSyncFix_) {
+        firstInputTime_.store(-1);
+        firstOutputTime_.store(-1);
+        computeOffsets();
+        return;
+    }
+    lastInputSampleTime_.store(-1);
+    lastOutputSampleTime_.store(-1);
+    integral_.store(0);
+    setRate(1.0f);
+}
+
+void OrvoSystemAudioPlayer::startComputeVarispeedRate() {
+    stopComputeVarispeedRate();
+    auto timer = fnd::DispatchTimerSource::make(fnd::DispatchQueue::global(fnd::QoS::Utility));
+    std::weak_ptr<OrvoSystemAudioPlayer> weak = weak_from_this();
+    timer->setEventHandler([weak] {
+        if (auto player = weak.lock()) {
+            player->computeVarispeedRate();
+        }
+    });
+    timer->setCancelHandler([] { fnd::Log::info(kCaptureLogComponent, "Timer cancelled handler executed"); });
+    timer->schedule(0, 0.1, 0.1);
+    timer->resume();
+    computeVarispeedRateTimer_ = std::move(timer);
+}
+
+void OrvoSystemAudioPlayer::stopComputeVarispeedRate() {
+    if (computeVarispeedRateTimer_) {
+        computeVarispeedRateTimer_->cancel();
+        computeVarispeedRateTimer_.reset();
+    }
+}
+
+void OrvoSystemAudioPlayer::computeVarispeedRate() {
+    const double lastInput = lastInputSampleTime_.load();
+    const double lastOutput = lastOutputSampleTime_.load();
+    if (lastInput < 0 || lastOutput < 0) {
+        return;
+    }
+    const double target = safetyOffset_.load();
+    const double distance = lastInput - (lastOutput + sampleOffset_.load() - target);
+    safetyOffsetsHistory_.insert(safetyOffsetsHistory_.begin(), distance);
+    if (safetyOffsetsHistory_.size() > kOffsetHistory) {
+        safetyOffsetsHistory_.resize(kOffsetHistory);
+    }
+    double sum = 0;
+    for (const double entry : safetyOffsetsHistory_) {
+        sum += static_cast<float>(entry);
+    }
+    const double average = sum / double(safetyOffsetsHistory_.size());
+    const double error = average != 0 ? 1.0 - target / average : 0.0;
+    integral_.store(integral_.load() + 0.1 * error);
+    const double previousError = prevError_;
+    prevError_ = error;
+    double rate = currentRate() + 0.0001 * error + 0.0001 * (error - previousError) / 0.1;
+    rate = std::clamp(rate, kLowestVarispeedRate, kHighestVarispeedRate);
+    setRate(static_cast<float>(rate));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Restarts
+
+void OrvoSystemAudioPlayer::restartPlayerOnMainThread() noexcept {
+    if (restartRequested_.exchange(true)) {
+        return;
+    }
+    errorCount_.store(0, std::memory_order_relaxed);
+    // The audio threads only raise the signal; the main thread's watch arms the timer.
+    restartSignal_.store(true, std::memory_order_release);
+    if (fnd::DispatchQueue::isMainThread()) {
+        pollRestartSignal();
+    }
+}
+
+void OrvoSystemAudioPlayer::pollRestartSignal() {
+    if (const int32_t code = pendingBufferError_.exchange(0); code == CARingBuffer::kNewerPartly) {
+        fnd::Log::writef(fnd::LogLevel::Info, kCaptureLogComponent, "Orvo : AudioProcessor buffer error: %d", code);
+    } else if (code != 0) {
+        fnd::Log::writef(fnd::LogLevel::Error, kCaptureLogComponent, "AudioProcessor buffer error: %d", code);
+    }
+    if (const int32_t status = pendingRenderError_.exchange(0); status != 0) {
+        printCaptureError(status, kSourcePath, 1192);
+    }
+    if (restartSignal_.exchange(false)) {
+        scheduleRestartTimer();
+    }
+}
+
+void OrvoSystemAudioPlayer::scheduleRestartTimer() {
+    cancelScheduledRestart();
+    timer_ = fnd::DispatchTimerSource::make(fnd::DispatchQueue::main());
+    std::weak_ptr<OrvoSystemAudioPlayer> weak = weak_from_this();
+    timer_->setEventHandler([weak] {
+        fnd::Log::info(kCaptureLogComponent, "RestartingAudioProcessor");
+        if (auto player = weak.lock()) {
+            player->restartPlayer();
+        }
+    });
+    timer_->schedule(0, 0, 2.0);
+    timer_->resume();
+}
+
+void OrvoSystemAudioPlayer::cancelScheduledRestart() {
+    if (timer_) {
+        timer_->cancel();
+        timer_.reset();
+    }
+}
+
+void OrvoSystemAudioPlayer::restartPlayer() {
+    if (!errorCallback_) {
+        return;
+    }
+    cancelScheduledRestart();
+    if (audioSystem_) {
+        audioSystem_->pause();
+    }
+    if (deviceDataCapturer_) {
+        deviceDataCapturer_->stopAudio();
+    }
+    errorCallback_(std::nullopt);
+    restartRequested_.store(false);
+}
+
+void OrvoSystemAudioPlayer::needsRestart() {
+    if (playerStatus_.load() == kOrvoPlayerStatusPlaying) {
+        restartPlayer();
+    }
+}
+
+void OrvoSystemAudioPlayer::informDeviceError() {
+    std::weak_ptr<OrvoSystemAudioPlayer> weak = weak_from_this();
+    fnd::DispatchQueue::main()->async([weak] {
+        auto player = weak.lock();
+        if (player && player->errorCallback_) {
+            player->errorCallback_(fnd::Error(kDeviceErrorDomain, kDeviceErrorCode));
+        }
+    });
+}
+
+// real-time
+void OrvoSystemAudioPlayer::audioPlaybackDidInteruptedDuetoError() {
+    restartPlayerOnMainThread();
+}
+
+// real-time
+void OrvoSystemAudioPlayer::didPlayAudioData(const au::BufferList& buffers, int64_t) {
+    if (playDataCallback_) {
+        playDataCallback_(buffers);
+    }
+}
+
+void OrvoSystemAudioPlayer::didUpdateSourceMode() {
+    if (sourceModeChangeCallback_) {
+        fnd::DispatchQueue::main()->async([callback = sourceModeChangeCallback_] { callback(); });
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Settings and forwarding
+
+void OrvoSystemAudioPlayer::informSilentAudio(FlagCallback callback) {
+    silentAudioCallback_ = std::move(callback);
+    stopPlayerWhenNoAudio_.store(true);
+}
+
+void OrvoSystemAudioPlayer::muteAllEffects() {
+    if (audioSystem_) {
+        audioSystem_->muteAllEffects();
+    }
+}
+
+void OrvoSystemAudioPlayer::unMuteAllEffects() {
+    if (audioSystem_) {
+        audioSystem_->unmuteAllEffects();
+    }
+}
+
+void OrvoSystemAudioPlayer::muteEffect(const std::shared_ptr<OrvoEffect>& effect) {
+    if (audioSystem_) {
+        audioSystem_->muteEffect(effect);
+    }
+}
+
+void OrvoSystemAudioPlayer::unMuteEffect(const std::shared_ptr<OrvoEffect>& effect) {
+    if (audioSystem_) {
+        audioSystem_->unmuteEffect(effect);
+    }
+}
+
+void OrvoSystemAudioPlayer::updateEffectStates(const LTEffectStateBatch& batch, Completion completion) {
+    if (audioSystem_) {
+        audioSystem_->updateEffectStates(batch, std::move(completion));
+    }
+}
+
+void OrvoSystemAudioPlayer::reloadEffects() {
+    if (audioSystem_) {
+        audioSystem_->reloadSystemWithCompletion();
+    }
+}
+
+void OrvoSystemAudioPlayer::reloadEffectsWithCompletion(Completion completion) {
+    if (audioSystem_) {
+        audioSystem_->reloadSystemWithCompletion(std::move(completion));
+    }
+}
+
+void OrvoSystemAudioPlayer::updateSurroundMode(uint64_t mode, Completion completion) {
+    surroundMode_ = mode;
+    if (audioSystem_) {
+        audioSystem_->updateSurroundMode(mode == 1 ? 1 : 0, std::move(completion));
+    }
+}
+
+uint64_t OrvoSystemAudioPlayer::audioContentSourceType() const {
+    const uint64_t type = audioSystem_ ? audioSystem_->audioContentSourceType() : 0;
+    return type >= 1 && type <= 3 ? type : 0;
+}
+
+bool OrvoSystemAudioPlayer::requiresOptmizationForMutedFXConnectionState() const {
+    return audioSystem_ && audioSystem_->requiresOptmizationForMutedFXConnectionState();
+}
+
+void OrvoSystemAudioPlayer::setConnectMuteFXState(bool value) {
+    connectMuteFXState_ = value;
+    if (audioSystem_) {
+        audioSystem_->setConnectMutedEffect(value);
+    }
+}
+
+void OrvoSystemAudioPlayer::setPreampGainFactor(double factor) {
+    if (factor == preampGainFactor_) {
+        return;
+    }
+    preampGainFactor_ = factor;
+    if (audioSystem_ && audioSystem_->qualityConsultant()) {
+        audioSystem_->qualityConsultant()->setPreampGainFactor(static_cast<float>(factor));
+    }
+}
+
+void OrvoSystemAudioPlayer::setRequiresDistortionControl(bool value) {
+    if (value == requiresDistortionControl_) {
+        return;
+    }
+    requiresDistortionControl_ = value;
+    if (audioSystem_ && audioSystem_->qualityConsultant()) {
+        audioSystem_->qualityConsultant()->setRequiresDistortionControl(value);
+    }
+}
+
+void OrvoSystemAudioPlayer::setSystemAudioProfile(int64_t profile) {
+    activeSystemAudioProfile_ = profile;
+    if (audioSystem_ && audioSystem_->qualityConsultant()) {
+        audioSystem_->qualityConsultant()->setSystemProfile(profile);
+    }
+}
+
+void OrvoSystemAudioPlayer::setDeviceProfile(int64_t profile) {
+    activeDeviceProfile_ = profile;
+    if (audioSystem_ && audioSystem_->qualityConsultant()) {
+        audioSystem_->qualityConsultant()->setDeviceProfile(profile);
+    }
+}
+
+void OrvoSystemAudioPlayer::setSoftRendering(bool value) {
+    if (value == softRendering_) {
+        return;
+    }
+    softRendering_ = value;
+    if (audioSystem_) {
+        audioSystem_->setSoftRendering(value);
+    }
+}
+
+void OrvoSystemAudioPlayer::setStereoWidth(double width) {
+    if (width == stereoWidth_) {
+        return;
+    }
+    stereoWidth_ = width;
+    if (sourceUnit_) {
+        sourceUnit_->setStereoWidth(static_cast<float>(width));
+    }
+}
+
+void OrvoSystemAudioPlayer::setEnableStereoPlaybackAs5_1(bool value) {
+    enableStereoPlaybackAs5_1_ = value;
+    if (destinationUnit_) {
+        destinationUnit_->setEnableStereoPlaybackAs5_1(value);
+    }
+}
+
+void OrvoSystemAudioPlayer::setTestConfigInfo(const fnd::Value& info) {
+    testConfigInfo_ = info;
+    if (sourceUnit_) {
+        sourceUnit_->setTestConfigInfo(info);
+    }
+    if (destinationUnit_) {
+        destinationUnit_->setTestConfigInfo(info);
+    }
+    if (audioSystem_) {
+        audioSystem_->setTestConfifForEffects(info);
+    }
+}
+
+void OrvoSystemAudioPlayer::setIsVoiceOverAppIsRunning(bool running) {
+    if (running == isVoiceOverAppRunning_) {
+        return;
+    }
+    if (sourceUnit_ && audioSystem_) {
+        audioSystem_->pauseSystem();
+        sourceUnit_->setEnableDRC(running);
+        audioSystem_->resumeSystem();
+    }
+    isVoiceOverAppRunning_ = running;
+}
+
+void OrvoSystemAudioPlayer::setIsVoiceOverRunning(bool running) {
+    if (running == isVoiceOverRunning_) {
+        return;
+    }
+    if (sourceUnit_) {
+        sourceUnit_->setAudioDuckingEnabled(running);
+    }
+    isVoiceOverRunning_ = running;
+}
+
+void OrvoSystemAudioPlayer::beginRecording(const fnd::Url& fileURL) {
+    if (destinationUnit_) {
+        destinationUnit_->beginRecording(fileURL);
+    }
+}
+
+void OrvoSystemAudioPlayer::endRecording() {
+    if (destinationUnit_) {
+        destinationUnit_->endRecording();
+    }
+}
+
+void OrvoSystemAudioPlayer::pauseTapInput() {
+    if (deviceDataCapturer_) {
+        deviceDataCapturer_->pause();
+    }
+}
+
+void OrvoSystemAudioPlayer::resumeTapInput() {
+    if (deviceDataCapturer_) {
+        deviceDataCapturer_->resume();
+    }
+}
+
+fnd::Value OrvoSystemAudioPlayer::getAudioProcessInfo() const {
+    if (auto* tap = dynamic_cast<SystemAudioTapInput*>(deviceDataCapturer_.get())) {
+        return tap->getAsudioProcessInfo();
+    }
+    return {};
+}
+
+std::optional<std::vector<hal::ObjectID>> OrvoSystemAudioPlayer::ordereredAudioProcessList() const {
+    if (auto* tap = dynamic_cast<SystemAudioTapInput*>(deviceDataCapturer_.get())) {
+        return tap->ordereredAudioProcessList();
+    }
+    return std::nullopt;
+}
+
+void OrvoSystemAudioPlayer::updateAudioProcessInfo(const fnd::Value& info) {
+    if (auto* tap = dynamic_cast<SystemAudioTapInput*>(deviceDataCapturer_.get())) {
+        tap->updateAudioprocessInfo(info);
+    }
+}
+
+void OrvoSystemAudioPlayer::syncChannelLayoutFromOutputDevice(hal::ObjectID outputDevice, hal::ObjectID inputDevice,
+                                                              uint32_t channelCount) {
+    hal::System& system = hal::System::shared();
+    const hal::PropertyAddress layoutAddress =
+        address(hal::kAudioDevicePropertyPreferredChannelLayout, hal::kAudioObjectPropertyScopeOutput);
+    uint32_t size = 0;
+    if (system.getPropertyDataSize(outputDevice, layoutAddress, size) != 0) {
+        size = au::ChannelLayout::byteSize(channelCount);
+    }
+    std::vector<uint8_t> bytes(size);
+    if (system.getPropertyData(outputDevice, layoutAddress, size, bytes.data()) != 0) {
+        return;
+    }
+    const auto layout = au::ChannelLayout::fromBytes(bytes.data(), size);
+    if (!layout) {
+        return;
+    }
+    fnd::Value labels = fnd::Value::array();
+    for (const auto& description : layout->descriptions()) {
+        labels.push_back(static_cast<int64_t>(description.label));
+    }
+    const int32_t status = system.setPropertyValue(inputDevice, address(kChannelLabelsProperty), labels);
+    fnd::Log::writef(status == 0 ? fnd::LogLevel::Info : fnd::LogLevel::Error, kCaptureLogComponent,
+                     "Playthrough syncChannelLayout %s %d", status == 0 ? "succeeded" : "failed", int(status));
+}

@@ -1,0 +1,356 @@
+#pragma once
+
+#include "engine/capture/CARingBuffer.h"
+#include "engine/capture/DeviceInput.h"
+#include "engine/capture/OrvoAudioDataSource.h"
+#include "engine/capture/OrvoAudioInputObserver.h"
+#include "engine/chain/LTDefaultAudioSystem.h"
+#include "engine/chain/LTMusicRenderDelegate.h"
+#include "engine/chain/OrvoPlayer.h"
+#include "engine/units/OVUnitRenderDelegate.h"
+#include "platform/audio/hal/PropertyListenerBlock.h"
+#include "platform/audio/hal/Types.h"
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Url.h"
+#include "platform/foundation/Value.h"
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class LTAudioChannelLayout;
+class LTMusicSystem;
+class LTOutputUnit;
+class OrvoDeviceSharedMemoryReader;
+class OrvoFormatConverter;
+namespace fnd {
+class DispatchTimerSource;
+}
+
+// System-wide playthrough: captures what applications play (from the virtual device's shared ring or its input
+// stream, or through a process tap on the real output device), runs it through the effect chain and plays it on the
+// real output device, keeping the two device clocks together.
+//
+// Threads. Everything runs on the main thread except didRenderAudio (capture I/O thread), pullData (output render
+// thread) and the drift controller (a utility queue). Those share only the ring buffer and atomic alignment fields.
+class OrvoSystemAudioPlayer : public OrvoPlayer,
+                              public OrvoAudioInputObserver,
+                              public OrvoAudioDataSource,
+                              public LTMusicRenderDelegate,
+                              public OVUnitRenderDelegate,
+                              public std::enable_shared_from_this<OrvoSystemAudioPlayer> {
+public:
+    static constexpr const char* kDeviceErrorDomain = "LTPlaythroughDeviceError";
+    static constexpr int64_t kDeviceErrorCode = 101;
+    static constexpr uint32_t kRingBufferCycles = 20;
+    static constexpr double kLowestVarispeedRate = 0.998;
+    static constexpr double kHighestVarispeedRate = 1.002;
+    static constexpr size_t kOffsetHistory = 10;
+
+    using FlagCallback = std::function<void(bool)>;
+    using Callback = std::function<void()>;
+    using BuffersCallback = std::function<void(const au::BufferList&)>;
+    using ErrorCallback = std::function<void(std::optional<fnd::Error>)>;
+
+    // Chooses the capturer: the tap on the output device, else the device input on the capture device, else the
+    // shared-memory reader.
+    static std::shared_ptr<OrvoSystemAudioPlayer> initWithInputDevice(hal::ObjectID inputDevice,
+                                                                      hal::ObjectID outputDevice, bool useTapInput,
+                                                                      bool useSharedMemoryApproach);
+    // With a capturer made by the caller (the flags still say which kind it is).
+    OrvoSystemAudioPlayer(hal::ObjectID inputDevice, hal::ObjectID outputDevice, bool useTapInput,
+                          bool useSharedMemoryApproach, std::unique_ptr<DeviceInput> capturer);
+    ~OrvoSystemAudioPlayer() override;
+
+    // ---- OrvoPlayer.
+    void prepareWithEffects(const std::vector<std::shared_ptr<OrvoEffect>>& effects,
+                            StatusCompletion completion) override;
+    void play() override;
+    void pause() override;
+    void stop() override;
+    void destroyPlayer();
+    void muteAllEffects() override;
+    void unMuteAllEffects() override;
+    void muteEffect(const std::shared_ptr<OrvoEffect>& effect) override;
+    void unMuteEffect(const std::shared_ptr<OrvoEffect>& effect) override;
+    void reloadEffects() override;
+    void reloadEffectsWithCompletion(Completion completion) override;
+    void updateSurroundMode(uint64_t mode, Completion completion) override;
+    void updateEffectStates(const LTEffectStateBatch& batch, Completion completion);
+    uint64_t audioContentSourceType() const override;
+    bool requiresOptmizationForMutedFXConnectionState() const;
+    void reloadPlayer() {}
+
+    double preampGainFactor() const override { return preampGainFactor_; }
+    void setPreampGainFactor(double factor) override;
+    uint64_t surroundMode() const override { return surroundMode_; }
+    void setSurroundMode(uint64_t mode) override { surroundMode_ = mode; }
+    bool isPrepared() const override { return isPrepared_; }
+    int64_t playerStatus() const override { return playerStatus_; }
+    std::shared_ptr<OrvoPlayerDelegate> delegate() const override { return delegate_.lock(); }
+    void setDelegate(const std::shared_ptr<OrvoPlayerDelegate>& delegate) override { delegate_ = delegate; }
+    bool softRendering() const override { return softRendering_; }
+    void setSoftRendering(bool value) override;
+    bool requiresDistortionControl() const override { return requiresDistortionControl_; }
+    void setRequiresDistortionControl(bool value) override;
+    float crossfadeDuration() const override { return crossfadeDuration_; }
+    void setCrossfadeDuration(float seconds) override { crossfadeDuration_ = seconds; }
+    bool enableCrossfade() const override { return enableCrossfade_; }
+    void setEnableCrossfade(bool value) override { enableCrossfade_ = value; }
+    void setSystemAudioProfile(int64_t profile) override;
+    void setDeviceProfile(int64_t profile) override;
+    int64_t activeSystemAudioProfile() const { return activeSystemAudioProfile_; }
+    int64_t activeDeviceProfile() const { return activeDeviceProfile_; }
+
+    // ---- Settings (main thread; most before preparation).
+    bool connectMuteFXState() const { return connectMuteFXState_; }
+    void setConnectMuteFXState(bool value);
+    double stereoWidth() const { return stereoWidth_; }
+    void setStereoWidth(double width);
+    bool enableStereoPlaybackAs5_1() const { return enableStereoPlaybackAs5_1_; }
+    void setEnableStereoPlaybackAs5_1(bool value);
+    bool enable5_1OutptudevicePlayback() const { return enable5_1OutptudevicePlayback_; }
+    void setEnable5_1OutptudevicePlayback(bool value) { enable5_1OutptudevicePlayback_ = value; }
+    const fnd::Value& testConfigInfo() const { return testConfigInfo_; }
+    void setTestConfigInfo(const fnd::Value& info);
+    void setIsVoiceOverAppIsRunning(bool running);
+    void setIsVoiceOverRunning(bool running);
+    bool isVoiceOverAppRunning() const { return isVoiceOverAppRunning_; }
+    bool isVoiceOverRunning() const { return isVoiceOverRunning_; }
+    bool useOutputDeviceRate() const { return useOutputDeviceRate_; }
+    void setUseOutputDeviceRate(bool value) { useOutputDeviceRate_ = value; }
+    bool enableInterruptionCallback() const { return enableInterruptionCallback_; }
+    void setEnableInterruptionCallback(bool value) { enableInterruptionCallback_ = value; }
+    bool useSystemVolumeFactor() const { return useSystemVolumeFactor_.load(); }
+    void setUseSystemVolumeFactor(bool value) { useSystemVolumeFactor_.store(value); }
+    double systemVolumeFactor() const { return systemVolumeFactor_.load(); }
+    void setSystemVolumeFactor(double value) { systemVolumeFactor_.store(value); }
+    bool handleSampleRateSwitch() const { return handleSampleRateSwitch_; }
+    void setHandleSampleRateSwitch(bool value) { handleSampleRateSwitch_ = value; }
+    bool useCaptureDeviceSampleRate() const { return useCaptureDeviceSampleRate_; }
+    void setUseCaptureDeviceSampleRate(bool value) { useCaptureDeviceSampleRate_ = value; }
+    bool shouldUseTapInputDevice() const { return shouldUseTapInputDevice_; }
+    bool useSharedMemoryApproach() const { return useSharedMemoryApproach_; }
+    bool useDeviceReadInput() const { return !useSharedMemoryApproach_; }
+    bool enableBluetoothSyncFix() const { return enableBluetoothSyncFix_; }
+    void setEnableBluetoothSyncFix(bool value) { enableBluetoothSyncFix_ = value; }
+    bool stopPlayerWhenNoAudio() const { return stopPlayerWhenNoAudio_.load(); }
+    void setStopPlayerWhenNoAudio(bool value) { stopPlayerWhenNoAudio_.store(value); }
+    float silenceDurationTolerance() const { return silenceDurationTolerance_; }
+    void setSilenceDurationTolerance(float seconds) { silenceDurationTolerance_ = seconds; }
+    int32_t maxChannelsSupported() const { return maxChannelsSupported_; }
+    void setMaxChannelsSupported(int32_t count) { maxChannelsSupported_ = count; }
+    float spatialBassMultiple() const { return spatialBassMultiple_; }
+    void setSpatialBassMultiple(float value) { spatialBassMultiple_ = value; }
+    hal::ObjectID outputDevice() const { return outputDevice_; }
+    hal::ObjectID inputDevice() const { return inputDevice_; }
+    bool hasT2SecurityChip() const { return hasT2SecurityChip_; }
+    // The machine's answer is read at construction; tests may set another.
+    void setHasT2SecurityChip(bool value) { hasT2SecurityChip_ = value; }
+
+    // ---- Callbacks (main thread to register).
+    void informSilentAudio(FlagCallback callback);
+    void informSilentAudioSample(FlagCallback callback) { silentAudioSampleCallback_ = std::move(callback); }
+    void registerNonSilentAudioSampleCallback(Callback callback) {
+        nonSilentAudioSampleCallback_ = std::move(callback);
+    }
+    void didPlayAudio(BuffersCallback callback) { playDataCallback_ = std::move(callback); }
+    void informPlaythroughInterruption(Callback callback) { interruptionCallback_ = std::move(callback); }
+    void informPlaythroughTermination(Callback callback) { playthroughTerminateCallback_ = std::move(callback); }
+    void informError(ErrorCallback callback) { errorCallback_ = std::move(callback); }
+    void registerAudioSourceChangeCallback(Callback callback) { sourceModeChangeCallback_ = std::move(callback); }
+
+    // ---- Forwarding to the output unit and the capturer.
+    void beginRecording(const fnd::Url& fileURL);
+    void endRecording();
+    void pauseTapInput();
+    void resumeTapInput();
+    // The tap's process list; null values with the other capturers.
+    fnd::Value getAudioProcessInfo() const;
+    std::optional<std::vector<hal::ObjectID>> ordereredAudioProcessList() const;
+    void updateAudioProcessInfo(const fnd::Value& info);
+    // Copies the output device's channel labels to the input device's 'cldf'.
+    void syncChannelLayoutFromOutputDevice(hal::ObjectID outputDevice, hal::ObjectID inputDevice,
+                                           uint32_t channelCount);
+    std::shared_ptr<LTAudioChannelLayout> generateAudioChannelLayoutForDevice(hal::ObjectID device) const;
+    static uint32_t totalChannelCount(hal::ObjectID device, hal::PropertyScope scope);
+
+    // ---- Capture and pull paths.
+    int32_t didRenderAudio(const au::BufferList& buffers, uint32_t frames,
+                           const au::TimeStamp& timeStamp) noexcept override; // real-time
+    void needsRestart() override;
+    int32_t pullData(au::BufferList& buffers, uint32_t frames,
+                     const au::TimeStamp& timeStamp) noexcept override; // real-time
+
+    // ---- Chain reports.
+    void didPlayAudioData(const au::BufferList& buffers, int64_t numberOfFrames) override; // real-time
+    void audioPlaybackDidInterupted() override {}
+    void audioPlaybackDidInteruptionResumed() override {}
+    void didUpdateSourceMode() override;
+    void audioPlaybackDidInteruptedDuetoError() override; // real-time
+    void didRenderAudio(const au::BufferList&, int64_t) override {}
+    void didPlaybackInteruptedDueToError() override { audioPlaybackDidInteruptedDuetoError(); }
+
+    // ---- Drift control, silence and restarts.
+    // From the device latencies read at preparation; safe on the render thread.
+    void computeOffsets() noexcept;
+    void resetOffsets() noexcept;
+    void startComputeVarispeedRate();
+    void stopComputeVarispeedRate();
+    void computeVarispeedRate();
+    void restartPlayer();
+    // Any thread: asks for one restart on the main thread.
+    void restartPlayerOnMainThread() noexcept;
+    void cancelScheduledRestart();
+    void informDeviceError();
+    void checkForSilent(const au::BufferList& buffers) noexcept; // real-time
+    void handleSilent(float peak) noexcept;                      // real-time
+    double silenceDuration() const { return audioDuration_.load(); }
+    double silenceMonitorDuration() const { return silenceDurationTolerance_; }
+    static uint32_t safetyOffsetforDevice(hal::ObjectID device, hal::PropertyScope scope);
+    static uint32_t bufferSizeFrames(hal::ObjectID device, hal::PropertyScope scope);
+
+    // ---- Parts and alignment state, for owners and tests.
+    DeviceInput* deviceDataCapturer() const { return deviceDataCapturer_.get(); }
+    const std::shared_ptr<LTMusicSystem>& audioSystem() const { return audioSystem_; }
+    const std::shared_ptr<OrvoFormatConverter>& sourceUnit() const { return sourceUnit_; }
+    const std::shared_ptr<LTOutputUnit>& destinationUnit() const { return destinationUnit_; }
+    const CARingBuffer* ringBuffer() const { return ringBuffer_.get(); }
+    double inToOutSampleOffset() const { return inToOutSampleOffset_.load(); }
+    double firstInputTime() const { return firstInputTime_.load(); }
+    double firstOutputTime() const { return firstOutputTime_.load(); }
+    double lastInputSampleTime() const { return lastInputSampleTime_.load(); }
+    void setLastInputSampleTime(double t) { lastInputSampleTime_.store(t); }
+    double lastOutputSampleTime() const { return lastOutputSampleTime_.load(); }
+    void setLastOutputSampleTime(double t) { lastOutputSampleTime_.store(t); }
+    double sampleOffset() const { return sampleOffset_.load(); }
+    void setSampleOffset(double v) { sampleOffset_.store(v); }
+    double safetyOffset() const { return safetyOffset_.load(); }
+    void setSafetyOffset(double v) { safetyOffset_.store(v); }
+    double prevError() const { return prevError_; }
+    uint32_t errorCount() const { return errorCount_.load(); }
+    bool restartRequested() const { return restartRequested_.load(); }
+    bool isVarispeedTimerRunning() const { return computeVarispeedRateTimer_ != nullptr; }
+    float currentRate() const;
+
+private:
+    void makeCapturer();
+    void constructBuffers();
+    void initializeAlignment();
+    void addSampleRateChangeListeners(hal::ObjectID device);
+    void removeSampleRateChangeListeners(hal::ObjectID device);
+    void addChannelLayoutChangeListeners();
+    void removeChannelLayoutChangeListeners();
+    // A capture or output device that goes away ends playthrough with the device error.
+    void addDeviceAliveListeners();
+    void removeDeviceAliveListeners();
+    void onDeviceAliveChange();
+    std::vector<hal::ObjectID> watchedDevices() const;
+    void onSampleRateChange();
+    // Reads the devices' safety offsets and buffer sizes (main thread).
+    void refreshLatencies();
+    void scheduleRestartTimer();
+    void pollRestartSignal();
+    void setRate(float rate) noexcept;
+    // Zeroes every buffer. // real-time
+    static void silence(au::BufferList& buffers) noexcept;
+    int32_t pullPlain(au::BufferList& buffers, uint32_t frames, double renderTime) noexcept;
+    int32_t pullSynchronised(au::BufferList& buffers, uint32_t frames, double renderTime) noexcept;
+    void recordInputTime(double t) noexcept;
+
+    hal::ObjectID inputDevice_;
+    hal::ObjectID outputDevice_;
+    const bool shouldUseTapInputDevice_;
+    const bool useSharedMemoryApproach_;
+    bool hasT2SecurityChip_ = false;
+
+    std::unique_ptr<DeviceInput> deviceDataCapturer_;
+    std::shared_ptr<LTMusicSystem> audioSystem_;
+    std::shared_ptr<OrvoFormatConverter> sourceUnit_;
+    std::shared_ptr<LTOutputUnit> destinationUnit_;
+    // Swapped only while nothing captures or renders; the audio threads read the raw pointer.
+    std::unique_ptr<CARingBuffer> ringBuffer_;
+    std::atomic<CARingBuffer*> renderRing_{nullptr};
+    // The capturer when it is the shared-memory reader, for the render thread.
+    std::atomic<OrvoDeviceSharedMemoryReader*> sharedMemoryReader_{nullptr};
+
+    // Alignment (plain mode).
+    std::atomic<double> firstInputTime_{-1};
+    std::atomic<double> firstOutputTime_{-1};
+    std::atomic<double> inToOutSampleOffset_{0};
+    std::atomic<double> plainLatency_{0};
+    std::atomic<double> syncLatency_{0};
+    std::array<float, 4> inputBufferTime_{};
+    std::atomic<uint32_t> inputBufferTimeCount_{0};
+    std::atomic<uint32_t> errorCount_{0};
+    // Alignment (synchronisation fix).
+    std::atomic<double> lastInputSampleTime_{-1};
+    std::atomic<double> lastOutputSampleTime_{-1};
+    std::atomic<double> sampleOffset_{0};
+    std::atomic<double> safetyOffset_{0};
+    std::vector<double> safetyOffsetsHistory_;
+    std::atomic<double> integral_{0};
+    double prevError_ = 0;
+    std::shared_ptr<fnd::DispatchTimerSource> computeVarispeedRateTimer_;
+
+    // Silence and restarts.
+    std::atomic<double> audioDuration_{0};
+    float silenceDurationTolerance_ = 10.0f;
+    std::atomic<bool> stopPlayerWhenNoAudio_{false};
+    std::atomic<bool> restartRequested_{false};
+    // Set by the audio threads; the main thread's watch timer turns it into the scheduled restart.
+    std::atomic<bool> restartSignal_{false};
+    // Failures the render thread saw, logged by the main thread.
+    std::atomic<int32_t> pendingBufferError_{0};
+    std::atomic<int32_t> pendingRenderError_{0};
+    std::shared_ptr<fnd::DispatchTimerSource> timer_;
+    std::shared_ptr<fnd::DispatchTimerSource> restartWatch_;
+
+    // Settings.
+    bool isPrepared_ = false;
+    bool softRendering_ = false;
+    bool requiresDistortionControl_ = false;
+    bool enableCrossfade_ = false;
+    float crossfadeDuration_ = 0;
+    bool useOutputDeviceRate_ = false;
+    bool enableInterruptionCallback_ = false;
+    std::atomic<bool> useSystemVolumeFactor_{false};
+    std::atomic<double> systemVolumeFactor_{1.0};
+    bool enable5_1OutptudevicePlayback_ = false;
+    bool enableStereoPlaybackAs5_1_ = false;
+    bool connectMuteFXState_ = false;
+    bool handleSampleRateSwitch_ = true;
+    bool useCaptureDeviceSampleRate_ = false;
+    bool enableBluetoothSyncFix_ = false;
+    bool isVoiceOverAppRunning_ = false;
+    bool isVoiceOverRunning_ = false;
+    float spatialBassMultiple_ = 0;
+    int32_t maxChannelsSupported_ = 6;
+    std::weak_ptr<OrvoPlayerDelegate> delegate_;
+    std::atomic<int64_t> playerStatus_{0};
+    double preampGainFactor_ = 1.0;
+    uint64_t surroundMode_ = 0;
+    double stereoWidth_ = 0.0;
+    fnd::Value testConfigInfo_;
+    int64_t activeDeviceProfile_ = 0;
+    int64_t activeSystemAudioProfile_ = 0;
+
+    // Listeners.
+    hal::PropertyListenerBlock sampleRateListenerBlock_;
+    hal::PropertyListenerBlock channelLayoutListenerBlock_;
+    hal::PropertyListenerBlock stereoChannelLayoutListenerBlock_;
+    hal::PropertyListenerBlock deviceAliveListenerBlock_;
+
+    // Callbacks. The audio threads call the silence and played-data ones; they are set before playing.
+    FlagCallback silentAudioCallback_;
+    FlagCallback silentAudioSampleCallback_;
+    Callback nonSilentAudioSampleCallback_;
+    BuffersCallback playDataCallback_;
+    Callback interruptionCallback_;
+    Callback playthroughTerminateCallback_;
+    ErrorCallback errorCallback_;
+    Callback sourceModeChangeCallback_;
+};

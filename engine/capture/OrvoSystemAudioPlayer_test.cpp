@@ -1,0 +1,469 @@
+#include "engine/capture/OrvoSystemAudioPlayer.h"
+
+#include "engine/capture/OrvoFormatConverter.h"
+#include "engine/chain/LTMusicSystem.h"
+#include "engine/chain/OrvoPlayerStatus.h"
+#include "engine/chain/testsupport/ChainHarness.h"
+#include "engine/units/LTQualityConsultant.h"
+#include "engine/units/testsupport/TestEffects.h"
+#include "platform/audio/dsp/ProcessingUnits.h"
+#include "platform/audio/hal/Properties.h"
+#include "platform/audio/hal/System.h"
+#include "platform/audio/hal/host/SharedMemory.h"
+#include "platform/audio/hal/sim/SimulatedBackend.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <unistd.h>
+
+namespace {
+
+using enginetest::ChainHarness;
+
+constexpr uint32_t kPeriod = 9973;
+
+// A triangle that repeats only after kPeriod frames, so that a recording can be matched to its source frame by frame;
+// without jumps, so that resampling does not ring.
+float rampAt(int64_t frame, float level) {
+    const float phase = float(((frame % kPeriod) + kPeriod) % kPeriod) / float(kPeriod);
+    return level * (1.0f - std::fabs(2.0f * phase - 1.0f));
+}
+
+hal::Signal ramp(float level) {
+    std::vector<float> samples(kPeriod);
+    for (uint32_t i = 0; i < kPeriod; ++i) {
+        samples[i] = rampAt(i, level);
+    }
+    return hal::Signal::samples(std::move(samples), true);
+}
+
+// Frames next to the triangle's corners, which resampling rounds.
+bool nearWrap(int64_t frame) {
+    const int64_t phase = ((frame % kPeriod) + kPeriod) % kPeriod;
+    return phase < 64 || phase > int64_t(kPeriod) - 64 || std::abs(phase - int64_t(kPeriod) / 2) < 64;
+}
+
+// The lag at which `recorded` follows `gain` × the ramp of `level` over its last `window` frames, every frame away
+// from the wraps within 0.002; nullopt when no single lag explains them (a gap, a jump, a wrong gain).
+std::optional<int64_t> constantLag(const std::vector<float>& recorded, float level, float gain, size_t window) {
+    if (recorded.size() < window + 1) {
+        return std::nullopt;
+    }
+    const size_t from = recorded.size() - window;
+    int64_t best = -1;
+    double bestError = 1e30;
+    for (int64_t lag = 0; lag < int64_t(kPeriod); ++lag) {
+        double error = 0;
+        for (size_t i = from; i < recorded.size() && error < bestError; i += 101) {
+            if (!nearWrap(int64_t(i) - lag)) {
+                error += std::fabs(recorded[i] - gain * rampAt(int64_t(i) - lag, level));
+            }
+        }
+        if (error < bestError) {
+            bestError = error;
+            best = lag;
+        }
+    }
+    for (size_t i = from; i < recorded.size(); ++i) {
+        const int64_t frame = int64_t(i) - best;
+        if (!nearWrap(frame) && std::fabs(recorded[i] - gain * rampAt(frame, level)) >= 2e-3f) {
+            return std::nullopt;
+        }
+    }
+    return best;
+}
+
+class SystemAudioPlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dsp::registerProcessingUnits();
+        hal::DeviceDescription capture;
+        capture.name = "OrvoAudio";
+        capture.uid = "OrvoAudio_UID";
+        capture.inputStreams = {2};
+        capture.outputStreams = {2};
+        capture.bufferFrameSize = 512;
+        capture.canBeDefaultOutput = false;
+        virtualDevice = harness.sim->addDevice(capture);
+        hal::DeviceDescription output;
+        output.name = "Speakers";
+        output.uid = "speakers";
+        output.bufferFrameSize = 512;
+        speakers = harness.sim->addDevice(output);
+        harness.sim->setDefaultDevice(hal::kAudioHardwarePropertyDefaultOutputDevice, speakers);
+        harness.sim->setInputSignals(virtualDevice, {ramp(0.8f), ramp(0.4f)});
+        ChainHarness::drain();
+    }
+    void TearDown() override {
+        if (player) {
+            player->stop();
+            player.reset();
+        }
+        ChainHarness::drain();
+    }
+
+    std::optional<int32_t> prepare(bool tap = false, bool syncFix = false) {
+        player = OrvoSystemAudioPlayer::initWithInputDevice(virtualDevice, speakers, tap, false);
+        player->setEnableBluetoothSyncFix(syncFix);
+        player->setHasT2SecurityChip(false);
+        std::optional<int32_t> result;
+        player->prepareWithEffects({enginetest::TestEffect::gain(0.5f)}, [&](int32_t status) { result = status; });
+        ChainHarness::runUntil([&] { return result.has_value(); });
+        return result;
+    }
+    // Plays, makes the change, and expects exactly one restart request to reach the owner.
+    void expectOneRestartAfter(const std::function<void()>& change) {
+        ASSERT_EQ(prepare(), 0);
+        int errors = 0;
+        player->informError([&](std::optional<fnd::Error> error) {
+            EXPECT_FALSE(error.has_value());
+            ++errors;
+        });
+        playFor(0.2);
+        change();
+        harness.sim->advance(0.1);
+        ChainHarness::runUntil([&] { return errors > 0; });
+        ChainHarness::drain();
+        EXPECT_EQ(errors, 1);
+        EXPECT_FALSE(player->restartRequested());
+    }
+    void playFor(double seconds) {
+        player->play();
+        harness.sim->advance(seconds);
+    }
+
+    ChainHarness harness;
+    hal::ObjectID virtualDevice = 0;
+    hal::ObjectID speakers = 0;
+    std::shared_ptr<OrvoSystemAudioPlayer> player;
+};
+
+TEST_F(SystemAudioPlayerTest, DeviceInputPlaysTheCapturedMixThroughTheEffectsWithoutGaps) {
+    ASSERT_EQ(prepare(), 0);
+    ASSERT_TRUE(player->ringBuffer());
+    EXPECT_EQ(player->ringBuffer()->capacityFrames(), 16384u) << "20 buffers of 512, to a power of two";
+    auto recording = harness.sim->startRecording(speakers, 48000 * 3);
+    playFor(2.0);
+    const auto left = recording->channel(0);
+    const auto right = recording->channel(1);
+    const auto lagLeft = constantLag(left, 0.8f, 0.5f, 48000);
+    const auto lagRight = constantLag(right, 0.4f, 0.5f, 48000);
+    ASSERT_TRUE(lagLeft.has_value());
+    ASSERT_TRUE(lagRight.has_value());
+    EXPECT_EQ(*lagLeft, *lagRight);
+    EXPECT_EQ(player->errorCount(), 0u);
+    EXPECT_FALSE(player->restartRequested());
+}
+
+TEST_F(SystemAudioPlayerTest, TheProcessTapPlaysTwoApplicationsMixThroughTheEffects) {
+    const auto home = std::filesystem::temp_directory_path() / ("orvo-player-tap-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(home);
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    const hal::ObjectID first = harness.sim->addProcess(501, "com.example.first");
+    const hal::ObjectID second = harness.sim->addProcess(502, "com.example.second");
+    harness.sim->playProcess(first, speakers, {ramp(0.3f), ramp(0.3f)});
+    harness.sim->playProcess(second, speakers, {ramp(0.2f), ramp(0.2f)});
+    ChainHarness::drain();
+    ASSERT_EQ(prepare(true), 0);
+    EXPECT_TRUE(player->ringBuffer()->interleavedSource);
+    EXPECT_EQ(player->ringBuffer()->channelCount(), 2);
+    EXPECT_EQ(player->getAudioProcessInfo().size(), 2u);
+    auto recording = harness.sim->startRecording(speakers, 48000 * 3);
+    playFor(2.0);
+    // The applications are silent on the speakers while tapped: what plays there is the processed mix.
+    const auto lag = constantLag(recording->channel(0), 0.5f, 0.5f, 48000);
+    EXPECT_TRUE(lag.has_value());
+    EXPECT_FALSE(player->restartRequested());
+    player->stop();
+    player.reset();
+    fnd::UserDefaults::resetStandardUserDefaults();
+    std::filesystem::remove_all(home);
+}
+
+// Stands in for the virtual device's shared ring: on every cycle of the capture device it writes the cycle's
+// frames at the write index and advances it, and answers 'shms' and 'smwi' the way the device does.
+class SharedRingWriter {
+public:
+    SharedRingWriter(hal::SimulatedBackend& sim, hal::ObjectID device, std::vector<float> levels)
+        : device_(device), levels_(std::move(levels)) {
+        name_ = "/orvo-player-ring-" + std::to_string(::getpid());
+        ::setenv("ORVO3D_SHM_NAME", name_.c_str(), 1);
+        auto memory = hal::SharedMemory::create(name_, size_t(kFrames) * 2 * sizeof(float));
+        EXPECT_TRUE(memory);
+        memory_.emplace(std::move(memory.value()));
+        hal::CustomProperty mode;
+        mode.address = {au::fourcc("shms"), hal::kAudioObjectPropertyScopeWildcard,
+                        hal::kAudioObjectPropertyElementWildcard};
+        mode.value = fnd::Value("0");
+        sim.setCustomProperty(device, mode);
+        hal::CustomProperty index;
+        index.address = {au::fourcc("smwi"), hal::kAudioObjectPropertyScopeWildcard,
+                         hal::kAudioObjectPropertyElementWildcard};
+        index.value = fnd::Value("0");
+        index.onGet = [this](const fnd::Value&, fnd::Value& out) {
+            out = fnd::Value(std::to_string(writeIndex_.load()));
+            return hal::OSStatus(0);
+        };
+        sim.setCustomProperty(device, index);
+        hal::System::shared().createIOProcID(device_, &SharedRingWriter::write, this, proc_);
+        hal::System::shared().start(device_, proc_);
+    }
+    ~SharedRingWriter() {
+        hal::System::shared().stop(device_, proc_);
+        hal::System::shared().destroyIOProcID(device_, proc_);
+        memory_.reset();
+        hal::SharedMemory::unlink(name_);
+        ::unsetenv("ORVO3D_SHM_NAME");
+    }
+
+private:
+    static constexpr uint32_t kFrames = 48000;
+    static hal::OSStatus write(hal::ObjectID, const au::TimeStamp*, const au::BufferList*, const au::TimeStamp*,
+                               au::BufferList* output, const au::TimeStamp* outputTime, void* clientData) {
+        auto& self = *static_cast<SharedRingWriter*>(clientData);
+        const uint32_t frames = output && output->count() ? output->frames(0) : 0;
+        auto* ring = static_cast<float*>(self.memory_->data());
+        uint32_t index = self.writeIndex_.load();
+        for (uint32_t i = 0; i < frames; ++i) {
+            const auto position = static_cast<int64_t>(outputTime->sampleTime) + i;
+            for (uint32_t c = 0; c < 2; ++c) {
+                ring[size_t(index) * 2 + c] = rampAt(position, self.levels_[c]);
+            }
+            index = (index + 1) % kFrames;
+        }
+        self.writeIndex_.store(index);
+        return 0;
+    }
+
+    hal::ObjectID device_;
+    std::vector<float> levels_;
+    std::string name_;
+    std::optional<hal::SharedMemory> memory_;
+    std::atomic<uint32_t> writeIndex_{0};
+    hal::IOProcID proc_ = 0;
+};
+
+TEST_F(SystemAudioPlayerTest, TheSharedRingIsReadAtAFixedDistanceBehindTheDevice) {
+    SharedRingWriter writer(*harness.sim, virtualDevice, {0.8f, 0.4f});
+    player = OrvoSystemAudioPlayer::initWithInputDevice(virtualDevice, speakers, false, true);
+    std::optional<int32_t> result;
+    player->prepareWithEffects({enginetest::TestEffect::gain(0.5f)}, [&](int32_t status) { result = status; });
+    ChainHarness::runUntil([&] { return result.has_value(); });
+    ASSERT_EQ(result, 0);
+    auto recording = harness.sim->startRecording(speakers, 48000 * 3);
+    playFor(2.0);
+    const auto lagLeft = constantLag(recording->channel(0), 0.8f, 0.5f, 48000);
+    const auto lagRight = constantLag(recording->channel(1), 0.4f, 0.5f, 48000);
+    ASSERT_TRUE(lagLeft.has_value());
+    ASSERT_TRUE(lagRight.has_value());
+    EXPECT_EQ(*lagLeft, *lagRight);
+}
+
+TEST_F(SystemAudioPlayerTest, ASecondPreparationChangesNothing) {
+    ASSERT_EQ(prepare(), 0);
+    const auto chain = player->audioSystem();
+    std::optional<int32_t> again;
+    player->prepareWithEffects({}, [&](int32_t status) { again = status; });
+    EXPECT_EQ(again, 0);
+    EXPECT_EQ(player->audioSystem(), chain);
+}
+
+TEST_F(SystemAudioPlayerTest, ACapturerThatFailsLeavesThePlayerUnpreparedForARetry) {
+    player = OrvoSystemAudioPlayer::initWithInputDevice(424242, speakers, false, false);
+    std::optional<int32_t> result;
+    player->prepareWithEffects({}, [&](int32_t status) { result = status; });
+    ASSERT_TRUE(result.has_value());
+    EXPECT_NE(*result, 0);
+    EXPECT_FALSE(player->isPrepared());
+    EXPECT_FALSE(player->ringBuffer());
+}
+
+TEST_F(SystemAudioPlayerTest, StopBeforeTheChainIsReadyStillReportsButBuildsNoRing) {
+    player = OrvoSystemAudioPlayer::initWithInputDevice(virtualDevice, speakers, false, false);
+    std::optional<int32_t> result;
+    player->prepareWithEffects({}, [&](int32_t status) { result = status; });
+    player->stop();
+    ChainHarness::runUntil([&] { return result.has_value(); });
+    EXPECT_TRUE(result.has_value());
+    EXPECT_FALSE(player->ringBuffer());
+    EXPECT_EQ(player->playerStatus(), kOrvoPlayerStatusCompleted);
+}
+
+TEST_F(SystemAudioPlayerTest, PauseAndPlayResumeTheChainAndTheCapture) {
+    ASSERT_EQ(prepare(), 0);
+    auto recording = harness.sim->startRecording(speakers, 48000 * 4);
+    playFor(0.5);
+    player->pause();
+    EXPECT_EQ(player->playerStatus(), kOrvoPlayerStatusPaused);
+    harness.sim->advance(0.2);
+    playFor(1.0);
+    EXPECT_EQ(player->playerStatus(), kOrvoPlayerStatusPlaying);
+    EXPECT_TRUE(player->audioSystem()->audioEngine()->isRunning());
+    EXPECT_TRUE(constantLag(recording->channel(0), 0.8f, 0.5f, 9600).has_value());
+}
+
+TEST_F(SystemAudioPlayerTest, PlainModeFollowsAFastCaptureClock) {
+    for (const double scalar : {1.0002, 0.9998}) {
+        harness.sim->setRateScalar(virtualDevice, scalar);
+        ASSERT_EQ(prepare(), 0);
+        player->play();
+        for (int second = 0; second < 600; ++second) {
+            harness.sim->advance(1.0);
+            ASSERT_FALSE(player->restartRequested()) << "scalar " << scalar << " second " << second;
+        }
+        EXPECT_NEAR(player->currentRate(), scalar, 1e-6);
+        player->stop();
+        player.reset();
+    }
+}
+
+TEST_F(SystemAudioPlayerTest, TheSynchronisationFixKeepsTheRateInsideItsBounds) {
+    for (const double scalar : {1.0002, 0.9998}) {
+        harness.sim->setRateScalar(virtualDevice, scalar);
+        ASSERT_EQ(prepare(false, true), 0);
+        player->play();
+        player->stopComputeVarispeedRate(); // driven by simulated time below
+        for (int tick = 0; tick < 6000; ++tick) {
+            harness.sim->advance(0.1);
+            player->computeVarispeedRate();
+            ASSERT_GE(player->currentRate(), 0.998f);
+            ASSERT_LE(player->currentRate(), 1.002f);
+        }
+        const double distance = player->lastInputSampleTime() -
+                                (player->lastOutputSampleTime() + player->sampleOffset() - player->safetyOffset());
+        EXPECT_LT(std::fabs(distance - player->safetyOffset()), 16384) << "the reader stays inside the ring";
+        player->stop();
+        player.reset();
+    }
+}
+
+TEST_F(SystemAudioPlayerTest, TheControllerHoldsAtTheTargetAndClimbsWhenTheReaderLags) {
+    ASSERT_EQ(prepare(false, true), 0);
+    player->setSafetyOffset(1000);
+    player->setSampleOffset(0);
+    player->setLastOutputSampleTime(5000);
+    player->setLastInputSampleTime(5000);
+    player->computeVarispeedRate();
+    EXPECT_FLOAT_EQ(player->currentRate(), 1.0f) << "a distance equal to the target keeps the rate";
+    // 10 % more distance than the target, until the history holds nothing else.
+    player->setLastInputSampleTime(5100);
+    for (int tick = 0; tick < 10; ++tick) {
+        player->computeVarispeedRate();
+    }
+    EXPECT_NEAR(player->prevError(), 1.0 - 1000.0 / 1100.0, 1e-9);
+    const float before = player->currentRate();
+    player->computeVarispeedRate();
+    EXPECT_NEAR(player->currentRate() - before, 0.0001 * (1.0 - 1000.0 / 1100.0), 2e-7);
+    for (int tick = 0; tick < 5000; ++tick) {
+        player->computeVarispeedRate();
+    }
+    EXPECT_FLOAT_EQ(player->currentRate(), 1.002f);
+}
+
+TEST_F(SystemAudioPlayerTest, SilenceIsReportedOnceAfterTheToleranceAndSoundEndsIt) {
+    harness.sim->setInputSignals(virtualDevice, {hal::Signal::constant(0.0f), hal::Signal::constant(0.0f)});
+    ASSERT_EQ(prepare(), 0);
+    int silentAudio = 0;
+    int silentSamples = 0;
+    int nonSilent = 0;
+    player->setSilenceDurationTolerance(1.0f);
+    player->informSilentAudio([&](bool) { ++silentAudio; });
+    player->informSilentAudioSample([&](bool) { ++silentSamples; });
+    player->registerNonSilentAudioSampleCallback([&] { ++nonSilent; });
+    // 94 buffers of 512 frames are just over a second at 48 kHz.
+    player->play();
+    harness.sim->runCycles(virtualDevice, 93);
+    EXPECT_EQ(silentAudio, 0);
+    harness.sim->runCycles(virtualDevice, 1);
+    EXPECT_EQ(silentAudio, 1);
+    EXPECT_EQ(silentSamples, 94);
+    EXPECT_DOUBLE_EQ(player->silenceDuration(), 0.0) << "counting starts again";
+    harness.sim->runCycles(virtualDevice, 2);
+    harness.sim->setInputSignals(virtualDevice, {hal::Signal::constant(-0.25f), hal::Signal::constant(-0.25f)});
+    harness.sim->runCycles(virtualDevice, 1);
+    EXPECT_EQ(nonSilent, 1) << "negative samples are sound";
+    EXPECT_DOUBLE_EQ(player->silenceDuration(), 0.0);
+}
+
+TEST_F(SystemAudioPlayerTest, AnOutputRateChangeEndsInTheErrorCallback) {
+    expectOneRestartAfter(
+        [&] { harness.sim->setStreamFormat(speakers, hal::kAudioObjectPropertyScopeOutput, 44100, 2); });
+}
+
+TEST_F(SystemAudioPlayerTest, ACaptureFormatChangeEndsInTheErrorCallback) {
+    expectOneRestartAfter(
+        [&] { harness.sim->setStreamFormat(virtualDevice, hal::kAudioObjectPropertyScopeInput, 44100, 2); });
+}
+
+TEST_F(SystemAudioPlayerTest, ARemovedDeviceEndsInTheDeviceError) {
+    for (const bool output : {true, false}) {
+        SCOPED_TRACE(output ? "output" : "capture");
+        ASSERT_EQ(prepare(), 0);
+        std::vector<std::optional<fnd::Error>> errors;
+        player->informError([&](std::optional<fnd::Error> error) { errors.push_back(error); });
+        playFor(0.2);
+        const hal::ObjectID removed = output ? speakers : virtualDevice;
+        harness.sim->removeDevice(removed);
+        ChainHarness::runUntil([&] { return !errors.empty(); });
+        ASSERT_EQ(errors.size(), 1u);
+        ASSERT_TRUE(errors[0].has_value());
+        EXPECT_EQ(errors[0]->domain(), "LTPlaythroughDeviceError");
+        EXPECT_EQ(errors[0]->code(), 101);
+        player->stop();
+        player.reset();
+        hal::DeviceDescription again;
+        again.uid = output ? "speakers-2" : "OrvoAudio_UID-2";
+        again.inputStreams = {2};
+        again.bufferFrameSize = 512;
+        (output ? speakers : virtualDevice) = harness.sim->addDevice(again);
+        harness.sim->setInputSignals(virtualDevice, {ramp(0.8f), ramp(0.4f)});
+    }
+}
+
+TEST_F(SystemAudioPlayerTest, AOneChannelOutputInterruptsWhenAskedTo) {
+    ASSERT_EQ(prepare(), 0);
+    player->setEnableInterruptionCallback(true);
+    int interruptions = 0;
+    int errors = 0;
+    player->informPlaythroughInterruption([&] { ++interruptions; });
+    player->informError([&](std::optional<fnd::Error>) { ++errors; });
+    playFor(0.2);
+    harness.sim->setStreamFormat(speakers, hal::kAudioObjectPropertyScopeOutput, 16000, 1);
+    ChainHarness::runUntil([&] { return interruptions > 0; });
+    EXPECT_EQ(interruptions, 1);
+    EXPECT_EQ(errors, 0);
+}
+
+TEST_F(SystemAudioPlayerTest, SettingsReachTheChainOnlyWhenTheyChange) {
+    ASSERT_EQ(prepare(), 0);
+    const auto& consultant = player->audioSystem()->qualityConsultant();
+    consultant->setPreampGainFactor(0.25f);
+    player->setPreampGainFactor(1.0);
+    EXPECT_FLOAT_EQ(consultant->preampGainFactor(), 0.25f) << "unchanged: not passed on";
+    player->setPreampGainFactor(0.5);
+    EXPECT_FLOAT_EQ(consultant->preampGainFactor(), 0.5f);
+    player->setStereoWidth(1.0);
+    EXPECT_FLOAT_EQ(player->sourceUnit()->stereoWidth(), 1.0f);
+    player->setIsVoiceOverRunning(true);
+    EXPECT_TRUE(player->sourceUnit()->audioDuckingEnabled());
+    player->setIsVoiceOverAppIsRunning(true);
+    EXPECT_TRUE(player->sourceUnit()->enableDRC());
+    EXPECT_EQ(player->sourceUnit()->getOutputAudioUnit(), player->sourceUnit()->drcUnit());
+    EXPECT_TRUE(player->getAudioProcessInfo().isNull()) << "the device input has no process list";
+    EXPECT_FALSE(player->ordereredAudioProcessList().has_value());
+    std::optional<bool> done;
+    player->updateSurroundMode(2, [&](bool ok) { done = ok; });
+    EXPECT_EQ(player->surroundMode(), 2u);
+    // The chain rebuilds asynchronously; it must be done before the player stops.
+    ChainHarness::runUntil([&] { return done.has_value(); });
+    EXPECT_TRUE(done.has_value());
+}
+
+} // namespace
