@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace ui {
@@ -158,6 +159,7 @@ struct Saved {
     State state;
     bool layer = false;
     double layerAlpha = 1.0;
+    std::optional<Shadow> layerShadow;
 };
 
 } // namespace
@@ -228,14 +230,41 @@ struct CairoCanvas::Impl {
         int stride = cairo_image_surface_get_stride(scratch);
         unsigned char* data = cairo_image_surface_get_data(scratch);
         int radius = static_cast<int>(std::lround(shadow.shadowBlurRadius() * scale / 2.0));
-        if (radius > 0) {
-            std::vector<uint8_t> buffer(data, data + static_cast<size_t>(stride) * h);
-            std::vector<uint8_t> line(static_cast<size_t>(std::max(w, h)));
-            for (int pass = 0; pass < 3; ++pass) {
-                boxBlur(buffer, line, w, h, 1, stride, radius);
-                boxBlur(buffer, line, h, w, stride, 1, radius);
+        // Only the part with coverage, widened by what the blur spreads, needs blurring.
+        int x0 = w, y0 = h, x1 = -1, y1 = -1;
+        for (int y = 0; y < h; ++y) {
+            const unsigned char* row = data + static_cast<size_t>(y) * stride;
+            for (int x = 0; x < w; ++x) {
+                if (row[x]) {
+                    x0 = std::min(x0, x);
+                    x1 = std::max(x1, x);
+                    y0 = std::min(y0, y);
+                    y1 = y;
+                }
             }
-            std::copy(buffer.begin(), buffer.end(), data);
+        }
+        if (x1 < 0) {
+            cairo_surface_destroy(scratch);
+            return;
+        }
+        if (radius > 0) {
+            const int pad = 3 * radius;
+            const int left = std::max(0, x0 - pad), top = std::max(0, y0 - pad);
+            const int bw = std::min(w - 1, x1 + pad) - left + 1, bh = std::min(h - 1, y1 + pad) - top + 1;
+            std::vector<uint8_t> buffer(static_cast<size_t>(bw) * bh);
+            for (int y = 0; y < bh; ++y) {
+                std::copy_n(data + static_cast<size_t>(top + y) * stride + left, bw,
+                            buffer.begin() + static_cast<std::ptrdiff_t>(y) * bw);
+            }
+            std::vector<uint8_t> line(static_cast<size_t>(std::max(bw, bh)));
+            for (int pass = 0; pass < 3; ++pass) {
+                boxBlur(buffer, line, bw, bh, 1, bw, radius);
+                boxBlur(buffer, line, bh, bw, bw, 1, radius);
+            }
+            for (int y = 0; y < bh; ++y) {
+                std::copy_n(buffer.begin() + static_cast<std::ptrdiff_t>(y) * bw, bw,
+                            data + static_cast<size_t>(top + y) * stride + left);
+            }
             cairo_surface_mark_dirty(scratch);
         }
         cairo_save(cr);
@@ -332,7 +361,7 @@ double CairoCanvas::scaleFactor() const {
 }
 
 void CairoCanvas::save() {
-    impl_->stack.push_back({impl_->state, false, 1.0});
+    impl_->stack.push_back({impl_->state, false, 1.0, std::nullopt});
     cairo_save(impl_->cr);
 }
 
@@ -506,7 +535,12 @@ void CairoCanvas::drawText(const TextLayout& layout, Point origin, double maxHei
 }
 
 void CairoCanvas::beginTransparencyLayer(double alpha) {
-    impl_->stack.push_back({impl_->state, true, alpha});
+    impl_->stack.push_back({impl_->state, true, alpha, std::nullopt});
+    cairo_push_group(impl_->cr);
+}
+
+void CairoCanvas::beginShadowedTransparencyLayer(double alpha, const Shadow& shadow) {
+    impl_->stack.push_back({impl_->state, true, alpha, shadow});
     cairo_push_group(impl_->cr);
 }
 
@@ -515,10 +549,99 @@ void CairoCanvas::endTransparencyLayer() {
         return;
     }
     double alpha = impl_->stack.back().layerAlpha;
+    std::optional<Shadow> shadow = impl_->stack.back().layerShadow;
     impl_->state = impl_->stack.back().state;
     impl_->stack.pop_back();
-    cairo_pop_group_to_source(impl_->cr);
+    cairo_pattern_t* group = cairo_pop_group(impl_->cr);
+    if (shadow && shadow->shadowColor().alphaComponent() > 0) {
+        // The group's pattern is in the user space it was made in; the scratch context takes the same matrix.
+        impl_->drawShadow(*shadow, [&](cairo_t* t) {
+            impl_->applyMatrix(t);
+            cairo_set_source(t, group);
+            cairo_paint_with_alpha(t, alpha);
+        });
+    }
+    cairo_set_source(impl_->cr, group);
     cairo_paint_with_alpha(impl_->cr, alpha);
+    cairo_pattern_destroy(group);
+}
+
+void CairoCanvas::filterBackdrop(const BezierPath& area, double saturation, double blurRadius) {
+    // Inside a group the pixels underneath are not at hand, so the filter applies only at the top level.
+    if (std::any_of(impl_->stack.begin(), impl_->stack.end(), [](const Saved& s) { return s.layer; })) {
+        return;
+    }
+    cairo_t* cr = impl_->cr;
+    cairo_save(cr);
+    appendPath(cr, area);
+    setFillRule(cr, area);
+    cairo_identity_matrix(cr);
+    double x1, y1, x2, y2;
+    cairo_path_extents(cr, &x1, &y1, &x2, &y2);
+    const int radius = static_cast<int>(std::lround(std::max(0.0, blurRadius) * impl_->scale / 2.0));
+    const int pad = radius * 3;
+    const int left = std::max(0, static_cast<int>(std::floor(x1)) - pad);
+    const int top = std::max(0, static_cast<int>(std::floor(y1)) - pad);
+    const int right = std::min(pixelWidth(), static_cast<int>(std::ceil(x2)) + pad);
+    const int bottom = std::min(pixelHeight(), static_cast<int>(std::ceil(y2)) + pad);
+    if (right <= left || bottom <= top) {
+        cairo_new_path(cr);
+        cairo_restore(cr);
+        return;
+    }
+    const int w = right - left, h = bottom - top;
+    cairo_surface_t* region = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    const int stride = cairo_image_surface_get_stride(region);
+    cairo_surface_flush(impl_->surface);
+    cairo_surface_flush(region);
+    const uint8_t* source = cairo_image_surface_get_data(impl_->surface);
+    const int sourceStride = cairo_image_surface_get_stride(impl_->surface);
+    uint8_t* data = cairo_image_surface_get_data(region);
+    for (int y = 0; y < h; ++y) {
+        std::copy_n(source + static_cast<size_t>(top + y) * sourceStride + static_cast<size_t>(left) * 4,
+                    static_cast<size_t>(w) * 4, data + static_cast<size_t>(y) * stride);
+    }
+    if (saturation != 1.0) {
+        for (int y = 0; y < h; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
+            for (int x = 0; x < w; ++x) {
+                uint32_t p = row[x];
+                double a = p >> 24, r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+                double luma = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+                auto channel = [&](double c) {
+                    return static_cast<uint32_t>(std::lround(std::clamp(luma + saturation * (c - luma), 0.0, a)));
+                };
+                row[x] = (p & 0xff000000u) | (channel(r) << 16) | (channel(g) << 8) | channel(b);
+            }
+        }
+    }
+    if (radius > 0) {
+        std::vector<uint8_t> plane(static_cast<size_t>(w) * h);
+        std::vector<uint8_t> line(static_cast<size_t>(std::max(w, h)));
+        for (int channel = 0; channel < 4; ++channel) {
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x) {
+                    plane[static_cast<size_t>(y) * w + x] = data[static_cast<size_t>(y) * stride + x * 4 + channel];
+                }
+            }
+            for (int pass = 0; pass < 3; ++pass) {
+                boxBlur(plane, line, w, h, 1, w, radius);
+                boxBlur(plane, line, h, w, w, 1, radius);
+            }
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x) {
+                    data[static_cast<size_t>(y) * stride + x * 4 + channel] = plane[static_cast<size_t>(y) * w + x];
+                }
+            }
+        }
+    }
+    cairo_surface_mark_dirty(region);
+    cairo_clip(cr);
+    cairo_set_source_surface(cr, region, left, top);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(region);
 }
 
 } // namespace ui

@@ -53,7 +53,9 @@ public:
     void drawImage(const Image& image, const Rect& dst, const Rect& src, const Paint& paint) override;
     void drawText(const TextLayout& layout, Point origin, double maxHeight, const Paint& paint) override;
     void beginTransparencyLayer(double alpha) override;
+    void beginShadowedTransparencyLayer(double alpha, const Shadow& shadow) override;
     void endTransparencyLayer() override;
+    void filterBackdrop(const BezierPath& area, double saturation, double blurRadius) override;
 
 private:
     struct Impl;

@@ -4,6 +4,7 @@
 #include "platform/ui/BezierPath.h"
 #include "platform/ui/Paint.h"
 #include "platform/ui/Rect.h"
+#include "platform/ui/Shadow.h"
 
 namespace ui {
 
@@ -49,6 +50,11 @@ public:
     // Everything drawn until the matching end is composited as one group with the given opacity.
     virtual void beginTransparencyLayer(double alpha) = 0;
     virtual void endTransparencyLayer() = 0;
+    // The same, with the shadow cast by the group as a whole (layers' shadows).
+    virtual void beginShadowedTransparencyLayer(double alpha, const Shadow&) { beginTransparencyLayer(alpha); }
+    // Desaturates (1 keeps the colours, 0 makes them grey) then blurs what is already drawn inside the area, as a
+    // layer's background filters do; a canvas without pixels ignores it.
+    virtual void filterBackdrop(const BezierPath&, double /*saturation*/, double /*blurRadius*/) {}
 };
 
 } // namespace ui

@@ -184,8 +184,16 @@ void GraphicsContext::beginTransparencyLayer(double alpha) {
     canvas_.beginTransparencyLayer(alpha);
 }
 
+void GraphicsContext::beginShadowedTransparencyLayer(double alpha, const Shadow& shadow) {
+    canvas_.beginShadowedTransparencyLayer(alpha, shadow);
+}
+
 void GraphicsContext::endTransparencyLayer() {
     canvas_.endTransparencyLayer();
+}
+
+void GraphicsContext::filterBackdrop(const BezierPath& area, double saturation, double blurRadius) {
+    canvas_.filterBackdrop(area, saturation, blurRadius);
 }
 
 } // namespace ui

@@ -94,7 +94,11 @@ public:
     void drawText(const TextLayout& layout, Point topLeft, double maxHeight);
 
     void beginTransparencyLayer(double alpha);
+    // A group that casts `shadow` as a whole; end it with endTransparencyLayer.
+    void beginShadowedTransparencyLayer(double alpha, const Shadow& shadow);
     void endTransparencyLayer();
+    // Layers' background filters: saturation, then Gaussian blur, of what lies under the area.
+    void filterBackdrop(const BezierPath& area, double saturation, double blurRadius);
 
 private:
     struct State {

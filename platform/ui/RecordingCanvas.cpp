@@ -105,4 +105,18 @@ void RecordingCanvas::endTransparencyLayer() {
     record(Operation::Kind::EndLayer);
 }
 
+void RecordingCanvas::beginShadowedTransparencyLayer(double alpha, const Shadow& shadow) {
+    saved_.push_back(transform_);
+    Operation& op = record(Operation::Kind::BeginLayer);
+    op.alpha = alpha;
+    op.paint.shadow = shadow;
+}
+
+void RecordingCanvas::filterBackdrop(const BezierPath& area, double saturation, double blurRadius) {
+    Operation& op = record(Operation::Kind::FilterBackdrop);
+    op.path = area;
+    op.saturation = saturation;
+    op.blurRadius = blurRadius;
+}
+
 } // namespace ui

@@ -27,7 +27,8 @@ public:
             Image,
             Text,
             BeginLayer,
-            EndLayer
+            EndLayer,
+            FilterBackdrop
         };
         Kind kind = Kind::Save;
         // User space → canvas space at the time of the operation.
@@ -52,8 +53,11 @@ public:
         Point origin;
         double maxHeight = 0.0;
         std::vector<TextLayout::Line> lines;
-        // BeginLayer.
+        // BeginLayer (a shadowed group carries its shadow in paint.shadow).
         double alpha = 1.0;
+        // FilterBackdrop: the area in `path`.
+        double saturation = 1.0;
+        double blurRadius = 0.0;
     };
 
     explicit RecordingCanvas(Size size = {1000, 1000}, double scaleFactor = 1.0);
@@ -78,7 +82,9 @@ public:
     void drawImage(const Image& image, const Rect& dst, const Rect& src, const Paint& paint) override;
     void drawText(const TextLayout& layout, Point origin, double maxHeight, const Paint& paint) override;
     void beginTransparencyLayer(double alpha) override;
+    void beginShadowedTransparencyLayer(double alpha, const Shadow& shadow) override;
     void endTransparencyLayer() override;
+    void filterBackdrop(const BezierPath& area, double saturation, double blurRadius) override;
 
 private:
     Operation& record(Operation::Kind kind);

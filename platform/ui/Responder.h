@@ -1,12 +1,13 @@
 #pragma once
 
+#include "platform/ui/ActionTarget.h"
 #include "platform/ui/Event.h"
 
 namespace ui {
 
 // Something that can handle events. Unhandled events travel up the chain of next responders; at its end nothing
 // happens but noResponderFor.
-class Responder {
+class Responder : public ActionTarget {
 public:
     virtual ~Responder() = default;
 

@@ -332,6 +332,34 @@ size_t TextLayout::characterIndexAtPoint(Point point, bool* inside) const {
     return std::min(result, impl_->text.length() > 0 ? impl_->text.length() - 1 : 0);
 }
 
+Rect TextLayout::caretRectForCharacterIndex(size_t index) const {
+    const auto& paragraphs = impl_->paragraphs;
+    if (paragraphs.empty()) {
+        return {};
+    }
+    index = std::min(index, impl_->text.length());
+    // The last paragraph that starts at or before the index holds it (a separator belongs to the one before).
+    size_t pi = 0;
+    while (pi + 1 < paragraphs.size() && paragraphs[pi + 1].unitStart <= index) {
+        ++pi;
+    }
+    const Paragraph& p = paragraphs[pi];
+    size_t units = AttributedString::utf16Length(p.text);
+    size_t local = std::min(index - std::min(index, p.unitStart), units);
+    int byte = static_cast<int>(AttributedString::byteOffset(p.text, local));
+    int lineNumber = 0;
+    int x = 0;
+    pango_layout_index_to_line_x(p.layout, byte, FALSE, &lineNumber, &x);
+    for (size_t li = 0; li < impl_->refs.size(); ++li) {
+        const LineRef& ref = impl_->refs[li];
+        if (ref.paragraph == pi && ref.index == lineNumber) {
+            const Line& line = impl_->lines[li];
+            return {ref.drawX + x / kScale, line.frame.minY(), 0.0, line.frame.height()};
+        }
+    }
+    return {};
+}
+
 void TextLayout::render(_cairo* cr, Point origin, double maxHeight) const {
     cairo_save(cr);
     cairo_set_source_rgb(cr, 0, 0, 0);

@@ -47,6 +47,9 @@ public:
     // The character nearest to the point (kNotFound only for empty text); `inside`, when given, tells whether the
     // point is on that character's own box.
     size_t characterIndexAtPoint(Point point, bool* inside = nullptr) const;
+    // Where a caret before the character at `index` stands (index == length: after the last one): x at that
+    // character's leading edge, the top and height of its line, zero width. The zero rectangle for empty text.
+    Rect caretRectForCharacterIndex(size_t index) const;
 
     // Draws with the top-left at `origin` in cr's user space (y down), skipping lines below `maxHeight`.
     void render(_cairo* cr, Point origin, double maxHeight) const;

@@ -4,7 +4,12 @@
 #include "platform/ui/CairoCanvas.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/LayoutEngine.h"
+#include "platform/ui/LayoutItem.h"
 #include "platform/ui/TrackingArea.h"
+#include "platform/ui/ViewAnimator.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
 #include <algorithm>
@@ -32,6 +37,9 @@ void distribute(double delta, double& lead, double& size, double trail, bool lea
 View::View(Rect frame) : frame_(frame) {}
 
 View::~View() {
+    if (layer_) {
+        layer_->setHostView(nullptr);
+    }
     for (auto& subview : subviews_) {
         // Subviews kept alive elsewhere must not point back at a dead superview.
         subview->superview_ = nullptr;
@@ -61,6 +69,7 @@ void View::setFrameOrigin(Point origin) {
     if (superview_) {
         superview_->setNeedsDisplayInRect(old.unionWith(frame_));
     }
+    LayoutEngine::viewGeometryChanged(*this, false);
 }
 
 void View::setFrameSize(Size size) {
@@ -74,6 +83,7 @@ void View::setFrameSize(Size size) {
         superview_->setNeedsDisplayInRect(oldFrame.unionWith(frame_));
     }
     setNeedsDisplay(true);
+    LayoutEngine::viewGeometryChanged(*this, true);
     frameSizeChanged(old);
 }
 
@@ -180,6 +190,7 @@ void View::addSubview(std::shared_ptr<View> view, OrderingMode mode, const View*
     added->viewDidMoveToSuperview();
     didAddSubview(added);
     added->setNeedsDisplay(true);
+    LayoutEngine::viewWasAdded(*added);
 }
 
 void View::removeFromSuperview() {
@@ -188,6 +199,7 @@ void View::removeFromSuperview() {
     }
     auto self = shared_from_this();
     View* parent = superview_;
+    LayoutEngine::viewWillBeRemoved(*this);
     parent->willRemoveSubview(this);
     viewWillMoveToSuperview(nullptr);
     if (window_) {
@@ -223,7 +235,8 @@ View* View::viewWithTag(int tag) {
 }
 
 void View::setWindow(Window* window) {
-    if (window_ != window) {
+    bool changed = window_ != window;
+    if (changed) {
         viewWillMoveToWindow(window);
         window_ = window;
         viewDidMoveToWindow();
@@ -233,6 +246,10 @@ void View::setWindow(Window* window) {
     }
     for (auto& subview : subviews_) {
         subview->setWindow(window);
+    }
+    if (changed) {
+        // A view controller's view appears or disappears with its window.
+        ViewController::viewDidChangeWindow(*this);
     }
 }
 
@@ -370,7 +387,7 @@ void View::resizeSubviewsWithOldSize(Size oldSize) {
 }
 
 void View::resizeWithOldSuperviewSize(Size oldSize) {
-    if (!superview_ || autoresizingMask_ == kNotSizable) {
+    if (!superview_ || autoresizingMask_ == kNotSizable || !translatesAutoresizingMaskIntoConstraints()) {
         return;
     }
     Size now = superview_->frame_.size;
@@ -442,23 +459,141 @@ void View::drawSubtree(GraphicsContext& context, const Rect& dirty) {
     }
     context.save();
     context.setFlipped(isFlipped());
-    context.clipToRect(dirty);
-    context.markBaseClip();
     bool layered = alpha_ < 1.0;
-    if (layered) {
-        context.beginTransparencyLayer(alpha_);
-    }
-    context.save();
-    drawRect(dirty);
-    context.restore();
-    for (auto& subview : subviews_) {
-        subview->drawHierarchy(context, dirty);
-    }
-    if (layered) {
-        context.endTransparencyLayer();
+    auto drawOwn = [&] {
+        context.clipToRect(dirty);
+        context.markBaseClip();
+        if (layered) {
+            context.beginTransparencyLayer(alpha_);
+        }
+        context.save();
+        drawRect(dirty);
+        context.restore();
+    };
+    auto drawSubviews = [&] {
+        for (auto& subview : subviews_) {
+            subview->drawHierarchy(context, dirty);
+        }
+        if (layered) {
+            context.endTransparencyLayer();
+        }
+    };
+    if (wantsLayer_ && layer_) {
+        // The layer frames the drawing: its transform, background, sublayers, border, shadow and opacity.
+        layer_->compositeView(context, *this, drawOwn, drawSubviews);
+    } else {
+        drawOwn();
+        drawSubviews();
     }
     context.restore();
     needsDisplay_ = false;
+}
+
+LayoutItem& View::layoutItem() const {
+    if (!layoutItem_) {
+        layoutItem_ = std::make_shared<LayoutItem>();
+    }
+    return *layoutItem_;
+}
+
+void View::invalidateIntrinsicContentSize() {
+    LayoutEngine::setNeedsLayout(*this, true);
+}
+
+bool View::translatesAutoresizingMaskIntoConstraints() const {
+    return !layoutItem_ || layoutItem_->translatesAutoresizingMask;
+}
+
+void View::setTranslatesAutoresizingMaskIntoConstraints(bool translates) {
+    if (translates != translatesAutoresizingMaskIntoConstraints()) {
+        layoutItem().translatesAutoresizingMask = translates;
+        LayoutEngine::setNeedsLayout(*this, true);
+    }
+}
+
+LayoutPriority View::contentHuggingPriorityForOrientation(LayoutOrientation orientation) const {
+    return layoutItem_ ? layoutItem_->hugging[static_cast<int>(orientation)] : kLayoutPriorityDefaultLow;
+}
+
+void View::setContentHuggingPriority(LayoutPriority priority, LayoutOrientation orientation) {
+    layoutItem().hugging[static_cast<int>(orientation)] = priority;
+    LayoutEngine::setNeedsLayout(*this, true);
+}
+
+LayoutPriority View::contentCompressionResistancePriorityForOrientation(LayoutOrientation orientation) const {
+    return layoutItem_ ? layoutItem_->compressionResistance[static_cast<int>(orientation)] : kLayoutPriorityDefaultHigh;
+}
+
+void View::setContentCompressionResistancePriority(LayoutPriority priority, LayoutOrientation orientation) {
+    layoutItem().compressionResistance[static_cast<int>(orientation)] = priority;
+    LayoutEngine::setNeedsLayout(*this, true);
+}
+
+const std::vector<std::shared_ptr<LayoutConstraint>>& View::constraints() const {
+    return layoutItem().constraints;
+}
+
+void View::addConstraint(const std::shared_ptr<LayoutConstraint>& constraint) {
+    LayoutEngine::install(*this, constraint);
+}
+
+void View::addConstraints(const std::vector<std::shared_ptr<LayoutConstraint>>& constraints) {
+    for (const auto& c : constraints) {
+        LayoutEngine::install(*this, c);
+    }
+}
+
+void View::removeConstraint(const std::shared_ptr<LayoutConstraint>& constraint) {
+    LayoutEngine::uninstall(*this, constraint);
+}
+
+void View::removeConstraints(const std::vector<std::shared_ptr<LayoutConstraint>>& constraints) {
+    for (const auto& c : constraints) {
+        LayoutEngine::uninstall(*this, c);
+    }
+}
+
+bool View::needsLayout() const {
+    return layoutItem_ && layoutItem_->needsLayout;
+}
+
+void View::setNeedsLayout(bool needsLayout) {
+    LayoutEngine::setNeedsLayout(*this, needsLayout);
+}
+
+void View::layoutSubtreeIfNeeded() {
+    LayoutEngine::layoutIfNeeded(*this);
+}
+
+ViewAnimator View::animator() {
+    return ViewAnimator(shared_from_this());
+}
+
+Layer* View::layer() {
+    if (!layer_ && wantsLayer_) {
+        layer_ = makeBackingLayer();
+        if (layer_) {
+            layer_->setHostView(this);
+        }
+    }
+    return layer_.get();
+}
+
+void View::setLayer(std::shared_ptr<Layer> layer) {
+    if (layer_) {
+        layer_->setHostView(nullptr);
+    }
+    layer_ = std::move(layer);
+    if (layer_) {
+        layer_->setHostView(this);
+    }
+    setNeedsDisplay(true);
+}
+
+std::shared_ptr<Layer> View::makeBackingLayer() {
+    auto layer = Layer::layer();
+    layer->setAnchorPoint({0.0, 0.0});
+    return layer;
 }
 
 } // namespace ui

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Value.h"
 #include "platform/ui/AffineTransform.h"
+#include "platform/ui/LayoutAnchor.h"
 #include "platform/ui/Rect.h"
 #include "platform/ui/Responder.h"
 
@@ -14,8 +15,12 @@ namespace ui {
 
 class GraphicsContext;
 class Image;
+class Layer;
+class LayoutConstraint;
 class TrackingArea;
+class ViewAnimator;
 class Window;
+struct LayoutItem;
 
 // Where a subview or child window goes relative to another.
 enum class OrderingMode { Below = -1, Out = 0, Above = 1 };
@@ -111,6 +116,10 @@ public:
 
     const std::string& toolTip() const { return toolTip_; }
     void setToolTip(std::string toolTip) { toolTip_ = std::move(toolTip); }
+    // The name a table, outline or collection view makes and reuses the view under; interface code also finds
+    // views by it.
+    const std::string& identifier() const { return identifier_; }
+    void setIdentifier(std::string identifier) { identifier_ = std::move(identifier); }
     bool wantsLayer() const { return wantsLayer_; }
     void setWantsLayer(bool wantsLayer) { wantsLayer_ = wantsLayer; }
     // Whether the view blends with a vibrant background; subclasses consult the reduce-transparency setting.
@@ -124,6 +133,55 @@ public:
     void setAutoresizesSubviews(bool autoresizes) { autoresizesSubviews_ = autoresizes; }
     virtual void resizeSubviewsWithOldSize(Size oldSize);
     virtual void resizeWithOldSuperviewSize(Size oldSize);
+
+    // Constraint layout (see LayoutEngine). A view that translates its autoresizing mask keeps the frame it is given
+    // (and follows its mask); one that does not is placed by the constraints of its view tree.
+    static constexpr double kNoIntrinsicMetric = -1.0;
+    // The size the content wants, or kNoIntrinsicMetric along an axis where it has no opinion.
+    virtual Size intrinsicContentSize() const { return {kNoIntrinsicMetric, kNoIntrinsicMetric}; }
+    void invalidateIntrinsicContentSize();
+    bool translatesAutoresizingMaskIntoConstraints() const;
+    void setTranslatesAutoresizingMaskIntoConstraints(bool translates);
+    LayoutPriority contentHuggingPriorityForOrientation(LayoutOrientation orientation) const;
+    void setContentHuggingPriority(LayoutPriority priority, LayoutOrientation orientation);
+    LayoutPriority contentCompressionResistancePriorityForOrientation(LayoutOrientation orientation) const;
+    void setContentCompressionResistancePriority(LayoutPriority priority, LayoutOrientation orientation);
+    // The constraints installed on this view; activating a constraint installs it on its items' common ancestor.
+    const std::vector<std::shared_ptr<LayoutConstraint>>& constraints() const;
+    void addConstraint(const std::shared_ptr<LayoutConstraint>& constraint);
+    void addConstraints(const std::vector<std::shared_ptr<LayoutConstraint>>& constraints);
+    void removeConstraint(const std::shared_ptr<LayoutConstraint>& constraint);
+    void removeConstraints(const std::vector<std::shared_ptr<LayoutConstraint>>& constraints);
+    bool needsLayout() const;
+    void setNeedsLayout(bool needsLayout);
+    // Solves the view tree's constraints if anything changed, sets the frames, then calls layout() where it is due.
+    void layoutSubtreeIfNeeded();
+    // Called after the constraints have been applied when the view needs layout (its size changed, or it asked);
+    // overrides place subviews by hand.
+    virtual void layout() {}
+    LayoutAnchor leadingAnchor() { return {this, LayoutAttribute::Leading}; }
+    LayoutAnchor trailingAnchor() { return {this, LayoutAttribute::Trailing}; }
+    LayoutAnchor leftAnchor() { return {this, LayoutAttribute::Left}; }
+    LayoutAnchor rightAnchor() { return {this, LayoutAttribute::Right}; }
+    LayoutAnchor topAnchor() { return {this, LayoutAttribute::Top}; }
+    LayoutAnchor bottomAnchor() { return {this, LayoutAttribute::Bottom}; }
+    LayoutAnchor widthAnchor() { return {this, LayoutAttribute::Width}; }
+    LayoutAnchor heightAnchor() { return {this, LayoutAttribute::Height}; }
+    LayoutAnchor centerXAnchor() { return {this, LayoutAttribute::CenterX}; }
+    LayoutAnchor centerYAnchor() { return {this, LayoutAttribute::CenterY}; }
+    // The view's layout state, made on first use; nullptr from existingLayoutItem until then.
+    LayoutItem& layoutItem() const;
+    LayoutItem* existingLayoutItem() const { return layoutItem_.get(); }
+
+    // Animates alpha and frame within the current animation context.
+    ViewAnimator animator();
+    // The layer of a layer-backed view: made (makeBackingLayer) on first use once the view wants a layer, nullptr
+    // before. The view then draws through it (transform, background, border, corners, shadow, opacity, mask,
+    // sublayers). A layer given with setLayer is used as it is.
+    Layer* layer();
+    void setLayer(std::shared_ptr<Layer> layer);
+    // A plain layer anchored at the bounds' origin, as the platform makes them; overrides make other kinds.
+    virtual std::shared_ptr<Layer> makeBackingLayer();
 
     // Accessibility.
     const fnd::Value& accessibilityValue() const { return accessibilityValue_; }
@@ -172,6 +230,7 @@ private:
     std::vector<std::shared_ptr<View>> subviews_;
     bool needsDisplay_ = false;
     std::string toolTip_;
+    std::string identifier_;
     bool wantsLayer_ = false;
     uint32_t autoresizingMask_ = kNotSizable;
     bool autoresizesSubviews_ = true;
@@ -179,6 +238,8 @@ private:
     std::string accessibilityLabel_;
     std::string accessibilityRole_;
     std::vector<std::shared_ptr<TrackingArea>> trackingAreas_;
+    mutable std::shared_ptr<LayoutItem> layoutItem_;
+    std::shared_ptr<Layer> layer_;
 };
 
 } // namespace ui

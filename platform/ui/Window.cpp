@@ -2,9 +2,12 @@
 
 #include "platform/ui/Application.h"
 #include "platform/ui/CairoCanvas.h"
+#include "platform/ui/DraggingSession.h"
 #include "platform/ui/GraphicsContext.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/StandardWindowButton.h"
 #include "platform/ui/TrackingArea.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/WindowDelegate.h"
 
 #include <algorithm>
@@ -272,6 +275,13 @@ View* Window::standardWindowButton(ButtonKind kind) const {
     return index < buttons_.size() ? buttons_[index].get() : nullptr;
 }
 
+void Window::setContentViewController(std::shared_ptr<ViewController> controller) {
+    contentViewController_ = std::move(controller);
+    if (contentViewController_) {
+        setContentView(contentViewController_->view());
+    }
+}
+
 void Window::setContentView(std::shared_ptr<View> view) {
     if (!view) {
         view = std::make_shared<View>();
@@ -306,6 +316,9 @@ void Window::orderFront() {
     for (auto& child : children_) {
         child->orderFront();
     }
+    if (!wasVisible) {
+        ViewController::windowDidChangeVisibility(*this);
+    }
 }
 
 void Window::orderOut() {
@@ -322,6 +335,7 @@ void Window::orderOut() {
         application->windowServer().windowOrdered(*this, false);
         application->windowOrderedOut(*this);
     }
+    ViewController::windowDidChangeVisibility(*this);
 }
 
 void Window::resignKeyIfNeeded() {
@@ -512,7 +526,10 @@ bool Window::makeFirstResponder(Responder* responder) {
     if (responder != this && !responder->becomeFirstResponder()) {
         return false;
     }
-    firstResponder_ = responder == this ? nullptr : responder;
+    // A responder may hand the focus on while becoming (a text field gives it to its field editor).
+    if (!firstResponder_) {
+        firstResponder_ = responder == this ? nullptr : responder;
+    }
     return true;
 }
 
@@ -696,6 +713,11 @@ void Window::sendEvent(const Event& event) {
         if ((event.modifierFlags() & Event::kCommandFlag) && frameView_->performKeyEquivalent(event)) {
             break;
         }
+        // Then the application's main menu, whose items validate through their targets.
+        if (auto application = app(); application && (event.modifierFlags() & Event::kCommandFlag) &&
+                                      application->mainMenu() && application->mainMenu()->performKeyEquivalent(event)) {
+            break;
+        }
         firstResponder()->keyDown(event);
         break;
     case Event::Type::KeyUp:
@@ -710,6 +732,10 @@ void Window::sendEvent(const Event& event) {
 }
 
 bool Window::handleFileDrop(const std::vector<std::string>& paths, Point locationInWindow) {
+    // Views registered for dragged files take them through the dragging calls first.
+    if (DraggingSession::dropFiles(*this, paths, locationInWindow)) {
+        return true;
+    }
     View* hit = frameView_->hitTest(locationInWindow);
     if (!hit) {
         return false;
@@ -747,12 +773,15 @@ void Window::display() {
 }
 
 void Window::displayIfNeeded() {
+    // Constraint layout comes before drawing and may dirty what it moves.
+    frameView_->layoutSubtreeIfNeeded();
     if (!dirty_.isEmpty()) {
         displayRect(dirty_);
     }
 }
 
 void Window::displayRect(const Rect& rectInWindow) {
+    frameView_->layoutSubtreeIfNeeded();
     Rect all(0, 0, frame_.width(), frame_.height());
     double scale = backingScaleFactor();
     Rect region = rectInWindow.intersection(all).integral();

@@ -111,9 +111,8 @@ public:
     const std::shared_ptr<View>& contentView() const { return contentView_; }
     void setContentView(std::shared_ptr<View> view);
     const std::shared_ptr<ViewController>& contentViewController() const { return contentViewController_; }
-    void setContentViewController(std::shared_ptr<ViewController> controller) {
-        contentViewController_ = std::move(controller);
-    }
+    // The controller's view becomes the content view.
+    void setContentViewController(std::shared_ptr<ViewController> controller);
     // Not owned; clear it before the delegate goes away.
     WindowDelegate* delegate() const { return delegate_; }
     void setDelegate(WindowDelegate* delegate) { delegate_ = delegate; }

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "platform/ui/ButtonCell.h"
+#include "platform/ui/Control.h"
+
+#include <functional>
+
+namespace ui {
+
+// A push button, toggle, check box or radio button. A press highlights it; the release over it changes the state
+// as the button type says (radio buttons also turn off their siblings with the same action) and sends the action.
+// Every button's own mouse-up handling first runs the process-wide mouse-up hook, when one is set.
+class Button : public Control {
+public:
+    using MouseUpHook = std::function<void(Button&, const Event&)>;
+
+    explicit Button(Rect frame = {});
+    Button(Rect frame, std::shared_ptr<ButtonCell> cell);
+
+    static std::shared_ptr<Button> buttonWithTitle(std::string title, ActionTarget* target, Action action);
+    static std::shared_ptr<Button> checkboxWithTitle(std::string title, ActionTarget* target, Action action);
+    static std::shared_ptr<Button> radioButtonWithTitle(std::string title, ActionTarget* target, Action action);
+    static std::shared_ptr<Button> buttonWithImage(std::shared_ptr<Image> image, ActionTarget* target, Action action);
+
+    // Runs before the mouse-up handling of every button; nullptr removes it.
+    static void setMouseUpHook(MouseUpHook hook);
+
+    // The cell as a button cell (a cell of another class yields nullptr).
+    ButtonCell* buttonCell() const;
+
+    ButtonType buttonType() const;
+    void setButtonType(ButtonType type);
+    BezelStyle bezelStyle() const;
+    void setBezelStyle(BezelStyle style);
+    bool isBordered() const { return cell()->isBordered(); }
+    void setBordered(bool bordered) { cell()->setBordered(bordered); }
+    bool isTransparent() const;
+    void setTransparent(bool transparent);
+    std::optional<Color> bezelColor() const;
+    void setBezelColor(std::optional<Color> color);
+
+    virtual int state() const { return cell()->state(); }
+    virtual void setState(int state);
+    bool allowsMixedState() const { return cell()->allowsMixedState(); }
+    void setAllowsMixedState(bool allows) { cell()->setAllowsMixedState(allows); }
+    // Moves the state on as a click does.
+    virtual void setNextState();
+
+    std::string title() const;
+    virtual void setTitle(std::string title);
+    AttributedString attributedTitle() const;
+    virtual void setAttributedTitle(AttributedString title);
+    std::string alternateTitle() const;
+    virtual void setAlternateTitle(std::string title);
+    AttributedString attributedAlternateTitle() const;
+    virtual void setAttributedAlternateTitle(AttributedString title);
+    std::shared_ptr<Image> image() const { return cell()->image(); }
+    virtual void setImage(std::shared_ptr<Image> image);
+    std::shared_ptr<Image> alternateImage() const;
+    virtual void setAlternateImage(std::shared_ptr<Image> image);
+    CellImagePosition imagePosition() const;
+    void setImagePosition(CellImagePosition position);
+    ImageScaling imageScaling() const;
+    void setImageScaling(ImageScaling scaling);
+    std::string keyEquivalent() const;
+    void setKeyEquivalent(std::string characters);
+    uint64_t keyEquivalentModifierMask() const;
+    void setKeyEquivalentModifierMask(uint64_t mask);
+
+    // Clicks the button from code: highlight, state change, action, unhighlight.
+    virtual void performClick(ActionTarget* sender);
+
+    bool performKeyEquivalent(const Event& event) override;
+    bool accessibilityPerformPress() override;
+    void mouseUp(const Event& event) override;
+    void keyDown(const Event& event) override;
+
+protected:
+    void didFinishTracking(Point point, bool inside) override;
+
+private:
+    // A click's effect on the state, and the radio siblings.
+    void applyClick();
+    void turnOffRadioSiblings();
+};
+
+} // namespace ui

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/ui/Point.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace ui {
+
+class Menu;
+class MenuItem;
+class MenuView;
+class Window;
+
+// One session of a menu on screen: the menu's pop-up window and those of the submenus opened from it, the
+// highlighted rows, keyboard navigation, and closing on a choice, a click outside, Escape or a cancel. The session
+// runs the main run loop in the event-tracking mode until it ends. One session at a time.
+class MenuTracker {
+public:
+    explicit MenuTracker(std::shared_ptr<Menu> menu);
+    ~MenuTracker();
+    MenuTracker(const MenuTracker&) = delete;
+    MenuTracker& operator=(const MenuTracker&) = delete;
+
+    // The session now running, if any.
+    static MenuTracker* current();
+
+    // Shows the menu with its top-left at `topLeft` on the screen (or `item`'s row there) and runs until the session
+    // ends; returns the chosen item, or nullptr.
+    std::shared_ptr<MenuItem> run(Point topLeft, const MenuItem* item);
+    void choose(MenuItem& item);
+    void cancel();
+    void pointerMoved(MenuView& view, MenuItem* item);
+
+    // The window and view showing a menu of this session, or nullptr.
+    Window* windowFor(const Menu& menu) const;
+    MenuView* viewFor(const Menu& menu) const;
+
+private:
+    struct Level {
+        std::shared_ptr<Menu> menu;
+        std::shared_ptr<Window> window;
+        std::shared_ptr<MenuView> view;
+    };
+    void open(const std::shared_ptr<Menu>& menu, Point topLeft, const MenuItem* item);
+    void openSubmenu(size_t level, MenuItem& item);
+    void closeLevelsFrom(size_t level);
+    bool ownsWindow(int windowNumber) const;
+    bool handleKey(uint16_t keyCode);
+    void stop();
+
+    std::shared_ptr<Menu> root_;
+    std::vector<Level> levels_;
+    std::shared_ptr<MenuItem> chosen_;
+    bool running_ = false;
+    bool looping_ = false;
+    uint64_t localMonitor_ = 0;
+    uint64_t globalMonitor_ = 0;
+};
+
+} // namespace ui

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace ui {
+
+class ActionTarget;
+
+// Interface files of the original are builder functions registered by name. A builder makes the views or window
+// for its owner (a view controller, a window controller or any object that loads the nib), sets the owner's outlets
+// and wires actions to it, and answers false when the owner is not of the class it builds for.
+class Nib {
+public:
+    using Builder = std::function<bool(ActionTarget& owner)>;
+
+    static void registerNib(std::string name, Builder builder);
+    static void unregisterNib(std::string_view name);
+    static bool isRegistered(std::string_view name);
+    // Runs the builder named `name` for the owner; false, logged, when there is none or it refuses the owner.
+    static bool loadNibNamed(std::string_view name, ActionTarget& owner);
+};
+
+} // namespace ui

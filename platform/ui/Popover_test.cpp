@@ -1,0 +1,139 @@
+#include "platform/ui/Popover.h"
+
+#include "platform/ui/PopoverDelegate.h"
+#include "platform/ui/View.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/testsupport/UiTest.h"
+
+namespace ui {
+namespace {
+
+class Watcher : public PopoverDelegate {
+public:
+    bool popoverShouldClose(Popover&) override { return allowClose; }
+    void popoverWillShow(const Notification&) override { events.push_back("willShow"); }
+    void popoverDidShow(const Notification&) override { events.push_back("didShow"); }
+    void popoverWillClose(const Notification&) override { events.push_back("willClose"); }
+    void popoverDidClose(const Notification&) override { events.push_back("didClose"); }
+    bool allowClose = true;
+    std::vector<std::string> events;
+};
+
+class PopoverTest : public test::UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        window = std::make_shared<Window>(Rect(400, 300, 600, 400), Window::kTitled);
+        anchor = std::make_shared<View>(Rect(250, 150, 100, 40));
+        window->contentView()->addSubview(anchor);
+        window->makeKeyAndOrderFront();
+        content = std::make_shared<ViewController>();
+        content->setView(std::make_shared<View>(Rect(0, 0, 200, 100)));
+        popover = std::make_shared<Popover>();
+        popover->setContentViewController(content);
+        popover->setAnimates(false);
+        popover->setDelegate(&watcher);
+    }
+    void TearDown() override {
+        popover->setDelegate(nullptr);
+        popover->close();
+        UiTest::TearDown();
+    }
+
+    Watcher watcher;
+    std::shared_ptr<Window> window;
+    std::shared_ptr<View> anchor;
+    std::shared_ptr<ViewController> content;
+    std::shared_ptr<Popover> popover;
+};
+
+TEST_F(PopoverTest, OpensOnEachEdgeWithItsArrowAtTheAnchor) {
+    // The anchor on screen: x 650…750, y 450…490.
+    struct Case {
+        RectEdge edge;
+        Rect frame;
+    };
+    const double a = Popover::kArrowLength;
+    const Case cases[] = {
+        {RectEdge::MinY, Rect(600, 450 - 100 - a, 200, 100 + a)}, // below
+        {RectEdge::MaxY, Rect(600, 490, 200, 100 + a)},           // above
+        {RectEdge::MinX, Rect(650 - 200 - a, 420, 200 + a, 100)}, // left
+        {RectEdge::MaxX, Rect(750, 420, 200 + a, 100)},           // right
+    };
+    for (const Case& c : cases) {
+        popover->showRelativeToRect(anchor->bounds(), anchor.get(), c.edge);
+        ASSERT_TRUE(popover->isShown());
+        EXPECT_EQ(popover->window()->frame(), c.frame) << static_cast<int>(c.edge);
+        EXPECT_EQ(popover->shownEdge(), c.edge);
+        EXPECT_EQ(popover->window()->parentWindow(), window.get());
+        EXPECT_TRUE(content->view()->isDescendantOf(popover->window()->contentView().get()));
+        popover->close();
+    }
+    EXPECT_EQ(watcher.events.size(), 16u);
+    EXPECT_EQ(watcher.events[0], "willShow");
+    EXPECT_EQ(watcher.events[3], "didClose");
+}
+
+TEST_F(PopoverTest, StaysOnScreenNearItsEdges) {
+    // At the top right of the 1920 × 1080 screen (the top 32 points are the panel).
+    window->setFrame({1700, 900, 220, 148});
+    anchor->setFrame({170, 100, 40, 40});
+    popover->showRelativeToRect(anchor->bounds(), anchor.get(), RectEdge::MaxY);
+    Rect visible = HeadlessWindowServer::defaultScreen().visibleFrame();
+    Rect frame = popover->window()->frame();
+    EXPECT_EQ(popover->shownEdge(), RectEdge::MinY); // no room above: below instead
+    EXPECT_TRUE(visible.contains(frame)) << frame.minX() << "," << frame.minY();
+    EXPECT_EQ(frame.maxX(), visible.maxX());
+    // The arrow still points at the anchor's middle, 1890 on screen.
+    EXPECT_DOUBLE_EQ(frame.minX() + popover->arrowPosition(), 1890);
+}
+
+TEST_F(PopoverTest, TransientClosesOnAnOutsideClickAndEscape) {
+    popover->setBehavior(Popover::Behavior::Transient);
+    popover->showRelativeToRect(anchor->bounds(), anchor.get(), RectEdge::MinY);
+    headless().click(*popover->window(), {50, 50}); // inside: stays
+    EXPECT_TRUE(popover->isShown());
+    watcher.allowClose = false;
+    headless().click(*window, {10, 10});
+    EXPECT_TRUE(popover->isShown()); // the delegate kept it
+    watcher.allowClose = true;
+    headless().click(*window, {10, 10});
+    EXPECT_FALSE(popover->isShown());
+
+    popover->showRelativeToRect(anchor->bounds(), anchor.get(), RectEdge::MinY);
+    headless().clickElsewhere({5, 5});
+    EXPECT_FALSE(popover->isShown());
+    popover->showRelativeToRect(anchor->bounds(), anchor.get(), RectEdge::MinY);
+    EXPECT_EQ(app().keyWindow(), popover->window());
+    headless().pressKey(53);
+    EXPECT_FALSE(popover->isShown());
+
+    // Application-defined ones close only when told.
+    popover->setBehavior(Popover::Behavior::ApplicationDefined);
+    popover->showRelativeToRect(anchor->bounds(), anchor.get(), RectEdge::MinY);
+    headless().click(*window, {10, 10});
+    headless().clickElsewhere({5, 5});
+    EXPECT_TRUE(popover->isShown());
+}
+
+TEST_F(PopoverTest, AViewControllerPresentsAndDismissesAPopover) {
+    auto presenter = std::make_shared<ViewController>();
+    presenter->setView(std::make_shared<View>(Rect(0, 0, 600, 400)));
+    window->setContentView(presenter->view());
+    presenter->view()->addSubview(anchor);
+    auto shown = std::make_shared<ViewController>();
+    shown->setView(std::make_shared<View>(Rect(0, 0, 120, 60)));
+    presenter->presentViewController(shown, anchor->bounds(), anchor.get(), RectEdge::MaxX,
+                                     Popover::Behavior::Transient);
+    ASSERT_EQ(presenter->presentedViewControllers().size(), 1u);
+    EXPECT_EQ(shown->presentingViewController(), presenter.get());
+    EXPECT_TRUE(shown->isViewAppeared());
+    // An outside click closes it, which dismisses the controller too.
+    headless().click(*window, {10, 10});
+    EXPECT_TRUE(presenter->presentedViewControllers().empty());
+    EXPECT_FALSE(shown->isViewAppeared());
+}
+
+} // namespace
+} // namespace ui

@@ -1,0 +1,229 @@
+#include "platform/ui/TextField.h"
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/FieldEditor.h"
+#include "platform/ui/KeyCodes.h"
+#include "platform/ui/Pasteboard.h"
+#include "platform/ui/SearchField.h"
+#include "platform/ui/SecureTextField.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/WindowDelegate.h"
+#include "platform/ui/testsupport/UiTest.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace ui {
+namespace {
+
+class EditingDelegate : public TextFieldDelegate, public Responder {
+public:
+    void controlTextDidBeginEditing(const Notification&) override { log.push_back("begin"); }
+    void controlTextDidChange(const Notification& n) override {
+        log.push_back("change:" + static_cast<const TextField*>(n.object)->stringValue());
+    }
+    void controlTextDidEndEditing(const Notification& n) override {
+        log.push_back("end:" + std::to_string(n.userInfo[TextView::kMovementKey].intValue()));
+    }
+    bool controlTextViewDoCommandBySelector(Control&, TextView&, std::string_view command) override {
+        if (command == "insertNewline:" || command == "cancelOperation:") {
+            log.push_back(std::string(command));
+            return handleCommands;
+        }
+        return false;
+    }
+    void fieldAction(TextField* sender) { log.push_back("action:" + sender->stringValue()); }
+
+    bool handleCommands = false;
+    std::vector<std::string> log;
+};
+
+class TextFieldTest : public test::UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        window_ = std::make_shared<Window>(Rect(100, 100, 400, 200), Window::kTitled);
+        window_->makeKeyAndOrderFront();
+        field_ = std::make_shared<TextField>(Rect(20, 20, 200, 24));
+        field_->setDelegate(&delegate_);
+        field_->setTarget(&delegate_);
+        field_->setAction(Action("fieldAction:", &EditingDelegate::fieldAction));
+        window_->contentView()->addSubview(field_);
+    }
+
+    void type(const std::string& text) {
+        for (size_t i = 0; i < text.size();) {
+            // One key press per character, however many bytes it takes.
+            auto c = static_cast<unsigned char>(text[i]);
+            size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+            headless().pressKey(KeyCodes::kA, text.substr(i, n));
+            i += n;
+        }
+    }
+    TextView& editor() { return *field_->currentEditor(); }
+    void click(const View& view, Point local) { headless().click(*window_, view.convertPointToView(local, nullptr)); }
+
+    std::shared_ptr<Window> window_;
+    std::shared_ptr<TextField> field_;
+    EditingDelegate delegate_;
+};
+
+TEST_F(TextFieldTest, TypingGoesThroughTheSharedFieldEditor) {
+    click(*field_, {10, 12});
+    ASSERT_NE(field_->currentEditor(), nullptr);
+    EXPECT_EQ(window_->firstResponder(), field_->currentEditor());
+    EXPECT_EQ(FieldEditor::forWindow(*window_, false, field_.get()).get(), field_->currentEditor());
+    type("Hi!");
+    EXPECT_EQ(field_->stringValue(), "Hi!");
+    EXPECT_EQ(delegate_.log, (std::vector<std::string>{"begin", "change:H", "change:Hi", "change:Hi!"}));
+    bool notified = false;
+    auto token = fnd::NotificationCenter::defaultCenter().addObserver(
+        Control::kTextDidChangeNotification, field_.get(), nullptr,
+        [&](const fnd::NotificationCenter::Notification&) { notified = true; });
+    type("?");
+    EXPECT_TRUE(notified);
+}
+
+TEST_F(TextFieldTest, SelectionDeletionAndArrowKeys) {
+    field_->setStringValue("hello world");
+    window_->makeFirstResponder(field_.get());
+    EXPECT_EQ(editor().selectedRange(), (AttributedString::Range{0, 11})); // focus selects everything
+    headless().pressKey(KeyCodes::kLeftArrow);
+    EXPECT_EQ(editor().selectedRange(), (AttributedString::Range{0, 0}));
+    headless().pressKey(KeyCodes::kEnd);
+    headless().pressKey(KeyCodes::kDelete);
+    EXPECT_EQ(field_->stringValue(), "hello worl");
+    headless().pressKey(KeyCodes::kHome);
+    headless().pressKey(KeyCodes::kRightArrow, {}, Event::kShiftFlag);
+    headless().pressKey(KeyCodes::kRightArrow, {}, Event::kShiftFlag);
+    EXPECT_EQ(editor().selectedRange(), (AttributedString::Range{0, 2}));
+    type("J");
+    EXPECT_EQ(field_->stringValue(), "Jllo worl");
+    headless().pressKey(KeyCodes::kForwardDelete);
+    EXPECT_EQ(field_->stringValue(), "Jlo worl");
+    headless().pressKey(KeyCodes::kA, "a", Event::kCommandFlag); // select all
+    headless().pressKey(KeyCodes::kDelete);
+    EXPECT_EQ(field_->stringValue(), "");
+}
+
+TEST_F(TextFieldTest, ComposedCharactersMoveAndDeleteAsOne) {
+    window_->makeFirstResponder(field_.get());
+    const std::string composed = "e\xCC\x81";                                  // e + combining acute
+    const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA7"; // man, joiner, girl
+    headless().pressKey(KeyCodes::kA, "a");
+    headless().pressKey(KeyCodes::kA, composed);
+    headless().pressKey(KeyCodes::kA, family);
+    headless().pressKey(KeyCodes::kA, "\xC3\xBC"); // ü
+    EXPECT_EQ(field_->stringValue(), "a" + composed + family + "\xC3\xBC");
+    headless().pressKey(KeyCodes::kLeftArrow);
+    headless().pressKey(KeyCodes::kLeftArrow);
+    // Before the joined sequence: a (1 unit), e + accent (2 units).
+    EXPECT_EQ(editor().selectedRange().location, 3u);
+    headless().pressKey(KeyCodes::kForwardDelete);
+    EXPECT_EQ(field_->stringValue(), "a" + composed + "\xC3\xBC");
+    headless().pressKey(KeyCodes::kDelete);
+    EXPECT_EQ(field_->stringValue(), "a\xC3\xBC");
+    // Broken UTF-8 does not get in.
+    headless().pressKey(KeyCodes::kA, "\xFF");
+    EXPECT_TRUE(AttributedString::utf16Length(field_->stringValue()) >= 2);
+    EXPECT_EQ(field_->stringValue().find('\xFF'), std::string::npos);
+}
+
+TEST_F(TextFieldTest, ReturnAndEscapeReachTheDelegateFirst) {
+    field_->setStringValue("abc");
+    window_->makeFirstResponder(field_.get());
+    delegate_.log.clear();
+    delegate_.handleCommands = true;
+    headless().pressKey(KeyCodes::kReturn);
+    headless().pressKey(KeyCodes::kEscape);
+    // Handled by the delegate: editing goes on, no action.
+    EXPECT_EQ(delegate_.log, (std::vector<std::string>{"insertNewline:", "cancelOperation:"}));
+    EXPECT_NE(field_->currentEditor(), nullptr);
+
+    delegate_.handleCommands = false;
+    delegate_.log.clear();
+    headless().pressKey(KeyCodes::kReturn);
+    // Not handled: editing ends with the Return movement, the action goes out, and editing starts again.
+    EXPECT_EQ(delegate_.log, (std::vector<std::string>{"insertNewline:", "end:16", "action:abc"}));
+    ASSERT_NE(field_->currentEditor(), nullptr);
+    EXPECT_EQ(editor().selectedRange(), (AttributedString::Range{0, 3}));
+}
+
+TEST_F(TextFieldTest, CopyCutAndPasteUseTheGeneralPasteboard) {
+    field_->setStringValue("copy me");
+    window_->makeFirstResponder(field_.get());
+    headless().pressKey(KeyCodes::kC, "c", Event::kCommandFlag);
+    EXPECT_EQ(Pasteboard::generalPasteboard()->stringForType(Pasteboard::kTypeString), "copy me");
+    headless().pressKey(KeyCodes::kX, "x", Event::kControlFlag);
+    EXPECT_EQ(field_->stringValue(), "");
+    Pasteboard::generalPasteboard()->clearContents();
+    Pasteboard::generalPasteboard()->setString("two\nlines", Pasteboard::kTypeString);
+    headless().pressKey(KeyCodes::kV, "v", Event::kCommandFlag);
+    EXPECT_EQ(field_->stringValue(), "two lines"); // one line in a field
+
+    auto secure = std::make_shared<SecureTextField>(Rect(20, 60, 200, 24));
+    window_->contentView()->addSubview(secure);
+    secure->setStringValue("secret");
+    window_->makeFirstResponder(secure.get());
+    EXPECT_TRUE(secure->currentEditor()->displaysSecureText());
+    headless().pressKey(KeyCodes::kC, "c", Event::kCommandFlag);
+    EXPECT_EQ(Pasteboard::generalPasteboard()->stringForType(Pasteboard::kTypeString), "two\nlines");
+}
+
+TEST_F(TextFieldTest, FocusMovingAwayEndsEditingAndTheEditorMovesOn) {
+    auto other = std::make_shared<TextField>(Rect(20, 60, 200, 24));
+    window_->contentView()->addSubview(other);
+    click(*field_, {10, 12});
+    type("x");
+    TextView* shared = field_->currentEditor();
+    click(*other, {10, 12});
+    EXPECT_EQ(field_->currentEditor(), nullptr);
+    EXPECT_EQ(other->currentEditor(), shared);
+    EXPECT_EQ(delegate_.log.back(), "end:0");
+    EXPECT_EQ(field_->stringValue(), "x");
+    EXPECT_EQ(shared->superview(), other.get());
+}
+
+TEST_F(TextFieldTest, AWindowDelegateMaySupplyItsOwnFieldEditor) {
+    class Supplier : public WindowDelegate, public FieldEditor::Supplier {
+    public:
+        std::shared_ptr<TextView> windowWillReturnFieldEditor(Window&, ActionTarget*) override { return editor; }
+        std::shared_ptr<TextView> editor = FieldEditor::make();
+    } supplier;
+    window_->setDelegate(&supplier);
+    window_->makeFirstResponder(field_.get());
+    EXPECT_EQ(field_->currentEditor(), supplier.editor.get());
+    window_->makeFirstResponder(nullptr);
+    window_->setDelegate(nullptr);
+}
+
+TEST_F(TextFieldTest, SearchFieldSendsAfterAPauseOrWhenCleared) {
+    auto search = std::make_shared<SearchField>(Rect(20, 100, 200, 22));
+    search->setTarget(&delegate_);
+    search->setAction(Action("fieldAction:", &EditingDelegate::fieldAction));
+    window_->contentView()->addSubview(search);
+    window_->makeFirstResponder(search.get());
+    type("ab");
+    EXPECT_TRUE(delegate_.log.empty());
+    clock_->advance(SearchField::kSearchDelay);
+    EXPECT_EQ(delegate_.log, std::vector<std::string>{"action:ab"});
+    Rect cancel = search->searchFieldCell()->cancelButtonRectForBounds(search->bounds());
+    click(*search, cancel.center());
+    EXPECT_EQ(search->stringValue(), "");
+    EXPECT_EQ(delegate_.log.back(), "action:");
+}
+
+TEST_F(TextFieldTest, LabelsAreNotEditableAndShowThePlaceholderWhenEmpty) {
+    auto label = TextField::labelWithString("Name");
+    EXPECT_FALSE(label->acceptsFirstResponder());
+    EXPECT_EQ(label->stringValue(), "Name");
+    field_->setPlaceholderString("Search");
+    EXPECT_EQ(field_->placeholderAttributedString().string(), "Search");
+    EXPECT_EQ(field_->placeholderAttributedString().attributesAtIndex(0).foregroundColor, Color::secondaryLabel());
+}
+
+} // namespace
+} // namespace ui
