@@ -1,6 +1,7 @@
 #include "app/core/AppDelegate.h"
 #include "app/core/OVAppState.h"
 #include "app/core/OVLaunchArguments.h"
+#include "app/core/OVMainMenu.h"
 #include "app/core/OVSettingsSources.h"
 #include "app/core/OrvoApplication.h"
 #include "app/settings/OVConfig.h"
@@ -8,6 +9,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Nib.h"
 
 #include <csignal>
 #include <memory>
@@ -46,6 +48,8 @@ int main(int argc, char** argv) {
     OrvoApplication& application = OrvoApplication::sharedApplication();
     auto delegate = std::make_shared<AppDelegate>();
     application.setDelegate(delegate.get());
+    OVMainMenu::registerNib();
+    ui::Nib::loadNibNamed(OVMainMenu::kNibName, *delegate);
 
     // A signal quits the way the Quit command does: the delegate decides, then every service is told.
     auto quitSource = fnd::RunLoop::main().addFileDescriptor(signalFd, POLLIN, [signalFd, &application](short) {
@@ -62,6 +66,8 @@ int main(int argc, char** argv) {
     quitSource.reset();
     close(signalFd);
     application.setDelegate(nullptr);
+    // The menus' items point at the delegate.
+    application.setMainMenu(nullptr);
     const bool relaunch = OVAppState::sharedAppState().isRelaunchPending();
     // The services go with the delegate, and with them the instance lock, so a relaunched copy may run.
     delegate.reset();

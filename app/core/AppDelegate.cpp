@@ -15,7 +15,12 @@
 #include "app/settings/OVDefaults.h"
 #include "app/settings/OVSettingsStore.h"
 
+#include "app/core/OVAppStateRegistry.h"
+
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/MenuItem.h"
 
 #include <map>
 
@@ -93,6 +98,36 @@ void AppDelegate::resetServiceFactories() {
 }
 
 AppDelegate::AppDelegate() = default;
+
+void AppDelegate::setMenuOutlets(std::shared_ptr<ui::Menu> preLaunchMenu, std::shared_ptr<ui::Menu> postLaunchMenu,
+                                 std::weak_ptr<ui::MenuItem> checkForUpdatesItem) {
+    preLaunchMenu_ = std::move(preLaunchMenu);
+    postLaunchMenu_ = std::move(postLaunchMenu);
+    checkForUpdatesItem_ = std::move(checkForUpdatesItem);
+}
+
+void AppDelegate::awakeFromNib() {
+    setUpMenus(OVConfig::supportsUpdate());
+}
+
+void AppDelegate::setUpMenus(bool supportsUpdate) {
+    if (ui::MenuItem* item = checkForUpdatesItem()) {
+        item->setHidden(!supportsUpdate);
+    }
+    if (OVAppStateRegistry::appStateRegistry().hasLaunched()) {
+        showPostLaunchMenu();
+    } else {
+        showPreLaunchMenu();
+    }
+}
+
+void AppDelegate::showPreLaunchMenu() {
+    ui::Application::shared().setMainMenu(preLaunchMenu_);
+}
+
+void AppDelegate::showPostLaunchMenu() {
+    ui::Application::shared().setMainMenu(postLaunchMenu_);
+}
 
 PluggableApplicationDelegate::ServiceList AppDelegate::services() {
     const auto defaults = OVDefaults::sharedDefaults();
@@ -255,4 +290,12 @@ AppDelegate::MenuValidation AppDelegate::validateMenuItem(std::string_view actio
         validation.title = "Open Orvo...";
     }
     return validation;
+}
+
+bool AppDelegate::validateMenuItem(ui::MenuItem& item) {
+    const MenuValidation validation = validateMenuItem(item.action().name());
+    if (validation.title) {
+        item.setTitle(fnd::Bundle::main()->localizedString(*validation.title));
+    }
+    return validation.enabled;
 }

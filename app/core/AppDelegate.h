@@ -2,16 +2,26 @@
 
 #include "app/core/PluggableApplicationDelegate.h"
 
+#include "platform/ui/ActionTarget.h"
+#include "platform/ui/MenuItemValidation.h"
+
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+namespace ui {
+class Menu;
+class MenuItem;
+} // namespace ui
+
 // The application delegate: the ordered list of application services (the start order of the whole program), the
 // quit decision, the Dock-icon policy on reopen, files opened before the interface exists, and the main menu's
-// commands and their validation. Main thread only.
-class AppDelegate : public PluggableApplicationDelegate {
+// commands and their validation. The main menus come from the "MainMenu" interface (OVMainMenu), whose items send
+// their commands here. Main thread only.
+class AppDelegate : public PluggableApplicationDelegate, public ui::ActionTarget, public ui::MenuItemValidation {
 public:
     using ServiceFactory = std::function<std::shared_ptr<ApplicationService>()>;
 
@@ -43,6 +53,21 @@ public:
     bool applicationShouldHandleReopen(ui::Application& application, bool hasVisibleWindows) override;
     void applicationOpenFiles(ui::Application& application, const std::vector<std::string>& paths) override;
 
+    // Outlets, set by the interface that builds the menus. The delegate keeps the menus for its whole life.
+    const std::shared_ptr<ui::Menu>& ov_preLaunchMenu() const { return preLaunchMenu_; }
+    const std::shared_ptr<ui::Menu>& ov_postLaunchMenu() const { return postLaunchMenu_; }
+    ui::MenuItem* checkForUpdatesItem() const { return checkForUpdatesItem_.lock().get(); }
+    void setMenuOutlets(std::shared_ptr<ui::Menu> preLaunchMenu, std::shared_ptr<ui::Menu> postLaunchMenu,
+                        std::weak_ptr<ui::MenuItem> checkForUpdatesItem);
+
+    // Menu set-up once the outlets are set: the update item only where the edition updates itself, and the main
+    // menu that fits the launch state.
+    void awakeFromNib();
+    void setUpMenus(bool supportsUpdate);
+    // The router's launch step shows the post-launch menu; the installation screens go back to the pre-launch one.
+    void showPreLaunchMenu();
+    void showPostLaunchMenu();
+
     // Main-menu commands.
     void aboutApp();
     void openPreference();
@@ -64,9 +89,14 @@ public:
     // Whether the item with this action ("toggleLibrary:", "closeWindow:" ...) is enabled, and its title when the
     // action retitles it. Titles are localisation keys.
     MenuValidation validateMenuItem(std::string_view action) const;
+    // The menu's question before it shows an item or performs its key equivalent: enables and retitles it.
+    bool validateMenuItem(ui::MenuItem& item) override;
 
 private:
     void reportMenuEvent(const std::string& type) const;
 
     std::vector<std::string> tempFiles_;
+    std::shared_ptr<ui::Menu> preLaunchMenu_;
+    std::shared_ptr<ui::Menu> postLaunchMenu_;
+    std::weak_ptr<ui::MenuItem> checkForUpdatesItem_;
 };

@@ -31,6 +31,11 @@ void OVRouterBase::setShared(std::shared_ptr<OVRouterBase> router) {
 }
 
 void OVRouterBase::launchApp() {
+    // The launch preparation starts with the post-launch menu, whichever router is installed.
+    auto* appDelegate = dynamic_cast<AppDelegate*>(OrvoApplication::sharedApplication().delegate());
+    if (appDelegate) {
+        appDelegate->showPostLaunchMenu();
+    }
     prepareLaunch();
     const auto defaults = OVDefaults::sharedDefaults();
     const bool dockHidden = defaults->isDockModeHidden();
@@ -48,9 +53,8 @@ void OVRouterBase::launchApp() {
         }
         store->setInteger(kSoftRenderFeatureUIKey, 1);
     }
-    if (auto* delegate = dynamic_cast<AppDelegate*>(OrvoApplication::sharedApplication().delegate());
-        delegate && !delegate->tempFiles().empty()) {
-        openMediaFiles(delegate->tempFiles());
+    if (appDelegate && !appDelegate->tempFiles().empty()) {
+        openMediaFiles(appDelegate->tempFiles());
     }
     showDeviceUpdateNotice();
 }

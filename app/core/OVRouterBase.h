@@ -29,8 +29,8 @@ public:
     // device-update notice. Run once, by the application-launch service.
     void launchApp();
 
-    // Launch preparation: the post-launch menu, microphone access where needed, the director's begin step, the
-    // status item and the hotkey handling. The stand-in runs the director's begin step.
+    // Launch preparation (launchApp has shown the post-launch menu just before): microphone access where needed, the
+    // director's begin step, the status item and the hotkey handling. The stand-in runs the director's begin step.
     virtual void prepareLaunch();
     virtual void showMainWindow();
     virtual bool isMainWindowVisible() const { return false; }

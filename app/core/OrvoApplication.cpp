@@ -2,6 +2,9 @@
 
 #include "app/core/OVRouterBase.h"
 
+#include "platform/ui/Action.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
 
 OrvoApplication::OrvoApplication(std::unique_ptr<ui::WindowServer> server) : ui::Application(std::move(server)) {}
@@ -32,11 +35,19 @@ bool OrvoApplication::handleCommandKey(const ui::Event& event) {
     const bool windowCommandAllowed = modalWindow() == nullptr && key != nullptr;
     switch (event.keyCode()) {
     case kKeyA:
+        // Text views and tables both select all.
+        if (!sendToFirstResponder(ui::Action("selectAll:", &ui::TextView::selectAll))) {
+            sendToFirstResponder(ui::Action("selectAll:", &ui::TableView::selectAll));
+        }
+        return true;
     case kKeyX:
+        sendToFirstResponder(ui::Action("cut:", &ui::TextView::cut));
+        return true;
     case kKeyC:
+        sendToFirstResponder(ui::Action("copy:", &ui::TextView::copy));
+        return true;
     case kKeyV:
-        // Select all, cut, copy and paste belong to the key window's first responder. The responder chain of the
-        // UI layer carries no edit actions yet, so the keys are consumed and reach no one.
+        sendToFirstResponder(ui::Action("paste:", &ui::TextView::paste));
         return true;
     case kKeyQ:
         if (windowCommandAllowed) {
@@ -56,4 +67,10 @@ bool OrvoApplication::handleCommandKey(const ui::Event& event) {
     default:
         return false;
     }
+}
+
+bool OrvoApplication::sendToFirstResponder(const ui::Action& action) {
+    ui::Window* key = keyWindow();
+    ui::Responder* responder = key ? key->firstResponder() : nullptr;
+    return responder && action.send(responder, nullptr);
 }

@@ -4,6 +4,10 @@
 
 #include <memory>
 
+namespace ui {
+class Action;
+}
+
 // The program's application object. Command-key edit and window commands are handled here by key position, so
 // they work whatever the keyboard layout and whether or not a menu holds them; media keys go to the router.
 class OrvoApplication : public ui::Application {
@@ -30,4 +34,6 @@ public:
 private:
     // True when the event was one of the Command-key commands of this class (handled or not, it is consumed).
     bool handleCommandKey(const ui::Event& event);
+    // Only the key window's first responder, and only when it performs the action.
+    bool sendToFirstResponder(const ui::Action& action);
 };

@@ -2,6 +2,7 @@
 #include "app/core/testsupport/CoreTestHome.h"
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +46,28 @@ TEST_F(OrvoApplicationTest, EditKeysAreConsumedAndOtherCommandKeysPassOn) {
     application().sendEvent(key(6, command, window->windowNumber()));
     application().sendEvent(key(OrvoApplication::kKeyC, 0, window->windowNumber()));
     EXPECT_EQ(window->received, (std::vector<uint16_t>{6, OrvoApplication::kKeyC}));
+}
+
+TEST_F(OrvoApplicationTest, EditKeysGoToTheFirstResponder) {
+    auto window = keyWindow();
+    auto text = std::make_shared<ui::TextView>(ui::Rect({0, 0}, {200, 20}));
+    text->setEditable(true);
+    text->setString("hello");
+    window->contentView()->addSubview(text);
+    ASSERT_TRUE(window->makeFirstResponder(text.get()));
+    auto press = [&](uint16_t code) {
+        application().sendEvent(key(code, ui::Event::kCommandFlag, window->windowNumber()));
+    };
+
+    press(OrvoApplication::kKeyA);
+    EXPECT_EQ(text->selectedRange(), (ui::AttributedString::Range{0, 5}));
+    press(OrvoApplication::kKeyC);
+    press(OrvoApplication::kKeyX);
+    EXPECT_EQ(text->string(), "");
+    press(OrvoApplication::kKeyV);
+    press(OrvoApplication::kKeyV);
+    EXPECT_EQ(text->string(), "hellohello");
+    EXPECT_TRUE(window->received.empty());
 }
 
 TEST_F(OrvoApplicationTest, WindowCommandsActOnTheKeyWindow) {
