@@ -1,7 +1,8 @@
 // Capture-side costs per 512-frame cycle: carrying a cycle through the time-stamped ring buffer (store on the
 // capture side, fetch on the render side), the stereo down-mix of a 5.1 source, and the stereo widening. Then system
 // playthrough on simulated devices, for each way of capturing: the cost of one capture cycle and one output cycle
-// through the chain, and the latency the player adds between the virtual device and the output device.
+// through the chain, and the latency the player adds between the virtual device and the output device. Last, the
+// latency end to end through the real virtual device, loaded from the build tree by the device layer's plug-in host.
 
 #include "engine/capture/CARingBuffer.h"
 #include "engine/capture/OrvoDeviceSharedMemoryReader.h"
@@ -10,9 +11,11 @@
 #include "platform/audio/dsp/ProcessingUnits.h"
 #include "platform/audio/hal/DeviceUnits.h"
 #include "platform/audio/hal/System.h"
+#include "platform/audio/hal/host/PlugInHost.h"
 #include "platform/audio/hal/host/SharedMemory.h"
 #include "platform/audio/hal/sim/SimulatedBackend.h"
 #include "platform/audio/units/FourCC.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -20,6 +23,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -220,5 +224,158 @@ void BM_PlaythroughCycle(benchmark::State& state) {
     std::filesystem::remove_all(home);
 }
 BENCHMARK(BM_PlaythroughCycle)->Arg(kDeviceInput)->Arg(kProcessTap)->Arg(kSharedRing);
+
+// ---------------------------------------------------------------------------------------------------------------
+// End to end through the virtual device
+
+constexpr double kMarkerRate = 44100;
+// Where the marker starts on the device's timeline: well after the output's cross-fade into the chain.
+constexpr int64_t kMarkerFrame = 100 * int64_t(kFrames) + 100;
+constexpr float kMarkerLevel = 0.5f;
+
+// An application that plays silence, then from kMarkerFrame on a constant level on every channel: a step that the
+// output's recording shows wherever the chain put it.
+class MarkerApp {
+public:
+    MarkerApp(hal::PlugInHost& host, hal::ObjectID device) : host_(host), device_(device) {
+        client_ = host_.addClient(device_, 601, "org.example.marker");
+        if (client_ != 0 && host_.createClientIOProcID(client_, &MarkerApp::render, this, proc_) == 0) {
+            started_ = hal::System::shared().start(device_, proc_) == 0;
+        }
+    }
+    ~MarkerApp() {
+        if (started_) {
+            hal::System::shared().stop(device_, proc_);
+        }
+        host_.removeClient(client_);
+    }
+    MarkerApp(const MarkerApp&) = delete;
+    MarkerApp& operator=(const MarkerApp&) = delete;
+    bool started() const { return started_; }
+
+private:
+    static hal::OSStatus render(hal::ObjectID, const au::TimeStamp*, const au::BufferList*, const au::TimeStamp*,
+                                au::BufferList* output, const au::TimeStamp* outputTime, void*) {
+        if (output->count() == 0) {
+            return 0;
+        }
+        const au::AudioBuffer& buffer = (*output)[0];
+        const uint32_t channels = buffer.numberChannels;
+        const uint32_t frames = buffer.dataByteSize / (channels * sizeof(float));
+        for (uint32_t i = 0; i < frames; ++i) {
+            const float value = int64_t(outputTime->sampleTime) + i >= kMarkerFrame ? kMarkerLevel : 0.0f;
+            for (uint32_t c = 0; c < channels; ++c) {
+                buffer.floats()[i * channels + c] = value;
+            }
+        }
+        return 0;
+    }
+
+    hal::PlugInHost& host_;
+    hal::ObjectID device_;
+    uint32_t client_ = 0;
+    hal::IOProcID proc_ = 0;
+    bool started_ = false;
+};
+
+// The marker's delay from the virtual device to the output device's recording, for the device's input stream and
+// for its shared ring. Counters "latency_frames" (to the step's half-way crossing, so a sub-frame delay of the
+// varispeed counts) and "latency_ms"; the time measured is that of running the capture and output cycles.
+void BM_EndToEndLatency(benchmark::State& state) {
+    const bool sharedRing = state.range(0) == kSharedRing;
+    const auto folder = std::filesystem::temp_directory_path() / ("orvo-capture-latency-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder / "home");
+    for (const char* key : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+        ::setenv(key, (folder / "home").c_str(), 1);
+    }
+    const std::string ringName = "/orvo-bench-latency-" + std::to_string(::getpid());
+    ::setenv("ORVO3D_SHM_NAME", ringName.c_str(), 1);
+    // A driver is initialized once per process: each run loads a copy of the bundle of its own.
+    static int copies = 0;
+    const auto bundle = fnd::Bundle::main();
+    const std::filesystem::path source =
+        (bundle ? bundle->builtInPlugInsPath() : std::string(".")) + "/OrvoAudio.driver";
+    const auto copy = folder / ("bundle-" + std::to_string(copies++)) / "OrvoAudio.driver";
+    std::error_code error;
+    std::filesystem::create_directories(copy.parent_path(), error);
+    std::filesystem::copy(source, copy, std::filesystem::copy_options::recursive, error);
+    hal::registerDeviceUnits();
+    dsp::registerProcessingUnits();
+    auto sim = hal::SimulatedBackend::install(hal::SimulatedBackend::ClockMode::Manual);
+    hal::PlugInHost::Options options;
+    options.clockMode = hal::PlugInHost::ClockMode::Manual;
+    options.storagePath = (folder / "storage.plist").string();
+    options.bufferFrameSize = kFrames;
+    options.applicationID = "orvo.capture.bench";
+    std::shared_ptr<hal::PlugInHost> host;
+    if (auto loaded = hal::PlugInHost::load(copy.string(), options); loaded) {
+        host = loaded.value();
+    }
+    if (error || !host) {
+        state.SkipWithError("the virtual device's bundle could not be loaded (build the OrvoAudio target)");
+    } else {
+        host->install(hal::System::shared());
+        const hal::ObjectID device = host->objectID(3);
+        hal::DeviceDescription output;
+        output.uid = "speakers";
+        output.sampleRate = kMarkerRate;
+        output.bufferFrameSize = kFrames;
+        const hal::ObjectID speakers = sim->addDevice(output);
+        sim->setDefaultDevice(hal::kAudioHardwarePropertyDefaultOutputDevice, speakers);
+        {
+            MarkerApp app(*host, device);
+            auto player = OrvoSystemAudioPlayer::initWithInputDevice(device, speakers, false, sharedRing);
+            std::optional<int32_t> prepared;
+            player->prepareWithEffects({}, [&](int32_t status) { prepared = status; });
+            turnMainLoopUntil([&] { return prepared.has_value(); });
+            if (!app.started() || prepared != 0) {
+                state.SkipWithError("the player could not be prepared on the virtual device");
+            } else {
+                constexpr uint32_t kCycles = 160;
+                auto recording = sim->startRecording(speakers, size_t(kCycles) * kFrames);
+                player->play();
+                for (auto _ : state) {
+                    for (uint32_t i = 0; i < kCycles; ++i) {
+                        host->runCycles(device, 1);
+                        sim->runCycles(speakers, 1);
+                        if (i % 16 == 0) {
+                            fnd::RunLoop::main().runOnce();
+                        }
+                    }
+                }
+                // The crossing of half the step's height, between frames.
+                const float half = 0.5f * recording->sample(recording->frames() - 1, 0);
+                double crossing = -1;
+                for (size_t i = 1; i < recording->frames() && half > 0; ++i) {
+                    const float before = recording->sample(i - 1, 0);
+                    const float now = recording->sample(i, 0);
+                    if (before < half && now >= half) {
+                        crossing = double(i - 1) + double(half - before) / double(now - before);
+                        break;
+                    }
+                }
+                if (crossing < 0) {
+                    state.SkipWithError("the marker never reached the output");
+                } else {
+                    state.counters["latency_frames"] = crossing - double(kMarkerFrame);
+                    state.counters["latency_ms"] = (crossing - double(kMarkerFrame)) * 1000.0 / kMarkerRate;
+                }
+            }
+            player->stop();
+        }
+        host->uninstall();
+    }
+    host.reset();
+    sim->uninstall();
+    for (int i = 0; i < 3; ++i) {
+        fnd::RunLoop::main().runOnce();
+    }
+    hal::SharedMemory::unlink(ringName);
+    ::unsetenv("ORVO3D_SHM_NAME");
+    fnd::UserDefaults::resetStandardUserDefaults();
+    std::filesystem::remove_all(folder, error);
+}
+BENCHMARK(BM_EndToEndLatency)->Arg(kDeviceInput)->Arg(kSharedRing)->Iterations(1);
 
 } // namespace

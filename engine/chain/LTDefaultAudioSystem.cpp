@@ -76,6 +76,14 @@ void LTDefaultAudioSystem::finishPreparation(bool success, const Completion& com
     completion(success);
 }
 
+bool LTDefaultAudioSystem::abandoned(uint64_t pass, const Completion& completion) {
+    if (pass == preparationPass_.load()) {
+        return false;
+    }
+    completion(false);
+    return true;
+}
+
 void LTDefaultAudioSystem::prepareSystemWithEffects(Effects effects, Completion completion) {
     wasPlaying_ = false;
     isPaused_ = false;
@@ -89,23 +97,30 @@ void LTDefaultAudioSystem::prepareSystemWithEffects(Effects effects, Completion 
         return;
     }
     auto self = shared_from_this();
-    validateFormatDescription([self, completion](std::optional<fnd::Error> error) {
-        onMain([self, completion, error] {
+    const uint64_t pass = preparationPass_.load();
+    validateFormatDescription([self, completion, pass](std::optional<fnd::Error> error) {
+        onMain([self, completion, pass, error] {
+            if (self->abandoned(pass, completion)) {
+                return;
+            }
             if (error) {
                 self->finishPreparation(false, completion);
             } else {
-                self->prepareSource(completion);
+                self->prepareSource(completion, pass);
             }
         });
     });
 }
 
-void LTDefaultAudioSystem::prepareSource(Completion completion) {
+void LTDefaultAudioSystem::prepareSource(Completion completion, uint64_t pass) {
     const au::StreamDescription in = inputFormatDescription_;
     const au::StreamDescription out = optmizedOutputFormatDescription();
     auto self = shared_from_this();
-    loadUnit(sourceUnit_, in, out, [self, completion, in](std::optional<fnd::Error> error) {
-        onMain([self, completion, in, error] {
+    loadUnit(sourceUnit_, in, out, [self, completion, in, pass](std::optional<fnd::Error> error) {
+        onMain([self, completion, in, pass, error] {
+            if (self->abandoned(pass, completion)) {
+                return;
+            }
             if (error || !self->sourceUnit_->hasAudioNode()) {
                 logError("Orvo Error: AudioSystem: sourceUnit could not be loaded: %ld",
                          error ? long(error->code()) : long(kUnitWithoutNode));
@@ -117,21 +132,28 @@ void LTDefaultAudioSystem::prepareSource(Completion completion) {
             }
             const au::StreamDescription format = self->sourceUnit_->supportedOutputFormat();
             self->loadEffects(self->effectUnits_, format, format,
-                              [self, completion](std::optional<fnd::Error> error, au::StreamDescription format) {
+                              [self, completion, pass](std::optional<fnd::Error> error, au::StreamDescription format) {
+                                  if (self->abandoned(pass, completion)) {
+                                      return;
+                                  }
                                   if (error) {
                                       self->finishPreparation(false, completion);
                                   } else {
-                                      self->prepareDestination(format, completion);
+                                      self->prepareDestination(format, completion, pass);
                                   }
                               });
         });
     });
 }
 
-void LTDefaultAudioSystem::prepareDestination(const au::StreamDescription& format, Completion completion) {
+void LTDefaultAudioSystem::prepareDestination(const au::StreamDescription& format, Completion completion,
+                                              uint64_t pass) {
     auto self = shared_from_this();
-    loadUnit(destinationUnit_, format, format, [self, completion](std::optional<fnd::Error> error) {
-        onMain([self, completion, error] {
+    loadUnit(destinationUnit_, format, format, [self, completion, pass](std::optional<fnd::Error> error) {
+        onMain([self, completion, pass, error] {
+            if (self->abandoned(pass, completion)) {
+                return;
+            }
             if (error || !self->destinationUnit_->hasAudioNode()) {
                 logError("Orvo Error: AudioSystem: destinationunit could not be loaded: %ld",
                          error ? long(error->code()) : long(kUnitWithoutNode));
@@ -181,9 +203,19 @@ void LTDefaultAudioSystem::loadUnit(const std::shared_ptr<OrvoEffect>& unit, con
 }
 
 void LTDefaultAudioSystem::loadUnit(const std::shared_ptr<OrvoEffect>& unit, UnitCompletion completion) {
+    if (!audioEngine_) {
+        completion(fnd::Error(kLTAudioSystemErrorDomain, au::kErrUninitialized));
+        return;
+    }
     auto self = shared_from_this();
     std::weak_ptr<OrvoEffect> weak = unit;
-    audioEngine_->loadUnit(unit, [self, weak, completion](std::optional<fnd::Error> error) {
+    const uint64_t pass = preparationPass_.load();
+    audioEngine_->loadUnit(unit, [self, weak, completion, pass](std::optional<fnd::Error> error) {
+        // A unit that finishes loading after the system was destroyed joins nothing.
+        if (pass != self->preparationPass_.load()) {
+            completion(fnd::Error(kLTAudioSystemErrorDomain, au::kErrUninitialized));
+            return;
+        }
         if (auto loaded = weak.lock()) {
             auto source = std::dynamic_pointer_cast<LTSourceUnit>(self->sourceUnit_);
             if (auto destination = std::dynamic_pointer_cast<LTDestinationUnit>(loaded); source && destination) {
@@ -689,6 +721,9 @@ void LTDefaultAudioSystem::restartPlayback() {
 }
 
 void LTDefaultAudioSystem::destroySystem() {
+    // Whatever is still on its way from an earlier preparation (a rebuild, say) finds the pass moved on.
+    preparationPass_.fetch_add(1);
+    isPreparationInProgress_ = false;
     pauseSystem();
     if (audioEngine_) {
         audioEngine_->stopEngine();

@@ -6,6 +6,7 @@
 #include "platform/foundation/DispatchGroup.h"
 #include "platform/foundation/Value.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -174,9 +175,13 @@ private:
     // Runs `step` now when on the main thread, else on the main queue.
     static void onMain(std::function<void()> step);
     // The steps of a preparation after the formats are known, each started by the one before.
-    void prepareSource(Completion completion);
-    void prepareDestination(const au::StreamDescription& format, Completion completion);
+    // `pass` is the preparation pass a step belongs to: once the system is destroyed, steps of earlier passes report
+    // failure and leave it alone.
+    void prepareSource(Completion completion, uint64_t pass);
+    void prepareDestination(const au::StreamDescription& format, Completion completion, uint64_t pass);
     void finishPreparation(bool success, const Completion& completion);
+    // True (and the completion told of the failure) when `pass` is no longer the current one.
+    bool abandoned(uint64_t pass, const Completion& completion);
     void reload(bool formatReload, Completion completion);
     // Destroys and prepares the chain again with the same effects, then starts the engine.
     void rebuild(Completion completion);
@@ -194,6 +199,8 @@ private:
     bool isAppleUnitStateChanged_ = false;
     int32_t outputDeviceChannelCount_ = 0;
     std::shared_ptr<LTAudioEngine> audioEngine_;
+    // Moves on with every destruction; read by engine completions on other threads.
+    std::atomic<uint64_t> preparationPass_{0};
     uint64_t surroundMode_ = 0;
     fnd::DispatchGroup group_;
     std::vector<bool> muteStates_;

@@ -436,6 +436,26 @@ TEST_F(LTDefaultAudioSystemTest, AFailedRebuildReportsFailure) {
     EXPECT_TRUE(captured.contains("Orvo Error: AudioSystem: reloadSystem: "));
 }
 
+TEST_F(LTDefaultAudioSystemTest, ARebuildThatFinishesAfterDestructionLeavesTheSystemAlone) {
+    auto effect = TestEffect::gain(1.0f);
+    ASSERT_TRUE(prepare({effect}));
+    std::optional<bool> rebuilt;
+    chain->updateSurroundMode(1, [&](bool success) { rebuilt = success; });
+    ASSERT_FALSE(rebuilt.has_value()) << "the rebuild must still be on its way";
+    chain->destroySystem();
+    ChainHarness::runUntil([&] { return rebuilt.has_value(); });
+    ChainHarness::drain();
+    EXPECT_EQ(rebuilt, false);
+    EXPECT_FALSE(chain->audioEngine());
+    EXPECT_FALSE(chain->isPreparationInProgress());
+    EXPECT_TRUE(chain->qualityConsultant()->qualityUnitsList().empty());
+
+    // It can be prepared again, and plays.
+    ASSERT_TRUE(prepare({effect}));
+    auto recording = play(40);
+    EXPECT_EQ(recording->sample(40 * kCycle - 1, 0), 0.4f);
+}
+
 // An output whose start always fails.
 class DeadOutput : public au::OutputUnit {
 public:
