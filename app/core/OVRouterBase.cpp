@@ -76,6 +76,25 @@ void OVRouterBase::openMediaFiles(const std::vector<std::string>& paths) {
     fnd::Log::writef(fnd::LogLevel::Info, kLogComponent, "%zu media files to open", paths.size());
 }
 
-void OVRouterBase::handleMediaKeyEvent(const ui::Event&) {}
+std::optional<OVMediaKey> OVRouterBase::handleMediaKeyEvent(const ui::Event& event) {
+    std::optional<OVMediaKey> key = OVMediaKey::fromEvent(event);
+    if (!key || !key->isDown()) {
+        return std::nullopt;
+    }
+    mediaKeyPressed(*key);
+    return key;
+}
+
+void OVRouterBase::mediaKeyPressed(const OVMediaKey& key) {
+    fnd::Log::writef(fnd::LogLevel::Info, kLogComponent, "media key %u; the music player arrives later",
+                     static_cast<unsigned>(key.code));
+}
+
+void OVRouterBase::showSurroundExtensionCommunicationWindowAt(ui::Point point, int64_t appearanceMode) {
+    fnd::Log::writef(fnd::LogLevel::Info, kLogComponent,
+                     "surround extension notice requested at (%g, %g), appearance %lld; the notice window arrives "
+                     "with the main-window subsystem",
+                     point.x, point.y, static_cast<long long>(appearanceMode));
+}
 
 void OVRouterBase::showPageTitle(const std::string&) {}

@@ -1,6 +1,12 @@
 #pragma once
 
+#include "app/core/OVMediaKey.h"
+
+#include "platform/ui/Point.h"
+
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,7 +46,16 @@ public:
     virtual bool hasStatusItemController() const { return statusItemReady_; }
     virtual void openMediaFiles(const std::vector<std::string>& paths);
     virtual void showDeviceUpdateNotice() {}
-    virtual void handleMediaKeyEvent(const ui::Event& event);
+    // A media-key event from the application object: key-down states (auto-repeats included) go to mediaKeyPressed;
+    // key-ups are ignored. Returns the key passed on, if any.
+    std::optional<OVMediaKey> handleMediaKeyEvent(const ui::Event& event);
+    // The music player acts on its keys: the rewind key plays the previous item, the fast key the next, and the play
+    // key pauses while playing; other keys do nothing. The router that owns the player's view model overrides this;
+    // the stand-in has no player and only logs the key.
+    virtual void mediaKeyPressed(const OVMediaKey& key);
+    // The surround browser-extension notice at a point in screen coordinates, in an appearance mode. The notice
+    // window arrives with the main-window subsystem; the stand-in logs the request.
+    virtual void showSurroundExtensionCommunicationWindowAt(ui::Point point, int64_t appearanceMode);
 
     // Menu commands.
     virtual void returnToPreviousScreen() {}

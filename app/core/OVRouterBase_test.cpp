@@ -6,8 +6,11 @@
 #include "app/core/testsupport/FakeRouter.h"
 
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Event.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -47,6 +50,30 @@ TEST(OVRouterBase, LaunchAppShowsTheWindowRecordsTheRunAndOpensQueuedFiles) {
     }
     EXPECT_EQ(router->openedFiles, std::vector<Strings>{{"/music/a.mp3"}});
     OrvoApplication::sharedApplication().setDelegate(nullptr);
+}
+
+TEST(OVRouterBase, MediaKeysArePassedOnOnlyInTheKeyDownState) {
+    core::test::CoreTestHome home;
+    auto router = std::make_shared<core::test::FakeRouter>();
+    struct Case {
+        ui::Event event;
+        std::optional<OVMediaKey> passed;
+    };
+    const Case cases[] = {
+        {ui::Event::auxControlButtonEvent(ui::Event::kAuxKeyPlay, true), OVMediaKey{16, 0x0A00}},
+        {ui::Event::auxControlButtonEvent(ui::Event::kAuxKeyRewind, true, true), OVMediaKey{20, 0x0A01}},
+        {ui::Event::auxControlButtonEvent(ui::Event::kAuxKeyFast, false), std::nullopt},
+        {ui::Event::keyEvent(ui::Event::Type::KeyDown, 16, "y", "y", 0), std::nullopt},
+    };
+    std::vector<OVMediaKey> expected;
+    for (const Case& c : cases) {
+        EXPECT_EQ(router->handleMediaKeyEvent(c.event), c.passed);
+        if (c.passed) {
+            expected.push_back(*c.passed);
+        }
+    }
+    EXPECT_EQ(router->mediaKeys, expected);
+    EXPECT_TRUE(router->mediaKeys[1].isRepeat());
 }
 
 } // namespace

@@ -23,7 +23,7 @@ void OrvoApplication::sendEvent(const ui::Event& event) {
         handleCommandKey(event)) {
         return;
     }
-    if (static_cast<int>(event.type()) == kSystemDefinedEventType) {
+    if (event.type() == ui::Event::Type::SystemDefined && event.subtype() == ui::Event::kAuxControlButtonsSubtype) {
         OVRouterBase::shared().handleMediaKeyEvent(event);
         return;
     }

@@ -20,8 +20,6 @@ public:
     static constexpr uint16_t kKeyQ = 12;
     static constexpr uint16_t kKeyW = 13;
     static constexpr uint16_t kKeyM = 46;
-    // The platform's event type of the system-defined events that carry the media keys.
-    static constexpr int kSystemDefinedEventType = 14;
 
     explicit OrvoApplication(std::unique_ptr<ui::WindowServer> server);
 

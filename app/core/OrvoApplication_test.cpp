@@ -1,7 +1,9 @@
 #include "app/core/OrvoApplication.h"
 #include "app/core/testsupport/CoreTestHome.h"
+#include "app/core/testsupport/FakeRouter.h"
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/HeadlessWindowServer.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
 
@@ -97,6 +99,27 @@ TEST_F(OrvoApplicationTest, QuitNeedsAKeyWindowAndNoModalSession) {
 
     application().sendEvent(key(OrvoApplication::kKeyQ, ui::Event::kCommandFlag, window->windowNumber()));
     EXPECT_TRUE(application().hasTerminated());
+}
+
+TEST_F(OrvoApplicationTest, MediaKeysReachTheRouterDecodedAndNothingElse) {
+    auto router = std::make_shared<core::test::FakeRouter>();
+    OVRouterBase::setShared(router);
+    auto window = keyWindow();
+    int monitored = 0;
+    uint64_t monitor =
+        ui::Event::addLocalMonitorForEventsMatchingMask(ui::Event::kAnyEventMask, [&](const ui::Event& e) {
+            ++monitored;
+            return std::optional<ui::Event>(e);
+        });
+    auto& server = static_cast<ui::HeadlessWindowServer&>(application().windowServer());
+
+    server.pressMediaKey(ui::Event::kAuxKeyPlay);
+    ui::Event::removeMonitor(monitor);
+
+    EXPECT_EQ(router->mediaKeys, (std::vector<OVMediaKey>{OVMediaKey{ui::Event::kAuxKeyPlay, 0x0A00}}))
+        << "the key-up is not passed on";
+    EXPECT_EQ(monitored, 0);
+    EXPECT_TRUE(window->received.empty());
 }
 
 } // namespace

@@ -136,6 +136,28 @@ TEST_F(ApplicationTest, GlobalMonitorsSeeOtherApplicationsOnly) {
     EXPECT_EQ(global, 1);
 }
 
+TEST_F(ApplicationTest, MediaKeysArriveAsSystemDefinedEventsOfNoWindow) {
+    std::vector<Event> seen;
+    uint64_t monitor =
+        Event::addLocalMonitorForEventsMatchingMask(Event::maskFor(Event::Type::SystemDefined), [&](const Event& e) {
+            seen.push_back(e);
+            return std::optional<Event>(e);
+        });
+
+    headless().mediaKeyDown(Event::kAuxKeyRewind, true);
+    headless().pressMediaKey(Event::kAuxKeyPlay);
+    Event::removeMonitor(monitor);
+
+    ASSERT_EQ(seen.size(), 3u);
+    const int64_t expectedData1[] = {0x140A01, 0x100A00, 0x100B00};
+    for (size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].type(), Event::Type::SystemDefined);
+        EXPECT_EQ(seen[i].subtype(), Event::kAuxControlButtonsSubtype);
+        EXPECT_EQ(seen[i].data1(), expectedData1[i]) << i;
+        EXPECT_EQ(seen[i].windowNumber(), 0);
+    }
+}
+
 TEST_F(ApplicationTest, HidingTakesWindowsOffScreenAndBack) {
     auto window = std::make_shared<Window>(Rect(0, 0, 100, 100), Window::kTitled);
     window->makeKeyAndOrderFront();

@@ -56,6 +56,15 @@ Event Event::scrollEvent(Point locationInWindow, double deltaX, double deltaY, b
     return e;
 }
 
+Event Event::auxControlButtonEvent(uint16_t keyCode, bool down, bool isARepeat, uint64_t modifierFlags) {
+    Event e(Type::SystemDefined);
+    e.subtype_ = kAuxControlButtonsSubtype;
+    e.data1_ = (int64_t{keyCode} << 16) | ((down ? kAuxKeyDownState : kAuxKeyUpState) << 8) | (isARepeat ? 1 : 0);
+    e.modifierFlags_ = modifierFlags;
+    e.timestamp_ = fnd::Clock::current()->now();
+    return e;
+}
+
 Window* Event::window() const {
     return Application::shared().windowWithWindowNumber(windowNumber_);
 }

@@ -32,6 +32,7 @@ public:
         KeyDown = 10,
         KeyUp = 11,
         FlagsChanged = 12,
+        SystemDefined = 14,
         ApplicationDefined = 15,
         CursorUpdate = 17,
         ScrollWheel = 22,
@@ -65,6 +66,14 @@ public:
     static constexpr uint64_t kRightOptionFlag = 0x0040;
     static constexpr uint64_t kRightControlFlag = 0x2000;
 
+    // System-defined events of the auxiliary control buttons carry the media and volume keys in data1: the key code
+    // in bits 16–31, the key state in bits 8–15 and the repeat mark in bit 0.
+    static constexpr int16_t kAuxControlButtonsSubtype = 8;
+    static constexpr int64_t kAuxKeyDownState = 0xA;
+    static constexpr int64_t kAuxKeyUpState = 0xB;
+    static constexpr uint16_t kAuxKeySoundUp = 0, kAuxKeySoundDown = 1, kAuxKeyMute = 7, kAuxKeyPlay = 16,
+                              kAuxKeyNext = 17, kAuxKeyPrevious = 18, kAuxKeyFast = 19, kAuxKeyRewind = 20;
+
     explicit Event(Type type = Type::ApplicationDefined) : type_(type) {}
 
     static Event mouseEvent(Type type, Point locationInWindow, int windowNumber, uint64_t modifierFlags = kRawEventFlag,
@@ -73,6 +82,9 @@ public:
                           int windowNumber, uint64_t modifierFlags = kRawEventFlag, bool isARepeat = false);
     static Event scrollEvent(Point locationInWindow, double deltaX, double deltaY, bool precise, int windowNumber,
                              uint64_t modifierFlags = kRawEventFlag);
+    // A media or volume key going down or up; it belongs to no window.
+    static Event auxControlButtonEvent(uint16_t keyCode, bool down, bool isARepeat = false,
+                                       uint64_t modifierFlags = kRawEventFlag);
 
     Type type() const { return type_; }
     Point locationInWindow() const { return location_; }
@@ -97,6 +109,11 @@ public:
     const std::string& characters() const { return characters_; }
     const std::string& charactersIgnoringModifiers() const { return charactersIgnoringModifiers_; }
     bool isARepeat() const { return isARepeat_; }
+
+    // System-defined events only.
+    int16_t subtype() const { return subtype_; }
+    int64_t data1() const { return data1_; }
+    int64_t data2() const { return data2_; }
 
     double scrollingDeltaX() const { return scrollX_; }
     double scrollingDeltaY() const { return scrollY_; }
@@ -141,6 +158,9 @@ private:
     double scrollX_ = 0.0;
     double scrollY_ = 0.0;
     bool precise_ = false;
+    int16_t subtype_ = 0;
+    int64_t data1_ = 0;
+    int64_t data2_ = 0;
     std::shared_ptr<TrackingArea> trackingArea_;
 };
 

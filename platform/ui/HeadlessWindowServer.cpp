@@ -129,6 +129,19 @@ void HeadlessWindowServer::keyUp(uint16_t keyCode, std::string characters, uint6
     Application::shared().sendEvent(e);
 }
 
+void HeadlessWindowServer::pressMediaKey(uint16_t auxKeyCode) {
+    mediaKeyDown(auxKeyCode);
+    mediaKeyUp(auxKeyCode);
+}
+
+void HeadlessWindowServer::mediaKeyDown(uint16_t auxKeyCode, bool isARepeat) {
+    Application::shared().sendEvent(Event::auxControlButtonEvent(auxKeyCode, true, isARepeat));
+}
+
+void HeadlessWindowServer::mediaKeyUp(uint16_t auxKeyCode) {
+    Application::shared().sendEvent(Event::auxControlButtonEvent(auxKeyCode, false));
+}
+
 void HeadlessWindowServer::clickElsewhere(Point screenLocation, int button) {
     Event::Type type = button == 0 ? Event::Type::LeftMouseDown : Event::Type::RightMouseDown;
     Event e = Event::mouseEvent(type, screenLocation, 0, Event::kRawEventFlag, 1);

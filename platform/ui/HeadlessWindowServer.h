@@ -46,6 +46,10 @@ public:
     void pressKey(uint16_t keyCode, std::string characters = {}, uint64_t flags = 0);
     void keyDown(uint16_t keyCode, std::string characters = {}, uint64_t flags = 0, bool isARepeat = false);
     void keyUp(uint16_t keyCode, std::string characters = {}, uint64_t flags = 0);
+    // Media and volume keys (Event::kAuxKey…), which arrive as system-defined events belonging to no window.
+    void pressMediaKey(uint16_t auxKeyCode);
+    void mediaKeyDown(uint16_t auxKeyCode, bool isARepeat = false);
+    void mediaKeyUp(uint16_t auxKeyCode);
     // A click in some other application, at a screen location: only global monitors see it.
     void clickElsewhere(Point screenLocation, int button = 0);
     // Files dropped on a window; those no view takes go to the application delegate.

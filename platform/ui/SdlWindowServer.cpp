@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <poll.h>
 
 namespace ui {
@@ -84,6 +85,30 @@ uint64_t modifierFlags(SDL_Keymod mod) {
         flags |= Event::kCapsLockFlag;
     }
     return flags;
+}
+
+// Media and volume keys become auxiliary control-button events. The track keys report as the fast and rewind keys,
+// as the track keys of the platform's own keyboards do, so the player's next and previous work from any keyboard.
+std::optional<uint16_t> auxKeyFor(SDL_Scancode scancode) {
+    switch (scancode) {
+    case SDL_SCANCODE_VOLUMEUP:
+        return Event::kAuxKeySoundUp;
+    case SDL_SCANCODE_VOLUMEDOWN:
+        return Event::kAuxKeySoundDown;
+    case SDL_SCANCODE_MUTE:
+    case SDL_SCANCODE_AUDIOMUTE:
+        return Event::kAuxKeyMute;
+    case SDL_SCANCODE_AUDIOPLAY:
+        return Event::kAuxKeyPlay;
+    case SDL_SCANCODE_AUDIONEXT:
+    case SDL_SCANCODE_AUDIOFASTFORWARD:
+        return Event::kAuxKeyFast;
+    case SDL_SCANCODE_AUDIOPREV:
+    case SDL_SCANCODE_AUDIOREWIND:
+        return Event::kAuxKeyRewind;
+    default:
+        return std::nullopt;
+    }
 }
 
 SDL_HitTestResult hitTest(SDL_Window* window, const SDL_Point* area, void* data);
@@ -348,6 +373,11 @@ void SdlWindowServer::Impl::handle(const SDL_Event& e) {
 }
 
 void SdlWindowServer::Impl::handleKey(const SDL_KeyboardEvent& key, bool down) {
+    if (std::optional<uint16_t> aux = auxKeyFor(key.keysym.scancode)) {
+        app->sendEvent(Event::auxControlButtonEvent(*aux, down, key.repeat != 0,
+                                                    modifierFlags(static_cast<SDL_Keymod>(key.keysym.mod))));
+        return;
+    }
     uint16_t code = KeyCodes::fromHidUsage(key.keysym.scancode);
     if (code == KeyCodes::kUnknown) {
         return;

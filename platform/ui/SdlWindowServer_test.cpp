@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace ui {
 namespace {
@@ -91,6 +92,36 @@ TEST_F(SdlWindowServerTest, ShowsTheSamePixelsAsTheBackingStoreAndTranslatesInpu
     ASSERT_TRUE(target->key);
     EXPECT_EQ(target->key->keyCode(), KeyCodes::kEscape);
     EXPECT_EQ(target->key->modifierFlags() & ~Event::kCapsLockFlag, Event::kRawEventFlag);
+}
+
+TEST_F(SdlWindowServerTest, MediaKeysBecomeAuxiliaryControlButtonEvents) {
+    auto window = std::make_shared<Window>(Rect(50, 50, 120, 80), Window::kTitled);
+    window->makeKeyAndOrderFront();
+    sdl->pumpEvents();
+    std::vector<int64_t> data1;
+    uint64_t monitor =
+        Event::addLocalMonitorForEventsMatchingMask(Event::maskFor(Event::Type::SystemDefined), [&](const Event& e) {
+            EXPECT_EQ(e.subtype(), Event::kAuxControlButtonsSubtype);
+            data1.push_back(e.data1());
+            return std::optional<Event>(e);
+        });
+    auto push = [&](SDL_Scancode scancode, Uint32 type, Uint8 repeat) {
+        SDL_Event key{};
+        key.type = type;
+        key.key.windowID = sdl->nativeWindowId(*window);
+        key.key.keysym.scancode = scancode;
+        key.key.repeat = repeat;
+        SDL_PushEvent(&key);
+    };
+    push(SDL_SCANCODE_AUDIOPLAY, SDL_KEYDOWN, 0);
+    push(SDL_SCANCODE_AUDIOPLAY, SDL_KEYUP, 0);
+    push(SDL_SCANCODE_AUDIONEXT, SDL_KEYDOWN, 1);
+    push(SDL_SCANCODE_AUDIOPREV, SDL_KEYDOWN, 0);
+    push(SDL_SCANCODE_VOLUMEUP, SDL_KEYDOWN, 0);
+    push(SDL_SCANCODE_MUTE, SDL_KEYDOWN, 0);
+    sdl->pumpEvents();
+    Event::removeMonitor(monitor);
+    EXPECT_EQ(data1, (std::vector<int64_t>{0x100A00, 0x100B00, 0x130A01, 0x140A00, 0x000A00, 0x070A00}));
 }
 
 } // namespace

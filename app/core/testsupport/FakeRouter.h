@@ -2,7 +2,9 @@
 
 #include "app/core/OVRouterBase.h"
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace core::test {
@@ -21,9 +23,15 @@ public:
     void openMediaFiles(const std::vector<std::string>& paths) override { openedFiles.push_back(paths); }
     void showDeviceUpdateNotice() override { calls.push_back("showDeviceUpdateNotice"); }
     void focusPresetNameField() override { calls.push_back("focusPresetNameField"); }
+    void mediaKeyPressed(const OVMediaKey& key) override { mediaKeys.push_back(key); }
+    void showSurroundExtensionCommunicationWindowAt(ui::Point point, int64_t appearanceMode) override {
+        surroundNotices.emplace_back(point, appearanceMode);
+    }
 
     std::vector<std::string> calls;
     std::vector<std::vector<std::string>> openedFiles;
+    std::vector<OVMediaKey> mediaKeys;
+    std::vector<std::pair<ui::Point, int64_t>> surroundNotices;
 };
 
 } // namespace core::test
