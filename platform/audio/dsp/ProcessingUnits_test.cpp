@@ -1,9 +1,9 @@
 #include "platform/audio/dsp/ProcessingUnits.h"
 
-#include "platform/audio/dsp/testsupport/AllocationCounter.h"
 #include "platform/audio/dsp/testsupport/Measure.h"
 #include "platform/audio/dsp/testsupport/UnitHarness.h"
 #include "platform/audio/units/Component.h"
+#include "platform/audio/units/testsupport/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -146,7 +146,7 @@ TEST(ProcessingUnits, BypassPassesTheInputAndEveryChannelCountRenders) {
 // After the first render, rendering with parameter changes in between allocates nothing.
 TEST(ProcessingUnits, RenderingAllocatesNothing) {
     {
-        dsp::test::AllocationCounter selfCheck;
+        au::test::AllocationCounter selfCheck;
         auto probe = std::make_unique<int>(1);
         ASSERT_EQ(selfCheck.count(), 1u); // the counter sees allocations at all
     }
@@ -161,7 +161,7 @@ TEST(ProcessingUnits, RenderingAllocatesNothing) {
             for (const auto& p : params) {
                 h.setParameter(p.id, p.minValue + (p.maxValue - p.minValue) * static_cast<float>(round % 3) / 2.0f);
             }
-            dsp::test::AllocationCounter counter;
+            au::test::AllocationCounter counter;
             h.renderBlock(512);
             h.renderBlock(512);
             allocations += counter.count();

@@ -2,9 +2,9 @@
 
 #include "platform/audio/dsp/spatial/HrtfSet.h"
 #include "platform/audio/dsp/spatial/SpatialUnits.h"
-#include "platform/audio/dsp/testsupport/AllocationCounter.h"
 #include "platform/audio/dsp/testsupport/Measure.h"
 #include "platform/audio/units/Component.h"
+#include "platform/audio/units/testsupport/AllocationCounter.h"
 #include "platform/foundation/Log.h"
 
 #include <mysofa.h>
@@ -531,7 +531,7 @@ TEST(Mixer3DUnit, RenderingAllocatesNothing) {
         rig.feed(bus, {sine(200 + 100 * bus, 48000, 24000, 0.2), sine(450, 48000, 24000, 0.2)});
     }
     rig.run(512);
-    dsp::test::AllocationCounter counter;
+    au::test::AllocationCounter counter;
     for (uint32_t block = 0; block < 90; ++block) {
         rig.set(Mixer3DUnit::kParamAzimuth, 0, static_cast<float>(block * 4));
         rig.set(Mixer3DUnit::kParamGain, 2, block % 4 == 0 ? -120.0f : 0.0f);
