@@ -1541,44 +1541,23 @@ OSStatus SimulatedBackend::destroyIOProcID(ObjectID device, IOProcID procID) {
 }
 
 OSStatus SimulatedBackend::startDevice(ObjectID device, IOProcID procID) {
-    if (const DeviceIO* current = DeviceIO::current()) {
-        // From inside a cycle: only the device's own procedures, which run anyway.
-        std::lock_guard lock(mutex_);
-        auto d = deviceFor(device);
-        if (!d || &d->io() != current) {
-            return kAudioHardwareIllegalOperationError;
-        }
-        return d->io().setProcStarted(procID, true) ? kAudioHardwareNoError : kAudioHardwareIllegalOperationError;
-    }
-    Changes changes;
-    {
-        Pause pause(*this);
-        std::lock_guard lock(mutex_);
-        auto d = deviceFor(device);
-        if (!d) {
-            return kAudioHardwareBadObjectError;
-        }
-        if (!d->isAlive()) {
-            return kAudioHardwareBadDeviceError;
-        }
-        if (!d->io().setProcStarted(procID, true)) {
-            return kAudioHardwareIllegalOperationError;
-        }
-        rebuild(changes);
-    }
-    report(changes);
-    return kAudioHardwareNoError;
+    return setProcStarted(device, procID, true);
 }
 
 OSStatus SimulatedBackend::stopDevice(ObjectID device, IOProcID procID) {
+    return setProcStarted(device, procID, false);
+}
+
+OSStatus SimulatedBackend::setProcStarted(ObjectID device, IOProcID procID, bool started) {
     if (const DeviceIO* current = DeviceIO::current()) {
+        // From inside a cycle: only the device's own procedures, which run anyway; when a stop leaves nothing
+        // running, the cycle's driver stops the clock afterwards.
         std::lock_guard lock(mutex_);
         auto d = deviceFor(device);
         if (!d || &d->io() != current) {
             return kAudioHardwareIllegalOperationError;
         }
-        // The cycle's driver stops the clock afterwards when nothing else keeps the device running.
-        return d->io().setProcStarted(procID, false) ? kAudioHardwareNoError : kAudioHardwareIllegalOperationError;
+        return d->io().setProcStarted(procID, started) ? kAudioHardwareNoError : kAudioHardwareIllegalOperationError;
     }
     Changes changes;
     {
@@ -1588,7 +1567,10 @@ OSStatus SimulatedBackend::stopDevice(ObjectID device, IOProcID procID) {
         if (!d) {
             return kAudioHardwareBadObjectError;
         }
-        if (!d->io().setProcStarted(procID, false)) {
+        if (started && !d->isAlive()) {
+            return kAudioHardwareBadDeviceError;
+        }
+        if (!d->io().setProcStarted(procID, started)) {
             return kAudioHardwareIllegalOperationError;
         }
         rebuild(changes);

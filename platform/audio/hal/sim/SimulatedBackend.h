@@ -140,6 +140,8 @@ public:
     OSStatus destroyProcessTap(ObjectID tap) override;
 
 private:
+    // Starts or stops one I/O procedure, from outside a cycle or from inside the device's own.
+    OSStatus setProcStarted(ObjectID device, IOProcID procID, bool started);
     struct Change {
         ObjectID object;
         std::vector<PropertyAddress> addresses;
