@@ -1,15 +1,149 @@
-# orvo_library(<name> [DEPS <targets>...] [PRIVATE_DEPS <targets>...])
+# The house's build rules: one library per folder, its tests and test support beside it, and include paths that show
+# a folder only the layers it may use (docs/ARCHITECTURE.md; scripts/check-layering checks the same rules by text).
+
+# Bottom to top. A folder may include the folders before it in its own list and itself, never one after it.
+set(ORVO_PLATFORM_ORDER foundation store security system audio/units audio/dsp audio/hal media ui ipc net)
+set(ORVO_APP_ORDER settings core devices presets effects effectspanels volume director)
+
+# orvo_visible_folders(<out> <folder>)
 #
-# One library per folder: every .cpp of the folder except *_test.cpp goes into the library, every *_test.cpp into
-# one GoogleTest executable <name>_tests registered with CTest. Sources are globbed so that adding a file needs no
-# edit here; CONFIGURE_DEPENDS makes the build notice new files.
+# The folders (relative to the repository root) whose headers code in <folder> may include. An app folder outside
+# ORVO_APP_ORDER is one of the UI folders at the top, which may include all of app/; a folder outside every layer
+# (bench/, fuzz/) sees the whole tree.
+function(orvo_visible_folders out folder)
+    string(REGEX MATCH "^[^/]+" top "${folder}")
+    set(visible)
+    if(top STREQUAL "platform")
+        string(REGEX REPLACE "^platform/?" "" layer "${folder}")
+        list(FIND ORVO_PLATFORM_ORDER "${layer}" rank)
+        if(rank LESS 0)
+            set(visible platform)
+        else()
+            foreach(lower IN LISTS ORVO_PLATFORM_ORDER)
+                list(APPEND visible platform/${lower})
+                if(lower STREQUAL layer)
+                    break()
+                endif()
+            endforeach()
+        endif()
+    elseif(top STREQUAL "frameworks")
+        set(visible platform frameworks)
+    elseif(top STREQUAL "engine")
+        set(visible platform frameworks engine)
+    elseif(top STREQUAL "driver")
+        # The driver's test support serves the engine's and app's tests, so it may use the platform only.
+        if(folder MATCHES "^driver/testsupport")
+            set(visible platform driver/testsupport)
+        else()
+            set(visible platform driver)
+        endif()
+    elseif(top STREQUAL "plugins")
+        set(visible platform frameworks engine plugins)
+    elseif(top STREQUAL "app")
+        set(visible platform frameworks engine)
+        string(REGEX REPLACE "^app/?([^/]*).*" "\\1" subsystem "${folder}")
+        list(FIND ORVO_APP_ORDER "${subsystem}" rank)
+        if(rank LESS 0)
+            list(APPEND visible app)
+        else()
+            foreach(lower IN LISTS ORVO_APP_ORDER)
+                list(APPEND visible app/${lower})
+                if(lower STREQUAL subsystem)
+                    break()
+                endif()
+            endforeach()
+        endif()
+    endif()
+    set(${out} "${visible}" PARENT_SCOPE)
+endfunction()
+
+# orvo_include_root(<target> <scope> <folder>)
+#
+# Puts on <target>'s include path a folder of the build tree that mirrors the repository but holds only what code in
+# <folder> may include (symbolic links into the sources), so that an include of a higher layer fails to compile.
+# Includes stay written from the repository root ("platform/foundation/Value.h"). Folders that do not exist yet are
+# linked all the same and appear once they do.
+function(orvo_include_root target scope folder)
+    orvo_visible_folders(visible "${folder}")
+    if(NOT visible)
+        target_include_directories(${target} ${scope} ${CMAKE_SOURCE_DIR})
+        return()
+    endif()
+    string(REPLACE "/" "_" root_name "${folder}")
+    set(root ${CMAKE_BINARY_DIR}/include/${root_name})
+    foreach(entry IN LISTS visible)
+        get_filename_component(parent ${root}/${entry} DIRECTORY)
+        file(MAKE_DIRECTORY ${parent})
+        if(NOT IS_SYMLINK ${root}/${entry})
+            file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${entry} ${root}/${entry} SYMBOLIC)
+        endif()
+    endforeach()
+    target_include_directories(${target} ${scope} ${root})
+endfunction()
+
+# The folder of the current CMakeLists.txt relative to the repository root.
+function(orvo_current_folder out)
+    file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    set(${out} "${folder}" PARENT_SCOPE)
+endfunction()
+
+# orvo_testsupport_library(<name> [SOURCES <files>...] [DEPS <targets>...] [FOLDER <folder>])
+#
+# A static library of test doubles and fixtures that other folders' tests link instead of compiling its sources.
+# It may include what its FOLDER may (by default the current one). A testsupport folder of headers alone becomes an
+# interface library.
+function(orvo_testsupport_library name)
+    cmake_parse_arguments(ARG "" "FOLDER" "SOURCES;DEPS" ${ARGN})
+    if(ARG_FOLDER)
+        set(folder ${ARG_FOLDER})
+    else()
+        orvo_current_folder(folder)
+    endif()
+    if(ARG_SOURCES)
+        add_library(${name} STATIC ${ARG_SOURCES})
+        orvo_include_root(${name} PUBLIC "${folder}")
+        target_link_libraries(${name} PUBLIC ${ARG_DEPS} GTest::gmock GTest::gtest)
+    else()
+        add_library(${name} INTERFACE)
+        orvo_include_root(${name} INTERFACE "${folder}")
+        target_link_libraries(${name} INTERFACE ${ARG_DEPS} GTest::gmock GTest::gtest)
+    endif()
+endfunction()
+
+# orvo_test_executable(<name> <sources>... LIBRARIES <targets>...)
+#
+# One GoogleTest program registered with CTest. Discovery runs after each build (PRE_TEST discovery in CMake 3.25
+# breaks on re-configure). Disabled tests are helpers that other tests start as child processes, not tests of their
+# own.
+function(orvo_test_executable name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-*DISABLED_*"
+        PROPERTIES TIMEOUT 120 ENVIRONMENT "ORVO_TEST=1")
+endfunction()
+
+# orvo_library(<name> [DEPS <targets>...] [PRIVATE_DEPS <targets>...] [TEST_DEPS <targets>...]
+#              [TESTSUPPORT_DEPS <targets>...])
+#
+# One library per folder: every .cpp of the folder goes into the library except *_test.cpp, which go into one
+# GoogleTest program <name>_tests registered with CTest, and the sources of any testsupport/ folder, which become the
+# static library <name>_testsupport (linked with <name> and TESTSUPPORT_DEPS) that the folder's own tests and other
+# folders' tests link. Sources are globbed so that adding a file needs no edit here; CONFIGURE_DEPENDS makes the
+# build notice new files. The include path shows only the layers the folder may use.
 function(orvo_library name)
-    cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS;TESTSUPPORT_DEPS" ${ARGN})
+    orvo_current_folder(folder)
     file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    file(GLOB_RECURSE testsupport_headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/testsupport/*.h
+         ${CMAKE_CURRENT_SOURCE_DIR}/testsupport/*.h)
     set(lib_sources)
     set(test_sources)
+    set(testsupport_sources)
     foreach(src IN LISTS all_sources)
-        if(src MATCHES "_test\\.cpp$" OR src MATCHES "/testsupport/")
+        if(src MATCHES "/testsupport/")
+            list(APPEND testsupport_sources ${src})
+        elseif(src MATCHES "_test\\.cpp$")
             list(APPEND test_sources ${src})
         else()
             list(APPEND lib_sources ${src})
@@ -17,14 +151,15 @@ function(orvo_library name)
     endforeach()
     add_library(${name} STATIC ${lib_sources})
     set_property(GLOBAL APPEND PROPERTY ORVO_LIBRARIES ${name})
-    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+    orvo_include_root(${name} PUBLIC "${folder}")
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+    set(own_testsupport)
+    if(testsupport_sources OR testsupport_headers)
+        orvo_testsupport_library(${name}_testsupport SOURCES ${testsupport_sources} DEPS ${name} ${ARG_TESTSUPPORT_DEPS})
+        set(own_testsupport ${name}_testsupport)
+    endif()
     if(test_sources)
-        add_executable(${name}_tests ${test_sources})
-        target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} GTest::gmock GTest::gtest_main)
-        # Discovery runs after each build (PRE_TEST discovery in CMake 3.25 breaks on re-configure). Disabled tests
-        # are helpers that other tests start as child processes, not tests of their own.
-        gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "-*DISABLED_*"
-            PROPERTIES TIMEOUT 120 ENVIRONMENT "ORVO_TEST=1")
+        orvo_test_executable(${name}_tests SOURCES ${test_sources}
+            LIBRARIES ${name} ${own_testsupport} ${ARG_TEST_DEPS})
     endif()
 endfunction()
