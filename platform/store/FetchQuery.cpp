@@ -28,18 +28,14 @@ void appendJson(const fnd::Value& value, std::string& out) {
         return;
     }
     case fnd::Value::Type::String: {
+        // As hexadecimal digits, which orvo_unhex turns back into the exact bytes: SQLite's JSON functions end a
+        // string at an escaped NUL.
+        static constexpr char kDigits[] = "0123456789abcdef";
         out.push_back('"');
         for (char c : *value.asString()) {
-            if (c == '"' || c == '\\') {
-                out.push_back('\\');
-                out.push_back(c);
-            } else if (static_cast<unsigned char>(c) < 0x20) {
-                char buffer[8];
-                std::snprintf(buffer, sizeof buffer, "\\u%04x", static_cast<unsigned>(c));
-                out += buffer;
-            } else {
-                out.push_back(c);
-            }
+            const auto byte = static_cast<unsigned char>(c);
+            out.push_back(kDigits[byte >> 4]);
+            out.push_back(kDigits[byte & 0xf]);
         }
         out.push_back('"');
         return;
@@ -125,7 +121,7 @@ std::string FetchQuery::endColumn(const std::string& alias, const KeyPath& keyPa
     return alias + "." + StoreSchema::quote(name);
 }
 
-std::string FetchQuery::compile(const PredicateNode& node) {
+std::string FetchQuery::compile(const PredicateNode& node, bool insideAnd) {
     switch (node.kind) {
     case PredicateNode::Kind::True:
         return "1";
@@ -133,15 +129,19 @@ std::string FetchQuery::compile(const PredicateNode& node) {
         return "0";
     case PredicateNode::Kind::Not:
         // SQL's NULL would make NOT of an unknown comparison unknown too; a comparison that does not hold is false.
-        return "NOT COALESCE((" + compile(*node.children.front()) + "), 0)";
+        // Every compiled condition gives 1, 0 or NULL, so "IS NOT 1" is that negation, and it costs SQLite's parser
+        // a single level of nesting where NOT COALESCE((...), 0) costs five.
+        return "(" + compile(*node.children.front()) + ") IS NOT 1";
     case PredicateNode::Kind::And:
     case PredicateNode::Kind::Or: {
-        const char* glue = node.kind == PredicateNode::Kind::And ? " AND " : " OR ";
-        std::string sql = "(";
+        // Parentheses only where precedence needs them: each pair is a level of SQLite's parser stack.
+        const bool conjunction = node.kind == PredicateNode::Kind::And;
+        const bool parenthesize = !conjunction && insideAnd;
+        std::string sql = parenthesize ? "(" : "";
         for (size_t i = 0; i < node.children.size(); ++i) {
-            sql += (i ? glue : "") + compile(*node.children[i]);
+            sql += (i ? (conjunction ? " AND " : " OR ") : "") + compile(*node.children[i], conjunction);
         }
-        return sql + ")";
+        return parenthesize ? sql + ")" : sql;
     }
     case PredicateNode::Kind::Comparison:
         return comparison(node);
@@ -206,7 +206,8 @@ std::string FetchQuery::condition(std::string column, const PredicateNode& node)
             }
         }
         json += "]";
-        return column + " IN (SELECT value FROM json_each(" + parameter(fnd::Value(std::move(json))) + "))";
+        return column + " IN (SELECT CASE type WHEN 'text' THEN orvo_unhex(value) ELSE value END FROM json_each(" +
+               parameter(fnd::Value(std::move(json))) + "))";
     }
     case ComparisonOperator::Contains:
         return "instr(" + column + ", " + parameter(node.constant) + ") > 0";

@@ -23,7 +23,9 @@ public:
     const std::vector<fnd::Value>& bindings() const { return bindings_; }
 
 private:
-    std::string compile(const PredicateNode& node);
+    // insideAnd: the node is an operand of AND, where an OR needs parentheses; nothing else does, since every
+    // other condition binds tighter than AND.
+    std::string compile(const PredicateNode& node, bool insideAnd = false);
     std::string comparison(const PredicateNode& node);
     std::string condition(std::string column, const PredicateNode& node);
     std::string parameter(fnd::Value value);

@@ -1,6 +1,7 @@
 #include "platform/store/FetchRequest.h"
 
 #include "platform/store/ManagedObjectContext.h"
+#include "platform/store/PredicateParser.h"
 #include "platform/store/testsupport/ProductModels.h"
 #include "platform/store/testsupport/StoreTestFolder.h"
 
@@ -274,6 +275,71 @@ TEST_F(MediaFetchTest, HostileArgumentsAreMatchedLiterally) {
     // Keys come from the model only: a hostile key is refused before any SQL is made.
     auto request = context_->fetchRequest("OVMedia");
     EXPECT_FALSE(request->setPredicate("%K == 1", {fnd::Value(kInjection)}).ok());
+}
+
+TEST_F(MediaFetchTest, InMatchesStringsWithNulAndOtherBytesLiterally) {
+    for (const char* identifier : {"a", "b"}) {
+        insert("OVMedia", identifier, "plain");
+    }
+    const std::string withNul("a\0b", 3);
+    const std::string withNulAndQuote("a\0\"]", 4);
+    insert("OVMedia", withNul, "nul");
+    insert("OVMedia", withNulAndQuote, "nul and quote");
+    const auto in = [](std::vector<fnd::Value> values) {
+        return std::vector<fnd::Value>{fnd::Value(fnd::Array(std::move(values)))};
+    };
+    expectAll({
+        {"the string with a NUL only", "OVMedia", "identifier IN %@", in({fnd::Value(withNul)}), {}, {withNul}},
+        {"cut at the NUL it would match the plain one",
+         "OVMedia",
+         "identifier IN %@",
+         in({fnd::Value(withNulAndQuote), fnd::Value("b")}),
+         {},
+         {"b", withNulAndQuote}},
+        {"the plain string matches itself only", "OVMedia", "identifier IN %@", in({fnd::Value("a")}), {}, {"a"}},
+        {"NOT IN keeps the NUL strings apart",
+         "OVMedia",
+         "NOT identifier IN %@ AND name BEGINSWITH 'nul'",
+         in({fnd::Value(withNul)}),
+         {},
+         {withNulAndQuote}},
+        {"under [c] too", "OVMedia", "identifier IN[c] %@", in({fnd::Value(std::string("A\0B", 3))}), {}, {withNul}},
+    });
+}
+
+TEST_F(MediaFetchTest, PredicatesNestedToTheLimitStillFetch) {
+    const size_t limit = PredicateParser::kMaxNesting;
+    // The costliest shapes once compiled to SQL are compounds in compounds around a to-many comparison.
+    const auto nested = [&](const char* before, const char* after, size_t levels,
+                            std::string format = "identifier == 'm1'") {
+        for (size_t i = 0; i < levels; ++i) {
+            format = before + format + after;
+        }
+        return format;
+    };
+    expectAll({
+        {"NOT", "OVMedia", nested("NOT ", "", limit), {}, {}, {"m1"}},
+        {"parentheses", "OVMedia", nested("(", ")", limit), {}, {}, {"m1"}},
+        {"OR in OR", "OVMedia", nested("(identifier == 'm2' OR ", ")", limit), {}, {}, {"m1", "m2"}},
+        {"AND in OR around ANY",
+         "OVMedia",
+         nested("(identifier == 'm2' OR mediaSource == 0 AND ", ")", limit,
+                "ANY belongs_To.identifier == 'playlist-2'"),
+         {},
+         {},
+         {"m2", "m4"}},
+        {"NOT of OR", "OVMedia", nested("!(identifier == 'm2' OR ", ")", limit / 2), {}, {}, {"m1"}},
+    });
+    FetchCase costliest{
+        "count",
+        "OVMedia",
+        nested("(identifier == 'm2' OR mediaSource == 0 AND ", ")", limit, "ANY belongs_To.identifier == 'playlist-2'"),
+        {},
+        {},
+        {}};
+    auto counted = context_->count(request(costliest));
+    ASSERT_TRUE(counted.ok()) << counted.error().localizedDescription();
+    EXPECT_EQ(*counted, 2u);
 }
 
 TEST_F(MediaFetchTest, NegationsCountObjectsWithoutAValue) {

@@ -74,6 +74,14 @@ fnd::Error PredicateParser::typeError(const Token& at, const std::string& why) c
                                                              std::to_string(at.offset) + ": " + why + ".");
 }
 
+fnd::Status PredicateParser::enter(const Token& at) {
+    if (depth_ >= kMaxNesting) {
+        return syntaxError(at, "parentheses and NOT nest deeper than " + std::to_string(kMaxNesting) + " levels");
+    }
+    ++depth_;
+    return {};
+}
+
 bool PredicateParser::acceptKeyword(std::string_view keyword) {
     if (isKeyword(peek(), keyword)) {
         advance();
@@ -131,8 +139,13 @@ fnd::Expected<PredicateParser::Node> PredicateParser::parseAnd() {
 }
 
 fnd::Expected<PredicateParser::Node> PredicateParser::parseNot() {
+    const Token& start = peek();
     if (acceptKeyword("NOT") || acceptOperator("!")) {
+        if (auto status = enter(start); !status) {
+            return status.error();
+        }
         auto operand = parseNot();
+        --depth_;
         if (!operand) {
             return operand;
         }
@@ -145,8 +158,11 @@ fnd::Expected<PredicateParser::Node> PredicateParser::parseNot() {
 
 fnd::Expected<PredicateParser::Node> PredicateParser::parsePrimary() {
     if (peek().kind == Kind::LeftParen) {
-        advance();
+        if (auto status = enter(advance()); !status) {
+            return status.error();
+        }
         auto inner = parseOr();
+        --depth_;
         if (!inner) {
             return inner;
         }

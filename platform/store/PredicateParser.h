@@ -20,9 +20,15 @@ namespace store {
 //   comparison := ["ANY" | "SOME"] keypath operator ["[" options "]"] constant
 //   keypath    := identifier ("." identifier)* | "%K"
 //   constant   := "%@" | "%d" | string | number | "nil" | "NULL" | "YES" | "TRUE" | "NO" | "FALSE"
+//
+// Each "(" and each NOT is one level of recursion here, and once compiled to SQL up to six entries of SQLite's
+// parser stack, which holds a hundred; nesting deeper than kMaxNesting is a syntax error rather than a crash now
+// or a failed fetch later. Predicates written by people nest a few levels at most.
 class PredicateParser {
 public:
     using Node = std::shared_ptr<const PredicateNode>;
+
+    static constexpr size_t kMaxNesting = 12;
 
     static fnd::Expected<Node> parse(const EntityDescription& entity, std::string_view format,
                                      std::vector<fnd::Value> arguments);
@@ -52,6 +58,8 @@ private:
     bool acceptOperator(std::string_view op);
     fnd::Error syntaxError(const Token& at, const std::string& why) const;
     fnd::Error typeError(const Token& at, const std::string& why) const;
+    // Enters one more level of "(" or NOT; fails past kMaxNesting.
+    fnd::Status enter(const Token& at);
 
     const EntityDescription& entity_;
     std::string_view format_;
@@ -59,6 +67,7 @@ private:
     size_t position_ = 0;
     std::vector<fnd::Value> arguments_;
     size_t nextArgument_ = 0;
+    size_t depth_ = 0;
 };
 
 } // namespace store

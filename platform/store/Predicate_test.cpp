@@ -1,11 +1,13 @@
 #include "platform/store/Predicate.h"
 
+#include "platform/store/PredicateParser.h"
 #include "platform/store/StoreError.h"
 #include "platform/store/testsupport/ProductModels.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace store {
@@ -73,6 +75,49 @@ TEST_F(PredicateTest, MalformedFormatsAndUnknownKeysFailAtParseTime) {
         EXPECT_EQ(predicate.error().code(), static_cast<int64_t>(c.code));
         EXPECT_FALSE(predicate.error().localizedDescription().empty());
     }
+}
+
+std::string repeated(const std::string& piece, size_t times) {
+    std::string text;
+    for (size_t i = 0; i < times; ++i) {
+        text += piece;
+    }
+    return text;
+}
+
+TEST_F(PredicateTest, DeepNestingIsASyntaxErrorNotACrash) {
+    const size_t limit = PredicateParser::kMaxNesting;
+    const std::string comparison = "mediaSource == 1";
+    struct Case {
+        const char* what;
+        std::string format;
+        bool parses;
+    };
+    const std::vector<Case> cases{
+        {"parentheses at the limit", repeated("(", limit) + comparison + repeated(")", limit), true},
+        {"NOT at the limit", repeated("NOT ", limit) + comparison, true},
+        {"mixed at the limit", repeated("!(", limit / 2) + comparison + repeated(")", limit / 2), true},
+        {"one parenthesis too many", repeated("(", limit + 1) + comparison + repeated(")", limit + 1), false},
+        {"one NOT too many", repeated("!", limit + 1) + comparison, false},
+        {"10,050 open parentheses", repeated("(", 10050), false},
+        {"100,000 exclamation marks", repeated("!", 100000) + comparison, false},
+        {"100,000 NOT words", repeated("NOT ", 100000) + comparison, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto predicate = Predicate::parse(media(), c.format);
+        EXPECT_EQ(predicate.ok(), c.parses);
+        if (!predicate) {
+            EXPECT_EQ(predicate.error().code(), static_cast<int64_t>(StoreErrorCode::PredicateSyntax));
+            EXPECT_NE(predicate.error().localizedDescription().find("nest deeper"), std::string::npos);
+        }
+    }
+    // Long formats that do not nest stay welcome.
+    std::string flat = comparison;
+    for (int i = 0; i < 2000; ++i) {
+        flat += " OR (" + comparison + ")";
+    }
+    EXPECT_TRUE(Predicate::parse(media(), flat).ok());
 }
 
 TEST_F(PredicateTest, KeywordsIgnoreLetterCaseAndOperatorsHaveTheirSymbolForms) {

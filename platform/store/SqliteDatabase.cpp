@@ -38,6 +38,36 @@ void endsWithFunction(sqlite3_context* context, int, sqlite3_value** arguments) 
     sqlite3_result_int(context, matches ? 1 : 0);
 }
 
+int hexDigit(unsigned char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
+void unhexFunction(sqlite3_context* context, int, sqlite3_value** arguments) {
+    const auto* hex = sqlite3_value_text(arguments[0]);
+    const auto size = static_cast<size_t>(sqlite3_value_bytes(arguments[0]));
+    if (!hex || size % 2 != 0) {
+        sqlite3_result_null(context);
+        return;
+    }
+    std::string text(size / 2, '\0');
+    for (size_t i = 0; i < text.size(); ++i) {
+        const int high = hexDigit(hex[2 * i]);
+        const int low = hexDigit(hex[2 * i + 1]);
+        if (high < 0 || low < 0) {
+            sqlite3_result_null(context);
+            return;
+        }
+        text[i] = static_cast<char>(high * 16 + low);
+    }
+    sqlite3_result_text64(context, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
 std::string describeCode(StoreErrorCode code) {
     switch (code) {
     case StoreErrorCode::StoreOpenFailed:
@@ -85,7 +115,9 @@ fnd::Status SqliteDatabase::registerFunctions() {
     if (sqlite3_create_function_v2(db_, "orvo_fold", 2, flags, nullptr, foldFunction, nullptr, nullptr, nullptr) !=
             SQLITE_OK ||
         sqlite3_create_function_v2(db_, "orvo_ends_with", 2, flags, nullptr, endsWithFunction, nullptr, nullptr,
-                                   nullptr) != SQLITE_OK) {
+                                   nullptr) != SQLITE_OK ||
+        sqlite3_create_function_v2(db_, "orvo_unhex", 1, flags, nullptr, unhexFunction, nullptr, nullptr, nullptr) !=
+            SQLITE_OK) {
         return lastError(StoreErrorCode::StoreOpenFailed, "register functions");
     }
     return {};

@@ -17,6 +17,8 @@ namespace store {
 // One SQLite connection with the store's own SQL functions registered:
 //   orvo_fold(text, options)   the text folded as TextFold does, options being TextFold::Options bits
 //   orvo_ends_with(text, end)  1 when the text ends with `end`
+//   orvo_unhex(hex)            the text whose bytes the hexadecimal digits spell, NUL bytes included; NULL when
+//                              the digits are malformed
 // Not thread-safe: its owner serializes access.
 class SqliteDatabase {
     struct Key {};

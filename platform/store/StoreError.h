@@ -7,7 +7,7 @@
 
 namespace store {
 
-inline constexpr const char* kErrorDomain = "OrvoStoreErrorDomain";
+inline constexpr const char* kErrorDomain = "StoreErrorDomain";
 // User-info keys of store errors, besides the description and the file path.
 inline constexpr const char* kSQLiteCodeKey = "SQLiteErrorCode";
 inline constexpr const char* kSQLiteMessageKey = "SQLiteErrorMessage";
