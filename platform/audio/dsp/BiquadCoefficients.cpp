@@ -17,11 +17,31 @@ double omega(double sampleRate, double frequency) {
     return 2.0 * std::numbers::pi * f / sampleRate;
 }
 
+// A section that came out non-finite (a design pushed past where its formula holds) passes the signal instead:
+// a NaN coefficient would turn every later sample into NaN, however clean the filter memory is kept.
 BiquadCoefficients normalize(double b0, double b1, double b2, double a0, double a1, double a2) {
-    return {b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
+    const BiquadCoefficients c{b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
+    if (!std::isfinite(c.b0) || !std::isfinite(c.b1) || !std::isfinite(c.b2) || !std::isfinite(c.a1) ||
+        !std::isfinite(c.a2)) {
+        return BiquadCoefficients::identity();
+    }
+    return c;
+}
+
+// sinh of the bandwidth term (ln 2 / 2) bw w / sin(w), the digitally corrected bandwidth of a bell or band filter.
+// Near Nyquist w / sin(w) grows without bound and the term overflows; past about 24 the bandwidth already spans
+// everything the band can reach, so the term stops there and alpha stays finite.
+double bandwidthSinh(double w, double bandwidthOctaves) {
+    constexpr double kLargestTerm = 24.0;
+    const double bw = std::clamp(bandwidthOctaves, 1e-3, 1e3);
+    return std::sinh(std::min(std::numbers::ln2 / 2.0 * bw * w / std::sin(w), kLargestTerm));
 }
 
 } // namespace
+
+double BiquadCoefficients::qForBandwidthAt(double sampleRate, double frequency, double bandwidthOctaves) {
+    return 1.0 / (2.0 * bandwidthSinh(omega(sampleRate, frequency), bandwidthOctaves));
+}
 
 double BiquadCoefficients::qForBandwidth(double bandwidthOctaves) {
     const double bw = std::max(bandwidthOctaves, 1e-3);
@@ -76,8 +96,7 @@ BiquadCoefficients BiquadCoefficients::peaking(double sampleRate, double frequen
     const double cw = std::cos(w);
     const double a = std::pow(10.0, gainDb / 40.0);
     // The w / sin(w) term keeps the digital bandwidth at the requested octaves despite the bilinear warping.
-    const double bw = std::max(bandwidthOctaves, 1e-3);
-    const double alpha = sw * std::sinh(std::numbers::ln2 / 2.0 * bw * w / sw);
+    const double alpha = sw * bandwidthSinh(w, bandwidthOctaves);
     return normalize(1 + alpha * a, -2 * cw, 1 - alpha * a, 1 + alpha / a, -2 * cw, 1 - alpha / a);
 }
 

@@ -29,6 +29,9 @@ struct BiquadCoefficients {
 
     // The quality factor of a section whose bandwidth is the given number of octaves (analog relation).
     static double qForBandwidth(double bandwidthOctaves);
+    // The same in the digital domain at a frequency: the -3 dB points of a band-pass or band-stop of this Q sit
+    // the given octaves apart despite the bilinear warping. Finite for every input.
+    static double qForBandwidthAt(double sampleRate, double frequency, double bandwidthOctaves);
     // Q whose second-order low- or high-pass reaches gainDb at its cut-off.
     static double qForResonance(double resonanceDb);
 

@@ -14,6 +14,10 @@ constexpr double kSpread[] = {-0.5, 0.43, -0.29, 0.17, -0.07, 0.31, -0.41, 0.5, 
 constexpr double kDiffuserShare[] = {0.153, 0.097, 0.061};
 constexpr int kDiffusers = 3;
 constexpr double kQuietLevel = 1e-9; // -180 dB
+// Far above any signal, far below overflow: a line value beyond it means something non-finite got in.
+constexpr float kRunawayLevel = 1e18f;
+// Corner of the in-loop DC blocker: below anything a room reflects.
+constexpr double kDcCornerHz = 5.0;
 
 unsigned ringSizeFor(double frames) {
     unsigned size = 1;
@@ -23,6 +27,11 @@ unsigned ringSizeFor(double frames) {
     return size;
 }
 
+// Sign of the Hadamard row `row` at column `column`.
+float hadamard(unsigned row, unsigned column) {
+    return (__builtin_popcount(row & column) & 1) ? -1.0f : 1.0f;
+}
+
 } // namespace
 
 void FeedbackDelayNetwork::prepare(double sampleRate, int lines, double maxSizeSeconds) {
@@ -30,21 +39,22 @@ void FeedbackDelayNetwork::prepare(double sampleRate, int lines, double maxSizeS
     const double longest = maxSizeSeconds * 1.5 * sampleRate + kMaximumModulationSeconds * sampleRate + 4;
     const unsigned size = ringSizeFor(longest);
     mask_ = size - 1;
-    lines_.assign(static_cast<size_t>(std::max(lines, 1)), Line{});
+    count_ = std::clamp(lines, 1, kMaximumLines);
+    lines_ = Lines{};
+    buffers_.assign(static_cast<size_t>(size) * count_, 0.0f);
     const double pi = std::numbers::pi;
-    for (size_t i = 0; i < lines_.size(); ++i) {
-        lines_[i].buffer.assign(size, 0.0f);
-        const double phase = 2 * pi * static_cast<double>(i) / static_cast<double>(lines_.size());
-        lines_[i].modCos = std::cos(phase);
-        lines_[i].modSin = std::sin(phase);
+    for (int i = 0; i < count_; ++i) {
+        const double phase = 2 * pi * static_cast<double>(i) / count_;
+        lines_.modCos[i] = static_cast<float>(std::cos(phase));
+        lines_.modSin[i] = static_cast<float>(std::sin(phase));
     }
+    dcCoefficient_ = static_cast<float>(1.0 - std::exp(-2 * pi * kDcCornerHz / sampleRate));
     const unsigned diffuserSize = ringSizeFor(maxSizeSeconds * kDiffuserShare[0] * sampleRate + 2);
     diffuserMask_ = diffuserSize - 1;
     diffusers_.assign(kDiffusers, Diffuser{});
     for (auto& d : diffusers_) {
-        d.buffer.assign(diffuserSize * lines_.size(), 0.0f);
+        d.buffer.assign(diffuserSize * static_cast<size_t>(count_), 0.0f);
     }
-    mono_.assign(lines_.size(), 0.0f);
     write_ = 0;
     fresh_ = true;
     computeTargets();
@@ -59,6 +69,13 @@ void FeedbackDelayNetwork::setShape(const Shape& shape) noexcept { // real-time
     computeTargets();
 }
 
+void FeedbackDelayNetwork::restart(const Shape& shape) noexcept { // real-time
+    shape_ = shape;
+    computeTargets();
+    clear();
+    fresh_ = true;
+}
+
 void FeedbackDelayNetwork::computeTargets() noexcept {
     const double size = std::max(shape_.sizeSeconds, 1e-4);
     const double range = std::clamp(shape_.delayRange, 0.0, 1.0);
@@ -67,16 +84,16 @@ void FeedbackDelayNetwork::computeTargets() noexcept {
     // at the same rate.
     const double passGain = 0.4 + 0.55 * density;
     const double maxLength = static_cast<double>(mask_) - kMaximumModulationSeconds * sampleRate_ - 2;
-    for (size_t i = 0; i < lines_.size(); ++i) {
-        Line& line = lines_[i];
-        const double spread = kSpread[i % (sizeof(kSpread) / sizeof(kSpread[0]))];
-        line.target = std::clamp(size * (1 + range * spread) * sampleRate_, 2.0, maxLength);
-        line.targetGain = std::pow(passGain, line.target / (size * sampleRate_));
+    for (int i = 0; i < count_; ++i) {
+        const double spread = kSpread[static_cast<size_t>(i) % (sizeof(kSpread) / sizeof(kSpread[0]))];
+        const double target = std::clamp(size * (1 + range * spread) * sampleRate_, 2.0, maxLength);
+        lines_.target[i] = static_cast<float>(target);
+        lines_.targetGain[i] = static_cast<float>(std::pow(passGain, target / (size * sampleRate_)));
     }
     targetDamping_ = (1.0 - std::clamp(shape_.brightness, 0.1, 1.0)) * 0.85;
     targetDiffusion_ = 0.3 + 0.4 * density;
     // Keeps the wet level near the input's whatever the decay: the energy of a tail grows as 1 / (1 - g^2).
-    const double lineCount = static_cast<double>(lines_.size());
+    const double lineCount = count_;
     targetOutputScale_ = std::sqrt((1 - passGain * passGain) / lineCount) * (1.0 + 0.1 * lineCount);
     for (size_t k = 0; k < diffusers_.size(); ++k) {
         diffusers_[k].length =
@@ -90,10 +107,9 @@ double FeedbackDelayNetwork::decaySecondsFor(double sizeSeconds, double density)
 }
 
 void FeedbackDelayNetwork::clear() noexcept {
-    for (auto& line : lines_) {
-        std::fill(line.buffer.begin(), line.buffer.end(), 0.0f);
-        line.damped = 0;
-    }
+    std::fill(buffers_.begin(), buffers_.end(), 0.0f);
+    std::fill(std::begin(lines_.damped), std::end(lines_.damped), 0.0f);
+    std::fill(std::begin(lines_.dc), std::end(lines_.dc), 0.0f);
     for (auto& d : diffusers_) {
         std::fill(d.buffer.begin(), d.buffer.end(), 0.0f);
     }
@@ -106,11 +122,11 @@ void FeedbackDelayNetwork::process(const float* const* in, int inChannels, float
     if (frames <= 0 || inChannels <= 0) {
         return;
     }
+    Lines& L = lines_;
+    const int count = count_;
     if (fresh_) {
-        for (auto& line : lines_) {
-            line.length = line.target;
-            line.gain = line.targetGain;
-        }
+        std::copy(std::begin(L.target), std::end(L.target), std::begin(L.length));
+        std::copy(std::begin(L.targetGain), std::end(L.targetGain), std::begin(L.gain));
         damping_ = targetDamping_;
         diffusion_ = targetDiffusion_;
         outputScale_ = targetOutputScale_;
@@ -127,33 +143,56 @@ void FeedbackDelayNetwork::process(const float* const* in, int inChannels, float
     }
     silent_ = false;
 
-    const int count = static_cast<int>(lines_.size());
     const double step = 1.0 / frames;
-    const double depth = std::clamp(shape_.modulationDepth, 0.0, 1.0) * kMaximumModulationSeconds * sampleRate_;
+    const float depth =
+        static_cast<float>(std::clamp(shape_.modulationDepth, 0.0, 1.0) * kMaximumModulationSeconds * sampleRate_);
     const double rotation = 2 * std::numbers::pi * std::max(shape_.modulationRate, 0.0) / sampleRate_;
     const double rotCos = std::cos(rotation), rotSin = std::sin(rotation);
     const double dampStep = (targetDamping_ - damping_) * step;
     const double diffStep = (targetDiffusion_ - diffusion_) * step;
     const double scaleStep = (targetOutputScale_ - outputScale_) * step;
     const double gainStep = (gainTo - gainFrom) * step;
-    double lengthStep[16];
-    double gainPassStep[16];
-    for (int i = 0; i < count && i < 16; ++i) {
-        lengthStep[i] = (lines_[i].target - lines_[i].length) * step;
-        gainPassStep[i] = (lines_[i].targetGain - lines_[i].gain) * step;
+    float lengthStep[kMaximumLines] = {};
+    float gainPassStep[kMaximumLines] = {};
+    for (int i = 0; i < count; ++i) {
+        lengthStep[i] = static_cast<float>((L.target[i] - L.length[i]) * step);
+        gainPassStep[i] = static_cast<float>((L.targetGain[i] - L.gain[i]) * step);
     }
-    const double householder = 2.0 / count;
-    double blockPeak = 0;
-    double outputs[16];
-    double feed[16];
+    // Inputs: G = min(C, N) groups (channel g, or the mean of the channels g, g + N, ...), each diffused; line i
+    // takes group i mod G. The signs of the lines that share a group are chosen so that the stereo output rows (1
+    // and 2) add them to zero: row 4 does that for eight lines and more, row 3 for four lines of one group, and
+    // equal signs for four lines of two groups (where only channels fed alike cancel). The direct path then
+    // carries no DC, and the loop's DC blocker keeps any from building up.
+    const int groups = std::min(inChannels, count);
+    float feedSign[kMaximumLines];
+    for (int i = 0; i < count; ++i) {
+        const auto line = static_cast<unsigned>(i);
+        feedSign[i] = count >= 8 ? hadamard(4, line) : groups == 1 ? hadamard(3, line) : 1.0f;
+    }
+    // Outputs: channel c hears the lines through row c + 1 of a Hadamard pattern, so channels are decorrelated.
+    constexpr int kSignedOutputs = 8;
+    float outSign[kSignedOutputs][kMaximumLines];
+    for (int c = 0; c < std::min(outChannels, kSignedOutputs); ++c) {
+        for (int i = 0; i < count; ++i) {
+            outSign[c][i] =
+                hadamard(static_cast<unsigned>(c % (count - 1 > 0 ? count - 1 : 1) + 1), static_cast<unsigned>(i));
+        }
+    }
+    const float householder = 2.0f / static_cast<float>(count);
+    const float dcCoefficient = dcCoefficient_;
+    const unsigned mask = mask_;
+    const unsigned ringSize = mask_ + 1;
+    float* const buffers = buffers_.data();
+    bool runaway = false;
+    float blockPeak = 0;
+    float feed[kMaximumLines];
+    float outputs[kMaximumLines];
+    float fed[kMaximumLines];
     for (int n = 0; n < frames; ++n) {
         damping_ += dampStep;
         diffusion_ += diffStep;
         outputScale_ += scaleStep;
         const double wetGain = (gainFrom + gainStep * (n + 1)) * outputScale_;
-        // Inputs: G = min(C, N) groups (channel g, or the mean of the channels g, g + N, ...), each diffused; line i
-        // takes group i mod G, with alternating signs where several lines share a group.
-        const int groups = std::min(inChannels, count);
         for (int g = 0; g < groups; ++g) {
             double x = 0;
             int shared = 0;
@@ -170,53 +209,68 @@ void FeedbackDelayNetwork::process(const float* const* in, int inChannels, float
                 ring[write_ & diffuserMask_] = static_cast<float>(v);
                 x = delayed - diffusion_ * v;
             }
-            feed[g] = x;
+            feed[g] = static_cast<float>(x);
         }
-        for (int i = groups; i < count; ++i) {
-            feed[i] = ((i / groups) & 1) ? -feed[i % groups] : feed[i % groups];
+        for (int i = count; i-- > 0;) {
+            feed[i] = feedSign[i] * feed[i % groups];
         }
         const double lfoNext = phaseCos_ * rotCos - phaseSin_ * rotSin;
         phaseSin_ = phaseSin_ * rotCos + phaseCos_ * rotSin;
         phaseCos_ = lfoNext;
-        double sum = 0;
+        const auto lfoSin = static_cast<float>(phaseSin_), lfoCos = static_cast<float>(phaseCos_);
+        const auto damping = static_cast<float>(damping_);
+
+        // Reads: the arithmetic runs across the lines; the two loads per line are the only scalar part.
+        float whole[kMaximumLines], fraction[kMaximumLines];
         for (int i = 0; i < count; ++i) {
-            Line& line = lines_[i];
-            line.length += lengthStep[i];
-            line.gain += gainPassStep[i];
-            const double offset = line.length + depth * (phaseSin_ * line.modCos + phaseCos_ * line.modSin);
-            const double whole = std::floor(offset);
-            const double fraction = offset - whole;
-            const unsigned index = write_ - static_cast<unsigned>(whole);
-            const double a = line.buffer[index & mask_];
-            const double b = line.buffer[(index - 1) & mask_];
-            const double y = a + fraction * (b - a);
-            outputs[i] = y;
-            line.damped = y + damping_ * (line.damped - y);
-            sum += line.damped;
+            L.length[i] += lengthStep[i];
+            L.gain[i] += gainPassStep[i];
+            const float offset = L.length[i] + depth * (lfoSin * L.modCos[i] + lfoCos * L.modSin[i]);
+            whole[i] = std::floor(offset);
+            fraction[i] = offset - whole[i];
         }
-        const double reflected = householder * sum;
         for (int i = 0; i < count; ++i) {
-            Line& line = lines_[i];
-            const double v = feed[i] + line.gain * (line.damped - reflected);
-            line.buffer[write_ & mask_] = static_cast<float>(v);
+            const float* ring = buffers + static_cast<size_t>(i) * ringSize;
+            const unsigned index = write_ - static_cast<unsigned>(whole[i]);
+            const float a = ring[index & mask];
+            const float b = ring[(index - 1) & mask];
+            outputs[i] = a + fraction[i] * (b - a);
+        }
+        float sum = 0;
+        for (int i = 0; i < count; ++i) {
+            L.damped[i] = outputs[i] + damping * (L.damped[i] - outputs[i]);
+            L.dc[i] += dcCoefficient * (L.damped[i] - L.dc[i]);
+            fed[i] = L.damped[i] - L.dc[i];
+            sum += fed[i];
+        }
+        const float reflected = householder * sum;
+        for (int i = 0; i < count; ++i) {
+            const float v = feed[i] + L.gain[i] * (fed[i] - reflected);
+            buffers[static_cast<size_t>(i) * ringSize + (write_ & mask)] = v;
+            // NaN fails every comparison, so it counts as a runaway too.
+            runaway |= !(std::abs(v) <= kRunawayLevel);
             blockPeak = std::max(blockPeak, std::abs(v));
         }
-        // Outputs: channel c hears the lines through row c + 1 of a Hadamard pattern, so channels are decorrelated.
         for (int c = 0; c < outChannels; ++c) {
-            const unsigned row = static_cast<unsigned>(c % (count - 1) + 1);
-            double y = 0;
+            const float* sign = outSign[c % kSignedOutputs];
+            float y = 0;
             for (int i = 0; i < count; ++i) {
-                y += (__builtin_popcount(row & static_cast<unsigned>(i)) & 1) ? -outputs[i] : outputs[i];
+                y += sign[i] * outputs[i];
             }
             out[c][n] += static_cast<float>(y * wetGain);
         }
         ++write_;
     }
     for (int i = 0; i < count; ++i) {
-        lines_[i].length = lines_[i].target;
-        lines_[i].gain = lines_[i].targetGain;
-        if (!(std::abs(lines_[i].damped) >= kQuietLevel)) {
-            lines_[i].damped = 0;
+        L.length[i] = L.target[i];
+        L.gain[i] = L.targetGain[i];
+        if (!(std::abs(L.damped[i]) >= kQuietLevel)) {
+            L.damped[i] = 0;
+        }
+        // The DC estimate only clears far below the quiet level: clearing it takes a step out of the loop's
+        // feedback, which would ring on at the level of the step.
+        if (!(std::abs(L.dc[i]) >= 1e-15f)) {
+            L.dc[i] = 0;
         }
     }
     damping_ = targetDamping_;
@@ -227,8 +281,8 @@ void FeedbackDelayNetwork::process(const float* const* in, int inChannels, float
     phaseSin_ /= norm;
     // Once everything stored has stayed inaudible for a whole ring, clear it: the tail ends in exact zeros and
     // the section sleeps until input returns.
-    if (!std::isfinite(blockPeak)) {
-        clear(); // a non-finite input must not circulate forever
+    if (runaway) {
+        clear(); // a non-finite value must not circulate forever
     } else if (blockPeak < kQuietLevel && inputPeak < kQuietLevel) {
         quietFrames_ += frames;
         if (quietFrames_ > static_cast<double>(mask_ + 1 + diffuserMask_ + 1)) {

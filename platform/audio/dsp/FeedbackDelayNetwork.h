@@ -7,7 +7,10 @@ namespace dsp {
 // One reverberant section: input diffusers, then N delay lines whose outputs are damped, mixed by a Householder
 // reflection (orthogonal, so it moves energy between lines without adding any) and fed back with a per-line gain
 // below one. All lines lose the same dB per second, so the decay is exponential. Line lengths may be modulated,
-// read with linear interpolation. Stable for every shape: the loop gain is below one at every frequency.
+// read with linear interpolation. Stable for every shape: the loop gain is below one at every frequency. A one-pole
+// high-pass in each line's loop keeps DC from circulating: at DC every line's phase lines up, so a mode the input
+// and an output row share would otherwise ring up to 1 / (1 - gain) times the input. The per-sample work runs
+// across the lines in single precision, so the compiler puts several lines in one vector register.
 class FeedbackDelayNetwork {
 public:
     struct Shape {
@@ -21,10 +24,16 @@ public:
     };
     static constexpr double kMaximumModulationSeconds = 0.0015;
 
-    // Allocates lines long enough for sizes up to maxSizeSeconds. // not real-time
+    static constexpr int kMaximumLines = 16;
+
+    // Allocates lines long enough for sizes up to maxSizeSeconds; at most kMaximumLines lines. // not real-time
     void prepare(double sampleRate, int lines, double maxSizeSeconds);
     // The new shape glides in over the next block. // real-time
     void setShape(const Shape& shape) noexcept;
+    const Shape& shape() const { return shape_; }
+    // Empties the section and takes the shape at once, without a glide: for a section about to be faded in.
+    // // real-time
+    void restart(const Shape& shape) noexcept;
 
     // Seconds for the tail to fall by 60 dB.
     double decaySeconds() const { return decaySecondsFor(shape_.sizeSeconds, shape_.density); }
@@ -38,15 +47,16 @@ public:
     void clear() noexcept;
 
 private:
-    struct Line {
-        std::vector<float> buffer; // power-of-two ring
-        double length = 1;         // current length in frames
-        double target = 1;
-        double gain = 0; // per pass
-        double targetGain = 0;
-        double damped = 0; // one-pole low-pass state
-        double modCos = 1; // modulation phase offset of this line
-        double modSin = 0;
+    // Per-line state as one array per quantity, so each per-sample step is one loop across the lines.
+    struct Lines {
+        float length[kMaximumLines] = {}; // current length in frames
+        float target[kMaximumLines] = {};
+        float gain[kMaximumLines] = {}; // per pass
+        float targetGain[kMaximumLines] = {};
+        float damped[kMaximumLines] = {}; // one-pole low-pass state
+        float dc[kMaximumLines] = {};     // the loop's DC estimate, taken out before the feedback
+        float modCos[kMaximumLines] = {}; // modulation phase offset of each line
+        float modSin[kMaximumLines] = {};
     };
     struct Diffuser {
         std::vector<float> buffer; // power-of-two ring
@@ -57,12 +67,14 @@ private:
 
     double sampleRate_ = 44100;
     Shape shape_;
-    std::vector<Line> lines_;
+    int count_ = 0;
+    Lines lines_;
+    std::vector<float> buffers_; // count_ power-of-two rings, one after the other
     std::vector<Diffuser> diffusers_;
-    std::vector<float> mono_; // scratch: the diffused input sum per line group
     unsigned mask_ = 0;
     unsigned diffuserMask_ = 0;
     unsigned write_ = 0;
+    float dcCoefficient_ = 0;
     double damping_ = 0, targetDamping_ = 0;
     double diffusion_ = 0, targetDiffusion_ = 0;
     double outputScale_ = 0, targetOutputScale_ = 0;

@@ -3,6 +3,7 @@
 #include "platform/audio/dsp/ScopedNoDenormals.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <numbers>
 
@@ -49,14 +50,23 @@ MatrixReverbKernel::Settings MatrixReverbKernel::clamped(const Settings& s) {
     return c;
 }
 
-void MatrixReverbKernel::prepare(double sampleRate, int maxFrames, int channels) {
-    sampleRate_ = sampleRate;
-    channels_ = std::max(channels, 0);
-    maxFrames_ = std::max(maxFrames, 1);
-    small_.prepare(sampleRate, kSmallLines, kMaxSmallSize);
-    large_.prepare(sampleRate, kLargeLines, kMaxLargeSize);
+bool MatrixReverbKernel::sameGeometry(const Settings& a, const Settings& b) {
+    return a.smallSizeSeconds == b.smallSizeSeconds && a.largeSizeSeconds == b.largeSizeSeconds &&
+           a.preDelaySeconds == b.preDelaySeconds && a.largeDelaySeconds == b.largeDelaySeconds &&
+           a.smallDelayRange == b.smallDelayRange && a.largeDelayRange == b.largeDelayRange;
+}
+
+void MatrixReverbKernel::prepare(const ProcessSpec& spec) {
+    sampleRate_ = spec.sampleRate;
+    channels_ = std::max(spec.channels, 0);
+    maxFrames_ = std::max(spec.maxFrames, 1);
+    for (Room& room : rooms_) {
+        room.small.prepare(sampleRate_, kSmallLines, kMaxSmallSize);
+        room.large.prepare(sampleRate_, kLargeLines, kMaxLargeSize);
+    }
+    // The whole block is written before the rooms read it, so the ring holds the longest delay plus a block.
     unsigned size = 1;
-    while (size < (kMaxLargeDelay + kMaxPreDelay) * sampleRate + 4) {
+    while (size < (kMaxLargeDelay + kMaxPreDelay) * sampleRate_ + maxFrames_ + 4) {
         size <<= 1;
     }
     ringMask_ = size - 1;
@@ -70,10 +80,9 @@ void MatrixReverbKernel::prepare(double sampleRate, int maxFrames, int channels)
         largeIn_[c] = scratch_.data() + static_cast<size_t>(channels_ + c) * maxFrames_;
         wet_[c] = scratch_.data() + static_cast<size_t>(2 * channels_ + c) * maxFrames_;
     }
+    fadeFrames_ = std::max(1, static_cast<int>(std::lround(kCrossfadeSeconds * sampleRate_)));
     write_ = 0;
-    applyShapes();
-    current_ = target_;
-    fresh_ = true;
+    reset();
 }
 
 void MatrixReverbKernel::setSettings(const Settings& settings) noexcept { // real-time
@@ -82,14 +91,43 @@ void MatrixReverbKernel::setSettings(const Settings& settings) noexcept { // rea
         return;
     }
     target_ = c;
-    applyShapes();
+    if (fresh_) {
+        // Nothing rendered yet: the room simply starts with these settings.
+        rooms_[active_].geometry = target_;
+        applyShapes(rooms_[active_], true);
+        fadePosition_ = -1;
+        return;
+    }
+    applyShapes(rooms_[active_], false);
+    if (fadePosition_ >= 0) {
+        applyShapes(rooms_[1 - active_], false);
+    } else if (!sameGeometry(target_, rooms_[active_].geometry)) {
+        startCrossfade();
+    }
 }
 
-void MatrixReverbKernel::applyShapes() noexcept {
-    small_.setShape({target_.smallSizeSeconds, target_.smallDelayRange, target_.smallDensity, target_.smallBrightness,
-                     0.0, target_.modulationRate});
-    large_.setShape({target_.largeSizeSeconds, target_.largeDelayRange, target_.largeDensity, target_.largeBrightness,
-                     target_.modulationDepth, target_.modulationRate});
+void MatrixReverbKernel::startCrossfade() noexcept { // real-time
+    Room& incoming = rooms_[1 - active_];
+    incoming.geometry = target_;
+    applyShapes(incoming, true);
+    fadePosition_ = 0;
+}
+
+// Geometry from the room's own settings, everything else from the target.
+void MatrixReverbKernel::applyShapes(Room& room, bool restart) noexcept {
+    const Settings& g = room.geometry;
+    const FeedbackDelayNetwork::Shape small{
+        g.smallSizeSeconds,    g.smallDelayRange, target_.smallDensity, target_.smallBrightness, 0.0,
+        target_.modulationRate};
+    const FeedbackDelayNetwork::Shape large{g.largeSizeSeconds,      g.largeDelayRange,       target_.largeDensity,
+                                            target_.largeBrightness, target_.modulationDepth, target_.modulationRate};
+    if (restart) {
+        room.small.restart(small);
+        room.large.restart(large);
+    } else {
+        room.small.setShape(small);
+        room.large.setShape(large);
+    }
 }
 
 double MatrixReverbKernel::tailSecondsFor(const Settings& settings) {
@@ -98,36 +136,61 @@ double MatrixReverbKernel::tailSecondsFor(const Settings& settings) {
                     FeedbackDelayNetwork::decaySecondsFor(s.largeSizeSeconds, s.largeDensity) + s.largeDelaySeconds);
 }
 
+void MatrixReverbKernel::renderRoom(Room& room, int count, int frames, double gainFrom,
+                                    double gainTo) noexcept { // real-time
+    const unsigned ringSize = ringMask_ + 1;
+    const double taps[2] = {room.geometry.preDelaySeconds * sampleRate_, room.geometry.largeDelaySeconds * sampleRate_};
+    for (int c = 0; c < count; ++c) {
+        const float* ring = ring_.data() + static_cast<size_t>(c) * ringSize;
+        for (int tap = 0; tap < 2; ++tap) {
+            const double whole = std::floor(taps[tap]);
+            const auto fraction = static_cast<float>(taps[tap] - whole);
+            float* y = (tap == 0 ? smallIn_ : largeIn_)[c];
+            const unsigned start = write_ - static_cast<unsigned>(whole);
+            for (int n = 0; n < frames; ++n) {
+                const unsigned index = start + static_cast<unsigned>(n);
+                const float a = ring[index & ringMask_];
+                const float b = ring[(index - 1) & ringMask_];
+                y[n] = a + fraction * (b - a);
+            }
+        }
+    }
+    const double mixFrom = current_.smallLargePercent / 100.0, mixTo = target_.smallLargePercent / 100.0;
+    room.small.process(smallIn_.data(), count, wet_.data(), count, frames, (1.0 - mixFrom) * gainFrom,
+                       (1.0 - mixTo) * gainTo);
+    room.large.process(largeIn_.data(), count, wet_.data(), count, frames, mixFrom * gainFrom, mixTo * gainTo);
+}
+
 void MatrixReverbKernel::processPiece(float* const* channels, int count, int frames) noexcept { // real-time
     const double step = 1.0 / frames;
-    const double preFrom = current_.preDelaySeconds * sampleRate_, preTo = target_.preDelaySeconds * sampleRate_;
-    const double largeFrom = current_.largeDelaySeconds * sampleRate_;
-    const double largeTo = target_.largeDelaySeconds * sampleRate_;
     const unsigned ringSize = ringMask_ + 1;
     for (int c = 0; c < count; ++c) {
         float* ring = ring_.data() + static_cast<size_t>(c) * ringSize;
         const float* x = channels[c];
         for (int n = 0; n < frames; ++n) {
-            const unsigned w = write_ + static_cast<unsigned>(n);
-            ring[w & ringMask_] = x[n];
-            const double t = (n + 1) * step;
-            for (int tap = 0; tap < 2; ++tap) {
-                const double delay = tap == 0 ? preFrom + t * (preTo - preFrom) : largeFrom + t * (largeTo - largeFrom);
-                const double whole = std::floor(delay);
-                const double fraction = delay - whole;
-                const unsigned index = w - static_cast<unsigned>(whole);
-                const double a = ring[index & ringMask_];
-                const double b = ring[(index - 1) & ringMask_];
-                (tap == 0 ? smallIn_ : largeIn_)[c][n] = static_cast<float>(a + fraction * (b - a));
-            }
+            const float v = x[n];
+            // A NaN or infinity enters as silence: kept in the ring, it would come back at every pre-delay.
+            ring[(write_ + static_cast<unsigned>(n)) & ringMask_] = std::isfinite(v) ? v : 0.0f;
         }
         std::fill(wet_[c], wet_[c] + frames, 0.0f);
     }
+    if (fadePosition_ < 0) {
+        renderRoom(rooms_[active_], count, frames, 1.0, 1.0);
+    } else {
+        const double from = static_cast<double>(fadePosition_) / fadeFrames_;
+        const double to = std::min(1.0, static_cast<double>(fadePosition_ + frames) / fadeFrames_);
+        renderRoom(rooms_[active_], count, frames, 1.0 - from, 1.0 - to);
+        renderRoom(rooms_[1 - active_], count, frames, from, to);
+        fadePosition_ += frames;
+        if (fadePosition_ >= fadeFrames_) {
+            active_ = 1 - active_;
+            fadePosition_ = -1;
+            if (!sameGeometry(target_, rooms_[active_].geometry)) {
+                startCrossfade(); // the geometry moved on during the fade
+            }
+        }
+    }
     write_ += static_cast<unsigned>(frames);
-
-    const double mixFrom = current_.smallLargePercent / 100.0, mixTo = target_.smallLargePercent / 100.0;
-    small_.process(smallIn_.data(), count, wet_.data(), count, frames, 1.0 - mixFrom, 1.0 - mixTo);
-    large_.process(largeIn_.data(), count, wet_.data(), count, frames, mixFrom, mixTo);
 
     const MixGains from = mixGains(current_.dryWetPercent);
     const MixGains to = mixGains(target_.dryWetPercent);
@@ -153,6 +216,7 @@ void MatrixReverbKernel::processPiece(float* const* channels, int count, int fra
 }
 
 void MatrixReverbKernel::process(float* const* channels, int numChannels, int frames) noexcept { // real-time
+    assert(numChannels <= channels_ && frames <= maxFrames_);
     if (frames <= 0) {
         return;
     }
@@ -161,24 +225,18 @@ void MatrixReverbKernel::process(float* const* channels, int numChannels, int fr
         current_ = target_;
         fresh_ = false;
     }
-    const int count = std::min({numChannels, channels_, 64});
-    float* pieces[64];
-    for (int offset = 0; offset < frames; offset += maxFrames_) {
-        const int length = std::min(maxFrames_, frames - offset);
-        for (int c = 0; c < count; ++c) {
-            pieces[c] = channels[c] + offset;
-        }
-        // The first piece glides to the target; later pieces run at it.
-        const Settings end = target_;
-        processPiece(pieces, count, length);
-        current_ = end;
-    }
+    const int count = std::min(numChannels, channels_);
+    processPiece(channels, count, std::min(frames, maxFrames_));
+    current_ = target_;
 }
 
 void MatrixReverbKernel::reset() noexcept {
     std::fill(ring_.begin(), ring_.end(), 0.0f);
-    small_.clear();
-    large_.clear();
+    rooms_[active_].geometry = target_;
+    applyShapes(rooms_[active_], true);
+    rooms_[1 - active_].small.clear();
+    rooms_[1 - active_].large.clear();
+    fadePosition_ = -1;
     fresh_ = true;
 }
 

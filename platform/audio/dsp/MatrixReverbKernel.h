@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/audio/dsp/FeedbackDelayNetwork.h"
+#include "platform/audio/dsp/ProcessSpec.h"
 
 #include <vector>
 
@@ -10,6 +11,12 @@ namespace dsp {
 // pre-delay, and a large section (8 modulated lines, the long tail) fed after the large delay. Their outputs are
 // mixed by the small/large mix, and the result with the dry signal by an equal-power dry/wet crossfade that is
 // exact at both ends (0 % returns the input untouched, 100 % the reverb alone).
+//
+// A change of the room's geometry (sizes, delay ranges, pre-delay, large delay) would make the delay lines jump or
+// sweep, which clicks or bends the pitch; instead a second room starts empty with the new geometry and the two
+// cross-fade over kCrossfadeSeconds. A geometry change during a cross-fade waits for it to end, so a size toggled
+// every cycle fades back and forth without a jump. The other settings glide over one block in place. Non-finite
+// input samples enter as silence, and a network that still runs away clears itself within the block.
 class MatrixReverbKernel {
 public:
     struct Settings {
@@ -35,20 +42,34 @@ public:
     static constexpr double kMaxPreDelay = 0.03, kMaxLargeDelay = 0.1, kMinDelay = 0.001;
     static constexpr double kMinBrightness = 0.1, kMaxModulationRate = 2.0, kMinModulationRate = 0.001;
 
-    void prepare(double sampleRate, int maxFrames, int channels);
+    static constexpr double kCrossfadeSeconds = 0.05;
+
+    void prepare(const ProcessSpec& spec);
     // Everything glides to the new settings over the next block. // real-time
     void setSettings(const Settings& settings) noexcept;
     const Settings& settings() const { return target_; }
 
-    void process(float* const* channels, int numChannels, int frames) noexcept; // real-time
+    // At most the prepared channels and maxFrames frames. // real-time
+    void process(float* const* channels, int numChannels, int frames) noexcept;
     void reset() noexcept;
     // How long the reverb rings after the input stops, for these settings (callable from any thread).
     static double tailSecondsFor(const Settings& settings);
     double tailSeconds() const { return tailSecondsFor(target_); }
 
 private:
+    // One geometry: its two networks and the delays that feed them.
+    struct Room {
+        FeedbackDelayNetwork small;
+        FeedbackDelayNetwork large;
+        Settings geometry; // the settings it was started with; only the geometry fields count
+    };
+
     static Settings clamped(const Settings& s);
-    void applyShapes() noexcept;
+    static bool sameGeometry(const Settings& a, const Settings& b);
+    void applyShapes(Room& room, bool restart) noexcept;
+    void startCrossfade() noexcept;
+    // Feeds one room's networks and adds their output, scaled from gainFrom to gainTo, to wet_. // real-time
+    void renderRoom(Room& room, int count, int frames, double gainFrom, double gainTo) noexcept;
     void processPiece(float* const* channels, int count, int frames) noexcept;
 
     double sampleRate_ = 44100;
@@ -56,8 +77,10 @@ private:
     int maxFrames_ = 0;
     Settings current_;
     Settings target_;
-    FeedbackDelayNetwork small_;
-    FeedbackDelayNetwork large_;
+    Room rooms_[2];
+    int active_ = 0;
+    int fadeFrames_ = 1;
+    int fadePosition_ = -1;   // frames into the cross-fade to the other room, or -1
     std::vector<float> ring_; // input history per channel, for the two pre-delays
     unsigned ringMask_ = 0;
     unsigned write_ = 0;

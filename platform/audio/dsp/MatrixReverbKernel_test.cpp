@@ -50,7 +50,7 @@ TEST(MatrixReverbKernel, DryWetMixIsExactAtBothEnds) {
     const auto input = dsp::test::noise(20000, 21, 0.5);
     {
         MatrixReverbKernel kernel;
-        kernel.prepare(kRate, 512, 2);
+        kernel.prepare({kRate, 512, 2});
         MatrixReverbKernel::Settings s;
         s.dryWetPercent = 0;
         kernel.setSettings(s);
@@ -62,7 +62,7 @@ TEST(MatrixReverbKernel, DryWetMixIsExactAtBothEnds) {
     {
         // Fully wet: nothing before the shortest pre-delay, then the reverb alone.
         MatrixReverbKernel kernel;
-        kernel.prepare(kRate, 512, 2);
+        kernel.prepare({kRate, 512, 2});
         MatrixReverbKernel::Settings s;
         s.dryWetPercent = 100;
         s.preDelaySeconds = 0.005;
@@ -76,7 +76,7 @@ TEST(MatrixReverbKernel, DryWetMixIsExactAtBothEnds) {
     {
         // Half way: equal power, the dry impulse at cos(pi / 4).
         MatrixReverbKernel kernel;
-        kernel.prepare(kRate, 512, 2);
+        kernel.prepare({kRate, 512, 2});
         MatrixReverbKernel::Settings s;
         s.dryWetPercent = 50;
         kernel.setSettings(s);
@@ -90,7 +90,7 @@ TEST(MatrixReverbKernel, DecayLengthensWithTheLargeSize) {
     double previous = 0;
     for (double size : {0.01, 0.03, 0.06, 0.12}) {
         MatrixReverbKernel kernel;
-        kernel.prepare(kRate, 512, 2);
+        kernel.prepare({kRate, 512, 2});
         MatrixReverbKernel::Settings s;
         s.smallLargePercent = 100;
         s.largeSizeSeconds = size;
@@ -133,7 +133,7 @@ TEST(MatrixReverbKernel, StableAndBoundedAtEveryParameterExtreme) {
         s.modulationDepth = pick(0, 1, mode);
 
         MatrixReverbKernel kernel;
-        kernel.prepare(kRate, 512, 2);
+        kernel.prepare({kRate, 512, 2});
         kernel.setSettings(s);
         const std::size_t loud = kRate;
         const std::size_t total = static_cast<std::size_t>(kRate * 2 + kernel.tailSeconds() * kRate * 4);
@@ -160,7 +160,7 @@ TEST(MatrixReverbKernel, StableAndBoundedAtEveryParameterExtreme) {
 TEST(MatrixReverbKernel, SilenceInSilenceOutWithAnyChannelCount) {
     for (int channels : {1, 2, 6, 8}) {
         MatrixReverbKernel kernel;
-        kernel.prepare(kRate, 512, channels);
+        kernel.prepare({kRate, 512, channels});
         std::vector<std::vector<float>> x(static_cast<std::size_t>(channels), std::vector<float>(22050, 0.0f));
         dsp::test::runInBlocks(processorOf(kernel), x, 512);
         for (const auto& c : x) {
@@ -173,6 +173,81 @@ TEST(MatrixReverbKernel, SilenceInSilenceOutWithAnyChannelCount) {
             EXPECT_GT(dsp::test::rms(c, 11025, 22050), 0.01);
         }
     }
+}
+
+// The default room fully wet: a DC input settles on each channel at no more than the broadband gain (+1 dB), so no
+// mode of the networks is both fed and read with the same pattern.
+TEST(MatrixReverbKernel, DcGainOfEachChannelStaysAtTheBroadbandGain) {
+    const auto length = static_cast<std::size_t>(4 * kRate);
+    const std::size_t settled = length - static_cast<std::size_t>(kRate);
+    MatrixReverbKernel::Settings s;
+    s.dryWetPercent = 100;
+    auto render = [&](std::vector<std::vector<float>> x) {
+        MatrixReverbKernel kernel;
+        kernel.prepare({kRate, 512, 2});
+        kernel.setSettings(s);
+        dsp::test::runInBlocks(processorOf(kernel), x, 512);
+        return x;
+    };
+    const auto noise = render({dsp::test::noise(length, 31, 0.5), dsp::test::noise(length, 32, 0.5)});
+    const auto dc = render({std::vector<float>(length, 0.5f), std::vector<float>(length, 0.5f)});
+    const auto leftOnly = render({std::vector<float>(length, 0.5f), std::vector<float>(length, 0.0f)});
+    const double inputRms = dsp::test::rms(dsp::test::noise(length, 31, 0.5), settled, length);
+    for (int c = 0; c < 2; ++c) {
+        const double broadbandDb = dsp::test::toDb(dsp::test::rms(noise[c], settled, length) / inputRms);
+        for (const auto* out : {&dc, &leftOnly}) {
+            const double dcDb = dsp::test::toDb(dsp::test::rms((*out)[c], settled, length) / 0.5);
+            EXPECT_LE(dcDb, broadbandDb + 1.0) << "channel " << c << (out == &dc ? " both" : " left only");
+        }
+    }
+}
+
+// The largest sample-to-sample step of x[from, to).
+double largestStep(const std::vector<float>& x, std::size_t from, std::size_t to) {
+    double step = 0;
+    for (std::size_t n = std::max<std::size_t>(from, 1); n < to; ++n) {
+        step = std::max(step, std::abs(static_cast<double>(x[n]) - x[n - 1]));
+    }
+    return step;
+}
+
+// A steady signal, then a room change or a large size toggled every cycle: while the rooms cross-fade the output
+// never steps further than the reverb's own largest step in a second of steady state at either geometry.
+TEST(MatrixReverbKernel, GeometryChangesCrossfadeWithoutAJump) {
+    constexpr int kBlock = 512;
+    const auto settle = static_cast<std::size_t>(kRate);
+    const std::size_t watch = 2 * settle;
+    MatrixReverbKernel::Settings a;
+    MatrixReverbKernel::Settings b = a;
+    b.largeSizeSeconds = MatrixReverbKernel::kMaxLargeSize;
+    b.smallSizeSeconds = 0.004;
+    b.preDelaySeconds = MatrixReverbKernel::kMaxPreDelay;
+    b.largeDelaySeconds = 0.08;
+    b.largeDelayRange = 0.9;
+    const auto input = dsp::test::noise(settle + watch, 9, 0.5);
+    // change: 0 steady at a, 1 steady at b, 2 a then b once, 3 a and b alternating every block.
+    auto render = [&](int change) {
+        MatrixReverbKernel kernel;
+        kernel.prepare({kRate, kBlock, 1});
+        kernel.setSettings(change == 1 ? b : a);
+        std::vector<float> x = input;
+        for (std::size_t at = 0; at < x.size(); at += kBlock) {
+            if (at >= settle && (change == 2 || change == 3)) {
+                const bool toB = change == 2 || ((at - settle) / kBlock) % 2 == 0;
+                kernel.setSettings(toB ? b : a);
+            }
+            float* ch[] = {x.data() + at};
+            kernel.process(ch, 1, static_cast<int>(std::min<std::size_t>(kBlock, x.size() - at)));
+        }
+        return x;
+    };
+    const double steady =
+        std::max(largestStep(render(0), settle, settle + watch), largestStep(render(1), settle, settle + watch));
+    ASSERT_GT(steady, 0.0);
+    // The cross-fade and the longest pre-delay after the change.
+    const auto fade = static_cast<std::size_t>((MatrixReverbKernel::kCrossfadeSeconds + 0.04) * kRate);
+    EXPECT_LE(largestStep(render(2), settle, settle + fade), steady) << "one change";
+    EXPECT_LE(largestStep(render(3), settle, settle + watch), steady) << "toggled every cycle";
 }
 
 } // namespace

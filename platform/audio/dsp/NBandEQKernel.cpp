@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace dsp {
 namespace {
@@ -31,9 +30,7 @@ BiquadCoefficients NBandEQKernel::design(const Band& band, double sampleRate) {
     case FilterType::BandPass:
     case FilterType::BandStop: {
         // Same bandwidth correction as the parametric band, so the -3 dB points sit at the requested octaves.
-        const double w = 2.0 * std::numbers::pi * std::clamp(f, 1.0, 0.4999 * sampleRate) / sampleRate;
-        const double bw = std::max(band.bandwidthOctaves, 1e-3);
-        const double qDigital = 1.0 / (2.0 * std::sinh(std::numbers::ln2 / 2.0 * bw * w / std::sin(w)));
+        const double qDigital = BiquadCoefficients::qForBandwidthAt(sampleRate, f, band.bandwidthOctaves);
         return band.type == FilterType::BandPass ? BiquadCoefficients::bandPass(sampleRate, f, qDigital)
                                                  : BiquadCoefficients::bandStop(sampleRate, f, qDigital);
     }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <string>
 
 namespace {
 
@@ -133,3 +134,40 @@ TEST(NBandEQKernel, FlatWhenAllBandsAreBypassed) {
 }
 
 } // namespace
+
+// The corners of the unit's declared ranges (20 Hz to 24 kHz, 0.05 to 5 octaves, -96 to +24 dB), and the band just
+// under Nyquist where the bandwidth term used to overflow: every type gives a finite, stable section, and a
+// full-scale signal through it stays finite.
+TEST(NBandEQKernel, DeclaredRangeCornersGiveFiniteStableSectionsAtEveryRate) {
+    const auto input = dsp::test::noise(4096, 5, 1.0);
+    for (double rate : {44100.0, 48000.0, 96000.0}) {
+        for (double frequency : {20.0, 22049.0, 23990.0, 24000.0, rate / 2 - 1}) {
+            for (double bandwidth : {0.05, 5.0}) {
+                for (double gain : {-96.0, 24.0}) {
+                    for (int type = 0; type < NBandEQKernel::kFilterTypeCount; ++type) {
+                        const NBandEQKernel::Band band{static_cast<FilterType>(type), frequency, gain, bandwidth,
+                                                       false};
+                        const auto c = NBandEQKernel::design(band, rate);
+                        const std::string where = "rate " + std::to_string(rate) + " f " + std::to_string(frequency) +
+                                                  " bw " + std::to_string(bandwidth) + " gain " + std::to_string(gain) +
+                                                  " type " + std::to_string(type);
+                        ASSERT_TRUE(std::isfinite(c.b0) && std::isfinite(c.b1) && std::isfinite(c.b2) &&
+                                    std::isfinite(c.a1) && std::isfinite(c.a2))
+                            << where;
+                        // Both poles inside the unit circle (the stability triangle of a second-order section).
+                        EXPECT_LT(std::abs(c.a2), 1.0) << where;
+                        EXPECT_LT(std::abs(c.a1), 1.0 + c.a2) << where;
+
+                        NBandEQKernel kernel;
+                        kernel.prepare(rate, 512, 1, 1);
+                        kernel.setBand(0, band);
+                        std::vector<std::vector<float>> x{input};
+                        dsp::test::runInBlocks(
+                            [&](float* const* ch, int n, int frames) { kernel.process(ch, n, frames); }, x, 512);
+                        ASSERT_TRUE(dsp::test::allFinite(x[0])) << where;
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,10 +1,12 @@
 #include "platform/audio/dsp/TimePitchKernel.h"
 
 #include "platform/audio/dsp/ScopedNoDenormals.h"
+#include "platform/audio/dsp/VectorOps.h"
 
 #include <rubberband/RubberBandStretcher.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 namespace dsp {
@@ -26,6 +28,10 @@ RubberBandStretcher::Options pitchModeFor(double tightness) {
                             : RubberBandStretcher::OptionPitchHighQuality;
 }
 
+float finiteOrZero(float v) {
+    return std::isfinite(v) ? v : 0.0f;
+}
+
 unsigned ringSizeFor(long frames) {
     unsigned size = 1;
     while (static_cast<long>(size) < frames) {
@@ -33,6 +39,13 @@ unsigned ringSizeFor(long frames) {
     }
     return size;
 }
+
+// Swallows whatever the stretcher has to say: its warnings come from process(), on the render thread.
+struct SilentLogger final : RubberBandStretcher::Logger {
+    void log(const char*) override {}
+    void log(const char*, double) override {}
+    void log(const char*, double, double) override {}
+};
 
 } // namespace
 
@@ -43,16 +56,18 @@ struct TimePitchKernel::Stretcher {
 TimePitchKernel::TimePitchKernel() : stretcher_(std::make_unique<Stretcher>()) {}
 TimePitchKernel::~TimePitchKernel() = default;
 
-void TimePitchKernel::prepare(double sampleRate, int maxFrames, int channels) {
+void TimePitchKernel::prepare(const ProcessSpec& spec) {
+    const double sampleRate = spec.sampleRate;
     sampleRate_ = sampleRate;
-    channels_ = std::max(channels, 1);
-    maxFrames_ = std::max(maxFrames, 1);
+    channels_ = std::max(spec.channels, 1);
+    maxFrames_ = std::max(spec.maxFrames, 1);
     const RubberBandStretcher::Options options = RubberBandStretcher::OptionProcessRealTime |
                                                  RubberBandStretcher::OptionEngineFiner |
                                                  RubberBandStretcher::OptionChannelsTogether |
                                                  windowFor(settings_.smoothness) | pitchModeFor(settings_.tightness);
-    stretcher_->engine =
-        std::make_unique<RubberBandStretcher>(static_cast<size_t>(sampleRate), static_cast<size_t>(channels_), options);
+    stretcher_->engine = std::make_unique<RubberBandStretcher>(
+        static_cast<size_t>(sampleRate), static_cast<size_t>(channels_), std::make_shared<SilentLogger>(), options);
+    stretcher_->engine->setDebugLevel(0);
     stretcher_->engine->setMaxProcessSize(static_cast<size_t>(maxFrames_));
     margin_ = static_cast<int>(std::ceil(kMarginAt48k * std::max(1.0, sampleRate / 48000.0)));
     dryDelay_ = margin_ + static_cast<int>(stretcher_->engine->getStartDelay());
@@ -101,6 +116,7 @@ void TimePitchKernel::setSettings(const Settings& settings) noexcept { // real-t
 }
 
 void TimePitchKernel::process(float* const* channels, int numChannels, int frames) noexcept { // real-time
+    assert(numChannels <= channels_ && frames <= maxFrames_);
     if (frames <= 0 || !stretcher_->engine) {
         return;
     }
@@ -110,11 +126,9 @@ void TimePitchKernel::process(float* const* channels, int numChannels, int frame
         engine.setPitchScale(std::pow(2.0, settings_.pitchCents / 1200.0));
         latency_.store(margin_ + static_cast<int>(engine.getStartDelay()), std::memory_order_relaxed);
     }
-    if (pitchModeFor(settings_.tightness) != pitchModeFor(applied_.tightness)) {
-        engine.setPitchOption(pitchModeFor(settings_.tightness));
-    }
-    // The window is fixed per stretcher: a new smoothness takes effect at the next prepare().
-    applied_ = settings_;
+    // Window and pitch mode are fixed per stretcher (its engine ignores a later pitch option): a new smoothness
+    // or tightness takes effect at the next prepare().
+    applied_.pitchCents = settings_.pitchCents;
 
     const int count = std::min(numChannels, channels_);
     const unsigned queueSize = queueMask_ + 1;
@@ -127,7 +141,7 @@ void TimePitchKernel::process(float* const* channels, int numChannels, int frame
             float* feed = scratchPointers_[c];
             float* dry = dry_.data() + static_cast<size_t>(c) * drySize;
             for (int n = 0; n < length; ++n) {
-                const float x = c < count ? channels[c][offset + n] : 0.0f;
+                const float x = c < count ? finiteOrZero(channels[c][offset + n]) : 0.0f;
                 feed[n] = x;
                 dry[(dryWrite_ + static_cast<unsigned>(n)) & dryMask_] = x;
             }
@@ -142,6 +156,7 @@ void TimePitchKernel::process(float* const* channels, int numChannels, int frame
             }
             const size_t got = engine.retrieve(scratchPointers_.data(), take);
             for (int c = 0; c < channels_; ++c) {
+                zeroNonFinite(scratchPointers_[c], got);
                 float* q = queue_.data() + static_cast<size_t>(c) * queueSize;
                 for (size_t n = 0; n < got; ++n) {
                     q[(queueWrite_ + static_cast<unsigned>(n)) & queueMask_] = scratchPointers_[c][n];

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/audio/dsp/ProcessSpec.h"
+
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -10,6 +12,10 @@ namespace dsp {
 // stretcher's output passes through a queue primed with a fixed margin, so that its uneven output never runs
 // dry; the margin plus the stretcher's own delay is the latency. At 0 cents the unit crossfades to the input
 // delayed by the same latency, so no shift means an untouched signal.
+//
+// The stretcher library reports through a logger given at construction that drops every message, at its quietest
+// level, so nothing it says ever reaches standard error from the render thread. Non-finite input samples enter the
+// stretcher and the unshifted path as silence: the stretcher would otherwise carry them in its windows.
 class TimePitchKernel {
 public:
     struct Settings {
@@ -18,6 +24,7 @@ public:
         // Fixed per stretcher: a change takes effect at the next prepare().
         double smoothness = 1;
         // 0..1: from 0.5 up the pitch stays steady while it moves; below it the finest resampling.
+        // The stretcher's engine fixes this at creation too: a change takes effect at the next prepare().
         double tightness = 1;
         bool operator==(const Settings&) const = default;
     };
@@ -29,12 +36,13 @@ public:
     TimePitchKernel& operator=(const TimePitchKernel&) = delete;
 
     // Creates the stretcher (allocates). // not real-time
-    void prepare(double sampleRate, int maxFrames, int channels);
+    void prepare(const ProcessSpec& spec);
     // Takes effect at the next block. // real-time
     void setSettings(const Settings& settings) noexcept;
     const Settings& settings() const { return settings_; }
 
-    void process(float* const* channels, int numChannels, int frames) noexcept; // real-time
+    // At most the prepared channels and maxFrames frames. // real-time
+    void process(float* const* channels, int numChannels, int frames) noexcept;
     // Clears the stretcher and the queues (not on the render thread).
     void reset();
 

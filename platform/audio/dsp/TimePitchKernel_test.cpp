@@ -14,7 +14,7 @@ std::vector<float> shift(double cents, double rate, const std::vector<float>& in
                          TimePitchKernel* keep = nullptr) {
     TimePitchKernel local;
     TimePitchKernel& kernel = keep ? *keep : local;
-    kernel.prepare(rate, 4096, 2);
+    kernel.prepare({rate, 4096, 2});
     kernel.setSettings({cents, 1, 1});
     std::vector<std::vector<float>> x{input, input};
     dsp::test::runInBlocks([&](float* const* ch, int n, int frames) { kernel.process(ch, n, frames); }, x, block);

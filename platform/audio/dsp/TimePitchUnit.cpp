@@ -13,7 +13,7 @@ TimePitchUnit::TimePitchUnit() : ProcessingUnit(kDescription) {
 au::OSStatus TimePitchUnit::prepare(double sampleRate, uint32_t maxFrames, uint32_t inChannels, uint32_t) {
     sampleRate_ = sampleRate;
     kernel_.setSettings({value(pitchIndex_), value(smoothnessIndex_), value(tightnessIndex_)});
-    kernel_.prepare(sampleRate, static_cast<int>(maxFrames), static_cast<int>(inChannels));
+    kernel_.prepare({sampleRate, static_cast<int>(maxFrames), static_cast<int>(inChannels)});
     return au::kNoErr;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/audio/dsp/VectorOps.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -53,6 +54,32 @@ void copy(const float* from, float* to, std::size_t n) noexcept { // real-time
     if (n > 0 && from != to) {
         std::memmove(to, from, n * sizeof(float));
     }
+}
+
+namespace {
+
+// Exponent bits all ones: infinity or NaN. Integer compares keep the loop vectorized under any math flags.
+inline bool nonFinite(uint32_t bits) noexcept {
+    return (bits & 0x7f800000u) == 0x7f800000u;
+}
+
+} // namespace
+
+bool copyFinite(const float* a, float* out, std::size_t n) noexcept { // real-time
+    uint32_t any = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        uint32_t bits;
+        std::memcpy(&bits, a + i, sizeof bits);
+        const uint32_t bad = nonFinite(bits) ? 0xffffffffu : 0u;
+        any |= bad;
+        bits &= ~bad;
+        std::memcpy(out + i, &bits, sizeof bits);
+    }
+    return any != 0;
+}
+
+bool zeroNonFinite(float* a, std::size_t n) noexcept { // real-time
+    return copyFinite(a, a, n);
 }
 
 void splitFromInterleaved(const float* interleaved, std::ptrdiff_t strideIn, SplitComplex out, std::ptrdiff_t strideOut,

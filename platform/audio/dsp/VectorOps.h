@@ -23,6 +23,14 @@ void add(const float* a, std::ptrdiff_t strideA, const float* b, std::ptrdiff_t 
 // Copies n floats; the ranges may overlap.
 void copy(const float* from, float* to, std::size_t n) noexcept;
 
+// Replaces each NaN or infinity among n floats by zero; true when there was any. Render code calls it on input that
+// feeds long memory (delay lines, convolution history), which one non-finite sample would otherwise poison for as
+// long as the memory reaches.
+bool zeroNonFinite(float* a, std::size_t n) noexcept;
+
+// The same while copying: out[i] = a[i] when finite, else 0. The ranges may be the same but must not partly overlap.
+bool copyFinite(const float* a, float* out, std::size_t n) noexcept;
+
 // Splits n interleaved complex values (real, imaginary, real, ...) into split form. strideIn counts floats and is
 // even (2 reads consecutive pairs), so a real signal of 2n samples becomes n values with the even samples as real
 // parts and the odd samples as imaginary parts.

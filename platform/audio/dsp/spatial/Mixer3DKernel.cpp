@@ -18,7 +18,7 @@ void Mixer3DKernel::prepare(double sampleRate, int maxFrames, int sources, std::
     for (SpatialSource& source : sources_) {
         source.prepare(sampleRate, maxFrames_, set_.get());
     }
-    room_.prepare(sampleRate, maxFrames_, 2);
+    room_.prepare({sampleRate, maxFrames_, 2});
     roomSettings_.dryWetPercent = 100;
     room_.setSettings(roomSettings_);
     roomTailFrames_ = static_cast<long>(std::ceil(room_.tailSeconds() * sampleRate_));
