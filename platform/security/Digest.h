@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/foundation/Value.h"
+
+#include <string>
+#include <string_view>
+
+namespace sec {
+
+// Message digests.
+class Digest {
+public:
+    // MD5 of a text's UTF-8 bytes up to its first NUL, as 32 lower-case hexadecimal digits (a text identifier some
+    // services expect; not for anything that must resist forgery).
+    static std::string md5Hex(std::string_view text);
+    static fnd::Data sha256(const fnd::Data& bytes);
+    static fnd::Data sha256(std::string_view bytes);
+    static std::string sha256Hex(const fnd::Data& bytes);
+};
+
+} // namespace sec
