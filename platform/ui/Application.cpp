@@ -253,11 +253,15 @@ bool Application::setActivationPolicy(ActivationPolicy policy) {
     return true;
 }
 
-void Application::activateIgnoringOtherApps(bool) {
+void Application::becomeActive() {
     if (!active_) {
         active_ = true;
         fnd::NotificationCenter::defaultCenter().post(kDidBecomeActiveNotification, this);
     }
+}
+
+void Application::activateIgnoringOtherApps(bool) {
+    becomeActive();
     server_->activate();
     if (!keyWindow_) {
         for (Window* w : orderedWindows()) {
@@ -266,6 +270,20 @@ void Application::activateIgnoringOtherApps(bool) {
                 break;
             }
         }
+    }
+}
+
+void Application::windowSystemFocusChanged(Window* focused) {
+    if (!focused) {
+        deactivate();
+        return;
+    }
+    becomeActive();
+    if (focused->canBecomeKeyWindow()) {
+        changeKeyWindow(focused, false);
+    }
+    if (focused->canBecomeMainWindow()) {
+        setMainWindow(focused);
     }
 }
 
@@ -442,6 +460,10 @@ void Application::windowOrderedOut(Window& window) {
 }
 
 void Application::setKeyWindow(Window* window) {
+    changeKeyWindow(window, true);
+}
+
+void Application::changeKeyWindow(Window* window, bool tellServer) {
     if (keyWindow_ == window) {
         return;
     }
@@ -451,7 +473,9 @@ void Application::setKeyWindow(Window* window) {
         old->didChangeKeyState(false);
     }
     if (window) {
-        server_->windowMadeKey(*window);
+        if (tellServer) {
+            server_->windowMadeKey(*window);
+        }
         window->didChangeKeyState(true);
     }
 }

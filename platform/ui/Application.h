@@ -86,6 +86,10 @@ public:
     bool setActivationPolicy(ActivationPolicy policy);
     void activateIgnoringOtherApps(bool ignoreOthers);
     void deactivate();
+    // The window system moved the keyboard focus to one of our windows, or (nullptr) to another application.
+    // Only state follows: raising in answer would ask the window manager for focus again, and two windows would
+    // take it from each other for ever.
+    void windowSystemFocusChanged(Window* focused);
     bool isActive() const { return active_; }
     // Takes all windows off screen until unhide.
     void hide();
@@ -149,6 +153,8 @@ private:
         int code = kModalResponseContinue;
     };
     void quit();
+    void changeKeyWindow(Window* window, bool tellServer);
+    void becomeActive();
     bool blockedByModal(const Event& event, Window* target) const;
 
     std::unique_ptr<WindowServer> server_;

@@ -94,10 +94,15 @@ void Control::sendContinuousActionIfChanged() {
 }
 
 void Control::mouseDown(const Event& event) {
+    passingMouse_ = false;
     if (!isEnabled()) {
         return;
     }
     if (!(cell_->hitTestForEvent(event, bounds(), this) & Cell::kHitTrackableArea)) {
+        // A label in a table row must not swallow the click that selects the row: the press, its drags and its
+        // release all go to whoever is behind.
+        passingMouse_ = true;
+        passToNextResponder(event);
         return;
     }
     // The cell may be replaced while it tracks; this one finishes what it started.
@@ -113,6 +118,10 @@ void Control::mouseDown(const Event& event) {
 }
 
 void Control::mouseDragged(const Event& event) {
+    if (passingMouse_) {
+        passToNextResponder(event);
+        return;
+    }
     if (!tracking_ || !cellTracking_) {
         return;
     }
@@ -129,6 +138,11 @@ void Control::mouseDragged(const Event& event) {
 }
 
 void Control::mouseUp(const Event& event) {
+    if (passingMouse_) {
+        passingMouse_ = false;
+        passToNextResponder(event);
+        return;
+    }
     if (!tracking_) {
         return;
     }

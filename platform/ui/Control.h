@@ -100,6 +100,8 @@ private:
     std::shared_ptr<Cell> cell_;
     bool tracking_ = false;
     bool cellTracking_ = false;
+    // The press went to the next responder, so its drags and release follow it there.
+    bool passingMouse_ = false;
     Point lastPoint_;
     fnd::Value lastSentValue_;
 };

@@ -5,6 +5,8 @@
 #include "platform/ui/KeyCodes.h"
 #include "platform/ui/Window.h"
 
+#include <cctype>
+
 namespace ui {
 
 Screen HeadlessWindowServer::defaultScreen() {
@@ -110,23 +112,42 @@ void HeadlessWindowServer::pressKey(uint16_t keyCode, std::string characters, ui
 }
 
 void HeadlessWindowServer::keyDown(uint16_t keyCode, std::string characters, uint64_t flags, bool isARepeat) {
+    sendKey(Event::Type::KeyDown, keyCode, std::move(characters), flags, isARepeat);
+}
+
+void HeadlessWindowServer::keyUp(uint16_t keyCode, std::string characters, uint64_t flags) {
+    sendKey(Event::Type::KeyUp, keyCode, std::move(characters), flags, false);
+}
+
+void HeadlessWindowServer::sendKey(Event::Type type, uint16_t keyCode, std::string characters, uint64_t flags,
+                                   bool isARepeat) {
+    std::string special = KeyCodes::specialCharacters(keyCode);
     if (characters.empty()) {
-        characters = KeyCodes::specialCharacters(keyCode);
+        characters = special;
+    }
+    // Shortcuts arrive as the SDL server builds them: the key's character ignoring modifiers, and the characters
+    // with Shift applied to a letter.
+    std::string ignoring = characters;
+    if ((flags & Event::kCommandFlag) && special.empty() && characters.size() == 1) {
+        ignoring = std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(characters[0]))));
+        characters = KeyCodes::shortcutCharacters(ignoring, flags);
     }
     Window* key = Application::shared().keyWindow();
-    Event e = Event::keyEvent(Event::Type::KeyDown, keyCode, characters, characters, key ? key->windowNumber() : 0,
+    Event e = Event::keyEvent(type, keyCode, characters, ignoring, key ? key->windowNumber() : 0,
                               Event::kRawEventFlag | flags, isARepeat);
     Application::shared().sendEvent(e);
 }
 
-void HeadlessWindowServer::keyUp(uint16_t keyCode, std::string characters, uint64_t flags) {
-    if (characters.empty()) {
-        characters = KeyCodes::specialCharacters(keyCode);
-    }
+void HeadlessWindowServer::typeText(const std::string& text) {
     Window* key = Application::shared().keyWindow();
-    Event e = Event::keyEvent(Event::Type::KeyUp, keyCode, characters, characters, key ? key->windowNumber() : 0,
-                              Event::kRawEventFlag | flags);
-    Application::shared().sendEvent(e);
+    Application::shared().sendEvent(Event::keyEvent(Event::Type::KeyDown, KeyCodes::kUnknown, text, text,
+                                                    key ? key->windowNumber() : 0, Event::kRawEventFlag));
+}
+
+void HeadlessWindowServer::composeText(const std::string& text, size_t caret) {
+    if (Window* key = Application::shared().keyWindow()) {
+        key->firstResponder()->setMarkedText(text, caret);
+    }
 }
 
 void HeadlessWindowServer::pressMediaKey(uint16_t auxKeyCode) {
@@ -146,6 +167,10 @@ void HeadlessWindowServer::clickElsewhere(Point screenLocation, int button) {
     Event::Type type = button == 0 ? Event::Type::LeftMouseDown : Event::Type::RightMouseDown;
     Event e = Event::mouseEvent(type, screenLocation, 0, Event::kRawEventFlag, 1);
     Application::shared().deliverGlobalEvent(e);
+}
+
+void HeadlessWindowServer::focusWindow(Window* window) {
+    Application::shared().windowSystemFocusChanged(window);
 }
 
 void HeadlessWindowServer::dropFiles(Window& window, Point location, const std::vector<std::string>& paths) {

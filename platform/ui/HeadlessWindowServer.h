@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Expected.h"
 #include "platform/ui/ClickCounter.h"
+#include "platform/ui/Event.h"
 #include "platform/ui/WindowServer.h"
 
 #include <cstdint>
@@ -29,11 +30,12 @@ public:
     void windowDestroyed(Window& window) override;
     void windowFrameChanged(Window&) override {}
     void windowPropertiesChanged(Window&) override {}
-    void windowMadeKey(Window&) override {}
+    void windowMadeKey(Window&) override { ++raises_; }
     void windowMiniaturized(Window&, bool) override {}
     void present(Window& window) override;
     void setCursor(Cursor::Kind kind) override { cursor_ = kind; }
     Point mouseLocation() const override { return mouse_; }
+    void activate() override { ++raises_; }
 
     // Synthetic input; locations are in the window's coordinates, flags are added to the raw event bit.
     void moveMouse(Window& window, Point location, uint64_t flags = 0);
@@ -46,12 +48,18 @@ public:
     void pressKey(uint16_t keyCode, std::string characters = {}, uint64_t flags = 0);
     void keyDown(uint16_t keyCode, std::string characters = {}, uint64_t flags = 0, bool isARepeat = false);
     void keyUp(uint16_t keyCode, std::string characters = {}, uint64_t flags = 0);
+    // Text committed with no key of its own (an input method, an on-screen keyboard), and text an input method
+    // is composing (empty ends the composition; caret in bytes).
+    void typeText(const std::string& text);
+    void composeText(const std::string& text, size_t caret);
     // Media and volume keys (Event::kAuxKey…), which arrive as system-defined events belonging to no window.
     void pressMediaKey(uint16_t auxKeyCode);
     void mediaKeyDown(uint16_t auxKeyCode, bool isARepeat = false);
     void mediaKeyUp(uint16_t auxKeyCode);
     // A click in some other application, at a screen location: only global monitors see it.
     void clickElsewhere(Point screenLocation, int button = 0);
+    // The window manager gave the keyboard focus to a window, or (nullptr) to another application.
+    void focusWindow(Window* window);
     // Files dropped on a window; those no view takes go to the application delegate.
     void dropFiles(Window& window, Point location, const std::vector<std::string>& paths);
 
@@ -59,11 +67,14 @@ public:
     bool isOnScreen(const Window& window) const;
     // How often the window's pixels were handed over since it was created.
     int presentCount(const Window& window) const;
+    // How often the program asked for its windows to be raised or focused.
+    int raiseRequests() const { return raises_; }
     Cursor::Kind cursor() const { return cursor_; }
     fnd::Status saveWindowPNG(Window& window, const std::string& path);
 
 private:
     void sendMouse(Window& window, int type, Point location, uint64_t flags, int clickCount);
+    void sendKey(Event::Type type, uint16_t keyCode, std::string characters, uint64_t flags, bool isARepeat);
 
     std::vector<Screen> screens_;
     Point mouse_;
@@ -74,6 +85,7 @@ private:
     int pointerWindow_ = 0;
     uint32_t buttonsDown_ = 0;
     int lastClickCount_ = 1;
+    int raises_ = 0;
 };
 
 } // namespace ui

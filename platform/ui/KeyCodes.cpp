@@ -1,5 +1,7 @@
 #include "platform/ui/KeyCodes.h"
 
+#include "platform/ui/Event.h"
+
 #include <array>
 #include <utility>
 
@@ -217,6 +219,14 @@ bool KeyCodes::isKeypad(uint16_t keyCode) {
     default:
         return false;
     }
+}
+
+std::string KeyCodes::shortcutCharacters(const std::string& keyCharacter, uint64_t modifierFlags) {
+    if (keyCharacter.size() == 1 && (modifierFlags & Event::kShiftFlag) && keyCharacter[0] >= 'a' &&
+        keyCharacter[0] <= 'z') {
+        return std::string(1, static_cast<char>(keyCharacter[0] - 'a' + 'A'));
+    }
+    return keyCharacter;
 }
 
 } // namespace ui

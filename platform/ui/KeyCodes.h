@@ -35,6 +35,9 @@ public:
     static std::string specialCharacters(uint16_t keyCode);
     // Whether the key is on the numeric keypad (events for it carry the numeric-pad flag).
     static bool isKeypad(uint16_t keyCode);
+    // The characters of a Command shortcut, as the platform reports them: the key's own character, a letter
+    // upper-cased with Shift ("Z" for Command-Shift-z), where charactersIgnoringModifiers stays "z".
+    static std::string shortcutCharacters(const std::string& keyCharacter, uint64_t modifierFlags);
 };
 
 } // namespace ui

@@ -241,10 +241,19 @@ void Popover::installMonitors() {
                 self->performClose();
             }
         });
+        // A click into another application reaches no monitor of ours; the focus leaving us is what shows it.
+        resignActive_ = fnd::NotificationCenter::defaultCenter().addObserver(
+            Application::kDidResignActiveNotification, application.get(), nullptr,
+            [weak](const fnd::NotificationCenter::Notification&) {
+                if (auto self = weak.lock()) {
+                    self->performClose();
+                }
+            });
     }
 }
 
 void Popover::removeMonitors() {
+    resignActive_.reset();
     if (!localMonitor_ && !globalMonitor_) {
         return;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Rect.h"
 
 #include <cstdint>
@@ -85,6 +86,7 @@ private:
     Rect positioningRect_;
     uint64_t localMonitor_ = 0;
     uint64_t globalMonitor_ = 0;
+    std::shared_ptr<fnd::NotificationCenter::Observation> resignActive_;
 };
 
 } // namespace ui

@@ -117,6 +117,36 @@ TEST_F(PopoverTest, TransientClosesOnAnOutsideClickAndEscape) {
     EXPECT_TRUE(popover->isShown());
 }
 
+TEST_F(PopoverTest, WindowSystemFocusMovesStateWithoutRaisingAndLosingItClosesATransientPopover) {
+    popover->setBehavior(Popover::Behavior::Transient);
+    popover->showRelativeToRect(anchor->bounds(), anchor.get(), RectEdge::MinY);
+    Window* bubble = popover->window();
+    int raises = headless().raiseRequests();
+    // A window manager answering each raise with a focus change: any raise here would feed the next one.
+    for (int i = 0; i < 5; ++i) {
+        headless().focusWindow(window.get());
+        EXPECT_EQ(app().keyWindow(), window.get());
+        EXPECT_EQ(app().mainWindow(), window.get());
+        headless().focusWindow(bubble);
+        EXPECT_EQ(app().keyWindow(), bubble);
+        EXPECT_EQ(app().mainWindow(), window.get()); // a pop-over never becomes main
+    }
+    EXPECT_EQ(headless().raiseRequests(), raises);
+    EXPECT_TRUE(app().isActive());
+    EXPECT_TRUE(popover->isShown());
+
+    headless().focusWindow(nullptr); // another application took the keyboard
+    EXPECT_FALSE(app().isActive());
+    EXPECT_FALSE(popover->isShown());
+
+    // A semi-transient one outlives the switch.
+    headless().focusWindow(window.get());
+    popover->setBehavior(Popover::Behavior::Semitransient);
+    popover->showRelativeToRect(anchor->bounds(), anchor.get(), RectEdge::MinY);
+    headless().focusWindow(nullptr);
+    EXPECT_TRUE(popover->isShown());
+}
+
 TEST_F(PopoverTest, AViewControllerPresentsAndDismissesAPopover) {
     auto presenter = std::make_shared<ViewController>();
     presenter->setView(std::make_shared<View>(Rect(0, 0, 600, 400)));

@@ -132,4 +132,10 @@ bool Responder::performKeyEquivalent(const Event&) {
 
 void Responder::noResponderFor(Event::Type) {}
 
+void Responder::setMarkedText(const std::string& text, size_t caret) {
+    if (Responder* next = nextResponder()) {
+        next->setMarkedText(text, caret);
+    }
+}
+
 } // namespace ui

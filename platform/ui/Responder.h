@@ -3,6 +3,9 @@
 #include "platform/ui/ActionTarget.h"
 #include "platform/ui/Event.h"
 
+#include <cstddef>
+#include <string>
+
 namespace ui {
 
 // Something that can handle events. Unhandled events travel up the chain of next responders; at its end nothing
@@ -32,6 +35,9 @@ public:
     virtual void keyDown(const Event& event);
     virtual void keyUp(const Event& event);
     virtual void flagsChanged(const Event& event);
+    // Text an input method is composing, shown but not yet committed; empty ends the composition. The caret is a
+    // byte offset into it. Travels up the chain to whoever edits text.
+    virtual void setMarkedText(const std::string& text, size_t caret);
 
     virtual bool acceptsFirstResponder() const { return false; }
     // Asked when the window is about to make this the first responder; false refuses.

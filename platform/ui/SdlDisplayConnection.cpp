@@ -2,21 +2,145 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xutil.h>
+#endif
+
+#include <dlfcn.h>
+
+#include <string>
 
 namespace ui {
+namespace {
+
+bool x11Info(SDL_Window* window, SDL_SysWMinfo* info) {
+    SDL_VERSION(&info->version);
+    return window && SDL_GetWindowWMInfo(window, info) && info->subsystem == SDL_SYSWM_X11;
+}
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+// A function of the Xlib SDL loaded; never loads a second copy.
+template <typename F> F xlib(const char* name) {
+    static void* handle = [] {
+        void* h = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+        return h ? h : RTLD_DEFAULT;
+    }();
+    return reinterpret_cast<F>(dlsym(handle, name));
+}
+
+// The shape extension lives in libXext, which SDL loads for it.
+template <typename F> F xext(const char* name) {
+    static void* handle = [] {
+        void* h = dlopen("libXext.so.6", RTLD_LAZY | RTLD_NOLOAD);
+        return h ? h : RTLD_DEFAULT;
+    }();
+    return reinterpret_cast<F>(dlsym(handle, name));
+}
+
+// From X11/extensions/shape.h, which is not installed with SDL.
+constexpr int kShapeSet = 0;
+constexpr int kShapeBounding = 0;
+constexpr int kUnsorted = 0;
+#endif
+
+} // namespace
 
 int SdlDisplayConnection::fileDescriptor(SDL_Window* window) {
     SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!window || !SDL_GetWindowWMInfo(window, &info)) {
-        return -1;
-    }
 #if defined(SDL_VIDEO_DRIVER_X11)
-    if (info.subsystem == SDL_SYSWM_X11 && info.info.x11.display) {
+    if (x11Info(window, &info) && info.info.x11.display) {
         return ConnectionNumber(info.info.x11.display);
     }
 #endif
     return -1;
+}
+
+uint64_t SdlDisplayConnection::nativeHandle(SDL_Window* window) {
+    SDL_SysWMinfo info;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (x11Info(window, &info)) {
+        return info.info.x11.window;
+    }
+#endif
+    return 0;
+}
+
+bool SdlDisplayConnection::raiseWithoutFocus(SDL_Window* window) {
+    SDL_SysWMinfo info;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (x11Info(window, &info) && info.info.x11.display) {
+        auto raise = xlib<int (*)(Display*, ::Window)>("XRaiseWindow");
+        auto flush = xlib<int (*)(Display*)>("XFlush");
+        if (raise && flush) {
+            raise(info.info.x11.display, info.info.x11.window);
+            flush(info.info.x11.display);
+            return true;
+        }
+    }
+#endif
+    return false;
+}
+
+uint64_t SdlDisplayConnection::alphaVisualId(SDL_Window* window) {
+    SDL_SysWMinfo info;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (x11Info(window, &info) && info.info.x11.display) {
+        auto match = xlib<int (*)(Display*, int, int, int, XVisualInfo*)>("XMatchVisualInfo");
+        if (!match) {
+            return 0;
+        }
+        Display* display = info.info.x11.display;
+        XVisualInfo visual{};
+        if (match(display, DefaultScreen(display), 32, TrueColor, &visual) && visual.red_mask == 0xff0000 &&
+            visual.green_mask == 0x00ff00 && visual.blue_mask == 0x0000ff) {
+            return visual.visualid;
+        }
+    }
+#endif
+    return 0;
+}
+
+bool SdlDisplayConnection::hasCompositor(SDL_Window* window) {
+    SDL_SysWMinfo info;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (x11Info(window, &info) && info.info.x11.display) {
+        auto intern = xlib<Atom (*)(Display*, const char*, int)>("XInternAtom");
+        auto owner = xlib<::Window (*)(Display*, Atom)>("XGetSelectionOwner");
+        if (!intern || !owner) {
+            return false;
+        }
+        Display* display = info.info.x11.display;
+        std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display));
+        Atom selection = intern(display, name.c_str(), False);
+        return selection != 0 && owner(display, selection) != 0;
+    }
+#endif
+    return false;
+}
+
+bool SdlDisplayConnection::setShape(SDL_Window* window, const std::vector<Run>& runs) {
+    SDL_SysWMinfo info;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (x11Info(window, &info) && info.info.x11.display) {
+        auto combine =
+            xext<void (*)(Display*, ::Window, int, int, int, XRectangle*, int, int, int)>("XShapeCombineRectangles");
+        auto flush = xlib<int (*)(Display*)>("XFlush");
+        if (!combine || !flush) {
+            return false;
+        }
+        std::vector<XRectangle> rects;
+        rects.reserve(runs.size());
+        for (const Run& r : runs) {
+            rects.push_back(
+                {static_cast<short>(r.x), static_cast<short>(r.y), static_cast<unsigned short>(r.width), 1});
+        }
+        combine(info.info.x11.display, info.info.x11.window, kShapeBounding, 0, 0, rects.data(),
+                static_cast<int>(rects.size()), kShapeSet, kUnsorted);
+        flush(info.info.x11.display);
+        return true;
+    }
+#endif
+    return false;
 }
 
 } // namespace ui

@@ -11,8 +11,10 @@
 
 #include <SDL.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <poll.h>
@@ -20,19 +22,14 @@
 namespace ui {
 namespace {
 
+// Pixels reach the screen through the window's own surface (shared memory on X11): a renderer would start a GL
+// context with a pool of software-rendering threads for what is a plain copy.
 struct Native {
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
-    int textureWidth = 0;
-    int textureHeight = 0;
+    // The rows of the shape last given to a window with transparent parts, as runs of opaque pixels.
+    std::vector<SdlDisplayConnection::Run> shape;
+    bool alphaVisual = false;
     ~Native() {
-        if (texture) {
-            SDL_DestroyTexture(texture);
-        }
-        if (renderer) {
-            SDL_DestroyRenderer(renderer);
-        }
         if (window) {
             SDL_DestroyWindow(window);
         }
@@ -55,6 +52,8 @@ bool isFunctionKey(uint16_t code) {
            code != KeyCodes::kDelete && code != KeyCodes::kEscape && code != KeyCodes::kKeypadEnter;
 }
 
+// Ctrl is the shortcut key of Linux desktops, so it reports as the platform's Command key; the Super key stays
+// an alias for it. Shortcuts and Command-clicks then work with the keys Linux users press.
 uint64_t modifierFlags(SDL_Keymod mod) {
     uint64_t flags = Event::kRawEventFlag;
     if (mod & KMOD_LSHIFT) {
@@ -63,23 +62,17 @@ uint64_t modifierFlags(SDL_Keymod mod) {
     if (mod & KMOD_RSHIFT) {
         flags |= Event::kShiftFlag | Event::kRightShiftFlag;
     }
-    if (mod & KMOD_LCTRL) {
-        flags |= Event::kControlFlag | Event::kLeftControlFlag;
+    if (mod & (KMOD_LCTRL | KMOD_LGUI)) {
+        flags |= Event::kCommandFlag | Event::kLeftCommandFlag;
     }
-    if (mod & KMOD_RCTRL) {
-        flags |= Event::kControlFlag | Event::kRightControlFlag;
+    if (mod & (KMOD_RCTRL | KMOD_RGUI)) {
+        flags |= Event::kCommandFlag | Event::kRightCommandFlag;
     }
     if (mod & KMOD_LALT) {
         flags |= Event::kOptionFlag | Event::kLeftOptionFlag;
     }
     if (mod & KMOD_RALT) {
         flags |= Event::kOptionFlag | Event::kRightOptionFlag;
-    }
-    if (mod & KMOD_LGUI) {
-        flags |= Event::kCommandFlag | Event::kLeftCommandFlag;
-    }
-    if (mod & KMOD_RGUI) {
-        flags |= Event::kCommandFlag | Event::kRightCommandFlag;
     }
     if (mod & KMOD_CAPS) {
         flags |= Event::kCapsLockFlag;
@@ -112,6 +105,18 @@ std::optional<uint16_t> auxKeyFor(SDL_Scancode scancode) {
 }
 
 SDL_HitTestResult hitTest(SDL_Window* window, const SDL_Point* area, void* data);
+
+// Editing events count the caret in characters; the responders take bytes.
+size_t utf8Offset(const std::string& text, int characters) {
+    size_t i = 0;
+    for (int n = 0; n < characters && i < text.size(); ++n) {
+        ++i;
+        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) {
+            ++i;
+        }
+    }
+    return i;
+}
 
 } // namespace
 
@@ -164,7 +169,10 @@ struct SdlWindowServer::Impl {
         if (style & Window::kResizable) {
             flags |= SDL_WINDOW_RESIZABLE;
         }
-        if (w.level() > Window::kNormalLevel) {
+        if (w.level() >= Window::kPopUpMenuLevel) {
+            // Menus are placed and stacked by us alone, as menus are on X11.
+            flags |= SDL_WINDOW_POPUP_MENU;
+        } else if (w.level() > Window::kNormalLevel) {
             flags |= SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_UTILITY;
         }
         if (!showsInTaskbar || w.level() > Window::kNormalLevel || !(style & Window::kTitled) || w.parentWindow()) {
@@ -175,18 +183,26 @@ struct SdlWindowServer::Impl {
 
     Native* create(Window& w) {
         auto native = std::make_unique<Native>();
+        // Placed on screen the first time: a frame computed for another scale or screen may reach past it.
+        w.frameChangedByWindowSystem(
+            w.constrainFrameRectToScreen(w.frame(), w.screen() ? w.screen() : Screen::mainScreen()));
         SDL_Rect r = toSdl(w.frame());
+        // Windows with transparent parts (menus, pop-overs) get a visual with alpha where a compositor blends it;
+        // without one they are cut to their drawn shape when presented.
+        uint64_t visual = 0;
+        if (!w.isOpaque() && !natives.empty() && SdlDisplayConnection::hasCompositor(natives.begin()->second->window)) {
+            visual = SdlDisplayConnection::alphaVisualId(natives.begin()->second->window);
+        }
+        if (visual) {
+            SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, std::to_string(visual).c_str());
+        }
         native->window = SDL_CreateWindow(w.title().c_str(), r.x, r.y, std::max(1, r.w), std::max(1, r.h), flagsFor(w));
+        if (visual) {
+            SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, "");
+        }
+        native->alphaVisual = visual != 0;
         if (!native->window) {
             fnd::Log::error("ui", std::string("SDL_CreateWindow failed: ") + SDL_GetError());
-            return nullptr;
-        }
-        native->renderer = SDL_CreateRenderer(native->window, -1, SDL_RENDERER_ACCELERATED);
-        if (!native->renderer) {
-            native->renderer = SDL_CreateRenderer(native->window, -1, SDL_RENDERER_SOFTWARE);
-        }
-        if (!native->renderer) {
-            fnd::Log::error("ui", std::string("SDL_CreateRenderer failed: ") + SDL_GetError());
             return nullptr;
         }
         SDL_SetWindowHitTest(native->window, hitTest, this);
@@ -197,8 +213,56 @@ struct SdlWindowServer::Impl {
         if (!source) {
             watchConnection(raw->window);
         }
+        // The window manager keeps a child above its parent only when it knows the parent.
+        if (Window* parent = w.parentWindow()) {
+            if (Native* p = nativeFor(*parent)) {
+                SDL_SetWindowModalFor(raw->window, p->window);
+            }
+        }
         return raw;
     }
+
+    // Puts every window that must be above `w` (its children, windows of higher levels) back above it, in the
+    // application's order, without asking for focus.
+    void restackAbove(const Window& w) {
+        if (!app) {
+            return;
+        }
+        auto ordered = app->orderedWindows(); // front to back
+        std::vector<Window*> above;
+        for (Window* other : ordered) {
+            if (other == &w) {
+                break;
+            }
+            above.push_back(other);
+        }
+        for (auto it = above.rbegin(); it != above.rend(); ++it) {
+            Native* n = nativeFor(**it);
+            if (n && (*it)->isVisible() && ((*it)->level() > w.level() || isAncestor(w, **it))) {
+                SdlDisplayConnection::raiseWithoutFocus(n->window);
+            }
+        }
+    }
+    static bool isAncestor(const Window& ancestor, const Window& w) {
+        for (Window* p = w.parentWindow(); p; p = p->parentWindow()) {
+            if (p == &ancestor) {
+                return true;
+            }
+        }
+        return false;
+    }
+    void raise(const Window& w, bool focus) {
+        Native* n = nativeFor(w);
+        if (!n) {
+            return;
+        }
+        if (focus || !SdlDisplayConnection::raiseWithoutFocus(n->window)) {
+            SDL_RaiseWindow(n->window);
+        }
+        restackAbove(w);
+    }
+    void updateShape(Native& native, const CairoCanvas& canvas);
+    void sendText(const std::string& text);
 
     void watchConnection(SDL_Window* window);
     void handle(const SDL_Event& e);
@@ -341,6 +405,15 @@ void SdlWindowServer::Impl::handle(const SDL_Event& e) {
     case SDL_KEYUP:
         handleKey(e.key, e.type == SDL_KEYDOWN);
         break;
+    case SDL_TEXTINPUT:
+        sendText(e.text.text);
+        break;
+    case SDL_TEXTEDITING:
+        if (Window* keyWindow = app->keyWindow()) {
+            std::string text = e.edit.text;
+            keyWindow->firstResponder()->setMarkedText(text, utf8Offset(text, e.edit.start));
+        }
+        break;
     case SDL_WINDOWEVENT:
         handleWindowEvent(e.window);
         break;
@@ -398,25 +471,36 @@ void SdlWindowServer::Impl::handleKey(const SDL_KeyboardEvent& key, bool down) {
         app->sendEvent(Event::keyEvent(Event::Type::FlagsChanged, code, {}, {}, number, flags));
         return;
     }
-    std::string ignoring = KeyCodes::specialCharacters(code);
+    std::string special = KeyCodes::specialCharacters(code);
+    std::string ignoring = special;
     SDL_Keycode sym = key.keysym.sym;
     if (ignoring.empty() && sym > 0 && sym < 0x80) {
         ignoring = std::string(1, static_cast<char>(sym));
     }
-    std::string characters = ignoring;
+    // Typed text comes from the text event that follows the press and from nowhere else: a key that a Compose
+    // sequence, a dead key or an input method swallows has no text, and must not insert its own character.
+    std::string characters = special;
     if (down) {
-        // The typed text follows the key press as its own event; it is the key's characters.
-        SDL_Event text;
-        if (SDL_PeepEvents(&text, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) == 1) {
-            characters = text.text.text;
-        } else if ((flags & Event::kControlFlag) && ignoring.size() == 1 && ignoring[0] >= 'a' && ignoring[0] <= 'z') {
-            characters = std::string(1, static_cast<char>(ignoring[0] - 'a' + 1));
-        } else if ((flags & Event::kShiftFlag) && ignoring.size() == 1 && ignoring[0] >= 'a' && ignoring[0] <= 'z') {
-            characters = std::string(1, static_cast<char>(ignoring[0] - 'a' + 'A'));
+        SDL_Event next;
+        if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 && next.type == SDL_TEXTINPUT) {
+            SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
+            characters = next.text.text;
+        } else if (characters.empty() && (flags & Event::kCommandFlag) && ignoring.size() == 1) {
+            characters = KeyCodes::shortcutCharacters(ignoring, flags);
         }
+    } else if (characters.empty()) {
+        characters = ignoring;
     }
     app->sendEvent(Event::keyEvent(down ? Event::Type::KeyDown : Event::Type::KeyUp, code, characters, ignoring, number,
                                    flags, key.repeat != 0));
+}
+
+void SdlWindowServer::Impl::sendText(const std::string& text) {
+    // Text committed without a key of its own (input methods, on-screen keyboards, synthetic typing) travels as
+    // a key press of no particular key, so it reaches the first responder as typing does.
+    Window* keyWindow = app->keyWindow();
+    app->sendEvent(Event::keyEvent(Event::Type::KeyDown, KeyCodes::kUnknown, text, text,
+                                   keyWindow ? keyWindow->windowNumber() : 0, Event::kRawEventFlag));
 }
 
 void SdlWindowServer::Impl::handleWindowEvent(const SDL_WindowEvent& e) {
@@ -439,17 +523,13 @@ void SdlWindowServer::Impl::handleWindowEvent(const SDL_WindowEvent& e) {
         break;
     }
     case SDL_WINDOWEVENT_FOCUS_GAINED:
-        app->activateIgnoringOtherApps(false);
-        if (w->canBecomeKeyWindow()) {
-            app->setKeyWindow(w);
-        }
-        if (w->canBecomeMainWindow()) {
-            app->setMainWindow(w);
-        }
+        app->windowSystemFocusChanged(w);
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
+        // Focus moving between our own windows arrives as a loss and a gain; only a loss with no window of ours
+        // focused afterwards means another application has the keyboard.
         if (!SDL_GetKeyboardFocus()) {
-            app->deactivate();
+            app->windowSystemFocusChanged(nullptr);
         }
         break;
     case SDL_WINDOWEVENT_ENTER:
@@ -480,7 +560,13 @@ void SdlWindowServer::Impl::handleWindowEvent(const SDL_WindowEvent& e) {
 }
 
 std::unique_ptr<SdlWindowServer> SdlWindowServer::create() {
+    // Xlib converts window titles and typed text through the C library's character set: left at "C", titles
+    // with accents or dashes reach the window manager garbled and input methods refuse to start.
+    std::setlocale(LC_CTYPE, "");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Pre-edit text comes to us as editing events, to be shown in the field, rather than in a separate window.
+    SDL_SetHint(SDL_HINT_IME_SHOW_UI, "0");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
@@ -543,8 +629,9 @@ void SdlWindowServer::windowOrdered(Window& window, bool onScreen) {
             native = impl_->create(window);
         }
         if (native) {
+            // Ordering front is stacking, not focus: the key window asks for focus itself (windowMadeKey).
             SDL_ShowWindow(native->window);
-            SDL_RaiseWindow(native->window);
+            impl_->raise(window, false);
         }
     } else if (native) {
         SDL_HideWindow(native->window);
@@ -583,7 +670,7 @@ void SdlWindowServer::windowPropertiesChanged(Window& window) {
 void SdlWindowServer::windowMadeKey(Window& window) {
     Native* native = impl_->nativeFor(window);
     if (native && window.isVisible() && SDL_GetKeyboardFocus() != native->window) {
-        SDL_RaiseWindow(native->window);
+        impl_->raise(window, true);
     }
 }
 
@@ -603,23 +690,50 @@ void SdlWindowServer::present(Window& window) {
     if (!native || !canvas || !window.isVisible()) {
         return;
     }
-    int pw = canvas->pixelWidth(), ph = canvas->pixelHeight();
-    if (!native->texture || native->textureWidth != pw || native->textureHeight != ph) {
-        if (native->texture) {
-            SDL_DestroyTexture(native->texture);
-        }
-        native->texture =
-            SDL_CreateTexture(native->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, pw, ph);
-        native->textureWidth = pw;
-        native->textureHeight = ph;
-        // Premultiplied pixels copied as they are: a translucent window shows over black where the system
-        // cannot make it see-through.
-        SDL_SetTextureBlendMode(native->texture, SDL_BLENDMODE_NONE);
+    SDL_Surface* surface = SDL_GetWindowSurface(native->window);
+    if (!surface || SDL_LockSurface(surface) != 0) {
+        return;
     }
-    SDL_UpdateTexture(native->texture, nullptr, canvas->pixels(), canvas->stride());
-    SDL_RenderClear(native->renderer);
-    SDL_RenderCopy(native->renderer, native->texture, nullptr, nullptr);
-    SDL_RenderPresent(native->renderer);
+    int w = std::min(surface->w, canvas->pixelWidth()), h = std::min(surface->h, canvas->pixelHeight());
+    const SDL_PixelFormat* f = surface->format;
+    if (f->BytesPerPixel == 4 && f->Rmask == 0xff0000 && f->Gmask == 0x00ff00 && f->Bmask == 0x0000ff) {
+        // Premultiplied words copied as they are: the alpha byte lands where a visual with alpha reads it, and a
+        // 24-bit visual ignores it.
+        for (int y = 0; y < h; ++y) {
+            std::memcpy(static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(y) * surface->pitch,
+                        canvas->pixels() + static_cast<size_t>(y) * canvas->stride(), static_cast<size_t>(w) * 4);
+        }
+    } else {
+        SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_ARGB8888, canvas->pixels(), canvas->stride(), f->format,
+                          surface->pixels, surface->pitch);
+    }
+    SDL_UnlockSurface(surface);
+    if (!window.isOpaque() && !native->alphaVisual) {
+        impl_->updateShape(*native, *canvas);
+    }
+    SDL_UpdateWindowSurface(native->window);
+}
+
+void SdlWindowServer::Impl::updateShape(Native& native, const CairoCanvas& canvas) {
+    // A pixel shows when it is at least half covered, so anti-aliased edges neither grow nor shrink the shape.
+    std::vector<SdlDisplayConnection::Run> runs;
+    for (int y = 0; y < canvas.pixelHeight(); ++y) {
+        auto* row = reinterpret_cast<const uint32_t*>(canvas.pixels() + static_cast<size_t>(y) * canvas.stride());
+        int start = -1;
+        for (int x = 0; x <= canvas.pixelWidth(); ++x) {
+            bool shown = x < canvas.pixelWidth() && (row[x] >> 24) >= 0x80;
+            if (shown && start < 0) {
+                start = x;
+            } else if (!shown && start >= 0) {
+                runs.push_back({y, start, x - start});
+                start = -1;
+            }
+        }
+    }
+    if (runs != native.shape) {
+        SdlDisplayConnection::setShape(native.window, runs);
+        native.shape = std::move(runs);
+    }
 }
 
 void SdlWindowServer::setCursor(Cursor::Kind kind) {
@@ -643,9 +757,7 @@ Point SdlWindowServer::mouseLocation() const {
 
 void SdlWindowServer::activate() {
     if (Window* key = impl_->app ? impl_->app->keyWindow() : nullptr) {
-        if (Native* native = impl_->nativeFor(*key)) {
-            SDL_RaiseWindow(native->window);
-        }
+        impl_->raise(*key, true);
     }
 }
 
@@ -672,22 +784,24 @@ uint32_t SdlWindowServer::nativeWindowId(const Window& window) const {
 std::vector<uint32_t> SdlWindowServer::readBack(Window& window, int* width, int* height) {
     Native* native = impl_->nativeFor(window);
     std::vector<uint32_t> pixels;
-    if (!native) {
+    SDL_Surface* surface = native ? SDL_GetWindowSurface(native->window) : nullptr;
+    if (!surface || SDL_LockSurface(surface) != 0) {
         return pixels;
     }
-    int w = 0, h = 0;
-    SDL_GetRendererOutputSize(native->renderer, &w, &h);
-    // What was presented last is drawn again first, so the read sees exactly it.
-    SDL_RenderClear(native->renderer);
-    SDL_RenderCopy(native->renderer, native->texture, nullptr, nullptr);
-    pixels.resize(static_cast<size_t>(w) * h);
-    if (SDL_RenderReadPixels(native->renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), w * 4) != 0) {
+    pixels.resize(static_cast<size_t>(surface->w) * surface->h);
+    if (SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels, surface->pitch,
+                          SDL_PIXELFORMAT_ARGB8888, pixels.data(), surface->w * 4) != 0) {
         pixels.clear();
     }
-    SDL_RenderPresent(native->renderer);
-    *width = w;
-    *height = h;
+    SDL_UnlockSurface(surface);
+    *width = surface->w;
+    *height = surface->h;
     return pixels;
+}
+
+uint64_t SdlWindowServer::nativeHandle(const Window& window) const {
+    Native* native = impl_->nativeFor(window);
+    return native ? SdlDisplayConnection::nativeHandle(native->window) : 0;
 }
 
 } // namespace ui

@@ -44,6 +44,8 @@ public:
     std::vector<uint32_t> readBack(Window& window, int* width, int* height);
     // The SDL id of the window's native counterpart, 0 when it has none.
     uint32_t nativeWindowId(const Window& window) const;
+    // The window system's own id of the window (the X window), 0 when it has none.
+    uint64_t nativeHandle(const Window& window) const;
 
     struct Impl;
 

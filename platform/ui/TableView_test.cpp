@@ -221,6 +221,20 @@ TEST_F(TableViewTest, ClicksAndKeysSelectRowsTheDelegateAllows) {
     EXPECT_TRUE(table_->rowViewAtRow(0, false)->isGroupRowStyle());
 }
 
+TEST_F(TableViewTest, AClickOnARowsTextSelectsTheRowAndADoubleClickActs) {
+    setUpTable(10);
+    table_->setTarget(model_.get());
+    table_->setDoubleAction(Action("doubleClicked:", &Model::doubleClicked));
+    auto* cell = dynamic_cast<TableCellView*>(table_->viewAtColumn(0, 3, false));
+    ASSERT_TRUE(cell);
+    cell->textField()->setFrame(cell->bounds());
+    ASSERT_EQ(window_->frameView().hitTest(rowPoint(3)), cell->textField().get());
+    headless().click(*window_, rowPoint(3));
+    EXPECT_EQ(table_->selectedRowIndexes(), IndexSet{3});
+    headless().click(*window_, rowPoint(3));
+    EXPECT_EQ(model_->doubleClickedRow, 3);
+}
+
 TEST_F(TableViewTest, VariableHeightsAndFloatingGroupRows) {
     setUpTable(100);
     model_->variableHeights = true;

@@ -100,6 +100,12 @@ std::string commandForKey(const Event& event) {
         if (lower == "v") {
             return "paste:";
         }
+        if (lower == "z") {
+            return shift ? "redo:" : "undo:";
+        }
+        if (lower == "y") {
+            return "redo:";
+        }
     }
     switch (event.keyCode()) {
     case KeyCodes::kReturn:
@@ -183,6 +189,11 @@ void TextView::setString(std::string string) {
 }
 
 void TextView::setAttributedString(AttributedString text) {
+    // New content from the program starts a new history: undoing past it would resurrect another field's text.
+    undoStack_.clear();
+    redoStack_.clear();
+    typingGroupOpen_ = false;
+    marked_.reset();
     text_ = std::move(text);
     size_t end = text_.length();
     selection_ = {std::min(selection_.location, end), 0};
@@ -197,6 +208,7 @@ void TextView::setSelectedRange(AttributedString::Range range) {
     range.length = std::min(range.length, end - range.location);
     selection_ = range;
     anchor_ = range.location;
+    typingGroupOpen_ = false;
     selectionMoved();
 }
 
@@ -530,10 +542,17 @@ void TextView::didChangeText() {
     post(kDidChangeNotification);
 }
 
-bool TextView::replaceCharacters(AttributedString::Range range, std::string_view text) {
+bool TextView::replaceCharacters(AttributedString::Range range, std::string_view text, Edit edit) {
     if (!beginEditingIfNeeded()) {
         return false;
     }
+    // Typing coalesces into one step, as a word typed is undone at once; composing text records nothing until
+    // it is committed.
+    if (edit != Edit::Composing && !(edit == Edit::Typing && typingGroupOpen_)) {
+        undoStack_.push_back({text_, selection_});
+        redoStack_.clear();
+    }
+    typingGroupOpen_ = edit == Edit::Typing;
     size_t end = text_.length();
     range.location = std::min(range.location, end);
     range.length = std::min(range.length, end - range.location);
@@ -567,7 +586,65 @@ void TextView::insertText(std::string_view text) {
         std::replace(typed.begin(), typed.end(), '\n', ' ');
         std::replace(typed.begin(), typed.end(), '\r', ' ');
     }
-    replaceCharacters(selection_, typed);
+    // Committed text replaces what the input method was composing.
+    AttributedString::Range range = marked_ ? *marked_ : selection_;
+    if (marked_) {
+        // The composition leaves without a trace in the history; the history sees one typed step.
+        AttributedString::Range composed = *marked_;
+        marked_.reset();
+        replaceCharacters(composed, {}, Edit::Composing);
+        range = {composed.location, 0};
+    }
+    replaceCharacters(range, typed, Edit::Typing);
+}
+
+void TextView::setMarkedText(const std::string& text, size_t caret) {
+    if (!editable_) {
+        View::setMarkedText(text, caret);
+        return;
+    }
+    AttributedString::Range range = marked_ ? *marked_ : selection_;
+    std::string shown = repairedUtf8(text);
+    if (!replaceCharacters(range, shown, Edit::Composing)) {
+        return;
+    }
+    if (shown.empty()) {
+        marked_.reset();
+        return;
+    }
+    marked_ = AttributedString::Range{range.location, AttributedString::utf16Length(shown)};
+    size_t at = range.location + AttributedString::utf16Length(shown.substr(0, std::min(caret, shown.size())));
+    selection_ = {at, 0};
+    anchor_ = at;
+    setNeedsDisplay(true);
+}
+
+void TextView::undo(ActionTarget*) {
+    if (undoStack_.empty() || !editable_) {
+        return;
+    }
+    redoStack_.push_back({text_, selection_});
+    restore(std::move(undoStack_.back()));
+    undoStack_.pop_back();
+}
+
+void TextView::redo(ActionTarget*) {
+    if (redoStack_.empty() || !editable_) {
+        return;
+    }
+    undoStack_.push_back({text_, selection_});
+    restore(std::move(redoStack_.back()));
+    redoStack_.pop_back();
+}
+
+void TextView::restore(Snapshot snapshot) {
+    marked_.reset();
+    typingGroupOpen_ = false;
+    text_ = std::move(snapshot.text);
+    selection_ = snapshot.selection;
+    anchor_ = selection_.location;
+    didChangeText();
+    setNeedsDisplay(true);
 }
 
 void TextView::copy(ActionTarget*) {
@@ -665,6 +742,10 @@ bool TextView::performBuiltInCommand(std::string_view command) {
         cut();
     } else if (is("paste:")) {
         paste();
+    } else if (is("undo:")) {
+        undo();
+    } else if (is("redo:")) {
+        redo();
     } else {
         return false;
     }
@@ -679,6 +760,8 @@ bool TextView::becomeFirstResponder() {
 }
 
 bool TextView::resignFirstResponder() {
+    // What was being composed stays as it is shown.
+    marked_.reset();
     if (editable_ && (editing_ || fieldEditor_)) {
         if (delegate_ && !delegate_->textShouldEndEditing(*this)) {
             return false;
@@ -711,7 +794,8 @@ bool TextView::performKeyEquivalent(const Event& event) {
         return View::performKeyEquivalent(event);
     }
     std::string command = commandForKey(event);
-    if (command == "selectAll:" || command == "copy:" || command == "cut:" || command == "paste:") {
+    if (command == "selectAll:" || command == "copy:" || command == "cut:" || command == "paste:" ||
+        command == "undo:" || command == "redo:") {
         doCommandBySelector(command);
         return true;
     }
@@ -804,6 +888,14 @@ void TextView::drawRect(const Rect&) {
     }
     if (text_.length() > 0) {
         context->drawText(l, origin, std::numeric_limits<double>::infinity());
+    }
+    if (marked_ && marked_->length > 0) {
+        // Composed text is underlined until it is committed.
+        Rect from = caretRectForIndex(marked_->location);
+        Rect to = caretRectForIndex(marked_->end());
+        context->setFillColor(textColor_);
+        context->fillRect({from.minX(), from.maxY() - 1.0, std::max(0.0, to.minX() - from.minX()), 1.0},
+                          CompositingOperation::SourceOver);
     }
     Window* w = window();
     if (selection_.length == 0 && isSelectable() && editable_ && isFirstResponderOfWindow() && w && w->isKeyWindow()) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ui {
 
@@ -101,6 +102,17 @@ public:
     void copy(ActionTarget* sender = nullptr);
     void cut(ActionTarget* sender = nullptr);
     void paste(ActionTarget* sender = nullptr);
+    // Each edit is a step; consecutive typing is one step. New content from setString starts afresh.
+    void undo(ActionTarget* sender = nullptr);
+    void redo(ActionTarget* sender = nullptr);
+    bool canUndo() const { return !undoStack_.empty(); }
+    bool canRedo() const { return !redoStack_.empty(); }
+
+    // Pre-edit text of an input method, shown underlined in place of the selection until committed by
+    // insertText or cleared by an empty composition.
+    void setMarkedText(const std::string& text, size_t caret) override;
+    bool hasMarkedText() const { return marked_.has_value(); }
+    AttributedString::Range markedRange() const { return marked_.value_or(AttributedString::Range{kNotFound, 0}); }
 
     // Geometry of the laid-out text, in the view's coordinates.
     // The index where a click at the point puts the caret.
@@ -125,8 +137,14 @@ public:
     void setFrameSize(Size size) override;
 
 private:
+    enum class Edit { Command, Typing, Composing };
+    struct Snapshot {
+        AttributedString text;
+        AttributedString::Range selection;
+    };
     // Replaces a range with text; false when editing may not begin.
-    bool replaceCharacters(AttributedString::Range range, std::string_view text);
+    bool replaceCharacters(AttributedString::Range range, std::string_view text, Edit edit = Edit::Command);
+    void restore(Snapshot snapshot);
     bool beginEditingIfNeeded();
     void endEditing(Movement movement);
     void didChangeText();
@@ -176,6 +194,10 @@ private:
     bool editing_ = false;
     double scrollX_ = 0.0;
     mutable std::unique_ptr<TextLayout> layout_;
+    std::optional<AttributedString::Range> marked_;
+    std::vector<Snapshot> undoStack_;
+    std::vector<Snapshot> redoStack_;
+    bool typingGroupOpen_ = false;
 };
 
 } // namespace ui
