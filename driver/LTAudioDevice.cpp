@@ -221,6 +221,17 @@ std::vector<ObjectID> LTAudioDevice::OwnedObjects(PropertyScope scope) const {
             kObjectID_Volume_Output_Left, kObjectID_Volume_Output_Right, kObjectID_Mute_Output};
 }
 
+// Size and data both come from here, so that they agree in every scope; a scope of neither direction has both.
+std::vector<ObjectID> LTAudioDevice::Streams(PropertyScope scope) const {
+    if (scope == kAudioObjectPropertyScopeInput) {
+        return {kObjectID_Stream_Input};
+    }
+    if (scope == kAudioObjectPropertyScopeOutput) {
+        return {kObjectID_Stream_Output};
+    }
+    return {kObjectID_Stream_Input, kObjectID_Stream_Output};
+}
+
 std::vector<uint8_t> LTAudioDevice::ChannelLayoutBytes() const {
     uint32_t channels = 0;
     {
@@ -289,7 +300,7 @@ OSStatus LTAudioDevice::GetPropertyDataSize(ObjectID objectID, int32_t clientPID
         outSize = static_cast<uint32_t>(OwnedObjects(address.scope).size() * sizeof(ObjectID));
         break;
     case kAudioDevicePropertyStreams:
-        outSize = address.scope == kAudioObjectPropertyScopeGlobal ? 8 : 4;
+        outSize = static_cast<uint32_t>(Streams(address.scope).size() * sizeof(ObjectID));
         break;
     case kAudioObjectPropertyControlList:
         outSize = 16;
@@ -361,13 +372,7 @@ OSStatus LTAudioDevice::GetPropertyData(ObjectID objectID, int32_t clientPID, co
     case kAudioDevicePropertySafetyOffset:
         return scalar(0);
     case kAudioDevicePropertyStreams:
-        if (address.scope == kAudioObjectPropertyScopeInput) {
-            return list(std::array<ObjectID, 1>{kObjectID_Stream_Input});
-        }
-        if (address.scope == kAudioObjectPropertyScopeOutput) {
-            return list(std::array<ObjectID, 1>{kObjectID_Stream_Output});
-        }
-        return list(std::array<ObjectID, 2>{kObjectID_Stream_Input, kObjectID_Stream_Output});
+        return list(Streams(address.scope));
     case kAudioObjectPropertyControlList:
         return list(std::array<ObjectID, 4>{kObjectID_Mute_Input, kObjectID_Volume_Output_Left,
                                             kObjectID_Volume_Output_Right, kObjectID_Mute_Output});
@@ -737,6 +742,8 @@ bool LTAudioDevice::ConfigureDevice() {
     const std::string& name = sharedRingName_;
     std::lock_guard lock(ringMutex_);
     CleanupPreviousConfiguration();
+    mixCycle_ = std::numeric_limits<double>::quiet_NaN();
+    mixedCount_ = 0;
     // Host ticks are nanoseconds.
     hostTicksPerFrame_ = 1e9 / rate;
     ringLength_.store(frames);
@@ -780,38 +787,44 @@ void LTAudioDevice::ReadInputData(uint32_t frames, double inputSampleTime, float
 
 // ---- I/O.
 
-OSStatus LTAudioDevice::StartIO(ObjectID deviceID, uint32_t) {
+OSStatus LTAudioDevice::StartIO(ObjectID deviceID, uint32_t clientID) {
     if (deviceID != kObjectID_Device) {
         return kAudioHardwareBadObjectError;
     }
-    std::lock_guard lock(ringMutex_);
+    std::lock_guard io(ioMutex_);
     const uint64_t count = ioCount_.load();
     if (count == kMaximumIOCount) {
         return kAudioHardwareIllegalOperationError;
     }
     if (count == 0) {
-        // Only the first client starts the clock and a clean ring; later ones join what is playing.
+        // Only the first client starts the clock and a clean ring; nobody plays yet, so the ring mutex costs no
+        // buffer. Later ones join what is playing.
+        std::lock_guard lock(ringMutex_);
         ring_.Zero();
         ring_.ResetTimeline();
+        mixCycle_ = std::numeric_limits<double>::quiet_NaN();
+        mixedCount_ = 0;
         timeStampCount_ = 0;
         PlugInHostRef host = Host();
         anchorHostTime_ = host != nullptr && host->HostTime != nullptr ? host->HostTime(host) : 0;
         lastZeroSampleTime_.store(0);
         lastZeroHostTime_.store(anchorHostTime_);
     }
+    running_.Start(clientID);
     ioCount_.store(count + 1);
     return kAudioHardwareNoError;
 }
 
-OSStatus LTAudioDevice::StopIO(ObjectID deviceID, uint32_t) {
+OSStatus LTAudioDevice::StopIO(ObjectID deviceID, uint32_t clientID) {
     if (deviceID != kObjectID_Device) {
         return kAudioHardwareBadObjectError;
     }
-    std::lock_guard lock(ringMutex_);
+    std::lock_guard io(ioMutex_);
     const uint64_t count = ioCount_.load();
     if (count == 0) {
         return kAudioHardwareIllegalOperationError;
     }
+    running_.Stop(clientID);
     ioCount_.store(count - 1);
     return kAudioHardwareNoError;
 }
@@ -908,6 +921,7 @@ OSStatus LTAudioDevice::DoIOOperation(ObjectID deviceID, ObjectID streamID, uint
             ApplyVolume(buffer, frames, clientID);
         }
         WriteMixedOutputData(frames, cycleInfo->outputTime.sampleTime, buffer);
+        NoteClientMixed(clientID, cycleInfo->outputTime.sampleTime);
     } else if (operationID == kPlugInIOOperationReadInput && !sharedMemory_.load()) {
         std::unique_lock lock(ringMutex_, std::try_to_lock);
         if (lock.owns_lock()) {
@@ -915,6 +929,33 @@ OSStatus LTAudioDevice::DoIOOperation(ObjectID deviceID, ObjectID streamID, uint
         }
     }
     return kAudioHardwareNoError;
+}
+
+// real-time
+void LTAudioDevice::NoteClientMixed(uint32_t clientID, double outputSampleTime) noexcept {
+    if (outputSampleTime != mixCycle_) {
+        mixCycle_ = outputSampleTime;
+        mixedCount_ = 0;
+    }
+    const auto mixedEnd = mixed_.begin() + static_cast<std::ptrdiff_t>(mixedCount_);
+    if (std::find(mixed_.begin(), mixedEnd, clientID) == mixedEnd && mixedCount_ < mixed_.size()) {
+        mixed_[mixedCount_++] = clientID;
+    }
+    // A client that started after the cycle began, or was skipped, holds the position back until the next cycle
+    // begins; the ring publishes it then.
+    bool everyone = true;
+    running_.Read([&](std::span<const LTRunningClients::Entry> clients) {
+        const auto end = mixed_.begin() + static_cast<std::ptrdiff_t>(mixedCount_);
+        for (const auto& client : clients) {
+            if (std::find(mixed_.begin(), end, client.clientID) == end) {
+                everyone = false;
+                return;
+            }
+        }
+    });
+    if (everyone) {
+        ring_.Publish();
+    }
 }
 
 OSStatus LTAudioDevice::EndIOOperation(ObjectID deviceID, uint32_t, uint32_t, uint32_t,

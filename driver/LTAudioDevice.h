@@ -2,10 +2,13 @@
 
 #include "driver/LTAudioDriverObject.h"
 #include "driver/LTAudioRing.h"
+#include "driver/LTRunningClients.h"
 #include "platform/foundation/Value.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,10 +18,12 @@
 // and answers the standard device properties and eighteen of the product's own, through which the product's
 // programs steer it.
 //
-// Locks: the state mutex guards the device's own values; the ring mutex guards the ring, the I/O count and the
-// clock. The state mutex may be held while the ring mutex is taken, never the reverse. The I/O operations never
-// wait for either: they take the ring mutex only when it is free and otherwise let the buffer pass (the ring is
-// being replaced at that moment), and what they need of the clients comes from lock-free mirrors.
+// Locks: the state mutex guards the device's own values; the ring mutex guards the ring and the clock; the I/O
+// mutex orders starts and stops. The state mutex may be held while the ring mutex is taken, never the reverse. The
+// I/O operations never wait for any of them: they take the ring mutex only when it is free and otherwise let the
+// buffer pass (the ring is being replaced or cleared at that moment), and what they need of the clients comes from
+// lock-free mirrors. Only the first start touches the ring, so clients joining or leaving while others play never
+// cost anybody a buffer.
 class LTAudioDevice : public LTAudioDriverObject {
 public:
     static LTAudioDevice& GetInstance();
@@ -92,9 +97,12 @@ private:
     hal::OSStatus SetSharedMemory(bool enabled, bool& outChanged);
     std::vector<uint8_t> ChannelLayoutBytes() const;
     std::vector<hal::ObjectID> OwnedObjects(hal::PropertyScope scope) const;
+    std::vector<hal::ObjectID> Streams(hal::PropertyScope scope) const;
     std::optional<std::string> IconURL() const;
     // Sets 'ioac' once sound is seen and reports it. // real-time
     void NoteActivity() noexcept;
+    // Publishes the ring's write position once every running client has mixed into the cycle. // real-time
+    void NoteClientMixed(uint32_t clientID, double outputSampleTime) noexcept;
 
     // Flags the I/O thread reads without a lock.
     std::atomic<bool> ioActive_{false};
@@ -114,10 +122,19 @@ private:
     // Set once at initialisation.
     std::string sharedRingName_;
 
+    // Starts and stops, one at a time; the I/O thread reads the running clients without it.
+    LTAudioDriverMutex ioMutex_;
+    LTRunningClients running_;
+    std::atomic<uint64_t> ioCount_{0};
+
     // Under the ring mutex.
     mutable LTAudioDriverMutex ringMutex_;
     LTAudioRing ring_;
-    std::atomic<uint64_t> ioCount_{0};
+    // The clients that mixed into the cycle at mixCycle_ (output sample time).
+    static constexpr size_t kTrackedClients = 64;
+    double mixCycle_ = std::numeric_limits<double>::quiet_NaN();
+    std::array<uint32_t, kTrackedClients> mixed_{};
+    size_t mixedCount_ = 0;
     double hostTicksPerFrame_ = 0;
     uint64_t timeStampCount_ = 0;
     uint64_t anchorHostTime_ = 0;

@@ -2,6 +2,7 @@
 
 #include "platform/audio/hal/Properties.h"
 #include "platform/audio/hal/StreamConfiguration.h"
+#include "platform/audio/hal/host/SharedRingReader.h"
 #include "platform/audio/units/StreamDescription.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Url.h"
@@ -330,7 +331,8 @@ TEST_F(LTAudioDeviceTest, SharedMemorySwitchCreatesAPrivateObjectAndRemovesIt) {
     ASSERT_EQ(::stat(("/dev/shm" + sharedRingName()).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(st.st_uid, ::geteuid());
-    EXPECT_EQ(st.st_size, 24 * 44100);
+    // One second of six-channel frames from offset 0, then the position's trailer.
+    EXPECT_EQ(static_cast<size_t>(st.st_size), 24 * 44100 + sizeof(SharedRingReader::Trailer));
 
     ASSERT_EQ(setOwn(fourcc("shms"), "0"), 0);
     EXPECT_NE(::stat(("/dev/shm" + sharedRingName()).c_str(), &st), 0);

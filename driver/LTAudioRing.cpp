@@ -1,5 +1,7 @@
 #include "driver/LTAudioRing.h"
 
+#include "platform/audio/hal/host/SharedRingReader.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -35,7 +37,13 @@ void LTAudioRing::Cleanup() {
     }
     data_ = nullptr;
     frames_ = 0;
-    ResetTimeline();
+    sharedPosition_ = nullptr;
+    haveCycle_ = false;
+    cycleStart_ = 0;
+    writtenEnd_ = 0;
+    passStart_ = 0;
+    position_.store(0, std::memory_order_release);
+    writeIndex_.store(0, std::memory_order_release);
 }
 
 bool LTAudioRing::ConfigurePrivate(uint32_t frames, uint32_t channels) {
@@ -61,12 +69,13 @@ bool LTAudioRing::ConfigureShared(const std::string& name, uint32_t frames, uint
     if (frames == 0 || channels == 0) {
         return false;
     }
-    auto memory = hal::SharedMemory::create(name, size_t{frames} * channels * sizeof(float));
+    auto memory = hal::SharedRingReader::create(name, frames, channels);
     if (!memory) {
         return false;
     }
     shared_ = std::move(memory.value());
     sharedName_ = name;
+    sharedPosition_ = hal::SharedRingReader::writePositionOf(shared_);
     data_ = static_cast<float*>(shared_.data());
     frames_ = frames;
     channels_ = channels;
@@ -80,15 +89,31 @@ void LTAudioRing::Zero(size_t bytes) {
 }
 
 void LTAudioRing::ResetTimeline() {
+    // Whatever the last pass wrote is complete now; the next pass goes on from there.
+    Publish();
+    passStart_ += writtenEnd_;
     haveCycle_ = false;
     cycleStart_ = 0;
     writtenEnd_ = 0;
-    writeIndex_.store(0, std::memory_order_release);
 }
 
 size_t LTAudioRing::Position(int64_t frame) const noexcept {
     const int64_t r = frames_;
-    return static_cast<size_t>(((frame % r) + r) % r);
+    return static_cast<size_t>((((frame + passStart_) % r) + r) % r);
+}
+
+// real-time
+void LTAudioRing::Publish() noexcept {
+    if (frames_ == 0) {
+        return;
+    }
+    const auto position = static_cast<uint64_t>(passStart_ + std::max<int64_t>(writtenEnd_, 0));
+    if (sharedPosition_ != nullptr) {
+        sharedPosition_->store(position, std::memory_order_release);
+    }
+    writeIndex_.store(position == 0 ? 0 : static_cast<uint32_t>((position - 1) % frames_ + 1),
+                      std::memory_order_release);
+    position_.store(position, std::memory_order_release);
 }
 
 // real-time
@@ -111,14 +136,13 @@ float LTAudioRing::Mix(double outputSampleTime, const float* samples, uint32_t f
     const int64_t start = frameOf(outputSampleTime);
     const int64_t end = start + frames;
     if (!haveCycle_ || start != cycleStart_) {
+        // The last cycle is over even when the device never heard from one of its clients.
+        Publish();
         // The first write of a cycle: its region, and whatever no cycle wrote since the last one, start silent.
         ClearFrames(std::min(writtenEnd_, start), end);
         haveCycle_ = true;
         cycleStart_ = start;
         writtenEnd_ = std::max(writtenEnd_, end);
-        const int64_t r = frames_;
-        const auto index = writtenEnd_ <= 0 ? 0 : static_cast<uint32_t>((writtenEnd_ - 1) % r + 1);
-        writeIndex_.store(index, std::memory_order_release);
     }
     float peak = 0;
     int64_t frame = start;

@@ -13,10 +13,16 @@
 // Clients are mixed at the cycle's output sample time, so that applications playing at once land on the same frames
 // and sound together. The region a cycle writes is cleared just before the cycle's first write into it (with any
 // frames no cycle wrote since the last one), and reads leave the ring as it is: any number of readers see the same
-// audio, and nothing stale is mixed in. The write index ('smwi') is the end of the newest region written, and so
-// moves once per cycle; a read of frames that no cycle of this pass wrote gives silence.
+// audio, and nothing stale is mixed in. A read of frames that no cycle of this pass wrote gives silence.
 //
-// Callers hold the device's ring mutex around every call.
+// The write position counts the frames completely mixed since the ring was configured. It moves once per cycle,
+// when the device says the cycle's last client has mixed (Publish), or at the latest when the next cycle begins,
+// so a reader that follows it never sees a region that a client is still adding to. The shared ring keeps it in
+// the shared object itself, where the capture side loads it without a call into the device. Sample time starts
+// again from 0 when I/O restarts; the position never goes back, so a restarted pass continues on the ring where the
+// last one stopped. The write index ('smwi') is the position as a ring index, 1 up to Frames(), 0 before any write.
+//
+// Callers hold the device's ring mutex around every call but WritePosition and WriteIndex.
 class LTAudioRing {
 public:
     LTAudioRing() = default;
@@ -39,8 +45,12 @@ public:
 
     // Mixes one client's frames at the output sample time; the largest value stored, or 0. // real-time
     float Mix(double outputSampleTime, const float* samples, uint32_t frames) noexcept;
+    // Makes everything mixed so far readable: the cycle's clients are done. // real-time
+    void Publish() noexcept;
     // Copies the frames at the input sample time. // real-time
     void Read(double inputSampleTime, float* out, uint32_t frames) const noexcept;
+    // Frames completely mixed since the ring was configured. Any thread.
+    uint64_t WritePosition() const noexcept { return position_.load(std::memory_order_acquire); }
     // Where the next cycle's write begins: 0 up to Frames(). Any thread.
     uint32_t WriteIndex() const noexcept { return writeIndex_.load(std::memory_order_acquire); }
 
@@ -59,5 +69,11 @@ private:
     bool haveCycle_ = false;
     int64_t cycleStart_ = 0;
     int64_t writtenEnd_ = 0;
+    // The write position where this pass's sample time 0 lies.
+    int64_t passStart_ = 0;
+    // The position and index as last published, for any thread; the shared object carries its own copy of the
+    // position, which only the ring's callers touch (it goes away with the mapping).
+    std::atomic<uint64_t> position_{0};
     std::atomic<uint32_t> writeIndex_{0};
+    std::atomic<uint64_t>* sharedPosition_ = nullptr;
 };

@@ -7,7 +7,9 @@
 #include "platform/audio/units/Properties.h"
 #include "platform/foundation/RunLoop.h"
 
+#include <atomic>
 #include <sys/stat.h>
+#include <thread>
 
 namespace drivertest {
 namespace {
@@ -115,28 +117,30 @@ TEST_F(LTAudioRingTest, InputUnitHearsTwoApplicationsMixedInTime) {
     EXPECT_GT(checked, 30u * kFrames);
 }
 
-TEST_F(LTAudioRingTest, SharedRingReaderFollowingTheIndexRebuildsTheMix) {
+TEST_F(LTAudioRingTest, SharedRingReaderFollowingThePositionRebuildsTheMix) {
     ASSERT_EQ(setOwn(fourcc("shms"), "1"), 0);
     auto reader = SharedRingReader::open(sharedRingName(), kChannels);
     ASSERT_TRUE(reader.ok()) << reader.error().localizedDescription();
     // The ring's length comes from the object: one second at the device's rate.
     EXPECT_EQ(reader->frames(), 44100u);
+    EXPECT_EQ(reader->writePosition(), 0u);
 
     startTwoApps();
     std::vector<float> stream;
-    uint32_t index = 0;
+    uint64_t position = 0;
     // More than a second of cycles, so the ring wraps more than once.
     for (int cycle = 0; cycle < 200; ++cycle) {
         ASSERT_TRUE(host().runCycles(device(), 1));
-        const auto next = static_cast<uint32_t>(std::stoul(ownString(fourcc("smwi"))));
-        const auto count = reader->framesBetween(index, next);
-        ASSERT_TRUE(count.has_value());
-        // The index moves once a cycle, by one buffer (the first write also covers the silent buffer before it).
-        ASSERT_EQ(*count, cycle == 0 ? 2 * kFrames : kFrames);
+        const uint64_t next = reader->writePosition();
+        // The position moves once a cycle, by one buffer (the first write also covers the silent buffer before
+        // it), and 'smwi' is the same place as a ring index.
+        ASSERT_EQ(next - position, cycle == 0 ? 2 * kFrames : kFrames);
+        ASSERT_EQ(std::stoul(ownString(fourcc("smwi"))), (next - 1) % reader->frames() + 1);
+        const auto count = static_cast<uint32_t>(next - position);
         const size_t at = stream.size();
-        stream.resize(at + size_t{*count} * kChannels);
-        ASSERT_TRUE(reader->copy(index, *count, stream.data() + at));
-        index = next;
+        stream.resize(at + size_t{count} * kChannels);
+        ASSERT_TRUE(reader->copy(static_cast<uint32_t>(position % reader->frames()), count, stream.data() + at));
+        position = next;
     }
     const size_t frames = stream.size() / kChannels;
     EXPECT_EQ(frames, 201u * kFrames);
@@ -153,6 +157,114 @@ TEST_F(LTAudioRingTest, SharedRingReaderFollowingTheIndexRebuildsTheMix) {
     // An index beyond the ring is refused, not followed.
     EXPECT_FALSE(reader->framesBetween(0, 44101).has_value());
     EXPECT_FALSE(reader->copy(44101, 1, stream.data()));
+}
+
+// A reader behind the position must never see a region another client of the same cycle is still adding to; a
+// restart of I/O goes on where the last pass stopped.
+TEST_F(LTAudioRingTest, PositionMovesWhenEveryRunningClientHasMixedAndNeverGoesBack) {
+    ASSERT_EQ(setOwn(fourcc("shms"), "1"), 0);
+    auto reader = SharedRingReader::open(sharedRingName(), kChannels);
+    ASSERT_TRUE(reader.ok()) << reader.error().localizedDescription();
+    const PlugInDriverInterface& d = **driver();
+    std::vector<float> buffer(kFrames * kChannels);
+    auto mix = [&](uint32_t client, double outputTime, float value) {
+        std::fill(buffer.begin(), buffer.end(), value);
+        PlugInIOCycleInfo info;
+        info.outputTime = au::TimeStamp::withSampleTime(outputTime);
+        ASSERT_EQ(d.DoIOOperation(driver(), 3, 6, client, kPlugInIOOperationMixOutput, kFrames, &info, buffer.data(),
+                                  nullptr),
+                  0);
+    };
+    ASSERT_EQ(d.StartIO(driver(), 3, 11), 0);
+    ASSERT_EQ(d.StartIO(driver(), 3, 12), 0);
+
+    struct Step {
+        const char* what;
+        uint32_t client;
+        double outputTime;
+        uint64_t position;
+    };
+    const Step steps[] = {
+        {"first of two", 11, 512, 0},
+        {"second of two", 12, 512, 1024},
+        {"one of two", 11, 1024, 1024},
+        // The next cycle begins: the last one is over, whoever did not mix.
+        {"next cycle begins", 11, 1536, 1536},
+        {"its second", 12, 1536, 2048},
+    };
+    for (const auto& step : steps) {
+        mix(step.client, step.outputTime, 0.25f);
+        EXPECT_EQ(reader->writePosition(), step.position) << step.what;
+    }
+    ASSERT_EQ(d.StopIO(driver(), 3, 12), 0);
+    mix(11, 2048, 0.25f);
+    EXPECT_EQ(reader->writePosition(), 2560u);
+
+    // I/O restarts from sample time 0; the ring goes on from position 2560.
+    ASSERT_EQ(d.StopIO(driver(), 3, 11), 0);
+    ASSERT_EQ(d.StartIO(driver(), 3, 11), 0);
+    EXPECT_EQ(reader->writePosition(), 2560u);
+    mix(11, 512, 0.5f);
+    EXPECT_EQ(reader->writePosition(), 2560u + 2 * kFrames);
+    std::vector<float> frames(2 * kFrames * kChannels, -1.0f);
+    ASSERT_TRUE(reader->copy(2560, 2 * kFrames, frames.data()));
+    EXPECT_EQ(frames.front(), 0.0f);
+    EXPECT_EQ(frames[kFrames * kChannels - 1], 0.0f);
+    EXPECT_EQ(frames[kFrames * kChannels], 0.5f);
+    EXPECT_EQ(frames.back(), 0.5f);
+    EXPECT_EQ(ownString(fourcc("smwi")), std::to_string(2560 + 2 * kFrames));
+    ASSERT_EQ(d.StopIO(driver(), 3, 11), 0);
+}
+
+// Clients starting and stopping on the server's threads while another client plays: every cycle of the playing
+// client lands in the ring.
+TEST_F(LTAudioRingTest, ClientsComingAndGoingNeverCostARunningClientItsBuffer) {
+    ASSERT_EQ(setOwn(fourcc("shms"), "1"), 0);
+    auto reader = SharedRingReader::open(sharedRingName(), kChannels);
+    ASSERT_TRUE(reader.ok()) << reader.error().localizedDescription();
+    const PlugInDriverInterface& d = **driver();
+    constexpr uint32_t kPlaying = 21;
+    ASSERT_EQ(d.StartIO(driver(), 3, kPlaying), 0);
+
+    std::atomic<bool> done{false};
+    std::atomic<uint64_t> changes{0};
+    std::thread churn([&] {
+        for (uint32_t i = 0; !done.load(std::memory_order_relaxed); ++i) {
+            const uint32_t client = 100 + i % 4;
+            EXPECT_EQ(d.StartIO(driver(), 3, client), 0);
+            EXPECT_EQ(d.StopIO(driver(), 3, client), 0);
+            changes.fetch_add(2, std::memory_order_relaxed);
+        }
+    });
+
+    std::vector<float> buffer(kFrames * kChannels);
+    std::vector<float> back(kFrames * kChannels);
+    uint64_t lastPosition = 0;
+    uint32_t lost = 0;
+    constexpr int kCycles = 4000;
+    for (int cycle = 0; cycle < kCycles; ++cycle) {
+        // A value of the cycle's own, so that an older turn of the ring cannot pass for this one.
+        const float value = static_cast<float>(cycle % 97 + 1) / 128.0f;
+        std::fill(buffer.begin(), buffer.end(), value);
+        const double outputTime = static_cast<double>(cycle + 1) * kFrames;
+        PlugInIOCycleInfo info;
+        info.outputTime = au::TimeStamp::withSampleTime(outputTime);
+        ASSERT_EQ(d.DoIOOperation(driver(), 3, 6, kPlaying, kPlugInIOOperationMixOutput, kFrames, &info, buffer.data(),
+                                  nullptr),
+                  0);
+        const auto at = static_cast<uint32_t>(static_cast<uint64_t>(outputTime) % reader->frames());
+        ASSERT_TRUE(reader->copy(at, kFrames, back.data()));
+        lost += back.front() != value || back.back() != value;
+        const uint64_t position = reader->writePosition();
+        ASSERT_GE(position, lastPosition);
+        // Never ahead of what was written.
+        ASSERT_LE(position, static_cast<uint64_t>(outputTime) + kFrames);
+        lastPosition = position;
+    }
+    done.store(true);
+    churn.join();
+    EXPECT_EQ(lost, 0u) << "of " << kCycles << " cycles, with " << changes.load() << " starts and stops beside them";
+    ASSERT_EQ(d.StopIO(driver(), 3, kPlaying), 0);
 }
 
 TEST_F(LTAudioRingTest, ReadsLeaveTheRingAndOnlyTheFirstStartClearsIt) {
@@ -183,7 +295,7 @@ TEST_F(LTAudioRingTest, RateChangeWithTheSharedRingMakesANewObject) {
     struct stat after {};
     ASSERT_EQ(::stat(("/dev/shm" + sharedRingName()).c_str(), &after), 0);
     EXPECT_NE(after.st_ino, before.st_ino);
-    EXPECT_EQ(after.st_size, 24 * 48000);
+    EXPECT_EQ(static_cast<size_t>(after.st_size), SharedRingReader::objectSize(48000, kChannels));
     EXPECT_EQ(after.st_mode & 0777, 0600u);
     EXPECT_EQ(ownString(fourcc("smwi")), "0");
     EXPECT_EQ(ownString(fourcc("shms")), "1");

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
+#include <optional>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,15 +62,22 @@ TEST_F(SharedMemoryTest, WriterMakesAFreshObjectOnlyTheUserCanOpen) {
 TEST_F(SharedMemoryTest, RingReaderSizesFromTheObjectAndFollowsIndicesRoundTheEnd) {
     constexpr uint32_t kChannels = 2;
     constexpr uint32_t kFrames = 10;
-    auto writer = SharedMemory::create(name, kFrames * kChannels * sizeof(float));
-    ASSERT_TRUE(writer.ok());
+    auto writer = SharedRingReader::create(name, kFrames, kChannels);
+    ASSERT_TRUE(writer.ok()) << writer.error().localizedDescription();
+    EXPECT_EQ(statOf().st_mode & 0777, 0600u);
     auto* ring = static_cast<float*>(writer->data());
     for (uint32_t i = 0; i < kFrames * kChannels; ++i) {
         ring[i] = static_cast<float>(i);
     }
+    std::atomic<uint64_t>* position = SharedRingReader::writePositionOf(*writer);
+    ASSERT_NE(position, nullptr);
     auto reader = SharedRingReader::open(name, kChannels);
-    ASSERT_TRUE(reader.ok());
+    ASSERT_TRUE(reader.ok()) << reader.error().localizedDescription();
     EXPECT_EQ(reader->frames(), kFrames);
+    EXPECT_EQ(reader->writePosition(), 0u);
+    // Far beyond the ring's length: the position counts frames, the index is its remainder.
+    position->store(10 * kFrames + 3, std::memory_order_release);
+    EXPECT_EQ(reader->writePosition(), 10 * kFrames + 3);
 
     struct BetweenCase {
         uint32_t from, to;
@@ -85,6 +95,53 @@ TEST_F(SharedMemoryTest, RingReaderSizesFromTheObjectAndFollowsIndicesRoundTheEn
     EXPECT_FALSE(reader->copy(0, 11, out));
     EXPECT_FALSE(SharedRingReader::open(name, 0).ok());
     EXPECT_FALSE(SharedRingReader::open("/orvo-shm-test-missing", kChannels).ok());
+}
+
+// A reader trusts the layout only when the object says it is a ring of this version, of the channels it reads,
+// and exactly as large as that ring: a stranger's object, an old writer's headerless ring or a damaged trailer is
+// refused before anything is read from the frames.
+TEST_F(SharedMemoryTest, RingReaderRefusesObjectsOfAnotherLayout) {
+    constexpr uint32_t kChannels = 6;
+    constexpr uint32_t kFrames = 7;
+    using Trailer = SharedRingReader::Trailer;
+    // An odd number of floats: the trailer still starts 8-byte aligned.
+    EXPECT_EQ(SharedRingReader::objectSize(kFrames, 1), 32 + sizeof(Trailer));
+    EXPECT_EQ(SharedRingReader::objectSize(kFrames, kChannels), kFrames * kChannels * 4 + sizeof(Trailer));
+    EXPECT_EQ(SharedRingReader::objectSize(UINT32_MAX, UINT32_MAX), 0u);
+    EXPECT_FALSE(SharedRingReader::create(name, 0, kChannels).ok());
+
+    struct LayoutCase {
+        const char* what;
+        // Applied to a ring made by create(); without it, a plain object of `size` bytes.
+        std::function<void(Trailer&)> damage;
+        size_t size;
+        uint32_t channels;
+        bool opens;
+        bool writerFindsPosition;
+    };
+    const LayoutCase cases[] = {
+        {"the ring as written", [](Trailer&) {}, 0, kChannels, true, true},
+        {"another channel count asked for", [](Trailer&) {}, 0, 2, false, true},
+        {"no magic", [](Trailer& t) { t.magic.store(0); }, 0, kChannels, false, false},
+        {"a later version", [](Trailer& t) { t.version = SharedRingReader::kVersion + 1; }, 0, kChannels, false, false},
+        {"more frames than the object holds", [](Trailer& t) { t.frames = kFrames + 1; }, 0, kChannels, false, false},
+        {"no frames", [](Trailer& t) { t.frames = 0; }, 0, kChannels, false, false},
+        {"channels that disagree with the size", [](Trailer& t) { t.channels = 2; }, 0, 2, false, false},
+        {"a ring without trailer", nullptr, kFrames * kChannels * sizeof(float), kChannels, false, false},
+        {"smaller than a trailer", nullptr, sizeof(Trailer) - 8, kChannels, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto made = c.damage ? SharedRingReader::create(name, kFrames, kChannels) : SharedMemory::create(name, c.size);
+        ASSERT_TRUE(made.ok());
+        SharedMemory& writer = made.value();
+        if (c.damage) {
+            auto* bytes = static_cast<char*>(writer.data());
+            c.damage(*reinterpret_cast<Trailer*>(bytes + writer.size() - sizeof(Trailer)));
+        }
+        EXPECT_EQ(SharedRingReader::open(name, c.channels).ok(), c.opens);
+        EXPECT_EQ(SharedRingReader::writePositionOf(writer) != nullptr, c.writerFindsPosition);
+    }
 }
 
 } // namespace
