@@ -4,7 +4,17 @@
 #include "driver/LTPropertyData.h"
 #include "platform/audio/hal/Properties.h"
 
+#include <algorithm>
+#include <cmath>
+
 using namespace hal;
+
+namespace {
+
+constexpr float kMinimumScalar = 0.0f;
+constexpr float kMaximumScalar = 1.0f;
+
+} // namespace
 
 LTAudioControl& LTAudioControl::GetInstance() {
     static LTAudioControl instance;
@@ -118,14 +128,20 @@ OSStatus LTAudioControl::SetPropertyData(ObjectID objectID, int32_t, const Prope
                                          const void*, uint32_t dataSize, const void* data, uint32_t& outChangedCount,
                                          PropertyAddress outChanged[2]) {
     if (IsVolume(objectID)) {
-        // Only the scalar can change on a volume control; anything else is quietly accepted.
+        // As on the mute controls, the value is the only thing a set can change.
         if (address.selector != kAudioLevelControlPropertyScalarValue) {
-            return kAudioHardwareNoError;
+            return kAudioHardwareUnknownPropertyError;
         }
         float value = 0;
         if (OSStatus status = LTPropertyData::ReadScalar(data, dataSize, value); status != kAudioHardwareNoError) {
             return status;
         }
+        // A level outside the control's range would reach every reader of the scalars ('svls' too); a value that
+        // is no level at all changes nothing.
+        if (!std::isfinite(value)) {
+            return kAudioHardwareIllegalOperationError;
+        }
+        value = std::clamp(value, kMinimumScalar, kMaximumScalar);
         const bool left = objectID == kObjectID_Volume_Output_Left;
         left ? SetLeftScalar(value) : SetRightScalar(value);
         outChanged[outChangedCount++] = {kAudioLevelControlPropertyScalarValue, kAudioObjectPropertyScopeOutput,

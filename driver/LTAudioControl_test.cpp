@@ -45,10 +45,9 @@ TEST_F(LTAudioControlTest, EachControlAnswersByItsId) {
 TEST_F(LTAudioControlTest, SetsStoreTheirValueAndReportIt) {
     ListenerRecorder left(id(7), {kAudioLevelControlPropertyScalarValue});
     ListenerRecorder mute(id(5), {kAudioBooleanControlPropertyValue});
-    // No range check: the scalar is stored as given, and 'svls' publishes it.
-    ASSERT_EQ(system().setProperty(id(7), {kAudioLevelControlPropertyScalarValue}, 1.5f), 0);
-    EXPECT_EQ(get<float>(7, kAudioLevelControlPropertyScalarValue), 1.5f);
-    EXPECT_EQ(own(fourcc("svls")), (fnd::Value(fnd::Array{1.5f, 1.0f})));
+    ASSERT_EQ(system().setProperty(id(7), {kAudioLevelControlPropertyScalarValue}, 0.25f), 0);
+    EXPECT_EQ(get<float>(7, kAudioLevelControlPropertyScalarValue), 0.25f);
+    EXPECT_EQ(own(fourcc("svls")), (fnd::Value(fnd::Array{0.25f, 1.0f})));
     ASSERT_TRUE(left.waitFor(kAudioLevelControlPropertyScalarValue));
     EXPECT_EQ(left.addresses().front(), (PropertyAddress{kAudioLevelControlPropertyScalarValue, fourcc("outp"), 1}));
 
@@ -56,13 +55,6 @@ TEST_F(LTAudioControlTest, SetsStoreTheirValueAndReportIt) {
     EXPECT_EQ(get<uint32_t>(5, kAudioBooleanControlPropertyValue), 1u);
     EXPECT_EQ(get<uint32_t>(9, kAudioBooleanControlPropertyValue), 0u);
     ASSERT_TRUE(mute.waitFor(kAudioBooleanControlPropertyValue));
-
-    // A volume control quietly takes sets of anything else; a mute control refuses them.
-    EXPECT_EQ(system().setProperty(id(8), {kAudioControlPropertyScope}, uint32_t{0}), 0);
-    EXPECT_EQ(system().setProperty(id(9), {kAudioControlPropertyScope}, uint32_t{0}),
-              kAudioHardwareUnknownPropertyError);
-    EXPECT_EQ(system().setPropertyData(id(8), {kAudioLevelControlPropertyScalarValue}, 8, "12345678"),
-              kAudioHardwareBadPropertySizeError);
 }
 
 } // namespace

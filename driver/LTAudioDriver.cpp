@@ -123,9 +123,11 @@ LTAudioDriverObject* objectFor(ObjectID objectID) {
     }
 }
 
+// The interface speaks in its own result codes, not in the device layer's: whatever it cannot answer is "no such
+// interface".
 PlugInHResult LTAudio_QueryInterface(void* driver, PlugInUUID interfaceID, void** outInterface) {
     if (!isOurs(driver) || outInterface == nullptr) {
-        return kAudioHardwareBadObjectError;
+        return kPlugInNoInterface;
     }
     if (interfaceID != kPlugInIUnknownUUID && interfaceID != kPlugInDriverInterfaceUUID) {
         return kPlugInNoInterface;

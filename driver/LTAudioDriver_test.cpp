@@ -2,8 +2,10 @@
 
 #include "platform/audio/hal/Properties.h"
 
+#include <array>
 #include <cstring>
 #include <dlfcn.h>
+#include <limits>
 #include <random>
 
 namespace drivertest {
@@ -44,14 +46,93 @@ TEST_F(LTAudioDriverTest, InterfaceQueriesCountReferencesAndReleaseStopsAtZero) 
         EXPECT_EQ(table().Release(driver()), expected);
     }
     EXPECT_EQ(table().QueryInterface(driver(), kPlugInTypeUUID, &out), kPlugInNoInterface);
-    EXPECT_EQ(table().QueryInterface(driver(), kPlugInIUnknownUUID, nullptr), kAudioHardwareBadObjectError);
+    EXPECT_EQ(table().QueryInterface(driver(), kPlugInIUnknownUUID, nullptr), kPlugInNoInterface);
+}
+
+// Sizes agree with what a get writes in every scope, and a volume control takes nothing but a level in its range.
+TEST_F(LTAudioDriverTest, SizesMatchTheDataAndVolumeSetsStayInRange) {
+    struct SizeCase {
+        ObjectID object;
+        PropertySelector selector;
+        PropertyScope scope;
+    };
+    const SizeCase sizes[] = {
+        {3, kAudioDevicePropertyStreams, kAudioObjectPropertyScopeGlobal},
+        {3, kAudioDevicePropertyStreams, kAudioObjectPropertyScopeInput},
+        {3, kAudioDevicePropertyStreams, kAudioObjectPropertyScopeOutput},
+        {3, kAudioDevicePropertyStreams, au::fourcc("ptru")},
+        {3, kAudioDevicePropertyStreams, kAudioObjectPropertyScopeWildcard},
+        {3, kAudioDevicePropertyStreams, au::fourcc("junk")},
+        {3, kAudioObjectPropertyOwnedObjects, au::fourcc("junk")},
+        {7, kAudioLevelControlPropertyScalarValue, kAudioObjectPropertyScopeGlobal},
+        {7, kAudioObjectPropertyOwnedObjects, kAudioObjectPropertyScopeGlobal},
+    };
+    for (const auto& c : sizes) {
+        SCOPED_TRACE(au::fourccToString(c.selector) + " in " + au::fourccToString(c.scope));
+        const PropertyAddress address{c.selector, c.scope, 0};
+        uint32_t size = 0;
+        ASSERT_EQ(table().GetPropertyDataSize(driver(), c.object, 0, &address, 0, nullptr, &size), 0);
+        std::array<uint8_t, 64> data{};
+        uint32_t written = 0;
+        ASSERT_EQ(
+            table().GetPropertyData(driver(), c.object, 0, &address, 0, nullptr, data.size(), &written, data.data()),
+            0);
+        EXPECT_EQ(written, size);
+    }
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    struct SetCase {
+        ObjectID object;
+        PropertySelector selector;
+        uint32_t size;
+        float value;
+        OSStatus status;
+        // What the left (7) and right (8) controls read afterwards.
+        float left, right;
+    };
+    const SetCase sets[] = {
+        {7, kAudioLevelControlPropertyScalarValue, 4, 0.5f, 0, 0.5f, 1.0f},
+        {8, kAudioLevelControlPropertyScalarValue, 4, 0.25f, 0, 0.5f, 0.25f},
+        {7, kAudioLevelControlPropertyScalarValue, 4, 1.5f, 0, 1.0f, 0.25f},
+        {8, kAudioLevelControlPropertyScalarValue, 4, -0.25f, 0, 1.0f, 0.0f},
+        {7, kAudioLevelControlPropertyScalarValue, 4, 0.75f, 0, 0.75f, 0.0f},
+        {7, kAudioLevelControlPropertyScalarValue, 4, nan, kAudioHardwareIllegalOperationError, 0.75f, 0.0f},
+        {8, kAudioLevelControlPropertyScalarValue, 4, infinity, kAudioHardwareIllegalOperationError, 0.75f, 0.0f},
+        {7, kAudioLevelControlPropertyScalarValue, 4, -infinity, kAudioHardwareIllegalOperationError, 0.75f, 0.0f},
+        {7, kAudioLevelControlPropertyScalarValue, 2, 0.5f, kAudioHardwareBadPropertySizeError, 0.75f, 0.0f},
+        {8, kAudioLevelControlPropertyScalarValue, 8, 0.5f, kAudioHardwareBadPropertySizeError, 0.75f, 0.0f},
+        {7, au::fourcc("zzzz"), 4, 0.5f, kAudioHardwareUnknownPropertyError, 0.75f, 0.0f},
+        {8, 0, 4, 0.5f, kAudioHardwareUnknownPropertyError, 0.75f, 0.0f},
+        {8, kAudioControlPropertyScope, 4, 0.5f, kAudioHardwareUnknownPropertyError, 0.75f, 0.0f},
+        {7, kAudioBooleanControlPropertyValue, 4, 0.5f, kAudioHardwareUnknownPropertyError, 0.75f, 0.0f},
+        {8, kAudioLevelControlPropertyScalarValue, 4, 1.0f, 0, 0.75f, 1.0f},
+    };
+    auto level = [&](ObjectID object) {
+        const PropertyAddress address{kAudioLevelControlPropertyScalarValue, kAudioObjectPropertyScopeGlobal, 0};
+        float value = -1;
+        uint32_t written = 0;
+        EXPECT_EQ(table().GetPropertyData(driver(), object, 0, &address, 0, nullptr, sizeof(value), &written, &value),
+                  0);
+        return value;
+    };
+    for (const auto& c : sets) {
+        SCOPED_TRACE(std::to_string(c.object) + " " + au::fourccToString(c.selector) + " " + std::to_string(c.value));
+        const PropertyAddress address{c.selector, kAudioObjectPropertyScopeGlobal, 0};
+        std::array<uint8_t, 8> data{};
+        std::memcpy(data.data(), &c.value, sizeof(c.value));
+        EXPECT_EQ(table().SetPropertyData(driver(), c.object, 0, &address, 0, nullptr, c.size, data.data()), c.status);
+        EXPECT_EQ(level(7), c.left);
+        EXPECT_EQ(level(8), c.right);
+    }
 }
 
 TEST_F(LTAudioDriverTest, ForeignReferencesAndUnknownObjectsAreRefused) {
     PlugInDriverInterface* other = *driver();
     PlugInDriverRef foreign = &other;
     void* out = nullptr;
-    EXPECT_EQ(table().QueryInterface(foreign, kPlugInIUnknownUUID, &out), kAudioHardwareBadObjectError);
+    // The interface answers in its own codes, never in the device layer's.
+    EXPECT_EQ(table().QueryInterface(foreign, kPlugInIUnknownUUID, &out), kPlugInNoInterface);
     EXPECT_EQ(table().AddRef(foreign), 0u);
     EXPECT_EQ(table().Release(foreign), 0u);
     EXPECT_FALSE(table().HasProperty(foreign, 3, 0, &kClassAddress));
