@@ -166,6 +166,42 @@ Expected<Data> FileSystem::read(const std::string& path, size_t limit) {
     return data;
 }
 
+Expected<Data> FileSystem::readPlacedFile(const std::string& path, size_t limit) {
+    // O_NONBLOCK keeps the open itself from waiting for a writer on a FIFO; the type check then refuses it.
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    if (fd.get() < 0) {
+        return posixError(errno, "Cannot open", path);
+    }
+    struct stat info {};
+    if (fstat(fd.get(), &info) != 0) {
+        return posixError(errno, "Cannot inspect", path);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return posixError(S_ISDIR(info.st_mode) ? EISDIR : EINVAL, "Cannot read", path);
+    }
+    if (static_cast<uint64_t>(info.st_size) > limit) {
+        return posixError(EFBIG, "Cannot read", path);
+    }
+    Data data(static_cast<size_t>(info.st_size));
+    size_t filled = 0;
+    // Only the size seen at open is read, so a writer appending all the while cannot keep us reading.
+    while (filled < data.size()) {
+        const ssize_t got = ::read(fd.get(), data.data() + filled, data.size() - filled);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return posixError(errno, "Cannot read", path);
+        }
+        if (got == 0) {
+            break;
+        }
+        filled += static_cast<size_t>(got);
+    }
+    data.resize(filled);
+    return data;
+}
+
 Expected<std::string> FileSystem::readText(const std::string& path, size_t limit) {
     Expected<Data> data = read(path, limit);
     if (!data) {

@@ -28,6 +28,10 @@ public:
     static Status writeAtomically(const std::string& path, const Data& bytes, mode_t mode = 0644);
     static Expected<Data> read(const std::string& path, size_t limit = kDefaultReadLimit);
     static Expected<std::string> readText(const std::string& path, size_t limit = kDefaultReadLimit);
+    // Reads a file that other users or programs may have put in place (preferences, stores, anything in a folder
+    // we do not solely control): a symlink is not followed (ELOOP), anything but a regular file is refused
+    // (EINVAL; a FIFO or a device never blocks the read), and a file longer than the limit fails with EFBIG.
+    static Expected<Data> readPlacedFile(const std::string& path, size_t limit);
 
     static bool exists(const std::string& path);
     static bool isDirectory(const std::string& path);

@@ -71,6 +71,31 @@ TEST_F(FileSystemTest, ReadReportsErrnoWithPathAndHonoursTheLimit) {
     EXPECT_EQ(FileSystem::read(root_).error().code(), EISDIR);
 }
 
+TEST_F(FileSystemTest, PlacedFileReadsRefuseWhatIsNotAPlainFile) {
+    const std::string plain = root_ + "/plain";
+    ASSERT_TRUE(FileSystem::writeAtomically(plain, std::string("abc")).ok());
+    const std::string fifo = root_ + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string toZero = root_ + "/zero";
+    ASSERT_EQ(symlink("/dev/zero", toZero.c_str()), 0);
+    const std::string toPlain = root_ + "/link";
+    ASSERT_EQ(symlink(plain.c_str(), toPlain.c_str()), 0);
+    const struct {
+        std::string path;
+        int code;
+    } refused[] = {
+        {fifo, EINVAL},   {"/dev/zero", EINVAL}, {"/dev/null", EINVAL},        {toZero, ELOOP},
+        {toPlain, ELOOP}, {root_, EISDIR},       {root_ + "/missing", ENOENT},
+    };
+    for (const auto& c : refused) {
+        Expected<Data> data = FileSystem::readPlacedFile(c.path, 1 << 20);
+        ASSERT_FALSE(data.ok()) << c.path;
+        EXPECT_EQ(data.error().code(), c.code) << c.path;
+    }
+    EXPECT_EQ(*FileSystem::readPlacedFile(plain, 3), (Data{'a', 'b', 'c'}));
+    EXPECT_EQ(FileSystem::readPlacedFile(plain, 2).error().code(), EFBIG);
+}
+
 TEST_F(FileSystemTest, ListMoveRemoveAndModificationDate) {
     ASSERT_TRUE(FileSystem::createDirectories(root_ + "/dir/inner").ok());
     ASSERT_TRUE(FileSystem::writeAtomically(root_ + "/dir/inner/f", "1").ok());

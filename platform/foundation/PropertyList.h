@@ -12,8 +12,9 @@ namespace fnd {
 // Reads and writes property lists in the XML and binary formats.
 //
 // Object references of keyed archives (binary UIDs) read as the dictionary {"CF$UID": n}, the form XML property
-// lists give them; such a dictionary is written back as a reference. Dates are kept to the microsecond, and only
-// between the years 1933 and 2069: the far past and future saturate at those ends.
+// lists give them; such a dictionary is written back as a reference. Dates keep their full double value in both
+// formats (XML writes a fraction of a second only when there is one). Strings must be valid UTF-8 without NUL
+// characters to be written; readers refuse malformed values rather than guess at them.
 class PropertyList {
 public:
     enum class Format { Xml, Binary };

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <unistd.h>
 
@@ -36,12 +37,6 @@ TEST_P(PropertyListFormats, RoundTripsNestedValues) {
     ASSERT_TRUE(data.ok()) << data.error().localizedDescription();
     Expected<Value> back = PropertyList::decode(*data);
     ASSERT_TRUE(back.ok()) << back.error().localizedDescription();
-    if (GetParam() == Format::Xml) {
-        // XML keeps dates to the second only.
-        EXPECT_EQ((*back)["when"].dateValue().timeIntervalSinceReferenceDate(), 757382400.0);
-        back->set("when", Value(Date(757382400.5)));
-        back->set("before", Value(Date(-86400.25)));
-    }
     EXPECT_EQ(*back, sample()) << back->description();
 }
 
@@ -77,10 +72,37 @@ TEST(PropertyList, ObjectReferencesRoundTripAsUidDictionaries) {
     EXPECT_EQ(*back, archive);
 }
 
-TEST(PropertyList, DatesOutsideTheStoredRangeSaturate) {
-    Expected<Data> data = PropertyList::encode(Value(Date::distantFuture()), Format::Binary);
-    ASSERT_TRUE(data.ok());
-    EXPECT_EQ(PropertyList::decode(*data)->dateValue(), Date(2147483647.0));
+TEST_P(PropertyListFormats, DatesKeepTheirFullValue) {
+    // 1900-01-01, 2100-01-01 and 4001-01-01 at midnight UTC, then half a second either side of the reference date
+    // and values no calendar date needs but a double holds.
+    for (double seconds : {-3187296000.0, 3124137600.0, 63113904000.0, 0.5, -0.5, -86400.25, 757382400.125, 1e-6,
+                           1e12 + 0.25, -1e13, 1234567.000001}) {
+        Expected<Data> data = PropertyList::encode(Value(Date(seconds)), GetParam());
+        ASSERT_TRUE(data.ok()) << seconds;
+        Expected<Value> back = PropertyList::decode(*data);
+        ASSERT_TRUE(back.ok()) << seconds << ": " << back.error().localizedDescription();
+        EXPECT_EQ(back->dateValue().timeIntervalSinceReferenceDate(), seconds);
+    }
+}
+
+TEST(PropertyList, XmlDatesReadAsWritten) {
+    const struct {
+        const char* text;
+        double seconds;
+    } cases[] = {
+        {"1900-01-01T00:00:00Z", -3187296000.0}, {"2100-01-01T00:00:00Z", 3124137600.0},
+        {"4001-01-01T00:00:00Z", 63113904000.0}, {"2000-12-31T23:59:59.5Z", -0.5},
+        {"2001-01-01T00:00:00.5Z", 0.5},         {"2004-02-29T12:00:00Z", 99748800.0},
+    };
+    for (const auto& c : cases) {
+        const std::string xml = std::string("<plist><date>") + c.text + "</date></plist>";
+        Expected<Value> value = PropertyList::decode(xml.data(), xml.size());
+        ASSERT_TRUE(value.ok()) << c.text;
+        EXPECT_EQ(value->dateValue().timeIntervalSinceReferenceDate(), c.seconds) << c.text;
+        Expected<Data> written = PropertyList::encode(*value, Format::Xml);
+        ASSERT_TRUE(written.ok());
+        EXPECT_NE(std::string(written->begin(), written->end()).find(c.text), std::string::npos) << c.text;
+    }
 }
 
 TEST(PropertyList, ReadsXmlWrittenElsewhere) {
@@ -214,6 +236,83 @@ TEST(PropertyList, MalformedInputIsAnError) {
         }
     }
     EXPECT_TRUE(PropertyList::decode(chain(500).data(), chain(500).size()).ok());
+}
+
+TEST(PropertyList, XmlValuesThatDoNotParseExactlyAreErrors) {
+    const struct {
+        const char* name;
+        const char* body;
+    } cases[] = {
+        {"integer above the range", "<integer>18446744073709551616</integer>"},
+        {"integer below the range", "<integer>-9223372036854775809</integer>"},
+        {"integer with trailing letters", "<integer>12abc</integer>"},
+        {"integer in hex", "<integer>0x10</integer>"},
+        {"empty integer", "<integer></integer>"},
+        {"real with trailing letters", "<real>1.5x</real>"},
+        {"real out of range", "<real>1e999</real>"},
+        {"base64 with a stray character", "<data>AA*C</data>"},
+        {"base64 cut short", "<data>AAE</data>"},
+        {"base64 with data after padding", "<data>AA==AA==</data>"},
+        {"garbage date", "<date>yesterday</date>"},
+        {"date with month 13", "<date>2001-13-01T00:00:00Z</date>"},
+        {"date on 29 February of a common year", "<date>2001-02-29T00:00:00Z</date>"},
+        {"date without its zone", "<date>2001-01-01T00:00:00</date>"},
+        {"unknown element", "<float>1</float>"},
+        {"unknown entity", "<string>&nbsp;</string>"},
+        {"dictionary value without a key", "<dict><string>a</string></dict>"},
+        {"dictionary key without a value", "<dict><key>a</key></dict>"},
+        {"mismatched closing tag", "<array><string>a</array></string>"},
+        {"true with text", "<true>no</true>"},
+        {"two root values", "<string>a</string><string>b</string>"},
+    };
+    for (const auto& c : cases) {
+        const std::string xml = std::string("<plist version=\"1.0\">") + c.body + "</plist>";
+        Expected<Value> value = PropertyList::decode(xml.data(), xml.size());
+        EXPECT_FALSE(value.ok()) << c.name << " read as " << value->description();
+        if (!value.ok()) {
+            EXPECT_EQ(value.error().code(), PropertyList::kReadCorruptError) << c.name;
+        }
+    }
+    for (const char* tail : {"junk", "<plist/>", "<string>b</string>"}) {
+        const std::string xml = std::string("<plist><string>a</string></plist>") + tail;
+        EXPECT_FALSE(PropertyList::decode(xml.data(), xml.size()).ok()) << tail;
+    }
+    const std::string fine = "<plist>\n<integer> -9223372036854775808 </integer>\n</plist>\n<!-- end -->\n";
+    Expected<Value> edge = PropertyList::decode(fine.data(), fine.size());
+    ASSERT_TRUE(edge.ok()) << edge.error().localizedDescription();
+    EXPECT_EQ(edge->intValue(), std::numeric_limits<int64_t>::min());
+}
+
+TEST(PropertyList, LargeArraysReadInOnePass) {
+    Array paths;
+    for (int i = 0; i < 80000; ++i) {
+        paths.push_back(Value("/music/album " + std::to_string(i) + "/track.flac"));
+    }
+    const Value list(paths);
+    for (Format format : {Format::Binary, Format::Xml}) {
+        Expected<Data> data = PropertyList::encode(list, format);
+        ASSERT_TRUE(data.ok());
+        Expected<Value> back = PropertyList::decode(*data);
+        ASSERT_TRUE(back.ok());
+        EXPECT_EQ(*back, list);
+    }
+}
+
+TEST(PropertyList, WritersRefuseStringsThatAreNotUtf8) {
+    for (const std::string& bad :
+         {std::string("caf\xe9"), std::string("\xc0\xaf"), std::string("\xed\xa0\x80"), std::string("a\0b", 3)}) {
+        for (Format format : {Format::Binary, Format::Xml}) {
+            EXPECT_FALSE(PropertyList::encode(Value(bad), format).ok());
+            EXPECT_FALSE(PropertyList::encode(Value{{bad, Value(1)}}, format).ok());
+        }
+    }
+    // Control characters and characters beyond the basic plane survive both formats.
+    const Value odd("tab\there\r\nbell\x07 \xf0\x9d\x84\x9e");
+    for (Format format : {Format::Binary, Format::Xml}) {
+        Expected<Data> data = PropertyList::encode(odd, format);
+        ASSERT_TRUE(data.ok());
+        EXPECT_EQ(*PropertyList::decode(*data), odd);
+    }
 }
 
 TEST(PropertyList, ReadFileReportsMissingFiles) {
