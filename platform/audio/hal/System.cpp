@@ -2,6 +2,7 @@
 
 #include "platform/audio/hal/DeviceUnits.h"
 #include "platform/audio/hal/Properties.h"
+#include "platform/audio/hal/PropertyCopy.h"
 #include "platform/audio/hal/TapDescription.h"
 #include "platform/foundation/DispatchQueue.h"
 
@@ -12,9 +13,6 @@
 namespace hal {
 
 namespace {
-
-// Whatever links the system object can find the device-bound units by their descriptions.
-const bool kDeviceUnitsRegistered = (registerDeviceUnits(), true);
 
 // Device ids start well above the system object so that a stray small number names nothing.
 constexpr ObjectID kFirstObjectID = 32;
@@ -33,18 +31,6 @@ bool isTranslation(PropertySelector selector) {
 bool isOwnScalar(PropertySelector selector) {
     return selector == kAudioObjectPropertyBaseClass || selector == kAudioObjectPropertyClass ||
            selector == kAudioObjectPropertyOwner;
-}
-
-OSStatus copyOut(const void* value, uint32_t valueSize, uint32_t& ioSize, void* outData) {
-    if (outData == nullptr) {
-        return kAudioHardwareIllegalOperationError;
-    }
-    if (ioSize < valueSize) {
-        return kAudioHardwareBadPropertySizeError;
-    }
-    std::memcpy(outData, value, valueSize);
-    ioSize = valueSize;
-    return kAudioHardwareNoError;
 }
 
 OSStatus copyListOut(const std::vector<ObjectID>& list, uint32_t& ioSize, void* outData) {
@@ -71,7 +57,11 @@ System& System::shared() {
     return system;
 }
 
-System::System() : nextID_(kFirstObjectID) {}
+// Whoever reaches the devices can find the device-bound units by their descriptions; the call is idempotent, and
+// programs that use the units without a system object call it themselves.
+System::System() : nextID_(kFirstObjectID) {
+    registerDeviceUnits();
+}
 
 System::~System() {
     for (const auto& backend : backends()) {

@@ -2,9 +2,9 @@
 
 #include "platform/audio/hal/Backend.h"
 #include "platform/audio/hal/IOProc.h"
-#include "platform/audio/hal/ObjectTable.h"
 #include "platform/audio/hal/PropertyListenerBlock.h"
 #include "platform/audio/hal/Types.h"
+#include "platform/audio/hal/rt/ObjectTable.h"
 #include "platform/foundation/Value.h"
 
 #include <memory>

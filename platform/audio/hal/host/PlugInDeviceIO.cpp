@@ -33,10 +33,9 @@ const PlugInDeviceIO* PlugInDeviceIO::current() noexcept {
 void PlugInDeviceIO::setLayout(const Layout& layout) {
     layout_ = layout;
     sizeBuffers();
-    Line line = readLine();
-    line.ticksPerFrame = kNanosPerSecond / std::max(1.0, layout_.sampleRate);
-    writeLine(line);
-    publishNextDue(line);
+    DeviceClock::Line line = clock_.line();
+    line.nanosPerFrame = kNanosPerSecond / std::max(1.0, layout_.sampleRate);
+    clock_.setLine(line);
 }
 
 void PlugInDeviceIO::setOperations(bool reads, bool mixes) {
@@ -76,11 +75,7 @@ bool PlugInDeviceIO::addClient(uint32_t clientID) {
 }
 
 void PlugInDeviceIO::removeClient(uint32_t clientID) {
-    for (auto& slot : slots_) {
-        if (slot.id != 0 && slot.client == clientID) {
-            removeProc(slot.id);
-        }
-    }
+    procs_.removeOwner(clientID);
     std::erase_if(clients_, [&](const Client& c) { return c.id == clientID; });
 }
 
@@ -88,118 +83,34 @@ IOProcID PlugInDeviceIO::addProc(uint32_t clientID, IOProc proc, void* clientDat
     if (proc == nullptr || findClient(clientID) == nullptr) {
         return 0;
     }
-    for (auto& slot : slots_) {
-        if (slot.id == 0) {
-            slot.id = nextProcID_++;
-            slot.proc = proc;
-            slot.clientData = clientData;
-            slot.client = clientID;
-            slot.started.store(false, std::memory_order_release);
-            return slot.id;
-        }
-    }
-    return 0;
+    return procs_.add(proc, clientData, clientID);
 }
 
 bool PlugInDeviceIO::removeProc(IOProcID id) {
-    for (auto& slot : slots_) {
-        if (id != 0 && slot.id == id) {
-            slot.started.store(false, std::memory_order_release);
-            slot.id = 0;
-            slot.proc = nullptr;
-            slot.clientData = nullptr;
-            slot.client = 0;
-            return true;
-        }
-    }
-    return false;
+    return procs_.remove(id);
 }
 
 bool PlugInDeviceIO::hasProc(IOProcID id) const {
-    return clientOfProc(id) != 0;
+    return procs_.has(id);
 }
 
 uint32_t PlugInDeviceIO::clientOfProc(IOProcID id) const {
-    for (const auto& slot : slots_) {
-        if (id != 0 && slot.id == id) {
-            return slot.client;
-        }
-    }
-    return 0;
+    return procs_.ownerOf(id);
 }
 
 bool PlugInDeviceIO::setProcStarted(IOProcID id, bool started) noexcept {
-    for (auto& slot : slots_) {
-        if (id != 0 && slot.id == id) {
-            slot.started.store(started, std::memory_order_release);
-            return true;
-        }
-    }
-    return false;
+    return procs_.setStarted(id, started);
 }
 
 uint32_t PlugInDeviceIO::startedProcsOfClient(uint32_t clientID) const noexcept {
-    uint32_t count = 0;
-    for (const auto& slot : slots_) {
-        if (slot.id != 0 && slot.client == clientID && slot.started.load(std::memory_order_acquire)) {
-            ++count;
-        }
-    }
-    return count;
+    return procs_.startedOf(clientID);
 }
 
 bool PlugInDeviceIO::anyProcStarted() const noexcept {
-    return std::any_of(slots_.begin(), slots_.end(),
-                       [](const Slot& s) { return s.id != 0 && s.started.load(std::memory_order_acquire); });
+    return procs_.anyStarted();
 }
 
 // ---- Clock.
-
-PlugInDeviceIO::Line PlugInDeviceIO::readLine() const noexcept {
-    Line line{};
-    for (;;) {
-        const uint32_t before = sequence_.load(std::memory_order_acquire);
-        if ((before & 1u) != 0) {
-            continue;
-        }
-        line.sampleTime = lineSample_.load(std::memory_order_relaxed);
-        line.hostTime = lineHost_.load(std::memory_order_relaxed);
-        line.ticksPerFrame = lineTicks_.load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if (sequence_.load(std::memory_order_relaxed) == before) {
-            return line;
-        }
-    }
-}
-
-void PlugInDeviceIO::writeLine(const Line& line) noexcept {
-    sequence_.fetch_add(1, std::memory_order_acq_rel);
-    lineSample_.store(line.sampleTime, std::memory_order_relaxed);
-    lineHost_.store(line.hostTime, std::memory_order_relaxed);
-    lineTicks_.store(line.ticksPerFrame, std::memory_order_relaxed);
-    sequence_.fetch_add(1, std::memory_order_release);
-}
-
-uint64_t PlugInDeviceIO::hostTimeAt(const Line& line, double sampleTime) noexcept {
-    const double offset = std::ceil((sampleTime - line.sampleTime) * line.ticksPerFrame);
-    if (offset < 0 && static_cast<double>(line.hostTime) < -offset) {
-        return 0;
-    }
-    return offset < 0 ? line.hostTime - static_cast<uint64_t>(-offset) : line.hostTime + static_cast<uint64_t>(offset);
-}
-
-au::TimeStamp PlugInDeviceIO::stamp(const Line& line, double sampleTime) const noexcept {
-    au::TimeStamp t;
-    t.sampleTime = sampleTime;
-    t.hostTime = hostTimeAt(line, sampleTime);
-    t.rateScalar = 1.0;
-    t.flags = au::kTimeStampSampleTimeValid | au::kTimeStampHostTimeValid | au::kTimeStampRateScalarValid;
-    return t;
-}
-
-void PlugInDeviceIO::publishNextDue(const Line& line) noexcept {
-    nextDue_.store(hostTimeAt(line, nextSample_), std::memory_order_release);
-}
 
 uint64_t PlugInDeviceIO::periodNanos() const noexcept {
     return static_cast<uint64_t>(std::ceil(layout_.frames * kNanosPerSecond / std::max(1.0, layout_.sampleRate)));
@@ -209,8 +120,8 @@ void PlugInDeviceIO::startClock(uint64_t hostNow) {
     double sampleTime = 0;
     uint64_t hostTime = 0;
     uint64_t seed = 0;
-    Line line = readLine();
-    line.ticksPerFrame = kNanosPerSecond / std::max(1.0, layout_.sampleRate);
+    DeviceClock::Line line;
+    line.nanosPerFrame = kNanosPerSecond / std::max(1.0, layout_.sampleRate);
     if ((*driver_)->GetZeroTimeStamp(driver_, plugInDevice_, 0, &sampleTime, &hostTime, &seed) == 0) {
         line.sampleTime = sampleTime;
         line.hostTime = hostTime;
@@ -218,32 +129,16 @@ void PlugInDeviceIO::startClock(uint64_t hostNow) {
         line.sampleTime = 0;
         line.hostTime = hostNow;
     }
-    nextSample_ = line.sampleTime;
+    double first = line.sampleTime;
     if (hostNow > line.hostTime) {
-        nextSample_ += std::floor(static_cast<double>(hostNow - line.hostTime) / line.ticksPerFrame);
+        first += std::floor(static_cast<double>(hostNow - line.hostTime) / line.nanosPerFrame);
     }
-    writeLine(line);
-    publishNextDue(line);
-    running_.store(true, std::memory_order_release);
-}
-
-// real-time
-OSStatus PlugInDeviceIO::currentTime(uint64_t hostNow, au::TimeStamp& out) const noexcept {
-    if (!isRunning()) {
-        return kAudioHardwareNotRunningError;
-    }
-    const Line line = readLine();
-    const double elapsed = hostNow >= line.hostTime ? static_cast<double>(hostNow - line.hostTime)
-                                                    : -static_cast<double>(line.hostTime - hostNow);
-    out = stamp(line, line.sampleTime + elapsed / line.ticksPerFrame);
-    out.hostTime = hostNow;
-    return kAudioHardwareNoError;
+    clock_.start(line, first);
 }
 
 // real-time
 void PlugInDeviceIO::skipCycles(uint64_t count) noexcept {
-    nextSample_ += static_cast<double>(count) * layout_.frames;
-    publishNextDue(readLine());
+    clock_.advance(static_cast<double>(count) * layout_.frames);
 }
 
 // ---- The cycle.
@@ -282,7 +177,7 @@ void PlugInDeviceIO::runCycle() noexcept {
         }
     }
 
-    Line line = readLine();
+    DeviceClock::Line line = clock_.line();
     double zeroSample = 0;
     uint64_t zeroHost = 0;
     uint64_t seed = 0;
@@ -290,17 +185,17 @@ void PlugInDeviceIO::runCycle() noexcept {
         0) {
         line.sampleTime = zeroSample;
         line.hostTime = zeroHost;
-        writeLine(line);
+        clock_.setLine(line);
     }
 
-    const double sample = nextSample_;
+    const double sample = clock_.nextSample();
     PlugInIOCycleInfo info;
     info.cycleCounter = ++cycleCounter_;
     info.nominalIOBufferFrameSize = frames;
-    info.inputTime = stamp(line, sample - frames);
-    info.outputTime = stamp(line, sample + frames);
-    info.currentTime = stamp(line, sample);
-    info.deviceHostTicksPerFrame = line.ticksPerFrame;
+    info.inputTime = DeviceClock::stamp(line, sample - frames);
+    info.outputTime = DeviceClock::stamp(line, sample + frames);
+    info.currentTime = DeviceClock::stamp(line, sample);
+    info.deviceHostTicksPerFrame = line.nanosPerFrame;
 
     if (reads_ && layout_.inputStream != 0) {
         operate(kPlugInIOOperationReadInput, active.data(), activeCount, info);
@@ -311,21 +206,18 @@ void PlugInDeviceIO::runCycle() noexcept {
             std::fill(clients_[c].mix.begin(), clients_[c].mix.end(), 0.0f);
         }
     }
-    for (auto& slot : slots_) {
-        if (slot.id == 0 || !slot.started.load(std::memory_order_acquire)) {
-            continue;
-        }
+    procs_.forEachStarted([&](const IOProcTable::Entry& proc) {
         std::fill(scratch_.begin(), scratch_.end(), 0.0f);
-        slot.proc(device_, &info.currentTime, &inputList_, &info.inputTime, &outputList_, &info.outputTime,
-                  slot.clientData);
+        proc.proc(device_, &info.currentTime, &inputList_, &info.inputTime, &outputList_, &info.outputTime,
+                  proc.clientData);
         for (auto& client : clients_) {
-            if (client.id == slot.client) {
+            if (client.id == proc.owner) {
                 for (size_t i = 0; i < client.mix.size(); ++i) {
                     client.mix[i] += scratch_[i];
                 }
             }
         }
-    }
+    });
 
     if (mixes_ && layout_.outputStream != 0) {
         for (size_t c = 0; c < clients_.size(); ++c) {
@@ -340,8 +232,7 @@ void PlugInDeviceIO::runCycle() noexcept {
         }
     }
 
-    nextSample_ = sample + frames;
-    publishNextDue(line);
+    clock_.advance(frames);
     cycles_.fetch_add(1, std::memory_order_relaxed);
 }
 

@@ -2,6 +2,9 @@
 
 #include "platform/audio/hal/IOProc.h"
 #include "platform/audio/hal/PlugInInterface.h"
+#include "platform/audio/hal/io/DeviceClock.h"
+#include "platform/audio/hal/io/IOCycle.h"
+#include "platform/audio/hal/io/IOProcTable.h"
 #include "platform/audio/units/BufferList.h"
 #include "platform/audio/units/TimeStamp.h"
 
@@ -21,11 +24,11 @@ namespace hal {
 // clock: cycle k of a run starts at sample time k x frames after the zero time stamp the run started from.
 //
 // What a cycle reads (layout, clients, procedure slots) changes only while the device's I/O is paused; started
-// flags and the published clock are atomics that any thread may touch.
-class PlugInDeviceIO {
+// flags and the published clock may be touched from any thread. The procedure table, the clock and the pacing are
+// the shared I/O core (platform/audio/hal/io).
+class PlugInDeviceIO final : public IOCycle {
 public:
     static constexpr uint32_t kMaxClients = 32;
-    static constexpr uint32_t kMaxProcs = 32;
 
     struct Layout {
         double sampleRate = 44100;
@@ -56,7 +59,7 @@ public:
     bool removeProc(IOProcID id);
     // Starts the clock where the plug-in's clock stands at `hostNow`; cycles follow from there.
     void startClock(uint64_t hostNow);
-    void stopClock() { running_.store(false, std::memory_order_release); }
+    void stopClock() { clock_.stop(); }
 
     // ---- Any thread.
     bool hasProc(IOProcID id) const;
@@ -65,16 +68,19 @@ public:
     bool setProcStarted(IOProcID id, bool started) noexcept;
     uint32_t startedProcsOfClient(uint32_t clientID) const noexcept;
     bool anyProcStarted() const noexcept;
-    bool isRunning() const noexcept { return running_.load(std::memory_order_acquire); }
-    uint64_t nextCycleHostTime() const noexcept { return nextDue_.load(std::memory_order_acquire); }
-    uint64_t periodNanos() const noexcept;
+    bool isRunning() const noexcept { return clock_.isRunning(); }
+    uint64_t nextCycleHostTime() const noexcept override { return clock_.nextCycleHostTime(); }
+    uint64_t periodNanos() const noexcept override;
+    bool wantsToRun() const noexcept override { return anyProcStarted(); }
     // The device's time at `hostNow`; kAudioHardwareNotRunningError when stopped. // real-time
-    OSStatus currentTime(uint64_t hostNow, au::TimeStamp& out) const noexcept;
+    OSStatus currentTime(uint64_t hostNow, au::TimeStamp& out) const noexcept {
+        return clock_.currentTime(hostNow, out);
+    }
 
     // ---- The I/O thread (or the advancing thread of a manual clock).
-    void runCycle() noexcept;
+    void runCycle() noexcept override;
     // Moves past `count` cycles that came too late to run. // real-time
-    void skipCycles(uint64_t count) noexcept;
+    void skipCycles(uint64_t count) noexcept override;
     uint64_t cycles() const { return cycles_.load(std::memory_order_relaxed); }
 
     // The device whose cycle runs on the calling thread, or nullptr.
@@ -85,24 +91,7 @@ private:
         uint32_t id = 0;
         std::vector<float> mix;
     };
-    struct Slot {
-        IOProcID id = 0;
-        IOProc proc = nullptr;
-        void* clientData = nullptr;
-        uint32_t client = 0;
-        std::atomic<bool> started{false};
-    };
-    struct Line {
-        double sampleTime;
-        uint64_t hostTime;
-        double ticksPerFrame;
-    };
 
-    Line readLine() const noexcept;
-    void writeLine(const Line& line) noexcept;
-    static uint64_t hostTimeAt(const Line& line, double sampleTime) noexcept;
-    au::TimeStamp stamp(const Line& line, double sampleTime) const noexcept;
-    void publishNextDue(const Line& line) noexcept;
     Client* findClient(uint32_t id);
     void sizeBuffers();
     void operate(uint32_t operation, const uint32_t* clients, uint32_t count, const PlugInIOCycleInfo& info) noexcept;
@@ -114,23 +103,15 @@ private:
     bool reads_ = true;
     bool mixes_ = true;
     std::vector<Client> clients_;
-    std::array<Slot, kMaxProcs> slots_;
-    IOProcID nextProcID_ = 1;
+    IOProcTable procs_;
 
     std::vector<float> input_;
     std::vector<float> scratch_;
     au::BufferList inputList_;
     au::BufferList outputList_;
 
-    // The clock line (a zero time stamp and the ticks per frame), published through a sequence lock.
-    mutable std::atomic<uint32_t> sequence_{0};
-    std::atomic<double> lineSample_{0};
-    std::atomic<uint64_t> lineHost_{0};
-    std::atomic<double> lineTicks_{0};
-    std::atomic<uint64_t> nextDue_{0};
-    std::atomic<bool> running_{false};
-    // Sample time of the next cycle; written by the cycle's thread, or while paused.
-    double nextSample_ = 0;
+    // The clock line follows the plug-in's zero time stamps.
+    DeviceClock clock_;
     uint64_t cycleCounter_ = 0;
     std::atomic<uint64_t> cycles_{0};
 };

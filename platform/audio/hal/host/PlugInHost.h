@@ -1,11 +1,13 @@
 #pragma once
 
 #include "platform/audio/hal/Backend.h"
-#include "platform/audio/hal/ObjectTable.h"
 #include "platform/audio/hal/PlugInInterface.h"
 #include "platform/audio/hal/Types.h"
-#include "platform/audio/hal/host/LockFreeQueue.h"
 #include "platform/audio/hal/host/PlugInLoader.h"
+#include "platform/audio/hal/io/IOGate.h"
+#include "platform/audio/hal/io/ManualClock.h"
+#include "platform/audio/hal/rt/LockFreeQueue.h"
+#include "platform/audio/hal/rt/ObjectTable.h"
 #include "platform/foundation/Expected.h"
 
 #include <atomic>
@@ -23,7 +25,6 @@
 namespace hal {
 
 class PlugInDeviceIO;
-class PlugInIOThread;
 class PlugInStorage;
 class System;
 
@@ -149,7 +150,6 @@ private:
         ObjectID device = kAudioObjectUnknown;
         bool ioStarted = false;
     };
-    class Pause;
 
     OSStatus initializeDriver();
 
@@ -193,8 +193,9 @@ private:
     uint32_t ownClient(Device& device);
     OSStatus startClientIO(Device& device, uint32_t clientID);
     void ensureRunning(Device& device);
-    void stopThreads(std::vector<std::shared_ptr<Device>>& stopped);
-    void restartThreads(const std::vector<std::shared_ptr<Device>>& devices);
+    // The pause's hooks (real-time mode): stop every I/O thread, and start those of the devices that run.
+    void stopThreads();
+    void resumeThreads();
     void report(ObjectID id, std::vector<PropertyAddress> addresses);
 
     const LoadedPlugIn plugIn_;
@@ -216,9 +217,8 @@ private:
     std::set<PropertySelector> referenceSelectors_;
     uint32_t nextClientID_ = 1;
     // Serialises pauses: a pause stops every I/O thread, or holds off manual cycles.
-    std::recursive_mutex pauseMutex_;
-    std::mutex cycleMutex_;
-    std::atomic<uint64_t> manualTime_{kManualClockStart};
+    IOGate gate_;
+    ManualClock manualClock_{kManualClockStart};
 
     LockFreeQueue<Notice, 1024> notices_;
     std::mutex controlMutex_;
@@ -231,5 +231,16 @@ private:
     bool stopping_ = false;
     std::thread control_;
 };
+
+// A fixed-size value of the driver; false when the driver has none of that size.
+template <typename T> bool PlugInHost::driverGet(ObjectID object, const PropertyAddress& address, T& out) const {
+    uint32_t size = sizeof(T);
+    T value{};
+    if (driverGetBytes(object, address, fnd::Value(), size, &value) != kAudioHardwareNoError || size != sizeof(T)) {
+        return false;
+    }
+    out = value;
+    return true;
+}
 
 } // namespace hal

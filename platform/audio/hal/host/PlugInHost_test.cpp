@@ -5,6 +5,7 @@
 #include "platform/audio/hal/host/testsupport/FakePlugIn.h"
 #include "platform/foundation/DispatchQueue.h"
 
+#include "platform/foundation/testsupport/TemporaryHome.h"
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -39,17 +40,11 @@ struct Proc {
 
 class PlugInHostTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder = (std::filesystem::temp_directory_path() / ("orvo-host-test-" + std::to_string(::getpid()))).string();
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-    }
     void TearDown() override {
         if (host) {
             host->uninstall();
             host.reset();
         }
-        std::filesystem::remove_all(folder);
     }
     void make(PlugInHost::ClockMode mode = PlugInHost::ClockMode::Manual) {
         PlugInHost::Options options;
@@ -63,7 +58,8 @@ protected:
     }
     ObjectID device() { return host->objectID(FakePlugIn::kDevice); }
 
-    std::string folder;
+    fnd::test::TemporaryHome home{"orvo-host-test"};
+    const std::string folder = home.path();
     System system;
     FakePlugIn fake;
     std::shared_ptr<PlugInHost> host;

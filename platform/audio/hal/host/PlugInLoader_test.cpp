@@ -2,6 +2,7 @@
 
 #include "platform/foundation/PropertyList.h"
 
+#include "platform/foundation/testsupport/TemporaryHome.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -26,12 +27,7 @@ TEST(PlugInUUIDTest, ParsesTheTextFormInEitherCaseAndNothingElse) {
 
 class PlugInLoaderTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder = (std::filesystem::temp_directory_path() / ("orvo-loader-test-" + std::to_string(::getpid()))).string();
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder + "/Bad.driver");
-    }
-    void TearDown() override { std::filesystem::remove_all(folder); }
+    void SetUp() override { std::filesystem::create_directories(folder + "/Bad.driver"); }
 
     void writeInfo(const fnd::Value& info) {
         auto bytes = fnd::PropertyList::encode(info, fnd::PropertyList::Format::Xml);
@@ -51,7 +47,8 @@ protected:
                           {"CFPlugInTypes", fnd::Value{{type, fnd::Array{factory}}}}};
     }
 
-    std::string folder;
+    fnd::test::TemporaryHome home{"orvo-loader-test"};
+    const std::string folder = home.path();
 };
 
 TEST_F(PlugInLoaderTest, RefusesBundlesThatDoNotOfferADriver) {

@@ -1,5 +1,6 @@
 #include "platform/audio/hal/host/PlugInStorage.h"
 
+#include "platform/foundation/testsupport/TemporaryHome.h"
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,16 +14,8 @@ namespace {
 
 class PlugInStorageTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder =
-            (std::filesystem::temp_directory_path() / ("orvo-storage-test-" + std::to_string(::getpid()))).string();
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        ::setenv("HOME", folder.c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder); }
-    std::string folder;
+    fnd::test::TemporaryHome home{"orvo-storage-test"};
+    const std::string folder = home.path();
 };
 
 TEST_F(PlugInStorageTest, ValuesOutliveTheStoreInAFileOnlyTheUserReads) {

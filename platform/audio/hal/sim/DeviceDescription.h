@@ -48,7 +48,8 @@ struct DeviceDescription {
     // Empty: made from the name.
     std::string uid;
     std::string modelUID;
-    std::string manufacturer = "Orvo Simulation";
+    // Empty: the main bundle's name (its Info value CFBundleName).
+    std::string manufacturer;
     uint32_t transportType = kAudioDeviceTransportTypeBuiltIn;
     // Data sources per scope ('ispk', 'hdpn', ...); 0 means the device has no data source in that scope.
     uint32_t inputDataSource = 0;

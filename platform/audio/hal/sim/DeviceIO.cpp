@@ -34,7 +34,6 @@ void DeviceIO::allocate(const std::vector<uint32_t>& streams, uint32_t frames, s
 }
 
 void DeviceIO::setLayout(Layout layout) {
-    const bool rateChanged = layout.sampleRate != layout_.sampleRate || layout.rateScalar != layout_.rateScalar;
     layout_ = std::move(layout);
     const uint32_t frames = layout_.frames;
     allocate(layout_.inputStreams, frames, inputMemory_, input_);
@@ -51,146 +50,16 @@ void DeviceIO::setLayout(Layout layout) {
     silence_.assign(frames, 0.0f);
     silenceBuffers_.assign(recordBuffers_.size(), silence_.data());
     silenceStrides_.assign(recordBuffers_.size(), 1);
-    if (rateChanged && isRunning()) {
-        // The clock goes on from the next cycle at the new rate.
-        Clock c = readClock();
-        const double nextHost = static_cast<double>(c.anchorHost) + (nextSample_ - c.anchorSample) * 1e9 / c.rateHz;
-        writeClock({nextSample_, static_cast<uint64_t>(std::llround(nextHost)), layout_.sampleRate * layout_.rateScalar,
-                    layout_.rateScalar});
-    } else if (!isRunning()) {
-        Clock c = readClock();
-        c.rateHz = layout_.sampleRate * layout_.rateScalar;
-        c.rateScalar = layout_.rateScalar;
-        writeClock(c);
-    }
-}
-
-IOProcID DeviceIO::addProc(IOProc proc, void* clientData) {
-    for (auto& slot : slots_) {
-        if (slot.id == 0) {
-            slot.proc = proc;
-            slot.clientData = clientData;
-            slot.started.store(false, std::memory_order_relaxed);
-            slot.id = nextProcID_++;
-            return slot.id;
-        }
-    }
-    return 0;
-}
-
-bool DeviceIO::removeProc(IOProcID id) {
-    for (auto& slot : slots_) {
-        if (id != 0 && slot.id == id) {
-            slot.started.store(false, std::memory_order_release);
-            slot.id = 0;
-            slot.proc = nullptr;
-            slot.clientData = nullptr;
-            return true;
-        }
-    }
-    return false;
-}
-
-bool DeviceIO::hasProc(IOProcID id) const {
-    return id != 0 && std::any_of(slots_.begin(), slots_.end(), [&](const Slot& s) { return s.id == id; });
-}
-
-bool DeviceIO::setProcStarted(IOProcID id, bool started) noexcept {
-    for (auto& slot : slots_) {
-        if (id != 0 && slot.id == id) {
-            slot.started.store(started, std::memory_order_release);
-            return true;
-        }
-    }
-    return false;
-}
-
-bool DeviceIO::anyProcStarted() const noexcept {
-    for (const auto& slot : slots_) {
-        if (slot.started.load(std::memory_order_acquire)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-void DeviceIO::stopAllProcs() noexcept {
-    for (auto& slot : slots_) {
-        slot.started.store(false, std::memory_order_release);
-    }
-}
-
-DeviceIO::Clock DeviceIO::readClock() const noexcept {
-    Clock c{};
-    uint32_t before = 0;
-    uint32_t after = 0;
-    do {
-        before = sequence_.load(std::memory_order_acquire);
-        c.anchorSample = anchorSample_.load(std::memory_order_relaxed);
-        c.anchorHost = anchorHost_.load(std::memory_order_relaxed);
-        c.rateHz = rateHz_.load(std::memory_order_relaxed);
-        c.rateScalar = rateScalar_.load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
-        after = sequence_.load(std::memory_order_relaxed);
-    } while ((before & 1u) != 0 || before != after);
-    return c;
-}
-
-void DeviceIO::writeClock(const Clock& c) noexcept {
-    sequence_.fetch_add(1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    anchorSample_.store(c.anchorSample, std::memory_order_relaxed);
-    anchorHost_.store(c.anchorHost, std::memory_order_relaxed);
-    rateHz_.store(c.rateHz, std::memory_order_relaxed);
-    rateScalar_.store(c.rateScalar, std::memory_order_relaxed);
-    sequence_.fetch_add(1, std::memory_order_release);
+    // While running, the clock goes on from the next cycle at the new rate.
+    clock_.setRate(1e9 / (layout_.sampleRate * layout_.rateScalar), layout_.rateScalar);
 }
 
 void DeviceIO::startClock(uint64_t hostNow) {
-    nextSample_ = 0;
-    writeClock({0.0, hostNow, layout_.sampleRate * layout_.rateScalar, layout_.rateScalar});
-    running_.store(true, std::memory_order_release);
-}
-
-void DeviceIO::startClockLate(uint64_t hostNow) noexcept {
-    if (nextSample_ == 0 && hostNow > nextCycleHostTime()) {
-        writeClock({0.0, hostNow, layout_.sampleRate * layout_.rateScalar, layout_.rateScalar});
-    }
-}
-
-void DeviceIO::stopClock() {
-    running_.store(false, std::memory_order_release);
-}
-
-uint64_t DeviceIO::nextCycleHostTime() const noexcept {
-    const Clock c = readClock();
-    return c.anchorHost + static_cast<uint64_t>(std::llround((nextSample_ - c.anchorSample) * 1e9 / c.rateHz));
+    clock_.start({0.0, hostNow, 1e9 / (layout_.sampleRate * layout_.rateScalar), layout_.rateScalar}, 0.0);
 }
 
 uint64_t DeviceIO::periodNanos() const noexcept {
-    return static_cast<uint64_t>(std::llround(layout_.frames * 1e9 / (layout_.sampleRate * layout_.rateScalar)));
-}
-
-au::TimeStamp DeviceIO::stamp(const Clock& c, double sampleTime) const noexcept {
-    au::TimeStamp t;
-    t.sampleTime = sampleTime;
-    const double offset = (sampleTime - c.anchorSample) * 1e9 / c.rateHz;
-    t.hostTime = static_cast<uint64_t>(static_cast<double>(c.anchorHost) + offset);
-    t.rateScalar = c.rateScalar;
-    t.flags = au::kTimeStampSampleTimeValid | au::kTimeStampHostTimeValid | au::kTimeStampRateScalarValid;
-    return t;
-}
-
-// real-time
-OSStatus DeviceIO::currentTime(uint64_t hostNow, au::TimeStamp& out) const noexcept {
-    if (!isRunning()) {
-        return kAudioHardwareNotRunningError;
-    }
-    const Clock c = readClock();
-    const double elapsed = static_cast<double>(static_cast<int64_t>(hostNow - c.anchorHost));
-    out = stamp(c, c.anchorSample + elapsed * c.rateHz / 1e9);
-    out.hostTime = hostNow;
-    return kAudioHardwareNoError;
+    return clock_.periodNanos(layout_.frames);
 }
 
 // real-time
@@ -207,7 +76,7 @@ void DeviceIO::skipCycles(uint64_t count) noexcept {
             layout_.recording->append(silenceBuffers_.data(), silenceStrides_.data(), layout_.frames);
         }
     }
-    nextSample_ += static_cast<double>(count * layout_.frames);
+    clock_.advance(static_cast<double>(count * layout_.frames));
 }
 
 // real-time
@@ -215,11 +84,11 @@ void DeviceIO::runCycle() noexcept {
     tCurrent = this;
     const Layout& L = layout_;
     const uint32_t frames = L.frames;
-    const Clock clock = readClock();
-    const double s = nextSample_;
-    const au::TimeStamp now = stamp(clock, s);
-    const au::TimeStamp inputTime = stamp(clock, s - frames - L.inputSafetyOffset);
-    const au::TimeStamp outputTime = stamp(clock, s + frames + L.outputSafetyOffset);
+    const DeviceClock::Line clock = clock_.line();
+    const double s = clock_.nextSample();
+    const au::TimeStamp now = DeviceClock::stamp(clock, s);
+    const au::TimeStamp inputTime = DeviceClock::stamp(clock, s - frames - L.inputSafetyOffset);
+    const au::TimeStamp outputTime = DeviceClock::stamp(clock, s + frames + L.outputSafetyOffset);
 
     // Input: scripted signals, then the taps' mixes.
     const size_t signalStreams = L.inputStreams.size() - std::min(L.inputStreams.size(), L.taps.size());
@@ -262,17 +131,14 @@ void DeviceIO::runCycle() noexcept {
     for (auto& m : mixMemory_) {
         std::fill(m.begin(), m.end(), 0.0f);
     }
-    for (auto& slot : slots_) {
-        if (!slot.started.load(std::memory_order_acquire) || slot.proc == nullptr) {
-            continue;
-        }
+    procs_.forEachStarted([&](const IOProcTable::Entry& proc) {
         for (uint32_t b = 0; b < scratch_.count(); ++b) {
             std::fill(scratchMemory_[b].begin(), scratchMemory_[b].end(), 0.0f);
             scratch_[b].dataByteSize = static_cast<uint32_t>(scratchMemory_[b].size() * sizeof(float));
             scratch_[b].numberChannels = L.outputStreams[b];
             scratch_[b].data = scratchMemory_[b].data();
         }
-        slot.proc(device_, &now, &input_, &inputTime, &scratch_, &outputTime, slot.clientData);
+        proc.proc(device_, &now, &input_, &inputTime, &scratch_, &outputTime, proc.clientData);
         for (size_t b = 0; b < mixMemory_.size(); ++b) {
             float* mix = mixMemory_[b].data();
             const float* out = scratchMemory_[b].data();
@@ -280,7 +146,7 @@ void DeviceIO::runCycle() noexcept {
                 mix[i] += out[i];
             }
         }
-    }
+    });
     // Processes playing into the device, channel for channel.
     const int64_t outputStart = position(outputTime.sampleTime);
     for (const Player& p : L.players) {
@@ -313,7 +179,7 @@ void DeviceIO::runCycle() noexcept {
         }
     }
     record(frames);
-    nextSample_ = s + frames;
+    clock_.advance(frames);
     cycles_.fetch_add(1, std::memory_order_relaxed);
     tCurrent = nullptr;
 }

@@ -2,6 +2,9 @@
 
 #include "platform/audio/hal/IOProc.h"
 #include "platform/audio/hal/Types.h"
+#include "platform/audio/hal/io/DeviceClock.h"
+#include "platform/audio/hal/io/IOCycle.h"
+#include "platform/audio/hal/io/IOProcTable.h"
 #include "platform/audio/hal/sim/Recording.h"
 #include "platform/audio/hal/sim/Signal.h"
 #include "platform/audio/units/BufferList.h"
@@ -19,12 +22,10 @@ namespace hal {
 // input, calls the procedures, mixes in the processes that play into the device and records the result.
 //
 // What a cycle reads (the layout and the procedure table) changes only while the device's I/O is paused or from the
-// cycle's own thread; the started flags, the clock's published values and the counters are atomics, so that the
-// current time can be read from any thread without a lock.
-class DeviceIO {
+// cycle's own thread; the started flags, the clock's published line and the counters can be read from any thread
+// without a lock. The procedure table, the clock and the pacing are the shared I/O core (platform/audio/hal/io).
+class DeviceIO final : public IOCycle {
 public:
-    static constexpr uint32_t kMaxProcs = 16;
-
     // A process's output: its signal per channel and its volume.
     struct Player {
         const std::vector<Signal>* signals = nullptr;
@@ -65,31 +66,28 @@ public:
     void setLayout(Layout layout);
     const Layout& layout() const { return layout_; }
 
-    IOProcID addProc(IOProc proc, void* clientData);
-    bool removeProc(IOProcID id);
-    bool hasProc(IOProcID id) const;
-    bool setProcStarted(IOProcID id, bool started) noexcept;
-    bool anyProcStarted() const noexcept;
-    void stopAllProcs() noexcept;
+    IOProcTable& procs() { return procs_; }
+    const IOProcTable& procs() const { return procs_; }
     // A started procedure or a playing process keeps the device running.
-    bool wantsToRun() const noexcept { return anyProcStarted() || !layout_.players.empty(); }
+    bool wantsToRun() const noexcept override { return procs_.anyStarted() || !layout_.players.empty(); }
 
     // Sample time 0 at `hostNow`, where the first cycle is due.
     void startClock(uint64_t hostNow);
-    void stopClock();
-    // Moves sample time 0 to `hostNow` when no cycle has run since the start: the clock starts when its thread is
-    // ready to run it.
-    void startClockLate(uint64_t hostNow) noexcept;
-    bool isRunning() const noexcept { return running_.load(std::memory_order_acquire); }
-    uint64_t nextCycleHostTime() const noexcept;
-    uint64_t periodNanos() const noexcept;
+    void stopClock() { clock_.stop(); }
+    bool isRunning() const noexcept { return clock_.isRunning(); }
+    uint64_t nextCycleHostTime() const noexcept override { return clock_.nextCycleHostTime(); }
+    uint64_t periodNanos() const noexcept override;
     // The device's time at `hostNow`; kAudioHardwareNotRunningError when stopped. // real-time
-    OSStatus currentTime(uint64_t hostNow, au::TimeStamp& out) const noexcept;
+    OSStatus currentTime(uint64_t hostNow, au::TimeStamp& out) const noexcept {
+        return clock_.currentTime(hostNow, out);
+    }
+    // The clock starts when its thread is ready to run it.
+    void pacerStarted(uint64_t hostNow) noexcept override { clock_.startLate(hostNow); }
 
     // Runs the cycle that is due next. // real-time
-    void runCycle() noexcept;
+    void runCycle() noexcept override;
     // Moves past `count` missed cycles, recording them as silence. // real-time
-    void skipCycles(uint64_t count) noexcept;
+    void skipCycles(uint64_t count) noexcept override;
 
     uint64_t cycles() const { return cycles_.load(std::memory_order_relaxed); }
     uint64_t overloads() const { return overloads_.load(std::memory_order_relaxed); }
@@ -100,30 +98,14 @@ public:
     ObjectID device() const { return device_; }
 
 private:
-    struct Slot {
-        IOProcID id = 0;
-        IOProc proc = nullptr;
-        void* clientData = nullptr;
-        std::atomic<bool> started{false};
-    };
-    struct Clock {
-        double anchorSample;
-        uint64_t anchorHost;
-        double rateHz;
-        double rateScalar;
-    };
-
-    Clock readClock() const noexcept;
-    void writeClock(const Clock& clock) noexcept;
-    au::TimeStamp stamp(const Clock& clock, double sampleTime) const noexcept;
     static void allocate(const std::vector<uint32_t>& streams, uint32_t frames, std::vector<std::vector<float>>& memory,
                          au::BufferList& list);
     void record(uint32_t frames) noexcept;
 
     const ObjectID device_;
     Layout layout_;
-    std::array<Slot, kMaxProcs> slots_;
-    IOProcID nextProcID_ = 1;
+    IOProcTable procs_;
+    DeviceClock clock_;
 
     std::vector<std::vector<float>> inputMemory_;
     std::vector<std::vector<float>> mixMemory_;
@@ -136,16 +118,6 @@ private:
     std::vector<float> silence_;
     std::vector<const float*> silenceBuffers_;
     std::vector<uint32_t> silenceStrides_;
-
-    // Published clock, read through a sequence lock.
-    mutable std::atomic<uint32_t> sequence_{0};
-    std::atomic<double> anchorSample_{0};
-    std::atomic<uint64_t> anchorHost_{0};
-    std::atomic<double> rateHz_{48000};
-    std::atomic<double> rateScalar_{1};
-    std::atomic<bool> running_{false};
-    // Sample time of the next cycle; written by the cycle's thread, or while paused.
-    double nextSample_ = 0;
 
     std::atomic<uint64_t> cycles_{0};
     std::atomic<uint64_t> overloads_{0};

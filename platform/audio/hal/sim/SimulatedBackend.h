@@ -1,8 +1,10 @@
 #pragma once
 
 #include "platform/audio/hal/Backend.h"
-#include "platform/audio/hal/ObjectTable.h"
 #include "platform/audio/hal/Types.h"
+#include "platform/audio/hal/io/IOGate.h"
+#include "platform/audio/hal/io/ManualClock.h"
+#include "platform/audio/hal/rt/ObjectTable.h"
 #include "platform/audio/hal/sim/DeviceDescription.h"
 #include "platform/audio/hal/sim/PropertyAnswer.h"
 #include "platform/audio/hal/sim/Recording.h"
@@ -147,7 +149,6 @@ private:
         std::vector<PropertyAddress> addresses;
     };
     using Changes = std::vector<Change>;
-    class Pause;
 
     // Lookups; callers hold mutex_.
     std::shared_ptr<SimulatedDevice> deviceFor(ObjectID id) const;
@@ -169,6 +170,10 @@ private:
     uint32_t tapDeviceChannels(const SimulatedTap& tap, double* sampleRate) const;
     void report(const Changes& changes);
     bool insideCycle() const;
+    // A change to what cycles read, made the one safe way: refused from inside a cycle (logged as `what` when not
+    // null), `change` runs with I/O paused and under mutex_, and only when it answers kAudioHardwareNoError are the
+    // devices rebuilt and the changes reported. Answers what `change` answered.
+    OSStatus mutate(const char* what, const std::function<OSStatus(Changes&)>& change);
 
     // Answers for the system object and for every object but the custom properties.
     std::optional<PropertyAnswer> answer(ObjectID id, const PropertyAddress& address, const fnd::Value& qualifier);
@@ -179,6 +184,9 @@ private:
                                const fnd::Value* value);
 
     void startThread(SimulatedDevice& device);
+    // The pause's hooks (real-time mode): stop every I/O thread, and start those of the devices that run.
+    void stopThreads();
+    void resumeThreads();
     void threadFinished(ObjectID device);
     void afterCycle(SimulatedDevice& device);
     std::string newUID(const char* prefix);
@@ -187,11 +195,10 @@ private:
     Host* host_ = nullptr;
     System* system_ = nullptr;
 
-    // Guards the objects. The I/O side of a device changes only inside a Pause, which holds structureMutex_ and
-    // stops every I/O thread; pauses never take mutex_ while they wait for a thread.
+    // Guards the objects. The I/O side of a device changes only inside an IOPause of gate_, which stops every I/O
+    // thread or waits for a manual cycle; pauses never take mutex_ while they wait for a thread.
     mutable std::recursive_mutex mutex_;
-    std::recursive_mutex structureMutex_;
-    int pauseDepth_ = 0;
+    IOGate gate_;
 
     std::map<ObjectID, std::shared_ptr<SimulatedDevice>> devices_;
     std::map<ObjectID, ObjectID> streamOwners_;
@@ -204,7 +211,7 @@ private:
     ObjectID defaultInput_ = kAudioObjectUnknown;
     ObjectID defaultSystemOutput_ = kAudioObjectUnknown;
 
-    std::atomic<uint64_t> manualHostTime_;
+    ManualClock manualClock_;
     std::multimap<uint64_t, std::function<void()>> events_;
     // Ids of objects that went away, released after their last changes were reported.
     std::vector<ObjectID> releaseLater_;

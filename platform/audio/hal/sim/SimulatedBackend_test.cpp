@@ -10,8 +10,11 @@
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
 
+#include "platform/foundation/testsupport/TemporaryHome.h"
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <thread>
@@ -181,9 +184,8 @@ TEST_F(SimulatedBackendTest, SetsAreCheckedAndTakeEffect) {
 }
 
 TEST_F(SimulatedBackendTest, LoadsDevicesFromJson) {
-    char folder[] = "/tmp/orvo-hal-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string path = std::string(folder) + "/devices.json";
+    fnd::test::TemporaryHome home("orvo-hal");
+    const std::string path = home.file("devices.json");
     ASSERT_TRUE(fnd::FileSystem::writeAtomically(path, R"({"devices": [
         {"name": "Mic", "uid": "mic", "transport": "usb ", "inputStreams": [1], "outputStreams": [],
          "sampleRate": 44100, "safetyOffset": {"input": 12}, "custom": [{"selector": "cldf", "value": [1, 2]}]},
@@ -201,8 +203,6 @@ TEST_F(SimulatedBackendTest, LoadsDevicesFromJson) {
 
     auto bad = sim->addDevices(*fnd::Json::parse(R"([{"name": 3}])"));
     EXPECT_FALSE(bad.ok());
-    fnd::FileSystem::remove(path);
-    fnd::FileSystem::remove(folder);
 }
 
 TEST_F(SimulatedBackendTest, ManualClockRunsCyclesOnDeviceTime) {
@@ -286,9 +286,8 @@ TEST_F(SimulatedBackendTest, InputPlaysItsScriptedSignalAtTheInputTime) {
 }
 
 TEST_F(SimulatedBackendTest, OutputRecordsWhatItPlayedThroughVolumeAndMute) {
-    char folder[] = "/tmp/orvo-hal-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string wav = std::string(folder) + "/out.wav";
+    fnd::test::TemporaryHome home("orvo-hal");
+    const std::string wav = home.file("out.wav");
     DeviceDescription d;
     d.bufferFrameSize = 100;
     d.volumes = {{kOut, 0, 1.0f, true}, {kOut, 2, 0.5f, true}};
@@ -312,7 +311,6 @@ TEST_F(SimulatedBackendTest, OutputRecordsWhatItPlayedThroughVolumeAndMute) {
     EXPECT_EQ(file->size(), 44u + 300 * 2 * 4);
     EXPECT_EQ(std::string(file->begin(), file->begin() + 4), "RIFF");
     fnd::FileSystem::remove(wav);
-    fnd::FileSystem::remove(folder);
 }
 
 TEST_F(SimulatedBackendTest, DeviceDeathStopsItAndMovesTheDefault) {
@@ -486,25 +484,63 @@ TEST_F(SimulatedBackendTest, ScheduledEventsRunInTimeOrderBetweenCycles) {
     EXPECT_EQ(order, (std::vector<std::string>{"first", "second"}));
 }
 
+// Counts the cycles of a real-time device and keeps their sample times, without allocating on the I/O thread.
+struct CycleCounter {
+    static constexpr size_t kKept = 4096;
+    std::atomic<size_t> cycles{0};
+    std::array<double, kKept> sampleTimes{};
+    std::atomic<bool> otherThread{false};
+    std::thread::id caller = std::this_thread::get_id();
+
+    static OSStatus proc(ObjectID, const au::TimeStamp* now, const au::BufferList*, const au::TimeStamp*,
+                         au::BufferList*, const au::TimeStamp*, void* client) {
+        auto& self = *static_cast<CycleCounter*>(client);
+        const size_t n = self.cycles.load(std::memory_order_relaxed);
+        if (n < kKept) {
+            self.sampleTimes[n] = now->sampleTime;
+        }
+        self.otherThread.store(std::this_thread::get_id() != self.caller, std::memory_order_relaxed);
+        self.cycles.store(n + 1, std::memory_order_release);
+        return kAudioHardwareNoError;
+    }
+    void waitFor(size_t count) const {
+        while (cycles.load(std::memory_order_acquire) < count) {
+            std::this_thread::yield();
+        }
+    }
+};
+
+// Only invariants: however loaded the machine, cycles run on the device's own thread, their sample times lie whole
+// periods apart (a late thread skips periods, never parts of one), and nothing runs once stop() has returned.
 TEST_F(SimulatedBackendTest, RealTimeModeRunsCyclesOnTheDevicesThread) {
     auto realTime = SimulatedBackend::install(SimulatedBackend::ClockMode::RealTime);
     DeviceDescription d;
     d.uid = "real-time";
     d.bufferFrameSize = 480;
     const ObjectID id = realTime->addDevice(d);
-    ProcRecord record;
+    d.uid = "real-time-witness";
+    const ObjectID witness = realTime->addDevice(d);
+    CycleCounter counter;
+    CycleCounter witnessCounter;
     IOProcID proc = 0;
-    ASSERT_EQ(system.createIOProcID(id, &ProcRecord::proc, &record, proc), kAudioHardwareNoError);
+    IOProcID witnessProc = 0;
+    ASSERT_EQ(system.createIOProcID(id, &CycleCounter::proc, &counter, proc), kAudioHardwareNoError);
+    ASSERT_EQ(system.createIOProcID(witness, &CycleCounter::proc, &witnessCounter, witnessProc), kAudioHardwareNoError);
     ASSERT_EQ(system.start(id, proc), kAudioHardwareNoError);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    counter.waitFor(5);
     ASSERT_EQ(system.stop(id, proc), kAudioHardwareNoError);
-    const size_t cycles = record.now.size();
-    EXPECT_GE(cycles, 10u);
-    EXPECT_LE(cycles, 22u);
-    EXPECT_NE(record.thread, std::this_thread::get_id());
-    EXPECT_EQ(record.now.back().sampleTime, 480.0 * static_cast<double>(cycles - 1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    EXPECT_EQ(record.now.size(), cycles) << "not called after stop returned";
+    const size_t cycles = counter.cycles.load();
+    EXPECT_TRUE(counter.otherThread.load());
+    for (size_t i = 1; i < std::min(cycles, CycleCounter::kKept); ++i) {
+        const double step = counter.sampleTimes[i] - counter.sampleTimes[i - 1];
+        EXPECT_GT(step, 0.0) << "cycle " << i;
+        EXPECT_EQ(std::fmod(step, 480.0), 0.0) << "cycle " << i;
+    }
+    // Another device's thread running several cycles shows that time went on after the stop.
+    ASSERT_EQ(system.start(witness, witnessProc), kAudioHardwareNoError);
+    witnessCounter.waitFor(3);
+    ASSERT_EQ(system.stop(witness, witnessProc), kAudioHardwareNoError);
+    EXPECT_EQ(counter.cycles.load(), cycles) << "not called after stop returned";
     realTime->uninstall();
 }
 

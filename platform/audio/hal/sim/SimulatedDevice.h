@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/audio/hal/Types.h"
+#include "platform/audio/hal/io/IOThread.h"
 #include "platform/audio/hal/sim/DeviceDescription.h"
 #include "platform/audio/hal/sim/DeviceIO.h"
-#include "platform/audio/hal/sim/IOThread.h"
 #include "platform/audio/hal/sim/PropertyAnswer.h"
 #include "platform/audio/hal/sim/Recording.h"
 #include "platform/audio/hal/sim/Signal.h"

@@ -1,6 +1,6 @@
-#include "platform/audio/hal/host/PlugInIOThread.h"
+#include "platform/audio/hal/io/IOThread.h"
 
-#include "platform/audio/hal/host/PlugInDeviceIO.h"
+#include "platform/audio/hal/io/IOCycle.h"
 
 #include <chrono>
 #include <ctime>
@@ -20,21 +20,21 @@ void raisePriority() {
 
 } // namespace
 
-uint64_t PlugInIOThread::monotonicNow() {
+uint64_t IOThread::monotonicNow() noexcept {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
 }
 
-PlugInIOThread::PlugInIOThread(PlugInDeviceIO& io) : io_(io) {
+IOThread::IOThread(IOCycle& cycle, Callbacks callbacks) : cycle_(cycle), callbacks_(std::move(callbacks)) {
     thread_ = std::thread([this] { run(); });
 }
 
-PlugInIOThread::~PlugInIOThread() {
+IOThread::~IOThread() {
     stop();
 }
 
-void PlugInIOThread::stop() {
+void IOThread::stop() {
     {
         std::lock_guard lock(mutex_);
         stopRequested_ = true;
@@ -45,17 +45,18 @@ void PlugInIOThread::stop() {
     }
 }
 
-bool PlugInIOThread::hasFinished() const {
+bool IOThread::hasFinished() const {
     std::lock_guard lock(mutex_);
     return finished_;
 }
 
-void PlugInIOThread::run() {
+void IOThread::run() {
     raisePriority();
+    cycle_.pacerStarted(monotonicNow());
     for (;;) {
-        const uint64_t due = io_.nextCycleHostTime();
+        const uint64_t due = cycle_.nextCycleHostTime();
         {
-            // steady_clock counts CLOCK_MONOTONIC on Linux, the host clock.
+            // steady_clock counts CLOCK_MONOTONIC on Linux, the host clock of device time.
             const auto when = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(due));
             std::unique_lock lock(mutex_);
             wake_.wait_until(lock, when, [this] { return stopRequested_; });
@@ -65,12 +66,20 @@ void PlugInIOThread::run() {
             }
         }
         const uint64_t now = monotonicNow();
-        const uint64_t period = io_.periodNanos();
+        const uint64_t period = cycle_.periodNanos();
+        uint64_t skipped = 0;
         if (period > 0 && now > due + period) {
-            io_.skipCycles((now - due) / period);
+            skipped = (now - due) / period;
+            cycle_.skipCycles(skipped);
         }
-        io_.runCycle();
-        if (!io_.anyProcStarted()) {
+        cycle_.runCycle();
+        if (skipped > 0 && callbacks_.late) {
+            callbacks_.late(skipped);
+        }
+        if (!cycle_.wantsToRun()) {
+            if (callbacks_.finished) {
+                callbacks_.finished();
+            }
             std::lock_guard lock(mutex_);
             finished_ = true;
             return;

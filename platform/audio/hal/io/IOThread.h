@@ -1,0 +1,50 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace hal {
+
+class IOCycle;
+
+// The thread that runs one device's cycles in real time: it sleeps until each cycle is due on the host clock
+// (CLOCK_MONOTONIC), runs it, and when it woke more than a period late skips the cycles it missed, as hardware
+// moves on. It ends by itself when nothing keeps the device running.
+class IOThread {
+public:
+    struct Callbacks {
+        // After a late cycle, with the number of cycles skipped; outside the cycle, on this thread.
+        std::function<void(uint64_t skipped)> late;
+        // When the thread ends because the device has nothing left to run.
+        std::function<void()> finished;
+    };
+
+    explicit IOThread(IOCycle& cycle, Callbacks callbacks = {});
+    ~IOThread();
+    IOThread(const IOThread&) = delete;
+    IOThread& operator=(const IOThread&) = delete;
+
+    // Asks the thread to end and waits for it; from the thread itself it only asks.
+    void stop();
+    bool isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
+    // The thread ended, by itself or asked to.
+    bool hasFinished() const;
+
+    static uint64_t monotonicNow() noexcept;
+
+private:
+    void run();
+
+    IOCycle& cycle_;
+    Callbacks callbacks_;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopRequested_ = false;
+    bool finished_ = false;
+    std::thread thread_;
+};
+
+} // namespace hal
