@@ -22,11 +22,9 @@ class AppDelegateTest : public testing::Test {
 protected:
     // Tap input is offered from system version 15; the engine helper's link joins only when it is also in use.
     void setTapInput(bool supported, bool inUse) {
-        OVSettingsEnvironment environment;
-        environment.operatingSystemVersion = [supported] {
+        OVSettingsEnvironment::setOperatingSystemVersion([supported] {
             return OVSettingsEnvironment::OperatingSystemVersion{supported ? 15 : 14, 0, 0};
-        };
-        OVSettingsEnvironment::install(environment);
+        });
         fnd::UserDefaults::standardUserDefaults()->setBool("ShouldUseTapPlaythrough", inUse);
     }
 
@@ -171,14 +169,12 @@ TEST_F(AppDelegateTest, QuitDecision) {
     defaults->setBool("KeepHelperRunningState", false);
     defaults->setBool("ShouldHideDriverOnAppQuit", false);
     int keepHelperQuestions = 0;
-    OVCoreEnvironment environment;
-    environment.isPresetBeingEdited = [] { return true; };
-    environment.unsavedPresetQuestion = [] { return false; };
-    environment.keepHelperQuestion = [&keepHelperQuestions] {
+    OVCoreEnvironment::setIsPresetBeingEdited([] { return true; });
+    OVCoreEnvironment::setUnsavedPresetQuestion([] { return false; });
+    OVCoreEnvironment::setKeepHelperQuestion([&keepHelperQuestions] {
         ++keepHelperQuestions;
         return OVCoreEnvironment::KeepHelperAnswer{true, true};
-    };
-    OVCoreEnvironment::install(environment);
+    });
 
     AppDelegate delegate;
     // "NO" to the unsaved preset keeps the application; the keep-helper question is still asked.
@@ -188,8 +184,7 @@ TEST_F(AppDelegateTest, QuitDecision) {
     EXPECT_EQ(defaults->object("KeepHelperRunningState"), fnd::Value(true));
     EXPECT_EQ(defaults->object(AppDelegate::kKeepHelperRunningAlertStateKey), fnd::Value(false));
 
-    environment.isPresetBeingEdited = [] { return false; };
-    OVCoreEnvironment::install(environment);
+    OVCoreEnvironment::setIsPresetBeingEdited([] { return false; });
     EXPECT_EQ(delegate.applicationShouldTerminate(ui::Application::shared()), ui::TerminateReply::Now);
     EXPECT_EQ(keepHelperQuestions, 1);
 }

@@ -10,7 +10,7 @@
 // What the application core asks of subsystems that sit above it (alerts, analytics, accounts, presets, effect
 // control, the helper link), which it cannot call directly. Each subsystem installs its entries when it starts;
 // an entry left empty answers as its comment says, so the core runs on its own before those subsystems exist.
-// Installed on the main thread, before the service chain starts.
+// Installed on the main thread by app/main.cpp, before the service chain starts.
 struct OVCoreEnvironment {
     struct KeepHelperAnswer {
         bool keepHelperRunning = false;
@@ -54,6 +54,26 @@ struct OVCoreEnvironment {
 
     // A copy of the installed entries.
     static OVCoreEnvironment current();
-    // Replaces every entry at once.
-    static void install(OVCoreEnvironment environment);
+    // One setter per entry: each subsystem sets only its own, so one that starts later never wipes another's.
+    // An empty function clears the entry.
+    static void setUpdateInProgressQuestion(decltype(updateInProgressQuestion) entry);
+    static void setUnsavedPresetQuestion(decltype(unsavedPresetQuestion) entry);
+    static void setKeepHelperQuestion(decltype(keepHelperQuestion) entry);
+    static void setMultipleInstancesNotice(decltype(multipleInstancesNotice) entry);
+    static void setMultipleVersionsNotice(decltype(multipleVersionsNotice) entry);
+    static void setEffectInterruptNotice(decltype(effectInterruptNotice) entry);
+    static void setTrackEvent(decltype(trackEvent) entry);
+    static void setSetTrackPostPending(decltype(setTrackPostPending) entry);
+    static void setIsTrackPostPending(decltype(isTrackPostPending) entry);
+    static void setPostTrackingInfo(decltype(postTrackingInfo) entry);
+    static void setPostQuillmarkTrack(decltype(postQuillmarkTrack) entry);
+    static void setPostTavoliVendorTrack(decltype(postTavoliVendorTrack) entry);
+    static void setActiveUserAccount(decltype(activeUserAccount) entry);
+    static void setIsPresetBeingEdited(decltype(isPresetBeingEdited) entry);
+    static void setSwitchProductOn(decltype(switchProductOn) entry);
+    static void setHelperBeginCommunication(decltype(helperBeginCommunication) entry);
+    static void setSendSupportMail(decltype(sendSupportMail) entry);
+    static void setIsInternetReachable(decltype(isInternetReachable) entry);
+    // Clears every entry, as in a fresh process (tests).
+    static void reset();
 };

@@ -12,9 +12,7 @@ TEST(OVLaunchService, SecondCopyShowsTheNoticeQuitsAndStopsTheChain) {
     OVSingleInstanceLock::Result running = OVSingleInstanceLock::acquire(OVLaunchService::kInstanceLockName);
     ASSERT_TRUE(running.lock);
     int notices = 0;
-    OVCoreEnvironment environment;
-    environment.multipleInstancesNotice = [&notices] { ++notices; };
-    OVCoreEnvironment::install(environment);
+    OVCoreEnvironment::setMultipleInstancesNotice([&notices] { ++notices; });
 
     OVLaunchService service;
     bool completed = false;
@@ -27,11 +25,8 @@ TEST(OVLaunchService, SecondCopyShowsTheNoticeQuitsAndStopsTheChain) {
 TEST(OVLaunchService, FirstCopyRunsAndReportsItsLaunch) {
     core::test::CoreTestHome home;
     std::vector<std::pair<int64_t, fnd::Dictionary>> events;
-    OVCoreEnvironment environment;
-    environment.trackEvent = [&events](int64_t event, const fnd::Dictionary& properties) {
-        events.emplace_back(event, properties);
-    };
-    OVCoreEnvironment::install(environment);
+    OVCoreEnvironment::setTrackEvent(
+        [&events](int64_t event, const fnd::Dictionary& properties) { events.emplace_back(event, properties); });
 
     OVLaunchService service;
     bool completed = false;
@@ -50,9 +45,7 @@ TEST(OVLaunchService, FirstCopyRunsAndReportsItsLaunch) {
 TEST(OVLaunchService, AnEarlierProductStartingLaterQuitsTheProgram) {
     core::test::CoreTestHome home;
     int notices = 0;
-    OVCoreEnvironment environment;
-    environment.multipleVersionsNotice = [&notices] { ++notices; };
-    OVCoreEnvironment::install(environment);
+    OVCoreEnvironment::setMultipleVersionsNotice([&notices] { ++notices; });
     OVLaunchService service;
     service.applicationDidFinishLaunching({}, [] {});
 

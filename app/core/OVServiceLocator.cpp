@@ -6,3 +6,7 @@ OVServiceLocator& OVServiceLocator::sharedServiceLocator() {
 }
 
 OVServiceLocator::OVServiceLocator() : serviceFinder_(std::make_unique<OVServiceFinder>()) {}
+
+void OVServiceLocator::reset() {
+    serviceFinder_ = std::make_unique<OVServiceFinder>();
+}

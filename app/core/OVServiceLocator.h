@@ -16,6 +16,9 @@ public:
     OVServiceLocator& operator=(const OVServiceLocator&) = delete;
 
     OVServiceFinder& serviceFinder() { return *serviceFinder_; }
+    // Drops every shared service and both open lists for a fresh finder, as in a new process (tests). Main thread
+    // only; a service registered before it is not in the new lists.
+    void reset();
 
     std::shared_ptr<OVSettingsStore> settingStore() { return serviceFinder_->settingsStore(); }
     std::shared_ptr<OVDefaults> orvoDefaults() { return serviceFinder_->orvoDefaults(); }
@@ -43,5 +46,5 @@ public:
     const std::vector<OVAnalyticsBehavior*>& analyticsServices() const { return serviceFinder_->analyticsServices(); }
 
 private:
-    const std::unique_ptr<OVServiceFinder> serviceFinder_;
+    std::unique_ptr<OVServiceFinder> serviceFinder_;
 };

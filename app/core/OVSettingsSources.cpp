@@ -28,28 +28,24 @@ template <typename Service> void tell(const std::vector<Service*>& services, boo
 } // namespace
 
 void OVSettingsSources::install() {
-    OVSettingsEnvironment environment = OVSettingsEnvironment::current();
-    environment.operatingSystemVersion = [] {
+    OVSettingsEnvironment::setOperatingSystemVersion([] {
         const OperatingSystemVersion version = currentOperatingSystemVersion();
         return OVSettingsEnvironment::OperatingSystemVersion{version.major, version.minor, version.patch};
-    };
-    environment.isAppleSiliconSystem = [] { return OVUtilities::isAppleSiliconSystem(); };
+    });
+    OVSettingsEnvironment::setIsAppleSiliconSystem([] { return OVUtilities::isAppleSiliconSystem(); });
     // A store of its own: the configuration may be read first on any thread, and the shared one is the main
     // thread's.
-    environment.vendorConfig = [] { return OVDataStore().vendorConfig(); };
-    environment.notificationServicesOptOut = [](bool optedOut) {
-        tell(OVServiceLocator::sharedServiceLocator().notificationServices(), optedOut);
-    };
-    environment.analyticsServicesOptOut = [](bool optedOut) {
-        tell(OVServiceLocator::sharedServiceLocator().analyticsServices(), optedOut);
-    };
-    environment.macSerialNumber = [] { return macSerialNumber(); };
-    environment.hardwareModel = [] { return currentHardwareModel(); };
-    environment.presentError = [](const fnd::Error& error, bool fatal) {
+    OVSettingsEnvironment::setVendorConfig([] { return OVDataStore().vendorConfig(); });
+    OVSettingsEnvironment::setNotificationServicesOptOut(
+        [](bool optedOut) { tell(OVServiceLocator::sharedServiceLocator().notificationServices(), optedOut); });
+    OVSettingsEnvironment::setAnalyticsServicesOptOut(
+        [](bool optedOut) { tell(OVServiceLocator::sharedServiceLocator().analyticsServices(), optedOut); });
+    OVSettingsEnvironment::setMacSerialNumber([] { return macSerialNumber(); });
+    OVSettingsEnvironment::setHardwareModel([] { return currentHardwareModel(); });
+    OVSettingsEnvironment::setPresentError([](const fnd::Error& error, bool fatal) {
         OrvoApplication::sharedApplication().presentError(error);
         if (fatal) {
             std::exit(EXIT_FAILURE);
         }
-    };
-    OVSettingsEnvironment::install(std::move(environment));
+    });
 }

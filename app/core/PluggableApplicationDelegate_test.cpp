@@ -165,9 +165,7 @@ TEST_F(ServiceChain, BrowserExtensionCallbackIsReadAndKeptAcrossLaunches) {
 }
 
 TEST_F(ServiceChain, PartnerEditionStartsAfterTheStoredDelayOnce) {
-    OVSettingsEnvironment environment;
-    environment.vendorConfig = [] { return fnd::Value{{"VendorBehaviourConfig", "Quillmark"}}; };
-    OVSettingsEnvironment::install(environment);
+    OVSettingsEnvironment::setVendorConfig([] { return fnd::Value{{"VendorBehaviourConfig", "Quillmark"}}; });
     OVConfig::forgetOneTimeValues();
     ASSERT_TRUE(OVConfig::isQuillmarkBuild());
     auto defaults = fnd::UserDefaults::standardUserDefaults();

@@ -115,17 +115,13 @@ TEST(OVConfigTest, ServerProductIdentifierFromTheBundleIdentifier) {
 TEST(OVConfigTest, SystemDependentLinksAndSwitches) {
     TemporaryHome home;
     for (bool appleSilicon : {true, false}) {
-        OVSettingsEnvironment environment;
-        environment.isAppleSiliconSystem = [appleSilicon] { return appleSilicon; };
-        OVSettingsEnvironment::install(environment);
+        OVSettingsEnvironment::setIsAppleSiliconSystem([appleSilicon] { return appleSilicon; });
         const char* article = appleSilicon ? "/post/100000000000000001/" : "/post/100000000000000002/";
         EXPECT_NE(OVConfig::blogLink().find(article), std::string::npos) << OVConfig::blogLink();
     }
     for (auto [version, expected] : {std::pair{OVSettingsEnvironment::OperatingSystemVersion{15, 7, 0}, false},
                                      std::pair{OVSettingsEnvironment::OperatingSystemVersion{26, 0, 0}, true}}) {
-        OVSettingsEnvironment environment;
-        environment.operatingSystemVersion = [version] { return version; };
-        OVSettingsEnvironment::install(environment);
+        OVSettingsEnvironment::setOperatingSystemVersion([version] { return version; });
         EXPECT_EQ(OVConfig::supportsLiquidGlass(), expected) << version.major;
     }
 }
@@ -158,13 +154,11 @@ TEST(OVConfigTest, SwitchesBackedByUserDefaults) {
 TEST(OVConfigTest, OptOutSettersStoreTheFlagThenTellTheServices) {
     TemporaryHome home;
     std::vector<std::pair<std::string, bool>> told;
-    OVSettingsEnvironment environment;
-    environment.notificationServicesOptOut = [&](bool optedOut) {
+    OVSettingsEnvironment::setNotificationServicesOptOut([&](bool optedOut) {
         EXPECT_EQ(OVConfig::isNotificationServiceOptedOut(), optedOut) << "stored before the services hear of it";
         told.emplace_back("notification", optedOut);
-    };
-    environment.analyticsServicesOptOut = [&](bool optedOut) { told.emplace_back("analytics", optedOut); };
-    OVSettingsEnvironment::install(environment);
+    });
+    OVSettingsEnvironment::setAnalyticsServicesOptOut([&](bool optedOut) { told.emplace_back("analytics", optedOut); });
 
     OVConfig::setIsNotificationServiceOptedOutWithState(true);
     OVConfig::setIsAnalyticsServiceOptedOutWithState(true);
@@ -174,7 +168,7 @@ TEST(OVConfigTest, OptOutSettersStoreTheFlagThenTellTheServices) {
                         {"notification", true}, {"analytics", true}, {"notification", false}}));
     EXPECT_EQ(stored("ovIsAnalyticsServiceOptedOut"), fnd::Value(true));
 
-    OVSettingsEnvironment::install({});
+    OVSettingsEnvironment::reset();
     OVConfig::setIsAnalyticsServiceOptedOutWithState(false);
     EXPECT_FALSE(OVConfig::isAnalyticsServiceOptedOut());
 }
@@ -205,9 +199,7 @@ TEST(OVConfigTest, ResellerNameIsDecidedOnceAndRemembered) {
             GTEST_LOG_(INFO) << "no user attributes on this file system; comment case skipped";
             continue;
         }
-        OVSettingsEnvironment environment;
-        environment.vendorConfig = [config = c.vendorConfig] { return config; };
-        OVSettingsEnvironment::install(environment);
+        OVSettingsEnvironment::setVendorConfig([config = c.vendorConfig] { return config; });
 
         EXPECT_EQ(OVConfig::resellerName(), c.expected);
         EXPECT_EQ(stored("kStoreVendorKey"), fnd::Value(c.expected));
@@ -225,9 +217,7 @@ TEST(OVConfigTest, PartnerBehaviourComesFromTheVendorConfiguration) {
     };
     for (const auto& [config, behaviour, quillmark, tavoli] : cases) {
         TemporaryHome home;
-        OVSettingsEnvironment environment;
-        environment.vendorConfig = [config] { return config; };
-        OVSettingsEnvironment::install(environment);
+        OVSettingsEnvironment::setVendorConfig([config] { return config; });
         EXPECT_EQ(OVConfig::vendorBehaviourConfig(), behaviour);
         EXPECT_EQ(OVConfig::isQuillmarkBuild(), quillmark) << behaviour;
         EXPECT_EQ(OVConfig::isTavoliBuild(), tavoli) << behaviour;

@@ -88,11 +88,11 @@ TEST(OVConstantsTest, AppVersionComesFromTheMainBundle) {
 
 TEST(OVConstantsTest, DeviceInfoDictionaryHoldsItsTenKeys) {
     TemporaryHome home;
-    OVSettingsEnvironment environment;
-    environment.operatingSystemVersion = [] { return OVSettingsEnvironment::OperatingSystemVersion{15, 2, 1}; };
-    environment.macSerialNumber = [] { return std::string("SERIAL-1"); };
-    environment.hardwareModel = [] { return std::string("Model 9,1"); };
-    OVSettingsEnvironment::install(environment);
+    OVSettingsEnvironment::setOperatingSystemVersion([] {
+        return OVSettingsEnvironment::OperatingSystemVersion{15, 2, 1};
+    });
+    OVSettingsEnvironment::setMacSerialNumber([] { return std::string("SERIAL-1"); });
+    OVSettingsEnvironment::setHardwareModel([] { return std::string("Model 9,1"); });
 
     LocaleOverride german("de_DE.UTF-8");
     fnd::Dictionary info = OVConstants::deviceInfoDictionary();
@@ -106,7 +106,7 @@ TEST(OVConstantsTest, DeviceInfoDictionaryHoldsItsTenKeys) {
     EXPECT_EQ(info["LanguageCode"], fnd::Value("de"));
 
     LocaleOverride plain("C");
-    OVSettingsEnvironment::install({});
+    OVSettingsEnvironment::reset();
     info = OVConstants::deviceInfoDictionary();
     EXPECT_EQ(info.size(), 10u);
     EXPECT_EQ(info["CountryCode"], fnd::Value(""));

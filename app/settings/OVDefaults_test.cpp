@@ -287,9 +287,7 @@ TEST_F(OVDefaultsTest, SettersPostTheirNotificationAfterStoring) {
 TEST_F(OVDefaultsTest, SupportsTapInputFollowsTheSystemVersion) {
     for (auto [version, expected] : {std::pair{OVSettingsEnvironment::OperatingSystemVersion{14, 7, 2}, false},
                                      std::pair{OVSettingsEnvironment::OperatingSystemVersion{15, 0, 0}, true}}) {
-        OVSettingsEnvironment environment;
-        environment.operatingSystemVersion = [version] { return version; };
-        OVSettingsEnvironment::install(environment);
+        OVSettingsEnvironment::setOperatingSystemVersion([version] { return version; });
         EXPECT_EQ(defaults_.supportsTapInput(), expected) << version.major;
     }
 }
@@ -347,9 +345,7 @@ TEST_F(OVDefaultsTest, HeadphoneTypeMigration) {
 
 TEST_F(OVDefaultsTest, HeadphoneTypeFollowsTheCurrentDeviceProfile) {
     int64_t profile = 0;
-    OVSettingsEnvironment environment;
-    environment.activeDeviceProfile = [&profile] { return profile; };
-    OVSettingsEnvironment::install(environment);
+    OVSettingsEnvironment::setActiveDeviceProfile([&profile] { return profile; });
     defaults_.migrateHeadphoneTypes();
     const fnd::Value migrated = stored("HeadPhoneMigrationVersion_1.0");
 

@@ -45,6 +45,17 @@ struct OVSettingsEnvironment {
 
     // A copy of the installed sources.
     static OVSettingsEnvironment current();
-    // Replaces every source at once.
-    static void install(OVSettingsEnvironment environment);
+    // One setter per source: whoever provides a source sets only that one, so a later provider never wipes an
+    // earlier one's. An empty function clears the source.
+    static void setOperatingSystemVersion(decltype(operatingSystemVersion) entry);
+    static void setIsAppleSiliconSystem(decltype(isAppleSiliconSystem) entry);
+    static void setVendorConfig(decltype(vendorConfig) entry);
+    static void setActiveDeviceProfile(decltype(activeDeviceProfile) entry);
+    static void setNotificationServicesOptOut(decltype(notificationServicesOptOut) entry);
+    static void setAnalyticsServicesOptOut(decltype(analyticsServicesOptOut) entry);
+    static void setMacSerialNumber(decltype(macSerialNumber) entry);
+    static void setHardwareModel(decltype(hardwareModel) entry);
+    static void setPresentError(decltype(presentError) entry);
+    // Clears every source, as in a fresh process (tests).
+    static void reset();
 };

@@ -216,9 +216,7 @@ TEST_F(OVSettingsStoreTest, AStoreThatCannotBeOpenedIsLoggedAndPresentedAsFatal)
                                                  std::string_view("this is not a store"))
                     .ok());
     std::vector<bool> presented;
-    OVSettingsEnvironment environment;
-    environment.presentError = [&](const fnd::Error&, bool fatal) { presented.push_back(fatal); };
-    OVSettingsEnvironment::install(environment);
+    OVSettingsEnvironment::setPresentError([&](const fnd::Error&, bool fatal) { presented.push_back(fatal); });
     fnd::LogCapture log;
 
     OVSettingsStore settings;

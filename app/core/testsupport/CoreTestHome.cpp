@@ -4,17 +4,16 @@
 #include "app/core/OVAppStateRegistry.h"
 #include "app/core/OVCoreEnvironment.h"
 #include "app/core/OVRouterBase.h"
+#include "app/core/OVServiceLocator.h"
 #include "app/core/OrvoApplication.h"
 #include "app/core/OrvoDirector.h"
 #include "app/settings/OVConfig.h"
 #include "app/settings/OVSettingsEnvironment.h"
 
-#include "platform/foundation/FileSystem.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/HeadlessWindowServer.h"
 
 #include <cstdlib>
-#include <stdexcept>
 #include <sys/stat.h>
 
 namespace core::test {
@@ -22,28 +21,24 @@ namespace core::test {
 namespace {
 
 void resetSharedState() {
-    OVCoreEnvironment::install({});
-    OVSettingsEnvironment::install({});
+    OVCoreEnvironment::reset();
+    OVSettingsEnvironment::reset();
     OVConfig::forgetOneTimeValues();
     OVRouterBase::setShared(nullptr);
     OVAppStateRegistry::appStateRegistry().reset();
     OrvoDirector::director().reset();
     AppDelegate::resetServiceFactories();
+    // Its services hold stores opened under the previous test's home.
+    OVServiceLocator::sharedServiceLocator().reset();
 }
 
 } // namespace
 
-CoreTestHome::CoreTestHome() {
-    std::string pattern = "/tmp/orvo-core-test-XXXXXX";
-    if (!mkdtemp(pattern.data())) {
-        throw std::runtime_error("mkdtemp failed");
+CoreTestHome::CoreTestHome() : home_("orvo-core-test") {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
+        savedRuntimeDir_ = runtime;
     }
-    path_ = pattern;
-    setenv("HOME", path_.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (path_ + "/config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (path_ + "/data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (path_ + "/cache").c_str(), 1);
-    const std::string runtime = path_ + "/run";
+    const std::string runtime = home_.file("run");
     mkdir(runtime.c_str(), 0700);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     fnd::UserDefaults::resetStandardUserDefaults();
@@ -55,7 +50,11 @@ CoreTestHome::~CoreTestHome() {
     ui::Application::setShared(nullptr);
     resetSharedState();
     fnd::UserDefaults::resetStandardUserDefaults();
-    (void)fnd::FileSystem::remove(path_);
+    if (savedRuntimeDir_) {
+        setenv("XDG_RUNTIME_DIR", savedRuntimeDir_->c_str(), 1);
+    } else {
+        unsetenv("XDG_RUNTIME_DIR");
+    }
 }
 
 } // namespace core::test

@@ -8,19 +8,10 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <stdexcept>
-#include <vector>
 
 namespace settings::test {
 
-TemporaryHome::TemporaryHome() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orvo-settings-XXXXXX").string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (!mkdtemp(buffer.data())) {
-        throw std::runtime_error("cannot make a temporary folder");
-    }
-    path_ = buffer.data();
+TemporaryHome::TemporaryHome() : home_("orvo-settings") {
     std::filesystem::create_directories(bundlePath() + "/Resources/data");
     // The configuration the code reads from the bundle comes along from the real one.
     const std::filesystem::path shipped = std::filesystem::path(fnd::Process::executablePath()).parent_path() /
@@ -28,23 +19,17 @@ TemporaryHome::TemporaryHome() {
     std::error_code linkError;
     std::filesystem::create_symlink(std::filesystem::weakly_canonical(shipped),
                                     bundlePath() + "/Resources/data/ServiceKeys.plist", linkError);
-    setenv("HOME", path_.c_str(), 1);
-    setenv("XDG_DATA_HOME", dataHome().c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (path_ + "/config").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (path_ + "/cache").c_str(), 1);
     setenv(fnd::Bundle::kBundleDirEnvironmentKey, bundlePath().c_str(), 1);
     fnd::UserDefaults::resetStandardUserDefaults();
-    OVSettingsEnvironment::install({});
+    OVSettingsEnvironment::reset();
     OVConfig::forgetOneTimeValues();
 }
 
 TemporaryHome::~TemporaryHome() {
     fnd::UserDefaults::resetStandardUserDefaults();
-    OVSettingsEnvironment::install({});
+    OVSettingsEnvironment::reset();
     OVConfig::forgetOneTimeValues();
     unsetenv(fnd::Bundle::kBundleDirEnvironmentKey);
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
 }
 
 void TemporaryHome::relaunch() {

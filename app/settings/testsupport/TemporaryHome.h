@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/testsupport/TemporaryHome.h"
+
 #include <string>
 
 namespace settings::test {
@@ -14,15 +16,15 @@ public:
     TemporaryHome(const TemporaryHome&) = delete;
     TemporaryHome& operator=(const TemporaryHome&) = delete;
 
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return home_.path(); }
     // The main bundle's folder (an Info.plist can be written there).
-    std::string bundlePath() const { return path_ + "/bundle"; }
-    std::string dataHome() const { return path_ + "/data"; }
+    std::string bundlePath() const { return home_.file("bundle"); }
+    std::string dataHome() const { return home_.dataHome(); }
     // Ends this "launch": saves the user defaults and drops them, so the next read starts from disk.
     void relaunch();
 
 private:
-    std::string path_;
+    fnd::test::TemporaryHome home_;
 };
 
 } // namespace settings::test
