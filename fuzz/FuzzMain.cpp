@@ -6,7 +6,7 @@
 // Usage: <target> [-max_total_time=N] [-timeout=S] [-runs=N] [-seed=N] [-replay] [file-or-folder ...]
 //   With -replay, or when no time or run limit is given, every named file (and every file in a named folder) runs
 //   once. Otherwise the named files seed the mutation corpus. A crashing input is saved to ./crash-<hash>; an input
-//   that runs longer than -timeout seconds is saved to ./timeout-<hash> and the run ends.
+//   that uses more than -timeout seconds of CPU time is saved to ./timeout-<hash> and the run ends.
 
 #include <algorithm>
 #include <array>
@@ -26,6 +26,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
@@ -88,7 +89,7 @@ void onCrash(int sig) {
     ::raise(sig);
 }
 
-void onAlarm(int) {
+void onTimeout(int) {
     const char kMsg[] = "fuzz: input ran past the time-out\n";
     (void)!::write(2, kMsg, sizeof(kMsg) - 1);
     saveCurrent("timeout-");
@@ -100,7 +101,17 @@ void installHandlers() {
     for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) {
         std::signal(sig, onCrash);
     }
-    std::signal(SIGALRM, onAlarm);
+    std::signal(SIGPROF, onTimeout);
+    std::signal(SIGALRM, onTimeout);
+}
+
+// The time-out counts the CPU time the input costs, so that a busy shared machine does not pass for a hang; a
+// generous wall-clock alarm still catches an input that blocks without computing.
+void armTimeout(unsigned seconds) {
+    itimerval cpu{};
+    cpu.it_value.tv_sec = seconds;
+    ::setitimer(ITIMER_PROF, &cpu, nullptr);
+    ::alarm(seconds == 0 ? 0 : seconds * 10);
 }
 
 void runOne(const Bytes& input, unsigned timeoutSeconds) {
@@ -109,13 +120,9 @@ void runOne(const Bytes& input, unsigned timeoutSeconds) {
     std::copy(input.begin(), input.end(), copy.get());
     gCurrentData = copy.get();
     gCurrentSize = input.size();
-    if (timeoutSeconds > 0) {
-        ::alarm(timeoutSeconds);
-    }
+    armTimeout(timeoutSeconds);
     LLVMFuzzerTestOneInput(copy.get(), input.size());
-    if (timeoutSeconds > 0) {
-        ::alarm(0);
-    }
+    armTimeout(0);
     gCurrentData = nullptr;
     gCurrentSize = 0;
 }
