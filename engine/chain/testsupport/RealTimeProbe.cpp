@@ -1,66 +1,58 @@
 #include "engine/chain/testsupport/RealTimeProbe.h"
 
 #include "platform/audio/units/Properties.h"
+#include "platform/audio/units/testsupport/AllocationCounter.h"
 
-#include <dlfcn.h>
-#include <pthread.h>
+// The units layer's counting hooks, compiled into this test support because it does not link the units' test
+// support library yet; once it does, this include goes and the library provides them. Either way the program holds
+// one replacement allocator.
+#include "platform/audio/units/testsupport/AllocationCounter.cpp" // NOLINT(bugprone-suspicious-include)
 
 #include <atomic>
-#include <cstdlib>
-#include <new>
 
 namespace {
 
+using au::test::AllocationCounter;
+
+// The counts are the units layer's counting hooks (one replacement allocator per program); the probe only adds
+// where a window starts and what it reads as zero.
 thread_local bool inWindow = false;
-std::atomic<size_t> allocationCount{0};
-std::atomic<size_t> lockCount{0};
 std::atomic<size_t> windowCount{0};
-
-void* allocate(std::size_t size) {
-    if (inWindow) {
-        allocationCount.fetch_add(1, std::memory_order_relaxed);
-    }
-    return std::malloc(size ? size : 1);
-}
-
-void* allocateAligned(std::size_t size, std::align_val_t alignment) {
-    if (inWindow) {
-        allocationCount.fetch_add(1, std::memory_order_relaxed);
-    }
-    const std::size_t a = static_cast<std::size_t>(alignment);
-    return std::aligned_alloc(a, (size + a - 1) / a * a);
-}
-
-using LockFunction = int (*)(pthread_mutex_t*);
-std::atomic<LockFunction> realLock{nullptr};
 
 } // namespace
 
 namespace enginetest {
 
 void RealTimeProbe::begin() noexcept {
-    inWindow = true;
+    if (!inWindow) {
+        inWindow = true;
+        AllocationCounter::armThread();
+    }
 }
 
 void RealTimeProbe::end() noexcept {
     if (inWindow) {
+        AllocationCounter::disarmThread();
         windowCount.fetch_add(1, std::memory_order_relaxed);
     }
     inWindow = false;
 }
 
 void RealTimeProbe::reset() noexcept {
-    allocationCount = 0;
-    lockCount = 0;
+    AllocationCounter::resetTotals();
     windowCount = 0;
 }
 
 size_t RealTimeProbe::allocations() noexcept {
-    return allocationCount.load();
+    return AllocationCounter::totals().allocations;
 }
 
 size_t RealTimeProbe::locks() noexcept {
-    return lockCount.load();
+    return AllocationCounter::totals().locks;
+}
+
+size_t RealTimeProbe::systemCalls() noexcept {
+    return AllocationCounter::totals().systemCalls;
 }
 
 size_t RealTimeProbe::windows() noexcept {
@@ -81,76 +73,3 @@ au::OSStatus RealTimeProbe::renderWindow(void*, uint32_t* flags, const au::TimeS
 }
 
 } // namespace enginetest
-
-extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex) {
-    LockFunction lock = realLock.load(std::memory_order_acquire);
-    if (!lock) {
-        lock = reinterpret_cast<LockFunction>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
-        realLock.store(lock, std::memory_order_release);
-    }
-    if (inWindow) {
-        lockCount.fetch_add(1, std::memory_order_relaxed);
-    }
-    return lock(mutex);
-}
-
-void* operator new(std::size_t size) {
-    if (void* p = allocate(size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return allocate(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return allocate(size);
-}
-void* operator new(std::size_t size, std::align_val_t alignment) {
-    if (void* p = allocateAligned(size, alignment)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size, std::align_val_t alignment) {
-    return operator new(size, alignment);
-}
-void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-    return allocateAligned(size, alignment);
-}
-void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-    return allocateAligned(size, alignment);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}

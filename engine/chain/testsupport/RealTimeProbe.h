@@ -9,9 +9,9 @@
 
 namespace enginetest {
 
-// Counts the allocations (operator new) and mutex locks that a thread makes inside a window. The test program
-// replaces operator new and interposes pthread_mutex_lock for this (RealTimeProbe.cpp); other threads and calls
-// outside a window are not counted.
+// Counts the allocations, locks and system calls that a thread makes inside a window, summed over every thread that
+// opened one. It arms the units layer's counting hooks (au::test::AllocationCounter, which says what they see);
+// other threads and calls outside a window are not counted.
 class RealTimeProbe {
 public:
     static void begin() noexcept;
@@ -19,6 +19,7 @@ public:
     static void reset() noexcept;
     static size_t allocations() noexcept;
     static size_t locks() noexcept;
+    static size_t systemCalls() noexcept;
     // Windows handled so far.
     static size_t windows() noexcept;
 
