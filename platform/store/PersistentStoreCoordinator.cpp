@@ -4,6 +4,7 @@
 #include "platform/store/StoreSchema.h"
 #include "platform/store/ValueTransformer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <map>
@@ -14,6 +15,10 @@ namespace store {
 namespace {
 
 constexpr int64_t kStoreFormat = 1;
+constexpr int64_t kFirstKeyBlock = 16;
+constexpr int64_t kLargestKeyBlock = 4096;
+constexpr const char* kCreateKeyTable =
+    "CREATE TABLE IF NOT EXISTS \"Z_PRIMARYKEY\" (\"Z_ENTITY\" TEXT PRIMARY KEY, \"Z_MAX\" INTEGER NOT NULL)";
 
 std::atomic<uint64_t> nextTag{1};
 
@@ -22,6 +27,13 @@ fnd::Error migrationError(const std::string& path, const std::string& why) {
     info.set(fnd::Error::kFilePathKey, fnd::Value(path));
     return makeStoreError(StoreErrorCode::MigrationImpossible,
                           "The store cannot be opened with this data model: " + why + ".", std::move(info));
+}
+
+fnd::Error notAStore(const std::string& path) {
+    fnd::Value info = fnd::Value::dictionary();
+    info.set(fnd::Error::kFilePathKey, fnd::Value(path));
+    return makeStoreError(StoreErrorCode::NotAStore, "The file " + path + " is not a store of this program.",
+                          std::move(info));
 }
 
 } // namespace
@@ -47,7 +59,52 @@ bool PersistentStoreCoordinator::hasStore() const {
 
 int64_t PersistentStoreCoordinator::nextPrimaryKey(const EntityDescription& entity) {
     auto guard = lock();
-    return ++lastPrimaryKeys_[entity.index()];
+    KeyBlock& block = keyBlocks_[entity.index()];
+    if (block.next > block.last) {
+        if (!reservePrimaryKeys(entity)) {
+            // Without a block (the store cannot be written now), keys go on from this coordinator's own; should
+            // another process take the same one, that save fails on the unique key and stores nothing wrong.
+            block.last = block.next;
+        }
+    }
+    return block.next++;
+}
+
+fnd::Status PersistentStoreCoordinator::reservePrimaryKeys(const EntityDescription& entity) {
+    KeyBlock& block = keyBlocks_[entity.index()];
+    if (db_->inTransaction()) {
+        // A reservation inside another transaction would be undone with it; none is open when objects are inserted.
+        return makeStoreError(StoreErrorCode::SaveFailed, "Primary keys cannot be reserved inside a transaction.");
+    }
+    // Blocks grow with use, so a large import commits a few reservations rather than one per object.
+    const int64_t size = std::clamp<int64_t>(block.size * 2, kFirstKeyBlock, kLargestKeyBlock);
+    // The counter never falls behind the table, even when a program that did not keep it wrote rows.
+    const std::string highest = "(SELECT IFNULL(MAX(" + std::string(StoreSchema::kPrimaryKey) + "), 0) FROM " +
+                                schema_->table(entity).name + ")";
+    auto reserve = db_->cached("INSERT INTO \"Z_PRIMARYKEY\" (\"Z_ENTITY\", \"Z_MAX\") VALUES (?1, " + highest +
+                               " + ?2) ON CONFLICT (\"Z_ENTITY\") DO UPDATE SET \"Z_MAX\" = max(\"Z_MAX\", " + highest +
+                               ") + ?2 RETURNING \"Z_MAX\"");
+    if (!reserve) {
+        return reserve.error();
+    }
+    reserve->bind(1, fnd::Value(entity.name()));
+    reserve->bind(2, fnd::Value(size));
+    auto row = reserve->step(StoreErrorCode::SaveFailed);
+    if (!row) {
+        return row.error();
+    }
+    if (!*row) {
+        return makeStoreError(StoreErrorCode::SaveFailed, "The store did not hand out primary keys.");
+    }
+    const int64_t last = reserve->integer(0);
+    // Runs the statement to its end, which commits the reservation.
+    if (auto done = reserve->step(StoreErrorCode::SaveFailed); !done) {
+        return done.error();
+    }
+    block.next = std::max(block.next, last - size + 1);
+    block.last = last;
+    block.size = size;
+    return {};
 }
 
 fnd::Status PersistentStoreCoordinator::addPersistentStore(const std::string& path, StoreOptions options) {
@@ -61,17 +118,23 @@ fnd::Status PersistentStoreCoordinator::addPersistentStore(const std::string& pa
     schema_ = std::make_unique<StoreSchema>(*model_);
     path_ = path;
     std::error_code ec;
-    const bool exists = std::filesystem::exists(path, ec);
-    auto db = SqliteDatabase::open(path, !exists);
+    if (!options.createIfNeeded && !std::filesystem::exists(path, ec)) {
+        fnd::Value info = fnd::Value::dictionary();
+        info.set(fnd::Error::kFilePathKey, fnd::Value(path));
+        return makeStoreError(StoreErrorCode::StoreOpenFailed, "There is no store at " + path + ".", std::move(info));
+    }
+    auto db = SqliteDatabase::open(path, options.createIfNeeded);
     if (!db) {
         return db.error();
     }
     db_ = std::move(*db);
-    fnd::Status status = exists ? openExisting(options) : create();
+    // Until the store is taken, closing must not fold its write-ahead log into the main file.
+    db_->setCheckpointOnClose(false);
+    fnd::Status status = openExisting(options);
     if (status) {
-        status = loadPrimaryKeys();
-    }
-    if (!status) {
+        keyBlocks_.assign(model_->entityCount(), KeyBlock{});
+        db_->setCheckpointOnClose(true);
+    } else {
         db_.reset();
     }
     return status;
@@ -95,18 +158,28 @@ fnd::Status PersistentStoreCoordinator::configureConnection() {
     return db_->exec("PRAGMA foreign_keys = ON");
 }
 
-fnd::Status PersistentStoreCoordinator::create() {
+fnd::Status PersistentStoreCoordinator::create(const StoreOptions& options) {
     if (auto status = configureConnection(); !status) {
         return status;
     }
     if (auto status = db_->exec("BEGIN IMMEDIATE"); !status) {
         return status;
     }
+    // Another process may have made the store between our first look and this lock; then it is opened as it is.
+    auto now = contents();
+    if (!now || *now != Contents::Empty) {
+        (void)db_->exec("ROLLBACK");
+        if (!now) {
+            return now.error();
+        }
+        return *now == Contents::Store ? verify(options) : notAStore(path_);
+    }
     std::vector<std::string> sql{
         "CREATE TABLE \"Z_METADATA\" (\"Z_KEY\" TEXT PRIMARY KEY, \"Z_VALUE\")",
         "CREATE TABLE \"Z_MODEL\" (\"Z_ENTITY\" TEXT NOT NULL, \"Z_PROPERTY\" TEXT NOT NULL, \"Z_KIND\" TEXT NOT "
         "NULL, \"Z_TYPE\" INTEGER NOT NULL, \"Z_DESTINATION\" TEXT NOT NULL, \"Z_INVERSE\" TEXT NOT NULL, "
         "\"Z_TOMANY\" INTEGER NOT NULL, PRIMARY KEY (\"Z_ENTITY\", \"Z_PROPERTY\"))",
+        kCreateKeyTable,
     };
     for (size_t i = 0; i < model_->entityCount(); ++i) {
         sql.push_back(schema_->createTable(model_->entityAt(i)));
@@ -139,31 +212,47 @@ fnd::Status PersistentStoreCoordinator::create() {
     return status;
 }
 
-fnd::Status PersistentStoreCoordinator::openExisting(const StoreOptions& options) {
+fnd::Expected<PersistentStoreCoordinator::Contents> PersistentStoreCoordinator::contents() {
     auto tables = db_->prepare("SELECT name FROM sqlite_master WHERE type = 'table'");
     if (!tables) {
         return tables.error();
     }
-    bool anyTable = false;
-    bool ours = false;
+    Contents found = Contents::Empty;
     for (;;) {
         auto row = tables->step(StoreErrorCode::StoreOpenFailed);
         if (!row) {
             return row.error();
         }
         if (!*row) {
-            break;
+            return found;
         }
-        anyTable = true;
-        ours = ours || tables->text(0) == "Z_METADATA";
+        if (tables->text(0) == "Z_METADATA") {
+            return Contents::Store;
+        }
+        found = Contents::Foreign;
     }
-    if (!anyTable) {
+}
+
+fnd::Status PersistentStoreCoordinator::openExisting(const StoreOptions& options) {
+    auto found = contents();
+    if (!found) {
+        return found.error();
+    }
+    if (*found == Contents::Empty) {
         // A file whose creation was cut short before its first save holds nothing yet.
-        return create();
+        if (!options.createIfNeeded) {
+            fnd::Value info = fnd::Value::dictionary();
+            info.set(fnd::Error::kFilePathKey, fnd::Value(path_));
+            return makeStoreError(StoreErrorCode::NotAStore,
+                                  "The file " + path_ + " is empty or a database without tables, not a store.",
+                                  std::move(info));
+        }
+        return create(options);
     }
-    if (!ours) {
-        return makeStoreError(StoreErrorCode::NotAStore, "The file " + path_ + " is not a store of this program.");
-    }
+    return *found == Contents::Store ? verify(options) : notAStore(path_);
+}
+
+fnd::Status PersistentStoreCoordinator::verify(const StoreOptions& options) {
     auto metadata = db_->prepare("SELECT \"Z_KEY\", \"Z_VALUE\" FROM \"Z_METADATA\"");
     if (!metadata) {
         return metadata.error();
@@ -208,7 +297,9 @@ fnd::Status PersistentStoreCoordinator::openExisting(const StoreOptions& options
     if (migration->grows || storedVersion != model_->version()) {
         return apply(*migration);
     }
-    return {};
+    // Stores made before keys were counted in the store get their counter table (an empty one: the first
+    // reservation starts from the highest key in use).
+    return db_->exec(kCreateKeyTable);
 }
 
 fnd::Expected<PersistentStoreCoordinator::Migration> PersistentStoreCoordinator::plan(int64_t storedVersion) {
@@ -336,6 +427,9 @@ fnd::Status PersistentStoreCoordinator::apply(const Migration& migration) {
                 return status;
             }
         }
+        if (auto status = db_->exec(kCreateKeyTable); !status) {
+            return status;
+        }
         if (auto status = db_->exec("DELETE FROM \"Z_MODEL\""); !status) {
             return status;
         }
@@ -378,23 +472,6 @@ fnd::Status PersistentStoreCoordinator::writeModelRows() {
         if (auto status = metadata->run(); !status) {
             return status;
         }
-    }
-    return {};
-}
-
-fnd::Status PersistentStoreCoordinator::loadPrimaryKeys() {
-    lastPrimaryKeys_.assign(model_->entityCount(), 0);
-    for (size_t i = 0; i < model_->entityCount(); ++i) {
-        auto statement = db_->prepare("SELECT MAX(" + std::string(StoreSchema::kPrimaryKey) + ") FROM " +
-                                      schema_->table(model_->entityAt(i)).name);
-        if (!statement) {
-            return statement.error();
-        }
-        auto row = statement->step(StoreErrorCode::StoreOpenFailed);
-        if (!row) {
-            return row.error();
-        }
-        lastPrimaryKeys_[i] = *row && !statement->isNull(0) ? statement->integer(0) : 0;
     }
     return {};
 }

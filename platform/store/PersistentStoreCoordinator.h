@@ -14,17 +14,26 @@ namespace store {
 class SqliteDatabase;
 class StoreSchema;
 
-// How a store opens. Both switches must be on for a store of an older model version to be migrated.
+// How a store opens. Both migration switches must be on for a store of an older model version to be migrated.
 struct StoreOptions {
     bool migratePersistentStoresAutomatically = true;
     bool inferMappingModelAutomatically = true;
+    // Whether a new store may be made: in place of a missing file, and in an empty (0-byte) file or a database
+    // without tables, which is what a creation cut short leaves. Off, each of these is an error and the file is
+    // left as it is.
+    bool createIfNeeded = true;
 };
 
 // Connects a model to its SQLite store file. The file is written in WAL mode with foreign keys on and full syncs,
 // so a crash at any moment leaves it at its last completed save. A store written by an older version of the model
 // is migrated on opening when the model only grew (new entities, new attributes that are optional or have a
 // default, new relationships); a store written by a newer version, or one the model cannot take, is refused with a
-// clear error and left exactly as it was.
+// clear error and left exactly as it was, its write-ahead log included.
+//
+// Several processes may share one store, each with its own coordinator. Primary keys come from a counter table in
+// the store, taken in blocks by short write transactions, so no two coordinators ever hand out the same key; two
+// processes that create a store at the same moment make it once. Each context still sees another process's saves
+// only in fetches, as it sees another coordinator's.
 class PersistentStoreCoordinator {
 public:
     explicit PersistentStoreCoordinator(std::shared_ptr<ManagedObjectModel> model);
@@ -45,13 +54,17 @@ private:
 
     struct Migration;
 
-    fnd::Status create();
+    enum class Contents { Empty, Store, Foreign };
+
+    fnd::Expected<Contents> contents();
+    fnd::Status create(const StoreOptions& options);
     fnd::Status openExisting(const StoreOptions& options);
+    fnd::Status verify(const StoreOptions& options);
     fnd::Expected<Migration> plan(int64_t storedVersion);
     fnd::Status apply(const Migration& migration);
     fnd::Status writeModelRows();
     fnd::Status configureConnection();
-    fnd::Status loadPrimaryKeys();
+    fnd::Status reservePrimaryKeys(const EntityDescription& entity);
 
     // Contexts reach the connection only while holding the lock.
     std::unique_lock<std::recursive_mutex> lock() const { return std::unique_lock(mutex_); }
@@ -64,7 +77,13 @@ private:
     std::string path_;
     std::unique_ptr<SqliteDatabase> db_;
     std::unique_ptr<StoreSchema> schema_;
-    std::vector<int64_t> lastPrimaryKeys_;
+    // The keys this coordinator holds for each entity: next to hand out, last reserved, size of the next block.
+    struct KeyBlock {
+        int64_t next = 1;
+        int64_t last = 0;
+        int64_t size = 0;
+    };
+    std::vector<KeyBlock> keyBlocks_;
     uint64_t tag_;
     mutable std::recursive_mutex mutex_;
 };

@@ -5,8 +5,10 @@
 #include "platform/store/testsupport/StoreTestFolder.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -48,6 +50,17 @@ std::shared_ptr<ManagedObjectModel> libraryModel(int version, AttributeType name
 std::string contentsOf(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Runs `body` in a child process and hands back its exit status.
+template <typename Body> int inChild(Body body) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
 }
 
 class CoordinatorTest : public testing::Test {
@@ -144,9 +157,22 @@ TEST_F(CoordinatorTest, AnOlderStoreIsMigratedAndKeepsEveryObject) {
 
 TEST_F(CoordinatorTest, StoresThisModelCannotTakeAreRefusedAndLeftUntouched) {
     seedVersionOne();
-    ASSERT_TRUE(open(libraryModel(2)).ok());
-    close();
+    // The last save stays in the write-ahead log: its process ended without closing the store.
+    const int child = inChild([&] {
+        auto coordinator = std::make_shared<PersistentStoreCoordinator>(libraryModel(2));
+        if (!coordinator->addPersistentStore(path()).ok()) {
+            return 2;
+        }
+        auto context = ManagedObjectContext::make(Type::MainQueue, coordinator);
+        context->insertNewObject("Note")->setValue("text", "only in the log");
+        // Ends here, before the store could be closed.
+        _exit(context->save().ok() ? 0 : 3);
+        return 4;
+    });
+    ASSERT_TRUE(WIFEXITED(child) && WEXITSTATUS(child) == 0);
     const std::string before = contentsOf(path());
+    const std::string log = contentsOf(path() + "-wal");
+    ASSERT_FALSE(log.empty());
 
     struct Case {
         const char* what;
@@ -185,9 +211,53 @@ TEST_F(CoordinatorTest, StoresThisModelCannotTakeAreRefusedAndLeftUntouched) {
         EXPECT_FALSE(coordinator_->hasStore());
         close();
         EXPECT_EQ(contentsOf(path()), before);
+        EXPECT_EQ(contentsOf(path() + "-wal"), log);
     }
     ASSERT_TRUE(open(libraryModel(2)).ok());
     EXPECT_EQ(fetch("Song").size(), 3u);
+    EXPECT_EQ(fetch("Note", "text == %@", {fnd::Value("only in the log")}).size(), 1u);
+}
+
+TEST_F(CoordinatorTest, EmptyFilesBecomeStoresOnlyWhenCreationIsAsked) {
+    const StoreOptions openOnly{.createIfNeeded = false};
+    ASSERT_FALSE(open(libraryModel(1), openOnly).ok());
+    close();
+    EXPECT_FALSE(std::filesystem::exists(path()));
+
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    };
+    const std::vector<Case> cases{
+        {"a 0-byte file", [&] { std::ofstream(path()).flush(); }},
+        {"a database without tables",
+         [&] {
+             sqlite3* db = nullptr;
+             ASSERT_EQ(sqlite3_open(path().c_str(), &db), SQLITE_OK);
+             ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version = 7", nullptr, nullptr, nullptr), SQLITE_OK);
+             sqlite3_close(db);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(path());
+        c.make();
+        const std::string before = contentsOf(path());
+        auto status = open(libraryModel(1), openOnly);
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.error().code(), static_cast<int64_t>(StoreErrorCode::NotAStore));
+        close();
+        EXPECT_EQ(contentsOf(path()), before);
+        EXPECT_FALSE(std::filesystem::exists(path() + "-wal"));
+
+        ASSERT_TRUE(open(libraryModel(1)).ok());
+        context_->insertNewObject("List")->setValue("identifier", "new");
+        EXPECT_TRUE(context_->save().ok());
+        close();
+        ASSERT_TRUE(open(libraryModel(1), openOnly).ok());
+        EXPECT_EQ(fetch("List").size(), 1u);
+        close();
+    }
 }
 
 TEST_F(CoordinatorTest, FilesThatAreNoStoreAndMissingFoldersGiveClearErrors) {
@@ -210,17 +280,6 @@ TEST_F(CoordinatorTest, FilesThatAreNoStoreAndMissingFoldersGiveClearErrors) {
     status = coordinator_->addPersistentStore(folder_.file("Invalid.storedata"));
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.error().code(), static_cast<int64_t>(StoreErrorCode::ModelInvalid));
-}
-
-// Runs `body` in a child process and hands back its exit status.
-template <typename Body> int inChild(Body body) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        _exit(body());
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return status;
 }
 
 TEST_F(CoordinatorTest, AProcessKilledInTheMiddleOfALargeSaveLeavesTheLastCommittedState) {
@@ -286,6 +345,62 @@ TEST_F(CoordinatorTest, AProcessKilledInTheMiddleOfALargeSaveLeavesTheLastCommit
     EXPECT_EQ(last.size(), static_cast<size_t>(kBatch));
     context_->insertNewObject("List")->setValue("identifier", "after");
     EXPECT_TRUE(context_->save().ok());
+}
+
+TEST_F(CoordinatorTest, TwoProcessesCreateOneStoreTogetherAndLoseNoSave) {
+    constexpr int kSaves = 25;
+    constexpr int kSongsPerSave = 8;
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    std::vector<pid_t> children;
+    for (const char* name : {"first", "second"}) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            ::close(go[1]);
+            char start;
+            // Both start at once, so that both find no store and make one.
+            if (read(go[0], &start, 1) != 1) {
+                _exit(2);
+            }
+            auto coordinator = std::make_shared<PersistentStoreCoordinator>(libraryModel(1));
+            if (!coordinator->addPersistentStore(path()).ok()) {
+                _exit(3);
+            }
+            auto context = ManagedObjectContext::make(Type::MainQueue, coordinator);
+            for (int save = 0; save < kSaves; ++save) {
+                auto list = context->insertNewObject("List");
+                list->setValue("identifier", std::string(name) + "/" + std::to_string(save));
+                for (int i = 0; i < kSongsPerSave; ++i) {
+                    auto song = context->insertNewObject("Song");
+                    song->setValue("identifier",
+                                   std::string(name) + "/" + std::to_string(save) + "/" + std::to_string(i));
+                    list->addObject("songs", song);
+                }
+                if (!context->save().ok()) {
+                    _exit(4);
+                }
+            }
+            _exit(0);
+        }
+        children.push_back(pid);
+    }
+    ::close(go[0]);
+    ASSERT_EQ(write(go[1], "GG", 2), 2);
+    ::close(go[1]);
+    for (pid_t pid : children) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+
+    ASSERT_TRUE(open(libraryModel(1)).ok());
+    EXPECT_EQ(fetch("List").size(), 2u * kSaves);
+    EXPECT_EQ(fetch("Song").size(), 2u * kSaves * kSongsPerSave);
+    for (const char* name : {"first", "second"}) {
+        const std::string last = std::string(name) + "/" + std::to_string(kSaves - 1);
+        EXPECT_EQ(fetch("Song", "ANY lists.identifier == %@", {fnd::Value(last)}).size(), size_t{kSongsPerSave});
+    }
 }
 
 TEST_F(CoordinatorTest, ASaveOnAFullDiskFailsKeepsItsChangesAndLosesNothingStored) {

@@ -110,6 +110,14 @@ SqliteDatabase::~SqliteDatabase() {
     sqlite3_close_v2(db_);
 }
 
+void SqliteDatabase::setCheckpointOnClose(bool on) {
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, on ? 0 : 1, nullptr);
+}
+
+bool SqliteDatabase::inTransaction() const {
+    return sqlite3_get_autocommit(db_) == 0;
+}
+
 fnd::Status SqliteDatabase::registerFunctions() {
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
     if (sqlite3_create_function_v2(db_, "orvo_fold", 2, flags, nullptr, foldFunction, nullptr, nullptr, nullptr) !=

@@ -31,6 +31,11 @@ public:
     SqliteDatabase& operator=(const SqliteDatabase&) = delete;
 
     const std::string& path() const { return path_; }
+    // Off, closing leaves the write-ahead log as it is instead of copying it into the main file and removing it:
+    // a store that was only looked at keeps every byte.
+    void setCheckpointOnClose(bool on);
+    // True while a transaction (or savepoint) is open on this connection.
+    bool inTransaction() const;
 
     // Runs SQL without parameters: schema statements, pragmas, transaction control.
     fnd::Status exec(std::string_view sql);
