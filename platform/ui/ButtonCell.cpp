@@ -7,6 +7,7 @@
 #include "platform/ui/View.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace ui {
 namespace {
@@ -25,6 +26,8 @@ ButtonCell::ButtonCell() : ButtonCell(std::string()) {}
 
 ButtonCell::ButtonCell(std::string title) : title_(std::move(title)), keyEquivalentModifierMask_(Event::kCommandFlag) {
     setAlignment(TextAlignment::Center);
+    // A title never wraps ("Canc-el"): when layout leaves less room than it needs, it ends in "…".
+    setLineBreakMode(LineBreakMode::ByTruncatingTail);
     setBordered(true);
     setBezeled(true);
 }
@@ -285,6 +288,9 @@ Size ButtonCell::cellSize() const {
         horizontal && both ? text.width + kImageSpacing + imageSize.width : std::max(text.width, imageSize.width);
     double height =
         vertical && both ? text.height + kImageSpacing + imageSize.height : std::max(text.height, imageSize.height);
+    // Whole points, rounded up: a width rounded down by layout would cut the title.
+    width = std::ceil(width);
+    height = std::ceil(height);
     if (isCheckBoxOrRadio()) {
         double side = indicatorSize(controlSize());
         return {side + (width > 0 ? kIndicatorSpacing + width : 0.0), std::max(side, height)};

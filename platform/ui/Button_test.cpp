@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -201,13 +202,37 @@ TEST_F(ButtonTest, CellDrawsBezelThenTitleThroughOverridableParts) {
 TEST_F(ButtonTest, IntrinsicSizeAddsPaddingToTheTitle) {
     auto button = Button::buttonWithTitle("Apply", nullptr, Action());
     Size title = button->attributedTitle().size();
-    EXPECT_DOUBLE_EQ(button->intrinsicContentSize().width, title.width + 2 * ButtonCell::kHorizontalPadding);
+    EXPECT_DOUBLE_EQ(button->intrinsicContentSize().width, std::ceil(title.width) + 2 * ButtonCell::kHorizontalPadding);
     EXPECT_DOUBLE_EQ(button->intrinsicContentSize().height, ButtonCell::pushButtonHeight(ControlSize::Regular));
     EXPECT_EQ(button->frame().size, button->intrinsicContentSize());
     auto box = Button::checkboxWithTitle("Loud", nullptr, Action());
     EXPECT_DOUBLE_EQ(box->intrinsicContentSize().width, ButtonCell::indicatorSize(ControlSize::Regular) +
                                                             ButtonCell::kIndicatorSpacing +
-                                                            box->attributedTitle().size().width);
+                                                            std::ceil(box->attributedTitle().size().width));
+}
+
+TEST_F(ButtonTest, TitlesStayOnOneLineWhenLayoutLeavesLessRoomThanTheyNeed) {
+    const char* titles[] = {
+        "OK", "Cancel", "Apply", "Pre-amp\u2026", "Don't Save", "Enable Equalizer", "Caf\u00e9 \u2014 Bar"};
+    // Layout rounds to the pixel grid of the screen: up to a pixel less than the intrinsic width at 1×, 1.5×, 2×;
+    // far less room ends the title in "…" but still on one line.
+    const double deficits[] = {0.0, 0.4, 1.0 / 1.5, 1.0, 30.0};
+    for (bool checkbox : {false, true}) {
+        for (const char* title : titles) {
+            auto button = checkbox ? Button::checkboxWithTitle(title, nullptr, Action())
+                                   : Button::buttonWithTitle(title, nullptr, Action());
+            Size natural = button->intrinsicContentSize();
+            EXPECT_EQ(natural.width, std::ceil(natural.width)) << title;
+            double lineHeight = button->attributedTitle().size().height;
+            for (double deficit : deficits) {
+                button->setFrameSize({natural.width - deficit, natural.height});
+                Rect room = button->cell()->titleRectForBounds(button->bounds());
+                Rect used = button->attributedTitle().boundingRect({room.width(), 0},
+                                                                   AttributedString::kUsesLineFragmentOrigin);
+                EXPECT_DOUBLE_EQ(used.height(), lineHeight) << title << " short by " << deficit;
+            }
+        }
+    }
 }
 
 } // namespace

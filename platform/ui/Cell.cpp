@@ -6,6 +6,7 @@
 #include "platform/ui/View.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace ui {
 
@@ -184,7 +185,8 @@ TextAttributes Cell::textAttributes(Color color) const {
 Size Cell::cellSize() const {
     Size text = stringValue().empty() ? Size() : attributedStringValue().size();
     Size picture = image_ ? image_->size() : Size();
-    return {std::max(text.width, picture.width), std::max(text.height, picture.height)};
+    // Rounded up to whole points, so that a frame made from it never cuts the text.
+    return {std::ceil(std::max(text.width, picture.width)), std::ceil(std::max(text.height, picture.height))};
 }
 
 Size Cell::cellSizeForBounds(const Rect& bounds) const {

@@ -1,16 +1,26 @@
 #include "platform/ui/SdlWindowServer.h"
 
+#include "platform/foundation/NotificationCenter.h"
+
 #include "platform/ui/Application.h"
 #include "platform/ui/BezierPath.h"
 #include "platform/ui/CairoCanvas.h"
 #include "platform/ui/KeyCodes.h"
+#include "platform/ui/Popover.h"
+#include "platform/ui/PopoverWindow.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/View.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/testsupport/XvfbDisplay.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,22 +41,57 @@ public:
     std::optional<Event> key;
 };
 
-// Opens a real window, so it runs only when asked to and a display is there (e.g. under Xvfb):
-// ORVO_UI_SDL_TEST=1 DISPLAY=:99 orvo_ui_tests --gtest_filter='SdlWindowServer*'
+// Real windows on a private Xvfb display that each test starts for itself.
 class SdlWindowServerTest : public ::testing::Test {
 protected:
+    virtual test::XvfbDisplay::WindowManager manager() const { return test::XvfbDisplay::WindowManager::None; }
     void SetUp() override {
-        const char* wanted = std::getenv("ORVO_UI_SDL_TEST");
-        if (!wanted || std::string(wanted) != "1" || !std::getenv("DISPLAY")) {
-            GTEST_SKIP() << "set ORVO_UI_SDL_TEST=1 with a display to open real windows";
+        ORVO_SKIP_WITHOUT_XVFB(manager());
+        std::string why;
+        display = test::XvfbDisplay::start(manager(), &why);
+        ASSERT_TRUE(display) << why;
+        // The test runner's environment may name no locale; titles and typed text need a UTF-8 one.
+        if (!std::getenv("LC_ALL")) {
+            setenv("LC_CTYPE", "C.UTF-8", 1);
         }
         auto server = SdlWindowServer::create();
         ASSERT_TRUE(server);
         sdl = server.get();
         Application::setShared(std::make_shared<Application>(std::move(server)));
     }
-    void TearDown() override { Application::setShared(nullptr); }
+    void TearDown() override {
+        Application::setShared(nullptr);
+        display.reset();
+    }
+    bool waitFor(const std::function<bool()>& condition) {
+        return test::XvfbDisplay::waitFor(condition, [this] { sdl->pumpEvents(); });
+    }
+    std::string handle(const Window& w) { return std::to_string(sdl->nativeHandle(w)); }
+
+    std::unique_ptr<test::XvfbDisplay> display;
     SdlWindowServer* sdl = nullptr;
+};
+
+class SdlWindowServerManagedTest : public SdlWindowServerTest {
+protected:
+    test::XvfbDisplay::WindowManager manager() const override { return test::XvfbDisplay::WindowManager::Openbox; }
+};
+
+size_t threadCount() {
+    return static_cast<size_t>(
+        std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator()));
+}
+
+class Paint : public View {
+public:
+    Paint(Rect frame, Color color) : View(frame), color_(color) {}
+    void drawRect(const Rect&) override {
+        color_.set();
+        BezierPath::fillRect(bounds());
+    }
+
+private:
+    Color color_;
 };
 
 TEST_F(SdlWindowServerTest, ShowsTheSamePixelsAsTheBackingStoreAndTranslatesInput) {
@@ -122,6 +167,152 @@ TEST_F(SdlWindowServerTest, MediaKeysBecomeAuxiliaryControlButtonEvents) {
     sdl->pumpEvents();
     Event::removeMonitor(monitor);
     EXPECT_EQ(data1, (std::vector<int64_t>{0x100A00, 0x100B00, 0x130A01, 0x140A00, 0x000A00, 0x070A00}));
+}
+
+TEST_F(SdlWindowServerTest, AWindowPresentsWithoutStartingRenderingThreads) {
+    size_t before = threadCount();
+    auto window = std::make_shared<Window>(Rect(50, 50, 300, 200), Window::kTitled);
+    window->contentView()->addSubview(std::make_shared<Paint>(Rect(0, 0, 300, 200), Color::rgb(0.9, 0.1, 0.1)));
+    window->makeKeyAndOrderFront();
+    window->display();
+    sdl->pumpEvents();
+    // A GL context would bring a pool of software-rendering workers with it.
+    EXPECT_LE(threadCount(), before + 1);
+    int w = 0, h = 0;
+    auto shown = sdl->readBack(*window, &w, &h);
+    ASSERT_EQ(shown.size(), 300u * 200u);
+    const CairoCanvas& canvas = window->backingCanvas();
+    auto* row = reinterpret_cast<const uint32_t*>(canvas.pixels() + 100 * static_cast<size_t>(canvas.stride()));
+    EXPECT_EQ(shown[100 * 300 + 150] & 0xffffff, row[150] & 0xffffff);
+}
+
+TEST_F(SdlWindowServerTest, TypedTextComesFromTextEventsAlone) {
+    auto window = std::make_shared<Window>(Rect(50, 50, 300, 100), Window::kTitled);
+    auto field = std::make_shared<TextField>(Rect(10, 40, 200, 24));
+    window->contentView()->addSubview(field);
+    window->makeKeyAndOrderFront();
+    window->makeFirstResponder(field.get());
+    auto* editor = dynamic_cast<TextView*>(window->firstResponder());
+    ASSERT_TRUE(editor);
+    Uint32 id = sdl->nativeWindowId(*window);
+    auto key = [&](SDL_Scancode scancode, SDL_Keycode sym, Uint16 mod = 0) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.windowID = id;
+        e.key.keysym.scancode = scancode;
+        e.key.keysym.sym = sym;
+        e.key.keysym.mod = mod;
+        SDL_PushEvent(&e);
+    };
+    auto text = [&](const char* typed) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        e.text.windowID = id;
+        SDL_strlcpy(e.text.text, typed, sizeof(e.text.text));
+        SDL_PushEvent(&e);
+    };
+    key(SDL_SCANCODE_APOSTROPHE, '\''); // a dead key: the press types nothing
+    key(SDL_SCANCODE_A, 'a');
+    text("\u00e1");       // the composed letter comes with the last key
+    text("\u00f1\u20ac"); // text with no key at all (an input method, synthetic typing)
+    sdl->pumpEvents();
+    EXPECT_EQ(field->stringValue(), "\u00e1\u00f1\u20ac");
+
+    SDL_Event edit{};
+    edit.type = SDL_TEXTEDITING;
+    edit.edit.windowID = id;
+    SDL_strlcpy(edit.edit.text, "k\u00e4", sizeof(edit.edit.text));
+    edit.edit.start = 2;
+    SDL_PushEvent(&edit);
+    sdl->pumpEvents();
+    EXPECT_EQ(editor->markedRange(), (AttributedString::Range{3, 2}));
+    text("\u00e4");
+    key(SDL_SCANCODE_Z, 'z', KMOD_LCTRL); // Ctrl is the shortcut key: undo
+    sdl->pumpEvents();
+    EXPECT_FALSE(editor->hasMarkedText());
+    EXPECT_EQ(field->stringValue(), "\u00e1\u00f1\u20ac");
+}
+
+TEST_F(SdlWindowServerTest, XdotoolTypingGivesExactlyTheCharacters) {
+    auto window = std::make_shared<Window>(Rect(50, 50, 300, 100), Window::kTitled);
+    auto field = std::make_shared<TextField>(Rect(10, 40, 200, 24));
+    window->contentView()->addSubview(field);
+    window->makeKeyAndOrderFront();
+    window->makeFirstResponder(field.get());
+    sdl->pumpEvents();
+    ASSERT_TRUE(display->mapKeys({"ntilde", "EuroSign", "dead_acute", "Multi_key", "apostrophe"}));
+    display->run({"xdotool", "windowfocus", "--sync", handle(*window)});
+    ASSERT_TRUE(waitFor([&] { return SDL_GetKeyboardFocus() != nullptr; }));
+    // Plain characters, a dead key and a Compose sequence: each must give exactly the intended characters.
+    display->run({"xdotool", "type", "--delay", "20", "\u00f1\u20ac"});
+    display->run({"xdotool", "key", "--delay", "20", "dead_acute", "e", "Multi_key", "apostrophe", "a"});
+    const std::string expected = "\u00f1\u20ac\u00e9\u00e1";
+    waitFor([&] { return field->stringValue().size() >= expected.size(); });
+    EXPECT_EQ(field->stringValue(), expected);
+}
+
+TEST_F(SdlWindowServerTest, TitlesReachTheWindowSystemAsUtf8) {
+    const std::string title = "Pr\u00e9amp \u2014 \u00e9t\u00e9";
+    auto window = std::make_shared<Window>(Rect(50, 50, 200, 100), Window::kTitled);
+    window->setTitle(title);
+    window->makeKeyAndOrderFront();
+    sdl->pumpEvents();
+    std::string shown = display->run({"xprop", "-id", handle(*window), "_NET_WM_NAME"});
+    EXPECT_NE(shown.find("\"" + title + "\""), std::string::npos) << shown;
+}
+
+TEST_F(SdlWindowServerTest, MenusStayAboveTheirParentWithoutAWindowManager) {
+    auto window = std::make_shared<Window>(Rect(100, 100, 400, 300), Window::kTitled);
+    window->contentView()->addSubview(std::make_shared<Paint>(Rect(0, 0, 400, 300), Color::rgb(1, 0, 0)));
+    window->makeKeyAndOrderFront();
+    auto menu = std::make_shared<Window>(Rect(200, 200, 120, 80), Window::kBorderless);
+    menu->setLevel(Window::kPopUpMenuLevel);
+    menu->contentView()->addSubview(std::make_shared<Paint>(Rect(0, 0, 120, 80), Color::rgb(0, 0, 1)));
+    menu->orderFront();
+    sdl->pumpEvents();
+    Screen screen = Screen::screens().front();
+    // The middle of the menu, in the root window's top-left pixels.
+    int mx = 260, my = static_cast<int>(screen.frame().height()) - 240;
+    ASSERT_TRUE(waitFor([&] { return display->pixelAt(mx, my) == 0x0000ff; }));
+    // The pointer entering the main window gives it the focus (no window manager: focus follows the pointer),
+    // and a click in it raises it: the menu stays above through both.
+    int wx = 120, wy = static_cast<int>(screen.frame().height()) - 120;
+    display->run({"xdotool", "mousemove", "--sync", std::to_string(wx), std::to_string(wy)});
+    display->run({"xdotool", "click", "1"});
+    ASSERT_TRUE(waitFor([&] { return display->pixelAt(wx, wy) == 0xff0000 && window->isKeyWindow(); }));
+    sdl->pumpEvents();
+    EXPECT_EQ(display->pixelAt(mx, my), 0x0000ffu);
+}
+
+TEST_F(SdlWindowServerManagedTest, FocusSettlesAfterAPopoverAndAClickOnTheMainWindow) {
+    auto window = std::make_shared<Window>(Rect(100, 100, 400, 300), Window::kTitled);
+    auto anchor = std::make_shared<View>(Rect(150, 100, 100, 40));
+    window->contentView()->addSubview(anchor);
+    window->makeKeyAndOrderFront();
+    auto content = std::make_shared<ViewController>();
+    content->setView(std::make_shared<View>(Rect(0, 0, 160, 80)));
+    auto popover = std::make_shared<Popover>();
+    popover->setContentViewController(content);
+    popover->setAnimates(false);
+    popover->setBehavior(Popover::Behavior::Semitransient);
+    popover->showRelativeToRect(anchor->bounds(), anchor.get(), RectEdge::MinY);
+    ASSERT_TRUE(waitFor([&] { return SDL_GetKeyboardFocus() != nullptr; }));
+    int becameKey = 0;
+    auto token = fnd::NotificationCenter::defaultCenter().addObserver(
+        Window::kDidBecomeKeyNotification, nullptr, nullptr,
+        [&](const fnd::NotificationCenter::Notification&) { ++becameKey; });
+    Screen screen = Screen::screens().front();
+    display->run({"xdotool", "mousemove", "--sync", "130",
+                  std::to_string(static_cast<int>(screen.frame().height()) - 370), "click", "1"});
+    ASSERT_TRUE(waitFor([&] { return window->isKeyWindow(); }));
+    // Two windows raising each other would trade the focus dozens of times a second; watch for a while.
+    for (int i = 0; i < 100; ++i) {
+        SDL_WaitEventTimeout(nullptr, 10);
+        sdl->pumpEvents();
+    }
+    EXPECT_LE(becameKey, 4);
+    EXPECT_TRUE(window->isKeyWindow());
+    popover->close();
 }
 
 } // namespace

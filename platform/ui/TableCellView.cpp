@@ -9,6 +9,13 @@ TableCellView::TableCellView(Rect frame) : View(frame) {}
 
 TableCellView::~TableCellView() = default;
 
+void TableCellView::setTextField(std::shared_ptr<TextField> field) {
+    textField_ = std::move(field);
+    if (textField_) {
+        textField_->cell()->setLineBreakMode(LineBreakMode::ByTruncatingTail);
+    }
+}
+
 void TableCellView::setObjectValue(fnd::Value value) {
     objectValue_ = std::move(value);
     if (textField_ && (objectValue_.isString() || objectValue_.isNumber())) {

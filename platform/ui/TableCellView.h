@@ -24,7 +24,8 @@ public:
     const fnd::Value& objectValue() const { return objectValue_; }
     virtual void setObjectValue(fnd::Value value);
     const std::shared_ptr<TextField>& textField() const { return textField_; }
-    void setTextField(std::shared_ptr<TextField> field) { textField_ = std::move(field); }
+    // The field shows one line: text wider than the column ends in "…".
+    void setTextField(std::shared_ptr<TextField> field);
     const std::shared_ptr<ImageView>& imageView() const { return imageView_; }
     void setImageView(std::shared_ptr<ImageView> view) { imageView_ = std::move(view); }
     BackgroundStyle backgroundStyle() const { return backgroundStyle_; }

@@ -187,6 +187,53 @@ TEST_F(TextFieldTest, FocusMovingAwayEndsEditingAndTheEditorMovesOn) {
     EXPECT_EQ(shared->superview(), other.get());
 }
 
+TEST_F(TextFieldTest, InputMethodTextComposesInPlaceAndCommitsOnce) {
+    click(*field_, {10, 12});
+    type("a");
+    headless().composeText("n", 1);
+    EXPECT_EQ(field_->stringValue(), "an");
+    EXPECT_EQ(editor().markedRange(), (AttributedString::Range{1, 1}));
+    headless().composeText("\u00f1", 2); // the composition changes in place
+    EXPECT_EQ(field_->stringValue(), "a\u00f1");
+    EXPECT_EQ(editor().selectedRange(), (AttributedString::Range{2, 0}));
+    headless().typeText("\u00f1"); // committed text replaces the composition
+    EXPECT_FALSE(editor().hasMarkedText());
+    headless().typeText("\u20ac"); // and text with no key at all is typed too
+    EXPECT_EQ(field_->stringValue(), "a\u00f1\u20ac");
+    headless().composeText("x", 1);
+    headless().composeText({}, 0); // a cancelled composition leaves nothing
+    EXPECT_EQ(field_->stringValue(), "a\u00f1\u20ac");
+    EXPECT_FALSE(editor().hasMarkedText());
+}
+
+TEST_F(TextFieldTest, UndoAndRedoStepThroughEditsWithTypingAsOneStep) {
+    click(*field_, {10, 12});
+    auto undo = [&] { headless().pressKey(KeyCodes::kZ, "z", Event::kCommandFlag); };
+    auto redo = [&] { headless().pressKey(KeyCodes::kZ, "z", Event::kCommandFlag | Event::kShiftFlag); };
+    type("ab");
+    headless().pressKey(KeyCodes::kDelete);
+    type("cd");
+    EXPECT_EQ(field_->stringValue(), "acd");
+    const char* undone[] = {"a", "ab", ""};
+    for (const char* expected : undone) {
+        undo();
+        EXPECT_EQ(field_->stringValue(), expected);
+    }
+    undo(); // nothing left: no change
+    EXPECT_EQ(field_->stringValue(), "");
+    redo();
+    redo();
+    EXPECT_EQ(field_->stringValue(), "a");
+    type("x"); // a new edit drops what could be redone
+    redo();
+    EXPECT_EQ(field_->stringValue(), "ax");
+    // Another field's text never comes back through this one's history.
+    field_->setStringValue("fresh");
+    window_->makeFirstResponder(field_.get());
+    undo();
+    EXPECT_EQ(field_->stringValue(), "fresh");
+}
+
 TEST_F(TextFieldTest, AWindowDelegateMaySupplyItsOwnFieldEditor) {
     class Supplier : public WindowDelegate, public FieldEditor::Supplier {
     public:

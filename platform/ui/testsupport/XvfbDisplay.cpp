@@ -1,0 +1,197 @@
+#include "platform/ui/testsupport/XvfbDisplay.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+// Xlib names a constant None; the window-manager choice below has one too.
+#undef None
+
+#include <chrono>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+namespace ui::test {
+namespace {
+
+constexpr double kStartBound = 20.0;
+constexpr auto kPollStep = std::chrono::milliseconds(10);
+
+bool onPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path ? path : "");
+    std::string folder;
+    while (std::getline(folders, folder, ':')) {
+        if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Xlib is opened at run time, as the library SDL itself loads, so the tests link nothing more.
+struct Xlib {
+    void* handle = dlopen("libX11.so.6", RTLD_LAZY);
+    template <typename F> F get(const char* name) const {
+        return handle ? reinterpret_cast<F>(dlsym(handle, name)) : nullptr;
+    }
+};
+
+const Xlib& xlib() {
+    static Xlib library;
+    return library;
+}
+
+} // namespace
+
+bool XvfbDisplay::installed(WindowManager manager) {
+    return onPath("Xvfb") && (manager == WindowManager::None || onPath("openbox"));
+}
+
+bool XvfbDisplay::missingIsFailure() {
+    const char* ci = std::getenv("CI");
+    return ci && std::string(ci) == "true";
+}
+
+bool XvfbDisplay::waitFor(const std::function<bool()>& condition, const std::function<void()>& pump) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kStartBound);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (pump) {
+            pump();
+        }
+        if (condition()) {
+            return true;
+        }
+        std::this_thread::sleep_for(kPollStep);
+    }
+    return false;
+}
+
+std::unique_ptr<XvfbDisplay> XvfbDisplay::start(WindowManager manager, std::string* why) {
+    std::unique_ptr<XvfbDisplay> display(new XvfbDisplay);
+    // A number from the process id, so parallel tests rarely collide; a taken one is skipped.
+    int first = 200 + static_cast<int>(getpid() % 3000);
+    for (int n = first; n < first + 50 && !display->server_; ++n) {
+        std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+        std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+        if (std::filesystem::exists(lock) || std::filesystem::exists(socket)) {
+            continue;
+        }
+        fnd::Process::Options options;
+        options.arguments = {"Xvfb", ":" + std::to_string(n), "-nolisten", "tcp", "-screen", "0", "1280x800x24"};
+        auto launched = fnd::Process::launch(options, [](const fnd::Process::Result&) {});
+        if (!launched) {
+            *why = "Xvfb could not be started: " + launched.error().localizedDescription();
+            return nullptr;
+        }
+        auto server = *launched;
+        bool up = waitFor([&] { return std::filesystem::exists(socket) || !server->isRunning(); });
+        if (up && server->isRunning()) {
+            display->server_ = server;
+            display->name_ = ":" + std::to_string(n);
+        } else if (server->isRunning()) {
+            server->terminate();
+        }
+    }
+    if (!display->server_) {
+        *why = "no display number could be taken";
+        return nullptr;
+    }
+    if (const char* old = std::getenv("DISPLAY")) {
+        display->hadDisplay_ = true;
+        display->oldDisplay_ = old;
+    }
+    setenv("DISPLAY", display->name_.c_str(), 1);
+    auto open = xlib().get<Display* (*)(const char*)>("XOpenDisplay");
+    display->connection_ = open ? open(display->name_.c_str()) : nullptr;
+    if (manager == WindowManager::Openbox) {
+        fnd::Process::Options options;
+        options.arguments = {"openbox", "--sm-disable"};
+        options.environment["DISPLAY"] = display->name_;
+        auto launched = fnd::Process::launch(options, [](const fnd::Process::Result&) {});
+        if (!launched) {
+            *why = "openbox could not be started";
+            return nullptr;
+        }
+        display->manager_ = *launched;
+        bool managing = waitFor([&] {
+            return display->run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos;
+        });
+        if (!managing) {
+            *why = "openbox did not take the display";
+            return nullptr;
+        }
+    }
+    return display;
+}
+
+XvfbDisplay::~XvfbDisplay() {
+    if (connection_) {
+        if (auto close = xlib().get<int (*)(Display*)>("XCloseDisplay")) {
+            close(static_cast<Display*>(connection_));
+        }
+    }
+    for (auto* process : {&manager_, &server_}) {
+        if (*process && (*process)->isRunning()) {
+            (*process)->terminate();
+            (*process)->waitUntilExit();
+        }
+    }
+    if (hadDisplay_) {
+        setenv("DISPLAY", oldDisplay_.c_str(), 1);
+    } else {
+        unsetenv("DISPLAY");
+    }
+}
+
+std::string XvfbDisplay::run(std::vector<std::string> arguments) const {
+    fnd::Process::Options options;
+    options.arguments = std::move(arguments);
+    options.environment["DISPLAY"] = name_;
+    options.environment["LC_ALL"] = "C.UTF-8";
+    options.timeout = 30.0;
+    auto result = fnd::Process::run(options);
+    return result && result->succeeded() ? result->standardOutput : std::string();
+}
+
+bool XvfbDisplay::mapKeys(const std::vector<std::string>& keysyms) const {
+    auto* display = static_cast<Display*>(connection_);
+    auto toKeysym = xlib().get<KeySym (*)(const char*)>("XStringToKeysym");
+    auto changeMapping = xlib().get<int (*)(Display*, int, int, KeySym*, int)>("XChangeKeyboardMapping");
+    auto sync = xlib().get<int (*)(Display*, int)>("XSync");
+    if (!display || !toKeysym || !changeMapping || !sync) {
+        return false;
+    }
+    // Key codes near the top of the range are unused by Xvfb's keyboard.
+    int code = 200;
+    for (const std::string& name : keysyms) {
+        KeySym sym = toKeysym(name.c_str());
+        if (sym == NoSymbol) {
+            return false;
+        }
+        KeySym both[2] = {sym, sym};
+        changeMapping(display, code++, 2, both, 1);
+    }
+    sync(display, 0);
+    return true;
+}
+
+uint32_t XvfbDisplay::pixelAt(int x, int y) const {
+    auto* display = static_cast<Display*>(connection_);
+    auto getImage =
+        xlib().get<XImage* (*)(Display*, Drawable, int, int, unsigned, unsigned, unsigned long, int)>("XGetImage");
+    if (!display || !getImage) {
+        return 0;
+    }
+    XImage* image = getImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) {
+        return 0;
+    }
+    uint32_t pixel = static_cast<uint32_t>(image->f.get_pixel(image, 0, 0)) & 0xffffff;
+    image->f.destroy_image(image);
+    return pixel;
+}
+
+} // namespace ui::test

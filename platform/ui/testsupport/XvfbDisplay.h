@@ -1,0 +1,63 @@
+#pragma once
+
+#include "platform/foundation/Process.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ui::test {
+
+// A private X server for on-screen tests: `Xvfb :N` (and a window manager on it when asked) started from an
+// argument vector on a display number no other server holds, with DISPLAY pointed at it for the test's lifetime.
+// Waits are polls for a condition with a generous bound, never sleeps for a guessed time.
+class XvfbDisplay {
+public:
+    enum class WindowManager { None, Openbox };
+
+    // Whether Xvfb (and the window manager, when one is wanted) can be started here.
+    static bool installed(WindowManager manager);
+    // Why a test must skip, or fail: with CI=true in the environment a missing server is a failure.
+    static bool missingIsFailure();
+    // nullptr with the reason in *why when the server does not come up.
+    static std::unique_ptr<XvfbDisplay> start(WindowManager manager, std::string* why);
+    ~XvfbDisplay();
+    XvfbDisplay(const XvfbDisplay&) = delete;
+    XvfbDisplay& operator=(const XvfbDisplay&) = delete;
+
+    const std::string& name() const { return name_; }
+    // Runs an X client (xprop, xdotool) on this display and answers what it printed; empty when it failed.
+    std::string run(std::vector<std::string> arguments) const;
+    // Binds keysyms ("ntilde", "dead_acute", "Multi_key") to spare key codes for good, so that xdotool presses
+    // them as real keys instead of remapping a key for a moment, which races with the client reading the map.
+    bool mapKeys(const std::vector<std::string>& keysyms) const;
+    // The colour on screen at a point of the root window (top-left origin), 0xRRGGBB.
+    uint32_t pixelAt(int x, int y) const;
+    // Polls `condition` (running `pump` before each look) until it holds or about 20 seconds pass.
+    static bool waitFor(const std::function<bool()>& condition, const std::function<void()>& pump = {});
+
+private:
+    XvfbDisplay() = default;
+
+    std::string name_;
+    std::string oldDisplay_;
+    bool hadDisplay_ = false;
+    std::shared_ptr<fnd::Process> server_;
+    std::shared_ptr<fnd::Process> manager_;
+    void* connection_ = nullptr;
+};
+
+} // namespace ui::test
+
+// Skips the test when no X server can be started, or fails it where CI requires on-screen tests to run.
+#define ORVO_SKIP_WITHOUT_XVFB(manager)                                                                                \
+    do {                                                                                                               \
+        if (!::ui::test::XvfbDisplay::installed(manager)) {                                                            \
+            if (::ui::test::XvfbDisplay::missingIsFailure()) {                                                         \
+                FAIL() << "Xvfb or the window manager is not installed, and CI=true requires on-screen tests";         \
+            }                                                                                                          \
+            GTEST_SKIP() << "Xvfb or the window manager is not installed: on-screen test skipped";                     \
+        }                                                                                                              \
+    } while (false)
