@@ -1,9 +1,9 @@
 #include "platform/store/FetchRequest.h"
 
+#include "platform/foundation/testsupport/TemporaryHome.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/PredicateParser.h"
 #include "platform/store/testsupport/ProductModels.h"
-#include "platform/store/testsupport/StoreTestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,6 @@ namespace store {
 namespace {
 
 using test::ProductModels;
-using test::StoreTestFolder;
 using Strings = std::vector<std::string>;
 
 constexpr const char* kInjection = "x' OR 1=1; DROP TABLE z; --";
@@ -73,7 +72,7 @@ protected:
         }
     }
 
-    StoreTestFolder folder_;
+    fnd::test::TemporaryHome folder_{"orvo-store"};
     std::shared_ptr<PersistentStoreCoordinator> coordinator_;
     std::shared_ptr<ManagedObjectContext> context_;
 };

@@ -1,10 +1,10 @@
 #include "platform/store/ManagedObjectContext.h"
 
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/testsupport/TemporaryHome.h"
 #include "platform/store/StoreError.h"
 #include "platform/store/ValueTransformer.h"
 #include "platform/store/testsupport/ProductModels.h"
-#include "platform/store/testsupport/StoreTestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,6 @@ namespace store {
 namespace {
 
 using test::ProductModels;
-using test::StoreTestFolder;
 using Type = ManagedObjectContext::ConcurrencyType;
 using Strings = std::vector<std::string>;
 
@@ -64,7 +63,7 @@ protected:
         return ManagedObjectContext::make(Type::MainQueue, coordinator_);
     }
 
-    StoreTestFolder folder_;
+    fnd::test::TemporaryHome folder_{"orvo-store"};
     std::shared_ptr<PersistentStoreCoordinator> coordinator_;
     std::shared_ptr<ManagedObjectContext> main_;
 };

@@ -1,8 +1,8 @@
 #include "platform/store/PersistentStoreCoordinator.h"
 
+#include "platform/foundation/testsupport/TemporaryHome.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/StoreError.h"
-#include "platform/store/testsupport/StoreTestFolder.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -21,7 +21,6 @@
 namespace store {
 namespace {
 
-using test::StoreTestFolder;
 using Type = ManagedObjectContext::ConcurrencyType;
 
 // Version 1 of a small library model, the version 2 that grows it, and variants of later versions.
@@ -105,7 +104,7 @@ protected:
         close();
     }
 
-    StoreTestFolder folder_;
+    fnd::test::TemporaryHome folder_{"orvo-store"};
     std::shared_ptr<PersistentStoreCoordinator> coordinator_;
     std::shared_ptr<ManagedObjectContext> context_;
 };
