@@ -1,9 +1,12 @@
 #include "platform/foundation/Paths.h"
 
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileSystem.h"
+#include "platform/foundation/Process.h"
 
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,7 +34,7 @@ std::string xdgFolder(const char* variable, std::string_view fallbackUnderHome) 
     if (base.empty() || base.front() != '/') {
         base = Paths::home() + "/" + std::string(fallbackUnderHome);
     }
-    return withoutTrailingSlashes(std::move(base)) + "/" + std::string(Paths::kAppFolderName);
+    return withoutTrailingSlashes(std::move(base)) + "/" + Paths::applicationName();
 }
 
 size_t lastSlash(std::string_view path) {
@@ -48,7 +51,44 @@ std::string_view trimmedOfTrailingSlashes(std::string_view path) {
     return path;
 }
 
+std::mutex& applicationNameMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::string& explicitApplicationName() {
+    static std::string name;
+    return name;
+}
+
 } // namespace
+
+std::string Paths::applicationName() {
+    std::string name;
+    {
+        std::lock_guard lock(applicationNameMutex());
+        name = explicitApplicationName();
+    }
+    const std::shared_ptr<const Bundle> bundle = name.empty() ? Bundle::main() : nullptr;
+    if (bundle) {
+        for (char c : bundle->objectForInfoDictionaryKey(Bundle::kNameKey).stringValue()) {
+            if (c != ' ') {
+                name += c;
+            }
+        }
+    }
+    // A name is used as one folder name: anything that could climb or nest is not a name.
+    if (name.empty() || name == "." || name == ".." ||
+        name.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
+        name = lastComponent(Process::executablePath());
+    }
+    return name.empty() ? std::string("unnamed") : name;
+}
+
+void Paths::setApplicationName(std::string name) {
+    std::lock_guard lock(applicationNameMutex());
+    explicitApplicationName() = std::move(name);
+}
 
 std::string Paths::home() {
     std::string home = environment("HOME");

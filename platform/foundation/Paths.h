@@ -12,17 +12,22 @@ namespace fnd {
 // slash.
 class Paths {
 public:
-    static constexpr std::string_view kAppFolderName = "Orvo3D";
+    // The name of the program's own folders: the one set, else the main bundle's "CFBundleName" without its
+    // spaces ("Orvo 3D" gives "Orvo3D"), else the executable's name.
+    static std::string applicationName();
+    // Names the program's folders explicitly (a helper program sharing the main program's folders, tests); an
+    // empty name returns to the bundle's.
+    static void setApplicationName(std::string name);
 
     // $HOME, else the password database's home folder of the user.
     static std::string home();
     // $TMPDIR when it is an absolute path, else "/tmp".
     static std::string temporary();
-    // $XDG_DATA_HOME/Orvo3D, falling back to $HOME/.local/share/Orvo3D.
+    // $XDG_DATA_HOME/<application name>, falling back to $HOME/.local/share/<application name>.
     static std::string applicationSupport();
-    // $XDG_CACHE_HOME/Orvo3D, falling back to $HOME/.cache/Orvo3D.
+    // $XDG_CACHE_HOME/<application name>, falling back to $HOME/.cache/<application name>.
     static std::string caches();
-    // $XDG_CONFIG_HOME/Orvo3D, falling back to $HOME/.config/Orvo3D.
+    // $XDG_CONFIG_HOME/<application name>, falling back to $HOME/.config/<application name>.
     static std::string config();
     // $HOME/Music.
     static std::string music();

@@ -55,6 +55,17 @@ TEST_F(PathsTest, FoldersFollowTheEnvironmentAtEachCall) {
     EXPECT_EQ(Paths::temporary(), "/var/tmp");
 }
 
+TEST_F(PathsTest, ApplicationFolderIsNamedByTheBundleUnlessSet) {
+    // The test program's bundle is the product's: its name without spaces is the folder the product always used.
+    EXPECT_EQ(Paths::applicationName(), "Orvo3D");
+    Paths::setApplicationName("Helper");
+    EXPECT_EQ(Paths::config(), root_ + "/.config/Helper");
+    Paths::setApplicationName("../outside"); // never a path: the executable's name stands in
+    EXPECT_EQ(Paths::applicationName(), "orvo_foundation_tests");
+    Paths::setApplicationName("");
+    EXPECT_EQ(Paths::config(), root_ + "/.config/Orvo3D");
+}
+
 TEST_F(PathsTest, RuntimeFolderFallsBackToAPrivateFolder) {
     setenv("XDG_RUNTIME_DIR", "/run/user/4242", 1);
     EXPECT_EQ(*Paths::runtime(), "/run/user/4242");

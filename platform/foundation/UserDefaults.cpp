@@ -9,11 +9,17 @@
 #include "platform/foundation/PropertyList.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace fnd {
@@ -34,34 +40,13 @@ struct FileStamp {
 
     static FileStamp of(const std::string& path) {
         struct stat info {};
-        if (::stat(path.c_str(), &info) != 0) {
+        if (::lstat(path.c_str(), &info) != 0) {
             return {};
         }
         return {true, info.st_dev, info.st_ino, info.st_size,
                 static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
     }
 };
-
-bool containsNull(const Value& value) {
-    if (value.isNull()) {
-        return true;
-    }
-    if (const Array* items = value.asArray()) {
-        for (const Value& item : *items) {
-            if (containsNull(item)) {
-                return true;
-            }
-        }
-    }
-    if (const Dictionary* entries = value.asDictionary()) {
-        for (const auto& entry : *entries) {
-            if (containsNull(entry.second)) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
 
 bool isPlainFileName(std::string_view name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
@@ -77,11 +62,60 @@ std::string localTimestamp() {
     return std::string(text, length);
 }
 
-std::string standardDomain() {
-    const std::shared_ptr<const Bundle> bundle = Bundle::main();
-    std::string identifier = bundle ? bundle->bundleIdentifier() : std::string();
-    return identifier.empty() ? UserDefaults::kDefaultDomain : identifier;
+std::mutex& standardDomainMutex() {
+    static std::mutex mutex;
+    return mutex;
 }
+
+std::string& explicitStandardDomain() {
+    static std::string domain;
+    return domain;
+}
+
+// Other processes hold the lock only for one read-merge-write, so a longer wait means a stuck holder; the save is
+// then put off rather than made to wait for ever.
+constexpr auto kLockTimeout = std::chrono::seconds(2);
+
+// The advisory lock of a domain, on a file beside it: the defaults file itself is replaced by every save, so a lock
+// on it would not be seen by the next process.
+class DomainLock {
+public:
+    explicit DomainLock(const std::string& path) {
+        fd_ = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+        if (fd_ < 0) {
+            error_ = errno;
+            return;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + kLockTimeout;
+        while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK && errno != EINTR) {
+                error_ = errno;
+                return;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                error_ = ETIMEDOUT;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        locked_ = true;
+    }
+    ~DomainLock() {
+        if (fd_ >= 0) {
+            ::close(fd_); // also releases the lock
+        }
+    }
+    DomainLock(const DomainLock&) = delete;
+    DomainLock& operator=(const DomainLock&) = delete;
+
+    bool locked() const { return locked_; }
+    int error() const { return error_; }
+
+private:
+    int fd_ = -1;
+    int error_ = 0;
+    bool locked_ = false;
+};
 
 } // namespace
 
@@ -99,41 +133,58 @@ struct UserDefaults::State : std::enable_shared_from_this<State> {
     std::map<std::string, std::optional<Value>, std::less<>> pending;
     FileStamp stamp;
     bool loaded = false;
+    // The file could not be read: it is left alone and the domain lives in memory until the process ends.
+    bool readOnly = false;
     bool saveScheduled = false;
 
-    void refreshLocked() {
-        if (path.empty()) {
+    // Takes in the file as it is now. `force` reads it even when it looks unchanged, as a save must.
+    void refreshLocked(bool force = false) {
+        if (path.empty() || readOnly) {
             return;
         }
         FileStamp now = FileStamp::of(path);
-        if (loaded && now == stamp) {
+        if (loaded && now == stamp && !force) {
             return;
         }
-        loaded = true;
         Dictionary fresh;
         if (now.exists) {
-            Expected<Data> bytes = FileSystem::read(path);
-            if (!bytes) {
-                if (bytes.error().code() != ENOENT) {
-                    Log::writef(LogLevel::Error, kLogComponent, "Cannot read the defaults of %s: %s", domain.c_str(),
-                                bytes.error().localizedDescription().c_str());
+            Expected<Data> bytes = FileSystem::readPlacedFile(path, kReadLimit);
+            if (!bytes && bytes.error().code() != ENOENT) {
+                // Whatever is there may be the user's only copy: never replace what could not be read.
+                readOnly = true;
+                Log::writef(LogLevel::Error, kLogComponent,
+                            "Cannot read the defaults of %s (%s); the domain is kept in memory for this session "
+                            "and the file is left as it is",
+                            domain.c_str(), bytes.error().localizedDescription().c_str());
+                if (!loaded) {
+                    loaded = true;
+                    applyPendingLocked(stored);
                 }
-            } else if (Expected<Value> plist = PropertyList::decode(*bytes); plist && plist->isDictionary()) {
-                fresh = *plist->asDictionary();
-            } else {
-                moveAsideLocked(plist ? "its root is not a dictionary" : plist.error().localizedDescription());
-                now = FileStamp::of(path);
+                return;
+            }
+            if (bytes) {
+                if (Expected<Value> plist = PropertyList::decode(*bytes); plist && plist->isDictionary()) {
+                    fresh = *plist->asDictionary();
+                } else {
+                    moveAsideLocked(plist ? "its root is not a dictionary" : plist.error().localizedDescription());
+                    now = FileStamp::of(path);
+                }
             }
         }
-        for (const auto& [key, change] : pending) {
-            if (change) {
-                fresh.insert_or_assign(key, *change);
-            } else if (auto it = fresh.find(key); it != fresh.end()) {
-                fresh.erase(it);
-            }
-        }
+        loaded = true;
+        applyPendingLocked(fresh);
         stored = std::move(fresh);
         stamp = now;
+    }
+
+    void applyPendingLocked(Dictionary& into) const {
+        for (const auto& [key, change] : pending) {
+            if (change) {
+                into.insert_or_assign(key, *change);
+            } else if (auto it = into.find(key); it != into.end()) {
+                into.erase(it);
+            }
+        }
     }
 
     // A damaged file is kept for inspection but no longer stands in the way: the domain starts empty.
@@ -155,27 +206,43 @@ struct UserDefaults::State : std::enable_shared_from_this<State> {
             pending.clear();
             return true;
         }
+        if (readOnly) {
+            return false;
+        }
         if (pending.empty()) {
             return true;
         }
-        // Take in what other processes saved, so that their keys are not written over.
-        refreshLocked();
+        Status written = FileSystem::createDirectories(Paths::deletingLastComponent(path), 0700);
+        if (!written) {
+            Log::writef(LogLevel::Error, kLogComponent, "Cannot save the defaults of %s: %s", domain.c_str(),
+                        written.error().localizedDescription().c_str());
+            return false;
+        }
+        const DomainLock lock(path);
+        if (!lock.locked()) {
+            Log::writef(LogLevel::Error, kLogComponent, "Cannot lock the defaults of %s (%s); the save is put off",
+                        domain.c_str(), std::strerror(lock.error()));
+            return false;
+        }
+        // Take in what other processes saved, so that only this process's own changes go over their keys.
+        refreshLocked(true);
+        if (readOnly) {
+            return false;
+        }
         Expected<Data> xml = PropertyList::encode(Value(stored), PropertyList::Format::Xml);
         if (!xml) {
             Log::writef(LogLevel::Error, kLogComponent, "Cannot encode the defaults of %s: %s", domain.c_str(),
                         xml.error().localizedDescription().c_str());
             return false;
         }
-        Status written = FileSystem::createDirectories(Paths::deletingLastComponent(path), 0700);
-        if (written) {
-            written = FileSystem::writeAtomically(path, *xml, 0600);
-        }
+        written = FileSystem::writeAtomically(path, *xml, 0600);
         if (!written) {
             Log::writef(LogLevel::Error, kLogComponent, "Cannot save the defaults of %s: %s", domain.c_str(),
                         written.error().localizedDescription().c_str());
             return false;
         }
         pending.clear();
+        // Still under the lock, so the stamp is of our own file and not of one another process saved just after.
         stamp = FileStamp::of(path);
         return true;
     }
@@ -296,6 +363,23 @@ void UserDefaults::resetStandardUserDefaults() {
     }
 }
 
+std::string UserDefaults::standardDomain() {
+    {
+        std::lock_guard lock(standardDomainMutex());
+        if (!explicitStandardDomain().empty()) {
+            return explicitStandardDomain();
+        }
+    }
+    const std::shared_ptr<const Bundle> bundle = Bundle::main();
+    std::string identifier = bundle ? bundle->bundleIdentifier() : std::string();
+    return identifier.empty() ? Paths::applicationName() : identifier;
+}
+
+void UserDefaults::setStandardDomain(std::string domain) {
+    std::lock_guard lock(standardDomainMutex());
+    explicitStandardDomain() = std::move(domain);
+}
+
 UserDefaults::UserDefaults(std::string_view suiteName)
     : state_(stateFor(suiteName.empty() ? standardDomain() : std::string(suiteName))) {}
 
@@ -369,22 +453,25 @@ std::optional<Dictionary> UserDefaults::dictionaryForKey(std::string_view key) c
     return value.isDictionary() ? std::optional<Dictionary>(*value.asDictionary()) : std::nullopt;
 }
 
-void UserDefaults::setObject(std::string_view key, const Value& value) {
+bool UserDefaults::setObject(std::string_view key, const Value& value) {
     if (value.isNull()) {
         removeObject(key);
-        return;
+        return true;
     }
-    if (containsNull(value)) {
-        Log::writef(LogLevel::Error, kLogComponent,
-                    "Attempt to set a value with no property-list form (it holds a null) for key %.*s",
-                    static_cast<int>(key.size()), key.data());
-        return;
+    // The save writes exactly this form, so a value that passes here cannot fail the domain's saves later.
+    Dictionary probe;
+    probe.emplace(std::string(key), value);
+    if (Expected<Data> encoded = PropertyList::encode(Value(std::move(probe)), PropertyList::Format::Xml); !encoded) {
+        Log::writef(LogLevel::Error, kLogComponent, "Refused a value with no stored form for key %s: %s",
+                    Value(key).description().c_str(), encoded.error().localizedDescription().c_str());
+        return false;
     }
     {
         std::lock_guard lock(state_->mutex);
         state_->setLocked(key, value);
     }
     NotificationCenter::defaultCenter().post(kDidChangeNotification, this);
+    return true;
 }
 
 void UserDefaults::removeObject(std::string_view key) {

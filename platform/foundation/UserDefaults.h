@@ -3,6 +3,7 @@
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Value.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -13,23 +14,32 @@ namespace fnd {
 
 // A defaults domain: the values a program keeps between launches, by key, over a set of registered defaults.
 //
-// A domain is stored as an XML property list at $XDG_CONFIG_HOME/Orvo3D/<domain>.plist (falling back to
-// ~/.config), replaced atomically. Changes are saved shortly after they are made (on the main queue), at
-// synchronize(), when the last object of the domain goes away and at process exit. Other processes may share a
-// domain: a change they saved is seen at the next read, with this process's unsaved changes kept over it. A file
-// that cannot be read is moved aside and the domain starts empty.
+// A domain is stored as an XML property list at <Paths::config()>/<domain>.plist, replaced atomically. Changes are
+// saved shortly after they are made (on the main queue), at synchronize(), when the last object of the domain goes
+// away and at process exit. Other processes may share a domain (the main program and its helpers do): a save takes
+// an advisory lock on the domain, reads the file afresh and writes it back with only this process's changes over
+// it, so that keys another process saved are never lost. A change they saved is seen at the next read, with this
+// process's unsaved changes kept over it.
+//
+// A file that was read but does not parse is moved aside and the domain starts empty. A file that cannot be read
+// (no permission, too large, not a regular file, a symlink) is left alone: the domain then lives in memory only
+// for the rest of the session, and that is logged once.
 //
 // Objects of one domain within a process share their state. Thread-safe; not for real-time code.
 class UserDefaults {
 public:
     static constexpr const char* kDidChangeNotification = "NSUserDefaultsDidChangeNotification";
-    // The domain of the standard defaults when the main bundle names none.
-    static constexpr const char* kDefaultDomain = "com.lumentide.Orvo3D";
+    // Files larger than this are not read as defaults.
+    static constexpr size_t kReadLimit = size_t{16} << 20;
     // How long after a change its domain is saved.
     static constexpr double kSaveDelay = 1.0;
 
-    // The program's own domain, named by the main bundle's identifier.
+    // The program's own domain: the one set, else the main bundle's "CFBundleIdentifier", else the application
+    // name of Paths.
     static std::shared_ptr<UserDefaults> standardUserDefaults();
+    static std::string standardDomain();
+    // Names the standard domain explicitly; an empty name returns to the bundle's. Objects made before keep theirs.
+    static void setStandardDomain(std::string domain);
     // Saves and forgets the shared standard object; the next call makes a new one (after the environment changed).
     static void resetStandardUserDefaults();
 
@@ -60,17 +70,18 @@ public:
     std::optional<Array> arrayForKey(std::string_view key) const;
     std::optional<Dictionary> dictionaryForKey(std::string_view key) const;
 
-    // Stores a value; null removes the key. A value holding a null anywhere has no stored form and is refused
-    // (logged), leaving the key as it was.
-    void setObject(std::string_view key, const Value& value);
-    void setBool(std::string_view key, bool value) { setObject(key, Value(value)); }
-    void setInteger(std::string_view key, int64_t value) { setObject(key, Value(value)); }
-    void setDouble(std::string_view key, double value) { setObject(key, Value(value)); }
-    void setString(std::string_view key, std::string_view value) { setObject(key, Value(value)); }
-    void setData(std::string_view key, const Data& value) { setObject(key, Value(value)); }
-    void setDate(std::string_view key, Date value) { setObject(key, Value(value)); }
-    void setArray(std::string_view key, const Array& value) { setObject(key, Value(value)); }
-    void setDictionary(std::string_view key, const Dictionary& value) { setObject(key, Value(value)); }
+    // Stores a value; null removes the key. A value with no stored form (a null inside it, a string or key with a
+    // NUL character or that is not UTF-8) is refused and logged, leaving the key as it was: false then. Refusing
+    // it here keeps one bad value from failing every later save of the domain.
+    bool setObject(std::string_view key, const Value& value);
+    bool setBool(std::string_view key, bool value) { return setObject(key, Value(value)); }
+    bool setInteger(std::string_view key, int64_t value) { return setObject(key, Value(value)); }
+    bool setDouble(std::string_view key, double value) { return setObject(key, Value(value)); }
+    bool setString(std::string_view key, std::string_view value) { return setObject(key, Value(value)); }
+    bool setData(std::string_view key, const Data& value) { return setObject(key, Value(value)); }
+    bool setDate(std::string_view key, Date value) { return setObject(key, Value(value)); }
+    bool setArray(std::string_view key, const Array& value) { return setObject(key, Value(value)); }
+    bool setDictionary(std::string_view key, const Dictionary& value) { return setObject(key, Value(value)); }
     void removeObject(std::string_view key);
 
     // The registering read: the value for the key, or, when there is none, `fallback` after storing it.
@@ -79,7 +90,8 @@ public:
     // Registered defaults with the stored values over them.
     Dictionary dictionaryRepresentation() const;
 
-    // Saves pending changes now and takes in changes saved by other processes; false when saving failed.
+    // Saves pending changes now and takes in changes saved by other processes; false when saving failed or the
+    // domain lives in memory only because its file could not be read.
     bool synchronize();
 
     struct State;

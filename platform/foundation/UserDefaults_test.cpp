@@ -5,14 +5,18 @@
 #include "platform/foundation/ManualClock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/testsupport/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <spawn.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -20,6 +24,8 @@ namespace fnd {
 namespace {
 
 constexpr const char* kChildSuiteVariable = "ORVO_TEST_DEFAULTS_CHILD_SUITE";
+constexpr const char* kWriterVariable = "ORVO_TEST_DEFAULTS_WRITER";
+constexpr int kWriterKeys = 100;
 
 class ScopedEnvironment {
 public:
@@ -46,16 +52,7 @@ private:
 
 class UserDefaultsTest : public ::testing::Test {
 protected:
-    UserDefaultsTest()
-        : home_(makeFolder()), homeVariable_("HOME", home_), configVariable_("XDG_CONFIG_HOME", home_ + "/config") {}
-    ~UserDefaultsTest() override { FileSystem::remove(home_); }
-
-    static std::string makeFolder() {
-        char folder[] = "/tmp/orvo-defaults-XXXXXX";
-        return mkdtemp(folder) ? folder : "";
-    }
-
-    std::string folder() const { return home_ + "/config/Orvo3D"; }
+    std::string folder() const { return home_.configHome() + "/Orvo3D"; }
     std::string fileOf(const std::string& suite) const { return folder() + "/" + suite + ".plist"; }
 
     Value fileContents(const std::string& suite) const {
@@ -63,25 +60,31 @@ protected:
         return contents ? *contents : Value();
     }
 
-    // Runs this test program again as a helper program would: it changes the suite and exits without synchronizing.
-    static int runChild(const std::string& suite) {
-        ScopedEnvironment childSuite(kChildSuiteVariable, suite);
+    // Starts this test program again, running only the tests matching `filter`, with one variable set.
+    static pid_t spawnSelf(const std::string& filter, const char* variable, const std::string& value) {
+        ScopedEnvironment childVariable(variable, value);
         std::string program = "/proc/self/exe";
-        std::string filter = "--gtest_filter=UserDefaultsChild.*";
+        std::string filterArgument = "--gtest_filter=" + filter;
         std::string alsoDisabled = "--gtest_also_run_disabled_tests";
-        char* argv[] = {program.data(), filter.data(), alsoDisabled.data(), nullptr};
+        char* argv[] = {program.data(), filterArgument.data(), alsoDisabled.data(), nullptr};
         pid_t pid = 0;
-        if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
+        return posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) == 0 ? pid : -1;
+    }
+
+    static int waitFor(pid_t pid) {
+        int status = 0;
+        if (pid <= 0 || waitpid(pid, &status, 0) != pid) {
             return -1;
         }
-        int status = 0;
-        waitpid(pid, &status, 0);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-    std::string home_;
-    ScopedEnvironment homeVariable_;
-    ScopedEnvironment configVariable_;
+    // Runs this test program again as a helper program would: it changes the suite and exits without synchronizing.
+    static int runChild(const std::string& suite) {
+        return waitFor(spawnSelf("UserDefaultsChild.*", kChildSuiteVariable, suite));
+    }
+
+    test::TemporaryHome home_{"orvo-defaults"};
 };
 
 // The second process of SeesWhatAnotherProcessSaved; it does nothing on its own.
@@ -240,16 +243,106 @@ TEST_F(UserDefaultsTest, DomainNamesThatAreNotFileNamesStayInMemory) {
     defaults.setBool("A", true);
     EXPECT_TRUE(defaults.synchronize());
     EXPECT_TRUE(defaults.boolForKey("A"));
-    EXPECT_FALSE(FileSystem::exists(home_ + "/config/escape.plist"));
+    EXPECT_FALSE(FileSystem::exists(home_.configHome() + "/escape.plist"));
 }
 
-TEST_F(UserDefaultsTest, StandardDefaultsUseTheMainBundleIdentifier) {
+TEST_F(UserDefaultsTest, StandardDefaultsUseTheMainBundleIdentifierUnlessSet) {
     UserDefaults::resetStandardUserDefaults();
     std::shared_ptr<UserDefaults> standard = UserDefaults::standardUserDefaults();
-    EXPECT_EQ(standard->domain(), UserDefaults::kDefaultDomain);
+    // The test program's bundle is the product's, so the product's files stay exactly where they were.
+    EXPECT_EQ(standard->domain(), "com.lumentide.Orvo3D");
+    EXPECT_EQ(standard->path(), home_.configHome() + "/Orvo3D/com.lumentide.Orvo3D.plist");
     EXPECT_EQ(standard.get(), UserDefaults::standardUserDefaults().get());
-    EXPECT_EQ(UserDefaults().domain(), UserDefaults::kDefaultDomain);
+    EXPECT_EQ(UserDefaults().domain(), "com.lumentide.Orvo3D");
+
+    UserDefaults::setStandardDomain("com.example.helper");
     UserDefaults::resetStandardUserDefaults();
+    EXPECT_EQ(UserDefaults::standardUserDefaults()->domain(), "com.example.helper");
+    EXPECT_EQ(UserDefaults().domain(), "com.example.helper");
+    UserDefaults::setStandardDomain("");
+    UserDefaults::resetStandardUserDefaults();
+    EXPECT_EQ(UserDefaults::standardUserDefaults()->domain(), "com.lumentide.Orvo3D");
+    UserDefaults::resetStandardUserDefaults();
+}
+
+TEST_F(UserDefaultsTest, FilesThatCannotBeReadAreLeftAloneAndTheDomainStaysInMemory) {
+    ASSERT_TRUE(FileSystem::createDirectories(folder()).ok());
+    const struct {
+        const char* suite;
+        std::function<bool(const std::string&)> place;
+    } cases[] = {
+        {"fifo", [](const std::string& path) { return mkfifo(path.c_str(), 0600) == 0; }},
+        {"device", [](const std::string& path) { return symlink("/dev/zero", path.c_str()) == 0; }},
+        {"folder", [](const std::string& path) { return FileSystem::createDirectories(path).ok(); }},
+        {"too-large",
+         [](const std::string& path) {
+             return FileSystem::writeAtomically(path, std::string_view("<plist><dict/></plist>")).ok() &&
+                    truncate(path.c_str(), static_cast<off_t>(UserDefaults::kReadLimit) + 1) == 0;
+         }},
+    };
+    for (const auto& c : cases) {
+        const std::string path = fileOf(c.suite);
+        ASSERT_TRUE(c.place(path)) << c.suite;
+        struct stat before {};
+        ASSERT_EQ(lstat(path.c_str(), &before), 0);
+        LogCapture log;
+        {
+            UserDefaults defaults(c.suite);
+            EXPECT_TRUE(defaults.object("Key").isNull()) << c.suite;
+            EXPECT_TRUE(defaults.setString("Key", "kept in memory"));
+            EXPECT_EQ(defaults.stringForKey("Key"), "kept in memory") << c.suite;
+            EXPECT_FALSE(defaults.synchronize()) << c.suite;
+            EXPECT_EQ(defaults.stringForKey("Key"), "kept in memory") << c.suite;
+        }
+        struct stat after {};
+        ASSERT_EQ(lstat(path.c_str(), &after), 0) << c.suite;
+        EXPECT_EQ(after.st_ino, before.st_ino) << c.suite;
+        EXPECT_EQ(after.st_mode, before.st_mode) << c.suite;
+        EXPECT_EQ(after.st_size, before.st_size) << c.suite;
+        EXPECT_EQ(log.entries().size(), 1u) << c.suite;
+    }
+    EXPECT_EQ(FileSystem::list(folder())->size(), 4u); // nothing moved aside, nothing added
+}
+
+TEST_F(UserDefaultsTest, ValuesThatCannotBeSavedAreRefusedAndBlockNothing) {
+    UserDefaults defaults("nul");
+    LogCapture log;
+    EXPECT_FALSE(defaults.setString("Bad", std::string_view("a\0b", 3)));
+    EXPECT_FALSE(defaults.setString("NotUtf8", "caf\xe9"));
+    EXPECT_FALSE(defaults.setObject(std::string_view("Key\0", 4), Value(1)));
+    EXPECT_FALSE(defaults.setArray("Nested", Array{Value("ok"), Value(std::string("x\0", 2))}));
+    EXPECT_EQ(log.entries().size(), 4u);
+    EXPECT_TRUE(defaults.object("Bad").isNull());
+    EXPECT_TRUE(defaults.setString("Good", "fine"));
+    ASSERT_TRUE(defaults.synchronize());
+    EXPECT_EQ(fileContents("nul"), (Value{{"Good", Value("fine")}}));
+}
+
+// One of the processes of TwoProcessesWritingOneDomainLoseNoKeys; it does nothing on its own.
+TEST(UserDefaultsWriter, DISABLED_SavesItsKeysOneByOne) {
+    const char* name = std::getenv(kWriterVariable);
+    ASSERT_NE(name, nullptr);
+    UserDefaults defaults("contended");
+    for (int i = 0; i < kWriterKeys; ++i) {
+        defaults.setInteger(std::string(name) + "-" + std::to_string(i), i);
+        EXPECT_TRUE(defaults.synchronize());
+    }
+}
+
+TEST_F(UserDefaultsTest, TwoProcessesWritingOneDomainLoseNoKeys) {
+    const pid_t first = spawnSelf("UserDefaultsWriter.*", kWriterVariable, "first");
+    const pid_t second = spawnSelf("UserDefaultsWriter.*", kWriterVariable, "second");
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(waitFor(first), 0);
+    EXPECT_EQ(waitFor(second), 0);
+    const Value contents = fileContents("contended");
+    EXPECT_EQ(contents.size(), 2u * kWriterKeys);
+    for (const char* name : {"first", "second"}) {
+        for (int i = 0; i < kWriterKeys; ++i) {
+            EXPECT_EQ(contents[std::string(name) + "-" + std::to_string(i)], Value(i)) << name << i;
+        }
+    }
 }
 
 } // namespace
