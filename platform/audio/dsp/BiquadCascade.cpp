@@ -176,11 +176,17 @@ void BiquadCascade::processPiece(float* const* channels, int count, int frames) 
         current_ = target_;
         ramping_ = false;
     }
-    // Clear what has decayed below hearing, and anything non-finite, so that silence decays to exact zeros.
+    // Clear what has decayed below hearing, so that silence decays to exact zeros. A section that holds anything
+    // non-finite forgets all of its memory in that lane: input memory kept beside cleared output memory is a step
+    // the section would ring on (a low, narrow band rings for seconds at many times the signal).
     for (State& st : state_) {
-        for (Lanes* v : {&st.x1, &st.x2, &st.y1, &st.y2}) {
-            for (int lane = 0; lane < 2; ++lane) {
-                if (!(std::abs((*v)[lane]) >= kStateFloor) || !std::isfinite((*v)[lane])) {
+        for (int lane = 0; lane < 2; ++lane) {
+            if (!std::isfinite(st.x1[lane] + st.x2[lane] + st.y1[lane] + st.y2[lane])) {
+                st.x1[lane] = st.x2[lane] = st.y1[lane] = st.y2[lane] = 0;
+                continue;
+            }
+            for (Lanes* v : {&st.x1, &st.x2, &st.y1, &st.y2}) {
+                if (!(std::abs((*v)[lane]) >= kStateFloor)) {
                     (*v)[lane] = 0;
                 }
             }

@@ -16,9 +16,10 @@ public:
         return level_;
     }
     double level() const { return level_; }
-    // Clears the level below -300 dB so silence reads as exact zero. // real-time
+    // Clears the level below -300 dB so silence reads as exact zero, and a level that a non-finite input left
+    // (NaN, or infinity that would never release). // real-time
     void flushTiny() noexcept {
-        if (!(level_ >= 1e-15)) {
+        if (!(level_ >= 1e-15 && level_ <= 1e300)) {
             level_ = 0;
         }
     }

@@ -9,6 +9,22 @@
 namespace dsp {
 namespace {
 
+// Crossovers move at most this fast, in steps of kGlideFrames: a filter blended linearly between two far-apart
+// designs passes through responses that are neither, and the bands stop summing flat.
+constexpr double kGlideOctavesPerSecond = 40;
+constexpr int kGlideFrames = 32;
+
+// Out of order, two bands would pass the same region and their different compression gains would undo the
+// cancellation that makes the sum flat. The middle crossover stands; the outer ones stop at it.
+std::array<double, 3> ordered(std::array<double, 3> x) {
+    for (double& f : x) {
+        f = std::isfinite(f) ? std::max(f, 1.0) : 1000.0;
+    }
+    x[0] = std::min(x[0], x[1]);
+    x[2] = std::max(x[2], x[1]);
+    return x;
+}
+
 constexpr double kButterworthQ = 0.70710678118654752;
 constexpr double kFloorDb = -120.0;
 constexpr int kSections = 5;
@@ -39,6 +55,7 @@ void MultibandCompressorKernel::prepare(double sampleRate, int maxFrames, int ch
             pointers_[b * channels + c] = bandSignal_.data() + (static_cast<size_t>(b) * channels + c) * maxFrames_;
         }
     }
+    crossovers_ = ordered(target_.crossovers);
     updateFilters();
     for (auto& f : filters_) {
         f.snapToTargets();
@@ -47,11 +64,22 @@ void MultibandCompressorKernel::prepare(double sampleRate, int maxFrames, int ch
     fresh_ = true;
 }
 
+// One glide step towards the ordered target crossovers, for a piece of `frames` frames. // real-time
+void MultibandCompressorKernel::glideCrossovers(int frames) noexcept {
+    const std::array<double, 3> goal = ordered(target_.crossovers);
+    const double most = std::exp2(kGlideOctavesPerSecond * frames / sampleRate_);
+    for (int k = 0; k < 3; ++k) {
+        crossovers_[k] = std::clamp(goal[k], crossovers_[k] / most, crossovers_[k] * most);
+    }
+    crossovers_ = ordered(crossovers_);
+    updateFilters();
+}
+
 // Band 1 = LP2 LP2 LP1 LP1 AP3, band 2 = LP2 LP2 HP1 HP1 AP3, band 3 = HP2 HP2 LP3 LP3 AP1,
 // band 4 = HP2 HP2 HP3 HP3 AP1 (two Butterworth sections make one Linkwitz-Riley filter).
 void MultibandCompressorKernel::updateFilters() noexcept {
     const double fs = sampleRate_;
-    const auto& x = target_.crossovers;
+    const auto& x = crossovers_;
     const auto lp = [&](int i) { return BiquadCoefficients::lowPass(fs, x[i], kButterworthQ); };
     const auto hp = [&](int i) { return BiquadCoefficients::highPass(fs, x[i], kButterworthQ); };
     const auto ap = [&](int i) { return BiquadCoefficients::allPass(fs, x[i], kButterworthQ); };
@@ -72,13 +100,9 @@ void MultibandCompressorKernel::setSettings(const Settings& settings) noexcept {
     if (settings == target_) {
         return;
     }
-    const bool crossoversChanged = settings.crossovers != target_.crossovers;
     target_ = settings;
     for (auto& d : detectors_) {
         d.setTimes(settings.attackSeconds, settings.releaseSeconds);
-    }
-    if (crossoversChanged) {
-        updateFilters();
     }
 }
 
@@ -88,6 +112,8 @@ void MultibandCompressorKernel::process(float* const* channels, int numChannels,
     }
     ScopedNoDenormals noDenormals;
     if (fresh_) {
+        crossovers_ = ordered(target_.crossovers);
+        updateFilters();
         for (auto& f : filters_) {
             f.snapToTargets();
         }
@@ -95,8 +121,12 @@ void MultibandCompressorKernel::process(float* const* channels, int numChannels,
         fresh_ = false;
     }
     const int count = std::min(numChannels, channels_);
-    for (int offset = 0; offset < frames; offset += maxFrames_) {
-        const int length = std::min(maxFrames_, frames - offset);
+    for (int offset = 0, length = 0; offset < frames; offset += length) {
+        length = std::min(maxFrames_, frames - offset);
+        if (crossovers_ != ordered(target_.crossovers)) {
+            length = std::min(length, kGlideFrames);
+            glideCrossovers(length);
+        }
         const double step = 1.0 / length;
         const double t0 = static_cast<double>(offset) / frames;
         const double t1 = static_cast<double>(offset + length) / frames;

@@ -30,7 +30,8 @@ public:
     };
 
     void prepare(double sampleRate, int maxFrames, int channels);
-    // Gains and curves glide over the next block; crossover changes glide inside the filters. // real-time
+    // Gains and curves glide over the next block. Crossovers are kept in order (the outer ones stop at the middle
+    // one) and move at most 200 octaves per second, in short steps. // real-time
     void setSettings(const Settings& settings) noexcept;
     const Settings& settings() const { return target_; }
 
@@ -42,12 +43,14 @@ public:
 
 private:
     void updateFilters() noexcept;
+    void glideCrossovers(int frames) noexcept;
 
     double sampleRate_ = 44100;
     int channels_ = 0;
     int maxFrames_ = 0;
     Settings current_;
     Settings target_;
+    std::array<double, 3> crossovers_{}; // where the filters are now: ordered, gliding to the target
     std::array<BiquadCascade, kBands> filters_;
     std::array<EnvelopeFollower, kBands> detectors_;
     std::array<double, kBands> compressionDb_{};

@@ -86,4 +86,44 @@ TEST(MultibandCompressorKernel, EachBandCompressesOnItsOwnLevel) {
     EXPECT_EQ(quiet.compressionAmountDb(0), 0.0);
 }
 
+// While compressing, a crossover moved past its neighbours, in one jump or dragged block by block, never makes the
+// output louder than the input: the crossovers stay in order while they glide, so no two bands pass the same
+// region with different gains.
+TEST(MultibandCompressorKernel, CrossoverMovedOutOfOrderNeverSwellsAboveTheInput) {
+    constexpr int kBlock = 512;
+    const std::size_t settle = static_cast<std::size_t>(kRate);
+    const std::size_t watch = static_cast<std::size_t>(kRate / 2);
+    const std::array<double, 3> start{120, 700, 3000};
+    for (auto moved : {std::array<double, 3>{20000, 700, 3000}, std::array<double, 3>{120, 700, 20},
+                       std::array<double, 3>{120, 20000, 3000}, std::array<double, 3>{120, 20, 3000},
+                       std::array<double, 3>{20000, 20, 20}}) {
+        for (bool drag : {false, true}) {
+            // Tones, not noise: the bands' all-pass reshapes the peaks of a broadband signal even at rest.
+            for (double tone : {300.0, 1000.0, 5000.0}) {
+                MultibandCompressorKernel kernel;
+                kernel.prepare(kRate, kBlock, 1);
+                kernel.setSettings({});
+                const auto input = dsp::test::sine(tone, kRate, settle + watch, 0.25);
+                auto x = input;
+                for (std::size_t at = 0; at < x.size(); at += kBlock) {
+                    if (at >= settle) {
+                        // A drag goes geometrically over a quarter of a second, one step per block.
+                        const double t = drag ? std::min(1.0, static_cast<double>(at - settle) / (kRate / 4)) : 1.0;
+                        MultibandCompressorKernel::Settings s;
+                        for (int k = 0; k < 3; ++k) {
+                            s.crossovers[k] = start[k] * std::pow(moved[k] / start[k], t);
+                        }
+                        kernel.setSettings(s);
+                    }
+                    float* ch[] = {x.data() + at};
+                    kernel.process(ch, 1, static_cast<int>(std::min<std::size_t>(kBlock, x.size() - at)));
+                }
+                EXPECT_LE(dsp::test::peakAbs(x, settle, settle + watch), dsp::test::peakAbs(input) * 1.05)
+                    << tone << " Hz" << (drag ? " dragged" : " jumped") << " to " << moved[0] << "/" << moved[1] << "/"
+                    << moved[2];
+            }
+        }
+    }
+}
+
 } // namespace

@@ -85,7 +85,9 @@ void PeakLimiterKernel::process(float* const* channels, int numChannels, int fra
         const int outSlot = (position_ + 1) % ringSize_;
         double peak = 0;
         for (int c = 0; c < count; ++c) {
-            const double x = channels[c][n] * preGain_;
+            // The last stage before the device: a NaN or infinity leaves as silence, never as itself.
+            const float in = channels[c][n];
+            const double x = (std::isfinite(in) ? in : 0.0f) * preGain_;
             peak = std::max(peak, std::abs(x));
             delay_[static_cast<size_t>(slot) * channels_ + c] = static_cast<float>(x);
         }

@@ -1,15 +1,21 @@
 #include "platform/audio/dsp/ProcessingUnits.h"
 
+#include "platform/audio/dsp/spatial/Mixer3DUnit.h"
 #include "platform/audio/dsp/testsupport/Measure.h"
 #include "platform/audio/dsp/testsupport/UnitHarness.h"
 #include "platform/audio/units/Component.h"
 #include "platform/audio/units/testsupport/AllocationCounter.h"
+#include "platform/foundation/Log.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fcntl.h>
+#include <limits>
 #include <numbers>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -168,6 +174,162 @@ TEST(ProcessingUnits, RenderingAllocatesNothing) {
         }
         EXPECT_EQ(allocations, 0u) << c.name;
     }
+}
+
+// Everything written to the process's standard error while it lives, read back by text().
+class StderrCapture {
+public:
+    StderrCapture() {
+        std::fflush(stderr);
+        saved_ = dup(2);
+        std::snprintf(path_, sizeof path_, "/tmp/orvo-dsp-stderr-XXXXXX");
+        file_ = mkstemp(path_);
+        dup2(file_, 2);
+    }
+    ~StderrCapture() {
+        restore();
+        close(file_);
+        unlink(path_);
+    }
+    std::string text() {
+        restore();
+        std::string out;
+        char buffer[4096];
+        lseek(file_, 0, SEEK_SET);
+        for (ssize_t got; (got = read(file_, buffer, sizeof buffer)) > 0;) {
+            out.append(buffer, static_cast<std::size_t>(got));
+        }
+        return out;
+    }
+
+private:
+    void restore() {
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            dup2(saved_, 2);
+            close(saved_);
+            saved_ = -1;
+        }
+    }
+    char path_[64] = {};
+    int file_ = -1;
+    int saved_ = -1;
+};
+
+constexpr uint32_t kBlock = 512;
+
+enum class Burst { NaN, PlusInfinity, MinusInfinity, Denormal };
+
+// Noise with a burst of one kind of bad value in the middle; the burst ends mid-block.
+std::vector<float> noiseWithBurst(Burst kind, std::size_t length, std::size_t from, std::size_t to) {
+    auto x = dsp::test::noise(length, 23, 0.3);
+    const float bad = kind == Burst::NaN             ? std::numeric_limits<float>::quiet_NaN()
+                      : kind == Burst::PlusInfinity  ? std::numeric_limits<float>::infinity()
+                      : kind == Burst::MinusInfinity ? -std::numeric_limits<float>::infinity()
+                                                     : 1e-41f;
+    for (std::size_t n = from; n < to; ++n) {
+        x[n] = kind == Burst::Denormal && n % 2 ? -bad : bad;
+    }
+    return x;
+}
+
+// The effects and the 3D mixer (one stereo input placed with HRTF and sent half to its room).
+std::vector<UnitCase> unitsAndMixer() {
+    auto all = units();
+    all.push_back({"3dmx", dsp::Mixer3DUnit::kDescription, {}, {}});
+    return all;
+}
+
+void setUpMixer(UnitHarness& h) {
+    au::AudioUnit& unit = h.unit();
+    unit.setPropertyValue(dsp::Mixer3DUnit::kPropertySpatializationAlgorithm, au::kScopeInput, 0,
+                          dsp::Mixer3DUnit::kAlgorithmHrtf);
+    unit.setParameter(dsp::Mixer3DUnit::kParamReverbBlend, au::kScopeInput, 0, 50);
+    unit.setParameter(dsp::Mixer3DUnit::kParamAzimuth, au::kScopeInput, 0, 40);
+}
+
+// Renders the input in blocks and checks that the output is finite from the block after the one where the burst
+// ends (everywhere for the limiter, the last stage), and bounded by +24 dBFS wherever it is finite.
+void expectRecovers(const UnitCase& c, UnitHarness& h, const std::vector<float>& input, std::size_t burstEnd,
+                    const std::string& where) {
+    const auto out = h.run(input, kBlock);
+    ASSERT_EQ(h.lastStatus(), au::kNoErr) << where;
+    const bool limiter = std::string(c.name) == "lmtr";
+    const std::size_t finiteFrom = limiter ? 0 : (burstEnd + kBlock - 1) / kBlock * kBlock + kBlock;
+    for (const auto& channel : out) {
+        for (std::size_t n = finiteFrom; n < channel.size(); ++n) {
+            ASSERT_TRUE(std::isfinite(channel[n])) << where << " at frame " << n;
+        }
+        for (std::size_t n = 0; n < channel.size(); ++n) {
+            if (std::isfinite(channel[n])) {
+                ASSERT_LE(std::abs(channel[n]), std::pow(10.0f, 24 / 20.0f)) << where << " at frame " << n;
+            }
+        }
+    }
+}
+
+// Every unit meets NaN, infinite and denormal bursts, full-scale square waves and DC, at its default settings and
+// with each parameter beyond both ends of its range or not a number: its output is finite again one block after a
+// burst ends, and nothing reaches standard error or the log while it renders, even with every parameter changing
+// at every block.
+TEST(ProcessingUnits, EveryUnitSurvivesBadInputAndBadParameters) {
+    const std::size_t length = 16384;
+    const std::size_t from = 4000, to = 5000;
+    std::vector<std::pair<std::string, std::vector<float>>> signals;
+    for (auto [kind, name] : {std::pair{Burst::NaN, "NaN"}, std::pair{Burst::PlusInfinity, "+Inf"},
+                              std::pair{Burst::MinusInfinity, "-Inf"}, std::pair{Burst::Denormal, "denormal"}}) {
+        signals.emplace_back(std::string(name) + " burst", noiseWithBurst(kind, length, from, to));
+    }
+    std::vector<float> square(length), dc(length, 1.0f);
+    for (std::size_t n = 0; n < length; ++n) {
+        square[n] = (n / 220) % 2 ? -1.0f : 1.0f;
+    }
+    signals.emplace_back("full-scale square", square);
+    signals.emplace_back("DC", dc);
+    const auto nan = noiseWithBurst(Burst::NaN, length, from, to);
+
+    fnd::LogCapture log;
+    StderrCapture errors;
+    for (const UnitCase& c : unitsAndMixer()) {
+        const bool mixer = std::string(c.name) == "3dmx";
+        for (const auto& [name, signal] : signals) {
+            UnitHarness h(c.description, kRate, 2);
+            if (mixer) {
+                setUpMixer(h);
+            }
+            expectRecovers(c, h, signal, to, std::string(c.name) + ", " + name);
+        }
+        if (mixer) {
+            continue; // its parameters live on the input buses; the mixer's own tests sweep them
+        }
+        UnitHarness probe(c.description, kRate, 2);
+        {
+            // Every parameter flipped between its ends at every block while rendering.
+            const std::vector<std::vector<float>> input(2, nan);
+            probe.setInput(input);
+            const auto params = writableParameters(probe.unit());
+            for (int block = 0; block < 12; ++block) {
+                for (const auto& p : params) {
+                    probe.setParameter(p.id, block % 2 ? p.maxValue : p.minValue);
+                }
+                ASSERT_EQ(probe.renderBlock(kBlock), au::kNoErr) << c.name;
+            }
+        }
+        for (const au::ParameterInfo& p : writableParameters(probe.unit())) {
+            const float span = p.maxValue - p.minValue;
+            for (float v : {p.minValue - span, p.maxValue + span, std::numeric_limits<float>::quiet_NaN()}) {
+                UnitHarness h(c.description, kRate, 2);
+                for (const auto& [id, setting] : c.setup) {
+                    h.setParameter(id, setting);
+                }
+                h.setParameter(p.id, v); // refused or clamped: either way the unit must stay sound
+                expectRecovers(c, h, nan, to,
+                               std::string(c.name) + " parameter " + std::to_string(p.id) + " = " + std::to_string(v));
+            }
+        }
+    }
+    EXPECT_EQ(errors.text(), "");
+    EXPECT_TRUE(log.entries().empty());
 }
 
 } // namespace

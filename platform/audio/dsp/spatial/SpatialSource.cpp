@@ -1,5 +1,6 @@
 #include "platform/audio/dsp/spatial/SpatialSource.h"
 
+#include "platform/audio/dsp/VectorOps.h"
 #include "platform/audio/dsp/spatial/HrtfSet.h"
 
 #include <algorithm>
@@ -209,7 +210,8 @@ void SpatialSource::renderDirect(const float* input, int frames, const Targets& 
     }
     float* x = history_.data() + reach_;
     if (audible) {
-        std::memcpy(x, input, static_cast<std::size_t>(frames) * sizeof(float));
+        // The history reaches back a whole filter: one NaN kept there would poison every block it spans.
+        copyFinite(input, x, static_cast<std::size_t>(frames));
         float* channels[] = {x};
         directShelf_.process(channels, 1, frames);
         const double from = current_.direct, step = (t.direct - from) / frames;
@@ -265,7 +267,7 @@ void SpatialSource::renderSend(const float* input, int frames, const Targets& t,
         }
     }
     float* s = scratch_.data();
-    std::memcpy(s, input, static_cast<std::size_t>(frames) * sizeof(float));
+    copyFinite(input, s, static_cast<std::size_t>(frames));
     float* channels[] = {s};
     sendShelf_.process(channels, 1, frames);
     const double fromLeft = current_.send * current_.sendLeft, fromRight = current_.send * current_.sendRight;
