@@ -117,6 +117,22 @@ Expected<Child> spawn(const Process::Options& options) {
     if (options.arguments.empty() || options.arguments.front().empty()) {
         return FileSystem::posixError(EINVAL, "Cannot start a process without", "a program");
     }
+    // A C string ends at the first NUL, so such a text would reach the child cut short: a different argument than
+    // the one given.
+    const auto holdsNul = [](const std::string& text) { return text.find('\0') != std::string::npos; };
+    for (const std::string& argument : options.arguments) {
+        if (holdsNul(argument)) {
+            return FileSystem::posixError(EINVAL, "Cannot start a process with a NUL character in", "an argument");
+        }
+    }
+    for (const auto& [name, value] : options.environment) {
+        if (holdsNul(name) || holdsNul(value) || name.empty() || name.find('=') != std::string::npos) {
+            return FileSystem::posixError(EINVAL, "Cannot start a process with", "a malformed environment variable");
+        }
+    }
+    if (holdsNul(options.workingDirectory)) {
+        return FileSystem::posixError(EINVAL, "Cannot start a process with a NUL character in", "its working folder");
+    }
     Expected<Pipe> in = makeInputChannel();
     Expected<Pipe> out = makePipe();
     Expected<Pipe> err = makePipe();
@@ -222,8 +238,26 @@ Process::Result superviseChild(Child child, const Process::Options& options) {
             }
         }
     }
+    // The child may close its output and live on, so the deadline also holds while it is reaped.
     int status = 0;
-    while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+    const Clock::time_point reapBy = deadline.value_or(Clock::time_point::max());
+    const bool bounded = deadline.has_value();
+    auto pause = std::chrono::microseconds(200);
+    for (;;) {
+        const pid_t reaped = waitpid(child.pid, &status, bounded && !result.timedOut ? WNOHANG : 0);
+        if (reaped == child.pid || (reaped < 0 && errno != EINTR)) {
+            break;
+        }
+        if (reaped == 0) {
+            const Clock::time_point now = Clock::now();
+            if (now >= reapBy) {
+                result.timedOut = true;
+                kill(-child.pid, SIGKILL);
+                continue;
+            }
+            std::this_thread::sleep_for(std::min<Clock::duration>(pause, reapBy - now));
+            pause = std::min(pause * 2, std::chrono::microseconds(20000));
+        }
     }
     if (WIFEXITED(status)) {
         result.exitStatus = WEXITSTATUS(status);

@@ -85,15 +85,43 @@ TEST_F(ProcessTest, ReportsAProgramThatCannotStart) {
     EXPECT_FALSE(Process::run({}).ok());
 }
 
-TEST_F(ProcessTest, TimeOutKillsTheChild) {
-    Process::Options options;
-    options.arguments = {"sleep", "30"};
-    options.timeout = 0.05;
-    Expected<Process::Result> result = Process::run(options);
+TEST_F(ProcessTest, TimeOutKillsTheChildInEveryPhase) {
+    // Holding its output open, then after closing it (only the reaping is left to wait on).
+    for (const char* script : {"sleep 30", "exec >/dev/null 2>&1; sleep 30"}) {
+        Process::Options options;
+        options.arguments = {"sh", "-c", script};
+        options.timeout = 0.05;
+        Expected<Process::Result> result = Process::run(options);
+        ASSERT_TRUE(result.ok());
+        EXPECT_TRUE(result->timedOut) << script;
+        EXPECT_EQ(result->terminationSignal, SIGKILL) << script;
+        EXPECT_EQ(result->exitStatus, -1) << script;
+    }
+    Process::Options quick;
+    quick.arguments = {"sh", "-c", "exec >/dev/null; exit 3"};
+    quick.timeout = 30;
+    Expected<Process::Result> result = Process::run(quick);
     ASSERT_TRUE(result.ok());
-    EXPECT_TRUE(result->timedOut);
-    EXPECT_EQ(result->terminationSignal, SIGKILL);
-    EXPECT_EQ(result->exitStatus, -1);
+    EXPECT_FALSE(result->timedOut);
+    EXPECT_EQ(result->exitStatus, 3);
+}
+
+TEST_F(ProcessTest, TextsWithANulCharacterAreRefusedNotCut) {
+    const std::string withNul("a\0b", 3);
+    Process::Options argument;
+    argument.arguments = {"touch", root_ + "/" + withNul};
+    Process::Options variable;
+    variable.arguments = {"true"};
+    variable.environment = {{"NAME", withNul}};
+    Process::Options folder;
+    folder.arguments = {"true"};
+    folder.workingDirectory = root_ + withNul;
+    for (const Process::Options* options : {&argument, &variable, &folder}) {
+        Expected<Process::Result> result = Process::run(*options);
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().code(), EINVAL);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(root_));
 }
 
 TEST_F(ProcessTest, LaunchRunsTheCompletionWhenTheChildEnds) {
