@@ -125,6 +125,33 @@ void BM_InsertMediaWithRelationships(benchmark::State& state) {
 }
 BENCHMARK(BM_InsertMediaWithRelationships)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// Saves as the player makes them while it runs: a few new objects at a time, each save its own transaction. Keys
+// come from the store's counter in blocks, so this also shows what reserving them costs.
+void BM_SmallSaves(benchmark::State& state) {
+    constexpr int kSaves = 200;
+    int run = 0;
+    for (auto _ : state) {
+        auto context = openStore("Small-" + std::to_string(run++) + ".storedata");
+        if (!context) {
+            state.SkipWithError("the store could not be opened");
+            return;
+        }
+        for (int i = 0; i < kSaves; ++i) {
+            auto media = context->insertNewObject("OVMedia");
+            media->setValue("identifier", "media-" + std::to_string(i));
+            auto record = context->insertNewObject("OVPlayDate");
+            record->setValue("identifier", "media-" + std::to_string(i));
+            media->setObject("played_On", record);
+            if (!context->save().ok()) {
+                state.SkipWithError("a save failed");
+                return;
+            }
+        }
+    }
+    state.counters["saves"] = kSaves;
+}
+BENCHMARK(BM_SmallSaves)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void fetchBenchmark(benchmark::State& state, const char* format, std::vector<fnd::Value> arguments,
                     std::vector<store::SortDescriptor> sorts) {
     if (populatedStore().empty()) {
