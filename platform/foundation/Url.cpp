@@ -90,6 +90,43 @@ std::string encode(std::string_view text, const Url::AllowedCharacters& allowed)
     return Url::addingPercentEncoding(text, allowed).value_or(std::string());
 }
 
+// Paths are bytes, not text: a file name need not be UTF-8, and every byte must survive the trip through the URL.
+std::string encodePathBytes(std::string_view bytes) {
+    const Url::AllowedCharacters allowed = Url::AllowedCharacters::path();
+    std::string out;
+    out.reserve(bytes.size());
+    for (char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (allowed.contains(c)) {
+            out += ch;
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0x0F];
+        }
+    }
+    return out;
+}
+
+// The bytes a path stands for. A NUL byte ends a path at the system's interface, so a path holding one would name
+// a different file than it shows ("/etc/passwd%00.mp3"): such a path decodes to nothing.
+std::string decodePathBytes(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size() || hexValue(text[i + 1]) < 0 || hexValue(text[i + 2]) < 0) {
+            return std::string(text);
+        }
+        out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+        i += 2;
+    }
+    return out.find('\0') == std::string::npos ? out : std::string();
+}
+
 // Decoded text, or the text as it stands when it does not decode.
 std::string decodeOrKeep(std::string_view text) {
     return Url::removingPercentEncoding(text).value_or(std::string(text));
@@ -275,6 +312,9 @@ std::optional<Url> Url::parse(std::string_view text) {
 }
 
 Url Url::fileURLWithPath(std::string_view path, bool isDirectory) {
+    if (path.find('\0') != std::string_view::npos) {
+        return Url();
+    }
     std::string absolute(path);
     if (absolute.empty() || absolute.front() != '/') {
         char cwd[PATH_MAX];
@@ -287,7 +327,7 @@ Url Url::fileURLWithPath(std::string_view path, bool isDirectory) {
     Url url;
     url.scheme_ = "file";
     url.host_ = "";
-    url.path_ = encode(absolute, AllowedCharacters::path());
+    url.path_ = encodePathBytes(absolute);
     return url;
 }
 
@@ -360,7 +400,7 @@ std::string Url::path() const {
     if (path.size() > 1 && path.back() == '/') {
         path.remove_suffix(1);
     }
-    return decodeOrKeep(path);
+    return decodePathBytes(path);
 }
 
 std::optional<std::string> Url::query() const {
@@ -396,7 +436,7 @@ std::vector<UrlQueryItem> Url::queryItems() const {
 }
 
 std::string Url::lastPathComponent() const {
-    return decodeOrKeep(lastComponentOf(path_));
+    return decodePathBytes(lastComponentOf(path_));
 }
 
 std::string Url::pathExtension() const {
@@ -422,7 +462,7 @@ void Url::setHost(std::optional<std::string_view> host) {
 }
 
 void Url::setPath(std::string_view path) {
-    path_ = encode(path, AllowedCharacters::path());
+    path_ = encodePathBytes(path);
 }
 
 void Url::setQuery(std::optional<std::string_view> query) {
@@ -469,7 +509,7 @@ bool Url::setPercentEncodedQuery(std::optional<std::string_view> query) {
 
 Url Url::appendingPathComponent(std::string_view component, bool isDirectory) const {
     Url url = *this;
-    std::string encoded = encode(component, AllowedCharacters::path());
+    std::string encoded = encodePathBytes(component);
     while (!encoded.empty() && encoded.front() == '/') {
         encoded.erase(0, 1);
     }

@@ -45,7 +45,9 @@ public:
     Url() = default;
     // nullopt for text that is not a URL (illegal characters, bad escapes, a bad port).
     static std::optional<Url> parse(std::string_view text);
-    // A file URL for an absolute path ("file:///..."); a relative path is taken from the working folder.
+    // A file URL for an absolute path ("file:///..."); a relative path is taken from the working folder. Bytes of
+    // names that are not UTF-8 are percent-encoded as they are. A path with a NUL byte names no file: it gives an
+    // empty URL.
     static Url fileURLWithPath(std::string_view path, bool isDirectory = false);
 
     std::string absoluteString() const;
@@ -57,6 +59,7 @@ public:
     std::optional<std::string> password() const;
     std::optional<std::string> host() const;
     std::optional<int> port() const { return port_; }
+    // The path's bytes (names need not be UTF-8); "" when it holds an encoded NUL byte.
     std::string path() const;
     std::optional<std::string> query() const;
     std::optional<std::string> fragment() const;

@@ -137,6 +137,25 @@ TEST(Url, FileUrls) {
     EXPECT_EQ(Url::fileURLWithPath("/tmp/a/take.wav").deletingLastPathComponent().absoluteString(), "file:///tmp/a/");
 }
 
+TEST(Url, FileUrlsKeepEveryByteOfNamesThatAreNotUtf8) {
+    const Url file = Url::fileURLWithPath("/music/caf\xe9.mp3");
+    EXPECT_EQ(file.absoluteString(), "file:///music/caf%E9.mp3");
+    EXPECT_EQ(file.path(), "/music/caf\xe9.mp3");
+    EXPECT_EQ(file.lastPathComponent(), "caf\xe9.mp3");
+    const Url appended = Url::fileURLWithPath("/music", true).appendingPathComponent("\xff\xfe take");
+    EXPECT_EQ(appended.absoluteString(), "file:///music/%FF%FE%20take");
+    EXPECT_EQ(appended.path(), "/music/\xff\xfe take");
+    EXPECT_EQ(Url::parse("file:///music/caf%E9.mp3")->path(), "/music/caf\xe9.mp3");
+}
+
+TEST(Url, PathsWithANulByteNameNoFile) {
+    EXPECT_FALSE(Url::fileURLWithPath(std::string_view("/etc/passwd\0.mp3", 16)).isFileURL());
+    const std::optional<Url> parsed = Url::parse("file:///etc/passwd%00.mp3");
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(parsed->path(), "");
+    EXPECT_EQ(Url::fileURLWithPath("/tmp").appendingPathComponent(std::string_view("a\0.mp3", 6)).path(), "");
+}
+
 TEST(Url, BuildsFromComponents) {
     Url url;
     url.setScheme("https");
