@@ -60,12 +60,18 @@ bool PersistentStoreCoordinator::hasStore() const {
 int64_t PersistentStoreCoordinator::nextPrimaryKey(const EntityDescription& entity) {
     auto guard = lock();
     KeyBlock& block = keyBlocks_[entity.index()];
-    if (block.next > block.last) {
-        if (!reservePrimaryKeys(entity)) {
-            // Without a block (the store cannot be written now), keys go on from this coordinator's own; should
-            // another process take the same one, that save fails on the unique key and stores nothing wrong.
-            block.last = block.next;
+    if (block.next > block.last && !reservePrimaryKeys(entity)) {
+        // Without a block (the store cannot be written now), keys go on above the highest one stored; should
+        // another process take the same one, that save fails on the unique key and stores nothing wrong.
+        auto highest = db_->prepare("SELECT MAX(" + std::string(StoreSchema::kPrimaryKey) + ") FROM " +
+                                    schema_->table(entity).name);
+        if (highest) {
+            auto row = highest->step(StoreErrorCode::SaveFailed);
+            if (row && *row && !highest->isNull(0)) {
+                block.next = std::max(block.next, highest->integer(0) + 1);
+            }
         }
+        block.last = block.next;
     }
     return block.next++;
 }
@@ -75,6 +81,14 @@ fnd::Status PersistentStoreCoordinator::reservePrimaryKeys(const EntityDescripti
     if (db_->inTransaction()) {
         // A reservation inside another transaction would be undone with it; none is open when objects are inserted.
         return makeStoreError(StoreErrorCode::SaveFailed, "Primary keys cannot be reserved inside a transaction.");
+    }
+    if (!keyTableReady_) {
+        // Stores made before keys were counted in the store get the counter table with their first new object
+        // (empty: the first reservation starts above the highest key in use), so that opening one never writes.
+        if (auto status = db_->exec(kCreateKeyTable); !status) {
+            return status;
+        }
+        keyTableReady_ = true;
     }
     // Blocks grow with use, so a large import commits a few reservations rather than one per object.
     const int64_t size = std::clamp<int64_t>(block.size * 2, kFirstKeyBlock, kLargestKeyBlock);
@@ -133,6 +147,7 @@ fnd::Status PersistentStoreCoordinator::addPersistentStore(const std::string& pa
     fnd::Status status = openExisting(options);
     if (status) {
         keyBlocks_.assign(model_->entityCount(), KeyBlock{});
+        keyTableReady_ = false;
         db_->setCheckpointOnClose(true);
     } else {
         db_.reset();
@@ -297,9 +312,7 @@ fnd::Status PersistentStoreCoordinator::verify(const StoreOptions& options) {
     if (migration->grows || storedVersion != model_->version()) {
         return apply(*migration);
     }
-    // Stores made before keys were counted in the store get their counter table (an empty one: the first
-    // reservation starts from the highest key in use).
-    return db_->exec(kCreateKeyTable);
+    return {};
 }
 
 fnd::Expected<PersistentStoreCoordinator::Migration> PersistentStoreCoordinator::plan(int64_t storedVersion) {
@@ -426,9 +439,6 @@ fnd::Status PersistentStoreCoordinator::apply(const Migration& migration) {
             if (auto status = db_->exec(statement); !status) {
                 return status;
             }
-        }
-        if (auto status = db_->exec(kCreateKeyTable); !status) {
-            return status;
         }
         if (auto status = db_->exec("DELETE FROM \"Z_MODEL\""); !status) {
             return status;

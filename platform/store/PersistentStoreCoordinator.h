@@ -84,6 +84,7 @@ private:
         int64_t size = 0;
     };
     std::vector<KeyBlock> keyBlocks_;
+    bool keyTableReady_ = false;
     uint64_t tag_;
     mutable std::recursive_mutex mutex_;
 };

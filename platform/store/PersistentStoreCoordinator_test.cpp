@@ -128,6 +128,31 @@ TEST_F(CoordinatorTest, CreatesAWriteAheadLogStoreAndReopensIt) {
     }
 }
 
+TEST_F(CoordinatorTest, KeysStayAboveEveryStoredOneWithoutOrBehindTheStoresCounter) {
+    seedVersionOne();
+    // A store from before the counter, then rows that a program which does not keep the counter wrote.
+    const auto sql = [&](const char* statement) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path().c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, statement, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    };
+    for (const char* statement :
+         {"DROP TABLE \"Z_PRIMARYKEY\"",
+          "INSERT INTO \"Song\" (\"Z_PK\", \"identifier\") VALUES (1000, 'written elsewhere')"}) {
+        SCOPED_TRACE(statement);
+        sql(statement);
+        ASSERT_TRUE(open(libraryModel(1)).ok());
+        auto song = context_->insertNewObject("Song");
+        song->setValue("identifier", statement);
+        ASSERT_TRUE(context_->save().ok());
+        close();
+    }
+    ASSERT_TRUE(open(libraryModel(1)).ok());
+    EXPECT_EQ(fetch("Song").size(), 6u);
+    EXPECT_GT(fetch("Song", "identifier BEGINSWITH 'INSERT'").at(0)->objectID().primaryKey(), 1000);
+}
+
 TEST_F(CoordinatorTest, AnOlderStoreIsMigratedAndKeepsEveryObject) {
     seedVersionOne();
     auto status = open(libraryModel(2));
