@@ -23,7 +23,8 @@ struct PredicateNode;
 // to-one relationships, or through one to-many relationship under ANY (or SOME); the right side is a constant:
 // %@ (any value; an array for IN), %d (an integer), a quoted string, a number, nil, YES/TRUE or NO/FALSE. %K puts
 // a key path from the arguments on the left. Keys are checked against the model here, so a bad key or a malformed
-// format is an error now, never at fetch time. Constants reach SQLite only as bound parameters.
+// format is an error now, never at fetch time; so is nesting of parentheses and NOT deeper than
+// PredicateParser::kMaxNesting levels. Constants reach SQLite only as bound parameters.
 class Predicate {
 public:
     static fnd::Expected<Predicate> parse(const EntityDescription& entity, std::string_view format,
