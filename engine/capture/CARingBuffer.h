@@ -11,6 +11,11 @@
 // Carries captured audio from the capture I/O thread to the render thread. Frames are addressed by absolute sample
 // time; the buffer publishes the range of times it holds through a small queue of bounds entries, so one writer and
 // one reader work without locks.
+//
+// The frames themselves are words read and written atomically: the reader may copy a frame while the writer replaces
+// it. A copy is used only when the bounds read after it still hold the whole requested range in the same generation
+// (the generation changes whenever time goes backwards and old sample times get new content), so a copy the writer
+// touched is always refused. This is a sequence check, not a lock: neither side ever waits for the other.
 class CARingBuffer {
 public:
     // Results of store and fetch. A fetch answers how the requested range lies against the held one.
@@ -54,6 +59,8 @@ private:
     struct TimeBounds {
         std::atomic<int64_t> startTime{0};
         std::atomic<int64_t> endTime{0};
+        // Changes each time the held frames are discarded, so that a range rewritten with the same times differs.
+        std::atomic<uint32_t> generation{0};
         // Index of the publish that wrote the entry; lets the reader notice that the writer lapped it.
         std::atomic<uint32_t> updateCounter{0};
     };
@@ -64,8 +71,11 @@ private:
     void storePiece(const au::BufferList& list, uint32_t destOffset, uint32_t srcOffset, uint32_t bytes) noexcept;
     void fetchPiece(au::BufferList& list, uint32_t destOffset, uint32_t srcOffset, uint32_t bytes) const noexcept;
     void currentBounds(int64_t& start, int64_t& end) const noexcept;
+    int32_t readBounds(int64_t& start, int64_t& end, uint32_t& generation) const noexcept;
+    void publish(int64_t startTime, int64_t endTime, uint32_t generation) noexcept;
 
-    std::vector<std::byte> storage_;
+    // Words, so every block is aligned for the atomic word copies.
+    std::vector<uint32_t> storage_;
     std::vector<std::byte*> channelData_;
     int32_t channelCount_ = 0;
     uint32_t bytesPerFrame_ = 0;
@@ -74,4 +84,6 @@ private:
     uint32_t capacityBytes_ = 0;
     std::array<TimeBounds, kBoundsQueueSize> bounds_{};
     std::atomic<uint32_t> boundsIndex_{0};
+    // Frames whose size is not a whole number of words are copied byte by byte.
+    bool wordCopies_ = true;
 };

@@ -1,13 +1,10 @@
 #include "engine/capture/CARingBuffer.h"
+#include "engine/capture/testsupport/RingBufferStress.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
-#include <cstdlib>
-#include <random>
-#include <string>
-#include <thread>
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -208,91 +205,12 @@ TEST(CARingBufferBounds, ReadsTheLatestPublishedEntryAfterManyPublishes) {
     EXPECT_EQ(bounds(rb), std::make_pair(int64_t(99), int64_t(104)));
 }
 
-// One writer and one reader on real threads, buffer sizes varying, with a forward jump and a jump back in sample
-// time. Every accepted fetch must hold exactly the frames of its sample times. ORVO_RINGBUFFER_STRESS_SECONDS makes
-// it a soak test.
+// One writer and one reader on real threads through jumps forward and back in sample time; every accepted fetch
+// must hold exactly the frames of its sample times, in one generation. Bounded by work; bench/Capture_bench soaks it.
 TEST(CARingBufferStress, ConcurrentWriterAndReaderNeverSeeTornFrames) {
-    double seconds = 1.5;
-    if (const char* env = std::getenv("ORVO_RINGBUFFER_STRESS_SECONDS")) {
-        seconds = std::stod(env);
-    }
-    constexpr uint32_t kChannels = 2;
-    constexpr int64_t kGapStart = 200'000;
-    constexpr int64_t kGapLength = 3'000;
-    constexpr int64_t kJumpBackAt = 400'000;
-    constexpr int64_t kJumpBackTo = 300'000;
-
-    CARingBuffer rb;
-    rb.allocate(kChannels, 4, 20 * 512);
-    std::atomic<bool> done{false};
-    std::atomic<int64_t> written{0};
-    // Where the writer actually jumped: its last store before the jump may reach past kGapStart.
-    std::atomic<int64_t> gapStart{kGapStart};
-
-    std::thread writer([&] {
-        std::mt19937 rng(1);
-        std::uniform_int_distribution<uint32_t> sizes(1, 1024);
-        Channels ch(kChannels, 1024);
-        int64_t t = 0;
-        bool jumpedForward = false;
-        bool jumpedBack = false;
-        while (!done.load(std::memory_order_relaxed)) {
-            if (!jumpedForward && t >= kGapStart) {
-                gapStart.store(t, std::memory_order_relaxed);
-                t = kGapStart + kGapLength;
-                jumpedForward = true;
-            } else if (!jumpedBack && t >= kJumpBackAt) {
-                t = kJumpBackTo;
-                jumpedBack = true;
-            }
-            const uint32_t n = sizes(rng);
-            for (uint32_t c = 0; c < kChannels; ++c) {
-                for (uint32_t i = 0; i < n; ++i) {
-                    ch.data[c][i] = marker(t + i, c);
-                }
-                ch.list[c].dataByteSize = n * 4;
-            }
-            ASSERT_EQ(rb.store(ch.list, n, t), 0);
-            t += n;
-            written.store(t, std::memory_order_release);
-            if ((t & 0xFFF) < 64) {
-                std::this_thread::yield();
-            }
-        }
-    });
-
-    std::mt19937 rng(2);
-    std::uniform_int_distribution<uint32_t> sizes(1, 2048);
-    std::uniform_int_distribution<int64_t> lag(0, 12'000);
-    Channels out(kChannels, 2048);
-    uint64_t good = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < until) {
-        const uint32_t n = sizes(rng);
-        const int64_t t = written.load(std::memory_order_acquire) - int64_t(n) - lag(rng);
-        for (auto& b : out.list) {
-            b.dataByteSize = 2048 * 4;
-        }
-        const int32_t code = rb.fetch(out.list, n, t);
-        ASSERT_TRUE(code >= -2 && code <= 4) << code;
-        if (code != 0) {
-            continue;
-        }
-        ++good;
-        ASSERT_EQ(out.list[0].dataByteSize, n * 4);
-        for (uint32_t c = 0; c < kChannels; ++c) {
-            for (uint32_t i = 0; i < n; ++i) {
-                const int64_t st = std::max<int64_t>(t, 0) + i;
-                const bool inGap = st >= gapStart.load(std::memory_order_relaxed) && st < kGapStart + kGapLength;
-                const float expected = inGap ? 0.0f : marker(st, c);
-                ASSERT_EQ(out.data[c][i], expected) << "time " << st << " channel " << c;
-            }
-        }
-    }
-    done = true;
-    writer.join();
-    EXPECT_GT(good, 100u);
-    EXPECT_GT(written.load(), kJumpBackAt) << "the run should pass both sample-time jumps";
+    const capture_testsupport::RingStressResult result = capture_testsupport::RingBufferStress::run(3000);
+    EXPECT_EQ(result.tornReads, 0u) << result.firstTear;
+    EXPECT_GT(result.goodReads, 100u);
 }
 
 } // namespace
