@@ -321,7 +321,7 @@ void AggregateDevice::start(std::weak_ptr<OrvoAudioInputObserver> observer) {
     if (procID_ != 0 || device_ == hal::kAudioObjectUnknown) {
         return;
     }
-    observer_ = std::move(observer);
+    observer_.replace(observer.lock().get());
     startTime_ = 0;
     hal::System& system = hal::System::shared();
     hal::IOProcID id = 0;
@@ -338,13 +338,13 @@ void AggregateDevice::start(std::weak_ptr<OrvoAudioInputObserver> observer) {
 }
 
 void AggregateDevice::stop() {
-    if (procID_ == 0) {
-        return;
+    if (procID_ != 0) {
+        hal::System& system = hal::System::shared();
+        system.stop(device_, procID_);
+        system.destroyIOProcID(device_, procID_);
+        procID_ = 0;
     }
-    hal::System& system = hal::System::shared();
-    system.stop(device_, procID_);
-    system.destroyIOProcID(device_, procID_);
-    procID_ = 0;
+    observer_.withdraw();
 }
 
 // real-time
@@ -365,7 +365,7 @@ hal::OSStatus AggregateDevice::ioProc(hal::ObjectID, const au::TimeStamp*, const
     const au::AudioBuffer& buffer = self.single_[0];
     const uint32_t channels = buffer.numberChannels ? buffer.numberChannels : 1;
     const uint32_t frames = buffer.dataByteSize / (channels * 4);
-    if (const auto observer = self.observer_.lock()) {
+    if (RealTimeHandle<OrvoAudioInputObserver>::Scope observer(self.observer_); observer) {
         observer->didRenderAudio(self.single_, frames, stamp);
     }
     return 0;

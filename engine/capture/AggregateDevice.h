@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/capture/OrvoAudioInputObserver.h"
+#include "engine/capture/RealTimeHandle.h"
 #include "platform/audio/hal/IOProc.h"
 #include "platform/audio/hal/PropertyListenerBlock.h"
 #include "platform/audio/hal/Types.h"
@@ -71,8 +72,9 @@ private:
     hal::ObjectID device_ = hal::kAudioObjectUnknown;
     hal::ObjectID tap_ = hal::kAudioObjectUnknown;
     hal::IOProcID procID_ = 0;
-    // Changed only while the procedure is stopped.
-    std::weak_ptr<OrvoAudioInputObserver> observer_;
+    // What the I/O procedure calls, from start to stop; never an owning reference, so the observer's destructor
+    // never runs on the I/O thread.
+    RealTimeHandle<OrvoAudioInputObserver> observer_;
     // Written by the I/O thread only, reset while stopped.
     double startTime_ = 0;
     au::BufferList single_{1};

@@ -15,6 +15,7 @@ OrvoBufferPlayer::initWithAudioProvider(const std::shared_ptr<OrvoAudioProvider>
 OrvoBufferPlayer::OrvoBufferPlayer(std::weak_ptr<OrvoAudioProvider> provider) : dataProvider_(std::move(provider)) {}
 
 OrvoBufferPlayer::~OrvoBufferPlayer() {
+    detachRenderSide();
     if (audioSystem_) {
         audioSystem_->setRenderDelegate(nullptr);
         audioSystem_->destroySystem();
@@ -37,8 +38,9 @@ void OrvoBufferPlayer::prepareWithEffects(const std::vector<std::shared_ptr<Orvo
     audioSystem_->setSurroundMode(surroundMode_);
     audioSystem_->setEnableDynamicGainHandling(true);
     audioSystem_->setSoftRendering(softRendering_);
-    const auto provider = dataProvider_.lock();
-    const au::StreamDescription format = provider ? provider->audiodataFormat() : au::StreamDescription{};
+    pinnedProvider_ = dataProvider_.lock();
+    renderProvider_.replace(pinnedProvider_.get());
+    const au::StreamDescription format = pinnedProvider_ ? pinnedProvider_->audiodataFormat() : au::StreamDescription{};
     audioSystem_->setInputFormatDescription(format);
     audioSystem_->setOutputFormatDescription(format);
     std::weak_ptr<OrvoBufferPlayer> weak = weak_from_this();
@@ -64,12 +66,22 @@ void OrvoBufferPlayer::pause() {
 }
 
 void OrvoBufferPlayer::stop() {
+    detachRenderSide();
     if (audioSystem_) {
         audioSystem_->pause();
         audioSystem_->destroySystem();
     }
+    // Released here, on the main thread, once the render side has let go of it.
+    pinnedProvider_.reset();
     isPrepared_ = false;
     updatePlayerStatus(kOrvoPlayerStatusCompleted);
+}
+
+void OrvoBufferPlayer::detachRenderSide() {
+    if (sourceUnit_) {
+        sourceUnit_->detachDataSource();
+    }
+    renderProvider_.withdraw();
 }
 
 void OrvoBufferPlayer::muteAllEffects() {
@@ -136,7 +148,7 @@ void OrvoBufferPlayer::updatePlayerStatus(int64_t status) {
 
 // real-time
 int32_t OrvoBufferPlayer::pullData(au::BufferList& buffers, uint32_t frames, const au::TimeStamp&) noexcept {
-    const auto provider = dataProvider_.lock();
+    RealTimeHandle<OrvoAudioProvider>::Scope provider(renderProvider_);
     if (!provider) {
         return 0;
     }

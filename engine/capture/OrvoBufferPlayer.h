@@ -2,6 +2,7 @@
 
 #include "engine/capture/OrvoAudioDataSource.h"
 #include "engine/capture/OrvoAudioProvider.h"
+#include "engine/capture/RealTimeHandle.h"
 #include "engine/chain/LTMusicRenderDelegate.h"
 #include "engine/chain/OrvoPlayer.h"
 
@@ -19,7 +20,8 @@ class OrvoBufferPlayer : public OrvoPlayer,
                          public LTMusicRenderDelegate,
                          public std::enable_shared_from_this<OrvoBufferPlayer> {
 public:
-    // The provider is held weakly.
+    // The provider is held weakly, except from preparation to stop: the render thread then uses it, and only the
+    // main thread may release it.
     static std::shared_ptr<OrvoBufferPlayer> initWithAudioProvider(const std::shared_ptr<OrvoAudioProvider>& provider);
     explicit OrvoBufferPlayer(std::weak_ptr<OrvoAudioProvider> provider);
     ~OrvoBufferPlayer() override;
@@ -60,7 +62,8 @@ public:
 
     void updatePlayerStatus(int64_t status);
 
-    // OrvoAudioDataSource: the provider fills the buffers; without a provider nothing is written. // real-time
+    // OrvoAudioDataSource: the provider fills the buffers; without a provider (gone before preparation, or after
+    // stop) nothing is written. // real-time
     int32_t pullData(au::BufferList& buffers, uint32_t frames, const au::TimeStamp& timeStamp) noexcept override;
 
     // LTMusicRenderDelegate.
@@ -74,7 +77,12 @@ public:
     const std::shared_ptr<LTOutputUnit>& destinationUnit() const { return destinationUnit_; }
 
 private:
+    // Stops the render side's use of this player and of the provider; main thread.
+    void detachRenderSide();
+
     std::weak_ptr<OrvoAudioProvider> dataProvider_;
+    std::shared_ptr<OrvoAudioProvider> pinnedProvider_;
+    RealTimeHandle<OrvoAudioProvider> renderProvider_;
     std::weak_ptr<OrvoPlayerDelegate> delegate_;
     std::shared_ptr<LTMusicSystem> audioSystem_;
     std::shared_ptr<OrvoFormatConverter> sourceUnit_;

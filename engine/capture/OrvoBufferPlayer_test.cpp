@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -92,6 +94,50 @@ TEST_F(OrvoBufferPlayerTest, AGoneProviderLeavesTheBuffersAlone) {
     list[0] = {1, uint32_t(samples.size() * sizeof(float)), samples.data()};
     EXPECT_EQ(player->pullData(list, 16, au::TimeStamp{}), 0);
     EXPECT_FLOAT_EQ(samples[3], 0.75f);
+}
+
+// The render thread never owns the provider: when the owner lets it go during a render call, the provider lives on
+// until the player stops, and is released there, on the main thread.
+TEST_F(OrvoBufferPlayerTest, TheProviderIsNeverReleasedOnTheRenderThread) {
+    struct BlockingProvider : OrvoAudioProvider {
+        std::atomic<bool> inside{false};
+        std::atomic<bool> release{false};
+        std::atomic<std::thread::id>* destroyedOn = nullptr;
+        ~BlockingProvider() override { destroyedOn->store(std::this_thread::get_id()); }
+        au::StreamDescription audiodataFormat() const override { return HalfProvider().audiodataFormat(); }
+        int32_t fillAudioData(au::BufferList&, uint32_t) noexcept override {
+            inside.store(true);
+            while (!release.load()) {
+                std::this_thread::yield();
+            }
+            return 0;
+        }
+    };
+    std::atomic<std::thread::id> destroyedOn{};
+    auto blocking = std::make_shared<BlockingProvider>();
+    blocking->destroyedOn = &destroyedOn;
+    BlockingProvider* raw = blocking.get();
+    auto blockingPlayer = OrvoBufferPlayer::initWithAudioProvider(blocking);
+    std::optional<int32_t> prepared;
+    blockingPlayer->prepareWithEffects({}, [&](int32_t status) { prepared = status; });
+    ChainHarness::runUntil([&] { return prepared.has_value(); });
+    ASSERT_EQ(prepared, 0);
+
+    std::thread render([&] {
+        std::vector<float> samples(16);
+        au::BufferList list(1);
+        list[0] = {1, uint32_t(samples.size() * sizeof(float)), samples.data()};
+        blockingPlayer->pullData(list, 16, au::TimeStamp{});
+    });
+    while (!raw->inside.load()) {
+        std::this_thread::yield();
+    }
+    blocking.reset(); // the owner lets go while the render thread is inside
+    raw->release.store(true);
+    render.join();
+    EXPECT_EQ(destroyedOn.load(), std::thread::id{}) << "still held for the render side";
+    blockingPlayer->stop();
+    EXPECT_EQ(destroyedOn.load(), std::this_thread::get_id());
 }
 
 } // namespace

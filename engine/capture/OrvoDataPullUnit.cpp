@@ -31,9 +31,13 @@ OrvoDataPullUnit::OrvoDataPullUnit(std::weak_ptr<OrvoAudioDataSource> provider)
         channel.assign(kCacheSamples, 0.0f);
     }
     setAudioSourceMode(kAudioSourceModeTwoChannels);
+    renderSource_.replace(datasource_.lock().get());
+    blockTarget_->replace(this);
 }
 
 OrvoDataPullUnit::~OrvoDataPullUnit() {
+    blockTarget_->withdraw();
+    renderSource_.withdraw();
     removeNotifications();
 }
 
@@ -65,16 +69,14 @@ void OrvoDataPullUnit::loadAudioNodesIntoGraph(const std::shared_ptr<LTAudioEngi
     auto representation = engine->sourceNodeRenderCallbackRepresentation();
     if (auto* holder = dynamic_cast<LTAVAudioEngineNodeRenderCallback*>(representation.get());
         holder && engine->isEngineAvailable()) {
-        std::weak_ptr<OrvoEffect> weak = weak_from_this();
-        // The engine object's source node renders through this block; the unit is looked up weakly, and a unit
-        // that has gone writes nothing.
+        // The engine object's source node renders through this block; a unit that has gone writes nothing.
         holder->setRenderCallback(
-            [this, weak](bool*, const au::TimeStamp* timeStamp, uint32_t frames, au::BufferList* output) {
-                auto self = weak.lock();
-                if (!self || !output || !timeStamp) {
+            [target = blockTarget_](bool*, const au::TimeStamp* timeStamp, uint32_t frames, au::BufferList* output) {
+                RealTimeHandle<OrvoDataPullUnit>::Scope unit(*target);
+                if (!unit || !output || !timeStamp) {
                     return au::OSStatus(au::kNoErr);
                 }
-                return pull(*output, frames, *timeStamp);
+                return unit->pull(*output, frames, *timeStamp);
             });
         renderCallbackRep_ = representation;
     }
@@ -268,7 +270,7 @@ au::OSStatus OrvoDataPullUnit::pullCallback(void* refCon, uint32_t*, const au::T
 
 // real-time
 au::OSStatus OrvoDataPullUnit::pull(au::BufferList& buffers, uint32_t frames, const au::TimeStamp& timeStamp) noexcept {
-    std::shared_ptr<OrvoAudioDataSource> provider = datasource_.lock();
+    RealTimeHandle<OrvoAudioDataSource>::Scope provider(renderSource_);
     if (!provider) {
         return au::kNoErr;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/capture/OrvoAudioDataSource.h"
+#include "engine/capture/RealTimeHandle.h"
 #include "engine/chain/LTSourceUnit.h"
 
 #include <array>
@@ -60,6 +61,9 @@ public:
     const float* leftData() const { return leftData_.data(); }
     const float* rightData() const { return rightData_.data(); }
     std::shared_ptr<OrvoAudioDataSource> datasource() const { return datasource_.lock(); }
+    // The provider withdraws itself before it goes away (its owner stops rendering first); from then on pulls
+    // answer success and write nothing. Waits until a pull in progress has left the provider; main thread only.
+    void detachDataSource() noexcept { renderSource_.withdraw(); }
 
 protected:
     // The node that carries the unit's output before any stage a subclass adds.
@@ -81,6 +85,11 @@ private:
     void clearCache() noexcept;
 
     std::weak_ptr<OrvoAudioDataSource> datasource_;
+    // What the render thread calls: never an owning reference, so no provider's destructor runs there.
+    RealTimeHandle<OrvoAudioDataSource> renderSource_;
+    // The engine object's render block outlives the unit in the engine; it reaches the unit only through this.
+    std::shared_ptr<RealTimeHandle<OrvoDataPullUnit>> blockTarget_ =
+        std::make_shared<RealTimeHandle<OrvoDataPullUnit>>();
     std::shared_ptr<LTAudioEngineNodeRenderCallback> renderCallbackRep_;
     std::shared_ptr<LTAudioEngineNode> converterUnit_;
     bool isInterleaved_ = false;

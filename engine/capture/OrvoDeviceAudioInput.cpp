@@ -253,6 +253,7 @@ void OrvoDeviceAudioInput::startAudio(std::weak_ptr<OrvoAudioInputObserver> obse
         return;
     }
     audioObserver_ = std::move(observer);
+    renderObserver_.replace(audioObserver_.lock().get());
     if (inputDeviceUnit_) {
         inputDeviceUnit_->start();
     }
@@ -262,9 +263,11 @@ void OrvoDeviceAudioInput::stopAudio() {
     if (isRunning()) {
         inputDeviceUnit_->stop();
     }
+    renderObserver_.withdraw();
 }
 
 void OrvoDeviceAudioInput::destroy() {
+    renderObserver_.withdraw();
     removeDeviceListeners();
     if (inputDeviceUnit_) {
         inputDeviceUnit_->stop();
@@ -286,7 +289,7 @@ au::OSStatus OrvoDeviceAudioInput::inputCallback(void* refCon, uint32_t* flags, 
     }
     au::BufferList& list = self.inputBuffers_.prepare(frames);
     self.inputDeviceUnit_->render(flags, timeStamp, bus, frames, &list);
-    const auto observer = self.audioObserver_.lock();
+    RealTimeHandle<OrvoAudioInputObserver>::Scope observer(self.renderObserver_);
     if (!observer) {
         return au::kNoErr;
     }

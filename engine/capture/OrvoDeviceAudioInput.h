@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/capture/DeviceInput.h"
+#include "engine/capture/RealTimeHandle.h"
 #include "platform/audio/hal/PropertyListenerBlock.h"
 #include "platform/audio/units/BufferListStorage.h"
 
@@ -60,8 +61,11 @@ private:
     au::StreamDescription deviceStreamDescription_;
     uint32_t bufferFrameSize_ = 0;
     double frameDuration_ = 0;
-    // Changed only while the unit is stopped; the I/O thread reads it.
+    // For the main thread's restart requests.
     std::weak_ptr<OrvoAudioInputObserver> audioObserver_;
+    // What the I/O thread calls, from start to stop; the observer withdraws (through stop or destroy) before it
+    // goes away, so its destructor never runs on the I/O thread.
+    RealTimeHandle<OrvoAudioInputObserver> renderObserver_;
     hal::PropertyListenerBlock streamListenerBlock_;
     // Lets a queued rate check find out that the capturer has gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

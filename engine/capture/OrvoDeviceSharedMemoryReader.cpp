@@ -1,12 +1,18 @@
 #include "engine/capture/OrvoDeviceSharedMemoryReader.h"
 
+#include "platform/audio/hal/Properties.h"
 #include "platform/audio/hal/System.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -26,9 +32,8 @@ hal::PropertyAddress outputAddress(hal::PropertySelector selector) {
 OrvoDeviceSharedMemoryReader::OrvoDeviceSharedMemoryReader(hal::ObjectID deviceId) : inputDeviceId_(deviceId) {}
 
 OrvoDeviceSharedMemoryReader::~OrvoDeviceSharedMemoryReader() {
-    if (ring_) {
-        ring_.reset();
-        setSharedMemoryMode(false);
+    if (mapping_) {
+        stopAudio();
     }
 }
 
@@ -49,28 +54,93 @@ au::StreamDescription OrvoDeviceSharedMemoryReader::deviceStreamDescription() co
 
 void OrvoDeviceSharedMemoryReader::startAudio(std::weak_ptr<OrvoAudioInputObserver> observer) {
     audioObserver_ = std::move(observer);
-    if (ring_) {
+    if (mapping_) {
         return;
     }
     if (setSharedMemoryMode(true) != 0) {
         return;
     }
-    auto ring = hal::SharedRingReader::open(ringName(), uint32_t(std::max(channelMode_, 0)));
-    if (!ring) {
-        fnd::Log::writef(fnd::LogLevel::Error, kLogComponent, "shmdebug shm_open failed %d", int(ring.error().code()));
-        return;
-    }
-    scratch_.assign(size_t(kReadLag) * ring->channels(), 0.0f);
-    ring_.emplace(std::move(ring.value()));
+    started_ = true;
+    watchDevice();
+    install(mapRing());
 }
 
 void OrvoDeviceSharedMemoryReader::stopAudio() {
-    ring_.reset();
+    started_ = false;
+    deviceWatch_.clear();
+    install(nullptr);
     setSharedMemoryMode(false);
 }
 
 void OrvoDeviceSharedMemoryReader::destroy() {
     stopAudio();
+}
+
+std::optional<OrvoDeviceSharedMemoryReader::ObjectIdentity> OrvoDeviceSharedMemoryReader::objectIdentity() {
+    const int fd = ::shm_open(ringName().c_str(), O_RDONLY, 0);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    struct stat info {};
+    const bool known = ::fstat(fd, &info) == 0;
+    ::close(fd);
+    if (!known) {
+        return std::nullopt;
+    }
+    return ObjectIdentity{uint64_t(info.st_dev), uint64_t(info.st_ino)};
+}
+
+std::unique_ptr<OrvoDeviceSharedMemoryReader::Mapping> OrvoDeviceSharedMemoryReader::mapRing() const {
+    // The identity is taken on both sides of the opening: equal, the mapping is of that object, even if the device
+    // re-created it meanwhile (the next refresh then sees the difference).
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const auto before = objectIdentity();
+        auto ring = hal::SharedRingReader::open(ringName(), uint32_t(std::max(channelMode_, 0)));
+        if (!ring) {
+            fnd::Log::writef(fnd::LogLevel::Error, kLogComponent, "shmdebug shm_open failed %d",
+                             int(ring.error().code()));
+            return nullptr;
+        }
+        const auto after = objectIdentity();
+        if (before && after && *before == *after) {
+            std::vector<float> scratch(size_t(kReadLag) * ring->channels(), 0.0f);
+            return std::unique_ptr<Mapping>(new Mapping{std::move(ring.value()), std::move(scratch), *after});
+        }
+    }
+    return nullptr;
+}
+
+void OrvoDeviceSharedMemoryReader::install(std::unique_ptr<Mapping> next) {
+    Mapping* previous = renderMapping_.replace(next.get());
+    (void)previous; // the one mapping_ holds: no fill uses it any more
+    mapping_ = std::move(next);
+}
+
+bool OrvoDeviceSharedMemoryReader::refreshMapping() {
+    if (!started_) {
+        return false;
+    }
+    const auto identity = objectIdentity();
+    if (mapping_ && identity && mapping_->identity == *identity) {
+        return false;
+    }
+    if (!mapping_ && !identity) {
+        return false;
+    }
+    // A gone object leaves nothing worth reading: its mapping is dropped too.
+    install(identity ? mapRing() : nullptr);
+    return true;
+}
+
+void OrvoDeviceSharedMemoryReader::watchDevice() {
+    deviceWatch_.clear();
+    const hal::PropertyListenerBlock block([this](const std::vector<hal::PropertyAddress>&) { refreshMapping(); });
+    for (const hal::PropertySelector selector : {hal::kAudioDevicePropertyNominalSampleRate, kSharedMemoryProperty}) {
+        deviceWatch_.emplace_back(inputDeviceId_,
+                                  hal::PropertyAddress{selector, hal::kAudioObjectPropertyScopeWildcard,
+                                                       hal::kAudioObjectPropertyElementWildcard},
+                                  fnd::DispatchQueue::main(), block);
+    }
 }
 
 int32_t OrvoDeviceSharedMemoryReader::setSharedMemoryMode(bool on) {
@@ -91,16 +161,18 @@ int32_t OrvoDeviceSharedMemoryReader::getDriverWriteIndex() const noexcept {
 // real-time
 void OrvoDeviceSharedMemoryReader::fillAudioBuffer(au::BufferList& buffers, int64_t /*sampleTime*/,
                                                    uint32_t frames) noexcept {
-    if (!ring_) {
+    RealTimeHandle<Mapping>::Scope mapping(renderMapping_);
+    if (!mapping) {
         return;
     }
+    const hal::SharedRingReader& ring = mapping->ring;
     const int32_t w = getDriverWriteIndex();
-    const int64_t ringLength = ring_->frames();
+    const int64_t ringLength = ring.frames();
     if (w < 0 || w > ringLength) {
         return;
     }
     int64_t r = w == 0 ? 0 : int64_t(w) - kReadLag;
-    frameReadIndex_ = int32_t(r);
+    frameReadIndex_.store(int32_t(r), std::memory_order_relaxed);
     if (r < 0) {
         r += ringLength;
         if (r < 0) {
@@ -109,10 +181,11 @@ void OrvoDeviceSharedMemoryReader::fillAudioBuffer(au::BufferList& buffers, int6
     }
     // Only frames the lag covers are complete; the rest of a longer request is silence.
     const uint32_t readable = std::min<uint32_t>({frames, uint32_t(kReadLag), uint32_t(ringLength)});
-    if (!ring_->copy(uint32_t(r), readable, scratch_.data())) {
+    float* scratch = mapping->scratch.data();
+    if (!ring.copy(uint32_t(r), readable, scratch)) {
         return;
     }
-    const uint32_t channels = ring_->channels();
+    const uint32_t channels = ring.channels();
     const uint32_t outputs = std::min(buffers.count(), channels);
     for (uint32_t c = 0; c < outputs; ++c) {
         au::AudioBuffer& b = buffers[c];
@@ -123,7 +196,7 @@ void OrvoDeviceSharedMemoryReader::fillAudioBuffer(au::BufferList& buffers, int6
         const uint32_t room = b.floatCount();
         const uint32_t n = std::min(readable, room);
         for (uint32_t f = 0; f < n; ++f) {
-            out[f] = scratch_[size_t(f) * channels + c];
+            out[f] = scratch[size_t(f) * channels + c];
         }
         if (room > n) {
             std::memset(out + n, 0, std::min(frames, room) > n ? (std::min(frames, room) - n) * sizeof(float) : 0);

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -120,6 +122,56 @@ TEST_F(SharedMemoryReaderTest, StopUnmapsAndSwitchesTheDeviceBack) {
     Output out(512);
     reader_.fillAudioBuffer(out.list, 0, 512);
     EXPECT_EQ(out.data[0][0], -7.0f);
+}
+
+// The device re-creates its object under the same name on a rate change or a new 'shms' set: the reader maps the new
+// one, while a render thread keeps filling, and every fill reads one object whole.
+TEST_F(SharedMemoryReaderTest, ARecreatedObjectIsMappedAgainWhileFillsGoOn) {
+    EXPECT_FALSE(reader_.refreshMapping()) << "the same object stays mapped";
+    constexpr uint32_t kGenerations = 30;
+    const auto recreate = [&](uint32_t generation, uint32_t frames) {
+        memory_.reset();
+        hal::SharedMemory::unlink(name_);
+        auto memory = hal::SharedMemory::create(name_, size_t(frames) * kChannels * sizeof(float));
+        ASSERT_TRUE(memory);
+        auto* ring = static_cast<float*>(memory->data());
+        for (size_t i = 0; i < size_t(frames) * kChannels; ++i) {
+            ring[i] = float(generation * 200000 + 1);
+        }
+        memory_.emplace(std::move(memory.value()));
+    };
+    std::atomic<bool> done{false};
+    std::atomic<uint32_t> mixed{0};
+    reader_.writeIndex = 4000;
+    std::thread render([&] {
+        Output out(512);
+        while (!done.load()) {
+            out.data[0].assign(512, -7.0f);
+            reader_.fillAudioBuffer(out.list, 0, 512);
+            for (uint32_t i = 1; i < 512; ++i) {
+                if (out.data[0][i] != out.data[0][0] && out.data[0][0] >= 200000.0f) {
+                    mixed.fetch_add(1);
+                    break;
+                }
+            }
+        }
+    });
+    for (uint32_t g = 1; g <= kGenerations; ++g) {
+        recreate(g, g % 2 ? 44100 : 48000);
+        EXPECT_TRUE(reader_.refreshMapping()) << g;
+        EXPECT_EQ(reader_.ringFrames(), g % 2 ? 44100u : 48000u);
+    }
+    done.store(true);
+    render.join();
+    EXPECT_EQ(mixed.load(), 0u);
+    Output out(512);
+    reader_.fillAudioBuffer(out.list, 0, 512);
+    EXPECT_EQ(out.data[1][100], float(kGenerations * 200000 + 1)) << "the newest object is read";
+
+    memory_.reset();
+    hal::SharedMemory::unlink(name_);
+    EXPECT_TRUE(reader_.refreshMapping()) << "a gone object is let go";
+    EXPECT_FALSE(reader_.isMapped());
 }
 
 TEST_F(SharedMemoryReaderTest, RefusedModeOrMissingRingLeavesItUnmapped) {

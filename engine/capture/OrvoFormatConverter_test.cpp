@@ -121,6 +121,8 @@ TEST_F(OrvoFormatConverterTest, AProviderStatusBecomesTheRenderResultAndAGonePro
     harness.sim->runCycles(device, 4);
     EXPECT_EQ(varispeed->lastRenderError(), -50);
     provider->status = 0;
+    // Its owner withdraws a provider before letting it go.
+    converter->detachDataSource();
     provider.reset();
     EXPECT_TRUE(harness.sim->runCycles(device, 4)) << "the unit keeps running";
 }

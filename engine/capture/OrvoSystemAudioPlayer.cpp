@@ -82,6 +82,8 @@ OrvoSystemAudioPlayer::OrvoSystemAudioPlayer(hal::ObjectID inputDevice, hal::Obj
 }
 
 OrvoSystemAudioPlayer::~OrvoSystemAudioPlayer() {
+    // First of all: no audio thread may enter this player once its destruction has begun.
+    detachAudioThreads();
     stopComputeVarispeedRate();
     if (audioSystem_ && playerStatus_.load() != kOrvoPlayerStatusCompleted) {
         audioSystem_->pause();
@@ -328,7 +330,17 @@ void OrvoSystemAudioPlayer::stop() {
     stopComputeVarispeedRate();
 }
 
+void OrvoSystemAudioPlayer::detachAudioThreads() {
+    if (sourceUnit_) {
+        sourceUnit_->detachDataSource();
+    }
+    if (deviceDataCapturer_) {
+        deviceDataCapturer_->stopAudio();
+    }
+}
+
 void OrvoSystemAudioPlayer::destroyPlayer() {
+    detachAudioThreads();
     if (audioSystem_) {
         audioSystem_->setSourceUnitDelegate(nullptr);
         audioSystem_->set3DEffectDelegate(nullptr);
@@ -593,27 +605,73 @@ void OrvoSystemAudioPlayer::checkForSilent(const au::BufferList& buffers) noexce
 }
 
 // real-time
+void OrvoSystemAudioPlayer::pushFinding(Finding finding) noexcept {
+    if (heldNonSilent_ && findings_.push(Finding::NonSilentSample)) {
+        heldNonSilent_ = false;
+    }
+    if (heldSilentAudio_ && findings_.push(Finding::SilentAudio)) {
+        heldSilentAudio_ = false;
+    }
+    if (!findings_.push(finding)) {
+        heldNonSilent_ = heldNonSilent_ || finding == Finding::NonSilentSample;
+        heldSilentAudio_ = heldSilentAudio_ || finding == Finding::SilentAudio;
+    }
+}
+
+// real-time
 void OrvoSystemAudioPlayer::handleSilent(float peak) noexcept {
     if (peak != 0.0f) {
-        if (audioDuration_.load(std::memory_order_relaxed) > 0 && nonSilentAudioSampleCallback_) {
-            nonSilentAudioSampleCallback_();
+        if (audioDuration_.load(std::memory_order_relaxed) > 0) {
+            pushFinding(Finding::NonSilentSample);
         }
         audioDuration_.store(0, std::memory_order_relaxed);
         return;
     }
-    if (silentAudioSampleCallback_) {
-        silentAudioSampleCallback_(true);
-    }
+    pushFinding(Finding::SilentSample);
     const double duration = deviceDataCapturer_ ? deviceDataCapturer_->frameDuration() : 0.0;
     const double total = audioDuration_.load(std::memory_order_relaxed) + duration;
     if (total >= silenceMonitorDuration()) {
         audioDuration_.store(0, std::memory_order_relaxed);
-        if (!shouldUseTapInputDevice_ && silentAudioCallback_) {
-            silentAudioCallback_(true);
+        if (!shouldUseTapInputDevice_) {
+            pushFinding(Finding::SilentAudio);
         }
         return;
     }
     audioDuration_.store(total, std::memory_order_relaxed);
+}
+
+void OrvoSystemAudioPlayer::deliverAudioThreadFindings() {
+    while (const auto finding = findings_.pop()) {
+        switch (*finding) {
+        case Finding::SilentSample:
+            if (silentAudioSampleCallback_) {
+                silentAudioSampleCallback_(true);
+            }
+            break;
+        case Finding::NonSilentSample:
+            if (nonSilentAudioSampleCallback_) {
+                nonSilentAudioSampleCallback_();
+            }
+            break;
+        case Finding::SilentAudio:
+            if (silentAudioCallback_) {
+                silentAudioCallback_(true);
+            }
+            break;
+        }
+    }
+    au::BufferList list;
+    while (const auto block = playedBlocks_.pop()) {
+        if (!playDataCallback_) {
+            continue;
+        }
+        list.resize(block->channels);
+        for (uint32_t c = 0; c < block->channels; ++c) {
+            list[c] = {1, block->frames * uint32_t(sizeof(float)),
+                       const_cast<float*>(block->samples.data() + size_t(c) * kPlayedBlockFrames)};
+        }
+        playDataCallback_(list);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -873,6 +931,11 @@ void OrvoSystemAudioPlayer::restartPlayerOnMainThread() noexcept {
 }
 
 void OrvoSystemAudioPlayer::pollRestartSignal() {
+    deliverAudioThreadFindings();
+    // A device re-creates its shared ring without always saying so; the reader compares the object it mapped.
+    if (OrvoDeviceSharedMemoryReader* reader = sharedMemoryReader_.load(std::memory_order_relaxed)) {
+        reader->refreshMapping();
+    }
     if (const int32_t code = pendingBufferError_.exchange(0); code == CARingBuffer::kNewerPartly) {
         fnd::Log::writef(fnd::LogLevel::Info, kCaptureLogComponent, "Orvo : AudioProcessor buffer error: %d", code);
     } else if (code != 0) {
@@ -943,10 +1006,33 @@ void OrvoSystemAudioPlayer::audioPlaybackDidInteruptedDuetoError() {
     restartPlayerOnMainThread();
 }
 
-// real-time
+// Copies what was played, in blocks, for the main thread; a full queue drops the newest. // real-time
 void OrvoSystemAudioPlayer::didPlayAudioData(const au::BufferList& buffers, int64_t) {
-    if (playDataCallback_) {
-        playDataCallback_(buffers);
+    if (!wantsPlayedData_.load(std::memory_order_relaxed) || buffers.count() == 0) {
+        return;
+    }
+    PlayedBlock& block = playedScratch_;
+    const uint32_t channels = std::min(buffers.count(), kPlayedBlockChannels);
+    uint32_t frames = 0;
+    for (uint32_t c = 0; c < channels; ++c) {
+        frames = std::max(frames, buffers[c].floatCount());
+    }
+    for (uint32_t from = 0; from < frames; from += kPlayedBlockFrames) {
+        block.frames = std::min(kPlayedBlockFrames, frames - from);
+        block.channels = channels;
+        for (uint32_t c = 0; c < channels; ++c) {
+            const au::AudioBuffer& buffer = buffers[c];
+            float* out = block.samples.data() + size_t(c) * kPlayedBlockFrames;
+            const uint32_t available = buffer.data && buffer.floatCount() > from ? buffer.floatCount() - from : 0;
+            const uint32_t n = std::min(block.frames, available);
+            if (n > 0) {
+                std::memcpy(out, buffer.floats() + from, n * sizeof(float));
+            }
+            std::fill(out + n, out + block.frames, 0.0f);
+        }
+        if (!playedBlocks_.push(block)) {
+            return;
+        }
     }
 }
 

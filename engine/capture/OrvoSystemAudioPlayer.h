@@ -8,6 +8,7 @@
 #include "engine/chain/LTMusicRenderDelegate.h"
 #include "engine/chain/OrvoPlayer.h"
 #include "engine/units/OVUnitRenderDelegate.h"
+#include "engine/units/SingleProducerQueue.h"
 #include "platform/audio/hal/PropertyListenerBlock.h"
 #include "platform/audio/hal/Types.h"
 #include "platform/foundation/Error.h"
@@ -157,7 +158,13 @@ public:
     void registerNonSilentAudioSampleCallback(Callback callback) {
         nonSilentAudioSampleCallback_ = std::move(callback);
     }
-    void didPlayAudio(BuffersCallback callback) { playDataCallback_ = std::move(callback); }
+    void didPlayAudio(BuffersCallback callback) {
+        playDataCallback_ = std::move(callback);
+        wantsPlayedData_.store(bool(playDataCallback_), std::memory_order_relaxed);
+    }
+    // Main thread: calls the silence and played-data callbacks with what the audio threads found since the last
+    // call. The restart watch calls it while playing.
+    void deliverAudioThreadFindings();
     void informPlaythroughInterruption(Callback callback) { interruptionCallback_ = std::move(callback); }
     void informPlaythroughTermination(Callback callback) { playthroughTerminateCallback_ = std::move(callback); }
     void informError(ErrorCallback callback) { errorCallback_ = std::move(callback); }
@@ -254,6 +261,9 @@ private:
     void refreshLatencies();
     void scheduleRestartTimer();
     void pollRestartSignal();
+    // Withdraws this player from the render side (the source unit's provider) and the capture side (the capturer
+    // stops); waits until neither thread is inside the player. Main thread.
+    void detachAudioThreads();
     void setRate(float rate) noexcept;
     // Zeroes every buffer. // real-time
     static void silence(au::BufferList& buffers) noexcept;
@@ -344,7 +354,27 @@ private:
     hal::PropertyListenerBlock stereoChannelLayoutListenerBlock_;
     hal::PropertyListenerBlock deviceAliveListenerBlock_;
 
-    // Callbacks. The audio threads call the silence and played-data ones; they are set before playing.
+    // What the capture and render threads found for the owner's callbacks, which run on the main thread only: an
+    // owner's block may take locks or allocate.
+    enum class Finding : uint8_t { SilentSample, NonSilentSample, SilentAudio };
+    static constexpr uint32_t kPlayedBlockFrames = 512;
+    static constexpr uint32_t kPlayedBlockChannels = 8;
+    struct PlayedBlock {
+        uint32_t frames = 0;
+        uint32_t channels = 0;
+        std::array<float, kPlayedBlockFrames * kPlayedBlockChannels> samples{}; // channel by channel
+    };
+    void pushFinding(Finding finding) noexcept; // real-time
+    SingleProducerQueue<Finding, 512> findings_;
+    // Findings the queue had no room for; retried before the next one (capture thread only). A repeated silent
+    // sample is only ever dropped.
+    bool heldNonSilent_ = false;
+    bool heldSilentAudio_ = false;
+    SingleProducerQueue<PlayedBlock, 16> playedBlocks_;
+    PlayedBlock playedScratch_; // render thread only; too large for its stack
+    std::atomic<bool> wantsPlayedData_{false};
+
+    // Callbacks; main thread.
     FlagCallback silentAudioCallback_;
     FlagCallback silentAudioSampleCallback_;
     Callback nonSilentAudioSampleCallback_;

@@ -378,18 +378,45 @@ TEST_F(SystemAudioPlayerTest, SilenceIsReportedOnceAfterTheToleranceAndSoundEnds
     player->informSilentAudioSample([&](bool) { ++silentSamples; });
     player->registerNonSilentAudioSampleCallback([&] { ++nonSilent; });
     // 94 buffers of 512 frames are just over a second at 48 kHz.
+    // The callbacks run on the main thread, when it takes what the capture thread found.
     player->play();
     harness.sim->runCycles(virtualDevice, 93);
+    player->deliverAudioThreadFindings();
     EXPECT_EQ(silentAudio, 0);
+    EXPECT_EQ(silentSamples, 93);
     harness.sim->runCycles(virtualDevice, 1);
+    EXPECT_EQ(silentAudio, 0) << "not on the capture thread";
+    player->deliverAudioThreadFindings();
     EXPECT_EQ(silentAudio, 1);
     EXPECT_EQ(silentSamples, 94);
     EXPECT_DOUBLE_EQ(player->silenceDuration(), 0.0) << "counting starts again";
     harness.sim->runCycles(virtualDevice, 2);
     harness.sim->setInputSignals(virtualDevice, {hal::Signal::constant(-0.25f), hal::Signal::constant(-0.25f)});
     harness.sim->runCycles(virtualDevice, 1);
+    player->deliverAudioThreadFindings();
     EXPECT_EQ(nonSilent, 1) << "negative samples are sound";
     EXPECT_DOUBLE_EQ(player->silenceDuration(), 0.0);
+}
+
+TEST_F(SystemAudioPlayerTest, PlayedAudioReachesTheOwnerOnlyThroughTheMainThread) {
+    harness.sim->setInputSignals(virtualDevice, {hal::Signal::constant(0.25f), hal::Signal::constant(0.25f)});
+    ASSERT_EQ(prepare(), 0);
+    size_t frames = 0;
+    float last = 0;
+    player->didPlayAudio([&](const au::BufferList& list) {
+        frames += list[0].dataByteSize / sizeof(float);
+        last = list[0].floats()[list[0].dataByteSize / sizeof(float) - 1];
+    });
+    player->play();
+    harness.sim->runCycles(speakers, 8);
+    EXPECT_EQ(frames, 0u) << "never on the render thread";
+    player->deliverAudioThreadFindings();
+    EXPECT_EQ(frames, 8u * 512u);
+    for (int i = 0; i < 10; ++i) {
+        harness.sim->advance(0.05);
+        player->deliverAudioThreadFindings();
+    }
+    EXPECT_NE(last, 0.0f) << "the blocks carry what was played";
 }
 
 TEST_F(SystemAudioPlayerTest, AnOutputRateChangeEndsInTheErrorCallback) {
