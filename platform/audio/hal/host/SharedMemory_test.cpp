@@ -3,14 +3,24 @@
 
 #include <gtest/gtest.h>
 
+// The render-thread probe comes with the units layer's test support, where the test program links it.
+#if __has_include("platform/audio/units/testsupport/AllocationCounter.h")
+#include "platform/audio/units/testsupport/AllocationCounter.h"
+#define ORVO_HAVE_RENDER_PROBE 1
+#endif
+
 #include <atomic>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace hal {
 namespace {
@@ -143,6 +153,59 @@ TEST_F(SharedMemoryTest, RingReaderRefusesObjectsOfAnotherLayout) {
         EXPECT_EQ(SharedRingReader::writePositionOf(writer) != nullptr, c.writerFindsPosition);
     }
 }
+
+#ifdef ORVO_HAVE_RENDER_PROBE
+// What the capture side does on its render thread once per cycle: load the position, copy the frames behind it.
+// While a writer keeps publishing, none of it may lock, allocate or enter the system.
+TEST_F(SharedMemoryTest, RingFillOnTheRenderThreadTakesNoLockAllocationOrSystemCall) {
+    constexpr uint32_t kChannels = 6;
+    constexpr uint32_t kFrames = 48000;
+    constexpr uint32_t kFill = 256;
+    auto writer = SharedRingReader::create(name, kFrames, kChannels);
+    ASSERT_TRUE(writer.ok());
+    std::atomic<uint64_t>* position = SharedRingReader::writePositionOf(*writer);
+    ASSERT_NE(position, nullptr);
+    auto reader = SharedRingReader::open(name, kChannels);
+    ASSERT_TRUE(reader.ok());
+    std::vector<float> out(size_t{kFill} * kChannels);
+
+    // The probe sees what it claims to: a sanity check that the zeros below mean something.
+    {
+        au::test::AllocationCounter control;
+        std::mutex mutex;
+        mutex.lock();
+        mutex.unlock();
+        auto allocated = std::make_unique<int>(1);
+        EXPECT_GT(::getpid(), 0);
+        EXPECT_GE(control.locks(), 1u);
+        EXPECT_GE(control.count(), 1u);
+        EXPECT_GE(control.systemCalls(), 1u);
+    }
+
+    position->store(kFill, std::memory_order_release);
+    std::atomic<bool> done{false};
+    std::thread cycles([&] {
+        for (uint64_t next = 2 * kFill; !done.load(std::memory_order_relaxed); next += kFill) {
+            position->store(next, std::memory_order_release);
+        }
+    });
+    size_t copied = 0;
+    {
+        au::test::AllocationCounter probe;
+        for (int cycle = 0; cycle < 10000; ++cycle) {
+            const uint64_t written = reader->writePosition();
+            const auto from = static_cast<uint32_t>((written - kFill) % reader->frames());
+            copied += reader->copy(from, kFill, out.data()) ? 1 : 0;
+        }
+        EXPECT_EQ(probe.count(), 0u);
+        EXPECT_EQ(probe.locks(), 0u);
+        EXPECT_EQ(probe.systemCalls(), 0u);
+    }
+    done.store(true);
+    cycles.join();
+    EXPECT_EQ(copied, 10000u);
+}
+#endif
 
 } // namespace
 } // namespace hal
