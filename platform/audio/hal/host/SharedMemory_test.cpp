@@ -3,10 +3,9 @@
 
 #include <gtest/gtest.h>
 
-// The render-thread probe comes with the units layer's test support, where the test program links it.
-#if __has_include("platform/audio/units/testsupport/AllocationCounter.h")
+// The render-thread probe is the units layer's test support; the build says when this program links it.
+#ifdef ORVO_HAVE_RENDER_PROBE
 #include "platform/audio/units/testsupport/AllocationCounter.h"
-#define ORVO_HAVE_RENDER_PROBE 1
 #endif
 
 #include <atomic>
