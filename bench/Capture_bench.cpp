@@ -8,6 +8,7 @@
 #include "engine/capture/OrvoDeviceSharedMemoryReader.h"
 #include "engine/capture/OrvoStereoMix.h"
 #include "engine/capture/OrvoSystemAudioPlayer.h"
+#include "engine/capture/testsupport/RingBufferStress.h"
 #include "platform/audio/dsp/ProcessingUnits.h"
 #include "platform/audio/hal/DeviceUnits.h"
 #include "platform/audio/hal/System.h"
@@ -61,6 +62,22 @@ void BM_RingBufferStoreFetch(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * kFrames);
 }
 BENCHMARK(BM_RingBufferStoreFetch)->Arg(2)->Arg(6)->Arg(8);
+
+// The ring buffer's soak: a writer jumping forward and back in sample time against a reader, about 20 s on an idle
+// machine. Counter "torn_reads" must be 0: an accepted fetch whose frames are not those of its sample times.
+void BM_RingBufferSoak(benchmark::State& state) {
+    capture_testsupport::RingStressResult result;
+    for (auto _ : state) {
+        result = capture_testsupport::RingBufferStress::run(120000);
+    }
+    if (result.tornReads != 0) {
+        state.SkipWithError(("torn read: " + result.firstTear).c_str());
+    }
+    state.counters["torn_reads"] = double(result.tornReads);
+    state.counters["good_reads"] = double(result.goodReads);
+    state.counters["refused_reads"] = double(result.refusedReads);
+}
+BENCHMARK(BM_RingBufferSoak)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_DownMix5_1(benchmark::State& state) {
     Channels in(6, kFrames);
@@ -228,16 +245,18 @@ BENCHMARK(BM_PlaythroughCycle)->Arg(kDeviceInput)->Arg(kProcessTap)->Arg(kShared
 // ---------------------------------------------------------------------------------------------------------------
 // End to end through the virtual device
 
-constexpr double kMarkerRate = 44100;
 // Where the marker starts on the device's timeline: well after the output's cross-fade into the chain.
-constexpr int64_t kMarkerFrame = 100 * int64_t(kFrames) + 100;
+int64_t markerFrame(uint32_t bufferFrames) {
+    return 100 * int64_t(bufferFrames) + 100;
+}
 constexpr float kMarkerLevel = 0.5f;
 
 // An application that plays silence, then from kMarkerFrame on a constant level on every channel: a step that the
 // output's recording shows wherever the chain put it.
 class MarkerApp {
 public:
-    MarkerApp(hal::PlugInHost& host, hal::ObjectID device) : host_(host), device_(device) {
+    MarkerApp(hal::PlugInHost& host, hal::ObjectID device, int64_t markerFrame)
+        : host_(host), device_(device), markerFrame_(markerFrame) {
         client_ = host_.addClient(device_, 601, "org.example.marker");
         if (client_ != 0 && host_.createClientIOProcID(client_, &MarkerApp::render, this, proc_) == 0) {
             started_ = hal::System::shared().start(device_, proc_) == 0;
@@ -255,7 +274,8 @@ public:
 
 private:
     static hal::OSStatus render(hal::ObjectID, const au::TimeStamp*, const au::BufferList*, const au::TimeStamp*,
-                                au::BufferList* output, const au::TimeStamp* outputTime, void*) {
+                                au::BufferList* output, const au::TimeStamp* outputTime, void* clientData) {
+        const int64_t markerFrame = static_cast<const MarkerApp*>(clientData)->markerFrame_;
         if (output->count() == 0) {
             return 0;
         }
@@ -263,7 +283,7 @@ private:
         const uint32_t channels = buffer.numberChannels;
         const uint32_t frames = buffer.dataByteSize / (channels * sizeof(float));
         for (uint32_t i = 0; i < frames; ++i) {
-            const float value = int64_t(outputTime->sampleTime) + i >= kMarkerFrame ? kMarkerLevel : 0.0f;
+            const float value = int64_t(outputTime->sampleTime) + i >= markerFrame ? kMarkerLevel : 0.0f;
             for (uint32_t c = 0; c < channels; ++c) {
                 buffer.floats()[i * channels + c] = value;
             }
@@ -273,16 +293,21 @@ private:
 
     hal::PlugInHost& host_;
     hal::ObjectID device_;
+    int64_t markerFrame_;
     uint32_t client_ = 0;
     hal::IOProcID proc_ = 0;
     bool started_ = false;
 };
 
 // The marker's delay from the virtual device to the output device's recording, for the device's input stream and
-// for its shared ring. Counters "latency_frames" (to the step's half-way crossing, so a sub-frame delay of the
-// varispeed counts) and "latency_ms"; the time measured is that of running the capture and output cycles.
+// for its shared ring, at a buffer size (arg 1) and rate (arg 2) of both devices. Counters "latency_frames" (to the
+// step's half-way crossing, so a sub-frame delay of the varispeed counts) and "latency_ms"; the time measured is that
+// of running the capture and output cycles.
 void BM_EndToEndLatency(benchmark::State& state) {
     const bool sharedRing = state.range(0) == kSharedRing;
+    const auto bufferFrames = uint32_t(state.range(1));
+    const auto rate = double(state.range(2));
+    const int64_t marker = markerFrame(bufferFrames);
     const auto folder = std::filesystem::temp_directory_path() / ("orvo-capture-latency-" + std::to_string(::getpid()));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder / "home");
@@ -306,7 +331,7 @@ void BM_EndToEndLatency(benchmark::State& state) {
     hal::PlugInHost::Options options;
     options.clockMode = hal::PlugInHost::ClockMode::Manual;
     options.storagePath = (folder / "storage.plist").string();
-    options.bufferFrameSize = kFrames;
+    options.bufferFrameSize = bufferFrames;
     options.applicationID = "orvo.capture.bench";
     std::shared_ptr<hal::PlugInHost> host;
     if (auto loaded = hal::PlugInHost::load(copy.string(), options); loaded) {
@@ -317,14 +342,18 @@ void BM_EndToEndLatency(benchmark::State& state) {
     } else {
         host->install(hal::System::shared());
         const hal::ObjectID device = host->objectID(3);
+        hal::System::shared().setProperty(device,
+                                          {hal::kAudioDevicePropertyNominalSampleRate,
+                                           hal::kAudioObjectPropertyScopeGlobal, hal::kAudioObjectPropertyElementMain},
+                                          rate);
         hal::DeviceDescription output;
         output.uid = "speakers";
-        output.sampleRate = kMarkerRate;
-        output.bufferFrameSize = kFrames;
+        output.sampleRate = rate;
+        output.bufferFrameSize = bufferFrames;
         const hal::ObjectID speakers = sim->addDevice(output);
         sim->setDefaultDevice(hal::kAudioHardwarePropertyDefaultOutputDevice, speakers);
         {
-            MarkerApp app(*host, device);
+            MarkerApp app(*host, device, marker);
             auto player = OrvoSystemAudioPlayer::initWithInputDevice(device, speakers, false, sharedRing);
             std::optional<int32_t> prepared;
             player->prepareWithEffects({}, [&](int32_t status) { prepared = status; });
@@ -332,8 +361,8 @@ void BM_EndToEndLatency(benchmark::State& state) {
             if (!app.started() || prepared != 0) {
                 state.SkipWithError("the player could not be prepared on the virtual device");
             } else {
-                constexpr uint32_t kCycles = 160;
-                auto recording = sim->startRecording(speakers, size_t(kCycles) * kFrames);
+                const uint32_t kCycles = 160 * kFrames / bufferFrames;
+                auto recording = sim->startRecording(speakers, size_t(kCycles) * bufferFrames);
                 player->play();
                 for (auto _ : state) {
                     for (uint32_t i = 0; i < kCycles; ++i) {
@@ -358,8 +387,8 @@ void BM_EndToEndLatency(benchmark::State& state) {
                 if (crossing < 0) {
                     state.SkipWithError("the marker never reached the output");
                 } else {
-                    state.counters["latency_frames"] = crossing - double(kMarkerFrame);
-                    state.counters["latency_ms"] = (crossing - double(kMarkerFrame)) * 1000.0 / kMarkerRate;
+                    state.counters["latency_frames"] = crossing - double(marker);
+                    state.counters["latency_ms"] = (crossing - double(marker)) * 1000.0 / rate;
                 }
             }
             player->stop();
@@ -376,6 +405,14 @@ void BM_EndToEndLatency(benchmark::State& state) {
     fnd::UserDefaults::resetStandardUserDefaults();
     std::filesystem::remove_all(folder, error);
 }
-BENCHMARK(BM_EndToEndLatency)->Arg(kDeviceInput)->Arg(kSharedRing)->Iterations(1);
+BENCHMARK(BM_EndToEndLatency)
+    ->ArgNames({"way", "buffer", "rate"})
+    ->Args({kDeviceInput, 512, 44100})
+    ->Args({kSharedRing, 512, 44100})
+    ->Args({kDeviceInput, 256, 48000})
+    ->Args({kSharedRing, 256, 48000})
+    ->Args({kDeviceInput, 512, 48000})
+    ->Args({kSharedRing, 512, 48000})
+    ->Iterations(1);
 
 } // namespace

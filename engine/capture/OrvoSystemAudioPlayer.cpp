@@ -742,16 +742,22 @@ int32_t OrvoSystemAudioPlayer::pullPlain(au::BufferList& buffers, uint32_t frame
     if (rate > 0) {
         setRate(static_cast<float>(rate));
     }
+    CARingBuffer* ring = renderRing_.load(std::memory_order_acquire);
     if (firstOutputTime_.load(std::memory_order_relaxed) < 0) {
+        // The first pull reads what has just been captured: its frames end at the newest frame the ring holds. No
+        // device latency is added up front; should the capture side's delivery jitter more than that, the first
+        // pull that finds its frames not yet captured moves the reading back by one pull (below), so the margin
+        // is exactly what this pair of devices proves to need.
+        int64_t start = 0;
+        int64_t end = 0;
+        if (!ring || ring->getTimeBounds(start, end) != CARingBuffer::kOK || end - start < int64_t(frames)) {
+            silence(buffers);
+            return 0;
+        }
         firstOutputTime_.store(renderTime, std::memory_order_relaxed);
-        computeOffsets();
-        inToOutSampleOffset_.store(inToOutSampleOffset_.load(std::memory_order_relaxed) - (firstInput - renderTime),
-                                   std::memory_order_relaxed);
-        silence(buffers);
-        return 0;
+        inToOutSampleOffset_.store(renderTime - double(end - int64_t(frames)), std::memory_order_relaxed);
     }
     const double offset = inToOutSampleOffset_.load(std::memory_order_relaxed);
-    CARingBuffer* ring = renderRing_.load(std::memory_order_acquire);
     if (offset > renderTime || !ring) {
         silence(buffers);
         errorCount_.store(0, std::memory_order_relaxed);
