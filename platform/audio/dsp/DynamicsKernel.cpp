@@ -4,6 +4,7 @@
 #include "platform/audio/dsp/ScopedNoDenormals.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 namespace dsp {
@@ -17,7 +18,11 @@ double levelDb(double level) {
 
 } // namespace
 
-void DynamicsKernel::prepare(double sampleRate, int /*maxFrames*/, int channels) {
+void DynamicsKernel::prepare(const ProcessSpec& spec) {
+    spec_ = spec;
+    const double sampleRate = spec.sampleRate;
+    const int channels = spec.channels;
+
     channels_ = channels;
     detector_.prepare(sampleRate);
     detector_.setTimes(target_.attackSeconds, target_.releaseSeconds);
@@ -34,6 +39,7 @@ void DynamicsKernel::setSettings(const Settings& settings) noexcept { // real-ti
 }
 
 void DynamicsKernel::process(float* const* channels, int numChannels, int frames) noexcept { // real-time
+    assert(numChannels <= spec_.channels && frames <= spec_.maxFrames);
     if (frames <= 0) {
         return;
     }

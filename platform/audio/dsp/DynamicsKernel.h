@@ -2,6 +2,7 @@
 
 #include "platform/audio/dsp/DynamicsCurve.h"
 #include "platform/audio/dsp/EnvelopeFollower.h"
+#include "platform/audio/dsp/ProcessSpec.h"
 
 namespace dsp {
 
@@ -21,12 +22,13 @@ public:
         bool operator==(const Settings&) const = default;
     };
 
-    void prepare(double sampleRate, int maxFrames, int channels);
+    void prepare(const ProcessSpec& spec);
     // Curve and gain glide to the new settings over the next block; times apply at once. // real-time
     void setSettings(const Settings& settings) noexcept;
     const Settings& settings() const { return target_; }
 
-    void process(float* const* channels, int numChannels, int frames) noexcept; // real-time
+    // At most the prepared channels and maxFrames frames. // real-time
+    void process(float* const* channels, int numChannels, int frames) noexcept;
     void reset() noexcept;
 
     // Meters after the last block, in dB: the curve's gain change (0 or negative), the detected input level and
@@ -36,6 +38,7 @@ public:
     double outputLevelDb() const { return outputDb_; }
 
 private:
+    ProcessSpec spec_;
     int channels_ = 0;
     Settings current_;
     Settings target_;

@@ -29,7 +29,7 @@ double steadyOutputDb(DynamicsKernel& kernel, double inputDb) {
 // below its threshold multiplies the distance by the ratio, with a 6 dB quadratic knee.
 TEST(DynamicsKernel, StaticCurveOfCompressorAndExpander) {
     DynamicsKernel kernel;
-    kernel.prepare(kRate, 512, 2);
+    kernel.prepare({kRate, 512, 2});
     DynamicsKernel::Settings s;
     s.thresholdDb = -20;
     s.headroomDb = 5;
@@ -67,7 +67,7 @@ TEST(DynamicsKernel, StaticCurveOfCompressorAndExpander) {
 // time.
 TEST(DynamicsKernel, AttackAndReleaseTimeConstantsOnSteps) {
     DynamicsKernel kernel;
-    kernel.prepare(kRate, 512, 1);
+    kernel.prepare({kRate, 512, 1});
     DynamicsKernel::Settings s;
     s.attackSeconds = 0.01;
     s.releaseSeconds = 0.1;
@@ -94,14 +94,14 @@ TEST(DynamicsKernel, AttackAndReleaseTimeConstantsOnSteps) {
 
 TEST(DynamicsKernel, OneGainForAllChannelsAndSilenceStaysSilent) {
     DynamicsKernel kernel;
-    kernel.prepare(kRate, 512, 2);
+    kernel.prepare({kRate, 512, 2});
     std::vector<std::vector<float>> x{std::vector<float>(8192, 1.0f), std::vector<float>(8192, 0.01f)};
     dsp::test::runInBlocks([&](float* const* ch, int n, int frames) { kernel.process(ch, n, frames); }, x, 512);
     EXPECT_NEAR(x[1].back() / 0.01f, x[0].back() / 1.0f, 1e-5); // the quiet channel gets the loud one's gain
     EXPECT_LT(x[0].back(), 0.5f);
 
     DynamicsKernel quiet;
-    quiet.prepare(kRate, 512, 2);
+    quiet.prepare({kRate, 512, 2});
     std::vector<std::vector<float>> zeros(2, std::vector<float>(8192, 0.0f));
     dsp::test::runInBlocks([&](float* const* ch, int n, int frames) { quiet.process(ch, n, frames); }, zeros, 512);
     EXPECT_EQ(dsp::test::peakAbs(zeros[0]), 0.0);

@@ -1,11 +1,16 @@
 #include "platform/audio/dsp/GraphicEQKernel.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 namespace dsp {
 
-void GraphicEQKernel::prepare(double sampleRate, int /*maxFrames*/, int channels) {
+void GraphicEQKernel::prepare(const ProcessSpec& spec) {
+    spec_ = spec;
+    const double sampleRate = spec.sampleRate;
+    const int channels = spec.channels;
+
     design_.prepare(sampleRate);
     cascade_.prepare(kBands, channels);
     dirty_ = true;
@@ -24,6 +29,7 @@ void GraphicEQKernel::setBandGain(int band, float gainDb) noexcept { // real-tim
 }
 
 void GraphicEQKernel::process(float* const* channels, int numChannels, int frames) noexcept { // real-time
+    assert(numChannels <= spec_.channels && frames <= spec_.maxFrames);
     if (frames <= 0) {
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "platform/audio/dsp/BiquadCascade.h"
 #include "platform/audio/dsp/GraphicEQDesign.h"
+#include "platform/audio/dsp/ProcessSpec.h"
 
 #include <array>
 
@@ -14,7 +15,7 @@ public:
     static constexpr float kMinimumGainDb = -20.0f;
     static constexpr float kMaximumGainDb = 20.0f;
 
-    void prepare(double sampleRate, int maxFrames, int channels);
+    void prepare(const ProcessSpec& spec);
     // Gains are clamped to the range above; bands outside 0..30 are ignored. // real-time
     void setBandGain(int band, float gainDb) noexcept;
     float bandGain(int band) const noexcept { return gains_[band]; }
@@ -24,6 +25,7 @@ public:
     void reset() noexcept;
 
 private:
+    ProcessSpec spec_;
     GraphicEQDesign design_;
     BiquadCascade cascade_;
     std::array<float, kBands> gains_{};

@@ -19,7 +19,7 @@ std::vector<float> measure(GraphicEQKernel& kernel, int channels = 2) {
 TEST(GraphicEQKernel, AllZeroGainsPassTheSignalUnchanged) {
     for (double fs : {44100.0, 48000.0}) {
         GraphicEQKernel kernel;
-        kernel.prepare(fs, 512, 2);
+        kernel.prepare({fs, 512, 2});
         std::vector<std::vector<float>> x{dsp::test::noise(8192, 5), dsp::test::noise(8192, 6)};
         const auto original = x;
         dsp::test::runInBlocks([&](float* const* ch, int n, int frames) { kernel.process(ch, n, frames); }, x, 512);
@@ -37,7 +37,7 @@ TEST(GraphicEQKernel, OneBandAtPlusTwelvePeaksAtItsCentre) {
     for (double fs : {44100.0, 48000.0}) {
         for (int band : {0, 4, 12, 17, 24, 29, 30}) {
             GraphicEQKernel kernel;
-            kernel.prepare(fs, 512, 1);
+            kernel.prepare({fs, 512, 1});
             kernel.setBandGain(band, 12);
             const auto h = measure(kernel, 1);
             double best = -100, bestFrequency = 0;
@@ -63,7 +63,7 @@ TEST(GraphicEQKernel, SummedResponseTracksTheBandGains) {
     std::uniform_real_distribution<float> gain(-12, 12);
     for (double fs : {44100.0, 48000.0}) {
         GraphicEQKernel kernel;
-        kernel.prepare(fs, 512, 2);
+        kernel.prepare({fs, 512, 2});
         std::array<float, 31> gains{};
         for (int k = 0; k < 31; ++k) {
             gains[k] = k < 8 ? 6.0f : gain(rng);
@@ -79,7 +79,7 @@ TEST(GraphicEQKernel, SummedResponseTracksTheBandGains) {
 
 TEST(GraphicEQKernel, GainsAreClampedToTheBandRange) {
     GraphicEQKernel kernel;
-    kernel.prepare(44100, 512, 2);
+    kernel.prepare({44100, 512, 2});
     kernel.setBandGain(3, 40);
     kernel.setBandGain(4, -96);
     EXPECT_EQ(kernel.bandGain(3), GraphicEQKernel::kMaximumGainDb);

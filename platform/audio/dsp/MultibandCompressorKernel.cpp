@@ -4,6 +4,7 @@
 #include "platform/audio/dsp/ScopedNoDenormals.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 namespace dsp {
@@ -35,7 +36,12 @@ double levelDb(double level) {
 
 } // namespace
 
-void MultibandCompressorKernel::prepare(double sampleRate, int maxFrames, int channels) {
+void MultibandCompressorKernel::prepare(const ProcessSpec& spec) {
+    spec_ = spec;
+    const double sampleRate = spec.sampleRate;
+    const int channels = spec.channels;
+    const int maxFrames = spec.maxFrames;
+
     sampleRate_ = sampleRate;
     channels_ = channels;
     maxFrames_ = std::max(maxFrames, 1);
@@ -107,6 +113,7 @@ void MultibandCompressorKernel::setSettings(const Settings& settings) noexcept {
 }
 
 void MultibandCompressorKernel::process(float* const* channels, int numChannels, int frames) noexcept { // real-time
+    assert(numChannels <= spec_.channels && frames <= spec_.maxFrames);
     if (frames <= 0) {
         return;
     }

@@ -3,6 +3,7 @@
 #include "platform/audio/dsp/BiquadCascade.h"
 #include "platform/audio/dsp/DynamicsCurve.h"
 #include "platform/audio/dsp/EnvelopeFollower.h"
+#include "platform/audio/dsp/ProcessSpec.h"
 
 #include <array>
 #include <vector>
@@ -29,19 +30,21 @@ public:
         bool operator==(const Settings&) const = default;
     };
 
-    void prepare(double sampleRate, int maxFrames, int channels);
+    void prepare(const ProcessSpec& spec);
     // Gains and curves glide over the next block. Crossovers are kept in order (the outer ones stop at the middle
     // one) and move at most 200 octaves per second, in short steps. // real-time
     void setSettings(const Settings& settings) noexcept;
     const Settings& settings() const { return target_; }
 
-    void process(float* const* channels, int numChannels, int frames) noexcept; // real-time
+    // At most the prepared channels and maxFrames frames. // real-time
+    void process(float* const* channels, int numChannels, int frames) noexcept;
     void reset() noexcept;
 
     // Each band's gain change from compression after the last block (dB, 0 or negative).
     double compressionAmountDb(int band) const { return compressionDb_[band]; }
 
 private:
+    ProcessSpec spec_;
     void updateFilters() noexcept;
     void glideCrossovers(int frames) noexcept;
 

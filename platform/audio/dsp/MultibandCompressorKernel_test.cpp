@@ -30,7 +30,7 @@ TEST(MultibandCompressorKernel, BandsSumFlatWithoutCompression) {
     for (auto crossovers : {std::array<double, 3>{120, 700, 3000}, std::array<double, 3>{3000, 3000, 3000},
                             std::array<double, 3>{5000, 200, 1000}}) {
         MultibandCompressorKernel kernel;
-        kernel.prepare(kRate, 512, 2);
+        kernel.prepare({kRate, 512, 2});
         auto s = uncompressed(crossovers);
         s.preGainDb = -40; // keeps the impulse far below the thresholds
         s.postGainDb = 40;
@@ -45,7 +45,7 @@ TEST(MultibandCompressorKernel, BandsSumFlatWithoutCompression) {
 
 TEST(MultibandCompressorKernel, BandGainRaisesItsBand) {
     MultibandCompressorKernel kernel;
-    kernel.prepare(kRate, 512, 2);
+    kernel.prepare({kRate, 512, 2});
     auto s = uncompressed({120, 700, 3000});
     s.preGainDb = -40;
     s.postGainDb = 40;
@@ -69,7 +69,7 @@ TEST(MultibandCompressorKernel, EachBandCompressesOnItsOwnLevel) {
     auto curve = [](double level) { return -36 + 7.5 * (1 - std::exp(-(level + 36) / 7.5)) - level; };
 
     MultibandCompressorKernel loud;
-    loud.prepare(kRate, 512, 2);
+    loud.prepare({kRate, 512, 2});
     loud.setSettings({}); // thresholds -22 -32 -33 -36, head rooms 5 12 5 7.5
     const auto out = run(dsp::test::sine(16000, kRate, length, 1.0), loud);
     const double amount = loud.compressionAmountDb(3);
@@ -79,7 +79,7 @@ TEST(MultibandCompressorKernel, EachBandCompressesOnItsOwnLevel) {
     EXPECT_NEAR(dsp::test::toDb(dsp::test::rms(out, length / 2, length) * std::sqrt(2.0)), amount, 0.5);
 
     MultibandCompressorKernel quiet;
-    quiet.prepare(kRate, 512, 2);
+    quiet.prepare({kRate, 512, 2});
     quiet.setSettings({});
     const auto soft = run(dsp::test::sine(50, kRate, length, 0.01), quiet);
     EXPECT_NEAR(dsp::test::toDb(dsp::test::rms(soft, length / 2, length) * std::sqrt(2.0)), -40.0, 0.1);
@@ -101,7 +101,7 @@ TEST(MultibandCompressorKernel, CrossoverMovedOutOfOrderNeverSwellsAboveTheInput
             // Tones, not noise: the bands' all-pass reshapes the peaks of a broadband signal even at rest.
             for (double tone : {300.0, 1000.0, 5000.0}) {
                 MultibandCompressorKernel kernel;
-                kernel.prepare(kRate, kBlock, 1);
+                kernel.prepare({kRate, kBlock, 1});
                 kernel.setSettings({});
                 const auto input = dsp::test::sine(tone, kRate, settle + watch, 0.25);
                 auto x = input;

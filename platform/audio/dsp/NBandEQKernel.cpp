@@ -1,6 +1,7 @@
 #include "platform/audio/dsp/NBandEQKernel.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 namespace dsp {
@@ -46,7 +47,11 @@ BiquadCoefficients NBandEQKernel::design(const Band& band, double sampleRate) {
     return BiquadCoefficients::identity();
 }
 
-void NBandEQKernel::prepare(double sampleRate, int /*maxFrames*/, int channels, int maxBands) {
+void NBandEQKernel::prepare(const ProcessSpec& spec, int maxBands) {
+    spec_ = spec;
+    const double sampleRate = spec.sampleRate;
+    const int channels = spec.channels;
+
     sampleRate_ = sampleRate;
     const int count = std::max(maxBands, 1);
     if (static_cast<int>(bands_.size()) != count) {
@@ -93,6 +98,7 @@ void NBandEQKernel::setGlobalGain(double gainDb) noexcept { // real-time
 }
 
 void NBandEQKernel::process(float* const* channels, int numChannels, int frames) noexcept { // real-time
+    assert(numChannels <= spec_.channels && frames <= spec_.maxFrames);
     if (frames <= 0) {
         return;
     }

@@ -92,7 +92,7 @@ TEST(NBandEQKernel, EveryFilterTypeWithinATenthOfADecibelOfItsAnalyticResponse) 
     for (double fs : {44100.0, 48000.0}) {
         for (const auto& band : bands) {
             NBandEQKernel kernel;
-            kernel.prepare(fs, 512, 2, 16);
+            kernel.prepare({fs, 512, 2}, 16);
             kernel.setBandCount(1);
             kernel.setBand(0, band);
             const auto h = measure(kernel);
@@ -108,7 +108,7 @@ TEST(NBandEQKernel, EveryFilterTypeWithinATenthOfADecibelOfItsAnalyticResponse) 
 TEST(NBandEQKernel, BandsStackWithTheGlobalGainAndSkipBypassedOrUncountedBands) {
     const double fs = 48000;
     NBandEQKernel kernel;
-    kernel.prepare(fs, 512, 1, 8);
+    kernel.prepare({fs, 512, 1}, 8);
     kernel.setBandCount(3);
     const NBandEQKernel::Band low{FilterType::LowShelf, 90, 6, 1, false};
     const NBandEQKernel::Band mid{FilterType::Parametric, 900, -4, 2, false};
@@ -126,7 +126,7 @@ TEST(NBandEQKernel, BandsStackWithTheGlobalGainAndSkipBypassedOrUncountedBands) 
 
 TEST(NBandEQKernel, FlatWhenAllBandsAreBypassed) {
     NBandEQKernel kernel;
-    kernel.prepare(44100, 512, 2, 16);
+    kernel.prepare({44100, 512, 2}, 16);
     std::vector<std::vector<float>> x{dsp::test::noise(4096, 1), dsp::test::noise(4096, 2)};
     const auto original = x;
     dsp::test::runInBlocks([&](float* const* ch, int n, int frames) { kernel.process(ch, n, frames); }, x, 512);
@@ -159,7 +159,7 @@ TEST(NBandEQKernel, DeclaredRangeCornersGiveFiniteStableSectionsAtEveryRate) {
                         EXPECT_LT(std::abs(c.a1), 1.0 + c.a2) << where;
 
                         NBandEQKernel kernel;
-                        kernel.prepare(rate, 512, 1, 1);
+                        kernel.prepare({rate, 512, 1}, 1);
                         kernel.setBand(0, band);
                         std::vector<std::vector<float>> x{input};
                         dsp::test::runInBlocks(

@@ -22,7 +22,8 @@ NBandEQUnit::NBandEQUnit() : ProcessingUnit(kDescription) {
 }
 
 au::OSStatus NBandEQUnit::prepare(double sampleRate, uint32_t maxFrames, uint32_t inChannels, uint32_t) {
-    kernel_.prepare(sampleRate, static_cast<int>(maxFrames), static_cast<int>(inChannels), static_cast<int>(maxBands_));
+    kernel_.prepare({sampleRate, static_cast<int>(maxFrames), static_cast<int>(inChannels)},
+                    static_cast<int>(maxBands_));
     return au::kNoErr;
 }
 

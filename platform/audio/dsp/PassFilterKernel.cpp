@@ -1,5 +1,7 @@
 #include "platform/audio/dsp/PassFilterKernel.h"
 
+#include <cassert>
+
 namespace dsp {
 
 BiquadCoefficients PassFilterKernel::design(Mode mode, double sampleRate, double cutoff, double resonanceDb) {
@@ -8,7 +10,11 @@ BiquadCoefficients PassFilterKernel::design(Mode mode, double sampleRate, double
                                  : BiquadCoefficients::highPass(sampleRate, cutoff, q);
 }
 
-void PassFilterKernel::prepare(double sampleRate, int /*maxFrames*/, int channels) {
+void PassFilterKernel::prepare(const ProcessSpec& spec) {
+    spec_ = spec;
+    const double sampleRate = spec.sampleRate;
+    const int channels = spec.channels;
+
     sampleRate_ = sampleRate;
     cascade_.prepare(1, channels);
     update();
@@ -37,6 +43,7 @@ void PassFilterKernel::update() noexcept {
 }
 
 void PassFilterKernel::process(float* const* channels, int numChannels, int frames) noexcept { // real-time
+    assert(numChannels <= spec_.channels && frames <= spec_.maxFrames);
     if (fresh_ && frames > 0) {
         cascade_.snapToTargets();
         fresh_ = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/audio/dsp/BiquadCascade.h"
+#include "platform/audio/dsp/ProcessSpec.h"
 
 namespace dsp {
 
@@ -14,17 +15,19 @@ public:
 
     static BiquadCoefficients design(Mode mode, double sampleRate, double cutoff, double resonanceDb);
 
-    void prepare(double sampleRate, int maxFrames, int channels);
+    void prepare(const ProcessSpec& spec);
     // Both take effect at the next block, gliding over it. // real-time
     void setCutoff(double hertz) noexcept;
     void setResonance(double decibels) noexcept;
     double cutoff() const { return cutoff_; }
     double resonance() const { return resonanceDb_; }
 
-    void process(float* const* channels, int numChannels, int frames) noexcept; // real-time
+    // At most the prepared channels and maxFrames frames. // real-time
+    void process(float* const* channels, int numChannels, int frames) noexcept;
     void reset() noexcept;
 
 private:
+    ProcessSpec spec_;
     void update() noexcept;
 
     Mode mode_;

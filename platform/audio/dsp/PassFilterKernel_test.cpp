@@ -34,7 +34,7 @@ TEST(PassFilterKernel, MeasuredResponseWithinATenthOfADecibelOfTheAnalyticOne) {
     for (double fs : {44100.0, 48000.0}) {
         for (const Setting& s : settings) {
             PassFilterKernel kernel(s.mode);
-            kernel.prepare(fs, 512, 2);
+            kernel.prepare({fs, 512, 2});
             kernel.setCutoff(s.cutoff);
             kernel.setResonance(s.resonanceDb);
             const auto h = dsp::test::impulseResponse(

@@ -3,11 +3,16 @@
 #include "platform/audio/dsp/ScopedNoDenormals.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 namespace dsp {
 
-void PeakLimiterKernel::prepare(double sampleRate, int /*maxFrames*/, int channels) {
+void PeakLimiterKernel::prepare(const ProcessSpec& spec) {
+    spec_ = spec;
+    const double sampleRate = spec.sampleRate;
+    const int channels = spec.channels;
+
     sampleRate_ = sampleRate;
     channels_ = std::max(channels, 0);
     lookahead_ = std::max(1, static_cast<int>(std::lround(kLookaheadSeconds * sampleRate)));
@@ -65,6 +70,7 @@ void PeakLimiterKernel::rebuildWindow() noexcept {
 }
 
 void PeakLimiterKernel::process(float* const* channels, int numChannels, int frames) noexcept { // real-time
+    assert(numChannels <= spec_.channels && frames <= spec_.maxFrames);
     if (frames <= 0 || ringSize_ == 0) {
         return;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/audio/dsp/ProcessSpec.h"
+
 #include <vector>
 
 namespace dsp {
@@ -20,12 +22,13 @@ public:
         bool operator==(const Settings&) const = default;
     };
 
-    void prepare(double sampleRate, int maxFrames, int channels);
+    void prepare(const ProcessSpec& spec);
     // The pre-gain glides over the next block; the times apply at once. // real-time
     void setSettings(const Settings& settings) noexcept;
     const Settings& settings() const { return settings_; }
 
-    void process(float* const* channels, int numChannels, int frames) noexcept; // real-time
+    // At most the prepared channels and maxFrames frames. // real-time
+    void process(float* const* channels, int numChannels, int frames) noexcept;
     void reset() noexcept;
 
     int latencyFrames() const { return lookahead_; }
@@ -33,6 +36,7 @@ public:
     double currentGain() const { return lastGain_; }
 
 private:
+    ProcessSpec spec_;
     void applyTimes() noexcept;
     void rebuildWindow() noexcept;
 

@@ -26,7 +26,7 @@ TEST(PeakLimiterKernel, OutputNeverExceedsTheCeilingOnFullScaleBursts) {
         for (double release : releases) {
             for (double preGain : preGains) {
                 PeakLimiterKernel kernel;
-                kernel.prepare(kRate, 512, 2);
+                kernel.prepare({kRate, 512, 2});
                 kernel.setSettings({attack, release, preGain});
                 std::vector<float> signal(kRate, 0.0f);
                 const auto noise = dsp::test::noise(4000, 9, 1.0);
@@ -51,7 +51,7 @@ TEST(PeakLimiterKernel, OutputNeverExceedsTheCeilingOnFullScaleBursts) {
 // Below the ceiling the limiter is a pure delay of its look-ahead.
 TEST(PeakLimiterKernel, QuietSignalPassesDelayedByTheLookahead) {
     PeakLimiterKernel kernel;
-    kernel.prepare(kRate, 512, 1);
+    kernel.prepare({kRate, 512, 1});
     const int latency = kernel.latencyFrames();
     EXPECT_EQ(latency, static_cast<int>(std::lround(PeakLimiterKernel::kLookaheadSeconds * kRate)));
     const auto input = dsp::test::noise(8192, 4, 0.5);
@@ -69,7 +69,7 @@ TEST(PeakLimiterKernel, QuietSignalPassesDelayedByTheLookahead) {
 // loud sample out sits exactly at the ceiling, not above.
 TEST(PeakLimiterKernel, GainRampsDownAheadOfAPeakAndRecoversWithTheRelease) {
     PeakLimiterKernel kernel;
-    kernel.prepare(kRate, 512, 1);
+    kernel.prepare({kRate, 512, 1});
     kernel.setSettings({0.005, 0.02, 0});
     const int latency = kernel.latencyFrames();
     const int attackFrames = static_cast<int>(std::lround(0.005 * kRate));

@@ -9,7 +9,7 @@ PeakLimiterUnit::PeakLimiterUnit() : ProcessingUnit(kDescription) {
 }
 
 au::OSStatus PeakLimiterUnit::prepare(double sampleRate, uint32_t maxFrames, uint32_t inChannels, uint32_t) {
-    kernel_.prepare(sampleRate, static_cast<int>(maxFrames), static_cast<int>(inChannels));
+    kernel_.prepare({sampleRate, static_cast<int>(maxFrames), static_cast<int>(inChannels)});
     return au::kNoErr;
 }
 

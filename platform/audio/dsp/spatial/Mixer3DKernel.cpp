@@ -4,14 +4,16 @@
 #include "platform/audio/dsp/spatial/HrtfSet.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <limits>
 
 namespace dsp {
 
-void Mixer3DKernel::prepare(double sampleRate, int maxFrames, int sources, std::shared_ptr<const HrtfSet> set) {
+void Mixer3DKernel::prepare(const ProcessSpec& spec, int sources, std::shared_ptr<const HrtfSet> set) {
+    const double sampleRate = spec.sampleRate;
     sampleRate_ = sampleRate;
-    maxFrames_ = std::max(maxFrames, 1);
+    maxFrames_ = std::max(spec.maxFrames, 1);
     set_ = std::move(set);
     sources_.clear();
     sources_.resize(static_cast<std::size_t>(std::max(sources, 0)));
@@ -68,6 +70,7 @@ double Mixer3DKernel::tailSeconds() const {
 
 // real-time
 void Mixer3DKernel::process(const float* const* inputs, float* left, float* right, int frames) noexcept {
+    assert(frames <= maxFrames_);
     ScopedNoDenormals noDenormals;
     for (int offset = 0; offset < frames; offset += maxFrames_) {
         const int length = std::min(maxFrames_, frames - offset);

@@ -16,8 +16,9 @@ class HrtfSet;
 // have been silent for longer than its tail.
 class Mixer3DKernel {
 public:
-    // The set may be null: HRTF placement then falls back to the equal-power pan.
-    void prepare(double sampleRate, int maxFrames, int sources, std::shared_ptr<const HrtfSet> set);
+    // The set may be null: HRTF placement then falls back to the equal-power pan. The spec's channels are the
+    // output's, two.
+    void prepare(const ProcessSpec& spec, int sources, std::shared_ptr<const HrtfSet> set);
     int sourceCount() const { return static_cast<int>(sources_.size()); }
     const HrtfSet* hrtfSet() const { return set_.get(); }
 
@@ -27,7 +28,8 @@ public:
     void setRoom(bool enabled, const MatrixReverbKernel::Settings& room) noexcept;
     void setOutputVolume(double volume) noexcept { volume_ = volume; }
 
-    // inputs[i] holds `frames` mono samples of source i, or is null for silence. Writes left and right. // real-time
+    // inputs[i] holds `frames` (at most maxFrames) mono samples of source i, or is null for silence. Writes left
+    // and right. // real-time
     void process(const float* const* inputs, float* left, float* right, int frames) noexcept;
     // Clears every source and the room. // real-time
     void reset() noexcept;

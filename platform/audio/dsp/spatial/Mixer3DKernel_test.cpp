@@ -47,7 +47,7 @@ Stereo run(Mixer3DKernel& kernel, const std::vector<std::vector<float>>& inputs,
 
 Mixer3DKernel kernelWith(const std::vector<SpatialSource::Settings>& sources, bool room = true) {
     Mixer3DKernel kernel;
-    kernel.prepare(kRate, kBlock, static_cast<int>(sources.size()), nullptr);
+    kernel.prepare({kRate, kBlock, 2}, static_cast<int>(sources.size()), nullptr);
     kernel.setRoom(room, {});
     for (std::size_t i = 0; i < sources.size(); ++i) {
         kernel.setSource(static_cast<int>(i), sources[i]);

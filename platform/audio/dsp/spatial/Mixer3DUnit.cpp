@@ -102,7 +102,7 @@ au::OSStatus Mixer3DUnit::initializeUnit() {
         return au::kErrInvalidFile;
     }
     const uint32_t maxFrames = maximumFramesPerSlice();
-    kernel_.prepare(rate, static_cast<int>(maxFrames), static_cast<int>(count), *set);
+    kernel_.prepare({rate, static_cast<int>(maxFrames), 2}, static_cast<int>(count), *set);
     inputs_.assign(count, nullptr);
     seconds_.assign(count, nullptr);
     channels_.assign(count, 0);
