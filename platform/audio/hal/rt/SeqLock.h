@@ -24,39 +24,41 @@ public:
     static constexpr int kMaxRetries = 16;
 
     explicit SeqLock(const T& initial = T{}) noexcept : initial_(initial) {
-        for (int s = 0; s < 2; ++s) {
-            fill(slots_[s], initial);
-        }
+        // Publication 0 is the initial value, in slot 0.
+        fill(slots_[0], initial);
     }
     SeqLock(const SeqLock&) = delete;
     SeqLock& operator=(const SeqLock&) = delete;
 
     // real-time
     void store(const T& value) noexcept {
-        const uint32_t published = current_.load(std::memory_order_relaxed);
-        Slot& slot = slots_[(published + 1) & 1u];
-        const uint32_t sequence = slot.sequence.load(std::memory_order_relaxed);
-        slot.sequence.store(sequence + 1, std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_release);
+        const uint64_t next = current_.load(std::memory_order_relaxed) + 1;
+        Slot& slot = slots_[next & 1u];
+        // No fences (the thread sanitizer cannot follow them): the value's words are stored with release and loaded
+        // with acquire, so a reader that sees any word of this store also sees the odd mark before it.
+        slot.sequence.store(2 * next - 1, std::memory_order_relaxed);
         fill(slot, value);
-        slot.sequence.store(sequence + 2, std::memory_order_release);
-        current_.store(published + 1, std::memory_order_release);
+        slot.sequence.store(2 * next, std::memory_order_release);
+        current_.store(next, std::memory_order_release);
     }
 
     // A consistent value, or false after kMaxRetries attempts that the writer overtook. // real-time
     bool tryLoad(T& out) const noexcept {
         for (int attempt = 0; attempt < kMaxRetries; ++attempt) {
-            const Slot& slot = slots_[current_.load(std::memory_order_acquire) & 1u];
-            const uint32_t before = slot.sequence.load(std::memory_order_acquire);
-            if ((before & 1u) != 0) {
+            const uint64_t published = current_.load(std::memory_order_acquire);
+            const Slot& slot = slots_[published & 1u];
+            // Only the very store that was published: a slot already holding a later one is skipped too, or a
+            // reader could see that one and then, its next read still finding the older publication current, go back.
+            if (slot.sequence.load(std::memory_order_acquire) != 2 * published) {
                 continue;
             }
             std::array<uint64_t, kWords> words;
+            // Acquire loads keep the second look at the sequence after the copy and see the odd mark of any store
+            // they overlap.
             for (size_t i = 0; i < kWords; ++i) {
-                words[i] = slot.words[i].load(std::memory_order_relaxed);
+                words[i] = slot.words[i].load(std::memory_order_acquire);
             }
-            std::atomic_thread_fence(std::memory_order_acquire);
-            if (slot.sequence.load(std::memory_order_relaxed) == before) {
+            if (slot.sequence.load(std::memory_order_relaxed) == 2 * published) {
                 std::memcpy(static_cast<void*>(&out), words.data(), sizeof(T));
                 return true;
             }
@@ -81,8 +83,9 @@ public:
     }
 
 private:
+    // A slot's sequence is twice the publication it holds, odd while that one is written.
     struct Slot {
-        std::atomic<uint32_t> sequence{0};
+        std::atomic<uint64_t> sequence{0};
         std::array<std::atomic<uint64_t>, kWords> words{};
     };
 
@@ -90,13 +93,13 @@ private:
         std::array<uint64_t, kWords> words{};
         std::memcpy(words.data(), &value, sizeof(T));
         for (size_t i = 0; i < kWords; ++i) {
-            slot.words[i].store(words[i], std::memory_order_relaxed);
+            slot.words[i].store(words[i], std::memory_order_release);
         }
     }
 
     const T initial_;
     std::array<Slot, 2> slots_;
-    std::atomic<uint32_t> current_{0};
+    std::atomic<uint64_t> current_{0};
 };
 
 } // namespace hal
