@@ -1,5 +1,6 @@
 #include "engine/capture/OrvoBufferPlayer.h"
 
+#include "engine/capture/MusicSystemForwarding.h"
 #include "engine/capture/OrvoFormatConverter.h"
 #include "engine/chain/LTMusicSystem.h"
 #include "engine/chain/LTOutputUnit.h"
@@ -85,33 +86,23 @@ void OrvoBufferPlayer::detachRenderSide() {
 }
 
 void OrvoBufferPlayer::muteAllEffects() {
-    if (audioSystem_) {
-        audioSystem_->muteAllEffects();
-    }
+    MusicSystemForwarding::muteAllEffects(audioSystem_);
 }
 
 void OrvoBufferPlayer::unMuteAllEffects() {
-    if (audioSystem_) {
-        audioSystem_->unmuteAllEffects();
-    }
+    MusicSystemForwarding::unMuteAllEffects(audioSystem_);
 }
 
 void OrvoBufferPlayer::muteEffect(const std::shared_ptr<OrvoEffect>& effect) {
-    if (audioSystem_) {
-        audioSystem_->muteEffect(effect);
-    }
+    MusicSystemForwarding::muteEffect(audioSystem_, effect);
 }
 
 void OrvoBufferPlayer::unMuteEffect(const std::shared_ptr<OrvoEffect>& effect) {
-    if (audioSystem_) {
-        audioSystem_->unmuteEffect(effect);
-    }
+    MusicSystemForwarding::unMuteEffect(audioSystem_, effect);
 }
 
 void OrvoBufferPlayer::reloadEffects() {
-    if (audioSystem_) {
-        audioSystem_->reloadSystemWithCompletion();
-    }
+    MusicSystemForwarding::reloadEffects(audioSystem_);
 }
 
 void OrvoBufferPlayer::reloadEffectsWithCompletion(Completion completion) {
@@ -122,11 +113,7 @@ void OrvoBufferPlayer::reloadEffectsWithCompletion(Completion completion) {
 
 void OrvoBufferPlayer::updateSurroundMode(uint64_t mode, Completion completion) {
     surroundMode_ = mode;
-    if (audioSystem_) {
-        audioSystem_->updateSurroundMode(mode == 1 ? 1 : 0, std::move(completion));
-    } else if (completion) {
-        completion(false);
-    }
+    MusicSystemForwarding::updateSurroundMode(audioSystem_, mode, std::move(completion));
 }
 
 void OrvoBufferPlayer::setSoftRendering(bool value) {

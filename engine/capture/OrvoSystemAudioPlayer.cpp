@@ -2,6 +2,7 @@
 
 #include "engine/capture/CaptureLog.h"
 #include "engine/capture/LTDeviceDetector.h"
+#include "engine/capture/MusicSystemForwarding.h"
 #include "engine/capture/OrvoDeviceAudioInput.h"
 #include "engine/capture/OrvoDeviceSharedMemoryReader.h"
 #include "engine/capture/OrvoFormatConverter.h"
@@ -13,7 +14,7 @@
 #include "engine/units/LTAudioChannelLayout.h"
 #include "engine/units/LTQualityConsultant.h"
 #include "platform/audio/hal/Properties.h"
-#include "platform/audio/hal/StreamConfiguration.h"
+#include "platform/audio/hal/StreamChannels.h"
 #include "platform/audio/hal/System.h"
 #include "platform/audio/units/ChannelLayout.h"
 #include "platform/audio/units/FourCC.h"
@@ -93,18 +94,7 @@ OrvoSystemAudioPlayer::~OrvoSystemAudioPlayer() {
 }
 
 uint32_t OrvoSystemAudioPlayer::totalChannelCount(hal::ObjectID device, hal::PropertyScope scope) {
-    hal::System& system = hal::System::shared();
-    const hal::PropertyAddress where = address(hal::kAudioDevicePropertyStreamConfiguration, scope);
-    uint32_t size = 0;
-    if (system.getPropertyDataSize(device, where, size) != 0 || size == 0) {
-        return 0;
-    }
-    std::vector<uint8_t> bytes(size);
-    if (system.getPropertyData(device, where, size, bytes.data()) != 0) {
-        return 0;
-    }
-    const auto configuration = hal::StreamConfiguration::fromBytes(bytes.data(), size);
-    return configuration ? configuration->totalChannels() : 0;
+    return hal::streamChannelCount(device, scope);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -562,17 +552,9 @@ int32_t OrvoSystemAudioPlayer::didRenderAudio(const au::BufferList& buffers, uin
         recordInputTime(t);
     }
     if (useSystemVolumeFactor_.load(std::memory_order_relaxed)) {
-        const auto factor = static_cast<float>(systemVolumeFactor_.load(std::memory_order_relaxed));
-        for (const au::AudioBuffer& buffer : buffers) {
-            if (!buffer.data) {
-                continue;
-            }
-            const uint32_t samples = std::min(frames * std::max(buffer.numberChannels, 1u), buffer.floatCount());
-            float* data = buffer.floats();
-            for (uint32_t i = 0; i < samples; ++i) {
-                data[i] *= factor;
-            }
-        }
+        // The capturer's buffers are the capturer's to change during the call.
+        const_cast<au::BufferList&>(buffers).scale(
+            static_cast<float>(systemVolumeFactor_.load(std::memory_order_relaxed)), frames);
     }
     int32_t status = 0;
     if (CARingBuffer* ring = renderRing_.load(std::memory_order_acquire)) {
@@ -591,17 +573,7 @@ void OrvoSystemAudioPlayer::checkForSilent(const au::BufferList& buffers) noexce
         return;
     }
     // Magnitudes: a buffer of only negative samples is sound too.
-    float peak = 0.0f;
-    for (const au::AudioBuffer& buffer : buffers) {
-        if (!buffer.data) {
-            continue;
-        }
-        const float* data = buffer.floats();
-        for (uint32_t i = 0, n = buffer.floatCount(); i < n; ++i) {
-            peak = std::max(peak, std::fabs(data[i]));
-        }
-    }
-    handleSilent(peak);
+    handleSilent(buffers.peakMagnitude());
 }
 
 // real-time
@@ -679,11 +651,7 @@ void OrvoSystemAudioPlayer::deliverAudioThreadFindings() {
 
 // real-time
 void OrvoSystemAudioPlayer::silence(au::BufferList& buffers) noexcept {
-    for (au::AudioBuffer& buffer : buffers) {
-        if (buffer.data) {
-            std::memset(buffer.data, 0, buffer.dataByteSize);
-        }
-    }
+    buffers.zero();
 }
 
 // real-time
@@ -1057,52 +1025,36 @@ void OrvoSystemAudioPlayer::informSilentAudio(FlagCallback callback) {
 }
 
 void OrvoSystemAudioPlayer::muteAllEffects() {
-    if (audioSystem_) {
-        audioSystem_->muteAllEffects();
-    }
+    MusicSystemForwarding::muteAllEffects(audioSystem_);
 }
 
 void OrvoSystemAudioPlayer::unMuteAllEffects() {
-    if (audioSystem_) {
-        audioSystem_->unmuteAllEffects();
-    }
+    MusicSystemForwarding::unMuteAllEffects(audioSystem_);
 }
 
 void OrvoSystemAudioPlayer::muteEffect(const std::shared_ptr<OrvoEffect>& effect) {
-    if (audioSystem_) {
-        audioSystem_->muteEffect(effect);
-    }
+    MusicSystemForwarding::muteEffect(audioSystem_, effect);
 }
 
 void OrvoSystemAudioPlayer::unMuteEffect(const std::shared_ptr<OrvoEffect>& effect) {
-    if (audioSystem_) {
-        audioSystem_->unmuteEffect(effect);
-    }
+    MusicSystemForwarding::unMuteEffect(audioSystem_, effect);
 }
 
 void OrvoSystemAudioPlayer::updateEffectStates(const LTEffectStateBatch& batch, Completion completion) {
-    if (audioSystem_) {
-        audioSystem_->updateEffectStates(batch, std::move(completion));
-    }
+    MusicSystemForwarding::updateEffectStates(audioSystem_, batch, std::move(completion));
 }
 
 void OrvoSystemAudioPlayer::reloadEffects() {
-    if (audioSystem_) {
-        audioSystem_->reloadSystemWithCompletion();
-    }
+    MusicSystemForwarding::reloadEffects(audioSystem_);
 }
 
 void OrvoSystemAudioPlayer::reloadEffectsWithCompletion(Completion completion) {
-    if (audioSystem_) {
-        audioSystem_->reloadSystemWithCompletion(std::move(completion));
-    }
+    MusicSystemForwarding::reloadEffectsWithCompletion(audioSystem_, std::move(completion));
 }
 
 void OrvoSystemAudioPlayer::updateSurroundMode(uint64_t mode, Completion completion) {
     surroundMode_ = mode;
-    if (audioSystem_) {
-        audioSystem_->updateSurroundMode(mode == 1 ? 1 : 0, std::move(completion));
-    }
+    MusicSystemForwarding::updateSurroundMode(audioSystem_, mode, std::move(completion));
 }
 
 uint64_t OrvoSystemAudioPlayer::audioContentSourceType() const {

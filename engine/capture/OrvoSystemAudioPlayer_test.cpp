@@ -419,6 +419,17 @@ TEST_F(SystemAudioPlayerTest, PlayedAudioReachesTheOwnerOnlyThroughTheMainThread
     EXPECT_NE(last, 0.0f) << "the blocks carry what was played";
 }
 
+TEST_F(SystemAudioPlayerTest, WithoutAChainEveryCompletionAnswersFalse) {
+    player = OrvoSystemAudioPlayer::initWithInputDevice(virtualDevice, speakers, false, false);
+    std::vector<bool> answers;
+    const auto record = [&](bool success) { answers.push_back(success); };
+    player->updateSurroundMode(1, record);
+    player->reloadEffectsWithCompletion(record);
+    player->updateEffectStates({}, record);
+    EXPECT_EQ(answers, (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(player->surroundMode(), 1u) << "the mode is kept for the chain to come";
+}
+
 TEST_F(SystemAudioPlayerTest, AnOutputRateChangeEndsInTheErrorCallback) {
     expectOneRestartAfter(
         [&] { harness.sim->setStreamFormat(speakers, hal::kAudioObjectPropertyScopeOutput, 44100, 2); });

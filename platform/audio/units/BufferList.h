@@ -43,6 +43,10 @@ public:
     }
     // Zero-fills every buffer's bytes.
     void zero() noexcept;
+    // Multiplies `frames` frames of every buffer (all its channels, at most what it holds) by `factor`.
+    void scale(float factor, uint32_t frames) noexcept;
+    // The largest magnitude of any sample in any buffer (over its byte size); 0 for an empty list.
+    float peakMagnitude() const noexcept;
     // Copies min(sizes) bytes of every buffer from another list of the same shape.
     void copyFrom(const BufferList& other) noexcept;
 
