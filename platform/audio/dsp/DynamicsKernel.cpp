@@ -44,6 +44,7 @@ void DynamicsKernel::process(float* const* channels, int numChannels, int frames
         return;
     }
     ScopedNoDenormals noDenormals;
+    bool fresh = fresh_;
     if (fresh_) {
         current_ = target_;
         fresh_ = false;
@@ -51,26 +52,39 @@ void DynamicsKernel::process(float* const* channels, int numChannels, int frames
     const int count = std::min(numChannels, channels_);
     const double step = 1.0 / frames;
     DynamicsCurve curve;
-    double gainDb = 0;
-    for (int n = 0; n < frames; ++n) {
-        const double t = (n + 1) * step;
+    double gainDb = compressionDb_;
+    // The detector runs on every sample; the curve (a logarithm and two powers) only at the end of each stretch of
+    // kControlFrames, the gain moving linearly between those points.
+    for (int start = 0; start < frames; start += kControlFrames) {
+        const int length = std::min(kControlFrames, frames - start);
+        for (int n = start; n < start + length; ++n) {
+            double peak = 0;
+            for (int c = 0; c < count; ++c) {
+                peak = std::max(peak, static_cast<double>(std::abs(channels[c][n])));
+            }
+            detector_.next(peak);
+        }
+        const double t = (start + length) * step;
         curve.thresholdDb = current_.thresholdDb + t * (target_.thresholdDb - current_.thresholdDb);
         curve.headroomDb = current_.headroomDb + t * (target_.headroomDb - current_.headroomDb);
         curve.expansionRatio = current_.expansionRatio + t * (target_.expansionRatio - current_.expansionRatio);
         curve.expansionThresholdDb =
             current_.expansionThresholdDb + t * (target_.expansionThresholdDb - current_.expansionThresholdDb);
         const double overall = current_.overallGainDb + t * (target_.overallGainDb - current_.overallGainDb);
-
-        double peak = 0;
-        for (int c = 0; c < count; ++c) {
-            peak = std::max(peak, static_cast<double>(std::abs(channels[c][n])));
-        }
-        const double level = levelDb(detector_.next(peak));
-        gainDb = curve.gainDb(level);
+        gainDb = curve.gainDb(levelDb(detector_.level()));
         const double gain = fastDbToLinear(gainDb + overall);
-        for (int c = 0; c < count; ++c) {
-            channels[c][n] = static_cast<float>(channels[c][n] * gain);
+        if (fresh) {
+            gain_ = gain; // nothing to glide from
+            fresh = false;
         }
+        const double from = gain_, slope = (gain - from) / length;
+        for (int c = 0; c < count; ++c) {
+            float* x = channels[c] + start;
+            for (int n = 0; n < length; ++n) {
+                x[n] = static_cast<float>(x[n] * (from + slope * (n + 1)));
+            }
+        }
+        gain_ = gain;
     }
     current_ = target_;
     detector_.flushTiny();

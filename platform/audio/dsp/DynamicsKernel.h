@@ -11,6 +11,9 @@ namespace dsp {
 // curve (DynamicsCurve) and the resulting gain, plus the overall gain, applies to every channel.
 class DynamicsKernel {
 public:
+    // The curve is evaluated every this many frames and the gain interpolated linearly in between.
+    static constexpr int kControlFrames = 16;
+
     struct Settings {
         double thresholdDb = -20;
         double headroomDb = 5;
@@ -43,6 +46,7 @@ private:
     Settings current_;
     Settings target_;
     EnvelopeFollower detector_;
+    double gain_ = 1; // linear gain applied at the last frame
     double compressionDb_ = 0;
     double inputDb_ = -120;
     double outputDb_ = -120;

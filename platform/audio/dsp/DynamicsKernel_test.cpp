@@ -1,5 +1,6 @@
 #include "platform/audio/dsp/DynamicsKernel.h"
 
+#include "platform/audio/dsp/EnvelopeFollower.h"
 #include "platform/audio/dsp/testsupport/Measure.h"
 
 #include <gtest/gtest.h>
@@ -106,6 +107,49 @@ TEST(DynamicsKernel, OneGainForAllChannelsAndSilenceStaysSilent) {
     dsp::test::runInBlocks([&](float* const* ch, int n, int frames) { quiet.process(ch, n, frames); }, zeros, 512);
     EXPECT_EQ(dsp::test::peakAbs(zeros[0]), 0.0);
     EXPECT_EQ(dsp::test::peakAbs(zeros[1]), 0.0);
+}
+
+// The gain follows the curve at a control rate: on a tone whose level swings by 30 dB four times a second, and on
+// bursts with sharp onsets, the output's level over every 5 ms stays within 0.05 dB of the curve applied sample by
+// sample to the same detector (a peak detector ripples with each cycle of a tone; the interpolated gain leaves that
+// ripple out, so single samples differ by more).
+TEST(DynamicsKernel, ControlRateGainStaysOnThePerSampleCurve) {
+    const std::size_t length = 2 * static_cast<std::size_t>(kRate);
+    std::vector<float> swell(length), bursts(length);
+    for (std::size_t n = 0; n < length; ++n) {
+        const double t = static_cast<double>(n) / kRate;
+        const double envelope = dbToLinear(-45 + 30 * (0.5 + 0.5 * std::sin(2 * 3.14159265358979 * 4 * t)));
+        swell[n] = static_cast<float>(envelope * std::sin(2 * 3.14159265358979 * 440 * t));
+        bursts[n] = static_cast<float>(((n / 4410) % 2 ? 0.5 : 0.01) * std::sin(2 * 3.14159265358979 * 440 * t));
+    }
+    for (const auto* input : {&swell, &bursts}) {
+        DynamicsKernel::Settings s;
+        s.attackSeconds = 0.005;
+        s.releaseSeconds = 0.1;
+        DynamicsKernel kernel;
+        kernel.prepare({kRate, 512, 1});
+        kernel.setSettings(s);
+        std::vector<std::vector<float>> x{*input};
+        dsp::test::runInBlocks([&](float* const* ch, int n, int frames) { kernel.process(ch, n, frames); }, x, 512);
+
+        dsp::EnvelopeFollower detector;
+        detector.prepare(kRate);
+        detector.setTimes(s.attackSeconds, s.releaseSeconds);
+        const dsp::DynamicsCurve curve{s.thresholdDb, s.headroomDb, s.expansionRatio, s.expansionThresholdDb};
+        std::vector<float> expected(length);
+        for (std::size_t n = 0; n < length; ++n) {
+            const double level = detector.next(std::abs((*input)[n]));
+            expected[n] = static_cast<float>((*input)[n] *
+                                             dbToLinear(curve.gainDb(level > 1e-6 ? 20 * std::log10(level) : -120.0)));
+        }
+        const std::size_t window = static_cast<std::size_t>(kRate / 200);
+        double worst = 0;
+        for (std::size_t at = 0; at + window <= length; at += window) {
+            const double want = dsp::test::rms(expected, at, at + window);
+            worst = std::max(worst, std::abs(dsp::test::toDb(dsp::test::rms(x[0], at, at + window) / want)));
+        }
+        EXPECT_LT(worst, 0.05) << (input == &swell ? "swell" : "bursts");
+    }
 }
 
 } // namespace
