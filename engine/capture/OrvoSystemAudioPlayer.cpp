@@ -372,31 +372,23 @@ void OrvoSystemAudioPlayer::destroyPlayer() {
 
 void OrvoSystemAudioPlayer::addSampleRateChangeListeners(hal::ObjectID device) {
     std::weak_ptr<OrvoSystemAudioPlayer> weak = weak_from_this();
-    sampleRateListenerBlock_ = hal::PropertyListenerBlock([weak](const std::vector<hal::PropertyAddress>&) {
-        if (auto player = weak.lock()) {
-            player->onSampleRateChange();
-        }
-    });
-    const int32_t status =
-        hal::System::shared().addPropertyListener(device, address(hal::kAudioDevicePropertyNominalSampleRate),
-                                                  fnd::DispatchQueue::main(), sampleRateListenerBlock_);
-    if (status != 0) {
+    sampleRateWatch_ = hal::PropertyListenerRegistration(
+        device, address(hal::kAudioDevicePropertyNominalSampleRate), fnd::DispatchQueue::main(),
+        hal::PropertyListenerBlock([weak](const std::vector<hal::PropertyAddress>&) {
+            if (auto player = weak.lock()) {
+                player->onSampleRateChange();
+            }
+        }));
+    if (const int32_t status = sampleRateWatch_.status(); status != 0) {
         std::fprintf(stderr, "Error %ld returned from AudioObjectAddPropertyListenerBlock\n", long(status));
     }
 }
 
 void OrvoSystemAudioPlayer::removeSampleRateChangeListeners(hal::ObjectID device) {
-    if (!sampleRateListenerBlock_) {
-        return;
-    }
-    const int32_t status =
-        hal::System::shared().removePropertyListener(device, address(hal::kAudioDevicePropertyNominalSampleRate),
-                                                     fnd::DispatchQueue::main(), sampleRateListenerBlock_);
-    if (status != 0) {
+    if (const int32_t status = sampleRateWatch_.reset(); status != 0) {
         fnd::Log::writef(fnd::LogLevel::Error, kCaptureLogComponent,
                          "Playthrough Error: removeSampleRateChangeListeners: %d %d", int(status), int(device));
     }
-    sampleRateListenerBlock_ = {};
 }
 
 void OrvoSystemAudioPlayer::onSampleRateChange() {
@@ -424,48 +416,24 @@ void OrvoSystemAudioPlayer::onSampleRateChange() {
 
 void OrvoSystemAudioPlayer::addChannelLayoutChangeListeners() {
     std::weak_ptr<OrvoSystemAudioPlayer> weak = weak_from_this();
-    const auto terminate = [weak](const std::vector<hal::PropertyAddress>&) {
+    const hal::PropertyListenerBlock terminate([weak](const std::vector<hal::PropertyAddress>&) {
         auto player = weak.lock();
         if (player && player->playthroughTerminateCallback_) {
             fnd::DispatchQueue::main()->async([callback = player->playthroughTerminateCallback_] { callback(); });
         }
-    };
-    channelLayoutListenerBlock_ = hal::PropertyListenerBlock(terminate);
-    stereoChannelLayoutListenerBlock_ = hal::PropertyListenerBlock(terminate);
-    std::vector<hal::ObjectID> devices{outputDevice_};
-    if (!shouldUseTapInputDevice_) {
-        devices.push_back(inputDevice_);
-    }
-    hal::System& system = hal::System::shared();
-    for (const hal::ObjectID device : devices) {
-        system.addPropertyListener(
-            device, address(hal::kAudioDevicePropertyPreferredChannelLayout, hal::kAudioObjectPropertyScopeOutput),
-            fnd::DispatchQueue::main(), channelLayoutListenerBlock_);
-        system.addPropertyListener(
-            device, address(hal::kAudioDevicePropertyPreferredChannelsForStereo, hal::kAudioObjectPropertyScopeOutput),
-            fnd::DispatchQueue::main(), stereoChannelLayoutListenerBlock_);
+    });
+    channelLayoutWatch_.clear();
+    for (const hal::ObjectID device : watchedDevices()) {
+        for (const hal::PropertySelector selector :
+             {hal::kAudioDevicePropertyPreferredChannelLayout, hal::kAudioDevicePropertyPreferredChannelsForStereo}) {
+            channelLayoutWatch_.emplace_back(device, address(selector, hal::kAudioObjectPropertyScopeOutput),
+                                             fnd::DispatchQueue::main(), terminate);
+        }
     }
 }
 
 void OrvoSystemAudioPlayer::removeChannelLayoutChangeListeners() {
-    if (!channelLayoutListenerBlock_ || !stereoChannelLayoutListenerBlock_) {
-        return;
-    }
-    std::vector<hal::ObjectID> devices{outputDevice_};
-    if (!shouldUseTapInputDevice_) {
-        devices.push_back(inputDevice_);
-    }
-    hal::System& system = hal::System::shared();
-    for (const hal::ObjectID device : devices) {
-        system.removePropertyListener(
-            device, address(hal::kAudioDevicePropertyPreferredChannelLayout, hal::kAudioObjectPropertyScopeOutput),
-            fnd::DispatchQueue::main(), channelLayoutListenerBlock_);
-        system.removePropertyListener(
-            device, address(hal::kAudioDevicePropertyPreferredChannelsForStereo, hal::kAudioObjectPropertyScopeOutput),
-            fnd::DispatchQueue::main(), stereoChannelLayoutListenerBlock_);
-    }
-    channelLayoutListenerBlock_ = {};
-    stereoChannelLayoutListenerBlock_ = {};
+    channelLayoutWatch_.clear();
 }
 
 std::vector<hal::ObjectID> OrvoSystemAudioPlayer::watchedDevices() const {
@@ -478,26 +446,20 @@ std::vector<hal::ObjectID> OrvoSystemAudioPlayer::watchedDevices() const {
 
 void OrvoSystemAudioPlayer::addDeviceAliveListeners() {
     std::weak_ptr<OrvoSystemAudioPlayer> weak = weak_from_this();
-    deviceAliveListenerBlock_ = hal::PropertyListenerBlock([weak](const std::vector<hal::PropertyAddress>&) {
+    const hal::PropertyListenerBlock alive([weak](const std::vector<hal::PropertyAddress>&) {
         if (auto player = weak.lock()) {
             player->onDeviceAliveChange();
         }
     });
+    deviceAliveWatch_.clear();
     for (const hal::ObjectID device : watchedDevices()) {
-        hal::System::shared().addPropertyListener(device, address(hal::kAudioDevicePropertyDeviceIsAlive),
-                                                  fnd::DispatchQueue::main(), deviceAliveListenerBlock_);
+        deviceAliveWatch_.emplace_back(device, address(hal::kAudioDevicePropertyDeviceIsAlive),
+                                       fnd::DispatchQueue::main(), alive);
     }
 }
 
 void OrvoSystemAudioPlayer::removeDeviceAliveListeners() {
-    if (!deviceAliveListenerBlock_) {
-        return;
-    }
-    for (const hal::ObjectID device : watchedDevices()) {
-        hal::System::shared().removePropertyListener(device, address(hal::kAudioDevicePropertyDeviceIsAlive),
-                                                     fnd::DispatchQueue::main(), deviceAliveListenerBlock_);
-    }
-    deviceAliveListenerBlock_ = {};
+    deviceAliveWatch_.clear();
 }
 
 void OrvoSystemAudioPlayer::onDeviceAliveChange() {

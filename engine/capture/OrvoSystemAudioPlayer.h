@@ -9,7 +9,7 @@
 #include "engine/chain/OrvoPlayer.h"
 #include "engine/units/OVUnitRenderDelegate.h"
 #include "engine/units/SingleProducerQueue.h"
-#include "platform/audio/hal/PropertyListenerBlock.h"
+#include "platform/audio/hal/PropertyListenerRegistration.h"
 #include "platform/audio/hal/Types.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Url.h"
@@ -349,10 +349,10 @@ private:
     int64_t activeSystemAudioProfile_ = 0;
 
     // Listeners.
-    hal::PropertyListenerBlock sampleRateListenerBlock_;
-    hal::PropertyListenerBlock channelLayoutListenerBlock_;
-    hal::PropertyListenerBlock stereoChannelLayoutListenerBlock_;
-    hal::PropertyListenerBlock deviceAliveListenerBlock_;
+    // Each registration removes itself when cleared or destroyed.
+    hal::PropertyListenerRegistration sampleRateWatch_;
+    std::vector<hal::PropertyListenerRegistration> channelLayoutWatch_;
+    std::vector<hal::PropertyListenerRegistration> deviceAliveWatch_;
 
     // What the capture and render threads found for the owner's callbacks, which run on the main thread only: an
     // owner's block may take locks or allocate.
