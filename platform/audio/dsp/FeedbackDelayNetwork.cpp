@@ -40,7 +40,7 @@ void FeedbackDelayNetwork::prepare(double sampleRate, int lines, double maxSizeS
     const unsigned size = ringSizeFor(longest);
     mask_ = size - 1;
     count_ = std::clamp(lines, 1, kMaximumLines);
-    lines_ = Lines{};
+    lines_ = LineState{};
     buffers_.assign(static_cast<size_t>(size) * count_, 0.0f);
     const double pi = std::numbers::pi;
     for (int i = 0; i < count_; ++i) {
@@ -119,11 +119,28 @@ void FeedbackDelayNetwork::clear() noexcept {
 
 void FeedbackDelayNetwork::process(const float* const* in, int inChannels, float* const* out, int outChannels,
                                    int frames, double gainFrom, double gainTo) noexcept { // real-time
+    // With the line count fixed at compile time the loops across the lines become whole vector operations.
+    switch (count_) {
+    case 4:
+        run<4>(in, inChannels, out, outChannels, frames, gainFrom, gainTo);
+        break;
+    case 8:
+        run<8>(in, inChannels, out, outChannels, frames, gainFrom, gainTo);
+        break;
+    default:
+        run<0>(in, inChannels, out, outChannels, frames, gainFrom, gainTo);
+        break;
+    }
+}
+
+template <int Lines>
+void FeedbackDelayNetwork::run(const float* const* in, int inChannels, float* const* out, int outChannels, int frames,
+                               double gainFrom, double gainTo) noexcept { // real-time
     if (frames <= 0 || inChannels <= 0) {
         return;
     }
-    Lines& L = lines_;
-    const int count = count_;
+    LineState& L = lines_;
+    const int count = Lines > 0 ? Lines : count_;
     if (fresh_) {
         std::copy(std::begin(L.target), std::end(L.target), std::begin(L.length));
         std::copy(std::begin(L.targetGain), std::end(L.targetGain), std::begin(L.gain));

@@ -48,7 +48,7 @@ public:
 
 private:
     // Per-line state as one array per quantity, so each per-sample step is one loop across the lines.
-    struct Lines {
+    struct LineState {
         float length[kMaximumLines] = {}; // current length in frames
         float target[kMaximumLines] = {};
         float gain[kMaximumLines] = {}; // per pass
@@ -64,11 +64,15 @@ private:
     };
 
     void computeTargets() noexcept;
+    // process() for a line count known at compile time (0: any count).
+    template <int Lines>
+    void run(const float* const* in, int inChannels, float* const* out, int outChannels, int frames, double gainFrom,
+             double gainTo) noexcept;
 
     double sampleRate_ = 44100;
     Shape shape_;
     int count_ = 0;
-    Lines lines_;
+    LineState lines_;
     std::vector<float> buffers_; // count_ power-of-two rings, one after the other
     std::vector<Diffuser> diffusers_;
     unsigned mask_ = 0;
