@@ -96,7 +96,7 @@ public:
                 error_ = ETIMEDOUT;
                 return;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
         locked_ = true;
     }
