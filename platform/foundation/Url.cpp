@@ -90,9 +90,8 @@ std::string encode(std::string_view text, const Url::AllowedCharacters& allowed)
     return Url::addingPercentEncoding(text, allowed).value_or(std::string());
 }
 
-// Paths are bytes, not text: a file name need not be UTF-8, and every byte must survive the trip through the URL.
-std::string encodePathBytes(std::string_view bytes) {
-    const Url::AllowedCharacters allowed = Url::AllowedCharacters::path();
+// Every byte outside the allowed set becomes %XX.
+std::string encodeBytes(std::string_view bytes, const Url::AllowedCharacters& allowed) {
     std::string out;
     out.reserve(bytes.size());
     for (char ch : bytes) {
@@ -108,9 +107,13 @@ std::string encodePathBytes(std::string_view bytes) {
     return out;
 }
 
-// The bytes a path stands for. A NUL byte ends a path at the system's interface, so a path holding one would name
-// a different file than it shows ("/etc/passwd%00.mp3"): such a path decodes to nothing.
-std::string decodePathBytes(std::string_view text) {
+// Paths are bytes, not text: a file name need not be UTF-8, and every byte must survive the trip through the URL.
+std::string encodePathBytes(std::string_view bytes) {
+    return encodeBytes(bytes, Url::AllowedCharacters::path());
+}
+
+// The bytes behind the escapes; nullopt when an escape is malformed.
+std::optional<std::string> decodeBytes(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
@@ -119,12 +122,22 @@ std::string decodePathBytes(std::string_view text) {
             continue;
         }
         if (i + 2 >= text.size() || hexValue(text[i + 1]) < 0 || hexValue(text[i + 2]) < 0) {
-            return std::string(text);
+            return std::nullopt;
         }
         out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
         i += 2;
     }
-    return out.find('\0') == std::string::npos ? out : std::string();
+    return out;
+}
+
+// The bytes a path stands for. A NUL byte ends a path at the system's interface, so a path holding one would name
+// a different file than it shows ("/etc/passwd%00.mp3"): such a path decodes to nothing.
+std::string decodePathBytes(std::string_view text) {
+    std::optional<std::string> bytes = decodeBytes(text);
+    if (!bytes) {
+        return std::string(text);
+    }
+    return bytes->find('\0') == std::string::npos ? *bytes : std::string();
 }
 
 // Decoded text, or the text as it stands when it does not decode.
@@ -191,36 +204,12 @@ std::optional<std::string> Url::addingPercentEncoding(std::string_view text, con
     if (!isValidUtf8(text)) {
         return std::nullopt;
     }
-    std::string out;
-    out.reserve(text.size());
-    for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (allowed.contains(c)) {
-            out += ch;
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0x0F];
-        }
-    }
-    return out;
+    return encodeBytes(text, allowed);
 }
 
 std::optional<std::string> Url::removingPercentEncoding(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size() || hexValue(text[i + 1]) < 0 || hexValue(text[i + 2]) < 0) {
-            return std::nullopt;
-        }
-        out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-        i += 2;
-    }
-    if (!isValidUtf8(out)) {
+    std::optional<std::string> out = decodeBytes(text);
+    if (!out || !isValidUtf8(*out)) {
         return std::nullopt;
     }
     return out;
