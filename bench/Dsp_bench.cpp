@@ -186,7 +186,9 @@ void BM_TimePitch(benchmark::State& state) {
 BENCHMARK(BM_TimePitch);
 
 // For bench/eq_vs_sox.sh: the smile curve over a whole raw file (32-bit float, interleaved stereo, 44.1 kHz) named
-// by ORVO_EQ_IN, written to ORVO_EQ_OUT, reading and writing included, once. Skipped without the variables.
+// by ORVO_EQ_IN, written to ORVO_EQ_OUT, reading and writing included, once. Skipped without the variables. The
+// file streams through in blocks with every buffer made before the first read, as sox streams it, so that the
+// comparison weighs the filtering and not the growing of a whole-file vector.
 void BM_GraphicEQFile(benchmark::State& state) {
     const char* in = std::getenv("ORVO_EQ_IN");
     const char* out = std::getenv("ORVO_EQ_OUT");
@@ -197,44 +199,42 @@ void BM_GraphicEQFile(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        std::FILE* f = std::fopen(in, "rb");
-        if (!f) {
-            state.SkipWithError("cannot read the input file");
-            break;
-        }
-        std::vector<float> samples;
-        float chunk[8192];
-        for (std::size_t n; (n = std::fread(chunk, sizeof(float), 8192, f)) > 0;) {
-            samples.insert(samples.end(), chunk, chunk + n);
-        }
-        std::fclose(f);
-        const std::size_t frames = samples.size() / 2;
-
         Rig rig(au::fourcc("greq"));
         for (int b = 0; b < 31; ++b) {
             rig.set(static_cast<au::ParameterId>(b), smile(b));
         }
-        rig.source = samples.data();
-        rig.sourceFrames = frames;
-        std::vector<float> result(frames * 2);
         au::BufferListStorage storage(au::StreamDescription::float32(kRate, 2), kBlock);
-        for (rig.position = 0; rig.position < frames; rig.position += kBlock) {
-            const uint32_t n = static_cast<uint32_t>(std::min<std::size_t>(kBlock, frames - rig.position));
+        std::vector<float> input(kBlock * 2), result(kBlock * 2);
+        std::FILE* f = std::fopen(in, "rb");
+        std::FILE* o = std::fopen(out, "wb");
+        if (!f || !o) {
+            state.SkipWithError("cannot open the files");
+            if (f) {
+                std::fclose(f);
+            }
+            if (o) {
+                std::fclose(o);
+            }
+            break;
+        }
+        rig.source = input.data();
+        double time = 0;
+        for (std::size_t got; (got = std::fread(input.data(), 2 * sizeof(float), kBlock, f)) > 0;) {
+            const auto n = static_cast<uint32_t>(got);
+            rig.sourceFrames = got;
+            rig.position = 0;
             au::BufferList& list = storage.prepare(n);
-            const au::TimeStamp stamp = au::TimeStamp::withSampleTime(static_cast<double>(rig.position));
+            const au::TimeStamp stamp = au::TimeStamp::withSampleTime(time);
             uint32_t flags = 0;
             rig.unit().render(&flags, &stamp, 0, n, &list);
             for (uint32_t i = 0; i < n; ++i) {
-                result[(rig.position + i) * 2] = list.floats(0)[i];
-                result[(rig.position + i) * 2 + 1] = list.floats(1)[i];
+                result[2 * i] = list.floats(0)[i];
+                result[2 * i + 1] = list.floats(1)[i];
             }
+            std::fwrite(result.data(), 2 * sizeof(float), got, o);
+            time += n;
         }
-        std::FILE* o = std::fopen(out, "wb");
-        if (!o) {
-            state.SkipWithError("cannot write the output file");
-            break;
-        }
-        std::fwrite(result.data(), sizeof(float), result.size(), o);
+        std::fclose(f);
         std::fclose(o);
     }
 }

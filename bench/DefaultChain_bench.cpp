@@ -1,0 +1,193 @@
+#include "platform/audio/dsp/ProcessingUnits.h"
+#include "platform/audio/dsp/spatial/HrtfSet.h"
+#include "platform/audio/dsp/spatial/Mixer3DUnit.h"
+#include "platform/audio/dsp/spatial/SpatialUnits.h"
+#include "platform/audio/units/AudioUnit.h"
+#include "platform/audio/units/BufferListStorage.h"
+#include "platform/audio/units/Component.h"
+#include "platform/audio/units/FourCC.h"
+#include "platform/audio/units/StereoMixer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// The default chain's units in one render loop at 48 kHz stereo in 512-frame cycles: the stereo 3D network of three
+// HRTF mixers (4, 5 and 7 speakers fed from the two channels) summed by a stereo mixer, then the 31-band graphic
+// equalizer, the dynamics processor, the matrix reverb and the peak limiter. "ns_per_frame" is the cost of one
+// stereo output frame; real time at 48 kHz is 20833 ns per frame.
+//
+// BM_FfmpegHrtf renders the same stereo noise through FFmpeg's HRTF filter with the same measured set, for a side
+// by side, when the `ffmpeg` command is installed; it is skipped with a message otherwise.
+namespace {
+
+constexpr double kRate = 48000;
+constexpr uint32_t kBlock = 512;
+constexpr float kAzimuths[] = {-30, 30, -110, 110, -90, 90, 0};
+
+std::unique_ptr<au::AudioUnit> make(const au::ComponentDescription& description) {
+    dsp::registerProcessingUnits();
+    dsp::registerSpatialUnits();
+    std::unique_ptr<au::AudioUnit> unit;
+    if (au::Component::instantiate(description, unit) != au::kNoErr) {
+        throw std::runtime_error("unit missing: " + description.toString());
+    }
+    unit->setPropertyValue(au::kPropertyMaximumFramesPerSlice, au::kScopeGlobal, 0, uint32_t{4096});
+    return unit;
+}
+
+void connect(au::AudioUnit& from, au::AudioUnit& to, uint32_t input) {
+    const au::Connection c{&from, 0, input};
+    if (to.setPropertyValue(au::kPropertyMakeConnection, au::kScopeInput, input, c) != au::kNoErr) {
+        throw std::runtime_error("connection refused");
+    }
+}
+
+void stereoFormats(au::AudioUnit& unit) {
+    const auto f = au::StreamDescription::float32(kRate, 2);
+    for (uint32_t bus = 0; bus < unit.elementCount(au::kScopeInput); ++bus) {
+        unit.setStreamFormat(au::kScopeInput, bus, f);
+    }
+    unit.setStreamFormat(au::kScopeOutput, 0, f);
+}
+
+void initialize(au::AudioUnit& unit) {
+    if (unit.initialize() != au::kNoErr) {
+        throw std::runtime_error("unit did not initialize: " + unit.componentDescription().toString());
+    }
+}
+
+// Looping stereo noise; a mono speaker takes the left channel on even buses and the right on odd ones.
+class Noise {
+public:
+    Noise() {
+        std::mt19937 rng(11);
+        std::uniform_real_distribution<float> u(-0.3f, 0.3f);
+        samples_.resize(2 * 8192);
+        for (float& v : samples_) {
+            v = u(rng);
+        }
+    }
+    au::RenderCallback callback() { return {&feed, this}; }
+
+private:
+    static au::OSStatus feed(void* refCon, uint32_t*, const au::TimeStamp* stamp, uint32_t bus, uint32_t frames,
+                             au::BufferList* data) {
+        const auto& samples = static_cast<Noise*>(refCon)->samples_;
+        const auto from = static_cast<std::size_t>(stamp->sampleTime);
+        for (uint32_t c = 0; c < data->count(); ++c) {
+            const std::size_t channel = (bus + c) % 2;
+            for (uint32_t n = 0; n < frames; ++n) {
+                data->floats(c)[n] = samples[((from + n) % 8192) * 2 + channel];
+            }
+        }
+        return au::kNoErr;
+    }
+    std::vector<float> samples_;
+};
+
+struct Chain {
+    Noise noise;
+    std::vector<std::unique_ptr<au::AudioUnit>> mixers;
+    std::unique_ptr<au::AudioUnit> sum, eq, dynamics, reverb, limiter;
+    au::BufferListStorage storage;
+    double time = 0;
+
+    Chain() {
+        sum = make(au::StereoMixer::kDescription);
+        sum->setPropertyValue(au::kPropertyElementCount, au::kScopeInput, 0, uint32_t{3});
+        stereoFormats(*sum);
+        uint32_t bus = 0;
+        for (const uint32_t speakers : {4u, 5u, 7u}) {
+            auto m = make(dsp::Mixer3DUnit::kDescription);
+            m->setPropertyValue(au::kPropertyElementCount, au::kScopeInput, 0, speakers);
+            for (uint32_t s = 0; s < speakers; ++s) {
+                m->setStreamFormat(au::kScopeInput, s, au::StreamDescription::float32(kRate, 1));
+                m->setPropertyValue(dsp::Mixer3DUnit::kPropertySpatializationAlgorithm, au::kScopeInput, s,
+                                    dsp::Mixer3DUnit::kAlgorithmHrtf);
+                m->setParameter(dsp::Mixer3DUnit::kParamAzimuth, au::kScopeInput, s, kAzimuths[s % 7]);
+                m->setParameter(dsp::Mixer3DUnit::kParamDistance, au::kScopeInput, s, 1.5f);
+                m->setParameter(dsp::Mixer3DUnit::kParamReverbBlend, au::kScopeInput, s, 20);
+                m->setPropertyValue(au::kPropertySetRenderCallback, au::kScopeInput, s, noise.callback());
+            }
+            m->setStreamFormat(au::kScopeOutput, 0, au::StreamDescription::float32(kRate, 2));
+            initialize(*m);
+            connect(*m, *sum, bus++);
+            mixers.push_back(std::move(m));
+        }
+        eq = make({au::kTypeEffect, au::fourcc("greq"), au::kManufacturerApple, 0, 0});
+        dynamics = make({au::kTypeEffect, au::fourcc("dcmp"), au::kManufacturerApple, 0, 0});
+        reverb = make({au::kTypeEffect, au::fourcc("mrev"), au::kManufacturerApple, 0, 0});
+        limiter = make({au::kTypeEffect, au::fourcc("lmtr"), au::kManufacturerApple, 0, 0});
+        for (int b = 0; b < 31; ++b) {
+            eq->setParameter(static_cast<au::ParameterId>(b), au::kScopeGlobal, 0, b % 3 == 0 ? 3.0f : -2.0f);
+        }
+        reverb->setParameter(0, au::kScopeGlobal, 0, 20); // dry/wet %
+        au::AudioUnit* previous = sum.get();
+        for (au::AudioUnit* unit : {eq.get(), dynamics.get(), reverb.get(), limiter.get()}) {
+            stereoFormats(*unit);
+            connect(*previous, *unit, 0);
+            previous = unit;
+        }
+        for (au::AudioUnit* unit : {sum.get(), eq.get(), dynamics.get(), reverb.get(), limiter.get()}) {
+            initialize(*unit);
+        }
+        storage.allocate(au::StreamDescription::float32(kRate, 2), 4096);
+    }
+
+    void render() {
+        au::BufferList& list = storage.prepare(kBlock);
+        const auto stamp = au::TimeStamp::withSampleTime(time);
+        uint32_t flags = 0;
+        if (limiter->render(&flags, &stamp, 0, kBlock, &list) != au::kNoErr) {
+            throw std::runtime_error("render failed");
+        }
+        time += kBlock;
+    }
+};
+
+void BM_DefaultChain(benchmark::State& state) {
+    Chain chain;
+    chain.render();
+    for (auto _ : state) {
+        chain.render();
+    }
+    state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_DefaultChain);
+
+// Ten seconds of stereo noise through FFmpeg's sofalizer (the same SOFA file, a stereo layout), timed from outside
+// as wall-clock nanoseconds per frame of the whole command, start-up included.
+void BM_FfmpegHrtf(benchmark::State& state) {
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) {
+        state.SkipWithError("ffmpeg is not installed: no side-by-side");
+        for (auto _ : state) {
+        }
+        return;
+    }
+    const std::string command = "ffmpeg -nostdin -loglevel error -f lavfi -i anoisesrc=r=48000:a=0.3:d=10 -ac 2 "
+                                "-af sofalizer=sofa='" +
+                                dsp::HrtfSet::defaultPath() + "':type=freq -f null - >/dev/null 2>&1";
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("ffmpeg failed");
+            break;
+        }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["ns_per_frame"] =
+        seconds * 1e9 / (static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1)) * 10 * kRate);
+}
+BENCHMARK(BM_FfmpegHrtf)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
