@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 namespace ui {
 namespace {
@@ -62,8 +63,11 @@ std::shared_ptr<Button> Button::buttonWithImage(std::shared_ptr<Image> image, Ac
     return button;
 }
 
-void Button::setMouseUpHook(MouseUpHook hook) {
-    mouseUpHook() = std::move(hook);
+Button::ScopedMouseUpHook::ScopedMouseUpHook(MouseUpHook replacement)
+    : previous_(std::exchange(mouseUpHook(), std::move(replacement))) {}
+
+Button::ScopedMouseUpHook::~ScopedMouseUpHook() {
+    mouseUpHook() = std::move(previous_);
 }
 
 ButtonCell* Button::buttonCell() const {

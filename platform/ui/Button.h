@@ -22,8 +22,18 @@ public:
     static std::shared_ptr<Button> radioButtonWithTitle(std::string title, ActionTarget* target, Action action);
     static std::shared_ptr<Button> buttonWithImage(std::shared_ptr<Image> image, ActionTarget* target, Action action);
 
-    // Runs before the mouse-up handling of every button; nullptr removes it.
-    static void setMouseUpHook(MouseUpHook hook);
+    // Runs a hook before the mouse-up handling of every button while it lives, and puts back whatever was there before
+    // when it goes, so that a test that fails half-way leaves no hook behind for the next.
+    class ScopedMouseUpHook {
+    public:
+        explicit ScopedMouseUpHook(MouseUpHook replacement);
+        ~ScopedMouseUpHook();
+        ScopedMouseUpHook(const ScopedMouseUpHook&) = delete;
+        ScopedMouseUpHook& operator=(const ScopedMouseUpHook&) = delete;
+
+    private:
+        MouseUpHook previous_;
+    };
 
     // The cell as a button cell (a cell of another class yields nullptr).
     ButtonCell* buttonCell() const;

@@ -28,10 +28,6 @@ protected:
         window_ = std::make_shared<Window>(Rect(100, 100, 300, 200), Window::kTitled);
         window_->makeKeyAndOrderFront();
     }
-    void TearDown() override {
-        Button::setMouseUpHook(nullptr);
-        UiTest::TearDown();
-    }
 
     std::shared_ptr<Button> add(ButtonType type, Rect frame = {20, 20, 100, 24}) {
         auto button = std::make_shared<Button>(frame);
@@ -111,11 +107,15 @@ TEST_F(ButtonTest, RadioButtonsWithTheSameActionTurnEachOtherOff) {
 TEST_F(ButtonTest, MouseUpHookRunsBeforeTheButtonsOwnHandling) {
     auto checkbox = add(ButtonType::Switch);
     std::vector<std::string> seen;
-    Button::setMouseUpHook([&](Button& b, const Event&) { seen.push_back("hook:" + std::to_string(b.state())); });
-    headless().click(*window_, centre(*checkbox));
+    {
+        Button::ScopedMouseUpHook hook(
+            [&](Button& b, const Event&) { seen.push_back("hook:" + std::to_string(b.state())); });
+        headless().click(*window_, centre(*checkbox));
+    }
+    headless().click(*window_, centre(*checkbox)); // the hook went with its scope
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0], "hook:0");
-    EXPECT_EQ(recorder_.log, std::vector<std::string>{"pressed:1"});
+    EXPECT_EQ(recorder_.log, (std::vector<std::string>{"pressed:1", "pressed:0"}));
 }
 
 TEST_F(ButtonTest, KeyEquivalentAndAccessibilityPressClick) {

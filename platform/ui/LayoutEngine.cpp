@@ -364,23 +364,48 @@ bool LayoutEngine::quickPass(View& root) {
     return true;
 }
 
-void LayoutEngine::solve(View& root) {
-    if (quickPass(root)) {
-        return;
-    }
+struct LayoutEngine::Pass {
     // The tree, in drawing order, with each view's depth, and the constraints installed in it.
     std::vector<std::pair<View*, int>> tree;
     std::unordered_map<const View*, int> depth;
     std::vector<LayoutConstraint*> constraints;
+    // The constraints whose views are all in the tree, and the views they touch.
+    std::vector<LayoutConstraint*> usable;
+    std::vector<View*> involved;
+    std::unordered_set<const View*> involvedSet;
+    // Translating views laid out relative to a superview that moves.
+    std::unordered_set<const View*> relative;
+    std::vector<Desired> desired;
+    std::vector<std::pair<View*, int>> placed;
+    std::vector<Pinned> pinned;
+};
+
+void LayoutEngine::solve(View& root) {
+    if (quickPass(root)) {
+        return;
+    }
+    Pass pass;
+    gatherTree(root, pass);
+    if (pass.constraints.empty() && installed_.empty()) {
+        return;
+    }
+    findInvolvedViews(pass);
+    describeConstraints(root, pass);
+    installDifferences(pass);
+    rememberForQuickPasses(root, pass);
+    apply(root, pass.placed);
+}
+
+void LayoutEngine::gatherTree(View& root, Pass& pass) {
     std::vector<std::pair<View*, int>> stack{{&root, 0}};
     while (!stack.empty()) {
         auto [v, d] = stack.back();
         stack.pop_back();
-        tree.push_back({v, d});
-        depth[v] = d;
+        pass.tree.push_back({v, d});
+        pass.depth[v] = d;
         if (const LayoutItem* item = v->existingLayoutItem()) {
             for (auto& c : item->constraints) {
-                constraints.push_back(c.get());
+                pass.constraints.push_back(c.get());
             }
         }
         const auto& subviews = v->subviews();
@@ -388,64 +413,61 @@ void LayoutEngine::solve(View& root) {
             stack.push_back({it->get(), d + 1});
         }
     }
-    if (constraints.empty() && installed_.empty()) {
-        return;
-    }
-    auto inTree = [&](const View* v) { return depth.count(v) != 0; };
+}
+
+void LayoutEngine::findInvolvedViews(Pass& pass) {
+    auto inTree = [&](const View* v) { return pass.depth.count(v) != 0; };
 
     // Views the constraints touch, and the translating views above them that a moved ancestor carries along.
-    std::vector<View*> involved;
-    std::unordered_set<const View*> involvedSet;
     auto involve = [&](View* v) {
-        if (v && involvedSet.insert(v).second) {
-            involved.push_back(v);
+        if (v && pass.involvedSet.insert(v).second) {
+            pass.involved.push_back(v);
         }
     };
-    std::vector<LayoutConstraint*> usable;
-    for (LayoutConstraint* c : constraints) {
+    for (LayoutConstraint* c : pass.constraints) {
         View* first = c->firstItem();
         View* second = c->secondItem();
         if (!first || !inTree(first) || (second && !inTree(second))) {
             continue;
         }
-        usable.push_back(c);
+        pass.usable.push_back(c);
         involve(first);
         involve(second);
     }
     auto movedAncestor = [&](const View* v) {
         for (const View* a = v->superview(); a; a = a->superview()) {
-            if (!translates(*a) && involvedSet.count(a)) {
+            if (!translates(*a) && pass.involvedSet.count(a)) {
                 return true;
             }
         }
         return false;
     };
-    std::unordered_set<const View*> relative;
-    for (size_t i = 0; i < involved.size(); ++i) {
-        View* v = involved[i];
+    for (size_t i = 0; i < pass.involved.size(); ++i) {
+        View* v = pass.involved[i];
         if (translates(*v) && v->superview() && movedAncestor(v)) {
-            relative.insert(v);
+            pass.relative.insert(v);
             involve(v->superview());
         }
     }
+}
 
+// What the solver should hold: each placed view's intrinsic size as hugging and compression resistance, the pins
+// of views laid out by their frames, and the users' constraints.
+void LayoutEngine::describeConstraints(View& root, Pass& pass) {
     Rect rootRect = root.transformToWindow().applyToRect(root.bounds());
     double rootTop = rootRect.maxY();
-    std::vector<Desired> desired;
-    std::vector<std::pair<View*, int>> placed;
-    std::vector<Pinned> pinned;
     auto varsOf = [&](View& view) {
         Vars vars = varsFor(view);
         return Variables{vars.x, vars.y, vars.w, vars.h};
     };
-    for (View* v : involved) {
+    for (View* v : pass.involved) {
         Vars vars = varsFor(*v);
         uint64_t serial = v->layoutItem().serial;
         auto add = [&](KeyKind kind, int index, Linear linear, Relation relation, double priority) {
-            desired.push_back({{kind, serial, index}, std::move(linear), relation, priority, nullptr});
+            pass.desired.push_back({{kind, serial, index}, std::move(linear), relation, priority, nullptr});
         };
         if (!translates(*v)) {
-            placed.push_back({v, depth[v]});
+            pass.placed.push_back({v, pass.depth[v]});
             Size intrinsic = v->intrinsicContentSize();
             const LayoutItem& item = v->layoutItem();
             const Variable axis[2] = {vars.w, vars.h};
@@ -461,12 +483,12 @@ void LayoutEngine::solve(View& root) {
                 add(KeyKind::Resist, a, l, Relation::GreaterThanOrEqual, item.compressionResistance[a]);
             }
         } else {
-            View* superview = relative.count(v) ? v->superview() : nullptr;
+            View* superview = pass.relative.count(v) ? v->superview() : nullptr;
             auto pins = pinsFor(*v, superview, rootTop, varsOf(*v), superview ? varsOf(*superview) : Variables{});
             for (int i = 0; i < 4; ++i) {
                 add(KeyKind::Pin, i, pins[static_cast<size_t>(i)], Relation::Equal, LayoutSolver::kRequired);
             }
-            pinned.push_back({v, superview != nullptr, {}});
+            pass.pinned.push_back({v, superview != nullptr, {}});
         }
     }
     auto attribute = [&](View* v, LayoutAttribute a, double k, Linear& l) {
@@ -508,29 +530,32 @@ void LayoutEngine::solve(View& root) {
             break;
         }
     };
-    for (LayoutConstraint* c : usable) {
+    for (LayoutConstraint* c : pass.usable) {
         Linear l;
         attribute(c->firstItem(), c->firstAttribute(), 1.0, l);
         if (View* second = c->secondItem(); second && c->secondAttribute() != LayoutAttribute::NotAnAttribute) {
             attribute(second, c->secondAttribute(), -c->multiplier(), l);
         }
         l.constant = -c->constant();
-        desired.push_back({{KeyKind::User, c->serial(), 0},
-                           std::move(l),
-                           solverRelation(c->relation()),
-                           std::min<double>(c->priority(), LayoutSolver::kRequired),
-                           c});
+        pass.desired.push_back({{KeyKind::User, c->serial(), 0},
+                                std::move(l),
+                                solverRelation(c->relation()),
+                                std::min<double>(c->priority(), LayoutSolver::kRequired),
+                                c});
     }
+}
 
+void LayoutEngine::installDifferences(Pass& pass) {
     // Hand the solver the differences: first what went or changed shape, then what is new or moved.
-    for (Desired& d : desired) {
+    for (Desired& d : pass.desired) {
         d.linear.normalize();
     }
-    std::sort(desired.begin(), desired.end(), [](const Desired& x, const Desired& y) { return x.key < y.key; });
+    std::sort(pass.desired.begin(), pass.desired.end(),
+              [](const Desired& x, const Desired& y) { return x.key < y.key; });
     auto find = [&](const Key& key) -> const Desired* {
-        auto it = std::lower_bound(desired.begin(), desired.end(), key,
+        auto it = std::lower_bound(pass.desired.begin(), pass.desired.end(), key,
                                    [](const Desired& d, const Key& k) { return d.key < k; });
-        return it != desired.end() && it->key == key ? &*it : nullptr;
+        return it != pass.desired.end() && it->key == key ? &*it : nullptr;
     };
     bool removed = false;
     for (auto it = installed_.begin(); it != installed_.end();) {
@@ -548,7 +573,7 @@ void LayoutEngine::solve(View& root) {
     if (removed) {
         broken_.clear(); // room may have been made for what was refused before
     }
-    for (const Desired& d : desired) {
+    for (const Desired& d : pass.desired) {
         double constant = d.linear.constant;
         if (auto it = installed_.find(d.key); it != installed_.end()) {
             if (it->second.constant != constant) {
@@ -579,13 +604,16 @@ void LayoutEngine::solve(View& root) {
     for (auto it = broken_.begin(); it != broken_.end();) {
         it = find(it->first) ? std::next(it) : broken_.erase(it);
     }
+}
+
+void LayoutEngine::rememberForQuickPasses(View& root, const Pass& pass) {
     // Remember what a pass that only moves constants and frames needs.
     generation_ = gStructure;
     root_ = &root;
     users_.clear();
     pinned_.clear();
-    placed_ = placed;
-    for (const Desired& d : desired) {
+    placed_ = pass.placed;
+    for (const Desired& d : pass.desired) {
         if (std::get<0>(d.key) != KeyKind::User) {
             continue;
         }
@@ -596,7 +624,7 @@ void LayoutEngine::solve(View& root) {
         }
         users_.push_back({d.source, &it->second});
     }
-    for (Pinned p : pinned) {
+    for (Pinned p : pass.pinned) {
         uint64_t serial = p.view->layoutItem().serial;
         for (int i = 0; i < 4; ++i) {
             auto it = installed_.find({KeyKind::Pin, serial, i});
@@ -609,13 +637,12 @@ void LayoutEngine::solve(View& root) {
         pinned_.push_back(p);
     }
     std::unordered_set<uint64_t> used;
-    for (View* v : involved) {
+    for (View* v : pass.involved) {
         used.insert(v->existingLayoutItem()->serial);
     }
     for (auto it = vars_.begin(); it != vars_.end();) {
         it = used.count(it->first) ? std::next(it) : vars_.erase(it);
     }
-    apply(root, placed);
 }
 
 void LayoutEngine::apply(View& root, const std::vector<std::pair<View*, int>>& placed) {

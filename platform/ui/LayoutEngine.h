@@ -70,6 +70,13 @@ private:
 
     Vars& varsFor(View& view);
     // Only constants and frames moved since the last full pass: hand the solver the new constants alone.
+    // A full pass, phase by phase.
+    struct Pass;
+    void gatherTree(View& root, Pass& pass);
+    void findInvolvedViews(Pass& pass);
+    void describeConstraints(View& root, Pass& pass);
+    void installDifferences(Pass& pass);
+    void rememberForQuickPasses(View& root, const Pass& pass);
     bool quickPass(View& root);
     void apply(View& root, const std::vector<std::pair<View*, int>>& placed);
 

@@ -23,8 +23,11 @@ PopUpButton::PopUpButton(Rect frame, bool pullsDown)
 
 PopUpButton::PopUpButton(Rect frame, std::shared_ptr<PopUpButtonCell> cell) : Button(frame, std::move(cell)) {}
 
-void PopUpButton::setMenuPresenter(MenuPresenter menuPresenter) {
-    presenter() = std::move(menuPresenter);
+PopUpButton::ScopedMenuPresenter::ScopedMenuPresenter(MenuPresenter replacement)
+    : previous_(std::exchange(presenter(), std::move(replacement))) {}
+
+PopUpButton::ScopedMenuPresenter::~ScopedMenuPresenter() {
+    presenter() = std::move(previous_);
 }
 
 PopUpButtonCell* PopUpButton::popUpCell() const {

@@ -19,8 +19,18 @@ public:
     explicit PopUpButton(Rect frame = {}, bool pullsDown = false);
     PopUpButton(Rect frame, std::shared_ptr<PopUpButtonCell> cell);
 
-    // Replaces the menu for every pop-up button (tests, other ways of choosing); nullptr brings the menu back.
-    static void setMenuPresenter(MenuPresenter presenter);
+    // Replaces the menu of every pop-up button (tests, other ways of choosing) while it lives, and puts back whatever
+    // was there before when it goes, so that a test that fails half-way leaves no hook behind for the next.
+    class ScopedMenuPresenter {
+    public:
+        explicit ScopedMenuPresenter(MenuPresenter replacement);
+        ~ScopedMenuPresenter();
+        ScopedMenuPresenter(const ScopedMenuPresenter&) = delete;
+        ScopedMenuPresenter& operator=(const ScopedMenuPresenter&) = delete;
+
+    private:
+        MenuPresenter previous_;
+    };
 
     PopUpButtonCell* popUpCell() const;
     bool pullsDown() const;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,10 +35,6 @@ protected:
         popUp_->setTarget(&chooser_);
         popUp_->setAction(Action("buttonChose:", &Chooser::buttonChose));
         window_->contentView()->addSubview(popUp_);
-    }
-    void TearDown() override {
-        PopUpButton::setMenuPresenter(nullptr);
-        UiTest::TearDown();
     }
 
     std::shared_ptr<Window> window_;
@@ -66,7 +63,7 @@ TEST_F(PopUpButtonTest, ItemsAreFoundAndSelectedByTitleAndTag) {
 TEST_F(PopUpButtonTest, AClickPresentsTheItemsAndSendsTheChoice) {
     popUp_->addItemsWithTitles({"Name", "Artist"});
     int shown = 0;
-    PopUpButton::setMenuPresenter([&](PopUpButton& button) {
+    auto presenter = std::make_unique<PopUpButton::ScopedMenuPresenter>([&](PopUpButton& button) {
         ++shown;
         return button.indexOfItemWithTitle("Artist");
     });
@@ -82,7 +79,9 @@ TEST_F(PopUpButtonTest, AClickPresentsTheItemsAndSendsTheChoice) {
     popUp_->chooseItemAtIndex(1);
     EXPECT_EQ(popUp_->indexOfSelectedItem(), 0);
     // Dismissed: nothing.
-    PopUpButton::setMenuPresenter([](PopUpButton&) { return PopUpButtonCell::kNoSelection; });
+    presenter.reset(); // the old scope goes first, or it would restore its predecessor over the new one
+    presenter =
+        std::make_unique<PopUpButton::ScopedMenuPresenter>([](PopUpButton&) { return PopUpButtonCell::kNoSelection; });
     EXPECT_FALSE(popUp_->popUp());
     EXPECT_EQ(chooser_.log.size(), 2u);
 }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace ui {
 namespace {
@@ -38,8 +39,11 @@ TableView::~TableView() {
     }
 }
 
-void TableView::setContextMenuPresenter(ContextMenuPresenter presenter) {
-    menuPresenter() = std::move(presenter);
+TableView::ScopedContextMenuPresenter::ScopedContextMenuPresenter(ContextMenuPresenter replacement)
+    : previous_(std::exchange(menuPresenter(), std::move(replacement))) {}
+
+TableView::ScopedContextMenuPresenter::~ScopedContextMenuPresenter() {
+    menuPresenter() = std::move(previous_);
 }
 
 void TableView::setDataSource(TableViewDataSource* dataSource) {

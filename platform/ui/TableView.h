@@ -62,8 +62,18 @@ public:
     explicit TableView(Rect frame = {});
     ~TableView() override;
 
-    // Shows the menus menuForEvent returns instead of popping them up (tests); nullptr pops them up again.
-    static void setContextMenuPresenter(ContextMenuPresenter presenter);
+    // Shows the menus menuForEvent returns instead of popping them up (tests) while it lives, and puts back whatever
+    // was there before when it goes, so that a test that fails half-way leaves no hook behind for the next.
+    class ScopedContextMenuPresenter {
+    public:
+        explicit ScopedContextMenuPresenter(ContextMenuPresenter replacement);
+        ~ScopedContextMenuPresenter();
+        ScopedContextMenuPresenter(const ScopedContextMenuPresenter&) = delete;
+        ScopedContextMenuPresenter& operator=(const ScopedContextMenuPresenter&) = delete;
+
+    private:
+        ContextMenuPresenter previous_;
+    };
 
     bool isFlipped() const override { return true; }
 

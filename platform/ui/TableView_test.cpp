@@ -302,12 +302,13 @@ TEST_F(TableViewTest, RightClicksAskForAMenuForTheClickedRow) {
     table->setDataSource(model_.get());
     table->setDelegate(model_.get());
     std::vector<std::string> shown;
-    TableView::setContextMenuPresenter(
-        [&](const std::shared_ptr<Menu>& menu, const Event&, View&) { shown.push_back(menu->title()); });
-    Rect row = table->rectOfRow(6);
-    headless().click(*window_, table->convertPointToView(row.center(), nullptr), 1);
-    headless().click(*window_, table->convertPointToView({10, 390}, nullptr), 1); // below the rows: no menu
-    TableView::setContextMenuPresenter(nullptr);
+    {
+        TableView::ScopedContextMenuPresenter presenter(
+            [&](const std::shared_ptr<Menu>& menu, const Event&, View&) { shown.push_back(menu->title()); });
+        Rect row = table->rectOfRow(6);
+        headless().click(*window_, table->convertPointToView(row.center(), nullptr), 1);
+        headless().click(*window_, table->convertPointToView({10, 390}, nullptr), 1); // below the rows: no menu
+    }
     EXPECT_EQ(shown, std::vector<std::string>{"Row 6"});
     EXPECT_TRUE(table->selectedRowIndexes().isEmpty()); // a right click does not select
     table->setDataSource(nullptr);
