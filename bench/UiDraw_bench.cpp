@@ -1,20 +1,33 @@
 // Drawing cost of a busy panel: a 31-band equalizer-sized view with grid lines, gradient-filled band bars, a
-// stroked response curve and text labels, rendered into a 900 × 600 surface.
+// stroked response curve and text labels, rendered into a 900 × 600 surface. Also what one window of that panel
+// costs in memory and threads, headless and on screen (a private Xvfb where one is installed).
 
+#include "platform/foundation/Process.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/AttributedString.h"
 #include "platform/ui/BezierPath.h"
 #include "platform/ui/CairoCanvas.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Gradient.h"
 #include "platform/ui/GraphicsContext.h"
+#include "platform/ui/HeadlessWindowServer.h"
 #include "platform/ui/RecordingCanvas.h"
+#include "platform/ui/SdlWindowServer.h"
 #include "platform/ui/TextLayout.h"
 #include "platform/ui/View.h"
+#include "platform/ui/Window.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -128,5 +141,90 @@ void BM_TextLayoutLabel(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TextLayoutLabel)->Unit(benchmark::kMicrosecond);
+
+double residentMegabytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::atof(line.c_str() + 6) / 1024.0;
+        }
+    }
+    return 0.0;
+}
+
+double threadCount() {
+    return static_cast<double>(
+        std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator()));
+}
+
+// Shows the panel in one window on the application's server and draws it.
+std::shared_ptr<ui::Window> showPanel() {
+    auto window = std::make_shared<ui::Window>(ui::Rect(100, 100, kWidth, kHeight), ui::Window::kTitled);
+    window->contentView()->addSubview(std::make_shared<EqualizerBenchView>());
+    window->makeKeyAndOrderFront();
+    window->display();
+    return window;
+}
+
+// A private display for the on-screen figure; nullptr when Xvfb cannot be started.
+std::shared_ptr<fnd::Process> startXvfb(std::string* name) {
+    int n = 900 + static_cast<int>(getpid() % 90);
+    while (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")) {
+        ++n;
+    }
+    fnd::Process::Options options;
+    options.arguments = {"Xvfb", ":" + std::to_string(n), "-nolisten", "tcp", "-screen", "0", "1280x800x24"};
+    auto launched = fnd::Process::launch(options, [](const fnd::Process::Result&) {});
+    if (!launched) {
+        return nullptr;
+    }
+    std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!std::filesystem::exists(socket) && (*launched)->isRunning() &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!std::filesystem::exists(socket)) {
+        (*launched)->terminate();
+        return nullptr;
+    }
+    *name = ":" + std::to_string(n);
+    return *launched;
+}
+
+// Memory and threads of one window of the panel: headless first, then on screen; the difference is what the
+// window system costs. Counters only: the timing of this one iteration means nothing.
+void BM_OneWindowFootprint(benchmark::State& state) {
+    for (auto _ : state) {
+        ui::Application::setShared(std::make_shared<ui::Application>(std::make_unique<ui::HeadlessWindowServer>()));
+        auto headless = showPanel();
+        state.counters["headless_rss_MB"] = residentMegabytes();
+        state.counters["headless_threads"] = threadCount();
+        headless.reset();
+        ui::Application::setShared(nullptr);
+
+        std::string display;
+        auto xvfb = startXvfb(&display);
+        if (!xvfb) {
+            state.SetLabel("no Xvfb: on-screen figure not measured");
+            continue;
+        }
+        setenv("DISPLAY", display.c_str(), 1);
+        if (auto server = ui::SdlWindowServer::create()) {
+            auto* sdl = server.get();
+            ui::Application::setShared(std::make_shared<ui::Application>(std::move(server)));
+            auto window = showPanel();
+            sdl->pumpEvents();
+            state.counters["screen_rss_MB"] = residentMegabytes();
+            state.counters["screen_threads"] = threadCount();
+            window.reset();
+            ui::Application::setShared(nullptr);
+        }
+        xvfb->terminate();
+        xvfb->waitUntilExit();
+    }
+}
+BENCHMARK(BM_OneWindowFootprint)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
