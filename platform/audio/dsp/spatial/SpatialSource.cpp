@@ -3,6 +3,8 @@
 #include "platform/audio/dsp/VectorOps.h"
 #include "platform/audio/dsp/spatial/HrtfSet.h"
 
+#include <fftw3.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -73,6 +75,50 @@ Pan panOf(double azimuthDegrees) {
 
 } // namespace
 
+// Plans for one 2 x kPartition real transform each way, made once (FFTW's planner is not for render threads), and
+// the scratch they run on.
+struct SpatialSource::Fft {
+    static constexpr int kSize = 2 * kPartition;
+    static constexpr int kBins = kPartition + 1;
+    fftwf_plan forward = nullptr;
+    fftwf_plan inverse = nullptr;
+    std::vector<float> time = std::vector<float>(kSize);
+    std::vector<float> spectrum = std::vector<float>(2 * kBins);
+    std::vector<float> sums = std::vector<float>(4 * kBins); // left, right
+    Fft() {
+        auto* t = time.data();
+        auto* f = reinterpret_cast<fftwf_complex*>(spectrum.data());
+        forward = fftwf_plan_dft_r2c_1d(kSize, t, f, FFTW_ESTIMATE | FFTW_UNALIGNED);
+        inverse = fftwf_plan_dft_c2r_1d(kSize, f, t, FFTW_ESTIMATE | FFTW_UNALIGNED);
+    }
+    ~Fft() {
+        fftwf_destroy_plan(forward);
+        fftwf_destroy_plan(inverse);
+    }
+    Fft(const Fft&) = delete;
+    Fft& operator=(const Fft&) = delete;
+    void toSpectrum(const float* in, float* out) noexcept { // real-time
+        fftwf_execute_dft_r2c(forward, const_cast<float*>(in), reinterpret_cast<fftwf_complex*>(out));
+    }
+    void toTime(float* in, float* out) noexcept { // real-time
+        fftwf_execute_dft_c2r(inverse, reinterpret_cast<fftwf_complex*>(in), out);
+    }
+};
+
+namespace {
+
+// acc += a x b over n complex values, interleaved. // real-time
+ORVO_WIDE_CLONES void multiplyAdd(const float* __restrict a, const float* __restrict b, float* __restrict acc,
+                                  int n) noexcept {
+    for (int k = 0; k < n; ++k) {
+        const float ar = a[2 * k], ai = a[2 * k + 1], br = b[2 * k], bi = b[2 * k + 1];
+        acc[2 * k] += ar * br - ai * bi;
+        acc[2 * k + 1] += ar * bi + ai * br;
+    }
+}
+
+} // namespace
+
 double SpatialSource::distanceGain(double distance) {
     return kReferenceDistance / std::max(finiteOr(distance, kReferenceDistance), kReferenceDistance);
 }
@@ -83,12 +129,21 @@ void SpatialSource::prepare(double sampleRate, int maxFrames, const HrtfSet* set
     set_ = set;
     const int taps = set ? set->filterLength() : 1;
     reach_ = taps - 1 + (set ? set->maximumDelay() : 0);
-    history_.assign(static_cast<std::size_t>(reach_ + roundUpToGroup(maxFrames_)), 0.0f);
+    partitions_ = set ? (reach_ + 1 + kPartition - 1) / kPartition : 0;
+    past_ = std::max(reach_, partitions_ * kPartition);
+    history_.assign(static_cast<std::size_t>(past_ + roundUpToGroup(maxFrames_)), 0.0f);
     scratch_.assign(static_cast<std::size_t>(5 * roundUpToGroup(maxFrames_)), 0.0f);
+    const auto spectra = static_cast<std::size_t>(2 * partitions_ * Fft::kBins * 2);
     for (Placement* p : {&placement_, &next_}) {
         p->left.assign(static_cast<std::size_t>(taps), 0.0f);
         p->right.assign(static_cast<std::size_t>(taps), 0.0f);
+        p->spectra.assign(spectra, 0.0f);
     }
+    if (set) {
+        fft_ = std::make_shared<Fft>();
+        line_.assign(static_cast<std::size_t>(partitions_ * Fft::kBins * 2), 0.0f);
+    }
+    lineValid_ = false;
     directShelf_.prepare(1, 1, maxFrames_);
     sendShelf_.prepare(1, 1, maxFrames_);
     reset();
@@ -131,7 +186,7 @@ bool SpatialSource::samePlacement(const Placement& p, const Settings& s) const n
 }
 
 // real-time
-void SpatialSource::place(Placement& p, const Settings& s) const noexcept {
+void SpatialSource::place(Placement& p, const Settings& s) noexcept {
     p.algorithm = s.algorithm;
     p.azimuth = s.azimuth;
     p.elevation = s.elevation;
@@ -142,6 +197,7 @@ void SpatialSource::place(Placement& p, const Settings& s) const noexcept {
         p.taps = set_->filterLength();
         p.delayLeft = std::clamp(static_cast<int>(std::lround(left)), 0, set_->maximumDelay());
         p.delayRight = std::clamp(static_cast<int>(std::lround(right)), 0, set_->maximumDelay());
+        transform(p);
         return;
     }
     const Pan pan = panOf(azimuth);
@@ -194,6 +250,58 @@ void SpatialSource::process(const float* input, int frames, float* left, float* 
 }
 
 // real-time
+void SpatialSource::transform(Placement& p) noexcept {
+    if (!fft_) {
+        return;
+    }
+    Fft& fft = *fft_;
+    const float scale = 1.0f / Fft::kSize; // the inverse transform is unnormalized
+    for (int ear = 0; ear < 2; ++ear) {
+        const float* h = ear == 0 ? p.left.data() : p.right.data();
+        const int delay = ear == 0 ? p.delayLeft : p.delayRight;
+        for (int j = 0; j < partitions_; ++j) {
+            for (int n = 0; n < kPartition; ++n) {
+                const int tap = j * kPartition + n - delay;
+                fft.time[static_cast<std::size_t>(n)] = tap >= 0 && tap < p.taps ? h[tap] * scale : 0.0f;
+            }
+            std::fill(fft.time.begin() + kPartition, fft.time.end(), 0.0f);
+            fft.toSpectrum(fft.time.data(),
+                           p.spectra.data() + static_cast<std::size_t>((ear * partitions_ + j) * 2 * Fft::kBins));
+        }
+    }
+}
+
+// real-time
+void SpatialSource::convolveSpectra(const float* x, int frames, const Placement& p, float* yl, float* yr,
+                                    const Placement* q, float* zl, float* zr) noexcept {
+    Fft& fft = *fft_;
+    const std::size_t slot = 2 * Fft::kBins;
+    for (int o = 0; o < frames; o += kPartition) {
+        // The newest partition of input joins the line; after a gap in it, all of them from the history.
+        for (int j = lineValid_ ? 0 : partitions_ - 1; j >= 0; --j) {
+            lineHead_ = (lineHead_ + 1) % partitions_;
+            fft.toSpectrum(x + o - j * kPartition - kPartition, line_.data() + lineHead_ * slot);
+        }
+        lineValid_ = true;
+        for (int which = 0; which < (q ? 2 : 1); ++which) {
+            const Placement& filters = which == 0 ? p : *q;
+            for (int ear = 0; ear < 2; ++ear) {
+                float* sum = fft.sums.data();
+                std::fill(sum, sum + slot, 0.0f);
+                for (int j = 0; j < partitions_; ++j) {
+                    const int at = (lineHead_ - j + partitions_) % partitions_;
+                    multiplyAdd(line_.data() + at * slot, filters.spectra.data() + (ear * partitions_ + j) * slot, sum,
+                                Fft::kBins);
+                }
+                fft.toTime(sum, fft.time.data());
+                float* y = which == 0 ? (ear == 0 ? yl : yr) : (ear == 0 ? zl : zr);
+                std::memcpy(y + o, fft.time.data() + kPartition, kPartition * sizeof(float));
+            }
+        }
+    }
+}
+
+// real-time
 void SpatialSource::renderDirect(const float* input, int frames, const Targets& t, float* left, float* right) noexcept {
     const bool audible = input && (current_.direct > 0 || t.direct > 0);
     setShelf(directShelf_, directShelfDb_, t.directShelfDb);
@@ -205,10 +313,11 @@ void SpatialSource::renderDirect(const float* input, int frames, const Targets& 
         directShelf_.snapToTargets();
         directShelf_.reset();
         if (!audible) {
+            lineValid_ = false; // the history stands still while the source sleeps
             return;
         }
     }
-    float* x = history_.data() + reach_;
+    float* x = history_.data() + past_;
     if (audible) {
         // The history reaches back a whole filter: one NaN kept there would poison every block it spans.
         copyFinite(input, x, static_cast<std::size_t>(frames));
@@ -227,20 +336,35 @@ void SpatialSource::renderDirect(const float* input, int frames, const Targets& 
     const int padded = roundUpToGroup(maxFrames_);
     float* yl = scratch_.data() + padded;
     float* yr = yl + padded;
-    convolve(x - placement_.delayLeft, placement_.left.data(), placement_.taps, yl, frames);
-    convolve(x - placement_.delayRight, placement_.right.data(), placement_.taps, yr, frames);
-    if (samePlacement(placement_, settings_)) {
+    // Head-related filters run as partitioned overlap-save convolution when the block is a whole number of
+    // partitions (the engine's power-of-two blocks); other blocks and the pan run in direct form.
+    const bool spectral = fft_ && frames % kPartition == 0 && placement_.taps > 1;
+    const bool moving = !samePlacement(placement_, settings_);
+    float* zl = yr + padded;
+    float* zr = zl + padded;
+    bool nextDone = false;
+    if (moving) {
+        place(next_, settings_);
+    }
+    if (spectral) {
+        nextDone = moving && next_.taps > 1;
+        convolveSpectra(x, frames, placement_, yl, yr, nextDone ? &next_ : nullptr, zl, zr);
+    } else {
+        convolve(x - placement_.delayLeft, placement_.left.data(), placement_.taps, yl, frames);
+        convolve(x - placement_.delayRight, placement_.right.data(), placement_.taps, yr, frames);
+        lineValid_ = false;
+    }
+    if (!moving) {
         for (int n = 0; n < frames; ++n) {
             left[n] += yl[n];
             right[n] += yr[n];
         }
     } else {
         // Crossfade from the old placement to the new one over the block.
-        place(next_, settings_);
-        float* zl = yr + padded;
-        float* zr = zl + padded;
-        convolve(x - next_.delayLeft, next_.left.data(), next_.taps, zl, frames);
-        convolve(x - next_.delayRight, next_.right.data(), next_.taps, zr, frames);
+        if (!nextDone) {
+            convolve(x - next_.delayLeft, next_.left.data(), next_.taps, zl, frames);
+            convolve(x - next_.delayRight, next_.right.data(), next_.taps, zr, frames);
+        }
         const float step = 1.0f / static_cast<float>(frames);
         for (int n = 0; n < frames; ++n) {
             const float r = step * static_cast<float>(n + 1);
@@ -249,7 +373,7 @@ void SpatialSource::renderDirect(const float* input, int frames, const Targets& 
         }
         std::swap(placement_, next_);
     }
-    std::memmove(history_.data(), history_.data() + frames, static_cast<std::size_t>(reach_) * sizeof(float));
+    std::memmove(history_.data(), history_.data() + frames, static_cast<std::size_t>(past_) * sizeof(float));
 }
 
 // real-time

@@ -2,6 +2,7 @@
 
 #include "platform/audio/dsp/BiquadCascade.h"
 
+#include <memory>
 #include <vector>
 
 namespace dsp {
@@ -58,9 +59,11 @@ public:
     void reset() noexcept;
 
 private:
-    // Filters of one placement; the pan is a one-tap filter.
+    // Filters of one placement; the pan is a one-tap filter. `spectra` holds, for head-related placements, each
+    // ear's delayed filter cut into kPartition-long pieces, transformed: left pieces, then right pieces.
     struct Placement {
         std::vector<float> left, right;
+        std::vector<float> spectra; // interleaved complex, 2 x partitions x (kPartition + 1)
         int taps = 0;
         int delayLeft = 0, delayRight = 0;
         Algorithm algorithm = Algorithm::EqualPowerPanning;
@@ -74,8 +77,17 @@ private:
         double sendLeft = 0, sendRight = 0; // pan of the room send
     };
 
+    struct Fft; // the transforms of one source, made at prepare()
+    static constexpr int kPartition = 128;
+
     Targets targetsOf(const Settings& s) const noexcept;
-    void place(Placement& placement, const Settings& s) const noexcept;
+    // Transforms a head-related placement's filters into its spectra. // real-time
+    void transform(Placement& placement) noexcept;
+    // Overlap-save convolution of one block (a whole number of partitions) with p's filters into yl and yr, and
+    // with q's (when not null: the placement being faded to) into zl and zr. // real-time
+    void convolveSpectra(const float* x, int frames, const Placement& p, float* yl, float* yr, const Placement* q,
+                         float* zl, float* zr) noexcept;
+    void place(Placement& placement, const Settings& s) noexcept;
     bool samePlacement(const Placement& placement, const Settings& s) const noexcept;
     void setShelf(BiquadCascade& shelf, double& currentDb, double db) noexcept;
     void renderDirect(const float* input, int frames, const Targets& t, float* left, float* right) noexcept;
@@ -95,6 +107,12 @@ private:
     // Gained, shelved input: `reach_` frames of history, then the block (and padding for whole vectors).
     std::vector<float> history_;
     int reach_ = 0;
+    int past_ = 0;       // frames of history kept: the reach, or all the partitions need
+    int partitions_ = 0; // pieces each head-related filter is cut into
+    std::shared_ptr<Fft> fft_;
+    std::vector<float> line_; // the input's spectra, a ring of partitions_ x (kPartition + 1) complex
+    int lineHead_ = 0;
+    bool lineValid_ = false;     // the ring holds the partitions just before the next block
     std::vector<float> scratch_; // one block, then four rendered ears
     long quietFrames_ = 0;       // frames since the history last received sound
     bool sendActive_ = false;

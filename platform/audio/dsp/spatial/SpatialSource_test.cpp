@@ -1,5 +1,6 @@
 #include "platform/audio/dsp/spatial/SpatialSource.h"
 
+#include "platform/audio/dsp/spatial/HrtfSet.h"
 #include "platform/audio/dsp/testsupport/Measure.h"
 
 #include <gtest/gtest.h>
@@ -178,6 +179,76 @@ TEST(SpatialSource, ChangesWhileSilentApplyWhenSoundReturns) {
     const Rendered back = render(source, ones);
     EXPECT_LT(dsp::test::peakAbs(back.left), 1e-9);
     EXPECT_FLOAT_EQ(back.right.front(), 1.0f);
+}
+
+// With a measured set and blocks of whole partitions the filters run in the frequency domain: the output equals
+// the direct-form convolution (each block cross-fading linearly from the previous block's placement to its own)
+// within 1e-5, for a still source, one moving every block, one turning now and then, and one that sleeps between
+// bursts (the frequency-domain delay line then rebuilds from the history).
+TEST(SpatialSource, HeadRelatedFiltersMatchTheDirectFormConvolution) {
+    auto loaded = dsp::HrtfSet::shared(dsp::HrtfSet::defaultPath(), kRate);
+    ASSERT_TRUE(loaded.ok());
+    const dsp::HrtfSet& set = **loaded;
+    const int taps = set.filterLength();
+    for (int block : {128, 512, 4096}) {
+        for (int motion = 0; motion < 4; ++motion) {
+            const std::size_t length = 4 * 4096;
+            std::vector<float> input = dsp::test::noise(length, 3, 0.5);
+            if (motion == 3) {
+                for (std::size_t n = 0; n < length; ++n) {
+                    input[n] = (n / 3000) % 2 ? 0.0f : input[n];
+                }
+            }
+            auto azimuthAt = [&](std::size_t at) {
+                const std::size_t b = at / static_cast<std::size_t>(block);
+                return motion == 1   ? -170.0 + 7.0 * static_cast<double>(b)
+                       : motion == 2 ? (b / 3 % 2 ? 60.0 : -35.0)
+                                     : 25.0;
+            };
+            SpatialSource source;
+            source.prepare(kRate, block, &set);
+            Rendered got{std::vector<float>(length), std::vector<float>(length), std::vector<float>(length),
+                         std::vector<float>(length)};
+            for (std::size_t at = 0; at < length; at += static_cast<std::size_t>(block)) {
+                SpatialSource::Settings st;
+                st.algorithm = SpatialSource::Algorithm::Hrtf;
+                st.azimuth = azimuthAt(at);
+                st.elevation = 10;
+                source.setSettings(st);
+                source.process(input.data() + at, block, got.left.data() + at, got.right.data() + at,
+                               got.sendLeft.data() + at, got.sendRight.data() + at);
+            }
+            // Direct form in double precision from the set's own filters and delays.
+            auto placed = [&](double azimuth, std::size_t n, int ear) {
+                std::vector<float> l(static_cast<std::size_t>(taps)), r(static_cast<std::size_t>(taps));
+                double dl = 0, dr = 0;
+                set.interpolate(azimuth, 10, l.data(), r.data(), dl, dr);
+                const auto& h = ear == 0 ? l : r;
+                const long delay = std::lround(ear == 0 ? dl : dr);
+                double y = 0;
+                for (int k = 0; k < taps; ++k) {
+                    const long at = static_cast<long>(n) - delay - k;
+                    y += at >= 0
+                             ? static_cast<double>(h[static_cast<std::size_t>(k)]) * input[static_cast<std::size_t>(at)]
+                             : 0.0;
+                }
+                return y;
+            };
+            double worst = 0;
+            for (std::size_t n = 0; n < length; n += 7) {
+                const std::size_t start = n / static_cast<std::size_t>(block) * static_cast<std::size_t>(block);
+                const double now = azimuthAt(start);
+                const double before = start == 0 ? now : azimuthAt(start - static_cast<std::size_t>(block));
+                const double r = static_cast<double>(n - start + 1) / block;
+                for (int ear = 0; ear < 2; ++ear) {
+                    const double old = placed(before, n, ear);
+                    const double expected = before == now ? old : old + r * (placed(now, n, ear) - old);
+                    worst = std::max(worst, std::abs((ear == 0 ? got.left : got.right)[n] - expected));
+                }
+            }
+            EXPECT_LT(worst, 1e-5) << "block " << block << " motion " << motion;
+        }
+    }
 }
 
 } // namespace
