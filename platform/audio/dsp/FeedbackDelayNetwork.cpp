@@ -243,7 +243,9 @@ void FeedbackDelayNetwork::run(const float* const* in, int inChannels, float* co
             L.length[i] += lengthStep[i];
             L.gain[i] += gainPassStep[i];
             const float offset = L.length[i] + depth * (lfoSin * L.modCos[i] + lfoCos * L.modSin[i]);
-            whole[i] = std::floor(offset);
+            // floor without a library call: truncate, then step down for negative fractions.
+            const auto truncated = static_cast<float>(static_cast<int>(offset));
+            whole[i] = truncated - (offset < truncated ? 1.0f : 0.0f);
             fraction[i] = offset - whole[i];
         }
         for (int i = 0; i < count; ++i) {

@@ -107,10 +107,27 @@ struct SpatialSource::Fft {
 
 namespace {
 
-// acc += a x b over n complex values, interleaved. // real-time
+// acc += a x b over n complex values, interleaved: four at a time in one register of eight floats (two where the
+// processor has only 128-bit registers), the rest one by one. // real-time
 ORVO_WIDE_CLONES void multiplyAdd(const float* __restrict a, const float* __restrict b, float* __restrict acc,
                                   int n) noexcept {
-    for (int k = 0; k < n; ++k) {
+    typedef int Mask __attribute__((vector_size(32)));
+    const Mask reals = {0, 0, 2, 2, 4, 4, 6, 6};
+    const Mask imaginaries = {1, 1, 3, 3, 5, 5, 7, 7};
+    const Mask swapped = {1, 0, 3, 2, 5, 4, 7, 6};
+    const Lanes sign = {-1, 1, -1, 1, -1, 1, -1, 1};
+    int k = 0;
+    for (; k + 4 <= n; k += 4) {
+        Lanes va, vb, vacc;
+        std::memcpy(&va, a + 2 * k, sizeof va);
+        std::memcpy(&vb, b + 2 * k, sizeof vb);
+        std::memcpy(&vacc, acc + 2 * k, sizeof vacc);
+        // (ar + i ai)(br + i bi) = ar (br, bi) + ai (-bi, br)
+        vacc += __builtin_shuffle(va, reals) * vb +
+                __builtin_shuffle(va, imaginaries) * __builtin_shuffle(vb, swapped) * sign;
+        std::memcpy(acc + 2 * k, &vacc, sizeof vacc);
+    }
+    for (; k < n; ++k) {
         const float ar = a[2 * k], ai = a[2 * k + 1], br = b[2 * k], bi = b[2 * k + 1];
         acc[2 * k] += ar * br - ai * bi;
         acc[2 * k + 1] += ar * bi + ai * br;
