@@ -2,6 +2,7 @@
 
 #include "platform/ui/Event.h"
 #include "platform/ui/KeyCodes.h"
+#include "platform/ui/Window.h"
 
 #include <algorithm>
 #include <cctype>
@@ -308,11 +309,24 @@ bool Button::accessibilityPerformPress() {
 }
 
 void Button::keyDown(const Event& event) {
-    if (event.keyCode() == KeyCodes::kSpace && acceptsFirstResponder()) {
+    bool focused = window() && window()->firstResponder() == this;
+    bool press = event.keyCode() == KeyCodes::kSpace ||
+                 (focused && (event.keyCode() == KeyCodes::kReturn || event.keyCode() == KeyCodes::kKeypadEnter));
+    if (press && isEnabled() && (focused || acceptsFirstResponder())) {
         performClick(this);
         return;
     }
     Control::keyDown(event);
+}
+
+bool Button::becomeFirstResponder() {
+    setNeedsDisplay(true); // the focus ring
+    return true;
+}
+
+bool Button::resignFirstResponder() {
+    setNeedsDisplay(true);
+    return true;
 }
 
 } // namespace ui

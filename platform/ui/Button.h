@@ -84,6 +84,10 @@ public:
     bool accessibilityPerformPress() override;
     void mouseUp(const Event& event) override;
     void keyDown(const Event& event) override;
+    // Reached with Tab, though a click leaves the focus where it was; Space or Return then presses it.
+    bool canBecomeKeyView() const override { return isEnabled(); }
+    bool becomeFirstResponder() override;
+    bool resignFirstResponder() override;
 
 protected:
     void didFinishTracking(Point point, bool inside) override;

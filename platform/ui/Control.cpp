@@ -1,6 +1,8 @@
 #include "platform/ui/Control.h"
 
+#include "platform/ui/BezierPath.h"
 #include "platform/ui/Event.h"
+#include "platform/ui/Window.h"
 
 namespace ui {
 
@@ -81,6 +83,13 @@ void Control::sizeToFit() {
 
 void Control::drawRect(const Rect&) {
     cell_->drawWithFrame(bounds(), this);
+    if (Window* w = window(); w && w->isKeyWindow() && w->firstResponder() == this) {
+        // The focus ring: where the keyboard goes when the control was reached with Tab.
+        Color::systemBlue().withAlphaComponent(0.8).set();
+        BezierPath ring = BezierPath::roundedRect(bounds().insetBy(1, 1), 4, 4);
+        ring.setLineWidth(2);
+        ring.stroke();
+    }
 }
 
 bool Control::acceptsFirstResponder() const {

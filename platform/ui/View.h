@@ -113,6 +113,9 @@ public:
     virtual View* hitTest(Point pointInSuperview);
     // Whether a click that activates the window is also handled by the view.
     virtual bool acceptsFirstMouse(const Event* event) const;
+    // Whether Tab and Shift-Tab stop here: views that take the focus on a click, and controls that take it only
+    // from the keyboard (buttons, pop-ups).
+    virtual bool canBecomeKeyView() const { return acceptsFirstResponder(); }
 
     const std::string& toolTip() const { return toolTip_; }
     void setToolTip(std::string toolTip) { toolTip_ = std::move(toolTip); }

@@ -4,8 +4,10 @@
 #include "platform/ui/CairoCanvas.h"
 #include "platform/ui/DraggingSession.h"
 #include "platform/ui/GraphicsContext.h"
+#include "platform/ui/KeyCodes.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/StandardWindowButton.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/TrackingArea.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/WindowDelegate.h"
@@ -718,6 +720,21 @@ void Window::sendEvent(const Event& event) {
                                       application->mainMenu() && application->mainMenu()->performKeyEquivalent(event)) {
             break;
         }
+        if (event.keyCode() == KeyCodes::kTab &&
+            !(event.modifierFlags() & (Event::kCommandFlag | Event::kControlFlag | Event::kOptionFlag))) {
+            // A text view that is not a field takes Tab as a character; a field editor ends its editing first.
+            auto* text = dynamic_cast<TextView*>(firstResponder());
+            if (text && !text->isFieldEditor() && text->isEditable()) {
+                text->keyDown(event);
+                break;
+            }
+            View* from = focusedKeyView();
+            if (text) {
+                text->keyDown(event); // the field hears that editing ended with Tab
+            }
+            selectKeyView((event.modifierFlags() & Event::kShiftFlag) ? -1 : 1, from);
+            break;
+        }
         firstResponder()->keyDown(event);
         break;
     case Event::Type::KeyUp:
@@ -728,6 +745,53 @@ void Window::sendEvent(const Event& event) {
         break;
     default:
         break;
+    }
+}
+
+void Window::selectNextKeyView() {
+    selectKeyView(1, focusedKeyView());
+}
+
+void Window::selectPreviousKeyView() {
+    selectKeyView(-1, focusedKeyView());
+}
+
+View* Window::focusedKeyView() const {
+    auto* focused = dynamic_cast<View*>(firstResponder_);
+    if (auto* text = dynamic_cast<TextView*>(focused); text && text->isFieldEditor()) {
+        return text->superview();
+    }
+    return focused;
+}
+
+void Window::selectKeyView(int direction, View* focused) {
+    std::vector<View*> loop;
+    std::vector<View*> stack{contentView_.get()};
+    while (!stack.empty()) {
+        View* v = stack.back();
+        stack.pop_back();
+        if (v->isHidden()) {
+            continue;
+        }
+        if (v->canBecomeKeyView()) {
+            loop.push_back(v);
+        }
+        const auto& subviews = v->subviews();
+        for (auto it = subviews.rbegin(); it != subviews.rend(); ++it) {
+            stack.push_back(it->get());
+        }
+    }
+    if (loop.empty()) {
+        return;
+    }
+    auto at = std::find(loop.begin(), loop.end(), focused);
+    auto count = static_cast<long>(loop.size());
+    long index = at == loop.end() ? (direction > 0 ? -1 : count) : at - loop.begin();
+    for (long step = 1; step <= count; ++step) {
+        View* candidate = loop[static_cast<size_t>(((index + direction * step) % count + count) % count)];
+        if (candidate == focused || makeFirstResponder(candidate)) {
+            return;
+        }
     }
 }
 

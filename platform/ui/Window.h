@@ -162,6 +162,10 @@ public:
     // nullptr gives the focus back to the window. False when the current one refuses to resign or the new one
     // refuses to become.
     bool makeFirstResponder(Responder* responder);
+    // The key-view loop: the next (or previous) view that Tab stops at, in the order the views appear, wrapping
+    // around; the field being edited counts as its text field.
+    void selectNextKeyView();
+    void selectPreviousKeyView();
     bool acceptsMouseMovedEvents() const { return acceptsMouseMoved_; }
     void setAcceptsMouseMovedEvents(bool accepts) { acceptsMouseMoved_ = accepts; }
     // Files dropped at a point of the window: offered to the view there and up its superviews.
@@ -202,6 +206,8 @@ private:
     std::shared_ptr<Window> self();
     std::shared_ptr<Application> app() const;
     void resignKeyIfNeeded();
+    void selectKeyView(int direction, View* from);
+    View* focusedKeyView() const;
 
     std::weak_ptr<Application> app_;
     int windowNumber_ = 0;

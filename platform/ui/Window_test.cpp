@@ -3,9 +3,12 @@
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/BezierPath.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/CairoCanvas.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/KeyCodes.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/TrackingArea.h"
 #include "platform/ui/WindowDelegate.h"
 #include "platform/ui/testsupport/UiTest.h"
@@ -294,6 +297,45 @@ TEST_F(WindowTest, ResizingUpdatesTrackingAreasAndPostsTheNotification) {
     EXPECT_EQ(view->trackingUpdates, updatesAfterAdding + 1);
     EXPECT_EQ(notified, 1);
     EXPECT_EQ(view->trackingAreas().front()->rect(), Rect(0, 0, 300, 200));
+}
+
+TEST_F(WindowTest, TabWalksTheKeyViewLoopAndSpaceOrReturnPressTheFocusedButton) {
+    auto window = std::make_shared<Window>(Rect(0, 0, 300, 200), Window::kTitled);
+    window->makeKeyAndOrderFront();
+    auto first = std::make_shared<TextField>(Rect(10, 150, 200, 24));
+    auto button = Button::buttonWithTitle("Apply", nullptr, Action());
+    button->setFrameOrigin({10, 100});
+    auto hidden = Button::buttonWithTitle("Hidden", nullptr, Action());
+    hidden->setHidden(true);
+    auto second = std::make_shared<TextField>(Rect(10, 50, 200, 24));
+    for (const auto& v : std::vector<std::shared_ptr<View>>{first, button, hidden, second}) {
+        window->contentView()->addSubview(v);
+    }
+    struct Counter : Responder {
+        void pressed(Button*) { ++count; }
+        int count = 0;
+    } counter;
+    int& presses = counter.count;
+    button->setTarget(&counter);
+    button->setAction(Action("pressed:", &Counter::pressed));
+    window->makeFirstResponder(first.get());
+    headless().pressKey(KeyCodes::kA, "x");
+    headless().pressKey(KeyCodes::kTab); // out of a field being edited: the edit is kept
+    EXPECT_EQ(first->stringValue(), "x");
+    EXPECT_EQ(window->firstResponder(), button.get());
+    headless().pressKey(KeyCodes::kSpace);
+    headless().pressKey(KeyCodes::kReturn);
+    EXPECT_EQ(presses, 2);
+    headless().pressKey(KeyCodes::kTab); // past the hidden button
+    EXPECT_EQ(static_cast<Responder*>(second->currentEditor()), window->firstResponder());
+    headless().pressKey(KeyCodes::kTab); // around to the start
+    EXPECT_EQ(static_cast<Responder*>(first->currentEditor()), window->firstResponder());
+    headless().pressKey(KeyCodes::kTab, {}, Event::kShiftFlag); // and back
+    EXPECT_EQ(static_cast<Responder*>(second->currentEditor()), window->firstResponder());
+    // A click on a button does not take the focus from the field.
+    headless().click(*window, {20, 110});
+    EXPECT_EQ(presses, 3);
+    EXPECT_EQ(static_cast<Responder*>(second->currentEditor()), window->firstResponder());
 }
 
 } // namespace

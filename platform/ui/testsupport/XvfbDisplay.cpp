@@ -134,9 +134,9 @@ XvfbDisplay::~XvfbDisplay() {
         }
     }
     for (auto* process : {&manager_, &server_}) {
+        // Not waited for: the launcher's own thread reaps it, and a server slow to go must not hold up the test.
         if (*process && (*process)->isRunning()) {
             (*process)->terminate();
-            (*process)->waitUntilExit();
         }
     }
     if (hadDisplay_) {
