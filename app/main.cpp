@@ -7,6 +7,7 @@
 #include "app/settings/OVConfig.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Nib.h"
@@ -41,6 +42,10 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // The platform knows no product: the program names its folders and its defaults domain itself, once, before
+    // anything reads them.
+    fnd::Paths::setApplicationName(ORVO_APPLICATION_NAME);
+    fnd::UserDefaults::setStandardDomain(ORVO_BUNDLE_IDENTIFIER);
     OVSettingsSources::install();
     OVLaunchArguments::copyPartnerLaunchArguments(arguments, *fnd::UserDefaults::standardUserDefaults(),
                                                   OVConfig::isQuillmarkBuild(), OVConfig::isTavoliBuild());

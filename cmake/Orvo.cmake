@@ -110,7 +110,7 @@ function(orvo_testsupport_library name)
     endif()
 endfunction()
 
-# orvo_test_executable(<name> <sources>... LIBRARIES <targets>...)
+# orvo_test_executable(<name> SOURCES <files>... LIBRARIES <targets>...)
 #
 # One GoogleTest program registered with CTest. Discovery runs after each build (PRE_TEST discovery in CMake 3.25
 # breaks on re-configure). Disabled tests are helpers that other tests start as child processes, not tests of their
@@ -135,8 +135,8 @@ function(orvo_library name)
     cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS;TESTSUPPORT_DEPS" ${ARGN})
     orvo_current_folder(folder)
     file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-    file(GLOB_RECURSE testsupport_headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/testsupport/*.h
-         ${CMAKE_CURRENT_SOURCE_DIR}/testsupport/*.h)
+    file(GLOB_RECURSE testsupport_headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    list(FILTER testsupport_headers INCLUDE REGEX "/testsupport/")
     set(lib_sources)
     set(test_sources)
     set(testsupport_sources)

@@ -3,6 +3,7 @@
 #include "app/settings/OVConfig.h"
 #include "app/settings/OVSettingsEnvironment.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/Process.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -20,6 +21,9 @@ TemporaryHome::TemporaryHome() : home_("orvo-settings") {
     std::filesystem::create_symlink(std::filesystem::weakly_canonical(shipped),
                                     bundlePath() + "/Resources/data/ServiceKeys.plist", linkError);
     setenv(fnd::Bundle::kBundleDirEnvironmentKey, bundlePath().c_str(), 1);
+    // The bundle here is empty, so the program's names come as app/main.cpp gives them.
+    fnd::Paths::setApplicationName(ORVO_APPLICATION_NAME);
+    fnd::UserDefaults::setStandardDomain(ORVO_BUNDLE_IDENTIFIER);
     fnd::UserDefaults::resetStandardUserDefaults();
     OVSettingsEnvironment::reset();
     OVConfig::forgetOneTimeValues();
@@ -29,6 +33,8 @@ TemporaryHome::~TemporaryHome() {
     fnd::UserDefaults::resetStandardUserDefaults();
     OVSettingsEnvironment::reset();
     OVConfig::forgetOneTimeValues();
+    fnd::UserDefaults::setStandardDomain("");
+    fnd::Paths::setApplicationName("");
     unsetenv(fnd::Bundle::kBundleDirEnvironmentKey);
 }
 
