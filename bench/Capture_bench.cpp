@@ -14,6 +14,7 @@
 #include "platform/audio/hal/System.h"
 #include "platform/audio/hal/host/PlugInHost.h"
 #include "platform/audio/hal/host/SharedMemory.h"
+#include "platform/audio/hal/host/SharedRingReader.h"
 #include "platform/audio/hal/sim/SimulatedBackend.h"
 #include "platform/audio/units/FourCC.h"
 #include "platform/foundation/Bundle.h"
@@ -120,7 +121,7 @@ public:
     RingWriter(hal::SimulatedBackend& sim, hal::ObjectID device) : device_(device) {
         name_ = "/orvo-bench-ring-" + std::to_string(::getpid());
         ::setenv("ORVO3D_SHM_NAME", name_.c_str(), 1);
-        auto memory = hal::SharedMemory::create(name_, size_t(kRingFrames) * 2 * sizeof(float));
+        auto memory = hal::SharedRingReader::create(name_, kRingFrames, 2);
         if (memory) {
             memory_.emplace(std::move(memory.value()));
         }

@@ -7,12 +7,10 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/security/Random.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <fstream>
-#include <random>
 #include <set>
 
 namespace {
@@ -27,21 +25,6 @@ hal::PropertyAddress address(hal::PropertySelector selector,
 
 void logFailure(const char* format, int32_t status) {
     fnd::Log::writef(fnd::LogLevel::Error, kCaptureLogComponent, format, int(status));
-}
-
-std::string newUUID() {
-    std::random_device device;
-    std::array<uint8_t, 16> bytes{};
-    for (auto& b : bytes) {
-        b = static_cast<uint8_t>(device());
-    }
-    bytes[6] = static_cast<uint8_t>((bytes[6] & 0x0f) | 0x40);
-    bytes[8] = static_cast<uint8_t>((bytes[8] & 0x3f) | 0x80);
-    char text[37];
-    std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", bytes[0],
-                  bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10],
-                  bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
-    return text;
 }
 
 } // namespace
@@ -97,7 +80,7 @@ void AggregateDevice::findOrCreateAggregate() {
     if (device_ != hal::kAudioObjectUnknown) {
         return;
     }
-    const std::string uid = newUUID();
+    const std::string uid = sec::Random::uuidString();
     const fnd::Value description{{hal::kAudioAggregateDeviceNameKey, kAggregateName},
                                  {hal::kAudioAggregateDeviceUIDKey, uid}};
     hal::ObjectID created = hal::kAudioObjectUnknown;

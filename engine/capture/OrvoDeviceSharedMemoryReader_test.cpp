@@ -1,4 +1,5 @@
 #include "engine/capture/OrvoDeviceSharedMemoryReader.h"
+#include "platform/audio/hal/host/SharedRingReader.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ protected:
     void SetUp() override {
         name_ = "/orvo-test-ring-" + std::to_string(::getpid());
         ::setenv("ORVO3D_SHM_NAME", name_.c_str(), 1);
-        auto memory = hal::SharedMemory::create(name_, size_t(kRingFrames) * kChannels * sizeof(float));
+        auto memory = hal::SharedRingReader::create(name_, kRingFrames, kChannels);
         ASSERT_TRUE(memory) << memory.error().localizedDescription();
         auto* ring = static_cast<float*>(memory->data());
         for (uint32_t f = 0; f < kRingFrames; ++f) {
@@ -132,7 +133,7 @@ TEST_F(SharedMemoryReaderTest, ARecreatedObjectIsMappedAgainWhileFillsGoOn) {
     const auto recreate = [&](uint32_t generation, uint32_t frames) {
         memory_.reset();
         hal::SharedMemory::unlink(name_);
-        auto memory = hal::SharedMemory::create(name_, size_t(frames) * kChannels * sizeof(float));
+        auto memory = hal::SharedRingReader::create(name_, frames, kChannels);
         ASSERT_TRUE(memory);
         auto* ring = static_cast<float*>(memory->data());
         for (size_t i = 0; i < size_t(frames) * kChannels; ++i) {

@@ -10,6 +10,7 @@
 #include "platform/audio/hal/Properties.h"
 #include "platform/audio/hal/System.h"
 #include "platform/audio/hal/host/SharedMemory.h"
+#include "platform/audio/hal/host/SharedRingReader.h"
 #include "platform/audio/hal/sim/SimulatedBackend.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -195,7 +196,7 @@ public:
         : device_(device), levels_(std::move(levels)) {
         name_ = "/orvo-player-ring-" + std::to_string(::getpid());
         ::setenv("ORVO3D_SHM_NAME", name_.c_str(), 1);
-        auto memory = hal::SharedMemory::create(name_, size_t(kFrames) * 2 * sizeof(float));
+        auto memory = hal::SharedRingReader::create(name_, kFrames, 2);
         EXPECT_TRUE(memory);
         memory_.emplace(std::move(memory.value()));
         hal::CustomProperty mode;

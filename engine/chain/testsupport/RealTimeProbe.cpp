@@ -3,11 +3,6 @@
 #include "platform/audio/units/Properties.h"
 #include "platform/audio/units/testsupport/AllocationCounter.h"
 
-// The units layer's counting hooks, compiled into this test support because it does not link the units' test
-// support library yet; once it does, this include goes and the library provides them. Either way the program holds
-// one replacement allocator.
-#include "platform/audio/units/testsupport/AllocationCounter.cpp" // NOLINT(bugprone-suspicious-include)
-
 #include <atomic>
 
 namespace {

@@ -1,12 +1,8 @@
 #include "platform/audio/hal/host/SharedMemory.h"
 #include "platform/audio/hal/host/SharedRingReader.h"
+#include "platform/audio/units/testsupport/AllocationCounter.h"
 
 #include <gtest/gtest.h>
-
-// The render-thread probe is the units layer's test support; the build says when this program links it.
-#ifdef ORVO_HAVE_RENDER_PROBE
-#include "platform/audio/units/testsupport/AllocationCounter.h"
-#endif
 
 #include <atomic>
 #include <cstring>
@@ -153,7 +149,6 @@ TEST_F(SharedMemoryTest, RingReaderRefusesObjectsOfAnotherLayout) {
     }
 }
 
-#ifdef ORVO_HAVE_RENDER_PROBE
 // What the capture side does on its render thread once per cycle: load the position, copy the frames behind it.
 // While a writer keeps publishing, none of it may lock, allocate or enter the system.
 TEST_F(SharedMemoryTest, RingFillOnTheRenderThreadTakesNoLockAllocationOrSystemCall) {
@@ -204,7 +199,6 @@ TEST_F(SharedMemoryTest, RingFillOnTheRenderThreadTakesNoLockAllocationOrSystemC
     cycles.join();
     EXPECT_EQ(copied, 10000u);
 }
-#endif
 
 } // namespace
 } // namespace hal
