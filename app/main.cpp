@@ -6,10 +6,12 @@
 #include "app/core/OrvoApplication.h"
 #include "app/settings/OVConfig.h"
 
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/security/ConfigurationSecrets.h"
 #include "platform/ui/Nib.h"
 
 #include <csignal>
@@ -23,6 +25,7 @@
 namespace {
 
 constexpr const char* kLogComponent = "Orvo3D";
+constexpr const char* kSecretsFileName = "Secrets.plist";
 
 } // namespace
 
@@ -46,6 +49,8 @@ int main(int argc, char** argv) {
     // anything reads them.
     fnd::Paths::setApplicationName(ORVO_APPLICATION_NAME);
     fnd::UserDefaults::setStandardDomain(ORVO_BUNDLE_IDENTIFIER);
+    // The deployment's secrets travel beside the bundle's Info values, never in the source tree.
+    sec::ConfigurationSecrets::setSharedPath(fnd::Bundle::main()->bundlePath() + "/" + kSecretsFileName);
     OVSettingsSources::install();
     OVLaunchArguments::copyPartnerLaunchArguments(arguments, *fnd::UserDefaults::standardUserDefaults(),
                                                   OVConfig::isQuillmarkBuild(), OVConfig::isTavoliBuild());

@@ -30,5 +30,10 @@ void OrvoDirector::end() {
 }
 
 void OrvoDirector::reset() {
-    *this = OrvoDirector();
+    // Field by field: assigning a fresh object trips GCC 12's maybe-uninitialized analysis under the sanitizers.
+    begun_ = false;
+    ended_ = false;
+    isSystemWideEnabled_ = false;
+    isEffectsInterrupted_ = false;
+    interruptedEffectIds_.reset();
 }

@@ -3,6 +3,8 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/security/SecretStore.h"
+#include "platform/security/SecurityStatus.h"
 
 #include <charconv>
 #include <sys/utsname.h>
@@ -121,9 +123,21 @@ void copyPlatformSerialNumber(std::string* serial) {
 }
 
 std::optional<std::string> storedMacSerialIdentifier() {
-    // The secret store that an earlier installation may have left the identifier in arrives with its own layer;
-    // until then the user defaults are the only place looked at.
-    return fnd::UserDefaults::standardUserDefaults()->stringForKey(kMacSerialIdKey);
+    auto defaults = fnd::UserDefaults::standardUserDefaults();
+    if (std::optional<std::string> stored = defaults->stringForKey(kMacSerialIdKey)) {
+        return stored;
+    }
+    // An earlier installation may have left the identifier in the secret store only; the defaults get a copy so the
+    // next call answers from them. This program never writes the item itself.
+    sec::SecretItem item;
+    if (sec::SecretStore::shared()->find({kMacSerialIdKey, kMacSerialIdKey, std::nullopt}, &item) != sec::kSecSuccess ||
+        item.data.empty()) {
+        return std::nullopt;
+    }
+    std::string identifier(item.data.begin(), item.data.end());
+    defaults->setString(kMacSerialIdKey, identifier);
+    defaults->synchronize();
+    return identifier;
 }
 
 std::string macSerialNumber() {

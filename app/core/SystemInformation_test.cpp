@@ -2,6 +2,8 @@
 #include "app/core/testsupport/CoreTestHome.h"
 
 #include "platform/foundation/UserDefaults.h"
+#include "platform/security/SecretStore.h"
+#include "platform/security/SecurityStatus.h"
 
 #include <gtest/gtest.h>
 
@@ -45,3 +47,20 @@ TEST(SystemInformation, FactsAlwaysHaveAnAnswer) {
 }
 
 } // namespace
+
+TEST(SystemInformation, TheStoredSerialIdentifierIsCopiedFromTheSecretStoreIntoTheDefaults) {
+    core::test::CoreTestHome home;
+    EXPECT_FALSE(storedMacSerialIdentifier().has_value());
+
+    sec::SecretItem item;
+    item.service = item.account = "MacSerialId";
+    item.accessibility = sec::Accessibility::Always;
+    item.data = {'C', '0', '2', 'X'};
+    ASSERT_EQ(sec::SecretStore::shared()->add(item), sec::kSecSuccess);
+    EXPECT_EQ(storedMacSerialIdentifier(), "C02X");
+    EXPECT_EQ(fnd::UserDefaults::standardUserDefaults()->stringForKey("MacSerialId"), "C02X");
+
+    // The defaults answer from now on, and the item itself is left as it was.
+    ASSERT_EQ(sec::SecretStore::shared()->remove({"MacSerialId", "MacSerialId", std::nullopt}), sec::kSecSuccess);
+    EXPECT_EQ(storedMacSerialIdentifier(), "C02X");
+}

@@ -4,8 +4,8 @@
 #include "app/settings/OVSettingsEnvironment.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/security/ConfigurationSecrets.h"
 
 #include <array>
 #include <cstddef>
@@ -35,23 +35,23 @@ constexpr PerEdition<const char*> kAppTypesForServer = {"mac", "xas", "suitely",
 constexpr PerEdition<const char*> kAnalyticsStoreNames = {"WebStore", "AppStore", "Suitely", "WebStore"};
 constexpr PerEdition<const char*> kPromotionAppListNames = {"PromotionAppList", "PromotionAppList_appstore",
                                                             "PromotionAppList_suitely", "PromotionAppList"};
-// The service keys are configuration, not code: they live in the bundle's data/ServiceKeys.plist, so a deployment
-// can change them without a rebuild, and they never appear in logs.
+// The application secrets are configuration, not code: they come from the deployment's secrets file, so no secret
+// sits in the source tree and none ever reaches a log.
 constexpr PerEdition<const char*> kSecretKeysByEdition = {"Standard", "PlatformStore", "SubscriptionStore",
                                                           "GameStore"};
 
-fnd::Value readServiceKeys() {
-    const auto path = fnd::Bundle::main()->pathForResource("ServiceKeys", "plist", "data");
-    if (!path) {
-        fnd::Log::error("OVConfig", "ServiceKeys.plist is missing from the bundle");
+sec::SecretValue configuredSecret(const std::string& name, const std::string& variant) {
+    auto secrets = sec::ConfigurationSecrets::shared();
+    if (!secrets) {
+        fnd::Log::error("OVConfig", secrets.error().localizedDescription());
         return {};
     }
-    auto keys = fnd::PropertyList::readFile(*path);
-    if (!keys.ok() || !keys->isDictionary()) {
-        fnd::Log::error("OVConfig", "ServiceKeys.plist cannot be read");
+    auto value = variant.empty() ? (*secrets)->secret(name) : (*secrets)->secret(name, variant);
+    if (!value) {
+        fnd::Log::error("OVConfig", value.error().localizedDescription());
         return {};
     }
-    return std::move(keys).value();
+    return std::move(value).value();
 }
 
 struct EditionIdentity {
@@ -157,13 +157,11 @@ std::string OVConfig::promotionAppListName(const Build& build) {
     return kPromotionAppListNames[index(build)];
 }
 
-std::string OVConfig::ltAppSecret(const Build& build) {
-    const fnd::Value keys = readServiceKeys();
-    const fnd::Value& secrets = keys["ltAppSecret"];
+sec::SecretValue OVConfig::ltAppSecret(const Build& build) {
     if (build.edition == Edition::GameStore && !build.isProductionModeBuild) {
-        return secrets["GameStoreTest"].stringValue();
+        return configuredSecret("ltAppSecret", "GameStoreTest");
     }
-    return secrets[kSecretKeysByEdition[index(build)]].stringValue();
+    return configuredSecret("ltAppSecret", kSecretKeysByEdition[index(build)]);
 }
 
 bool OVConfig::useSandboxBasedSettingsScreen(const Build& build) {
@@ -229,8 +227,8 @@ bool OVConfig::isQuillmarkBuild() {
 bool OVConfig::isTavoliBuild() {
     return vendorBehaviourConfig() == kTavoliBehaviour;
 }
-std::string OVConfig::analyticsAppKey() {
-    return readServiceKeys()["analyticsAppKey"].stringValue();
+sec::SecretValue OVConfig::analyticsAppKey() {
+    return configuredSecret("analyticsAppKey", "");
 }
 bool OVConfig::isSandboxed(const Build& build) {
     return build.edition == Edition::PlatformStore;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/Value.h"
+#include "platform/security/SecretValue.h"
 
 #include <string>
 
@@ -42,8 +43,9 @@ public:
     static std::string appTypeForServer(const Build& build = currentBuild());
     static std::string analyticsStoreName(const Build& build = currentBuild());
     static std::string promotionAppListName(const Build& build = currentBuild());
-    // The account client's application secret. Never logged.
-    static std::string ltAppSecret(const Build& build = currentBuild());
+    // The account client's application secret, from the deployment's secrets file (empty, with the reason logged,
+    // when the file or the secret is missing). Never logged.
+    static sec::SecretValue ltAppSecret(const Build& build = currentBuild());
     static bool useSandboxBasedSettingsScreen(const Build& build = currentBuild());
     static bool supportsBuiltInUpdate(const Build& build = currentBuild());
     static bool defaultStateForLaunchAtLogin(const Build& build = currentBuild());
@@ -59,8 +61,8 @@ public:
     static std::string vendorBehaviourConfig();
     static bool isQuillmarkBuild();
     static bool isTavoliBuild();
-    // The analytics client's application key. Never logged.
-    static std::string analyticsAppKey();
+    // The analytics client's application key, from the deployment's secrets file. Never logged.
+    static sec::SecretValue analyticsAppKey();
     // The platform-store edition runs sandboxed.
     static bool isSandboxed(const Build& build = currentBuild());
     static bool isInAppDeviceInstall() { return true; }

@@ -2,7 +2,9 @@
 
 #include "app/settings/OVSettingsEnvironment.h"
 #include "app/settings/testsupport/TemporaryHome.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/security/ConfigurationSecrets.h"
 
 #include <gtest/gtest.h>
 
@@ -37,15 +39,16 @@ struct EditionRow {
 };
 
 TEST(OVConfigTest, AnswersPerEditionAsTabled) {
+    TemporaryHome home;
     const std::vector<EditionRow> rows = {
         {Edition::Standard, "mac", "WebStore", "PromotionAppList",
-         "7b3e9f1d5a0c8e2b6f4a9d1c3e7b5f0a8d2c6e4b9f1a3d7c5e0b8f2a6d4c9e1b", false, true, true, true},
+         "test-secret-standard", false, true, true, true},
         {Edition::PlatformStore, "xas", "AppStore", "PromotionAppList_appstore",
-         "3f9a1c7e5b2d8f4a6c0e9b3d7f1a5c8e2b6d0f4a9c3e7b1d5f8a2c6e0b4d9f7a", true, false, false, false},
+         "test-secret-platform-store", true, false, false, false},
         {Edition::SubscriptionStore, "suitely", "Suitely", "PromotionAppList_suitely",
-         "8c2e6a0f4b9d3e7a1c5f8b2d6e0a4c9f3b7d1e5a8c2f6b0d4e9a3c7f1b5d8e6a", true, false, false, false},
+         "test-secret-subscription-store", true, false, false, false},
         {Edition::GameStore, "playdockmac", "WebStore", "PromotionAppList",
-         "6e0a4d8b2f7c1e5a9d3b7f1c5e9a8d0b6f4c2e3a7d1b5f9c8e6a0d4b2f3c7e1a", true, false, false, false},
+         "test-secret-game-store", true, false, false, false},
     };
     for (const EditionRow& row : rows) {
         const OVConfig::Build build{.edition = row.edition};
@@ -53,16 +56,28 @@ TEST(OVConfigTest, AnswersPerEditionAsTabled) {
         EXPECT_EQ(OVConfig::appTypeForServer(build), row.appType);
         EXPECT_EQ(OVConfig::analyticsStoreName(build), row.analyticsStore);
         EXPECT_EQ(OVConfig::promotionAppListName(build), row.promotionList);
-        EXPECT_EQ(OVConfig::ltAppSecret(build), row.secret);
+        EXPECT_EQ(OVConfig::ltAppSecret(build).reveal(), row.secret);
         EXPECT_EQ(OVConfig::useSandboxBasedSettingsScreen(build), row.sandboxSettings);
         EXPECT_EQ(OVConfig::supportsBuiltInUpdate(build), row.builtInUpdate);
         EXPECT_EQ(OVConfig::defaultStateForLaunchAtLogin(build), row.launchAtLogin);
         EXPECT_EQ(OVConfig::supportsChannelLayout(build), row.channelLayout);
     }
     const OVConfig::Build gameStoreTest{.edition = Edition::GameStore, .isProductionModeBuild = false};
-    EXPECT_EQ(OVConfig::ltAppSecret(gameStoreTest), "d5b9f3a7c1e8b2d6f0a4c9e3b7d1f5a8c2e6b0d4f9a3c7e1b5d8f2a6c0e4b9d7");
+    EXPECT_EQ(OVConfig::ltAppSecret(gameStoreTest).reveal(), "test-secret-game-store-test");
     EXPECT_FALSE(OVConfig::supportsChannelLayout({.isTestBuild = true}));
-    EXPECT_EQ(OVConfig::analyticsAppKey(), "5e07c3a9b1d64f82e0a7c5b3d9f1e6a4c2b8d0f7");
+    EXPECT_EQ(OVConfig::analyticsAppKey().reveal(), "test-analytics-key");
+}
+
+TEST(OVConfigTest, MissingSecretsAreEmptyAndSayWhyWithoutShowingAny) {
+    TemporaryHome home;
+    fnd::LogCapture log;
+    sec::ConfigurationSecrets::setSharedPath(home.path() + "/absent.plist");
+    EXPECT_TRUE(OVConfig::analyticsAppKey().empty());
+    EXPECT_TRUE(log.contains("absent.plist"));
+    sec::ConfigurationSecrets::setSharedPath(home.secretsPath());
+    EXPECT_FALSE(OVConfig::ltAppSecret({.edition = OVConfig::Edition::Standard}).empty());
+    EXPECT_FALSE(log.contains("test-secret"));
+    EXPECT_FALSE(log.contains("test-analytics-key"));
 }
 
 TEST(OVConfigTest, ThisBuildIsTheStandardProductionEdition) {

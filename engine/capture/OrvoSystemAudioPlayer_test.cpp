@@ -13,6 +13,7 @@
 #include "platform/audio/hal/host/SharedRingReader.h"
 #include "platform/audio/hal/sim/SimulatedBackend.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/testsupport/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
@@ -163,10 +164,7 @@ TEST_F(SystemAudioPlayerTest, DeviceInputPlaysTheCapturedMixThroughTheEffectsWit
 }
 
 TEST_F(SystemAudioPlayerTest, TheProcessTapPlaysTwoApplicationsMixThroughTheEffects) {
-    const auto home = std::filesystem::temp_directory_path() / ("orvo-player-tap-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(home);
-    ::setenv("HOME", home.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    fnd::test::TemporaryHome home("orvo-player-tap");
     const hal::ObjectID first = harness.sim->addProcess(501, "com.example.first");
     const hal::ObjectID second = harness.sim->addProcess(502, "com.example.second");
     harness.sim->playProcess(first, speakers, {ramp(0.3f), ramp(0.3f)});
@@ -185,7 +183,6 @@ TEST_F(SystemAudioPlayerTest, TheProcessTapPlaysTwoApplicationsMixThroughTheEffe
     player->stop();
     player.reset();
     fnd::UserDefaults::resetStandardUserDefaults();
-    std::filesystem::remove_all(home);
 }
 
 // Stands in for the virtual device's shared ring: on every cycle of the capture device it writes the cycle's

@@ -6,12 +6,14 @@
 #include "platform/audio/hal/TapDescription.h"
 #include "platform/audio/hal/sim/SimulatedBackend.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/testsupport/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -43,10 +45,7 @@ hal::TapDescription tapDescription(hal::ObjectID tap) {
 class SystemAudioTapInputTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        home = std::filesystem::temp_directory_path() / ("orvo-tap-test-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(home);
-        ::setenv("HOME", home.c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+        home = std::make_unique<fnd::test::TemporaryHome>("orvo-tap-test");
         defaults = std::make_shared<fnd::UserDefaults>("com.lumentide.Orvo3D.tests");
         hal::DeviceDescription description;
         description.uid = "speakers";
@@ -62,11 +61,11 @@ protected:
     }
     void TearDown() override {
         ChainHarness::drain();
-        std::filesystem::remove_all(home);
+        home.reset();
     }
 
     ChainHarness harness;
-    std::filesystem::path home;
+    std::unique_ptr<fnd::test::TemporaryHome> home;
     std::shared_ptr<fnd::UserDefaults> defaults;
     hal::ObjectID speakers = 0;
     hal::ObjectID music = 0;

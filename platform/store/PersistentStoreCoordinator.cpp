@@ -5,9 +5,11 @@
 #include "platform/store/ValueTransformer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <filesystem>
 #include <map>
+#include <thread>
 #include <utility>
 
 namespace store {
@@ -16,6 +18,7 @@ namespace {
 
 constexpr int64_t kStoreFormat = 1;
 constexpr int64_t kFirstKeyBlock = 16;
+constexpr int kOpenAttempts = 20;
 constexpr int64_t kLargestKeyBlock = 4096;
 constexpr const char* kCreateKeyTable =
     "CREATE TABLE IF NOT EXISTS \"Z_PRIMARYKEY\" (\"Z_ENTITY\" TEXT PRIMARY KEY, \"Z_MAX\" INTEGER NOT NULL)";
@@ -137,22 +140,30 @@ fnd::Status PersistentStoreCoordinator::addPersistentStore(const std::string& pa
         info.set(fnd::Error::kFilePathKey, fnd::Value(path));
         return makeStoreError(StoreErrorCode::StoreOpenFailed, "There is no store at " + path + ".", std::move(info));
     }
-    auto db = SqliteDatabase::open(path, options.createIfNeeded);
-    if (!db) {
-        return db.error();
-    }
-    db_ = std::move(*db);
-    // Until the store is taken, closing must not fold its write-ahead log into the main file.
-    db_->setCheckpointOnClose(false);
-    fnd::Status status = openExisting(options);
-    if (status) {
-        keyBlocks_.assign(model_->entityCount(), KeyBlock{});
-        keyTableReady_ = false;
-        db_->setCheckpointOnClose(true);
-    } else {
+    for (int attempt = 1;; ++attempt) {
+        auto db = SqliteDatabase::open(path, options.createIfNeeded);
+        if (!db) {
+            return db.error();
+        }
+        db_ = std::move(*db);
+        // Until the store is taken, closing must not fold its write-ahead log into the main file.
+        db_->setCheckpointOnClose(false);
+        fnd::Status status = openExisting(options);
+        if (status) {
+            keyBlocks_.assign(model_->entityCount(), KeyBlock{});
+            keyTableReady_ = false;
+            db_->setCheckpointOnClose(true);
+            return status;
+        }
+        // Two processes making one new store can meet in a lock order SQLite refuses at once rather than waiting
+        // for (the switch to the write-ahead log); the one refused starts over and finds the other's store.
+        const bool busy = db_->lastFailureWasBusy();
         db_.reset();
+        if (!busy || attempt >= kOpenAttempts) {
+            return status;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10 * attempt));
     }
-    return status;
 }
 
 fnd::Status PersistentStoreCoordinator::configureConnection() {

@@ -114,6 +114,11 @@ void SqliteDatabase::setCheckpointOnClose(bool on) {
     sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, on ? 0 : 1, nullptr);
 }
 
+bool SqliteDatabase::lastFailureWasBusy() const {
+    const int primary = sqlite3_errcode(db_) & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
 bool SqliteDatabase::inTransaction() const {
     return sqlite3_get_autocommit(db_) == 0;
 }

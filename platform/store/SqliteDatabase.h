@@ -36,6 +36,9 @@ public:
     void setCheckpointOnClose(bool on);
     // True while a transaction (or savepoint) is open on this connection.
     bool inTransaction() const;
+    // True when the last failure was another connection holding a lock that waiting could not get past (two
+    // processes opening a new store at once); the caller may start over.
+    bool lastFailureWasBusy() const;
 
     // Runs SQL without parameters: schema statements, pragmas, transaction control.
     fnd::Status exec(std::string_view sql);

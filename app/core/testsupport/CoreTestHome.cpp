@@ -11,9 +11,12 @@
 #include "app/settings/OVSettingsEnvironment.h"
 
 #include "platform/foundation/UserDefaults.h"
+#include "platform/security/MemorySecretBackend.h"
+#include "platform/security/SecretStore.h"
 #include "platform/ui/HeadlessWindowServer.h"
 
 #include <cstdlib>
+#include <memory>
 #include <sys/stat.h>
 
 namespace core::test {
@@ -30,6 +33,8 @@ void resetSharedState() {
     AppDelegate::resetServiceFactories();
     // Its services hold stores opened under the previous test's home.
     OVServiceLocator::sharedServiceLocator().reset();
+    // Tests never reach the user's keyring: each starts with an empty store in memory.
+    sec::SecretStore::setShared(std::make_shared<sec::SecretStore>(std::make_unique<sec::MemorySecretBackend>()));
 }
 
 } // namespace

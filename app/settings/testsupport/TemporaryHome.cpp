@@ -3,23 +3,48 @@
 #include "app/settings/OVConfig.h"
 #include "app/settings/OVSettingsEnvironment.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Process.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/security/ConfigurationSecrets.h"
 
 #include <cstdlib>
 #include <filesystem>
 
 namespace settings::test {
 
+namespace {
+
+constexpr const char* kTestSecrets = R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0">
+<dict>
+	<key>ltAppSecret</key>
+	<dict>
+		<key>Standard</key>
+		<string>test-secret-standard</string>
+		<key>PlatformStore</key>
+		<string>test-secret-platform-store</string>
+		<key>SubscriptionStore</key>
+		<string>test-secret-subscription-store</string>
+		<key>GameStore</key>
+		<string>test-secret-game-store</string>
+		<key>GameStoreTest</key>
+		<string>test-secret-game-store-test</string>
+	</dict>
+	<key>analyticsAppKey</key>
+	<string>test-analytics-key</string>
+</dict>
+</plist>
+)";
+
+} // namespace
+
 TemporaryHome::TemporaryHome() : home_("orvo-settings") {
     std::filesystem::create_directories(bundlePath() + "/Resources/data");
-    // The configuration the code reads from the bundle comes along from the real one.
-    const std::filesystem::path shipped = std::filesystem::path(fnd::Process::executablePath()).parent_path() /
-                                          "../share/orvo3d/Resources/data/ServiceKeys.plist";
-    std::error_code linkError;
-    std::filesystem::create_symlink(std::filesystem::weakly_canonical(shipped),
-                                    bundlePath() + "/Resources/data/ServiceKeys.plist", linkError);
+    // A deployment's secrets file with made-up values; the real one never enters the source tree.
+    fnd::FileSystem::writeAtomically(secretsPath(), std::string_view(kTestSecrets), 0600);
+    sec::ConfigurationSecrets::setSharedPath(secretsPath());
     setenv(fnd::Bundle::kBundleDirEnvironmentKey, bundlePath().c_str(), 1);
     // The bundle here is empty, so the program's names come as app/main.cpp gives them.
     fnd::Paths::setApplicationName(ORVO_APPLICATION_NAME);
@@ -35,6 +60,7 @@ TemporaryHome::~TemporaryHome() {
     OVConfig::forgetOneTimeValues();
     fnd::UserDefaults::setStandardDomain("");
     fnd::Paths::setApplicationName("");
+    sec::ConfigurationSecrets::setSharedPath("");
     unsetenv(fnd::Bundle::kBundleDirEnvironmentKey);
 }
 

@@ -19,6 +19,8 @@ public:
     const std::string& path() const { return home_.path(); }
     // The main bundle's folder (an Info.plist can be written there).
     std::string bundlePath() const { return home_.file("bundle"); }
+    // The deployment secrets file this home supplies (made-up values), read through sec::ConfigurationSecrets.
+    std::string secretsPath() const { return path() + "/Secrets.plist"; }
     std::string dataHome() const { return home_.dataHome(); }
     // Ends this "launch": saves the user defaults and drops them, so the next read starts from disk.
     void relaunch();
