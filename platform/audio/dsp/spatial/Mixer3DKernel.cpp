@@ -25,6 +25,7 @@ void Mixer3DKernel::prepare(const ProcessSpec& spec, int sources, std::shared_pt
     room_.setSettings(roomSettings_);
     roomTailFrames_ = static_cast<long>(std::ceil(room_.tailSeconds() * sampleRate_));
     send_.assign(static_cast<std::size_t>(2 * maxFrames_), 0.0f);
+    bus_.assign(set_ ? SpatialSource::spectralBusSize(maxFrames_) : 0, 0.0f);
     reset();
 }
 
@@ -80,9 +81,19 @@ void Mixer3DKernel::process(const float* const* inputs, float* left, float* righ
         float* sendRight = send_.data() + maxFrames_;
         std::fill(sendLeft, sendLeft + length, 0.0f);
         std::fill(sendRight, sendRight + length, 0.0f);
+        SpatialSource::SpectralBus bus{bus_.data(), false};
+        const bool spectral = !bus_.empty() && !sources_.empty() && SpatialSource::spectralBlock(length);
+        if (spectral) {
+            std::fill(bus_.begin(), bus_.begin() + static_cast<std::ptrdiff_t>(SpatialSource::spectralBusSize(length)),
+                      0.0f);
+        }
         for (std::size_t i = 0; i < sources_.size(); ++i) {
             const float* input = inputs && inputs[i] ? inputs[i] + offset : nullptr;
-            sources_[i].process(input, length, left + offset, right + offset, sendLeft, sendRight);
+            sources_[i].process(input, length, left + offset, right + offset, sendLeft, sendRight,
+                                spectral ? &bus : nullptr);
+        }
+        if (bus.used) {
+            sources_.front().renderBus(bus, length, left + offset, right + offset);
         }
 
         const bool sent = std::any_of(sendLeft, sendLeft + length, [](float v) { return v != 0; }) ||

@@ -1,9 +1,11 @@
 #include "platform/audio/dsp/spatial/Mixer3DKernel.h"
 
+#include "platform/audio/dsp/spatial/HrtfSet.h"
 #include "platform/audio/dsp/testsupport/Measure.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -110,6 +112,54 @@ TEST(Mixer3DKernel, OutputVolumeGlidesToItsValue) {
     EXPECT_NEAR(out.left[0], kHalfRoot2 * (1 - 0.5 / kBlock), 1e-6) << "the first block ramps";
     EXPECT_NEAR(out.left[kBlock - 1], 0.5 * kHalfRoot2, 1e-6);
     EXPECT_NEAR(out.left.back(), 0.5 * kHalfRoot2, 1e-6);
+}
+
+// Still head-related sources share the mixer's inverse transforms: the mix equals the sum of each source rendered
+// on its own, with still, moving and louder-then-quieter sources together, in blocks of whole partitions and not.
+TEST(Mixer3DKernel, HeadRelatedSourcesSumToTheSourcesRenderedAlone) {
+    auto loaded = dsp::HrtfSet::shared(dsp::HrtfSet::defaultPath(), kRate);
+    ASSERT_TRUE(loaded.ok());
+    constexpr int kSources = 4;
+    for (int block : {256, 300}) {
+        const std::size_t length = 8 * 512;
+        Mixer3DKernel kernel;
+        kernel.prepare({kRate, block, 2}, kSources, *loaded);
+        kernel.setRoom(false, {});
+        std::vector<SpatialSource> alone(kSources);
+        std::vector<std::vector<float>> inputs;
+        for (int i = 0; i < kSources; ++i) {
+            alone[static_cast<std::size_t>(i)].prepare(kRate, block, loaded->get());
+            inputs.push_back(dsp::test::noise(length, static_cast<unsigned>(i + 1), 0.5));
+        }
+        Stereo mix{std::vector<float>(length), std::vector<float>(length)};
+        Stereo sum{std::vector<float>(length), std::vector<float>(length)};
+        std::vector<float> sendLeft(length), sendRight(length);
+        for (std::size_t at = 0; at < length; at += static_cast<std::size_t>(block)) {
+            const int frames = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(block), length - at));
+            const double cycle = static_cast<double>(at / static_cast<std::size_t>(block));
+            std::vector<const float*> pointers;
+            for (int i = 0; i < kSources; ++i) {
+                SpatialSource::Settings st;
+                st.algorithm = SpatialSource::Algorithm::Hrtf;
+                st.azimuth = i == 1 ? -150.0 + 11.0 * cycle : -100.0 + 60.0 * i;
+                st.gainDb = i == 2 ? -6.0 * std::fmod(cycle, 3.0) : 0.0;
+                kernel.setSource(i, st);
+                auto& source = alone[static_cast<std::size_t>(i)];
+                source.setSettings(st);
+                source.process(inputs[static_cast<std::size_t>(i)].data() + at, frames, sum.left.data() + at,
+                               sum.right.data() + at, sendLeft.data() + at, sendRight.data() + at);
+                pointers.push_back(inputs[static_cast<std::size_t>(i)].data() + at);
+            }
+            kernel.process(pointers.data(), mix.left.data() + at, mix.right.data() + at, frames);
+        }
+        double worst = 0;
+        for (std::size_t n = 0; n < length; ++n) {
+            worst = std::max({worst, std::abs(static_cast<double>(mix.left[n]) - sum.left[n]),
+                              std::abs(static_cast<double>(mix.right[n]) - sum.right[n])});
+        }
+        EXPECT_LT(worst, 1e-5) << "block " << block;
+        EXPECT_GT(peakAbs(mix.left), 0.1) << "block " << block;
+    }
 }
 
 } // namespace

@@ -136,6 +136,31 @@ ORVO_WIDE_CLONES void multiplyAdd(const float* __restrict a, const float* __rest
 
 } // namespace
 
+std::size_t SpatialSource::spectralBusSize(int maxFrames) {
+    const int partitions = (std::max(maxFrames, 1) + kPartition - 1) / kPartition;
+    return static_cast<std::size_t>(partitions * 2 * 2 * Fft::kBins);
+}
+
+// real-time
+void SpatialSource::renderBus(SpectralBus& bus, int frames, float* left, float* right) noexcept {
+    if (!bus.used || !fft_) {
+        return;
+    }
+    Fft& fft = *fft_;
+    const std::size_t slot = 2 * Fft::kBins;
+    for (int o = 0; o < frames; o += kPartition) {
+        float* sums = bus.sums + static_cast<std::size_t>(o / kPartition) * 2 * slot;
+        for (int ear = 0; ear < 2; ++ear) {
+            fft.toTime(sums + ear * slot, fft.time.data());
+            float* y = (ear == 0 ? left : right) + o;
+            const float* tail = fft.time.data() + kPartition;
+            for (int n = 0; n < kPartition; ++n) {
+                y[n] += tail[n];
+            }
+        }
+    }
+}
+
 double SpatialSource::distanceGain(double distance) {
     return kReferenceDistance / std::max(finiteOr(distance, kReferenceDistance), kReferenceDistance);
 }
@@ -238,9 +263,9 @@ void SpatialSource::setShelf(BiquadCascade& shelf, double& currentDb, double db)
 
 // real-time
 void SpatialSource::process(const float* input, int frames, float* left, float* right, float* sendLeft,
-                            float* sendRight) noexcept {
+                            float* sendRight, SpectralBus* bus) noexcept {
     while (frames > maxFrames_) {
-        process(input, maxFrames_, left, right, sendLeft, sendRight);
+        process(input, maxFrames_, left, right, sendLeft, sendRight, nullptr);
         input = input ? input + maxFrames_ : nullptr;
         left += maxFrames_;
         right += maxFrames_;
@@ -261,7 +286,7 @@ void SpatialSource::process(const float* input, int frames, float* left, float* 
         sendShelf_.snapToTargets();
         fresh_ = false;
     }
-    renderDirect(input, frames, t, left, right);
+    renderDirect(input, frames, t, left, right, bus);
     renderSend(input, frames, t, sendLeft, sendRight);
     current_ = t;
 }
@@ -290,7 +315,7 @@ void SpatialSource::transform(Placement& p) noexcept {
 
 // real-time
 void SpatialSource::convolveSpectra(const float* x, int frames, const Placement& p, float* yl, float* yr,
-                                    const Placement* q, float* zl, float* zr) noexcept {
+                                    const Placement* q, float* zl, float* zr, float* sums) noexcept {
     Fft& fft = *fft_;
     const std::size_t slot = 2 * Fft::kBins;
     for (int o = 0; o < frames; o += kPartition) {
@@ -304,11 +329,18 @@ void SpatialSource::convolveSpectra(const float* x, int frames, const Placement&
             const Placement& filters = which == 0 ? p : *q;
             for (int ear = 0; ear < 2; ++ear) {
                 float* sum = fft.sums.data();
-                std::fill(sum, sum + slot, 0.0f);
+                if (sums) {
+                    sum = sums + static_cast<std::size_t>(o / kPartition * 2 + ear) * slot;
+                } else {
+                    std::fill(sum, sum + slot, 0.0f);
+                }
                 for (int j = 0; j < partitions_; ++j) {
                     const int at = (lineHead_ - j + partitions_) % partitions_;
                     multiplyAdd(line_.data() + at * slot, filters.spectra.data() + (ear * partitions_ + j) * slot, sum,
                                 Fft::kBins);
+                }
+                if (sums) {
+                    continue;
                 }
                 fft.toTime(sum, fft.time.data());
                 float* y = which == 0 ? (ear == 0 ? yl : yr) : (ear == 0 ? zl : zr);
@@ -319,7 +351,8 @@ void SpatialSource::convolveSpectra(const float* x, int frames, const Placement&
 }
 
 // real-time
-void SpatialSource::renderDirect(const float* input, int frames, const Targets& t, float* left, float* right) noexcept {
+void SpatialSource::renderDirect(const float* input, int frames, const Targets& t, float* left, float* right,
+                                 SpectralBus* bus) noexcept {
     const bool audible = input && (current_.direct > 0 || t.direct > 0);
     setShelf(directShelf_, directShelfDb_, t.directShelfDb);
     if (quietFrames_ > reach_) {
@@ -363,15 +396,21 @@ void SpatialSource::renderDirect(const float* input, int frames, const Targets& 
     if (moving) {
         place(next_, settings_);
     }
-    if (spectral) {
+    const bool onBus = spectral && bus && !moving;
+    if (onBus) {
+        convolveSpectra(x, frames, placement_, yl, yr, nullptr, zl, zr, bus->sums);
+        bus->used = true;
+    } else if (spectral) {
         nextDone = moving && next_.taps > 1;
-        convolveSpectra(x, frames, placement_, yl, yr, nextDone ? &next_ : nullptr, zl, zr);
+        convolveSpectra(x, frames, placement_, yl, yr, nextDone ? &next_ : nullptr, zl, zr, nullptr);
     } else {
         convolve(x - placement_.delayLeft, placement_.left.data(), placement_.taps, yl, frames);
         convolve(x - placement_.delayRight, placement_.right.data(), placement_.taps, yr, frames);
         lineValid_ = false;
     }
-    if (!moving) {
+    if (onBus) {
+        // Rendered with every other still source when the mixer transforms the bus.
+    } else if (!moving) {
         for (int n = 0; n < frames; ++n) {
             left[n] += yl[n];
             right[n] += yr[n];

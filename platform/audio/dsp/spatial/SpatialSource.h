@@ -2,6 +2,7 @@
 
 #include "platform/audio/dsp/BiquadCascade.h"
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -28,6 +29,7 @@ class HrtfSet;
 // filters to the new ones, so that parameters may change every cycle without a click.
 class SpatialSource {
 public:
+    static constexpr int kPartition = 128; // frames of the head-related filters' pieces
     enum class Algorithm { EqualPowerPanning, Hrtf };
     struct Settings {
         double azimuth = 0;   // degrees, 0 ahead, positive to the right
@@ -44,6 +46,19 @@ public:
     static constexpr double kSilentGainDb = -120.0;
     static constexpr double kShelfFrequency = 1000.0;
 
+    // Spectra of one block summed across sources, so that a mixer runs one inverse transform per ear and partition
+    // rather than one per source: sources whose head-related placement stands still add their spectra here instead
+    // of rendering them. A moving source renders its two filter sets itself, since the fade between them is a ramp
+    // in time.
+    struct SpectralBus {
+        float* sums = nullptr; // per partition of the block: left, then right, interleaved complex; zeroed
+        bool used = false;     // a source added to it this block
+    };
+    // The floats a bus needs for blocks of up to maxFrames.
+    static std::size_t spectralBusSize(int maxFrames);
+    // Whether a block of `frames` frames may use a bus.
+    static bool spectralBlock(int frames) { return frames > 0 && frames % kPartition == 0; }
+
     // The direct-sound gain of a distance.
     static double distanceGain(double distance);
 
@@ -53,8 +68,13 @@ public:
     void setSettings(const Settings& settings) noexcept { settings_ = settings; }
     const Settings& settings() const { return settings_; }
     // Adds `frames` frames of the placed input to left and right and of its room send to sendLeft and sendRight.
-    // A null input is silence. // real-time
-    void process(const float* input, int frames, float* left, float* right, float* sendLeft, float* sendRight) noexcept;
+    // A null input is silence. With a bus (frames at most maxFrames and spectralBlock(frames)), a still head-related
+    // placement adds its spectra there instead. // real-time
+    void process(const float* input, int frames, float* left, float* right, float* sendLeft, float* sendRight,
+                 SpectralBus* bus = nullptr) noexcept;
+    // Transforms a used bus back and adds it to left and right; any prepared source with a set can do it for all.
+    // // real-time
+    void renderBus(SpectralBus& bus, int frames, float* left, float* right) noexcept;
     // Forgets the signal; the next block starts at its settings without gliding. // real-time
     void reset() noexcept;
 
@@ -78,19 +98,20 @@ private:
     };
 
     struct Fft; // the transforms of one source, made at prepare()
-    static constexpr int kPartition = 128;
 
     Targets targetsOf(const Settings& s) const noexcept;
     // Transforms a head-related placement's filters into its spectra. // real-time
     void transform(Placement& placement) noexcept;
     // Overlap-save convolution of one block (a whole number of partitions) with p's filters into yl and yr, and
-    // with q's (when not null: the placement being faded to) into zl and zr. // real-time
+    // with q's (when not null: the placement being faded to) into zl and zr; with sums (q then null), p's spectra
+    // are added there as a bus holds them instead. // real-time
     void convolveSpectra(const float* x, int frames, const Placement& p, float* yl, float* yr, const Placement* q,
-                         float* zl, float* zr) noexcept;
+                         float* zl, float* zr, float* sums) noexcept;
     void place(Placement& placement, const Settings& s) noexcept;
     bool samePlacement(const Placement& placement, const Settings& s) const noexcept;
     void setShelf(BiquadCascade& shelf, double& currentDb, double db) noexcept;
-    void renderDirect(const float* input, int frames, const Targets& t, float* left, float* right) noexcept;
+    void renderDirect(const float* input, int frames, const Targets& t, float* left, float* right,
+                      SpectralBus* bus) noexcept;
     void renderSend(const float* input, int frames, const Targets& t, float* sendLeft, float* sendRight) noexcept;
 
     double sampleRate_ = 44100;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -184,29 +185,32 @@ TEST(SpatialSource, ChangesWhileSilentApplyWhenSoundReturns) {
 // With a measured set and blocks of whole partitions the filters run in the frequency domain: the output equals
 // the direct-form convolution (each block cross-fading linearly from the previous block's placement to its own)
 // within 1e-5, for a still source, one moving every block, one turning now and then, and one that sleeps between
-// bursts (the frequency-domain delay line then rebuilds from the history).
+// bursts (the frequency-domain delay line then rebuilds from the history); rendered alone and through a spectral
+// bus, where a still placement leaves its inverse transform to the bus and a moving one still renders its fade.
 TEST(SpatialSource, HeadRelatedFiltersMatchTheDirectFormConvolution) {
     auto loaded = dsp::HrtfSet::shared(dsp::HrtfSet::defaultPath(), kRate);
     ASSERT_TRUE(loaded.ok());
     const dsp::HrtfSet& set = **loaded;
     const int taps = set.filterLength();
     for (int block : {128, 512, 4096}) {
-        for (int motion = 0; motion < 4; ++motion) {
+        for (int motion = 0; motion < 8; ++motion) {
+            const bool onBus = motion >= 4;
             const std::size_t length = 4 * 4096;
             std::vector<float> input = dsp::test::noise(length, 3, 0.5);
-            if (motion == 3) {
+            if (motion % 4 == 3) {
                 for (std::size_t n = 0; n < length; ++n) {
                     input[n] = (n / 3000) % 2 ? 0.0f : input[n];
                 }
             }
             auto azimuthAt = [&](std::size_t at) {
                 const std::size_t b = at / static_cast<std::size_t>(block);
-                return motion == 1   ? -170.0 + 7.0 * static_cast<double>(b)
-                       : motion == 2 ? (b / 3 % 2 ? 60.0 : -35.0)
-                                     : 25.0;
+                return motion % 4 == 1   ? -170.0 + 7.0 * static_cast<double>(b)
+                       : motion % 4 == 2 ? (b / 3 % 2 ? 60.0 : -35.0)
+                                         : 25.0;
             };
             SpatialSource source;
             source.prepare(kRate, block, &set);
+            std::vector<float> sums(SpatialSource::spectralBusSize(block));
             Rendered got{std::vector<float>(length), std::vector<float>(length), std::vector<float>(length),
                          std::vector<float>(length)};
             for (std::size_t at = 0; at < length; at += static_cast<std::size_t>(block)) {
@@ -215,8 +219,11 @@ TEST(SpatialSource, HeadRelatedFiltersMatchTheDirectFormConvolution) {
                 st.azimuth = azimuthAt(at);
                 st.elevation = 10;
                 source.setSettings(st);
+                std::fill(sums.begin(), sums.end(), 0.0f);
+                SpatialSource::SpectralBus bus{sums.data(), false};
                 source.process(input.data() + at, block, got.left.data() + at, got.right.data() + at,
-                               got.sendLeft.data() + at, got.sendRight.data() + at);
+                               got.sendLeft.data() + at, got.sendRight.data() + at, onBus ? &bus : nullptr);
+                source.renderBus(bus, block, got.left.data() + at, got.right.data() + at);
             }
             // Direct form in double precision from the set's own filters and delays.
             auto placed = [&](double azimuth, std::size_t n, int ear) {
@@ -246,7 +253,7 @@ TEST(SpatialSource, HeadRelatedFiltersMatchTheDirectFormConvolution) {
                     worst = std::max(worst, std::abs((ear == 0 ? got.left : got.right)[n] - expected));
                 }
             }
-            EXPECT_LT(worst, 1e-5) << "block " << block << " motion " << motion;
+            EXPECT_LT(worst, 1e-5) << "block " << block << " motion " << motion % 4 << " on bus " << onBus;
         }
     }
 }
