@@ -172,6 +172,13 @@ void Application::openURLs(const std::vector<std::string>& urls) {
 }
 
 void Application::sendEvent(const Event& event) {
+    // Restored on every way out, so that an event dispatched inside another's handling does not outlive its own.
+    struct CurrentEventScope {
+        const Event*& slot;
+        const Event* previous;
+        ~CurrentEventScope() { slot = previous; }
+    } scope{currentEvent_, currentEvent_};
+    currentEvent_ = &event;
     std::optional<Event> current = event;
     std::vector<Monitor> monitors = monitors_;
     for (const Monitor& m : monitors) {

@@ -74,6 +74,8 @@ public:
 
     // Events: local monitors first, then the event's window (the key window for keys).
     virtual void sendEvent(const Event& event);
+    // The event being dispatched now (innermost when dispatch nests, as in a menu's tracking loop), or nullptr.
+    const Event* currentEvent() const { return currentEvent_; }
     uint64_t addLocalMonitor(uint64_t mask, Event::LocalMonitor handler);
     uint64_t addGlobalMonitor(uint64_t mask, Event::GlobalMonitor handler);
     void removeMonitor(uint64_t monitor);
@@ -171,6 +173,7 @@ private:
     std::vector<Window*> windows_;
     // On-screen windows, back to front; kept alive while shown.
     std::vector<std::shared_ptr<Window>> onScreen_;
+    const Event* currentEvent_ = nullptr;
     Window* keyWindow_ = nullptr;
     Window* mainWindow_ = nullptr;
     int nextWindowNumber_ = 1;

@@ -18,6 +18,24 @@ namespace {
 
 MenuTracker* gCurrent = nullptr;
 
+// Longer than this between two letters starts a new search, as in list views.
+constexpr double kTypeSelectPause = 1.0;
+
+// Text a person typed, not a control character or one of the private-use characters of function keys.
+bool isTypedText(const std::string& characters) {
+    if (characters.empty()) {
+        return false;
+    }
+    auto first = static_cast<unsigned char>(characters[0]);
+    if (first < 0x20 || first == 0x7F) {
+        return false;
+    }
+    // U+F700–U+F8FF encode as EF 9C 80 … EF A3 BF.
+    bool functionKey = characters.size() >= 3 && first == 0xEF && static_cast<unsigned char>(characters[1]) >= 0x9C &&
+                       static_cast<unsigned char>(characters[1]) <= 0xA3;
+    return !functionKey;
+}
+
 Rect keptOnScreen(Rect frame, Point anchor) {
     std::optional<Screen> screen;
     for (const Screen& s : Screen::screens()) {
@@ -78,7 +96,7 @@ std::shared_ptr<MenuItem> MenuTracker::run(Point topLeft, const MenuItem* item) 
     localMonitor_ = application->addLocalMonitor(
         clicks | Event::maskFor(Event::Type::KeyDown), [this](const Event& event) -> std::optional<Event> {
             if (event.type() == Event::Type::KeyDown) {
-                return handleKey(event.keyCode()) ? std::nullopt : std::optional<Event>(event);
+                return handleKey(event) ? std::nullopt : std::optional<Event>(event);
             }
             if (ownsWindow(event.windowNumber())) {
                 return event;
@@ -88,7 +106,12 @@ std::shared_ptr<MenuItem> MenuTracker::run(Point topLeft, const MenuItem* item) 
             return std::nullopt;
         });
     globalMonitor_ = application->addGlobalMonitor(clicks, [this](const Event&) { cancel(); });
+    const Event* opening = application->currentEvent();
+    bool fromKeyboard = opening && opening->type() == Event::Type::KeyDown;
     open(root_, topLeft, item);
+    if (fromKeyboard) {
+        highlightOnOpen(item);
+    }
     fnd::NotificationCenter::defaultCenter().post(Menu::kDidBeginTrackingNotification, root_.get());
     looping_ = true;
     while (running_) {
@@ -184,10 +207,52 @@ void MenuTracker::pointerMoved(MenuView& view, MenuItem* item) {
     }
 }
 
-bool MenuTracker::handleKey(uint16_t keyCode) {
+// Opened from the keyboard there is no pointer to show where the user is, so the highlight starts where the arrows
+// and Return will act: on the item placed under the control, else the checked one, else the first.
+void MenuTracker::highlightOnOpen(const MenuItem* item) {
+    MenuView& view = *levels_.front().view;
+    MenuItem* start = nullptr;
+    for (const auto& candidate : root_->items()) {
+        bool wanted = item ? candidate.get() == item : candidate->state() == MenuItem::kOnState;
+        if (wanted && !candidate->isHidden() && candidate->isEnabled() && !candidate->isSeparatorItem()) {
+            start = candidate.get();
+            break;
+        }
+    }
+    view.setHighlightedItem(start ? start : view.neighbourOfHighlight(1));
+}
+
+bool MenuTracker::typeSelect(const Event& event) {
+    if ((event.modifierFlags() & (Event::kCommandFlag | Event::kControlFlag)) || !isTypedText(event.characters())) {
+        return false;
+    }
+    if (event.timestamp() - lastTypedAt_ > kTypeSelectPause) {
+        typed_.clear();
+    }
+    lastTypedAt_ = event.timestamp();
+    // A space only continues a title already begun; on its own it is no search.
+    if (typed_.empty() && event.characters() == " ") {
+        return false;
+    }
+    typed_ += event.characters();
+    MenuView& view = *levels_.back().view;
+    MenuItem* match = view.firstItemWithTitlePrefix(typed_);
+    if (!match && typed_.size() > event.characters().size()) {
+        // A mistyped letter starts over from itself rather than leaving the search stuck.
+        typed_ = event.characters();
+        match = view.firstItemWithTitlePrefix(typed_);
+    }
+    if (match) {
+        view.setHighlightedItem(match);
+    }
+    return true;
+}
+
+bool MenuTracker::handleKey(const Event& event) {
     if (levels_.empty()) {
         return false;
     }
+    uint16_t keyCode = event.keyCode();
     MenuView& view = *levels_.back().view;
     MenuItem* highlighted = view.highlightedItem();
     switch (keyCode) {
@@ -216,7 +281,7 @@ bool MenuTracker::handleKey(uint16_t keyCode) {
         }
         return true;
     default:
-        return false;
+        return typeSelect(event);
     }
 }
 

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace ui {
 
+class Event;
 class Menu;
 class MenuItem;
 class MenuView;
@@ -47,12 +49,17 @@ private:
     void openSubmenu(size_t level, MenuItem& item);
     void closeLevelsFrom(size_t level);
     bool ownsWindow(int windowNumber) const;
-    bool handleKey(uint16_t keyCode);
+    bool handleKey(const Event& event);
+    // Letters typed in quick succession move the highlight to the first row whose title begins with them.
+    bool typeSelect(const Event& event);
+    void highlightOnOpen(const MenuItem* item);
     void stop();
 
     std::shared_ptr<Menu> root_;
     std::vector<Level> levels_;
     std::shared_ptr<MenuItem> chosen_;
+    std::string typed_;
+    double lastTypedAt_ = 0.0;
     bool running_ = false;
     bool looping_ = false;
     uint64_t localMonitor_ = 0;

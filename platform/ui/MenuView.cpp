@@ -10,6 +10,7 @@
 #include "platform/ui/TrackingArea.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace ui {
 namespace {
@@ -205,6 +206,22 @@ MenuItem* MenuView::neighbourOfHighlight(int direction) const {
                           : ((index + direction * step) % count + count) % count;
         MenuItem* item = rows_[static_cast<size_t>(i)].item;
         if (item->isEnabled() && !item->isSeparatorItem() && !item->view()) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+MenuItem* MenuView::firstItemWithTitlePrefix(std::string_view prefix) const {
+    auto folded = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+    for (const Row& row : rows_) {
+        MenuItem* item = row.item;
+        if (!item->isEnabled() || item->isSeparatorItem() || item->view()) {
+            continue;
+        }
+        const std::string& title = item->title();
+        if (title.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), title.begin(),
+                                                        [&](char a, char b) { return folded(a) == folded(b); })) {
             return item;
         }
     }

@@ -2,6 +2,7 @@
 
 #include "platform/ui/View.h"
 
+#include <string_view>
 #include <vector>
 
 namespace ui {
@@ -30,6 +31,8 @@ public:
     void setHighlightedItem(MenuItem* item);
     // The next (direction 1) or previous (−1) enabled row.
     MenuItem* neighbourOfHighlight(int direction) const;
+    // The first enabled row from the top whose title begins with `prefix`, ignoring the case of ASCII letters.
+    MenuItem* firstItemWithTitlePrefix(std::string_view prefix) const;
 
     bool isFlipped() const override { return true; }
     void drawRect(const Rect& dirtyRect) override;

@@ -123,6 +123,40 @@ TEST_F(MenuTest, KeyboardAndSubmenusReachNestedItems) {
     EXPECT_EQ(controller.events.back(), "action 7");
 }
 
+TEST_F(MenuTest, TypedLettersMoveToTheFirstEnabledItemWithThatBeginning) {
+    menu->removeAllItems();
+    int tag = 10;
+    for (const char* title : {"Apple", "banana", "Blueberry", "Cherry", "Currant"}) {
+        auto item = menu->addItemWithTitle(title, Action("chosen:", &Controller::chosen));
+        item->setTarget(&controller);
+        item->setTag(tag++);
+    }
+    menu->itemWithTitle("Cherry")->setTag(2); // refused, so never a match
+    struct Step {
+        const char* typed;
+        double pause;
+        const char* highlighted;
+    };
+    const Step steps[] = {
+        {"B", 0.0, "banana"},    // case does not matter
+        {"l", 0.1, "Blueberry"}, // a second letter narrows the search
+        {"c", 2.0, "Currant"},   // after a pause a new search starts, and skips the refused item
+        {"z", 0.1, "Currant"},   // nothing begins so: the highlight stays
+        {"a", 0.1, "Apple"},     // a letter after a dead end starts over from itself
+    };
+    whileTracking([&] {
+        for (const Step& step : steps) {
+            clock_->advance(step.pause);
+            headless().typeText(step.typed);
+            ASSERT_NE(menu->highlightedItem(), nullptr) << step.typed;
+            EXPECT_EQ(menu->highlightedItem()->title(), step.highlighted) << step.typed;
+        }
+        headless().pressKey(KeyCodes::kReturn);
+    });
+    EXPECT_TRUE(menu->popUpMenuPositioningItem(nullptr, {10, 290}, anchor.get()));
+    EXPECT_EQ(controller.events.back(), "action 10");
+}
+
 TEST_F(MenuTest, AnItemsViewFillsItsRowAndHandlesItsOwnClicks) {
     auto statusMenu = std::make_shared<Menu>();
     auto content = std::make_shared<View>(Rect(0, 0, 352, 300));

@@ -3,6 +3,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/KeyCodes.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/RecordingCanvas.h"
@@ -107,6 +108,37 @@ TEST_F(PopUpButtonTest, WithoutAPresenterTheItemsShowAsAMenu) {
     EXPECT_TRUE(popUp_->popUp());
     EXPECT_EQ(popUp_->titleOfSelectedItem(), "Name");
     EXPECT_EQ(chooser_.log, std::vector<std::string>{"button:Name"});
+}
+
+TEST_F(PopUpButtonTest, SpaceOnTheFocusedButtonOpensItsMenuAtTheCheckedItem) {
+    popUp_->addItemsWithTitles({"Name", "Artist", "Album", "Date Added"});
+    popUp_->selectItemAtIndex(1);
+    ASSERT_TRUE(window_->makeFirstResponder(popUp_.get()));
+    std::vector<std::string> highlighted;
+    auto token = fnd::NotificationCenter::defaultCenter().addObserver(
+        Menu::kDidBeginTrackingNotification, nullptr, nullptr, [&](const fnd::NotificationCenter::Notification& n) {
+            auto* shown = static_cast<Menu*>(const_cast<void*>(n.object));
+            fnd::RunLoop::main().perform(
+                [&, shown] {
+                    MenuItem* item = shown->highlightedItem();
+                    highlighted.push_back(item ? item->title() : "");
+                    if (highlighted.size() == 1) {
+                        headless().pressKey(KeyCodes::kDownArrow);
+                        headless().pressKey(KeyCodes::kReturn);
+                    } else {
+                        headless().typeText("d"); // letters pick an item in a pop-up's menu too
+                        headless().pressKey(KeyCodes::kReturn);
+                    }
+                },
+                {fnd::kEventTrackingRunLoopMode});
+        });
+    headless().pressKey(KeyCodes::kSpace, " ");
+    EXPECT_EQ(popUp_->titleOfSelectedItem(), "Album");
+    // A click opens it too, but the pointer, not the checked item, says where the user is.
+    headless().click(*window_, popUp_->convertPointToView({20, 12}, nullptr));
+    EXPECT_EQ(highlighted, (std::vector<std::string>{"Artist", ""}));
+    EXPECT_EQ(popUp_->titleOfSelectedItem(), "Date Added");
+    EXPECT_EQ(chooser_.log, (std::vector<std::string>{"button:Album", "button:Date Added"}));
 }
 
 TEST_F(PopUpButtonTest, APullDownShowsItsFirstItemWhateverIsChosen) {
