@@ -79,14 +79,16 @@ Window& Alert::window() {
 }
 
 void Alert::layout() {
-    const double textWidth = kWidth - kTextX - kMargin;
+    // Without an icon the text takes the icon's column instead of leaving it blank.
+    const double textX = icon_ ? kTextX : kMargin;
+    const double textWidth = kWidth - textX - kMargin;
     Font messageFont = Font::boldSystemFont(13);
     Font informativeFont = Font::systemFont(11);
     double messageHeight = textHeight(messageText_, messageFont, textWidth);
     double informativeHeight = textHeight(informativeText_, informativeFont, textWidth);
     double textBlock = messageHeight + (informativeHeight > 0 ? kGap + informativeHeight : 0.0) +
                        (showsSuppression_ ? 12.0 + kCheckBoxHeight : 0.0);
-    double height = kMargin + std::max(kIconSize, textBlock) + kMargin + kButtonHeight + kBottomMargin;
+    double height = kMargin + std::max(icon_ ? kIconSize : 0.0, textBlock) + kMargin + kButtonHeight + kBottomMargin;
     double top = height - kMargin;
 
     if (!window_) {
@@ -101,17 +103,17 @@ void Alert::layout() {
     }
     auto message = TextField::wrappingLabelWithString(messageText_);
     message->setFont(messageFont);
-    message->setFrame({kTextX, top - messageHeight, textWidth, messageHeight});
+    message->setFrame({textX, top - messageHeight, textWidth, messageHeight});
     content->addSubview(message);
     if (informativeHeight > 0) {
         auto informative = TextField::wrappingLabelWithString(informativeText_);
         informative->setFont(informativeFont);
-        informative->setFrame({kTextX, top - messageHeight - kGap - informativeHeight, textWidth, informativeHeight});
+        informative->setFrame({textX, top - messageHeight - kGap - informativeHeight, textWidth, informativeHeight});
         content->addSubview(informative);
     }
     if (showsSuppression_) {
         Button* check = suppressionButton();
-        check->setFrame({kTextX, top - textBlock, textWidth, kCheckBoxHeight});
+        check->setFrame({textX, top - textBlock, textWidth, kCheckBoxHeight});
         content->addSubview(suppression_);
     }
     // The first button on the right, the others leftward.

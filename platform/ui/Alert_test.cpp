@@ -2,7 +2,11 @@
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/GraphicsContext.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/KeyCodes.h"
+#include "platform/ui/RecordingCanvas.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/testsupport/UiTest.h"
 
@@ -67,6 +71,48 @@ TEST_F(AlertTest, LaysOutButtonsFromTheRightAndTheSuppressionCheckBox) {
     EXPECT_TRUE(alert->suppressionButton()->isDescendantOf(window.contentView().get()));
     EXPECT_GT(alert->suppressionButton()->frame().minY(), buttons[0]->frame().maxY());
     EXPECT_TRUE(window.writePNG(outputPath("alert.png")));
+}
+
+TEST_F(AlertTest, TextTakesTheIconColumnWhenThereIsNoIcon) {
+    for (bool withIcon : {false, true}) {
+        auto alert = keepOnDockQuestion();
+        if (withIcon) {
+            alert->setIcon(Image::blank({64, 64}));
+        }
+        Window& window = alert->window();
+        const View* message = nullptr;
+        double leftmostContent = window.frame().width();
+        for (const auto& view : window.contentView()->subviews()) {
+            if (auto* field = dynamic_cast<const TextField*>(view.get());
+                field && field->stringValue() == "Keep the application in the task bar?") {
+                message = field;
+            }
+            if (!dynamic_cast<const Button*>(view.get())) {
+                leftmostContent = std::min(leftmostContent, view->frame().minX());
+            }
+        }
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(leftmostContent, 20) << withIcon; // nothing leaves the left margin blank
+        EXPECT_EQ(message->frame().minX(), withIcon ? 104 : 20);
+        EXPECT_EQ(message->frame().maxX(), window.frame().width() - 20);
+    }
+}
+
+TEST_F(AlertTest, OnlyTheDefaultButtonIsDrawnInTheAccentColour) {
+    auto alert = keepOnDockQuestion();
+    alert->window();
+    std::vector<bool> accented;
+    for (const auto& button : alert->buttons()) {
+        RecordingCanvas canvas;
+        GraphicsContext context(canvas, true);
+        GraphicsContext::Scope scope(context);
+        button->drawRect(button->bounds());
+        auto fills = canvas.operations(RecordingCanvas::Operation::Kind::Fill);
+        ASSERT_FALSE(fills.empty());
+        accented.push_back(fills.front().paint.color == Color::systemBlue());
+    }
+    EXPECT_EQ(accented, (std::vector<bool>{true, false, false}));
+    EXPECT_TRUE(alert->window().writePNG(outputPath("alert-default-button.png")));
 }
 
 TEST_F(AlertTest, AsASheetItCompletesWithTheCode) {

@@ -364,7 +364,11 @@ void ButtonCell::drawBezelWithFrame(const Rect& frame, View*) {
     Color fill = bezelColor_.value_or(kBezelFill);
     bool on = state() != kControlStateValueOff &&
               (buttonType_ == ButtonType::PushOnPushOff || buttonType_ == ButtonType::OnOff);
-    if (on && !bezelColor_) {
+    // The default button (Return with no modifier presses it) wears the accent, so the user sees what Return does.
+    constexpr uint64_t kChordModifiers =
+        Event::kShiftFlag | Event::kControlFlag | Event::kOptionFlag | Event::kCommandFlag;
+    bool isDefault = keyEquivalent_ == "\r" && (keyEquivalentModifierMask_ & kChordModifiers) == 0;
+    if ((on || isDefault) && !bezelColor_) {
         fill = Color::systemBlue();
     }
     if (isHighlighted()) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,34 @@ TEST_F(ButtonTest, CellDrawsBezelThenTitleThroughOverridableParts) {
     button->setTransparent(true);
     button->drawRect(button->bounds());
     EXPECT_TRUE(cell->log.empty());
+}
+
+TEST_F(ButtonTest, OnlyAButtonPressedByAPlainReturnWearsTheAccent) {
+    struct Case {
+        const char* key;
+        uint64_t modifiers;
+        std::optional<Color> bezel;
+        Color fill;
+    };
+    const Case cases[] = {
+        {"\r", 0, std::nullopt, Color::systemBlue()},
+        {"\r", Event::kCommandFlag, std::nullopt, Color::white(0.42)}, // Command-Return is no default
+        {"\x1b", 0, std::nullopt, Color::white(0.42)},
+        {"\r", 0, Color::rgb(0.8, 0.1, 0.1), Color::rgb(0.8, 0.1, 0.1)}, // a colour asked for wins
+    };
+    for (const Case& c : cases) {
+        auto button = add(ButtonType::MomentaryPushIn);
+        button->setKeyEquivalent(c.key);
+        button->setKeyEquivalentModifierMask(c.modifiers);
+        button->setBezelColor(c.bezel);
+        RecordingCanvas canvas;
+        GraphicsContext context(canvas, true);
+        GraphicsContext::Scope scope(context);
+        button->drawRect(button->bounds());
+        auto fills = canvas.operations(RecordingCanvas::Operation::Kind::Fill);
+        ASSERT_FALSE(fills.empty());
+        EXPECT_EQ(fills.front().paint.color, c.fill) << int(c.key[0]) << " " << c.modifiers;
+    }
 }
 
 TEST_F(ButtonTest, IntrinsicSizeAddsPaddingToTheTitle) {
