@@ -273,6 +273,15 @@ void Button::mouseUp(const Event& event) {
     Control::mouseUp(event);
 }
 
+View::BaselinePosition Button::firstBaselinePosition() const {
+    const ButtonCell* c = buttonCell();
+    std::optional<double> belowMiddle = c ? c->titleBaselineBelowMiddle() : std::nullopt;
+    if (!belowMiddle) {
+        return {};
+    }
+    return {0.5, *belowMiddle};
+}
+
 void Button::performClick(ActionTarget*) {
     if (!isEnabled()) {
         return;

@@ -79,6 +79,7 @@ public:
 
     // Clicks the button from code: highlight, state change, action, unhighlight.
     virtual void performClick(ActionTarget* sender);
+    BaselinePosition firstBaselinePosition() const override;
 
     bool performKeyEquivalent(const Event& event) override;
     bool accessibilityPerformPress() override;

@@ -4,6 +4,7 @@
 #include "platform/ui/Event.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/TextLayout.h"
 #include "platform/ui/View.h"
 
 #include <algorithm>
@@ -272,6 +273,21 @@ Rect ButtonCell::titleRectForBounds(const Rect& bounds) const {
 
 Rect ButtonCell::imageRectForBounds(const Rect& bounds) const {
     return layoutForBounds(bounds).image;
+}
+
+std::optional<double> ButtonCell::titleBaselineBelowMiddle() const {
+    AttributedString title = displayedTitle();
+    bool stacked = displayedImage() &&
+                   (imagePosition_ == CellImagePosition::ImageAbove || imagePosition_ == CellImagePosition::ImageBelow);
+    if (!hasTitle(title) || imagePosition_ == CellImagePosition::ImageOnly || stacked) {
+        return std::nullopt;
+    }
+    TextLayout layout(title, 0.0);
+    if (layout.lines().empty()) {
+        return std::nullopt;
+    }
+    double height = title.boundingRect({0, 0}, AttributedString::kUsesLineFragmentOrigin).height();
+    return layout.lines().front().baseline - height / 2;
 }
 
 Size ButtonCell::cellSize() const {

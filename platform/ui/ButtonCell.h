@@ -112,6 +112,9 @@ public:
     static double pushButtonHeight(ControlSize size);
 
     Size cellSize() const override;
+    // The title's first baseline below the middle of the cell (titles are centred vertically), or nothing without
+    // a title shown.
+    std::optional<double> titleBaselineBelowMiddle() const;
     Rect titleRectForBounds(const Rect& bounds) const override;
     Rect imageRectForBounds(const Rect& bounds) const override;
 

@@ -324,12 +324,25 @@ LayoutEngine::Vars& LayoutEngine::varsFor(View& view) {
     return it->second;
 }
 
+namespace {
+
+// The solver's constant of a user constraint: its own, moved by where the baselines it names sit in their views.
+double userConstant(const LayoutConstraint& c) {
+    auto shift = [](View* v, LayoutAttribute a) {
+        return v && a == LayoutAttribute::FirstBaseline ? v->firstBaselinePosition().fromTop : 0.0;
+    };
+    return shift(c.firstItem(), c.firstAttribute()) - c.multiplier() * shift(c.secondItem(), c.secondAttribute()) -
+           c.constant();
+}
+
+} // namespace
+
 bool LayoutEngine::quickPass(View& root) {
     if (generation_ != gStructure || root_ != &root) {
         return false;
     }
     for (const auto& [constraint, installed] : users_) {
-        double constant = -constraint->constant();
+        double constant = userConstant(*constraint);
         if (installed->constant != constant) {
             if (!solver_.setConstant(installed->id, constant)) {
                 generation_ = 0; // the full pass reports and records what broke
@@ -508,10 +521,16 @@ void LayoutEngine::describeConstraints(View& root, Pass& pass) {
             break;
         case LayoutAttribute::Bottom:
         case LayoutAttribute::LastBaseline:
-        case LayoutAttribute::FirstBaseline:
             l.add(vars.y, k);
             l.add(vars.h, k);
             break;
+        case LayoutAttribute::FirstBaseline: {
+            View::BaselinePosition baseline = v->firstBaselinePosition();
+            l.add(vars.y, k);
+            l.add(vars.h, k * baseline.ofHeight);
+            l.constant += k * baseline.fromTop;
+            break;
+        }
         case LayoutAttribute::Width:
             l.add(vars.w, k);
             break;
@@ -536,7 +555,7 @@ void LayoutEngine::describeConstraints(View& root, Pass& pass) {
         if (View* second = c->secondItem(); second && c->secondAttribute() != LayoutAttribute::NotAnAttribute) {
             attribute(second, c->secondAttribute(), -c->multiplier(), l);
         }
-        l.constant = -c->constant();
+        l.constant -= c->constant();
         pass.desired.push_back({{KeyKind::User, c->serial(), 0},
                                 std::move(l),
                                 solverRelation(c->relation()),

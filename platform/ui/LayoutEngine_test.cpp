@@ -1,9 +1,14 @@
 #include "platform/ui/LayoutEngine.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/GraphicsContext.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/LayoutItem.h"
+#include "platform/ui/RecordingCanvas.h"
 #include "platform/ui/SdlWindowServer.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/testsupport/UiTest.h"
@@ -193,6 +198,58 @@ TEST(LayoutEngineTest, RemovingAViewDropsTheConstraintsThatTieItToTheRest) {
     EXPECT_TRUE(root->constraints().empty());
     EXPECT_EQ(child->constraints().size(), 2u); // inside the subtree they stay
     EXPECT_TRUE(width->isActive());
+}
+
+// Where the first line of text a view draws sits, in `root`'s coordinates: what the eye lines up.
+double drawnFirstBaseline(View& view, View& root) {
+    RecordingCanvas canvas;
+    GraphicsContext context(canvas, view.isFlipped());
+    GraphicsContext::Scope scope(context);
+    view.drawRect(view.bounds());
+    auto texts = canvas.operations(RecordingCanvas::Operation::Kind::Text);
+    if (texts.empty() || texts.front().lines.empty()) {
+        ADD_FAILURE() << "no text drawn";
+        return 0.0;
+    }
+    const auto& text = texts.front();
+    return view.convertPointToView({0, text.origin.y + text.lines.front().baseline}, &root).y;
+}
+
+TEST(LayoutEngineTest, FirstBaselinesOfTextInDifferentSizesAndControlsLineUp) {
+    auto root = std::make_shared<View>(Rect(0, 0, 500, 120));
+    auto heading = TextField::labelWithString("Preamp");
+    heading->setFont(Font::systemFont(26));
+    auto caption = TextField::labelWithString("dB");
+    caption->setFont(Font::systemFont(10));
+    auto button = Button::buttonWithTitle("Reset", nullptr, {});
+    auto check = Button::checkboxWithTitle("Bypass", nullptr, {});
+    std::vector<std::shared_ptr<View>> followers = {caption, button, check};
+    constrained(root, heading);
+    Constraints constraints = {
+        heading->leadingAnchor().constraintEqualToAnchor(root->leadingAnchor(), 10),
+        heading->topAnchor().constraintEqualToAnchor(root->topAnchor(), 20),
+    };
+    View* previous = heading.get();
+    for (const auto& view : followers) {
+        constrained(root, view);
+        constraints.push_back(view->leadingAnchor().constraintEqualToAnchor(previous->trailingAnchor(), 8));
+        constraints.push_back(view->firstBaselineAnchor().constraintEqualToAnchor(heading->firstBaselineAnchor()));
+        previous = view.get();
+    }
+    // A fixed height taller than the title's: centred text moves with the height, and still lines up.
+    constraints.push_back(button->heightAnchor().constraintEqualToConstant(40));
+    LayoutConstraint::activateConstraints(constraints);
+    root->layoutSubtreeIfNeeded();
+    double line = drawnFirstBaseline(*heading, *root);
+    for (const auto& view : followers) {
+        EXPECT_NEAR(drawnFirstBaseline(*view, *root), line, 0.5) << view->frame().minX();
+    }
+    // A change of font moves the text, and the next pass follows it.
+    heading->setFont(Font::systemFont(40));
+    heading->invalidateIntrinsicContentSize(); // a cell's font change does not say so itself
+    root->layoutSubtreeIfNeeded();
+    line = drawnFirstBaseline(*heading, *root);
+    EXPECT_NEAR(drawnFirstBaseline(*caption, *root), line, 0.5);
 }
 
 // The same window of constrained views, laid out by whichever window server the application runs on.

@@ -2,6 +2,8 @@
 
 #include "platform/ui/Event.h"
 #include "platform/ui/FieldEditor.h"
+#include "platform/ui/TextFieldCell.h"
+#include "platform/ui/TextLayout.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
 
@@ -155,6 +157,25 @@ void TextField::setAttributedStringValue(AttributedString value) {
     if (editor_) {
         editor_->setAttributedString(std::move(value));
     }
+}
+
+View::BaselinePosition TextField::firstBaselinePosition() const {
+    // The text hangs from the top of the cell's drawing area, whose insets do not depend on the height.
+    const TextFieldCell* c = textFieldCell();
+    if (!c) {
+        return {};
+    }
+    Rect probe(0, 0, 1000, 1000);
+    Rect inner = c->drawingRectForBounds(probe);
+    AttributedString shown = c->stringValue().empty() ? c->placeholderAttributedString() : c->attributedStringValue();
+    double baseline = c->font().ascender();
+    if (shown.length() > 0) {
+        TextLayout layout(shown, inner.width());
+        if (!layout.lines().empty()) {
+            baseline = layout.lines().front().baseline;
+        }
+    }
+    return {0.0, inner.minY() - probe.minY() + baseline};
 }
 
 Size TextField::intrinsicContentSize() const {

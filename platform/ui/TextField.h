@@ -73,6 +73,7 @@ public:
     void setStringValue(std::string value) override;
     void setAttributedStringValue(AttributedString value) override;
     Size intrinsicContentSize() const override;
+    BaselinePosition firstBaselinePosition() const override;
 
     bool becomeFirstResponder() override;
     void viewWillMoveToWindow(Window* window) override;

@@ -142,6 +142,14 @@ public:
     static constexpr double kNoIntrinsicMetric = -1.0;
     // The size the content wants, or kNoIntrinsicMetric along an axis where it has no opinion.
     virtual Size intrinsicContentSize() const { return {kNoIntrinsicMetric, kNoIntrinsicMetric}; }
+    // Where the first line of text sits: `ofHeight` × the view's height plus `fromTop` points below its top edge.
+    // Text centred in a view moves with half its height, text hung from the top does not, which is why it is not
+    // one offset. A view without text answers its bottom edge.
+    struct BaselinePosition {
+        double ofHeight = 1.0;
+        double fromTop = 0.0;
+    };
+    virtual BaselinePosition firstBaselinePosition() const { return {}; }
     void invalidateIntrinsicContentSize();
     bool translatesAutoresizingMaskIntoConstraints() const;
     void setTranslatesAutoresizingMaskIntoConstraints(bool translates);
@@ -172,6 +180,7 @@ public:
     LayoutAnchor heightAnchor() { return {this, LayoutAttribute::Height}; }
     LayoutAnchor centerXAnchor() { return {this, LayoutAttribute::CenterX}; }
     LayoutAnchor centerYAnchor() { return {this, LayoutAttribute::CenterY}; }
+    LayoutAnchor firstBaselineAnchor() { return {this, LayoutAttribute::FirstBaseline}; }
     // The view's layout state, made on first use; nullptr from existingLayoutItem until then.
     LayoutItem& layoutItem() const;
     LayoutItem* existingLayoutItem() const { return layoutItem_.get(); }
