@@ -130,14 +130,6 @@ public:
                         hal::kAudioObjectPropertyElementWildcard};
         mode.value = fnd::Value("0");
         sim.setCustomProperty(device, mode);
-        hal::CustomProperty index;
-        index.address = {au::fourcc("smwi"), hal::kAudioObjectPropertyScopeWildcard,
-                         hal::kAudioObjectPropertyElementWildcard};
-        index.onGet = [this](const fnd::Value&, fnd::Value& out) {
-            out = fnd::Value(std::to_string(writeIndex_.load()));
-            return hal::OSStatus(0);
-        };
-        sim.setCustomProperty(device, index);
         hal::System::shared().createIOProcID(device_, &RingWriter::write, this, proc_);
         hal::System::shared().start(device_, proc_);
     }
@@ -164,6 +156,7 @@ private:
             index = (index + 1) % kRingFrames;
         }
         self.writeIndex_.store(index);
+        hal::SharedRingReader::writePositionOf(*self.memory_)->fetch_add(output->frames(0), std::memory_order_release);
         return 0;
     }
 
@@ -184,7 +177,7 @@ void turnMainLoopUntil(const std::function<bool()>& done) {
 
 // Per iteration: one 512-frame cycle of capture and one of output, through a chain without effects. Counter
 // "latency_frames": what the player holds between capture and output (the read position's distance behind the
-// capture clock, or the shared ring's fixed lag).
+// capture clock, or the shared ring's read distance behind the published write position).
 void BM_PlaythroughCycle(benchmark::State& state) {
     const auto way = static_cast<Way>(state.range(0));
     const auto home = std::filesystem::temp_directory_path() / ("orvo-capture-bench-" + std::to_string(::getpid()));
@@ -229,8 +222,10 @@ void BM_PlaythroughCycle(benchmark::State& state) {
             for (auto _ : state) {
                 sim->advance(double(kFrames) / 48000.0);
             }
+            const auto* reader = dynamic_cast<const OrvoDeviceSharedMemoryReader*>(player->deviceDataCapturer());
+            const auto read = reader ? reader->readDistance() : std::nullopt;
             state.counters["latency_frames"] =
-                way == kSharedRing ? double(OrvoDeviceSharedMemoryReader::kReadLag) : player->inToOutSampleOffset();
+                way == kSharedRing ? (read ? double(read->frames) : -1.0) : player->inToOutSampleOffset();
         }
         player->stop();
     }

@@ -6,7 +6,6 @@
 #include "platform/foundation/Log.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -17,7 +16,6 @@
 namespace {
 
 constexpr hal::PropertySelector kSharedMemoryProperty = au::fourcc("shms");
-constexpr hal::PropertySelector kWriteIndexProperty = au::fourcc("smwi");
 constexpr const char* kDefaultRingName = "/shm_posix1";
 // Lets tests and side-by-side installs name another ring; the device reads the same variable.
 constexpr const char* kRingNameEnvironmentKey = "ORVO3D_SHM_NAME";
@@ -45,6 +43,7 @@ std::string OrvoDeviceSharedMemoryReader::ringName() {
 int32_t OrvoDeviceSharedMemoryReader::prepareWithOutputSampleRate(double sampleRate) {
     sampleRate_ = sampleRate;
     frameReadIndex_ = -1;
+    distance_ = -1;
     return 0;
 }
 
@@ -61,6 +60,9 @@ void OrvoDeviceSharedMemoryReader::startAudio(std::weak_ptr<OrvoAudioInputObserv
         return;
     }
     started_ = true;
+    if (const uint32_t period = readDevicePeriod(); period > 0) {
+        devicePeriod_.store(period, std::memory_order_relaxed);
+    }
     watchDevice();
     install(mapRing());
 }
@@ -103,7 +105,7 @@ std::unique_ptr<OrvoDeviceSharedMemoryReader::Mapping> OrvoDeviceSharedMemoryRea
         }
         const auto after = objectIdentity();
         if (before && after && *before == *after) {
-            std::vector<float> scratch(size_t(kReadLag) * ring->channels(), 0.0f);
+            std::vector<float> scratch(size_t(std::min(kMaximumFillFrames, ring->frames())) * ring->channels(), 0.0f);
             return std::unique_ptr<Mapping>(new Mapping{std::move(ring.value()), std::move(scratch), *after});
         }
     }
@@ -148,14 +150,18 @@ int32_t OrvoDeviceSharedMemoryReader::setSharedMemoryMode(bool on) {
                                                   fnd::Value(on ? "1" : "0"));
 }
 
-int32_t OrvoDeviceSharedMemoryReader::getDriverWriteIndex() const noexcept {
-    std::string text;
-    if (hal::System::shared().getPropertyString(inputDeviceId_, outputAddress(kWriteIndexProperty), text) != 0) {
-        return -1;
+uint32_t OrvoDeviceSharedMemoryReader::readDevicePeriod() const {
+    uint32_t frames = 0;
+    hal::System::shared().getProperty(inputDeviceId_, outputAddress(hal::kAudioDevicePropertyBufferFrameSize), frames);
+    return frames;
+}
+
+std::optional<OrvoDeviceSharedMemoryReader::ReadDistance> OrvoDeviceSharedMemoryReader::readDistance() const noexcept {
+    const int64_t frames = distance_.load(std::memory_order_relaxed);
+    if (frames < 0) {
+        return std::nullopt;
     }
-    int32_t index = -1;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), index);
-    return error == std::errc() && end == text.data() + text.size() && index >= 0 ? index : -1;
+    return ReadDistance{frames, targetDistance_.load(std::memory_order_relaxed)};
 }
 
 // real-time
@@ -165,24 +171,26 @@ void OrvoDeviceSharedMemoryReader::fillAudioBuffer(au::BufferList& buffers, int6
     if (!mapping) {
         return;
     }
-    const hal::SharedRingReader& ring = mapping->ring;
-    const int32_t w = getDriverWriteIndex();
-    const int64_t ringLength = ring.frames();
-    if (w < 0 || w > ringLength) {
-        return;
+    Mapping& m = *mapping.get();
+    const hal::SharedRingReader& ring = m.ring;
+    const uint64_t written = ring.writePosition();
+    const uint64_t target = uint64_t(devicePeriod_.load(std::memory_order_relaxed)) + frames;
+    // Placed again when this cycle's frames are not all written yet (the writer stalled or restarted) or when the
+    // distance has grown past half the ring (the writer ran ahead: the frames are being overwritten).
+    if (!m.placed || m.readPosition + frames > written || written - m.readPosition > ring.frames() / 2) {
+        m.placed = written >= target && target <= ring.frames() / 2;
+        m.readPosition = m.placed ? written - target : 0;
     }
-    int64_t r = w == 0 ? 0 : int64_t(w) - kReadLag;
-    frameReadIndex_.store(int32_t(r), std::memory_order_relaxed);
-    if (r < 0) {
-        r += ringLength;
-        if (r < 0) {
-            return; // a ring shorter than the lag has nothing safe to read
-        }
+    const uint32_t readable = m.placed ? std::min({frames, kMaximumFillFrames, ring.frames()}) : 0;
+    const uint32_t from = uint32_t(m.readPosition % ring.frames());
+    if (m.placed) {
+        frameReadIndex_.store(int32_t(from), std::memory_order_relaxed);
+        distance_.store(int64_t(written - m.readPosition), std::memory_order_relaxed);
+        targetDistance_.store(int64_t(target), std::memory_order_relaxed);
+        m.readPosition += frames;
     }
-    // Only frames the lag covers are complete; the rest of a longer request is silence.
-    const uint32_t readable = std::min<uint32_t>({frames, uint32_t(kReadLag), uint32_t(ringLength)});
-    float* scratch = mapping->scratch.data();
-    if (!ring.copy(uint32_t(r), readable, scratch)) {
+    float* scratch = m.scratch.data();
+    if (readable > 0 && !ring.copy(from, readable, scratch)) {
         return;
     }
     const uint32_t channels = ring.channels();
@@ -193,13 +201,13 @@ void OrvoDeviceSharedMemoryReader::fillAudioBuffer(au::BufferList& buffers, int6
             continue;
         }
         float* out = b.floats();
-        const uint32_t room = b.floatCount();
+        const uint32_t room = std::min(frames, b.floatCount());
         const uint32_t n = std::min(readable, room);
         for (uint32_t f = 0; f < n; ++f) {
             out[f] = scratch[size_t(f) * channels + c];
         }
         if (room > n) {
-            std::memset(out + n, 0, std::min(frames, room) > n ? (std::min(frames, room) - n) * sizeof(float) : 0);
+            std::memset(out + n, 0, (room - n) * sizeof(float));
         }
     }
 }

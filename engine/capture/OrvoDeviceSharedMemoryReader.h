@@ -12,9 +12,13 @@
 #include <string>
 #include <vector>
 
-// Captures system audio straight from the virtual device's shared-memory ring: each render cycle copies frames from
-// a fixed distance behind the device's write position into the chain's buffers. It never calls its observer; the
-// player's pull path calls fillAudioBuffer.
+// Captures system audio straight from the virtual device's shared-memory ring. The reader keeps a read position of its
+// own that advances by what each render cycle asks for; it is placed so that a cycle's frames end one device period
+// behind the write position the device publishes in the object, so the device may run a period late without the
+// reader catching up with it, and nothing more is held back. The player's drift controller keeps that distance
+// (readDistance) against the clocks' drift; should it be lost all the same (the writer stalls, or runs a ring ahead),
+// the next cycle places the read position again. It never calls its observer; the player's pull path calls
+// fillAudioBuffer.
 //
 // The ring is mapped read-only and its length comes from the mapped object itself, so neither a rate mismatch nor
 // a bad write index can take a read past the mapping.
@@ -26,9 +30,15 @@
 // fill uses it.
 class OrvoDeviceSharedMemoryReader : public DeviceInput {
 public:
-    // Frames the reader stays behind the device's write position.
-    static constexpr int32_t kReadLag = 2048;
     static constexpr uint32_t kBufferFrameSize = 512;
+    // Frames one fill reads at most (the engine's largest slice); the rest of a longer request is silence.
+    static constexpr uint32_t kMaximumFillFrames = 4096;
+
+    // How far the read position stood behind the write position at the last fill, and where it should stand.
+    struct ReadDistance {
+        int64_t frames = 0;
+        int64_t target = 0;
+    };
 
     explicit OrvoDeviceSharedMemoryReader(hal::ObjectID deviceId);
     ~OrvoDeviceSharedMemoryReader() override;
@@ -49,22 +59,25 @@ public:
     // The ring's channel count; the player sets it to the device's output channels before preparing.
     void setChannelMode(int32_t mode) { channelMode_ = mode; }
     int32_t frameReadIndex() const { return frameReadIndex_.load(std::memory_order_relaxed); }
+    // The device's period: the frames its every cycle writes. Taken from the device when it starts.
+    uint32_t devicePeriod() const { return devicePeriod_.load(std::memory_order_relaxed); }
+    // Nothing until a fill has read from the ring. Any thread.
+    std::optional<ReadDistance> readDistance() const noexcept;
 
     // Main thread, while started: maps the ring again when the object under its name is not the one mapped (the
     // device re-created it). True when the render side was handed another mapping.
     bool refreshMapping();
 
-    // Fills the first channelCount buffers (one channel each) with `frames` frames; frames beyond what the lag
-    // covers are zeroed. Unmapped or without a readable write index the buffers keep what they held.
+    // Fills the first channelCount buffers (one channel each) with `frames` frames; silence while the device has
+    // not yet written a period and the request. Unmapped, the buffers keep what they held.
     // // real-time
     void fillAudioBuffer(au::BufferList& buffers, int64_t sampleTime, uint32_t frames) noexcept;
-
-    // The device's write index, -1 when it cannot be read.
-    virtual int32_t getDriverWriteIndex() const noexcept;
 
 protected:
     // Switches the device between its shared ring and its private one.
     virtual int32_t setSharedMemoryMode(bool on);
+    // The frames the device writes per cycle; 0 when it cannot say.
+    virtual uint32_t readDevicePeriod() const;
     // The ring's shared-memory name.
     static std::string ringName();
 
@@ -80,6 +93,9 @@ private:
         // Interleaved frames of one fill, sized with the mapping.
         std::vector<float> scratch;
         ObjectIdentity identity;
+        // The render side's own: a new object starts counting from 0, so its mapping starts unplaced.
+        uint64_t readPosition = 0;
+        bool placed = false;
     };
     static std::optional<ObjectIdentity> objectIdentity();
     std::unique_ptr<Mapping> mapRing() const;
@@ -91,6 +107,9 @@ private:
     int32_t channelMode_ = 0;
     double sampleRate_ = 0;
     std::atomic<int32_t> frameReadIndex_{-1};
+    std::atomic<uint32_t> devicePeriod_{kBufferFrameSize};
+    std::atomic<int64_t> distance_{-1};
+    std::atomic<int64_t> targetDistance_{0};
     bool started_ = false;
     std::unique_ptr<Mapping> mapping_;      // owned by the main thread
     RealTimeHandle<Mapping> renderMapping_; // what fills use

@@ -19,19 +19,19 @@ float ringSample(uint32_t frame, uint32_t channel) {
     return float(frame * kChannels + channel + 1);
 }
 
-// A device stand-in: the ring is a real shared-memory object, the two properties are scripted.
+// A device stand-in: the ring is a real shared-memory object, the mode and the period are scripted.
 class ScriptedReader : public OrvoDeviceSharedMemoryReader {
 public:
     using OrvoDeviceSharedMemoryReader::OrvoDeviceSharedMemoryReader;
     ~ScriptedReader() override { destroy(); }
 
-    int32_t getDriverWriteIndex() const noexcept override { return writeIndex; }
     int32_t setSharedMemoryMode(bool on) override {
         modes.push_back(on);
         return on ? refuseSharedMode : 0;
     }
+    uint32_t readDevicePeriod() const override { return kPeriod; }
 
-    int32_t writeIndex = 0;
+    static constexpr uint32_t kPeriod = 256;
     int32_t refuseSharedMode = 0;
     std::vector<bool> modes;
 };
@@ -59,6 +59,10 @@ protected:
         hal::SharedMemory::unlink(name_);
         ::unsetenv("ORVO3D_SHM_NAME");
     }
+    // What the device publishes after writing: frames written since it made the object.
+    void setWritten(uint64_t frames) {
+        hal::SharedRingReader::writePositionOf(*memory_)->store(frames, std::memory_order_release);
+    }
 
     std::string name_;
     std::optional<hal::SharedMemory> memory_;
@@ -73,53 +77,84 @@ struct Output {
             list[c] = {1, frames * 4, data[c].data()};
         }
     }
+    // The ring frame the output's frame i holds; the ring's frame numbers encode their place.
+    bool holdsRingFrames(uint64_t first, uint32_t count) const {
+        for (uint32_t i = 0; i < count; ++i) {
+            const auto frame = uint32_t((first + i) % kRingFrames);
+            if (data[0][i] != ringSample(frame, 0) || data[1][i] != ringSample(frame, 1)) {
+                return false;
+            }
+        }
+        return true;
+    }
 };
 
-TEST_F(SharedMemoryReaderTest, ReadsAFixedLagBehindTheWriter) {
+// Each cycle's frames end one device period behind the newest written frame; from there the reading runs on with
+// the requests, whatever the writer publishes, as long as the frames it asks for are written and not yet overwritten.
+TEST_F(SharedMemoryReaderTest, ReadsOnePeriodBehindTheWriterAndRunsOnWithTheRequests) {
     ASSERT_TRUE(reader_.isMapped());
     EXPECT_EQ(reader_.ringFrames(), kRingFrames);
     EXPECT_EQ(reader_.modes, std::vector<bool>{true});
-    struct Case {
-        int32_t writeIndex;
-        uint32_t firstFrame;
-    } cases[] = {{5000, 2952}, {1000, 46952}, {2100, 52}, {1800, 47752}, {0, 0}, {2047, 47999}, {48000, 45952}};
-    for (const Case& c : cases) {
-        reader_.writeIndex = c.writeIndex;
-        Output out(512);
-        reader_.fillAudioBuffer(out.list, 123456, 512);
-        for (uint32_t i = 0; i < 512; ++i) {
-            const uint32_t frame = (c.firstFrame + i) % kRingFrames;
-            ASSERT_EQ(out.data[0][i], ringSample(frame, 0)) << c.writeIndex << " frame " << i;
-            ASSERT_EQ(out.data[1][i], ringSample(frame, 1)) << c.writeIndex << " frame " << i;
-        }
+    constexpr uint32_t kPeriod = ScriptedReader::kPeriod;
+    constexpr uint64_t kStart = 3 * uint64_t(kRingFrames) - 300; // the reading goes round the ring's end
+    struct Cycle {
+        uint64_t written;
+        uint32_t frames;
+        uint64_t firstFrame;
+    } cycles[] = {
+        {kStart, 512, kStart - kPeriod - 512},                 // placed
+        {kStart + 512, 512, kStart - kPeriod},                 // the writer kept pace
+        {kStart + 512, 256, kStart - kPeriod + 512},           // the writer was late: the period covers it
+        {kStart + 2048, 300, kStart - kPeriod + 768},          // the writer was early: nothing skipped
+        {kStart + 2048, 2000, kStart + 2048 - kPeriod - 2000}, // frames not yet written: placed again
+    };
+    for (const Cycle& c : cycles) {
+        setWritten(c.written);
+        Output out(c.frames);
+        reader_.fillAudioBuffer(out.list, 0, c.frames);
+        EXPECT_TRUE(out.holdsRingFrames(c.firstFrame, c.frames)) << c.written << " / " << c.frames;
+        const auto distance = reader_.readDistance();
+        ASSERT_TRUE(distance);
+        EXPECT_EQ(distance->frames, int64_t(c.written - c.firstFrame));
+        EXPECT_EQ(distance->target, int64_t(kPeriod + c.frames));
     }
 }
 
-TEST_F(SharedMemoryReaderTest, BadWriteIndexLeavesBuffersAlone) {
-    for (int32_t index : {-1, int32_t(kRingFrames) + 1, 1 << 30}) {
-        reader_.writeIndex = index;
-        Output out(512);
-        reader_.fillAudioBuffer(out.list, 0, 512);
-        EXPECT_EQ(out.data[0][0], -7.0f) << index;
-        EXPECT_EQ(out.data[1][511], -7.0f) << index;
-    }
+TEST_F(SharedMemoryReaderTest, StartsReadingOnlyOnceAPeriodIsWrittenAndFollowsAWriterThatRanAhead) {
+    setWritten(700); // less than a period and the request
+    Output early(512);
+    reader_.fillAudioBuffer(early.list, 0, 512);
+    EXPECT_EQ(early.data[0][0], 0.0f);
+    EXPECT_EQ(early.data[1][511], 0.0f);
+    EXPECT_FALSE(reader_.readDistance()) << "nothing read, nothing for the drift controller";
+
+    setWritten(768);
+    Output first(512);
+    reader_.fillAudioBuffer(first.list, 0, 512);
+    EXPECT_TRUE(first.holdsRingFrames(0, 512));
+
+    setWritten(768 + kRingFrames); // the reader stalled for a whole ring: its next frames are overwritten
+    Output later(512);
+    reader_.fillAudioBuffer(later.list, 0, 512);
+    EXPECT_TRUE(later.holdsRingFrames(768 + kRingFrames - ScriptedReader::kPeriod - 512, 512));
 }
 
-TEST_F(SharedMemoryReaderTest, RequestsLongerThanTheLagEndInSilence) {
-    reader_.writeIndex = 10000;
-    Output out(4096);
-    reader_.fillAudioBuffer(out.list, 0, 4096);
-    EXPECT_EQ(out.data[0][0], ringSample(10000 - 2048, 0));
-    EXPECT_EQ(out.data[0][2047], ringSample(9999, 0));
-    EXPECT_EQ(out.data[0][2048], 0.0f);
-    EXPECT_EQ(out.data[1][4095], 0.0f);
+TEST_F(SharedMemoryReaderTest, RequestsLongerThanAFillEndInSilence) {
+    constexpr uint32_t kLong = OrvoDeviceSharedMemoryReader::kMaximumFillFrames + 100;
+    setWritten(20000);
+    Output out(kLong);
+    reader_.fillAudioBuffer(out.list, 0, kLong);
+    EXPECT_TRUE(
+        out.holdsRingFrames(20000 - ScriptedReader::kPeriod - kLong, OrvoDeviceSharedMemoryReader::kMaximumFillFrames));
+    EXPECT_EQ(out.data[0][kLong - 100], 0.0f);
+    EXPECT_EQ(out.data[1][kLong - 1], 0.0f);
 }
 
 TEST_F(SharedMemoryReaderTest, StopUnmapsAndSwitchesTheDeviceBack) {
     reader_.stopAudio();
     EXPECT_FALSE(reader_.isMapped());
     EXPECT_EQ(reader_.modes, (std::vector<bool>{true, false}));
-    reader_.writeIndex = 5000;
+    setWritten(5000);
     Output out(512);
     reader_.fillAudioBuffer(out.list, 0, 512);
     EXPECT_EQ(out.data[0][0], -7.0f);
@@ -139,11 +174,11 @@ TEST_F(SharedMemoryReaderTest, ARecreatedObjectIsMappedAgainWhileFillsGoOn) {
         for (size_t i = 0; i < size_t(frames) * kChannels; ++i) {
             ring[i] = float(generation * 200000 + 1);
         }
+        hal::SharedRingReader::writePositionOf(*memory)->store(4000, std::memory_order_release);
         memory_.emplace(std::move(memory.value()));
     };
     std::atomic<bool> done{false};
     std::atomic<uint32_t> mixed{0};
-    reader_.writeIndex = 4000;
     std::thread render([&] {
         Output out(512);
         while (!done.load()) {

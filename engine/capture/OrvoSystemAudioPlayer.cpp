@@ -281,7 +281,8 @@ void OrvoSystemAudioPlayer::play() {
         restartWatch_->schedule(kRestartWatchInterval, kRestartWatchInterval, kRestartWatchInterval);
         restartWatch_->resume();
     }
-    if (enableBluetoothSyncFix_) {
+    // The synchronised pull and the shared ring both hold a distance to the capture side that drift would wear away.
+    if (enableBluetoothSyncFix_ || useSharedMemoryApproach_) {
         std::weak_ptr<OrvoSystemAudioPlayer> weak = weak_from_this();
         fnd::DispatchQueue::main()->after(0.002, [weak] {
             if (auto player = weak.lock()) {
@@ -633,6 +634,10 @@ int32_t OrvoSystemAudioPlayer::pullData(au::BufferList& buffers, uint32_t frames
     if (useSharedMemoryApproach_) {
         if (OrvoDeviceSharedMemoryReader* reader = sharedMemoryReader_.load(std::memory_order_acquire)) {
             reader->fillAudioBuffer(buffers, static_cast<int64_t>(timeStamp.sampleTime), frames);
+            if (const auto read = reader->readDistance()) {
+                sharedRingTarget_.store(read->target, std::memory_order_relaxed);
+                sharedRingDistance_.store(read->frames, std::memory_order_relaxed);
+            }
         } else {
             silence(buffers);
         }
@@ -791,6 +796,7 @@ void OrvoSystemAudioPlayer::resetOffsets() noexcept {
 
 void OrvoSystemAudioPlayer::initializeAlignment() {
     refreshLatencies();
+    sharedRingDistance_.store(-1);
     if (!enableBluetoothSyncFix_) {
         firstInputTime_.store(-1);
         firstOutputTime_.store(-1);
@@ -826,13 +832,26 @@ void OrvoSystemAudioPlayer::stopComputeVarispeedRate() {
 }
 
 void OrvoSystemAudioPlayer::computeVarispeedRate() {
-    const double lastInput = lastInputSampleTime_.load();
-    const double lastOutput = lastOutputSampleTime_.load();
-    if (lastInput < 0 || lastOutput < 0) {
-        return;
+    double target = 0;
+    double distance = 0;
+    if (useSharedMemoryApproach_) {
+        // The reader's own read position against the write position the device publishes, as the last pull left it
+        // here (the reader itself may be gone by the time this runs).
+        const int64_t frames = sharedRingDistance_.load();
+        if (frames < 0) {
+            return;
+        }
+        target = double(sharedRingTarget_.load());
+        distance = double(frames);
+    } else {
+        const double lastInput = lastInputSampleTime_.load();
+        const double lastOutput = lastOutputSampleTime_.load();
+        if (lastInput < 0 || lastOutput < 0) {
+            return;
+        }
+        target = safetyOffset_.load();
+        distance = lastInput - (lastOutput + sampleOffset_.load() - target);
     }
-    const double target = safetyOffset_.load();
-    const double distance = lastInput - (lastOutput + sampleOffset_.load() - target);
     safetyOffsetsHistory_.insert(safetyOffsetsHistory_.begin(), distance);
     if (safetyOffsetsHistory_.size() > kOffsetHistory) {
         safetyOffsetsHistory_.resize(kOffsetHistory);

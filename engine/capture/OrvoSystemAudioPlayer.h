@@ -286,6 +286,9 @@ private:
     std::atomic<CARingBuffer*> renderRing_{nullptr};
     // The capturer when it is the shared-memory reader, for the render thread.
     std::atomic<OrvoDeviceSharedMemoryReader*> sharedMemoryReader_{nullptr};
+    // The shared ring's read distance and its target at the last pull, for the drift controller; -1 before any.
+    std::atomic<int64_t> sharedRingDistance_{-1};
+    std::atomic<int64_t> sharedRingTarget_{0};
 
     // Alignment (plain mode).
     std::atomic<double> firstInputTime_{-1};

@@ -1,7 +1,6 @@
 #include "engine/capture/OrvoSystemAudioPlayer.h"
 
 #include "driver/testsupport/DriverTestFixture.h"
-#include "engine/capture/OrvoDeviceSharedMemoryReader.h"
 #include "engine/chain/testsupport/ChainHarness.h"
 #include "engine/units/testsupport/TestEffects.h"
 #include "platform/audio/dsp/ProcessingUnits.h"
@@ -221,10 +220,10 @@ TEST_F(VirtualDevicePlaythroughTest, TheSharedRingCarriesBothApplicationsThrough
     run(kCycles);
     ASSERT_EQ(recording->frames(), size_t(kCycles) * kCycle);
     const double lag = lagOf(*recording, 60 * kCycle, 100 * kCycle);
-    // The reader stays a fixed distance behind the write index, which runs one buffer ahead of the output's cycle.
-    const double behind = OrvoDeviceSharedMemoryReader::kReadLag - kCycle;
-    EXPECT_GT(lag, behind - kCycle);
-    EXPECT_LE(lag, behind);
+    // A cycle's frames end one device period behind the write position, and the capture cycle, which runs first,
+    // has just moved that a period on: what remains is at most the varispeed's delay, well under a cycle.
+    EXPECT_GE(lag, 0.0);
+    EXPECT_LT(lag, double(kCycle));
     expectFollows(*recording, lag, size_t(lag) + (1 + kFadeCycles) * kCycle);
     player->stop();
     EXPECT_EQ(ownString(au::fourcc("shms")), "0") << "stopping hands the device back its private ring";

@@ -186,7 +186,7 @@ TEST_F(SystemAudioPlayerTest, TheProcessTapPlaysTwoApplicationsMixThroughTheEffe
 }
 
 // Stands in for the virtual device's shared ring: on every cycle of the capture device it writes the cycle's
-// frames at the write index and advances it, and answers 'shms' and 'smwi' the way the device does.
+// frames at the write index, publishes the frames written in the object, and answers 'shms' the way the device does.
 class SharedRingWriter {
 public:
     SharedRingWriter(hal::SimulatedBackend& sim, hal::ObjectID device, std::vector<float> levels)
@@ -201,15 +201,6 @@ public:
                         hal::kAudioObjectPropertyElementWildcard};
         mode.value = fnd::Value("0");
         sim.setCustomProperty(device, mode);
-        hal::CustomProperty index;
-        index.address = {au::fourcc("smwi"), hal::kAudioObjectPropertyScopeWildcard,
-                         hal::kAudioObjectPropertyElementWildcard};
-        index.value = fnd::Value("0");
-        index.onGet = [this](const fnd::Value&, fnd::Value& out) {
-            out = fnd::Value(std::to_string(writeIndex_.load()));
-            return hal::OSStatus(0);
-        };
-        sim.setCustomProperty(device, index);
         hal::System::shared().createIOProcID(device_, &SharedRingWriter::write, this, proc_);
         hal::System::shared().start(device_, proc_);
     }
@@ -237,6 +228,7 @@ private:
             index = (index + 1) % kFrames;
         }
         self.writeIndex_.store(index);
+        hal::SharedRingReader::writePositionOf(*self.memory_)->fetch_add(frames, std::memory_order_release);
         return 0;
     }
 
