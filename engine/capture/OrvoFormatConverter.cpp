@@ -69,6 +69,37 @@ void OrvoFormatConverter::setPlaybackRate(float rate) noexcept {
     if (au::AudioUnit* varispeed = platformUnit(audioUnit())) {
         varispeed->setParameter(kParameterPlaybackRate, au::kScopeGlobal, 0, rate);
     }
+    applyBypass(rate);
+}
+
+// real-time
+void OrvoFormatConverter::applyBypass(float rate) noexcept {
+    au::AudioUnit* varispeed = platformUnit(audioUnit());
+    if (!varispeed) {
+        return;
+    }
+    const bool bypass = rate == 1.0f && sampleRatesMatch_.load(std::memory_order_relaxed);
+    if (varispeed->isBypassed() != bypass) {
+        // Only an atomic flag inside the unit: safe while it renders.
+        const uint32_t flag = bypass ? 1 : 0;
+        varispeed->setProperty(au::kPropertyBypassEffect, au::kScopeGlobal, 0, &flag, sizeof(flag));
+    }
+}
+
+void OrvoFormatConverter::refreshSampleRatesMatch() {
+    const au::AudioUnit* varispeed = platformUnit(audioUnit());
+    if (!varispeed) {
+        return;
+    }
+    const double in = varispeed->streamFormat(au::kScopeInput, 0).sampleRate;
+    const double out = varispeed->streamFormat(au::kScopeOutput, 0).sampleRate;
+    sampleRatesMatch_.store(in > 0 && in == out, std::memory_order_relaxed);
+    applyBypass(playbackRate());
+}
+
+bool OrvoFormatConverter::isVarispeedBypassed() const {
+    const au::AudioUnit* varispeed = platformUnit(audioUnit());
+    return varispeed != nullptr && varispeed->isBypassed();
 }
 
 void OrvoFormatConverter::lt_didChangeParameter(uint32_t parameterId) {
@@ -122,11 +153,14 @@ au::OSStatus OrvoFormatConverter::unloadAudioNodesFromEngine(LTAudioEngine& engi
 }
 
 au::OSStatus OrvoFormatConverter::applyInputFormat(const au::StreamDescription& format) {
-    return OrvoDataPullUnit::applyInputFormat(format);
+    const au::OSStatus status = OrvoDataPullUnit::applyInputFormat(format);
+    refreshSampleRatesMatch();
+    return status;
 }
 
 au::OSStatus OrvoFormatConverter::applyOutputFormat(const au::StreamDescription& format) {
     const au::OSStatus status = OrvoDataPullUnit::applyOutputFormat(format);
+    refreshSampleRatesMatch();
     au::AudioUnit* drc = platformUnit(drcUnit_);
     if (status != au::kNoErr || !drc) {
         return status;

@@ -30,9 +30,13 @@ public:
     // Writes the current setting's values into the dynamics node.
     void setDRCDefaultValues();
 
-    // The rate for render code and timers: sets the varispeed's rate directly, without the parameter store.
+    // The rate for render code and timers: sets the varispeed's rate directly, without the parameter store. While the
+    // rate is exactly 1 and the varispeed's two sides run at one sample rate, its resampler has nothing to do but
+    // delay the signal (by some 240 frames), so the varispeed is bypassed; any other rate puts it back in the line.
     // // real-time
     void setPlaybackRate(float rate) noexcept;
+    // Whether the varispeed is bypassed at the moment.
+    bool isVarispeedBypassed() const;
     float playbackRate() const noexcept { return playbackRate_.load(std::memory_order_relaxed); }
 
     void lt_didChangeParameter(uint32_t parameterId) override;
@@ -46,6 +50,10 @@ public:
 
 private:
     bool drcInLine() const { return enableDRC_ && drcUnit_ != nullptr; }
+    // Main thread, after the varispeed's formats change: whether its sides' sample rates match.
+    void refreshSampleRatesMatch();
+    // real-time
+    void applyBypass(float rate) noexcept;
 
     bool enableDRC_ = false;
     bool drcAvailable_ = false;
@@ -53,4 +61,5 @@ private:
     std::shared_ptr<LTAudioEngineNode> drcUnit_;
     bool drcConnected_ = false;
     std::atomic<float> playbackRate_{1.0f};
+    std::atomic<bool> sampleRatesMatch_{false};
 };

@@ -113,6 +113,34 @@ TEST_F(OrvoFormatConverterTest, ARateReachesTheVarispeed) {
     EXPECT_FLOAT_EQ(converter->playbackRate(), 0.999f);
 }
 
+// At a rate of exactly 1 between equal sample rates the resampler would only delay the signal: it is bypassed, and put
+// back in the line by any other rate; the signal passes either way.
+TEST_F(OrvoFormatConverterTest, TheVarispeedIsBypassedOnlyAtRateOneBetweenEqualSampleRates) {
+    build(2, {0.4f, -0.2f});
+    struct Step {
+        float rate;
+        bool bypassed;
+    } steps[] = {{1.0f, true}, {1.0001f, false}, {0.998f, false}, {1.0f, true}};
+    for (const Step& step : steps) {
+        converter->setPlaybackRate(step.rate);
+        EXPECT_EQ(converter->isVarispeedBypassed(), step.bypassed) << step.rate;
+        harness.sim->runCycles(device, 8);
+        EXPECT_NEAR(lastSample(0), 0.2f, 1e-3) << step.rate;
+        EXPECT_NEAR(lastSample(1), -0.1f, 1e-3) << step.rate;
+    }
+    converter->setValueForParameter(1.002f, OrvoFormatConverter::kParameterPlaybackRate);
+    EXPECT_FALSE(converter->isVarispeedBypassed()) << "the parameter store takes the same way";
+}
+
+TEST_F(OrvoFormatConverterTest, BetweenDifferentSampleRatesTheVarispeedStaysInTheLine) {
+    build(2, {0.4f, -0.2f});
+    // The manual clock renders nothing in between, so the formats may change here.
+    ASSERT_EQ(converter->applyInputFormat(au::StreamDescription::float32(44100, 2)), au::kNoErr);
+    EXPECT_FALSE(converter->isVarispeedBypassed()) << "the resampler converts the rate";
+    ASSERT_EQ(converter->applyInputFormat(au::StreamDescription::float32(48000, 2)), au::kNoErr);
+    EXPECT_TRUE(converter->isVarispeedBypassed());
+}
+
 TEST_F(OrvoFormatConverterTest, AProviderStatusBecomesTheRenderResultAndAGoneProviderWritesNothing) {
     build(2, {0.3f, 0.3f});
     harness.sim->runCycles(device, 4);

@@ -203,9 +203,10 @@ TEST_F(VirtualDevicePlaythroughTest, TheInputStreamCarriesBothApplicationsThroug
     ASSERT_EQ(recording->frames(), size_t(kCycles) * kCycle);
     EXPECT_EQ(ownString(au::fourcc("shms")), "0") << "the input stream is served only from the private ring";
     const double lag = lagOf(*recording, 60 * kCycle, 100 * kCycle);
-    // The player delays the output by its computed offset; the varispeed takes less than a buffer of it ahead.
+    // The player delays the output by its computed offset, less the cycle the capture runs ahead; the varispeed,
+    // bypassed at rate 1, adds nothing to it.
     const double offset = player->inToOutSampleOffset();
-    EXPECT_GT(lag, offset - kCycle);
+    EXPECT_GE(lag, offset - kCycle);
     EXPECT_LE(lag, offset);
     expectFollows(*recording, lag, size_t(lag) + (1 + kFadeCycles) * kCycle);
     EXPECT_EQ(player->errorCount(), 0u);
