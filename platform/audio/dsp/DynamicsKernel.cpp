@@ -18,10 +18,10 @@ double levelDb(double level) {
 
 } // namespace
 
-void DynamicsKernel::prepare(const ProcessSpec& spec) {
-    spec_ = spec;
-    const double sampleRate = spec.sampleRate;
-    const int channels = spec.channels;
+void DynamicsKernel::prepare(const ProcessSpec& setup) {
+    setup_ = setup;
+    const double sampleRate = setup.sampleRate;
+    const int channels = setup.channels;
 
     channels_ = channels;
     detector_.prepare(sampleRate);
@@ -39,7 +39,7 @@ void DynamicsKernel::setSettings(const Settings& settings) noexcept { // real-ti
 }
 
 void DynamicsKernel::process(float* const* channels, int numChannels, int frames) noexcept { // real-time
-    assert(numChannels <= spec_.channels && frames <= spec_.maxFrames);
+    assert(numChannels <= setup_.channels && frames <= setup_.maxFrames);
     if (frames <= 0) {
         return;
     }

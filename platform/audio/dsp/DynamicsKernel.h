@@ -25,7 +25,7 @@ public:
         bool operator==(const Settings&) const = default;
     };
 
-    void prepare(const ProcessSpec& spec);
+    void prepare(const ProcessSpec& setup);
     // Curve and gain glide to the new settings over the next block; times apply at once. // real-time
     void setSettings(const Settings& settings) noexcept;
     const Settings& settings() const { return target_; }
@@ -41,7 +41,7 @@ public:
     double outputLevelDb() const { return outputDb_; }
 
 private:
-    ProcessSpec spec_;
+    ProcessSpec setup_;
     int channels_ = 0;
     Settings current_;
     Settings target_;

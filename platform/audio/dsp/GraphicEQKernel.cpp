@@ -6,10 +6,10 @@
 
 namespace dsp {
 
-void GraphicEQKernel::prepare(const ProcessSpec& spec) {
-    spec_ = spec;
-    const double sampleRate = spec.sampleRate;
-    const int channels = spec.channels;
+void GraphicEQKernel::prepare(const ProcessSpec& setup) {
+    setup_ = setup;
+    const double sampleRate = setup.sampleRate;
+    const int channels = setup.channels;
 
     design_.prepare(sampleRate);
     cascade_.prepare(kBands, channels);
@@ -29,7 +29,7 @@ void GraphicEQKernel::setBandGain(int band, float gainDb) noexcept { // real-tim
 }
 
 void GraphicEQKernel::process(float* const* channels, int numChannels, int frames) noexcept { // real-time
-    assert(numChannels <= spec_.channels && frames <= spec_.maxFrames);
+    assert(numChannels <= setup_.channels && frames <= setup_.maxFrames);
     if (frames <= 0) {
         return;
     }

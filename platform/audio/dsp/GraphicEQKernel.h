@@ -15,7 +15,7 @@ public:
     static constexpr float kMinimumGainDb = -20.0f;
     static constexpr float kMaximumGainDb = 20.0f;
 
-    void prepare(const ProcessSpec& spec);
+    void prepare(const ProcessSpec& setup);
     // Gains are clamped to the range above; bands outside 0..30 are ignored. // real-time
     void setBandGain(int band, float gainDb) noexcept;
     float bandGain(int band) const noexcept { return gains_[band]; }
@@ -25,7 +25,7 @@ public:
     void reset() noexcept;
 
 private:
-    ProcessSpec spec_;
+    ProcessSpec setup_;
     GraphicEQDesign design_;
     BiquadCascade cascade_;
     std::array<float, kBands> gains_{};

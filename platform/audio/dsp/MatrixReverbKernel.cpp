@@ -56,10 +56,10 @@ bool MatrixReverbKernel::sameGeometry(const Settings& a, const Settings& b) {
            a.smallDelayRange == b.smallDelayRange && a.largeDelayRange == b.largeDelayRange;
 }
 
-void MatrixReverbKernel::prepare(const ProcessSpec& spec) {
-    sampleRate_ = spec.sampleRate;
-    channels_ = std::max(spec.channels, 0);
-    maxFrames_ = std::max(spec.maxFrames, 1);
+void MatrixReverbKernel::prepare(const ProcessSpec& setup) {
+    sampleRate_ = setup.sampleRate;
+    channels_ = std::max(setup.channels, 0);
+    maxFrames_ = std::max(setup.maxFrames, 1);
     for (Room& room : rooms_) {
         room.small.prepare(sampleRate_, kSmallLines, kMaxSmallSize);
         room.large.prepare(sampleRate_, kLargeLines, kMaxLargeSize);

@@ -44,7 +44,7 @@ public:
 
     static constexpr double kCrossfadeSeconds = 0.05;
 
-    void prepare(const ProcessSpec& spec);
+    void prepare(const ProcessSpec& setup);
     // Everything glides to the new settings over the next block. // real-time
     void setSettings(const Settings& settings) noexcept;
     const Settings& settings() const { return target_; }

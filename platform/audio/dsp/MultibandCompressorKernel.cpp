@@ -36,11 +36,11 @@ double levelDb(double level) {
 
 } // namespace
 
-void MultibandCompressorKernel::prepare(const ProcessSpec& spec) {
-    spec_ = spec;
-    const double sampleRate = spec.sampleRate;
-    const int channels = spec.channels;
-    const int maxFrames = spec.maxFrames;
+void MultibandCompressorKernel::prepare(const ProcessSpec& setup) {
+    setup_ = setup;
+    const double sampleRate = setup.sampleRate;
+    const int channels = setup.channels;
+    const int maxFrames = setup.maxFrames;
 
     sampleRate_ = sampleRate;
     channels_ = channels;
@@ -113,7 +113,7 @@ void MultibandCompressorKernel::setSettings(const Settings& settings) noexcept {
 }
 
 void MultibandCompressorKernel::process(float* const* channels, int numChannels, int frames) noexcept { // real-time
-    assert(numChannels <= spec_.channels && frames <= spec_.maxFrames);
+    assert(numChannels <= setup_.channels && frames <= setup_.maxFrames);
     if (frames <= 0) {
         return;
     }

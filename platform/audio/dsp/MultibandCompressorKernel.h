@@ -30,7 +30,7 @@ public:
         bool operator==(const Settings&) const = default;
     };
 
-    void prepare(const ProcessSpec& spec);
+    void prepare(const ProcessSpec& setup);
     // Gains and curves glide over the next block. Crossovers are kept in order (the outer ones stop at the middle
     // one) and move at most 200 octaves per second, in short steps. // real-time
     void setSettings(const Settings& settings) noexcept;
@@ -44,7 +44,7 @@ public:
     double compressionAmountDb(int band) const { return compressionDb_[band]; }
 
 private:
-    ProcessSpec spec_;
+    ProcessSpec setup_;
     void updateFilters() noexcept;
     void glideCrossovers(int frames) noexcept;
 

@@ -47,10 +47,10 @@ BiquadCoefficients NBandEQKernel::design(const Band& band, double sampleRate) {
     return BiquadCoefficients::identity();
 }
 
-void NBandEQKernel::prepare(const ProcessSpec& spec, int maxBands) {
-    spec_ = spec;
-    const double sampleRate = spec.sampleRate;
-    const int channels = spec.channels;
+void NBandEQKernel::prepare(const ProcessSpec& setup, int maxBands) {
+    setup_ = setup;
+    const double sampleRate = setup.sampleRate;
+    const int channels = setup.channels;
 
     sampleRate_ = sampleRate;
     const int count = std::max(maxBands, 1);
@@ -98,7 +98,7 @@ void NBandEQKernel::setGlobalGain(double gainDb) noexcept { // real-time
 }
 
 void NBandEQKernel::process(float* const* channels, int numChannels, int frames) noexcept { // real-time
-    assert(numChannels <= spec_.channels && frames <= spec_.maxFrames);
+    assert(numChannels <= setup_.channels && frames <= setup_.maxFrames);
     if (frames <= 0) {
         return;
     }

@@ -38,7 +38,7 @@ public:
     // parametric, band-pass and band-stop types; gain applies to the parametric and shelf types.
     static BiquadCoefficients design(const Band& band, double sampleRate);
 
-    void prepare(const ProcessSpec& spec, int maxBands);
+    void prepare(const ProcessSpec& setup, int maxBands);
     int maxBands() const { return static_cast<int>(bands_.size()); }
 
     // Bands at or above the count are inactive. // real-time
@@ -53,7 +53,7 @@ public:
     void reset() noexcept;
 
 private:
-    ProcessSpec spec_;
+    ProcessSpec setup_;
     void updateSection(int index) noexcept;
 
     double sampleRate_ = 44100;

@@ -10,10 +10,10 @@ BiquadCoefficients PassFilterKernel::design(Mode mode, double sampleRate, double
                                  : BiquadCoefficients::highPass(sampleRate, cutoff, q);
 }
 
-void PassFilterKernel::prepare(const ProcessSpec& spec) {
-    spec_ = spec;
-    const double sampleRate = spec.sampleRate;
-    const int channels = spec.channels;
+void PassFilterKernel::prepare(const ProcessSpec& setup) {
+    setup_ = setup;
+    const double sampleRate = setup.sampleRate;
+    const int channels = setup.channels;
 
     sampleRate_ = sampleRate;
     cascade_.prepare(1, channels);
@@ -43,7 +43,7 @@ void PassFilterKernel::update() noexcept {
 }
 
 void PassFilterKernel::process(float* const* channels, int numChannels, int frames) noexcept { // real-time
-    assert(numChannels <= spec_.channels && frames <= spec_.maxFrames);
+    assert(numChannels <= setup_.channels && frames <= setup_.maxFrames);
     if (fresh_ && frames > 0) {
         cascade_.snapToTargets();
         fresh_ = false;

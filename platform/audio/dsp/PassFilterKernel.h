@@ -15,7 +15,7 @@ public:
 
     static BiquadCoefficients design(Mode mode, double sampleRate, double cutoff, double resonanceDb);
 
-    void prepare(const ProcessSpec& spec);
+    void prepare(const ProcessSpec& setup);
     // Both take effect at the next block, gliding over it. // real-time
     void setCutoff(double hertz) noexcept;
     void setResonance(double decibels) noexcept;
@@ -27,7 +27,7 @@ public:
     void reset() noexcept;
 
 private:
-    ProcessSpec spec_;
+    ProcessSpec setup_;
     void update() noexcept;
 
     Mode mode_;

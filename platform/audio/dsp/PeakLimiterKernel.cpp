@@ -8,10 +8,10 @@
 
 namespace dsp {
 
-void PeakLimiterKernel::prepare(const ProcessSpec& spec) {
-    spec_ = spec;
-    const double sampleRate = spec.sampleRate;
-    const int channels = spec.channels;
+void PeakLimiterKernel::prepare(const ProcessSpec& setup) {
+    setup_ = setup;
+    const double sampleRate = setup.sampleRate;
+    const int channels = setup.channels;
 
     sampleRate_ = sampleRate;
     channels_ = std::max(channels, 0);
@@ -70,7 +70,7 @@ void PeakLimiterKernel::rebuildWindow() noexcept {
 }
 
 void PeakLimiterKernel::process(float* const* channels, int numChannels, int frames) noexcept { // real-time
-    assert(numChannels <= spec_.channels && frames <= spec_.maxFrames);
+    assert(numChannels <= setup_.channels && frames <= setup_.maxFrames);
     if (frames <= 0 || ringSize_ == 0) {
         return;
     }

@@ -22,7 +22,7 @@ public:
         bool operator==(const Settings&) const = default;
     };
 
-    void prepare(const ProcessSpec& spec);
+    void prepare(const ProcessSpec& setup);
     // The pre-gain glides over the next block; the times apply at once. // real-time
     void setSettings(const Settings& settings) noexcept;
     const Settings& settings() const { return settings_; }
@@ -36,7 +36,7 @@ public:
     double currentGain() const { return lastGain_; }
 
 private:
-    ProcessSpec spec_;
+    ProcessSpec setup_;
     void applyTimes() noexcept;
     void rebuildWindow() noexcept;
 

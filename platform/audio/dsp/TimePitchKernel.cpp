@@ -56,11 +56,11 @@ struct TimePitchKernel::Stretcher {
 TimePitchKernel::TimePitchKernel() : stretcher_(std::make_unique<Stretcher>()) {}
 TimePitchKernel::~TimePitchKernel() = default;
 
-void TimePitchKernel::prepare(const ProcessSpec& spec) {
-    const double sampleRate = spec.sampleRate;
+void TimePitchKernel::prepare(const ProcessSpec& setup) {
+    const double sampleRate = setup.sampleRate;
     sampleRate_ = sampleRate;
-    channels_ = std::max(spec.channels, 1);
-    maxFrames_ = std::max(spec.maxFrames, 1);
+    channels_ = std::max(setup.channels, 1);
+    maxFrames_ = std::max(setup.maxFrames, 1);
     const RubberBandStretcher::Options options = RubberBandStretcher::OptionProcessRealTime |
                                                  RubberBandStretcher::OptionEngineFiner |
                                                  RubberBandStretcher::OptionChannelsTogether |

@@ -36,7 +36,7 @@ public:
     TimePitchKernel& operator=(const TimePitchKernel&) = delete;
 
     // Creates the stretcher (allocates). // not real-time
-    void prepare(const ProcessSpec& spec);
+    void prepare(const ProcessSpec& setup);
     // Takes effect at the next block. // real-time
     void setSettings(const Settings& settings) noexcept;
     const Settings& settings() const { return settings_; }

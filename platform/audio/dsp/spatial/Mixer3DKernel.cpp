@@ -10,10 +10,10 @@
 
 namespace dsp {
 
-void Mixer3DKernel::prepare(const ProcessSpec& spec, int sources, std::shared_ptr<const HrtfSet> set) {
-    const double sampleRate = spec.sampleRate;
+void Mixer3DKernel::prepare(const ProcessSpec& setup, int sources, std::shared_ptr<const HrtfSet> set) {
+    const double sampleRate = setup.sampleRate;
     sampleRate_ = sampleRate;
-    maxFrames_ = std::max(spec.maxFrames, 1);
+    maxFrames_ = std::max(setup.maxFrames, 1);
     set_ = std::move(set);
     sources_.clear();
     sources_.resize(static_cast<std::size_t>(std::max(sources, 0)));

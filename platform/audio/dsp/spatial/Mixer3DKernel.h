@@ -16,9 +16,9 @@ class HrtfSet;
 // have been silent for longer than its tail.
 class Mixer3DKernel {
 public:
-    // The set may be null: HRTF placement then falls back to the equal-power pan. The spec's channels are the
+    // The set may be null: HRTF placement then falls back to the equal-power pan. The setup's channels are the
     // output's, two.
-    void prepare(const ProcessSpec& spec, int sources, std::shared_ptr<const HrtfSet> set);
+    void prepare(const ProcessSpec& setup, int sources, std::shared_ptr<const HrtfSet> set);
     int sourceCount() const { return static_cast<int>(sources_.size()); }
     const HrtfSet* hrtfSet() const { return set_.get(); }
 
