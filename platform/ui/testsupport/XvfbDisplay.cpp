@@ -119,7 +119,9 @@ std::unique_ptr<XvfbDisplay> XvfbDisplay::start(WindowManager manager, std::stri
         bool managing = waitFor([&] {
             return display->run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos;
         });
-        if (!managing) {
+        // The check window appears before openbox's event loop runs, and a window mapped in between can be
+        // left unmanaged for good, with SDL blocked waiting for it to show: wait until a probe gets its frame.
+        if (!managing || !waitFor([&] { return display->managerFramesAWindow(); })) {
             *why = "openbox did not take the display";
             return nullptr;
         }
@@ -144,6 +146,44 @@ XvfbDisplay::~XvfbDisplay() {
     } else {
         unsetenv("DISPLAY");
     }
+}
+
+bool XvfbDisplay::managerFramesAWindow() const {
+    auto* display = static_cast<Display*>(connection_);
+    auto create = xlib()
+                      .get<::Window (*)(Display*, ::Window, int, int, unsigned, unsigned, unsigned, unsigned long,
+                                        unsigned long)>("XCreateSimpleWindow");
+    auto map = xlib().get<int (*)(Display*, ::Window)>("XMapWindow");
+    auto destroy = xlib().get<int (*)(Display*, ::Window)>("XDestroyWindow");
+    auto queryTree = xlib().get<int (*)(Display*, ::Window, ::Window*, ::Window*, ::Window**, unsigned*)>("XQueryTree");
+    auto freeData = xlib().get<int (*)(void*)>("XFree");
+    auto sync = xlib().get<int (*)(Display*, int)>("XSync");
+    if (!display || !create || !map || !destroy || !queryTree || !freeData || !sync) {
+        return false;
+    }
+    ::Window root = DefaultRootWindow(display);
+    ::Window probe = create(display, root, 0, 0, 10, 10, 0, 0, 0);
+    map(display, probe);
+    sync(display, 0);
+    bool framed = false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (!framed && std::chrono::steady_clock::now() < deadline) {
+        ::Window rootOut = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        if (queryTree(display, probe, &rootOut, &parent, &children, &count)) {
+            framed = parent != root;
+            if (children) {
+                freeData(children);
+            }
+        }
+        if (!framed) {
+            std::this_thread::sleep_for(kPollStep);
+        }
+    }
+    destroy(display, probe);
+    sync(display, 0);
+    return framed;
 }
 
 std::string XvfbDisplay::run(std::vector<std::string> arguments) const {

@@ -40,6 +40,7 @@ public:
 
 private:
     XvfbDisplay() = default;
+    bool managerFramesAWindow() const;
 
     std::string name_;
     std::string oldDisplay_;
