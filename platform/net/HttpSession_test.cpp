@@ -1,0 +1,272 @@
+#include "platform/net/HttpSession.h"
+
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/net/FormEncoding.h"
+#include "platform/net/UrlError.h"
+#include "platform/net/testsupport/LoopbackServer.h"
+#include "platform/net/testsupport/MainQueuePump.h"
+
+#include <atomic>
+#include <gtest/gtest.h>
+#include <optional>
+#include <thread>
+
+namespace net {
+namespace {
+
+using test::LoopbackServer;
+using test::MainQueuePump;
+
+fnd::Url urlOf(const std::string& text) {
+    return *fnd::Url::parse(text);
+}
+
+// Runs requests against a loopback server and collects their completions on the main queue.
+class HttpSessionTest : public ::testing::Test {
+protected:
+    struct Outcome {
+        std::vector<HttpResponse> responses;
+        bool onMainThread = true;
+    };
+
+    std::shared_ptr<HttpTask> send(HttpSession& session, HttpRequest request, std::shared_ptr<Outcome> outcome) {
+        return session.dataTask(std::move(request), [outcome](const HttpResponse& response) {
+            outcome->onMainThread = outcome->onMainThread && fnd::DispatchQueue::isMainThread();
+            outcome->responses.push_back(response);
+        });
+    }
+
+    HttpResponse fetch(HttpSession& session, HttpRequest request) {
+        auto outcome = std::make_shared<Outcome>();
+        send(session, std::move(request), outcome);
+        EXPECT_TRUE(MainQueuePump::runUntil([&] { return !outcome->responses.empty(); }));
+        EXPECT_TRUE(outcome->onMainThread);
+        return outcome->responses.empty() ? HttpResponse{} : outcome->responses.front();
+    }
+
+    // Drains the main queue a little longer, so that a second completion would have arrived.
+    void settle() {
+        std::atomic<bool> marker{false};
+        fnd::DispatchQueue::main()->async([&] { marker = true; });
+        MainQueuePump::runUntil([&] { return marker.load(); });
+    }
+
+    LoopbackServer server_;
+};
+
+TEST_F(HttpSessionTest, GetSendsTheQueryAndOnlyTheHeadersItWasGiven) {
+    server_.route("/search", [](const LoopbackServer::Request&, LoopbackServer::Exchange& exchange) {
+        exchange.respond(203, {{"X-Answer", "42"}, {"Content-Type", "text/plain"}}, "found");
+    });
+    HttpSession session;
+    auto request = HttpRequest::get(
+        FormEncoding::appendingQuery(urlOf(server_.url("/search")), {{"q", "a&b=c+d;e"}, {"lang", "fr"}}));
+    request.headers.set("X-Custom", "Value");
+    HttpResponse response = fetch(session, request);
+
+    ASSERT_TRUE(response.succeeded()) << response.error->localizedDescription();
+    EXPECT_EQ(response.statusCode, 203);
+    EXPECT_EQ(response.body, "found");
+    EXPECT_EQ(response.headers.value("x-answer"), "42");
+    auto received = server_.requests().at(0);
+    EXPECT_EQ(received.method, "GET");
+    EXPECT_EQ(received.query, "q=a%26b%3Dc%2Bd%3Be&lang=fr");
+    HttpHeaders expected{{"Host", "127.0.0.1:" + std::to_string(server_.port())}, {"X-Custom", "Value"}};
+    EXPECT_EQ(received.headers, expected);
+}
+
+TEST_F(HttpSessionTest, PostsFormAndJsonBodiesWithTheirContentTypes) {
+    server_.route("/post", [](const LoopbackServer::Request& request, LoopbackServer::Exchange& exchange) {
+        exchange.respond(200, {}, request.body);
+    });
+    HttpSession session;
+    struct Case {
+        HttpRequest request;
+        std::string body;
+        std::string contentType;
+    } cases[] = {
+        {HttpRequest::postForm(urlOf(server_.url("/post")), {{"user name", "Zoë"}, {"pass", "p&w=1"}}),
+         "user%20name=Zo%C3%AB&pass=p%26w%3D1", "application/x-www-form-urlencoded"},
+        {HttpRequest::postJson(urlOf(server_.url("/post")), R"({"a":[1,2]})"), R"({"a":[1,2]})", "application/json"},
+    };
+    for (auto& c : cases) {
+        HttpResponse response = fetch(session, c.request);
+        EXPECT_EQ(response.body, c.body);
+        auto received = server_.requests().back();
+        EXPECT_EQ(received.method, "POST");
+        EXPECT_EQ(received.headers.value("Content-Type"), c.contentType);
+        EXPECT_EQ(received.headers.value("Content-Length"), std::to_string(c.body.size()));
+        EXPECT_FALSE(received.headers.contains("Expect"));
+        EXPECT_FALSE(received.headers.contains("Accept"));
+    }
+    // Keep-alive: one connection carried both.
+    EXPECT_EQ(server_.connectionsAccepted(), 1u);
+}
+
+TEST_F(HttpSessionTest, StatusCodesAreAnswersNotErrors) {
+    server_.route("/missing", [](const LoopbackServer::Request&, LoopbackServer::Exchange& exchange) {
+        exchange.respond(500, {}, "oops");
+    });
+    HttpSession session;
+    HttpResponse response = fetch(session, HttpRequest::get(urlOf(server_.url("/missing"))));
+    EXPECT_TRUE(response.succeeded());
+    EXPECT_EQ(response.statusCode, 500);
+    EXPECT_EQ(response.body, "oops");
+}
+
+TEST_F(HttpSessionTest, ATimeOutIsEnforcedByTheTransferAndDeliveredOnce) {
+    std::atomic<bool> release{false};
+    server_.route("/slow", [&](const LoopbackServer::Request&, LoopbackServer::Exchange& exchange) {
+        exchange.waitUntil(release);
+    });
+    HttpSession session;
+    auto request = HttpRequest::get(urlOf(server_.url("/slow")));
+    request.timeout = 0.2;
+    auto outcome = std::make_shared<Outcome>();
+    send(session, request, outcome);
+    ASSERT_TRUE(MainQueuePump::runUntil([&] { return !outcome->responses.empty(); }));
+    settle();
+    ASSERT_EQ(outcome->responses.size(), 1u);
+    ASSERT_TRUE(outcome->responses[0].error);
+    EXPECT_EQ(outcome->responses[0].error->domain(), kUrlErrorDomain);
+    EXPECT_EQ(outcome->responses[0].error->code(), kUrlErrorTimedOut);
+    release = true;
+}
+
+TEST_F(HttpSessionTest, CancelStopsTheTransferAndDeliversCancelledOnce) {
+    std::atomic<bool> started{false};
+    server_.route("/slow", [&](const LoopbackServer::Request&, LoopbackServer::Exchange& exchange) {
+        exchange.write("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\npartial");
+        started = true;
+        exchange.waitForClientClose();
+    });
+    HttpSession session;
+    auto outcome = std::make_shared<Outcome>();
+    auto task = send(session, HttpRequest::get(urlOf(server_.url("/slow"))), outcome);
+    ASSERT_TRUE(server_.waitFor([&] { return started.load(); }));
+    task->cancel();
+    task->cancel();
+    ASSERT_TRUE(MainQueuePump::runUntil([&] { return !outcome->responses.empty(); }));
+    ASSERT_TRUE(server_.waitFor([&] { return server_.connectionsClosedByClient() == 1; }));
+    task->cancel(); // after completion: nothing
+    settle();
+    ASSERT_EQ(outcome->responses.size(), 1u);
+    ASSERT_TRUE(outcome->responses[0].error);
+    EXPECT_EQ(outcome->responses[0].error->code(), kUrlErrorCancelled);
+    EXPECT_TRUE(task->isCompleted());
+}
+
+TEST_F(HttpSessionTest, InvalidateAndCancelReachesEveryTaskAndLaterOnes) {
+    std::atomic<int> waiting{0};
+    server_.route("/slow", [&](const LoopbackServer::Request&, LoopbackServer::Exchange& exchange) {
+        ++waiting;
+        exchange.waitForClientClose();
+    });
+    HttpSession session;
+    auto outcome = std::make_shared<Outcome>();
+    for (int i = 0; i < 3; ++i)
+        send(session, HttpRequest::get(urlOf(server_.url("/slow"))), outcome);
+    ASSERT_TRUE(server_.waitFor([&] { return waiting.load() == 3; }));
+    session.invalidateAndCancel();
+    send(session, HttpRequest::get(urlOf(server_.url("/slow"))), outcome);
+    ASSERT_TRUE(MainQueuePump::runUntil([&] { return outcome->responses.size() == 4; }));
+    settle();
+    ASSERT_EQ(outcome->responses.size(), 4u);
+    for (const auto& response : outcome->responses)
+        EXPECT_EQ(response.error->code(), kUrlErrorCancelled);
+}
+
+TEST_F(HttpSessionTest, CompletionsRunOnTheChosenQueue) {
+    server_.route("/", [](const LoopbackServer::Request&, LoopbackServer::Exchange& exchange) {
+        exchange.respond(200, {}, "x");
+    });
+    HttpSessionConfiguration configuration;
+    configuration.completionQueue = fnd::DispatchQueue::serial("net.test.completions");
+    HttpSession session(configuration);
+    std::atomic<bool> onQueue{false};
+    std::atomic<bool> done{false};
+    session.dataTask(HttpRequest::get(urlOf(server_.url("/"))), [&](const HttpResponse&) {
+        onQueue = configuration.completionQueue->isCurrent();
+        done = true;
+    });
+    ASSERT_TRUE(server_.waitFor([&] { return done.load(); }));
+    EXPECT_TRUE(onQueue.load());
+}
+
+TEST_F(HttpSessionTest, OnlyHttpAndHttpsAreFetched) {
+    server_.route("/to-file", [](const LoopbackServer::Request&, LoopbackServer::Exchange& exchange) {
+        exchange.respond(302, {{"Location", "file:///etc/passwd"}});
+    });
+    HttpSession session;
+    for (std::string address : {"file:///etc/passwd", "ftp://127.0.0.1/x", "data:text/plain,hello", "orvo://x/y"}) {
+        HttpResponse response = fetch(session, HttpRequest::get(urlOf(address)));
+        ASSERT_TRUE(response.error) << address;
+        EXPECT_EQ(response.error->code(), kUrlErrorUnsupportedUrl) << address;
+    }
+    EXPECT_EQ(server_.connectionsAccepted(), 0u);
+    HttpResponse redirected = fetch(session, HttpRequest::get(urlOf(server_.url("/to-file"))));
+    ASSERT_TRUE(redirected.error);
+    EXPECT_EQ(redirected.error->code(), kUrlErrorUnsupportedUrl);
+    // The fetch of a synchronous caller is refused the same way.
+    EXPECT_EQ(session.fetchSynchronously(HttpRequest::get(urlOf("file:///etc/hosts"))).error->code(),
+              kUrlErrorUnsupportedUrl);
+}
+
+TEST_F(HttpSessionTest, RedirectsAreFollowedAtMostTenTimes) {
+    server_.route("/loop", [&](const LoopbackServer::Request& request, LoopbackServer::Exchange& exchange) {
+        int hop = request.query.empty() ? 0 : std::stoi(request.query);
+        if (hop == 10)
+            exchange.respond(200, {}, "arrived");
+        else
+            exchange.respond(302, {{"Location", "/loop?" + std::to_string(hop + 1)}});
+    });
+    server_.route("/forever", [](const LoopbackServer::Request&, LoopbackServer::Exchange& exchange) {
+        exchange.respond(302, {{"Location", "/forever"}});
+    });
+    HttpSession session;
+    HttpResponse tenHops = fetch(session, HttpRequest::get(urlOf(server_.url("/loop"))));
+    EXPECT_EQ(tenHops.body, "arrived");
+    EXPECT_EQ(tenHops.url.absoluteString(), server_.url("/loop?10"));
+    HttpResponse endless = fetch(session, HttpRequest::get(urlOf(server_.url("/forever"))));
+    ASSERT_TRUE(endless.error);
+    EXPECT_EQ(endless.error->code(), kUrlErrorHttpTooManyRedirects);
+}
+
+TEST_F(HttpSessionTest, SizeAndTimeCapsFailWithClearErrors) {
+    server_.route("/big", [](const LoopbackServer::Request&, LoopbackServer::Exchange& exchange) {
+        exchange.respond(200, {}, std::string(5000, 'x'));
+    });
+    server_.route("/big-unsized", [](const LoopbackServer::Request&, LoopbackServer::Exchange& exchange) {
+        exchange.write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(5000, 'x'));
+        exchange.closeAfterwards();
+    });
+    HttpSession session;
+    for (const char* path : {"/big", "/big-unsized"}) {
+        auto request = HttpRequest::get(urlOf(server_.url(path)));
+        request.maxResponseBytes = 4096;
+        HttpResponse response = fetch(session, request);
+        ASSERT_TRUE(response.error) << path;
+        EXPECT_EQ(response.error->code(), kUrlErrorDataLengthExceedsMaximum) << path;
+        EXPECT_NE(response.error->localizedDescription().find("4096"), std::string::npos);
+    }
+    auto fits = HttpRequest::get(urlOf(server_.url("/big")));
+    fits.maxResponseBytes = 5000;
+    EXPECT_EQ(session.fetchSynchronously(fits).body.size(), 5000u);
+}
+
+TEST_F(HttpSessionTest, NetworkFailuresMapToUrlErrors) {
+    int closedPort;
+    {
+        LoopbackServer gone;
+        closedPort = gone.port();
+    }
+    HttpSession session;
+    auto request = HttpRequest::get(urlOf("http://127.0.0.1:" + std::to_string(closedPort) + "/"));
+    HttpResponse response = session.fetchSynchronously(request);
+    ASSERT_TRUE(response.error);
+    EXPECT_EQ(response.error->code(), kUrlErrorCannotConnectToHost);
+    EXPECT_EQ(response.error->userInfo()[kErrorFailingUrlStringKey].stringValue(), request.url.absoluteString());
+}
+
+} // namespace
+} // namespace net

@@ -1,0 +1,451 @@
+#include "platform/net/TransferEngine.h"
+
+#include "platform/net/CurlSupport.h"
+#include "platform/net/TlsSettings.h"
+#include "platform/net/UrlError.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <curl/curl.h>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace net {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+long milliseconds(double seconds) {
+    return static_cast<long>(seconds * 1000.0 + 0.5);
+}
+
+std::string trim(std::string_view text) {
+    size_t begin = 0;
+    size_t end = text.size();
+    while (begin < end && (text[begin] == ' ' || text[begin] == '\t'))
+        ++begin;
+    while (end > begin &&
+           (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r' || text[end - 1] == '\n'))
+        --end;
+    return std::string(text.substr(begin, end - begin));
+}
+
+} // namespace
+
+struct TransferEngine::State {
+    struct Transfer {
+        uint64_t id = 0;
+        Spec spec;
+        HttpRequest sent;
+        CURL* easy = nullptr;
+        curl_slist* headerList = nullptr;
+        HttpResponse response;
+        int64_t received = 0;
+        int64_t cap = 0;
+        bool capExceeded = false;
+        bool sinkFailed = false;
+        bool awaitingDecision = false;
+        int retryCount = 0;
+        State* engine = nullptr;
+
+        void release() {
+            if (easy) {
+                curl_multi_remove_handle(engine->multi, easy);
+                curl_easy_cleanup(easy);
+                easy = nullptr;
+            }
+            curl_slist_free_all(headerList);
+            headerList = nullptr;
+        }
+    };
+
+    HttpSessionConfiguration configuration;
+    std::shared_ptr<const TlsSettings> tls;
+    CURLM* multi = nullptr;
+    std::thread thread;
+
+    std::mutex mutex;
+    std::vector<std::function<void()>> commands; // under mutex
+    bool stopping = false;                       // under mutex
+    uint64_t nextId = 1;                         // under mutex
+
+    // Engine thread only.
+    std::map<uint64_t, std::unique_ptr<Transfer>> transfers;
+    std::multimap<SteadyClock::time_point, uint64_t> timers;
+
+    void post(std::function<void()> command) {
+        {
+            std::lock_guard lock(mutex);
+            commands.push_back(std::move(command));
+        }
+        curl_multi_wakeup(multi);
+    }
+
+    void run() {
+        for (;;) {
+            std::vector<std::function<void()>> pending;
+            bool stop;
+            {
+                std::lock_guard lock(mutex);
+                pending.swap(commands);
+                stop = stopping;
+            }
+            for (auto& command : pending)
+                command();
+            if (stop)
+                break;
+            int running = 0;
+            curl_multi_perform(multi, &running);
+            collectFinished();
+            fireTimers();
+            long waitMs = 1000;
+            curl_multi_timeout(multi, &waitMs);
+            if (waitMs < 0 || waitMs > 1000)
+                waitMs = 1000;
+            if (!timers.empty()) {
+                auto untilTimer =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(timers.begin()->first - SteadyClock::now())
+                        .count();
+                waitMs = std::max<long>(0, std::min<long>(waitMs, static_cast<long>(untilTimer)));
+            }
+            curl_multi_poll(multi, nullptr, 0, static_cast<int>(waitMs), nullptr);
+        }
+        // Whatever is left is told it was cancelled, exactly as an explicit cancel would.
+        std::vector<uint64_t> ids;
+        for (auto& [id, transfer] : transfers)
+            ids.push_back(id);
+        for (uint64_t id : ids)
+            cancelNow(id);
+    }
+
+    void fireTimers() {
+        auto now = SteadyClock::now();
+        while (!timers.empty() && timers.begin()->first <= now) {
+            uint64_t id = timers.begin()->second;
+            timers.erase(timers.begin());
+            auto it = transfers.find(id);
+            if (it != transfers.end())
+                begin(*it->second);
+        }
+    }
+
+    void finish(uint64_t id, HttpResponse response) {
+        auto it = transfers.find(id);
+        if (it == transfers.end())
+            return;
+        std::unique_ptr<Transfer> transfer = std::move(it->second);
+        transfers.erase(it);
+        transfer->release();
+        for (auto timer = timers.begin(); timer != timers.end();)
+            timer = timer->second == id ? timers.erase(timer) : std::next(timer);
+        if (transfer->spec.completion)
+            transfer->spec.completion(std::move(response));
+    }
+
+    void cancelNow(uint64_t id) {
+        auto it = transfers.find(id);
+        if (it == transfers.end())
+            return;
+        HttpResponse response;
+        response.url = it->second->sent.url;
+        response.error = makeUrlError(kUrlErrorCancelled, "cancelled", it->second->spec.request.url.absoluteString());
+        finish(id, std::move(response));
+    }
+
+    // Adapts the original request and hands it to libcurl; a refused scheme or a failing adapter ends the transfer
+    // here, before any I/O.
+    void begin(Transfer& transfer) {
+        transfer.release();
+        transfer.response = HttpResponse{};
+        transfer.received = 0;
+        transfer.capExceeded = false;
+        transfer.sinkFailed = false;
+        transfer.awaitingDecision = false;
+        HttpRequest request = transfer.spec.request;
+        std::string address = request.url.absoluteString();
+        if (!CurlSupport::isAllowedScheme(request.url)) {
+            HttpResponse response;
+            response.url = request.url;
+            response.error = makeUrlError(kUrlErrorUnsupportedUrl, "unsupported URL", address);
+            finish(transfer.id, std::move(response));
+            return;
+        }
+        if (transfer.spec.useHooks && configuration.adapter) {
+            auto adapted = configuration.adapter(std::move(request));
+            if (!adapted) {
+                HttpResponse response;
+                response.url = transfer.spec.request.url;
+                response.error = adapted.error();
+                finish(transfer.id, std::move(response));
+                return;
+            }
+            request = std::move(adapted.value());
+            if (!CurlSupport::isAllowedScheme(request.url)) {
+                HttpResponse response;
+                response.url = request.url;
+                response.error = makeUrlError(kUrlErrorUnsupportedUrl, "unsupported URL", address);
+                finish(transfer.id, std::move(response));
+                return;
+            }
+        }
+        transfer.sent = std::move(request);
+        const HttpRequest& sent = transfer.sent;
+        transfer.cap = sent.maxResponseBytes > 0 ? sent.maxResponseBytes : configuration.maxResponseBytes;
+
+        CURL* curl = curl_easy_init();
+        transfer.easy = curl;
+        CurlSupport::applyCommonOptions(curl);
+        curl_easy_setopt(curl, CURLOPT_URL, sent.url.absoluteString().c_str());
+        curl_easy_setopt(curl, CURLOPT_PRIVATE, &transfer);
+        double connectTimeout = sent.connectTimeout > 0 ? sent.connectTimeout : configuration.connectTimeout;
+        double timeout = sent.timeout > 0 ? sent.timeout : configuration.timeout;
+        if (connectTimeout > 0)
+            curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(connectTimeout));
+        if (timeout > 0)
+            curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, milliseconds(timeout));
+        if (transfer.cap > 0)
+            curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer.cap));
+
+        if (sent.method == "GET") {
+            curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        } else if (sent.method == "HEAD") {
+            curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+        } else {
+            if (sent.method != "POST")
+                curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, sent.method.c_str());
+            if (sent.method == "POST" || !sent.body.empty()) {
+                curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(sent.body.size()));
+                curl_easy_setopt(curl, CURLOPT_POSTFIELDS, sent.body.data());
+            }
+        }
+
+        HttpHeaders headers = configuration.defaultHeaders;
+        for (const auto& [name, value] : sent.headers.fields())
+            headers.remove(name);
+        for (const auto& [name, value] : sent.headers.fields())
+            headers.add(name, value);
+        curl_slist* list = nullptr;
+        for (const auto& [name, value] : headers.fields()) {
+            // "Name;" is libcurl's way of sending a field whose value is empty.
+            std::string line = value.empty() ? name + ";" : name + ": " + value;
+            list = curl_slist_append(list, line.c_str());
+        }
+        // libcurl's own defaults that the caller did not ask for.
+        if (!headers.contains("Accept"))
+            list = curl_slist_append(list, "Accept:");
+        if (!headers.contains("Expect"))
+            list = curl_slist_append(list, "Expect:");
+        if (!sent.body.empty() && !headers.contains("Content-Type"))
+            list = curl_slist_append(list, "Content-Type:");
+        transfer.headerList = list;
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
+
+        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &onHeader);
+        curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &onBody);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+        if (transfer.spec.progress) {
+            curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+            curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &onProgress);
+            curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+        }
+        if (tls)
+            tls->install(curl);
+        curl_multi_add_handle(multi, curl);
+    }
+
+    static size_t onHeader(char* data, size_t size, size_t count, void* user) {
+        auto* transfer = static_cast<Transfer*>(user);
+        std::string_view line(data, size * count);
+        if (line.starts_with("HTTP/")) {
+            // Each response of a redirect chain starts afresh; the answer holds the last one's fields.
+            transfer->response.headers = HttpHeaders();
+        } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+            transfer->response.headers.add(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+        }
+        return size * count;
+    }
+
+    static size_t onBody(char* data, size_t size, size_t count, void* user) {
+        auto* transfer = static_cast<Transfer*>(user);
+        size_t bytes = size * count;
+        if (transfer->cap > 0 && transfer->received + static_cast<int64_t>(bytes) > transfer->cap) {
+            transfer->capExceeded = true;
+            return 0;
+        }
+        if (transfer->received == 0) {
+            long status = 0;
+            curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
+            transfer->response.statusCode = static_cast<int>(status);
+        }
+        transfer->received += static_cast<int64_t>(bytes);
+        if (transfer->spec.sink) {
+            if (!transfer->spec.sink(transfer->response, data, bytes)) {
+                transfer->sinkFailed = true;
+                return 0;
+            }
+        } else {
+            transfer->response.body.append(data, bytes);
+        }
+        return bytes;
+    }
+
+    static int onProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
+        auto* transfer = static_cast<Transfer*>(user);
+        if (now > 0) {
+            curl_off_t expected = -1;
+            curl_easy_getinfo(transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
+            transfer->spec.progress(now, total > 0 ? expected : -1);
+        }
+        return 0;
+    }
+
+    void collectFinished() {
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+            if (message->msg != CURLMSG_DONE)
+                continue;
+            Transfer* transfer = nullptr;
+            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+            completed(*transfer, message->data.result);
+        }
+    }
+
+    void completed(Transfer& transfer, CURLcode result) {
+        HttpResponse& response = transfer.response;
+        long status = 0;
+        curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+        response.statusCode = static_cast<int>(status);
+        char* effective = nullptr;
+        curl_easy_getinfo(transfer.easy, CURLINFO_EFFECTIVE_URL, &effective);
+        auto finalUrl = effective ? fnd::Url::parse(effective) : std::nullopt;
+        response.url = finalUrl ? *finalUrl : transfer.sent.url;
+        std::string address = transfer.spec.request.url.absoluteString();
+        if (transfer.capExceeded || result == CURLE_FILESIZE_EXCEEDED) {
+            response.error = makeUrlError(
+                kUrlErrorDataLengthExceedsMaximum,
+                "The resource is larger than the " + std::to_string(transfer.cap) + " bytes allowed.", address);
+        } else if (transfer.sinkFailed) {
+            response.error = makeUrlError(kUrlErrorCannotWriteToFile, "The download could not be written.", address);
+        } else if (result != CURLE_OK) {
+            long osErrno = 0;
+            curl_easy_getinfo(transfer.easy, CURLINFO_OS_ERRNO, &osErrno);
+            response.error = CurlSupport::errorFor(result, osErrno, address);
+        }
+        if (transfer.easy) {
+            curl_multi_remove_handle(multi, transfer.easy);
+            curl_easy_cleanup(transfer.easy);
+            transfer.easy = nullptr;
+        }
+        bool failed = response.error.has_value() || response.statusCode >= 400;
+        if (failed && transfer.spec.useHooks && configuration.retrier) {
+            askRetrier(transfer);
+            return;
+        }
+        finish(transfer.id, std::move(response));
+    }
+
+    void askRetrier(Transfer& transfer) {
+        transfer.awaitingDecision = true;
+        uint64_t id = transfer.id;
+        auto decided = std::make_shared<std::once_flag>();
+        // The state outlives every decision: the engine joins its thread before the state goes.
+        std::weak_ptr<State> weakSelf = self;
+        RetryCompletion decide = [weakSelf, id, decided](RetryDecision decision) {
+            std::call_once(*decided, [&] {
+                if (auto state = weakSelf.lock())
+                    state->post([raw = state.get(), id, decision] { raw->applyDecision(id, decision); });
+            });
+        };
+        configuration.retrier(transfer.sent, transfer.response, transfer.retryCount, std::move(decide));
+    }
+
+    void applyDecision(uint64_t id, RetryDecision decision) {
+        auto it = transfers.find(id);
+        if (it == transfers.end() || !it->second->awaitingDecision)
+            return;
+        Transfer& transfer = *it->second;
+        transfer.awaitingDecision = false;
+        switch (decision.kind) {
+        case RetryDecision::Kind::DoNotRetry:
+            finish(id, std::move(transfer.response));
+            break;
+        case RetryDecision::Kind::Retry:
+            ++transfer.retryCount;
+            begin(transfer);
+            break;
+        case RetryDecision::Kind::RetryAfterDelay:
+            ++transfer.retryCount;
+            timers.emplace(SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
+                                                    std::chrono::duration<double>(std::max(0.0, decision.delay))),
+                           id);
+            break;
+        }
+    }
+
+    std::weak_ptr<State> self;
+
+    ~State() {
+        if (multi)
+            curl_multi_cleanup(multi);
+    }
+};
+
+TransferEngine::TransferEngine(HttpSessionConfiguration configuration) : state_(std::make_shared<State>()) {
+    CurlSupport::initialize();
+    state_->tls = TlsSettings::make(configuration.additionalTrustAnchorsPem, configuration.clientIdentity);
+    state_->configuration = std::move(configuration);
+    state_->multi = curl_multi_init();
+    state_->self = state_;
+    state_->thread = std::thread([state = state_.get()] { state->run(); });
+}
+
+TransferEngine::~TransferEngine() {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->stopping = true;
+    }
+    curl_multi_wakeup(state_->multi);
+    state_->thread.join();
+}
+
+uint64_t TransferEngine::start(Spec spec) {
+    uint64_t id;
+    {
+        std::lock_guard lock(state_->mutex);
+        id = state_->nextId++;
+    }
+    auto transfer = std::make_unique<State::Transfer>();
+    transfer->id = id;
+    transfer->spec = std::move(spec);
+    transfer->engine = state_.get();
+    state_->post([state = state_.get(), transfer = std::shared_ptr<State::Transfer>(std::move(transfer))]() mutable {
+        uint64_t id = transfer->id;
+        auto [it, inserted] = state->transfers.emplace(id, std::make_unique<State::Transfer>(std::move(*transfer)));
+        state->begin(*it->second);
+    });
+    return id;
+}
+
+void TransferEngine::cancel(uint64_t id) {
+    state_->post([state = state_.get(), id] { state->cancelNow(id); });
+}
+
+void TransferEngine::cancelAll() {
+    state_->post([state = state_.get()] {
+        std::vector<uint64_t> ids;
+        for (auto& [id, transfer] : state->transfers)
+            ids.push_back(id);
+        for (uint64_t id : ids)
+            state->cancelNow(id);
+    });
+}
+
+const HttpSessionConfiguration& TransferEngine::configuration() const {
+    return state_->configuration;
+}
+
+} // namespace net
