@@ -2,12 +2,14 @@
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/net/FormEncoding.h"
+#include "platform/net/OriginMatcher.h"
 #include "platform/net/UrlError.h"
 #include "platform/net/testsupport/LoopbackServer.h"
 #include "platform/net/testsupport/MainQueuePump.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -266,6 +268,114 @@ TEST_F(HttpSessionTest, NetworkFailuresMapToUrlErrors) {
     ASSERT_TRUE(response.error);
     EXPECT_EQ(response.error->code(), kUrlErrorCannotConnectToHost);
     EXPECT_EQ(response.error->userInfo()[kErrorFailingUrlStringKey].stringValue(), request.url.absoluteString());
+}
+
+TEST_F(HttpSessionTest, TheAdapterAddsAHeaderOrFailsTheRequestUnsent) {
+    server_.route("/api/me",
+                  [](const LoopbackServer::Request&, LoopbackServer::Exchange& exchange) { exchange.respond(200); });
+    auto api = *OriginMatcher::make(urlOf(server_.url("/api")));
+    HttpSessionConfiguration configuration;
+    configuration.adapter = [api](HttpRequest request) -> fnd::Expected<HttpRequest> {
+        if (request.url.path() == "/api/refuse")
+            return fnd::Error("test", 7);
+        if (api.matches(request.url))
+            request.headers.set("Authorization", "Bearer t1");
+        return request;
+    };
+    HttpSession session(configuration);
+    EXPECT_EQ(fetch(session, HttpRequest::get(urlOf(server_.url("/api/me")))).statusCode, 200);
+    EXPECT_EQ(server_.requests().at(0).headers.value("Authorization"), "Bearer t1");
+
+    HttpResponse refused = fetch(session, HttpRequest::get(urlOf(server_.url("/api/refuse"))));
+    ASSERT_TRUE(refused.error);
+    EXPECT_EQ(*refused.error, fnd::Error("test", 7));
+    EXPECT_EQ(server_.requests().size(), 1u);
+}
+
+// A server that accepts only the token "fresh", and a token store whose refresh gives `refreshedToken`.
+struct TokenFixture {
+    std::mutex mutex;
+    std::string token = "stale";
+    std::string refreshedToken;
+    std::vector<int> retryCounts;
+
+    HttpSessionConfiguration configuration() {
+        HttpSessionConfiguration configuration;
+        configuration.adapter = [this](HttpRequest request) -> fnd::Expected<HttpRequest> {
+            std::lock_guard lock(mutex);
+            request.headers.set("Authorization", "Bearer " + token);
+            return request;
+        };
+        // The decision comes later, from another thread, as it would after a token refresh.
+        configuration.retrier = [this](const HttpRequest&, const HttpResponse& response, int retryCount,
+                                       RetryCompletion decide) {
+            {
+                std::lock_guard lock(mutex);
+                retryCounts.push_back(retryCount);
+            }
+            if (response.statusCode != 401 || retryCount > 0)
+                return decide(RetryDecision::doNotRetry());
+            std::thread([this, decide] {
+                {
+                    std::lock_guard lock(mutex);
+                    token = refreshedToken;
+                }
+                decide(RetryDecision::retryAfter(0.01));
+                decide(RetryDecision::retry()); // a second answer is ignored
+            }).detach();
+        };
+        return configuration;
+    }
+};
+
+TEST_F(HttpSessionTest, TheRetrierRetriesOnceAfterADeferredDecisionAndThenGivesUp) {
+    server_.route("/api", [](const LoopbackServer::Request& request, LoopbackServer::Exchange& exchange) {
+        exchange.respond(request.headers.value("Authorization") == "Bearer fresh" ? 200 : 401);
+    });
+    struct Case {
+        std::string refreshedToken;
+        int status;
+    } cases[] = {{"fresh", 200}, {"still-stale", 401}};
+    for (const auto& c : cases) {
+        TokenFixture tokens;
+        tokens.refreshedToken = c.refreshedToken;
+        HttpSession session(tokens.configuration());
+        size_t before = server_.requests().size();
+        HttpResponse response = fetch(session, HttpRequest::get(urlOf(server_.url("/api"))));
+        EXPECT_TRUE(response.succeeded());
+        EXPECT_EQ(response.statusCode, c.status);
+        auto requests = server_.requests();
+        ASSERT_EQ(requests.size() - before, 2u);
+        EXPECT_EQ(requests.back().headers.value("Authorization"), "Bearer " + c.refreshedToken);
+        std::lock_guard lock(tokens.mutex);
+        EXPECT_EQ(tokens.retryCounts, (c.status == 200 ? std::vector<int>{0} : std::vector<int>{0, 1}));
+    }
+}
+
+TEST_F(HttpSessionTest, ARedirectToAnotherOriginDropsTheAuthorizationHeader) {
+    LoopbackServer other;
+    other.route("/landing", [](const LoopbackServer::Request&, LoopbackServer::Exchange& exchange) {
+        exchange.respond(200, {}, "other");
+    });
+    server_.route("/landing", [](const LoopbackServer::Request&, LoopbackServer::Exchange& exchange) {
+        exchange.respond(200, {}, "same");
+    });
+    server_.route("/away", [&](const LoopbackServer::Request&, LoopbackServer::Exchange& exchange) {
+        exchange.respond(302, {{"Location", other.url("/landing")}});
+    });
+    server_.route("/home", [](const LoopbackServer::Request&, LoopbackServer::Exchange& exchange) {
+        exchange.respond(302, {{"Location", "/landing"}});
+    });
+    HttpSession session;
+    for (const char* path : {"/away", "/home"}) {
+        auto request = HttpRequest::get(urlOf(server_.url(path)));
+        request.headers.set("Authorization", "Bearer secret");
+        fetch(session, request);
+    }
+    ASSERT_EQ(other.requests().size(), 1u);
+    EXPECT_FALSE(other.requests()[0].headers.contains("Authorization"));
+    EXPECT_EQ(server_.requests().back().path, "/landing");
+    EXPECT_EQ(server_.requests().back().headers.value("Authorization"), "Bearer secret");
 }
 
 } // namespace
