@@ -1,0 +1,258 @@
+#include "platform/media/testsupport/MediaFixtures.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+}
+
+#include <cmath>
+#include <memory>
+
+namespace media::test {
+namespace {
+
+std::string defaultCodec(const std::string& container) {
+    static const std::map<std::string, std::string> kCodecs = {
+        {"wav", "pcm_s16le"},  {"aiff", "pcm_s16be"}, {"caf", "pcm_s16le"}, {"flac", "flac"},
+        {"mp3", "libmp3lame"}, {"adts", "aac"},       {"ipod", "aac"},      {"mp4", "aac"},
+        {"ac3", "ac3"},        {"ogg", "libvorbis"},  {"3gp", "aac"},       {"matroska", "flac"},
+    };
+    auto it = kCodecs.find(container);
+    return it == kCodecs.end() ? std::string() : it->second;
+}
+
+std::string errorText(const char* what, int rc) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(rc, text, sizeof text);
+    return std::string(what) + ": " + text;
+}
+
+struct Output {
+    AVFormatContext* format = nullptr;
+    AVCodecContext* codec = nullptr;
+    AVFrame* frame = nullptr;
+    AVPacket* packet = nullptr;
+    ~Output() {
+        av_packet_free(&packet);
+        av_frame_free(&frame);
+        avcodec_free_context(&codec);
+        if (format) {
+            if (format->pb) {
+                avio_closep(&format->pb);
+            }
+            avformat_free_context(format);
+        }
+    }
+};
+
+int drain(Output& out, AVStream* stream, AVFrame* frame) {
+    int rc = avcodec_send_frame(out.codec, frame);
+    if (rc < 0) {
+        return rc;
+    }
+    for (;;) {
+        rc = avcodec_receive_packet(out.codec, out.packet);
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) {
+            return 0;
+        }
+        if (rc < 0) {
+            return rc;
+        }
+        av_packet_rescale_ts(out.packet, out.codec->time_base, stream->time_base);
+        out.packet->stream_index = stream->index;
+        rc = av_interleaved_write_frame(out.format, out.packet);
+        if (rc < 0) {
+            return rc;
+        }
+    }
+}
+
+} // namespace
+
+double toneFrequency(const ToneSpec& spec, int channel) {
+    if (channel < static_cast<int>(spec.frequencies.size())) {
+        return spec.frequencies[static_cast<size_t>(channel)];
+    }
+    return 440.0 * (1 + channel / 2.0);
+}
+
+float toneSample(const ToneSpec& spec, int channel, int64_t frame) {
+    const double phase = 2 * M_PI * toneFrequency(spec, channel) * static_cast<double>(frame) / spec.sampleRate;
+    return static_cast<float>(spec.amplitude * std::sin(phase));
+}
+
+std::string writeTone(const std::string& path, const ToneSpec& spec) {
+    av_log_set_level(AV_LOG_QUIET);
+    Output out;
+    int rc = avformat_alloc_output_context2(&out.format, nullptr, spec.container.c_str(), path.c_str());
+    if (rc < 0 || !out.format) {
+        return errorText("muxer", rc);
+    }
+    const std::string codecName = spec.codec.empty() ? defaultCodec(spec.container) : spec.codec;
+    const AVCodec* encoder = avcodec_find_encoder_by_name(codecName.c_str());
+    if (!encoder) {
+        return "no encoder " + codecName;
+    }
+    out.codec = avcodec_alloc_context3(encoder);
+    out.codec->sample_rate = spec.sampleRate;
+    if (spec.channelMask) {
+        av_channel_layout_from_mask(&out.codec->ch_layout, spec.channelMask);
+    } else {
+        av_channel_layout_default(&out.codec->ch_layout, spec.channels);
+    }
+    out.codec->sample_fmt = encoder->sample_fmts ? encoder->sample_fmts[0] : AV_SAMPLE_FMT_S16;
+    for (const AVSampleFormat* f = encoder->sample_fmts; f && *f != AV_SAMPLE_FMT_NONE; ++f) {
+        if (*f == AV_SAMPLE_FMT_FLTP) {
+            out.codec->sample_fmt = *f;
+        }
+    }
+    if (spec.bitRate) {
+        out.codec->bit_rate = spec.bitRate;
+    } else if (codecName == "ac3") {
+        out.codec->bit_rate = spec.channels > 2 ? 448000 : 192000;
+    } else if (codecName == "aac" || codecName == "libmp3lame") {
+        out.codec->bit_rate = 64000 * std::min(spec.channels, 2) + 32000 * std::max(0, spec.channels - 2);
+    }
+    if (spec.profile == "aac_he") {
+        out.codec->profile = FF_PROFILE_AAC_HE;
+    }
+    out.codec->time_base = AVRational{1, spec.sampleRate};
+    if (out.format->oformat->flags & AVFMT_GLOBALHEADER) {
+        out.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+    if ((rc = avcodec_open2(out.codec, encoder, nullptr)) < 0) {
+        return errorText("encoder", rc);
+    }
+    AVStream* stream = avformat_new_stream(out.format, nullptr);
+    avcodec_parameters_from_context(stream->codecpar, out.codec);
+    stream->time_base = AVRational{1, spec.sampleRate};
+    AVStream* picture = nullptr;
+    if (!spec.artwork.empty()) {
+        picture = avformat_new_stream(out.format, nullptr);
+        picture->disposition = AV_DISPOSITION_ATTACHED_PIC;
+        picture->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+        const bool png = spec.artwork.size() > 4 && spec.artwork[1] == 'P' && spec.artwork[2] == 'N';
+        picture->codecpar->codec_id = png ? AV_CODEC_ID_PNG : AV_CODEC_ID_MJPEG;
+        picture->codecpar->width = 2;
+        picture->codecpar->height = 2;
+        picture->time_base = AVRational{1, 90000};
+    }
+    for (const auto& [key, value] : spec.tags) {
+        av_dict_set(&out.format->metadata, key.c_str(), value.c_str(), 0);
+    }
+    if ((rc = avio_open(&out.format->pb, path.c_str(), AVIO_FLAG_WRITE)) < 0) {
+        return errorText("open", rc);
+    }
+    AVDictionary* options = nullptr;
+    if (spec.container == "mp3") {
+        av_dict_set(&options, "id3v2_version", "3", 0);
+    }
+    rc = avformat_write_header(out.format, &options);
+    av_dict_free(&options);
+    if (rc < 0) {
+        return errorText("header", rc);
+    }
+    out.packet = av_packet_alloc();
+    if (picture) {
+        AVPacket* pic = av_packet_alloc();
+        av_new_packet(pic, static_cast<int>(spec.artwork.size()));
+        std::copy(spec.artwork.begin(), spec.artwork.end(), pic->data);
+        pic->stream_index = picture->index;
+        pic->flags |= AV_PKT_FLAG_KEY;
+        pic->pts = pic->dts = 0;
+        rc = av_interleaved_write_frame(out.format, pic);
+        av_packet_free(&pic);
+        if (rc < 0) {
+            return errorText("picture", rc);
+        }
+    }
+    const int frameSize = out.codec->frame_size > 0 ? out.codec->frame_size : 1024;
+    const auto total = static_cast<int64_t>(std::llround(spec.seconds * spec.sampleRate));
+    out.frame = av_frame_alloc();
+    for (int64_t at = 0; at < total; at += frameSize) {
+        const int n = static_cast<int>(std::min<int64_t>(frameSize, total - at));
+        out.frame->nb_samples = n; // the encoder pads a short last frame itself
+        out.frame->format = out.codec->sample_fmt;
+        av_channel_layout_copy(&out.frame->ch_layout, &out.codec->ch_layout);
+        out.frame->sample_rate = spec.sampleRate;
+        if ((rc = av_frame_get_buffer(out.frame, 0)) < 0) {
+            return errorText("frame", rc);
+        }
+        const int channels = out.codec->ch_layout.nb_channels;
+        const auto fmt = static_cast<AVSampleFormat>(out.frame->format);
+        const bool planar = av_sample_fmt_is_planar(fmt);
+        for (int c = 0; c < channels; ++c) {
+            for (int i = 0; i < n; ++i) {
+                const float v = toneSample(spec, c, at + i);
+                const size_t slot = planar ? static_cast<size_t>(i) : static_cast<size_t>(i * channels + c);
+                uint8_t* base = out.frame->extended_data[planar ? c : 0];
+                switch (av_get_packed_sample_fmt(fmt)) {
+                case AV_SAMPLE_FMT_FLT:
+                    reinterpret_cast<float*>(base)[slot] = v;
+                    break;
+                case AV_SAMPLE_FMT_DBL:
+                    reinterpret_cast<double*>(base)[slot] = v;
+                    break;
+                case AV_SAMPLE_FMT_S16:
+                    reinterpret_cast<int16_t*>(base)[slot] = static_cast<int16_t>(std::lrint(v * 32767.0f));
+                    break;
+                case AV_SAMPLE_FMT_S32:
+                    reinterpret_cast<int32_t*>(base)[slot] = static_cast<int32_t>(std::lrint(v * 2147483520.0));
+                    break;
+                case AV_SAMPLE_FMT_U8:
+                    base[slot] = static_cast<uint8_t>(std::lrint(v * 127.0f) + 128);
+                    break;
+                default:
+                    return "unexpected sample format";
+                }
+            }
+        }
+        out.frame->pts = at;
+        if ((rc = drain(out, stream, out.frame)) < 0) {
+            return errorText("encode", rc);
+        }
+        av_frame_unref(out.frame);
+    }
+    if ((rc = drain(out, stream, nullptr)) < 0) {
+        return errorText("flush", rc);
+    }
+    if ((rc = av_write_trailer(out.format)) < 0) {
+        return errorText("trailer", rc);
+    }
+    return {};
+}
+
+std::vector<uint8_t> tinyPng() {
+    // A 2 x 2 red PNG.
+    return {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44,
+            0x52, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x02, 0x08, 0x02, 0x00, 0x00, 0x00, 0xFD,
+            0xD4, 0x9A, 0x73, 0x00, 0x00, 0x00, 0x12, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0xF8,
+            0xCF, 0xC0, 0x00, 0x44, 0x0C, 0x50, 0x0A, 0x00, 0x3F, 0xF6, 0x05, 0xFB, 0x6C, 0x3C, 0x1B,
+            0xA3, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+}
+
+double estimateFrequency(const float* samples, size_t count, double sampleRate) {
+    // Zero crossings with linear interpolation between the first and the last, over whole periods.
+    double first = -1;
+    double last = -1;
+    int crossings = 0;
+    for (size_t i = 1; i < count; ++i) {
+        if (samples[i - 1] < 0 && samples[i] >= 0) {
+            const double at = static_cast<double>(i - 1) + samples[i - 1] / (samples[i - 1] - samples[i]);
+            if (first < 0) {
+                first = at;
+            } else {
+                ++crossings;
+            }
+            last = at;
+        }
+    }
+    if (crossings == 0) {
+        return 0;
+    }
+    return crossings * sampleRate / (last - first);
+}
+
+} // namespace media::test

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace media::test {
+
+// A tone to encode: every channel a sine of its own frequency, so that a test can tell channels apart.
+struct ToneSpec {
+    // FFmpeg's muxer name: "wav", "aiff", "caf", "flac", "mp3", "adts", "ipod" (M4A), "mp4", "ac3", "ogg", "3gp".
+    std::string container = "wav";
+    // FFmpeg's encoder name; empty takes the container's usual one (16-bit PCM for the PCM containers).
+    std::string codec;
+    int sampleRate = 44100;
+    int channels = 2;
+    double seconds = 1.0;
+    // Per channel; channels beyond the list take 440 Hz times (1 + channel / 2).
+    std::vector<double> frequencies;
+    double amplitude = 0.5;
+    // FFmpeg channel mask (AV_CH_*) of the file's layout; 0 takes FFmpeg's default for the count.
+    uint64_t channelMask = 0;
+    int bitRate = 0;     // 0: the encoder's default, raised for many channels
+    std::string profile; // "aac_he" for HE-AAC
+    std::map<std::string, std::string> tags;
+    std::vector<uint8_t> artwork; // PNG or JPEG bytes, stored as an attached picture
+};
+
+// The sample a tone has at a frame, before encoding.
+float toneSample(const ToneSpec& spec, int channel, int64_t frame);
+double toneFrequency(const ToneSpec& spec, int channel);
+
+// Encodes the tone into a file; "" on success, else what failed.
+std::string writeTone(const std::string& path, const ToneSpec& spec);
+
+// A small valid PNG (2 × 2 pixels) for artwork fixtures.
+std::vector<uint8_t> tinyPng();
+
+// The frequency of the strongest sinusoid in the samples, by counting zero crossings of a clean tone.
+double estimateFrequency(const float* samples, size_t count, double sampleRate);
+
+} // namespace media::test
