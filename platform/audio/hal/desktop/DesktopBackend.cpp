@@ -1,0 +1,671 @@
+#include "platform/audio/hal/desktop/DesktopBackend.h"
+
+#include "platform/audio/hal/Properties.h"
+#include "platform/audio/hal/System.h"
+#include "platform/audio/hal/desktop/DesktopDevice.h"
+#include "platform/audio/hal/desktop/DesktopServerAddress.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Log.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace hal {
+
+namespace {
+
+constexpr const char* kLogComponent = "hal.desktop";
+
+DesktopDeviceInfo::Position positionOf(pa_channel_position_t p) {
+    using P = DesktopDeviceInfo::Position;
+    switch (p) {
+    case PA_CHANNEL_POSITION_MONO:
+        return P::Mono;
+    case PA_CHANNEL_POSITION_FRONT_LEFT:
+        return P::Left;
+    case PA_CHANNEL_POSITION_FRONT_RIGHT:
+        return P::Right;
+    case PA_CHANNEL_POSITION_FRONT_CENTER:
+        return P::Center;
+    case PA_CHANNEL_POSITION_LFE:
+        return P::LFE;
+    case PA_CHANNEL_POSITION_REAR_LEFT:
+        return P::RearLeft;
+    case PA_CHANNEL_POSITION_REAR_RIGHT:
+        return P::RearRight;
+    case PA_CHANNEL_POSITION_SIDE_LEFT:
+        return P::SideLeft;
+    case PA_CHANNEL_POSITION_SIDE_RIGHT:
+        return P::SideRight;
+    default:
+        return P::Other;
+    }
+}
+
+DesktopDeviceInfo::PortType portTypeOf(int type) {
+    using T = DesktopDeviceInfo::PortType;
+    switch (type) {
+    case PA_DEVICE_PORT_TYPE_SPEAKER:
+        return T::Speaker;
+    case PA_DEVICE_PORT_TYPE_HEADPHONES:
+    case PA_DEVICE_PORT_TYPE_HEADSET:
+        return T::Headphones;
+    case PA_DEVICE_PORT_TYPE_MIC:
+        return T::Microphone;
+    case PA_DEVICE_PORT_TYPE_LINE:
+        return T::Line;
+    case PA_DEVICE_PORT_TYPE_HDMI:
+        return T::HDMI;
+    case PA_DEVICE_PORT_TYPE_UNKNOWN:
+        return T::Unknown;
+    default:
+        return T::Other;
+    }
+}
+
+std::map<std::string, std::string> propertiesOf(const pa_proplist* list) {
+    std::map<std::string, std::string> out;
+    void* state = nullptr;
+    while (const char* key = pa_proplist_iterate(list, &state)) {
+        if (const char* value = pa_proplist_gets(list, key)) {
+            out[key] = value;
+        }
+    }
+    return out;
+}
+
+// Both info structures share these fields; templated so that sinks and sources read alike.
+template <typename Info, typename Port> DesktopDeviceInfo infoOf(const Info& i, bool sink, bool running) {
+    DesktopDeviceInfo d;
+    d.isSink = sink;
+    d.index = i.index;
+    d.name = i.name ? i.name : "";
+    d.description = i.description ? i.description : d.name;
+    d.driver = i.driver ? i.driver : "";
+    d.ownerModule = i.owner_module;
+    d.sampleRate = i.sample_spec.rate;
+    for (int c = 0; c < i.channel_map.channels; ++c) {
+        d.channelMap.push_back(positionOf(i.channel_map.map[c]));
+    }
+    for (int c = 0; c < i.volume.channels; ++c) {
+        d.volumes.push_back(i.volume.values[c]);
+    }
+    d.muted = i.mute != 0;
+    for (uint32_t p = 0; p < i.n_ports; ++p) {
+        const Port* port = i.ports[p];
+        d.ports.push_back({port->name ? port->name : "", port->description ? port->description : "",
+                           portTypeOf(port->type), port->available != PA_PORT_AVAILABLE_NO});
+    }
+    if (i.active_port && i.active_port->name) {
+        d.activePort = i.active_port->name;
+    }
+    d.configuredLatencyMicros = i.configured_latency ? i.configured_latency : i.latency;
+    d.running = running;
+    d.properties = propertiesOf(i.proplist);
+    return d;
+}
+
+} // namespace
+
+// One list the server is sending, item by item.
+struct DesktopBackend::ListRequest {
+    DesktopBackend* self;
+    bool sinks;
+    std::vector<DesktopDeviceInfo> items;
+};
+
+void DesktopBackend::Answer::done(pa_context*, int success, void* data) {
+    auto* answer = static_cast<Answer*>(data);
+    answer->success = success != 0;
+    pa_threaded_mainloop_signal(answer->loop, 0);
+}
+
+struct DesktopBackend::Callbacks {
+    static void state(pa_context*, void* self) { static_cast<DesktopBackend*>(self)->contextStateChanged(); }
+
+    static void retry(pa_mainloop_api* api, pa_time_event* event, const struct timeval*, void* data) {
+        auto* self = static_cast<DesktopBackend*>(data);
+        api->time_free(event);
+        self->retry_ = nullptr;
+        self->connect();
+    }
+
+    static void subscribed(pa_context*, pa_subscription_event_type_t type, uint32_t, void* data) {
+        auto* self = static_cast<DesktopBackend*>(data);
+        pa_operation* op = nullptr;
+        switch (type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) {
+        case PA_SUBSCRIPTION_EVENT_SINK:
+            op = self->refreshDevices(true);
+            break;
+        case PA_SUBSCRIPTION_EVENT_SOURCE:
+            op = self->refreshDevices(false);
+            break;
+        case PA_SUBSCRIPTION_EVENT_SERVER:
+            op = self->refreshServer();
+            break;
+        default:
+            break;
+        }
+        if (op) {
+            pa_operation_unref(op);
+        }
+    }
+
+    static void server(pa_context*, const pa_server_info* info, void* data) {
+        auto* self = static_cast<DesktopBackend*>(data);
+        if (info) {
+            self->applyServer(info->default_sink_name ? info->default_sink_name : "",
+                              info->default_source_name ? info->default_source_name : "");
+        }
+        self->listArrived();
+        pa_threaded_mainloop_signal(self->loop_, 0);
+    }
+
+    static void finishList(ListRequest* request, int eol) {
+        DesktopBackend* self = request->self;
+        if (eol > 0) {
+            self->applyDevices(request->sinks, std::move(request->items));
+            self->listArrived();
+        }
+        if (eol != 0) {
+            self->lists_.remove_if([&](const auto& r) { return r.get() == request; });
+            pa_threaded_mainloop_signal(self->loop_, 0);
+        }
+    }
+
+    static void sink(pa_context*, const pa_sink_info* info, int eol, void* data) {
+        auto* request = static_cast<ListRequest*>(data);
+        if (info) {
+            request->items.push_back(
+                infoOf<pa_sink_info, pa_sink_port_info>(*info, true, info->state == PA_SINK_RUNNING));
+        }
+        finishList(request, eol);
+    }
+
+    static void source(pa_context*, const pa_source_info* info, int eol, void* data) {
+        auto* request = static_cast<ListRequest*>(data);
+        // A sink's monitor is not a device of its own.
+        if (info && info->monitor_of_sink == PA_INVALID_INDEX) {
+            request->items.push_back(
+                infoOf<pa_source_info, pa_source_port_info>(*info, false, info->state == PA_SOURCE_RUNNING));
+        }
+        finishList(request, eol);
+    }
+};
+
+DesktopBackend::DesktopBackend(Options options)
+    : options_(std::move(options)), notices_(fnd::DispatchQueue::serial("hal.desktop.notices")) {
+    loop_ = pa_threaded_mainloop_new();
+    if (loop_) {
+        pa_threaded_mainloop_set_name(loop_, "hal.desktop");
+        if (pa_threaded_mainloop_start(loop_) < 0) {
+            pa_threaded_mainloop_free(loop_);
+            loop_ = nullptr;
+        }
+    }
+}
+
+DesktopBackend::~DesktopBackend() {
+    if (!loop_) {
+        return;
+    }
+    pa_threaded_mainloop_lock(loop_);
+    if (retry_) {
+        pa_threaded_mainloop_get_api(loop_)->time_free(retry_);
+        retry_ = nullptr;
+    }
+    if (context_) {
+        pa_context_set_state_callback(context_, nullptr, nullptr);
+        pa_context_set_subscribe_callback(context_, nullptr, nullptr);
+        pa_context_disconnect(context_);
+        pa_context_unref(context_);
+        context_ = nullptr;
+    }
+    pa_threaded_mainloop_unlock(loop_);
+    pa_threaded_mainloop_stop(loop_);
+    lists_.clear();
+    pa_threaded_mainloop_free(loop_);
+}
+
+std::shared_ptr<DesktopBackend> DesktopBackend::install(Options options, System& system) {
+    auto backend = std::make_shared<DesktopBackend>(std::move(options));
+    {
+        std::lock_guard lock(backend->mutex_);
+        backend->system_ = &system;
+    }
+    system.addBackend(backend);
+    return backend;
+}
+
+void DesktopBackend::uninstall() {
+    System* system = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        system = system_;
+        system_ = nullptr;
+    }
+    if (system) {
+        system->removeBackend(*this);
+    }
+}
+
+void DesktopBackend::attach(Host* host) {
+    if (!loop_) {
+        return;
+    }
+    pa_threaded_mainloop_lock(loop_);
+    std::vector<ObjectID> release;
+    {
+        std::lock_guard lock(mutex_);
+        host_ = host;
+        if (!host) {
+            for (auto* map : {&devices_, &dead_}) {
+                for (const auto& [id, d] : *map) {
+                    release.push_back(id);
+                    release.push_back(d->streamID());
+                }
+                map->clear();
+            }
+            streamOwners_.clear();
+            ready_ = false;
+        }
+    }
+    if (host) {
+        scheduleConnect(0);
+    } else {
+        if (retry_) {
+            pa_threaded_mainloop_get_api(loop_)->time_free(retry_);
+            retry_ = nullptr;
+        }
+        if (context_) {
+            pa_context_set_state_callback(context_, nullptr, nullptr);
+            pa_context_set_subscribe_callback(context_, nullptr, nullptr);
+            pa_context_disconnect(context_);
+            pa_context_unref(context_);
+            context_ = nullptr;
+        }
+        lists_.clear();
+        // Leaving, the system releases every id routed here itself.
+    }
+    pa_threaded_mainloop_unlock(loop_);
+}
+
+// ---- The connection (main loop thread).
+
+void DesktopBackend::scheduleConnect(double seconds) {
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
+    if (retry_) {
+        api->time_free(retry_);
+    }
+    struct timeval when {};
+    pa_gettimeofday(&when);
+    pa_timeval_add(&when, static_cast<pa_usec_t>(seconds * 1e6));
+    retry_ = api->time_new(api, &when, &Callbacks::retry, this);
+}
+
+void DesktopBackend::connect() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!host_) {
+            return;
+        }
+    }
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string folder = options_.runtimeDirectory.empty() ? (runtime ? runtime : "") : options_.runtimeDirectory;
+    const char* variable = options_.serverVariable ? options_.serverVariable->c_str() : std::getenv("PULSE_SERVER");
+    auto address = DesktopServerAddress::resolve(folder, variable, ::geteuid());
+    if (!address) {
+        const std::string why = address.error().localizedDescription();
+        // Said once, not at every attempt.
+        if (why != lastRefusal_) {
+            fnd::Log::info(kLogComponent, why);
+            lastRefusal_ = why;
+        }
+        scheduleConnect(backoff_.next());
+        return;
+    }
+    pa_proplist* properties = pa_proplist_new();
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, options_.applicationName.c_str());
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, "orvo3d.desktop");
+    context_ =
+        pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop_), options_.applicationName.c_str(), properties);
+    pa_proplist_free(properties);
+    if (!context_) {
+        scheduleConnect(backoff_.next());
+        return;
+    }
+    pa_context_set_state_callback(context_, &Callbacks::state, this);
+    if (pa_context_connect(context_, address.value().c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        contextLost();
+    }
+}
+
+void DesktopBackend::contextStateChanged() {
+    if (!context_) {
+        return;
+    }
+    switch (pa_context_get_state(context_)) {
+    case PA_CONTEXT_READY: {
+        backoff_.reset();
+        lastRefusal_.clear();
+        pa_context_set_subscribe_callback(context_, &Callbacks::subscribed, this);
+        const auto mask = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE |
+                                                              PA_SUBSCRIPTION_MASK_SERVER);
+        if (pa_operation* op = pa_context_subscribe(context_, mask, nullptr, nullptr)) {
+            pa_operation_unref(op);
+        }
+        pendingFirstLists_ = 3;
+        for (pa_operation* op : {refreshDevices(true), refreshDevices(false), refreshServer()}) {
+            if (op) {
+                pa_operation_unref(op);
+            }
+        }
+        break;
+    }
+    case PA_CONTEXT_FAILED:
+    case PA_CONTEXT_TERMINATED:
+        contextLost();
+        break;
+    default:
+        break;
+    }
+    pa_threaded_mainloop_signal(loop_, 0);
+}
+
+void DesktopBackend::contextLost() {
+    if (context_) {
+        pa_context_set_state_callback(context_, nullptr, nullptr);
+        pa_context_set_subscribe_callback(context_, nullptr, nullptr);
+        pa_context_disconnect(context_);
+        pa_context_unref(context_);
+        context_ = nullptr;
+    }
+    lists_.clear();
+    pendingFirstLists_ = 0;
+    Changes changes;
+    bool hadDevices = false;
+    {
+        std::lock_guard lock(mutex_);
+        ready_ = false;
+        for (auto& [id, device] : devices_) {
+            device->setAlive(false);
+            changes.push_back({id, {{kAudioDevicePropertyDeviceIsAlive}, {kAudioDevicePropertyDeviceIsRunning}}});
+            dead_[id] = device;
+            hadDevices = true;
+        }
+        devices_.clear();
+        defaultSink_.clear();
+        defaultSource_.clear();
+        if (hadDevices) {
+            changes.push_back({kAudioObjectSystemObject, {{kAudioHardwarePropertyDevices}}});
+        }
+        collectDefaults(changes);
+    }
+    readyChanged_.notify_all();
+    report(std::move(changes));
+    scheduleConnect(backoff_.next());
+}
+
+pa_operation* DesktopBackend::refreshServer() {
+    return context_ ? pa_context_get_server_info(context_, &Callbacks::server, this) : nullptr;
+}
+
+pa_operation* DesktopBackend::refreshDevices(bool sinks) {
+    if (!context_) {
+        return nullptr;
+    }
+    lists_.push_back(std::make_unique<ListRequest>(ListRequest{this, sinks, {}}));
+    ListRequest* request = lists_.back().get();
+    pa_operation* op = sinks ? pa_context_get_sink_info_list(context_, &Callbacks::sink, request)
+                             : pa_context_get_source_info_list(context_, &Callbacks::source, request);
+    if (!op) {
+        lists_.pop_back();
+    }
+    return op;
+}
+
+void DesktopBackend::listArrived() {
+    if (pendingFirstLists_ > 0 && --pendingFirstLists_ == 0) {
+        std::vector<ObjectID> release;
+        {
+            std::lock_guard lock(mutex_);
+            // Devices of the lost connection have had their notices; their ids go now.
+            for (const auto& [id, d] : dead_) {
+                release.push_back(id);
+                release.push_back(d->streamID());
+            }
+            dead_.clear();
+            ready_ = true;
+            ++connections_;
+        }
+        readyChanged_.notify_all();
+        report({}, std::move(release));
+    }
+}
+
+void DesktopBackend::applyServer(const std::string& defaultSink, const std::string& defaultSource) {
+    Changes changes;
+    {
+        std::lock_guard lock(mutex_);
+        defaultSink_ = defaultSink;
+        defaultSource_ = defaultSource;
+        collectDefaults(changes);
+    }
+    report(std::move(changes));
+}
+
+void DesktopBackend::applyDevices(bool sinks, std::vector<DesktopDeviceInfo> infos) {
+    Changes changes;
+    std::vector<ObjectID> release;
+    {
+        std::lock_guard lock(mutex_);
+        if (!host_) {
+            return;
+        }
+        bool listChanged = false;
+        std::map<std::string, std::shared_ptr<DesktopDevice>> known;
+        for (const auto& [id, d] : devices_) {
+            if (d->info().isSink == sinks) {
+                known[d->info().name] = d;
+            }
+        }
+        for (auto& info : infos) {
+            auto it = known.find(info.name);
+            if (it != known.end()) {
+                auto addresses = it->second->changes(it->second->info(), info);
+                it->second->setInfo(std::move(info));
+                if (!addresses.empty()) {
+                    changes.push_back({it->second->id(), std::move(addresses)});
+                }
+                known.erase(it);
+                continue;
+            }
+            const ObjectID id = host_->newObjectID(*this);
+            const ObjectID stream = id ? host_->newObjectID(*this) : kAudioObjectUnknown;
+            if (!stream) {
+                continue;
+            }
+            devices_[id] = std::make_shared<DesktopDevice>(id, stream, std::move(info));
+            streamOwners_[stream] = id;
+            listChanged = true;
+        }
+        for (const auto& [name, d] : known) {
+            d->setAlive(false);
+            changes.push_back({d->id(), {{kAudioDevicePropertyDeviceIsAlive}}});
+            devices_.erase(d->id());
+            streamOwners_.erase(d->streamID());
+            release.push_back(d->id());
+            release.push_back(d->streamID());
+            listChanged = true;
+        }
+        if (listChanged) {
+            changes.push_back({kAudioObjectSystemObject, {{kAudioHardwarePropertyDevices}}});
+        }
+        collectDefaults(changes);
+    }
+    report(std::move(changes), std::move(release));
+}
+
+// ---- Notices.
+
+void DesktopBackend::collectDefaults(Changes& changes) {
+    const PropertySelector selectors[3] = {kAudioHardwarePropertyDefaultOutputDevice,
+                                           kAudioHardwarePropertyDefaultInputDevice,
+                                           kAudioHardwarePropertyDefaultSystemOutputDevice};
+    std::vector<PropertyAddress> changed;
+    for (int i = 0; i < 3; ++i) {
+        const ObjectID now = defaultDevice(selectors[i]);
+        if (now != reportedDefaults_[i]) {
+            reportedDefaults_[i] = now;
+            changed.push_back({selectors[i]});
+        }
+    }
+    if (!changed.empty()) {
+        changes.push_back({kAudioObjectSystemObject, std::move(changed)});
+    }
+}
+
+void DesktopBackend::report(Changes changes, std::vector<ObjectID> release) {
+    if (changes.empty() && release.empty()) {
+        return;
+    }
+    std::weak_ptr<DesktopBackend> weak = weak_from_this();
+    notices_->async([weak, changes = std::move(changes), release = std::move(release)] {
+        auto self = weak.lock();
+        if (!self) {
+            return;
+        }
+        Host* host = nullptr;
+        {
+            std::lock_guard lock(self->mutex_);
+            host = self->host_;
+        }
+        if (!host) {
+            return;
+        }
+        for (const auto& c : changes) {
+            host->propertiesChanged(c.object, c.addresses);
+        }
+        for (ObjectID id : release) {
+            host->releaseObjectID(id);
+        }
+    });
+}
+
+// ---- State for callers.
+
+bool DesktopBackend::waitUntilReady(double seconds) {
+    std::unique_lock lock(mutex_);
+    return readyChanged_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return ready_; });
+}
+
+bool DesktopBackend::isReady() const {
+    std::lock_guard lock(mutex_);
+    return ready_;
+}
+
+uint64_t DesktopBackend::connectionCount() const {
+    std::lock_guard lock(mutex_);
+    return connections_;
+}
+
+bool DesktopBackend::sync() {
+    return perform(
+               [](pa_context*, Answer* answer) -> pa_operation* {
+                   // A question with no side effect: its answer comes after everything asked before it.
+                   answer->success = true;
+                   return nullptr;
+               },
+               false, true) == kAudioHardwareNoError;
+}
+
+ObjectID DesktopBackend::deviceWithUID(const std::string& uid, bool input) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& [id, d] : devices_) {
+        if (d->info().name == uid && d->isInput() == input) {
+            return id;
+        }
+    }
+    return kAudioObjectUnknown;
+}
+
+std::shared_ptr<DesktopDevice> DesktopBackend::deviceFor(ObjectID id) const {
+    if (auto it = devices_.find(id); it != devices_.end()) {
+        return it->second;
+    }
+    if (auto it = streamOwners_.find(id); it != streamOwners_.end()) {
+        return deviceFor(it->second);
+    }
+    if (auto it = dead_.find(id); it != dead_.end()) {
+        return it->second;
+    }
+    for (const auto& [did, d] : dead_) {
+        if (d->streamID() == id) {
+            return d;
+        }
+    }
+    return nullptr;
+}
+
+ObjectID DesktopBackend::defaultDevice(PropertySelector selector) const {
+    std::string name = selector == kAudioHardwarePropertyDefaultInputDevice ? defaultSource_ : defaultSink_;
+    const bool input = selector == kAudioHardwarePropertyDefaultInputDevice;
+    if (selector == kAudioHardwarePropertyDefaultSystemOutputDevice && !systemOutput_.empty()) {
+        for (const auto& [id, d] : devices_) {
+            if (!d->isInput() && d->info().name == systemOutput_) {
+                return id;
+            }
+        }
+    }
+    for (const auto& [id, d] : devices_) {
+        if (d->isInput() == input && d->info().name == name) {
+            return id;
+        }
+    }
+    return kAudioObjectUnknown;
+}
+
+// ---- Server operations.
+
+OSStatus DesktopBackend::perform(const std::function<pa_operation*(pa_context*, Answer*)>& issue, bool sinks,
+                                 bool server) {
+    if (!loop_ || pa_threaded_mainloop_in_thread(loop_)) {
+        return kAudioHardwareIllegalOperationError;
+    }
+    pa_threaded_mainloop_lock(loop_);
+    auto wait = [&](pa_operation* op) {
+        while (op && pa_operation_get_state(op) == PA_OPERATION_RUNNING) {
+            pa_threaded_mainloop_wait(loop_);
+        }
+        const bool done = op && pa_operation_get_state(op) == PA_OPERATION_DONE;
+        if (op) {
+            pa_operation_unref(op);
+        }
+        return done;
+    };
+    OSStatus status = kAudioHardwareNotReadyError;
+    if (context_ && pa_context_get_state(context_) == PA_CONTEXT_READY) {
+        Answer answer;
+        answer.loop = loop_;
+        pa_operation* op = issue(context_, &answer);
+        const bool done = op ? wait(op) : answer.success;
+        status = !done            ? kAudioHardwareNotReadyError
+                 : answer.success ? kAudioHardwareNoError
+                                  : kAudioHardwareIllegalOperationError;
+        // The copy follows before the caller goes on: the refresh's answer comes after the operation's.
+        if (status == kAudioHardwareNoError && context_ && sinks) {
+            wait(refreshDevices(true));
+            wait(refreshDevices(false));
+        }
+        if (status == kAudioHardwareNoError && context_ && server) {
+            wait(refreshServer());
+        }
+    }
+    pa_threaded_mainloop_unlock(loop_);
+    return status;
+}
+
+} // namespace hal

@@ -1,0 +1,172 @@
+#pragma once
+
+#include "platform/audio/hal/Backend.h"
+#include "platform/audio/hal/Types.h"
+#include "platform/audio/hal/desktop/DesktopBackoff.h"
+#include "platform/audio/hal/desktop/DesktopDeviceInfo.h"
+#include "platform/audio/hal/sim/PropertyAnswer.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct pa_threaded_mainloop;
+struct pa_context;
+struct pa_operation;
+struct pa_time_event;
+
+namespace fnd {
+class DispatchQueue;
+}
+
+namespace hal {
+
+class DesktopDevice;
+class System;
+
+// The desktop's sound server as a back end of the device layer: each sink is an output device, each source that is
+// not a sink's monitor an input device; the server's default sink and source are the default devices.
+//
+// Threads. One client-library main loop thread carries the control connection: the server's events and replies
+// arrive there, update a copy of what the server said, and the changes are reported from the back end's own
+// notice queue, so listeners never run inside the library's lock. Property gets answer from that copy without
+// asking the server; sets ask the server, wait for its answer and for the copy to follow, so a get after a set sees
+// the new value. Sets must not come from the main loop thread (they answer kAudioHardwareIllegalOperationError).
+//
+// Connection. Only to the user's own server through its socket in the user's runtime folder (DesktopServerAddress);
+// no server is ever spawned. When the connection fails every device reports that it is no longer alive and leaves
+// the device list; the back end tries again after 0.25 s, doubling up to 5 s, and devices come back under their UIDs
+// (with new ids: nothing of a lost connection is used again).
+class DesktopBackend : public Backend, public std::enable_shared_from_this<DesktopBackend> {
+public:
+    struct Options {
+        // The user's runtime folder; empty: XDG_RUNTIME_DIR.
+        std::string runtimeDirectory;
+        // What PULSE_SERVER says; nullopt: the environment's.
+        std::optional<std::string> serverVariable;
+        // The name the server shows for this client.
+        std::string applicationName = "Orvo 3D";
+    };
+
+    explicit DesktopBackend(Options options);
+    ~DesktopBackend() override;
+    DesktopBackend(const DesktopBackend&) = delete;
+    DesktopBackend& operator=(const DesktopBackend&) = delete;
+
+    // A new back end joined to `system`; it connects in the background.
+    static std::shared_ptr<DesktopBackend> install(Options options, System& system);
+    void uninstall();
+
+    // Waits (up to `seconds`) until connected with the server's lists read; false when that did not happen.
+    bool waitUntilReady(double seconds);
+    bool isReady() const;
+    // Connections made so far (a reconnection counts again).
+    uint64_t connectionCount() const;
+    // Asks the server a question and waits for its answer, so that what it reported before is in the copy; false
+    // when not connected.
+    bool sync();
+    // The device with that UID (sink or source name), or 0.
+    ObjectID deviceWithUID(const std::string& uid, bool input = false) const;
+
+    // ---- Backend.
+    void attach(Host* host) override;
+    bool hasProperty(ObjectID id, const PropertyAddress& address) override;
+    OSStatus isPropertySettable(ObjectID id, const PropertyAddress& address, bool& outSettable) override;
+    OSStatus getPropertyDataSize(ObjectID id, const PropertyAddress& address, const fnd::Value& qualifier,
+                                 uint32_t& outSize) override;
+    OSStatus getPropertyData(ObjectID id, const PropertyAddress& address, const fnd::Value& qualifier, uint32_t& ioSize,
+                             void* outData) override;
+    OSStatus setPropertyData(ObjectID id, const PropertyAddress& address, const fnd::Value& qualifier, uint32_t size,
+                             const void* data) override;
+    OSStatus getPropertyValue(ObjectID id, const PropertyAddress& address, const fnd::Value& qualifier,
+                              fnd::Value& outValue) override;
+    OSStatus setPropertyValue(ObjectID id, const PropertyAddress& address, const fnd::Value& qualifier,
+                              const fnd::Value& value) override;
+    OSStatus createIOProcID(ObjectID device, IOProc proc, void* clientData, IOProcID& outID) override;
+    OSStatus destroyIOProcID(ObjectID device, IOProcID procID) override;
+    OSStatus startDevice(ObjectID device, IOProcID procID) override;
+    OSStatus stopDevice(ObjectID device, IOProcID procID) override;
+    OSStatus getCurrentTime(ObjectID device, au::TimeStamp& outTime) noexcept override;
+
+    // Client-library callbacks (they need C linkage-compatible entry points, hence public).
+    struct Callbacks;
+
+private:
+    struct Change {
+        ObjectID object;
+        std::vector<PropertyAddress> addresses;
+    };
+    using Changes = std::vector<Change>;
+    struct ListRequest;
+    // The outcome of one operation a caller waits for; `done` is the library's success callback for it.
+    struct Answer {
+        pa_threaded_mainloop* loop = nullptr;
+        bool success = false;
+        static void done(pa_context* context, int success, void* answer);
+    };
+
+    // ---- Main loop thread (the library's lock held).
+    void connect();
+    void scheduleConnect(double seconds);
+    void contextStateChanged();
+    void contextLost();
+    pa_operation* refreshServer();
+    pa_operation* refreshDevices(bool sinks);
+    void applyServer(const std::string& defaultSink, const std::string& defaultSource);
+    void applyDevices(bool sinks, std::vector<DesktopDeviceInfo> infos);
+    void listArrived();
+
+    // ---- Any other thread: a server operation and its wait, with the library's lock taken inside.
+    // `issue` starts the operation (with Answer's callback) and may be null when the context is gone.
+    OSStatus perform(const std::function<pa_operation*(pa_context*, Answer*)>& issue, bool sinks, bool server);
+    OSStatus setDefault(PropertySelector selector, ObjectID device);
+    OSStatus setDevice(ObjectID id, const PropertyAddress& address, uint32_t size, const void* data);
+
+    // ---- Answers; callers hold mutex_.
+    // The answer, or nullopt with the status that says why there is none.
+    std::optional<PropertyAnswer> answer(ObjectID id, const PropertyAddress& address, const fnd::Value& qualifier,
+                                         OSStatus& status) const;
+    std::shared_ptr<DesktopDevice> deviceFor(ObjectID id) const;
+    ObjectID defaultDevice(PropertySelector selector) const;
+    void collectDefaults(Changes& changes);
+    void report(Changes changes, std::vector<ObjectID> release = {});
+
+    const Options options_;
+    pa_threaded_mainloop* loop_ = nullptr;
+    // Main loop thread only (or with the library's lock).
+    pa_context* context_ = nullptr;
+    pa_time_event* retry_ = nullptr;
+    DesktopBackoff backoff_;
+    std::list<std::unique_ptr<ListRequest>> lists_;
+    int pendingFirstLists_ = 0;
+    std::string lastRefusal_;
+
+    std::shared_ptr<fnd::DispatchQueue> notices_;
+
+    // Guards what follows; never held while waiting for the server.
+    mutable std::mutex mutex_;
+    std::condition_variable readyChanged_;
+    Host* host_ = nullptr;
+    System* system_ = nullptr;
+    bool ready_ = false;
+    uint64_t connections_ = 0;
+    std::map<ObjectID, std::shared_ptr<DesktopDevice>> devices_;
+    // Stream ids to their devices.
+    std::map<ObjectID, ObjectID> streamOwners_;
+    // Devices of a lost connection: they answer that they are no longer alive until the next connection's lists.
+    std::map<ObjectID, std::shared_ptr<DesktopDevice>> dead_;
+    std::string defaultSink_;
+    std::string defaultSource_;
+    // The system output's UID; empty: it follows the default output.
+    std::string systemOutput_;
+    ObjectID reportedDefaults_[3] = {kAudioObjectUnknown, kAudioObjectUnknown, kAudioObjectUnknown};
+};
+
+} // namespace hal

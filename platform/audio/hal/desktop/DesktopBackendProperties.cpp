@@ -1,0 +1,295 @@
+// Property answers and sets of the desktop back end, from the copy of what the server said.
+
+#include "platform/audio/hal/Properties.h"
+#include "platform/audio/hal/desktop/DesktopBackend.h"
+#include "platform/audio/hal/desktop/DesktopDevice.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <cstring>
+
+namespace hal {
+
+namespace {
+
+bool isSystemSelector(PropertySelector s) {
+    return s == kAudioHardwarePropertyDevices || s == kAudioHardwarePropertyDefaultOutputDevice ||
+           s == kAudioHardwarePropertyDefaultInputDevice || s == kAudioHardwarePropertyDefaultSystemOutputDevice ||
+           s == kAudioHardwarePropertyDeviceForUID || s == kAudioHardwarePropertyTranslateUIDToDevice ||
+           s == kAudioHardwarePropertyProcessObjectList;
+}
+
+bool isDefaultRole(PropertySelector s) {
+    return s == kAudioHardwarePropertyDefaultOutputDevice || s == kAudioHardwarePropertyDefaultInputDevice ||
+           s == kAudioHardwarePropertyDefaultSystemOutputDevice;
+}
+
+// What a device of a lost connection still answers: that it is gone, and who it was.
+bool answersWhenDead(PropertySelector s) {
+    return s == kAudioDevicePropertyDeviceIsAlive || s == kAudioDevicePropertyDeviceIsRunning ||
+           s == kAudioDevicePropertyDeviceUID || s == kAudioObjectPropertyClass || s == kAudioObjectPropertyBaseClass ||
+           s == kAudioObjectPropertyName;
+}
+
+} // namespace
+
+bool DesktopBackend::hasProperty(ObjectID id, const PropertyAddress& address) {
+    if (id == kAudioObjectSystemObject) {
+        return isSystemSelector(address.selector);
+    }
+    std::lock_guard lock(mutex_);
+    auto device = deviceFor(id);
+    return device && device->answer(id, address).has_value();
+}
+
+OSStatus DesktopBackend::isPropertySettable(ObjectID id, const PropertyAddress& address, bool& outSettable) {
+    if (id == kAudioObjectSystemObject) {
+        if (!isSystemSelector(address.selector)) {
+            return kAudioHardwareUnknownPropertyError;
+        }
+        outSettable = isDefaultRole(address.selector);
+        return kAudioHardwareNoError;
+    }
+    std::lock_guard lock(mutex_);
+    auto device = deviceFor(id);
+    if (!device) {
+        return kAudioHardwareBadObjectError;
+    }
+    if (!device->answer(id, address)) {
+        return kAudioHardwareUnknownPropertyError;
+    }
+    outSettable = device->isAlive() && device->isSettable(id, address);
+    return kAudioHardwareNoError;
+}
+
+std::optional<PropertyAnswer> DesktopBackend::answer(ObjectID id, const PropertyAddress& a, const fnd::Value& qualifier,
+                                                     OSStatus& status) const {
+    status = kAudioHardwareNoError;
+    if (id == kAudioObjectSystemObject) {
+        switch (a.selector) {
+        case kAudioHardwarePropertyDevices: {
+            std::vector<ObjectID> list;
+            for (const auto& [did, d] : devices_) {
+                list.push_back(did);
+            }
+            return PropertyAnswer::list(list);
+        }
+        case kAudioHardwarePropertyProcessObjectList:
+            return PropertyAnswer::list(std::vector<ObjectID>{});
+        case kAudioHardwarePropertyDefaultOutputDevice:
+        case kAudioHardwarePropertyDefaultInputDevice:
+        case kAudioHardwarePropertyDefaultSystemOutputDevice:
+            return PropertyAnswer::of(defaultDevice(a.selector));
+        case kAudioHardwarePropertyDeviceForUID:
+        case kAudioHardwarePropertyTranslateUIDToDevice: {
+            ObjectID found = kAudioObjectUnknown;
+            for (const auto& [did, d] : devices_) {
+                if (qualifier.isString() && d->info().name == *qualifier.asString()) {
+                    found = did;
+                }
+            }
+            return PropertyAnswer::of(found);
+        }
+        default:
+            status = kAudioHardwareUnknownPropertyError;
+            return std::nullopt;
+        }
+    }
+    auto device = deviceFor(id);
+    if (!device) {
+        status = kAudioHardwareBadObjectError;
+        return std::nullopt;
+    }
+    auto a2 = device->answer(id, a);
+    if (!a2) {
+        status = kAudioHardwareUnknownPropertyError;
+        return std::nullopt;
+    }
+    if (!device->isAlive() && !answersWhenDead(a.selector)) {
+        status = kAudioHardwareBadDeviceError;
+        return std::nullopt;
+    }
+    return a2;
+}
+
+OSStatus DesktopBackend::getPropertyDataSize(ObjectID id, const PropertyAddress& address, const fnd::Value& qualifier,
+                                             uint32_t& outSize) {
+    std::lock_guard lock(mutex_);
+    OSStatus status = kAudioHardwareNoError;
+    auto a = answer(id, address, qualifier, status);
+    if (a) {
+        outSize = a->size();
+    }
+    return status;
+}
+
+OSStatus DesktopBackend::getPropertyData(ObjectID id, const PropertyAddress& address, const fnd::Value& qualifier,
+                                         uint32_t& ioSize, void* outData) {
+    std::lock_guard lock(mutex_);
+    OSStatus status = kAudioHardwareNoError;
+    auto a = answer(id, address, qualifier, status);
+    return a ? a->copyOut(ioSize, outData) : status;
+}
+
+OSStatus DesktopBackend::getPropertyValue(ObjectID id, const PropertyAddress& address, const fnd::Value& qualifier,
+                                          fnd::Value& outValue) {
+    std::lock_guard lock(mutex_);
+    OSStatus status = kAudioHardwareNoError;
+    auto a = answer(id, address, qualifier, status);
+    if (!a) {
+        return status;
+    }
+    if (a->kind() != PropertyAnswer::Kind::Reference) {
+        return kAudioHardwareIllegalOperationError;
+    }
+    outValue = a->value();
+    return kAudioHardwareNoError;
+}
+
+OSStatus DesktopBackend::setPropertyData(ObjectID id, const PropertyAddress& address, const fnd::Value&, uint32_t size,
+                                         const void* data) {
+    if (id == kAudioObjectSystemObject) {
+        if (!isSystemSelector(address.selector)) {
+            return kAudioHardwareUnknownPropertyError;
+        }
+        if (!isDefaultRole(address.selector)) {
+            return kAudioHardwareIllegalOperationError;
+        }
+        ObjectID device = kAudioObjectUnknown;
+        if (data == nullptr || size != sizeof(device)) {
+            return kAudioHardwareBadPropertySizeError;
+        }
+        std::memcpy(&device, data, sizeof(device));
+        return setDefault(address.selector, device);
+    }
+    return setDevice(id, address, size, data);
+}
+
+OSStatus DesktopBackend::setPropertyValue(ObjectID id, const PropertyAddress& address, const fnd::Value& qualifier,
+                                          const fnd::Value&) {
+    std::lock_guard lock(mutex_);
+    OSStatus status = kAudioHardwareNoError;
+    // Nothing of this back end is set by reference; what exists answers that it cannot be.
+    return answer(id, address, qualifier, status) ? kAudioHardwareIllegalOperationError : status;
+}
+
+OSStatus DesktopBackend::setDefault(PropertySelector selector, ObjectID id) {
+    std::string name;
+    {
+        std::lock_guard lock(mutex_);
+        auto device = devices_.count(id) ? devices_.at(id) : nullptr;
+        const bool wantInput = selector == kAudioHardwarePropertyDefaultInputDevice;
+        if (!device || device->isInput() != wantInput) {
+            return kAudioHardwareIllegalOperationError;
+        }
+        name = device->info().name;
+        if (selector == kAudioHardwarePropertyDefaultSystemOutputDevice) {
+            // The back end keeps this one itself: the server has no such role.
+            Changes changes;
+            systemOutput_ = name;
+            collectDefaults(changes);
+            report(std::move(changes));
+            return kAudioHardwareNoError;
+        }
+    }
+    const bool output = selector == kAudioHardwarePropertyDefaultOutputDevice;
+    return perform(
+        [&](pa_context* context, Answer* answer) {
+            return output ? pa_context_set_default_sink(context, name.c_str(), &Answer::done, answer)
+                          : pa_context_set_default_source(context, name.c_str(), &Answer::done, answer);
+        },
+        false, true);
+}
+
+OSStatus DesktopBackend::setDevice(ObjectID id, const PropertyAddress& address, uint32_t size, const void* data) {
+    DesktopDevice::Request request;
+    uint32_t index = 0;
+    bool sink = true;
+    uint32_t channels = 0;
+    {
+        std::lock_guard lock(mutex_);
+        auto device = deviceFor(id);
+        if (!device) {
+            return kAudioHardwareBadObjectError;
+        }
+        if (!device->isAlive()) {
+            return kAudioHardwareBadDeviceError;
+        }
+        if (OSStatus status = device->prepareSet(id, address, size, data, request); status != kAudioHardwareNoError) {
+            return status;
+        }
+        index = device->info().index;
+        sink = device->info().isSink;
+        channels = device->info().channels();
+        if (request.kind == DesktopDevice::Request::Kind::BufferFrames) {
+            if (device->bufferFrames() != request.bufferFrames) {
+                device->setBufferFrames(request.bufferFrames);
+                report({{device->id(), {{kAudioDevicePropertyBufferFrameSize}}}});
+            }
+            return kAudioHardwareNoError;
+        }
+    }
+    switch (request.kind) {
+    case DesktopDevice::Request::Kind::Volume: {
+        pa_cvolume volume;
+        pa_cvolume_init(&volume);
+        volume.channels = static_cast<uint8_t>(std::min<size_t>(request.volumes.size(), PA_CHANNELS_MAX));
+        for (uint32_t c = 0; c < volume.channels && c < channels; ++c) {
+            volume.values[c] = request.volumes[c];
+        }
+        return perform(
+            [&](pa_context* context, Answer* answer) {
+                return sink ? pa_context_set_sink_volume_by_index(context, index, &volume, &Answer::done, answer)
+                            : pa_context_set_source_volume_by_index(context, index, &volume, &Answer::done, answer);
+            },
+            true, false);
+    }
+    case DesktopDevice::Request::Kind::Mute:
+        return perform(
+            [&](pa_context* context, Answer* answer) {
+                return sink ? pa_context_set_sink_mute_by_index(context, index, request.muted, &Answer::done, answer)
+                            : pa_context_set_source_mute_by_index(context, index, request.muted, &Answer::done, answer);
+            },
+            true, false);
+    case DesktopDevice::Request::Kind::Port:
+        return perform(
+            [&](pa_context* context, Answer* answer) {
+                return sink ? pa_context_set_sink_port_by_index(context, index, request.port.c_str(), &Answer::done,
+                                                                answer)
+                            : pa_context_set_source_port_by_index(context, index, request.port.c_str(), &Answer::done,
+                                                                  answer);
+            },
+            true, false);
+    default:
+        // Accepted without a change (the device's own rate or format).
+        return kAudioHardwareNoError;
+    }
+}
+
+// ---- I/O: not yet on this back end.
+
+OSStatus DesktopBackend::createIOProcID(ObjectID device, IOProc, void*, IOProcID&) {
+    std::lock_guard lock(mutex_);
+    return deviceFor(device) ? kAudioHardwareUnsupportedOperationError : kAudioHardwareBadObjectError;
+}
+
+OSStatus DesktopBackend::destroyIOProcID(ObjectID device, IOProcID) {
+    std::lock_guard lock(mutex_);
+    return deviceFor(device) ? kAudioHardwareUnsupportedOperationError : kAudioHardwareBadObjectError;
+}
+
+OSStatus DesktopBackend::startDevice(ObjectID device, IOProcID) {
+    std::lock_guard lock(mutex_);
+    return deviceFor(device) ? kAudioHardwareUnsupportedOperationError : kAudioHardwareBadObjectError;
+}
+
+OSStatus DesktopBackend::stopDevice(ObjectID device, IOProcID) {
+    std::lock_guard lock(mutex_);
+    return deviceFor(device) ? kAudioHardwareUnsupportedOperationError : kAudioHardwareBadObjectError;
+}
+
+OSStatus DesktopBackend::getCurrentTime(ObjectID, au::TimeStamp&) noexcept {
+    return kAudioHardwareNotRunningError;
+}
+
+} // namespace hal

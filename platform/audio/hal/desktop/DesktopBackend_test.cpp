@@ -1,0 +1,407 @@
+#include "platform/audio/hal/desktop/DesktopBackend.h"
+
+#include "platform/audio/hal/sim/SimulatedBackend.h"
+
+#include "platform/audio/hal/Properties.h"
+#include "platform/audio/hal/StreamConfiguration.h"
+#include "platform/audio/hal/System.h"
+#include "platform/audio/hal/testsupport/DesktopTestServer.h"
+#include "platform/audio/units/ChannelLayout.h"
+#include "platform/audio/units/StreamDescription.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/RunLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace hal {
+namespace {
+
+using test::DesktopTestServer;
+
+// Runs the main queue until `done` holds. The bound is generous: the server answers in its own time on a loaded
+// machine, and only a fault makes a test wait that long.
+template <typename F> bool eventually(F done, double seconds = 30) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        fnd::RunLoop::main().runOnce();
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+void drain() {
+    for (int i = 0; i < 3; ++i) {
+        fnd::RunLoop::main().runOnce();
+    }
+}
+
+// A listener on the main queue for as long as it lives, counting its calls; removed before what it counts goes.
+class Listener {
+public:
+    Listener(System& system, ObjectID id, PropertyAddress address)
+        : system_(system), id_(id), address_(address), block_([this](const std::vector<PropertyAddress>&) {
+              onMain_ = onMain_ && fnd::DispatchQueue::isMainThread();
+              ++calls_;
+          }) {
+        system_.addPropertyListener(id_, address_, fnd::DispatchQueue::main(), block_);
+    }
+    ~Listener() { system_.removePropertyListener(id_, address_, fnd::DispatchQueue::main(), block_); }
+    int calls() const { return calls_; }
+    bool onMain() const { return onMain_; }
+
+private:
+    System& system_;
+    ObjectID id_;
+    PropertyAddress address_;
+    PropertyListenerBlock block_;
+    std::atomic<int> calls_{0};
+    std::atomic<bool> onMain_{true};
+};
+
+class DesktopBackendTest : public ::testing::Test {
+protected:
+    explicit DesktopBackendTest(std::vector<std::string> modules = {}) : server(std::move(modules)) {}
+    void SetUp() override {
+        ORVO_REQUIRE_DESKTOP_SERVER(server);
+        backend = DesktopBackend::install(optionsFor(server), system);
+        ASSERT_TRUE(backend->waitUntilReady(30)) << "no connection to the test server";
+        drain();
+    }
+    void TearDown() override {
+        if (backend) {
+            backend->uninstall();
+        }
+        drain();
+    }
+    static DesktopBackend::Options optionsFor(const DesktopTestServer& s) {
+        DesktopBackend::Options options;
+        options.runtimeDirectory = s.runtimeDirectory();
+        // The test's server only, whatever the environment names.
+        options.serverVariable = std::string();
+        return options;
+    }
+    ObjectID device(const std::string& uid) const { return backend->deviceWithUID(uid); }
+    template <typename T> T get(ObjectID id, PropertyAddress address) const {
+        T value{};
+        EXPECT_EQ(system.getProperty(id, address, value), kAudioHardwareNoError);
+        return value;
+    }
+    std::string uidOf(ObjectID id) const {
+        std::string uid;
+        system.getPropertyString(id, {kAudioDevicePropertyDeviceUID}, uid);
+        return uid;
+    }
+
+    DesktopTestServer server;
+    System system;
+    std::shared_ptr<DesktopBackend> backend;
+};
+
+class DesktopBackendTwoSinks : public DesktopBackendTest {
+protected:
+    DesktopBackendTwoSinks()
+        : DesktopBackendTest({"module-null-sink sink_name=ci_surround rate=44100 channels=6 "
+                              "channel_map=front-left,front-right,front-center,lfe,rear-left,rear-right "
+                              "sink_properties=device.description=Surround"}) {}
+};
+
+TEST_F(DesktopBackendTwoSinks, ListsNullSinksAsVirtualOutputDevicesWithoutTheirMonitors) {
+    std::vector<ObjectID> devices;
+    ASSERT_EQ(system.getPropertyList(kAudioObjectSystemObject, {kAudioHardwarePropertyDevices}, devices),
+              kAudioHardwareNoError);
+    std::vector<std::string> uids;
+    for (ObjectID d : devices) {
+        uids.push_back(uidOf(d));
+    }
+    EXPECT_EQ(uids.size(), 2u) << "sinks only: a monitor is no input device";
+    EXPECT_NE(std::find(uids.begin(), uids.end(), "ci_out"), uids.end());
+    EXPECT_NE(std::find(uids.begin(), uids.end(), "ci_surround"), uids.end());
+
+    struct Expected {
+        const char* uid;
+        double rate;
+        std::vector<uint32_t> labels;
+    };
+    const PropertyScope out = kAudioObjectPropertyScopeOutput;
+    for (const Expected& e :
+         {Expected{"ci_out", 48000, {au::kChannelLabelLeft, au::kChannelLabelRight}},
+          Expected{"ci_surround",
+                   44100,
+                   {au::kChannelLabelLeft, au::kChannelLabelRight, au::kChannelLabelCenter, au::kChannelLabelLFEScreen,
+                    au::kChannelLabelLeftSurround, au::kChannelLabelRightSurround}}}) {
+        SCOPED_TRACE(e.uid);
+        const ObjectID d = device(e.uid);
+        ASSERT_NE(d, kAudioObjectUnknown);
+        EXPECT_EQ(get<uint32_t>(d, {kAudioDevicePropertyTransportType}), kAudioDeviceTransportTypeVirtual);
+        EXPECT_EQ(get<double>(d, {kAudioDevicePropertyNominalSampleRate}), e.rate);
+        EXPECT_EQ(get<uint32_t>(d, {kAudioDevicePropertyDeviceIsAlive}), 1u);
+        EXPECT_EQ(get<uint32_t>(d, {kAudioDevicePropertyDeviceCanBeDefaultDevice, out}), 1u);
+        EXPECT_EQ(get<uint32_t>(d, {kAudioDevicePropertyDeviceCanBeDefaultDevice, kAudioObjectPropertyScopeInput}), 0u);
+
+        uint32_t size = 0;
+        ASSERT_EQ(system.getPropertyDataSize(d, {kAudioDevicePropertyStreamConfiguration, out}, size),
+                  kAudioHardwareNoError);
+        std::vector<uint8_t> bytes(size);
+        ASSERT_EQ(system.getPropertyData(d, {kAudioDevicePropertyStreamConfiguration, out}, size, bytes.data()),
+                  kAudioHardwareNoError);
+        auto configuration = StreamConfiguration::fromBytes(bytes.data(), size);
+        ASSERT_TRUE(configuration);
+        EXPECT_EQ(configuration->totalChannels(), e.labels.size());
+
+        ASSERT_EQ(system.getPropertyDataSize(d, {kAudioDevicePropertyPreferredChannelLayout, out}, size),
+                  kAudioHardwareNoError);
+        bytes.resize(size);
+        ASSERT_EQ(system.getPropertyData(d, {kAudioDevicePropertyPreferredChannelLayout, out}, size, bytes.data()),
+                  kAudioHardwareNoError);
+        auto layout = au::ChannelLayout::fromBytes(bytes.data(), size);
+        ASSERT_TRUE(layout);
+        std::vector<uint32_t> labels;
+        for (const auto& c : layout->descriptions()) {
+            labels.push_back(c.label);
+        }
+        EXPECT_EQ(labels, e.labels);
+    }
+    std::string name;
+    ASSERT_EQ(system.getPropertyString(device("ci_surround"), {kAudioObjectPropertyName}, name), kAudioHardwareNoError);
+    EXPECT_EQ(name, "Surround");
+    ObjectID byUID = kAudioObjectUnknown;
+    ASSERT_EQ(system.getProperty(kAudioObjectSystemObject, {kAudioHardwarePropertyDeviceForUID}, byUID,
+                                 fnd::Value(std::string("ci_surround"))),
+              kAudioHardwareNoError);
+    EXPECT_EQ(byUID, device("ci_surround"));
+}
+
+TEST_F(DesktopBackendTwoSinks, SwitchingTheDefaultOutputFiresItsListenerOnceOnTheMainQueue) {
+    const PropertyAddress defaultOutput{kAudioHardwarePropertyDefaultOutputDevice};
+    const ObjectID surround = device("ci_surround");
+    const ObjectID out = device("ci_out");
+    ASSERT_NE(get<ObjectID>(kAudioObjectSystemObject, defaultOutput), surround);
+
+    Listener listener(system, kAudioObjectSystemObject, defaultOutput);
+
+    ASSERT_EQ(system.setProperty(kAudioObjectSystemObject, defaultOutput, surround), kAudioHardwareNoError);
+    EXPECT_EQ(get<ObjectID>(kAudioObjectSystemObject, defaultOutput), surround) << "a get after the set sees it";
+    ASSERT_TRUE(eventually([&] { return listener.calls() >= 1; }));
+    // Whatever else the server still reports about that change reports nothing new.
+    ASSERT_TRUE(backend->sync());
+    drain();
+    EXPECT_EQ(listener.calls(), 1);
+
+    // A change another program makes arrives the same way.
+    ASSERT_EQ(server.run({"pactl", "set-default-sink", "ci_out"}), 0);
+    ASSERT_TRUE(eventually([&] { return listener.calls() >= 2; }));
+    EXPECT_EQ(get<ObjectID>(kAudioObjectSystemObject, defaultOutput), out);
+    EXPECT_TRUE(listener.onMain());
+
+    // An input device cannot be the default output.
+    EXPECT_EQ(system.setProperty(kAudioObjectSystemObject, defaultOutput, ObjectID{999999}),
+              kAudioHardwareIllegalOperationError);
+}
+
+TEST_F(DesktopBackendTest, SystemOutputFollowsTheDefaultUntilSet) {
+    const PropertyAddress systemOutput{kAudioHardwarePropertyDefaultSystemOutputDevice};
+    const ObjectID out = device("ci_out");
+    EXPECT_EQ(get<ObjectID>(kAudioObjectSystemObject, systemOutput), out);
+    EXPECT_EQ(system.setProperty(kAudioObjectSystemObject, systemOutput, out), kAudioHardwareNoError);
+    EXPECT_EQ(get<ObjectID>(kAudioObjectSystemObject, systemOutput), out);
+}
+
+TEST_F(DesktopBackendTest, VolumeMuteAndBalanceRoundTripThroughTheServer) {
+    const ObjectID d = device("ci_out");
+    const PropertyScope out = kAudioObjectPropertyScopeOutput;
+    auto scalar = [&](PropertyElement e) { return get<float>(d, {kAudioDevicePropertyVolumeScalar, out, e}); };
+    auto decibels = [&](PropertyElement e) { return get<float>(d, {kAudioDevicePropertyVolumeDecibels, out, e}); };
+    constexpr float kStep = 1.0f / 65536.0f * 2.0f;
+
+    ASSERT_EQ(system.setProperty(d, {kAudioDevicePropertyVolumeScalar, out, 0}, 0.5f), kAudioHardwareNoError);
+    EXPECT_NEAR(scalar(0), 0.5f, kStep);
+    EXPECT_NEAR(scalar(1), 0.5f, kStep);
+    EXPECT_NEAR(scalar(2), 0.5f, kStep);
+    EXPECT_NEAR(decibels(0), 60.0f * std::log10(0.5f), 0.01f);
+
+    // One channel alone; the main element follows the loudest.
+    ASSERT_EQ(system.setProperty(d, {kAudioDevicePropertyVolumeScalar, out, 1}, 0.25f), kAudioHardwareNoError);
+    EXPECT_NEAR(scalar(1), 0.25f, kStep);
+    EXPECT_NEAR(scalar(2), 0.5f, kStep);
+    EXPECT_NEAR(scalar(0), 0.5f, kStep);
+    EXPECT_NEAR(get<float>(d, {kAudioDevicePropertyStereoPan, out}), 1.0f - 0.25f, 0.01f)
+        << "left at half of right is a balance to the right";
+
+    // Balance: the louder side stays, the other one follows.
+    ASSERT_EQ(system.setProperty(d, {kAudioDevicePropertyStereoPan, out}, 0.5f), kAudioHardwareNoError);
+    EXPECT_NEAR(scalar(1), 0.5f, kStep);
+    EXPECT_NEAR(scalar(2), 0.5f, kStep);
+    ASSERT_EQ(system.setProperty(d, {kAudioDevicePropertyStereoPan, out}, 0.25f), kAudioHardwareNoError);
+    EXPECT_NEAR(get<float>(d, {kAudioDevicePropertyStereoPan, out}), 0.25f, 0.01f);
+    EXPECT_NEAR(scalar(1), 0.5f, kStep);
+    EXPECT_NEAR(scalar(2), 0.25f, kStep);
+
+    ASSERT_EQ(system.setProperty(d, {kAudioDevicePropertyVolumeDecibels, out, 0}, -12.0f), kAudioHardwareNoError);
+    EXPECT_NEAR(decibels(0), -12.0f, 0.01f);
+    EXPECT_NEAR(scalar(0), std::pow(10.0f, -12.0f / 60.0f), kStep);
+
+    for (uint32_t muted : {1u, 0u}) {
+        ASSERT_EQ(system.setProperty(d, {kAudioDevicePropertyMute, out, 0}, muted), kAudioHardwareNoError);
+        EXPECT_EQ(get<uint32_t>(d, {kAudioDevicePropertyMute, out, 0}), muted);
+    }
+
+    // A change another program makes is heard by listeners.
+    Listener mute(system, d, {kAudioDevicePropertyMute, out, 0});
+    ASSERT_EQ(server.run({"pactl", "set-sink-mute", "ci_out", "1"}), 0);
+    ASSERT_TRUE(eventually([&] { return mute.calls() >= 1; }));
+    EXPECT_EQ(get<uint32_t>(d, {kAudioDevicePropertyMute, out, 0}), 1u);
+}
+
+TEST_F(DesktopBackendTest, ServerLostAndBack) {
+    const ObjectID lost = device("ci_out");
+    ASSERT_NE(lost, kAudioObjectUnknown);
+    Listener alive(system, lost, {kAudioDevicePropertyDeviceIsAlive});
+    Listener list(system, kAudioObjectSystemObject, {kAudioHardwarePropertyDevices});
+
+    server.kill();
+    ASSERT_TRUE(eventually([&] { return alive.calls() >= 1 && list.calls() >= 1; }));
+    EXPECT_EQ(get<uint32_t>(lost, {kAudioDevicePropertyDeviceIsAlive}), 0u);
+    std::vector<ObjectID> devices;
+    system.getPropertyList(kAudioObjectSystemObject, {kAudioHardwarePropertyDevices}, devices);
+    EXPECT_TRUE(devices.empty());
+    float volume = 0;
+    EXPECT_NE(system.getProperty(lost, {kAudioDevicePropertyVolumeScalar, kAudioObjectPropertyScopeOutput, 0}, volume),
+              kAudioHardwareNoError);
+    EXPECT_NE(system.setProperty(lost, {kAudioDevicePropertyVolumeScalar, kAudioObjectPropertyScopeOutput, 0}, 0.5f),
+              kAudioHardwareNoError);
+    EXPECT_FALSE(backend->sync());
+
+    ASSERT_TRUE(server.start()) << server.unavailableReason();
+    ASSERT_TRUE(eventually([&] { return backend->connectionCount() >= 2 && device("ci_out") != 0; }));
+    const ObjectID back = device("ci_out");
+    EXPECT_NE(back, lost) << "nothing of the lost connection is used again";
+    EXPECT_EQ(get<uint32_t>(back, {kAudioDevicePropertyDeviceIsAlive}), 1u);
+    drain();
+    EXPECT_EQ(alive.calls(), 1) << "one notice each";
+    EXPECT_EQ(get<ObjectID>(kAudioObjectSystemObject, {kAudioHardwarePropertyDefaultOutputDevice}), back);
+}
+
+// Rules every back end's devices keep, checked on a simulated stereo output and on the test server's sink alike.
+class BothBackEnds : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        if (std::string(GetParam()) == "simulated") {
+            sim = SimulatedBackend::install(SimulatedBackend::ClockMode::Manual, system);
+            DeviceDescription description;
+            description.name = "Null Output";
+            description.uid = "ci_out";
+            description.outputStreams = {2};
+            device = sim->addDevice(description);
+        } else {
+            server = std::make_unique<DesktopTestServer>();
+            ORVO_REQUIRE_DESKTOP_SERVER(*server);
+            DesktopBackend::Options options;
+            options.runtimeDirectory = server->runtimeDirectory();
+            options.serverVariable = std::string();
+            desktop = DesktopBackend::install(options, system);
+            ASSERT_TRUE(desktop->waitUntilReady(30));
+            device = desktop->deviceWithUID("ci_out");
+        }
+        ASSERT_NE(device, kAudioObjectUnknown);
+    }
+    void TearDown() override {
+        if (sim) {
+            sim->uninstall();
+        }
+        if (desktop) {
+            desktop->uninstall();
+        }
+    }
+
+    std::unique_ptr<DesktopTestServer> server;
+    System system;
+    std::shared_ptr<SimulatedBackend> sim;
+    std::shared_ptr<DesktopBackend> desktop;
+    ObjectID device = kAudioObjectUnknown;
+};
+
+TEST_P(BothBackEnds, NamesCountTheirTerminatorAndReferencesTravelAsValues) {
+    std::string name;
+    ASSERT_EQ(system.getPropertyString(device, {kAudioObjectPropertyName}, name), kAudioHardwareNoError);
+    uint32_t size = 0;
+    ASSERT_EQ(system.getPropertyDataSize(device, {kAudioDevicePropertyDeviceName}, size), kAudioHardwareNoError);
+    EXPECT_EQ(size, name.size() + 1) << "the terminator counts";
+    char cut[4] = {'x', 'x', 'x', 'x'};
+    size = sizeof(cut);
+    ASSERT_EQ(system.getPropertyData(device, {kAudioDevicePropertyDeviceName}, size, cut), kAudioHardwareNoError);
+    EXPECT_EQ(size, 4u);
+    EXPECT_EQ(cut[3], '\0') << "cut to the room given, still terminated";
+
+    std::string uid;
+    ASSERT_EQ(system.getPropertyString(device, {kAudioDevicePropertyDeviceUID}, uid), kAudioHardwareNoError);
+    EXPECT_EQ(uid, "ci_out");
+    char bytes[16];
+    size = sizeof(bytes);
+    EXPECT_EQ(system.getPropertyData(device, {kAudioDevicePropertyDeviceUID}, size, bytes),
+              kAudioHardwareIllegalOperationError);
+}
+
+TEST_P(BothBackEnds, FormatLayoutAndStreamsAgree) {
+    const PropertyScope out = kAudioObjectPropertyScopeOutput;
+    double rate = 0;
+    ASSERT_EQ(system.getProperty(device, {kAudioDevicePropertyNominalSampleRate}, rate), kAudioHardwareNoError);
+    au::StreamDescription format;
+    ASSERT_EQ(system.getProperty(device, {kAudioDevicePropertyStreamFormat, out}, format), kAudioHardwareNoError);
+    EXPECT_TRUE(format.isFloat32());
+    EXPECT_EQ(format.sampleRate, rate);
+    EXPECT_EQ(format.channelsPerFrame, 2u);
+
+    std::vector<ObjectID> streams;
+    ASSERT_EQ(system.getPropertyList(device, {kAudioDevicePropertyStreams, out}, streams), kAudioHardwareNoError);
+    ASSERT_EQ(streams.size(), 1u);
+    uint32_t direction = 9;
+    ASSERT_EQ(system.getProperty(streams[0], {kAudioStreamPropertyDirection}, direction), kAudioHardwareNoError);
+    EXPECT_EQ(direction, 0u);
+    ObjectID owner = 0;
+    ASSERT_EQ(system.getProperty(streams[0], {kAudioObjectPropertyOwner}, owner), kAudioHardwareNoError);
+    EXPECT_EQ(owner, device);
+    ASSERT_EQ(system.getPropertyList(device, {kAudioDevicePropertyStreams, kAudioObjectPropertyScopeInput}, streams),
+              kAudioHardwareNoError);
+    EXPECT_TRUE(streams.empty());
+
+    // The own rate is accepted; the buffer size moves within its range.
+    EXPECT_EQ(system.setProperty(device, {kAudioDevicePropertyNominalSampleRate}, rate), kAudioHardwareNoError);
+    ValueRange range;
+    ASSERT_EQ(system.getProperty(device, {kAudioDevicePropertyBufferFrameSizeRange}, range), kAudioHardwareNoError);
+    const uint32_t frames = 256;
+    ASSERT_GE(double(frames), range.minimum);
+    ASSERT_EQ(system.setProperty(device, {kAudioDevicePropertyBufferFrameSize}, frames), kAudioHardwareNoError);
+    uint32_t now = 0;
+    ASSERT_EQ(system.getProperty(device, {kAudioDevicePropertyBufferFrameSize}, now), kAudioHardwareNoError);
+    EXPECT_EQ(now, frames);
+    EXPECT_EQ(system.setProperty(device, {kAudioDevicePropertyBufferFrameSize}, uint32_t(range.maximum) + 1),
+              kAudioHardwareIllegalOperationError);
+}
+
+TEST_P(BothBackEnds, ErrorsSayWhatWentWrong) {
+    uint32_t value = 0;
+    EXPECT_EQ(system.getProperty(device, {au::fourcc("zzzz")}, value), kAudioHardwareUnknownPropertyError);
+    EXPECT_EQ(system.getProperty(ObjectID{987654}, {kAudioDevicePropertyDeviceIsAlive}, value),
+              kAudioHardwareBadObjectError);
+    const uint16_t tooShort = 1;
+    EXPECT_EQ(system.setProperty(device, {kAudioDevicePropertyBufferFrameSize}, tooShort),
+              kAudioHardwareBadPropertySizeError);
+    bool settable = true;
+    ASSERT_EQ(system.isPropertySettable(device, {kAudioDevicePropertyDeviceUID}, settable), kAudioHardwareNoError);
+    EXPECT_FALSE(settable);
+    EXPECT_EQ(system.setPropertyValue(device, {kAudioDevicePropertyDeviceUID}, fnd::Value(std::string("x"))),
+              kAudioHardwareIllegalOperationError);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktop, BothBackEnds, ::testing::Values("simulated", "desktop"));
+
+} // namespace
+} // namespace hal

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "platform/foundation/testsupport/TemporaryHome.h"
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace hal::test {
+
+// A private desktop sound server for one test: its own runtime folder and home (0700, inside a TemporaryHome, so
+// that the client library in this process also keeps its files there), started from an argument vector, waited for
+// until its socket answers, and ended by its pid. Tests never reach the user's own server.
+//
+// The server has one null sink, "ci_out" (48 kHz stereo); `extraModules` loads more ("module-null-sink
+// sink_name=..."). Tools started through spawn() talk to this server only, and are ended with it.
+class DesktopTestServer {
+public:
+    static constexpr const char* kOutputSink = "ci_out";
+
+    explicit DesktopTestServer(std::vector<std::string> extraModules = {});
+    ~DesktopTestServer();
+    DesktopTestServer(const DesktopTestServer&) = delete;
+    DesktopTestServer& operator=(const DesktopTestServer&) = delete;
+
+    // Empty when the server runs; else why it could not start.
+    const std::string& unavailableReason() const { return reason_; }
+    bool isRunning() const { return pid_ > 0; }
+    // CI=true: a server that cannot start fails the test instead of skipping it.
+    static bool required();
+
+    const std::string& runtimeDirectory() const { return runtime_; }
+    const std::string& homeDirectory() const { return home_.path(); }
+    std::string socketPath() const { return runtime_ + "/pulse/native"; }
+    pid_t pid() const { return pid_; }
+
+    // Ends the server (SIGTERM, then SIGKILL after a bound), or kills it at once as a crash would.
+    void stop();
+    void kill();
+    // A new server on the same folders, as after a crash and a restart; false (with the reason) when it fails.
+    bool start();
+
+    // A tool (paplay, parec, pactl ...) talking to this server; its pid, or -1. Output goes to `stdoutPath` when
+    // given, else to the server's log.
+    pid_t spawn(const std::vector<std::string>& argv, const std::string& stdoutPath = {});
+    // Runs a tool to its end; its exit status, or -1.
+    int run(const std::vector<std::string>& argv, std::string* output = nullptr);
+    // Ends a spawned tool by its pid.
+    void end(pid_t tool);
+    // Waits for a spawned tool to finish of its own accord (bounded); its exit status, or -1.
+    int wait(pid_t tool, double timeoutSeconds);
+
+private:
+    std::vector<std::string> environment() const;
+    pid_t launch(const std::vector<std::string>& argv, const std::string& outputPath);
+
+    fnd::test::TemporaryHome home_;
+    std::string runtime_;
+    std::string log_;
+    std::vector<std::string> modules_;
+    std::string reason_;
+    pid_t pid_ = -1;
+    std::vector<pid_t> tools_;
+};
+
+} // namespace hal::test
+
+// Skips the test (with the reason) when the server did not start, or fails it when CI requires the server.
+#define ORVO_REQUIRE_DESKTOP_SERVER(server)                                                                            \
+    do {                                                                                                               \
+        if (!(server).isRunning()) {                                                                                   \
+            if (::hal::test::DesktopTestServer::required()) {                                                          \
+                FAIL() << (server).unavailableReason();                                                                \
+            }                                                                                                          \
+            GTEST_SKIP() << (server).unavailableReason();                                                              \
+        }                                                                                                              \
+    } while (false)
