@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace dsp {
@@ -32,6 +33,236 @@ float hadamard(unsigned row, unsigned column) {
     return (__builtin_popcount(row & column) & 1) ? -1.0f : 1.0f;
 }
 
+// The largest |x| of n samples, eight at a time. NaN counts as nothing. // real-time
+float peakOf(const float* x, int n) noexcept {
+    typedef float Eight __attribute__((vector_size(32)));
+    Eight best = {};
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        Eight v;
+        std::memcpy(&v, x + i, sizeof v);
+        v = v < 0 ? -v : v;
+        best = v > best ? v : best;
+    }
+    float peak = 0;
+    for (int k = 0; k < 8; ++k) {
+        peak = std::max(peak, best[k]);
+    }
+    for (; i < n; ++i) {
+        peak = std::max(peak, std::abs(x[i]));
+    }
+    return peak;
+}
+
+#if defined(__x86_64__)
+#define ORVO_WIDE_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define ORVO_WIDE_CLONES
+#endif
+
+constexpr int kMaxLines = FeedbackDelayNetwork::kMaximumLines;
+constexpr int kChunk = FeedbackDelayNetwork::kChunk;
+constexpr int kOutputRows = 8; // output channels beyond it reuse the rows
+
+// What one run of the per-sample loop reads and updates: pointers into the network's state and the block's
+// stack arrays, so that the loop itself can be compiled once per vector width and instruction set.
+struct Loop {
+    float* ring;
+    unsigned mask;
+    unsigned write;
+    float maxOffset;
+    float* length;
+    const float* lengthStep;
+    float* gain;
+    const float* gainStep;
+    float* damped;
+    float* dc;
+    const float* modCos;
+    const float* modSin;
+    const float* lfoSin;
+    const float* lfoCos;
+    float depth;
+    float damping, dampingStep;
+    float dcCoefficient;
+    float householder;
+    const float (*feedSigns)[kMaxLines]; // per group: the sign each line takes its signal with, 0 for other lines
+    const float (*feeds)[kChunk];
+    int groups;
+    const float (*outSigns)[kMaxLines];
+    float (*outputs)[kChunk];
+    int rows;
+    int frames;
+    float peak;
+    bool runaway;
+};
+
+// Vectors of W floats, ints and unsigned ints.
+template <int W> struct Vectors;
+template <> struct Vectors<4> {
+    typedef float F __attribute__((vector_size(16)));
+    typedef int I __attribute__((vector_size(16)));
+    typedef unsigned U __attribute__((vector_size(16)));
+};
+template <> struct Vectors<8> {
+    typedef float F __attribute__((vector_size(32)));
+    typedef int I __attribute__((vector_size(32)));
+    typedef unsigned U __attribute__((vector_size(32)));
+};
+template <> struct Vectors<16> {
+    typedef float F __attribute__((vector_size(64)));
+    typedef int I __attribute__((vector_size(64)));
+    typedef unsigned U __attribute__((vector_size(64)));
+};
+
+// Adds all lanes of v into every lane, by halves.
+template <int W, typename F, typename I> inline void sumAcross(F& v) noexcept {
+    if constexpr (W == 16) {
+        v += __builtin_shuffle(v, I{8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7});
+        v += __builtin_shuffle(v, I{4, 5, 6, 7, 0, 1, 2, 3, 12, 13, 14, 15, 8, 9, 10, 11});
+        v += __builtin_shuffle(v, I{2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13});
+        v += __builtin_shuffle(v, I{1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14});
+    } else if constexpr (W == 8) {
+        v += __builtin_shuffle(v, I{4, 5, 6, 7, 0, 1, 2, 3});
+        v += __builtin_shuffle(v, I{2, 3, 0, 1, 6, 7, 4, 5});
+        v += __builtin_shuffle(v, I{1, 0, 3, 2, 5, 4, 7, 6});
+    } else {
+        static_assert(W == 4);
+        v += __builtin_shuffle(v, I{2, 3, 0, 1});
+        v += __builtin_shuffle(v, I{1, 0, 3, 2});
+    }
+}
+
+// The feedback loop, one frame at a time with every line in one vector of W lanes. Only the two interpolated reads
+// per line are done lane by lane; there is no branch on the signal. Stereo: two input groups and two output rows,
+// the reverb's usual case, unrolled. // real-time
+template <int W, bool Stereo> inline __attribute__((always_inline)) void runLoop(Loop& p) noexcept {
+    using F = typename Vectors<W>::F;
+    using I = typename Vectors<W>::I;
+    using U = typename Vectors<W>::U;
+    constexpr std::size_t kBytes = sizeof(F);
+    F length, lengthStep, gain, gainStep, damped, dc, modCos, modSin;
+    std::memcpy(&length, p.length, kBytes);
+    std::memcpy(&lengthStep, p.lengthStep, kBytes);
+    std::memcpy(&gain, p.gain, kBytes);
+    std::memcpy(&gainStep, p.gainStep, kBytes);
+    std::memcpy(&damped, p.damped, kBytes);
+    std::memcpy(&dc, p.dc, kBytes);
+    std::memcpy(&modCos, p.modCos, kBytes);
+    std::memcpy(&modSin, p.modSin, kBytes);
+    const int groups = Stereo ? 2 : p.groups;
+    const int rows = Stereo ? 2 : p.rows;
+    F feedSigns[kMaxLines];
+    for (int g = 0; g < groups; ++g) {
+        std::memcpy(&feedSigns[g], p.feedSigns[g], kBytes);
+    }
+    F outSigns[kOutputRows];
+    for (int r = 0; r < rows; ++r) {
+        std::memcpy(&outSigns[r], p.outSigns[r], kBytes);
+    }
+    U lane;
+    for (int i = 0; i < W; ++i) {
+        lane[i] = static_cast<unsigned>(i);
+    }
+    float* const ring = p.ring;
+    const float(*const feeds)[kChunk] = p.feeds;
+    float(*const outputs)[kChunk] = p.outputs;
+    const float* const lfoSin = p.lfoSin;
+    const float* const lfoCos = p.lfoCos;
+    const unsigned mask = p.mask;
+    const int frames = p.frames;
+    const F one = F{} + 1.0f;
+    const F maxOffset = F{} + p.maxOffset;
+    const F runawayLevel = F{} + kRunawayLevel;
+    const float depth = p.depth;
+    const float dcCoefficient = p.dcCoefficient;
+    const float householder = p.householder;
+    const float dampingStep = p.dampingStep;
+    float damping = p.damping;
+    unsigned write = p.write;
+    F peak = {};
+    I finite = I{} - 1;
+    for (int n = 0; n < frames; ++n) {
+        length += lengthStep;
+        gain += gainStep;
+        damping += dampingStep;
+        F offset = length;
+        if (depth != 0) {
+            offset += depth * (lfoSin[n] * modCos + lfoCos[n] * modSin);
+        }
+        // At least one whole frame back, so truncation is the floor and no read reaches the frame being written.
+        offset = offset < one ? one : offset;
+        offset = offset > maxOffset ? maxOffset : offset;
+        const I whole = __builtin_convertvector(offset, I);
+        const F fraction = offset - __builtin_convertvector(whole, F);
+        const U at = write - reinterpret_cast<const U&>(whole);
+        const U newer = (at & mask) * W + lane;
+        const U older = ((at - 1u) & mask) * W + lane;
+        F a, b;
+        for (int i = 0; i < W; ++i) {
+            a[i] = ring[newer[i]];
+            b[i] = ring[older[i]];
+        }
+        const F read = a + fraction * (b - a);
+        damped = read + damping * (damped - read);
+        dc += dcCoefficient * (damped - dc);
+        const F fed = damped - dc;
+        F sum = fed;
+        sumAcross<W, F, I>(sum);
+        F feed;
+        if constexpr (Stereo) {
+            feed = feedSigns[0] * feeds[0][n] + feedSigns[1] * feeds[1][n];
+        } else {
+            feed = feedSigns[0] * feeds[0][n];
+            for (int g = 1; g < groups; ++g) {
+                feed += feedSigns[g] * feeds[g][n];
+            }
+        }
+        const F v = feed + gain * (fed - householder * sum);
+        std::memcpy(ring + (write & mask) * W, &v, kBytes);
+        // NaN fails every comparison, so it counts as a runaway too.
+        const F magnitude = v < 0 ? -v : v;
+        finite &= magnitude <= runawayLevel;
+        peak = magnitude > peak ? magnitude : peak;
+        for (int r = 0; r < rows; ++r) {
+            F y = outSigns[r] * read;
+            sumAcross<W, F, I>(y);
+            outputs[r][n] = y[0];
+        }
+        ++write;
+    }
+    std::memcpy(p.length, &length, kBytes);
+    std::memcpy(p.gain, &gain, kBytes);
+    std::memcpy(p.damped, &damped, kBytes);
+    std::memcpy(p.dc, &dc, kBytes);
+    p.write = write;
+    for (int i = 0; i < W; ++i) {
+        p.peak = std::max(p.peak, peak[i]);
+        p.runaway = p.runaway || finite[i] == 0;
+    }
+}
+
+template <int W> inline __attribute__((always_inline)) void runLoopAny(Loop& p) noexcept {
+    if (p.groups == 2 && p.rows == 2) {
+        runLoop<W, true>(p);
+    } else {
+        runLoop<W, false>(p);
+    }
+}
+
+ORVO_WIDE_CLONES void runLoop4(Loop& p) noexcept {
+    runLoopAny<4>(p);
+}
+ORVO_WIDE_CLONES void runLoop8(Loop& p) noexcept {
+    runLoopAny<8>(p);
+}
+ORVO_WIDE_CLONES void runLoop16(Loop& p) noexcept {
+    runLoopAny<16>(p);
+}
+
+int lanesFor(int lines) {
+    return lines <= 4 ? 4 : lines <= 8 ? 8 : 16;
+}
+
 } // namespace
 
 void FeedbackDelayNetwork::prepare(double sampleRate, int lines, double maxSizeSeconds) {
@@ -40,8 +271,9 @@ void FeedbackDelayNetwork::prepare(double sampleRate, int lines, double maxSizeS
     const unsigned size = ringSizeFor(longest);
     mask_ = size - 1;
     count_ = std::clamp(lines, 1, kMaximumLines);
+    lanes_ = lanesFor(count_);
     lines_ = LineState{};
-    buffers_.assign(static_cast<size_t>(size) * count_, 0.0f);
+    buffers_.assign(static_cast<size_t>(size) * lanes_, 0.0f);
     const double pi = std::numbers::pi;
     for (int i = 0; i < count_; ++i) {
         const double phase = 2 * pi * static_cast<double>(i) / count_;
@@ -119,8 +351,7 @@ void FeedbackDelayNetwork::clear() noexcept {
 
 void FeedbackDelayNetwork::process(const float* const* in, int inChannels, float* const* out, int outChannels,
                                    int frames, double gainFrom, double gainTo) noexcept { // real-time
-    // With the line count fixed at compile time the loops across the lines become whole vector operations.
-    switch (count_) {
+    switch (lanes_) {
     case 4:
         run<4>(in, inChannels, out, outChannels, frames, gainFrom, gainTo);
         break;
@@ -128,19 +359,75 @@ void FeedbackDelayNetwork::process(const float* const* in, int inChannels, float
         run<8>(in, inChannels, out, outChannels, frames, gainFrom, gainTo);
         break;
     default:
-        run<0>(in, inChannels, out, outChannels, frames, gainFrom, gainTo);
+        run<16>(in, inChannels, out, outChannels, frames, gainFrom, gainTo);
         break;
     }
 }
 
-template <int Lines>
+void FeedbackDelayNetwork::diffuse(const float* const* in, int inChannels, int groups, int offset, int frames,
+                                   double diffusionFrom, double diffusionStep,
+                                   float (*feeds)[kChunk]) noexcept { // real-time
+    typedef float Eight __attribute__((vector_size(32)));
+    const Eight ramp = {1, 2, 3, 4, 5, 6, 7, 8};
+    const unsigned ringSize = diffuserMask_ + 1;
+    const auto from = static_cast<float>(diffusionFrom);
+    const auto step = static_cast<float>(diffusionStep);
+    for (int g = 0; g < groups; ++g) {
+        float* x = feeds[g];
+        int shared = 1;
+        std::memcpy(x, in[g] + offset, static_cast<size_t>(frames) * sizeof(float));
+        for (int c = g + count_; c < inChannels; c += count_, ++shared) {
+            for (int n = 0; n < frames; ++n) {
+                x[n] += in[c][offset + n];
+            }
+        }
+        if (shared > 1) {
+            const float share = 1.0f / static_cast<float>(shared);
+            for (int n = 0; n < frames; ++n) {
+                x[n] *= share;
+            }
+        }
+        // Each all-pass stage over the whole piece: a stage's output only depends on its own input `length` frames
+        // back, so with a length of eight or more, eight frames run as one vector.
+        for (int k = 0; k < kDiffusers; ++k) {
+            Diffuser& d = diffusers_[static_cast<size_t>(k)];
+            float* ring = d.buffer.data() + static_cast<size_t>(g) * ringSize;
+            const auto length = static_cast<unsigned>(d.length);
+            int n = 0;
+            while (n < frames) {
+                const unsigned at = (write_ + static_cast<unsigned>(n)) & diffuserMask_;
+                const unsigned back = (write_ + static_cast<unsigned>(n) - length) & diffuserMask_;
+                if (length >= 8 && n + 8 <= frames && at + 8 <= ringSize && back + 8 <= ringSize) {
+                    Eight delayed, v, y;
+                    std::memcpy(&delayed, ring + back, sizeof delayed);
+                    std::memcpy(&y, x + n, sizeof y);
+                    const Eight diffusion = from + step * (ramp + static_cast<float>(n));
+                    v = y + diffusion * delayed;
+                    std::memcpy(ring + at, &v, sizeof v);
+                    y = delayed - diffusion * v;
+                    std::memcpy(x + n, &y, sizeof y);
+                    n += 8;
+                    continue;
+                }
+                const float diffusion = from + step * static_cast<float>(n + 1);
+                const float delayed = ring[back];
+                const float v = x[n] + diffusion * delayed;
+                ring[at] = v;
+                x[n] = delayed - diffusion * v;
+                ++n;
+            }
+        }
+    }
+}
+
+template <int Lanes>
 void FeedbackDelayNetwork::run(const float* const* in, int inChannels, float* const* out, int outChannels, int frames,
                                double gainFrom, double gainTo) noexcept { // real-time
     if (frames <= 0 || inChannels <= 0) {
         return;
     }
     LineState& L = lines_;
-    const int count = Lines > 0 ? Lines : count_;
+    const int count = count_;
     if (fresh_) {
         std::copy(std::begin(L.target), std::end(L.target), std::begin(L.length));
         std::copy(std::begin(L.targetGain), std::end(L.targetGain), std::begin(L.gain));
@@ -151,9 +438,7 @@ void FeedbackDelayNetwork::run(const float* const* in, int inChannels, float* co
     }
     float inputPeak = 0;
     for (int c = 0; c < inChannels; ++c) {
-        for (int n = 0; n < frames; ++n) {
-            inputPeak = std::max(inputPeak, std::abs(in[c][n]));
-        }
+        inputPeak = std::max(inputPeak, peakOf(in[c], frames));
     }
     if (silent_ && !(inputPeak > 0)) {
         return; // nothing in, nothing stored: nothing out
@@ -169,8 +454,8 @@ void FeedbackDelayNetwork::run(const float* const* in, int inChannels, float* co
     const double diffStep = (targetDiffusion_ - diffusion_) * step;
     const double scaleStep = (targetOutputScale_ - outputScale_) * step;
     const double gainStep = (gainTo - gainFrom) * step;
-    float lengthStep[kMaximumLines] = {};
-    float gainPassStep[kMaximumLines] = {};
+    alignas(64) float lengthStep[kMaximumLines] = {};
+    alignas(64) float gainPassStep[kMaximumLines] = {};
     for (int i = 0; i < count; ++i) {
         lengthStep[i] = static_cast<float>((L.target[i] - L.length[i]) * step);
         gainPassStep[i] = static_cast<float>((L.targetGain[i] - L.gain[i]) * step);
@@ -181,105 +466,83 @@ void FeedbackDelayNetwork::run(const float* const* in, int inChannels, float* co
     // equal signs for four lines of two groups (where only channels fed alike cancel). The direct path then
     // carries no DC, and the loop's DC blocker keeps any from building up.
     const int groups = std::min(inChannels, count);
-    float feedSign[kMaximumLines];
+    float feedSigns[kMaximumLines][kMaximumLines] = {};
     for (int i = 0; i < count; ++i) {
         const auto line = static_cast<unsigned>(i);
-        feedSign[i] = count >= 8 ? hadamard(4, line) : groups == 1 ? hadamard(3, line) : 1.0f;
+        feedSigns[i % groups][i] = count >= 8 ? hadamard(4, line) : groups == 1 ? hadamard(3, line) : 1.0f;
     }
     // Outputs: channel c hears the lines through row c + 1 of a Hadamard pattern, so channels are decorrelated.
-    constexpr int kSignedOutputs = 8;
-    float outSign[kSignedOutputs][kMaximumLines];
-    for (int c = 0; c < std::min(outChannels, kSignedOutputs); ++c) {
+    const int rows = std::min(outChannels, kOutputRows);
+    float outSigns[kOutputRows][kMaximumLines] = {};
+    for (int c = 0; c < rows; ++c) {
         for (int i = 0; i < count; ++i) {
-            outSign[c][i] =
+            outSigns[c][i] =
                 hadamard(static_cast<unsigned>(c % (count - 1 > 0 ? count - 1 : 1) + 1), static_cast<unsigned>(i));
         }
     }
-    const float householder = 2.0f / static_cast<float>(count);
-    const float dcCoefficient = dcCoefficient_;
-    const unsigned mask = mask_;
-    const unsigned ringSize = mask_ + 1;
-    float* const buffers = buffers_.data();
-    bool runaway = false;
-    float blockPeak = 0;
-    float feed[kMaximumLines];
-    float outputs[kMaximumLines];
-    float fed[kMaximumLines];
-    for (int n = 0; n < frames; ++n) {
-        damping_ += dampStep;
-        diffusion_ += diffStep;
-        outputScale_ += scaleStep;
-        const double wetGain = (gainFrom + gainStep * (n + 1)) * outputScale_;
-        for (int g = 0; g < groups; ++g) {
-            double x = 0;
-            int shared = 0;
-            for (int c = g; c < inChannels; c += count) {
-                x += in[c][n];
-                ++shared;
-            }
-            x /= shared;
-            for (int k = 0; k < kDiffusers; ++k) {
-                Diffuser& d = diffusers_[k];
-                float* ring = d.buffer.data() + static_cast<size_t>(g) * (diffuserMask_ + 1);
-                const double delayed = ring[(write_ - static_cast<unsigned>(d.length)) & diffuserMask_];
-                const double v = x + diffusion_ * delayed;
-                ring[write_ & diffuserMask_] = static_cast<float>(v);
-                x = delayed - diffusion_ * v;
-            }
-            feed[g] = static_cast<float>(x);
+    float feeds[kMaximumLines][kChunk];
+    float outputs[kOutputRows][kChunk];
+    float lfoSin[kChunk], lfoCos[kChunk];
+    Loop loop{};
+    loop.ring = buffers_.data();
+    loop.mask = mask_;
+    loop.maxOffset = static_cast<float>(mask_ - 2);
+    loop.length = L.length;
+    loop.lengthStep = lengthStep;
+    loop.gain = L.gain;
+    loop.gainStep = gainPassStep;
+    loop.damped = L.damped;
+    loop.dc = L.dc;
+    loop.modCos = L.modCos;
+    loop.modSin = L.modSin;
+    loop.lfoSin = lfoSin;
+    loop.lfoCos = lfoCos;
+    loop.depth = depth;
+    loop.dampingStep = static_cast<float>(dampStep);
+    loop.dcCoefficient = dcCoefficient_;
+    loop.householder = 2.0f / static_cast<float>(count);
+    loop.feedSigns = feedSigns;
+    loop.feeds = feeds;
+    loop.groups = groups;
+    loop.outSigns = outSigns;
+    loop.outputs = outputs;
+    loop.rows = rows;
+    for (int offset = 0; offset < frames; offset += kChunk) {
+        const int length = std::min(kChunk, frames - offset);
+        diffuse(in, inChannels, groups, offset, length, diffusion_ + diffStep * offset, diffStep, feeds);
+        for (int n = 0; n < length; ++n) {
+            const double lfoNext = phaseCos_ * rotCos - phaseSin_ * rotSin;
+            phaseSin_ = phaseSin_ * rotCos + phaseCos_ * rotSin;
+            phaseCos_ = lfoNext;
+            lfoSin[n] = static_cast<float>(phaseSin_);
+            lfoCos[n] = static_cast<float>(phaseCos_);
         }
-        for (int i = count; i-- > 0;) {
-            feed[i] = feedSign[i] * feed[i % groups];
+        loop.write = write_;
+        loop.damping = static_cast<float>(damping_ + dampStep * offset);
+        loop.frames = length;
+        if constexpr (Lanes == 4) {
+            runLoop4(loop);
+        } else if constexpr (Lanes == 8) {
+            runLoop8(loop);
+        } else {
+            runLoop16(loop);
         }
-        const double lfoNext = phaseCos_ * rotCos - phaseSin_ * rotSin;
-        phaseSin_ = phaseSin_ * rotCos + phaseCos_ * rotSin;
-        phaseCos_ = lfoNext;
-        const auto lfoSin = static_cast<float>(phaseSin_), lfoCos = static_cast<float>(phaseCos_);
-        const auto damping = static_cast<float>(damping_);
-
-        // Reads: the arithmetic runs across the lines; the two loads per line are the only scalar part.
-        float whole[kMaximumLines], fraction[kMaximumLines];
-        for (int i = 0; i < count; ++i) {
-            L.length[i] += lengthStep[i];
-            L.gain[i] += gainPassStep[i];
-            const float offset = L.length[i] + depth * (lfoSin * L.modCos[i] + lfoCos * L.modSin[i]);
-            // floor without a library call: truncate, then step down for negative fractions.
-            const auto truncated = static_cast<float>(static_cast<int>(offset));
-            whole[i] = truncated - (offset < truncated ? 1.0f : 0.0f);
-            fraction[i] = offset - whole[i];
-        }
-        for (int i = 0; i < count; ++i) {
-            const float* ring = buffers + static_cast<size_t>(i) * ringSize;
-            const unsigned index = write_ - static_cast<unsigned>(whole[i]);
-            const float a = ring[index & mask];
-            const float b = ring[(index - 1) & mask];
-            outputs[i] = a + fraction[i] * (b - a);
-        }
-        float sum = 0;
-        for (int i = 0; i < count; ++i) {
-            L.damped[i] = outputs[i] + damping * (L.damped[i] - outputs[i]);
-            L.dc[i] += dcCoefficient * (L.damped[i] - L.dc[i]);
-            fed[i] = L.damped[i] - L.dc[i];
-            sum += fed[i];
-        }
-        const float reflected = householder * sum;
-        for (int i = 0; i < count; ++i) {
-            const float v = feed[i] + L.gain[i] * (fed[i] - reflected);
-            buffers[static_cast<size_t>(i) * ringSize + (write_ & mask)] = v;
-            // NaN fails every comparison, so it counts as a runaway too.
-            runaway |= !(std::abs(v) <= kRunawayLevel);
-            blockPeak = std::max(blockPeak, std::abs(v));
+        write_ = loop.write;
+        float wet[kChunk];
+        for (int n = 0; n < length; ++n) {
+            const double t = offset + n + 1;
+            wet[n] = static_cast<float>((gainFrom + gainStep * t) * (outputScale_ + scaleStep * t));
         }
         for (int c = 0; c < outChannels; ++c) {
-            const float* sign = outSign[c % kSignedOutputs];
-            float y = 0;
-            for (int i = 0; i < count; ++i) {
-                y += sign[i] * outputs[i];
+            const float* y = outputs[c % kOutputRows];
+            float* o = out[c] + offset;
+            for (int n = 0; n < length; ++n) {
+                o[n] += y[n] * wet[n];
             }
-            out[c][n] += static_cast<float>(y * wetGain);
         }
-        ++write_;
     }
+    const bool runaway = loop.runaway;
+    const float blockPeak = loop.peak;
     for (int i = 0; i < count; ++i) {
         L.length[i] = L.target[i];
         L.gain[i] = L.targetGain[i];

@@ -9,8 +9,11 @@ namespace dsp {
 // below one. All lines lose the same dB per second, so the decay is exponential. Line lengths may be modulated,
 // read with linear interpolation. Stable for every shape: the loop gain is below one at every frequency. A one-pole
 // high-pass in each line's loop keeps DC from circulating: at DC every line's phase lines up, so a mode the input
-// and an output row share would otherwise ring up to 1 / (1 - gain) times the input. The per-sample work runs
-// across the lines in single precision, so the compiler puts several lines in one vector register.
+// and an output row share would otherwise ring up to 1 / (1 - gain) times the input.
+//
+// The loop's per-sample work is one pass of vector operations across the lines (4, 8 or 16 lanes, unused lanes held
+// at zero): the rings are interleaved, one frame of every line side by side, so each sample writes all lines with
+// one store. The input diffusers, the modulation oscillator and the output gain run per block outside that loop.
 class FeedbackDelayNetwork {
 public:
     struct Shape {
@@ -25,6 +28,8 @@ public:
     static constexpr double kMaximumModulationSeconds = 0.0015;
 
     static constexpr int kMaximumLines = 16;
+    // Frames the per-sample loop runs at a time: its input and output pieces live on the stack.
+    static constexpr int kChunk = 64;
 
     // Allocates lines long enough for sizes up to maxSizeSeconds; at most kMaximumLines lines. // not real-time
     void prepare(double sampleRate, int lines, double maxSizeSeconds);
@@ -47,7 +52,7 @@ public:
     void clear() noexcept;
 
 private:
-    // Per-line state as one array per quantity, so each per-sample step is one loop across the lines.
+    // Per-line state as one array per quantity, loaded into vector registers for a block.
     struct LineState {
         float length[kMaximumLines] = {}; // current length in frames
         float target[kMaximumLines] = {};
@@ -64,16 +69,21 @@ private:
     };
 
     void computeTargets() noexcept;
-    // process() for a line count known at compile time (0: any count).
-    template <int Lines>
+    // process() with the lines in vectors of Lanes (at least count_). // real-time
+    template <int Lanes>
     void run(const float* const* in, int inChannels, float* const* out, int outChannels, int frames, double gainFrom,
              double gainTo) noexcept;
+    // Diffuses `frames` (at most kChunk) frames of the input groups from `offset` into feeds, the diffusion gliding
+    // from diffusionFrom by diffusionStep per frame. // real-time
+    void diffuse(const float* const* in, int inChannels, int groups, int offset, int frames, double diffusionFrom,
+                 double diffusionStep, float (*feeds)[kChunk]) noexcept;
 
     double sampleRate_ = 44100;
     Shape shape_;
     int count_ = 0;
+    int lanes_ = 4; // lines rounded up to a vector: 4, 8 or 16
     LineState lines_;
-    std::vector<float> buffers_; // count_ power-of-two rings, one after the other
+    std::vector<float> buffers_; // a power-of-two ring of frames, lanes_ floats each (line i at i)
     std::vector<Diffuser> diffusers_;
     unsigned mask_ = 0;
     unsigned diffuserMask_ = 0;
