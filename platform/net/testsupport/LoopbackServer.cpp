@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/bio.h>
@@ -11,6 +12,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -239,6 +241,12 @@ bool LoopbackServer::Exchange::waitUntil(const std::atomic<bool>& flag) {
 }
 
 void LoopbackServer::State::serve(std::shared_ptr<Exchange::Connection> connection) {
+    // OpenSSL writes with write(2), which raises SIGPIPE when the client has gone; blocked on this thread, the
+    // write fails with EPIPE instead of ending the test program.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     if (connection->ssl && SSL_accept(connection->ssl) != 1) {
         ERR_clear_error();
         return;
