@@ -1,0 +1,3 @@
+#include "engine/effects/LTQuickPlay.h"
+
+LTQuickPlay::LTQuickPlay() : OVByteScrambler(kPassString, kProductMask) {}
