@@ -1,0 +1,274 @@
+#include "platform/net/HttpStreamReader.h"
+
+#include "platform/net/CurlSupport.h"
+#include "platform/net/TlsSettings.h"
+#include "platform/net/UrlError.h"
+
+#include <atomic>
+#include <curl/curl.h>
+#include <mutex>
+
+namespace net {
+
+namespace {
+
+std::string trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+        text.remove_suffix(1);
+    return std::string(text);
+}
+
+bool isNetworkFailure(CURLcode code) {
+    switch (code) {
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+struct HttpStreamReader::Private {
+    Options options;
+    Delegate delegate;
+    std::shared_ptr<const TlsSettings> tls;
+
+    std::mutex mutex; // guards thread and the start
+    std::thread thread;
+    std::atomic<bool> started{false};
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> paused{false};
+    std::atomic<State> state{State::Idle};
+    CURLM* multi = nullptr; // lives as long as this state, so a late pause() never wakes a freed handle
+
+    ~Private() {
+        if (multi)
+            curl_multi_cleanup(multi);
+    }
+
+    // Reader thread only.
+    CURL* easy = nullptr;
+    bool curlPaused = false;
+    std::string pending; // taken from libcurl but not yet delivered because of a pause
+    int statusCode = 0;
+    bool sawStatusLine = false;
+    HttpHeaders headers;
+    bool responseDelivered = false;
+
+    void deliverResponse() {
+        if (responseDelivered || !sawStatusLine)
+            return;
+        responseDelivered = true;
+        long code = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+        statusCode = static_cast<int>(code);
+        if (delegate.response)
+            delegate.response(statusCode, headers);
+    }
+
+    // Hands over whole pieces until a pause or cancel; what is left waits in `pending`.
+    void drainPending() {
+        size_t offset = 0;
+        while (offset < pending.size() && !paused && !cancelled) {
+            size_t size = std::min(kMaxPieceSize, pending.size() - offset);
+            if (delegate.data)
+                delegate.data(reinterpret_cast<const uint8_t*>(pending.data() + offset), size);
+            offset += size;
+        }
+        pending.erase(0, offset);
+    }
+
+    static size_t onHeader(char* data, size_t size, size_t count, void* user) {
+        auto* self = static_cast<Private*>(user);
+        std::string_view line(data, size * count);
+        if (line.starts_with("HTTP/")) {
+            self->sawStatusLine = true;
+            self->headers = HttpHeaders();
+        } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+            self->headers.add(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+        }
+        return size * count;
+    }
+
+    static size_t onBody(char* data, size_t size, size_t count, void* user) {
+        auto* self = static_cast<Private*>(user);
+        size_t bytes = size * count;
+        if (self->cancelled)
+            return 0;
+        if (self->paused) {
+            self->curlPaused = true;
+            return CURL_WRITEFUNC_PAUSE;
+        }
+        self->deliverResponse();
+        if (self->sawStatusLine && self->statusCode >= 300)
+            return bytes;
+        self->pending.append(data, bytes);
+        self->drainPending();
+        return bytes;
+    }
+
+    void fail(const fnd::Error& error) {
+        state = State::Failed;
+        if (delegate.failure)
+            delegate.failure(error);
+    }
+
+    void run() {
+        std::string address = options.url.absoluteString();
+        if (!CurlSupport::isAllowedScheme(options.url)) {
+            fail(makeUrlError(kUrlErrorUnsupportedUrl, "unsupported URL", address));
+            return;
+        }
+        easy = curl_easy_init();
+        CurlSupport::applyCommonOptions(easy);
+        curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
+        // A radio server may answer without any HTTP header; its bytes go to the caller as they are.
+        curl_easy_setopt(easy, CURLOPT_HTTP09_ALLOWED, 1L);
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeout * 1000));
+        curl_slist* list = nullptr;
+        HttpHeaders sent = options.headers;
+        if (options.offset != 0)
+            sent.set("Range", "bytes=" + std::to_string(options.offset) + "-");
+        for (const auto& [name, value] : sent.fields())
+            list = curl_slist_append(list, (value.empty() ? name + ";" : name + ": " + value).c_str());
+        if (!sent.contains("Accept"))
+            list = curl_slist_append(list, "Accept:");
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &onHeader);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &onBody);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+        if (tls)
+            tls->install(easy);
+
+        CURLM* handle = multi;
+        curl_multi_add_handle(handle, easy);
+        std::optional<CURLcode> result;
+        while (!cancelled && !result) {
+            if (paused && !curlPaused) {
+                curl_easy_pause(easy, CURLPAUSE_RECV);
+                curlPaused = true;
+            } else if (!paused && (curlPaused || !pending.empty())) {
+                drainPending();
+                if (!paused && curlPaused) {
+                    curlPaused = false;
+                    curl_easy_pause(easy, CURLPAUSE_CONT);
+                }
+            }
+            if (!cancelled)
+                state = paused ? State::Paused : State::Reading;
+            int running = 0;
+            curl_multi_perform(handle, &running);
+            int queued = 0;
+            while (CURLMsg* message = curl_multi_info_read(handle, &queued))
+                if (message->msg == CURLMSG_DONE)
+                    result = message->data.result;
+            if (!result && !cancelled)
+                curl_multi_poll(handle, nullptr, 0, 1000, nullptr);
+        }
+        // Bytes held back by a pause still belong to the stream.
+        while (result && *result == CURLE_OK && !pending.empty() && !cancelled) {
+            if (paused) {
+                curl_multi_poll(handle, nullptr, 0, 1000, nullptr);
+                continue;
+            }
+            drainPending();
+        }
+        long osErrno = 0;
+        curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osErrno);
+        if (!cancelled && result) {
+            if (*result == CURLE_OK) {
+                deliverResponse();
+                state = State::Ended;
+                if (delegate.end)
+                    delegate.end();
+            } else {
+                fnd::Error urlError = CurlSupport::errorFor(*result, osErrno, address);
+                if (isNetworkFailure(*result)) {
+                    fnd::Value info = fnd::Value::dictionary();
+                    info.set(fnd::Error::kLocalizedDescriptionKey, urlError.localizedDescription());
+                    fnd::Value underlying = fnd::Value::dictionary();
+                    underlying.set("domain", urlError.domain());
+                    underlying.set("code", urlError.code());
+                    info.set(fnd::Error::kUnderlyingErrorKey, underlying);
+                    info.set(kErrorFailingUrlStringKey, address);
+                    fail(fnd::Error(kNetworkFailureDomain, kNetworkFailureCode, info));
+                } else {
+                    fail(urlError);
+                }
+            }
+        }
+        if (cancelled)
+            state = State::Cancelled;
+        curl_multi_remove_handle(handle, easy);
+        curl_easy_cleanup(easy);
+        curl_slist_free_all(list);
+        easy = nullptr;
+    }
+};
+
+HttpStreamReader::HttpStreamReader(Options options, Delegate delegate) : p_(std::make_shared<Private>()) {
+    CurlSupport::initialize();
+    p_->tls = TlsSettings::make(options.additionalTrustAnchorsPem, options.clientIdentity);
+    p_->options = std::move(options);
+    p_->delegate = std::move(delegate);
+    p_->multi = curl_multi_init();
+}
+
+HttpStreamReader::~HttpStreamReader() {
+    cancel();
+    std::lock_guard lock(p_->mutex);
+    // Destroyed from its own delegate: the thread cannot join itself, so it is let go with the state it holds.
+    if (p_->thread.joinable())
+        p_->thread.detach();
+}
+
+void HttpStreamReader::start() {
+    std::lock_guard lock(p_->mutex);
+    if (p_->started.exchange(true) || p_->cancelled)
+        return;
+    p_->state = State::Reading;
+    p_->thread = std::thread([p = p_] { p->run(); });
+}
+
+void HttpStreamReader::pause() {
+    p_->paused = true;
+    curl_multi_wakeup(p_->multi);
+}
+
+void HttpStreamReader::resume() {
+    p_->paused = false;
+    curl_multi_wakeup(p_->multi);
+}
+
+void HttpStreamReader::cancel() {
+    if (!p_->cancelled.exchange(true)) {
+        if (p_->state != State::Ended && p_->state != State::Failed)
+            p_->state = State::Cancelled;
+    }
+    std::lock_guard lock(p_->mutex);
+    if (!p_->started)
+        return;
+    if (std::this_thread::get_id() == p_->thread.get_id())
+        return;
+    if (p_->thread.joinable()) {
+        curl_multi_wakeup(p_->multi);
+        p_->thread.join();
+    }
+}
+
+HttpStreamReader::State HttpStreamReader::state() const {
+    return p_->state;
+}
+
+} // namespace net
