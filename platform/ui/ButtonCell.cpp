@@ -42,12 +42,12 @@ void ButtonCell::setButtonType(ButtonType type) {
         setAlignment(TextAlignment::Left);
         imagePosition_ = CellImagePosition::ImageLeft;
     }
-    updateControlView();
+    updateControlSize();
 }
 
 void ButtonCell::setBezelStyle(BezelStyle style) {
     bezelStyle_ = style;
-    updateControlView();
+    updateControlSize();
 }
 
 void ButtonCell::setTransparent(bool transparent) {
@@ -67,7 +67,7 @@ std::string ButtonCell::title() const {
 void ButtonCell::setTitle(std::string title) {
     title_ = std::move(title);
     attributedTitle_.reset();
-    updateControlView();
+    updateControlSize();
 }
 
 AttributedString ButtonCell::attributedTitle() const {
@@ -80,7 +80,7 @@ AttributedString ButtonCell::attributedTitle() const {
 void ButtonCell::setAttributedTitle(AttributedString title) {
     title_ = title.string();
     attributedTitle_ = std::move(title);
-    updateControlView();
+    updateControlSize();
 }
 
 std::string ButtonCell::alternateTitle() const {
@@ -90,7 +90,7 @@ std::string ButtonCell::alternateTitle() const {
 void ButtonCell::setAlternateTitle(std::string title) {
     alternateTitle_ = std::move(title);
     attributedAlternateTitle_.reset();
-    updateControlView();
+    updateControlSize();
 }
 
 AttributedString ButtonCell::attributedAlternateTitle() const {
@@ -103,22 +103,22 @@ AttributedString ButtonCell::attributedAlternateTitle() const {
 void ButtonCell::setAttributedAlternateTitle(AttributedString title) {
     alternateTitle_ = title.string();
     attributedAlternateTitle_ = std::move(title);
-    updateControlView();
+    updateControlSize();
 }
 
 void ButtonCell::setAlternateImage(std::shared_ptr<Image> image) {
     alternateImage_ = std::move(image);
-    updateControlView();
+    updateControlSize();
 }
 
 void ButtonCell::setImagePosition(CellImagePosition position) {
     imagePosition_ = position;
-    updateControlView();
+    updateControlSize();
 }
 
 void ButtonCell::setImageScaling(ImageScaling scaling) {
     imageScaling_ = scaling;
-    updateControlView();
+    updateControlSize();
 }
 
 bool ButtonCell::changesStateOnClick() const {

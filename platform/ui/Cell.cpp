@@ -22,10 +22,23 @@ void Cell::updateControlView() const {
     }
 }
 
+void Cell::updateControlSize() const {
+    // Constraint layout reads the natural size only when told it changed; a redraw alone would keep the old size
+    // and wrap or clip the new text.
+    if (controlView_) {
+        controlView_->invalidateIntrinsicContentSize();
+    }
+    updateControlView();
+}
+
 void Cell::setObjectValue(fnd::Value value) {
     value_ = std::move(value);
     attributedValue_.reset();
-    updateControlView();
+    if (valueAffectsCellSize()) {
+        updateControlSize();
+    } else {
+        updateControlView();
+    }
 }
 
 std::string Cell::stringValue() const {
@@ -61,7 +74,7 @@ AttributedString Cell::attributedStringValue() const {
 void Cell::setAttributedStringValue(AttributedString value) {
     value_ = fnd::Value(value.string());
     attributedValue_ = std::move(value);
-    updateControlView();
+    updateControlSize();
 }
 
 void Cell::setState(int state) {
@@ -106,12 +119,12 @@ void Cell::setHighlighted(bool highlighted) {
 
 void Cell::setBezeled(bool bezeled) {
     bezeled_ = bezeled;
-    updateControlView();
+    updateControlSize();
 }
 
 void Cell::setBordered(bool bordered) {
     bordered_ = bordered;
-    updateControlView();
+    updateControlSize();
 }
 
 double Cell::systemFontSizeForControlSize(ControlSize size) {
@@ -153,7 +166,7 @@ Font Cell::font() const {
 
 void Cell::setFont(std::optional<Font> font) {
     font_ = std::move(font);
-    updateControlView();
+    updateControlSize();
 }
 
 void Cell::setAlignment(TextAlignment alignment) {
@@ -163,12 +176,12 @@ void Cell::setAlignment(TextAlignment alignment) {
 
 void Cell::setControlSize(ControlSize size) {
     controlSize_ = size;
-    updateControlView();
+    updateControlSize();
 }
 
 void Cell::setImage(std::shared_ptr<Image> image) {
     image_ = std::move(image);
-    updateControlView();
+    updateControlSize();
 }
 
 TextAttributes Cell::textAttributes(Color color) const {

@@ -115,7 +115,10 @@ public:
     TextAlignment alignment() const { return alignment_; }
     virtual void setAlignment(TextAlignment alignment);
     LineBreakMode lineBreakMode() const { return lineBreakMode_; }
-    void setLineBreakMode(LineBreakMode mode) { lineBreakMode_ = mode; }
+    void setLineBreakMode(LineBreakMode mode) {
+        lineBreakMode_ = mode;
+        updateControlSize();
+    }
     virtual ControlSize controlSize() const { return controlSize_; }
     virtual void setControlSize(ControlSize size);
     FocusRingType focusRingType() const { return focusRingType_; }
@@ -150,6 +153,11 @@ public:
 protected:
     // Asks the control view to redraw.
     void updateControlView() const;
+    // Asks the control view to redraw and its layout to read the cell's natural size again.
+    void updateControlSize() const;
+    // Whether the value is part of what cellSize() measures (text is; a slider's position is not, and a layout
+    // pass for every step of a drag would be wasted).
+    virtual bool valueAffectsCellSize() const { return true; }
     // The cell's text attributes: font, alignment, line breaking, and the given colour.
     TextAttributes textAttributes(Color color) const;
 

@@ -1,11 +1,19 @@
 #include "platform/ui/Control.h"
 
 #include "platform/ui/Button.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/LayoutItem.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/testsupport/UiTest.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,6 +76,70 @@ TEST_F(ControlTest, ValuesConvertAndSetCellMovesTheControlView) {
     EXPECT_EQ(old->controlView(), nullptr);
     EXPECT_EQ(replacement->controlView(), &control);
     EXPECT_EQ(control.stringValue(), "x");
+}
+
+TEST_F(ControlTest, ChangesOfTextOrFontResizeAControlPlacedByConstraints) {
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<Control>()> make;
+        std::function<void(Control&)> change;
+    };
+    const Case cases[] = {
+        {"label font", [] { return TextField::labelWithString("Preamp"); },
+         [](Control& c) { c.setFont(Font::systemFont(30)); }},
+        {"label text", [] { return TextField::labelWithString("Preamp"); },
+         [](Control& c) { c.setStringValue("Preamp and bass boost"); }},
+        {"label attributed text", [] { return TextField::labelWithString("Preamp"); },
+         [](Control& c) {
+             TextAttributes large;
+             large.font = Font::systemFont(24);
+             c.setAttributedStringValue(AttributedString("Preamp", large));
+         }},
+        {"button title", [] { return std::make_shared<Button>(); },
+         [](Control& c) { static_cast<Button&>(c).setTitle("Restore Defaults"); }},
+        {"button size", [] { return std::make_shared<Button>(); },
+         [](Control& c) { c.setControlSize(ControlSize::Mini); }},
+        {"pop-up items",
+         [] {
+             auto popUp = std::make_shared<PopUpButton>();
+             popUp->addItemWithTitle("Off");
+             return popUp;
+         },
+         [](Control& c) { static_cast<PopUpButton&>(c).addItemWithTitle("Headphones (wired)"); }},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        auto root = std::make_shared<View>(Rect(0, 0, 600, 200));
+        auto control = test.make();
+        if (auto* button = dynamic_cast<Button*>(control.get()); button && button->title().empty()) {
+            button->setTitle("OK");
+        }
+        control->setTranslatesAutoresizingMaskIntoConstraints(false);
+        root->addSubview(control);
+        LayoutConstraint::activateConstraints({control->leadingAnchor().constraintEqualToAnchor(root->leadingAnchor()),
+                                               control->topAnchor().constraintEqualToAnchor(root->topAnchor())});
+        root->layoutSubtreeIfNeeded();
+        Size before = control->frame().size;
+        test.change(*control);
+        root->layoutSubtreeIfNeeded();
+        Size wanted = control->intrinsicContentSize();
+        EXPECT_NE(control->frame().size, before);
+        EXPECT_NEAR(control->frame().width(), wanted.width, 1.0); // frames fall on whole pixels
+        EXPECT_NEAR(control->frame().height(), wanted.height, 1.0);
+    }
+}
+
+TEST_F(ControlTest, MovingASliderLeavesLayoutAlone) {
+    auto root = std::make_shared<View>(Rect(0, 0, 300, 100));
+    auto slider = std::make_shared<Slider>();
+    slider->setTranslatesAutoresizingMaskIntoConstraints(false);
+    root->addSubview(slider);
+    LayoutConstraint::activateConstraints({slider->leadingAnchor().constraintEqualToAnchor(root->leadingAnchor()),
+                                           slider->widthAnchor().constraintEqualToConstant(200)});
+    root->layoutSubtreeIfNeeded();
+    ASSERT_FALSE(root->layoutItem().needsSolve);
+    slider->setDoubleValue(0.75);
+    EXPECT_FALSE(root->layoutItem().needsSolve);
 }
 
 } // namespace

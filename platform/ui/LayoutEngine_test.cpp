@@ -246,7 +246,6 @@ TEST(LayoutEngineTest, FirstBaselinesOfTextInDifferentSizesAndControlsLineUp) {
     }
     // A change of font moves the text, and the next pass follows it.
     heading->setFont(Font::systemFont(40));
-    heading->invalidateIntrinsicContentSize(); // a cell's font change does not say so itself
     root->layoutSubtreeIfNeeded();
     line = drawnFirstBaseline(*heading, *root);
     EXPECT_NEAR(drawnFirstBaseline(*caption, *root), line, 0.5);

@@ -16,12 +16,12 @@ PopUpButtonCell::~PopUpButtonCell() = default;
 
 void PopUpButtonCell::setPullsDown(bool pullsDown) {
     pullsDown_ = pullsDown;
-    updateControlView();
+    updateControlSize();
 }
 
 void PopUpButtonCell::setArrowPosition(PopUpArrowPosition position) {
     arrowPosition_ = position;
-    updateControlView();
+    updateControlSize();
 }
 
 std::shared_ptr<PopUpButtonItem> PopUpButtonCell::addItemWithTitle(std::string title) {
@@ -45,7 +45,7 @@ std::shared_ptr<PopUpButtonItem> PopUpButtonCell::insertItemWithTitle(std::strin
     } else if (index <= selected_) {
         ++selected_;
     }
-    updateControlView();
+    updateControlSize();
     return item;
 }
 
@@ -57,7 +57,7 @@ void PopUpButtonCell::addItem(std::shared_ptr<PopUpButtonItem> item) {
     if (selected_ == kNoSelection) {
         selected_ = 0;
     }
-    updateControlView();
+    updateControlSize();
 }
 
 void PopUpButtonCell::removeItemAtIndex(int index) {
@@ -70,7 +70,7 @@ void PopUpButtonCell::removeItemAtIndex(int index) {
     } else if (index < selected_ || selected_ >= numberOfItems()) {
         --selected_;
     }
-    updateControlView();
+    updateControlSize();
 }
 
 void PopUpButtonCell::removeItemWithTitle(const std::string& title) {
@@ -80,7 +80,7 @@ void PopUpButtonCell::removeItemWithTitle(const std::string& title) {
 void PopUpButtonCell::removeAllItems() {
     items_.clear();
     selected_ = kNoSelection;
-    updateControlView();
+    updateControlSize();
 }
 
 std::shared_ptr<PopUpButtonItem> PopUpButtonCell::itemAtIndex(int index) const {

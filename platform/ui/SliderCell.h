@@ -103,6 +103,7 @@ public:
     void stepBy(int steps);
 
 protected:
+    bool valueAffectsCellSize() const override { return false; }
     Rect controlBounds() const;
     bool controlFlipped() const;
 

@@ -39,13 +39,13 @@ void TextFieldCell::setDrawsBackground(bool draws) {
 
 void TextFieldCell::setBezelStyle(TextFieldBezelStyle style) {
     bezelStyle_ = style;
-    updateControlView();
+    updateControlSize();
 }
 
 void TextFieldCell::setPlaceholderString(std::string placeholder) {
     placeholder_ = std::move(placeholder);
     placeholderAttributed_.reset();
-    updateControlView();
+    updateControlSize();
 }
 
 AttributedString TextFieldCell::placeholderAttributedString() const {
@@ -60,12 +60,12 @@ void TextFieldCell::setPlaceholderAttributedString(std::optional<AttributedStrin
     if (placeholderAttributed_) {
         placeholder_ = placeholderAttributed_->string();
     }
-    updateControlView();
+    updateControlSize();
 }
 
 void TextFieldCell::setSecure(bool secure) {
     secure_ = secure;
-    updateControlView();
+    updateControlSize();
 }
 
 void TextFieldCell::setUsesSingleLineMode(bool singleLine) {
@@ -73,7 +73,7 @@ void TextFieldCell::setUsesSingleLineMode(bool singleLine) {
     if (singleLine) {
         setLineBreakMode(LineBreakMode::ByClipping);
     }
-    updateControlView();
+    updateControlSize();
 }
 
 AttributedString TextFieldCell::attributedStringValue() const {
