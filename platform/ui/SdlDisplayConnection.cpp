@@ -81,41 +81,53 @@ bool SdlDisplayConnection::raiseWithoutFocus(SDL_Window* window) {
     return false;
 }
 
-uint64_t SdlDisplayConnection::alphaVisualId(SDL_Window* window) {
-    SDL_SysWMinfo info;
+uint64_t SdlDisplayConnection::compositedAlphaVisualId(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11)
-    if (x11Info(window, &info) && info.info.x11.display) {
-        auto match = xlib<int (*)(Display*, int, int, int, XVisualInfo*)>("XMatchVisualInfo");
-        if (!match) {
+    Display* display = nullptr;
+    bool own = false;
+    SDL_SysWMinfo info;
+    if (window) {
+        if (!x11Info(window, &info) || !info.info.x11.display) {
             return 0;
         }
-        Display* display = info.info.x11.display;
-        XVisualInfo visual{};
-        if (match(display, DefaultScreen(display), 32, TrueColor, &visual) && visual.red_mask == 0xff0000 &&
-            visual.green_mask == 0x00ff00 && visual.blue_mask == 0x0000ff) {
-            return visual.visualid;
+        display = info.info.x11.display;
+    } else {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        auto open = xlib<Display* (*)(const char*)>("XOpenDisplay");
+        if (!driver || std::string(driver) != "x11" || !open) {
+            return 0;
         }
+        display = open(nullptr);
+        own = display != nullptr;
     }
-#endif
-    return 0;
-}
-
-bool SdlDisplayConnection::hasCompositor(SDL_Window* window) {
-    SDL_SysWMinfo info;
-#if defined(SDL_VIDEO_DRIVER_X11)
-    if (x11Info(window, &info) && info.info.x11.display) {
-        auto intern = xlib<Atom (*)(Display*, const char*, int)>("XInternAtom");
-        auto owner = xlib<::Window (*)(Display*, Atom)>("XGetSelectionOwner");
-        if (!intern || !owner) {
-            return false;
-        }
-        Display* display = info.info.x11.display;
+    if (!display) {
+        return 0;
+    }
+    uint64_t id = 0;
+    auto intern = xlib<Atom (*)(Display*, const char*, int)>("XInternAtom");
+    auto owner = xlib<::Window (*)(Display*, Atom)>("XGetSelectionOwner");
+    auto match = xlib<int (*)(Display*, int, int, int, XVisualInfo*)>("XMatchVisualInfo");
+    if (intern && owner && match) {
+        // A compositing manager owns this selection; without one, alpha would show as black, not blend.
         std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display));
         Atom selection = intern(display, name.c_str(), False);
-        return selection != 0 && owner(display, selection) != 0;
+        XVisualInfo visual{};
+        if (selection != 0 && owner(display, selection) != 0 &&
+            match(display, DefaultScreen(display), 32, TrueColor, &visual) && visual.red_mask == 0xff0000 &&
+            visual.green_mask == 0x00ff00 && visual.blue_mask == 0x0000ff) {
+            id = visual.visualid;
+        }
     }
+    if (own) {
+        if (auto close = xlib<int (*)(Display*)>("XCloseDisplay")) {
+            close(display);
+        }
+    }
+    return id;
+#else
+    (void)window;
+    return 0;
 #endif
-    return false;
 }
 
 bool SdlDisplayConnection::setShape(SDL_Window* window, const std::vector<Run>& runs) {

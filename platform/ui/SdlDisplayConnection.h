@@ -28,10 +28,10 @@ public:
     // Puts the window above its siblings without asking the window manager for focus, as restacking must: an
     // activating raise would be answered by focus events. False when only SDL's activating raise is available.
     static bool raiseWithoutFocus(SDL_Window* window);
-    // The id of a 32-bit visual with alpha on the display of the window, 0 when the server offers none.
-    static uint64_t alphaVisualId(SDL_Window* window);
-    // Whether a compositing manager blends windows with alpha on the window's screen.
-    static bool hasCompositor(SDL_Window* window);
+    // The id of a 32-bit visual with alpha for a new window, 0 when no compositing manager would blend it or the
+    // server offers none. `window` names the connection to ask; with none yet (the program's first window is a
+    // menu), a short-lived connection of our own asks, as visual ids are the same on every connection.
+    static uint64_t compositedAlphaVisualId(SDL_Window* window);
     // Cuts the window to the runs, so that nothing outside them shows where alpha is not blended. False when the
     // display cannot shape windows.
     static bool setShape(SDL_Window* window, const std::vector<Run>& runs);

@@ -190,8 +190,9 @@ struct SdlWindowServer::Impl {
         // Windows with transparent parts (menus, pop-overs) get a visual with alpha where a compositor blends it;
         // without one they are cut to their drawn shape when presented.
         uint64_t visual = 0;
-        if (!w.isOpaque() && !natives.empty() && SdlDisplayConnection::hasCompositor(natives.begin()->second->window)) {
-            visual = SdlDisplayConnection::alphaVisualId(natives.begin()->second->window);
+        if (!w.isOpaque()) {
+            visual = SdlDisplayConnection::compositedAlphaVisualId(natives.empty() ? nullptr
+                                                                                   : natives.begin()->second->window);
         }
         if (visual) {
             SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, std::to_string(visual).c_str());

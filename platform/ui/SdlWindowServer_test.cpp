@@ -1,11 +1,15 @@
 #include "platform/ui/SdlWindowServer.h"
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
 
 #include "platform/ui/Application.h"
 #include "platform/ui/BezierPath.h"
 #include "platform/ui/CairoCanvas.h"
 #include "platform/ui/KeyCodes.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/MenuTracker.h"
+#include "platform/ui/PopUpButton.h"
 #include "platform/ui/Popover.h"
 #include "platform/ui/PopoverWindow.h"
 #include "platform/ui/TextField.h"
@@ -18,6 +22,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -282,6 +287,155 @@ TEST_F(SdlWindowServerTest, MenusStayAboveTheirParentWithoutAWindowManager) {
     ASSERT_TRUE(waitFor([&] { return display->pixelAt(wx, wy) == 0xff0000 && window->isKeyWindow(); }));
     sdl->pumpEvents();
     EXPECT_EQ(display->pixelAt(mx, my), 0x0000ffu);
+}
+
+// A rounded panel on a clear background, as menus and pop-overs are drawn.
+class RoundedPanel : public View {
+public:
+    using View::View;
+    void drawRect(const Rect&) override {
+        Color::rgb(0, 0, 1).set();
+        BezierPath::roundedRect(bounds(), 20, 20).fill();
+    }
+};
+
+std::shared_ptr<Window> transparentPanel(Rect frame) {
+    auto panel = std::make_shared<Window>(frame, Window::kBorderless);
+    panel->setLevel(Window::kPopUpMenuLevel);
+    panel->setOpaque(false);
+    panel->setBackgroundColor(Color::clear());
+    panel->contentView()->addSubview(std::make_shared<RoundedPanel>(Rect({}, frame.size)));
+    return panel;
+}
+
+TEST_F(SdlWindowServerTest, TransparentCornersShowWhatIsBelowWithoutACompositor) {
+    auto window = std::make_shared<Window>(Rect(100, 100, 400, 300), Window::kTitled);
+    window->contentView()->addSubview(std::make_shared<Paint>(Rect(0, 0, 400, 300), Color::rgb(1, 0, 0)));
+    window->makeKeyAndOrderFront();
+    auto panel = transparentPanel({200, 200, 120, 80});
+    panel->orderFront();
+    panel->display();
+    sdl->pumpEvents();
+    auto info = display->windowInfo(sdl->nativeHandle(*panel));
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->depth, 24); // no compositor: no visual with alpha, the window is cut to its shape instead
+    // The panel's corner pixel and its middle, in root pixels.
+    int cornerX = info->x + 1, cornerY = info->y + 1;
+    int middleX = info->x + 60, middleY = info->y + 40;
+    ASSERT_TRUE(waitFor([&] { return display->pixelAt(middleX, middleY) == 0x0000ff; }));
+    EXPECT_EQ(display->pixelAt(cornerX, cornerY), 0xff0000u); // the main window, not black
+    EXPECT_EQ(display->pixelAt(info->x + 60, info->y + 1), 0x0000ffu);
+}
+
+TEST_F(SdlWindowServerTest, TransparentWindowsGetAVisualWithAlphaUnderACompositor) {
+    ASSERT_TRUE(display->claimCompositorSelection());
+    // The first window of the program is a transparent one (a status menu opened before any other window).
+    auto panel = transparentPanel({200, 200, 120, 80});
+    panel->orderFront();
+    auto opaque = std::make_shared<Window>(Rect(100, 100, 100, 100), Window::kTitled);
+    opaque->orderFront();
+    auto second = transparentPanel({400, 200, 120, 80});
+    second->orderFront();
+    sdl->pumpEvents();
+    struct Case {
+        Window* window;
+        int depth;
+    };
+    for (auto [window, depth] : {Case{panel.get(), 32}, Case{opaque.get(), 24}, Case{second.get(), 32}}) {
+        auto info = display->windowInfo(sdl->nativeHandle(*window));
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->depth, depth) << window->frame().minX();
+    }
+    // Its pixels reach the window with their alpha: the corner is clear, the middle opaque blue.
+    panel->display();
+    int w = 0, h = 0;
+    auto shown = sdl->readBack(*panel, &w, &h);
+    ASSERT_EQ(shown.size(), 120u * 80u);
+    EXPECT_EQ(shown[0] >> 24, 0u);
+    EXPECT_EQ(shown[40 * 120 + 60], 0xff0000ffu);
+}
+
+// Where the window system puts a window whose frame reaches above the screen, at 1× and 2×.
+class SdlWindowServerPlacementTest : public SdlWindowServerTest, public ::testing::WithParamInterface<double> {
+protected:
+    void SetUp() override {
+        setenv(SdlWindowServer::kScaleEnvironmentKey, std::to_string(GetParam()).c_str(), 1);
+        SdlWindowServerTest::SetUp();
+    }
+    void TearDown() override {
+        SdlWindowServerTest::TearDown();
+        unsetenv(SdlWindowServer::kScaleEnvironmentKey);
+    }
+};
+
+TEST_P(SdlWindowServerPlacementTest, AWindowPlacedAboveTheScreenIsMovedDownOntoIt) {
+    const double scale = GetParam();
+    Screen screen = Screen::screens().front();
+    ASSERT_EQ(screen.backingScaleFactor(), scale);
+    Rect visible = screen.visibleFrame();
+    // The top 40 pixels above the screen, as a frame computed for another scale would put it.
+    Rect asked(60, visible.maxY() - 200 + 40 / scale, 300, 200);
+    auto window = std::make_shared<Window>(asked, Window::kTitled);
+    window->makeKeyAndOrderFront();
+    sdl->pumpEvents();
+    EXPECT_EQ(window->frame(), Rect(60, visible.maxY() - 200, 300, 200));
+    auto info = display->windowInfo(sdl->nativeHandle(*window));
+    ASSERT_TRUE(info);
+    EXPECT_GE(info->y, 0);
+    EXPECT_EQ(info->x, static_cast<int>(std::lround(60 * scale)));
+    // A window already on screen stays where it was asked to be.
+    Rect inside(80, 40, 200, 100);
+    auto other = std::make_shared<Window>(inside, Window::kTitled);
+    other->orderFront();
+    sdl->pumpEvents();
+    EXPECT_EQ(other->frame(), inside);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, SdlWindowServerPlacementTest, ::testing::Values(1.0, 2.0));
+
+TEST_F(SdlWindowServerTest, APopUpMenuOpenedByAClickPicksTheItemClicked) {
+    auto window = std::make_shared<Window>(Rect(100, 100, 400, 300), Window::kTitled);
+    window->contentView()->addSubview(std::make_shared<Paint>(Rect(0, 0, 400, 300), Color::rgb(1, 0, 0)));
+    auto popUp = std::make_shared<PopUpButton>(Rect(40, 200, 160, 24));
+    popUp->addItemsWithTitles({"Name", "Artist", "Album", "Date Added"});
+    window->contentView()->addSubview(popUp);
+    window->makeKeyAndOrderFront();
+    window->display();
+    double screenHeight = Screen::screens().front().frame().height();
+    auto rootPixel = [&](Point screen) {
+        return std::pair<int, int>(static_cast<int>(std::lround(screen.x)),
+                                   static_cast<int>(std::lround(screenHeight - screen.y)));
+    };
+    auto button = rootPixel(window->convertPointToScreen(popUp->convertPointToView({30, 12}, nullptr)));
+    ASSERT_TRUE(waitFor([&] { return display->pixelAt(button.first, button.second + 40) == 0xff0000; }));
+
+    // Once the menu tracks, the item's row is looked for on screen and clicked with real pointer events.
+    bool menuShown = false;
+    uint32_t rowPixel = 0;
+    auto token = fnd::NotificationCenter::defaultCenter().addObserver(
+        Menu::kDidBeginTrackingNotification, nullptr, nullptr, [&](const fnd::NotificationCenter::Notification& n) {
+            auto* menu = static_cast<Menu*>(const_cast<void*>(n.object));
+            fnd::RunLoop::main().perform(
+                [&, menu] {
+                    Window* menuWindow = menu->window();
+                    ASSERT_NE(menuWindow, nullptr);
+                    Rect row = menuWindow->convertRectToScreen(menu->rectOfItemAtIndex(2));
+                    // Left of the title, where the row shows the menu's own background.
+                    auto item = rootPixel({row.minX() + 4, row.midY()});
+                    menuShown = waitFor([&] {
+                        rowPixel = display->pixelAt(item.first, item.second);
+                        return rowPixel != 0xff0000 && rowPixel != 0;
+                    });
+                    display->run({"xdotool", "mousemove", "--sync", std::to_string(item.first),
+                                  std::to_string(item.second), "click", "1"});
+                },
+                {fnd::kEventTrackingRunLoopMode});
+        });
+    display->run(
+        {"xdotool", "mousemove", "--sync", std::to_string(button.first), std::to_string(button.second), "click", "1"});
+    ASSERT_TRUE(waitFor([&] { return popUp->titleOfSelectedItem() == "Album"; })) << popUp->titleOfSelectedItem();
+    EXPECT_TRUE(menuShown) << std::hex << rowPixel;
+    EXPECT_EQ(MenuTracker::current(), nullptr);
 }
 
 TEST_F(SdlWindowServerManagedTest, FocusSettlesAfterAPopoverAndAClickOnTheMainWindow) {

@@ -218,6 +218,44 @@ bool XvfbDisplay::mapKeys(const std::vector<std::string>& keysyms) const {
     return true;
 }
 
+bool XvfbDisplay::claimCompositorSelection() const {
+    auto* display = static_cast<Display*>(connection_);
+    auto create = xlib()
+                      .get<::Window (*)(Display*, ::Window, int, int, unsigned, unsigned, unsigned, unsigned long,
+                                        unsigned long)>("XCreateSimpleWindow");
+    auto intern = xlib().get<Atom (*)(Display*, const char*, int)>("XInternAtom");
+    auto setOwner = xlib().get<int (*)(Display*, Atom, ::Window, Time)>("XSetSelectionOwner");
+    auto getOwner = xlib().get<::Window (*)(Display*, Atom)>("XGetSelectionOwner");
+    auto sync = xlib().get<int (*)(Display*, int)>("XSync");
+    if (!display || !create || !intern || !setOwner || !getOwner || !sync) {
+        return false;
+    }
+    // The owner is an unmapped window of this connection, gone with it.
+    ::Window owner = create(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    Atom selection = intern(display, "_NET_WM_CM_S0", 0);
+    setOwner(display, selection, owner, CurrentTime);
+    sync(display, 0);
+    return getOwner(display, selection) == owner;
+}
+
+std::optional<XvfbDisplay::WindowInfo> XvfbDisplay::windowInfo(uint64_t window) const {
+    std::string text = run({"xwininfo", "-id", std::to_string(window)});
+    auto field = [&](const std::string& label) -> std::optional<int> {
+        size_t at = text.find(label);
+        if (at == std::string::npos) {
+            return std::nullopt;
+        }
+        return std::atoi(text.c_str() + at + label.size());
+    };
+    auto depth = field("Depth:");
+    auto x = field("Absolute upper-left X:");
+    auto y = field("Absolute upper-left Y:");
+    if (!depth || !x || !y) {
+        return std::nullopt;
+    }
+    return WindowInfo{*depth, *x, *y};
+}
+
 uint32_t XvfbDisplay::pixelAt(int x, int y) const {
     auto* display = static_cast<Display*>(connection_);
     auto getImage =

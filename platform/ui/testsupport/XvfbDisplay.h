@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,16 @@ public:
     // Binds keysyms ("ntilde", "dead_acute", "Multi_key") to spare key codes for good, so that xdotool presses
     // them as real keys instead of remapping a key for a moment, which races with the client reading the map.
     bool mapKeys(const std::vector<std::string>& keysyms) const;
+    // Takes the compositing-manager selection of screen 0 for the display's lifetime, so that clients believe a
+    // compositor blends windows with alpha (none really does: pixels show unblended).
+    bool claimCompositorSelection() const;
+    // What xwininfo tells about a window: its depth and its upper-left corner on the root window.
+    struct WindowInfo {
+        int depth = 0;
+        int x = 0;
+        int y = 0;
+    };
+    std::optional<WindowInfo> windowInfo(uint64_t window) const;
     // The colour on screen at a point of the root window (top-left origin), 0xRRGGBB.
     uint32_t pixelAt(int x, int y) const;
     // Polls `condition` (running `pump` before each look) until it holds or about 20 seconds pass.
