@@ -3,6 +3,7 @@
 #include "platform/audio/hal/Properties.h"
 #include "platform/audio/hal/System.h"
 #include "platform/audio/hal/desktop/DesktopDevice.h"
+#include "platform/audio/hal/desktop/DesktopDeviceIO.h"
 #include "platform/audio/hal/desktop/DesktopServerAddress.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
@@ -327,6 +328,10 @@ void DesktopBackend::connect() {
         scheduleConnect(backoff_.next());
         return;
     }
+    {
+        std::lock_guard lock(mutex_);
+        address_ = address.value();
+    }
     pa_proplist* properties = pa_proplist_new();
     pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, options_.applicationName.c_str());
     pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, "orvo3d.desktop");
@@ -387,6 +392,14 @@ void DesktopBackend::contextLost() {
     pendingFirstLists_ = 0;
     Changes changes;
     bool hadDevices = false;
+    std::vector<ObjectID> running;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [id, device] : devices_) {
+            running.push_back(id);
+        }
+    }
+    stopIO(running);
     {
         std::lock_guard lock(mutex_);
         ready_ = false;
@@ -460,6 +473,7 @@ void DesktopBackend::applyServer(const std::string& defaultSink, const std::stri
 void DesktopBackend::applyDevices(bool sinks, std::vector<DesktopDeviceInfo> infos) {
     Changes changes;
     std::vector<ObjectID> release;
+    std::vector<ObjectID> gone;
     {
         std::lock_guard lock(mutex_);
         if (!host_) {
@@ -499,6 +513,7 @@ void DesktopBackend::applyDevices(bool sinks, std::vector<DesktopDeviceInfo> inf
             streamOwners_.erase(d->streamID());
             release.push_back(d->id());
             release.push_back(d->streamID());
+            gone.push_back(d->id());
             listChanged = true;
         }
         if (listChanged) {
@@ -506,6 +521,7 @@ void DesktopBackend::applyDevices(bool sinks, std::vector<DesktopDeviceInfo> inf
         }
         collectDefaults(changes);
     }
+    stopIO(gone);
     report(std::move(changes), std::move(release));
 }
 

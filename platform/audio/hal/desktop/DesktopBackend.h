@@ -4,6 +4,7 @@
 #include "platform/audio/hal/Types.h"
 #include "platform/audio/hal/desktop/DesktopBackoff.h"
 #include "platform/audio/hal/desktop/DesktopDeviceInfo.h"
+#include "platform/audio/hal/rt/ObjectTable.h"
 #include "platform/audio/hal/sim/PropertyAnswer.h"
 
 #include <condition_variable>
@@ -29,6 +30,7 @@ class DispatchQueue;
 namespace hal {
 
 class DesktopDevice;
+class DesktopDeviceIO;
 class System;
 
 // The desktop's sound server as a back end of the device layer: each sink is an output device, each source that is
@@ -137,6 +139,9 @@ private:
     ObjectID defaultDevice(PropertySelector selector) const;
     void collectDefaults(Changes& changes);
     void report(Changes changes, std::vector<ObjectID> release = {});
+    // Stops the I/O of devices that went (or of every device); not under mutex_.
+    void stopIO(const std::vector<ObjectID>& devices);
+    DesktopDeviceIO* ioFor(ObjectID device);
 
     const Options options_;
     pa_threaded_mainloop* loop_ = nullptr;
@@ -167,6 +172,14 @@ private:
     // The system output's UID; empty: it follows the default output.
     std::string systemOutput_;
     ObjectID reportedDefaults_[3] = {kAudioObjectUnknown, kAudioObjectUnknown, kAudioObjectUnknown};
+    // The server string of the current connection, for the devices' own streams.
+    std::string address_;
+
+    // Device I/O, kept while the back end lives so that a render thread that just looked one up reads valid memory.
+    // Started and stopped under ioMutex_, never under mutex_ (a cycle may ask for properties).
+    std::mutex ioMutex_;
+    std::map<ObjectID, std::unique_ptr<DesktopDeviceIO>> ios_;
+    ObjectTable<DesktopDeviceIO> ioTable_;
 };
 
 } // namespace hal

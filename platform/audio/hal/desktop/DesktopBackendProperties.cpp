@@ -3,6 +3,7 @@
 #include "platform/audio/hal/Properties.h"
 #include "platform/audio/hal/desktop/DesktopBackend.h"
 #include "platform/audio/hal/desktop/DesktopDevice.h"
+#include "platform/audio/hal/desktop/DesktopDeviceIO.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -266,30 +267,137 @@ OSStatus DesktopBackend::setDevice(ObjectID id, const PropertyAddress& address, 
     }
 }
 
-// ---- I/O: not yet on this back end.
+// ---- I/O.
 
-OSStatus DesktopBackend::createIOProcID(ObjectID device, IOProc, void*, IOProcID&) {
-    std::lock_guard lock(mutex_);
-    return deviceFor(device) ? kAudioHardwareUnsupportedOperationError : kAudioHardwareBadObjectError;
+DesktopDeviceIO* DesktopBackend::ioFor(ObjectID device) {
+    auto it = ios_.find(device);
+    if (it == ios_.end()) {
+        it = ios_.emplace(device, std::make_unique<DesktopDeviceIO>(device)).first;
+        ioTable_.set(device, it->second.get());
+        std::weak_ptr<DesktopBackend> weak = weak_from_this();
+        it->second->setTargetRaised([weak, device](uint32_t frames) {
+            auto self = weak.lock();
+            if (!self) {
+                return;
+            }
+            std::lock_guard lock(self->mutex_);
+            if (auto d = self->deviceFor(device)) {
+                d->setSafetyOffsetFrames(frames);
+                self->report({{device, {{kAudioDevicePropertySafetyOffset, d->scope()}}}});
+            }
+        });
+    }
+    return it->second.get();
 }
 
-OSStatus DesktopBackend::destroyIOProcID(ObjectID device, IOProcID) {
-    std::lock_guard lock(mutex_);
-    return deviceFor(device) ? kAudioHardwareUnsupportedOperationError : kAudioHardwareBadObjectError;
+void DesktopBackend::stopIO(const std::vector<ObjectID>& devices) {
+    std::lock_guard lock(ioMutex_);
+    for (ObjectID id : devices) {
+        if (auto it = ios_.find(id); it != ios_.end()) {
+            it->second->procs().stopAll();
+            it->second->stop();
+        }
+    }
 }
 
-OSStatus DesktopBackend::startDevice(ObjectID device, IOProcID) {
-    std::lock_guard lock(mutex_);
-    return deviceFor(device) ? kAudioHardwareUnsupportedOperationError : kAudioHardwareBadObjectError;
+OSStatus DesktopBackend::createIOProcID(ObjectID device, IOProc proc, void* clientData, IOProcID& outID) {
+    {
+        std::lock_guard lock(mutex_);
+        auto d = deviceFor(device);
+        if (!d || d->id() != device) {
+            return kAudioHardwareBadObjectError;
+        }
+        if (!d->isAlive()) {
+            return kAudioHardwareBadDeviceError;
+        }
+    }
+    std::lock_guard lock(ioMutex_);
+    DesktopDeviceIO* io = ioFor(device);
+    io->lockCycles();
+    outID = io->procs().add(proc, clientData);
+    io->unlockCycles();
+    return outID ? kAudioHardwareNoError : kAudioHardwareIllegalOperationError;
 }
 
-OSStatus DesktopBackend::stopDevice(ObjectID device, IOProcID) {
-    std::lock_guard lock(mutex_);
-    return deviceFor(device) ? kAudioHardwareUnsupportedOperationError : kAudioHardwareBadObjectError;
+OSStatus DesktopBackend::destroyIOProcID(ObjectID device, IOProcID procID) {
+    std::lock_guard lock(ioMutex_);
+    auto it = ios_.find(device);
+    if (it == ios_.end() || !it->second->procs().has(procID)) {
+        return kAudioHardwareBadObjectError;
+    }
+    DesktopDeviceIO& io = *it->second;
+    io.procs().setStarted(procID, false);
+    if (!io.procs().anyStarted() && !io.onIOThread()) {
+        io.stop();
+    }
+    io.lockCycles();
+    io.procs().remove(procID);
+    io.unlockCycles();
+    return kAudioHardwareNoError;
 }
 
-OSStatus DesktopBackend::getCurrentTime(ObjectID, au::TimeStamp&) noexcept {
-    return kAudioHardwareNotRunningError;
+OSStatus DesktopBackend::startDevice(ObjectID device, IOProcID procID) {
+    DesktopDeviceIO::Format format;
+    {
+        std::lock_guard lock(mutex_);
+        auto d = deviceFor(device);
+        if (!d || d->id() != device) {
+            return kAudioHardwareBadObjectError;
+        }
+        if (!d->isAlive() || address_.empty()) {
+            return kAudioHardwareBadDeviceError;
+        }
+        format.server = address_;
+        format.device = d->info().name;
+        format.output = d->info().isSink;
+        format.sampleRate = d->info().sampleRate;
+        format.channels = d->info().channels();
+        format.bufferFrames = d->bufferFrames();
+        format.targetFrames = d->safetyOffsetFrames();
+        format.streamName = options_.applicationName;
+    }
+    std::lock_guard lock(ioMutex_);
+    auto it = ios_.find(device);
+    if (it == ios_.end() || (procID != 0 && !it->second->procs().has(procID))) {
+        return kAudioHardwareBadObjectError;
+    }
+    DesktopDeviceIO& io = *it->second;
+    if (procID != 0) {
+        io.procs().setStarted(procID, true);
+    }
+    if (!io.isRunning()) {
+        io.stop();
+        if (auto status = io.start(format); !status) {
+            io.procs().setStarted(procID, false);
+            return kAudioHardwareNotRunningError;
+        }
+    }
+    return kAudioHardwareNoError;
+}
+
+OSStatus DesktopBackend::stopDevice(ObjectID device, IOProcID procID) {
+    DesktopDeviceIO* io = ioTable_.get(device);
+    if (io == nullptr || (procID != 0 && !io->procs().has(procID))) {
+        return kAudioHardwareBadObjectError;
+    }
+    if (procID != 0) {
+        io->procs().setStarted(procID, false);
+    }
+    // From inside a cycle the flag alone stops the procedure; the stream ends at the next stop from outside.
+    if (io->onIOThread()) {
+        return kAudioHardwareNoError;
+    }
+    std::lock_guard lock(ioMutex_);
+    if (!io->procs().anyStarted()) {
+        io->stop();
+    }
+    return kAudioHardwareNoError;
+}
+
+// real-time
+OSStatus DesktopBackend::getCurrentTime(ObjectID device, au::TimeStamp& outTime) noexcept {
+    DesktopDeviceIO* io = ioTable_.get(device);
+    return io ? io->currentTime(outTime) : kAudioHardwareNotRunningError;
 }
 
 } // namespace hal

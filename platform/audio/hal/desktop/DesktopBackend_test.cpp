@@ -13,9 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <fstream>
 #include <thread>
 
 namespace hal {
@@ -287,6 +290,142 @@ TEST_F(DesktopBackendTest, ServerLostAndBack) {
     drain();
     EXPECT_EQ(alive.calls(), 1) << "one notice each";
     EXPECT_EQ(get<ObjectID>(kAudioObjectSystemObject, {kAudioHardwarePropertyDefaultOutputDevice}), back);
+}
+
+// Plays a sine on every channel and keeps the device times it was given.
+struct SineProc {
+    double frequency = 1000;
+    double amplitude = 0.5;
+    double rate = 48000;
+    double phase = 0;
+    std::atomic<uint64_t> frames{0};
+    std::atomic<double> lastRateScalar{0};
+
+    static OSStatus run(ObjectID, const au::TimeStamp*, const au::BufferList*, const au::TimeStamp*,
+                        au::BufferList* out, const au::TimeStamp* outputTime, void* data) {
+        auto& self = *static_cast<SineProc*>(data);
+        auto& b = (*out)[0];
+        const uint32_t frames = out->frames(0);
+        for (uint32_t f = 0; f < frames; ++f) {
+            const float v = static_cast<float>(self.amplitude * std::sin(self.phase));
+            self.phase += 2 * M_PI * self.frequency / self.rate;
+            for (uint32_t c = 0; c < b.numberChannels; ++c) {
+                b.floats()[f * b.numberChannels + c] = v;
+            }
+        }
+        self.phase = std::fmod(self.phase, 2 * M_PI);
+        self.frames.fetch_add(frames);
+        self.lastRateScalar.store(outputTime->rateScalar);
+        return 0;
+    }
+};
+
+// Reads interleaved float32 stereo written by parec; the samples of the left channel.
+std::vector<float> leftChannel(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<float> left;
+    for (size_t i = 0; i + 8 <= bytes.size(); i += 8) {
+        float v = 0;
+        std::memcpy(&v, bytes.data() + i, sizeof(v));
+        left.push_back(v);
+    }
+    return left;
+}
+
+TEST_F(DesktopBackendTest, AnIOProcPlaysASineThatTheSinksMonitorHearsAtItsLevelAndPitch) {
+    const ObjectID d = device("ci_out");
+    SineProc sine;
+    IOProcID proc = 0;
+    ASSERT_EQ(system.createIOProcID(d, &SineProc::run, &sine, proc), kAudioHardwareNoError);
+    au::TimeStamp before;
+    EXPECT_EQ(system.getCurrentTime(d, before), kAudioHardwareNotRunningError);
+    ASSERT_EQ(system.start(d, proc), kAudioHardwareNoError);
+    ASSERT_TRUE(eventually([&] { return get<uint32_t>(d, {kAudioDevicePropertyDeviceIsRunning}) == 1u; }));
+
+    const std::string recording = server.homeDirectory() + "/monitor.raw";
+    const pid_t parec = server.spawn({"parec", "-d", "ci_out.monitor", "--raw", "--format=float32le", "--rate=48000",
+                                      "--channels=2", "--latency-msec=10"},
+                                     recording);
+    ASSERT_GT(parec, 0);
+    // Two seconds heard, and the rate measured over more than two.
+    ASSERT_TRUE(eventually([&] { return leftChannel(recording).size() >= 96000 && sine.frames >= 168000; }));
+    server.end(parec);
+    au::TimeStamp first;
+    au::TimeStamp later;
+    ASSERT_EQ(system.getCurrentTime(d, first), kAudioHardwareNoError);
+    ASSERT_TRUE(eventually([&] { return sine.frames >= 178000; }));
+    ASSERT_EQ(system.getCurrentTime(d, later), kAudioHardwareNoError);
+    EXPECT_GT(later.sampleTime, first.sampleTime);
+    EXPECT_GT(later.hostTime, first.hostTime);
+    EXPECT_NEAR(later.rateScalar, 1.0, 0.005);
+    EXPECT_NEAR(sine.lastRateScalar.load(), 1.0, 0.005);
+    ASSERT_EQ(system.stop(d, proc), kAudioHardwareNoError);
+    EXPECT_EQ(system.getCurrentTime(d, later), kAudioHardwareNotRunningError);
+    EXPECT_EQ(system.destroyIOProcID(d, proc), kAudioHardwareNoError);
+
+    // What the monitor heard past the start. A loaded machine may leave gaps (bench/ counts them), so the level and
+    // the pitch are the medians over 10 ms windows and half periods.
+    const std::vector<float> heard = leftChannel(recording);
+    auto firstSound = std::find_if(heard.begin(), heard.end(), [](float v) { return std::fabs(v) > 0.05f; });
+    ASSERT_GT(heard.end() - firstSound, 48000 + 4800);
+    const auto from = firstSound + 4800;
+    std::vector<double> levels;
+    for (auto w = from; w + 480 <= from + 48000; w += 480) {
+        double energy = 0;
+        for (auto it = w; it != w + 480; ++it) {
+            energy += double(*it) * *it;
+        }
+        levels.push_back(std::sqrt(energy / 480));
+    }
+    std::vector<double> halfPeriods;
+    auto last = from;
+    for (auto it = from + 1; it != from + 48000; ++it) {
+        if ((*(it - 1) < 0) != (*it < 0)) {
+            halfPeriods.push_back(double(it - last));
+            last = it;
+        }
+    }
+    auto median = [](std::vector<double> v) {
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return v[v.size() / 2];
+    };
+    ASSERT_GT(halfPeriods.size(), 100u);
+    EXPECT_NEAR(median(levels), 0.5 / std::sqrt(2.0), 0.02);
+    EXPECT_NEAR(48000.0 / (2 * median(halfPeriods)), 1000.0, 45.0) << "24 samples a half period, give or take one";
+    EXPECT_LE(*std::max_element(from, from + 48000), 0.52f);
+}
+
+// Stalls its thread once, long enough for any playback target to run dry.
+struct StallingProc {
+    std::atomic<int> cycles{0};
+    static OSStatus run(ObjectID, const au::TimeStamp*, const au::BufferList*, const au::TimeStamp*, au::BufferList*,
+                        const au::TimeStamp*, void* data) {
+        auto& self = *static_cast<StallingProc*>(data);
+        if (self.cycles.fetch_add(1) == 20) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        return 0;
+    }
+};
+
+TEST_F(DesktopBackendTest, AnUnderRunRaisesThePlaybackTargetItsSafetyOffsetReports) {
+    const ObjectID d = device("ci_out");
+    const PropertyAddress safety{kAudioDevicePropertySafetyOffset, kAudioObjectPropertyScopeOutput};
+    const uint32_t initial = get<uint32_t>(d, safety);
+    EXPECT_EQ(initial, 480u) << "10 ms at 48 kHz";
+    Listener raised(system, d, safety);
+    StallingProc stalling;
+    IOProcID proc = 0;
+    ASSERT_EQ(system.createIOProcID(d, &StallingProc::run, &stalling, proc), kAudioHardwareNoError);
+    ASSERT_EQ(system.start(d, proc), kAudioHardwareNoError);
+    ASSERT_TRUE(eventually([&] { return raised.calls() >= 1; }));
+    const uint32_t after = get<uint32_t>(d, safety);
+    EXPECT_GT(after, initial);
+    EXPECT_LE(after, 3840u) << "never beyond 80 ms";
+    EXPECT_EQ((after - initial) % 480u, 0u) << "in steps of 10 ms";
+    ASSERT_EQ(system.stop(d, proc), kAudioHardwareNoError);
+    system.destroyIOProcID(d, proc);
 }
 
 // Rules every back end's devices keep, checked on a simulated stereo output and on the test server's sink alike.

@@ -1,0 +1,339 @@
+#include "platform/audio/hal/desktop/DesktopDeviceIO.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+namespace hal {
+
+namespace {
+
+constexpr const char* kErrorDomain = "hal.desktop";
+// The prefill and the first burst of requests say nothing about the rate; measuring starts after them.
+constexpr uint64_t kSettleNanos = 250'000'000;
+// The server asks for frames in chunks of the buffer size, so any one count is off by up to a chunk (10 ms); over
+// two seconds that is half a percent at worst, and the window grows to twenty before it slides.
+constexpr uint64_t kMeasureNanos = 2'000'000'000;
+constexpr uint64_t kWindowNanos = 20'000'000'000;
+
+} // namespace
+
+struct DesktopDeviceIO::Callbacks {
+    static void context(pa_context*, void* self) {
+        pa_threaded_mainloop_signal(static_cast<DesktopDeviceIO*>(self)->loop_, 0);
+    }
+    static void stream(pa_stream* s, void* data) {
+        auto* self = static_cast<DesktopDeviceIO*>(data);
+        const pa_stream_state_t state = pa_stream_get_state(s);
+        if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
+            // The server went or dropped the stream: no cycle runs any more.
+            self->clock_.stop();
+            self->opened_.store(false, std::memory_order_release);
+        }
+        pa_threaded_mainloop_signal(self->loop_, 0);
+    }
+    static void write(pa_stream*, size_t bytes, void* self) {
+        static_cast<DesktopDeviceIO*>(self)->writeRequested(bytes);
+    }
+    static void read(pa_stream*, size_t, void* self) { static_cast<DesktopDeviceIO*>(self)->readable(); }
+    static void underflow(pa_stream*, void* self) { static_cast<DesktopDeviceIO*>(self)->underrun(); }
+};
+
+DesktopDeviceIO::DesktopDeviceIO(ObjectID device) : device_(device), list_(1), empty_(0) {}
+
+DesktopDeviceIO::~DesktopDeviceIO() {
+    stop();
+}
+
+uint64_t DesktopDeviceIO::monotonicNow() noexcept {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1'000'000'000ull + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+void DesktopDeviceIO::lockCycles() {
+    if (loop_) {
+        pa_threaded_mainloop_lock(loop_);
+    }
+}
+
+void DesktopDeviceIO::unlockCycles() {
+    if (loop_) {
+        pa_threaded_mainloop_unlock(loop_);
+    }
+}
+
+bool DesktopDeviceIO::onIOThread() const {
+    return loop_ && pa_threaded_mainloop_in_thread(loop_);
+}
+
+fnd::Status DesktopDeviceIO::start(const Format& format) {
+    if (loop_) {
+        return fnd::Status::success();
+    }
+    format_ = format;
+    samples_.assign(size_t(format.bufferFrames) * format.channels, 0.0f);
+    list_[0] =
+        au::AudioBuffer{format.channels, static_cast<uint32_t>(samples_.size() * sizeof(float)), samples_.data()};
+    filled_ = 0;
+    started_ = false;
+    frames_ = 0;
+    rateScalar_ = 1.0;
+    targetFrames_.store(format.targetFrames, std::memory_order_release);
+
+    loop_ = pa_threaded_mainloop_new();
+    if (!loop_) {
+        return fnd::Error::make(kErrorDomain, 1, "no main loop for the device's stream");
+    }
+    pa_threaded_mainloop_set_name(loop_, format.output ? "hal.desktop.out" : "hal.desktop.in");
+    pa_threaded_mainloop_start(loop_);
+    pa_threaded_mainloop_lock(loop_);
+    auto fail = [&](const std::string& why) {
+        pa_threaded_mainloop_unlock(loop_);
+        close();
+        return fnd::Status(fnd::Error::make(kErrorDomain, 2, why));
+    };
+    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), format.streamName.c_str());
+    if (!context_) {
+        return fail("no connection object");
+    }
+    pa_context_set_state_callback(context_, &Callbacks::context, this);
+    if (pa_context_connect(context_, format.server.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        return fail("cannot connect the device's stream");
+    }
+    for (;;) {
+        const pa_context_state_t s = pa_context_get_state(context_);
+        if (s == PA_CONTEXT_READY) {
+            break;
+        }
+        if (!PA_CONTEXT_IS_GOOD(s)) {
+            return fail("the server refused the device's connection");
+        }
+        pa_threaded_mainloop_wait(loop_);
+    }
+    pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, format.sampleRate, static_cast<uint8_t>(format.channels)};
+    pa_channel_map map;
+    pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
+    pa_proplist* properties = pa_proplist_new();
+    pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "production");
+    stream_ = pa_stream_new_with_proplist(context_, format.streamName.c_str(), &spec, &map, properties);
+    pa_proplist_free(properties);
+    if (!stream_) {
+        return fail("no stream for the device");
+    }
+    pa_stream_set_state_callback(stream_, &Callbacks::stream, this);
+    const uint32_t frameBytes = format.channels * sizeof(float);
+    pa_buffer_attr attr;
+    attr.maxlength = static_cast<uint32_t>(-1);
+    attr.tlength = format.targetFrames * frameBytes;
+    attr.prebuf = static_cast<uint32_t>(-1);
+    attr.minreq = format.bufferFrames * frameBytes;
+    attr.fragsize = format.bufferFrames * frameBytes;
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY |
+                                                      PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING);
+    int result = 0;
+    if (format.output) {
+        pa_stream_set_write_callback(stream_, &Callbacks::write, this);
+        pa_stream_set_underflow_callback(stream_, &Callbacks::underflow, this);
+        result = pa_stream_connect_playback(stream_, format.device.c_str(), &attr, flags, nullptr, nullptr);
+    } else {
+        pa_stream_set_read_callback(stream_, &Callbacks::read, this);
+        result = pa_stream_connect_record(stream_, format.device.c_str(), &attr, flags);
+    }
+    if (result < 0) {
+        return fail("the device's stream did not connect");
+    }
+    for (;;) {
+        const pa_stream_state_t s = pa_stream_get_state(stream_);
+        if (s == PA_STREAM_READY) {
+            break;
+        }
+        if (!PA_STREAM_IS_GOOD(s)) {
+            return fail("the server refused the device's stream");
+        }
+        pa_threaded_mainloop_wait(loop_);
+    }
+    const uint64_t now = monotonicNow();
+    DeviceClock::Line line;
+    line.sampleTime = 0;
+    line.hostTime = now;
+    line.nanosPerFrame = 1e9 / format.sampleRate;
+    line.rateScalar = 1.0;
+    clock_.start(line, 0);
+    opened_.store(true, std::memory_order_release);
+    pa_threaded_mainloop_unlock(loop_);
+    return fnd::Status::success();
+}
+
+void DesktopDeviceIO::stop() {
+    if (!loop_) {
+        return;
+    }
+    clock_.stop();
+    opened_.store(false, std::memory_order_release);
+    close();
+}
+
+void DesktopDeviceIO::close() {
+    if (!loop_) {
+        return;
+    }
+    pa_threaded_mainloop_lock(loop_);
+    if (stream_) {
+        pa_stream_set_state_callback(stream_, nullptr, nullptr);
+        pa_stream_set_write_callback(stream_, nullptr, nullptr);
+        pa_stream_set_read_callback(stream_, nullptr, nullptr);
+        pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
+        pa_stream_disconnect(stream_);
+        pa_stream_unref(stream_);
+        stream_ = nullptr;
+    }
+    if (context_) {
+        pa_context_set_state_callback(context_, nullptr, nullptr);
+        pa_context_disconnect(context_);
+        pa_context_unref(context_);
+        context_ = nullptr;
+    }
+    pa_threaded_mainloop_unlock(loop_);
+    pa_threaded_mainloop_stop(loop_);
+    pa_threaded_mainloop_free(loop_);
+    loop_ = nullptr;
+}
+
+// real-time
+OSStatus DesktopDeviceIO::currentTime(au::TimeStamp& out) const noexcept {
+    return clock_.currentTime(monotonicNow(), out);
+}
+
+// real-time
+void DesktopDeviceIO::runCycle(const au::BufferList* input, au::BufferList* output, uint64_t now) noexcept {
+    au::TimeStamp nowStamp;
+    clock_.currentTime(now, nowStamp);
+    const DeviceClock::Line line = clock_.line();
+    const double cycleSample = clock_.nextSample();
+    au::TimeStamp ioTime = DeviceClock::stamp(line, cycleSample);
+    procs_.forEachStarted([&](const IOProcTable::Entry& e) {
+        e.proc(device_, &nowStamp, input ? input : &empty_, &ioTime, output ? output : &empty_, &ioTime, e.clientData);
+    });
+    clock_.advance(format_.bufferFrames);
+}
+
+// real-time
+void DesktopDeviceIO::measureRate(uint64_t now) noexcept {
+    if (!started_) {
+        started_ = true;
+        anchorHost_ = now + kSettleNanos;
+        anchorFrames_ = -1;
+        clock_.startLate(now);
+        return;
+    }
+    if (now < anchorHost_) {
+        return;
+    }
+    if (anchorFrames_ < 0) {
+        anchorHost_ = now;
+        anchorFrames_ = frames_;
+        midHost_ = 0;
+        return;
+    }
+    const uint64_t elapsed = now - anchorHost_;
+    if (elapsed >= kWindowNanos / 2 && midHost_ == 0) {
+        midHost_ = now;
+        midFrames_ = frames_;
+    }
+    if (elapsed >= kWindowNanos) {
+        anchorHost_ = midHost_;
+        anchorFrames_ = midFrames_;
+        midHost_ = 0;
+    }
+    if (elapsed < kMeasureNanos) {
+        return;
+    }
+    const double measured =
+        (frames_ - anchorFrames_) / (static_cast<double>(now - anchorHost_) * 1e-9 * format_.sampleRate);
+    rateScalar_ = std::clamp(measured, 0.95, 1.05);
+    clock_.setRate(1e9 / (format_.sampleRate * rateScalar_), rateScalar_);
+}
+
+// real-time
+void DesktopDeviceIO::writeRequested(size_t bytes) noexcept {
+    const uint64_t now = monotonicNow();
+    measureRate(now);
+    const size_t cycleBytes = samples_.size() * sizeof(float);
+    size_t written = 0;
+    while (written < bytes) {
+        std::fill(samples_.begin(), samples_.end(), 0.0f);
+        runCycle(nullptr, &list_, now);
+        if (pa_stream_write(stream_, samples_.data(), cycleBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+            break;
+        }
+        written += cycleBytes;
+        frames_ += format_.bufferFrames;
+    }
+}
+
+// real-time
+void DesktopDeviceIO::readable() noexcept {
+    const uint64_t now = monotonicNow();
+    const size_t frameBytes = size_t(format_.channels) * sizeof(float);
+    const void* data = nullptr;
+    size_t bytes = 0;
+    while (pa_stream_readable_size(stream_) > 0 && pa_stream_peek(stream_, &data, &bytes) == 0 && bytes > 0) {
+        size_t frames = bytes / frameBytes;
+        const auto* in = static_cast<const float*>(data);
+        while (frames > 0) {
+            const size_t take = std::min<size_t>(frames, format_.bufferFrames - filled_);
+            float* to = samples_.data() + size_t(filled_) * format_.channels;
+            if (in) {
+                std::memcpy(to, in, take * frameBytes);
+                in += take * format_.channels;
+            } else {
+                // A hole in the stream is heard as silence.
+                std::fill(to, to + take * format_.channels, 0.0f);
+            }
+            filled_ += static_cast<uint32_t>(take);
+            frames -= take;
+            if (filled_ == format_.bufferFrames) {
+                frames_ += format_.bufferFrames;
+                measureRate(now);
+                runCycle(&list_, nullptr, now);
+                filled_ = 0;
+            }
+        }
+        pa_stream_drop(stream_);
+    }
+}
+
+void DesktopDeviceIO::underrun() {
+    underruns_.fetch_add(1, std::memory_order_acq_rel);
+    // Frames the server did not get say nothing about its clock: the measurement starts again.
+    anchorHost_ = monotonicNow() + kSettleNanos;
+    anchorFrames_ = -1;
+    midHost_ = 0;
+    const uint32_t step = static_cast<uint32_t>(kTargetStepSeconds * format_.sampleRate);
+    const uint32_t limit = static_cast<uint32_t>(kTargetLimitSeconds * format_.sampleRate);
+    const uint32_t now = targetFrames();
+    if (now >= limit || !stream_) {
+        return;
+    }
+    const uint32_t raised = std::min(now + step, limit);
+    targetFrames_.store(raised, std::memory_order_release);
+    const uint32_t frameBytes = format_.channels * sizeof(float);
+    pa_buffer_attr attr;
+    attr.maxlength = static_cast<uint32_t>(-1);
+    attr.tlength = raised * frameBytes;
+    attr.prebuf = static_cast<uint32_t>(-1);
+    attr.minreq = format_.bufferFrames * frameBytes;
+    attr.fragsize = static_cast<uint32_t>(-1);
+    if (pa_operation* op = pa_stream_set_buffer_attr(stream_, &attr, nullptr, nullptr)) {
+        pa_operation_unref(op);
+    }
+    if (targetRaised_) {
+        targetRaised_(raised);
+    }
+}
+
+} // namespace hal

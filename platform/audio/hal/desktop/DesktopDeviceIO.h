@@ -1,0 +1,108 @@
+#pragma once
+
+#include "platform/audio/hal/IOProc.h"
+#include "platform/audio/hal/Types.h"
+#include "platform/audio/hal/io/DeviceClock.h"
+#include "platform/audio/hal/io/IOProcTable.h"
+#include "platform/audio/units/BufferList.h"
+#include "platform/foundation/Expected.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct pa_threaded_mainloop;
+struct pa_context;
+struct pa_stream;
+
+namespace hal {
+
+// The I/O of one desktop device: a low-latency float32 stream on its own connection and client-library main loop,
+// whose thread is the device's I/O thread. The stream is bound to its sink or source and the server may not move
+// it, so what the program plays never lands anywhere else (in particular not in its own virtual device).
+//
+// Each time the server asks for (or delivers) data, the device runs whole cycles of its buffer size: the started
+// I/O procedures fill an output buffer that is then written, or read an input buffer that was filled. Device time
+// counts the stream's frames; host time is CLOCK_MONOTONIC; the rate scalar is the frames the server took (or
+// gave) over a window of seconds, so drift control works between two real clocks.
+//
+// An under-run raises the playback target 10 ms at a time, up to 80 ms; the target is what 'saft' reports.
+class DesktopDeviceIO {
+public:
+    struct Format {
+        std::string server;
+        std::string device;
+        bool output = true;
+        uint32_t sampleRate = 48000;
+        uint32_t channels = 2;
+        uint32_t bufferFrames = 480;
+        uint32_t targetFrames = 480;
+        std::string streamName = "Orvo 3D";
+    };
+    static constexpr double kTargetStepSeconds = 0.010;
+    static constexpr double kTargetLimitSeconds = 0.080;
+
+    explicit DesktopDeviceIO(ObjectID device);
+    ~DesktopDeviceIO();
+    DesktopDeviceIO(const DesktopDeviceIO&) = delete;
+    DesktopDeviceIO& operator=(const DesktopDeviceIO&) = delete;
+
+    IOProcTable& procs() { return procs_; }
+    // Holds off cycles (their thread takes the same lock) while procedures are added or removed.
+    void lockCycles();
+    void unlockCycles();
+
+    // Opens the stream and waits until it runs or fails. Not from the device's own I/O thread.
+    fnd::Status start(const Format& format);
+    // Closes the stream; after it returns no procedure is called. Not from the device's own I/O thread.
+    void stop();
+    bool isRunning() const noexcept { return clock_.isRunning() || opened_.load(std::memory_order_acquire); }
+    bool onIOThread() const;
+    // real-time
+    OSStatus currentTime(au::TimeStamp& out) const noexcept;
+    uint32_t targetFrames() const noexcept { return targetFrames_.load(std::memory_order_acquire); }
+    uint64_t underruns() const noexcept { return underruns_.load(std::memory_order_acquire); }
+    // Called on the I/O thread after an under-run raised the target (not from a cycle).
+    void setTargetRaised(std::function<void(uint32_t frames)> raised) { targetRaised_ = std::move(raised); }
+
+    struct Callbacks;
+
+private:
+    static uint64_t monotonicNow() noexcept;
+    void writeRequested(size_t bytes) noexcept;
+    void readable() noexcept;
+    void runCycle(const au::BufferList* input, au::BufferList* output, uint64_t now) noexcept;
+    void measureRate(uint64_t now) noexcept;
+    void underrun();
+    void close();
+
+    const ObjectID device_;
+    IOProcTable procs_;
+    DeviceClock clock_;
+    Format format_;
+    pa_threaded_mainloop* loop_ = nullptr;
+    pa_context* context_ = nullptr;
+    pa_stream* stream_ = nullptr;
+    std::atomic<bool> opened_{false};
+    std::atomic<uint32_t> targetFrames_{0};
+    std::atomic<uint64_t> underruns_{0};
+    std::function<void(uint32_t)> targetRaised_;
+
+    // The I/O thread's own.
+    std::vector<float> samples_;
+    au::BufferList list_;
+    au::BufferList empty_;
+    uint32_t filled_ = 0;
+    bool started_ = false;
+    uint64_t anchorHost_ = 0;
+    double anchorFrames_ = 0;
+    // Halfway through the window, where the next one starts.
+    uint64_t midHost_ = 0;
+    double midFrames_ = 0;
+    double frames_ = 0;
+    double rateScalar_ = 1.0;
+};
+
+} // namespace hal
