@@ -1,0 +1,4 @@
+#include "engine/effects/OrvoEqualizerPreset.h"
+
+OrvoEqualizerPreset::OrvoEqualizerPreset(const fnd::Value& info)
+    : presetName_(info["PresetName"].stringValue()), gainList_(info["PresetDetails"]) {}
