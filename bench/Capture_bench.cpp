@@ -296,9 +296,11 @@ private:
 };
 
 // The marker's delay from the virtual device to the output device's recording, for the device's input stream and
-// for its shared ring, at a buffer size (arg 1) and rate (arg 2) of both devices. Counters "latency_frames" (to the
-// step's half-way crossing, so a sub-frame delay of the varispeed counts) and "latency_ms"; the time measured is that
-// of running the capture and output cycles.
+// for its shared ring, at a buffer size (arg 1) and rate (arg 2) of both devices, presentation to presentation: from
+// the sample time the marker is presented on the virtual device to the time the listener hears it from the output
+// device. Counters "latency_frames" (to the step's half-way crossing, so a sub-frame delay of the varispeed counts)
+// and "latency_ms", and "beyond_output_frames"/"beyond_output_ms" without the output device's own buffer and safety
+// offset; the time measured is that of running the capture and output cycles.
 void BM_EndToEndLatency(benchmark::State& state) {
     const bool sharedRing = state.range(0) == kSharedRing;
     const auto bufferFrames = uint32_t(state.range(1));
@@ -369,22 +371,28 @@ void BM_EndToEndLatency(benchmark::State& state) {
                         }
                     }
                 }
-                // The crossing of half the step's height, between frames.
+                // The crossing of half the step's height, between frames, at the time the listener hears it.
                 const float half = 0.5f * recording->sample(recording->frames() - 1, 0);
                 double crossing = -1;
                 for (size_t i = 1; i < recording->frames() && half > 0; ++i) {
                     const float before = recording->sample(i - 1, 0);
                     const float now = recording->sample(i, 0);
                     if (before < half && now >= half) {
-                        crossing = double(i - 1) + double(half - before) / double(now - before);
+                        crossing = double(recording->startSampleTime()) + double(i - 1) +
+                                   double(half - before) / double(now - before);
                         break;
                     }
                 }
                 if (crossing < 0) {
                     state.SkipWithError("the marker never reached the output");
                 } else {
-                    state.counters["latency_frames"] = crossing - double(marker);
-                    state.counters["latency_ms"] = (crossing - double(marker)) * 1000.0 / rate;
+                    // What the output device itself adds: one buffer and its safety offset.
+                    const double own = double(bufferFrames + output.outputSafetyOffset);
+                    const double latency = crossing - double(marker);
+                    state.counters["latency_frames"] = latency;
+                    state.counters["latency_ms"] = latency * 1000.0 / rate;
+                    state.counters["beyond_output_frames"] = latency - own;
+                    state.counters["beyond_output_ms"] = (latency - own) * 1000.0 / rate;
                 }
             }
             player->stop();

@@ -55,6 +55,7 @@ void DeviceIO::setLayout(Layout layout) {
 }
 
 void DeviceIO::startClock(uint64_t hostNow) {
+    recordingOnTimeline_ = nullptr;
     clock_.start({0.0, hostNow, 1e9 / (layout_.sampleRate * layout_.rateScalar), layout_.rateScalar}, 0.0);
 }
 
@@ -63,20 +64,29 @@ uint64_t DeviceIO::periodNanos() const noexcept {
 }
 
 // real-time
-void DeviceIO::record(uint32_t frames) noexcept {
-    if (layout_.recording && !recordBuffers_.empty()) {
-        layout_.recording->append(recordBuffers_.data(), recordStrides_.data(), frames);
+void DeviceIO::record(const float* const* buffers, const uint32_t* strides, uint32_t frames, double heardAt) noexcept {
+    Recording* recording = layout_.recording.get();
+    if (!recording || recordBuffers_.empty()) {
+        return;
     }
+    const int64_t heard = position(heardAt);
+    if (recording != recordingOnTimeline_ || !recording->started()) {
+        recording->begin(heard);
+        recordingOrigin_ = heard - static_cast<int64_t>(recording->frames());
+        recordingOnTimeline_ = recording;
+    }
+    const int64_t at = heard - recordingOrigin_;
+    recording->write(static_cast<size_t>(std::max<int64_t>(at, 0)), buffers, strides, frames);
 }
 
 // real-time
 void DeviceIO::skipCycles(uint64_t count) noexcept {
-    if (layout_.recording && !recordBuffers_.empty()) {
-        for (uint64_t i = 0; i < count; ++i) {
-            layout_.recording->append(silenceBuffers_.data(), silenceStrides_.data(), layout_.frames);
-        }
+    const uint32_t frames = layout_.frames;
+    const double heard = clock_.nextSample() + frames + layout_.outputSafetyOffset;
+    for (uint64_t i = 0; layout_.recording && i < count; ++i) {
+        record(silenceBuffers_.data(), silenceStrides_.data(), frames, heard + double(i * frames));
     }
-    clock_.advance(static_cast<double>(count * layout_.frames));
+    clock_.advance(static_cast<double>(count * frames));
 }
 
 // real-time
@@ -178,7 +188,7 @@ void DeviceIO::runCycle() noexcept {
             }
         }
     }
-    record(frames);
+    record(recordBuffers_.data(), recordStrides_.data(), frames, outputTime.sampleTime);
     clock_.advance(frames);
     cycles_.fetch_add(1, std::memory_order_relaxed);
     tCurrent = nullptr;

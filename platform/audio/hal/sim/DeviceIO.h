@@ -100,7 +100,8 @@ public:
 private:
     static void allocate(const std::vector<uint32_t>& streams, uint32_t frames, std::vector<std::vector<float>>& memory,
                          au::BufferList& list);
-    void record(uint32_t frames) noexcept;
+    // Stores a cycle's frames (or silence) at `heardAt`, the device sample time its first frame is heard. // real-time
+    void record(const float* const* buffers, const uint32_t* strides, uint32_t frames, double heardAt) noexcept;
 
     const ObjectID device_;
     Layout layout_;
@@ -118,6 +119,11 @@ private:
     std::vector<float> silence_;
     std::vector<const float*> silenceBuffers_;
     std::vector<uint32_t> silenceStrides_;
+
+    // Where the clock's timeline sits in the recording: frame = heard sample time - recordingOrigin_. A new recording
+    // or a restarted clock (sample time back at 0) places the timeline anew, right after what was recorded.
+    const Recording* recordingOnTimeline_ = nullptr;
+    int64_t recordingOrigin_ = 0;
 
     std::atomic<uint64_t> cycles_{0};
     std::atomic<uint64_t> overloads_{0};

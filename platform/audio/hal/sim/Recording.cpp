@@ -37,21 +37,36 @@ std::vector<float> Recording::channel(uint32_t channel) const {
 }
 
 // real-time
-void Recording::append(const float* const* buffers, const uint32_t* strides, uint32_t frames) noexcept {
-    const size_t start = frames_.load(std::memory_order_relaxed);
-    const size_t room = capacity_ - start;
-    const size_t n = std::min<size_t>(frames, room);
+void Recording::begin(int64_t sampleTime) noexcept {
+    if (!started_.load(std::memory_order_relaxed)) {
+        start_.store(sampleTime, std::memory_order_relaxed);
+        started_.store(true, std::memory_order_release);
+    }
+}
+
+// real-time
+void Recording::write(size_t at, const float* const* buffers, const uint32_t* strides, uint32_t frames) noexcept {
+    const size_t end = frames_.load(std::memory_order_relaxed);
+    // Frames already heard keep what they had; the rest of the buffer follows them.
+    const size_t skip = at < end ? std::min<size_t>(end - at, frames) : 0;
+    const size_t first = at + skip;
+    const size_t wanted = frames - skip;
+    const size_t room = first < capacity_ ? capacity_ - first : 0;
+    const size_t n = std::min(wanted, room);
     for (uint32_t c = 0; c < channels_; ++c) {
-        const float* in = buffers[c];
-        float* out = samples_.data() + start * channels_ + c;
+        const float* in = buffers[c] + skip * strides[c];
+        float* out = samples_.data() + first * channels_ + c;
         for (size_t i = 0; i < n; ++i) {
             out[i * channels_] = in[i * strides[c]];
         }
     }
-    if (n < frames) {
-        dropped_.fetch_add(frames - n, std::memory_order_relaxed);
+    if (n < wanted) {
+        dropped_.fetch_add(wanted - n, std::memory_order_relaxed);
     }
-    frames_.store(start + n, std::memory_order_release);
+    // A gap before `first` stays silent: the samples were zero from the start and nothing wrote past the end.
+    if (n > 0) {
+        frames_.store(first + n, std::memory_order_release);
+    }
 }
 
 fnd::Status Recording::writeWav(const std::string& path) const {

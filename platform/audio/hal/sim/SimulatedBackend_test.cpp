@@ -313,6 +313,61 @@ TEST_F(SimulatedBackendTest, OutputRecordsWhatItPlayedThroughVolumeAndMute) {
     fnd::FileSystem::remove(wav);
 }
 
+// Writes 1.0 into every output channel from device sample time `step` on, as the device presents it.
+struct StepProc {
+    int64_t step = 0;
+    static OSStatus proc(ObjectID, const au::TimeStamp*, const au::BufferList*, const au::TimeStamp*,
+                         au::BufferList* out, const au::TimeStamp* outTime, void* client) {
+        const int64_t step = static_cast<StepProc*>(client)->step;
+        for (uint32_t b = 0; b < out->count(); ++b) {
+            const uint32_t channels = (*out)[b].numberChannels;
+            float* data = (*out)[b].floats();
+            for (uint32_t i = 0; i < (*out)[b].floatCount() / channels; ++i) {
+                for (uint32_t c = 0; c < channels; ++c) {
+                    data[i * channels + c] = int64_t(outTime->sampleTime) + i >= step ? 1.0f : 0.0f;
+                }
+            }
+        }
+        return 0;
+    }
+};
+
+// A buffer is heard one buffer and the output safety offset after the cycle that renders it: the recording holds it
+// there, so what a client schedules for a sample time is heard at that sample time whatever the device's latency.
+TEST_F(SimulatedBackendTest, RecordingHoldsEachFrameAtTheTimeItIsHeard) {
+    struct Case {
+        uint32_t buffer;
+        uint32_t safetyOffset;
+    };
+    for (const Case c : {Case{100, 0}, Case{100, 32}, Case{64, 200}}) {
+        SCOPED_TRACE(testing::Message() << "buffer " << c.buffer << ", safety offset " << c.safetyOffset);
+        DeviceDescription d;
+        d.bufferFrameSize = c.buffer;
+        d.outputSafetyOffset = c.safetyOffset;
+        const ObjectID id = sim->addDevice(d);
+        auto recording = sim->startRecording(id, 10000);
+        StepProc step{1000};
+        IOProcID proc = 0;
+        ASSERT_EQ(system.createIOProcID(id, &StepProc::proc, &step, proc), kAudioHardwareNoError);
+        ASSERT_EQ(system.start(id, proc), kAudioHardwareNoError);
+        sim->runCycles(id, 2000 / c.buffer);
+        EXPECT_EQ(recording->startSampleTime(), int64_t(c.buffer + c.safetyOffset));
+        const int64_t at = 1000 - recording->startSampleTime();
+        EXPECT_EQ(recording->sample(size_t(at) - 1, 0), 0.0f);
+        EXPECT_EQ(recording->sample(size_t(at), 0), 1.0f);
+
+        // The clock starts again at sample time 0: the recording goes on from where it was, without overwriting.
+        system.stop(id, proc);
+        const size_t before = recording->frames();
+        ASSERT_EQ(system.start(id, proc), kAudioHardwareNoError);
+        sim->runCycles(id, 1);
+        EXPECT_EQ(recording->frames(), before + c.buffer);
+        EXPECT_EQ(recording->sample(size_t(at), 0), 1.0f);
+        system.destroyIOProcID(id, proc);
+        sim->removeDevice(id);
+    }
+}
+
 TEST_F(SimulatedBackendTest, DeviceDeathStopsItAndMovesTheDefault) {
     DeviceDescription a;
     a.uid = "first";
