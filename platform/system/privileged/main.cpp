@@ -1,0 +1,50 @@
+// The privileged helper: run by pkexec for the polkit action of the product, it performs one fixed operation and
+// reports failures on standard error for the caller to show. It takes its locations from the build; only the tests'
+// build of it (never installed) reads them from its environment.
+#include "platform/system/PrivilegedOperations.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+sys::PrivilegedLocations locations() {
+#ifdef ORVO_PRIVILEGED_TEST_LOCATIONS
+    sys::PrivilegedLocations test = sys::PrivilegedLocations::fromBuild();
+    const char* root = std::getenv("ORVO_TEST_PRIVILEGED_ROOT");
+    const std::string base = root ? root : "/nonexistent";
+    test.sourceFolder = base + "/source";
+    test.driverFolder = base + "/driver";
+    test.pluginFolder = base + "/plugins";
+    test.trustedOwner = getuid();
+    test.restartAudioHost = {"true"};
+    return test;
+#else
+    return sys::PrivilegedLocations::fromBuild();
+#endif
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+#ifndef ORVO_PRIVILEGED_TEST_LOCATIONS
+    // pkexec is the only way in: it authorised the user for this program and names them. A root process that was
+    // not started by pkexec (or a user running it directly) gets nothing done here.
+    if (geteuid() != 0 || getuid() != 0 || !std::getenv("PKEXEC_UID")) {
+        std::fputs("this program runs only through pkexec\n", stderr);
+        return sys::PrivilegedOperations::kRefused;
+    }
+#endif
+    umask(022);
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    std::string message;
+    const int status = sys::PrivilegedOperations(locations()).run(arguments, &message);
+    if (status != sys::PrivilegedOperations::kSucceeded) {
+        std::fprintf(stderr, "%s\n", message.c_str());
+    }
+    return status;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/system/PrivilegedRunner.h"
+
+#include <string>
+#include <vector>
+
+namespace sys::test {
+
+// Runs the tests' build of the privileged helper directly, unprivileged, with its locations under `root`
+// (root/source, root/driver, root/plugins) and the test's user as the trusted owner. A dismissed prompt is
+// simulated with pkexec's status, without running anything.
+class FakePrivilegedRunner : public PrivilegedRunner {
+public:
+    explicit FakePrivilegedRunner(std::string root) : root_(std::move(root)) {}
+
+    void setDismissed(bool dismissed) { dismissed_ = dismissed; }
+    const std::vector<std::vector<std::string>>& runs() const { return runs_; }
+
+    fnd::Expected<fnd::Process::Result> run(const std::vector<std::string>& helperArguments) override;
+
+private:
+    std::string root_;
+    bool dismissed_ = false;
+    std::vector<std::vector<std::string>> runs_;
+};
+
+} // namespace sys::test
