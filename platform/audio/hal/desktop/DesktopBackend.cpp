@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 namespace hal {
@@ -116,6 +117,8 @@ struct DesktopBackend::ListRequest {
     DesktopBackend* self;
     bool sinks;
     std::vector<DesktopDeviceInfo> items;
+    // Application streams by process id: the application id and the streams.
+    std::map<int32_t, std::pair<std::string, std::vector<DesktopProcess::Stream>>> inputs;
 };
 
 void DesktopBackend::Answer::done(pa_context*, int success, void* data) {
@@ -147,6 +150,9 @@ struct DesktopBackend::Callbacks {
         case PA_SUBSCRIPTION_EVENT_SERVER:
             op = self->refreshServer();
             break;
+        case PA_SUBSCRIPTION_EVENT_SINK_INPUT:
+            op = self->refreshProcesses();
+            break;
         default:
             break;
         }
@@ -172,6 +178,36 @@ struct DesktopBackend::Callbacks {
             self->listArrived();
         }
         if (eol != 0) {
+            self->lists_.remove_if([&](const auto& r) { return r.get() == request; });
+            pa_threaded_mainloop_signal(self->loop_, 0);
+        }
+    }
+
+    static void input(pa_context*, const pa_sink_input_info* info, int eol, void* data) {
+        auto* request = static_cast<ListRequest*>(data);
+        const char* pid = info ? pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_PROCESS_ID) : nullptr;
+        if (info && pid) {
+            const char* id = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_ID);
+            const char* binary = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_PROCESS_BINARY);
+            auto& entry = request->inputs[std::atoi(pid)];
+            if (entry.first.empty()) {
+                entry.first = id ? id : (binary ? binary : "");
+            }
+            DesktopProcess::Stream stream;
+            stream.index = info->index;
+            stream.sink = info->sink;
+            stream.corked = info->corked != 0;
+            for (int c = 0; c < info->volume.channels; ++c) {
+                stream.volumes.push_back(info->volume.values[c]);
+            }
+            entry.second.push_back(std::move(stream));
+        }
+        if (eol > 0) {
+            request->self->applyProcesses(std::move(request->inputs));
+            request->self->listArrived();
+        }
+        if (eol != 0) {
+            DesktopBackend* self = request->self;
             self->lists_.remove_if([&](const auto& r) { return r.get() == request; });
             pa_threaded_mainloop_signal(self->loop_, 0);
         }
@@ -357,13 +393,14 @@ void DesktopBackend::contextStateChanged() {
         backoff_.reset();
         lastRefusal_.clear();
         pa_context_set_subscribe_callback(context_, &Callbacks::subscribed, this);
-        const auto mask = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE |
-                                                              PA_SUBSCRIPTION_MASK_SERVER);
+        const auto mask =
+            static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE |
+                                                PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SINK_INPUT);
         if (pa_operation* op = pa_context_subscribe(context_, mask, nullptr, nullptr)) {
             pa_operation_unref(op);
         }
-        pendingFirstLists_ = 3;
-        for (pa_operation* op : {refreshDevices(true), refreshDevices(false), refreshServer()}) {
+        pendingFirstLists_ = 4;
+        for (pa_operation* op : {refreshDevices(true), refreshDevices(false), refreshServer(), refreshProcesses()}) {
             if (op) {
                 pa_operation_unref(op);
             }
@@ -392,6 +429,7 @@ void DesktopBackend::contextLost() {
     pendingFirstLists_ = 0;
     Changes changes;
     bool hadDevices = false;
+    std::vector<ObjectID> releaseLater;
     std::vector<ObjectID> running;
     {
         std::lock_guard lock(mutex_);
@@ -410,6 +448,15 @@ void DesktopBackend::contextLost() {
             hadDevices = true;
         }
         devices_.clear();
+        if (!processes_.empty()) {
+            std::vector<ObjectID> gone;
+            for (const auto& [id, p] : processes_) {
+                gone.push_back(id);
+            }
+            processes_.clear();
+            changes.push_back({kAudioObjectSystemObject, {{kAudioHardwarePropertyProcessObjectList}}});
+            releaseLater.insert(releaseLater.end(), gone.begin(), gone.end());
+        }
         defaultSink_.clear();
         defaultSource_.clear();
         if (hadDevices) {
@@ -418,7 +465,7 @@ void DesktopBackend::contextLost() {
         collectDefaults(changes);
     }
     readyChanged_.notify_all();
-    report(std::move(changes));
+    report(std::move(changes), std::move(releaseLater));
     scheduleConnect(backoff_.next());
 }
 
@@ -430,7 +477,7 @@ pa_operation* DesktopBackend::refreshDevices(bool sinks) {
     if (!context_) {
         return nullptr;
     }
-    lists_.push_back(std::make_unique<ListRequest>(ListRequest{this, sinks, {}}));
+    lists_.push_back(std::make_unique<ListRequest>(ListRequest{this, sinks, {}, {}}));
     ListRequest* request = lists_.back().get();
     pa_operation* op = sinks ? pa_context_get_sink_info_list(context_, &Callbacks::sink, request)
                              : pa_context_get_source_info_list(context_, &Callbacks::source, request);
@@ -438,6 +485,63 @@ pa_operation* DesktopBackend::refreshDevices(bool sinks) {
         lists_.pop_back();
     }
     return op;
+}
+
+pa_operation* DesktopBackend::refreshProcesses() {
+    if (!context_) {
+        return nullptr;
+    }
+    lists_.push_back(std::make_unique<ListRequest>(ListRequest{this, false, {}, {}}));
+    ListRequest* request = lists_.back().get();
+    pa_operation* op = pa_context_get_sink_input_info_list(context_, &Callbacks::input, request);
+    if (!op) {
+        lists_.pop_back();
+    }
+    return op;
+}
+
+void DesktopBackend::applyProcesses(
+    std::map<int32_t, std::pair<std::string, std::vector<DesktopProcess::Stream>>> streams) {
+    Changes changes;
+    std::vector<ObjectID> release;
+    {
+        std::lock_guard lock(mutex_);
+        if (!host_) {
+            return;
+        }
+        bool listChanged = false;
+        for (auto it = processes_.begin(); it != processes_.end();) {
+            auto found = streams.find(it->second->pid());
+            if (found == streams.end()) {
+                // Its last stream ended: the process leaves the list.
+                release.push_back(it->first);
+                it = processes_.erase(it);
+                listChanged = true;
+                continue;
+            }
+            const auto before = it->second->streams();
+            it->second->setStreams(std::move(found->second.second));
+            if (auto addresses = it->second->changes(before); !addresses.empty()) {
+                changes.push_back({it->first, std::move(addresses)});
+            }
+            streams.erase(found);
+            ++it;
+        }
+        for (auto& [pid, entry] : streams) {
+            const ObjectID id = host_->newObjectID(*this);
+            if (!id) {
+                continue;
+            }
+            auto process = std::make_shared<DesktopProcess>(id, pid, entry.first);
+            process->setStreams(std::move(entry.second));
+            processes_[id] = std::move(process);
+            listChanged = true;
+        }
+        if (listChanged) {
+            changes.push_back({kAudioObjectSystemObject, {{kAudioHardwarePropertyProcessObjectList}}});
+        }
+    }
+    report(std::move(changes), std::move(release));
 }
 
 void DesktopBackend::listArrived() {
@@ -595,7 +699,7 @@ bool DesktopBackend::sync() {
                    answer->success = true;
                    return nullptr;
                },
-               false, true) == kAudioHardwareNoError;
+               kRefreshServer) == kAudioHardwareNoError;
 }
 
 ObjectID DesktopBackend::deviceWithUID(const std::string& uid, bool input) const {
@@ -646,8 +750,7 @@ ObjectID DesktopBackend::defaultDevice(PropertySelector selector) const {
 
 // ---- Server operations.
 
-OSStatus DesktopBackend::perform(const std::function<pa_operation*(pa_context*, Answer*)>& issue, bool sinks,
-                                 bool server) {
+OSStatus DesktopBackend::perform(const std::function<pa_operation*(pa_context*, Answer*)>& issue, int refresh) {
     if (!loop_ || pa_threaded_mainloop_in_thread(loop_)) {
         return kAudioHardwareIllegalOperationError;
     }
@@ -672,12 +775,15 @@ OSStatus DesktopBackend::perform(const std::function<pa_operation*(pa_context*, 
                  : answer.success ? kAudioHardwareNoError
                                   : kAudioHardwareIllegalOperationError;
         // The copy follows before the caller goes on: the refresh's answer comes after the operation's.
-        if (status == kAudioHardwareNoError && context_ && sinks) {
+        if (status == kAudioHardwareNoError && context_ && (refresh & kRefreshDevices)) {
             wait(refreshDevices(true));
             wait(refreshDevices(false));
         }
-        if (status == kAudioHardwareNoError && context_ && server) {
+        if (status == kAudioHardwareNoError && context_ && (refresh & kRefreshServer)) {
             wait(refreshServer());
+        }
+        if (status == kAudioHardwareNoError && context_ && (refresh & kRefreshProcesses)) {
+            wait(refreshProcesses());
         }
     }
     pa_threaded_mainloop_unlock(loop_);

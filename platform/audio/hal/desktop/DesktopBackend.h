@@ -4,6 +4,7 @@
 #include "platform/audio/hal/Types.h"
 #include "platform/audio/hal/desktop/DesktopBackoff.h"
 #include "platform/audio/hal/desktop/DesktopDeviceInfo.h"
+#include "platform/audio/hal/desktop/DesktopProcess.h"
 #include "platform/audio/hal/rt/ObjectTable.h"
 #include "platform/audio/hal/sim/PropertyAnswer.h"
 
@@ -121,13 +122,20 @@ private:
     void contextLost();
     pa_operation* refreshServer();
     pa_operation* refreshDevices(bool sinks);
+    pa_operation* refreshProcesses();
+    void applyProcesses(std::map<int32_t, std::pair<std::string, std::vector<DesktopProcess::Stream>>> streams);
     void applyServer(const std::string& defaultSink, const std::string& defaultSource);
     void applyDevices(bool sinks, std::vector<DesktopDeviceInfo> infos);
     void listArrived();
 
     // ---- Any other thread: a server operation and its wait, with the library's lock taken inside.
     // `issue` starts the operation (with Answer's callback) and may be null when the context is gone.
-    OSStatus perform(const std::function<pa_operation*(pa_context*, Answer*)>& issue, bool sinks, bool server);
+    // `refresh` names what the copy re-reads after the operation succeeded (kRefresh... bits).
+    OSStatus perform(const std::function<pa_operation*(pa_context*, Answer*)>& issue, int refresh);
+    static constexpr int kRefreshDevices = 1;
+    static constexpr int kRefreshServer = 2;
+    static constexpr int kRefreshProcesses = 4;
+    OSStatus setProcessVolume(ObjectID id, uint32_t size, const void* data);
     OSStatus setDefault(PropertySelector selector, ObjectID device);
     OSStatus setDevice(ObjectID id, const PropertyAddress& address, uint32_t size, const void* data);
 
@@ -163,6 +171,7 @@ private:
     bool ready_ = false;
     uint64_t connections_ = 0;
     std::map<ObjectID, std::shared_ptr<DesktopDevice>> devices_;
+    std::map<ObjectID, std::shared_ptr<DesktopProcess>> processes_;
     // Stream ids to their devices.
     std::map<ObjectID, ObjectID> streamOwners_;
     // Devices of a lost connection: they answer that they are no longer alive until the next connection's lists.

@@ -17,7 +17,7 @@ bool isSystemSelector(PropertySelector s) {
     return s == kAudioHardwarePropertyDevices || s == kAudioHardwarePropertyDefaultOutputDevice ||
            s == kAudioHardwarePropertyDefaultInputDevice || s == kAudioHardwarePropertyDefaultSystemOutputDevice ||
            s == kAudioHardwarePropertyDeviceForUID || s == kAudioHardwarePropertyTranslateUIDToDevice ||
-           s == kAudioHardwarePropertyProcessObjectList;
+           s == kAudioHardwarePropertyProcessObjectList || s == kAudioHardwarePropertyTranslatePIDToProcessObject;
 }
 
 bool isDefaultRole(PropertySelector s) {
@@ -39,8 +39,8 @@ bool DesktopBackend::hasProperty(ObjectID id, const PropertyAddress& address) {
         return isSystemSelector(address.selector);
     }
     std::lock_guard lock(mutex_);
-    auto device = deviceFor(id);
-    return device && device->answer(id, address).has_value();
+    OSStatus status = kAudioHardwareNoError;
+    return answer(id, address, {}, status).has_value() || status == kAudioHardwareBadDeviceError;
 }
 
 OSStatus DesktopBackend::isPropertySettable(ObjectID id, const PropertyAddress& address, bool& outSettable) {
@@ -52,6 +52,14 @@ OSStatus DesktopBackend::isPropertySettable(ObjectID id, const PropertyAddress& 
         return kAudioHardwareNoError;
     }
     std::lock_guard lock(mutex_);
+    if (processes_.count(id)) {
+        OSStatus status = kAudioHardwareNoError;
+        if (!answer(id, address, {}, status)) {
+            return status;
+        }
+        outSettable = address.selector == kAudioDevicePropertyVolumeScalar;
+        return kAudioHardwareNoError;
+    }
     auto device = deviceFor(id);
     if (!device) {
         return kAudioHardwareBadObjectError;
@@ -75,8 +83,22 @@ std::optional<PropertyAnswer> DesktopBackend::answer(ObjectID id, const Property
             }
             return PropertyAnswer::list(list);
         }
-        case kAudioHardwarePropertyProcessObjectList:
-            return PropertyAnswer::list(std::vector<ObjectID>{});
+        case kAudioHardwarePropertyProcessObjectList: {
+            std::vector<ObjectID> list;
+            for (const auto& [pid, p] : processes_) {
+                list.push_back(pid);
+            }
+            return PropertyAnswer::list(list);
+        }
+        case kAudioHardwarePropertyTranslatePIDToProcessObject: {
+            ObjectID found = kAudioObjectUnknown;
+            for (const auto& [pid, p] : processes_) {
+                if (qualifier.isInteger() && p->pid() == qualifier.intValue()) {
+                    found = pid;
+                }
+            }
+            return PropertyAnswer::of(found);
+        }
         case kAudioHardwarePropertyDefaultOutputDevice:
         case kAudioHardwarePropertyDefaultInputDevice:
         case kAudioHardwarePropertyDefaultSystemOutputDevice:
@@ -95,6 +117,17 @@ std::optional<PropertyAnswer> DesktopBackend::answer(ObjectID id, const Property
             status = kAudioHardwareUnknownPropertyError;
             return std::nullopt;
         }
+    }
+    if (auto it = processes_.find(id); it != processes_.end()) {
+        std::map<uint32_t, ObjectID> sinks;
+        for (const auto& [did, d] : devices_) {
+            if (d->info().isSink) {
+                sinks[d->info().index] = did;
+            }
+        }
+        auto p = it->second->answer(a, sinks);
+        status = p ? kAudioHardwareNoError : kAudioHardwareUnknownPropertyError;
+        return p;
     }
     auto device = deviceFor(id);
     if (!device) {
@@ -163,7 +196,47 @@ OSStatus DesktopBackend::setPropertyData(ObjectID id, const PropertyAddress& add
         std::memcpy(&device, data, sizeof(device));
         return setDefault(address.selector, device);
     }
+    bool process = false;
+    {
+        std::lock_guard lock(mutex_);
+        process = processes_.count(id) > 0;
+    }
+    if (process) {
+        return address.selector == kAudioDevicePropertyVolumeScalar && address.element == 0
+                   ? setProcessVolume(id, size, data)
+                   : kAudioHardwareIllegalOperationError;
+    }
     return setDevice(id, address, size, data);
+}
+
+OSStatus DesktopBackend::setProcessVolume(ObjectID id, uint32_t size, const void* data) {
+    float scalar = 0;
+    if (data == nullptr || size != sizeof(scalar)) {
+        return kAudioHardwareBadPropertySizeError;
+    }
+    std::memcpy(&scalar, data, sizeof(scalar));
+    const uint32_t target = DesktopDevice::volumeOfScalar(scalar);
+    std::vector<DesktopProcess::Stream> streams;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = processes_.find(id);
+        if (it == processes_.end()) {
+            return kAudioHardwareBadObjectError;
+        }
+        streams = it->second->streams();
+    }
+    OSStatus status = kAudioHardwareNoError;
+    for (size_t i = 0; i < streams.size() && status == kAudioHardwareNoError; ++i) {
+        pa_cvolume volume;
+        pa_cvolume_set(&volume, static_cast<unsigned>(std::max<size_t>(streams[i].volumes.size(), 1)), target);
+        const uint32_t index = streams[i].index;
+        status = perform(
+            [&](pa_context* context, Answer* answer) {
+                return pa_context_set_sink_input_volume(context, index, &volume, &Answer::done, answer);
+            },
+            i + 1 == streams.size() ? kRefreshProcesses : 0);
+    }
+    return status;
 }
 
 OSStatus DesktopBackend::setPropertyValue(ObjectID id, const PropertyAddress& address, const fnd::Value& qualifier,
@@ -199,7 +272,7 @@ OSStatus DesktopBackend::setDefault(PropertySelector selector, ObjectID id) {
             return output ? pa_context_set_default_sink(context, name.c_str(), &Answer::done, answer)
                           : pa_context_set_default_source(context, name.c_str(), &Answer::done, answer);
         },
-        false, true);
+        kRefreshServer);
 }
 
 OSStatus DesktopBackend::setDevice(ObjectID id, const PropertyAddress& address, uint32_t size, const void* data) {
@@ -243,7 +316,7 @@ OSStatus DesktopBackend::setDevice(ObjectID id, const PropertyAddress& address, 
                 return sink ? pa_context_set_sink_volume_by_index(context, index, &volume, &Answer::done, answer)
                             : pa_context_set_source_volume_by_index(context, index, &volume, &Answer::done, answer);
             },
-            true, false);
+            kRefreshDevices);
     }
     case DesktopDevice::Request::Kind::Mute:
         return perform(
@@ -251,7 +324,7 @@ OSStatus DesktopBackend::setDevice(ObjectID id, const PropertyAddress& address, 
                 return sink ? pa_context_set_sink_mute_by_index(context, index, request.muted, &Answer::done, answer)
                             : pa_context_set_source_mute_by_index(context, index, request.muted, &Answer::done, answer);
             },
-            true, false);
+            kRefreshDevices);
     case DesktopDevice::Request::Kind::Port:
         return perform(
             [&](pa_context* context, Answer* answer) {
@@ -260,7 +333,7 @@ OSStatus DesktopBackend::setDevice(ObjectID id, const PropertyAddress& address, 
                             : pa_context_set_source_port_by_index(context, index, request.port.c_str(), &Answer::done,
                                                                   answer);
             },
-            true, false);
+            kRefreshDevices);
     default:
         // Accepted without a change (the device's own rate or format).
         return kAudioHardwareNoError;

@@ -292,6 +292,44 @@ TEST_F(DesktopBackendTest, ServerLostAndBack) {
     EXPECT_EQ(get<ObjectID>(kAudioObjectSystemObject, {kAudioHardwarePropertyDefaultOutputDevice}), back);
 }
 
+TEST_F(DesktopBackendTest, AnApplicationsStreamsAreOneProcessUntilTheyEnd) {
+    const std::string wav = server.homeDirectory() + "/tone.wav";
+    ASSERT_TRUE(DesktopTestServer::writeSineWav(wav, 1000, 0.5, 3.0));
+    Listener processes(system, kAudioObjectSystemObject, {kAudioHardwarePropertyProcessObjectList});
+    const pid_t player = server.spawn({"paplay", "-d", "ci_out", "--property=application.id=org.example.player", wav});
+    ASSERT_GT(player, 0);
+
+    ObjectID process = kAudioObjectUnknown;
+    ASSERT_TRUE(eventually([&] {
+        system.getProperty(kAudioObjectSystemObject, {kAudioHardwarePropertyTranslatePIDToProcessObject}, process,
+                           fnd::Value(int64_t{player}));
+        return process != kAudioObjectUnknown;
+    }));
+    EXPECT_TRUE(eventually([&] { return processes.calls() >= 1; }));
+    EXPECT_EQ(get<int32_t>(process, {kAudioProcessPropertyPID}), player);
+    std::string applicationID;
+    ASSERT_EQ(system.getPropertyString(process, {kAudioProcessPropertyBundleID}, applicationID), kAudioHardwareNoError);
+    EXPECT_EQ(applicationID, "org.example.player");
+    std::vector<ObjectID> devices;
+    ASSERT_EQ(system.getPropertyList(process, {kAudioProcessPropertyDevices}, devices), kAudioHardwareNoError);
+    EXPECT_EQ(devices, std::vector<ObjectID>{device("ci_out")});
+    EXPECT_TRUE(eventually([&] { return get<uint32_t>(process, {kAudioProcessPropertyIsRunningOutput}) == 1u; }));
+
+    // Its own volume is its streams' volume.
+    ASSERT_EQ(system.setProperty(process, {kAudioDevicePropertyVolumeScalar}, 0.5f), kAudioHardwareNoError);
+    EXPECT_NEAR(get<float>(process, {kAudioDevicePropertyVolumeScalar}), 0.5f, 0.001f);
+
+    // Once its stream ends the process is gone.
+    server.end(player);
+    ASSERT_TRUE(eventually([&] {
+        std::vector<ObjectID> list;
+        system.getPropertyList(kAudioObjectSystemObject, {kAudioHardwarePropertyProcessObjectList}, list);
+        return std::find(list.begin(), list.end(), process) == list.end();
+    }));
+    int32_t pid = 0;
+    EXPECT_NE(system.getProperty(process, {kAudioProcessPropertyPID}, pid), kAudioHardwareNoError);
+}
+
 // Plays a sine on every channel and keeps the device times it was given.
 struct SineProc {
     double frequency = 1000;

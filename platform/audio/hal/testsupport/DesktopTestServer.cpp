@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -257,6 +258,35 @@ int DesktopTestServer::run(const std::vector<std::string>& argv, std::string* ou
         *output = std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
     return status;
+}
+
+bool DesktopTestServer::writeSineWav(const std::string& path, double frequency, double amplitude, double seconds,
+                                     uint32_t sampleRate) {
+    const uint32_t frames = static_cast<uint32_t>(seconds * sampleRate);
+    const uint16_t channels = 2;
+    const uint32_t dataBytes = frames * channels * 2;
+    std::ofstream out(path, std::ios::binary);
+    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    out.write("RIFF", 4);
+    u32(36 + dataBytes);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(channels);
+    u32(sampleRate);
+    u32(sampleRate * channels * 2);
+    u16(channels * 2);
+    u16(16);
+    out.write("data", 4);
+    u32(dataBytes);
+    for (uint32_t f = 0; f < frames; ++f) {
+        const double v = amplitude * std::sin(2.0 * M_PI * frequency * f / sampleRate);
+        const auto sample = static_cast<int16_t>(std::lround(std::clamp(v, -1.0, 1.0) * 32767.0));
+        u16(static_cast<uint16_t>(sample));
+        u16(static_cast<uint16_t>(sample));
+    }
+    return static_cast<bool>(out);
 }
 
 } // namespace hal::test

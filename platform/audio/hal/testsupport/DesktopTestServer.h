@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,10 @@ public:
     void end(pid_t tool);
     // Waits for a spawned tool to finish of its own accord (bounded); its exit status, or -1.
     int wait(pid_t tool, double timeoutSeconds);
+
+    // A 16-bit stereo WAV file of a sine (for paplay), made at test time; false when it cannot be written.
+    static bool writeSineWav(const std::string& path, double frequency, double amplitude, double seconds,
+                             uint32_t sampleRate = 48000);
 
 private:
     std::vector<std::string> environment() const;
