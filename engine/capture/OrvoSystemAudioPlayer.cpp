@@ -29,11 +29,8 @@
 
 namespace {
 
-constexpr const char* kSourcePath = "LTAudioSystem/OrvoAudioMac/OrvoSystemAudioPlayer";
 constexpr hal::PropertySelector kSharedMemoryProperty = au::fourcc("shms");
 constexpr hal::PropertySelector kChannelLabelsProperty = au::fourcc("cldf");
-// How often the main thread looks for restarts the audio threads asked for.
-constexpr double kRestartWatchInterval = 0.1;
 
 hal::PropertyAddress address(hal::PropertySelector selector,
                              hal::PropertyScope scope = hal::kAudioObjectPropertyScopeGlobal) {
@@ -73,13 +70,17 @@ std::shared_ptr<OrvoSystemAudioPlayer> OrvoSystemAudioPlayer::initWithInputDevic
 OrvoSystemAudioPlayer::OrvoSystemAudioPlayer(hal::ObjectID inputDevice, hal::ObjectID outputDevice, bool useTapInput,
                                              bool useSharedMemoryApproach, std::unique_ptr<DeviceInput> capturer)
     : inputDevice_(inputDevice), outputDevice_(outputDevice), shouldUseTapInputDevice_(useTapInput),
-      useSharedMemoryApproach_(useSharedMemoryApproach), deviceDataCapturer_(std::move(capturer)) {
+      useSharedMemoryApproach_(useSharedMemoryApproach),
+      aligner_(inputDevice, outputDevice, useTapInput, useSharedMemoryApproach, restarts_),
+      silence_(/*reportsSilentAudio=*/!useTapInput), deviceDataCapturer_(std::move(capturer)) {
     if (useSharedMemoryApproach_ && !shouldUseTapInputDevice_) {
         sharedMemoryReader_.store(dynamic_cast<OrvoDeviceSharedMemoryReader*>(deviceDataCapturer_.get()));
     }
-    hasT2SecurityChip_ = LTDeviceDetector::hasT2SecurityChip();
+    aligner_.setHasT2SecurityChip(LTDeviceDetector::hasT2SecurityChip());
     fnd::Log::writef(fnd::LogLevel::Info, kCaptureLogComponent, "Orvo : HasT2SecurityChip - %d",
-                     int(hasT2SecurityChip_));
+                     int(aligner_.hasT2SecurityChip()));
+    // Only the main thread polls; the player outlives its aligner's use of it.
+    aligner_.setMainThreadPoll([this] { pollRestartSignal(); });
 }
 
 OrvoSystemAudioPlayer::~OrvoSystemAudioPlayer() {
@@ -112,6 +113,7 @@ void OrvoSystemAudioPlayer::prepareWithEffects(const std::vector<std::shared_ptr
     auto self = shared_from_this();
 
     sourceUnit_ = OrvoFormatConverter::initWithDataProvider(self);
+    aligner_.setVarispeed(sourceUnit_.get());
     // The screen reader may come and go while playing: the dynamics stage is made with the nodes either way.
     sourceUnit_->setDrcAvailable(true);
     sourceUnit_->setEnableDRC(isVoiceOverAppRunning_);
@@ -194,7 +196,7 @@ void OrvoSystemAudioPlayer::prepareWithEffects(const std::vector<std::shared_ptr
             player->audioSystem_->setSourceUnitDelegate(player);
             player->audioSystem_->set3DEffectDelegate(player);
             player->constructBuffers();
-            player->initializeAlignment();
+            player->aligner_.initialize();
             if (player->handleSampleRateSwitch_) {
                 player->addSampleRateChangeListeners(player->outputDevice_);
             }
@@ -255,10 +257,10 @@ void OrvoSystemAudioPlayer::play() {
             inputDevice_, address(kSharedMemoryProperty, hal::kAudioObjectPropertyScopeOutput), fnd::Value("0"));
     }
     const int64_t previous = playerStatus_.exchange(kOrvoPlayerStatusPlaying);
-    inputBufferTimeCount_.store(0);
+    aligner_.clearInputTimes();
     if (previous == kOrvoPlayerStatusPaused && renderRing_.load()) {
         // Capture stopped during the pause, so the clocks are aligned afresh; nothing captures or renders yet.
-        initializeAlignment();
+        aligner_.initialize();
     }
     if (deviceDataCapturer_) {
         deviceDataCapturer_->startAudio(weak_from_this());
@@ -270,19 +272,13 @@ void OrvoSystemAudioPlayer::play() {
             errorCallback_(std::nullopt);
         }
     }
-    if (!restartWatch_) {
-        restartWatch_ = fnd::DispatchTimerSource::make(fnd::DispatchQueue::main());
-        std::weak_ptr<OrvoSystemAudioPlayer> weak = weak_from_this();
-        restartWatch_->setEventHandler([weak] {
-            if (auto player = weak.lock()) {
-                player->pollRestartSignal();
-            }
-        });
-        restartWatch_->schedule(kRestartWatchInterval, kRestartWatchInterval, kRestartWatchInterval);
-        restartWatch_->resume();
-    }
+    restarts_.start([weak = weak_from_this()] {
+        if (auto player = weak.lock()) {
+            player->pollRestartSignal();
+        }
+    });
     // The synchronised pull and the shared ring both hold a distance to the capture side that drift would wear away.
-    if (enableBluetoothSyncFix_ || useSharedMemoryApproach_) {
+    if (aligner_.enableBluetoothSyncFix() || useSharedMemoryApproach_) {
         std::weak_ptr<OrvoSystemAudioPlayer> weak = weak_from_this();
         fnd::DispatchQueue::main()->after(0.002, [weak] {
             if (auto player = weak.lock()) {
@@ -353,14 +349,8 @@ void OrvoSystemAudioPlayer::destroyPlayer() {
     if (handleSampleRateSwitch_) {
         removeSampleRateChangeListeners(outputDevice_);
     }
-    if (restartWatch_) {
-        restartWatch_->cancel();
-        restartWatch_.reset();
-    }
-    cancelScheduledRestart();
-    silentAudioCallback_ = nullptr;
-    silentAudioSampleCallback_ = nullptr;
-    nonSilentAudioSampleCallback_ = nullptr;
+    restarts_.stop();
+    silence_.clearCallbacks();
     playDataCallback_ = nullptr;
     interruptionCallback_ = nullptr;
     playthroughTerminateCallback_ = nullptr;
@@ -486,34 +476,13 @@ void OrvoSystemAudioPlayer::onDeviceAliveChange() {
 // Capture path
 
 // real-time
-void OrvoSystemAudioPlayer::recordInputTime(double t) noexcept {
-    if (firstInputTime_.load(std::memory_order_relaxed) < 0) {
-        firstInputTime_.store(t, std::memory_order_relaxed);
-        return;
-    }
-    if (firstOutputTime_.load(std::memory_order_relaxed) >= 0) {
-        return;
-    }
-    uint32_t count = inputBufferTimeCount_.load(std::memory_order_relaxed);
-    inputBufferTime_[count++] = static_cast<float>(t);
-    if (count == inputBufferTime_.size()) {
-        std::copy(inputBufferTime_.begin() + 1, inputBufferTime_.end(), inputBufferTime_.begin());
-        --count;
-        firstInputTime_.store(inputBufferTime_[0], std::memory_order_relaxed);
-    }
-    inputBufferTimeCount_.store(count, std::memory_order_relaxed);
-}
-
-// real-time
 int32_t OrvoSystemAudioPlayer::didRenderAudio(const au::BufferList& buffers, uint32_t frames,
                                               const au::TimeStamp& timeStamp) noexcept {
     if (buffers.count() == 0) {
         return 0;
     }
     const double t = timeStamp.sampleTime;
-    if (!enableBluetoothSyncFix_) {
-        recordInputTime(t);
-    }
+    aligner_.willStore(t);
     if (useSystemVolumeFactor_.load(std::memory_order_relaxed)) {
         // The capturer's buffers are the capturer's to change during the call.
         const_cast<au::BufferList&>(buffers).scale(
@@ -524,77 +493,22 @@ int32_t OrvoSystemAudioPlayer::didRenderAudio(const au::BufferList& buffers, uin
         status = ring->store(buffers, frames, static_cast<int64_t>(t));
         checkForSilent(buffers);
     }
-    if (enableBluetoothSyncFix_) {
-        lastInputSampleTime_.store(t, std::memory_order_relaxed);
-    }
+    aligner_.didStore(t);
     return status;
 }
 
 // real-time
 void OrvoSystemAudioPlayer::checkForSilent(const au::BufferList& buffers) noexcept {
-    if (!stopPlayerWhenNoAudio_.load(std::memory_order_relaxed)) {
-        return;
-    }
-    // Magnitudes: a buffer of only negative samples is sound too.
-    handleSilent(buffers.peakMagnitude());
-}
-
-// real-time
-void OrvoSystemAudioPlayer::pushFinding(Finding finding) noexcept {
-    if (heldNonSilent_ && findings_.push(Finding::NonSilentSample)) {
-        heldNonSilent_ = false;
-    }
-    if (heldSilentAudio_ && findings_.push(Finding::SilentAudio)) {
-        heldSilentAudio_ = false;
-    }
-    if (!findings_.push(finding)) {
-        heldNonSilent_ = heldNonSilent_ || finding == Finding::NonSilentSample;
-        heldSilentAudio_ = heldSilentAudio_ || finding == Finding::SilentAudio;
-    }
+    silence_.check(buffers, deviceDataCapturer_ ? deviceDataCapturer_->frameDuration() : 0.0);
 }
 
 // real-time
 void OrvoSystemAudioPlayer::handleSilent(float peak) noexcept {
-    if (peak != 0.0f) {
-        if (audioDuration_.load(std::memory_order_relaxed) > 0) {
-            pushFinding(Finding::NonSilentSample);
-        }
-        audioDuration_.store(0, std::memory_order_relaxed);
-        return;
-    }
-    pushFinding(Finding::SilentSample);
-    const double duration = deviceDataCapturer_ ? deviceDataCapturer_->frameDuration() : 0.0;
-    const double total = audioDuration_.load(std::memory_order_relaxed) + duration;
-    if (total >= silenceMonitorDuration()) {
-        audioDuration_.store(0, std::memory_order_relaxed);
-        if (!shouldUseTapInputDevice_) {
-            pushFinding(Finding::SilentAudio);
-        }
-        return;
-    }
-    audioDuration_.store(total, std::memory_order_relaxed);
+    silence_.handle(peak, deviceDataCapturer_ ? deviceDataCapturer_->frameDuration() : 0.0);
 }
 
 void OrvoSystemAudioPlayer::deliverAudioThreadFindings() {
-    while (const auto finding = findings_.pop()) {
-        switch (*finding) {
-        case Finding::SilentSample:
-            if (silentAudioSampleCallback_) {
-                silentAudioSampleCallback_(true);
-            }
-            break;
-        case Finding::NonSilentSample:
-            if (nonSilentAudioSampleCallback_) {
-                nonSilentAudioSampleCallback_();
-            }
-            break;
-        case Finding::SilentAudio:
-            if (silentAudioCallback_) {
-                silentAudioCallback_(true);
-            }
-            break;
-        }
-    }
+    silence_.deliver();
     au::BufferList list;
     while (const auto block = playedBlocks_.pop()) {
         if (!playDataCallback_) {
@@ -613,201 +527,24 @@ void OrvoSystemAudioPlayer::deliverAudioThreadFindings() {
 // Pull path
 
 // real-time
-void OrvoSystemAudioPlayer::silence(au::BufferList& buffers) noexcept {
-    buffers.zero();
-}
-
-// real-time
-void OrvoSystemAudioPlayer::setRate(float rate) noexcept {
-    if (sourceUnit_) {
-        sourceUnit_->setPlaybackRate(rate);
-    }
-}
-
-float OrvoSystemAudioPlayer::currentRate() const {
-    return sourceUnit_ ? sourceUnit_->playbackRate() : 1.0f;
-}
-
-// real-time
 int32_t OrvoSystemAudioPlayer::pullData(au::BufferList& buffers, uint32_t frames,
                                         const au::TimeStamp& timeStamp) noexcept {
     if (useSharedMemoryApproach_) {
         if (OrvoDeviceSharedMemoryReader* reader = sharedMemoryReader_.load(std::memory_order_acquire)) {
             reader->fillAudioBuffer(buffers, static_cast<int64_t>(timeStamp.sampleTime), frames);
             if (const auto read = reader->readDistance()) {
-                sharedRingTarget_.store(read->target, std::memory_order_relaxed);
-                sharedRingDistance_.store(read->frames, std::memory_order_relaxed);
+                aligner_.noteSharedRingDistance(read->frames, read->target);
             }
         } else {
-            silence(buffers);
+            buffers.zero();
         }
         return 0;
     }
-    return enableBluetoothSyncFix_ ? pullSynchronised(buffers, frames, timeStamp.sampleTime)
-                                   : pullPlain(buffers, frames, timeStamp.sampleTime);
-}
-
-// real-time
-int32_t OrvoSystemAudioPlayer::pullPlain(au::BufferList& buffers, uint32_t frames, double renderTime) noexcept {
-    const double firstInput = firstInputTime_.load(std::memory_order_relaxed);
-    if (firstInput < 0) {
-        silence(buffers);
-        return 0;
-    }
-    hal::System& system = hal::System::shared();
-    au::TimeStamp inputNow;
-    if (!shouldUseTapInputDevice_ && system.getCurrentTime(inputDevice_, inputNow) != 0) {
-        silence(buffers);
-        return 0;
-    }
-    au::TimeStamp outputNow;
-    if (const int32_t status = system.getCurrentTime(outputDevice_, outputNow); status != 0) {
-        if (status == hal::kAudioHardwareNotRunningError) {
-            restartPlayerOnMainThread();
-        }
-        pendingRenderError_.store(status, std::memory_order_relaxed);
-        // Nothing stale reaches the output.
-        silence(buffers);
-        return status;
-    }
-    double rate = outputNow.rateScalar;
-    if (!useOutputDeviceRate_ && !hasT2SecurityChip_ && !shouldUseTapInputDevice_ && outputNow.rateScalar != 0) {
-        rate = inputNow.rateScalar / outputNow.rateScalar;
-    }
-    if (rate > 0) {
-        setRate(static_cast<float>(rate));
-    }
-    CARingBuffer* ring = renderRing_.load(std::memory_order_acquire);
-    if (firstOutputTime_.load(std::memory_order_relaxed) < 0) {
-        // The first pull reads what has just been captured: its frames end at the newest frame the ring holds. No
-        // device latency is added up front; should the capture side's delivery jitter more than that, the first
-        // pull that finds its frames not yet captured moves the reading back by one pull (below), so the margin
-        // is exactly what this pair of devices proves to need.
-        int64_t start = 0;
-        int64_t end = 0;
-        if (!ring || ring->getTimeBounds(start, end) != CARingBuffer::kOK || end - start < int64_t(frames)) {
-            silence(buffers);
-            return 0;
-        }
-        firstOutputTime_.store(renderTime, std::memory_order_relaxed);
-        inToOutSampleOffset_.store(renderTime - double(end - int64_t(frames)), std::memory_order_relaxed);
-    }
-    const double offset = inToOutSampleOffset_.load(std::memory_order_relaxed);
-    if (offset > renderTime || !ring) {
-        silence(buffers);
-        errorCount_.store(0, std::memory_order_relaxed);
-        return 0;
-    }
-    const int32_t code = ring->fetch(buffers, frames, static_cast<int64_t>(renderTime - offset));
-    if (code == CARingBuffer::kOK) {
-        errorCount_.store(0, std::memory_order_relaxed);
-    } else if (code == CARingBuffer::kNewerPartly) {
-        silence(buffers);
-        pendingBufferError_.store(code, std::memory_order_relaxed);
-        inToOutSampleOffset_.store(offset + frames, std::memory_order_relaxed);
-    } else {
-        silence(buffers);
-        pendingBufferError_.store(code, std::memory_order_relaxed);
-        errorCount_.fetch_add(1, std::memory_order_relaxed);
-        restartPlayerOnMainThread();
-    }
-    return 0;
-}
-
-// real-time
-int32_t OrvoSystemAudioPlayer::pullSynchronised(au::BufferList& buffers, uint32_t frames, double renderTime) noexcept {
-    hal::System& system = hal::System::shared();
-    au::TimeStamp now;
-    if (!shouldUseTapInputDevice_ && system.getCurrentTime(inputDevice_, now) != 0) {
-        silence(buffers);
-        return 0;
-    }
-    if (system.getCurrentTime(outputDevice_, now) == hal::kAudioHardwareNotRunningError) {
-        silence(buffers);
-        return 0;
-    }
-    if (lastInputSampleTime_.load(std::memory_order_relaxed) < 0) {
-        silence(buffers);
-        return 0;
-    }
-    const double previous = lastOutputSampleTime_.exchange(renderTime, std::memory_order_relaxed);
-    if (previous < 0) {
-        computeOffsets();
-        silence(buffers);
-        return 0;
-    }
-    CARingBuffer* ring = renderRing_.load(std::memory_order_acquire);
-    if (!ring) {
-        silence(buffers);
-        return 0;
-    }
-    const double position =
-        renderTime + sampleOffset_.load(std::memory_order_relaxed) - safetyOffset_.load(std::memory_order_relaxed);
-    if (ring->fetch(buffers, frames, static_cast<int64_t>(position)) != CARingBuffer::kOK) {
-        silence(buffers);
-        resetOffsets();
-    }
-    return 0;
+    return aligner_.pull(buffers, frames, timeStamp.sampleTime, renderRing_.load(std::memory_order_acquire));
 }
 
 // ---------------------------------------------------------------------------------------------------------------
-// Alignment and drift control
-
-uint32_t OrvoSystemAudioPlayer::safetyOffsetforDevice(hal::ObjectID device, hal::PropertyScope scope) {
-    uint32_t frames = 0;
-    hal::System::shared().getProperty(device, address(hal::kAudioDevicePropertySafetyOffset, scope), frames);
-    return frames;
-}
-
-uint32_t OrvoSystemAudioPlayer::bufferSizeFrames(hal::ObjectID device, hal::PropertyScope scope) {
-    uint32_t frames = 0;
-    hal::System::shared().getProperty(device, address(hal::kAudioDevicePropertyBufferFrameSize, scope), frames);
-    return frames;
-}
-
-void OrvoSystemAudioPlayer::refreshLatencies() {
-    const hal::ObjectID capture = shouldUseTapInputDevice_ ? outputDevice_ : inputDevice_;
-    const auto in = hal::kAudioObjectPropertyScopeInput;
-    const auto out = hal::kAudioObjectPropertyScopeOutput;
-    plainLatency_.store(double(safetyOffsetforDevice(capture, out)) + bufferSizeFrames(capture, out) +
-                        safetyOffsetforDevice(outputDevice_, out) + bufferSizeFrames(outputDevice_, out));
-    syncLatency_.store(double(safetyOffsetforDevice(capture, in)) + safetyOffsetforDevice(outputDevice_, out) +
-                       bufferSizeFrames(capture, in) + bufferSizeFrames(outputDevice_, out));
-}
-
-// real-time
-void OrvoSystemAudioPlayer::computeOffsets() noexcept {
-    if (!enableBluetoothSyncFix_) {
-        inToOutSampleOffset_.store(plainLatency_.load(std::memory_order_relaxed), std::memory_order_relaxed);
-        return;
-    }
-    sampleOffset_.store(lastInputSampleTime_.load(std::memory_order_relaxed) -
-                            lastOutputSampleTime_.load(std::memory_order_relaxed),
-                        std::memory_order_relaxed);
-    safetyOffset_.store(syncLatency_.load(std::memory_order_relaxed), std::memory_order_relaxed);
-}
-
-// real-time
-void OrvoSystemAudioPlayer::resetOffsets() noexcept {
-    integral_.store(0, std::memory_order_relaxed);
-    setRate(1.0f);
-    computeOffsets();
-}
-
-void OrvoSystemAudioPlayer::initializeAlignment() {
-    refreshLatencies();
-    sharedRingDistance_.store(-1);
-    if (!enableBluetoothSyncFix_) {
-        firstInputTime_.store(-1);
-        firstOutputTime_.store(-1);
-        computeOffsets();
-        return;
-    }
-    lastInputSampleTime_.store(-1);
-    lastOutputSampleTime_.store(-1);
-    integral_.store(0);
-    setRate(1.0f);
-}
+// Drift control
 
 void OrvoSystemAudioPlayer::startComputeVarispeedRate() {
     stopComputeVarispeedRate();
@@ -831,58 +568,11 @@ void OrvoSystemAudioPlayer::stopComputeVarispeedRate() {
     }
 }
 
-void OrvoSystemAudioPlayer::computeVarispeedRate() {
-    double target = 0;
-    double distance = 0;
-    if (useSharedMemoryApproach_) {
-        // The reader's own read position against the write position the device publishes, as the last pull left it
-        // here (the reader itself may be gone by the time this runs).
-        const int64_t frames = sharedRingDistance_.load();
-        if (frames < 0) {
-            return;
-        }
-        target = double(sharedRingTarget_.load());
-        distance = double(frames);
-    } else {
-        const double lastInput = lastInputSampleTime_.load();
-        const double lastOutput = lastOutputSampleTime_.load();
-        if (lastInput < 0 || lastOutput < 0) {
-            return;
-        }
-        target = safetyOffset_.load();
-        distance = lastInput - (lastOutput + sampleOffset_.load() - target);
-    }
-    safetyOffsetsHistory_.insert(safetyOffsetsHistory_.begin(), distance);
-    if (safetyOffsetsHistory_.size() > kOffsetHistory) {
-        safetyOffsetsHistory_.resize(kOffsetHistory);
-    }
-    double sum = 0;
-    for (const double entry : safetyOffsetsHistory_) {
-        sum += static_cast<float>(entry);
-    }
-    const double average = sum / double(safetyOffsetsHistory_.size());
-    const double error = average != 0 ? 1.0 - target / average : 0.0;
-    integral_.store(integral_.load() + 0.1 * error);
-    const double previousError = prevError_;
-    prevError_ = error;
-    double rate = currentRate() + 0.0001 * error + 0.0001 * (error - previousError) / 0.1;
-    rate = std::clamp(rate, kLowestVarispeedRate, kHighestVarispeedRate);
-    setRate(static_cast<float>(rate));
-}
-
 // ---------------------------------------------------------------------------------------------------------------
 // Restarts
 
 void OrvoSystemAudioPlayer::restartPlayerOnMainThread() noexcept {
-    if (restartRequested_.exchange(true)) {
-        return;
-    }
-    errorCount_.store(0, std::memory_order_relaxed);
-    // The audio threads only raise the signal; the main thread's watch arms the timer.
-    restartSignal_.store(true, std::memory_order_release);
-    if (fnd::DispatchQueue::isMainThread()) {
-        pollRestartSignal();
-    }
+    aligner_.requestRestart();
 }
 
 void OrvoSystemAudioPlayer::pollRestartSignal() {
@@ -891,38 +581,15 @@ void OrvoSystemAudioPlayer::pollRestartSignal() {
     if (OrvoDeviceSharedMemoryReader* reader = sharedMemoryReader_.load(std::memory_order_relaxed)) {
         reader->refreshMapping();
     }
-    if (const int32_t code = pendingBufferError_.exchange(0); code == CARingBuffer::kNewerPartly) {
-        fnd::Log::writef(fnd::LogLevel::Info, kCaptureLogComponent, "Orvo : AudioProcessor buffer error: %d", code);
-    } else if (code != 0) {
-        fnd::Log::writef(fnd::LogLevel::Error, kCaptureLogComponent, "AudioProcessor buffer error: %d", code);
-    }
-    if (const int32_t status = pendingRenderError_.exchange(0); status != 0) {
-        printCaptureError(status, kSourcePath, 1192);
-    }
-    if (restartSignal_.exchange(false)) {
-        scheduleRestartTimer();
-    }
-}
-
-void OrvoSystemAudioPlayer::scheduleRestartTimer() {
-    cancelScheduledRestart();
-    timer_ = fnd::DispatchTimerSource::make(fnd::DispatchQueue::main());
-    std::weak_ptr<OrvoSystemAudioPlayer> weak = weak_from_this();
-    timer_->setEventHandler([weak] {
-        fnd::Log::info(kCaptureLogComponent, "RestartingAudioProcessor");
+    restarts_.poll([weak = weak_from_this()] {
         if (auto player = weak.lock()) {
             player->restartPlayer();
         }
     });
-    timer_->schedule(0, 0, 2.0);
-    timer_->resume();
 }
 
 void OrvoSystemAudioPlayer::cancelScheduledRestart() {
-    if (timer_) {
-        timer_->cancel();
-        timer_.reset();
-    }
+    restarts_.cancelScheduled();
 }
 
 void OrvoSystemAudioPlayer::restartPlayer() {
@@ -937,7 +604,7 @@ void OrvoSystemAudioPlayer::restartPlayer() {
         deviceDataCapturer_->stopAudio();
     }
     errorCallback_(std::nullopt);
-    restartRequested_.store(false);
+    restarts_.clearRequest();
 }
 
 void OrvoSystemAudioPlayer::needsRestart() {
@@ -1001,8 +668,8 @@ void OrvoSystemAudioPlayer::didUpdateSourceMode() {
 // Settings and forwarding
 
 void OrvoSystemAudioPlayer::informSilentAudio(FlagCallback callback) {
-    silentAudioCallback_ = std::move(callback);
-    stopPlayerWhenNoAudio_.store(true);
+    silence_.setSilentAudioCallback(std::move(callback));
+    silence_.setEnabled(true);
 }
 
 void OrvoSystemAudioPlayer::muteAllEffects() {

@@ -4,6 +4,9 @@
 #include "engine/capture/DeviceInput.h"
 #include "engine/capture/OrvoAudioDataSource.h"
 #include "engine/capture/OrvoAudioInputObserver.h"
+#include "engine/capture/PlaythroughAligner.h"
+#include "engine/capture/RestartWatch.h"
+#include "engine/capture/SilenceMonitor.h"
 #include "engine/chain/LTDefaultAudioSystem.h"
 #include "engine/chain/LTMusicRenderDelegate.h"
 #include "engine/chain/OrvoPlayer.h"
@@ -37,6 +40,9 @@ class DispatchTimerSource;
 //
 // Threads. Everything runs on the main thread except didRenderAudio (capture I/O thread), pullData (output render
 // thread) and the drift controller (a utility queue). Those share only the ring buffer and atomic alignment fields.
+//
+// Its parts: the aligner (where the render side reads and the varispeed), the silence monitor and the restart watch;
+// the player wires them to the devices, the chain and the owner's callbacks.
 class OrvoSystemAudioPlayer : public OrvoPlayer,
                               public OrvoAudioInputObserver,
                               public OrvoAudioDataSource,
@@ -47,9 +53,9 @@ public:
     static constexpr const char* kDeviceErrorDomain = "LTPlaythroughDeviceError";
     static constexpr int64_t kDeviceErrorCode = 101;
     static constexpr uint32_t kRingBufferCycles = 20;
-    static constexpr double kLowestVarispeedRate = 0.998;
-    static constexpr double kHighestVarispeedRate = 1.002;
-    static constexpr size_t kOffsetHistory = 10;
+    static constexpr double kLowestVarispeedRate = PlaythroughAligner::kLowestVarispeedRate;
+    static constexpr double kHighestVarispeedRate = PlaythroughAligner::kHighestVarispeedRate;
+    static constexpr size_t kOffsetHistory = PlaythroughAligner::kOffsetHistory;
 
     using FlagCallback = std::function<void(bool)>;
     using Callback = std::function<void()>;
@@ -121,8 +127,8 @@ public:
     void setIsVoiceOverRunning(bool running);
     bool isVoiceOverAppRunning() const { return isVoiceOverAppRunning_; }
     bool isVoiceOverRunning() const { return isVoiceOverRunning_; }
-    bool useOutputDeviceRate() const { return useOutputDeviceRate_; }
-    void setUseOutputDeviceRate(bool value) { useOutputDeviceRate_ = value; }
+    bool useOutputDeviceRate() const { return aligner_.useOutputDeviceRate(); }
+    void setUseOutputDeviceRate(bool value) { aligner_.setUseOutputDeviceRate(value); }
     bool enableInterruptionCallback() const { return enableInterruptionCallback_; }
     void setEnableInterruptionCallback(bool value) { enableInterruptionCallback_ = value; }
     bool useSystemVolumeFactor() const { return useSystemVolumeFactor_.load(); }
@@ -136,27 +142,27 @@ public:
     bool shouldUseTapInputDevice() const { return shouldUseTapInputDevice_; }
     bool useSharedMemoryApproach() const { return useSharedMemoryApproach_; }
     bool useDeviceReadInput() const { return !useSharedMemoryApproach_; }
-    bool enableBluetoothSyncFix() const { return enableBluetoothSyncFix_; }
-    void setEnableBluetoothSyncFix(bool value) { enableBluetoothSyncFix_ = value; }
-    bool stopPlayerWhenNoAudio() const { return stopPlayerWhenNoAudio_.load(); }
-    void setStopPlayerWhenNoAudio(bool value) { stopPlayerWhenNoAudio_.store(value); }
-    float silenceDurationTolerance() const { return silenceDurationTolerance_; }
-    void setSilenceDurationTolerance(float seconds) { silenceDurationTolerance_ = seconds; }
+    bool enableBluetoothSyncFix() const { return aligner_.enableBluetoothSyncFix(); }
+    void setEnableBluetoothSyncFix(bool value) { aligner_.setEnableBluetoothSyncFix(value); }
+    bool stopPlayerWhenNoAudio() const { return silence_.enabled(); }
+    void setStopPlayerWhenNoAudio(bool value) { silence_.setEnabled(value); }
+    float silenceDurationTolerance() const { return silence_.tolerance(); }
+    void setSilenceDurationTolerance(float seconds) { silence_.setTolerance(seconds); }
     int32_t maxChannelsSupported() const { return maxChannelsSupported_; }
     void setMaxChannelsSupported(int32_t count) { maxChannelsSupported_ = count; }
     float spatialBassMultiple() const { return spatialBassMultiple_; }
     void setSpatialBassMultiple(float value) { spatialBassMultiple_ = value; }
     hal::ObjectID outputDevice() const { return outputDevice_; }
     hal::ObjectID inputDevice() const { return inputDevice_; }
-    bool hasT2SecurityChip() const { return hasT2SecurityChip_; }
+    bool hasT2SecurityChip() const { return aligner_.hasT2SecurityChip(); }
     // The machine's answer is read at construction; tests may set another.
-    void setHasT2SecurityChip(bool value) { hasT2SecurityChip_ = value; }
+    void setHasT2SecurityChip(bool value) { aligner_.setHasT2SecurityChip(value); }
 
     // ---- Callbacks (main thread to register).
     void informSilentAudio(FlagCallback callback);
-    void informSilentAudioSample(FlagCallback callback) { silentAudioSampleCallback_ = std::move(callback); }
+    void informSilentAudioSample(FlagCallback callback) { silence_.setSilentSampleCallback(std::move(callback)); }
     void registerNonSilentAudioSampleCallback(Callback callback) {
-        nonSilentAudioSampleCallback_ = std::move(callback);
+        silence_.setNonSilentSampleCallback(std::move(callback));
     }
     void didPlayAudio(BuffersCallback callback) {
         playDataCallback_ = std::move(callback);
@@ -203,11 +209,11 @@ public:
 
     // ---- Drift control, silence and restarts.
     // From the device latencies read at preparation; safe on the render thread.
-    void computeOffsets() noexcept;
-    void resetOffsets() noexcept;
+    void computeOffsets() noexcept { aligner_.computeOffsets(); } // real-time
+    void resetOffsets() noexcept { aligner_.resetOffsets(); }     // real-time
     void startComputeVarispeedRate();
     void stopComputeVarispeedRate();
-    void computeVarispeedRate();
+    void computeVarispeedRate() { aligner_.computeVarispeedRate(); }
     void restartPlayer();
     // Any thread: asks for one restart on the main thread.
     void restartPlayerOnMainThread() noexcept;
@@ -215,10 +221,14 @@ public:
     void informDeviceError();
     void checkForSilent(const au::BufferList& buffers) noexcept; // real-time
     void handleSilent(float peak) noexcept;                      // real-time
-    double silenceDuration() const { return audioDuration_.load(); }
-    double silenceMonitorDuration() const { return silenceDurationTolerance_; }
-    static uint32_t safetyOffsetforDevice(hal::ObjectID device, hal::PropertyScope scope);
-    static uint32_t bufferSizeFrames(hal::ObjectID device, hal::PropertyScope scope);
+    double silenceDuration() const { return silence_.duration(); }
+    double silenceMonitorDuration() const { return silence_.tolerance(); }
+    static uint32_t safetyOffsetforDevice(hal::ObjectID device, hal::PropertyScope scope) {
+        return PlaythroughAligner::safetyOffsetforDevice(device, scope);
+    }
+    static uint32_t bufferSizeFrames(hal::ObjectID device, hal::PropertyScope scope) {
+        return PlaythroughAligner::bufferSizeFrames(device, scope);
+    }
 
     // ---- Parts and alignment state, for owners and tests.
     DeviceInput* deviceDataCapturer() const { return deviceDataCapturer_.get(); }
@@ -226,27 +236,26 @@ public:
     const std::shared_ptr<OrvoFormatConverter>& sourceUnit() const { return sourceUnit_; }
     const std::shared_ptr<LTOutputUnit>& destinationUnit() const { return destinationUnit_; }
     const CARingBuffer* ringBuffer() const { return ringBuffer_.get(); }
-    double inToOutSampleOffset() const { return inToOutSampleOffset_.load(); }
-    double firstInputTime() const { return firstInputTime_.load(); }
-    double firstOutputTime() const { return firstOutputTime_.load(); }
-    double lastInputSampleTime() const { return lastInputSampleTime_.load(); }
-    void setLastInputSampleTime(double t) { lastInputSampleTime_.store(t); }
-    double lastOutputSampleTime() const { return lastOutputSampleTime_.load(); }
-    void setLastOutputSampleTime(double t) { lastOutputSampleTime_.store(t); }
-    double sampleOffset() const { return sampleOffset_.load(); }
-    void setSampleOffset(double v) { sampleOffset_.store(v); }
-    double safetyOffset() const { return safetyOffset_.load(); }
-    void setSafetyOffset(double v) { safetyOffset_.store(v); }
-    double prevError() const { return prevError_; }
-    uint32_t errorCount() const { return errorCount_.load(); }
-    bool restartRequested() const { return restartRequested_.load(); }
+    double inToOutSampleOffset() const { return aligner_.inToOutSampleOffset(); }
+    double firstInputTime() const { return aligner_.firstInputTime(); }
+    double firstOutputTime() const { return aligner_.firstOutputTime(); }
+    double lastInputSampleTime() const { return aligner_.lastInputSampleTime(); }
+    void setLastInputSampleTime(double t) { aligner_.setLastInputSampleTime(t); }
+    double lastOutputSampleTime() const { return aligner_.lastOutputSampleTime(); }
+    void setLastOutputSampleTime(double t) { aligner_.setLastOutputSampleTime(t); }
+    double sampleOffset() const { return aligner_.sampleOffset(); }
+    void setSampleOffset(double v) { aligner_.setSampleOffset(v); }
+    double safetyOffset() const { return aligner_.safetyOffset(); }
+    void setSafetyOffset(double v) { aligner_.setSafetyOffset(v); }
+    double prevError() const { return aligner_.prevError(); }
+    uint32_t errorCount() const { return aligner_.errorCount(); }
+    bool restartRequested() const { return restarts_.requested(); }
     bool isVarispeedTimerRunning() const { return computeVarispeedRateTimer_ != nullptr; }
-    float currentRate() const;
+    float currentRate() const { return aligner_.currentRate(); }
 
 private:
     void makeCapturer();
     void constructBuffers();
-    void initializeAlignment();
     void addSampleRateChangeListeners(hal::ObjectID device);
     void removeSampleRateChangeListeners(hal::ObjectID device);
     void addChannelLayoutChangeListeners();
@@ -257,25 +266,20 @@ private:
     void onDeviceAliveChange();
     std::vector<hal::ObjectID> watchedDevices() const;
     void onSampleRateChange();
-    // Reads the devices' safety offsets and buffer sizes (main thread).
-    void refreshLatencies();
-    void scheduleRestartTimer();
+    // Main thread, every restart watch tick: hands over what the audio threads found, re-maps a re-created shared ring
+    // and schedules a restart the audio threads asked for.
     void pollRestartSignal();
     // Withdraws this player from the render side (the source unit's provider) and the capture side (the capturer
     // stops); waits until neither thread is inside the player. Main thread.
     void detachAudioThreads();
-    void setRate(float rate) noexcept;
-    // Zeroes every buffer. // real-time
-    static void silence(au::BufferList& buffers) noexcept;
-    int32_t pullPlain(au::BufferList& buffers, uint32_t frames, double renderTime) noexcept;
-    int32_t pullSynchronised(au::BufferList& buffers, uint32_t frames, double renderTime) noexcept;
-    void recordInputTime(double t) noexcept;
 
     hal::ObjectID inputDevice_;
     hal::ObjectID outputDevice_;
     const bool shouldUseTapInputDevice_;
     const bool useSharedMemoryApproach_;
-    bool hasT2SecurityChip_ = false;
+    RestartWatch restarts_;
+    PlaythroughAligner aligner_;
+    SilenceMonitor silence_;
 
     std::unique_ptr<DeviceInput> deviceDataCapturer_;
     std::shared_ptr<LTMusicSystem> audioSystem_;
@@ -286,41 +290,8 @@ private:
     std::atomic<CARingBuffer*> renderRing_{nullptr};
     // The capturer when it is the shared-memory reader, for the render thread.
     std::atomic<OrvoDeviceSharedMemoryReader*> sharedMemoryReader_{nullptr};
-    // The shared ring's read distance and its target at the last pull, for the drift controller; -1 before any.
-    std::atomic<int64_t> sharedRingDistance_{-1};
-    std::atomic<int64_t> sharedRingTarget_{0};
 
-    // Alignment (plain mode).
-    std::atomic<double> firstInputTime_{-1};
-    std::atomic<double> firstOutputTime_{-1};
-    std::atomic<double> inToOutSampleOffset_{0};
-    std::atomic<double> plainLatency_{0};
-    std::atomic<double> syncLatency_{0};
-    std::array<float, 4> inputBufferTime_{};
-    std::atomic<uint32_t> inputBufferTimeCount_{0};
-    std::atomic<uint32_t> errorCount_{0};
-    // Alignment (synchronisation fix).
-    std::atomic<double> lastInputSampleTime_{-1};
-    std::atomic<double> lastOutputSampleTime_{-1};
-    std::atomic<double> sampleOffset_{0};
-    std::atomic<double> safetyOffset_{0};
-    std::vector<double> safetyOffsetsHistory_;
-    std::atomic<double> integral_{0};
-    double prevError_ = 0;
     std::shared_ptr<fnd::DispatchTimerSource> computeVarispeedRateTimer_;
-
-    // Silence and restarts.
-    std::atomic<double> audioDuration_{0};
-    float silenceDurationTolerance_ = 10.0f;
-    std::atomic<bool> stopPlayerWhenNoAudio_{false};
-    std::atomic<bool> restartRequested_{false};
-    // Set by the audio threads; the main thread's watch timer turns it into the scheduled restart.
-    std::atomic<bool> restartSignal_{false};
-    // Failures the render thread saw, logged by the main thread.
-    std::atomic<int32_t> pendingBufferError_{0};
-    std::atomic<int32_t> pendingRenderError_{0};
-    std::shared_ptr<fnd::DispatchTimerSource> timer_;
-    std::shared_ptr<fnd::DispatchTimerSource> restartWatch_;
 
     // Settings.
     bool isPrepared_ = false;
@@ -328,7 +299,6 @@ private:
     bool requiresDistortionControl_ = false;
     bool enableCrossfade_ = false;
     float crossfadeDuration_ = 0;
-    bool useOutputDeviceRate_ = false;
     bool enableInterruptionCallback_ = false;
     std::atomic<bool> useSystemVolumeFactor_{false};
     std::atomic<double> systemVolumeFactor_{1.0};
@@ -337,7 +307,6 @@ private:
     bool connectMuteFXState_ = false;
     bool handleSampleRateSwitch_ = true;
     bool useCaptureDeviceSampleRate_ = false;
-    bool enableBluetoothSyncFix_ = false;
     bool isVoiceOverAppRunning_ = false;
     bool isVoiceOverRunning_ = false;
     float spatialBassMultiple_ = 0;
@@ -359,7 +328,6 @@ private:
 
     // What the capture and render threads found for the owner's callbacks, which run on the main thread only: an
     // owner's block may take locks or allocate.
-    enum class Finding : uint8_t { SilentSample, NonSilentSample, SilentAudio };
     static constexpr uint32_t kPlayedBlockFrames = 512;
     static constexpr uint32_t kPlayedBlockChannels = 8;
     struct PlayedBlock {
@@ -367,20 +335,11 @@ private:
         uint32_t channels = 0;
         std::array<float, kPlayedBlockFrames * kPlayedBlockChannels> samples{}; // channel by channel
     };
-    void pushFinding(Finding finding) noexcept; // real-time
-    SingleProducerQueue<Finding, 512> findings_;
-    // Findings the queue had no room for; retried before the next one (capture thread only). A repeated silent
-    // sample is only ever dropped.
-    bool heldNonSilent_ = false;
-    bool heldSilentAudio_ = false;
     SingleProducerQueue<PlayedBlock, 16> playedBlocks_;
     PlayedBlock playedScratch_; // render thread only; too large for its stack
     std::atomic<bool> wantsPlayedData_{false};
 
     // Callbacks; main thread.
-    FlagCallback silentAudioCallback_;
-    FlagCallback silentAudioSampleCallback_;
-    Callback nonSilentAudioSampleCallback_;
     BuffersCallback playDataCallback_;
     Callback interruptionCallback_;
     Callback playthroughTerminateCallback_;

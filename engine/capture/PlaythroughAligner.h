@@ -1,0 +1,132 @@
+#pragma once
+
+#include "platform/audio/hal/Types.h"
+#include "platform/audio/units/BufferList.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class CARingBuffer;
+class OrvoFormatConverter;
+class RestartWatch;
+
+// Keeps the capture device's clock and the output device's clock together for system playthrough: decides at which
+// capture sample time each render cycle reads the ring buffer, steers the source unit's varispeed, and asks for a
+// restart when reading fails for good.
+//
+// Two modes, chosen before preparation: the plain mode follows the devices' rate scalars on every render cycle and
+// reads at a fixed offset behind the render time; the synchronisation-fix mode measures the distance between the two
+// clocks and steers the rate from a 100 ms controller (also used to hold the shared ring's read distance).
+//
+// Threads: the capture side on the capture I/O thread, the pulls on the render thread, the controller on a utility
+// queue, set-up on the main thread. They share only atomic fields; each value is written whole, so a stale one only
+// shifts one cycle.
+class PlaythroughAligner {
+public:
+    static constexpr double kLowestVarispeedRate = 0.998;
+    static constexpr double kHighestVarispeedRate = 1.002;
+    static constexpr size_t kOffsetHistory = 10;
+
+    // `sharedRing`: the controller holds the shared ring's read distance instead of the capture distance.
+    PlaythroughAligner(hal::ObjectID inputDevice, hal::ObjectID outputDevice, bool useTapInput, bool sharedRing,
+                       RestartWatch& restarts);
+    PlaythroughAligner(const PlaythroughAligner&) = delete;
+    PlaythroughAligner& operator=(const PlaythroughAligner&) = delete;
+
+    // ---- Settings (main thread, before preparation).
+    bool enableBluetoothSyncFix() const { return enableBluetoothSyncFix_; }
+    void setEnableBluetoothSyncFix(bool value) { enableBluetoothSyncFix_ = value; }
+    bool useOutputDeviceRate() const { return useOutputDeviceRate_; }
+    void setUseOutputDeviceRate(bool value) { useOutputDeviceRate_ = value; }
+    bool hasT2SecurityChip() const { return hasT2SecurityChip_; }
+    void setHasT2SecurityChip(bool value) { hasT2SecurityChip_ = value; }
+    // The unit whose playback rate is the varispeed; it outlives the aligner's use of it.
+    void setVarispeed(OrvoFormatConverter* unit) { varispeed_.store(unit, std::memory_order_release); }
+    // Called on the main thread when a restart is asked for there, so that it is scheduled at once.
+    void setMainThreadPoll(std::function<void()> poll) { mainThreadPoll_ = std::move(poll); }
+
+    // ---- Alignment (main thread).
+    // Reads the devices' latencies and starts the alignment afresh; nothing captures or renders meanwhile.
+    void initialize();
+    static uint32_t safetyOffsetforDevice(hal::ObjectID device, hal::PropertyScope scope);
+    static uint32_t bufferSizeFrames(hal::ObjectID device, hal::PropertyScope scope);
+    // Play empties the capture times gathered before output started.
+    void clearInputTimes() { inputBufferTimeCount_.store(0); }
+
+    // ---- Capture side. // real-time
+    // Before the buffer captured at `t` is stored.
+    void willStore(double t) noexcept;
+    // After it was stored.
+    void didStore(double t) noexcept;
+
+    // ---- Pull side. Fills `buffers` from `ring` for render time `renderTime`, or with silence. // real-time
+    int32_t pull(au::BufferList& buffers, uint32_t frames, double renderTime, CARingBuffer* ring) noexcept;
+    // The shared ring's read distance and its target after a pull. // real-time
+    void noteSharedRingDistance(int64_t frames, int64_t target) noexcept;
+
+    // ---- Drift control.
+    void computeOffsets() noexcept; // real-time
+    void resetOffsets() noexcept;   // real-time
+    // One tick of the 100 ms controller.
+    void computeVarispeedRate();
+    float currentRate() const;
+    // Any thread: asks for one restart on the main thread. // real-time
+    void requestRestart() noexcept;
+
+    // ---- State, for owners and tests.
+    double inToOutSampleOffset() const { return inToOutSampleOffset_.load(); }
+    double firstInputTime() const { return firstInputTime_.load(); }
+    double firstOutputTime() const { return firstOutputTime_.load(); }
+    double lastInputSampleTime() const { return lastInputSampleTime_.load(); }
+    void setLastInputSampleTime(double t) { lastInputSampleTime_.store(t); }
+    double lastOutputSampleTime() const { return lastOutputSampleTime_.load(); }
+    void setLastOutputSampleTime(double t) { lastOutputSampleTime_.store(t); }
+    double sampleOffset() const { return sampleOffset_.load(); }
+    void setSampleOffset(double v) { sampleOffset_.store(v); }
+    double safetyOffset() const { return safetyOffset_.load(); }
+    void setSafetyOffset(double v) { safetyOffset_.store(v); }
+    double prevError() const { return prevError_; }
+    uint32_t errorCount() const { return errorCount_.load(); }
+
+private:
+    void refreshLatencies();
+    void recordInputTime(double t) noexcept;
+    void setRate(float rate) noexcept;
+    int32_t pullPlain(au::BufferList& buffers, uint32_t frames, double renderTime, CARingBuffer* ring) noexcept;
+    int32_t pullSynchronised(au::BufferList& buffers, uint32_t frames, double renderTime, CARingBuffer* ring) noexcept;
+
+    const hal::ObjectID inputDevice_;
+    const hal::ObjectID outputDevice_;
+    const bool useTapInput_;
+    const bool sharedRing_;
+    RestartWatch& restarts_;
+    std::atomic<OrvoFormatConverter*> varispeed_{nullptr};
+    std::function<void()> mainThreadPoll_;
+    bool enableBluetoothSyncFix_ = false;
+    bool useOutputDeviceRate_ = false;
+    bool hasT2SecurityChip_ = false;
+
+    // Plain mode.
+    std::atomic<double> firstInputTime_{-1};
+    std::atomic<double> firstOutputTime_{-1};
+    std::atomic<double> inToOutSampleOffset_{0};
+    std::atomic<double> plainLatency_{0};
+    std::atomic<double> syncLatency_{0};
+    std::array<float, 4> inputBufferTime_{};
+    std::atomic<uint32_t> inputBufferTimeCount_{0};
+    std::atomic<uint32_t> errorCount_{0};
+    // Synchronisation-fix mode.
+    std::atomic<double> lastInputSampleTime_{-1};
+    std::atomic<double> lastOutputSampleTime_{-1};
+    std::atomic<double> sampleOffset_{0};
+    std::atomic<double> safetyOffset_{0};
+    std::vector<double> safetyOffsetsHistory_;
+    std::atomic<double> integral_{0};
+    double prevError_ = 0;
+    // The shared ring's read distance and its target at the last pull; -1 before any.
+    std::atomic<int64_t> sharedRingDistance_{-1};
+    std::atomic<int64_t> sharedRingTarget_{0};
+};
