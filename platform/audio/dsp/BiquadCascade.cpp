@@ -22,6 +22,7 @@ void BiquadCascade::prepare(int sections, int channels, int maxFrames) {
     state_.assign(static_cast<size_t>(pairs * sections), State{});
     signal_.assign(static_cast<size_t>(maxFrames_), Lanes{});
     ramping_ = false;
+    identity_ = true;
 }
 
 void BiquadCascade::setCoefficients(int section, const BiquadCoefficients& coefficients) noexcept { // real-time
@@ -35,6 +36,11 @@ void BiquadCascade::setCoefficients(int section, const BiquadCoefficients& coeff
 void BiquadCascade::snapToTargets() noexcept {
     current_ = target_;
     ramping_ = false;
+    identity_ = allIdentity();
+}
+
+bool BiquadCascade::allIdentity() const noexcept {
+    return std::all_of(current_.begin(), current_.end(), [](const BiquadCoefficients& c) { return c.isIdentity(); });
 }
 
 void BiquadCascade::reset() noexcept { // real-time
@@ -125,6 +131,23 @@ void BiquadCascade::runTwoSections(int first, State& a, int second, State& b, in
 
 void BiquadCascade::processPiece(float* const* channels, int count, int frames) noexcept { // real-time
     const int sectionCount = sections();
+    if (identity_ && !ramping_) {
+        // Every section passes the signal untouched; only their memory follows it (see below).
+        for (int ch = 0, pair = 0; ch < count; ch += 2, ++pair) {
+            const float* left = channels[ch];
+            const float* right = ch + 1 < count ? channels[ch + 1] : nullptr;
+            State* row = state_.data() + static_cast<size_t>(pair) * sectionCount;
+            const Lanes last = {left[frames - 1], right ? right[frames - 1] : 0.0};
+            for (int s = 0; s < sectionCount; ++s) {
+                State& st = row[s];
+                const Lanes previous = frames >= 2 ? Lanes{left[frames - 2], right ? right[frames - 2] : 0.0} : st.x1;
+                st.x1 = st.y1 = last;
+                st.x2 = st.y2 = previous;
+            }
+        }
+        clearDecayedState();
+        return;
+    }
     for (int ch = 0, pair = 0; ch < count; ch += 2, ++pair) {
         float* left = channels[ch];
         float* right = ch + 1 < count ? channels[ch + 1] : nullptr;
@@ -175,7 +198,12 @@ void BiquadCascade::processPiece(float* const* channels, int count, int frames) 
     if (ramping_) {
         current_ = target_;
         ramping_ = false;
+        identity_ = allIdentity();
     }
+    clearDecayedState();
+}
+
+void BiquadCascade::clearDecayedState() noexcept { // real-time
     // Clear what has decayed below hearing, so that silence decays to exact zeros. A section that holds anything
     // non-finite forgets all of its memory in that lane: input memory kept beside cleared output memory is a step
     // the section would ring on (a low, narrow band rings for seconds at many times the signal).

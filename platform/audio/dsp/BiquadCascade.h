@@ -40,6 +40,8 @@ private:
     template <bool Ramp> void runSection(int section, State& state, int frames) noexcept;
     void runTwoSections(int first, State& a, int second, State& b, int frames) noexcept;
     void processPiece(float* const* channels, int count, int frames) noexcept;
+    void clearDecayedState() noexcept;
+    bool allIdentity() const noexcept;
 
     int channels_ = 0;
     std::vector<BiquadCoefficients> current_;
@@ -48,6 +50,7 @@ private:
     std::vector<Lanes> signal_; // scratch: one pair of channels in double precision
     int maxFrames_ = 0;
     bool ramping_ = false;
+    bool identity_ = true; // every current section is the identity
 };
 
 } // namespace dsp

@@ -1,5 +1,7 @@
 #include "platform/audio/dsp/FeedbackDelayNetwork.h"
 
+#include "platform/audio/dsp/VectorOps.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -33,21 +35,19 @@ float hadamard(unsigned row, unsigned column) {
     return (__builtin_popcount(row & column) & 1) ? -1.0f : 1.0f;
 }
 
-// The largest |x| of n samples, eight at a time. NaN counts as nothing. // real-time
+// The largest |x| of n samples, four at a time (wider vectors than the baseline processor's would be split into
+// single compares). NaN counts as nothing. // real-time
 float peakOf(const float* x, int n) noexcept {
-    typedef float Eight __attribute__((vector_size(32)));
-    Eight best = {};
+    typedef float Four __attribute__((vector_size(16)));
+    Four best = {};
     int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        Eight v;
+    for (; i + 4 <= n; i += 4) {
+        Four v;
         std::memcpy(&v, x + i, sizeof v);
         v = v < 0 ? -v : v;
         best = v > best ? v : best;
     }
-    float peak = 0;
-    for (int k = 0; k < 8; ++k) {
-        peak = std::max(peak, best[k]);
-    }
+    float peak = std::max(std::max(best[0], best[1]), std::max(best[2], best[3]));
     for (; i < n; ++i) {
         peak = std::max(peak, std::abs(x[i]));
     }
@@ -510,12 +510,21 @@ void FeedbackDelayNetwork::run(const float* const* in, int inChannels, float* co
     for (int offset = 0; offset < frames; offset += kChunk) {
         const int length = std::min(kChunk, frames - offset);
         diffuse(in, inChannels, groups, offset, length, diffusion_ + diffStep * offset, diffStep, feeds);
-        for (int n = 0; n < length; ++n) {
-            const double lfoNext = phaseCos_ * rotCos - phaseSin_ * rotSin;
-            phaseSin_ = phaseSin_ * rotCos + phaseCos_ * rotSin;
-            phaseCos_ = lfoNext;
-            lfoSin[n] = static_cast<float>(phaseSin_);
-            lfoCos[n] = static_cast<float>(phaseCos_);
+        if (depth != 0) {
+            for (int n = 0; n < length; ++n) {
+                const double lfoNext = phaseCos_ * rotCos - phaseSin_ * rotSin;
+                phaseSin_ = phaseSin_ * rotCos + phaseCos_ * rotSin;
+                phaseCos_ = lfoNext;
+                lfoSin[n] = static_cast<float>(phaseSin_);
+                lfoCos[n] = static_cast<float>(phaseCos_);
+            }
+        } else {
+            // Unmodulated: the oscillator only has to be where it would be once modulation returns.
+            const double angle = rotation * length;
+            const double c = std::cos(angle), s = std::sin(angle);
+            const double next = phaseCos_ * c - phaseSin_ * s;
+            phaseSin_ = phaseSin_ * c + phaseCos_ * s;
+            phaseCos_ = next;
         }
         loop.write = write_;
         loop.damping = static_cast<float>(damping_ + dampStep * offset);
@@ -528,16 +537,23 @@ void FeedbackDelayNetwork::run(const float* const* in, int inChannels, float* co
             runLoop16(loop);
         }
         write_ = loop.write;
-        float wet[kChunk];
-        for (int n = 0; n < length; ++n) {
-            const double t = offset + n + 1;
-            wet[n] = static_cast<float>((gainFrom + gainStep * t) * (outputScale_ + scaleStep * t));
-        }
-        for (int c = 0; c < outChannels; ++c) {
-            const float* y = outputs[c % kOutputRows];
-            float* o = out[c] + offset;
+        if (gainStep == 0 && scaleStep == 0) {
+            const auto wet = static_cast<float>(gainFrom * outputScale_);
+            for (int c = 0; c < outChannels; ++c) {
+                addRamped(outputs[c % kOutputRows], wet, 0.0f, out[c] + offset, static_cast<std::size_t>(length));
+            }
+        } else {
+            float wet[kChunk];
             for (int n = 0; n < length; ++n) {
-                o[n] += y[n] * wet[n];
+                const double t = offset + n + 1;
+                wet[n] = static_cast<float>((gainFrom + gainStep * t) * (outputScale_ + scaleStep * t));
+            }
+            for (int c = 0; c < outChannels; ++c) {
+                const float* y = outputs[c % kOutputRows];
+                float* o = out[c] + offset;
+                for (int n = 0; n < length; ++n) {
+                    o[n] += y[n] * wet[n];
+                }
             }
         }
     }

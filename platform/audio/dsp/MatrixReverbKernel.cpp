@@ -1,10 +1,12 @@
 #include "platform/audio/dsp/MatrixReverbKernel.h"
 
 #include "platform/audio/dsp/ScopedNoDenormals.h"
+#include "platform/audio/dsp/VectorOps.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace dsp {
@@ -147,7 +149,20 @@ void MatrixReverbKernel::renderRoom(Room& room, int count, int frames, double ga
             const auto fraction = static_cast<float>(taps[tap] - whole);
             float* y = (tap == 0 ? smallIn_ : largeIn_)[c];
             const unsigned start = write_ - static_cast<unsigned>(whole);
-            for (int n = 0; n < frames; ++n) {
+            int n = 0;
+            if (((start - 1) & ringMask_) + static_cast<unsigned>(frames) + 1 <= ringSize) {
+                // The whole read lies in one stretch of the ring: four frames at a time.
+                typedef float Four __attribute__((vector_size(16)));
+                const float* from = ring + (start & ringMask_);
+                for (; n + 4 <= frames; n += 4) {
+                    Four a, b;
+                    std::memcpy(&a, from + n, sizeof a);
+                    std::memcpy(&b, from + n - 1, sizeof b);
+                    a += fraction * (b - a);
+                    std::memcpy(y + n, &a, sizeof a);
+                }
+            }
+            for (; n < frames; ++n) {
                 const unsigned index = start + static_cast<unsigned>(n);
                 const float a = ring[index & ringMask_];
                 const float b = ring[(index - 1) & ringMask_];
@@ -167,11 +182,11 @@ void MatrixReverbKernel::processPiece(float* const* channels, int count, int fra
     for (int c = 0; c < count; ++c) {
         float* ring = ring_.data() + static_cast<size_t>(c) * ringSize;
         const float* x = channels[c];
-        for (int n = 0; n < frames; ++n) {
-            const float v = x[n];
-            // A NaN or infinity enters as silence: kept in the ring, it would come back at every pre-delay.
-            ring[(write_ + static_cast<unsigned>(n)) & ringMask_] = std::isfinite(v) ? v : 0.0f;
-        }
+        // A NaN or infinity enters as silence: kept in the ring, it would come back at every pre-delay.
+        const unsigned at = write_ & ringMask_;
+        const unsigned first = std::min(static_cast<unsigned>(frames), ringSize - at);
+        copyFinite(x, ring + at, first);
+        copyFinite(x + first, ring, static_cast<size_t>(frames) - first);
         std::fill(wet_[c], wet_[c] + frames, 0.0f);
     }
     if (fadePosition_ < 0) {
@@ -201,9 +216,11 @@ void MatrixReverbKernel::processPiece(float* const* channels, int count, int fra
             if (to.wet == 0) {
                 continue; // dry only: the input stays bit for bit
             }
-            for (int n = 0; n < frames; ++n) {
-                x[n] = static_cast<float>(from.dry * x[n] + from.wet * wet[n]);
+            const auto count = static_cast<size_t>(frames);
+            if (from.dry != 1) {
+                multiply(x, 1, static_cast<float>(from.dry), x, 1, count);
             }
+            addRamped(wet, static_cast<float>(from.wet), 0.0f, x, count);
             continue;
         }
         for (int n = 0; n < frames; ++n) {

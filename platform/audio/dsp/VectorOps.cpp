@@ -25,7 +25,15 @@ float maximum(const float* a, std::ptrdiff_t stride, std::size_t n) noexcept { /
 void multiply(const float* a, std::ptrdiff_t strideA, float scalar, float* out, std::ptrdiff_t strideOut,
               std::size_t n) noexcept { // real-time
     if (strideA == 1 && strideOut == 1) {
-        for (std::size_t i = 0; i < n; ++i) {
+        typedef float Eight __attribute__((vector_size(32)));
+        std::size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            Eight x;
+            std::memcpy(&x, a + i, sizeof x);
+            x *= scalar;
+            std::memcpy(out + i, &x, sizeof x);
+        }
+        for (; i < n; ++i) {
             out[i] = a[i] * scalar;
         }
         return;
@@ -39,7 +47,16 @@ void multiply(const float* a, std::ptrdiff_t strideA, float scalar, float* out, 
 void add(const float* a, std::ptrdiff_t strideA, const float* b, std::ptrdiff_t strideB, float* out,
          std::ptrdiff_t strideOut, std::size_t n) noexcept { // real-time
     if (strideA == 1 && strideB == 1 && strideOut == 1) {
-        for (std::size_t i = 0; i < n; ++i) {
+        typedef float Eight __attribute__((vector_size(32)));
+        std::size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            Eight x, y;
+            std::memcpy(&x, a + i, sizeof x);
+            std::memcpy(&y, b + i, sizeof y);
+            x += y;
+            std::memcpy(out + i, &x, sizeof x);
+        }
+        for (; i < n; ++i) {
             out[i] = a[i] + b[i];
         }
         return;
@@ -66,8 +83,23 @@ inline bool nonFinite(uint32_t bits) noexcept {
 } // namespace
 
 bool copyFinite(const float* a, float* out, std::size_t n) noexcept { // real-time
-    uint32_t any = 0;
-    for (std::size_t i = 0; i < n; ++i) {
+    // Four at a time as whole vectors: at -O2 the compiler leaves a loop of unknown length scalar, and it splits
+    // a compare of wider vectors than the baseline processor has into single values.
+    typedef uint32_t Bits __attribute__((vector_size(16)));
+    typedef int32_t Mask __attribute__((vector_size(16)));
+    const Bits exponent = Bits{} + 0x7f800000u;
+    Mask anyBad = {};
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        Bits bits;
+        std::memcpy(&bits, a + i, sizeof bits);
+        const Mask bad = (bits & exponent) == exponent;
+        anyBad |= bad;
+        bits &= ~(Bits)bad;
+        std::memcpy(out + i, &bits, sizeof bits);
+    }
+    uint32_t any = static_cast<uint32_t>(anyBad[0] | anyBad[1] | anyBad[2] | anyBad[3]);
+    for (; i < n; ++i) {
         uint32_t bits;
         std::memcpy(&bits, a + i, sizeof bits);
         const uint32_t bad = nonFinite(bits) ? 0xffffffffu : 0u;
@@ -76,6 +108,37 @@ bool copyFinite(const float* a, float* out, std::size_t n) noexcept { // real-ti
         std::memcpy(out + i, &bits, sizeof bits);
     }
     return any != 0;
+}
+
+void addRamped(const float* a, float from, float step, float* out, std::size_t n) noexcept { // real-time
+    typedef float Eight __attribute__((vector_size(32)));
+    const Eight ramp = {1, 2, 3, 4, 5, 6, 7, 8};
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        Eight x, y;
+        std::memcpy(&x, a + i, sizeof x);
+        std::memcpy(&y, out + i, sizeof y);
+        y += x * (from + step * (ramp + static_cast<float>(i)));
+        std::memcpy(out + i, &y, sizeof y);
+    }
+    for (; i < n; ++i) {
+        out[i] += a[i] * (from + step * static_cast<float>(i + 1));
+    }
+}
+
+void multiplyRamped(float* a, float from, float step, std::size_t n) noexcept { // real-time
+    typedef float Eight __attribute__((vector_size(32)));
+    const Eight ramp = {1, 2, 3, 4, 5, 6, 7, 8};
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        Eight x;
+        std::memcpy(&x, a + i, sizeof x);
+        x *= from + step * (ramp + static_cast<float>(i));
+        std::memcpy(a + i, &x, sizeof x);
+    }
+    for (; i < n; ++i) {
+        a[i] *= from + step * static_cast<float>(i + 1);
+    }
 }
 
 bool zeroNonFinite(float* a, std::size_t n) noexcept { // real-time

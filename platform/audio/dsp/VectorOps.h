@@ -31,6 +31,13 @@ bool zeroNonFinite(float* a, std::size_t n) noexcept;
 // The same while copying: out[i] = a[i] when finite, else 0. The ranges may be the same but must not partly overlap.
 bool copyFinite(const float* a, float* out, std::size_t n) noexcept;
 
+// out[i] += a[i] * (from + step * (i + 1)): a gain gliding from `from` by `step` per sample, landing on its target at
+// the last sample of a block when step is (target - from) / n.
+void addRamped(const float* a, float from, float step, float* out, std::size_t n) noexcept;
+
+// a[i] *= from + step * (i + 1), the same glide in place.
+void multiplyRamped(float* a, float from, float step, std::size_t n) noexcept;
+
 // Splits n interleaved complex values (real, imaginary, real, ...) into split form. strideIn counts floats and is
 // even (2 reads consecutive pairs), so a real signal of 2n samples becomes n values with the even samples as real
 // parts and the odd samples as imaginary parts.

@@ -37,6 +37,45 @@ TEST(VectorOps, MultiplyAddAndCopy) {
     EXPECT_EQ(overlap, (std::vector<float>{1, 1, 2, 3, 4}));
 }
 
+// Lengths around the eight-wide vector body, so that both the body and the scalar tail are checked against the
+// one-by-one definition.
+TEST(VectorOps, WholeVectorRoutinesMatchTheirDefinitionAtEveryLength) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const std::size_t n : {0u, 1u, 7u, 8u, 9u, 16u, 23u}) {
+        std::vector<float> a(n), b(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            a[i] = 0.25f * static_cast<float>(i) - 1.0f;
+            b[i] = 3.0f - 0.5f * static_cast<float>(i);
+        }
+        std::vector<float> sum(n), scaled(n);
+        dsp::add(a.data(), 1, b.data(), 1, sum.data(), 1, n);
+        dsp::multiply(a.data(), 1, -2.0f, scaled.data(), 1, n);
+        std::vector<float> added = b, ramped = a;
+        dsp::addRamped(a.data(), 0.5f, 0.125f, added.data(), n);
+        dsp::multiplyRamped(ramped.data(), 0.5f, 0.125f, n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const float gain = 0.5f + 0.125f * static_cast<float>(i + 1);
+            EXPECT_EQ(sum[i], a[i] + b[i]) << n << " at " << i;
+            EXPECT_EQ(scaled[i], -2.0f * a[i]) << n << " at " << i;
+            EXPECT_FLOAT_EQ(added[i], b[i] + a[i] * gain) << n << " at " << i;
+            EXPECT_FLOAT_EQ(ramped[i], a[i] * gain) << n << " at " << i;
+        }
+        // One non-finite value anywhere, in the body or the tail, is found and zeroed; the rest is copied.
+        for (std::size_t bad = 0; bad < n; ++bad) {
+            std::vector<float> x = a, out(n, 7.0f);
+            x[bad] = bad % 2 ? nan : -inf;
+            EXPECT_TRUE(dsp::copyFinite(x.data(), out.data(), n)) << n << " at " << bad;
+            for (std::size_t i = 0; i < n; ++i) {
+                EXPECT_EQ(out[i], i == bad ? 0.0f : a[i]) << n << " at " << i;
+            }
+        }
+        std::vector<float> clean = a;
+        EXPECT_FALSE(dsp::zeroNonFinite(clean.data(), n)) << n;
+        EXPECT_EQ(clean, a) << n;
+    }
+}
+
 TEST(VectorOps, SplitFromInterleavedAndMagnitudes) {
     const std::vector<float> interleaved{3, 4, 1, 0, 0, -2, 5, 12};
     std::vector<float> re(4), im(4), mags(4);

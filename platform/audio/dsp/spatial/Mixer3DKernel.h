@@ -48,7 +48,7 @@ private:
     long framesSinceSend_ = 0;
     std::vector<float> send_; // left, then right, maxFrames each
     // Still head-related sources' spectra, summed so that each ear takes one inverse transform per partition.
-    std::vector<float> bus_;
+    AlignedFloats bus_;
     double volume_ = 1;
     double currentVolume_ = 1;
     bool fresh_ = true;

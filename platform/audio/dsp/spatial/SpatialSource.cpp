@@ -80,16 +80,20 @@ Pan panOf(double azimuthDegrees) {
 struct SpatialSource::Fft {
     static constexpr int kSize = 2 * kPartition;
     static constexpr int kBins = kPartition + 1;
+    // Floats from one spectrum to the next in every array of spectra: the bins, padded to a whole cache line so
+    // that every spectrum is as aligned as the arrays the plans were made with.
+    static constexpr std::size_t kSlot = (2 * kBins + 15) / 16 * 16;
     fftwf_plan forward = nullptr;
     fftwf_plan inverse = nullptr;
-    std::vector<float> time = std::vector<float>(kSize);
-    std::vector<float> spectrum = std::vector<float>(2 * kBins);
-    std::vector<float> sums = std::vector<float>(4 * kBins); // left, right
+    AlignedFloats time = AlignedFloats(kSize);
+    AlignedFloats spectrum = AlignedFloats(kSlot);
+    AlignedFloats sums = AlignedFloats(kSlot);
     Fft() {
+        // Every array a plan later runs on is 64-byte aligned, so the plans may use FFTW's vector code.
         auto* t = time.data();
         auto* f = reinterpret_cast<fftwf_complex*>(spectrum.data());
-        forward = fftwf_plan_dft_r2c_1d(kSize, t, f, FFTW_ESTIMATE | FFTW_UNALIGNED);
-        inverse = fftwf_plan_dft_c2r_1d(kSize, f, t, FFTW_ESTIMATE | FFTW_UNALIGNED);
+        forward = fftwf_plan_dft_r2c_1d(kSize, t, f, FFTW_ESTIMATE);
+        inverse = fftwf_plan_dft_c2r_1d(kSize, f, t, FFTW_ESTIMATE);
     }
     ~Fft() {
         fftwf_destroy_plan(forward);
@@ -138,7 +142,7 @@ ORVO_WIDE_CLONES void multiplyAdd(const float* __restrict a, const float* __rest
 
 std::size_t SpatialSource::spectralBusSize(int maxFrames) {
     const int partitions = (std::max(maxFrames, 1) + kPartition - 1) / kPartition;
-    return static_cast<std::size_t>(partitions * 2 * 2 * Fft::kBins);
+    return static_cast<std::size_t>(partitions * 2) * Fft::kSlot;
 }
 
 // real-time
@@ -147,16 +151,13 @@ void SpatialSource::renderBus(SpectralBus& bus, int frames, float* left, float* 
         return;
     }
     Fft& fft = *fft_;
-    const std::size_t slot = 2 * Fft::kBins;
+    const std::size_t slot = Fft::kSlot;
     for (int o = 0; o < frames; o += kPartition) {
         float* sums = bus.sums + static_cast<std::size_t>(o / kPartition) * 2 * slot;
         for (int ear = 0; ear < 2; ++ear) {
             fft.toTime(sums + ear * slot, fft.time.data());
             float* y = (ear == 0 ? left : right) + o;
-            const float* tail = fft.time.data() + kPartition;
-            for (int n = 0; n < kPartition; ++n) {
-                y[n] += tail[n];
-            }
+            add(y, 1, fft.time.data() + kPartition, 1, y, 1, kPartition);
         }
     }
 }
@@ -175,7 +176,7 @@ void SpatialSource::prepare(double sampleRate, int maxFrames, const HrtfSet* set
     past_ = std::max(reach_, partitions_ * kPartition);
     history_.assign(static_cast<std::size_t>(past_ + roundUpToGroup(maxFrames_)), 0.0f);
     scratch_.assign(static_cast<std::size_t>(5 * roundUpToGroup(maxFrames_)), 0.0f);
-    const auto spectra = static_cast<std::size_t>(2 * partitions_ * Fft::kBins * 2);
+    const auto spectra = static_cast<std::size_t>(2 * partitions_) * Fft::kSlot;
     for (Placement* p : {&placement_, &next_}) {
         p->left.assign(static_cast<std::size_t>(taps), 0.0f);
         p->right.assign(static_cast<std::size_t>(taps), 0.0f);
@@ -183,7 +184,7 @@ void SpatialSource::prepare(double sampleRate, int maxFrames, const HrtfSet* set
     }
     if (set) {
         fft_ = std::make_shared<Fft>();
-        line_.assign(static_cast<std::size_t>(partitions_ * Fft::kBins * 2), 0.0f);
+        line_.assign(static_cast<std::size_t>(partitions_) * Fft::kSlot, 0.0f);
     }
     lineValid_ = false;
     directShelf_.prepare(1, 1, maxFrames_);
@@ -308,7 +309,7 @@ void SpatialSource::transform(Placement& p) noexcept {
             }
             std::fill(fft.time.begin() + kPartition, fft.time.end(), 0.0f);
             fft.toSpectrum(fft.time.data(),
-                           p.spectra.data() + static_cast<std::size_t>((ear * partitions_ + j) * 2 * Fft::kBins));
+                           p.spectra.data() + static_cast<std::size_t>(ear * partitions_ + j) * Fft::kSlot);
         }
     }
 }
@@ -317,7 +318,7 @@ void SpatialSource::transform(Placement& p) noexcept {
 void SpatialSource::convolveSpectra(const float* x, int frames, const Placement& p, float* yl, float* yr,
                                     const Placement* q, float* zl, float* zr, float* sums) noexcept {
     Fft& fft = *fft_;
-    const std::size_t slot = 2 * Fft::kBins;
+    const std::size_t slot = Fft::kSlot;
     for (int o = 0; o < frames; o += kPartition) {
         // The newest partition of input joins the line; after a gap in it, all of them from the history.
         for (int j = lineValid_ ? 0 : partitions_ - 1; j >= 0; --j) {
@@ -374,9 +375,7 @@ void SpatialSource::renderDirect(const float* input, int frames, const Targets& 
         float* channels[] = {x};
         directShelf_.process(channels, 1, frames);
         const double from = current_.direct, step = (t.direct - from) / frames;
-        for (int n = 0; n < frames; ++n) {
-            x[n] = static_cast<float>(x[n] * (from + step * (n + 1)));
-        }
+        multiplyRamped(x, static_cast<float>(from), static_cast<float>(step), static_cast<std::size_t>(frames));
         quietFrames_ = 0;
     } else {
         std::fill(x, x + frames, 0.0f);
@@ -411,22 +410,25 @@ void SpatialSource::renderDirect(const float* input, int frames, const Targets& 
     if (onBus) {
         // Rendered with every other still source when the mixer transforms the bus.
     } else if (!moving) {
-        for (int n = 0; n < frames; ++n) {
-            left[n] += yl[n];
-            right[n] += yr[n];
-        }
+        add(left, 1, yl, 1, left, 1, static_cast<std::size_t>(frames));
+        add(right, 1, yr, 1, right, 1, static_cast<std::size_t>(frames));
     } else {
         // Crossfade from the old placement to the new one over the block.
         if (!nextDone) {
             convolve(x - next_.delayLeft, next_.left.data(), next_.taps, zl, frames);
             convolve(x - next_.delayRight, next_.right.data(), next_.taps, zr, frames);
         }
+        // left += yl + r (zl - yl): the old filters' output fading out and the new ones' fading in.
         const float step = 1.0f / static_cast<float>(frames);
-        for (int n = 0; n < frames; ++n) {
-            const float r = step * static_cast<float>(n + 1);
-            left[n] += yl[n] + r * (zl[n] - yl[n]);
-            right[n] += yr[n] + r * (zr[n] - yr[n]);
-        }
+        const auto count = static_cast<std::size_t>(frames);
+        add(left, 1, yl, 1, left, 1, count);
+        add(right, 1, yr, 1, right, 1, count);
+        multiply(yl, 1, -1.0f, yl, 1, count);
+        multiply(yr, 1, -1.0f, yr, 1, count);
+        add(zl, 1, yl, 1, zl, 1, count);
+        add(zr, 1, yr, 1, zr, 1, count);
+        addRamped(zl, 0.0f, step, left, count);
+        addRamped(zr, 0.0f, step, right, count);
         std::swap(placement_, next_);
     }
     std::memmove(history_.data(), history_.data() + frames, static_cast<std::size_t>(past_) * sizeof(float));
@@ -453,10 +455,9 @@ void SpatialSource::renderSend(const float* input, int frames, const Targets& t,
     const double fromLeft = current_.send * current_.sendLeft, fromRight = current_.send * current_.sendRight;
     const double stepLeft = (t.send * t.sendLeft - fromLeft) / frames;
     const double stepRight = (t.send * t.sendRight - fromRight) / frames;
-    for (int n = 0; n < frames; ++n) {
-        sendLeft[n] += static_cast<float>(s[n] * (fromLeft + stepLeft * (n + 1)));
-        sendRight[n] += static_cast<float>(s[n] * (fromRight + stepRight * (n + 1)));
-    }
+    const auto count = static_cast<std::size_t>(frames);
+    addRamped(s, static_cast<float>(fromLeft), static_cast<float>(stepLeft), sendLeft, count);
+    addRamped(s, static_cast<float>(fromRight), static_cast<float>(stepRight), sendRight, count);
 }
 
 } // namespace dsp

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/audio/dsp/AlignedAllocator.h"
 #include "platform/audio/dsp/BiquadCascade.h"
 
 #include <cstddef>
@@ -83,7 +84,7 @@ private:
     // ear's delayed filter cut into kPartition-long pieces, transformed: left pieces, then right pieces.
     struct Placement {
         std::vector<float> left, right;
-        std::vector<float> spectra; // interleaved complex, 2 x partitions x (kPartition + 1)
+        AlignedFloats spectra; // interleaved complex, 2 x partitions spectra of kPartition + 1 bins
         int taps = 0;
         int delayLeft = 0, delayRight = 0;
         Algorithm algorithm = Algorithm::EqualPowerPanning;
@@ -126,12 +127,12 @@ private:
     double directShelfDb_ = 0;
     double sendShelfDb_ = 0;
     // Gained, shelved input: `reach_` frames of history, then the block (and padding for whole vectors).
-    std::vector<float> history_;
+    AlignedFloats history_;
     int reach_ = 0;
     int past_ = 0;       // frames of history kept: the reach, or all the partitions need
     int partitions_ = 0; // pieces each head-related filter is cut into
     std::shared_ptr<Fft> fft_;
-    std::vector<float> line_; // the input's spectra, a ring of partitions_ x (kPartition + 1) complex
+    AlignedFloats line_; // the input's spectra, a ring of partitions_ spectra
     int lineHead_ = 0;
     bool lineValid_ = false;     // the ring holds the partitions just before the next block
     std::vector<float> scratch_; // one block, then four rendered ears
