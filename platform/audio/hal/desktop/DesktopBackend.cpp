@@ -678,8 +678,15 @@ void DesktopBackend::report(Changes changes, std::vector<ObjectID> release) {
 // ---- State for callers.
 
 bool DesktopBackend::waitUntilReady(double seconds) {
-    std::unique_lock lock(mutex_);
-    return readyChanged_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return ready_; });
+    {
+        std::unique_lock lock(mutex_);
+        if (!readyChanged_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return ready_; })) {
+            return false;
+        }
+    }
+    // What the first lists changed has reached the system before the caller registers its listeners.
+    notices_->sync([] {});
+    return true;
 }
 
 bool DesktopBackend::isReady() const {
@@ -693,13 +700,15 @@ uint64_t DesktopBackend::connectionCount() const {
 }
 
 bool DesktopBackend::sync() {
-    return perform(
-               [](pa_context*, Answer* answer) -> pa_operation* {
-                   // A question with no side effect: its answer comes after everything asked before it.
-                   answer->success = true;
-                   return nullptr;
-               },
-               kRefreshServer) == kAudioHardwareNoError;
+    const bool answered = perform(
+                              [](pa_context*, Answer* answer) -> pa_operation* {
+                                  // No operation of its own: the refresh that follows is the question.
+                                  answer->success = true;
+                                  return nullptr;
+                              },
+                              kRefreshServer) == kAudioHardwareNoError;
+    notices_->sync([] {});
+    return answered;
 }
 
 ObjectID DesktopBackend::deviceWithUID(const std::string& uid, bool input) const {

@@ -67,13 +67,14 @@ public:
     static std::shared_ptr<DesktopBackend> install(Options options, System& system);
     void uninstall();
 
-    // Waits (up to `seconds`) until connected with the server's lists read; false when that did not happen.
+    // Waits (up to `seconds`) until connected with the server's lists read and reported; false when that did not
+    // happen.
     bool waitUntilReady(double seconds);
     bool isReady() const;
     // Connections made so far (a reconnection counts again).
     uint64_t connectionCount() const;
-    // Asks the server a question and waits for its answer, so that what it reported before is in the copy; false
-    // when not connected.
+    // Asks the server a question and waits for its answer, so that what it reported before is in the copy and has
+    // been handed to the system's listeners; false when not connected.
     bool sync();
     // The device with that UID (sink or source name), or 0.
     ObjectID deviceWithUID(const std::string& uid, bool input = false) const;
