@@ -8,7 +8,9 @@
 #include "engine/capture/OrvoDeviceSharedMemoryReader.h"
 #include "engine/capture/OrvoStereoMix.h"
 #include "engine/capture/OrvoSystemAudioPlayer.h"
+#include "engine/capture/VarispeedInterpolator.h"
 #include "engine/capture/testsupport/RingBufferStress.h"
+#include "engine/capture/testsupport/ToneFit.h"
 #include "platform/audio/dsp/ProcessingUnits.h"
 #include "platform/audio/hal/DeviceUnits.h"
 #include "platform/audio/hal/System.h"
@@ -28,6 +30,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <thread>
@@ -107,6 +110,47 @@ void BM_StereoWidening(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StereoWidening);
+
+// The drift controller's interpolator at a rate of 1 + arg / 1e6, per 512-frame stereo block. Counters: its delay,
+// and for a 1 kHz and a 12 kHz tone at 48 kHz the error and alias products relative to the tone (dB).
+void BM_VarispeedInterpolator(benchmark::State& state) {
+    const double rate = 1.0 + double(state.range(0)) * 1e-6;
+    const auto tone = [rate](double hz) {
+        VarispeedInterpolator interpolator;
+        interpolator.prepare(1, kFrames);
+        std::vector<float> in(2 * kFrames);
+        std::vector<float> out(32 * kFrames);
+        int64_t n = 0;
+        for (uint32_t done = 0; done < out.size(); done += kFrames) {
+            const uint32_t needed = interpolator.inputFramesFor(kFrames, rate);
+            for (uint32_t i = 0; i < needed; ++i, ++n) {
+                in[i] = float(std::sin(2 * std::numbers::pi * hz * double(n) / 48000.0));
+            }
+            const float* input[] = {in.data()};
+            float* output[] = {out.data() + done};
+            interpolator.render(input, needed, output, kFrames, rate);
+        }
+        return capture_testsupport::fitTone([&](size_t k) { return double(out[k]); }, kFrames, out.size(),
+                                            2 * std::numbers::pi * hz * rate / 48000.0)
+            .residualDb;
+    };
+    VarispeedInterpolator interpolator;
+    interpolator.prepare(2, kFrames);
+    Channels in(2, 2 * kFrames);
+    Channels out(2, kFrames);
+    const float* input[] = {in.data[0].data(), in.data[1].data()};
+    float* output[] = {out.data[0].data(), out.data[1].data()};
+    for (auto _ : state) {
+        const uint32_t needed = interpolator.inputFramesFor(kFrames, rate);
+        interpolator.render(input, needed, output, kFrames, rate);
+        benchmark::DoNotOptimize(out.data[0].data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kFrames);
+    state.counters["delay_frames"] = VarispeedInterpolator::delayFrames();
+    state.counters["products_1k_db"] = tone(1000);
+    state.counters["products_12k_db"] = tone(12000);
+}
+BENCHMARK(BM_VarispeedInterpolator)->Arg(-2000)->Arg(-1000)->Arg(0)->Arg(1000)->Arg(2000);
 
 // ---------------------------------------------------------------------------------------------------------------
 // Playthrough on simulated devices
