@@ -1,6 +1,7 @@
 #include "engine/capture/OrvoSystemAudioPlayer.h"
 
 #include "driver/testsupport/DriverTestFixture.h"
+#include "engine/capture/testsupport/ToneFit.h"
 #include "engine/chain/testsupport/ChainHarness.h"
 #include "engine/units/testsupport/TestEffects.h"
 #include "platform/audio/dsp/ProcessingUnits.h"
@@ -10,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <optional>
 
@@ -228,6 +231,85 @@ TEST_F(VirtualDevicePlaythroughTest, TheSharedRingCarriesBothApplicationsThrough
     expectFollows(*recording, lag, size_t(lag) + (1 + kFadeCycles) * kCycle);
     player->stop();
     EXPECT_EQ(ownString(au::fourcc("shms")), "0") << "stopping hands the device back its private ring";
+}
+
+// Amplitude of the tone of `frequency` in the recording's left channel over [from, to).
+double toneLevel(const hal::Recording& recording, size_t from, size_t to, double frequency) {
+    return capture_testsupport::fitTone([&](size_t i) { return double(recording.sample(i, 0)); }, from, to,
+                                        2.0 * std::numbers::pi * frequency / kRate)
+        .amplitude;
+}
+
+// The longest run of frames at exact digital silence on both channels over [from, to).
+size_t longestSilence(const hal::Recording& recording, size_t from, size_t to) {
+    size_t longest = 0;
+    size_t run = 0;
+    for (size_t i = from; i < to; ++i) {
+        run = recording.sample(i, 0) == 0.0f && recording.sample(i, 1) == 0.0f ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+// The device replaces its shared object on a new 'shms' set and on a rate change. Each time the application changes
+// its tone with it: a reader still on the old object would go on playing the old tone (or, in time, the silence of
+// an object nobody writes). The output carries the new tone within 100 ms of device time, the old one is gone, and
+// the change leaves no silence longer than one buffer.
+TEST_F(VirtualDevicePlaythroughTest, TheSharedRingFollowsARecreatedObject) {
+    first.reset();
+    second.reset();
+    ASSERT_EQ(prepare(true), 0);
+    constexpr uint32_t kSegment = 120;
+    const auto recording = harness.sim->startRecording(speakers, size_t(3 * kSegment + 8) * kCycle);
+    auto app = std::make_unique<FrontPairApp>(host(), device(), 501, "org.example.first", 441, 0.5f);
+    player->play();
+    run(kSegment);
+    ASSERT_FALSE(HasFatalFailure());
+
+    struct Change {
+        const char* what;
+        std::function<void()> recreate;
+        double from;
+        double to;
+    };
+    const hal::PropertyAddress rate{hal::kAudioDevicePropertyNominalSampleRate, hal::kAudioObjectPropertyScopeGlobal,
+                                    hal::kAudioObjectPropertyElementMain};
+    const auto setRate = [&](double value) {
+        drivertest::ListenerRecorder heard(device(), {hal::kAudioDevicePropertyNominalSampleRate});
+        ASSERT_EQ(hal::System::shared().setProperty(device(), rate, value), 0);
+        ASSERT_TRUE(heard.waitFor(hal::kAudioDevicePropertyNominalSampleRate));
+    };
+    const Change changes[] = {
+        {"'shms' off and on",
+         [&] {
+             ASSERT_EQ(setOwn(au::fourcc("shms"), "0"), 0);
+             ASSERT_EQ(setOwn(au::fourcc("shms"), "1"), 0);
+         },
+         441, 1237},
+        {"a rate change and back",
+         [&] {
+             setRate(48000);
+             setRate(kRate);
+         },
+         1237, 441},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        app.reset();
+        app = std::make_unique<FrontPairApp>(host(), device(), 502, "org.example.next", change.to, 0.5f);
+        change.recreate();
+        ASSERT_FALSE(HasFatalFailure());
+        ChainHarness::drain();
+        const size_t at = recording->frames();
+        run(kSegment);
+        ASSERT_FALSE(HasFatalFailure());
+        const size_t settled = at + size_t(0.1 * kRate);
+        const size_t end = recording->frames();
+        EXPECT_NEAR(toneLevel(*recording, settled, end, change.to), kGain * 0.5, 0.02);
+        EXPECT_LT(toneLevel(*recording, settled, end, change.from), 0.002);
+        EXPECT_LE(longestSilence(*recording, at - kCycle, end), size_t(kCycle));
+    }
+    EXPECT_FALSE(player->restartRequested());
 }
 
 } // namespace
