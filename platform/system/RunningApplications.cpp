@@ -47,10 +47,15 @@ std::string unescapeUnitPart(std::string_view part) {
 }
 
 struct Stat {
+    char state = '?';
     pid_t parent = 0;
     std::string command;
+    unsigned long long flags = 0;
     unsigned long long startTime = 0;
 };
+
+// The kernel's mark of its own threads in a process's flags.
+constexpr unsigned long long kKernelThreadFlag = 0x00200000;
 
 // /proc/<pid>/stat: "pid (comm) state ppid ... starttime(22nd) ...". The command name may hold spaces and
 // parentheses, so it ends at the last ")".
@@ -78,7 +83,9 @@ std::optional<Stat> parseStat(const std::string& text) {
     if (fields.size() < 20) {
         return std::nullopt;
     }
+    stat.state = fields[0].empty() ? '?' : fields[0][0];
     std::from_chars(fields[1].data(), fields[1].data() + fields[1].size(), stat.parent);
+    std::from_chars(fields[6].data(), fields[6].data() + fields[6].size(), stat.flags);
     std::from_chars(fields[19].data(), fields[19].data() + fields[19].size(), stat.startTime);
     return stat;
 }
@@ -227,9 +234,8 @@ std::optional<RunningApplication> RunningApplications::read(pid_t pid, const Ind
     if (!stat) {
         return std::nullopt;
     }
-    // Kernel threads have no command line.
-    const std::string commandLine = readSmall(procPath(pid, "cmdline"));
-    if (commandLine.empty()) {
+    // Kernel threads are no applications, and a zombie has ended already.
+    if ((stat->flags & kKernelThreadFlag) != 0 || stat->state == 'Z' || stat->state == 'X') {
         return std::nullopt;
     }
     RunningApplication application;

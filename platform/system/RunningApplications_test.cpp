@@ -16,13 +16,11 @@ namespace {
 
 // A /proc entry as the kernel writes it: starttime is the 22nd field of stat.
 void writeProcess(const test::FixtureTree& tree, pid_t pid, pid_t parent, const std::string& command,
-                  const std::string& commandLine, const std::string& cgroup, const std::string& exe = {},
-                  uid_t uid = 1000) {
+                  const std::string& cgroup, const std::string& exe = {}, unsigned flags = 4194560, uid_t uid = 1000) {
     const std::string folder = "/proc/" + std::to_string(pid);
-    tree.write(folder + "/stat", std::to_string(pid) + " (" + command + ") S " + std::to_string(parent) +
-                                     " 1 1 0 -1 4194560 100 0 0 0 1 2 0 0 20 0 1 0 " + std::to_string(5000 + pid) +
-                                     " 1000 100\n");
-    tree.write(folder + "/cmdline", commandLine);
+    tree.write(folder + "/stat", std::to_string(pid) + " (" + command + ") S " + std::to_string(parent) + " 1 1 0 -1 " +
+                                     std::to_string(flags) + " 100 0 0 0 1 2 0 0 20 0 1 0 " +
+                                     std::to_string(5000 + pid) + " 1000 100\n");
     tree.write(folder + "/status", "Name:\t" + command + "\nUid:\t" + std::to_string(uid) + "\t" + std::to_string(uid) +
                                        "\t" + std::to_string(uid) + "\t" + std::to_string(uid) + "\n");
     tree.write(folder + "/cgroup", cgroup.empty() ? std::string() : "0::" + cgroup + "\n");
@@ -38,13 +36,13 @@ protected:
                     "[Desktop Entry]\nName=Example Player\nExec=/opt/player/bin/player %U\n"
                     "[Desktop Action New]\nName=Not this one\n");
         tree_.write("/share/applications/tool.desktop", "[Desktop Entry]\nName=Tool\nExec=\"/usr/bin/tool\" --x\n");
-        writeProcess(tree_, 100, 1, "player", std::string("/opt/player/bin/player\0--x", 26),
+        writeProcess(tree_, 100, 1, "player",
                      "/user.slice/user-1000.slice/user@1000.service/app.slice/app-gnome-org.example.Player-4242.scope",
                      "/opt/player/bin/player");
-        writeProcess(tree_, 101, 2, "kworker/0:1", "", "/");
-        writeProcess(tree_, 102, 100, "tool", "/usr/bin/tool", "/user.slice/session-2.scope", "/usr/bin/tool");
-        writeProcess(tree_, 103, 100, "we (i) rd)", "x", "", "/usr/libexec/we (i) rd) (deleted)");
-        writeProcess(tree_, 104, 100, "unreadable", "y", "");
+        writeProcess(tree_, 101, 2, "kworker/0:1", "/", {}, 0x04208040);
+        writeProcess(tree_, 102, 100, "tool", "/user.slice/session-2.scope", "/usr/bin/tool");
+        writeProcess(tree_, 103, 100, "we (i) rd)", "", "/usr/libexec/we (i) rd) (deleted)");
+        writeProcess(tree_, 104, 100, "unreadable", "");
     }
 
     RunningApplications applications() const {
@@ -169,6 +167,10 @@ TEST_F(RunningApplicationsLiveTest, AChildIsListedItsEndIsNoticedAndAskingItToQu
     auto child = start({"sleep", "60"});
     ASSERT_TRUE(child);
     const pid_t pid = child->processIdentifier();
+    // The child may not have become sleep yet.
+    for (int i = 0; i < 5000 && source.commandName(pid) != "sleep"; ++i) {
+        usleep(1000);
+    }
 
     std::optional<RunningApplication> listed = source.applicationWithProcessIdentifier(pid);
     ASSERT_TRUE(listed);
@@ -227,6 +229,9 @@ TEST_F(RunningApplicationsLiveTest, LaunchesAnInstalledApplicationFromItsArgumen
     fnd::Expected<pid_t> pid = installed.launchApplication("org.example.Sleeper");
     ASSERT_TRUE(pid) << pid.error().localizedDescription();
     const RunningApplications source;
+    for (int i = 0; i < 5000 && source.commandName(*pid) != "sleep"; ++i) {
+        usleep(1000);
+    }
     EXPECT_EQ(source.commandName(*pid), "sleep");
     EXPECT_TRUE(source.askToQuit(*pid).ok());
 }
