@@ -4,6 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/mem.h>
 #include <libavutil/opt.h>
 }
 
@@ -115,9 +116,6 @@ std::string writeTone(const std::string& path, const ToneSpec& spec) {
     } else if (codecName == "aac" || codecName == "libmp3lame") {
         out.codec->bit_rate = 64000 * std::min(spec.channels, 2) + 32000 * std::max(0, spec.channels - 2);
     }
-    if (spec.profile == "aac_he") {
-        out.codec->profile = FF_PROFILE_AAC_HE;
-    }
     out.codec->time_base = AVRational{1, spec.sampleRate};
     if (out.format->oformat->flags & AVFMT_GLOBALHEADER) {
         out.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -128,6 +126,42 @@ std::string writeTone(const std::string& path, const ToneSpec& spec) {
     AVStream* stream = avformat_new_stream(out.format, nullptr);
     avcodec_parameters_from_context(stream->codecpar, out.codec);
     stream->time_base = AVRational{1, spec.sampleRate};
+    if (spec.signalHeAac) {
+        // AudioSpecificConfig: object type 5 (SBR), core rate, channels, extension rate, core object type 2 (LC),
+        // then GASpecificConfig's three zero bits.
+        static constexpr int kRates[] = {96000, 88200, 64000, 48000, 44100, 32000,
+                                         24000, 22050, 16000, 12000, 11025, 8000};
+        auto index = [](int rate) {
+            for (int i = 0; i < 12; ++i) {
+                if (kRates[i] == rate) {
+                    return i;
+                }
+            }
+            return 15;
+        };
+        uint64_t bits = 0;
+        int count = 0;
+        auto put = [&](uint64_t value, int n) {
+            bits = (bits << n) | value;
+            count += n;
+        };
+        put(5, 5);
+        put(static_cast<uint64_t>(index(spec.sampleRate)), 4);
+        put(static_cast<uint64_t>(spec.channels), 4);
+        put(static_cast<uint64_t>(index(spec.sampleRate * 2)), 4);
+        put(2, 5);
+        put(0, 3);
+        while (count % 8) {
+            put(0, 1);
+        }
+        av_freep(&stream->codecpar->extradata);
+        const int bytes = count / 8;
+        stream->codecpar->extradata = static_cast<uint8_t*>(av_mallocz(static_cast<size_t>(bytes) + 64));
+        for (int i = 0; i < bytes; ++i) {
+            stream->codecpar->extradata[i] = static_cast<uint8_t>(bits >> (8 * (bytes - 1 - i)));
+        }
+        stream->codecpar->extradata_size = bytes;
+    }
     AVStream* picture = nullptr;
     if (!spec.artwork.empty()) {
         picture = avformat_new_stream(out.format, nullptr);

@@ -21,8 +21,10 @@ struct ToneSpec {
     double amplitude = 0.5;
     // FFmpeg channel mask (AV_CH_*) of the file's layout; 0 takes FFmpeg's default for the count.
     uint64_t channelMask = 0;
-    int bitRate = 0;     // 0: the encoder's default, raised for many channels
-    std::string profile; // "aac_he" for HE-AAC
+    int bitRate = 0; // 0: the encoder's default, raised for many channels
+    // MPEG-4 files only: the AAC stream is declared HE-AAC (explicit SBR signalling, output at twice the tone's
+    // rate), as an HE-AAC encoder would, though FFmpeg's own encoder writes plain AAC frames.
+    bool signalHeAac = false;
     std::map<std::string, std::string> tags;
     std::vector<uint8_t> artwork; // PNG or JPEG bytes, stored as an attached picture
 };
