@@ -133,7 +133,48 @@ void PlugInDeviceIO::startClock(uint64_t hostNow) {
     if (hostNow > line.hostTime) {
         first += std::floor(static_cast<double>(hostNow - line.hostTime) / line.nanosPerFrame);
     }
+    if (paced_) {
+        // Time starts with the first frames that arrive.
+        line.sampleTime = first;
+        line.hostTime = hostNow;
+        pending_ = 0;
+        pacedFrames_ = 0;
+        pacedStartSample_ = first;
+        pacedStartHost_ = 0;
+        pacedScalar_ = 1.0;
+    }
     clock_.start(line, first);
+}
+
+// real-time
+uint32_t PlugInDeviceIO::pace(uint32_t frames, uint64_t hostNow) noexcept {
+    if (!clock_.isRunning() || !anyProcStarted()) {
+        return 0;
+    }
+    if (pacedStartHost_ == 0) {
+        pacedStartHost_ = hostNow;
+    } else {
+        pacedFrames_ += frames;
+    }
+    // The rate of the frames as they arrive; over a second or more, the jitter of their arrival is small.
+    const double elapsed = static_cast<double>(hostNow - pacedStartHost_) * 1e-9;
+    if (elapsed >= 1.0) {
+        pacedScalar_ = std::clamp(pacedFrames_ / (elapsed * layout_.sampleRate), 0.95, 1.05);
+    }
+    DeviceClock::Line line;
+    line.sampleTime = pacedStartSample_ + pacedFrames_ + frames;
+    line.hostTime = hostNow;
+    line.nanosPerFrame = kNanosPerSecond / (layout_.sampleRate * pacedScalar_);
+    line.rateScalar = pacedScalar_;
+    clock_.setLine(line);
+    pending_ += frames;
+    uint32_t ran = 0;
+    while (pending_ >= layout_.frames && clock_.isRunning()) {
+        pending_ -= layout_.frames;
+        runCycle();
+        ++ran;
+    }
+    return ran;
 }
 
 // real-time
@@ -181,8 +222,8 @@ void PlugInDeviceIO::runCycle() noexcept {
     double zeroSample = 0;
     uint64_t zeroHost = 0;
     uint64_t seed = 0;
-    if (d.GetZeroTimeStamp(driver_, plugInDevice_, activeCount > 0 ? active[0] : 0, &zeroSample, &zeroHost, &seed) ==
-        0) {
+    if (!paced_ && d.GetZeroTimeStamp(driver_, plugInDevice_, activeCount > 0 ? active[0] : 0, &zeroSample, &zeroHost,
+                                      &seed) == 0) {
         line.sampleTime = zeroSample;
         line.hostTime = zeroHost;
         clock_.setLine(line);

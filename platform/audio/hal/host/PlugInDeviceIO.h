@@ -57,6 +57,9 @@ public:
     // 0 when every slot is taken or the client is unknown.
     IOProcID addProc(uint32_t clientID, IOProc proc, void* clientData);
     bool removeProc(IOProcID id);
+    // Paced: cycles run when an outside source of frames has delivered a cycle's worth (pace), and the device's time
+    // follows those frames instead of the plug-in's zero time stamps.
+    void setPaced(bool paced) { paced_ = paced; }
     // Starts the clock where the plug-in's clock stands at `hostNow`; cycles follow from there.
     void startClock(uint64_t hostNow);
     void stopClock() { clock_.stop(); }
@@ -81,6 +84,8 @@ public:
     void runCycle() noexcept override;
     // Moves past `count` cycles that came too late to run. // real-time
     void skipCycles(uint64_t count) noexcept override;
+    // Paced: `frames` more arrived at `hostNow`; runs the cycles they complete and answers how many. // real-time
+    uint32_t pace(uint32_t frames, uint64_t hostNow) noexcept;
     uint64_t cycles() const { return cycles_.load(std::memory_order_relaxed); }
 
     // The device whose cycle runs on the calling thread, or nullptr.
@@ -113,6 +118,13 @@ private:
     // The clock line follows the plug-in's zero time stamps.
     DeviceClock clock_;
     uint64_t cycleCounter_ = 0;
+    // Paced pacing: frames not yet run, and the measurement of their rate (the I/O thread's own).
+    bool paced_ = false;
+    uint64_t pending_ = 0;
+    double pacedFrames_ = 0;
+    double pacedStartSample_ = 0;
+    uint64_t pacedStartHost_ = 0;
+    double pacedScalar_ = 1.0;
     std::atomic<uint64_t> cycles_{0};
 };
 

@@ -52,6 +52,14 @@ PlugInHost::PlugInHost(Token, LoadedPlugIn plugIn, Options options)
     : plugIn_(std::move(plugIn)), options_(std::move(options)) {
     if (options_.clockMode == ClockMode::RealTime) {
         gate_.setHooks({[this] { stopThreads(); }, [this] { resumeThreads(); }});
+    } else if (options_.clockMode == ClockMode::Paced) {
+        gate_.setHooks({[this] {
+                            pacedPaused_.store(true);
+                            while (pacing_.load() != 0) {
+                                std::this_thread::yield();
+                            }
+                        },
+                        [this] { pacedPaused_.store(false); }});
     }
     storage_ = std::make_unique<PlugInStorage>(
         options_.storagePath.empty() ? PlugInStorage::defaultPath(plugIn_.identifier) : options_.storagePath);
@@ -353,6 +361,21 @@ bool PlugInHost::runCycles(ObjectID deviceID, uint32_t count) {
         advanceTo(device->io->nextCycleHostTime());
     }
     return true;
+}
+
+// real-time
+uint32_t PlugInHost::pace(ObjectID deviceID, uint32_t frames) noexcept {
+    if (options_.clockMode != ClockMode::Paced) {
+        return 0;
+    }
+    pacing_.fetch_add(1);
+    uint32_t ran = 0;
+    const Device* device = deviceTable_.get(deviceID);
+    if (!pacedPaused_.load() && device != nullptr) {
+        ran = device->io->pace(frames, IOThread::monotonicNow());
+    }
+    pacing_.fetch_sub(1);
+    return ran;
 }
 
 uint64_t PlugInHost::cycleCount(ObjectID deviceID) const {

@@ -47,7 +47,9 @@ class System;
 // server process can take the host over without changing the driver or the device layer's callers.
 class PlugInHost : public Backend, public std::enable_shared_from_this<PlugInHost> {
 public:
-    enum class ClockMode { Manual, RealTime };
+    // Paced: no I/O thread; an outside source of frames (the desktop's bridge) runs the cycles its frames complete
+    // through pace(), on its own thread. Host time stays CLOCK_MONOTONIC.
+    enum class ClockMode { Manual, RealTime, Paced };
     struct Options {
         ClockMode clockMode = ClockMode::RealTime;
         // Empty: PlugInStorage::defaultPath(the plug-in's identifier).
@@ -105,6 +107,9 @@ public:
     // Manual mode: runs the device's next `count` cycles; false when it does not run.
     bool runCycles(ObjectID device, uint32_t count = 1);
     uint64_t cycleCount(ObjectID device) const;
+    // Paced mode: `frames` more arrived for the device; runs the cycles they complete and answers how many (0 while
+    // the device does not run or its I/O is paused). // real-time
+    uint32_t pace(ObjectID device, uint32_t frames) noexcept;
     // Waits until the control thread has handled what the driver reported before the call.
     void flush();
 
@@ -219,6 +224,9 @@ private:
     // Serialises pauses: a pause stops every I/O thread, or holds off manual cycles.
     IOGate gate_;
     ManualClock manualClock_{kManualClockStart};
+    // Paced mode: a pause waits for the pacing cycle in progress and holds the next ones off.
+    std::atomic<bool> pacedPaused_{false};
+    std::atomic<int> pacing_{0};
 
     LockFreeQueue<Notice, 1024> notices_;
     std::mutex controlMutex_;

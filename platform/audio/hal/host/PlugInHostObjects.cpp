@@ -152,6 +152,7 @@ void PlugInHost::discover() {
                 device->id = id;
                 device->bufferFrames = options_.bufferFrameSize;
                 device->io = std::make_unique<PlugInDeviceIO>(plugIn_.driver, object, id);
+                device->io->setPaced(options_.clockMode == ClockMode::Paced);
                 bool reads = false;
                 bool mixes = false;
                 bool inPlace = false;

@@ -259,5 +259,44 @@ TEST_F(PlugInHostTest, RealTimeDeviceRunsItsCyclesOnAThreadOfItsOwn) {
     host->removeClient(client);
 }
 
+TEST_F(PlugInHostTest, PacedDeviceRunsTheCyclesItsFramesComplete) {
+    make(PlugInHost::ClockMode::Paced);
+    const uint32_t client = host->addClient(device(), 100, "org.example.a");
+    Proc proc;
+    proc.write = 0.5f;
+    IOProcID id = 0;
+    ASSERT_EQ(host->createClientIOProcID(client, &Proc::run, &proc, id), 0);
+    EXPECT_EQ(host->pace(device(), 1000), 0u) << "nothing runs before the device starts";
+    ASSERT_EQ(system.start(device(), id), 0);
+    EXPECT_EQ(proc.cycles.load(), 0) << "no thread of its own";
+
+    // Frames arrive in pieces that do not match the cycle; what is left over counts toward the next one.
+    struct Step {
+        uint32_t frames;
+        uint32_t cycles;
+    };
+    for (const Step& step : {Step{100, 0}, Step{200, 1}, Step{1000, 4}, Step{236, 1}}) {
+        EXPECT_EQ(host->pace(device(), step.frames), step.cycles) << step.frames;
+    }
+    EXPECT_EQ(proc.cycles.load(), 6);
+    EXPECT_EQ(fake.cycles().size(), 6u);
+    EXPECT_FLOAT_EQ(fake.cycles().back().firstSample.at(client), 0.5f);
+
+    // Time follows the paced frames on CLOCK_MONOTONIC: 1536 frames have arrived.
+    au::TimeStamp now;
+    ASSERT_EQ(system.getCurrentTime(device(), now), 0);
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    const uint64_t monotonic = uint64_t(ts.tv_sec) * 1'000'000'000ull + uint64_t(ts.tv_nsec);
+    EXPECT_LE(now.hostTime, monotonic);
+    EXPECT_GE(now.sampleTime, 1536.0 - 1.0);
+    EXPECT_DOUBLE_EQ(now.rateScalar, 1.0) << "a rate needs a second of frames";
+
+    ASSERT_EQ(system.stop(device(), id), 0);
+    EXPECT_EQ(host->pace(device(), 1000), 0u);
+    EXPECT_EQ(system.getCurrentTime(device(), now), kAudioHardwareNotRunningError);
+    host->removeClient(client);
+}
+
 } // namespace
 } // namespace hal
