@@ -1,0 +1,142 @@
+#include "platform/media/Asset.h"
+
+#include "platform/media/testsupport/TemporaryMediaFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <thread>
+
+namespace media {
+namespace {
+
+using test::TemporaryMediaFolder;
+using test::ToneSpec;
+
+fnd::Status loadAsync(Asset& asset, std::thread::id* thread = nullptr) {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::optional<fnd::Status> outcome;
+    asset.loadCommonMetadata([&](const fnd::Status& status) {
+        std::lock_guard lock(mutex);
+        outcome = status;
+        if (thread) {
+            *thread = std::this_thread::get_id();
+        }
+        done.notify_all();
+    });
+    std::unique_lock lock(mutex);
+    done.wait(lock, [&] { return outcome.has_value(); });
+    return *outcome;
+}
+
+struct TagCase {
+    const char* name;
+    const char* container;
+    MetadataKeySpace space;
+    const char* titleKey;
+    const char* artworkKey;
+};
+
+class Tags : public ::testing::TestWithParam<TagCase> {};
+
+TEST_P(Tags, TitleAlbumArtistAndArtworkInTheirKeySpacesAndInTheCommonOne) {
+    const TagCase& c = GetParam();
+    TemporaryMediaFolder folder;
+    ToneSpec spec;
+    spec.container = c.container;
+    spec.tags = {{"title", "Blue Tone"}, {"album", "Sines"}, {"artist", "The Oscillators"}};
+    spec.artwork = test::tinyPng();
+    auto asset = Asset::assetWithURL(fnd::Url::fileURLWithPath(folder.tone(std::string("tagged.") + c.name, spec)));
+    std::thread::id completedOn;
+    ASSERT_TRUE(loadAsync(*asset, &completedOn).ok());
+    EXPECT_NE(completedOn, std::this_thread::get_id()); // a background queue
+    EXPECT_EQ(asset->title(), "Blue Tone");
+    EXPECT_EQ(asset->albumName(), "Sines");
+    EXPECT_EQ(asset->artist(), "The Oscillators");
+    ASSERT_TRUE(asset->artworkData());
+    EXPECT_EQ(*asset->artworkData(), test::tinyPng()); // the stored bytes, not a decoded image
+
+    const auto own = asset->metadataForKeySpace(c.space);
+    auto titled = std::find_if(own.begin(), own.end(), [&](const MetadataItem& i) { return i.key == c.titleKey; });
+    ASSERT_NE(titled, own.end());
+    EXPECT_EQ(titled->commonKey, kMetadataCommonKeyTitle);
+    EXPECT_EQ(titled->stringValue, "Blue Tone");
+    auto art = std::find_if(own.begin(), own.end(), [&](const MetadataItem& i) { return i.key == c.artworkKey; });
+    ASSERT_NE(art, own.end());
+    EXPECT_FALSE(art->stringValue);
+
+    const auto common = asset->commonMetadata();
+    EXPECT_EQ(MetadataItem::itemsWithCommonKey(common, kMetadataCommonKeyArtist).size(), 1u);
+    for (const MetadataItem& item : common) {
+        EXPECT_EQ(item.keySpace, MetadataKeySpace::Common);
+        EXPECT_EQ(item.key, item.commonKey);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, Tags,
+                         ::testing::Values(TagCase{"mp3", "mp3", MetadataKeySpace::ID3, "TIT2", "APIC"},
+                                           TagCase{"m4a", "ipod", MetadataKeySpace::iTunes, "\xC2\xA9nam", "covr"},
+                                           TagCase{"flac", "flac", MetadataKeySpace::Vorbis, "TITLE",
+                                                   "METADATA_BLOCK_PICTURE"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Asset, EachFormatsDurationAndAudioTrack) {
+    TemporaryMediaFolder folder;
+    struct Case {
+        const char* name;
+        const char* container;
+        const char* codec;
+    };
+    const Case cases[] = {{"wav", "wav", ""},   {"aiff", "aiff", ""},       {"caf", "caf", ""},
+                          {"flac", "flac", ""}, {"mp3", "mp3", ""},         {"aac", "adts", ""},
+                          {"m4a", "ipod", ""},  {"alac", "ipod", "alac"},   {"ac3", "ac3", ""},
+                          {"ogg", "ogg", ""},   {"opus", "ogg", "libopus"}, {"tta", "tta", "tta"},
+                          {"3gp", "3gp", ""}};
+    for (const Case& c : cases) {
+        ToneSpec spec;
+        spec.container = c.container;
+        spec.codec = c.codec;
+        spec.seconds = 1.5;
+        spec.sampleRate = std::string(c.codec) == "libopus" ? 48000 : 44100;
+        auto asset = Asset::assetWithURL(fnd::Url::fileURLWithPath(folder.tone(std::string("t.") + c.name, spec)));
+        EXPECT_NEAR(asset->durationSeconds(), 1.5, 0.06) << c.name;
+        const auto audio = asset->tracksWithMediaType(MediaType::Audio);
+        ASSERT_EQ(audio.size(), 1u) << c.name;
+        EXPECT_EQ(audio[0].sampleRate, spec.sampleRate) << c.name;
+        EXPECT_EQ(audio[0].channels, 2u) << c.name;
+        EXPECT_TRUE(asset->tracksWithMediaType(MediaType::Video).empty()) << c.name;
+    }
+    ToneSpec pcm;
+    pcm.codec = "pcm_s24le";
+    auto deep = Asset::assetWithURL(fnd::Url::fileURLWithPath(folder.tone("deep.wav", pcm)));
+    EXPECT_EQ(deep->tracksWithMediaType(MediaType::Audio).at(0).bitsPerChannel, 24u);
+}
+
+TEST(Asset, ReadsNothingUntilAskedAndAnswersZeroForWhatItCannotRead) {
+    TemporaryMediaFolder folder;
+    const std::string path = folder.path("later.mp3");
+    // Made before the file exists: only the URL is kept.
+    auto asset = Asset::assetWithURL(fnd::Url::fileURLWithPath(path));
+    EXPECT_FALSE(asset->isMetadataLoaded());
+    ToneSpec spec;
+    spec.container = "mp3";
+    spec.tags = {{"title", "Written Afterwards"}};
+    ASSERT_EQ(test::writeTone(path, spec), "");
+    ASSERT_TRUE(loadAsync(*asset).ok());
+    EXPECT_EQ(asset->title(), "Written Afterwards");
+
+    const std::string text = folder.path("notes.mp3");
+    std::ofstream(text) << "not audio";
+    auto broken = Asset::assetWithURL(fnd::Url::fileURLWithPath(text));
+    EXPECT_FALSE(loadAsync(*broken).ok());
+    EXPECT_EQ(broken->durationSeconds(), 0.0);
+    EXPECT_FALSE(broken->title());
+    auto missing = Asset::assetWithURL(fnd::Url::fileURLWithPath(folder.path("gone.flac")));
+    EXPECT_EQ(missing->durationSeconds(), 0.0);
+    EXPECT_TRUE(missing->tracksWithMediaType(MediaType::Audio).empty());
+}
+
+} // namespace
+} // namespace media
