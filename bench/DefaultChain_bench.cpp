@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -64,33 +65,43 @@ void initialize(au::AudioUnit& unit) {
     }
 }
 
-// Looping stereo noise; a mono speaker takes the left channel on even buses and the right on odd ones.
+// Looping stereo noise; a mono speaker takes the left channel on even buses and the right on odd ones. Each channel
+// is kept as its own loop and copied in whole runs, so that feeding costs next to nothing beside the chain.
 class Noise {
 public:
     Noise() {
         std::mt19937 rng(11);
         std::uniform_real_distribution<float> u(-0.3f, 0.3f);
-        samples_.resize(2 * 8192);
-        for (float& v : samples_) {
-            v = u(rng);
+        for (auto& channel : channels_) {
+            channel.resize(kLoop);
+        }
+        for (std::size_t n = 0; n < kLoop; ++n) {
+            for (auto& channel : channels_) {
+                channel[n] = u(rng);
+            }
         }
     }
     au::RenderCallback callback() { return {&feed, this}; }
 
 private:
+    static constexpr std::size_t kLoop = 8192;
     static au::OSStatus feed(void* refCon, uint32_t*, const au::TimeStamp* stamp, uint32_t bus, uint32_t frames,
                              au::BufferList* data) {
-        const auto& samples = static_cast<Noise*>(refCon)->samples_;
+        const auto& channels = static_cast<Noise*>(refCon)->channels_;
         const auto from = static_cast<std::size_t>(stamp->sampleTime);
         for (uint32_t c = 0; c < data->count(); ++c) {
-            const std::size_t channel = (bus + c) % 2;
-            for (uint32_t n = 0; n < frames; ++n) {
-                data->floats(c)[n] = samples[((from + n) % 8192) * 2 + channel];
+            const std::vector<float>& samples = channels[(bus + c) % 2];
+            float* out = data->floats(c);
+            for (uint32_t n = 0; n < frames;) {
+                const std::size_t at = (from + n) % kLoop;
+                const auto run = static_cast<uint32_t>(std::min<std::size_t>(frames - n, kLoop - at));
+                std::copy_n(samples.data() + at, run, out + n);
+                n += run;
             }
         }
         return au::kNoErr;
     }
-    std::vector<float> samples_;
+    std::vector<float> channels_[2];
 };
 
 struct Chain {

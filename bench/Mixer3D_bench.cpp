@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -68,9 +69,14 @@ private:
                              au::BufferList* data) {
         const auto& samples = static_cast<Noise*>(refCon)->samples_;
         const auto from = static_cast<std::size_t>(stamp->sampleTime) + bus * 977;
+        // Whole runs up to the loop's end, so that feeding costs next to nothing beside the units measured.
         for (uint32_t c = 0; c < data->count(); ++c) {
-            for (uint32_t n = 0; n < frames; ++n) {
-                data->floats(c)[n] = samples[(from + n + c * 331) % samples.size()];
+            float* out = data->floats(c);
+            for (uint32_t n = 0; n < frames;) {
+                const std::size_t at = (from + n + c * 331) % samples.size();
+                const auto run = static_cast<uint32_t>(std::min<std::size_t>(frames - n, samples.size() - at));
+                std::copy_n(samples.data() + at, run, out + n);
+                n += run;
             }
         }
         return au::kNoErr;

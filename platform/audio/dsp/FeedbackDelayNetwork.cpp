@@ -7,6 +7,10 @@
 #include <cstring>
 #include <numbers>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace dsp {
 namespace {
 
@@ -56,8 +60,28 @@ float peakOf(const float* x, int n) noexcept {
 
 #if defined(__x86_64__)
 #define ORVO_WIDE_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+
+// The processor's gather loads, for the loop's clone made for processors that have them (where these inline); the
+// other clone never calls them, as kHasGather is false wherever it runs.
+const bool kHasGather = __builtin_cpu_supports("avx2");
+
+__attribute__((target("avx2"))) inline void gather(const float* base, const void* indices, void* out, int lanes) {
+    if (lanes == 8) {
+        __m256i i;
+        std::memcpy(&i, indices, sizeof i);
+        const __m256 v = _mm256_i32gather_ps(base, i, 4);
+        std::memcpy(out, &v, sizeof v);
+    } else {
+        __m128i i;
+        std::memcpy(&i, indices, sizeof i);
+        const __m128 v = _mm_i32gather_ps(base, i, 4);
+        std::memcpy(out, &v, sizeof v);
+    }
+}
 #else
 #define ORVO_WIDE_CLONES
+constexpr bool kHasGather = false;
+inline void gather(const float*, const void*, void*, int) {}
 #endif
 
 constexpr int kMaxLines = FeedbackDelayNetwork::kMaximumLines;
@@ -198,9 +222,14 @@ template <int W, bool Stereo> inline __attribute__((always_inline)) void runLoop
         const U newer = (at & mask) * W + lane;
         const U older = ((at - 1u) & mask) * W + lane;
         F a, b;
-        for (int i = 0; i < W; ++i) {
-            a[i] = ring[newer[i]];
-            b[i] = ring[older[i]];
+        if (W <= 8 && kHasGather) {
+            gather(ring, &newer, &a, W);
+            gather(ring, &older, &b, W);
+        } else {
+            for (int i = 0; i < W; ++i) {
+                a[i] = ring[newer[i]];
+                b[i] = ring[older[i]];
+            }
         }
         const F read = a + fraction * (b - a);
         damped = read + damping * (damped - read);
@@ -395,26 +424,35 @@ void FeedbackDelayNetwork::diffuse(const float* const* in, int inChannels, int g
             const auto length = static_cast<unsigned>(d.length);
             int n = 0;
             while (n < frames) {
+                // A run of frames in which neither the write nor the read position wraps around the ring.
                 const unsigned at = (write_ + static_cast<unsigned>(n)) & diffuserMask_;
                 const unsigned back = (write_ + static_cast<unsigned>(n) - length) & diffuserMask_;
-                if (length >= 8 && n + 8 <= frames && at + 8 <= ringSize && back + 8 <= ringSize) {
-                    Eight delayed, v, y;
-                    std::memcpy(&delayed, ring + back, sizeof delayed);
-                    std::memcpy(&y, x + n, sizeof y);
-                    const Eight diffusion = from + step * (ramp + static_cast<float>(n));
-                    v = y + diffusion * delayed;
-                    std::memcpy(ring + at, &v, sizeof v);
-                    y = delayed - diffusion * v;
-                    std::memcpy(x + n, &y, sizeof y);
-                    n += 8;
-                    continue;
+                const int run =
+                    static_cast<int>(std::min({static_cast<unsigned>(frames - n), ringSize - at, ringSize - back}));
+                float* w = ring + at;
+                const float* r = ring + back;
+                float* y = x + n;
+                int i = 0;
+                if (length >= 8) {
+                    for (; i + 8 <= run; i += 8) {
+                        Eight delayed, v, input;
+                        std::memcpy(&delayed, r + i, sizeof delayed);
+                        std::memcpy(&input, y + i, sizeof input);
+                        const Eight diffusion = from + step * (ramp + static_cast<float>(n + i));
+                        v = input + diffusion * delayed;
+                        std::memcpy(w + i, &v, sizeof v);
+                        input = delayed - diffusion * v;
+                        std::memcpy(y + i, &input, sizeof input);
+                    }
                 }
-                const float diffusion = from + step * static_cast<float>(n + 1);
-                const float delayed = ring[back];
-                const float v = x[n] + diffusion * delayed;
-                ring[at] = v;
-                x[n] = delayed - diffusion * v;
-                ++n;
+                for (; i < run; ++i) {
+                    const float diffusion = from + step * static_cast<float>(n + i + 1);
+                    const float delayed = r[i];
+                    const float v = y[i] + diffusion * delayed;
+                    w[i] = v;
+                    y[i] = delayed - diffusion * v;
+                }
+                n += run;
             }
         }
     }
