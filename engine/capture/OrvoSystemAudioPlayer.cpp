@@ -79,8 +79,6 @@ OrvoSystemAudioPlayer::OrvoSystemAudioPlayer(hal::ObjectID inputDevice, hal::Obj
     aligner_.setHasT2SecurityChip(LTDeviceDetector::hasT2SecurityChip());
     fnd::Log::writef(fnd::LogLevel::Info, kCaptureLogComponent, "Orvo : HasT2SecurityChip - %d",
                      int(aligner_.hasT2SecurityChip()));
-    // Only the main thread polls; the player outlives its aligner's use of it.
-    aligner_.setMainThreadPoll([this] { pollRestartSignal(); });
 }
 
 OrvoSystemAudioPlayer::~OrvoSystemAudioPlayer() {
@@ -572,7 +570,9 @@ void OrvoSystemAudioPlayer::stopComputeVarispeedRate() {
 // Restarts
 
 void OrvoSystemAudioPlayer::restartPlayerOnMainThread() noexcept {
-    aligner_.requestRestart();
+    if (aligner_.requestRestart() && fnd::DispatchQueue::isMainThread()) {
+        pollRestartSignal();
+    }
 }
 
 void OrvoSystemAudioPlayer::pollRestartSignal() {
@@ -623,9 +623,10 @@ void OrvoSystemAudioPlayer::informDeviceError() {
     });
 }
 
-// real-time
+// The chain reports from the render thread, which may be the main thread when a test runs the devices' cycles: only the
+// flags are raised, and the restart watch schedules the restart. // real-time
 void OrvoSystemAudioPlayer::audioPlaybackDidInteruptedDuetoError() {
-    restartPlayerOnMainThread();
+    aligner_.requestRestart();
 }
 
 // Copies what was played, in blocks, for the main thread; a full queue drops the newest. // real-time

@@ -4,6 +4,7 @@
 #include "engine/chain/LTMusicSystem.h"
 #include "engine/chain/OrvoPlayerStatus.h"
 #include "engine/chain/testsupport/ChainHarness.h"
+#include "engine/chain/testsupport/RealTimeProbe.h"
 #include "engine/units/LTQualityConsultant.h"
 #include "engine/units/testsupport/TestEffects.h"
 #include "platform/audio/dsp/ProcessingUnits.h"
@@ -11,6 +12,7 @@
 #include "platform/audio/hal/System.h"
 #include "platform/audio/hal/host/SharedMemory.h"
 #include "platform/audio/hal/host/SharedRingReader.h"
+#include "platform/audio/hal/sim/DeviceIO.h"
 #include "platform/audio/hal/sim/SimulatedBackend.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/testsupport/TemporaryHome.h"
@@ -19,9 +21,12 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <optional>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace {
@@ -492,6 +497,103 @@ TEST_F(SystemAudioPlayerTest, SettingsReachTheChainOnlyWhenTheyChange) {
     // The chain rebuilds asynchronously; it must be done before the player stops.
     ChainHarness::runUntil([&] { return done.has_value(); });
     EXPECT_TRUE(done.has_value());
+}
+
+// An I/O procedure that allocates on every cycle: shows that the probe sees what the audio threads do.
+hal::OSStatus allocatingProc(hal::ObjectID, const au::TimeStamp*, const au::BufferList*, const au::TimeStamp*,
+                             au::BufferList*, const au::TimeStamp*, void*) {
+    // Published, so that the compiler cannot leave the pair out.
+    static std::atomic<float*> seen{nullptr};
+    seen.store(new float[16]);
+    delete[] seen.exchange(nullptr);
+    return 0;
+}
+
+// An I/O procedure standing for the chain that reports a render failure to the player.
+hal::OSStatus reportRenderFailure(hal::ObjectID, const au::TimeStamp*, const au::BufferList*, const au::TimeStamp*,
+                                  au::BufferList*, const au::TimeStamp*, void* player) {
+    static_cast<OrvoSystemAudioPlayer*>(player)->audioPlaybackDidInteruptedDuetoError();
+    return 0;
+}
+
+// Over a playing session of each way of capturing, with the capture clock drifting, the output's volume changing and
+// a restart asked for from the render thread: no allocation, lock or system call inside any I/O cycle (where the
+// capture and render sides run), from the first one on.
+TEST_F(SystemAudioPlayerTest, AudioThreadsNeitherAllocateNorLockOverAPlayingSession) {
+    using enginetest::RealTimeProbe;
+    // Every simulated I/O cycle is a probe window, until the test ends however it ends.
+    struct Windows {
+        Windows() { hal::DeviceIO::setCycleHooks(&RealTimeProbe::begin, &RealTimeProbe::end); }
+        ~Windows() { hal::DeviceIO::setCycleHooks(nullptr, nullptr); }
+    } windows;
+    struct Way {
+        const char* name;
+        bool tap;
+        bool sharedRing;
+        bool syncFix;
+    };
+    const hal::ObjectID app = harness.sim->addProcess(501, "com.example.app");
+    harness.sim->playProcess(app, speakers, {ramp(0.3f), ramp(0.3f)});
+    for (const Way way : {Way{"device input", false, false, false}, Way{"synchronisation fix", false, false, true},
+                          Way{"process tap", true, false, false}, Way{"shared ring", false, true, false}}) {
+        SCOPED_TRACE(way.name);
+        std::optional<SharedRingWriter> writer;
+        if (way.sharedRing) {
+            writer.emplace(*harness.sim, virtualDevice, std::vector<float>{0.8f, 0.4f});
+        }
+        player = OrvoSystemAudioPlayer::initWithInputDevice(virtualDevice, speakers, way.tap, way.sharedRing);
+        player->setEnableBluetoothSyncFix(way.syncFix);
+        player->setHasT2SecurityChip(false);
+        player->didPlayAudio([](const au::BufferList&) {});
+        player->informSilentAudioSample([](bool) {});
+        std::optional<int32_t> result;
+        player->prepareWithEffects({enginetest::TestEffect::gain(0.5f)}, [&](int32_t status) { result = status; });
+        ChainHarness::runUntil([&] { return result.has_value(); });
+        ASSERT_EQ(result, 0);
+        RealTimeProbe::reset();
+
+        playFor(0.3);
+        harness.sim->setRateScalar(virtualDevice, 1.0015);
+        for (int i = 0; i < 5; ++i) {
+            player->computeVarispeedRate();
+            harness.sim->advance(0.1);
+        }
+        hal::System::shared().setProperty(speakers,
+                                          {hal::kAudioDevicePropertyVolumeScalar, hal::kAudioObjectPropertyScopeOutput,
+                                           hal::kAudioObjectPropertyElementMain},
+                                          0.5f);
+        harness.sim->advance(0.1);
+        // The chain reports a render failure from the render thread: the player asks for a restart there.
+        hal::IOProcID failure = 0;
+        ASSERT_EQ(hal::System::shared().createIOProcID(speakers, &reportRenderFailure, player.get(), failure), 0);
+        ASSERT_EQ(hal::System::shared().start(speakers, failure), 0);
+        harness.sim->runCycles(speakers, 1);
+        hal::System::shared().stop(speakers, failure);
+        hal::System::shared().destroyIOProcID(speakers, failure);
+        harness.sim->advance(0.3);
+        ChainHarness::drain();
+        EXPECT_TRUE(player->restartRequested());
+        EXPECT_GT(RealTimeProbe::windows(), 100u);
+        EXPECT_EQ(RealTimeProbe::allocations(), 0u);
+        EXPECT_EQ(RealTimeProbe::locks(), 0u);
+        EXPECT_EQ(RealTimeProbe::systemCalls(), 0u);
+
+        player->stop();
+        player.reset();
+        writer.reset();
+        harness.sim->setRateScalar(virtualDevice, 1.0);
+        ChainHarness::drain();
+    }
+
+    // The probe itself: a procedure that allocates in the cycle is seen.
+    hal::IOProcID proc = 0;
+    ASSERT_EQ(hal::System::shared().createIOProcID(speakers, &allocatingProc, nullptr, proc), 0);
+    ASSERT_EQ(hal::System::shared().start(speakers, proc), 0);
+    RealTimeProbe::reset();
+    harness.sim->runCycles(speakers, 3);
+    EXPECT_EQ(RealTimeProbe::allocations(), 3u);
+    hal::System::shared().stop(speakers, proc);
+    hal::System::shared().destroyIOProcID(speakers, proc);
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 #include "engine/capture/RestartWatch.h"
 #include "platform/audio/hal/Properties.h"
 #include "platform/audio/hal/System.h"
-#include "platform/foundation/DispatchQueue.h"
 
 #include <algorithm>
 
@@ -116,14 +115,12 @@ float PlaythroughAligner::currentRate() const {
 }
 
 // real-time
-void PlaythroughAligner::requestRestart() noexcept {
+bool PlaythroughAligner::requestRestart() noexcept {
     if (!restarts_.request()) {
-        return;
+        return false;
     }
     errorCount_.store(0, std::memory_order_relaxed);
-    if (mainThreadPoll_ && fnd::DispatchQueue::isMainThread()) {
-        mainThreadPoll_();
-    }
+    return true;
 }
 
 // real-time

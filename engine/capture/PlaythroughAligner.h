@@ -6,7 +6,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 class CARingBuffer;
@@ -45,8 +44,6 @@ public:
     void setHasT2SecurityChip(bool value) { hasT2SecurityChip_ = value; }
     // The unit whose playback rate is the varispeed; it outlives the aligner's use of it.
     void setVarispeed(OrvoFormatConverter* unit) { varispeed_.store(unit, std::memory_order_release); }
-    // Called on the main thread when a restart is asked for there, so that it is scheduled at once.
-    void setMainThreadPoll(std::function<void()> poll) { mainThreadPoll_ = std::move(poll); }
 
     // ---- Alignment (main thread).
     // Reads the devices' latencies and starts the alignment afresh; nothing captures or renders meanwhile.
@@ -73,8 +70,9 @@ public:
     // One tick of the 100 ms controller.
     void computeVarispeedRate();
     float currentRate() const;
-    // Any thread: asks for one restart on the main thread. // real-time
-    void requestRestart() noexcept;
+    // Any thread: asks the restart watch for one restart on the main thread; true when none was pending. Only raises
+    // flags, whatever thread calls. // real-time
+    bool requestRestart() noexcept;
 
     // ---- State, for owners and tests.
     double inToOutSampleOffset() const { return inToOutSampleOffset_.load(); }
@@ -104,7 +102,6 @@ private:
     const bool sharedRing_;
     RestartWatch& restarts_;
     std::atomic<OrvoFormatConverter*> varispeed_{nullptr};
-    std::function<void()> mainThreadPoll_;
     bool enableBluetoothSyncFix_ = false;
     bool useOutputDeviceRate_ = false;
     bool hasT2SecurityChip_ = false;

@@ -9,6 +9,8 @@ namespace hal {
 namespace {
 
 thread_local const DeviceIO* tCurrent = nullptr;
+std::atomic<DeviceIO::CycleHook> gCycleBegins{nullptr};
+std::atomic<DeviceIO::CycleHook> gCycleEnds{nullptr};
 
 int64_t position(double sampleTime) noexcept {
     return static_cast<int64_t>(std::llround(sampleTime));
@@ -20,6 +22,11 @@ DeviceIO::DeviceIO(ObjectID device) : device_(device) {}
 
 const DeviceIO* DeviceIO::current() noexcept {
     return tCurrent;
+}
+
+void DeviceIO::setCycleHooks(CycleHook begin, CycleHook end) noexcept {
+    gCycleBegins.store(begin, std::memory_order_release);
+    gCycleEnds.store(end, std::memory_order_release);
 }
 
 void DeviceIO::allocate(const std::vector<uint32_t>& streams, uint32_t frames, std::vector<std::vector<float>>& memory,
@@ -91,6 +98,9 @@ void DeviceIO::skipCycles(uint64_t count) noexcept {
 
 // real-time
 void DeviceIO::runCycle() noexcept {
+    if (const CycleHook begin = gCycleBegins.load(std::memory_order_acquire)) {
+        begin();
+    }
     tCurrent = this;
     const Layout& L = layout_;
     const uint32_t frames = L.frames;
@@ -192,6 +202,9 @@ void DeviceIO::runCycle() noexcept {
     clock_.advance(frames);
     cycles_.fetch_add(1, std::memory_order_relaxed);
     tCurrent = nullptr;
+    if (const CycleHook end = gCycleEnds.load(std::memory_order_acquire)) {
+        end();
+    }
 }
 
 } // namespace hal

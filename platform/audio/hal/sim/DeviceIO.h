@@ -95,6 +95,10 @@ public:
 
     // The device whose cycle runs on the calling thread, or nullptr.
     static const DeviceIO* current() noexcept;
+    // Called on a cycle's own thread as every cycle of every device begins and ends, around all the cycle's work: a
+    // test's probe of what the audio threads do (allocations, locks). Null by default; set while no cycle runs.
+    using CycleHook = void (*)() noexcept;
+    static void setCycleHooks(CycleHook begin, CycleHook end) noexcept;
     ObjectID device() const { return device_; }
 
 private:
