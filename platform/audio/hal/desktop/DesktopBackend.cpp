@@ -4,6 +4,7 @@
 #include "platform/audio/hal/System.h"
 #include "platform/audio/hal/desktop/DesktopDevice.h"
 #include "platform/audio/hal/desktop/DesktopDeviceIO.h"
+#include "platform/audio/hal/desktop/DesktopOwner.h"
 #include "platform/audio/hal/desktop/DesktopServerAddress.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
@@ -121,6 +122,13 @@ struct DesktopBackend::ListRequest {
     std::map<int32_t, std::pair<std::string, std::vector<DesktopProcess::Stream>>> inputs;
 };
 
+void DesktopBackend::Answer::indexed(pa_context*, uint32_t index, void* data) {
+    auto* answer = static_cast<Answer*>(data);
+    answer->index = index;
+    answer->success = index != PA_INVALID_INDEX;
+    pa_threaded_mainloop_signal(answer->loop, 0);
+}
+
 void DesktopBackend::Answer::done(pa_context*, int success, void* data) {
     auto* answer = static_cast<Answer*>(data);
     answer->success = success != 0;
@@ -234,7 +242,8 @@ struct DesktopBackend::Callbacks {
 };
 
 DesktopBackend::DesktopBackend(Options options)
-    : options_(std::move(options)), notices_(fnd::DispatchQueue::serial("hal.desktop.notices")) {
+    : options_(std::move(options)), notices_(fnd::DispatchQueue::serial("hal.desktop.notices")),
+      work_(fnd::DispatchQueue::serial("hal.desktop.work")) {
     loop_ = pa_threaded_mainloop_new();
     if (loop_) {
         pa_threaded_mainloop_set_name(loop_, "hal.desktop");
@@ -249,6 +258,7 @@ DesktopBackend::~DesktopBackend() {
     if (!loop_) {
         return;
     }
+    stopBridge();
     pa_threaded_mainloop_lock(loop_);
     if (retry_) {
         pa_threaded_mainloop_get_api(loop_)->time_free(retry_);
@@ -292,6 +302,10 @@ void DesktopBackend::uninstall() {
 void DesktopBackend::attach(Host* host) {
     if (!loop_) {
         return;
+    }
+    if (!host) {
+        // Leaving: nothing of the bridge stays on the server.
+        stopBridge();
     }
     pa_threaded_mainloop_lock(loop_);
     std::vector<ObjectID> release;
@@ -448,6 +462,9 @@ void DesktopBackend::contextLost() {
             hadDevices = true;
         }
         devices_.clear();
+        bridgeWasDefault_ = bridge_ && defaultSink_ == bridge_->sinkName;
+        ownedSinks_.clear();
+        bridgeModule_ = PA_INVALID_INDEX;
         if (!processes_.empty()) {
             std::vector<ObjectID> gone;
             for (const auto& [id, p] : processes_) {
@@ -547,6 +564,7 @@ void DesktopBackend::applyProcesses(
 void DesktopBackend::listArrived() {
     if (pendingFirstLists_ > 0 && --pendingFirstLists_ == 0) {
         std::vector<ObjectID> release;
+        bool restore = false;
         {
             std::lock_guard lock(mutex_);
             // Devices of the lost connection have had their notices; their ids go now.
@@ -557,9 +575,19 @@ void DesktopBackend::listArrived() {
             dead_.clear();
             ready_ = true;
             ++connections_;
+            restore = bridge_.has_value() && connections_ > 1;
         }
         readyChanged_.notify_all();
         report({}, std::move(release));
+        if (restore) {
+            // Loading waits for the server, which this thread must not do.
+            std::weak_ptr<DesktopBackend> weak = weak_from_this();
+            work_->async([weak] {
+                if (auto self = weak.lock()) {
+                    self->loadBridge();
+                }
+            });
+        }
     }
 }
 
@@ -584,6 +612,18 @@ void DesktopBackend::applyDevices(bool sinks, std::vector<DesktopDeviceInfo> inf
             return;
         }
         bool listChanged = false;
+        if (sinks) {
+            // Sinks a bridge loaded stand for a virtual device: they are no devices of their own.
+            ownedSinks_.clear();
+            for (auto it = infos.begin(); it != infos.end();) {
+                if (!it->property(DesktopOwner::kPidProperty).empty()) {
+                    ownedSinks_.push_back(std::move(*it));
+                    it = infos.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
         std::map<std::string, std::shared_ptr<DesktopDevice>> known;
         for (const auto& [id, d] : devices_) {
             if (d->info().isSink == sinks) {
@@ -741,6 +781,10 @@ std::shared_ptr<DesktopDevice> DesktopBackend::deviceFor(ObjectID id) const {
 
 ObjectID DesktopBackend::defaultDevice(PropertySelector selector) const {
     std::string name = selector == kAudioHardwarePropertyDefaultInputDevice ? defaultSource_ : defaultSink_;
+    if (selector == kAudioHardwarePropertyDefaultOutputDevice && bridge_ && name == bridge_->sinkName &&
+        bridgeSink() != nullptr) {
+        return bridge_->virtualDevice;
+    }
     const bool input = selector == kAudioHardwarePropertyDefaultInputDevice;
     if (selector == kAudioHardwarePropertyDefaultSystemOutputDevice && !systemOutput_.empty()) {
         for (const auto& [id, d] : devices_) {

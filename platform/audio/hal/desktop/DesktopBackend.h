@@ -79,6 +79,26 @@ public:
     // The device with that UID (sink or source name), or 0.
     ObjectID deviceWithUID(const std::string& uid, bool input = false) const;
 
+    // ---- The bridge: a null sink of the server that stands for a virtual device of another back end, so that the
+    // desktop's applications can pick it. The sink carries this process as its owner (pid and start time); it is
+    // kept out of the device list; setting the default output to the virtual device makes the sink the server's
+    // default, and the default output then answers the virtual device.
+    struct BridgeOptions {
+        std::string sinkName;
+        std::string description;
+        ObjectID virtualDevice = kAudioObjectUnknown;
+        uint32_t sampleRate = 48000;
+        uint32_t channels = 2;
+    };
+    // Removes the sinks of owners that no longer run (their streams go back to another sink), then loads the
+    // bridge's sink; after a lost connection it is loaded again, and made the default again if it was.
+    // kAudioHardwareIllegalOperationError when a running process owns a sink of that name.
+    OSStatus startBridge(const BridgeOptions& options);
+    // Unloads the bridge's sink (a clean exit leaves nothing behind).
+    void stopBridge();
+    // The bridge's sink is on the server now.
+    bool isBridgeLoaded() const;
+
     // ---- Backend.
     void attach(Host* host) override;
     bool hasProperty(ObjectID id, const PropertyAddress& address) override;
@@ -113,7 +133,9 @@ private:
     struct Answer {
         pa_threaded_mainloop* loop = nullptr;
         bool success = false;
+        uint32_t index = 0xFFFFFFFF;
         static void done(pa_context* context, int success, void* answer);
+        static void indexed(pa_context* context, uint32_t index, void* answer);
     };
 
     // ---- Main loop thread (the library's lock held).
@@ -138,6 +160,10 @@ private:
     static constexpr int kRefreshProcesses = 4;
     OSStatus setProcessVolume(ObjectID id, uint32_t size, const void* data);
     OSStatus setDefault(PropertySelector selector, ObjectID device);
+    OSStatus loadBridge();
+    OSStatus removeStaleSinks();
+    // What the server said about the bridge's sink, or null when it has none.
+    const DesktopDeviceInfo* bridgeSink() const;
     OSStatus setDevice(ObjectID id, const PropertyAddress& address, uint32_t size, const void* data);
 
     // ---- Answers; callers hold mutex_.
@@ -163,6 +189,8 @@ private:
     std::string lastRefusal_;
 
     std::shared_ptr<fnd::DispatchQueue> notices_;
+    // Work that waits for the server on behalf of the main loop thread (which must not wait for it).
+    std::shared_ptr<fnd::DispatchQueue> work_;
 
     // Guards what follows; never held while waiting for the server.
     mutable std::mutex mutex_;
@@ -181,6 +209,11 @@ private:
     std::string defaultSource_;
     // The system output's UID; empty: it follows the default output.
     std::string systemOutput_;
+    std::optional<BridgeOptions> bridge_;
+    // The bridge's sinks, as the server lists them (kept out of devices_), and the module that made ours.
+    std::vector<DesktopDeviceInfo> ownedSinks_;
+    uint32_t bridgeModule_ = 0xFFFFFFFF;
+    bool bridgeWasDefault_ = false;
     ObjectID reportedDefaults_[3] = {kAudioObjectUnknown, kAudioObjectUnknown, kAudioObjectUnknown};
     // The server string of the current connection, for the devices' own streams.
     std::string address_;

@@ -251,6 +251,20 @@ OSStatus DesktopBackend::setDefault(PropertySelector selector, ObjectID id) {
     std::string name;
     {
         std::lock_guard lock(mutex_);
+        if (selector == kAudioHardwarePropertyDefaultOutputDevice && bridge_ && id == bridge_->virtualDevice &&
+            id != kAudioObjectUnknown) {
+            name = bridge_->sinkName;
+        }
+    }
+    if (!name.empty()) {
+        return perform(
+            [&](pa_context* context, Answer* answer) {
+                return pa_context_set_default_sink(context, name.c_str(), &Answer::done, answer);
+            },
+            kRefreshServer);
+    }
+    {
+        std::lock_guard lock(mutex_);
         auto device = devices_.count(id) ? devices_.at(id) : nullptr;
         const bool wantInput = selector == kAudioHardwarePropertyDefaultInputDevice;
         if (!device || device->isInput() != wantInput) {

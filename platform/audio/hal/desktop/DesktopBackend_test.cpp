@@ -1,4 +1,5 @@
 #include "platform/audio/hal/desktop/DesktopBackend.h"
+#include "platform/audio/hal/desktop/DesktopOwner.h"
 
 #include "platform/audio/hal/sim/SimulatedBackend.h"
 
@@ -20,6 +21,9 @@
 #include <cstring>
 #include <fstream>
 #include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace hal {
 namespace {
@@ -328,6 +332,91 @@ TEST_F(DesktopBackendTest, AnApplicationsStreamsAreOneProcessUntilTheyEnd) {
     }));
     int32_t pid = 0;
     EXPECT_NE(system.getProperty(process, {kAudioProcessPropertyPID}, pid), kAudioHardwareNoError);
+}
+
+std::string serverSays(DesktopTestServer& server, std::vector<std::string> argv) {
+    std::string output;
+    server.run(argv, &output);
+    return output;
+}
+
+constexpr ObjectID kVirtualDevice = 4242;
+
+DesktopBackend::BridgeOptions bridgeOptions() {
+    DesktopBackend::BridgeOptions options;
+    options.sinkName = "orvo3d.OrvoAudio";
+    options.description = "OrvoAudio";
+    options.virtualDevice = kVirtualDevice;
+    return options;
+}
+
+TEST_F(DesktopBackendTest, TheBridgesSinkStandsForTheVirtualDeviceAndLeavesNothingBehind) {
+    ASSERT_EQ(backend->startBridge(bridgeOptions()), kAudioHardwareNoError);
+    EXPECT_TRUE(backend->isBridgeLoaded());
+    const std::string sinks = serverSays(server, {"pactl", "list", "sinks"});
+    EXPECT_NE(sinks.find("orvo3d.OrvoAudio"), std::string::npos);
+    EXPECT_NE(sinks.find("orvo.owner.pid = \"" + std::to_string(::getpid()) + "\""), std::string::npos) << sinks;
+    EXPECT_EQ(backend->deviceWithUID("orvo3d.OrvoAudio"), kAudioObjectUnknown) << "no device of its own";
+
+    const PropertyAddress defaultOutput{kAudioHardwarePropertyDefaultOutputDevice};
+    ASSERT_EQ(system.setProperty(kAudioObjectSystemObject, defaultOutput, kVirtualDevice), kAudioHardwareNoError);
+    EXPECT_EQ(get<ObjectID>(kAudioObjectSystemObject, defaultOutput), kVirtualDevice);
+    EXPECT_NE(serverSays(server, {"pactl", "get-default-sink"}).find("orvo3d.OrvoAudio"), std::string::npos);
+
+    backend->stopBridge();
+    EXPECT_FALSE(backend->isBridgeLoaded());
+    const std::string modules = serverSays(server, {"pactl", "list", "short", "modules"});
+    EXPECT_EQ(modules.find("orvo3d"), std::string::npos) << modules;
+    EXPECT_EQ(get<ObjectID>(kAudioObjectSystemObject, defaultOutput), device("ci_out"));
+}
+
+TEST_F(DesktopBackendTest, SinksOfOwnersThatEndedGoAtStartAndThoseOfRunningOwnersNever) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    const uint64_t childStart = DesktopOwner::startTimeOf(child);
+    ::waitpid(child, nullptr, 0);
+    auto load = [&](const std::string& name, pid_t pid, uint64_t start) {
+        return server.run({"pactl", "load-module", "module-null-sink", "sink_name=" + name,
+                           "sink_properties='orvo.owner.pid=" + std::to_string(pid) +
+                               " orvo.owner.start=" + std::to_string(start) + "'"});
+    };
+    ASSERT_EQ(load("orvo3d.Crashed", child, childStart), 0);
+    ASSERT_EQ(load("orvo3d.Running", server.pid(), DesktopOwner::startTimeOf(server.pid())), 0);
+    // Streams of the dead owner's sink go back to a real one.
+    const std::string wav = server.homeDirectory() + "/tone.wav";
+    ASSERT_TRUE(DesktopTestServer::writeSineWav(wav, 440, 0.1, 20.0));
+    const pid_t player = server.spawn({"paplay", "-d", "orvo3d.Crashed", wav});
+    ASSERT_TRUE(eventually([&] {
+        return serverSays(server, {"pactl", "list", "short", "sink-inputs"}).find("\t") != std::string::npos;
+    }));
+    ASSERT_TRUE(backend->sync());
+
+    ASSERT_EQ(backend->startBridge(bridgeOptions()), kAudioHardwareNoError);
+    const std::string sinks = serverSays(server, {"pactl", "list", "short", "sinks"});
+    EXPECT_EQ(sinks.find("orvo3d.Crashed"), std::string::npos) << sinks;
+    EXPECT_NE(sinks.find("orvo3d.Running"), std::string::npos) << sinks;
+    EXPECT_NE(sinks.find("orvo3d.OrvoAudio"), std::string::npos) << sinks;
+    const std::string inputs = serverSays(server, {"pactl", "list", "sink-inputs"});
+    EXPECT_NE(inputs.find("Sink: "), std::string::npos) << "the player still plays, elsewhere: " << inputs;
+    server.end(player);
+    backend->stopBridge();
+}
+
+TEST_F(DesktopBackendTest, TheBridgesSinkComesBackWithTheServerAndIsTheDefaultAgain) {
+    ASSERT_EQ(backend->startBridge(bridgeOptions()), kAudioHardwareNoError);
+    const PropertyAddress defaultOutput{kAudioHardwarePropertyDefaultOutputDevice};
+    ASSERT_EQ(system.setProperty(kAudioObjectSystemObject, defaultOutput, kVirtualDevice), kAudioHardwareNoError);
+    server.kill();
+    ASSERT_TRUE(eventually([&] { return !backend->isReady(); }));
+    ASSERT_TRUE(server.start()) << server.unavailableReason();
+    ASSERT_TRUE(eventually([&] {
+        return backend->isBridgeLoaded() && get<ObjectID>(kAudioObjectSystemObject, defaultOutput) == kVirtualDevice;
+    }));
+    EXPECT_NE(serverSays(server, {"pactl", "get-default-sink"}).find("orvo3d.OrvoAudio"), std::string::npos);
+    backend->stopBridge();
 }
 
 // Plays a sine on every channel and keeps the device times it was given.
