@@ -30,6 +30,10 @@ std::shared_ptr<TextView> FieldEditor::make() {
 }
 
 std::shared_ptr<TextView> FieldEditor::forWindow(Window& window, bool create, ActionTarget* client) {
+    return window.fieldEditor(create, client);
+}
+
+std::shared_ptr<TextView> FieldEditor::standardForWindow(Window& window, bool create, ActionTarget* client) {
     if (auto* supplier = dynamic_cast<Supplier*>(window.delegate())) {
         if (auto own = supplier->windowWillReturnFieldEditor(window, client)) {
             return own;

@@ -19,9 +19,11 @@ public:
         virtual std::shared_ptr<TextView> windowWillReturnFieldEditor(Window& window, ActionTarget* client) = 0;
     };
 
-    // The editor for the client in the window: the delegate's, else the shared one (made when `create` is true
-    // and there is none yet; nullptr otherwise).
+    // The editor for the client in the window, as the window's own hook (Window::fieldEditor) answers.
     static std::shared_ptr<TextView> forWindow(Window& window, bool create, ActionTarget* client);
+    // What a window answers unless it says otherwise: the delegate's editor, else the shared one (made when
+    // `create` is true and there is none yet; nullptr otherwise).
+    static std::shared_ptr<TextView> standardForWindow(Window& window, bool create, ActionTarget* client);
     // A fresh editor set up as a field editor.
     static std::shared_ptr<TextView> make();
 };

@@ -247,6 +247,50 @@ TEST_F(TextFieldTest, AWindowDelegateMaySupplyItsOwnFieldEditor) {
     window_->setDelegate(nullptr);
 }
 
+TEST_F(TextFieldTest, AWindowMayAnswerForItsFieldsEditorBeforeItsDelegate) {
+    class CaretBelow : public TextView {
+    public:
+        void drawInsertionPointInRect(const Rect& rect, Color color, bool turnedOn) override {
+            carets.push_back(rect);
+            TextView::drawInsertionPointInRect(rect.offsetBy(0, 4), color, turnedOn);
+        }
+        std::vector<Rect> carets;
+    };
+    class OwnEditorWindow : public Window {
+    public:
+        using Window::Window;
+        std::shared_ptr<TextView> fieldEditor(bool create, ActionTarget* client) override {
+            asked.push_back(client);
+            return dynamic_cast<TextField*>(client) == special ? editor : Window::fieldEditor(create, client);
+        }
+        TextField* special = nullptr;
+        std::shared_ptr<CaretBelow> editor = [] {
+            auto e = std::make_shared<CaretBelow>();
+            e->setFieldEditor(true);
+            return e;
+        }();
+        std::vector<ActionTarget*> asked;
+    };
+    auto window = std::make_shared<OwnEditorWindow>(Rect(100, 100, 400, 200), Window::kTitled);
+    window->makeKeyAndOrderFront();
+    auto special = std::make_shared<TextField>(Rect(20, 20, 200, 24));
+    auto plain = std::make_shared<TextField>(Rect(20, 60, 200, 24));
+    window->contentView()->addSubview(special);
+    window->contentView()->addSubview(plain);
+    window->special = special.get();
+    window->makeFirstResponder(special.get());
+    EXPECT_EQ(special->currentEditor(), window->editor.get());
+    ASSERT_FALSE(window->asked.empty());
+    EXPECT_EQ(window->asked.front(), special.get());
+    // The caret is drawn through the editor's own hook.
+    window->display();
+    ASSERT_FALSE(window->editor->carets.empty());
+    window->makeFirstResponder(plain.get());
+    EXPECT_NE(plain->currentEditor(), window->editor.get());
+    EXPECT_NE(plain->currentEditor(), nullptr);
+    window->makeFirstResponder(nullptr);
+}
+
 TEST_F(TextFieldTest, SearchFieldSendsAfterAPauseOrWhenCleared) {
     auto search = std::make_shared<SearchField>(Rect(20, 100, 200, 22));
     search->setTarget(&delegate_);

@@ -900,9 +900,17 @@ void TextView::drawRect(const Rect&) {
     Window* w = window();
     if (selection_.length == 0 && isSelectable() && editable_ && isFirstResponderOfWindow() && w && w->isKeyWindow()) {
         Rect caret = caretRectForIndex(selection_.location);
-        context->setFillColor(insertionPointColor_);
-        context->fillRect({caret.minX(), caret.minY(), 1.0, caret.height()}, CompositingOperation::SourceOver);
+        drawInsertionPointInRect({caret.minX(), caret.minY(), 1.0, caret.height()}, insertionPointColor_, true);
     }
+}
+
+void TextView::drawInsertionPointInRect(const Rect& rect, Color color, bool turnedOn) {
+    GraphicsContext* context = GraphicsContext::current();
+    if (!turnedOn || !context) {
+        return;
+    }
+    context->setFillColor(color);
+    context->fillRect(rect, CompositingOperation::SourceOver);
 }
 
 } // namespace ui

@@ -118,6 +118,8 @@ public:
     // The index where a click at the point puts the caret.
     size_t characterIndexForInsertionAtPoint(Point point) const;
     Rect caretRectForIndex(size_t index) const;
+    // Draws the caret; subclasses move or restyle it. `turnedOn` false draws nothing (the off phase of a blink).
+    virtual void drawInsertionPointInRect(const Rect& rect, Color color, bool turnedOn);
     // Width and height the text takes, insets included.
     Size usedSize() const;
     // The horizontal scroll of a single-line editor that keeps the caret in view.

@@ -1,5 +1,7 @@
 #include "platform/ui/Window.h"
 
+#include "platform/ui/FieldEditor.h"
+
 #include "platform/ui/Application.h"
 #include "platform/ui/CairoCanvas.h"
 #include "platform/ui/DraggingSession.h"
@@ -180,6 +182,10 @@ Rect Window::constrainFrameRectToScreen(const Rect& frame, const std::optional<S
         constrained.origin.y = visible.maxY() - constrained.height();
     }
     return constrained;
+}
+
+std::shared_ptr<TextView> Window::fieldEditor(bool create, ActionTarget* client) {
+    return FieldEditor::standardForWindow(*this, create, client);
 }
 
 std::optional<Screen> Window::screen() const {

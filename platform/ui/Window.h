@@ -18,6 +18,7 @@ namespace ui {
 
 class Application;
 class CairoCanvas;
+class TextView;
 class ViewController;
 class WindowDelegate;
 
@@ -115,6 +116,9 @@ public:
     void setContentViewController(std::shared_ptr<ViewController> controller);
     // Not owned; clear it before the delegate goes away.
     WindowDelegate* delegate() const { return delegate_; }
+    // The editor a text field (the client) edits with; fields ask here first. By default the delegate's editor if
+    // it supplies one, else the window's shared editor (made when `create` is true and there is none yet).
+    virtual std::shared_ptr<TextView> fieldEditor(bool create, ActionTarget* client);
     void setDelegate(WindowDelegate* delegate) { delegate_ = delegate; }
 
     // Ordering and state.
