@@ -87,46 +87,51 @@ template <bool Ramp> void BiquadCascade::runSection(int section, State& st, int 
 }
 
 // Two steady sections in one pass, the second one sample behind the first: their recursions are independent
-// within an iteration, so the processor overlaps them instead of waiting on one multiply-add chain at a time.
+// within an iteration, so both run in one register of four doubles (the first section's two channels, then the
+// second's), each step taking the first section's previous output as the second's input.
 void BiquadCascade::runTwoSections(int first, State& a, int second, State& b, int frames) noexcept { // real-time
-    // Local copies, broadcast once: the signal writes below could otherwise alias the coefficients and force a
-    // reload of every one of them on every sample.
-    const BiquadCoefficients& first_ = current_[first];
-    const BiquadCoefficients& second_ = current_[second];
-    const Lanes pb0 = Lanes{1, 1} * first_.b0, pb1 = Lanes{1, 1} * first_.b1, pb2 = Lanes{1, 1} * first_.b2;
-    const Lanes pa1 = Lanes{1, 1} * first_.a1, pa2 = Lanes{1, 1} * first_.a2;
-    const Lanes qb0 = Lanes{1, 1} * second_.b0, qb1 = Lanes{1, 1} * second_.b1, qb2 = Lanes{1, 1} * second_.b2;
-    const Lanes qa1 = Lanes{1, 1} * second_.a1, qa2 = Lanes{1, 1} * second_.a2;
-    Lanes ax1 = a.x1, ax2 = a.x2, ay1 = a.y1, ay2 = a.y2;
-    Lanes bx1 = b.x1, bx2 = b.x2, by1 = b.y1, by2 = b.y2;
-    Lanes* signal = signal_.data();
-    auto firstStep = [&](Lanes x) {
-        const Lanes y = pb0 * x + pb1 * ax1 + pb2 * ax2 - pa2 * ay2 - pa1 * ay1;
-        ax2 = ax1;
-        ax1 = x;
-        ay2 = ay1;
-        ay1 = y;
-    };
-    firstStep(signal[0]);
+    const BiquadCoefficients& p = current_[first];
+    const BiquadCoefficients& q = current_[second];
+    const double coefficients[2][5] = {{p.b0, p.b1, p.b2, p.a1, p.a2}, {q.b0, q.b1, q.b2, q.a1, q.a2}};
+    runPair(coefficients, a, b, signal_.data(), frames);
+}
+
+#if defined(__x86_64__)
+__attribute__((target_clones("arch=x86-64-v3", "default")))
+#endif
+void BiquadCascade::runPair(const double (&c)[2][5], State& a, State& b, Lanes* signal, int frames) noexcept {
+    typedef double Quad __attribute__((vector_size(32)));
+    typedef long long Pick __attribute__((vector_size(32)));
+    // The first sample: only the first section has an input yet.
+    const Lanes x0 = signal[0];
+    Lanes ay = (Lanes{1, 1} * c[0][0]) * x0 + (Lanes{1, 1} * c[0][1]) * a.x1 + (Lanes{1, 1} * c[0][2]) * a.x2 -
+               (Lanes{1, 1} * c[0][4]) * a.y2 - (Lanes{1, 1} * c[0][3]) * a.y1;
+    Quad x1 = {x0[0], x0[1], b.x1[0], b.x1[1]};
+    Quad x2 = {a.x1[0], a.x1[1], b.x2[0], b.x2[1]};
+    Quad y1 = {ay[0], ay[1], b.y1[0], b.y1[1]};
+    Quad y2 = {a.y1[0], a.y1[1], b.y2[0], b.y2[1]};
+    const Quad b0 = {c[0][0], c[0][0], c[1][0], c[1][0]}, b1 = {c[0][1], c[0][1], c[1][1], c[1][1]};
+    const Quad b2 = {c[0][2], c[0][2], c[1][2], c[1][2]}, a1 = {c[0][3], c[0][3], c[1][3], c[1][3]};
+    const Quad a2 = {c[0][4], c[0][4], c[1][4], c[1][4]};
     for (int n = 1; n < frames; ++n) {
-        // The second section takes the first's output of the previous sample.
-        const Lanes in = ay1;
-        const Lanes yb = qb0 * in + qb1 * bx1 + qb2 * bx2 - qa2 * by2 - qa1 * by1;
-        firstStep(signal[n]);
-        bx2 = bx1;
-        bx1 = in;
-        by2 = by1;
-        by1 = yb;
-        signal[n - 1] = yb;
+        // The new input beside the first section's last output.
+        const Lanes xn = signal[n];
+        const Quad x = __builtin_shuffle(Quad{xn[0], xn[1], 0, 0}, y1, Pick{0, 1, 4, 5});
+        const Quad y = b0 * x + b1 * x1 + b2 * x2 - a2 * y2 - a1 * y1;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        signal[n - 1] = Lanes{y[2], y[3]};
     }
-    const Lanes yb = qb0 * ay1 + qb1 * bx1 + qb2 * bx2 - qa2 * by2 - qa1 * by1;
-    bx2 = bx1;
-    bx1 = ay1;
-    by2 = by1;
-    by1 = yb;
+    // The last sample: only the second section still has an input, the first's last output.
+    a = {Lanes{x1[0], x1[1]}, Lanes{x2[0], x2[1]}, Lanes{y1[0], y1[1]}, Lanes{y2[0], y2[1]}};
+    const Lanes in = a.y1;
+    const Lanes bx1 = {x1[2], x1[3]}, bx2 = {x2[2], x2[3]}, by1 = {y1[2], y1[3]}, by2 = {y2[2], y2[3]};
+    const Lanes yb = (Lanes{1, 1} * c[1][0]) * in + (Lanes{1, 1} * c[1][1]) * bx1 + (Lanes{1, 1} * c[1][2]) * bx2 -
+                     (Lanes{1, 1} * c[1][4]) * by2 - (Lanes{1, 1} * c[1][3]) * by1;
     signal[frames - 1] = yb;
-    a = {ax1, ax2, ay1, ay2};
-    b = {bx1, bx2, by1, by2};
+    b = {in, bx1, yb, by1};
 }
 
 void BiquadCascade::processPiece(float* const* channels, int count, int frames) noexcept { // real-time

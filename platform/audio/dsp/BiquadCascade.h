@@ -39,6 +39,8 @@ private:
 
     template <bool Ramp> void runSection(int section, State& state, int frames) noexcept;
     void runTwoSections(int first, State& a, int second, State& b, int frames) noexcept;
+    // The work of runTwoSections on coefficients b0, b1, b2, a1, a2 of each section. // real-time
+    static void runPair(const double (&coefficients)[2][5], State& a, State& b, Lanes* signal, int frames) noexcept;
     void processPiece(float* const* channels, int count, int frames) noexcept;
     void clearDecayedState() noexcept;
     bool allIdentity() const noexcept;

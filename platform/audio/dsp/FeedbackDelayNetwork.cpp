@@ -288,6 +288,37 @@ ORVO_WIDE_CLONES void runLoop16(Loop& p) noexcept {
     runLoopAny<16>(p);
 }
 
+// One all-pass stage over `frames` frames that neither wrap the ring: y = delayed - d v with v = y + d delayed
+// written at w, `delayed` read at r, the diffusion d gliding from `from` by `step` per frame. With `wide` (the
+// stage's delay is eight frames or more, so a vector never reads what it writes) eight frames at a time.
+// // real-time
+ORVO_WIDE_CLONES void allPass(float* w, const float* r, float* y, int frames, bool wide, float from,
+                              float step) noexcept {
+    typedef float Eight __attribute__((vector_size(32)));
+    int i = 0;
+    if (wide) {
+        Eight diffusion = from + step * Eight{1, 2, 3, 4, 5, 6, 7, 8};
+        const float stride = 8 * step;
+        for (; i + 8 <= frames; i += 8) {
+            Eight delayed, input;
+            std::memcpy(&delayed, r + i, sizeof delayed);
+            std::memcpy(&input, y + i, sizeof input);
+            const Eight v = input + diffusion * delayed;
+            std::memcpy(w + i, &v, sizeof v);
+            input = delayed - diffusion * v;
+            std::memcpy(y + i, &input, sizeof input);
+            diffusion += stride;
+        }
+    }
+    for (; i < frames; ++i) {
+        const float diffusion = from + step * static_cast<float>(i + 1);
+        const float delayed = r[i];
+        const float v = y[i] + diffusion * delayed;
+        w[i] = v;
+        y[i] = delayed - diffusion * v;
+    }
+}
+
 int lanesFor(int lines) {
     return lines <= 4 ? 4 : lines <= 8 ? 8 : 16;
 }
@@ -396,8 +427,6 @@ void FeedbackDelayNetwork::process(const float* const* in, int inChannels, float
 void FeedbackDelayNetwork::diffuse(const float* const* in, int inChannels, int groups, int offset, int frames,
                                    double diffusionFrom, double diffusionStep,
                                    float (*feeds)[kChunk]) noexcept { // real-time
-    typedef float Eight __attribute__((vector_size(32)));
-    const Eight ramp = {1, 2, 3, 4, 5, 6, 7, 8};
     const unsigned ringSize = diffuserMask_ + 1;
     const auto from = static_cast<float>(diffusionFrom);
     const auto step = static_cast<float>(diffusionStep);
@@ -429,29 +458,7 @@ void FeedbackDelayNetwork::diffuse(const float* const* in, int inChannels, int g
                 const unsigned back = (write_ + static_cast<unsigned>(n) - length) & diffuserMask_;
                 const int run =
                     static_cast<int>(std::min({static_cast<unsigned>(frames - n), ringSize - at, ringSize - back}));
-                float* w = ring + at;
-                const float* r = ring + back;
-                float* y = x + n;
-                int i = 0;
-                if (length >= 8) {
-                    for (; i + 8 <= run; i += 8) {
-                        Eight delayed, v, input;
-                        std::memcpy(&delayed, r + i, sizeof delayed);
-                        std::memcpy(&input, y + i, sizeof input);
-                        const Eight diffusion = from + step * (ramp + static_cast<float>(n + i));
-                        v = input + diffusion * delayed;
-                        std::memcpy(w + i, &v, sizeof v);
-                        input = delayed - diffusion * v;
-                        std::memcpy(y + i, &input, sizeof input);
-                    }
-                }
-                for (; i < run; ++i) {
-                    const float diffusion = from + step * static_cast<float>(n + i + 1);
-                    const float delayed = r[i];
-                    const float v = y[i] + diffusion * delayed;
-                    w[i] = v;
-                    y[i] = delayed - diffusion * v;
-                }
+                allPass(ring + at, ring + back, x + n, run, length >= 8, from + step * static_cast<float>(n), step);
                 n += run;
             }
         }
