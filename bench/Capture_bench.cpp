@@ -128,7 +128,7 @@ void BM_VarispeedInterpolator(benchmark::State& state) {
             }
             const float* input[] = {in.data()};
             float* output[] = {out.data() + done};
-            interpolator.render(input, needed, output, kFrames, rate);
+            interpolator.render(input, 1, needed, output, kFrames, rate);
         }
         return capture_testsupport::fitTone([&](size_t k) { return double(out[k]); }, kFrames, out.size(),
                                             2 * std::numbers::pi * hz * rate / 48000.0)
@@ -142,7 +142,7 @@ void BM_VarispeedInterpolator(benchmark::State& state) {
     float* output[] = {out.data[0].data(), out.data[1].data()};
     for (auto _ : state) {
         const uint32_t needed = interpolator.inputFramesFor(kFrames, rate);
-        interpolator.render(input, needed, output, kFrames, rate);
+        interpolator.render(input, 2, needed, output, kFrames, rate);
         benchmark::DoNotOptimize(out.data[0].data());
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kFrames);

@@ -30,6 +30,15 @@ OrvoDataPullUnit::OrvoDataPullUnit(std::weak_ptr<OrvoAudioDataSource> provider)
     for (auto& channel : multichannelData_) {
         channel.assign(kCacheSamples, 0.0f);
     }
+    interpolator_.prepare(kMaxCachedChannels, kCacheSamples);
+    for (auto& channel : interpolatorInput_) {
+        // The most one slice takes at the highest interpolated rate, with the interpolator's lookahead.
+        channel.assign(size_t(double(kCacheSamples) * (1.0 + kInterpolatedRateSpan)) + 2 * VarispeedInterpolator::kTaps,
+                       0.0f);
+    }
+    for (uint32_t n = 0; n < kMaxCachedChannels; ++n) {
+        interpolatorLists_[n].resize(n + 1);
+    }
     setAudioSourceMode(kAudioSourceModeTwoChannels);
     renderSource_.replace(datasource_.lock().get());
     blockTarget_->replace(this);
@@ -274,7 +283,62 @@ au::OSStatus OrvoDataPullUnit::pull(au::BufferList& buffers, uint32_t frames, co
     if (!provider) {
         return au::kNoErr;
     }
-    return provider->pullData(buffers, frames, timeStamp);
+    const float rate = interpolationRate_.load(std::memory_order_relaxed);
+    if (rate != 1.0f && interpolable(buffers, frames)) {
+        return pullInterpolated(*provider.get(), buffers, frames, timeStamp, rate);
+    }
+    interpolating_ = false;
+    const int32_t status = provider->pullData(buffers, frames, timeStamp);
+    if (interpolable(buffers, frames)) {
+        // The interpolator's history, so that it can take over without a fade from silence.
+        std::array<const float*, kMaxCachedChannels> channels{};
+        for (uint32_t c = 0; c < buffers.count(); ++c) {
+            channels[c] = buffers.floats(c);
+        }
+        interpolator_.pushHistory(channels.data(), buffers.count(), frames);
+    }
+    return status;
+}
+
+// real-time
+bool OrvoDataPullUnit::interpolable(const au::BufferList& buffers, uint32_t frames) noexcept {
+    if (buffers.count() == 0 || buffers.count() > kMaxCachedChannels || frames > kCacheSamples) {
+        return false;
+    }
+    for (uint32_t c = 0; c < buffers.count(); ++c) {
+        if (buffers[c].numberChannels != 1 || buffers[c].data == nullptr || buffers[c].floatCount() < frames) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Takes the frames the interpolator needs from the provider, at the provider's own sample times (they advance by
+// what is taken, not by the render time), and plays them at `rate`. // real-time
+au::OSStatus OrvoDataPullUnit::pullInterpolated(OrvoAudioDataSource& provider, au::BufferList& buffers, uint32_t frames,
+                                                const au::TimeStamp& timeStamp, float rate) noexcept {
+    if (!interpolating_) {
+        // Taking over from the straight line: its last frames are the history, and the provider goes on where
+        // the line stopped. What is heard falls back by the interpolator's delay once.
+        interpolating_ = true;
+        interpolatorInputTime_ = timeStamp.sampleTime;
+    }
+    const uint32_t channels = buffers.count();
+    const uint32_t needed = interpolator_.inputFramesFor(frames, rate);
+    au::BufferList& list = interpolatorLists_[channels - 1];
+    std::array<const float*, kMaxCachedChannels> input{};
+    std::array<float*, kMaxCachedChannels> output{};
+    for (uint32_t c = 0; c < channels; ++c) {
+        list[c] = {1, needed * uint32_t(sizeof(float)), interpolatorInput_[c].data()};
+        input[c] = interpolatorInput_[c].data();
+        output[c] = buffers.floats(c);
+    }
+    au::TimeStamp inputTime = timeStamp;
+    inputTime.sampleTime = interpolatorInputTime_;
+    interpolatorInputTime_ += needed;
+    const int32_t status = provider.pullData(list, needed, inputTime);
+    interpolator_.render(input.data(), channels, needed, output.data(), frames, rate);
+    return status;
 }
 
 // real-time

@@ -2,6 +2,7 @@
 
 #include "engine/capture/OrvoAudioDataSource.h"
 #include "engine/capture/RealTimeHandle.h"
+#include "engine/capture/VarispeedInterpolator.h"
 #include "engine/chain/LTSourceUnit.h"
 
 #include <array>
@@ -18,6 +19,9 @@ class OrvoDataPullUnit : public LTSourceUnit {
 public:
     static constexpr uint32_t kCacheSamples = 4096;
     static constexpr uint32_t kMaxCachedChannels = 8;
+    // Rates this close to 1 (drift control's) are played by the unit's own short interpolator, the varispeed node
+    // bypassed: the node's resampler would add some 240 frames of delay, the interpolator adds 24.
+    static constexpr float kInterpolatedRateSpan = 0.01f;
 
     explicit OrvoDataPullUnit(std::weak_ptr<OrvoAudioDataSource> provider);
     ~OrvoDataPullUnit() override;
@@ -64,6 +68,10 @@ public:
     // The provider withdraws itself before it goes away (its owner stops rendering first); from then on pulls
     // answer success and write nothing. Waits until a pull in progress has left the provider; main thread only.
     void detachDataSource() noexcept { renderSource_.withdraw(); }
+    // The rate the unit's interpolator plays the provider's frames at; exactly 1 passes them straight through.
+    // // real-time
+    void setInterpolationRate(float rate) noexcept { interpolationRate_.store(rate, std::memory_order_relaxed); }
+    float interpolationRate() const noexcept { return interpolationRate_.load(std::memory_order_relaxed); }
 
 protected:
     // The node that carries the unit's output before any stage a subclass adds.
@@ -78,6 +86,10 @@ private:
     static au::OSStatus converterNotify(void* refCon, uint32_t* flags, const au::TimeStamp* timeStamp, uint32_t bus,
                                         uint32_t frames, au::BufferList* data);
     au::OSStatus pull(au::BufferList& buffers, uint32_t frames, const au::TimeStamp& timeStamp) noexcept;
+    // One channel per buffer, within the interpolator's room. // real-time
+    static bool interpolable(const au::BufferList& buffers, uint32_t frames) noexcept;
+    au::OSStatus pullInterpolated(OrvoAudioDataSource& provider, au::BufferList& buffers, uint32_t frames,
+                                  const au::TimeStamp& timeStamp, float rate) noexcept; // real-time
     void addNotifications();
     void removeNotifications();
     void downMix(au::BufferList& buffers) noexcept;
@@ -101,6 +113,16 @@ private:
     std::vector<float> rightData_;
     std::array<std::vector<float>, kMaxCachedChannels> multichannelData_;
     std::atomic<uint16_t> multichannelCount_{0};
+    // The interpolator and its input, sized once for the most channels and the largest slice; render thread only,
+    // but for interpolationRate_.
+    VarispeedInterpolator interpolator_;
+    std::array<std::vector<float>, kMaxCachedChannels> interpolatorInput_;
+    // One list per channel count (entry n offers n + 1 buffers), made beforehand: resizing a list allocates.
+    std::array<au::BufferList, kMaxCachedChannels> interpolatorLists_;
+    std::atomic<float> interpolationRate_{1.0f};
+    bool interpolating_ = false;
+    // The provider's sample time of the next frame the interpolator takes: it runs at the rate, not the render time.
+    double interpolatorInputTime_ = 0;
     au::AudioUnit* notifiedVarispeed_ = nullptr;
     au::AudioUnit* notifiedConverter_ = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "platform/audio/units/AudioUnit.h"
 #include "platform/audio/units/Properties.h"
 
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -78,7 +79,11 @@ void OrvoFormatConverter::applyBypass(float rate) noexcept {
     if (!varispeed) {
         return;
     }
-    const bool bypass = rate == 1.0f && sampleRatesMatch_.load(std::memory_order_relaxed);
+    // Between equal sample rates the unit plays drift control's small rates with its own short interpolator; larger
+    // rates, and any rate between different sample rates, need the varispeed's resampler.
+    const bool bypass =
+        sampleRatesMatch_.load(std::memory_order_relaxed) && std::abs(rate - 1.0f) <= kInterpolatedRateSpan;
+    setInterpolationRate(bypass ? rate : 1.0f);
     if (varispeed->isBypassed() != bypass) {
         // Only an atomic flag inside the unit: safe while it renders.
         const uint32_t flag = bypass ? 1 : 0;

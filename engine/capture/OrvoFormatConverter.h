@@ -31,11 +31,12 @@ public:
     void setDRCDefaultValues();
 
     // The rate for render code and timers: sets the varispeed's rate directly, without the parameter store. While the
-    // rate is exactly 1 and the varispeed's two sides run at one sample rate, its resampler has nothing to do but
-    // delay the signal (by some 240 frames), so the varispeed is bypassed; any other rate puts it back in the line.
+    // varispeed's two sides run at one sample rate, its resampler would mostly delay the signal (by some 240 frames):
+    // at rate 1 it is bypassed, and rates within kInterpolatedRateSpan of 1 (drift control's) are played by the
+    // unit's own interpolator with it bypassed (24 frames of delay); larger rates put it back in the line.
     // // real-time
     void setPlaybackRate(float rate) noexcept;
-    // Whether the varispeed is bypassed at the moment.
+    // Whether the varispeed node is bypassed at the moment.
     bool isVarispeedBypassed() const;
     float playbackRate() const noexcept { return playbackRate_.load(std::memory_order_relaxed); }
 

@@ -1,5 +1,6 @@
 #include "engine/capture/OrvoFormatConverter.h"
 
+#include "engine/capture/testsupport/ToneFit.h"
 #include "engine/chain/LTMusicSystem.h"
 #include "engine/chain/LTOutputUnit.h"
 #include "engine/chain/OrvoAudioFactory.h"
@@ -14,27 +15,34 @@
 
 #include <atomic>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
 using enginetest::ChainHarness;
 
-// Fills channel c with levels[c] and answers a chosen status.
+// Fills channel c with levels[c] (or, with a tone, a sine of that peak at the pull's sample times) and answers a
+// chosen status.
 class ConstantProvider : public OrvoAudioDataSource {
 public:
     explicit ConstantProvider(std::vector<float> channelLevels) : levels(std::move(channelLevels)) {}
-    int32_t pullData(au::BufferList& buffers, uint32_t frames, const au::TimeStamp&) noexcept override {
+    int32_t pullData(au::BufferList& buffers, uint32_t frames, const au::TimeStamp& timeStamp) noexcept override {
         calls.fetch_add(1);
+        const double hz = toneHz.load();
         for (uint32_t b = 0; b < buffers.count(); ++b) {
             float* out = buffers.floats(b);
             const uint32_t n = std::min(frames * buffers[b].numberChannels, buffers[b].floatCount());
+            const float level = b < levels.size() ? levels[b] : 0.0f;
             for (uint32_t i = 0; i < n; ++i) {
-                out[i] = b < levels.size() ? levels[b] : 0.0f;
+                out[i] = hz > 0
+                             ? level * float(std::sin(2 * std::numbers::pi * hz * (timeStamp.sampleTime + i) / 48000))
+                             : level;
             }
         }
         return status;
     }
     std::vector<float> levels;
+    std::atomic<double> toneHz{0};
     std::atomic<int> calls{0};
     int32_t status = 0;
 };
@@ -113,23 +121,40 @@ TEST_F(OrvoFormatConverterTest, ARateReachesTheVarispeed) {
     EXPECT_FLOAT_EQ(converter->playbackRate(), 0.999f);
 }
 
-// At a rate of exactly 1 between equal sample rates the resampler would only delay the signal: it is bypassed, and put
-// back in the line by any other rate; the signal passes either way.
-TEST_F(OrvoFormatConverterTest, TheVarispeedIsBypassedOnlyAtRateOneBetweenEqualSampleRates) {
+// Between equal sample rates the resampler would mostly delay the signal: it is bypassed at rate 1 and at drift
+// control's rates near 1, which the unit's interpolator plays, and put back in the line by larger rates; the signal
+// passes every way.
+TEST_F(OrvoFormatConverterTest, TheVarispeedIsBypassedAtRatesNearOneBetweenEqualSampleRates) {
     build(2, {0.4f, -0.2f});
     struct Step {
         float rate;
         bool bypassed;
-    } steps[] = {{1.0f, true}, {1.0001f, false}, {0.998f, false}, {1.0f, true}};
+    } steps[] = {{1.0f, true}, {1.0001f, true}, {0.998f, true}, {1.05f, false}, {1.0f, true}};
     for (const Step& step : steps) {
         converter->setPlaybackRate(step.rate);
         EXPECT_EQ(converter->isVarispeedBypassed(), step.bypassed) << step.rate;
+        EXPECT_FLOAT_EQ(converter->interpolationRate(), step.bypassed ? step.rate : 1.0f) << step.rate;
         harness.sim->runCycles(device, 8);
         EXPECT_NEAR(lastSample(0), 0.2f, 1e-3) << step.rate;
         EXPECT_NEAR(lastSample(1), -0.1f, 1e-3) << step.rate;
     }
-    converter->setValueForParameter(1.002f, OrvoFormatConverter::kParameterPlaybackRate);
+    converter->setValueForParameter(1.05f, OrvoFormatConverter::kParameterPlaybackRate);
     EXPECT_FALSE(converter->isVarispeedBypassed()) << "the parameter store takes the same way";
+}
+
+// At drift control's fastest rate a tone comes out at the raised pitch and otherwise clean: the interpolator takes
+// the provider's frames at contiguous sample times, without gaps or repeats between pulls.
+TEST_F(OrvoFormatConverterTest, ADriftRateTonePassesCleanThroughTheInterpolator) {
+    build(2, {0.4f, 0.4f});
+    provider->toneHz = 1000;
+    converter->setPlaybackRate(1.002f);
+    ASSERT_TRUE(converter->isVarispeedBypassed());
+    harness.sim->runCycles(device, 60);
+    const size_t end = recording->frames();
+    const auto fit = capture_testsupport::fitTone([&](size_t i) { return double(recording->sample(i, 0)); },
+                                                  end - 16 * 512, end, 2 * std::numbers::pi * 1000 * 1.002 / 48000);
+    EXPECT_NEAR(fit.amplitude, 0.2, 0.01);
+    EXPECT_LT(fit.residualDb, -90.0);
 }
 
 TEST_F(OrvoFormatConverterTest, BetweenDifferentSampleRatesTheVarispeedStaysInTheLine) {

@@ -94,11 +94,12 @@ uint32_t VarispeedInterpolator::inputFramesFor(uint32_t frames, double rate) con
 }
 
 // real-time
-void VarispeedInterpolator::render(const float* const* input, uint32_t inputFrames, float* const* output,
-                                   uint32_t frames, double rate) noexcept {
+void VarispeedInterpolator::render(const float* const* input, uint32_t channels, uint32_t inputFrames,
+                                   float* const* output, uint32_t frames, double rate) noexcept {
+    channels = std::min(channels, channels_);
     const uint32_t room = capacity_ - count_;
     const uint32_t taken = std::min(inputFrames, room);
-    for (uint32_t c = 0; c < channels_; ++c) {
+    for (uint32_t c = 0; c < channels; ++c) {
         std::memcpy(held_[c].data() + count_, input[c], taken * sizeof(float));
     }
     count_ += taken;
@@ -112,7 +113,7 @@ void VarispeedInterpolator::render(const float* const* input, uint32_t inputFram
         const auto& a = rows[size_t(p)];
         const auto& b = rows[size_t(p) + 1];
         const int64_t first = int64_t(whole) - (kHalf - 1);
-        for (uint32_t c = 0; c < channels_; ++c) {
+        for (uint32_t c = 0; c < channels; ++c) {
             const float* x = held_[c].data() + first;
             if (first < 0 || first + kTaps > int64_t(count_)) {
                 // Not enough input was given: silence rather than reading outside what is held.
@@ -136,4 +137,22 @@ void VarispeedInterpolator::render(const float* const* input, uint32_t inputFram
     }
     count_ -= uint32_t(drop);
     position_ = next - double(drop);
+}
+
+// real-time
+void VarispeedInterpolator::pushHistory(const float* const* input, uint32_t channels, uint32_t frames) noexcept {
+    constexpr uint32_t kHistory = kTaps - 1;
+    channels = std::min(channels, channels_);
+    const uint32_t fresh = std::min(frames, kHistory);
+    for (uint32_t c = 0; c < channels_; ++c) {
+        float* held = held_[c].data();
+        std::memmove(held, held + fresh, (kHistory - fresh) * sizeof(float));
+        if (c < channels) {
+            std::memcpy(held + kHistory - fresh, input[c] + (frames - fresh), fresh * sizeof(float));
+        } else {
+            std::fill(held + kHistory - fresh, held + kHistory, 0.0f);
+        }
+    }
+    count_ = kHistory;
+    position_ = kHalf - 1;
 }

@@ -25,10 +25,13 @@ public:
 
     // Input frames the next render of `frames` output frames at `rate` needs beyond those it holds. // real-time
     uint32_t inputFramesFor(uint32_t frames, double rate) const noexcept;
-    // Takes `inputFrames` frames (exactly inputFramesFor(frames, rate)) of each channel from `input` and writes
-    // `frames` frames of each channel to `output`; a rate above 1 reads the input faster. // real-time
-    void render(const float* const* input, uint32_t inputFrames, float* const* output, uint32_t frames,
-                double rate) noexcept;
+    // Takes `inputFrames` frames (exactly inputFramesFor(frames, rate)) of the first `channels` channels from `input`
+    // and writes `frames` frames of each to `output`; a rate above 1 reads the input faster. // real-time
+    void render(const float* const* input, uint32_t channels, uint32_t inputFrames, float* const* output,
+                uint32_t frames, double rate) noexcept;
+    // While the signal passes by at rate 1: keeps its last frames as the history the next render starts from, so that
+    // taking over costs no fade-in from silence, only the delay. // real-time
+    void pushHistory(const float* const* input, uint32_t channels, uint32_t frames) noexcept;
 
     // Delay from input to output in input frames.
     static constexpr double delayFrames() { return kHalfTaps; }

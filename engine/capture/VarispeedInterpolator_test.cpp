@@ -29,7 +29,7 @@ std::vector<float> resampleSine(double hz, double rate, size_t outputFrames, con
         }
         const float* input[] = {in.data()};
         float* output[] = {out.data() + done};
-        interpolator.render(input, needed, output, frames, rate);
+        interpolator.render(input, 1, needed, output, frames, rate);
         done += frames;
     }
     return out;
