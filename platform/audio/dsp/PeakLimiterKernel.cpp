@@ -84,11 +84,21 @@ void PeakLimiterKernel::process(float* const* channels, int numChannels, int fra
     const double preStep = (targetPreGain - preGain_) / frames;
     const int delayIn = lookahead_ - window_ + 1;
     double gain = lastGain_;
+    // Ring positions as offsets behind the current slot, stepped without a division per sample.
+    const int size = ringSize_;
+    auto behind = [size](int slot, int back) { // (slot - back) mod size, for back in [0, size)
+        return slot >= back ? slot - back : slot - back + size;
+    };
+    auto wrap = [size](int index) { return index >= size ? index - size : index; }; // for index < 2 size
+    auto modulo = [size](int value) { return (value % size + size) % size; };
+    const int enteringBack = modulo(delayIn);
+    const int expiringBack = modulo(delayIn + window_);
+    const int leavingBack = modulo(window_);
+    int slot = modulo(position_);
     for (int n = 0; n < frames; ++n) {
         preGain_ += preStep;
-        const int slot = position_ % ringSize_;
         // The outgoing frame was written D frames ago: with D + 1 slots, that is the slot after this one.
-        const int outSlot = (position_ + 1) % ringSize_;
+        const int outSlot = wrap(slot + 1);
         double peak = 0;
         for (int c = 0; c < count; ++c) {
             // The last stage before the device: a NaN or infinity leaves as silence, never as itself.
@@ -100,22 +110,21 @@ void PeakLimiterKernel::process(float* const* channels, int numChannels, int fra
         needed_[slot] = peak > kCeiling ? kCeiling / peak : 1.0;
 
         // Sliding minimum over the window of needed gains that entered e frames ago.
-        const int entering = ((position_ - delayIn) % ringSize_ + ringSize_) % ringSize_;
-        if (queueCount_ > 0 &&
-            minQueue_[queueHead_] == ((position_ - delayIn - window_) % ringSize_ + ringSize_) % ringSize_) {
-            queueHead_ = (queueHead_ + 1) % ringSize_;
+        const int entering = behind(slot, enteringBack);
+        if (queueCount_ > 0 && minQueue_[queueHead_] == behind(slot, expiringBack)) {
+            queueHead_ = wrap(queueHead_ + 1);
             --queueCount_;
         }
-        while (queueCount_ > 0 && needed_[minQueue_[(queueHead_ + queueCount_ - 1) % ringSize_]] >= needed_[entering]) {
+        while (queueCount_ > 0 && needed_[minQueue_[wrap(queueHead_ + queueCount_ - 1)]] >= needed_[entering]) {
             --queueCount_;
         }
-        minQueue_[(queueHead_ + queueCount_) % ringSize_] = entering;
+        minQueue_[wrap(queueHead_ + queueCount_)] = entering;
         ++queueCount_;
         const double windowMin = needed_[minQueue_[queueHead_]];
 
         // Falls at once, recovers with the release time; then the box average over the window.
         heldSmooth_ = windowMin < heldSmooth_ ? windowMin : windowMin + release_ * (heldSmooth_ - windowMin);
-        const int leaving = ((position_ - window_) % ringSize_ + ringSize_) % ringSize_;
+        const int leaving = behind(slot, leavingBack);
         windowSum_ += heldSmooth_ - held_[leaving];
         held_[slot] = heldSmooth_;
         gain = std::min(windowSum_ / window_, needed_[outSlot]);
@@ -125,6 +134,7 @@ void PeakLimiterKernel::process(float* const* channels, int numChannels, int fra
             channels[c][n] =
                 static_cast<float>(std::clamp(y, -static_cast<double>(kCeiling), static_cast<double>(kCeiling)));
         }
+        slot = outSlot;
         ++position_;
         if (position_ >= ringSize_ * 1024) {
             position_ -= ringSize_ * 1024;

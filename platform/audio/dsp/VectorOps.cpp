@@ -7,6 +7,13 @@
 
 namespace dsp {
 
+// The whole-vector routines also come as a clone for processors with 256-bit registers, picked at load time.
+#if defined(__x86_64__)
+#define ORVO_WIDE_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define ORVO_WIDE_CLONES
+#endif
+
 float maximum(const float* a, std::ptrdiff_t stride, std::size_t n) noexcept { // real-time
     float best = -std::numeric_limits<float>::infinity();
     if (stride == 1) {
@@ -22,8 +29,9 @@ float maximum(const float* a, std::ptrdiff_t stride, std::size_t n) noexcept { /
     return best;
 }
 
-void multiply(const float* a, std::ptrdiff_t strideA, float scalar, float* out, std::ptrdiff_t strideOut,
-              std::size_t n) noexcept { // real-time
+ORVO_WIDE_CLONES void multiply(const float* a, std::ptrdiff_t strideA, float scalar, float* out,
+                               std::ptrdiff_t strideOut,
+                               std::size_t n) noexcept { // real-time
     if (strideA == 1 && strideOut == 1) {
         typedef float Eight __attribute__((vector_size(32)));
         std::size_t i = 0;
@@ -44,8 +52,8 @@ void multiply(const float* a, std::ptrdiff_t strideA, float scalar, float* out, 
     }
 }
 
-void add(const float* a, std::ptrdiff_t strideA, const float* b, std::ptrdiff_t strideB, float* out,
-         std::ptrdiff_t strideOut, std::size_t n) noexcept { // real-time
+ORVO_WIDE_CLONES void add(const float* a, std::ptrdiff_t strideA, const float* b, std::ptrdiff_t strideB, float* out,
+                          std::ptrdiff_t strideOut, std::size_t n) noexcept { // real-time
     if (strideA == 1 && strideB == 1 && strideOut == 1) {
         typedef float Eight __attribute__((vector_size(32)));
         std::size_t i = 0;
@@ -82,7 +90,7 @@ inline bool nonFinite(uint32_t bits) noexcept {
 
 } // namespace
 
-bool copyFinite(const float* a, float* out, std::size_t n) noexcept { // real-time
+ORVO_WIDE_CLONES bool copyFinite(const float* a, float* out, std::size_t n) noexcept { // real-time
     // Four at a time as whole vectors: at -O2 the compiler leaves a loop of unknown length scalar, and it splits
     // a compare of wider vectors than the baseline processor has into single values.
     typedef uint32_t Bits __attribute__((vector_size(16)));
@@ -110,7 +118,8 @@ bool copyFinite(const float* a, float* out, std::size_t n) noexcept { // real-ti
     return any != 0;
 }
 
-void addRamped(const float* a, float from, float step, float* out, std::size_t n) noexcept { // real-time
+ORVO_WIDE_CLONES void addRamped(const float* a, float from, float step, float* out,
+                                std::size_t n) noexcept { // real-time
     typedef float Eight __attribute__((vector_size(32)));
     const Eight ramp = {1, 2, 3, 4, 5, 6, 7, 8};
     std::size_t i = 0;
@@ -126,7 +135,7 @@ void addRamped(const float* a, float from, float step, float* out, std::size_t n
     }
 }
 
-void multiplyRamped(float* a, float from, float step, std::size_t n) noexcept { // real-time
+ORVO_WIDE_CLONES void multiplyRamped(float* a, float from, float step, std::size_t n) noexcept { // real-time
     typedef float Eight __attribute__((vector_size(32)));
     const Eight ramp = {1, 2, 3, 4, 5, 6, 7, 8};
     std::size_t i = 0;
