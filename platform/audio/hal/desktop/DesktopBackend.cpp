@@ -2,6 +2,7 @@
 
 #include "platform/audio/hal/Properties.h"
 #include "platform/audio/hal/System.h"
+#include "platform/audio/hal/desktop/DesktopBridgeCapture.h"
 #include "platform/audio/hal/desktop/DesktopDevice.h"
 #include "platform/audio/hal/desktop/DesktopDeviceIO.h"
 #include "platform/audio/hal/desktop/DesktopOwner.h"
@@ -483,6 +484,7 @@ void DesktopBackend::contextLost() {
     }
     readyChanged_.notify_all();
     report(std::move(changes), std::move(releaseLater));
+    updateBridgeClients(true);
     scheduleConnect(backoff_.next());
 }
 
@@ -559,6 +561,7 @@ void DesktopBackend::applyProcesses(
         }
     }
     report(std::move(changes), std::move(release));
+    updateBridgeClients(false);
 }
 
 void DesktopBackend::listArrived() {

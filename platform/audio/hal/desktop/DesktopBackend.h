@@ -30,8 +30,10 @@ class DispatchQueue;
 
 namespace hal {
 
+class DesktopBridgeCapture;
 class DesktopDevice;
 class DesktopDeviceIO;
+class PlugInHost;
 class System;
 
 // The desktop's sound server as a back end of the device layer: each sink is an output device, each source that is
@@ -89,6 +91,10 @@ public:
         ObjectID virtualDevice = kAudioObjectUnknown;
         uint32_t sampleRate = 48000;
         uint32_t channels = 2;
+        // The paced host of the virtual device: the sink's monitor paces it and each application playing into the
+        // sink becomes one of its clients. Null: the sink alone.
+        std::shared_ptr<PlugInHost> host;
+        uint32_t fragmentFrames = 240;
     };
     // Removes the sinks of owners that no longer run (their streams go back to another sink), then loads the
     // bridge's sink; after a lost connection it is loaded again, and made the default again if it was.
@@ -98,6 +104,8 @@ public:
     void stopBridge();
     // The bridge's sink is on the server now.
     bool isBridgeLoaded() const;
+    // The applications the bridge feeds into the host: process id to client id.
+    std::map<int32_t, uint32_t> bridgeClients() const;
 
     // ---- Backend.
     void attach(Host* host) override;
@@ -161,6 +169,9 @@ private:
     OSStatus setProcessVolume(ObjectID id, uint32_t size, const void* data);
     OSStatus setDefault(PropertySelector selector, ObjectID device);
     OSStatus loadBridge();
+    // The application streams on the bridge's sink changed (or the connection went): the capture follows, on the
+    // work queue.
+    void updateBridgeClients(bool lost);
     OSStatus removeStaleSinks();
     // What the server said about the bridge's sink, or null when it has none.
     const DesktopDeviceInfo* bridgeSink() const;
@@ -214,6 +225,8 @@ private:
     std::vector<DesktopDeviceInfo> ownedSinks_;
     uint32_t bridgeModule_ = 0xFFFFFFFF;
     bool bridgeWasDefault_ = false;
+    mutable std::mutex captureMutex_;
+    std::unique_ptr<DesktopBridgeCapture> capture_;
     ObjectID reportedDefaults_[3] = {kAudioObjectUnknown, kAudioObjectUnknown, kAudioObjectUnknown};
     // The server string of the current connection, for the devices' own streams.
     std::string address_;

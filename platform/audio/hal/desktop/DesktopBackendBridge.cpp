@@ -1,8 +1,11 @@
 // The bridge's sinks on the desktop's server: loading, owner tags, removal of what dead owners left, unloading.
 
 #include "platform/audio/hal/desktop/DesktopBackend.h"
+#include "platform/audio/hal/desktop/DesktopBridgeCapture.h"
 #include "platform/audio/hal/desktop/DesktopOwner.h"
 #include "platform/foundation/Log.h"
+
+#include "platform/foundation/DispatchQueue.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -130,6 +133,28 @@ OSStatus DesktopBackend::loadBridge() {
     if (status == kAudioHardwareNoError && module == PA_INVALID_INDEX) {
         status = kAudioHardwareUnspecifiedError;
     }
+    bool capturing = false;
+    if (status == kAudioHardwareNoError && options.host) {
+        DesktopBridgeCapture::Options capture;
+        {
+            std::lock_guard lock(mutex_);
+            capture.server = address_;
+        }
+        capture.monitor = options.sinkName + ".monitor";
+        capture.sampleRate = options.sampleRate;
+        capture.channels = options.channels;
+        capture.fragmentFrames = options.fragmentFrames;
+        std::lock_guard lock(captureMutex_);
+        capture_ = std::make_unique<DesktopBridgeCapture>(options.host, options.virtualDevice);
+        if (auto started = capture_->start(capture); !started) {
+            fnd::Log::error(kLogComponent, started.error().localizedDescription());
+            capture_.reset();
+        }
+        capturing = capture_ != nullptr;
+    }
+    if (capturing) {
+        updateBridgeClients(false);
+    }
     if (status == kAudioHardwareNoError && wasDefault) {
         const std::string name = options.sinkName;
         perform(
@@ -141,7 +166,52 @@ OSStatus DesktopBackend::loadBridge() {
     return status;
 }
 
+std::map<int32_t, uint32_t> DesktopBackend::bridgeClients() const {
+    std::lock_guard lock(captureMutex_);
+    return capture_ ? capture_->clients() : std::map<int32_t, uint32_t>{};
+}
+
+void DesktopBackend::updateBridgeClients(bool lost) {
+    std::vector<DesktopBridgeCapture::Source> sources;
+    {
+        std::lock_guard lock(mutex_);
+        const DesktopDeviceInfo* sink = bridgeSink();
+        for (const auto& [id, process] : processes_) {
+            for (const auto& stream : process->streams()) {
+                if (sink && stream.sink == sink->index) {
+                    sources.push_back({stream.index, process->pid(), process->applicationID()});
+                }
+            }
+        }
+    }
+    std::weak_ptr<DesktopBackend> weak = weak_from_this();
+    work_->async([weak, sources = std::move(sources), lost] {
+        auto self = weak.lock();
+        if (!self) {
+            return;
+        }
+        std::lock_guard lock(self->captureMutex_);
+        if (!self->capture_) {
+            return;
+        }
+        if (lost) {
+            // Nothing of a lost connection is used again: the clients leave the host with it.
+            self->capture_->stop();
+            self->capture_.reset();
+            return;
+        }
+        self->capture_->update(sources);
+    });
+}
+
 void DesktopBackend::stopBridge() {
+    {
+        std::lock_guard lock(captureMutex_);
+        if (capture_) {
+            capture_->stop();
+            capture_.reset();
+        }
+    }
     uint32_t module = PA_INVALID_INDEX;
     {
         std::lock_guard lock(mutex_);

@@ -1,5 +1,7 @@
 #include "platform/audio/hal/desktop/DesktopBackend.h"
 #include "platform/audio/hal/desktop/DesktopOwner.h"
+#include "platform/audio/hal/host/PlugInHost.h"
+#include "platform/audio/hal/host/testsupport/FakePlugIn.h"
 
 #include "platform/audio/hal/sim/SimulatedBackend.h"
 
@@ -417,6 +419,64 @@ TEST_F(DesktopBackendTest, TheBridgesSinkComesBackWithTheServerAndIsTheDefaultAg
     }));
     EXPECT_NE(serverSays(server, {"pactl", "get-default-sink"}).find("orvo3d.OrvoAudio"), std::string::npos);
     backend->stopBridge();
+}
+
+// Counts the cycles of the virtual device on the capture side.
+struct CountingProc {
+    std::atomic<int> cycles{0};
+    static OSStatus run(ObjectID, const au::TimeStamp*, const au::BufferList*, const au::TimeStamp*, au::BufferList*,
+                        const au::TimeStamp*, void* data) {
+        ++static_cast<CountingProc*>(data)->cycles;
+        return 0;
+    }
+};
+
+TEST_F(DesktopBackendTest, EachApplicationOnTheBridgesSinkIsAClientOfThePacedHost) {
+    FakePlugIn fake;
+    PlugInHost::Options hostOptions;
+    hostOptions.clockMode = PlugInHost::ClockMode::Paced;
+    hostOptions.bufferFrameSize = 256;
+    hostOptions.storagePath = server.homeDirectory() + "/storage.plist";
+    auto made = PlugInHost::make(fake.plugIn(), hostOptions);
+    ASSERT_TRUE(made.ok());
+    auto host = made.value();
+    host->install(system);
+    const ObjectID virtualDevice = host->objectID(FakePlugIn::kDevice);
+    CountingProc capture;
+    IOProcID captureProc = 0;
+    ASSERT_EQ(system.createIOProcID(virtualDevice, &CountingProc::run, &capture, captureProc), kAudioHardwareNoError);
+    ASSERT_EQ(system.start(virtualDevice, captureProc), kAudioHardwareNoError);
+
+    DesktopBackend::BridgeOptions options = bridgeOptions();
+    options.virtualDevice = virtualDevice;
+    options.host = host;
+    ASSERT_EQ(backend->startBridge(options), kAudioHardwareNoError);
+    // The sink's monitor paces the device even while nobody plays.
+    ASSERT_TRUE(eventually([&] { return capture.cycles >= 10; }));
+
+    const std::string wav = server.homeDirectory() + "/tone.wav";
+    ASSERT_TRUE(DesktopTestServer::writeSineWav(wav, 1000, 0.5, 20.0));
+    const pid_t player =
+        server.spawn({"paplay", "-d", "orvo3d.OrvoAudio", "--property=application.id=org.example.player", wav});
+    ASSERT_TRUE(eventually([&] { return backend->bridgeClients().count(player) == 1; }));
+    const uint32_t client = backend->bridgeClients().at(player);
+    // Its audio reaches the driver's mix for that client.
+    ASSERT_TRUE(eventually([&] {
+        for (const auto& cycle : fake.cycles()) {
+            auto it = cycle.firstSample.find(client);
+            if (it != cycle.firstSample.end() && std::fabs(it->second) > 0.01f) {
+                return true;
+            }
+        }
+        return false;
+    }));
+
+    server.end(player);
+    ASSERT_TRUE(eventually([&] { return backend->bridgeClients().empty(); }));
+    backend->stopBridge();
+    system.stop(virtualDevice, captureProc);
+    system.destroyIOProcID(virtualDevice, captureProc);
+    host->uninstall();
 }
 
 // Plays a sine on every channel and keeps the device times it was given.
