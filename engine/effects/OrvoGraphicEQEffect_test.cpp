@@ -75,9 +75,11 @@ TEST_F(GraphicEQTest, WithoutCorrectionTheUnitGetsTheClippedUserGains) {
     rig.effect->setEqGainThreshold(narrow);
     rig.effect->setCustomValue(gains({{0, 20}, {5, -30}}), 0);
     EXPECT_EQ(last(), (std::map<uint32_t, float>{{0, 3}, {5, -3}}));
-    // Parameter 31 and a key that is no number (band 0) pass; a band the unit lacks is left out.
-    rig.effect->setCustomValue(gains({{31, 1}, {40, 2}}), 0);
-    EXPECT_EQ(last(), (std::map<uint32_t, float>{{31, 1}}));
+    // Parameter 31 passes, a key that is no number reads as band 0, and a band the unit lacks is left out.
+    fnd::Value odd = gains({{31, 1}, {40, 2}});
+    odd.set("x", fnd::Value(2.5));
+    rig.effect->setCustomValue(odd, 0);
+    EXPECT_EQ(last(), (std::map<uint32_t, float>{{0, 2.5f}, {31, 1}}));
     EXPECT_NEAR(rig.unitParameter(31), 1.0f, 1e-6);
 }
 
