@@ -73,6 +73,47 @@ Pan panOf(double azimuthDegrees) {
     return {std::cos(angle), std::sin(angle)};
 }
 
+// Interleaved complex (re, im, re, ...) to split real and imaginary parts, and back; n a multiple of 8 is fastest.
+// // real-time
+ORVO_WIDE_CLONES void split(const float* __restrict in, float* __restrict re, float* __restrict im, int n) noexcept {
+    typedef float Eight __attribute__((vector_size(32)));
+    typedef int Pick __attribute__((vector_size(32)));
+    int k = 0;
+    for (; k + 8 <= n; k += 8) {
+        Eight a, b;
+        std::memcpy(&a, in + 2 * k, sizeof a);
+        std::memcpy(&b, in + 2 * k + 8, sizeof b);
+        const Eight r = __builtin_shuffle(a, b, Pick{0, 2, 4, 6, 8, 10, 12, 14});
+        const Eight i = __builtin_shuffle(a, b, Pick{1, 3, 5, 7, 9, 11, 13, 15});
+        std::memcpy(re + k, &r, sizeof r);
+        std::memcpy(im + k, &i, sizeof i);
+    }
+    for (; k < n; ++k) {
+        re[k] = in[2 * k];
+        im[k] = in[2 * k + 1];
+    }
+}
+
+ORVO_WIDE_CLONES void interleave(const float* __restrict re, const float* __restrict im, float* __restrict out,
+                                 int n) noexcept {
+    typedef float Eight __attribute__((vector_size(32)));
+    typedef int Pick __attribute__((vector_size(32)));
+    int k = 0;
+    for (; k + 8 <= n; k += 8) {
+        Eight r, i;
+        std::memcpy(&r, re + k, sizeof r);
+        std::memcpy(&i, im + k, sizeof i);
+        const Eight a = __builtin_shuffle(r, i, Pick{0, 8, 1, 9, 2, 10, 3, 11});
+        const Eight b = __builtin_shuffle(r, i, Pick{4, 12, 5, 13, 6, 14, 7, 15});
+        std::memcpy(out + 2 * k, &a, sizeof a);
+        std::memcpy(out + 2 * k + 8, &b, sizeof b);
+    }
+    for (; k < n; ++k) {
+        out[2 * k] = re[k];
+        out[2 * k + 1] = im[k];
+    }
+}
+
 } // namespace
 
 // Plans for one 2 x kPartition real transform each way, made once (FFTW's planner is not for render threads), and
@@ -80,9 +121,11 @@ Pan panOf(double azimuthDegrees) {
 struct SpatialSource::Fft {
     static constexpr int kSize = 2 * kPartition;
     static constexpr int kBins = kPartition + 1;
-    // Floats from one spectrum to the next in every array of spectra: the bins, padded to a whole cache line so
-    // that every spectrum is as aligned as the arrays the plans were made with.
-    static constexpr std::size_t kSlot = (2 * kBins + 15) / 16 * 16;
+    // Stored spectra are split: kPadded real parts, then kPadded imaginary parts, the bins padded with zeros to a
+    // whole number of vectors, so the multiply-add runs on whole registers with no shuffles and no tail. FFTW
+    // itself only ever sees `time` and `spectrum`.
+    static constexpr int kPadded = (kBins + 7) / 8 * 8;
+    static constexpr std::size_t kSlot = 2 * kPadded;
     fftwf_plan forward = nullptr;
     fftwf_plan inverse = nullptr;
     AlignedFloats time = AlignedFloats(kSize);
@@ -101,40 +144,58 @@ struct SpatialSource::Fft {
     }
     Fft(const Fft&) = delete;
     Fft& operator=(const Fft&) = delete;
-    void toSpectrum(const float* in, float* out) noexcept { // real-time
-        fftwf_execute_dft_r2c(forward, const_cast<float*>(in), reinterpret_cast<fftwf_complex*>(out));
+    // kSize samples at `in` (aligned like `time`) to a split spectrum at out. // real-time
+    void toSpectrum(const float* in, float* out) noexcept {
+        fftwf_execute_dft_r2c(forward, const_cast<float*>(in), reinterpret_cast<fftwf_complex*>(spectrum.data()));
+        split(spectrum.data(), out, out + kPadded, kBins);
     }
-    void toTime(float* in, float* out) noexcept { // real-time
-        fftwf_execute_dft_c2r(inverse, reinterpret_cast<fftwf_complex*>(in), out);
+    // A split spectrum back to kSize samples in `time`. // real-time
+    void toTime(const float* in) noexcept {
+        interleave(in, in + kPadded, spectrum.data(), kBins);
+        fftwf_execute_dft_c2r(inverse, reinterpret_cast<fftwf_complex*>(spectrum.data()), time.data());
     }
 };
 
 namespace {
 
-// acc += a x b over n complex values, interleaved: four at a time in one register of eight floats (two where the
-// processor has only 128-bit registers), the rest one by one. // real-time
-ORVO_WIDE_CLONES void multiplyAdd(const float* __restrict a, const float* __restrict b, float* __restrict acc,
-                                  int n) noexcept {
-    typedef int Mask __attribute__((vector_size(32)));
-    const Mask reals = {0, 0, 2, 2, 4, 4, 6, 6};
-    const Mask imaginaries = {1, 1, 3, 3, 5, 5, 7, 7};
-    const Mask swapped = {1, 0, 3, 2, 5, 4, 7, 6};
-    const Lanes sign = {-1, 1, -1, 1, -1, 1, -1, 1};
-    int k = 0;
-    for (; k + 4 <= n; k += 4) {
-        Lanes va, vb, vacc;
-        std::memcpy(&va, a + 2 * k, sizeof va);
-        std::memcpy(&vb, b + 2 * k, sizeof vb);
-        std::memcpy(&vacc, acc + 2 * k, sizeof vacc);
-        // (ar + i ai)(br + i bi) = ar (br, bi) + ai (-bi, br)
-        vacc += __builtin_shuffle(va, reals) * vb +
-                __builtin_shuffle(va, imaginaries) * __builtin_shuffle(vb, swapped) * sign;
-        std::memcpy(acc + 2 * k, &vacc, sizeof vacc);
-    }
-    for (; k < n; ++k) {
-        const float ar = a[2 * k], ai = a[2 * k + 1], br = b[2 * k], bi = b[2 * k + 1];
-        acc[2 * k] += ar * br - ai * bi;
-        acc[2 * k + 1] += ar * bi + ai * br;
+// acc (split, `padded` bins) = acc if `accumulate` else 0, plus the sum over the partitions j of the line's
+// spectrum (head - j) times filter spectrum j: one pass over the bins, eight at a time, the sum held in registers.
+// // real-time
+ORVO_WIDE_CLONES void multiplyAddPartitions(const float* __restrict line, int head, int partitions,
+                                            const float* __restrict filters, float* __restrict acc, bool accumulate,
+                                            int padded) noexcept {
+    typedef float Eight __attribute__((vector_size(32)));
+    const auto slot = static_cast<std::size_t>(2 * padded);
+    // Where each partition's pair of spectra starts, found once rather than per group of bins.
+    constexpr int kMostAtOnce = 32;
+    for (int first = 0; first < partitions; first += kMostAtOnce) {
+        const int count = std::min(kMostAtOnce, partitions - first);
+        const float* xs[kMostAtOnce];
+        const float* hs[kMostAtOnce];
+        for (int j = 0; j < count; ++j) {
+            const int at = ((head - first - j) % partitions + partitions) % partitions;
+            xs[j] = line + static_cast<std::size_t>(at) * slot;
+            hs[j] = filters + static_cast<std::size_t>(first + j) * slot;
+        }
+        const bool add = accumulate || first > 0;
+        for (int k = 0; k < padded; k += 8) {
+            Eight re = {}, im = {};
+            if (add) {
+                std::memcpy(&re, acc + k, sizeof re);
+                std::memcpy(&im, acc + padded + k, sizeof im);
+            }
+            for (int j = 0; j < count; ++j) {
+                Eight xr, xi, hr, hi;
+                std::memcpy(&xr, xs[j] + k, sizeof xr);
+                std::memcpy(&xi, xs[j] + padded + k, sizeof xi);
+                std::memcpy(&hr, hs[j] + k, sizeof hr);
+                std::memcpy(&hi, hs[j] + padded + k, sizeof hi);
+                re += xr * hr - xi * hi;
+                im += xr * hi + xi * hr;
+            }
+            std::memcpy(acc + k, &re, sizeof re);
+            std::memcpy(acc + padded + k, &im, sizeof im);
+        }
     }
 }
 
@@ -155,7 +216,7 @@ void SpatialSource::renderBus(SpectralBus& bus, int frames, float* left, float* 
     for (int o = 0; o < frames; o += kPartition) {
         float* sums = bus.sums + static_cast<std::size_t>(o / kPartition) * 2 * slot;
         for (int ear = 0; ear < 2; ++ear) {
-            fft.toTime(sums + ear * slot, fft.time.data());
+            fft.toTime(sums + ear * slot);
             float* y = (ear == 0 ? left : right) + o;
             add(y, 1, fft.time.data() + kPartition, 1, y, 1, kPartition);
         }
@@ -329,21 +390,14 @@ void SpatialSource::convolveSpectra(const float* x, int frames, const Placement&
         for (int which = 0; which < (q ? 2 : 1); ++which) {
             const Placement& filters = which == 0 ? p : *q;
             for (int ear = 0; ear < 2; ++ear) {
-                float* sum = fft.sums.data();
-                if (sums) {
-                    sum = sums + static_cast<std::size_t>(o / kPartition * 2 + ear) * slot;
-                } else {
-                    std::fill(sum, sum + slot, 0.0f);
-                }
-                for (int j = 0; j < partitions_; ++j) {
-                    const int at = (lineHead_ - j + partitions_) % partitions_;
-                    multiplyAdd(line_.data() + at * slot, filters.spectra.data() + (ear * partitions_ + j) * slot, sum,
-                                Fft::kBins);
-                }
+                float* sum = sums ? sums + static_cast<std::size_t>(o / kPartition * 2 + ear) * slot : fft.sums.data();
+                multiplyAddPartitions(line_.data(), lineHead_, partitions_,
+                                      filters.spectra.data() + static_cast<std::size_t>(ear * partitions_) * slot, sum,
+                                      sums != nullptr, Fft::kPadded);
                 if (sums) {
                     continue;
                 }
-                fft.toTime(sum, fft.time.data());
+                fft.toTime(sum);
                 float* y = which == 0 ? (ear == 0 ? yl : yr) : (ear == 0 ? zl : zr);
                 std::memcpy(y + o, fft.time.data() + kPartition, kPartition * sizeof(float));
             }
