@@ -305,7 +305,17 @@ void DesktopBackend::attach(Host* host) {
         return;
     }
     if (!host) {
-        // Leaving: nothing of the bridge stays on the server.
+        // Leaving: nothing of the bridge or the taps stays on the server.
+        std::vector<ObjectID> taps;
+        {
+            std::lock_guard lock(mutex_);
+            for (const auto& [id, tap] : taps_) {
+                taps.push_back(id);
+            }
+        }
+        for (ObjectID tap : taps) {
+            destroyProcessTap(tap);
+        }
         stopBridge();
     }
     pa_threaded_mainloop_lock(loop_);
@@ -464,6 +474,14 @@ void DesktopBackend::contextLost() {
         }
         devices_.clear();
         bridgeWasDefault_ = bridge_ && defaultSink_ == bridge_->sinkName;
+        // A tap's sink went with the server; its streams play wherever the new server puts them.
+        if (!taps_.empty()) {
+            for (const auto& [id, tap] : taps_) {
+                releaseLater.push_back(id);
+            }
+            taps_.clear();
+            changes.push_back({kAudioObjectSystemObject, {{kAudioHardwarePropertyTapList}}});
+        }
         ownedSinks_.clear();
         bridgeModule_ = PA_INVALID_INDEX;
         if (!processes_.empty()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/audio/hal/Backend.h"
+#include "platform/audio/hal/TapDescription.h"
 #include "platform/audio/hal/Types.h"
 #include "platform/audio/hal/desktop/DesktopBackoff.h"
 #include "platform/audio/hal/desktop/DesktopDeviceInfo.h"
@@ -126,6 +127,10 @@ public:
     OSStatus startDevice(ObjectID device, IOProcID procID) override;
     OSStatus stopDevice(ObjectID device, IOProcID procID) override;
     OSStatus getCurrentTime(ObjectID device, au::TimeStamp& outTime) noexcept override;
+    // A tap moves the tapped applications' streams to a private null sink of its own (tagged like the bridge's),
+    // so they are heard only through whatever reads the tap; destroying it moves them back.
+    OSStatus createProcessTap(const TapDescription& description, ObjectID& outTap) override;
+    OSStatus destroyProcessTap(ObjectID tap) override;
 
     // Client-library callbacks (they need C linkage-compatible entry points, hence public).
     struct Callbacks;
@@ -169,6 +174,8 @@ private:
     OSStatus setProcessVolume(ObjectID id, uint32_t size, const void* data);
     OSStatus setDefault(PropertySelector selector, ObjectID device);
     OSStatus loadBridge();
+    // Loads a null sink tagged with this process as its owner; its module index, or PA_INVALID_INDEX.
+    uint32_t loadOwnedSink(const std::string& name, const std::string& description, uint32_t rate, uint32_t channels);
     // The application streams on the bridge's sink changed (or the connection went): the capture follows, on the
     // work queue.
     void updateBridgeClients(bool lost);
@@ -225,6 +232,17 @@ private:
     std::vector<DesktopDeviceInfo> ownedSinks_;
     uint32_t bridgeModule_ = 0xFFFFFFFF;
     bool bridgeWasDefault_ = false;
+    struct Tap {
+        ObjectID id = kAudioObjectUnknown;
+        TapDescription description;
+        std::string sinkName;
+        uint32_t module = 0xFFFFFFFF;
+        uint32_t sampleRate = 48000;
+        // Each moved stream with the sink it came from.
+        std::map<uint32_t, uint32_t> moved;
+    };
+    std::map<ObjectID, Tap> taps_;
+    uint32_t tapCounter_ = 0;
     mutable std::mutex captureMutex_;
     std::unique_ptr<DesktopBridgeCapture> capture_;
     ObjectID reportedDefaults_[3] = {kAudioObjectUnknown, kAudioObjectUnknown, kAudioObjectUnknown};

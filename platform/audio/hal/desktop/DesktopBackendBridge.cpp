@@ -1,13 +1,18 @@
 // The bridge's sinks on the desktop's server: loading, owner tags, removal of what dead owners left, unloading.
 
 #include "platform/audio/hal/desktop/DesktopBackend.h"
+
+#include "platform/audio/hal/Properties.h"
 #include "platform/audio/hal/desktop/DesktopBridgeCapture.h"
+#include "platform/audio/hal/desktop/DesktopDevice.h"
 #include "platform/audio/hal/desktop/DesktopOwner.h"
 #include "platform/foundation/Log.h"
 
 #include "platform/foundation/DispatchQueue.h"
 
 #include <pulse/pulseaudio.h>
+
+#include <unistd.h>
 
 namespace hal {
 
@@ -27,6 +32,28 @@ std::string quoted(const std::string& text) {
 }
 
 } // namespace
+
+uint32_t DesktopBackend::loadOwnedSink(const std::string& name, const std::string& description, uint32_t rate,
+                                       uint32_t channels) {
+    const DesktopOwner self = DesktopOwner::self();
+    const std::string arguments =
+        "sink_name=\"" + quoted(name) + "\" rate=" + std::to_string(rate) + " channels=" + std::to_string(channels) +
+        " sink_properties=\"device.description='" + quoted(description) + "' " + DesktopOwner::kPidProperty + "=" +
+        std::to_string(self.pid()) + " " + DesktopOwner::kStartProperty + "=" + std::to_string(self.startTime()) + "\"";
+    uint32_t module = PA_INVALID_INDEX;
+    perform(
+        [&](pa_context* context, Answer* answer) {
+            return pa_context_load_module(context, "module-null-sink", arguments.c_str(), &Answer::indexed, answer);
+        },
+        kRefreshDevices);
+    std::lock_guard lock(mutex_);
+    for (const auto& info : ownedSinks_) {
+        if (info.name == name) {
+            module = info.ownerModule;
+        }
+    }
+    return module;
+}
 
 const DesktopDeviceInfo* DesktopBackend::bridgeSink() const {
     if (!bridge_) {
@@ -109,19 +136,9 @@ OSStatus DesktopBackend::loadBridge() {
             return kAudioHardwareNoError;
         }
     }
-    const std::string arguments =
-        "sink_name=\"" + quoted(options.sinkName) + "\" rate=" + std::to_string(options.sampleRate) +
-        " channels=" + std::to_string(options.channels) + " sink_properties=\"device.description='" +
-        quoted(options.description) + "' " + DesktopOwner::kPidProperty + "=" + std::to_string(self.pid()) + " " +
-        DesktopOwner::kStartProperty + "=" + std::to_string(self.startTime()) + "\"";
+    loadOwnedSink(options.sinkName, options.description, options.sampleRate, options.channels);
+    OSStatus status = kAudioHardwareNoError;
     uint32_t module = PA_INVALID_INDEX;
-    OSStatus status = perform(
-        [&](pa_context* context, Answer* answer) {
-            pa_operation* op =
-                pa_context_load_module(context, "module-null-sink", arguments.c_str(), &Answer::indexed, answer);
-            return op;
-        },
-        kRefreshDevices);
     {
         std::lock_guard lock(mutex_);
         if (const DesktopDeviceInfo* loaded = bridgeSink()) {
@@ -130,7 +147,7 @@ OSStatus DesktopBackend::loadBridge() {
         bridgeModule_ = module;
         bridgeWasDefault_ = false;
     }
-    if (status == kAudioHardwareNoError && module == PA_INVALID_INDEX) {
+    if (module == PA_INVALID_INDEX) {
         status = kAudioHardwareUnspecifiedError;
     }
     bool capturing = false;
@@ -228,6 +245,111 @@ void DesktopBackend::stopBridge() {
                     Answer* answer) { return pa_context_unload_module(context, module, &Answer::done, answer); },
                 kRefreshDevices | kRefreshServer);
     }
+}
+
+// ---- Taps.
+
+OSStatus DesktopBackend::createProcessTap(const TapDescription& description, ObjectID& outTap) {
+    std::vector<std::pair<uint32_t, uint32_t>> streams;
+    std::string sinkName;
+    uint32_t rate = 48000;
+    ObjectID id = kAudioObjectUnknown;
+    {
+        std::lock_guard lock(mutex_);
+        if (!host_ || !ready_) {
+            return kAudioHardwareNotReadyError;
+        }
+        uint32_t onlySink = PA_INVALID_INDEX;
+        for (const auto& [did, d] : devices_) {
+            if (d->info().isSink && d->info().name == description.deviceUID) {
+                onlySink = d->info().index;
+                rate = d->info().sampleRate;
+            }
+        }
+        if (!description.deviceUID.empty() && onlySink == PA_INVALID_INDEX) {
+            return kAudioHardwareBadDeviceError;
+        }
+        for (const auto& [pid, process] : processes_) {
+            if (description.includes(pid)) {
+                for (const auto& stream : process->streams()) {
+                    if (onlySink == PA_INVALID_INDEX || stream.sink == onlySink) {
+                        streams.push_back({stream.index, stream.sink});
+                    }
+                }
+            }
+        }
+        id = host_->newObjectID(*this);
+        if (!id) {
+            return kAudioHardwareUnspecifiedError;
+        }
+        sinkName = "orvo3d.tap." + std::to_string(::getpid()) + "." + std::to_string(++tapCounter_);
+    }
+    Tap tap;
+    tap.id = id;
+    tap.description = description;
+    if (tap.description.uid.empty()) {
+        tap.description.uid = sinkName;
+    }
+    tap.sinkName = sinkName;
+    tap.sampleRate = rate;
+    tap.module = loadOwnedSink(sinkName, description.name.empty() ? sinkName : description.name, rate,
+                               description.isMono ? 1 : 2);
+    if (tap.module == PA_INVALID_INDEX) {
+        report({}, {id});
+        return kAudioHardwareUnspecifiedError;
+    }
+    for (const auto& [input, from] : streams) {
+        const uint32_t index = input;
+        if (perform(
+                [&](pa_context* context, Answer* answer) {
+                    return pa_context_move_sink_input_by_name(context, index, sinkName.c_str(), &Answer::done, answer);
+                },
+                0) == kAudioHardwareNoError) {
+            tap.moved[input] = from;
+        }
+    }
+    perform(
+        [](pa_context*, Answer* answer) -> pa_operation* {
+            answer->success = true;
+            return nullptr;
+        },
+        kRefreshProcesses);
+    {
+        std::lock_guard lock(mutex_);
+        taps_[id] = std::move(tap);
+    }
+    report({{kAudioObjectSystemObject, {{kAudioHardwarePropertyTapList}}}});
+    outTap = id;
+    return kAudioHardwareNoError;
+}
+
+OSStatus DesktopBackend::destroyProcessTap(ObjectID id) {
+    Tap tap;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = taps_.find(id);
+        if (it == taps_.end()) {
+            return kAudioHardwareBadObjectError;
+        }
+        tap = std::move(it->second);
+        taps_.erase(it);
+    }
+    // The streams go back where they played; unloading the sink would otherwise send them to the default.
+    for (const auto& [input, from] : tap.moved) {
+        const uint32_t index = input;
+        const uint32_t sink = from;
+        perform(
+            [&](pa_context* context, Answer* answer) {
+                return pa_context_move_sink_input_by_index(context, index, sink, &Answer::done, answer);
+            },
+            0);
+    }
+    const uint32_t module = tap.module;
+    perform([&](pa_context* context,
+                Answer* answer) { return pa_context_unload_module(context, module, &Answer::done, answer); },
+            kRefreshDevices | kRefreshProcesses);
+    report({{kAudioObjectSystemObject, {{kAudioHardwarePropertyTapList}}}}, {id});
+    return kAudioHardwareNoError;
 }
 
 } // namespace hal

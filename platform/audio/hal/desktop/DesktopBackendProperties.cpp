@@ -5,6 +5,8 @@
 #include "platform/audio/hal/desktop/DesktopDevice.h"
 #include "platform/audio/hal/desktop/DesktopDeviceIO.h"
 
+#include "platform/audio/units/StreamDescription.h"
+
 #include <pulse/pulseaudio.h>
 
 #include <cstring>
@@ -17,7 +19,8 @@ bool isSystemSelector(PropertySelector s) {
     return s == kAudioHardwarePropertyDevices || s == kAudioHardwarePropertyDefaultOutputDevice ||
            s == kAudioHardwarePropertyDefaultInputDevice || s == kAudioHardwarePropertyDefaultSystemOutputDevice ||
            s == kAudioHardwarePropertyDeviceForUID || s == kAudioHardwarePropertyTranslateUIDToDevice ||
-           s == kAudioHardwarePropertyProcessObjectList || s == kAudioHardwarePropertyTranslatePIDToProcessObject;
+           s == kAudioHardwarePropertyProcessObjectList || s == kAudioHardwarePropertyTranslatePIDToProcessObject ||
+           s == kAudioHardwarePropertyTapList || s == kAudioHardwarePropertyTranslateUIDToTap;
 }
 
 bool isDefaultRole(PropertySelector s) {
@@ -52,12 +55,12 @@ OSStatus DesktopBackend::isPropertySettable(ObjectID id, const PropertyAddress& 
         return kAudioHardwareNoError;
     }
     std::lock_guard lock(mutex_);
-    if (processes_.count(id)) {
+    if (processes_.count(id) || taps_.count(id)) {
         OSStatus status = kAudioHardwareNoError;
         if (!answer(id, address, {}, status)) {
             return status;
         }
-        outSettable = address.selector == kAudioDevicePropertyVolumeScalar;
+        outSettable = processes_.count(id) && address.selector == kAudioDevicePropertyVolumeScalar;
         return kAudioHardwareNoError;
     }
     auto device = deviceFor(id);
@@ -90,6 +93,22 @@ std::optional<PropertyAnswer> DesktopBackend::answer(ObjectID id, const Property
             }
             return PropertyAnswer::list(list);
         }
+        case kAudioHardwarePropertyTapList: {
+            std::vector<ObjectID> list;
+            for (const auto& [tid, t] : taps_) {
+                list.push_back(tid);
+            }
+            return PropertyAnswer::list(list);
+        }
+        case kAudioHardwarePropertyTranslateUIDToTap: {
+            ObjectID found = kAudioObjectUnknown;
+            for (const auto& [tid, t] : taps_) {
+                if (qualifier.isString() && t.description.uid == *qualifier.asString()) {
+                    found = tid;
+                }
+            }
+            return PropertyAnswer::of(found);
+        }
         case kAudioHardwarePropertyTranslatePIDToProcessObject: {
             ObjectID found = kAudioObjectUnknown;
             for (const auto& [pid, p] : processes_) {
@@ -117,6 +136,37 @@ std::optional<PropertyAnswer> DesktopBackend::answer(ObjectID id, const Property
             status = kAudioHardwareUnknownPropertyError;
             return std::nullopt;
         }
+    }
+    if (auto it = taps_.find(id); it != taps_.end()) {
+        const TapDescription& d = it->second.description;
+        std::optional<PropertyAnswer> t;
+        switch (a.selector) {
+        case kAudioObjectPropertyBaseClass:
+            t = PropertyAnswer::of(kAudioObjectClassID);
+            break;
+        case kAudioObjectPropertyClass:
+            t = PropertyAnswer::of(kAudioTapClassID);
+            break;
+        case kAudioObjectPropertyOwner:
+            t = PropertyAnswer::of(kAudioObjectSystemObject);
+            break;
+        case kAudioObjectPropertyName:
+            t = PropertyAnswer::reference(fnd::Value(d.name));
+            break;
+        case kAudioTapPropertyUID:
+            t = PropertyAnswer::reference(fnd::Value(d.uid));
+            break;
+        case kAudioTapPropertyDescription:
+            t = PropertyAnswer::reference(d.toValue());
+            break;
+        case kAudioTapPropertyFormat:
+            t = PropertyAnswer::of(au::StreamDescription::float32(it->second.sampleRate, d.channelCount(2), true));
+            break;
+        default:
+            break;
+        }
+        status = t ? kAudioHardwareNoError : kAudioHardwareUnknownPropertyError;
+        return t;
     }
     if (auto it = processes_.find(id); it != processes_.end()) {
         std::map<uint32_t, ObjectID> sinks;

@@ -8,6 +8,7 @@
 #include "platform/audio/hal/Properties.h"
 #include "platform/audio/hal/StreamConfiguration.h"
 #include "platform/audio/hal/System.h"
+#include "platform/audio/hal/TapDescription.h"
 #include "platform/audio/hal/testsupport/DesktopTestServer.h"
 #include "platform/audio/units/ChannelLayout.h"
 #include "platform/audio/units/StreamDescription.h"
@@ -22,6 +23,8 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <thread>
 
 #include <sys/wait.h>
@@ -419,6 +422,69 @@ TEST_F(DesktopBackendTest, TheBridgesSinkComesBackWithTheServerAndIsTheDefaultAg
     }));
     EXPECT_NE(serverSays(server, {"pactl", "get-default-sink"}).find("orvo3d.OrvoAudio"), std::string::npos);
     backend->stopBridge();
+}
+
+// The sink each application stream plays into, by the sink's name, as the server lists them.
+std::vector<std::string> sinksOfStreams(DesktopTestServer& server) {
+    std::map<std::string, std::string> names;
+    std::istringstream sinks(serverSays(server, {"pactl", "list", "short", "sinks"}));
+    for (std::string line; std::getline(sinks, line);) {
+        std::istringstream fields(line);
+        std::string index, name;
+        fields >> index >> name;
+        names[index] = name;
+    }
+    std::vector<std::string> out;
+    std::istringstream inputs(serverSays(server, {"pactl", "list", "short", "sink-inputs"}));
+    for (std::string line; std::getline(inputs, line);) {
+        std::istringstream fields(line);
+        std::string index, sink;
+        fields >> index >> sink;
+        out.push_back(names[sink]);
+    }
+    return out;
+}
+
+TEST_F(DesktopBackendTest, ATapTakesItsApplicationsStreamsAndGivesThemBack) {
+    const std::string wav = server.homeDirectory() + "/tone.wav";
+    ASSERT_TRUE(DesktopTestServer::writeSineWav(wav, 440, 0.1, 30.0));
+    const pid_t player = server.spawn({"paplay", "-d", "ci_out", wav});
+    ObjectID process = kAudioObjectUnknown;
+    ASSERT_TRUE(eventually([&] {
+        system.getProperty(kAudioObjectSystemObject, {kAudioHardwarePropertyTranslatePIDToProcessObject}, process,
+                           fnd::Value(int64_t{player}));
+        return process != kAudioObjectUnknown;
+    }));
+
+    TapDescription description;
+    description.name = "OrvoAudioTap";
+    description.processes = {process};
+    description.muteBehavior = TapMuteBehavior::MutedWhenTapped;
+    ObjectID tap = kAudioObjectUnknown;
+    ASSERT_EQ(system.createProcessTap(description, tap), kAudioHardwareNoError);
+    const std::vector<std::string> tapped = sinksOfStreams(server);
+    ASSERT_EQ(tapped.size(), 1u);
+    EXPECT_NE(tapped[0], "ci_out") << "heard only through the tap";
+    EXPECT_EQ(tapped[0].rfind("orvo3d.tap.", 0), 0u) << tapped[0];
+    EXPECT_EQ(backend->deviceWithUID(tapped[0]), kAudioObjectUnknown) << "the tap's sink is no device";
+
+    std::string uid;
+    ASSERT_EQ(system.getPropertyString(tap, {kAudioTapPropertyUID}, uid), kAudioHardwareNoError);
+    ObjectID byUID = kAudioObjectUnknown;
+    ASSERT_EQ(
+        system.getProperty(kAudioObjectSystemObject, {kAudioHardwarePropertyTranslateUIDToTap}, byUID, fnd::Value(uid)),
+        kAudioHardwareNoError);
+    EXPECT_EQ(byUID, tap);
+    std::vector<ObjectID> taps;
+    ASSERT_EQ(system.getPropertyList(kAudioObjectSystemObject, {kAudioHardwarePropertyTapList}, taps),
+              kAudioHardwareNoError);
+    EXPECT_EQ(taps, std::vector<ObjectID>{tap});
+
+    ASSERT_EQ(system.destroyProcessTap(tap), kAudioHardwareNoError);
+    EXPECT_EQ(sinksOfStreams(server), std::vector<std::string>{"ci_out"}) << "back where it played";
+    EXPECT_EQ(serverSays(server, {"pactl", "list", "short", "modules"}).find("orvo3d.tap"), std::string::npos);
+    EXPECT_EQ(system.destroyProcessTap(tap), kAudioHardwareBadObjectError);
+    server.end(player);
 }
 
 // Counts the cycles of the virtual device on the capture side.
