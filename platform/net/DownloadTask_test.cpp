@@ -30,31 +30,38 @@ class DownloadTaskTest : public ::testing::Test {
 protected:
     void SetUp() override {
         server_.route("/file", [this](const LoopbackServer::Request& request, LoopbackServer::Exchange& exchange) {
-            auto range = request.headers.value("Range");
-            if (range) {
-                size_t from = std::stoul(range->substr(6));
-                exchange.respond(
-                    206,
-                    {{"Accept-Ranges", "bytes"},
-                     {"Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(body_.size() - 1) + "/" +
-                                           std::to_string(body_.size())}},
-                    std::string_view(body_).substr(from));
-                return;
-            }
-            std::string head =
-                "HTTP/1.1 200 OK\r\nAccept-Ranges: bytes\r\nContent-Length: " + std::to_string(body_.size()) +
-                "\r\n\r\n";
-            if (!hold_) {
-                exchange.write(head + body_);
-                return;
-            }
-            exchange.write(head + body_.substr(0, kHeldBytes));
-            exchange.waitForClientClose();
+            serveFile(request, exchange, true);
+        });
+        server_.route("/whole", [this](const LoopbackServer::Request& request, LoopbackServer::Exchange& exchange) {
+            serveFile(request, exchange, false);
         });
         server_.route("/unsized", [this](const LoopbackServer::Request&, LoopbackServer::Exchange& exchange) {
             exchange.write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body_);
             exchange.closeAfterwards();
         });
+    }
+
+    void serveFile(const LoopbackServer::Request& request, LoopbackServer::Exchange& exchange, bool ranges) {
+        auto range = request.headers.value("Range");
+        if (range && ranges) {
+            size_t from = std::stoul(range->substr(6));
+            exchange.respond(
+                206,
+                {{"Accept-Ranges", "bytes"},
+                 {"Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(body_.size() - 1) + "/" +
+                                       std::to_string(body_.size())}},
+                std::string_view(body_).substr(from));
+            return;
+        }
+        std::string head = std::string("HTTP/1.1 200 OK\r\n") + (ranges ? "Accept-Ranges: bytes\r\n" : "") +
+                           "Content-Length: " + std::to_string(body_.size()) + "\r\n\r\n";
+        // Only the first answer is held back; the one after a resume runs to the end.
+        if (!hold_.exchange(false)) {
+            exchange.write(head + body_);
+            return;
+        }
+        exchange.write(head + body_.substr(0, kHeldBytes));
+        exchange.waitForClientClose();
     }
 
     struct Observed {
@@ -97,26 +104,38 @@ TEST_F(DownloadTaskTest, DownloadsIntoTheCachesFolderWithProgress) {
     }
 }
 
-TEST_F(DownloadTaskTest, SuspendAndResumeContinueByRangeToAnIdenticalFile) {
-    hold_ = true;
-    Observed observed;
-    auto task = start("/file", observed);
-    ASSERT_TRUE(MainQueuePump::runUntil([&] { return task->bytesWritten() == kHeldBytes; }));
-    task->suspend();
-    ASSERT_TRUE(server_.waitFor([&] { return server_.connectionsClosedByClient() == 1; }));
-    EXPECT_EQ(task->state(), DownloadTask::State::Suspended);
-    task->resume();
-    ASSERT_TRUE(MainQueuePump::runUntil([&] { return !observed.results.empty(); }));
+TEST_F(DownloadTaskTest, SuspendAndResumeContinueByRangeOrStartOverToAnIdenticalFile) {
+    struct Case {
+        const char* path;
+        std::optional<std::string> resumeRange;
+        int finalStatus;
+    } cases[] = {
+        {"/file", "bytes=" + std::to_string(kHeldBytes) + "-", 206},
+        {"/whole", std::nullopt, 200}, // no Accept-Ranges: the file starts over
+    };
+    for (const auto& c : cases) {
+        hold_ = true;
+        size_t requestsBefore = server_.requests().size();
+        size_t closedBefore = server_.connectionsClosedByClient();
+        Observed observed;
+        auto task = start(c.path, observed);
+        ASSERT_TRUE(MainQueuePump::runUntil([&] { return task->bytesWritten() == kHeldBytes; })) << c.path;
+        task->suspend();
+        ASSERT_TRUE(server_.waitFor([&] { return server_.connectionsClosedByClient() == closedBefore + 1; }));
+        EXPECT_EQ(task->state(), DownloadTask::State::Suspended);
+        task->resume();
+        ASSERT_TRUE(MainQueuePump::runUntil([&] { return !observed.results.empty(); })) << c.path;
 
-    ASSERT_EQ(observed.results.size(), 1u);
-    ASSERT_TRUE(observed.results[0].response.succeeded());
-    EXPECT_EQ(observed.results[0].response.statusCode, 206);
-    EXPECT_EQ(fnd::FileSystem::readText(observed.results[0].temporaryPath).value(), body_);
-    auto requests = server_.requests();
-    ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[1].headers.value("Range"), "bytes=" + std::to_string(kHeldBytes) + "-");
-    auto size = static_cast<int64_t>(body_.size());
-    EXPECT_EQ(observed.progress.back(), std::make_pair(size, size));
+        ASSERT_EQ(observed.results.size(), 1u);
+        ASSERT_TRUE(observed.results[0].response.succeeded());
+        EXPECT_EQ(observed.results[0].response.statusCode, c.finalStatus) << c.path;
+        EXPECT_EQ(fnd::FileSystem::readText(observed.results[0].temporaryPath).value(), body_) << c.path;
+        auto requests = server_.requests();
+        ASSERT_EQ(requests.size() - requestsBefore, 2u);
+        EXPECT_EQ(requests.back().headers.value("Range"), c.resumeRange) << c.path;
+        auto size = static_cast<int64_t>(body_.size());
+        EXPECT_EQ(observed.progress.back(), std::make_pair(size, size)) << c.path;
+    }
 }
 
 TEST_F(DownloadTaskTest, CancelAndTheSizeCapEndCleanlyWithoutAFile) {
@@ -129,7 +148,6 @@ TEST_F(DownloadTaskTest, CancelAndTheSizeCapEndCleanlyWithoutAFile) {
     ASSERT_TRUE(server_.waitFor([&] { return server_.connectionsClosedByClient() == 1; }));
     ASSERT_TRUE(MainQueuePump::runUntil([&] { return !cancelled.results.empty(); }));
 
-    hold_ = false;
     Observed capped;
     auto cappedTask = start("/file", capped, 1000);
     ASSERT_TRUE(MainQueuePump::runUntil([&] { return !capped.results.empty(); }));

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/bio.h>
@@ -285,6 +286,9 @@ void LoopbackServer::State::serve(std::shared_ptr<Exchange::Connection> connecti
 LoopbackServer::LoopbackServer() : LoopbackServer(Tls{}) {}
 
 LoopbackServer::LoopbackServer(Tls tls) : state_(std::make_shared<State>()) {
+    // Clients take proxies from the environment; a developer's proxy must not stand between a test and its server.
+    ::setenv("no_proxy", "127.0.0.1,localhost", 1);
+    ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
     if (!tls.certificatePem.empty()) {
         SSL_CTX* context = SSL_CTX_new(TLS_server_method());
         BIO* bio = BIO_new_mem_buf(tls.certificatePem.data(), static_cast<int>(tls.certificatePem.size()));

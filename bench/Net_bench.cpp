@@ -1,0 +1,189 @@
+// HTTP on loopback: requests per second over one kept-alive connection (the session's synchronous fetch, the
+// main-queue completion path, and bare libcurl as the floor, so the difference is the session's per-request
+// overhead), and the streaming reader's throughput.
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/net/HttpSession.h"
+#include "platform/net/HttpStreamReader.h"
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <condition_variable>
+#include <csignal>
+#include <curl/curl.h>
+#include <mutex>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Answers every "GET /bytes/<n>" with n bytes, keeping connections open. Just enough HTTP for the measurements.
+class BytesServer {
+public:
+    BytesServer() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listener_, 16);
+        socklen_t length = sizeof address;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        acceptor_ = std::thread([this] {
+            while (!stopping_) {
+                pollfd entry{listener_, POLLIN, 0};
+                if (::poll(&entry, 1, 50) <= 0)
+                    continue;
+                int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (fd < 0)
+                    continue;
+                int yes = 1;
+                ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+                std::lock_guard lock(mutex_);
+                connections_.emplace_back([this, fd] { serve(fd); });
+            }
+        });
+    }
+    ~BytesServer() {
+        stopping_ = true;
+        acceptor_.join();
+        for (auto& connection : connections_)
+            connection.join();
+        ::close(listener_);
+    }
+    std::string url(size_t bytes) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + "/bytes/" + std::to_string(bytes);
+    }
+
+private:
+    void serve(int fd) {
+        std::string buffer;
+        char chunk[8192];
+        static const std::string filler(1 << 20, 'x');
+        while (!stopping_) {
+            size_t end = buffer.find("\r\n\r\n");
+            if (end == std::string::npos) {
+                pollfd entry{fd, POLLIN, 0};
+                if (::poll(&entry, 1, 50) <= 0)
+                    continue;
+                ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+                if (n <= 0)
+                    break;
+                buffer.append(chunk, static_cast<size_t>(n));
+                continue;
+            }
+            size_t start = buffer.find("/bytes/") + 7;
+            size_t size = std::stoul(buffer.substr(start, buffer.find(' ', start) - start));
+            buffer.erase(0, end + 4);
+            std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n";
+            ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+            while (size > 0) {
+                size_t part = std::min(size, filler.size());
+                ssize_t n = ::send(fd, filler.data(), part, MSG_NOSIGNAL);
+                if (n <= 0)
+                    break;
+                size -= static_cast<size_t>(n);
+            }
+        }
+        ::close(fd);
+    }
+
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::thread acceptor_;
+    std::mutex mutex_;
+    std::vector<std::thread> connections_;
+};
+
+BytesServer& server() {
+    static BytesServer instance;
+    return instance;
+}
+
+void BM_RawCurlKeepAlive(benchmark::State& state) {
+    CURL* curl = curl_easy_init();
+    std::string url = server().url(static_cast<size_t>(state.range(0)));
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    // Kept in memory as the session keeps it, so that the difference is the session's own cost.
+    std::string body;
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(
+        curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* user) {
+            static_cast<std::string*>(user)->append(data, size * count);
+            return size * count;
+        });
+    for (auto _ : state) {
+        std::string().swap(body);
+        benchmark::DoNotOptimize(curl_easy_perform(curl));
+    }
+    curl_easy_cleanup(curl);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RawCurlKeepAlive)->Arg(64)->Arg(64 * 1024)->UseRealTime();
+
+void BM_SessionFetchKeepAlive(benchmark::State& state) {
+    net::HttpSession session;
+    auto request = net::HttpRequest::get(*fnd::Url::parse(server().url(static_cast<size_t>(state.range(0)))));
+    for (auto _ : state) {
+        auto response = session.fetchSynchronously(request);
+        if (response.statusCode != 200)
+            state.SkipWithError("request failed");
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SessionFetchKeepAlive)->Arg(64)->Arg(64 * 1024)->UseRealTime();
+
+// The path callers take: a data task whose completion comes back on the main queue.
+void BM_SessionDataTaskToMainQueue(benchmark::State& state) {
+    net::HttpSession session;
+    auto request = net::HttpRequest::get(*fnd::Url::parse(server().url(64)));
+    for (auto _ : state) {
+        bool done = false;
+        session.dataTask(request, [&](const net::HttpResponse&) { done = true; });
+        while (!done)
+            fnd::RunLoop::main().runOnce();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SessionDataTaskToMainQueue)->UseRealTime();
+
+void BM_StreamReaderThroughput(benchmark::State& state) {
+    const size_t size = size_t{64} << 20;
+    for (auto _ : state) {
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+        size_t received = 0;
+        net::HttpStreamReader::Options options;
+        options.url = *fnd::Url::parse(server().url(size));
+        net::HttpStreamReader reader(options, {nullptr, [&](const uint8_t*, size_t n) { received += n; },
+                                               [&] {
+                                                   std::lock_guard lock(mutex);
+                                                   done = true;
+                                                   finished.notify_all();
+                                               },
+                                               [&](const fnd::Error&) {
+                                                   std::lock_guard lock(mutex);
+                                                   done = true;
+                                                   finished.notify_all();
+                                               }});
+        reader.start();
+        std::unique_lock lock(mutex);
+        finished.wait(lock, [&] { return done; });
+        if (received != size)
+            state.SkipWithError("short stream");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+BENCHMARK(BM_StreamReaderThroughput)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
