@@ -596,7 +596,7 @@ void DesktopBackend::listArrived() {
             dead_.clear();
             ready_ = true;
             ++connections_;
-            restore = bridge_.has_value() && connections_ > 1;
+            restore = bridge_.has_value();
         }
         readyChanged_.notify_all();
         report({}, std::move(release));

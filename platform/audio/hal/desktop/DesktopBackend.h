@@ -98,7 +98,8 @@ public:
         uint32_t fragmentFrames = 240;
     };
     // Removes the sinks of owners that no longer run (their streams go back to another sink), then loads the
-    // bridge's sink; after a lost connection it is loaded again, and made the default again if it was.
+    // bridge's sink, at once or when the first connection is ready; after a lost connection it is loaded again, and
+    // made the default again if it was.
     // kAudioHardwareIllegalOperationError when a running process owns a sink of that name.
     OSStatus startBridge(const BridgeOptions& options);
     // Unloads the bridge's sink (a clean exit leaves nothing behind).

@@ -79,6 +79,10 @@ OSStatus DesktopBackend::startBridge(const BridgeOptions& options) {
     {
         std::lock_guard lock(mutex_);
         bridge_ = options;
+        if (!ready_) {
+            // Without a server the bridge waits: it is loaded when the first connection is ready.
+            return kAudioHardwareNoError;
+        }
     }
     return loadBridge();
 }

@@ -1,0 +1,63 @@
+#include "platform/audio/hal/desktop/DesktopAudioStartup.h"
+
+#include "platform/audio/hal/Properties.h"
+#include "platform/audio/hal/System.h"
+#include "platform/audio/hal/host/PlugInHost.h"
+#include "platform/audio/hal/host/testsupport/FakePlugIn.h"
+#include "platform/audio/hal/testsupport/DesktopTestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace hal {
+namespace {
+
+using test::DesktopTestServer;
+
+bool eventually(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+TEST(DesktopAudioStartup, RunsOnWithoutAServerAndBridgesOnceOneAppearsLeavingNothingBehind) {
+    DesktopTestServer server;
+    ORVO_REQUIRE_DESKTOP_SERVER(server);
+    server.stop();
+
+    FakePlugIn fake;
+    System system;
+    DesktopAudioStartup::Options options;
+    options.driver = fake.plugIn();
+    options.sinkName = "orvo3d.OrvoAudio";
+    options.description = "OrvoAudio";
+    options.backend.runtimeDirectory = server.runtimeDirectory();
+    options.backend.serverVariable = std::string();
+    options.storagePath = server.homeDirectory() + "/storage.plist";
+    auto started = DesktopAudioStartup::start(system, options);
+    ASSERT_TRUE(started.ok()) << started.error().localizedDescription();
+    auto startup = std::move(started.value());
+    EXPECT_NE(startup->virtualDevice(), kAudioObjectUnknown);
+    EXPECT_FALSE(startup->backend().isReady());
+
+    ASSERT_TRUE(server.start()) << server.unavailableReason();
+    ASSERT_TRUE(eventually([&] { return startup->backend().isBridgeLoaded(); }));
+    std::string sinks;
+    server.run({"pactl", "list", "short", "sinks"}, &sinks);
+    EXPECT_NE(sinks.find("orvo3d.OrvoAudio"), std::string::npos);
+
+    startup.reset();
+    std::string modules;
+    server.run({"pactl", "list", "short", "modules"}, &modules);
+    EXPECT_EQ(modules.find("orvo3d"), std::string::npos) << modules;
+}
+
+} // namespace
+} // namespace hal
