@@ -183,9 +183,9 @@ template <int W, bool Stereo> inline __attribute__((always_inline)) void runLoop
     for (int r = 0; r < rows; ++r) {
         std::memcpy(&outSigns[r], p.outSigns[r], kBytes);
     }
-    U lane;
+    U laneBase; // where each line's ring starts
     for (int i = 0; i < W; ++i) {
-        lane[i] = static_cast<unsigned>(i);
+        laneBase[i] = static_cast<unsigned>(i) * (p.mask + 1);
     }
     float* const ring = p.ring;
     const float(*const feeds)[kChunk] = p.feeds;
@@ -219,8 +219,8 @@ template <int W, bool Stereo> inline __attribute__((always_inline)) void runLoop
         const I whole = __builtin_convertvector(offset, I);
         const F fraction = offset - __builtin_convertvector(whole, F);
         const U at = write - reinterpret_cast<const U&>(whole);
-        const U newer = (at & mask) * W + lane;
-        const U older = ((at - 1u) & mask) * W + lane;
+        const U newer = (at & mask) + laneBase;
+        const U older = ((at - 1u) & mask) + laneBase;
         F a, b;
         if (W <= 8 && kHasGather) {
             gather(ring, &newer, &a, W);
@@ -247,7 +247,10 @@ template <int W, bool Stereo> inline __attribute__((always_inline)) void runLoop
             }
         }
         const F v = feed + gain * (fed - householder * sum);
-        std::memcpy(ring + (write & mask) * W, &v, kBytes);
+        float* const frame = ring + (write & mask);
+        for (int i = 0; i < W; ++i) {
+            frame[static_cast<std::size_t>(i) * (mask + 1)] = v[i];
+        }
         // NaN fails every comparison, so it counts as a runaway too.
         const F magnitude = v < 0 ? -v : v;
         finite &= magnitude <= runawayLevel;

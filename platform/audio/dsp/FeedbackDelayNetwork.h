@@ -12,8 +12,8 @@ namespace dsp {
 // and an output row share would otherwise ring up to 1 / (1 - gain) times the input.
 //
 // The loop's per-sample work is one pass of vector operations across the lines (4, 8 or 16 lanes, unused lanes held
-// at zero): the rings are interleaved, one frame of every line side by side, so each sample writes all lines with
-// one store. The input diffusers, the modulation oscillator and the output gain run per block outside that loop.
+// at zero); each line keeps its own ring, so reading it walks memory one float per sample rather than one vector.
+// The input diffusers, the modulation oscillator and the output gain run per block outside that loop.
 class FeedbackDelayNetwork {
 public:
     struct Shape {
@@ -83,7 +83,7 @@ private:
     int count_ = 0;
     int lanes_ = 4; // lines rounded up to a vector: 4, 8 or 16
     LineState lines_;
-    std::vector<float> buffers_; // a power-of-two ring of frames, lanes_ floats each (line i at i)
+    std::vector<float> buffers_; // lanes_ power-of-two rings, one after the other
     std::vector<Diffuser> diffusers_;
     unsigned mask_ = 0;
     unsigned diffuserMask_ = 0;
