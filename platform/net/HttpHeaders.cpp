@@ -25,6 +25,22 @@ void HttpHeaders::add(std::string_view name, std::string_view value) {
     fields_.emplace_back(name, value);
 }
 
+bool HttpHeaders::addLine(std::string_view line) {
+    auto colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0)
+        return false;
+    auto trim = [](std::string_view text) {
+        while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+            text.remove_prefix(1);
+        while (!text.empty() &&
+               (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+            text.remove_suffix(1);
+        return text;
+    };
+    add(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+    return true;
+}
+
 void HttpHeaders::remove(std::string_view name) {
     std::erase_if(fields_, [&](const Field& field) { return namesEqual(field.first, name); });
 }

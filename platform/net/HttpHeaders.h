@@ -21,6 +21,8 @@ public:
     void set(std::string_view name, std::string_view value);
     // Adds a field even when one of that name exists (received headers may repeat).
     void add(std::string_view name, std::string_view value);
+    // Adds the field of a received "Name: value" line (blanks and line end trimmed); false for any other line.
+    bool addLine(std::string_view line);
     void remove(std::string_view name);
     // The first field of that name.
     std::optional<std::string> value(std::string_view name) const;

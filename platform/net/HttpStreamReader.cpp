@@ -12,14 +12,6 @@ namespace net {
 
 namespace {
 
-std::string trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
-        text.remove_suffix(1);
-    return std::string(text);
-}
-
 bool isNetworkFailure(CURLcode code) {
     switch (code) {
     case CURLE_COULDNT_CONNECT:
@@ -94,8 +86,8 @@ struct HttpStreamReader::Private {
         if (line.starts_with("HTTP/")) {
             self->sawStatusLine = true;
             self->headers = HttpHeaders();
-        } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
-            self->headers.add(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+        } else {
+            self->headers.addLine(line);
         }
         return size * count;
     }

@@ -22,17 +22,6 @@ long milliseconds(double seconds) {
     return static_cast<long>(seconds * 1000.0 + 0.5);
 }
 
-std::string trim(std::string_view text) {
-    size_t begin = 0;
-    size_t end = text.size();
-    while (begin < end && (text[begin] == ' ' || text[begin] == '\t'))
-        ++begin;
-    while (end > begin &&
-           (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r' || text[end - 1] == '\n'))
-        --end;
-    return std::string(text.substr(begin, end - begin));
-}
-
 } // namespace
 
 struct TransferEngine::State {
@@ -165,31 +154,25 @@ struct TransferEngine::State {
         transfer.sinkFailed = false;
         transfer.awaitingDecision = false;
         HttpRequest request = transfer.spec.request;
-        std::string address = request.url.absoluteString();
-        if (!CurlSupport::isAllowedScheme(request.url)) {
+        auto failUnsent = [&](fnd::Error error) {
             HttpResponse response;
-            response.url = request.url;
-            response.error = makeUrlError(kUrlErrorUnsupportedUrl, "unsupported URL", address);
+            response.url = transfer.spec.request.url;
+            response.error = std::move(error);
             finish(transfer.id, std::move(response));
-            return;
-        }
+        };
+        auto unsupported = [&] {
+            return makeUrlError(kUrlErrorUnsupportedUrl, "unsupported URL", transfer.spec.request.url.absoluteString());
+        };
+        if (!CurlSupport::isAllowedScheme(request.url))
+            return failUnsent(unsupported());
         if (transfer.spec.useHooks && configuration.adapter) {
             auto adapted = configuration.adapter(std::move(request));
-            if (!adapted) {
-                HttpResponse response;
-                response.url = transfer.spec.request.url;
-                response.error = adapted.error();
-                finish(transfer.id, std::move(response));
-                return;
-            }
+            if (!adapted)
+                return failUnsent(adapted.error());
             request = std::move(adapted.value());
-            if (!CurlSupport::isAllowedScheme(request.url)) {
-                HttpResponse response;
-                response.url = request.url;
-                response.error = makeUrlError(kUrlErrorUnsupportedUrl, "unsupported URL", address);
-                finish(transfer.id, std::move(response));
-                return;
-            }
+            // An adapter may rewrite the address; the rule holds for what is actually sent.
+            if (!CurlSupport::isAllowedScheme(request.url))
+                return failUnsent(unsupported());
         }
         transfer.sent = std::move(request);
         const HttpRequest& sent = transfer.sent;
@@ -263,8 +246,8 @@ struct TransferEngine::State {
         if (line.starts_with("HTTP/")) {
             // Each response of a redirect chain starts afresh; the answer holds the last one's fields.
             transfer->response.headers = HttpHeaders();
-        } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
-            transfer->response.headers.add(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+        } else {
+            transfer->response.headers.addLine(line);
         }
         return size * count;
     }

@@ -54,14 +54,6 @@ std::string reasonFor(int status) {
     }
 }
 
-std::string trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
-        text.remove_suffix(1);
-    return std::string(text);
-}
-
 } // namespace
 
 struct LoopbackServer::State {
@@ -173,9 +165,7 @@ struct LoopbackServer::Exchange::Connection {
             if (next == std::string::npos)
                 next = head.size();
             std::string_view line(head.data() + position, next - position);
-            size_t colon = line.find(':');
-            if (colon != std::string_view::npos)
-                request.headers.add(std::string(line.substr(0, colon)), trim(line.substr(colon + 1)));
+            request.headers.addLine(line);
             position = next + 2;
         }
         size_t length = std::stoul(request.headers.value("Content-Length").value_or("0"));
@@ -212,18 +202,9 @@ bool LoopbackServer::Exchange::write(std::string_view bytes) {
 }
 
 bool LoopbackServer::Exchange::waitForClientClose() {
-    char chunk[4096];
-    while (!connection_.server->stopping) {
-        if (!connection_.readable(20))
-            continue;
-        ssize_t n = connection_.receive(chunk, sizeof chunk);
-        if (n <= 0) {
-            connection_.gone = true;
-            return true;
-        }
-        connection_.buffer.append(chunk, static_cast<size_t>(n));
-    }
-    return false;
+    static const std::atomic<bool> never{false};
+    waitUntil(never);
+    return connection_.gone;
 }
 
 bool LoopbackServer::Exchange::waitUntil(const std::atomic<bool>& flag) {
