@@ -1,6 +1,7 @@
 #include "platform/audio/dsp/spatial/HrtfSet.h"
 
 #include "platform/audio/dsp/RealFFT.h"
+#include "platform/audio/dsp/VectorOps.h"
 
 #include <mysofa.h>
 
@@ -427,10 +428,8 @@ void HrtfSet::interpolate(double azimuth, double elevation, float* left, float* 
         const float g = static_cast<float>(w.weight);
         const float* l = filters_.data() + w.index * 2 * length;
         const float* r = l + length;
-        for (std::size_t k = 0; k < length; ++k) {
-            left[k] += g * l[k];
-            right[k] += g * r[k];
-        }
+        addRamped(l, g, 0.0f, left, length);
+        addRamped(r, g, 0.0f, right, length);
         delayLeft += w.weight * delays_[w.index * 2];
         delayRight += w.weight * delays_[w.index * 2 + 1];
     }

@@ -364,11 +364,14 @@ void SpatialSource::transform(Placement& p) noexcept {
         const float* h = ear == 0 ? p.left.data() : p.right.data();
         const int delay = ear == 0 ? p.delayLeft : p.delayRight;
         for (int j = 0; j < partitions_; ++j) {
-            for (int n = 0; n < kPartition; ++n) {
-                const int tap = j * kPartition + n - delay;
-                fft.time[static_cast<std::size_t>(n)] = tap >= 0 && tap < p.taps ? h[tap] * scale : 0.0f;
-            }
-            std::fill(fft.time.begin() + kPartition, fft.time.end(), 0.0f);
+            // Piece j holds taps j x kPartition - delay onwards; outside the filter it is zero.
+            const int first = j * kPartition - delay;
+            const int from = std::clamp(-first, 0, kPartition);
+            const int to = std::clamp(p.taps - first, from, kPartition);
+            float* t = fft.time.data();
+            std::fill(t, t + from, 0.0f);
+            multiply(h + first + from, 1, scale, t + from, 1, static_cast<std::size_t>(to - from));
+            std::fill(t + to, t + Fft::kSize, 0.0f);
             fft.toSpectrum(fft.time.data(),
                            p.spectra.data() + static_cast<std::size_t>(ear * partitions_ + j) * Fft::kSlot);
         }
