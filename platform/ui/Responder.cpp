@@ -62,6 +62,11 @@ void Responder::passToNextResponder(const Event& event) {
     }
 }
 
+bool Responder::validateProposedFirstResponder(Responder& responder, const Event* event) {
+    Responder* next = nextResponder();
+    return next ? next->validateProposedFirstResponder(responder, event) : true;
+}
+
 void Responder::mouseDown(const Event& event) {
     passToNextResponder(event);
 }

@@ -40,6 +40,9 @@ public:
     virtual void setMarkedText(const std::string& text, size_t caret);
 
     virtual bool acceptsFirstResponder() const { return false; }
+    // Asked up the chain, from the clicked view, before a click makes `responder` the first responder; any link
+    // may refuse (false) for its part of the tree. The end of the chain agrees.
+    virtual bool validateProposedFirstResponder(Responder& responder, const Event* event);
     // Asked when the window is about to make this the first responder; false refuses.
     virtual bool becomeFirstResponder() { return true; }
     // Asked when focus leaves; false keeps it here.

@@ -44,7 +44,8 @@ public:
     void setBordered(bool bordered) { cell()->setBordered(bordered); }
     TextFieldBezelStyle bezelStyle() const;
     void setBezelStyle(TextFieldBezelStyle style);
-    bool drawsBackground() const;
+    // Virtual so that a subclass may answer for a look of its own; drawing asks the cell.
+    virtual bool drawsBackground() const;
     void setDrawsBackground(bool draws);
     std::optional<Color> backgroundColor() const;
     void setBackgroundColor(std::optional<Color> color);

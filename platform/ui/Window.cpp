@@ -638,7 +638,7 @@ void Window::dispatchMouse(const Event& event) {
     switch (event.type()) {
     case Event::Type::LeftMouseDown:
         mouseDownView_ = hit;
-        if (hit->acceptsFirstResponder()) {
+        if (hit->acceptsFirstResponder() && hit->validateProposedFirstResponder(*hit, &event)) {
             makeFirstResponder(hit.get());
         }
         hit->mouseDown(event);

@@ -181,6 +181,33 @@ TEST_F(WindowTest, KeysGoToTheFirstResponderAndUpItsChain) {
     EXPECT_EQ(window->firstResponder(), window.get());
 }
 
+TEST_F(WindowTest, AViewUpTheChainMayRefuseToLetAClickMoveTheFocus) {
+    class Guard : public View {
+    public:
+        using View::View;
+        bool validateProposedFirstResponder(Responder& responder, const Event* event) override {
+            proposed.push_back(&responder);
+            return allow && View::validateProposedFirstResponder(responder, event);
+        }
+        bool allow = false;
+        std::vector<Responder*> proposed;
+    };
+    auto window = makeWindow();
+    auto guard = std::make_shared<Guard>(Rect(0, 0, 100, 100));
+    auto field = std::make_shared<LoggingView>("field", Rect(0, 0, 50, 50), log);
+    window->contentView()->addSubview(guard);
+    guard->addSubview(field);
+    field->acceptsFocus = true;
+    headless().click(*window, {10, 10});
+    EXPECT_EQ(guard->proposed, std::vector<Responder*>{field.get()});
+    EXPECT_EQ(window->firstResponder(), window.get());
+    // The click itself still arrives.
+    EXPECT_NE(std::find(log.begin(), log.end(), "field:down1"), log.end());
+    guard->allow = true;
+    headless().click(*window, {10, 10});
+    EXPECT_EQ(window->firstResponder(), field.get());
+}
+
 TEST_F(WindowTest, FlippedViewsDrawTopDownAndTheWindowSavesAsPng) {
     auto window = makeWindow({0, 0, 100, 80});
     window->setBackgroundColor(Color::black());
