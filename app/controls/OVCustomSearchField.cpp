@@ -1,0 +1,3 @@
+#include "app/controls/OVCustomSearchField.h"
+
+OVCustomSearchField::OVCustomSearchField(ui::Rect frame) : ui::SearchField(frame) {}
