@@ -8,6 +8,7 @@
 
 #include <systemd/sd-bus.h>
 
+#include <atomic>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -38,7 +39,10 @@ struct SessionEvents::State : std::enable_shared_from_this<State> {
     std::unique_ptr<BusConnection> connection;
     std::vector<sd_bus_slot*> slots;
     std::string sessionPath;
-    int inhibitor = -1;
+    // Released from the main queue, or from a global queue once the bound has passed, whichever comes first.
+    std::atomic<int> inhibitor{-1};
+    // Counts the inhibitors taken, so that a late bound never releases the one taken after waking.
+    std::atomic<uint64_t> generation{0};
     bool sessionActive = true;
 
     ~State() {
@@ -51,7 +55,7 @@ struct SessionEvents::State : std::enable_shared_from_this<State> {
     sd_bus* bus() const { return connection->bus(); }
 
     void takeInhibitor() {
-        if (inhibitor >= 0) {
+        if (inhibitor.load() >= 0) {
             return;
         }
         sd_bus_error error = SD_BUS_ERROR_NULL;
@@ -64,6 +68,7 @@ struct SessionEvents::State : std::enable_shared_from_this<State> {
         }
         if (r >= 0) {
             // The descriptor belongs to the message; ours must outlive it.
+            ++generation;
             inhibitor = fcntl(fd, F_DUPFD_CLOEXEC, 3);
         } else {
             fnd::Log::error("sys", std::string("could not delay sleep: ") +
@@ -75,9 +80,8 @@ struct SessionEvents::State : std::enable_shared_from_this<State> {
     }
 
     void releaseInhibitor() {
-        if (inhibitor >= 0) {
-            close(inhibitor);
-            inhibitor = -1;
+        if (const int fd = inhibitor.exchange(-1); fd >= 0) {
+            close(fd);
         }
     }
 
@@ -91,6 +95,13 @@ struct SessionEvents::State : std::enable_shared_from_this<State> {
         if (sleeping) {
             postOnMain(kWorkspaceWillSleepNotification, [weak] {
                 if (auto state = weak.lock()) {
+                    state->releaseInhibitor();
+                }
+            });
+            // Observers that keep the main queue longer than the bound do not hold the machine awake.
+            const uint64_t taken = self->generation.load();
+            fnd::DispatchQueue::global()->after(self->options.inhibitorBound, [weak, taken] {
+                if (auto state = weak.lock(); state && state->generation.load() == taken) {
                     state->releaseInhibitor();
                 }
             });
@@ -218,7 +229,7 @@ fnd::Status SessionEvents::restart() {
 }
 
 bool SessionEvents::holdsSleepInhibitor() const {
-    return state_->inhibitor >= 0;
+    return state_->inhibitor.load() >= 0;
 }
 
 const std::string& SessionEvents::sessionPath() const {

@@ -14,7 +14,7 @@ class BusConnection;
 // PrepareForShutdown(true) the will-power-off notice, and the session's Active property the session's resign and
 // become-active notices. While it lives it holds a delay inhibitor on sleep, so that the will-sleep observers
 // finish before the machine sleeps: it is released once the observers that run on the main queue have run, and
-// taken again on wake (logind bounds the delay in any case).
+// taken again on wake; observers that take longer than a bound lose the delay.
 class SessionEvents {
 public:
     struct Options {
@@ -23,6 +23,8 @@ public:
         // Shown by logind as the inhibitor's owner and reason.
         std::string who = "Orvo 3D";
         std::string why = "Stops audio before the computer sleeps";
+        // Seconds on Clock::current() after which sleep is let go even if will-sleep observers still run.
+        double inhibitorBound = 3.0;
     };
 
     static fnd::Expected<std::unique_ptr<SessionEvents>> start(const Options& options);

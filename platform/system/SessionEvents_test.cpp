@@ -1,6 +1,7 @@
 #include "platform/system/SessionEvents.h"
 
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/ManualClock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/testsupport/PrivateSessionBus.h"
 #include "platform/system/WorkspaceNotifications.h"
@@ -8,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace sys {
@@ -63,6 +66,24 @@ TEST_F(SessionEventsTest, SleepWakeAndShutdownBecomeWorkspaceNoticesInOrderAndTh
     ASSERT_TRUE(test::pumpMainUntil([&] { return received_.size() == 3; }));
     EXPECT_EQ(received_, (std::vector<std::string>{kWorkspaceWillSleepNotification, kWorkspaceDidWakeNotification,
                                                    kWorkspaceWillPowerOffNotification}));
+}
+
+TEST_F(SessionEventsTest, AWillSleepObserverThatOutlastsTheBoundDoesNotHoldSleep) {
+    fnd::ScopedManualClock clock;
+    bool releasedWhileObserving = false;
+    // A synchronous observer keeps the main queue, so only the bound can let sleep go.
+    auto slow = fnd::NotificationCenter::workspaceCenter().addObserver(
+        kWorkspaceWillSleepNotification, nullptr, nullptr, [&](const fnd::NotificationCenter::Notification&) {
+            clock->advance(3.0);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (logind_->inhibitorHeld() && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            releasedWhileObserving = !logind_->inhibitorHeld();
+        });
+    logind_->emitPrepareForSleep(true);
+    ASSERT_TRUE(test::pumpMainUntil([&] { return !received_.empty(); }));
+    EXPECT_TRUE(releasedWhileObserving);
 }
 
 TEST_F(SessionEventsTest, SessionActivityChangesAreReportedOnce) {
