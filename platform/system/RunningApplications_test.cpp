@@ -200,6 +200,16 @@ TEST_F(RunningApplicationsLiveTest, AChildIsListedItsEndIsNoticedAndAskingItToQu
     EXPECT_EQ(terminated.size(), 1u) << "reported once";
 }
 
+TEST_F(RunningApplicationsLiveTest, ThisProgramsDeactivationNamesItself) {
+    fnd::Value application;
+    auto observing = fnd::NotificationCenter::workspaceCenter().addObserver(
+        kWorkspaceDidDeactivateApplicationNotification, nullptr, nullptr,
+        [&](const fnd::NotificationCenter::Notification& n) { application = n.userInfo[kWorkspaceApplicationKey]; });
+    RunningApplications().postThisApplicationDidDeactivate();
+    EXPECT_EQ(application[kApplicationProcessIdentifierKey].intValue(), getpid());
+    EXPECT_EQ(application[kApplicationExecutablePathKey].stringValue(), fnd::Process::executablePath());
+}
+
 TEST_F(RunningApplicationsLiveTest, AskingAnotherUsersProcessToQuitIsRefused) {
     if (getuid() != 0) {
         GTEST_SKIP() << "starting a process as another user needs root";
