@@ -2,6 +2,7 @@
 #include "app/controls/OVCustomToolTipWC.h"
 #include "app/controls/OVPopOverView.h"
 #include "app/controls/OVSharedColors.h"
+#include "app/controls/testsupport/RecordedDrawing.h"
 
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/RecordingCanvas.h"
@@ -17,11 +18,7 @@ namespace {
 using Kind = ui::RecordingCanvas::Operation::Kind;
 
 std::vector<ui::RecordingCanvas::Operation> draw(ui::View& view) {
-    ui::RecordingCanvas canvas;
-    ui::GraphicsContext context(canvas);
-    ui::GraphicsContext::Scope scope(context);
-    view.drawRect(view.bounds());
-    return canvas.operations();
+    return controls::test::recordDrawing(view);
 }
 
 TEST(OVCustomPopOverViewTest, TheDefaultDownArrowCrossesBackFromTheFixedJoin) {

@@ -12,6 +12,7 @@
 #include "app/controls/OVSmoothColorBorderView.h"
 #include "app/controls/OVVerticalOnePixelLine.h"
 #include "app/controls/OVVibrantColorView.h"
+#include "app/controls/testsupport/RecordedDrawing.h"
 
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
@@ -29,11 +30,7 @@ using Kind = ui::RecordingCanvas::Operation::Kind;
 using Op = ui::RecordingCanvas::Operation;
 
 std::vector<Op> draw(ui::View& view) {
-    ui::RecordingCanvas canvas;
-    ui::GraphicsContext context(canvas, view.isFlipped());
-    ui::GraphicsContext::Scope scope(context);
-    view.drawRect(view.bounds());
-    return canvas.operations();
+    return controls::test::recordDrawing(view);
 }
 
 std::vector<Kind> kinds(const std::vector<Op>& ops) {

@@ -2,6 +2,7 @@
 #include "app/controls/OVCardBackgroundView.h"
 #include "app/controls/OVCardView.h"
 #include "app/controls/OVOverlayView.h"
+#include "app/controls/testsupport/RecordedDrawing.h"
 
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/KeyCodes.h"
@@ -178,11 +179,7 @@ TEST_F(OVOverlayViewTest, TheCardAsksItsDelegateForEscapeAndOutsideClicksAndKeep
 
 TEST_F(OVOverlayViewTest, TintsAndTheBlurredBackdrop) {
     auto draw = [](ui::View& view) {
-        ui::RecordingCanvas canvas;
-        ui::GraphicsContext context(canvas);
-        ui::GraphicsContext::Scope scope(context);
-        view.drawRect(view.bounds());
-        auto fills = canvas.operations(ui::RecordingCanvas::Operation::Kind::Fill);
+        auto fills = controls::test::recordDrawing(view, ui::RecordingCanvas::Operation::Kind::Fill);
         return fills.empty() ? ui::Color::red() : fills.back().paint.color;
     };
     OVOverlayView clear({0, 0, 10, 10});

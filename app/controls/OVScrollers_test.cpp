@@ -5,6 +5,7 @@
 #include "app/controls/OVCustomScroller.h"
 #include "app/controls/OVCustomisedScrollView.h"
 #include "app/controls/OVFixedSizeScroller.h"
+#include "app/controls/testsupport/RecordedDrawing.h"
 
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/RecordingCanvas.h"
@@ -22,11 +23,7 @@ using Kind = ui::RecordingCanvas::Operation::Kind;
 using Op = ui::RecordingCanvas::Operation;
 
 std::vector<Op> fills(ui::View& view) {
-    ui::RecordingCanvas canvas;
-    ui::GraphicsContext context(canvas, view.isFlipped());
-    ui::GraphicsContext::Scope scope(context);
-    view.drawRect(view.bounds());
-    return canvas.operations(Kind::Fill);
+    return controls::test::recordDrawing(view, Kind::Fill);
 }
 
 const ui::Color kWhite256 = ui::Color::rgb(255 / 256.0, 255 / 256.0, 255 / 256.0);

@@ -6,6 +6,7 @@
 #include "app/controls/OVSharedColors.h"
 #include "app/controls/OVTextLineField.h"
 #include "app/controls/OrvoWindow.h"
+#include "app/controls/testsupport/RecordedDrawing.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/GraphicsContext.h"
@@ -106,13 +107,7 @@ TEST_F(OVTextFieldsTest, ALineFieldClickSendsTheActionWithoutEditingAndItsLineIs
     EXPECT_EQ(sink.actions, 1);
     EXPECT_EQ(field->currentEditor(), nullptr);
 
-    auto strokes = [&] {
-        ui::RecordingCanvas canvas;
-        ui::GraphicsContext context(canvas, true);
-        ui::GraphicsContext::Scope scope(context);
-        field->drawRect(field->bounds());
-        return canvas.operations(Kind::Stroke);
-    };
+    auto strokes = [&] { return controls::test::recordDrawing(*field, Kind::Stroke); };
     size_t bezel = strokes().size(); // without a colour, the field's own drawing alone
     field->setBaseLineColor(ui::Color::red());
     auto lines = strokes();
@@ -136,11 +131,7 @@ TEST_F(OVTextFieldsTest, CustomFieldCellAndEditorLooks) {
     EXPECT_FALSE(field->acceptsFirstMouse(nullptr));
 
     auto firstFill = [&] {
-        ui::RecordingCanvas canvas;
-        ui::GraphicsContext context(canvas, true);
-        ui::GraphicsContext::Scope scope(context);
-        field->drawRect(field->bounds());
-        auto fills = canvas.operations(Kind::Fill);
+        auto fills = controls::test::recordDrawing(*field, Kind::Fill);
         return fills.empty() ? ui::Color::red() : fills.front().paint.color;
     };
     EXPECT_EQ(firstFill(), ui::Color::clear());
