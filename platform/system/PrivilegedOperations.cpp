@@ -78,6 +78,8 @@ fnd::Expected<std::vector<std::string>> entries(int folder, const std::string& p
         }
         return failed("could not list", path);
     }
+    // A duplicate shares the read position with the original: start over, whoever listed the folder before.
+    rewinddir(dir.get());
     std::vector<std::string> names;
     while (dirent* entry = readdir(dir.get())) {
         if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
@@ -197,8 +199,8 @@ fnd::Status PrivilegedOperations::checkedTree(int folder, const std::string& pat
     return {};
 }
 
-fnd::Expected<std::string> PrivilegedOperations::checkedSource(const std::string& path,
-                                                               const std::string& bundleName) const {
+fnd::Expected<int> PrivilegedOperations::openCheckedSource(const std::string& path,
+                                                           const std::string& bundleName) const {
     if (!isPlainAbsolute(path)) {
         return refused("not an absolute, plain path: " + path);
     }
@@ -223,7 +225,9 @@ fnd::Expected<std::string> PrivilegedOperations::checkedSource(const std::string
     if (fnd::Status checked = checkedTree(bundle.fd, path); !checked) {
         return checked.error();
     }
-    return path;
+    const int open = bundle.fd;
+    bundle.fd = -1;
+    return open;
 }
 
 fnd::Status PrivilegedOperations::checkedTargetFolder(const std::string& folder) const {
@@ -235,7 +239,7 @@ fnd::Status PrivilegedOperations::checkedTargetFolder(const std::string& folder)
     return {};
 }
 
-fnd::Status PrivilegedOperations::install(const std::string& source, const std::string& bundleName,
+fnd::Status PrivilegedOperations::install(int source, const std::string& sourcePath, const std::string& bundleName,
                                           const std::string& folder) const {
     if (fnd::Status checked = checkedTargetFolder(folder); !checked) {
         return checked;
@@ -244,10 +248,9 @@ fnd::Status PrivilegedOperations::install(const std::string& source, const std::
     if (!mkdtemp(staging.data())) {
         return failed("could not create a folder in", folder);
     }
-    Descriptor from(open(source.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     Descriptor to(open(staging.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     fnd::Status copied =
-        from.fd < 0 || to.fd < 0 ? fnd::Status(failed("could not open", source)) : copyTree(from.fd, to.fd, source);
+        to.fd < 0 ? fnd::Status(failed("could not open", staging)) : copyTree(source, to.fd, sourcePath);
     if (copied) {
         fchmod(to.fd, 0755);
     }
@@ -320,11 +323,12 @@ int PrivilegedOperations::run(const std::vector<std::string>& arguments, std::st
     const std::string& operation = arguments[0];
     const size_t count = arguments.size() - 1;
     if (operation == kInstallDriver && count == 1) {
-        auto source = checkedSource(arguments[1], locations_.driverBundleName);
+        auto source = openCheckedSource(arguments[1], locations_.driverBundleName);
         if (!source) {
             return fail(source.error());
         }
-        fnd::Status done = install(*source, locations_.driverBundleName, locations_.driverFolder);
+        const Descriptor bundle(*source);
+        fnd::Status done = install(bundle.fd, arguments[1], locations_.driverBundleName, locations_.driverFolder);
         return done ? kSucceeded : fail(done.error());
     }
     if (operation == kRemoveDriver && count == 0) {
@@ -333,6 +337,7 @@ int PrivilegedOperations::run(const std::vector<std::string>& arguments, std::st
     }
     if (operation == kInstallPlugins && count >= 1) {
         // Every source is checked before anything is written.
+        std::vector<std::unique_ptr<Descriptor>> bundles;
         std::vector<std::pair<std::string, std::string>> sources;
         for (size_t i = 1; i <= count; ++i) {
             const std::string& path = arguments[i];
@@ -341,14 +346,16 @@ int PrivilegedOperations::run(const std::vector<std::string>& arguments, std::st
             if (std::find(names.begin(), names.end(), name) == names.end()) {
                 return fail(refused("not one of the product's plug-ins: " + path));
             }
-            auto source = checkedSource(path, name);
+            auto source = openCheckedSource(path, name);
             if (!source) {
                 return fail(source.error());
             }
-            sources.emplace_back(*source, name);
+            bundles.push_back(std::make_unique<Descriptor>(*source));
+            sources.emplace_back(path, name);
         }
-        for (const auto& [source, name] : sources) {
-            if (fnd::Status done = install(source, name, locations_.pluginFolder); !done) {
+        for (size_t i = 0; i < sources.size(); ++i) {
+            const auto& [path, name] = sources[i];
+            if (fnd::Status done = install(bundles[i]->fd, path, name, locations_.pluginFolder); !done) {
                 return fail(done.error());
             }
         }

@@ -32,11 +32,14 @@ public:
     // Runs one operation from the helper's arguments (without the program name); `message` says why it failed.
     int run(const std::vector<std::string>& arguments, std::string* message) const;
 
-    // The source path when it passes every check; an error with code kRefused otherwise.
-    fnd::Expected<std::string> checkedSource(const std::string& path, const std::string& bundleName) const;
+    // An open descriptor of the source bundle when it passes every check (the caller closes it); an error with code
+    // kRefused otherwise. The copy reads through this descriptor, so what was checked is what gets installed even if
+    // the path changes afterwards.
+    fnd::Expected<int> openCheckedSource(const std::string& path, const std::string& bundleName) const;
 
 private:
-    fnd::Status install(const std::string& source, const std::string& bundleName, const std::string& folder) const;
+    fnd::Status install(int source, const std::string& sourcePath, const std::string& bundleName,
+                        const std::string& folder) const;
     fnd::Status remove(const std::string& bundleName, const std::string& folder) const;
     fnd::Status checkedTargetFolder(const std::string& folder) const;
     fnd::Status checkedTree(int folder, const std::string& path) const;
