@@ -67,7 +67,7 @@ TEST(DecoderFuzz, MutatedFixturesNeverCrashHangOrOverflow) {
         const char* name;
         const char* container;
     };
-    const Fixture fixtures[] = {{"mp3", "mp3"}, {"aac", "adts"}, {"ac3", "ac3"},   {"m4a", "ipod"},
+    const Fixture fixtures[] = {{"mp3", "mp3"}, {"aac", "adts"},  {"ac3", "ac3"}, {"m4a", "ipod"},
                                 {"wav", "wav"}, {"flac", "flac"}, {"caf", "caf"}, {"aiff", "aiff"}};
     std::mt19937 random(20261213);
     for (const Fixture& f : fixtures) {
