@@ -80,10 +80,11 @@ protected:
 
     static constexpr size_t kHeldBytes = 64 * 1024;
     fnd::test::TemporaryHome home_{"orvo-net-download"};
-    LoopbackServer server_;
-    HttpSession session_;
+    // Before the server, so that they outlive the server's threads.
     std::string body_ = resource(300 * 1024 + 17);
     std::atomic<bool> hold_{false};
+    LoopbackServer server_;
+    HttpSession session_;
 };
 
 TEST_F(DownloadTaskTest, DownloadsIntoTheCachesFolderWithProgress) {

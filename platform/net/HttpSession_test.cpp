@@ -53,6 +53,11 @@ protected:
         MainQueuePump::runUntil([&] { return marker.load(); });
     }
 
+    // What handlers share with a test lives in the fixture, before the server, so that it outlives the server's
+    // threads.
+    std::atomic<bool> release_{false};
+    std::atomic<bool> started_{false};
+    std::atomic<int> waiting_{0};
     LoopbackServer server_;
 };
 
@@ -117,9 +122,8 @@ TEST_F(HttpSessionTest, StatusCodesAreAnswersNotErrors) {
 }
 
 TEST_F(HttpSessionTest, ATimeOutIsEnforcedByTheTransferAndDeliveredOnce) {
-    std::atomic<bool> release{false};
-    server_.route("/slow", [&](const LoopbackServer::Request&, LoopbackServer::Exchange& exchange) {
-        exchange.waitUntil(release);
+    server_.route("/slow", [this](const LoopbackServer::Request&, LoopbackServer::Exchange& exchange) {
+        exchange.waitUntil(release_);
     });
     HttpSession session;
     auto request = HttpRequest::get(urlOf(server_.url("/slow")));
@@ -132,20 +136,19 @@ TEST_F(HttpSessionTest, ATimeOutIsEnforcedByTheTransferAndDeliveredOnce) {
     ASSERT_TRUE(outcome->responses[0].error);
     EXPECT_EQ(outcome->responses[0].error->domain(), kUrlErrorDomain);
     EXPECT_EQ(outcome->responses[0].error->code(), kUrlErrorTimedOut);
-    release = true;
+    release_ = true;
 }
 
 TEST_F(HttpSessionTest, CancelStopsTheTransferAndDeliversCancelledOnce) {
-    std::atomic<bool> started{false};
-    server_.route("/slow", [&](const LoopbackServer::Request&, LoopbackServer::Exchange& exchange) {
+    server_.route("/slow", [this](const LoopbackServer::Request&, LoopbackServer::Exchange& exchange) {
         exchange.write("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\npartial");
-        started = true;
+        started_ = true;
         exchange.waitForClientClose();
     });
     HttpSession session;
     auto outcome = std::make_shared<Outcome>();
     auto task = send(session, HttpRequest::get(urlOf(server_.url("/slow"))), outcome);
-    ASSERT_TRUE(server_.waitFor([&] { return started.load(); }));
+    ASSERT_TRUE(server_.waitFor([&] { return started_.load(); }));
     task->cancel();
     task->cancel();
     ASSERT_TRUE(MainQueuePump::runUntil([&] { return !outcome->responses.empty(); }));
@@ -159,16 +162,15 @@ TEST_F(HttpSessionTest, CancelStopsTheTransferAndDeliversCancelledOnce) {
 }
 
 TEST_F(HttpSessionTest, InvalidateAndCancelReachesEveryTaskAndLaterOnes) {
-    std::atomic<int> waiting{0};
-    server_.route("/slow", [&](const LoopbackServer::Request&, LoopbackServer::Exchange& exchange) {
-        ++waiting;
+    server_.route("/slow", [this](const LoopbackServer::Request&, LoopbackServer::Exchange& exchange) {
+        ++waiting_;
         exchange.waitForClientClose();
     });
     HttpSession session;
     auto outcome = std::make_shared<Outcome>();
     for (int i = 0; i < 3; ++i)
         send(session, HttpRequest::get(urlOf(server_.url("/slow"))), outcome);
-    ASSERT_TRUE(server_.waitFor([&] { return waiting.load() == 3; }));
+    ASSERT_TRUE(server_.waitFor([&] { return waiting_.load() == 3; }));
     session.invalidateAndCancel();
     send(session, HttpRequest::get(urlOf(server_.url("/slow"))), outcome);
     ASSERT_TRUE(MainQueuePump::runUntil([&] { return outcome->responses.size() == 4; }));

@@ -107,8 +107,8 @@ protected:
         return options;
     }
 
+    std::string body_ = resource(50000); // before the server, so that it outlives the server's threads
     LoopbackServer server_;
-    std::string body_ = resource(50000);
 };
 
 TEST_F(HttpStreamReaderTest, DeliversTheBodyInSmallPiecesOnItsOwnThread) {
@@ -161,7 +161,7 @@ TEST_F(HttpStreamReaderTest, RangesRedirectsAndUnsatisfiableRanges) {
 
 TEST_F(HttpStreamReaderTest, AServerWithoutAnHttpHeaderReachesTheCallerAsRawBytes) {
     std::string icy = "ICY 200 OK\r\ncontent-type:audio/aacp\r\nicy-name:Test\r\n\r\n" + resource(5000);
-    server_.route("/radio", [&](const LoopbackServer::Request&, LoopbackServer::Exchange& exchange) {
+    server_.route("/radio", [icy](const LoopbackServer::Request&, LoopbackServer::Exchange& exchange) {
         exchange.write(icy);
         exchange.closeAfterwards();
     });
