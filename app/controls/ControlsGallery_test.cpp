@@ -1,0 +1,26 @@
+#include "platform/foundation/Process.h"
+#include "platform/ui/testsupport/UiTest.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+TEST(ControlsGalleryTest, TheGalleryRendersEverySheet) {
+    std::filesystem::path folder = ui::test::UiTest::outputPath("controls-gallery");
+    std::filesystem::remove_all(folder);
+    fnd::Process::Options options;
+    options.arguments = {ORVO_CONTROLS_GALLERY, folder.string()};
+    options.timeout = 60.0;
+    auto result = fnd::Process::run(options);
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->succeeded()) << result->standardError;
+    for (const char* sheet : {"backgrounds.png", "borders-and-lines.png", "popovers.png", "fields-and-scrollers.png"}) {
+        std::filesystem::path png = folder / sheet;
+        ASSERT_TRUE(std::filesystem::exists(png)) << png;
+        EXPECT_GT(std::filesystem::file_size(png), 1000u) << png;
+    }
+}
+
+} // namespace

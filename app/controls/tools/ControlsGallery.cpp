@@ -1,0 +1,200 @@
+// Renders the product's custom views in their states to PNG files, one sheet per family, for a person to look at.
+// Usage: orvo_controls_gallery <folder>
+
+#include "app/controls/OVBackgroundView.h"
+#include "app/controls/OVBorderedView.h"
+#include "app/controls/OVCardBackgroundView.h"
+#include "app/controls/OVColorBorderView.h"
+#include "app/controls/OVColorView.h"
+#include "app/controls/OVCustomImageView.h"
+#include "app/controls/OVCustomOrvoScroller.h"
+#include "app/controls/OVCustomPopOverView.h"
+#include "app/controls/OVCustomScroller.h"
+#include "app/controls/OVCustomStrokeView.h"
+#include "app/controls/OVCustomView.h"
+#include "app/controls/OVFont.h"
+#include "app/controls/OVGradientView.h"
+#include "app/controls/OVHorizontalLine.h"
+#include "app/controls/OVLinearGradientView.h"
+#include "app/controls/OVRoundCornerVisualEffectBackgroundView.h"
+#include "app/controls/OVRoundCorneredLinearGradientView.h"
+#include "app/controls/OVSmoothColorBorderView.h"
+#include "app/controls/OVTextLineField.h"
+#include "app/controls/OVThemeColor.h"
+#include "app/controls/OVVerticalOnePixelLine.h"
+#include "app/controls/OVVibrantColorView.h"
+
+#include "platform/ui/Application.h"
+#include "platform/ui/HeadlessWindowServer.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Maker = std::function<std::shared_ptr<ui::View>()>;
+
+struct Entry {
+    const char* caption;
+    Maker make;
+};
+
+// One sheet: each entry in a 170 × 130 cell with its caption underneath, on the product's dark background.
+bool renderSheet(const std::string& path, const std::vector<Entry>& entries) {
+    const double cellW = 170, cellH = 130;
+    const int columns = 4;
+    int rows = static_cast<int>((entries.size() + columns - 1) / columns);
+    auto window = std::make_shared<ui::Window>(ui::Rect(0, 0, cellW * columns, cellH * rows), ui::Window::kBorderless);
+    window->setBackgroundColor(OVThemeColor::equalizerBackground());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        double x = static_cast<double>(i % columns) * cellW + 5;
+        double y = (rows - 1 - static_cast<double>(i / columns)) * cellH + 25;
+        auto view = entries[i].make();
+        view->setFrameOrigin({x, y});
+        window->contentView()->addSubview(view);
+        auto caption = ui::TextField::labelWithString(entries[i].caption);
+        caption->setFont(OVFont::defaultRegularFontWithSize(11));
+        caption->setTextColor(OVThemeColor::settingsText());
+        caption->setFrame({x, y - 20, cellW - 10, 16});
+        window->contentView()->addSubview(caption);
+    }
+    window->orderFront();
+    window->display();
+    auto status = window->writePNG(path);
+    window->orderOut();
+    return static_cast<bool>(status);
+}
+
+template <typename V> std::shared_ptr<V> sized(double w = 160, double h = 100) {
+    return std::make_shared<V>(ui::Rect(0, 0, w, h));
+}
+
+std::vector<Entry> backgrounds() {
+    return {
+        {"OVLinearGradientView", [] { return sized<OVLinearGradientView>(); }},
+        {"OVRoundCorneredLinearGradientView", [] { return sized<OVRoundCorneredLinearGradientView>(); }},
+        {"OVGradientView", [] { return sized<OVGradientView>(); }},
+        {"OVCustomView", [] { return sized<OVCustomView>(); }},
+        {"OVVibrantColorView (none)", [] { return sized<OVVibrantColorView>(); }},
+        {"OVColorView (capsule)", [] { return sized<OVColorView>(160, 30); }},
+        {"OVBackgroundView arrow 40",
+         [] {
+             auto v = sized<OVBackgroundView>();
+             v->setArrowX(40);
+             v->setBackgroundColor(OVThemeColor::popOverExpandedBackground());
+             return v;
+         }},
+        {"OVRoundCorner… corner 3",
+         [] {
+             auto v = sized<OVRoundCornerVisualEffectBackgroundView>();
+             v->setRadius(12);
+             v->setCorner(3);
+             return v;
+         }},
+    };
+}
+
+std::vector<Entry> borders() {
+    return {
+        {"OVColorBorderView", [] { return sized<OVColorBorderView>(); }},
+        {"OVSmoothColorBorderView",
+         [] {
+             auto v = sized<OVSmoothColorBorderView>();
+             v->setCanDrawStroke(true);
+             return v;
+         }},
+        {"OVBorderedView", [] { return sized<OVBorderedView>(); }},
+        {"OVCustomStrokeView", [] { return sized<OVCustomStrokeView>(); }},
+        {"OVHorizontalOnePixelLine", [] { return sized<OVHorizontalOnePixelLine>(160, 10); }},
+        {"OVVerticalOnePixelLine", [] { return sized<OVVerticalOnePixelLine>(10, 100); }},
+        {"OVHorizontalLine (red)",
+         [] {
+             auto v = sized<OVHorizontalLine>(160, 6);
+             v->setLineColor(OVThemeColor::accentRed());
+             return v;
+         }},
+        {"OVCustomImageView", [] { return sized<OVCustomImageView>(); }},
+    };
+}
+
+std::vector<Entry> popovers() {
+    auto panel = [](OVArrowType type, double arrowX) {
+        return [type, arrowX] {
+            auto v = sized<OVCustomPopOverView>();
+            v->arrowType = type;
+            v->arrowX = arrowX;
+            v->backgroundColor = OVThemeColor::darkBackground();
+            return std::static_pointer_cast<ui::View>(v);
+        };
+    };
+    return {
+        {"down arrow (defaults)", panel(OVArrowType::downArrow, 10)},
+        {"down arrow at 56", panel(OVArrowType::downArrow, 56)},
+        {"up arrow at 80", panel(OVArrowType::upArrow, 80)},
+        {"left arrow (nothing)", panel(OVArrowType::leftArrow, 80)},
+        {"OVCardBackgroundView", [] { return sized<OVCardBackgroundView>(); }},
+    };
+}
+
+std::vector<Entry> fieldsAndScrollers() {
+    return {
+        {"OVTextLineField",
+         [] {
+             auto v = sized<OVTextLineField>(160, 24);
+             v->setStringValue("name@example.com");
+             v->setBaseLineColor(OVThemeColor::primaryButton());
+             return v;
+         }},
+        {"OVCustomOrvoScroller",
+         [] {
+             auto v = sized<OVCustomOrvoScroller>(4, 100);
+             v->setKnobProportion(0.3);
+             v->setDoubleValue(0.4);
+             return v;
+         }},
+        {"OVCustomScroller (not key)",
+         [] {
+             auto v = sized<OVCustomScroller>(11, 100);
+             v->setKnobProportion(0.3);
+             return v;
+         }},
+    };
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+        return 2;
+    }
+    std::filesystem::path folder = argv[1];
+    std::filesystem::create_directories(folder);
+    ui::Application::setShared(std::make_shared<ui::Application>(std::make_unique<ui::HeadlessWindowServer>()));
+    struct Sheet {
+        const char* name;
+        std::vector<Entry> entries;
+    };
+    const Sheet sheets[] = {
+        {"backgrounds.png", backgrounds()},
+        {"borders-and-lines.png", borders()},
+        {"popovers.png", popovers()},
+        {"fields-and-scrollers.png", fieldsAndScrollers()},
+    };
+    int failed = 0;
+    for (const Sheet& sheet : sheets) {
+        std::string path = (folder / sheet.name).string();
+        if (!renderSheet(path, sheet.entries)) {
+            std::fprintf(stderr, "could not write %s\n", path.c_str());
+            ++failed;
+        }
+    }
+    ui::Application::setShared(nullptr);
+    return failed == 0 ? 0 : 1;
+}
