@@ -1,0 +1,170 @@
+// The desktop back end on a private sound server: a property get from the back end's copy, the bridge's ring, and
+// the stages of the added latency of system-wide playthrough with the default settings.
+
+#include "platform/audio/hal/Properties.h"
+#include "platform/audio/hal/System.h"
+#include "platform/audio/hal/desktop/DesktopBackend.h"
+#include "platform/audio/hal/desktop/DesktopFrameRing.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A sound server of the benchmark's own in a private folder, ended by its pid; never the user's.
+class PrivateServer {
+public:
+    PrivateServer() {
+        char pattern[] = "/tmp/orvo-bench-XXXXXX";
+        if (!mkdtemp(pattern)) {
+            return;
+        }
+        folder_ = pattern;
+        runtime_ = folder_ + "/runtime";
+        ::mkdir(runtime_.c_str(), 0700);
+        const std::string home = "HOME=" + folder_;
+        const std::string xdg = "XDG_RUNTIME_DIR=" + runtime_;
+        const char* path = std::getenv("PATH");
+        const std::string pathVariable = std::string("PATH=") + (path ? path : "/usr/bin:/bin");
+        std::vector<std::string> args = {"pulseaudio",
+                                         "-n",
+                                         "--daemonize=no",
+                                         "--exit-idle-time=-1",
+                                         "--use-pid-file=no",
+                                         "-L",
+                                         "module-native-protocol-unix auth-anonymous=1",
+                                         "-L",
+                                         "module-null-sink sink_name=ci_out rate=48000 channels=2"};
+        std::vector<char*> argv;
+        for (auto& a : args) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        std::vector<std::string> env = {home, xdg, pathVariable};
+        std::vector<char*> envp;
+        for (auto& e : env) {
+            envp.push_back(e.data());
+        }
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&pid_, "pulseaudio", &actions, nullptr, argv.data(), envp.data()) != 0) {
+            pid_ = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        const std::string socketPath = runtime_ + "/pulse/native";
+        for (int i = 0; pid_ > 0 && i < 1500 && !answers(socketPath); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ~PrivateServer() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec);
+    }
+    bool running() const { return pid_ > 0 && answers(runtime_ + "/pulse/native"); }
+    const std::string& runtime() const { return runtime_; }
+
+private:
+    static bool answers(const std::string& socketPath) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socketPath.c_str(), sizeof(address.sun_path) - 1);
+        const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+        ::close(fd);
+        return ok;
+    }
+
+    std::string folder_;
+    std::string runtime_;
+    pid_t pid_ = -1;
+};
+
+void BM_DesktopPropertyGet(benchmark::State& state) {
+    PrivateServer server;
+    if (!server.running()) {
+        state.SkipWithError("pulseaudio is not available");
+        return;
+    }
+    hal::System system;
+    hal::DesktopBackend::Options options;
+    options.runtimeDirectory = server.runtime();
+    options.serverVariable = std::string();
+    auto backend = hal::DesktopBackend::install(options, system);
+    if (!backend->waitUntilReady(30)) {
+        state.SkipWithError("no connection to the private server");
+        return;
+    }
+    const hal::ObjectID device = backend->deviceWithUID("ci_out");
+    const hal::PropertyAddress volume{hal::kAudioDevicePropertyVolumeScalar, hal::kAudioObjectPropertyScopeOutput, 0};
+    for (auto _ : state) {
+        float value = 0;
+        benchmark::DoNotOptimize(system.getProperty(device, volume, value));
+        benchmark::DoNotOptimize(value);
+    }
+    backend->uninstall();
+}
+BENCHMARK(BM_DesktopPropertyGet);
+
+// One application's fragment into its ring (5 ms) and the cycle's read (256 frames), as the bridge does them.
+void BM_BridgeRingWriteAndRead(benchmark::State& state) {
+    hal::DesktopFrameRing ring(48000, 2);
+    std::vector<float> fragment(240 * 2, 0.25f);
+    std::vector<float> cycle(256 * 2);
+    uint64_t written = 0;
+    for (auto _ : state) {
+        ring.write(fragment.data(), 240);
+        written += 240;
+        if (ring.available() >= 256) {
+            ring.read(cycle.data(), 256, 2);
+        }
+        benchmark::DoNotOptimize(cycle.data());
+    }
+    state.counters["frames"] = benchmark::Counter(double(written), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BridgeRingWriteAndRead);
+
+// The stages between a frame reaching the bridge's sink and that frame reaching the output sink, beyond the output
+// stream's own latency, with the default settings (milliseconds at 48 kHz). The capture side's share is the
+// capture layer's target for the way in use, reported by its own benchmark.
+void BM_PlaythroughLatencyStages(benchmark::State& state) {
+    constexpr double kRate = 48000;
+    const double fragment = 240 / kRate * 1e3;
+    const double cycle = 256 / kRate * 1e3;
+    // The client's ring waits for two fragments and a cycle before its first read.
+    const double cushion = (2 * 240 + 256) / kRate * 1e3;
+    const double outputTarget = 10.0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(fragment + cycle + cushion);
+    }
+    state.counters["bridge_fragment_ms"] = fragment;
+    state.counters["cycle_ms"] = cycle;
+    state.counters["client_ring_cushion_ms"] = cushion;
+    state.counters["output_target_ms"] = outputTarget;
+    state.counters["bridge_share_ms"] = fragment + cycle + cushion;
+}
+BENCHMARK(BM_PlaythroughLatencyStages)->Iterations(1);
+
+} // namespace
