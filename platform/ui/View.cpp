@@ -496,6 +496,30 @@ LayoutItem& View::layoutItem() const {
     return *layoutItem_;
 }
 
+View* View::nextKeyView() const {
+    return neighbourInKeyViewLoop(1);
+}
+
+View* View::previousKeyView() const {
+    return neighbourInKeyViewLoop(-1);
+}
+
+View* View::neighbourInKeyViewLoop(int direction) const {
+    Window* w = window();
+    if (!w) {
+        return nullptr;
+    }
+    std::vector<View*> loop = w->keyViewLoop();
+    auto count = static_cast<long>(loop.size());
+    auto at = std::find(loop.begin(), loop.end(), this);
+    long index = at == loop.end() ? (direction > 0 ? -1 : count) : at - loop.begin();
+    if (count == 0) {
+        return nullptr;
+    }
+    View* neighbour = loop[static_cast<size_t>(((index + direction) % count + count) % count)];
+    return neighbour == this ? nullptr : neighbour;
+}
+
 void View::invalidateIntrinsicContentSize() {
     LayoutEngine::setNeedsLayout(*this, true);
 }

@@ -116,6 +116,10 @@ public:
     // Whether Tab and Shift-Tab stop here: views that take the focus on a click, and controls that take it only
     // from the keyboard (buttons, pop-ups).
     virtual bool canBecomeKeyView() const { return acceptsFirstResponder(); }
+    // The view Tab moves to from this one in its window's key-view loop (wrapping), and the one Shift-Tab moves
+    // to; nullptr outside a window or when the loop holds no other view.
+    View* nextKeyView() const;
+    View* previousKeyView() const;
 
     const std::string& toolTip() const { return toolTip_; }
     void setToolTip(std::string toolTip) { toolTip_ = std::move(toolTip); }
@@ -227,6 +231,7 @@ public:
     void clearNeedsDisplay();
 
 private:
+    View* neighbourInKeyViewLoop(int direction) const;
     // Draws with the context already in this view's coordinates.
     void drawSubtree(GraphicsContext& context, const Rect& dirty);
     void frameSizeChanged(Size oldSize);

@@ -770,7 +770,7 @@ View* Window::focusedKeyView() const {
     return focused;
 }
 
-void Window::selectKeyView(int direction, View* focused) {
+std::vector<View*> Window::keyViewLoop() const {
     std::vector<View*> loop;
     std::vector<View*> stack{contentView_.get()};
     while (!stack.empty()) {
@@ -787,6 +787,11 @@ void Window::selectKeyView(int direction, View* focused) {
             stack.push_back(it->get());
         }
     }
+    return loop;
+}
+
+void Window::selectKeyView(int direction, View* focused) {
+    std::vector<View*> loop = keyViewLoop();
     if (loop.empty()) {
         return;
     }

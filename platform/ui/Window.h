@@ -168,6 +168,9 @@ public:
     bool makeFirstResponder(Responder* responder);
     // The key-view loop: the next (or previous) view that Tab stops at, in the order the views appear, wrapping
     // around; the field being edited counts as its text field.
+    // The views Tab and Shift-Tab walk, in the order Tab visits them: visible views that can become key views,
+    // front to back in the tree.
+    std::vector<View*> keyViewLoop() const;
     void selectNextKeyView();
     void selectPreviousKeyView();
     bool acceptsMouseMovedEvents() const { return acceptsMouseMoved_; }

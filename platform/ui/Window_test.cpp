@@ -326,6 +326,25 @@ TEST_F(WindowTest, ResizingUpdatesTrackingAreasAndPostsTheNotification) {
     EXPECT_EQ(view->trackingAreas().front()->rect(), Rect(0, 0, 300, 200));
 }
 
+TEST_F(WindowTest, EachViewNamesItsNeighboursInTheKeyViewLoop) {
+    auto window = makeWindow();
+    std::vector<std::shared_ptr<LoggingView>> views;
+    for (const char* name : {"a", "b", "hidden", "c"}) {
+        auto v = std::make_shared<LoggingView>(name, Rect(0, 0, 10, 10), log);
+        v->acceptsFocus = true;
+        window->contentView()->addSubview(v);
+        views.push_back(v);
+    }
+    views[2]->setHidden(true);
+    EXPECT_EQ(window->keyViewLoop(), (std::vector<View*>{views[0].get(), views[1].get(), views[3].get()}));
+    EXPECT_EQ(views[0]->nextKeyView(), views[1].get());
+    EXPECT_EQ(views[1]->nextKeyView(), views[3].get()); // hidden views are skipped
+    EXPECT_EQ(views[3]->nextKeyView(), views[0].get()); // and the loop wraps
+    EXPECT_EQ(views[0]->previousKeyView(), views[3].get());
+    View outside;
+    EXPECT_EQ(outside.nextKeyView(), nullptr);
+}
+
 TEST_F(WindowTest, TabWalksTheKeyViewLoopAndSpaceOrReturnPressTheFocusedButton) {
     auto window = std::make_shared<Window>(Rect(0, 0, 300, 200), Window::kTitled);
     window->makeKeyAndOrderFront();
