@@ -5,6 +5,7 @@
 #include "engine/units/LTQualityConsultant.h"
 #include "engine/units/OVUnitRenderDelegate.h"
 #include "platform/audio/hal/Properties.h"
+#include "platform/audio/hal/StreamChannels.h"
 #include "platform/audio/hal/StreamConfiguration.h"
 #include "platform/audio/hal/System.h"
 #include "platform/audio/units/AudioUnit.h"
@@ -49,21 +50,6 @@ inline void add(float* to, const float* from, uint32_t count) noexcept {
 
 hal::System& system() {
     return hal::System::shared();
-}
-
-uint32_t deviceChannelCount(uint32_t deviceId) {
-    const hal::PropertyAddress address{hal::kAudioDevicePropertyStreamConfiguration,
-                                       hal::kAudioObjectPropertyScopeOutput};
-    uint32_t size = 0;
-    if (system().getPropertyDataSize(deviceId, address, size) != hal::kAudioHardwareNoError) {
-        return 0;
-    }
-    std::vector<uint8_t> bytes(size);
-    if (system().getPropertyData(deviceId, address, size, bytes.data()) != hal::kAudioHardwareNoError) {
-        return 0;
-    }
-    auto configuration = hal::StreamConfiguration::fromBytes(bytes.data(), size);
-    return configuration ? configuration->totalChannels() : 0;
 }
 
 } // namespace
@@ -325,7 +311,7 @@ uint32_t LTOutputUnit::fallbackLabelForChannelIndex(uint32_t index) {
 }
 
 void LTOutputUnit::generateAudioChannelLayoutForDevice(uint32_t deviceId) {
-    const uint32_t channels = deviceChannelCount(deviceId);
+    const uint32_t channels = hal::streamChannelCount(deviceId, hal::kAudioObjectPropertyScopeOutput);
     std::vector<uint32_t> labels(channels, 0);
     if (channels == 2) {
         std::array<uint32_t, 2> pair{};
