@@ -153,8 +153,8 @@ void BM_PlaythroughLatencyStages(benchmark::State& state) {
     constexpr double kRate = 48000;
     const double fragment = 240 / kRate * 1e3;
     const double cycle = 256 / kRate * 1e3;
-    // The client's ring waits for two fragments and a cycle before its first read.
-    const double cushion = (2 * 240 + 256) / kRate * 1e3;
+    // The client's ring keeps a cycle and a fragment before each read.
+    const double cushion = (240 + 256) / kRate * 1e3;
     const double outputTarget = 10.0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(fragment + cycle + cushion);
@@ -163,7 +163,9 @@ void BM_PlaythroughLatencyStages(benchmark::State& state) {
     state.counters["cycle_ms"] = cycle;
     state.counters["client_ring_cushion_ms"] = cushion;
     state.counters["output_target_ms"] = outputTarget;
-    state.counters["bridge_share_ms"] = fragment + cycle + cushion;
+    // A frame waits for its monitor fragment, then in the client's ring; the cycle that reads it is part of the ring's
+    // cushion.
+    state.counters["bridge_share_ms"] = fragment + cushion;
 }
 BENCHMARK(BM_PlaythroughLatencyStages)->Iterations(1);
 

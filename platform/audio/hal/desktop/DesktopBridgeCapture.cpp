@@ -162,8 +162,9 @@ OSStatus DesktopBridgeCapture::clientProc(ObjectID, const au::TimeStamp*, const 
     au::AudioBuffer& b = (*out)[0];
     const uint32_t frames = out->frames(0);
     if (!client->primed) {
-        // Two fragments and a cycle wait before the first read.
-        client->primed = client->ring->available() >= frames + 2 * client->owner->options_.fragmentFrames;
+        // A cycle and a fragment wait before the first read: the client's fragments and the pacer's arrive in either
+        // order at the same moments, and one fragment more keeps the ring from running dry between them.
+        client->primed = client->ring->available() >= frames + client->owner->options_.fragmentFrames;
         if (!client->primed) {
             return 0;
         }
