@@ -1,5 +1,6 @@
 #include "app/controls/OVCardView.h"
 
+#include "platform/ui/Appearance.h"
 #include "platform/ui/Layer.h"
 
 OVCardView::OVCardView(ui::Rect frame)
@@ -14,6 +15,7 @@ OVCardView::OVCardView(ui::Rect frame)
     own->addSublayer(tint);
     tint->setBackgroundColor(ui::Color::whiteColor().withAlphaComponent(0.1));
     setMaterial(Material::Dark);
+    setAppearance(ui::Appearance::kVibrantLight);
     ov_addEventMonitors();
 }
 

@@ -166,6 +166,7 @@ TEST_F(OVOverlayViewTest, TheCardAsksItsDelegateForEscapeAndOutsideClicksAndKeep
         headless().clickElsewhere({5, 5});
         EXPECT_EQ(delegate->asked, (std::vector<std::string>{"card", "card"}));
         EXPECT_EQ(card->material(), ui::VisualEffectView::Material::Dark);
+        EXPECT_EQ(card->appearance(), "NSAppearanceNameVibrantLight");
         EXPECT_EQ(card->blendingMode(), ui::VisualEffectView::BlendingMode::WithinWindow);
         ASSERT_EQ(card->layer()->sublayers().size(), 1u);
         card->setFrameSize({300, 200});

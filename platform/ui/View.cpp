@@ -496,6 +496,16 @@ LayoutItem& View::layoutItem() const {
     return *layoutItem_;
 }
 
+std::string View::effectiveAppearance() const {
+    for (const View* v = this; v; v = v->superview()) {
+        if (!v->appearance_.empty()) {
+            return v->appearance_;
+        }
+    }
+    Window* w = window();
+    return w ? w->effectiveAppearance() : std::string();
+}
+
 View* View::nextKeyView() const {
     return neighbourInKeyViewLoop(1);
 }

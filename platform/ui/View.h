@@ -119,6 +119,11 @@ public:
     // The view Tab moves to from this one in its window's key-view loop (wrapping), and the one Shift-Tab moves
     // to; nullptr outside a window or when the loop holds no other view.
     View* nextKeyView() const;
+    // The appearance name set on this view (empty: none), and the one in force: its own, else its superview's,
+    // else its window's. Recorded, not drawn.
+    const std::string& appearance() const { return appearance_; }
+    void setAppearance(std::string name) { appearance_ = std::move(name); }
+    std::string effectiveAppearance() const;
     View* previousKeyView() const;
 
     const std::string& toolTip() const { return toolTip_; }
@@ -254,6 +259,7 @@ private:
     fnd::Value accessibilityValue_;
     std::string accessibilityLabel_;
     std::string accessibilityRole_;
+    std::string appearance_;
     std::vector<std::shared_ptr<TrackingArea>> trackingAreas_;
     mutable std::shared_ptr<LayoutItem> layoutItem_;
     std::shared_ptr<Layer> layer_;

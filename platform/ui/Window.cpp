@@ -770,6 +770,15 @@ View* Window::focusedKeyView() const {
     return focused;
 }
 
+std::string Window::effectiveAppearance() const {
+    for (const Window* w = this; w; w = w->parentWindow()) {
+        if (!w->appearance_.empty()) {
+            return w->appearance_;
+        }
+    }
+    return {};
+}
+
 std::vector<View*> Window::keyViewLoop() const {
     std::vector<View*> loop;
     std::vector<View*> stack{contentView_.get()};

@@ -171,6 +171,10 @@ public:
     // The views Tab and Shift-Tab walk, in the order Tab visits them: visible views that can become key views,
     // front to back in the tree.
     std::vector<View*> keyViewLoop() const;
+    // The appearance name set on the window (empty: none) and the one in force: its own, else its parent's.
+    const std::string& appearance() const { return appearance_; }
+    void setAppearance(std::string name) { appearance_ = std::move(name); }
+    std::string effectiveAppearance() const;
     void selectNextKeyView();
     void selectPreviousKeyView();
     bool acceptsMouseMovedEvents() const { return acceptsMouseMoved_; }
@@ -204,6 +208,7 @@ public:
     std::shared_ptr<void>& serverData() { return serverData_; }
 
 private:
+    std::string appearance_;
     void layoutTitlebar();
     void applyFrame(const Rect& frame, bool tellServer);
     void updateTracking(const Event& event, bool pointerInside);

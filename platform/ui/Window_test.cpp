@@ -1,5 +1,7 @@
 #include "platform/ui/Window.h"
 
+#include "platform/ui/Appearance.h"
+
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/BezierPath.h"
@@ -343,6 +345,24 @@ TEST_F(WindowTest, EachViewNamesItsNeighboursInTheKeyViewLoop) {
     EXPECT_EQ(views[0]->previousKeyView(), views[3].get());
     View outside;
     EXPECT_EQ(outside.nextKeyView(), nullptr);
+}
+
+TEST_F(WindowTest, AppearancesPassDownToWhatSetsNone) {
+    auto parent = makeWindow();
+    auto child = makeWindow();
+    parent->addChildWindow(child, OrderingMode::Above);
+    auto outer = std::make_shared<View>(Rect(0, 0, 50, 50));
+    auto inner = std::make_shared<View>(Rect(0, 0, 10, 10));
+    child->contentView()->addSubview(outer);
+    outer->addSubview(inner);
+    EXPECT_EQ(inner->effectiveAppearance(), "");
+    parent->setAppearance(Appearance::kDarkAqua);
+    EXPECT_EQ(inner->effectiveAppearance(), Appearance::kDarkAqua); // through the child window to its parent
+    outer->setAppearance(Appearance::kVibrantLight);
+    EXPECT_EQ(inner->effectiveAppearance(), Appearance::kVibrantLight);
+    EXPECT_EQ(child->effectiveAppearance(), Appearance::kDarkAqua);
+    EXPECT_EQ(inner->appearance(), "");
+    parent->removeChildWindow(child.get());
 }
 
 TEST_F(WindowTest, TabWalksTheKeyViewLoopAndSpaceOrReturnPressTheFocusedButton) {
