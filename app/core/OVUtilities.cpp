@@ -1,11 +1,11 @@
 #include "app/core/OVUtilities.h"
 
-#include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/system/MachineFacts.h"
 
 #include "app/settings/OVConfig.h"
 
@@ -42,29 +42,6 @@ struct Clock3 {
 Clock3 split(double duration) {
     const auto s = static_cast<int64_t>(duration);
     return {s / 3600, (s / 60) % 60, s % 60};
-}
-
-// The processor's own description, for the log line.
-std::string processorBrandText() {
-    auto text = fnd::FileSystem::readText("/proc/cpuinfo", 1 << 20);
-    if (!text) {
-        return {};
-    }
-    for (const char* field : {"model name", "Model", "Hardware"}) {
-        const std::string prefix = std::string("\n") + field;
-        const size_t at = ("\n" + *text).find(prefix);
-        if (at == std::string::npos) {
-            continue;
-        }
-        const size_t colon = text->find(':', at);
-        const size_t end = text->find('\n', colon);
-        if (colon != std::string::npos) {
-            std::string value = text->substr(colon + 1, end == std::string::npos ? std::string::npos : end - colon - 1);
-            const size_t first = value.find_first_not_of(" \t");
-            return first == std::string::npos ? std::string() : value.substr(first);
-        }
-    }
-    return {};
 }
 
 } // namespace
@@ -208,13 +185,10 @@ void OVUtilities::defineAppleSiliconSystemState() {
     if (!defaults->object(kSystemArchitectureKey).isNull()) {
         return;
     }
-    fnd::Log::writef(fnd::LogLevel::Info, kLogComponent, "systemArchitecture: %s", processorBrandText().c_str());
+    fnd::Log::writef(fnd::LogLevel::Info, kLogComponent, "systemArchitecture: %s",
+                     sys::MachineFacts::current().cpuBrand().c_str());
     // The product's two kinds are the ARM machines and the x86 ones, whoever made the x86 processor.
-#if defined(__x86_64__) || defined(__i386__)
-    constexpr bool kIsArm = false;
-#else
-    constexpr bool kIsArm = true;
-#endif
+    constexpr bool kIsArm = sys::MachineFacts::isArmProcessor();
     defaults->setBool(kSystemArchitectureKey, kIsArm);
 }
 

@@ -1,7 +1,10 @@
 #include "app/core/OVUtilities.h"
 #include "app/core/testsupport/CoreTestHome.h"
 
+#include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/system/MachineFacts.h"
+#include "platform/system/testsupport/FixtureTree.h"
 
 #include <gtest/gtest.h>
 
@@ -79,14 +82,20 @@ TEST(OVUtilities, FamilyNames) {
 TEST(OVUtilities, ArchitectureStateIsDecidedOnceAndKept) {
     core::test::CoreTestHome home;
     auto defaults = fnd::UserDefaults::standardUserDefaults();
+    sys::test::FixtureTree tree("orvo-core-cpu");
+    tree.write("/proc/cpuinfo", "processor\t: 0\nvendor_id\t: Fixture\nmodel name\t: Fixture Core 9 @ 3.0GHz\n");
+    sys::MachineFacts::setCurrentRoot(tree.root());
+    fnd::LogCapture log;
 
     OVUtilities::defineAppleSiliconSystemState();
+    sys::MachineFacts::setCurrentRoot("");
+    EXPECT_TRUE(log.contains("systemArchitecture: Fixture Core 9 @ 3.0GHz"));
     const fnd::Value probed = defaults->object(OVUtilities::kSystemArchitectureKey);
     ASSERT_TRUE(probed.isBool());
-#if defined(__x86_64__) || defined(__i386__)
-    EXPECT_FALSE(probed.boolValue());
-#else
+#if defined(__aarch64__) || defined(__arm__)
     EXPECT_TRUE(probed.boolValue());
+#else
+    EXPECT_FALSE(probed.boolValue());
 #endif
 
     defaults->setBool(OVUtilities::kSystemArchitectureKey, true);

@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 
-// Facts about the computer and the running program, computed anew on every call. On Linux the model comes from the
-// firmware's DMI tables, the serial number from the DMI tables with the machine identifier as the last fallback, and
-// the system version from os-release, else the kernel release. No shell and no temporary files are involved.
+// Facts about the computer and the running program, computed anew on every call from the system layer's machine facts
+// (over its settable root, so tests read a fixture tree). The model comes from the firmware's DMI tables, the serial
+// number from the DMI tables with this program's platform UUID as the last fallback (the raw machine identifier never
+// leaves the machine), and the system version is the platform version the build fixes, not the distribution's.
 
 struct OperatingSystemVersion {
     int64_t major = 0;
@@ -25,14 +25,14 @@ std::string currentMacMachineName();
 void copyPlatformSerialNumber(std::string* serial);
 // The identifier stored earlier under "MacSerialId" in the user defaults, if any.
 std::optional<std::string> storedMacSerialIdentifier();
-// The serial number, else the stored identifier, else the machine identifier; "" when none exists.
+// The machine identifier hashed for this program alone (upper-case 8-4-4-4-12); "" when the machine has none.
+std::string currentPlatformUUID();
+// The serial number, else the stored identifier, else the platform UUID; "" when none exists.
 std::string macSerialNumber();
-// The system's version as major, minor and patch.
+// The platform version as major, minor and patch (26.0.0 unless the build or a test sets another).
 OperatingSystemVersion currentOperatingSystemVersion();
-// major × 100 + minor; 0 when no version is known.
+// major × 100 + minor (2600).
 int64_t currentOSVersionCode();
-// The version from an os-release text ("VERSION_ID") or, when it has none, from a kernel release ("6.1.0-13-amd64").
-OperatingSystemVersion operatingSystemVersionFrom(std::string_view osRelease, std::string_view kernelRelease);
 // The main bundle's "CFBundleShortVersionString", identifier and "CFBundleName".
 std::optional<std::string> currentShortVersionString();
 std::optional<std::string> currentBundleIdentifier();
