@@ -6,12 +6,15 @@
 #include "app/core/OrvoApplication.h"
 #include "app/settings/OVConfig.h"
 
+#include "platform/audio/hal/System.h"
+#include "platform/audio/hal/desktop/DesktopAudioStartup.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/security/ConfigurationSecrets.h"
+#include "platform/system/UrlOpener.h"
 #include "platform/ui/Nib.h"
 
 #include <csignal>
@@ -26,6 +29,24 @@ namespace {
 
 constexpr const char* kLogComponent = "Orvo3D";
 constexpr const char* kSecretsFileName = "Secrets.plist";
+constexpr const char* kDriverBundleName = "OrvoAudio.driver";
+constexpr const char* kVirtualSinkName = "orvo3d.OrvoAudio";
+constexpr const char* kVirtualSinkDescription = "OrvoAudio";
+
+// The desktop's sound server becomes the device layer's real back end, and the virtual device one of its sinks, so
+// that what applications play reaches the engine. A missing driver leaves the program running on its own devices.
+std::unique_ptr<hal::DesktopAudioStartup> startDesktopAudio() {
+    hal::DesktopAudioStartup::Options options;
+    options.driverBundlePath = fnd::Bundle::main()->builtInPlugInsPath() + "/" + kDriverBundleName;
+    options.sinkName = kVirtualSinkName;
+    options.description = kVirtualSinkDescription;
+    auto started = hal::DesktopAudioStartup::start(hal::System::shared(), std::move(options));
+    if (!started) {
+        fnd::Log::error(kLogComponent, "the virtual device could not start: " + started.error().localizedDescription());
+        return nullptr;
+    }
+    return std::move(started.value());
+}
 
 } // namespace
 
@@ -52,6 +73,9 @@ int main(int argc, char** argv) {
     // The deployment's secrets travel beside the bundle's Info values, never in the source tree.
     sec::ConfigurationSecrets::setSharedPath(fnd::Bundle::main()->bundlePath() + "/" + kSecretsFileName);
     OVSettingsSources::install();
+    // Links back into the program open only through the scheme it registers.
+    sys::UrlOpener::registerApplicationScheme("ltOrvo3D");
+    auto desktopAudio = startDesktopAudio();
     OVLaunchArguments::copyPartnerLaunchArguments(arguments, *fnd::UserDefaults::standardUserDefaults(),
                                                   OVConfig::isQuillmarkBuild(), OVConfig::isTavoliBuild());
 
@@ -81,6 +105,8 @@ int main(int argc, char** argv) {
     const bool relaunch = OVAppState::sharedAppState().isRelaunchPending();
     // The services go with the delegate, and with them the instance lock, so a relaunched copy may run.
     delegate.reset();
+    // The bridge's sinks leave the desktop's server at a clean exit, before a relaunched copy loads its own.
+    desktopAudio.reset();
     fnd::UserDefaults::standardUserDefaults()->synchronize();
     if (relaunch) {
         OVAppState::execRelaunch(arguments);
