@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/OVByteScrambler.h"
+#include "engine/effects/OVByteScrambler.h"
 
 // The application's twin of LTQuickPlay: same pass string and mask byte, so either unscrambles the other's data.
 class LTAppQuickPlay : public OVByteScrambler {

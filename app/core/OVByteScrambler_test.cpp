@@ -1,5 +1,5 @@
 #include "app/core/LTAppQuickPlay.h"
-#include "app/core/LTQuickPlay.h"
+#include "engine/effects/LTQuickPlay.h"
 #include "app/core/OVQuickCipher.h"
 
 #include <gtest/gtest.h>

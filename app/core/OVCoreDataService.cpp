@@ -1,6 +1,6 @@
 #include "app/core/OVCoreDataService.h"
 
-#include "app/core/LTQuickPlay.h"
+#include "engine/effects/LTQuickPlay.h"
 #include "app/settings/OVDictionaryTransformer.h"
 
 void OVCoreDataService::applicationDidFinishLaunching(const Notification&, Completion completion) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/LTQuickPlay.h"
+#include "engine/effects/LTQuickPlay.h"
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Value.h"

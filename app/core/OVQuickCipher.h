@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/OVByteScrambler.h"
+#include "engine/effects/OVByteScrambler.h"
 
 // The scrambler of the alerts' cloud properties. Its own pass string keeps its data apart from LTQuickPlay's.
 class OVQuickCipher : public OVByteScrambler {

@@ -1,3 +1,0 @@
-#include "app/core/LTQuickPlay.h"
-
-LTQuickPlay::LTQuickPlay() : OVByteScrambler(kPassString, kProductMask) {}
