@@ -577,6 +577,7 @@ TEST_F(SystemAudioPlayerTest, AudioThreadsNeitherAllocateNorLockOverAPlayingSess
         EXPECT_EQ(RealTimeProbe::allocations(), 0u);
         EXPECT_EQ(RealTimeProbe::locks(), 0u);
         EXPECT_EQ(RealTimeProbe::systemCalls(), 0u);
+        EXPECT_EQ(RealTimeProbe::releases(), 0u);
 
         player->stop();
         player.reset();
@@ -592,6 +593,7 @@ TEST_F(SystemAudioPlayerTest, AudioThreadsNeitherAllocateNorLockOverAPlayingSess
     RealTimeProbe::reset();
     harness.sim->runCycles(speakers, 3);
     EXPECT_EQ(RealTimeProbe::allocations(), 3u);
+    EXPECT_EQ(RealTimeProbe::releases(), 3u);
     hal::System::shared().stop(speakers, proc);
     hal::System::shared().destroyIOProcID(speakers, proc);
 }

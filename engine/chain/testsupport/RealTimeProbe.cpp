@@ -50,6 +50,10 @@ size_t RealTimeProbe::systemCalls() noexcept {
     return AllocationCounter::totals().systemCalls;
 }
 
+size_t RealTimeProbe::releases() noexcept {
+    return AllocationCounter::totals().releases;
+}
+
 size_t RealTimeProbe::windows() noexcept {
     return windowCount.load();
 }

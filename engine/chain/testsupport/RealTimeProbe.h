@@ -9,9 +9,9 @@
 
 namespace enginetest {
 
-// Counts the allocations, locks and system calls that a thread makes inside a window, summed over every thread that
-// opened one. It arms the units layer's counting hooks (au::test::AllocationCounter, which says what they see);
-// other threads and calls outside a window are not counted.
+// Counts the allocations, releases, locks and system calls that a thread makes inside a window, summed over every
+// thread that opened one. It arms the units layer's counting hooks (au::test::AllocationCounter, which says what they
+// see); other threads and calls outside a window are not counted.
 class RealTimeProbe {
 public:
     static void begin() noexcept;
@@ -20,6 +20,8 @@ public:
     static size_t allocations() noexcept;
     static size_t locks() noexcept;
     static size_t systemCalls() noexcept;
+    // Blocks freed inside a window: an owner's destructor run there shows as one.
+    static size_t releases() noexcept;
     // Windows handled so far.
     static size_t windows() noexcept;
 

@@ -24,6 +24,7 @@ thread_local size_t threadSystemCalls = 0;
 std::atomic<size_t> totalAllocations{0};
 std::atomic<size_t> totalLocks{0};
 std::atomic<size_t> totalSystemCalls{0};
+std::atomic<size_t> totalReleases{0};
 
 void countAllocation() noexcept {
     if (armedDepth > 0) {
@@ -44,6 +45,14 @@ void countSystemCall() noexcept {
         ++threadSystemCalls;
         totalSystemCalls.fetch_add(1, std::memory_order_relaxed);
     }
+}
+
+// A release on an armed thread is where an owner's last reference went and its destructor ran.
+void release(void* p) noexcept {
+    if (p && armedDepth > 0) {
+        totalReleases.fetch_add(1, std::memory_order_relaxed);
+    }
+    std::free(p);
 }
 
 void* allocate(std::size_t size) {
@@ -154,13 +163,14 @@ void AllocationCounter::disarmThread() noexcept {
 }
 
 AllocationCounter::Counts AllocationCounter::totals() noexcept {
-    return {totalAllocations.load(), totalLocks.load(), totalSystemCalls.load()};
+    return {totalAllocations.load(), totalLocks.load(), totalSystemCalls.load(), totalReleases.load()};
 }
 
 void AllocationCounter::resetTotals() noexcept {
     totalAllocations = 0;
     totalLocks = 0;
     totalSystemCalls = 0;
+    totalReleases = 0;
 }
 
 } // namespace au::test
@@ -196,32 +206,32 @@ void* operator new[](std::size_t size, std::align_val_t alignment, const std::no
     return allocateAligned(size, alignment);
 }
 void operator delete(void* p) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete[](void* p) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete(void* p, std::align_val_t) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete[](void* p, std::align_val_t) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete(void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
+    release(p);
 }

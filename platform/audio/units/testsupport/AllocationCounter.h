@@ -16,6 +16,8 @@ namespace au::test {
 //   syscall (which carries the futex waits of std::atomic::wait), sem_wait, sem_timedwait, sem_post,
 //   pthread_cond_wait, pthread_cond_timedwait, pthread_cond_signal and pthread_cond_broadcast. Each call counts
 //   once, even where libc answers without entering the kernel.
+// - releases (totals only): every global operator delete of a block, which is where an owner's destructor that
+//   ran on the thread shows.
 // Only calls that pass through the dynamic symbol table are seen: libc calling itself (stdio's write, malloc's
 // own locks) and raw inline system calls are not, nor is clock_gettime (answered in user space).
 class AllocationCounter {
@@ -24,6 +26,8 @@ public:
         size_t allocations = 0;
         size_t locks = 0;
         size_t systemCalls = 0;
+        // Blocks given back through the global operator delete (all forms).
+        size_t releases = 0;
     };
 
     // Arms the calling thread; the counts below start at zero. Counters nest.
