@@ -16,6 +16,10 @@ class BufferList;
 struct TimeStamp;
 } // namespace au
 
+namespace media {
+class WaveWriter;
+} // namespace media
+
 // Records what an audio unit's output bus 0 renders into a WAVE file of 32-bit float samples at 44,100 Hz,
 // converting the rate and channel count on the way. The render thread only copies frames into a ring; a writer
 // thread converts and writes them, and the destructor writes what is left and closes the file.
@@ -35,17 +39,16 @@ public:
     uint64_t droppedFrames() const { return dropped_.load(std::memory_order_relaxed); }
 
 private:
-    struct File;
     static au::OSStatus renderNotify(void* refCon, uint32_t* flags, const au::TimeStamp* timeStamp, uint32_t bus,
                                      uint32_t frames, au::BufferList* data);
     void capture(const au::BufferList& data, uint32_t frames) noexcept;
     void writerLoop();
-    // Converts and writes the frames waiting in the ring; at the end also what the rate converter holds back.
-    void drain(bool final);
+    // Hands the frames waiting in the ring to the file, which converts them.
+    void drain();
     void write(const float* frames, size_t count);
 
     au::AudioUnit* unit_;
-    std::unique_ptr<File> file_;
+    std::unique_ptr<media::WaveWriter> file_;
     uint32_t fileChannels_;
     uint32_t clientChannels_;
     bool interleavedClient_;
@@ -57,6 +60,4 @@ private:
     std::atomic<uint64_t> dropped_{0};
     std::atomic<bool> running_{false};
     std::thread writer_;
-    std::vector<float> mapped_;
-    std::vector<float> converted_;
 };
