@@ -1,7 +1,7 @@
 #include "engine/capture/OrvoSystemAudioPlayer.h"
 
 #include "engine/capture/CaptureLog.h"
-#include "engine/capture/LTDeviceDetector.h"
+#include "engine/effects/LTDeviceDetector.h"
 #include "engine/capture/MusicSystemForwarding.h"
 #include "engine/capture/OrvoDeviceAudioInput.h"
 #include "engine/capture/OrvoDeviceSharedMemoryReader.h"

@@ -1,7 +1,6 @@
 #include "engine/effects/LTDynamicMultibandEqGenerator.h"
 
-#include "engine/capture/LTDeviceDetector.h"
-#include "engine/effects/LTDeviceModel.h"
+#include "engine/effects/LTDeviceDetector.h"
 
 #include <algorithm>
 #include <string>
@@ -21,7 +20,7 @@ constexpr Region kRegions[4] = {{0, 7, 96}, {8, 15, 96}, {16, 23, 96}, {24, 30, 
 } // namespace
 
 LTDynamicMultibandEqGenerator::LTDynamicMultibandEqGenerator()
-    : minThreshold_(LTDeviceModel::family() == LTDeviceDetector::kMacBookAir ? 12.0 : 5.0) {}
+    : minThreshold_(LTDeviceDetector::currentDeviceModel() == LTDeviceDetector::kMacBookAir ? 12.0 : 5.0) {}
 
 std::vector<double>
 LTDynamicMultibandEqGenerator::dynamicMultibandPresetValues(const std::vector<double>& maximumValues,

@@ -1,7 +1,6 @@
 #include "engine/effects/LTDynamicMultibandEqGenerator.h"
 
-#include "engine/capture/LTDeviceDetector.h"
-#include "engine/effects/LTDeviceModel.h"
+#include "engine/effects/LTDeviceDetector.h"
 
 #include <gtest/gtest.h>
 
@@ -28,9 +27,9 @@ fnd::Value bands(int first, int last, double gain) {
 
 class GeneratorTest : public testing::Test {
 protected:
-    ~GeneratorTest() override { LTDeviceModel::clearOverride(); }
+    ~GeneratorTest() override { LTDeviceDetector::clearOverride(); }
     LTDynamicMultibandEqGenerator on(int64_t family) {
-        LTDeviceModel::setOverride(family, 15);
+        LTDeviceDetector::setOverride(family, 15);
         return LTDynamicMultibandEqGenerator();
     }
 };

@@ -1,7 +1,6 @@
 #include "engine/effects/OrvoGraphicEQEffect.h"
 
-#include "engine/capture/LTDeviceDetector.h"
-#include "engine/effects/LTDeviceModel.h"
+#include "engine/effects/LTDeviceDetector.h"
 #include "engine/units/LTAudioComponentDescription.h"
 #include "engine/units/LTQualityConsultant.h"
 #include "engine/units/LTUnitType.h"
@@ -86,10 +85,10 @@ std::string bandKey(int64_t band) {
 bool silencedBand(int64_t deviceProfile, int64_t band) {
     if (deviceProfile == kDeviceProfileInternalSpeaker) {
         // Desktops (and recent portables) have room for bass down to the sixth band; older portables do not.
-        const int64_t family = LTDeviceModel::family();
+        const int64_t family = LTDeviceDetector::currentDeviceModel();
         const bool desktop = family == LTDeviceDetector::kIMac || family == LTDeviceDetector::kMacMini ||
                              family == LTDeviceDetector::kMacPro;
-        return band < (LTDeviceModel::modelVersion() > 12 || desktop ? 6 : 7);
+        return band < (LTDeviceDetector::modelVersion() > 12 || desktop ? 6 : 7);
     }
     return deviceProfile == kDeviceProfileFour && band < 6;
 }

@@ -1,7 +1,6 @@
 #include "engine/effects/OrvoGraphicEQEffect.h"
 
-#include "engine/capture/LTDeviceDetector.h"
-#include "engine/effects/LTDeviceModel.h"
+#include "engine/effects/LTDeviceDetector.h"
 #include "engine/effects/testsupport/EffectRig.h"
 #include "engine/units/LTUnitType.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -49,11 +48,11 @@ fnd::Value zeroGains() {
 class GraphicEQTest : public testing::Test {
 protected:
     GraphicEQTest() : rig(std::make_shared<RecordingEQ>()) {
-        LTDeviceModel::setOverride(LTDeviceDetector::kMacBookPro, 15);
+        LTDeviceDetector::setOverride(LTDeviceDetector::kMacBookPro, 15);
         rig.consultant->setDeviceProfile(1);
         rig.effect->applySettings();
     }
-    ~GraphicEQTest() override { LTDeviceModel::clearOverride(); }
+    ~GraphicEQTest() override { LTDeviceDetector::clearOverride(); }
 
     // The values of the last scheduled list.
     const std::map<uint32_t, float>& last() { return rig.effect->calls.back(); }
@@ -152,7 +151,7 @@ TEST_F(GraphicEQTest, InternalSpeakersSilenceTheBassBandsByMachine) {
     rig.consultant->setCorrectionType(1);
     for (const Machine& m : {Machine{LTDeviceDetector::kIMac, 10, 6}, Machine{LTDeviceDetector::kMacBookPro, 12, 7},
                              Machine{LTDeviceDetector::kMacBookPro, 13, 6}}) {
-        LTDeviceModel::setOverride(m.family, m.version);
+        LTDeviceDetector::setOverride(m.family, m.version);
         rig.consultant->setDeviceProfile(0);
         for (int64_t b = 0; b < 9; ++b) {
             if (b < m.firstLoud) {

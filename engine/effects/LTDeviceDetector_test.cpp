@@ -1,4 +1,6 @@
-#include "engine/capture/LTDeviceDetector.h"
+#include "engine/effects/LTDeviceDetector.h"
+
+#include "platform/system/MachineFacts.h"
 
 #include <gtest/gtest.h>
 
@@ -50,18 +52,20 @@ TEST(LTDeviceDetector, SecurityChipByFamilyAndModel) {
 }
 
 TEST(LTDeviceDetector, ReadsDmiFieldsAndFallsBack) {
-    const auto dir = std::filesystem::temp_directory_path() / ("orvo-dmi-" + std::to_string(::getpid()));
+    const auto root = std::filesystem::temp_directory_path() / ("orvo-dmi-" + std::to_string(::getpid()));
+    const auto dir = root / "sys/class/dmi/id";
     std::filesystem::create_directories(dir);
-    LTDeviceDetector::Machine empty = LTDeviceDetector::readMachine(dir.string());
+    const sys::MachineFacts facts(root.string());
+    LTDeviceDetector::Machine empty = LTDeviceDetector::readMachine(facts);
     EXPECT_EQ(empty.machineName, "Mac");
     EXPECT_EQ(empty.modelIdentifier, "");
 
     std::ofstream(dir / "product_family") << "MacBook Pro\n";
     std::ofstream(dir / "product_name") << "MacBookPro15,1\n";
-    LTDeviceDetector::Machine m = LTDeviceDetector::readMachine(dir.string());
+    LTDeviceDetector::Machine m = LTDeviceDetector::readMachine(facts);
     EXPECT_EQ(m.machineName, "MacBook Pro");
     EXPECT_EQ(m.modelIdentifier, "MacBookPro15,1");
-    std::filesystem::remove_all(dir);
+    std::filesystem::remove_all(root);
 }
 
 TEST(LTDeviceDetector, CachedAnswersAreStable) {
@@ -69,6 +73,12 @@ TEST(LTDeviceDetector, CachedAnswersAreStable) {
     EXPECT_NE(family, 9) << "no match is reported as a MacBook Pro";
     EXPECT_EQ(LTDeviceDetector::currentDeviceModel(), family);
     EXPECT_EQ(LTDeviceDetector::hasT2SecurityChip(), LTDeviceDetector::hasT2SecurityChip());
+
+    LTDeviceDetector::setOverride(LTDeviceDetector::kMacBookAir, 8);
+    EXPECT_EQ(LTDeviceDetector::currentDeviceModel(), LTDeviceDetector::kMacBookAir);
+    EXPECT_EQ(LTDeviceDetector::modelVersion(), 8);
+    LTDeviceDetector::clearOverride();
+    EXPECT_EQ(LTDeviceDetector::currentDeviceModel(), family);
 }
 
 } // namespace

@@ -1,8 +1,10 @@
-#include "engine/capture/LTDeviceDetector.h"
+#include "engine/effects/LTDeviceDetector.h"
+
+#include "platform/system/MachineFacts.h"
 
 #include <array>
+#include <atomic>
 #include <cctype>
-#include <fstream>
 #include <mutex>
 #include <string_view>
 
@@ -12,39 +14,36 @@ constexpr std::array<std::string_view, 8> kMachineNames = {
     "iMac", "MacBook Pro", "MacBook Air", "Mac mini", "Mac Pro", "Mac Studio", "MacBook", "iMac Pro",
 };
 
-// DMI fields are short single lines; anything longer is not what we are looking for.
-constexpr std::streamsize kMaxFieldLength = 256;
-
-std::string readField(const std::string& folder, const char* name) {
-    std::ifstream in(folder + "/" + name);
-    if (!in) {
-        return {};
-    }
-    std::string line;
-    line.resize(size_t(kMaxFieldLength));
-    in.read(line.data(), kMaxFieldLength);
-    line.resize(size_t(in.gcount()));
-    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) {
-        line.pop_back();
-    }
-    return line;
-}
+std::atomic<bool> overridden{false};
+std::atomic<int64_t> overrideFamily{LTDeviceDetector::kMacBookPro};
+std::atomic<int64_t> overrideVersion{0};
 
 const LTDeviceDetector::Machine& machine() {
-    static const LTDeviceDetector::Machine m = LTDeviceDetector::readMachine(LTDeviceDetector::kDmiFolder);
+    static const LTDeviceDetector::Machine m = LTDeviceDetector::readMachine(sys::MachineFacts::current());
     return m;
 }
 
 } // namespace
 
-LTDeviceDetector::Machine LTDeviceDetector::readMachine(const std::string& dmiFolder) {
+// Unfiltered: a vendor's filler text simply matches no family, as it would on the original machines.
+LTDeviceDetector::Machine LTDeviceDetector::readMachine(const sys::MachineFacts& facts) {
     Machine m;
-    m.machineName = readField(dmiFolder, "product_family");
+    m.machineName = facts.dmiValue("product_family", false);
     if (m.machineName.empty()) {
         m.machineName = kFallbackMachineName;
     }
-    m.modelIdentifier = readField(dmiFolder, "product_name");
+    m.modelIdentifier = facts.dmiValue("product_name", false);
     return m;
+}
+
+void LTDeviceDetector::setOverride(int64_t family, int64_t modelVersion) {
+    overrideFamily.store(family);
+    overrideVersion.store(modelVersion);
+    overridden.store(true);
+}
+
+void LTDeviceDetector::clearOverride() {
+    overridden.store(false);
 }
 
 int64_t LTDeviceDetector::familyForMachineName(const std::string& machineName) {
@@ -119,11 +118,17 @@ bool LTDeviceDetector::hasT2SecurityChip(int64_t family, int64_t major, int64_t 
 }
 
 int64_t LTDeviceDetector::currentDeviceModel() {
+    if (overridden.load()) {
+        return overrideFamily.load();
+    }
     static const int64_t family = familyForMachineName(machine().machineName);
     return family == kNoMatch ? kMacBookPro : family;
 }
 
 int64_t LTDeviceDetector::modelVersion() {
+    if (overridden.load()) {
+        return overrideVersion.load();
+    }
     static const int64_t version = modelVersionOf(machine().modelIdentifier);
     return version;
 }
