@@ -2,8 +2,8 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/Process.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/system/UrlOpener.h"
 #include "platform/ui/HeadlessWindowServer.h"
 #include "platform/ui/SdlWindowServer.h"
 #include "platform/ui/Window.h"
@@ -381,27 +381,19 @@ bool Application::presentError(const fnd::Error& error) {
 }
 
 bool Application::openURL(const std::string& url) {
-    size_t colon = url.find(':');
-    std::string scheme = colon == std::string::npos ? "" : url.substr(0, colon);
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
-    bool allowed = scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "file";
     bool clean = std::none_of(url.begin(), url.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
-    if (!allowed || !clean) {
-        fnd::Log::error("ui", "refusing to open a URL that is not web, mail or file");
+    // Local files are shown through the file manager, never opened by their URL.
+    if (!clean || !sys::UrlOpener::isOpenableURL(url)) {
+        fnd::Log::error("ui", "refusing to open a URL that is not web, mail or the application's own");
         return false;
     }
     if (urlOpener_) {
         return urlOpener_(url);
     }
-    fnd::Process::Options options;
-    options.arguments = {"xdg-open", url};
-    auto launched = fnd::Process::launch(options, [](const fnd::Process::Result& result) {
-        if (!result.succeeded()) {
-            fnd::Log::error("ui", "xdg-open failed: " + result.standardError);
-        }
-    });
-    if (!launched) {
-        fnd::Log::error("ui", "xdg-open could not be started: " + launched.error().localizedDescription());
+    static sys::UrlOpener opener;
+    fnd::Status opened = opener.openURL(url);
+    if (!opened) {
+        fnd::Log::error("ui", "the URL could not be opened: " + opened.error().localizedDescription());
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #include "platform/ui/Application.h"
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/system/UrlOpener.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
@@ -92,7 +93,8 @@ TEST_F(ApplicationTest, ModalSessionsTakeAllInputUntilStopped) {
     EXPECT_EQ(otherView->clicks, 1) << "the first click only makes the window key";
 }
 
-TEST_F(ApplicationTest, OpensOnlyWebMailAndFileUrls) {
+TEST_F(ApplicationTest, OpensOnlyWebMailAndTheApplicationsOwnUrls) {
+    sys::UrlOpener::registerApplicationScheme("ltOrvo3D");
     std::vector<std::string> opened;
     app().setURLOpener([&](const std::string& url) {
         opened.push_back(url);
@@ -103,7 +105,9 @@ TEST_F(ApplicationTest, OpensOnlyWebMailAndFileUrls) {
     EXPECT_FALSE(app().openURL("javascript:alert(1)"));
     EXPECT_FALSE(app().openURL("--help"));
     EXPECT_FALSE(app().openURL("https://example.org/\nrm"));
-    EXPECT_EQ(opened.size(), 2u);
+    EXPECT_FALSE(app().openURL("file:///etc/passwd"));
+    EXPECT_TRUE(app().openURL("ltorvo3d://preset/open"));
+    EXPECT_EQ(opened.size(), 3u);
 }
 
 TEST_F(ApplicationTest, ErrorsGoToThePresenter) {
