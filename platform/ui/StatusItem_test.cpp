@@ -1,6 +1,7 @@
 #include "platform/ui/StatusItem.h"
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/testsupport/PrivateSessionBus.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/StatusBar.h"
@@ -13,15 +14,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <mutex>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace ui {
 namespace {
@@ -72,53 +68,7 @@ TEST_F(StatusItemTest, AMenuOpensUnderTheButton) {
     EXPECT_FALSE(item->button()->isHighlighted());
 }
 
-// A private session bus and a minimal tray watcher on it, for the tray test.
-class PrivateBus {
-public:
-    // False when dbus-daemon cannot be started here.
-    bool start() {
-        int out[2];
-        if (pipe(out) != 0) {
-            return false;
-        }
-        std::string fd = "--print-address=" + std::to_string(out[1]);
-        const char* argv[] = {"dbus-daemon", "--session", "--nofork", fd.c_str(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        int r = posix_spawnp(&pid_, "dbus-daemon", &actions, nullptr, const_cast<char**>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        if (r != 0) {
-            close(out[0]);
-            pid_ = 0;
-            return false;
-        }
-        char buffer[512];
-        ssize_t n = read(out[0], buffer, sizeof buffer - 1);
-        close(out[0]);
-        if (n <= 0) {
-            return false;
-        }
-        address_.assign(buffer, static_cast<size_t>(n));
-        while (!address_.empty() && (address_.back() == '\n' || address_.back() == '\0')) {
-            address_.pop_back();
-        }
-        return !address_.empty();
-    }
-    ~PrivateBus() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& address() const { return address_; }
-
-private:
-    pid_t pid_ = 0;
-    std::string address_;
-};
-
+// A minimal tray watcher on the test's own session bus, for the tray test.
 sd_bus* connectTo(const std::string& address) {
     sd_bus* bus = nullptr;
     if (sd_bus_new(&bus) < 0 || sd_bus_set_address(bus, address.c_str()) < 0 || sd_bus_set_bus_client(bus, 1) < 0 ||
@@ -204,7 +154,7 @@ bool pumpUntil(const std::function<bool()>& done, sd_bus* client = nullptr) {
 }
 
 TEST_F(StatusItemTest, AppearsInATrayOverTheBusAndReportsClicksWithTheirPosition) {
-    PrivateBus session;
+    fnd::test::PrivateSessionBus session;
     if (!session.start()) {
         GTEST_SKIP() << "dbus-daemon is not available (install the dbus package) to run a private session bus";
     }
