@@ -1,0 +1,134 @@
+#include "platform/ipc/Connection.h"
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/testsupport/TemporaryHome.h"
+#include "platform/ipc/Listener.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <thread>
+#include <vector>
+
+namespace ipc {
+namespace {
+
+using fnd::Value;
+
+// A connected pair: the client end and the end the listener accepted.
+class ConnectionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto listener = Listener::listen(home_.path() + "/run", "test.peer");
+        ASSERT_TRUE(listener.ok()) << listener.error().localizedDescription();
+        listener_ = std::move(listener).value();
+        auto client = Connection::connect(listener_->path());
+        ASSERT_TRUE(client.ok()) << client.error().localizedDescription();
+        client_ = std::move(client).value();
+        auto accepted = listener_->accept();
+        ASSERT_TRUE(accepted.ok() && *accepted);
+        PeerCredentials peer = (*accepted)->peer();
+        server_ = std::make_unique<Connection>((*accepted)->release(), std::move(peer));
+    }
+
+    // Runs `calls` on another thread while the main run loop serves the accepted end.
+    void whileServing(const std::function<void()>& calls) {
+        server_->activate(fnd::RunLoop::main());
+        std::thread caller([&] {
+            calls();
+            fnd::RunLoop::main().stop();
+        });
+        // Only the caller's stop ends this run; a stop that comes first ends it at once.
+        fnd::RunLoop::main().runUntil(std::numeric_limits<double>::infinity());
+        caller.join();
+    }
+
+    fnd::test::TemporaryHome home_{"orvo-ipc"};
+    std::unique_ptr<Listener> listener_;
+    std::unique_ptr<Connection> client_;
+    std::unique_ptr<Connection> server_;
+};
+
+TEST_F(ConnectionTest, CallsRoundTripEveryValueTypeAndErrors) {
+    server_->setHandler("echo:", [](const fnd::Array& arguments) -> fnd::Expected<Value> { return Value(arguments); });
+    server_->setHandler("nothing", [](const fnd::Array&) -> fnd::Expected<Value> { return Value(); });
+    server_->setHandler("fail", [](const fnd::Array&) -> fnd::Expected<Value> {
+        return fnd::Error("test.domain", 7, Value{{"reason", Value("because")}});
+    });
+    const fnd::Array arguments = {
+        Value("ünïcødé"),
+        Value(-42),
+        Value(2.5),
+        Value(true),
+        Value(fnd::Data{0, 1, 255}),
+        Value(fnd::Date(1000.5)),
+        Value(fnd::Array{Value(1), Value::array()}),
+        Value{{"url", Value("ltOrvo3D://x")}, {"nested", Value{{"deep", Value(false)}}}},
+    };
+    whileServing([&] {
+        auto echoed = client_->call("echo:", arguments);
+        ASSERT_TRUE(echoed.ok()) << echoed.error().localizedDescription();
+        EXPECT_EQ(*echoed, Value(arguments));
+
+        auto nothing = client_->call("nothing", {});
+        ASSERT_TRUE(nothing.ok());
+        EXPECT_TRUE(nothing->isNull());
+
+        auto failed = client_->call("fail", {});
+        ASSERT_FALSE(failed.ok());
+        EXPECT_EQ(failed.error(), fnd::Error("test.domain", 7, Value{{"reason", Value("because")}}));
+
+        auto unknown = client_->call("missing:", {});
+        ASSERT_FALSE(unknown.ok());
+        EXPECT_EQ(unknown.error().code(), Connection::kUnknownSelectorError);
+        EXPECT_TRUE(client_->isValid()) << "an answered error is no reason to drop the connection";
+    });
+}
+
+TEST_F(ConnectionTest, AReportSentDuringACallArrivesAfterTheReplyInOrder) {
+    server_->setHandler("ask", [this](const fnd::Array&) -> fnd::Expected<Value> {
+        EXPECT_TRUE(server_->send("note", {Value(1)}).ok());
+        EXPECT_TRUE(server_->send("note", {Value(2)}).ok());
+        return Value("answer");
+    });
+    whileServing([&] {
+        std::vector<std::string> events;
+        client_->setHandler("note", [&events](const fnd::Array& arguments) -> fnd::Expected<Value> {
+            events.push_back("note " + arguments.at(0).stringValue());
+            return Value();
+        });
+        fnd::RunLoop& loop = fnd::RunLoop::current();
+        client_->activate(loop);
+        auto answer = client_->call("ask", {});
+        ASSERT_TRUE(answer.ok()) << answer.error().localizedDescription();
+        events.push_back("reply " + answer->stringValue());
+        loop.runOnce();
+        EXPECT_EQ(events, (std::vector<std::string>{"reply answer", "note 1", "note 2"}));
+        client_.reset(); // its source belongs to this thread's loop
+    });
+}
+
+TEST_F(ConnectionTest, CallsToAPeerThatNeverAnswersTimeOutAndEndTheConnection) {
+    // The accepted end is never served.
+    auto result = client_->call("echo:", {}, 0.05);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().code(), Connection::kTimedOutError);
+    EXPECT_FALSE(client_->isValid());
+    EXPECT_EQ(client_->call("echo:", {}).error().code(), Connection::kInvalidatedError);
+}
+
+TEST_F(ConnectionTest, APeerThatGoesAwayFailsTheCall) {
+    server_.reset();
+    auto result = client_->call("echo:", {});
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().code(), Connection::kInvalidatedError);
+    EXPECT_FALSE(client_->isValid());
+}
+
+TEST_F(ConnectionTest, KnowsItsPeer) {
+    EXPECT_EQ(client_->peer().pid, getpid());
+    EXPECT_EQ(server_->peer().uid, getuid());
+}
+
+} // namespace
+} // namespace ipc
