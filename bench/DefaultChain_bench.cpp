@@ -1,3 +1,13 @@
+#include "engine/effects/BandAdjustmentFilter.h"
+#include "engine/effects/OrvoBassBoostEffect.h"
+#include "engine/effects/OrvoClarityEffect.h"
+#include "engine/effects/OrvoEqualizerEffect.h"
+#include "engine/effects/OrvoGraphicEQEffect.h"
+#include "engine/effects/OrvoLimiterEffect.h"
+#include "engine/effects/OrvoTranscendModeEffect.h"
+#include "engine/effects/testsupport/EffectRig.h"
+#include "engine/units/LTQualityConsultant.h"
+#include "engine/units/OrvoEffect.h"
 #include "platform/audio/dsp/ProcessingUnits.h"
 #include "platform/audio/dsp/spatial/HrtfSet.h"
 #include "platform/audio/dsp/spatial/Mixer3DUnit.h"
@@ -11,19 +21,28 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <any>
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The default chain's units in one render loop at 48 kHz stereo in 512-frame cycles: the stereo 3D network of three
 // HRTF mixers (4, 5 and 7 speakers fed from the two channels) summed by a stereo mixer, then the 31-band graphic
 // equalizer, the dynamics processor, the matrix reverb and the peak limiter. "ns_per_frame" is the cost of one
 // stereo output frame; real time at 48 kHz is 20833 ns per frame.
+//
+// BM_EffectsChain renders the same noise through the effects layer's seven effects, all on, each on its own unit and
+// the units connected one after the other as a playing chain orders them. Besides the total, each effect's own cost
+// per frame is a counter: a unit's render time (taken by its render notifications) less the time its upstream units
+// spent inside it, since a pull chain nests every render in the next one's.
 //
 // BM_FfmpegHrtf renders the same stereo noise through FFmpeg's HRTF filter with the same measured set, for a side
 // by side, when the `ffmpeg` command is installed; it is skipped with a message otherwise.
@@ -174,6 +193,139 @@ void BM_DefaultChain(benchmark::State& state) {
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_DefaultChain);
+
+// One effect on its unit, with the wall-clock time the unit spent rendering (its upstream included).
+struct Stage {
+    const char* name = nullptr;
+    std::shared_ptr<OrvoEffect> effect;
+    std::unique_ptr<au::AudioUnit> unit;
+    std::chrono::steady_clock::time_point began;
+    std::chrono::nanoseconds inside{0};
+
+    static au::OSStatus notify(void* refCon, uint32_t* flags, const au::TimeStamp*, uint32_t bus, uint32_t,
+                               au::BufferList*) {
+        auto* self = static_cast<Stage*>(refCon);
+        if (bus != 0) {
+            return au::kNoErr;
+        }
+        if (*flags & au::kRenderActionPreRender) {
+            self->began = std::chrono::steady_clock::now();
+        } else if (*flags & au::kRenderActionPostRender) {
+            self->inside += std::chrono::steady_clock::now() - self->began;
+        }
+        return au::kNoErr;
+    }
+};
+
+// A smile curve within +-8 dB over the graphic equalizer's 31 bands.
+fnd::Value smileGains() {
+    fnd::Value gains = fnd::Value::dictionary();
+    for (int b = 0; b < 31; ++b) {
+        gains.set(std::to_string(b), fnd::Value(8.0 * std::cos(b * 3.14159265358979 / 30.0)));
+    }
+    return gains;
+}
+
+struct EffectsChain {
+    Noise noise;
+    std::shared_ptr<LTQualityConsultant> consultant = std::make_shared<LTQualityConsultant>();
+    std::array<Stage, 7> stages;
+    au::BufferListStorage storage;
+    double time = 0;
+
+    EffectsChain() {
+        dsp::registerProcessingUnits();
+        auto equalizer = std::make_shared<OrvoGraphicEQEffect>();
+        auto clarity = std::make_shared<OrvoClarityEffect>();
+        auto tone = std::make_shared<BandAdjustmentFilter>();
+        auto transcend = std::make_shared<OrvoTranscendModeEffect>();
+        auto bass = std::make_shared<OrvoBassBoostEffect>();
+        auto limiter = std::make_shared<OrvoLimiterEffect>();
+        auto presets = std::make_shared<OrvoEqualizerEffect>();
+        const std::pair<const char*, std::shared_ptr<OrvoEffect>> order[] = {
+            {"graphic_eq", equalizer}, {"clarity", clarity}, {"band_adjust", tone}, {"transcend", transcend},
+            {"bass_boost", bass},      {"limiter", limiter}, {"preset_eq", presets}};
+        static_assert(std::size(order) == std::tuple_size_v<decltype(stages)>);
+        for (std::size_t i = 0; i < stages.size(); ++i) {
+            stages[i].name = order[i].first;
+            stages[i].effect = order[i].second;
+        }
+        au::AudioUnit* previous = nullptr;
+        for (Stage& stage : stages) {
+            stage.unit = make(stage.effect->componentDescription());
+            stereoFormats(*stage.unit);
+            if (previous == nullptr) {
+                stage.unit->setPropertyValue(au::kPropertySetRenderCallback, au::kScopeInput, 0, noise.callback());
+            } else {
+                connect(*previous, *stage.unit, 0);
+            }
+            initialize(*stage.unit);
+            stage.effect->setAudioUnit(std::make_shared<effectstest::HarnessNode>(stage.unit.get()));
+            stage.effect->setQualityConsultant(consultant);
+            consultant->addAudioUnitForQualityConsultion(stage.effect);
+            stage.effect->setIsInGraphState(true);
+            stage.effect->applySettings();
+            stage.effect->applyInitialValues();
+            stage.unit->addRenderNotify(&Stage::notify, &stage);
+            previous = stage.unit.get();
+        }
+        equalizer->setCustomValue(std::any(smileGains()), 0);
+        clarity->setValueForParameter(0.7f, 0);
+        for (const uint32_t on : {BandAdjustmentFilter::kBassSwitch, BandAdjustmentFilter::kMidSwitch,
+                                  BandAdjustmentFilter::kTrebleSwitch}) {
+            tone->setValueForParameter(1, on);
+        }
+        tone->setValueForParameter(3, BandAdjustmentFilter::kBassValue);
+        tone->setValueForParameter(2, BandAdjustmentFilter::kMidValue);
+        tone->setValueForParameter(-2, BandAdjustmentFilter::kTrebleValue);
+        transcend->setValueForParameter(1, 0);
+        bass->setValueForParameter(2, 0);
+        limiter->setValueForParameter(40, 0);
+        presets->setActiveFilter(presets->presets()[1]);
+        storage.allocate(au::StreamDescription::float32(kRate, 2), 4096);
+    }
+    ~EffectsChain() {
+        for (Stage& stage : stages) {
+            stage.unit->removeRenderNotify(&Stage::notify, &stage);
+            stage.effect->stopFadeEffect();
+            stage.effect->unloadSettings();
+        }
+        consultant->reset();
+    }
+
+    void render() {
+        au::BufferList& list = storage.prepare(kBlock);
+        const auto stamp = au::TimeStamp::withSampleTime(time);
+        uint32_t flags = 0;
+        if (stages.back().unit->render(&flags, &stamp, 0, kBlock, &list) != au::kNoErr) {
+            throw std::runtime_error("render failed");
+        }
+        time += kBlock;
+    }
+};
+
+void BM_EffectsChain(benchmark::State& state) {
+    EffectsChain chain;
+    // A few cycles so that ramps started by the settings are over before timing.
+    for (int i = 0; i < 20; ++i) {
+        chain.render();
+    }
+    for (Stage& stage : chain.stages) {
+        stage.inside = {};
+    }
+    for (auto _ : state) {
+        chain.render();
+    }
+    const double frames = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1)) * kBlock;
+    state.counters["ns_per_frame"] =
+        benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    std::chrono::nanoseconds upstream{0};
+    for (const Stage& stage : chain.stages) {
+        state.counters[stage.name] = static_cast<double>((stage.inside - upstream).count()) / frames;
+        upstream = stage.inside;
+    }
+}
+BENCHMARK(BM_EffectsChain);
 
 // Ten seconds of stereo noise through FFmpeg's sofalizer (the same SOFA file, a stereo layout), timed from outside
 // as wall-clock nanoseconds per frame of the whole command, start-up included.
