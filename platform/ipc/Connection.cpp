@@ -85,6 +85,12 @@ fnd::Expected<std::unique_ptr<Connection>> Connection::connect(const std::string
         close(fd);
         return peer.error();
     }
+    // Anyone on the host can bind a socket where ours would be; only a program of this user may be trusted.
+    if (peer->uid != getuid()) {
+        close(fd);
+        return makeError(kConnectionFailedError,
+                         "\"" + path + "\" belongs to process " + std::to_string(peer->pid) + " of another user.");
+    }
     return std::make_unique<Connection>(fd, std::move(peer).value());
 }
 

@@ -6,8 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
+#include <sys/fsuid.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace ipc {
@@ -123,6 +129,52 @@ TEST_F(ConnectionTest, APeerThatGoesAwayFailsTheCall) {
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().code(), Connection::kInvalidatedError);
     EXPECT_FALSE(client_->isValid());
+}
+
+TEST(ConnectionConnectTest, RefusesAListenerOfAnotherUser) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to listen as another user";
+    }
+    fnd::test::TemporaryHome home("orvo-ipc");
+    const std::string path = home.path() + "/foreign";
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(ready[0]);
+        close(release[1]);
+        // The socket's owner is the effective uid when it starts listening.
+        if (setresuid(0, 65534, 0) != 0) {
+            _exit(2);
+        }
+        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+        setfsuid(0);
+        if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 || listen(fd, 1) != 0) {
+            _exit(3);
+        }
+        char byte = 1;
+        (void)!write(ready[1], &byte, 1);
+        (void)!read(release[0], &byte, 1); // until the parent is done
+        _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    auto connection = Connection::connect(path);
+    close(release[1]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(ready[0]);
+    ASSERT_FALSE(connection.ok());
+    EXPECT_EQ(connection.error().code(), Connection::kConnectionFailedError);
+    EXPECT_NE(connection.error().localizedDescription().find("another user"), std::string::npos);
 }
 
 TEST_F(ConnectionTest, KnowsItsPeer) {
