@@ -131,6 +131,19 @@ TEST_F(ConnectionTest, APeerThatGoesAwayFailsTheCall) {
     EXPECT_FALSE(client_->isValid());
 }
 
+TEST(ConnectionStreamTest, AMalformedFrameEndsTheConnection) {
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, ends), 0);
+    Connection connection(ends[0], PeerCredentials{});
+    const char garbage[] = "\x10\0\0\0not a property list";
+    ASSERT_EQ(write(ends[1], garbage, sizeof(garbage)), static_cast<ssize_t>(sizeof(garbage)));
+    auto result = connection.call("echo:", {}, 1.0);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().code(), Connection::kProtocolError);
+    EXPECT_FALSE(connection.isValid());
+    close(ends[1]);
+}
+
 TEST(ConnectionConnectTest, RefusesAListenerOfAnotherUser) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "needs root to listen as another user";
