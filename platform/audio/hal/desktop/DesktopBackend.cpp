@@ -461,6 +461,10 @@ void DesktopBackend::contextLost() {
         for (const auto& [id, device] : devices_) {
             running.push_back(id);
         }
+        // An aggregate's streams went with the server too.
+        for (const auto& [id, aggregate] : aggregates_) {
+            running.push_back(id);
+        }
     }
     stopIO(running);
     {

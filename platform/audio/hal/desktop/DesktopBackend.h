@@ -4,6 +4,7 @@
 #include "platform/audio/hal/TapDescription.h"
 #include "platform/audio/hal/Types.h"
 #include "platform/audio/hal/desktop/DesktopBackoff.h"
+#include "platform/audio/hal/desktop/DesktopDeviceIO.h"
 #include "platform/audio/hal/desktop/DesktopDeviceInfo.h"
 #include "platform/audio/hal/desktop/DesktopProcess.h"
 #include "platform/audio/hal/rt/ObjectTable.h"
@@ -33,7 +34,6 @@ namespace hal {
 
 class DesktopBridgeCapture;
 class DesktopDevice;
-class DesktopDeviceIO;
 class PlugInHost;
 class System;
 
@@ -132,6 +132,11 @@ public:
     // so they are heard only through whatever reads the tap; destroying it moves them back.
     OSStatus createProcessTap(const TapDescription& description, ObjectID& outTap) override;
     OSStatus destroyProcessTap(ObjectID tap) override;
+    // An aggregate joins taps and one real sink: its input is the first tap's sink monitor, its output the sink
+    // (the first of its sub-devices the server lists). With no sink it only records; with no tap its input is
+    // silent. A lost server stops its I/O; the aggregate itself stays for the next connection.
+    OSStatus createAggregateDevice(const fnd::Value& description, ObjectID& outDevice) override;
+    OSStatus destroyAggregateDevice(ObjectID device) override;
 
     // Client-library callbacks (they need C linkage-compatible entry points, hence public).
     struct Callbacks;
@@ -243,6 +248,19 @@ private:
         std::map<uint32_t, uint32_t> moved;
     };
     std::map<ObjectID, Tap> taps_;
+    struct Aggregate {
+        std::string name;
+        std::string uid;
+        std::vector<std::string> subDeviceUIDs;
+        std::vector<std::string> tapUIDs;
+    };
+    std::map<ObjectID, Aggregate> aggregates_;
+    // The answers of an aggregate; nullopt (with the status) for what it does not have.
+    std::optional<PropertyAnswer> answerAggregate(ObjectID id, const Aggregate& aggregate, const PropertyAddress& a,
+                                                  OSStatus& status) const;
+    OSStatus setAggregate(ObjectID id, const PropertyAddress& address, const fnd::Value& value);
+    // What an aggregate's I/O opens (left empty for any other device); not under mutex_.
+    OSStatus aggregateFormat(ObjectID device, DesktopDeviceIO::Format& format) const;
     uint32_t tapCounter_ = 0;
     mutable std::mutex captureMutex_;
     std::unique_ptr<DesktopBridgeCapture> capture_;

@@ -55,6 +55,15 @@ OSStatus DesktopBackend::isPropertySettable(ObjectID id, const PropertyAddress& 
         return kAudioHardwareNoError;
     }
     std::lock_guard lock(mutex_);
+    if (auto it = aggregates_.find(id); it != aggregates_.end()) {
+        OSStatus status = kAudioHardwareNoError;
+        if (!answerAggregate(id, it->second, address, status)) {
+            return status;
+        }
+        outSettable = address.selector == kAudioAggregateDevicePropertyFullSubDeviceList ||
+                      address.selector == kAudioAggregateDevicePropertyTapList;
+        return kAudioHardwareNoError;
+    }
     if (processes_.count(id) || taps_.count(id)) {
         OSStatus status = kAudioHardwareNoError;
         if (!answer(id, address, {}, status)) {
@@ -83,6 +92,9 @@ std::optional<PropertyAnswer> DesktopBackend::answer(ObjectID id, const Property
             std::vector<ObjectID> list;
             for (const auto& [did, d] : devices_) {
                 list.push_back(did);
+            }
+            for (const auto& [aid, aggregate] : aggregates_) {
+                list.push_back(aid);
             }
             return PropertyAnswer::list(list);
         }
@@ -130,12 +142,20 @@ std::optional<PropertyAnswer> DesktopBackend::answer(ObjectID id, const Property
                     found = did;
                 }
             }
+            for (const auto& [aid, aggregate] : aggregates_) {
+                if (qualifier.isString() && aggregate.uid == *qualifier.asString()) {
+                    found = aid;
+                }
+            }
             return PropertyAnswer::of(found);
         }
         default:
             status = kAudioHardwareUnknownPropertyError;
             return std::nullopt;
         }
+    }
+    if (auto it = aggregates_.find(id); it != aggregates_.end()) {
+        return answerAggregate(id, it->second, a, status);
     }
     if (auto it = taps_.find(id); it != taps_.end()) {
         const TapDescription& d = it->second.description;
@@ -249,6 +269,11 @@ OSStatus DesktopBackend::setPropertyData(ObjectID id, const PropertyAddress& add
     bool process = false;
     {
         std::lock_guard lock(mutex_);
+        if (auto it = aggregates_.find(id); it != aggregates_.end()) {
+            // An aggregate's composition is set by value; nothing of it is plain data.
+            OSStatus status = kAudioHardwareNoError;
+            return answerAggregate(id, it->second, address, status) ? kAudioHardwareIllegalOperationError : status;
+        }
         process = processes_.count(id) > 0;
     }
     if (process) {
@@ -290,7 +315,15 @@ OSStatus DesktopBackend::setProcessVolume(ObjectID id, uint32_t size, const void
 }
 
 OSStatus DesktopBackend::setPropertyValue(ObjectID id, const PropertyAddress& address, const fnd::Value& qualifier,
-                                          const fnd::Value&) {
+                                          const fnd::Value& value) {
+    bool aggregate = false;
+    {
+        std::lock_guard lock(mutex_);
+        aggregate = aggregates_.count(id) > 0;
+    }
+    if (aggregate) {
+        return setAggregate(id, address, value);
+    }
     std::lock_guard lock(mutex_);
     OSStatus status = kAudioHardwareNoError;
     // Nothing of this back end is set by reference; what exists answers that it cannot be.
@@ -441,10 +474,10 @@ OSStatus DesktopBackend::createIOProcID(ObjectID device, IOProc proc, void* clie
     {
         std::lock_guard lock(mutex_);
         auto d = deviceFor(device);
-        if (!d || d->id() != device) {
+        if (!aggregates_.count(device) && (!d || d->id() != device)) {
             return kAudioHardwareBadObjectError;
         }
-        if (!d->isAlive()) {
+        if (d && !d->isAlive()) {
             return kAudioHardwareBadDeviceError;
         }
     }
@@ -475,7 +508,10 @@ OSStatus DesktopBackend::destroyIOProcID(ObjectID device, IOProcID procID) {
 
 OSStatus DesktopBackend::startDevice(ObjectID device, IOProcID procID) {
     DesktopDeviceIO::Format format;
-    {
+    if (OSStatus status = aggregateFormat(device, format); status != kAudioHardwareNoError) {
+        return status;
+    }
+    if (format.device.empty()) {
         std::lock_guard lock(mutex_);
         auto d = deviceFor(device);
         if (!d || d->id() != device) {
@@ -527,6 +563,60 @@ OSStatus DesktopBackend::stopDevice(ObjectID device, IOProcID procID) {
     std::lock_guard lock(ioMutex_);
     if (!io->procs().anyStarted()) {
         io->stop();
+    }
+    return kAudioHardwareNoError;
+}
+
+OSStatus DesktopBackend::aggregateFormat(ObjectID device, DesktopDeviceIO::Format& format) const {
+    std::lock_guard lock(mutex_);
+    auto it = aggregates_.find(device);
+    if (it == aggregates_.end()) {
+        return kAudioHardwareNoError;
+    }
+    if (!ready_ || address_.empty()) {
+        return kAudioHardwareBadDeviceError;
+    }
+    const Aggregate& aggregate = it->second;
+    const DesktopDevice* sink = nullptr;
+    for (const std::string& uid : aggregate.subDeviceUIDs) {
+        for (const auto& [did, d] : devices_) {
+            if (!sink && d->info().isSink && d->info().name == uid) {
+                sink = d.get();
+            }
+        }
+    }
+    const Tap* tap = nullptr;
+    for (const std::string& uid : aggregate.tapUIDs) {
+        for (const auto& [tid, t] : taps_) {
+            if (!tap && t.description.uid == uid) {
+                tap = &t;
+            }
+        }
+    }
+    if (!sink && !tap) {
+        return kAudioHardwareNotRunningError;
+    }
+    format.server = address_;
+    format.streamName = options_.applicationName;
+    if (sink) {
+        format.device = sink->info().name;
+        format.output = true;
+        format.sampleRate = sink->info().sampleRate;
+        format.channels = sink->info().channels();
+        format.bufferFrames = sink->bufferFrames();
+        format.targetFrames = sink->safetyOffsetFrames();
+        if (tap) {
+            format.inputDevice = tap->sinkName + ".monitor";
+            format.inputChannels = tap->description.channelCount(2);
+        }
+    } else {
+        // Only a tap: the aggregate records it at the tap's own rate.
+        format.device = tap->sinkName + ".monitor";
+        format.output = false;
+        format.sampleRate = tap->sampleRate;
+        format.channels = tap->description.channelCount(2);
+        format.bufferFrames = static_cast<uint32_t>(tap->sampleRate / 100);
+        format.targetFrames = format.bufferFrames;
     }
     return kAudioHardwareNoError;
 }

@@ -649,6 +649,152 @@ TEST_F(DesktopBackendTest, AnIOProcPlaysASineThatTheSinksMonitorHearsAtItsLevelA
     EXPECT_LE(*std::max_element(from, from + 48000), 0.52f);
 }
 
+// Plays what it records at half its level, and notes how loud the loudest input was.
+struct HalvingProc {
+    std::atomic<float> inputPeak{0};
+    std::atomic<int> cycles{0};
+    // Cycles whose input and output differed in length.
+    std::atomic<int> mismatched{0};
+    static OSStatus run(ObjectID, const au::TimeStamp*, const au::BufferList* in, const au::TimeStamp*,
+                        au::BufferList* out, const au::TimeStamp*, void* data) {
+        auto& self = *static_cast<HalvingProc*>(data);
+        ++self.cycles;
+        if (in->count() == 0 || out->count() == 0) {
+            return 0;
+        }
+        const au::AudioBuffer& from = (*in)[0];
+        au::AudioBuffer& to = (*out)[0];
+        const auto* source = static_cast<const float*>(from.data);
+        auto* target = static_cast<float*>(to.data);
+        const size_t frames = to.dataByteSize / (sizeof(float) * to.numberChannels);
+        if (from.dataByteSize / (sizeof(float) * from.numberChannels) != frames) {
+            ++self.mismatched;
+            return 0;
+        }
+        float peak = self.inputPeak.load();
+        for (size_t f = 0; f < frames; ++f) {
+            for (size_t c = 0; c < to.numberChannels; ++c) {
+                const float v = source[f * from.numberChannels + std::min<size_t>(c, from.numberChannels - 1)];
+                peak = std::max(peak, std::fabs(v));
+                target[f * to.numberChannels + c] = 0.5f * v;
+            }
+        }
+        self.inputPeak.store(peak);
+        return 0;
+    }
+};
+
+TEST_F(DesktopBackendTest, AnAggregateOfATapAndASinkHearsTheTappedApplicationAndPlaysIntoTheSink) {
+    const std::string wav = server.homeDirectory() + "/tone.wav";
+    ASSERT_TRUE(DesktopTestServer::writeSineWav(wav, 440, 0.4, 60.0));
+    const pid_t player = server.spawn({"paplay", "-d", "ci_out", wav});
+    ObjectID process = kAudioObjectUnknown;
+    ASSERT_TRUE(eventually([&] {
+        system.getProperty(kAudioObjectSystemObject, {kAudioHardwarePropertyTranslatePIDToProcessObject}, process,
+                           fnd::Value(int64_t{player}));
+        return process != kAudioObjectUnknown;
+    }));
+    TapDescription description;
+    description.name = "OrvoAudioTap";
+    description.processes = {process};
+    description.muteBehavior = TapMuteBehavior::MutedWhenTapped;
+    ObjectID tap = kAudioObjectUnknown;
+    ASSERT_EQ(system.createProcessTap(description, tap), kAudioHardwareNoError);
+    std::string tapUID;
+    ASSERT_EQ(system.getPropertyString(tap, {kAudioTapPropertyUID}, tapUID), kAudioHardwareNoError);
+
+    // Made and composed the way the capture side does it: by name and UID first, then sub-device and tap.
+    ObjectID aggregate = kAudioObjectUnknown;
+    const fnd::Value composition{{kAudioAggregateDeviceNameKey, std::string("OrvoAudioDevice")},
+                                 {kAudioAggregateDeviceUIDKey, std::string("aggregate-under-test")}};
+    ASSERT_EQ(system.createAggregateDevice(composition, aggregate), kAudioHardwareNoError);
+    ObjectID twin = kAudioObjectUnknown;
+    EXPECT_EQ(system.createAggregateDevice(composition, twin), kAudioHardwareIllegalOperationError)
+        << "one aggregate a UID";
+    std::vector<ObjectID> devices;
+    ASSERT_EQ(system.getPropertyList(kAudioObjectSystemObject, {kAudioHardwarePropertyDevices}, devices),
+              kAudioHardwareNoError);
+    EXPECT_NE(std::find(devices.begin(), devices.end(), aggregate), devices.end());
+    EXPECT_EQ(get<uint32_t>(aggregate, {kAudioDevicePropertyTransportType, kAudioObjectPropertyScopeOutput}),
+              kAudioDeviceTransportTypeAggregate);
+    std::string uid;
+    ASSERT_EQ(system.getPropertyString(aggregate, {kAudioDevicePropertyDeviceUID}, uid), kAudioHardwareNoError);
+    EXPECT_EQ(uid, "aggregate-under-test");
+    fnd::Value subDevices = fnd::Value::array();
+    subDevices.push_back(fnd::Value(std::string("ci_out")));
+    ASSERT_EQ(system.setPropertyValue(aggregate, {kAudioAggregateDevicePropertyFullSubDeviceList}, subDevices),
+              kAudioHardwareNoError);
+    fnd::Value taps = fnd::Value::array();
+    taps.push_back(fnd::Value(tapUID));
+    ASSERT_EQ(system.setPropertyValue(aggregate, {kAudioAggregateDevicePropertyTapList}, taps), kAudioHardwareNoError);
+    fnd::Value readBack;
+    ASSERT_EQ(system.getPropertyValue(aggregate, {kAudioAggregateDevicePropertyTapList}, readBack),
+              kAudioHardwareNoError);
+    ASSERT_TRUE(readBack.isArray());
+    ASSERT_EQ(readBack.size(), 1u);
+    EXPECT_EQ(readBack[0].stringValue(), tapUID);
+
+    HalvingProc halving;
+    IOProcID proc = 0;
+    ASSERT_EQ(system.createIOProcID(aggregate, &HalvingProc::run, &halving, proc), kAudioHardwareNoError);
+    ASSERT_EQ(system.start(aggregate, proc), kAudioHardwareNoError);
+    EXPECT_EQ(get<uint32_t>(aggregate, {kAudioDevicePropertyDeviceIsRunning}), 1u);
+    const std::string recording = server.homeDirectory() + "/monitor.raw";
+    const pid_t parec = server.spawn({"parec", "-d", "ci_out.monitor", "--raw", "--format=float32le", "--rate=48000",
+                                      "--channels=2", "--latency-msec=10"},
+                                     recording);
+    ASSERT_GT(parec, 0);
+    // A second of the tone heard on the sink, past its first sound.
+    auto heardEnough = [&] {
+        const std::vector<float> heard = leftChannel(recording);
+        auto first = std::find_if(heard.begin(), heard.end(), [](float v) { return std::fabs(v) > 0.1f; });
+        return heard.end() - first > 48000 + 4800;
+    };
+    ASSERT_TRUE(eventually(heardEnough));
+    server.end(parec);
+    EXPECT_NEAR(halving.inputPeak.load(), 0.4f, 0.02f) << "the input is the tapped application";
+    EXPECT_EQ(halving.mismatched.load(), 0);
+    ASSERT_EQ(system.stop(aggregate, proc), kAudioHardwareNoError);
+    EXPECT_EQ(system.destroyIOProcID(aggregate, proc), kAudioHardwareNoError);
+
+    // Heard only through the aggregate, at half the level and the tone's pitch (medians: a loaded machine may leave
+    // gaps).
+    const std::vector<float> heard = leftChannel(recording);
+    const auto from = std::find_if(heard.begin(), heard.end(), [](float v) { return std::fabs(v) > 0.1f; }) + 4800;
+    std::vector<double> peaks;
+    for (auto w = from; w + 480 <= from + 48000; w += 480) {
+        float peak = 0;
+        for (auto it = w; it != w + 480; ++it) {
+            peak = std::max(peak, std::fabs(*it));
+        }
+        peaks.push_back(peak);
+    }
+    std::vector<double> halfPeriods;
+    auto last = from;
+    for (auto it = from + 1; it != from + 48000; ++it) {
+        if ((*(it - 1) < 0) != (*it < 0)) {
+            halfPeriods.push_back(double(it - last));
+            last = it;
+        }
+    }
+    auto median = [](std::vector<double> v) {
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return v[v.size() / 2];
+    };
+    ASSERT_GT(halfPeriods.size(), 100u);
+    EXPECT_NEAR(median(peaks), 0.2, 0.02);
+    EXPECT_NEAR(48000.0 / (2 * median(halfPeriods)), 440.0, 20.0);
+    EXPECT_LE(*std::max_element(from, from + 48000), 0.22f) << "nothing of the original reaches the sink";
+
+    ASSERT_EQ(system.destroyAggregateDevice(aggregate), kAudioHardwareNoError);
+    ASSERT_EQ(system.getPropertyList(kAudioObjectSystemObject, {kAudioHardwarePropertyDevices}, devices),
+              kAudioHardwareNoError);
+    EXPECT_EQ(std::find(devices.begin(), devices.end(), aggregate), devices.end());
+    EXPECT_EQ(system.destroyAggregateDevice(aggregate), kAudioHardwareBadObjectError);
+    ASSERT_EQ(system.destroyProcessTap(tap), kAudioHardwareNoError);
+    server.end(player);
+}
+
 // Stalls its thread once, long enough for any playback target to run dry.
 struct StallingProc {
     std::atomic<int> cycles{0};

@@ -39,10 +39,11 @@ struct DesktopDeviceIO::Callbacks {
         static_cast<DesktopDeviceIO*>(self)->writeRequested(bytes);
     }
     static void read(pa_stream*, size_t, void* self) { static_cast<DesktopDeviceIO*>(self)->readable(); }
+    static void inputRead(pa_stream*, size_t, void* self) { static_cast<DesktopDeviceIO*>(self)->inputReadable(); }
     static void underflow(pa_stream*, void* self) { static_cast<DesktopDeviceIO*>(self)->underrun(); }
 };
 
-DesktopDeviceIO::DesktopDeviceIO(ObjectID device) : device_(device), list_(1), empty_(0) {}
+DesktopDeviceIO::DesktopDeviceIO(ObjectID device) : device_(device), list_(1), empty_(0), inList_(1) {}
 
 DesktopDeviceIO::~DesktopDeviceIO() {
     stop();
@@ -78,6 +79,14 @@ fnd::Status DesktopDeviceIO::start(const Format& format) {
     samples_.assign(size_t(format.bufferFrames) * format.channels, 0.0f);
     list_[0] =
         au::AudioBuffer{format.channels, static_cast<uint32_t>(samples_.size() * sizeof(float)), samples_.data()};
+    const bool duplex = format.output && !format.inputDevice.empty() && format.inputChannels > 0;
+    // A fifth of a second of the source at most waits for the output; older frames go first.
+    queue_.assign(duplex ? size_t(format.sampleRate / 5 + format.bufferFrames) * format.inputChannels : 0, 0.0f);
+    queueRead_ = 0;
+    queueFrames_ = 0;
+    inSamples_.assign(duplex ? size_t(format.bufferFrames) * format.inputChannels : 0, 0.0f);
+    inList_[0] = au::AudioBuffer{duplex ? format.inputChannels : 0,
+                                 static_cast<uint32_t>(inSamples_.size() * sizeof(float)), inSamples_.data()};
     filled_ = 0;
     started_ = false;
     frames_ = 0;
@@ -113,6 +122,9 @@ fnd::Status DesktopDeviceIO::start(const Format& format) {
             return fail("the server refused the device's connection");
         }
         pa_threaded_mainloop_wait(loop_);
+    }
+    if (duplex && !openInput()) {
+        return fail("the device's source did not connect");
     }
     pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, format.sampleRate, static_cast<uint8_t>(format.channels)};
     pa_channel_map map;
@@ -182,6 +194,13 @@ void DesktopDeviceIO::close() {
         return;
     }
     pa_threaded_mainloop_lock(loop_);
+    if (input_) {
+        pa_stream_set_state_callback(input_, nullptr, nullptr);
+        pa_stream_set_read_callback(input_, nullptr, nullptr);
+        pa_stream_disconnect(input_);
+        pa_stream_unref(input_);
+        input_ = nullptr;
+    }
     if (stream_) {
         pa_stream_set_state_callback(stream_, nullptr, nullptr);
         pa_stream_set_write_callback(stream_, nullptr, nullptr);
@@ -266,7 +285,10 @@ void DesktopDeviceIO::writeRequested(size_t bytes) noexcept {
     size_t written = 0;
     while (written < bytes) {
         std::fill(samples_.begin(), samples_.end(), 0.0f);
-        runCycle(nullptr, &list_, now);
+        if (input_) {
+            takeInput();
+        }
+        runCycle(input_ ? &inList_ : nullptr, &list_, now);
         if (pa_stream_write(stream_, samples_.data(), cycleBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
             break;
         }
@@ -305,6 +327,76 @@ void DesktopDeviceIO::readable() noexcept {
         }
         pa_stream_drop(stream_);
     }
+}
+
+bool DesktopDeviceIO::openInput() {
+    pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, format_.sampleRate, static_cast<uint8_t>(format_.inputChannels)};
+    pa_channel_map map;
+    pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
+    input_ = pa_stream_new(context_, format_.streamName.c_str(), &spec, &map);
+    if (!input_) {
+        return false;
+    }
+    pa_stream_set_state_callback(input_, &Callbacks::stream, this);
+    pa_stream_set_read_callback(input_, &Callbacks::inputRead, this);
+    pa_buffer_attr attr;
+    attr.maxlength = static_cast<uint32_t>(-1);
+    attr.tlength = static_cast<uint32_t>(-1);
+    attr.prebuf = static_cast<uint32_t>(-1);
+    attr.minreq = static_cast<uint32_t>(-1);
+    attr.fragsize = format_.bufferFrames * format_.inputChannels * static_cast<uint32_t>(sizeof(float));
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
+    if (pa_stream_connect_record(input_, format_.inputDevice.c_str(), &attr, flags) < 0) {
+        return false;
+    }
+    for (;;) {
+        const pa_stream_state_t s = pa_stream_get_state(input_);
+        if (s == PA_STREAM_READY) {
+            return true;
+        }
+        if (!PA_STREAM_IS_GOOD(s)) {
+            return false;
+        }
+        pa_threaded_mainloop_wait(loop_);
+    }
+}
+
+// real-time
+void DesktopDeviceIO::inputReadable() noexcept {
+    const size_t channels = format_.inputChannels;
+    const size_t capacity = queue_.size() / channels;
+    const void* data = nullptr;
+    size_t bytes = 0;
+    while (pa_stream_readable_size(input_) > 0 && pa_stream_peek(input_, &data, &bytes) == 0 && bytes > 0) {
+        const size_t frames = bytes / (channels * sizeof(float));
+        const auto* in = static_cast<const float*>(data);
+        for (size_t f = 0; f < frames; ++f) {
+            if (queueFrames_ == capacity) {
+                queueRead_ = (queueRead_ + 1) % capacity;
+                --queueFrames_;
+            }
+            float* to = queue_.data() + ((queueRead_ + queueFrames_) % capacity) * channels;
+            for (size_t c = 0; c < channels; ++c) {
+                to[c] = in ? in[f * channels + c] : 0.0f;
+            }
+            ++queueFrames_;
+        }
+        pa_stream_drop(input_);
+    }
+}
+
+// real-time
+void DesktopDeviceIO::takeInput() noexcept {
+    const size_t channels = format_.inputChannels;
+    const size_t capacity = queue_.size() / channels;
+    const size_t take = std::min<size_t>(queueFrames_, format_.bufferFrames);
+    for (size_t f = 0; f < take; ++f) {
+        const float* from = queue_.data() + ((queueRead_ + f) % capacity) * channels;
+        std::copy(from, from + channels, inSamples_.data() + f * channels);
+    }
+    std::fill(inSamples_.begin() + static_cast<std::ptrdiff_t>(take * channels), inSamples_.end(), 0.0f);
+    queueRead_ = (queueRead_ + take) % capacity;
+    queueFrames_ -= take;
 }
 
 void DesktopDeviceIO::underrun() {

@@ -40,6 +40,10 @@ public:
         uint32_t bufferFrames = 480;
         uint32_t targetFrames = 480;
         std::string streamName = "Orvo 3D";
+        // An output device may also record a source (an aggregate of a tap and a sink): its frames are the input of
+        // each output cycle, queued on the same thread so a cycle sees what arrived since the last one.
+        std::string inputDevice;
+        uint32_t inputChannels = 0;
     };
     static constexpr double kTargetStepSeconds = 0.010;
     static constexpr double kTargetLimitSeconds = 0.080;
@@ -73,6 +77,11 @@ private:
     static uint64_t monotonicNow() noexcept;
     void writeRequested(size_t bytes) noexcept;
     void readable() noexcept;
+    void inputReadable() noexcept;
+    // The queued input of one cycle, padded with silence when the source is late.
+    void takeInput() noexcept;
+    // Connects the recorded source of a duplex device and waits until it runs; the main loop lock held.
+    bool openInput();
     void runCycle(const au::BufferList* input, au::BufferList* output, uint64_t now) noexcept;
     void measureRate(uint64_t now) noexcept;
     void underrun();
@@ -85,6 +94,7 @@ private:
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
     pa_stream* stream_ = nullptr;
+    pa_stream* input_ = nullptr;
     std::atomic<bool> opened_{false};
     std::atomic<uint32_t> targetFrames_{0};
     std::atomic<uint64_t> underruns_{0};
@@ -94,6 +104,12 @@ private:
     std::vector<float> samples_;
     au::BufferList list_;
     au::BufferList empty_;
+    // The recorded source of a duplex device: a ring of frames (oldest dropped when full) and one cycle of them.
+    std::vector<float> queue_;
+    size_t queueRead_ = 0;
+    size_t queueFrames_ = 0;
+    std::vector<float> inSamples_;
+    au::BufferList inList_;
     uint32_t filled_ = 0;
     bool started_ = false;
     uint64_t anchorHost_ = 0;
