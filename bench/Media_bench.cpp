@@ -34,12 +34,12 @@ public:
     const std::string& tone(const std::string& container) {
         auto found = files_.find(container);
         if (found == files_.end()) {
-            media::test::ToneSpec spec;
-            spec.container = container;
-            spec.seconds = kSeconds;
-            spec.tags = {{"title", "Bench"}, {"artist", "Media"}, {"album", "Decoding"}};
+            media::test::ToneRecipe recipe;
+            recipe.container = container;
+            recipe.seconds = kSeconds;
+            recipe.tags = {{"title", "Bench"}, {"artist", "Media"}, {"album", "Decoding"}};
             const std::string file = path("tone." + container);
-            if (!media::test::writeTone(file, spec).empty()) {
+            if (!media::test::writeTone(file, recipe).empty()) {
                 throw std::runtime_error("cannot make " + container);
             }
             found = files_.emplace(container, file).first;

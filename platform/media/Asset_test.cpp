@@ -12,7 +12,7 @@ namespace media {
 namespace {
 
 using test::TemporaryMediaFolder;
-using test::ToneSpec;
+using test::ToneRecipe;
 
 fnd::Status loadAsync(Asset& asset, std::thread::id* thread = nullptr) {
     std::mutex mutex;
@@ -44,11 +44,11 @@ class Tags : public ::testing::TestWithParam<TagCase> {};
 TEST_P(Tags, TitleAlbumArtistAndArtworkInTheirKeySpacesAndInTheCommonOne) {
     const TagCase& c = GetParam();
     TemporaryMediaFolder folder;
-    ToneSpec spec;
-    spec.container = c.container;
-    spec.tags = {{"title", "Blue Tone"}, {"album", "Sines"}, {"artist", "The Oscillators"}};
-    spec.artwork = test::tinyPng();
-    auto asset = Asset::assetWithURL(fnd::Url::fileURLWithPath(folder.tone(std::string("tagged.") + c.name, spec)));
+    ToneRecipe recipe;
+    recipe.container = c.container;
+    recipe.tags = {{"title", "Blue Tone"}, {"album", "Sines"}, {"artist", "The Oscillators"}};
+    recipe.artwork = test::tinyPng();
+    auto asset = Asset::assetWithURL(fnd::Url::fileURLWithPath(folder.tone(std::string("tagged.") + c.name, recipe)));
     std::thread::id completedOn;
     ASSERT_TRUE(loadAsync(*asset, &completedOn).ok());
     EXPECT_NE(completedOn, std::this_thread::get_id()); // a background queue
@@ -95,20 +95,20 @@ TEST(Asset, EachFormatsDurationAndAudioTrack) {
                           {"ogg", "ogg", ""},   {"opus", "ogg", "libopus"}, {"tta", "tta", "tta"},
                           {"3gp", "3gp", ""}};
     for (const Case& c : cases) {
-        ToneSpec spec;
-        spec.container = c.container;
-        spec.codec = c.codec;
-        spec.seconds = 1.5;
-        spec.sampleRate = std::string(c.codec) == "libopus" ? 48000 : 44100;
-        auto asset = Asset::assetWithURL(fnd::Url::fileURLWithPath(folder.tone(std::string("t.") + c.name, spec)));
+        ToneRecipe recipe;
+        recipe.container = c.container;
+        recipe.codec = c.codec;
+        recipe.seconds = 1.5;
+        recipe.sampleRate = std::string(c.codec) == "libopus" ? 48000 : 44100;
+        auto asset = Asset::assetWithURL(fnd::Url::fileURLWithPath(folder.tone(std::string("t.") + c.name, recipe)));
         EXPECT_NEAR(asset->durationSeconds(), 1.5, 0.06) << c.name;
         const auto audio = asset->tracksWithMediaType(MediaType::Audio);
         ASSERT_EQ(audio.size(), 1u) << c.name;
-        EXPECT_EQ(audio[0].sampleRate, spec.sampleRate) << c.name;
+        EXPECT_EQ(audio[0].sampleRate, recipe.sampleRate) << c.name;
         EXPECT_EQ(audio[0].channels, 2u) << c.name;
         EXPECT_TRUE(asset->tracksWithMediaType(MediaType::Video).empty()) << c.name;
     }
-    ToneSpec pcm;
+    ToneRecipe pcm;
     pcm.codec = "pcm_s24le";
     auto deep = Asset::assetWithURL(fnd::Url::fileURLWithPath(folder.tone("deep.wav", pcm)));
     EXPECT_EQ(deep->tracksWithMediaType(MediaType::Audio).at(0).bitsPerChannel, 24u);
@@ -120,10 +120,10 @@ TEST(Asset, ReadsNothingUntilAskedAndAnswersZeroForWhatItCannotRead) {
     // Made before the file exists: only the URL is kept.
     auto asset = Asset::assetWithURL(fnd::Url::fileURLWithPath(path));
     EXPECT_FALSE(asset->isMetadataLoaded());
-    ToneSpec spec;
-    spec.container = "mp3";
-    spec.tags = {{"title", "Written Afterwards"}};
-    ASSERT_EQ(test::writeTone(path, spec), "");
+    ToneRecipe recipe;
+    recipe.container = "mp3";
+    recipe.tags = {{"title", "Written Afterwards"}};
+    ASSERT_EQ(test::writeTone(path, recipe), "");
     ASSERT_TRUE(loadAsync(*asset).ok());
     EXPECT_EQ(asset->title(), "Written Afterwards");
 

@@ -13,7 +13,7 @@ namespace media {
 namespace {
 
 using test::TemporaryMediaFolder;
-using test::ToneSpec;
+using test::ToneRecipe;
 
 std::vector<uint8_t> readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -84,11 +84,11 @@ protected:
 
 TEST_P(StreamFormats, AnyChunkingGivesTheSamePacketsAndNotices) {
     const StreamCase& c = GetParam();
-    ToneSpec spec;
-    spec.container = c.container;
-    spec.seconds = 2;
-    spec.tags = {{"title", "Chunks"}};
-    const auto bytes = readAll(folder.tone(std::string("tone.") + c.name, spec));
+    ToneRecipe recipe;
+    recipe.container = c.container;
+    recipe.seconds = 2;
+    recipe.tags = {{"title", "Chunks"}};
+    const auto bytes = readAll(folder.tone(std::string("tone.") + c.name, recipe));
     ASSERT_FALSE(bytes.empty());
 
     Recorder whole;
@@ -133,10 +133,10 @@ class Discontinuities : public ::testing::TestWithParam<StreamCase> {};
 TEST_P(Discontinuities, AfterAJumpFramingStartsAgainAtTheNextWholeFrame) {
     const StreamCase& c = GetParam();
     TemporaryMediaFolder folder;
-    ToneSpec spec;
-    spec.container = c.container;
-    spec.seconds = 2;
-    const auto bytes = readAll(folder.tone(std::string("tone.") + c.name, spec));
+    ToneRecipe recipe;
+    recipe.container = c.container;
+    recipe.seconds = 2;
+    const auto bytes = readAll(folder.tone(std::string("tone.") + c.name, recipe));
     Recorder whole;
     auto reference = openParser(whole, c.hint);
     ASSERT_EQ(reference->parseBytes(static_cast<uint32_t>(bytes.size()), bytes.data(), 0), au::kNoErr);
@@ -170,11 +170,11 @@ INSTANTIATE_TEST_SUITE_P(Frames, Discontinuities,
 
 TEST(AudioFileStream, AnnouncesHeAacInTheFormatListRichestFirst) {
     TemporaryMediaFolder folder;
-    ToneSpec spec;
-    spec.container = "ipod";
-    spec.sampleRate = 24000;
-    spec.signalHeAac = true;
-    const auto bytes = readAll(folder.tone("he.m4a", spec));
+    ToneRecipe recipe;
+    recipe.container = "ipod";
+    recipe.sampleRate = 24000;
+    recipe.signalHeAac = true;
+    const auto bytes = readAll(folder.tone("he.m4a", recipe));
     Recorder recorder;
     auto parser = openParser(recorder, kAudioFileM4AType);
     feedInChunks(*parser, bytes, 0, 4);
@@ -195,11 +195,11 @@ TEST(AudioFileStream, AnnouncesHeAacInTheFormatListRichestFirst) {
 
 TEST(AudioFileStream, PacketOffsetsAreExactWhereParsedAndEstimatedBeyond) {
     TemporaryMediaFolder folder;
-    ToneSpec spec;
-    spec.container = "mp3";
-    spec.bitRate = 128000;
-    spec.seconds = 3;
-    const std::string path = folder.tone("cbr.mp3", spec);
+    ToneRecipe recipe;
+    recipe.container = "mp3";
+    recipe.bitRate = 128000;
+    recipe.seconds = 3;
+    const std::string path = folder.tone("cbr.mp3", recipe);
     const auto bytes = readAll(path);
     std::unique_ptr<AudioFile> file;
     ASSERT_EQ(AudioFile::openURL(fnd::Url::fileURLWithPath(path), 0, file), au::kNoErr);
@@ -227,7 +227,7 @@ TEST(AudioFileStream, PacketOffsetsAreExactWhereParsedAndEstimatedBeyond) {
     EXPECT_EQ(packetCount, count); // from the encoder's info frame
 
     // Half an ADTS stream: the packets still to come are estimated.
-    ToneSpec adts = spec;
+    ToneRecipe adts = recipe;
     adts.container = "adts";
     const auto aac = readAll(folder.tone("tone.aac", adts));
     Recorder half;
@@ -323,13 +323,13 @@ class Conversion : public ::testing::TestWithParam<StreamCase> {};
 TEST_P(Conversion, ParsedPacketsBecomeA44100HzStereoFloatToneOfTheRightFrequency) {
     const StreamCase& c = GetParam();
     TemporaryMediaFolder folder;
-    ToneSpec spec;
-    spec.container = c.container;
-    spec.sampleRate = 48000;
-    spec.channels = 1;
-    spec.frequencies = {1000};
-    spec.seconds = 2;
-    const auto bytes = readAll(folder.tone(std::string("tone.") + c.name, spec));
+    ToneRecipe recipe;
+    recipe.container = c.container;
+    recipe.sampleRate = 48000;
+    recipe.channels = 1;
+    recipe.frequencies = {1000};
+    recipe.seconds = 2;
+    const auto bytes = readAll(folder.tone(std::string("tone.") + c.name, recipe));
     Pipeline pipeline;
     ASSERT_EQ(AudioFileStream::open(&pipeline, &Pipeline::property, &Pipeline::packets, c.hint, pipeline.parser),
               au::kNoErr);

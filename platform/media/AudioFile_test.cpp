@@ -11,7 +11,7 @@ namespace media {
 namespace {
 
 using test::TemporaryMediaFolder;
-using test::ToneSpec;
+using test::ToneRecipe;
 
 std::unique_ptr<AudioFile> openFile(const std::string& path, uint32_t hint = 0, OSStatus* status = nullptr) {
     std::unique_ptr<AudioFile> file;
@@ -46,9 +46,9 @@ protected:
 
 TEST_P(AudioFileFormats, AnswersTheGraphPathsPropertiesAndReadsPackets) {
     const FormatCase& c = GetParam();
-    ToneSpec spec;
-    spec.container = c.container;
-    const std::string path = folder.tone(std::string("tone.") + c.name, spec);
+    ToneRecipe recipe;
+    recipe.container = c.container;
+    const std::string path = folder.tone(std::string("tone.") + c.name, recipe);
     // The file player's open passes 'm4af' whatever the file is: the content decides.
     auto file = openFile(path, kAudioFileM4AType);
     ASSERT_TRUE(file);
@@ -113,8 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AudioFile, PcmPacketsAreTheSamplesAsStored) {
     TemporaryMediaFolder folder;
-    ToneSpec spec;
-    const std::string path = folder.tone("tone.wav", spec);
+    ToneRecipe recipe;
+    const std::string path = folder.tone("tone.wav", recipe);
     auto file = openFile(path);
     ASSERT_TRUE(file);
     std::vector<int16_t> samples(2 * 10);
@@ -123,17 +123,17 @@ TEST(AudioFile, PcmPacketsAreTheSamplesAsStored) {
     ASSERT_EQ(file->readPacketData(false, &bytes, nullptr, 1000, &count, samples.data()), au::kNoErr);
     EXPECT_EQ(count, 10u);
     for (int i = 0; i < 10; ++i) {
-        EXPECT_NEAR(samples[2 * i] / 32767.0, test::toneSample(spec, 0, 1000 + i), 1e-4);
-        EXPECT_NEAR(samples[2 * i + 1] / 32767.0, test::toneSample(spec, 1, 1000 + i), 1e-4);
+        EXPECT_NEAR(samples[2 * i] / 32767.0, test::toneSample(recipe, 0, 1000 + i), 1e-4);
+        EXPECT_NEAR(samples[2 * i + 1] / 32767.0, test::toneSample(recipe, 1, 1000 + i), 1e-4);
     }
 }
 
 TEST(AudioFile, CbrMp3PacketsAreEvenlySizedFrames) {
     TemporaryMediaFolder folder;
-    ToneSpec spec;
-    spec.container = "mp3";
-    spec.bitRate = 128000;
-    auto file = openFile(folder.tone("cbr.mp3", spec));
+    ToneRecipe recipe;
+    recipe.container = "mp3";
+    recipe.bitRate = 128000;
+    auto file = openFile(folder.tone("cbr.mp3", recipe));
     ASSERT_TRUE(file);
     const auto maximum = property<uint32_t>(*file, kAudioFilePropertyMaximumPacketSize);
     // 1152 x 128000 / 8 / 44100 = 417.96: frames are 417 or 418 bytes with the padding bit.
@@ -169,7 +169,7 @@ TEST(AudioFile, RefusesWhatIsNotAnAudioFile) {
 
 TEST(AudioFile, PropertyCallsCheckSizesAndNames) {
     TemporaryMediaFolder folder;
-    auto file = openFile(folder.tone("tone.wav", ToneSpec{}));
+    auto file = openFile(folder.tone("tone.wav", ToneRecipe{}));
     ASSERT_TRUE(file);
     uint32_t size = 4;
     double duration = 0;

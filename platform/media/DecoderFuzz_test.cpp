@@ -16,7 +16,7 @@ namespace media {
 namespace {
 
 using test::TemporaryMediaFolder;
-using test::ToneSpec;
+using test::ToneRecipe;
 
 std::vector<uint8_t> mutate(std::vector<uint8_t> bytes, std::mt19937& random) {
     std::uniform_int_distribution<int> kind(0, 4);
@@ -71,14 +71,14 @@ TEST(DecoderFuzz, MutatedFixturesNeverCrashHangOrOverflow) {
                                 {"wav", "wav"}, {"flac", "flac"}, {"caf", "caf"}, {"aiff", "aiff"}};
     std::mt19937 random(20261213);
     for (const Fixture& f : fixtures) {
-        ToneSpec spec;
-        spec.container = f.container;
-        spec.seconds = 0.3;
-        spec.tags = {{"title", "Fuzz"}};
+        ToneRecipe recipe;
+        recipe.container = f.container;
+        recipe.seconds = 0.3;
+        recipe.tags = {{"title", "Fuzz"}};
         if (std::string(f.container) == "mp3" || std::string(f.container) == "flac") {
-            spec.artwork = test::tinyPng();
+            recipe.artwork = test::tinyPng();
         }
-        const std::string original = folder.tone(std::string("seed.") + f.name, spec);
+        const std::string original = folder.tone(std::string("seed.") + f.name, recipe);
         std::ifstream in(original, std::ios::binary);
         const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
         const std::string scratch = folder.path(std::string("mutant.") + f.name);

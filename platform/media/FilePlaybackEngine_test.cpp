@@ -12,7 +12,7 @@ namespace media {
 namespace {
 
 using test::TemporaryMediaFolder;
-using test::ToneSpec;
+using test::ToneRecipe;
 
 struct Calls : FilePlaybackEngine::Delegate {
     int started = 0;
@@ -62,11 +62,11 @@ protected:
 
 TEST_F(FilePlaybackEngineTest, PlaysPausesSeeksAndCompletesOnTheDefaultDevice) {
     TemporaryMediaFolder folder;
-    ToneSpec spec;
-    spec.container = "flac";
-    spec.sampleRate = 48000;
-    spec.seconds = 0.5;
-    const std::string path = folder.tone("tone.flac", spec);
+    ToneRecipe recipe;
+    recipe.container = "flac";
+    recipe.sampleRate = 48000;
+    recipe.seconds = 0.5;
+    const std::string path = folder.tone("tone.flac", recipe);
     auto calls = std::make_shared<Calls>();
     FilePlaybackEngine engine(calls);
     EXPECT_TRUE(engine.isStopped());
@@ -101,7 +101,7 @@ TEST_F(FilePlaybackEngineTest, PlaysPausesSeeksAndCompletesOnTheDefaultDevice) {
     for (size_t i = 0; i < left.size(); ++i) {
         left[i] = recording->sample(i, 0);
     }
-    EXPECT_NEAR(test::estimateFrequency(left.data(), 5120, 48000), test::toneFrequency(spec, 0), 2);
+    EXPECT_NEAR(test::estimateFrequency(left.data(), 5120, 48000), test::toneFrequency(recipe, 0), 2);
 }
 
 TEST_F(FilePlaybackEngineTest, ADefaultDeviceChangeIsReportedAndFailuresToStartAreErrors) {
@@ -121,7 +121,7 @@ TEST_F(FilePlaybackEngineTest, ADefaultDeviceChangeIsReportedAndFailuresToStartA
     sim->removeDevice(device);
     sim->removeDevice(other);
     drain();
-    const auto noDevice = engine.play(fnd::Url::fileURLWithPath(folder.tone("tone.wav", ToneSpec{})));
+    const auto noDevice = engine.play(fnd::Url::fileURLWithPath(folder.tone("tone.wav", ToneRecipe{})));
     EXPECT_FALSE(noDevice.ok());
     EXPECT_TRUE(engine.isStopped());
     drain();

@@ -21,7 +21,7 @@ namespace media {
 namespace {
 
 using test::TemporaryMediaFolder;
-using test::ToneSpec;
+using test::ToneRecipe;
 
 // Counts region completions and lets a test wait for one without a clock.
 struct Completions {
@@ -138,12 +138,12 @@ size_t lastSound(const std::vector<float>& samples) {
 
 TEST(FilePlayerUnit, PlaysARegionFromItsStartFrameSampleForSample) {
     TemporaryMediaFolder folder;
-    ToneSpec spec;
-    spec.container = "wav";
-    spec.codec = "pcm_f32le";
-    spec.sampleRate = 48000;
-    spec.seconds = 1.0;
-    auto file = openFile(folder.tone("tone.wav", spec));
+    ToneRecipe recipe;
+    recipe.container = "wav";
+    recipe.codec = "pcm_f32le";
+    recipe.sampleRate = 48000;
+    recipe.seconds = 1.0;
+    auto file = openFile(folder.tone("tone.wav", recipe));
     auto unit = makePlayer(48000);
     Completions completions;
     ASSERT_EQ(schedule(*unit, file.get(), 12000, 6000, 0, &completions), au::kNoErr);
@@ -163,7 +163,7 @@ TEST(FilePlayerUnit, PlaysARegionFromItsStartFrameSampleForSample) {
     EXPECT_EQ(played.systemCalls, 0u);
     ASSERT_EQ(lastSound(played.left), 6000u);
     for (size_t i = 0; i < 6000; i += 11) {
-        ASSERT_FLOAT_EQ(played.left[i], test::toneSample(spec, 0, 12000 + static_cast<int64_t>(i))) << i;
+        ASSERT_FLOAT_EQ(played.left[i], test::toneSample(recipe, 0, 12000 + static_cast<int64_t>(i))) << i;
     }
     EXPECT_EQ(playTime(*unit), 16 * 512.0);
     ASSERT_TRUE(completions.waitFor(1));
@@ -179,10 +179,10 @@ TEST(FilePlayerUnit, PlaysARegionFromItsStartFrameSampleForSample) {
 
 TEST(FilePlayerUnit, StartsAtAGivenSampleTimeAndLoops) {
     TemporaryMediaFolder folder;
-    ToneSpec spec;
-    spec.codec = "pcm_f32le";
-    spec.sampleRate = 48000;
-    auto file = openFile(folder.tone("tone.wav", spec));
+    ToneRecipe recipe;
+    recipe.codec = "pcm_f32le";
+    recipe.sampleRate = 48000;
+    auto file = openFile(folder.tone("tone.wav", recipe));
     auto unit = makePlayer(48000);
     Completions completions;
     ASSERT_EQ(schedule(*unit, file.get(), 0, 1000, 1, &completions), au::kNoErr); // played twice
@@ -192,18 +192,18 @@ TEST(FilePlayerUnit, StartsAtAGivenSampleTimeAndLoops) {
     auto played = render(*unit, 5000, 8);
     EXPECT_EQ(firstSound(played.left), 301u); // frame 0 of a sine is 0
     EXPECT_EQ(lastSound(played.left), 300u + 2000u);
-    EXPECT_FLOAT_EQ(played.left[300 + 1000 + 5], test::toneSample(spec, 0, 5));
+    EXPECT_FLOAT_EQ(played.left[300 + 1000 + 5], test::toneSample(recipe, 0, 5));
     EXPECT_EQ(playTime(*unit), 8 * 512.0 - 300);
     ASSERT_TRUE(completions.waitFor(1));
 }
 
 TEST(FilePlayerUnit, ConvertsTheFilesRateToItsOutputRateKeepingThePitch) {
     TemporaryMediaFolder folder;
-    ToneSpec spec;
-    spec.sampleRate = 44100;
-    spec.frequencies = {1000, 1500};
-    spec.seconds = 1.0;
-    auto file = openFile(folder.tone("tone.wav", spec));
+    ToneRecipe recipe;
+    recipe.sampleRate = 44100;
+    recipe.frequencies = {1000, 1500};
+    recipe.seconds = 1.0;
+    auto file = openFile(folder.tone("tone.wav", recipe));
     auto unit = makePlayer(48000);
     Completions completions;
     ASSERT_EQ(schedule(*unit, file.get(), 0, 44100, 0, &completions), au::kNoErr);
@@ -219,8 +219,8 @@ TEST(FilePlayerUnit, ConvertsTheFilesRateToItsOutputRateKeepingThePitch) {
 
 TEST(FilePlayerUnit, RefusesRegionsOfFilesItWasNotGiven) {
     TemporaryMediaFolder folder;
-    auto file = openFile(folder.tone("tone.wav", ToneSpec{}));
-    auto other = openFile(folder.tone("other.wav", ToneSpec{}));
+    auto file = openFile(folder.tone("tone.wav", ToneRecipe{}));
+    auto other = openFile(folder.tone("other.wav", ToneRecipe{}));
     auto unit = makePlayer(48000);
     AudioFile* handle = file.get();
     ASSERT_EQ(unit->setProperty(kPropertyScheduledFileIDs, au::kScopeGlobal, 0, &handle, sizeof handle), au::kNoErr);
@@ -250,11 +250,11 @@ TEST(FilePlayerUnit, PlaysOnTheDefaultOutputDevice) {
     const hal::ObjectID device = sim->addDevice(speakers);
 
     TemporaryMediaFolder folder;
-    ToneSpec spec;
-    spec.sampleRate = 44100;
-    spec.frequencies = {1000, 1000};
+    ToneRecipe recipe;
+    recipe.sampleRate = 44100;
+    recipe.frequencies = {1000, 1000};
     auto file = openFile(folder.tone("tone.flac", [&] {
-        ToneSpec flac = spec;
+        ToneRecipe flac = recipe;
         flac.container = "flac";
         return flac;
     }()));

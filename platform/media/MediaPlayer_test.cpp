@@ -12,7 +12,7 @@ namespace media {
 namespace {
 
 using test::TemporaryMediaFolder;
-using test::ToneSpec;
+using test::ToneRecipe;
 
 // A tap that halves what it fetches and counts what it sees, with its whole life recorded.
 struct TapLog {
@@ -82,10 +82,10 @@ protected:
 
 TEST_F(MediaPlayerTest, TheTapSeesEveryBlockAndWhatItLeavesIsPlayed) {
     TemporaryMediaFolder folder;
-    ToneSpec spec;
-    spec.container = "ipod";
-    spec.seconds = 1;
-    auto item = PlayerItem::playerItemWithURL(fnd::Url::fileURLWithPath(folder.tone("tone.m4a", spec)));
+    ToneRecipe recipe;
+    recipe.container = "ipod";
+    recipe.seconds = 1;
+    auto item = PlayerItem::playerItemWithURL(fnd::Url::fileURLWithPath(folder.tone("tone.m4a", recipe)));
     std::vector<PlayerItemStatus> seen;
     item->setStatusObserver([&](PlayerItemStatus status) { seen.push_back(status); });
     EXPECT_EQ(item->status(), PlayerItemStatus::Unknown);

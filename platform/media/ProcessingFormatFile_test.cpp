@@ -18,7 +18,7 @@ namespace media {
 namespace {
 
 using test::TemporaryMediaFolder;
-using test::ToneSpec;
+using test::ToneRecipe;
 
 std::shared_ptr<ProcessingFormatFile> openForReading(const std::string& path) {
     std::shared_ptr<ProcessingFormatFile> file;
@@ -65,11 +65,11 @@ protected:
 
 TEST_P(ReadingFormats, ReadsFloatChannelsAtTheFilesRateFromAnyFrame) {
     const ReadCase& c = GetParam();
-    ToneSpec spec;
-    spec.container = c.container;
-    spec.sampleRate = 48000;
-    spec.seconds = 2.0;
-    auto file = openForReading(folder.tone(std::string("tone.") + c.name, spec));
+    ToneRecipe recipe;
+    recipe.container = c.container;
+    recipe.sampleRate = 48000;
+    recipe.seconds = 2.0;
+    auto file = openForReading(folder.tone(std::string("tone.") + c.name, recipe));
     ASSERT_TRUE(file);
     EXPECT_EQ(file->processingFormat(), au::StreamDescription::float32(48000, 2));
     EXPECT_EQ(file->channelLayout().tag(), au::kChannelLayoutTagStereo);
@@ -86,8 +86,8 @@ TEST_P(ReadingFormats, ReadsFloatChannelsAtTheFilesRateFromAnyFrame) {
     if (c.exact) {
         for (int ch = 0; ch < 2; ++ch) {
             for (int64_t i = 0; i < 4096; i += 7) {
-                ASSERT_NEAR(fromStart[ch][i], test::toneSample(spec, ch, i), 1e-4) << i;
-                ASSERT_NEAR(jumped[ch][i], test::toneSample(spec, ch, seekTo + i), 1e-4) << i;
+                ASSERT_NEAR(fromStart[ch][i], test::toneSample(recipe, ch, i), 1e-4) << i;
+                ASSERT_NEAR(jumped[ch][i], test::toneSample(recipe, ch, seekTo + i), 1e-4) << i;
             }
         }
     } else {
@@ -104,8 +104,8 @@ TEST_P(ReadingFormats, ReadsFloatChannelsAtTheFilesRateFromAnyFrame) {
         sequential.resize(2048);
         std::vector<float> jumpedHead(jumped[0].begin(), jumped[0].begin() + 2048);
         EXPECT_LT(rmsDifference(sequential, jumpedHead), 0.02);
-        EXPECT_NEAR(test::estimateFrequency(jumped[0].data(), 4096, 48000), test::toneFrequency(spec, 0), 2.0);
-        EXPECT_NEAR(test::estimateFrequency(jumped[1].data(), 4096, 48000), test::toneFrequency(spec, 1), 2.0);
+        EXPECT_NEAR(test::estimateFrequency(jumped[0].data(), 4096, 48000), test::toneFrequency(recipe, 0), 2.0);
+        EXPECT_NEAR(test::estimateFrequency(jumped[1].data(), 4096, 48000), test::toneFrequency(recipe, 1), 2.0);
     }
 
     // The end: fewer frames, then none.
@@ -163,21 +163,21 @@ TEST(ChannelLayouts, SurroundFilesKeepEachChannelsIdentity) {
                           {"flac", "flac", AV_CH_LAYOUT_5POINT1},
                           {"ac3", "ac3", AV_CH_LAYOUT_5POINT1}};
     for (const Case& c : cases) {
-        ToneSpec spec;
-        spec.container = c.container;
-        spec.channels = 6;
-        spec.channelMask = c.mask;
-        spec.sampleRate = 48000;
-        spec.frequencies = {300, 500, 700, 60, 1100, 1300};
-        auto file = openForReading(folder.tone(std::string("surround.") + c.name, spec));
+        ToneRecipe recipe;
+        recipe.container = c.container;
+        recipe.channels = 6;
+        recipe.channelMask = c.mask;
+        recipe.sampleRate = 48000;
+        recipe.frequencies = {300, 500, 700, 60, 1100, 1300};
+        auto file = openForReading(folder.tone(std::string("surround.") + c.name, recipe));
         ASSERT_TRUE(file);
         EXPECT_EQ(file->channelLayout().tag(), au::kChannelLayoutTagMPEG_5_1_A) << c.name;
         ASSERT_EQ(file->channelCount(), 6u);
         auto channels = readFrames(*file, 9600, 9600);
         for (int ch = 0; ch < 6; ++ch) {
             // The low-frequency channel of AC-3 is band-limited to 120 Hz; 60 Hz passes.
-            EXPECT_NEAR(test::estimateFrequency(channels[ch].data(), 9600, 48000), spec.frequencies[ch],
-                        spec.frequencies[ch] * 0.01)
+            EXPECT_NEAR(test::estimateFrequency(channels[ch].data(), 9600, 48000), recipe.frequencies[ch],
+                        recipe.frequencies[ch] * 0.01)
                 << c.name << " channel " << ch;
         }
     }
@@ -199,7 +199,7 @@ TEST_P(WritingFormats, WrittenFramesReadBackWithTheirSettings) {
     ASSERT_EQ(ProcessingFormatFile::openForWriting(url, c.settings, file), au::kNoErr);
     EXPECT_TRUE(file->isWritable());
     EXPECT_EQ(file->processingFormat(), au::StreamDescription::float32(c.settings.sampleRate, c.settings.channels));
-    ToneSpec tone;
+    ToneRecipe tone;
     tone.sampleRate = static_cast<int>(c.settings.sampleRate);
     au::BufferListStorage storage;
     storage.allocate(file->processingFormat(), 1000);
@@ -265,10 +265,10 @@ TEST(ProcessingFormatFile, SettingsItCannotHonourFailClearly) {
 
 TEST(ProcessingFormatFile, PlaysInAPlayerNode) {
     TemporaryMediaFolder folder;
-    ToneSpec spec;
-    spec.container = "flac";
-    spec.sampleRate = 48000;
-    auto file = openForReading(folder.tone("tone.flac", spec));
+    ToneRecipe recipe;
+    recipe.container = "flac";
+    recipe.sampleRate = 48000;
+    auto file = openForReading(folder.tone("tone.flac", recipe));
     ASSERT_TRUE(file);
     au::Engine engine;
     ASSERT_EQ(engine.enableManualRenderingMode(file->processingFormat(), 1024), au::kNoErr);
@@ -287,7 +287,7 @@ TEST(ProcessingFormatFile, PlaysInAPlayerNode) {
         left.insert(left.end(), list.floats(0), list.floats(0) + 1024);
     }
     for (int i = 0; i < 2000; i += 13) {
-        ASSERT_NEAR(left[i], test::toneSample(spec, 0, 1000 + i), 1e-4) << i;
+        ASSERT_NEAR(left[i], test::toneSample(recipe, 0, 1000 + i), 1e-4) << i;
     }
     EXPECT_EQ(left[2000], 0.0f);
     EXPECT_EQ(completions, 1);

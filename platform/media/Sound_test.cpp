@@ -15,7 +15,7 @@ namespace media {
 namespace {
 
 using test::TemporaryMediaFolder;
-using test::ToneSpec;
+using test::ToneRecipe;
 
 struct Finished : SoundDelegate {
     std::vector<std::pair<const Sound*, bool>> calls;
@@ -43,11 +43,11 @@ TEST(Sound, ResourceSoundsPlayTogetherOnTheDefaultOutputAndReportTheirEnd) {
     const std::filesystem::path resources = folder.path("Bundle/Resources");
     std::filesystem::create_directories(resources);
     std::ofstream(folder.path("Bundle/Info.plist")) << "<plist><dict/></plist>";
-    ToneSpec click;
+    ToneRecipe click;
     click.container = "mp3";
     click.seconds = 0.1;
     ASSERT_EQ(test::writeTone((resources / ".pop3.mp3").string(), click), "");
-    ToneSpec chime = click;
+    ToneRecipe chime = click;
     chime.seconds = 0.2;
     ASSERT_EQ(test::writeTone((resources / "chime.mp3").string(), chime), "");
     auto bundle = fnd::Bundle::withPath(folder.path("Bundle"));

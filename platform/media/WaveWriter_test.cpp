@@ -12,7 +12,7 @@ namespace media {
 namespace {
 
 using test::TemporaryMediaFolder;
-using test::ToneSpec;
+using test::ToneRecipe;
 
 std::vector<std::vector<float>> readBack(const std::string& path, double* rate = nullptr) {
     std::shared_ptr<ProcessingFormatFile> file;
@@ -44,7 +44,7 @@ TEST(WaveWriter, ConvertsTheClientsRateAndChannelsIntoA44100HzFloatFile) {
     ASSERT_EQ(WaveWriter::create(fnd::Url::fileURLWithPath(path), 2, writer), au::kNoErr);
     // Three client channels at 48 kHz, handed over interleaved in uneven pieces as a capturing ring would.
     ASSERT_EQ(writer->setClientFormat(au::StreamDescription::float32(48000, 3, true)), au::kNoErr);
-    ToneSpec tone;
+    ToneRecipe tone;
     tone.sampleRate = 48000;
     tone.frequencies = {1000, 2000, 3000};
     std::vector<float> interleaved;

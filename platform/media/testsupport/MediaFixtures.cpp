@@ -72,36 +72,36 @@ int drain(Output& out, AVStream* stream, AVFrame* frame) {
 
 } // namespace
 
-double toneFrequency(const ToneSpec& spec, int channel) {
-    if (channel < static_cast<int>(spec.frequencies.size())) {
-        return spec.frequencies[static_cast<size_t>(channel)];
+double toneFrequency(const ToneRecipe& recipe, int channel) {
+    if (channel < static_cast<int>(recipe.frequencies.size())) {
+        return recipe.frequencies[static_cast<size_t>(channel)];
     }
     return 440.0 * (1 + channel / 2.0);
 }
 
-float toneSample(const ToneSpec& spec, int channel, int64_t frame) {
-    const double phase = 2 * M_PI * toneFrequency(spec, channel) * static_cast<double>(frame) / spec.sampleRate;
-    return static_cast<float>(spec.amplitude * std::sin(phase));
+float toneSample(const ToneRecipe& recipe, int channel, int64_t frame) {
+    const double phase = 2 * M_PI * toneFrequency(recipe, channel) * static_cast<double>(frame) / recipe.sampleRate;
+    return static_cast<float>(recipe.amplitude * std::sin(phase));
 }
 
-std::string writeTone(const std::string& path, const ToneSpec& spec) {
+std::string writeTone(const std::string& path, const ToneRecipe& recipe) {
     av_log_set_level(AV_LOG_QUIET);
     Output out;
-    int rc = avformat_alloc_output_context2(&out.format, nullptr, spec.container.c_str(), path.c_str());
+    int rc = avformat_alloc_output_context2(&out.format, nullptr, recipe.container.c_str(), path.c_str());
     if (rc < 0 || !out.format) {
         return errorText("muxer", rc);
     }
-    const std::string codecName = spec.codec.empty() ? defaultCodec(spec.container) : spec.codec;
+    const std::string codecName = recipe.codec.empty() ? defaultCodec(recipe.container) : recipe.codec;
     const AVCodec* encoder = avcodec_find_encoder_by_name(codecName.c_str());
     if (!encoder) {
         return "no encoder " + codecName;
     }
     out.codec = avcodec_alloc_context3(encoder);
-    out.codec->sample_rate = spec.sampleRate;
-    if (spec.channelMask) {
-        av_channel_layout_from_mask(&out.codec->ch_layout, spec.channelMask);
+    out.codec->sample_rate = recipe.sampleRate;
+    if (recipe.channelMask) {
+        av_channel_layout_from_mask(&out.codec->ch_layout, recipe.channelMask);
     } else {
-        av_channel_layout_default(&out.codec->ch_layout, spec.channels);
+        av_channel_layout_default(&out.codec->ch_layout, recipe.channels);
     }
     out.codec->sample_fmt = encoder->sample_fmts ? encoder->sample_fmts[0] : AV_SAMPLE_FMT_S16;
     for (const AVSampleFormat* f = encoder->sample_fmts; f && *f != AV_SAMPLE_FMT_NONE; ++f) {
@@ -109,14 +109,14 @@ std::string writeTone(const std::string& path, const ToneSpec& spec) {
             out.codec->sample_fmt = *f;
         }
     }
-    if (spec.bitRate) {
-        out.codec->bit_rate = spec.bitRate;
+    if (recipe.bitRate) {
+        out.codec->bit_rate = recipe.bitRate;
     } else if (codecName == "ac3") {
-        out.codec->bit_rate = spec.channels > 2 ? 448000 : 192000;
+        out.codec->bit_rate = recipe.channels > 2 ? 448000 : 192000;
     } else if (codecName == "aac" || codecName == "libmp3lame") {
-        out.codec->bit_rate = 64000 * std::min(spec.channels, 2) + 32000 * std::max(0, spec.channels - 2);
+        out.codec->bit_rate = 64000 * std::min(recipe.channels, 2) + 32000 * std::max(0, recipe.channels - 2);
     }
-    out.codec->time_base = AVRational{1, spec.sampleRate};
+    out.codec->time_base = AVRational{1, recipe.sampleRate};
     if (out.format->oformat->flags & AVFMT_GLOBALHEADER) {
         out.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
@@ -125,8 +125,8 @@ std::string writeTone(const std::string& path, const ToneSpec& spec) {
     }
     AVStream* stream = avformat_new_stream(out.format, nullptr);
     avcodec_parameters_from_context(stream->codecpar, out.codec);
-    stream->time_base = AVRational{1, spec.sampleRate};
-    if (spec.signalHeAac) {
+    stream->time_base = AVRational{1, recipe.sampleRate};
+    if (recipe.signalHeAac) {
         // AudioSpecificConfig: object type 5 (SBR), core rate, channels, extension rate, core object type 2 (LC),
         // then GASpecificConfig's three zero bits.
         static constexpr int kRates[] = {96000, 88200, 64000, 48000, 44100, 32000,
@@ -146,9 +146,9 @@ std::string writeTone(const std::string& path, const ToneSpec& spec) {
             count += n;
         };
         put(5, 5);
-        put(static_cast<uint64_t>(index(spec.sampleRate)), 4);
-        put(static_cast<uint64_t>(spec.channels), 4);
-        put(static_cast<uint64_t>(index(spec.sampleRate * 2)), 4);
+        put(static_cast<uint64_t>(index(recipe.sampleRate)), 4);
+        put(static_cast<uint64_t>(recipe.channels), 4);
+        put(static_cast<uint64_t>(index(recipe.sampleRate * 2)), 4);
         put(2, 5);
         put(0, 3);
         while (count % 8) {
@@ -163,24 +163,24 @@ std::string writeTone(const std::string& path, const ToneSpec& spec) {
         stream->codecpar->extradata_size = bytes;
     }
     AVStream* picture = nullptr;
-    if (!spec.artwork.empty()) {
+    if (!recipe.artwork.empty()) {
         picture = avformat_new_stream(out.format, nullptr);
         picture->disposition = AV_DISPOSITION_ATTACHED_PIC;
         picture->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
-        const bool png = spec.artwork.size() > 4 && spec.artwork[1] == 'P' && spec.artwork[2] == 'N';
+        const bool png = recipe.artwork.size() > 4 && recipe.artwork[1] == 'P' && recipe.artwork[2] == 'N';
         picture->codecpar->codec_id = png ? AV_CODEC_ID_PNG : AV_CODEC_ID_MJPEG;
         picture->codecpar->width = 2;
         picture->codecpar->height = 2;
         picture->time_base = AVRational{1, 90000};
     }
-    for (const auto& [key, value] : spec.tags) {
+    for (const auto& [key, value] : recipe.tags) {
         av_dict_set(&out.format->metadata, key.c_str(), value.c_str(), 0);
     }
     if ((rc = avio_open(&out.format->pb, path.c_str(), AVIO_FLAG_WRITE)) < 0) {
         return errorText("open", rc);
     }
     AVDictionary* options = nullptr;
-    if (spec.container == "mp3") {
+    if (recipe.container == "mp3") {
         av_dict_set(&options, "id3v2_version", "3", 0);
     }
     rc = avformat_write_header(out.format, &options);
@@ -191,8 +191,8 @@ std::string writeTone(const std::string& path, const ToneSpec& spec) {
     out.packet = av_packet_alloc();
     if (picture) {
         AVPacket* pic = av_packet_alloc();
-        av_new_packet(pic, static_cast<int>(spec.artwork.size()));
-        std::copy(spec.artwork.begin(), spec.artwork.end(), pic->data);
+        av_new_packet(pic, static_cast<int>(recipe.artwork.size()));
+        std::copy(recipe.artwork.begin(), recipe.artwork.end(), pic->data);
         pic->stream_index = picture->index;
         pic->flags |= AV_PKT_FLAG_KEY;
         pic->pts = pic->dts = 0;
@@ -203,14 +203,14 @@ std::string writeTone(const std::string& path, const ToneSpec& spec) {
         }
     }
     const int frameSize = out.codec->frame_size > 0 ? out.codec->frame_size : 1024;
-    const auto total = static_cast<int64_t>(std::llround(spec.seconds * spec.sampleRate));
+    const auto total = static_cast<int64_t>(std::llround(recipe.seconds * recipe.sampleRate));
     out.frame = av_frame_alloc();
     for (int64_t at = 0; at < total; at += frameSize) {
         const int n = static_cast<int>(std::min<int64_t>(frameSize, total - at));
         out.frame->nb_samples = n; // the encoder pads a short last frame itself
         out.frame->format = out.codec->sample_fmt;
         av_channel_layout_copy(&out.frame->ch_layout, &out.codec->ch_layout);
-        out.frame->sample_rate = spec.sampleRate;
+        out.frame->sample_rate = recipe.sampleRate;
         if ((rc = av_frame_get_buffer(out.frame, 0)) < 0) {
             return errorText("frame", rc);
         }
@@ -219,7 +219,7 @@ std::string writeTone(const std::string& path, const ToneSpec& spec) {
         const bool planar = av_sample_fmt_is_planar(fmt);
         for (int c = 0; c < channels; ++c) {
             for (int i = 0; i < n; ++i) {
-                const float v = toneSample(spec, c, at + i);
+                const float v = toneSample(recipe, c, at + i);
                 const size_t slot = planar ? static_cast<size_t>(i) : static_cast<size_t>(i * channels + c);
                 uint8_t* base = out.frame->extended_data[planar ? c : 0];
                 switch (av_get_packed_sample_fmt(fmt)) {

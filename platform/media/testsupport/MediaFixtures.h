@@ -8,7 +8,7 @@
 namespace media::test {
 
 // A tone to encode: every channel a sine of its own frequency, so that a test can tell channels apart.
-struct ToneSpec {
+struct ToneRecipe {
     // FFmpeg's muxer name: "wav", "aiff", "caf", "flac", "mp3", "adts", "ipod" (M4A), "mp4", "ac3", "ogg", "3gp".
     std::string container = "wav";
     // FFmpeg's encoder name; empty takes the container's usual one (16-bit PCM for the PCM containers).
@@ -30,11 +30,11 @@ struct ToneSpec {
 };
 
 // The sample a tone has at a frame, before encoding.
-float toneSample(const ToneSpec& spec, int channel, int64_t frame);
-double toneFrequency(const ToneSpec& spec, int channel);
+float toneSample(const ToneRecipe& recipe, int channel, int64_t frame);
+double toneFrequency(const ToneRecipe& recipe, int channel);
 
 // Encodes the tone into a file; "" on success, else what failed.
-std::string writeTone(const std::string& path, const ToneSpec& spec);
+std::string writeTone(const std::string& path, const ToneRecipe& recipe);
 
 // A small valid PNG (2 × 2 pixels) for artwork fixtures.
 std::vector<uint8_t> tinyPng();

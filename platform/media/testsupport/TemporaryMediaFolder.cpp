@@ -20,9 +20,9 @@ TemporaryMediaFolder::~TemporaryMediaFolder() {
     }
 }
 
-std::string TemporaryMediaFolder::tone(const std::string& name, const ToneSpec& spec) const {
+std::string TemporaryMediaFolder::tone(const std::string& name, const ToneRecipe& recipe) const {
     const std::string file = path(name);
-    const std::string failure = writeTone(file, spec);
+    const std::string failure = writeTone(file, recipe);
     EXPECT_EQ(failure, "") << name;
     return file;
 }

@@ -17,7 +17,7 @@ public:
 
     std::string path(const std::string& name) const { return (root_ / name).string(); }
     // Writes a tone file into the folder and answers its path; fails the test when encoding fails.
-    std::string tone(const std::string& name, const ToneSpec& spec) const;
+    std::string tone(const std::string& name, const ToneRecipe& recipe) const;
 
 private:
     std::filesystem::path root_;

@@ -65,8 +65,8 @@ DesktopBridgeCapture::~DesktopBridgeCapture() {
 }
 
 pa_stream* DesktopBridgeCapture::recordStream(const char* name, uint32_t sinkInput, void* data, bool pacer) {
-    pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, options_.sampleRate, static_cast<uint8_t>(options_.channels)};
-    pa_stream* s = pa_stream_new(context_, name, &spec, nullptr);
+    pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, options_.sampleRate, static_cast<uint8_t>(options_.channels)};
+    pa_stream* s = pa_stream_new(context_, name, &sampleFormat, nullptr);
     if (!s) {
         return nullptr;
     }

@@ -126,12 +126,12 @@ fnd::Status DesktopDeviceIO::start(const Format& format) {
     if (duplex && !openInput()) {
         return fail("the device's source did not connect");
     }
-    pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, format.sampleRate, static_cast<uint8_t>(format.channels)};
+    pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, format.sampleRate, static_cast<uint8_t>(format.channels)};
     pa_channel_map map;
-    pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
+    pa_channel_map_init_extend(&map, sampleFormat.channels, PA_CHANNEL_MAP_DEFAULT);
     pa_proplist* properties = pa_proplist_new();
     pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "production");
-    stream_ = pa_stream_new_with_proplist(context_, format.streamName.c_str(), &spec, &map, properties);
+    stream_ = pa_stream_new_with_proplist(context_, format.streamName.c_str(), &sampleFormat, &map, properties);
     pa_proplist_free(properties);
     if (!stream_) {
         return fail("no stream for the device");
@@ -330,10 +330,10 @@ void DesktopDeviceIO::readable() noexcept {
 }
 
 bool DesktopDeviceIO::openInput() {
-    pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, format_.sampleRate, static_cast<uint8_t>(format_.inputChannels)};
+    pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, format_.sampleRate, static_cast<uint8_t>(format_.inputChannels)};
     pa_channel_map map;
-    pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
-    input_ = pa_stream_new(context_, format_.streamName.c_str(), &spec, &map);
+    pa_channel_map_init_extend(&map, sampleFormat.channels, PA_CHANNEL_MAP_DEFAULT);
+    input_ = pa_stream_new(context_, format_.streamName.c_str(), &sampleFormat, &map);
     if (!input_) {
         return false;
     }
