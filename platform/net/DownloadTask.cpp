@@ -83,22 +83,22 @@ struct DownloadTask::Private {
         auto engineRef = engine.lock();
         if (!engineRef)
             return;
-        TransferEngine::Spec spec;
-        spec.request = request;
+        TransferEngine::Order order;
+        order.request = request;
         if (written > 0 && acceptsRanges) {
-            spec.request.headers.set("Range", "bytes=" + std::to_string(written) + "-");
+            order.request.headers.set("Range", "bytes=" + std::to_string(written) + "-");
             if (validator)
-                spec.request.headers.set("If-Range", *validator);
-            if (spec.request.maxResponseBytes > 0)
-                spec.request.maxResponseBytes = std::max<int64_t>(1, spec.request.maxResponseBytes - written);
+                order.request.headers.set("If-Range", *validator);
+            if (order.request.maxResponseBytes > 0)
+                order.request.maxResponseBytes = std::max<int64_t>(1, order.request.maxResponseBytes - written);
         }
         headSeen = false;
         uint64_t mine = generation;
-        spec.sink = [self, mine](const HttpResponse& head, const char* bytes, size_t size) {
+        order.sink = [self, mine](const HttpResponse& head, const char* bytes, size_t size) {
             return self->write(mine, head, bytes, size);
         };
-        spec.completion = [self, mine](HttpResponse response) { self->finished(mine, std::move(response)); };
-        transferId = engineRef->start(std::move(spec));
+        order.completion = [self, mine](HttpResponse response) { self->finished(mine, std::move(response)); };
+        transferId = engineRef->start(std::move(order));
     }
 
     bool write(uint64_t mine, const HttpResponse& head, const char* bytes, size_t size) {

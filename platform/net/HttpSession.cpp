@@ -45,10 +45,10 @@ std::shared_ptr<HttpTask> HttpSession::dataTask(HttpRequest request, Completion 
         deliver(std::move(response));
         return task;
     }
-    TransferEngine::Spec spec;
-    spec.request = std::move(request);
-    spec.completion = std::move(deliver);
-    task->setTransferId(engine_->start(std::move(spec)));
+    TransferEngine::Order order;
+    order.request = std::move(request);
+    order.completion = std::move(deliver);
+    task->setTransferId(engine_->start(std::move(order)));
     return task;
 }
 
@@ -61,10 +61,10 @@ HttpResponse HttpSession::fetchSynchronously(HttpRequest request) {
     }
     auto promise = std::make_shared<std::promise<HttpResponse>>();
     auto future = promise->get_future();
-    TransferEngine::Spec spec;
-    spec.request = std::move(request);
-    spec.completion = [promise](HttpResponse response) { promise->set_value(std::move(response)); };
-    engine_->start(std::move(spec));
+    TransferEngine::Order order;
+    order.request = std::move(request);
+    order.completion = [promise](HttpResponse response) { promise->set_value(std::move(response)); };
+    engine_->start(std::move(order));
     return future.get();
 }
 

@@ -27,7 +27,7 @@ long milliseconds(double seconds) {
 struct TransferEngine::State {
     struct Transfer {
         uint64_t id = 0;
-        Spec spec;
+        Order order;
         HttpRequest sent;
         CURL* easy = nullptr;
         curl_slist* headerList = nullptr;
@@ -130,8 +130,8 @@ struct TransferEngine::State {
         transfer->release();
         for (auto timer = timers.begin(); timer != timers.end();)
             timer = timer->second == id ? timers.erase(timer) : std::next(timer);
-        if (transfer->spec.completion)
-            transfer->spec.completion(std::move(response));
+        if (transfer->order.completion)
+            transfer->order.completion(std::move(response));
     }
 
     void cancelNow(uint64_t id) {
@@ -140,7 +140,7 @@ struct TransferEngine::State {
             return;
         HttpResponse response;
         response.url = it->second->sent.url;
-        response.error = makeUrlError(kUrlErrorCancelled, "cancelled", it->second->spec.request.url.absoluteString());
+        response.error = makeUrlError(kUrlErrorCancelled, "cancelled", it->second->order.request.url.absoluteString());
         finish(id, std::move(response));
     }
 
@@ -153,19 +153,20 @@ struct TransferEngine::State {
         transfer.capExceeded = false;
         transfer.sinkFailed = false;
         transfer.awaitingDecision = false;
-        HttpRequest request = transfer.spec.request;
+        HttpRequest request = transfer.order.request;
         auto failUnsent = [&](fnd::Error error) {
             HttpResponse response;
-            response.url = transfer.spec.request.url;
+            response.url = transfer.order.request.url;
             response.error = std::move(error);
             finish(transfer.id, std::move(response));
         };
         auto unsupported = [&] {
-            return makeUrlError(kUrlErrorUnsupportedUrl, "unsupported URL", transfer.spec.request.url.absoluteString());
+            return makeUrlError(kUrlErrorUnsupportedUrl, "unsupported URL",
+                                transfer.order.request.url.absoluteString());
         };
         if (!CurlSupport::isAllowedScheme(request.url))
             return failUnsent(unsupported());
-        if (transfer.spec.useHooks && configuration.adapter) {
+        if (transfer.order.useHooks && configuration.adapter) {
             auto adapted = configuration.adapter(std::move(request));
             if (!adapted)
                 return failUnsent(adapted.error());
@@ -230,7 +231,7 @@ struct TransferEngine::State {
         curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &onBody);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-        if (transfer.spec.progress) {
+        if (transfer.order.progress) {
             curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
             curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &onProgress);
             curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
@@ -265,8 +266,8 @@ struct TransferEngine::State {
             transfer->response.statusCode = static_cast<int>(status);
         }
         transfer->received += static_cast<int64_t>(bytes);
-        if (transfer->spec.sink) {
-            if (!transfer->spec.sink(transfer->response, data, bytes)) {
+        if (transfer->order.sink) {
+            if (!transfer->order.sink(transfer->response, data, bytes)) {
                 transfer->sinkFailed = true;
                 return 0;
             }
@@ -281,7 +282,7 @@ struct TransferEngine::State {
         if (now > 0) {
             curl_off_t expected = -1;
             curl_easy_getinfo(transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
-            transfer->spec.progress(now, total > 0 ? expected : -1);
+            transfer->order.progress(now, total > 0 ? expected : -1);
         }
         return 0;
     }
@@ -306,7 +307,7 @@ struct TransferEngine::State {
         curl_easy_getinfo(transfer.easy, CURLINFO_EFFECTIVE_URL, &effective);
         auto finalUrl = effective ? fnd::Url::parse(effective) : std::nullopt;
         response.url = finalUrl ? *finalUrl : transfer.sent.url;
-        std::string address = transfer.spec.request.url.absoluteString();
+        std::string address = transfer.order.request.url.absoluteString();
         if (transfer.capExceeded || result == CURLE_FILESIZE_EXCEEDED) {
             response.error = makeUrlError(
                 kUrlErrorDataLengthExceedsMaximum,
@@ -324,7 +325,7 @@ struct TransferEngine::State {
             transfer.easy = nullptr;
         }
         bool failed = response.error.has_value() || response.statusCode >= 400;
-        if (failed && transfer.spec.useHooks && configuration.retrier) {
+        if (failed && transfer.order.useHooks && configuration.retrier) {
             askRetrier(transfer);
             return;
         }
@@ -395,7 +396,7 @@ TransferEngine::~TransferEngine() {
     state_->thread.join();
 }
 
-uint64_t TransferEngine::start(Spec spec) {
+uint64_t TransferEngine::start(Order order) {
     uint64_t id;
     {
         std::lock_guard lock(state_->mutex);
@@ -403,7 +404,7 @@ uint64_t TransferEngine::start(Spec spec) {
     }
     auto transfer = std::make_unique<State::Transfer>();
     transfer->id = id;
-    transfer->spec = std::move(spec);
+    transfer->order = std::move(order);
     transfer->engine = state_.get();
     state_->post([state = state_.get(), transfer = std::shared_ptr<State::Transfer>(std::move(transfer))]() mutable {
         uint64_t id = transfer->id;

@@ -14,7 +14,7 @@ namespace net {
 // retrier call of one session happens on one thread and a cancel is just a message to it. Internal to this folder.
 class TransferEngine {
 public:
-    struct Spec {
+    struct Order {
         HttpRequest request;
         // Where body bytes go; when empty they collect in the response's body. Returning false fails the transfer
         // with kUrlErrorCannotWriteToFile.
@@ -32,7 +32,7 @@ public:
     TransferEngine(const TransferEngine&) = delete;
     TransferEngine& operator=(const TransferEngine&) = delete;
 
-    uint64_t start(Spec spec);
+    uint64_t start(Order order);
     // The transfer's completion receives -999; nothing happens when it has already finished.
     void cancel(uint64_t id);
     void cancelAll();
