@@ -27,16 +27,36 @@ float baseGainForSystemProfile(int64_t profile) {
 
 void LTQualityConsultant::addAudioUnitForQualityConsultion(const std::shared_ptr<OrvoEffect>& unit) {
     if (unit) {
+        publishRenderUnit(unit->unitType(), unit.get());
         qualityUnitsList_[unit->unitType()] = unit;
     }
 }
 
 void LTQualityConsultant::removeAudioUnitFromQualityConsultation(const OrvoEffect& unit) {
+    publishRenderUnit(unit.unitType(), nullptr);
     qualityUnitsList_.erase(unit.unitType());
 }
 
 void LTQualityConsultant::reset() {
+    for (auto& slot : renderUnits_) {
+        slot.store(nullptr, std::memory_order_release);
+    }
     qualityUnitsList_.clear();
+}
+
+void LTQualityConsultant::publishRenderUnit(int64_t unitType, OrvoEffect* unit) {
+    if (unitType >= 0 && unitType < kRenderUnitTypes) {
+        renderUnits_[static_cast<size_t>(unitType)].store(unit, std::memory_order_release);
+    }
+}
+
+// real-time
+float LTQualityConsultant::renderQualityParameter(uint32_t parameterId, int64_t unitType) const noexcept {
+    if (unitType < 0 || unitType >= kRenderUnitTypes) {
+        return 0.0f;
+    }
+    const OrvoEffect* unit = renderUnits_[static_cast<size_t>(unitType)].load(std::memory_order_acquire);
+    return unit ? unit->renderValueForParameterId(parameterId) : 0.0f;
 }
 
 OrvoEffect* LTQualityConsultant::unitOfType(int64_t unitType) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <any>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -24,6 +25,10 @@ public:
     const std::map<int64_t, std::shared_ptr<OrvoEffect>>& qualityUnitsList() const { return qualityUnitsList_; }
 
     float qualityParameter(uint32_t parameterId, int64_t unitType) const;
+    // The same for render code: the unit comes from a fixed table by type and the value from the unit's render
+    // slots, so nothing here locks, allocates or reads the main thread's containers. 0 when no unit of the type is
+    // filed or the parameter was never set. // real-time
+    float renderQualityParameter(uint32_t parameterId, int64_t unitType) const noexcept;
     std::any qualityCustomParameter(uint32_t parameterId, int64_t unitType) const;
     void setParameter(float value, uint32_t parameterId, int64_t unitType);
     // 1 when a unit of the type is filed and not muted, else 0.
@@ -63,8 +68,12 @@ public:
     // The floor of every dB scale in the engine.
     static float minimumDBValue() { return -120.0f; }
 
+    // Unit types that render code can reach (0 to this - 1).
+    static constexpr int64_t kRenderUnitTypes = 32;
+
 private:
     OrvoEffect* unitOfType(int64_t unitType) const;
+    void publishRenderUnit(int64_t unitType, OrvoEffect* unit);
     void updateEqualizerGlobalGain();
 
     std::atomic<bool> supports3D_{false};
@@ -80,4 +89,6 @@ private:
     std::atomic<int64_t> deviceProfile_{0};
     std::atomic<int64_t> qualitySetting_{0};
     std::map<int64_t, std::shared_ptr<OrvoEffect>> qualityUnitsList_;
+    // The filed units as render code sees them; the map above keeps them alive.
+    std::array<std::atomic<OrvoEffect*>, kRenderUnitTypes> renderUnits_{};
 };

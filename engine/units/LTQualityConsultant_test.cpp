@@ -76,6 +76,32 @@ TEST(LTQualityConsultant, FilesOneUnitPerTypeAndReachesItsParameters) {
     EXPECT_TRUE(consultant.qualityUnitsList().empty());
 }
 
+TEST(LTQualityConsultant, RenderReadsFollowTheFiledUnitsThroughTheirSlots) {
+    LTQualityConsultant consultant;
+    EXPECT_EQ(consultant.renderQualityParameter(1, kUnitTypeGraphicEQ), 0.0f);
+    auto first = unitOfType(kUnitTypeGraphicEQ);
+    first->setValueForParameter(0.6f, 1);
+    consultant.addAudioUnitForQualityConsultion(first);
+    EXPECT_EQ(consultant.renderQualityParameter(1, kUnitTypeGraphicEQ), 0.6f);
+    EXPECT_EQ(consultant.renderQualityParameter(2, kUnitTypeGraphicEQ), 0.0f) << "never set";
+
+    // A later unit of the type replaces the earlier one for render code too.
+    auto second = unitOfType(kUnitTypeGraphicEQ);
+    second->setValueForParameter(0.2f, 1);
+    consultant.addAudioUnitForQualityConsultion(second);
+    EXPECT_EQ(consultant.renderQualityParameter(1, kUnitTypeGraphicEQ), 0.2f);
+    consultant.setParameter(0.9f, 1, kUnitTypeGraphicEQ);
+    EXPECT_EQ(consultant.renderQualityParameter(1, kUnitTypeGraphicEQ), 0.9f);
+
+    consultant.removeAudioUnitFromQualityConsultation(*second);
+    EXPECT_EQ(consultant.renderQualityParameter(1, kUnitTypeGraphicEQ), 0.0f);
+    consultant.addAudioUnitForQualityConsultion(second);
+    consultant.reset();
+    EXPECT_EQ(consultant.renderQualityParameter(1, kUnitTypeGraphicEQ), 0.0f);
+    EXPECT_EQ(consultant.renderQualityParameter(1, -1), 0.0f);
+    EXPECT_EQ(consultant.renderQualityParameter(1, LTQualityConsultant::kRenderUnitTypes), 0.0f);
+}
+
 TEST(LTQualityConsultant, NightModeConcernsAmbienceAndSurroundTogether) {
     LTQualityConsultant consultant;
     EXPECT_TRUE(consultant.hasNightModeConcerningFXTurnedOn());

@@ -453,7 +453,7 @@ au::OSStatus OrvoEffect::startFadeEffect() {
 }
 
 au::OSStatus OrvoEffect::stopFadeEffect() {
-    if (rampTimer_) {
+    if (rampTimer_ && !pacesRenderResults_) {
         rampTimer_->invalidate();
         rampTimer_.reset();
     }
@@ -487,8 +487,19 @@ void OrvoEffect::startRampPacing() {
     fnd::RunLoop::main().addTimer(rampTimer_, fnd::kRunLoopCommonModes);
 }
 
+void OrvoEffect::setPacesRenderResults(bool paces) {
+    pacesRenderResults_ = paces;
+    if (paces) {
+        startRampPacing();
+    } else if (!rampNotifyInstalled_ && rampTimer_) {
+        rampTimer_->invalidate();
+        rampTimer_.reset();
+    }
+}
+
 void OrvoEffect::serviceRenderResults() {
     drainSourceInfo();
+    applyRenderResults();
     if (!rampNotifyInstalled_) {
         return;
     }

@@ -74,7 +74,7 @@ public:
     }
 
     // ---- Formats, stored as given before loading.
-    void setInputFormat(const au::StreamDescription& format) { inputStreamDescription_ = format; }
+    virtual void setInputFormat(const au::StreamDescription& format) { inputStreamDescription_ = format; }
     void setOutputFormat(const au::StreamDescription& format) { outputStreamDescription_ = format; }
     const au::StreamDescription& inputFormat() const { return inputStreamDescription_; }
     const au::StreamDescription& outputFormat() const { return outputStreamDescription_; }
@@ -152,8 +152,9 @@ public:
     au::OSStatus startFadeEffect();
     au::OSStatus stopFadeEffect();
     virtual void applyStageFadeValues();
-    // Applies what render code reported since the last call: ramp stages and source information. A main-run-loop
-    // timer calls it while a ramp runs; tests may call it directly.
+    // Applies what render code reported since the last call: ramp stages, source information and what a subclass
+    // collects in applyRenderResults. A main-run-loop timer calls it while a ramp runs or a subclass asks for it
+    // (setPacesRenderResults); tests may call it directly.
     void serviceRenderResults();
     bool isRamping() const { return rampNotifyInstalled_; }
 
@@ -221,6 +222,11 @@ public:
     void setPlistName(std::string name) { plistName_ = std::move(name); }
 
 protected:
+    // A subclass whose render code hands results to the main thread applies them here (main thread).
+    virtual void applyRenderResults() {}
+    // Keeps serviceRenderResults running on the main run loop while the effect renders, ramp or not.
+    void setPacesRenderResults(bool paces);
+
     // The platform unit of a node, or null.
     static au::AudioUnit* platformUnit(const std::shared_ptr<LTAudioEngineNode>& node);
     // The delegate as render code sees it. // real-time
@@ -293,5 +299,6 @@ private:
     std::atomic<int32_t> rampCycles_{0};
     au::AudioUnit* rampUnit_ = nullptr;
     bool rampNotifyInstalled_ = false;
+    bool pacesRenderResults_ = false;
     std::shared_ptr<fnd::Timer> rampTimer_;
 };

@@ -251,6 +251,36 @@ TEST_F(OrvoEffectTest, ARampRaisesTheValueOnceForEachOf86RenderCycles) {
     EXPECT_FALSE(effect->isRamping());
 }
 
+// An effect whose render code hands something to the main thread, and the pacing that collects it.
+class ReportingEffect : public TestEffect {
+public:
+    using TestEffect::TestEffect;
+    using OrvoEffect::setPacesRenderResults;
+    int applied = 0;
+
+protected:
+    void applyRenderResults() override { ++applied; }
+};
+
+TEST_F(OrvoEffectTest, SubclassResultsAreAppliedWithEveryServiceAndOutliveARamp) {
+    auto effect = std::make_shared<ReportingEffect>(enginetest::kTestGainDescription);
+    load(effect);
+    effect->serviceRenderResults();
+    EXPECT_EQ(effect->applied, 1);
+
+    effect->setPacesRenderResults(true);
+    effect->rampPresetChanges({{0, 1.0f}});
+    for (int cycle = 0; cycle < 90; ++cycle) {
+        render(*effect, cycle * 256.0);
+    }
+    effect->serviceRenderResults();
+    EXPECT_FALSE(effect->isRamping());
+    EXPECT_NEAR(effect->valueForParameterId(0), 1.0f, 1e-4);
+    effect->serviceRenderResults();
+    EXPECT_EQ(effect->applied, 3) << "the hook runs with or without a ramp";
+    effect->setPacesRenderResults(false);
+}
+
 TEST(OrvoEffectRamp, OutsideTheGraphARampDoesNothing) {
     TestEffect effect;
     effect.rampPresetChanges({{0, 1.0f}});
