@@ -1,7 +1,10 @@
 #include "platform/audio/units/PlayerNode.h"
 
+#include "platform/audio/units/Resampler.h"
+
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -33,6 +36,7 @@ public:
             quit_ = true;
         }
         wake_.notify_all();
+        buffered_.notify_all();
         reader_.join();
     }
 
@@ -52,6 +56,20 @@ public:
         }
         wake_.notify_all();
         return kNoErr;
+    }
+
+    void waitUntilBuffered() {
+        std::unique_lock lock(mutex_);
+        wake_.notify_all();
+        buffered_.wait(lock, [this] {
+            if (ringChannels_ == 0 || quit_) {
+                return true;
+            }
+            const uint64_t write = writePos_.load();
+            const uint64_t read = std::max(readPos_.load(), skipTo_.load());
+            const bool full = write - std::min(write, read) + kReadChunk > kRingFrames;
+            return full || std::all_of(segments_.begin(), segments_.end(), [](const Segment& s) { return s.written; });
+        });
     }
 
     void play() { playing_.store(true, std::memory_order_release); }
@@ -98,6 +116,7 @@ protected:
     OSStatus initializeUnit() override {
         std::lock_guard lock(mutex_);
         ringChannels_ = streamFormat(kScopeOutput, 0).channelsPerFrame;
+        ringRate_ = streamFormat(kScopeOutput, 0).sampleRate;
         ring_.assign(ringChannels_, std::vector<float>(kRingFrames, 0.0f));
         return kNoErr;
     }
@@ -159,14 +178,146 @@ protected:
     }
 
 private:
+    // A file at another rate than the output goes through its own converter; the ring holds output-rate frames.
+    struct Conversion {
+        Resampler resampler;
+        BufferListStorage input;
+        std::vector<const float*> inputChannels;
+        std::vector<std::vector<float>> output;
+        std::vector<float*> outputChannels;
+        int64_t outputLeft = 0;
+        int64_t discard = 0;
+    };
+
     struct Segment {
         std::shared_ptr<AudioFileReader> file;
         int64_t next = 0;
         int64_t end = 0;
         bool written = false;
+        bool prepared = false;
         uint64_t ringEnd = 0;
         CompletionHandler completion;
+        std::unique_ptr<Conversion> conversion;
     };
+
+    // Decides, once the output rate is known, whether the segment is copied or converted.
+    void prepareSegment(Segment& segment, double outputRate) {
+        segment.prepared = true;
+        const StreamDescription format = segment.file->processingFormat();
+        if (outputRate <= 0 || format.sampleRate <= 0 || format.sampleRate == outputRate ||
+            format.channelsPerFrame == 0) {
+            return;
+        }
+        auto conversion = std::make_unique<Conversion>();
+        const double ratio = format.sampleRate / outputRate;
+        if (conversion->resampler.configure(format.channelsPerFrame, ratio, false, ratio, kReadChunk) != kNoErr) {
+            return; // played unconverted rather than not at all
+        }
+        conversion->input.allocate(format.channelsPerFrame, 1, kReadChunk);
+        conversion->output.assign(format.channelsPerFrame, std::vector<float>(kReadChunk));
+        for (auto& channel : conversion->output) {
+            conversion->outputChannels.push_back(channel.data());
+        }
+        conversion->outputLeft =
+            static_cast<int64_t>(std::ceil(static_cast<double>(segment.end - segment.next) / ratio));
+        // The converter's delay is dropped so that the segment starts with its first frame.
+        conversion->discard = measuredDelay(ratio);
+        segment.conversion = std::move(conversion);
+    }
+
+    // Output frames by which a freshly configured converter of this ratio delays its input: where a unit step fed
+    // from the first frame crosses half its height. The converter's own figure leaves out the frames its warm-up
+    // keeps in the pipeline, so it is measured, once per ratio.
+    int64_t measuredDelay(double ratio) {
+        for (const auto& [known, delay] : delays_) {
+            if (known == ratio) {
+                return delay;
+            }
+        }
+        Resampler probe;
+        int64_t delay = 0;
+        if (probe.configure(1, ratio, false, ratio, kReadChunk) == kNoErr) {
+            static const std::vector<float> ones(kReadChunk, 1.0f);
+            static const float* const onesChannels[1] = {ones.data()};
+            auto step = [](void*, uint32_t maxFrames, const float* const** channels, uint32_t* frames) -> OSStatus {
+                *channels = onesChannels;
+                *frames = std::min(maxFrames, kReadChunk);
+                return kNoErr;
+            };
+            std::vector<float> out(256);
+            float* outChannels[1] = {out.data()};
+            for (int64_t produced = 0; produced < 16 * int64_t(kReadChunk); produced += int64_t(out.size())) {
+                probe.produce(outChannels, uint32_t(out.size()), step, nullptr);
+                const auto crossing = std::find_if(out.begin(), out.end(), [](float v) { return v >= 0.5f; });
+                if (crossing != out.end()) {
+                    delay = produced + (crossing - out.begin());
+                    break;
+                }
+            }
+        }
+        delays_.emplace_back(ratio, delay);
+        return delay;
+    }
+
+    // The converter's input: the segment's next frames from the file; past its end, nothing (fed as silence).
+    static OSStatus pullSegment(void* context, uint32_t maxFrames, const float* const** channels, uint32_t* frames) {
+        auto& segment = *static_cast<Segment*>(context);
+        Conversion& conversion = *segment.conversion;
+        *frames = 0;
+        const auto want = static_cast<uint32_t>(std::min<int64_t>({maxFrames, kReadChunk, segment.end - segment.next}));
+        if (want == 0) {
+            return kNoErr;
+        }
+        BufferList& list = conversion.input.prepare(want);
+        uint32_t got = 0;
+        if (segment.file->read(segment.next, want, list, &got) != kNoErr || got == 0) {
+            segment.end = segment.next;
+            return kNoErr;
+        }
+        got = std::min(got, want);
+        conversion.inputChannels.clear();
+        for (uint32_t c = 0; c < list.count(); ++c) {
+            conversion.inputChannels.push_back(list.floats(c));
+        }
+        *channels = conversion.inputChannels.data();
+        segment.next += got;
+        *frames = got;
+        return kNoErr;
+    }
+
+    // Writes converted frames of the segment while the ring has room; true once all of them are written.
+    bool fillConverted(Segment& segment) {
+        Conversion& conversion = *segment.conversion;
+        while (conversion.discard > 0) {
+            const auto skip = static_cast<uint32_t>(std::min<int64_t>(conversion.discard, kReadChunk));
+            conversion.resampler.produce(conversion.outputChannels.data(), skip, &Unit::pullSegment, &segment);
+            conversion.discard -= skip;
+        }
+        while (conversion.outputLeft > 0) {
+            const uint64_t write = writePos_.load(std::memory_order_relaxed);
+            const uint64_t read =
+                std::max(readPos_.load(std::memory_order_acquire), skipTo_.load(std::memory_order_relaxed));
+            const uint64_t room = kRingFrames - std::min<uint64_t>(kRingFrames, write - read);
+            const auto chunk = static_cast<uint32_t>(
+                std::min<uint64_t>({room, uint64_t(conversion.outputLeft), uint64_t(kReadChunk)}));
+            if (chunk == 0) {
+                buffered_.notify_all();
+                return false;
+            }
+            conversion.resampler.produce(conversion.outputChannels.data(), chunk, &Unit::pullSegment, &segment);
+            const auto fileChannels = static_cast<uint32_t>(conversion.outputChannels.size());
+            for (uint32_t c = 0; c < ringChannels_; ++c) {
+                float* ring = ring_[c].data();
+                const float* src = c < fileChannels ? conversion.outputChannels[c] : nullptr;
+                for (uint32_t i = 0; i < chunk; ++i) {
+                    ring[(write + i) & (kRingFrames - 1)] = src ? src[i] : 0.0f;
+                }
+            }
+            writePos_.store(write + chunk, std::memory_order_release);
+            conversion.outputLeft -= chunk;
+        }
+        return true;
+    }
 
     void readerLoop() {
         std::unique_lock lock(mutex_);
@@ -203,6 +354,19 @@ private:
             if (segment.written) {
                 continue;
             }
+            if (!segment.prepared) {
+                prepareSegment(segment, ringRate_);
+            }
+            if (segment.conversion) {
+                if (!fillConverted(segment)) {
+                    return;
+                }
+                segment.conversion.reset();
+                segment.written = true;
+                segment.ringEnd = writePos_.load(std::memory_order_relaxed);
+                buffered_.notify_all();
+                continue;
+            }
             while (segment.next < segment.end) {
                 const uint64_t write = writePos_.load(std::memory_order_relaxed);
                 const uint64_t read =
@@ -211,6 +375,7 @@ private:
                 const uint32_t chunk =
                     static_cast<uint32_t>(std::min<uint64_t>({room, uint64_t(segment.end - segment.next), kReadChunk}));
                 if (chunk == 0) {
+                    buffered_.notify_all();
                     return;
                 }
                 const uint32_t fileChannels = segment.file->processingFormat().channelsPerFrame;
@@ -236,6 +401,7 @@ private:
             }
             segment.written = true;
             segment.ringEnd = writePos_.load(std::memory_order_relaxed);
+            buffered_.notify_all();
         }
     }
 
@@ -250,12 +416,15 @@ private:
 
     std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable buffered_;
     std::deque<Segment> segments_;
     bool quit_ = false;
     std::thread reader_;
     BufferListStorage scratch_; // the reader's, or the offline render's (under mutex_)
 
     uint32_t ringChannels_ = 0;
+    double ringRate_ = 0;
+    std::vector<std::pair<double, int64_t>> delays_; // converter delays measured so far, by ratio
     std::vector<std::vector<float>> ring_;
     std::atomic<uint64_t> writePos_{0};
     std::atomic<uint64_t> readPos_{0};
@@ -293,6 +462,10 @@ PlayerNode::Unit& PlayerNode::player() const {
 OSStatus PlayerNode::scheduleSegment(std::shared_ptr<AudioFileReader> file, int64_t startFrame, uint32_t frameCount,
                                      CompletionHandler completion) {
     return player().schedule(std::move(file), startFrame, frameCount, std::move(completion));
+}
+
+void PlayerNode::waitUntilBuffered() {
+    player().waitUntilBuffered();
 }
 
 void PlayerNode::play() {

@@ -10,8 +10,9 @@
 namespace au {
 
 // A node that plays scheduled segments of files, one after another, through its single output. Files are read
-// in their processing format at the output format's sample rate (set the output format to the files' format, for
-// example through the connection); extra file channels are dropped and missing ones are silent. Segments are read
+// in their processing format and converted to the output format's sample rate when theirs differs, so a file keeps
+// its pitch whatever the output runs at (segment frames count at the file's rate, the player time at the output's);
+// extra file channels are dropped and missing ones are silent. Segments are read
 // ahead on the node's own reader thread, so the render thread only copies; in the engine's offline mode the render
 // reads them itself.
 class PlayerNode : public EngineNode {
@@ -26,6 +27,9 @@ public:
     // rendering thread in offline mode), or when stop() or reset() drops it (on the thread calling them).
     OSStatus scheduleSegment(std::shared_ptr<AudioFileReader> file, int64_t startFrame, uint32_t frameCount,
                              CompletionHandler completion);
+    // Waits (on an event, not a clock) until every scheduled segment is read ahead or the read-ahead is full; for
+    // tests and callers that must not render ahead of the reader.
+    void waitUntilBuffered();
     void play();
     void pause();
     // Stops and drops every scheduled segment; the player time starts again at 0.
