@@ -1,5 +1,10 @@
 #include "platform/ipc/Connection.h"
 
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ipc/Listener.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -14,6 +19,7 @@ namespace ipc {
 namespace {
 
 constexpr size_t kReadChunk = 64 * 1024;
+constexpr const char* kLogComponent = "ipc";
 
 fnd::Error makeError(int64_t code, std::string description) {
     return fnd::Error::make(Connection::kErrorDomain, code, std::move(description));
@@ -57,15 +63,61 @@ fnd::Expected<fnd::Value> replyOutcome(const fnd::Value& reply) {
     return reply["result"];
 }
 
-} // namespace
-
-Connection::Connection(int fd, PeerCredentials peer) : fd_(fd), peer_(std::move(peer)) {}
-
-Connection::~Connection() {
-    invalidate();
+bool matches(const fnd::Value& value, Connection::ArgumentType type) {
+    using Type = Connection::ArgumentType;
+    switch (type) {
+    case Type::String:
+        return value.isString();
+    case Type::Integer:
+        return value.isInteger();
+    case Type::Number:
+        return value.isInteger() || value.isReal();
+    case Type::Boolean:
+        return value.isBool();
+    case Type::Data:
+        return value.isData();
+    case Type::Date:
+        return value.isDate();
+    case Type::Array:
+        return value.isArray();
+    case Type::Dictionary:
+        return value.isDictionary();
+    case Type::Any:
+        return true;
+    }
+    return false;
 }
 
-fnd::Expected<std::unique_ptr<Connection>> Connection::connect(const std::string& path) {
+bool argumentsMatch(const fnd::Array& arguments, const std::vector<Connection::ArgumentType>& types) {
+    if (arguments.size() != types.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < types.size(); ++i) {
+        if (!matches(arguments[i], types[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+Connection::Connection(int fd, PeerCredentials peer, std::string name)
+    : fd_(fd), peer_(std::move(peer)), name_(std::move(name)), awaitingHello_(!name_.empty()) {
+    if (awaitingHello_) {
+        sendMessage(fnd::Value{{"kind", fnd::Value("hello")},
+                               {"version", fnd::Value(kProtocolVersion)},
+                               {"name", fnd::Value(name_)}},
+                    now() + kDefaultTimeout);
+    }
+}
+
+Connection::~Connection() {
+    end(false);
+}
+
+fnd::Expected<std::unique_ptr<Connection>> Connection::connect(const std::string& path, const PeerPolicy& policy,
+                                                               const std::string& name) {
     sockaddr_un address{};
     if (path.size() >= sizeof(address.sun_path)) {
         return makeError(kConnectionFailedError, "The socket path \"" + path + "\" is too long.");
@@ -91,11 +143,34 @@ fnd::Expected<std::unique_ptr<Connection>> Connection::connect(const std::string
         return makeError(kConnectionFailedError,
                          "\"" + path + "\" belongs to process " + std::to_string(peer->pid) + " of another user.");
     }
-    return std::make_unique<Connection>(fd, std::move(peer).value());
+    if (std::string refusal = policy.refusal(*peer); !refusal.empty()) {
+        close(fd);
+        const std::string message = "Refused the listener at \"" + path + "\": " + refusal + ".";
+        fnd::Log::error(kLogComponent, message);
+        return makeError(kPeerRefusedError, message);
+    }
+    return std::make_unique<Connection>(fd, std::move(peer).value(), name);
 }
 
-void Connection::setHandler(const std::string& selector, Handler handler) {
-    handlers_[selector] = std::move(handler);
+fnd::Expected<std::unique_ptr<Connection>> Connection::lookup(const std::string& folder, const std::string& name,
+                                                              const PeerPolicy& policy) {
+    fnd::Expected<std::string> path = Listener::socketPath(folder, name);
+    if (!path) {
+        return path.error();
+    }
+    return connect(*path, policy, name);
+}
+
+fnd::Expected<std::unique_ptr<Connection>> Connection::lookup(const std::string& name, const PeerPolicy& policy) {
+    fnd::Expected<std::string> folder = Listener::productFolder();
+    if (!folder) {
+        return folder.error();
+    }
+    return lookup(*folder, name, policy);
+}
+
+void Connection::setHandler(const std::string& selector, std::vector<ArgumentType> argumentTypes, Handler handler) {
+    handlers_[selector] = Entry{std::move(argumentTypes), std::move(handler)};
 }
 
 void Connection::activate(fnd::RunLoop& loop) {
@@ -107,12 +182,33 @@ void Connection::activate(fnd::RunLoop& loop) {
 }
 
 void Connection::invalidate() {
+    end(true);
+}
+
+void Connection::end(bool notify) {
     source_.reset();
-    if (fd_ >= 0) {
-        close(fd_);
-        fd_ = -1;
-    }
     pending_.clear();
+    if (fd_ < 0) {
+        return;
+    }
+    close(fd_);
+    fd_ = -1;
+    if (!notify) {
+        return;
+    }
+    // Observers compare the object with the connection they hold. A connection destroyed before the notice runs
+    // has no observer left to care, and its address may already belong to a new connection that a stale notice
+    // would condemn: the notice goes only while the connection still exists.
+    const void* object = this;
+    std::weak_ptr<bool> alive = alive_;
+    fnd::Value userInfo{{kNameKey, fnd::Value(name_)},
+                        {kProcessIdentifierKey, fnd::Value(static_cast<int64_t>(peer_.pid))},
+                        {kExecutablePathKey, fnd::Value(peer_.executable)}};
+    fnd::DispatchQueue::main()->async([object, alive, userInfo = std::move(userInfo)] {
+        if (alive.lock()) {
+            fnd::NotificationCenter::defaultCenter().post(kDidDieNotification, object, userInfo);
+        }
+    });
 }
 
 fnd::Status Connection::sendMessage(const fnd::Value& message, double deadline) {
@@ -191,7 +287,7 @@ fnd::Status Connection::send(const std::string& selector, const fnd::Array& argu
 }
 
 void Connection::scheduleDrain() {
-    if (loop_ == nullptr || fd_ < 0 || (pending_.empty() && codec_.bufferedSize() == 0)) {
+    if (loop_ == nullptr || fd_ < 0 || (pending_.empty() && codec_.bufferedSize() == 0 && !peerClosed_)) {
         return;
     }
     std::weak_ptr<bool> alive = alive_;
@@ -204,24 +300,45 @@ void Connection::scheduleDrain() {
         {fnd::kRunLoopCommonModes});
 }
 
+std::optional<fnd::Value> Connection::nextMessage() {
+    while (fd_ >= 0) {
+        fnd::Expected<std::optional<fnd::Value>> next = codec_.next();
+        if (!next) {
+            malformed_ = true;
+            invalidate();
+            return std::nullopt;
+        }
+        if (!*next || !awaitingHello_) {
+            return std::move(next).value();
+        }
+        const fnd::Value& hello = **next;
+        if (hello["kind"] != fnd::Value("hello") || hello["version"] != fnd::Value(kProtocolVersion) ||
+            hello["name"] != fnd::Value(name_)) {
+            fnd::Log::error(kLogComponent, "A peer on \"" + name_ + "\" did not open with our hello.");
+            malformed_ = true;
+            invalidate();
+            return std::nullopt;
+        }
+        awaitingHello_ = false;
+    }
+    return std::nullopt;
+}
+
 fnd::Expected<fnd::Value> Connection::waitForReply(int64_t id, const std::string& selector, double deadline) {
     for (;;) {
-        // Frames already buffered come first: they may hold the reply.
-        while (fd_ >= 0) {
-            fnd::Expected<std::optional<fnd::Value>> next = codec_.next();
-            if (!next) {
-                invalidate();
-                return makeError(kProtocolError, "The peer sent a malformed message.");
+        // Frames already buffered come first: they may hold the reply, even when the peer closed after sending it.
+        while (std::optional<fnd::Value> message = nextMessage()) {
+            if (isReplyTo(*message, id)) {
+                return replyOutcome(*message);
             }
-            if (!*next) {
-                break;
-            }
-            if (isReplyTo(**next, id)) {
-                return replyOutcome(**next);
-            }
-            pending_.push_back(std::move(*next).value());
+            pending_.push_back(std::move(*message));
         }
         if (fd_ < 0) {
+            return malformed_ ? makeError(kProtocolError, "The peer sent a malformed message.")
+                              : makeError(kInvalidatedError, "The connection was lost during a call.");
+        }
+        if (peerClosed_) {
+            invalidate();
             return makeError(kInvalidatedError, "The connection was lost during a call.");
         }
         pollfd ready{fd_, POLLIN, 0};
@@ -233,20 +350,7 @@ fnd::Expected<fnd::Value> Connection::waitForReply(int64_t id, const std::string
             invalidate();
             return makeError(kTimedOutError, "The peer did not answer \"" + selector + "\" in time.");
         }
-        if (!readAvailable()) {
-            // What arrived before the end may still hold the reply.
-            fnd::Expected<std::optional<fnd::Value>> last = codec_.next();
-            while (last && *last) {
-                if (isReplyTo(**last, id)) {
-                    fnd::Value reply = **last;
-                    invalidate();
-                    return replyOutcome(reply);
-                }
-                last = codec_.next();
-            }
-            invalidate();
-            return makeError(kInvalidatedError, "The connection was lost during a call.");
-        }
+        peerClosed_ = !readAvailable();
     }
 }
 
@@ -254,28 +358,26 @@ void Connection::handleReadable() {
     if (fd_ < 0) {
         return;
     }
-    const bool open = readAvailable();
+    if (!peerClosed_) {
+        peerClosed_ = !readAvailable();
+    }
+    // A handler may drop this connection.
+    std::weak_ptr<bool> alive = alive_;
     for (;;) {
         if (!pending_.empty()) {
             fnd::Value message = std::move(pending_.front());
             pending_.pop_front();
             handle(message);
-            continue;
-        }
-        if (fd_ < 0) {
-            return;
-        }
-        fnd::Expected<std::optional<fnd::Value>> next = codec_.next();
-        if (!next) {
-            invalidate();
-            return;
-        }
-        if (!*next) {
+        } else if (std::optional<fnd::Value> message = nextMessage()) {
+            handle(*message);
+        } else {
             break;
         }
-        handle(**next);
+        if (alive.expired()) {
+            return;
+        }
     }
-    if (!open) {
+    if (peerClosed_) {
         invalidate();
     }
 }
@@ -287,18 +389,27 @@ void Connection::handle(const fnd::Value& message) {
     }
     const fnd::Value& selector = message["selector"];
     const fnd::Value& arguments = message["arguments"];
-    auto handler = selector.isString() ? handlers_.find(*selector.asString()) : handlers_.end();
+    auto entry = selector.isString() ? handlers_.find(*selector.asString()) : handlers_.end();
+    const bool typesMatch = entry != handlers_.end() && arguments.isArray() &&
+                            argumentsMatch(*arguments.asArray(), entry->second.argumentTypes);
     if (oneWay) {
-        if (handler != handlers_.end() && arguments.isArray()) {
-            handler->second(*arguments.asArray());
+        if (typesMatch) {
+            entry->second.handler(*arguments.asArray());
         }
         return;
     }
     fnd::Value reply{{"kind", fnd::Value("reply")}, {"id", message["id"]}};
-    if (handler == handlers_.end() || !arguments.isArray()) {
+    if (entry == handlers_.end()) {
         reply.set("error", errorValue(makeError(kUnknownSelectorError, "No handler answers this call.")));
+    } else if (!typesMatch) {
+        reply.set("error", errorValue(makeError(kInvalidArgumentsError,
+                                                "The arguments of \"" + entry->first + "\" have the wrong types.")));
     } else {
-        fnd::Expected<fnd::Value> result = handler->second(*arguments.asArray());
+        std::weak_ptr<bool> alive = alive_;
+        fnd::Expected<fnd::Value> result = entry->second.handler(*arguments.asArray());
+        if (alive.expired()) {
+            return;
+        }
         if (!result) {
             reply.set("error", errorValue(result.error()));
         } else if (!result->isNull()) {

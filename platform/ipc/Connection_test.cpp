@@ -1,11 +1,13 @@
 #include "platform/ipc/Connection.h"
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/testsupport/TemporaryHome.h"
 #include "platform/ipc/Listener.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <sys/fsuid.h>
@@ -56,9 +58,11 @@ protected:
 };
 
 TEST_F(ConnectionTest, CallsRoundTripEveryValueTypeAndErrors) {
-    server_->setHandler("echo:", [](const fnd::Array& arguments) -> fnd::Expected<Value> { return Value(arguments); });
-    server_->setHandler("nothing", [](const fnd::Array&) -> fnd::Expected<Value> { return Value(); });
-    server_->setHandler("fail", [](const fnd::Array&) -> fnd::Expected<Value> {
+    using Type = Connection::ArgumentType;
+    server_->setHandler("echo:", std::vector<Type>(8, Type::Any),
+                        [](const fnd::Array& arguments) -> fnd::Expected<Value> { return Value(arguments); });
+    server_->setHandler("nothing", {}, [](const fnd::Array&) -> fnd::Expected<Value> { return Value(); });
+    server_->setHandler("fail", {}, [](const fnd::Array&) -> fnd::Expected<Value> {
         return fnd::Error("test.domain", 7, Value{{"reason", Value("because")}});
     });
     const fnd::Array arguments = {
@@ -92,17 +96,18 @@ TEST_F(ConnectionTest, CallsRoundTripEveryValueTypeAndErrors) {
 }
 
 TEST_F(ConnectionTest, AReportSentDuringACallArrivesAfterTheReplyInOrder) {
-    server_->setHandler("ask", [this](const fnd::Array&) -> fnd::Expected<Value> {
+    server_->setHandler("ask", {}, [this](const fnd::Array&) -> fnd::Expected<Value> {
         EXPECT_TRUE(server_->send("note", {Value(1)}).ok());
         EXPECT_TRUE(server_->send("note", {Value(2)}).ok());
         return Value("answer");
     });
     whileServing([&] {
         std::vector<std::string> events;
-        client_->setHandler("note", [&events](const fnd::Array& arguments) -> fnd::Expected<Value> {
-            events.push_back("note " + arguments.at(0).stringValue());
-            return Value();
-        });
+        client_->setHandler("note", {Connection::ArgumentType::Integer},
+                            [&events](const fnd::Array& arguments) -> fnd::Expected<Value> {
+                                events.push_back("note " + arguments.at(0).stringValue());
+                                return Value();
+                            });
         fnd::RunLoop& loop = fnd::RunLoop::current();
         client_->activate(loop);
         auto answer = client_->call("ask", {});
@@ -114,13 +119,72 @@ TEST_F(ConnectionTest, AReportSentDuringACallArrivesAfterTheReplyInOrder) {
     });
 }
 
-TEST_F(ConnectionTest, CallsToAPeerThatNeverAnswersTimeOutAndEndTheConnection) {
+TEST_F(ConnectionTest, CallsToAPeerThatNeverAnswersTimeOutEndTheConnectionAndPostItsDeathOnce) {
+    std::vector<const void*> deaths;
+    auto observation = fnd::NotificationCenter::defaultCenter().addObserver(
+        Connection::kDidDieNotification, nullptr, nullptr,
+        [&deaths](const fnd::NotificationCenter::Notification& notification) {
+            deaths.push_back(notification.object);
+        });
     // The accepted end is never served.
     auto result = client_->call("echo:", {}, 0.05);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().code(), Connection::kTimedOutError);
     EXPECT_FALSE(client_->isValid());
     EXPECT_EQ(client_->call("echo:", {}).error().code(), Connection::kInvalidatedError);
+    client_->invalidate();
+    EXPECT_TRUE(deaths.empty()) << "the notice waits for the main queue";
+    fnd::RunLoop::main().runOnce();
+    EXPECT_EQ(std::count(deaths.begin(), deaths.end(), client_.get()), 1);
+}
+
+TEST(ConnectionHandshakeTest, ANamedConnectionHearsNothingBeforeTheRightHello) {
+    const auto helloFrom = [](const std::string& name) {
+        return Value{{"kind", Value("hello")}, {"version", Value(Connection::kProtocolVersion)}, {"name", Value(name)}};
+    };
+    const Value call{
+        {"kind", Value("call")}, {"id", Value(1)}, {"selector", Value("ping")}, {"arguments", Value::array()}};
+    struct Case {
+        const char* what;
+        std::vector<Value> messages;
+        bool heard;
+    };
+    const Case cases[] = {
+        {"hello first", {helloFrom("the.name"), call}, true},
+        {"no hello", {call}, false},
+        {"another name", {helloFrom("the.other.name"), call}, false},
+        {"another version",
+         {Value{{"kind", Value("hello")}, {"version", Value(99)}, {"name", Value("the.name")}}, call},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int ends[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, ends), 0);
+        Connection connection(ends[0], PeerCredentials{}, "the.name");
+        bool heard = false;
+        connection.setHandler("ping", {}, [&heard](const fnd::Array&) -> fnd::Expected<Value> {
+            heard = true;
+            return Value();
+        });
+        connection.activate(fnd::RunLoop::main());
+        for (const Value& message : c.messages) {
+            fnd::Data frame = FrameCodec::encode(message).value();
+            ASSERT_EQ(write(ends[1], frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
+        }
+        fnd::RunLoop::main().runOnce();
+        EXPECT_EQ(heard, c.heard);
+        EXPECT_EQ(connection.isValid(), c.heard);
+
+        // Our own hello went out first, under the whole name.
+        FrameCodec codec;
+        uint8_t buffer[4096];
+        ssize_t n = read(ends[1], buffer, sizeof(buffer));
+        ASSERT_GT(n, 0);
+        codec.append(buffer, static_cast<size_t>(n));
+        EXPECT_EQ(codec.next().value().value(), helloFrom("the.name"));
+        close(ends[1]);
+    }
 }
 
 TEST_F(ConnectionTest, APeerThatGoesAwayFailsTheCall) {

@@ -1,6 +1,7 @@
 #include "platform/ipc/Listener.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
 #include "platform/security/Digest.h"
 
 #include <cerrno>
@@ -82,7 +83,16 @@ fnd::Status Listener::checkFolder(const std::string& folder) {
     return fnd::Status::success();
 }
 
-fnd::Expected<std::unique_ptr<Listener>> Listener::listen(const std::string& folder, const std::string& name) {
+fnd::Expected<std::string> Listener::productFolder() {
+    fnd::Expected<std::string> runtime = fnd::Paths::runtime();
+    if (!runtime) {
+        return runtime.error();
+    }
+    return *runtime + "/orvo3d";
+}
+
+fnd::Expected<std::unique_ptr<Listener>> Listener::listen(const std::string& folder, const std::string& name,
+                                                          PeerPolicy policy) {
     fnd::Expected<std::string> path = socketPath(folder, name);
     if (!path) {
         return path.error();
@@ -141,11 +151,13 @@ fnd::Expected<std::unique_ptr<Listener>> Listener::listen(const std::string& fol
         close(fd);
         return failWith(systemError(kSocketError, "The name \"" + name + "\" cannot be registered", error));
     }
-    return std::unique_ptr<Listener>(new Listener(name, *path, fd, lockFd, bound.st_dev, bound.st_ino));
+    return std::unique_ptr<Listener>(
+        new Listener(name, *path, std::move(policy), fd, lockFd, bound.st_dev, bound.st_ino));
 }
 
-Listener::Listener(std::string name, std::string path, int fd, int lockFd, dev_t device, ino_t inode)
-    : name_(std::move(name)), path_(std::move(path)), fd_(fd), lockFd_(lockFd), device_(device), inode_(inode) {}
+Listener::Listener(std::string name, std::string path, PeerPolicy policy, int fd, int lockFd, dev_t device, ino_t inode)
+    : name_(std::move(name)), path_(std::move(path)), policy_(std::move(policy)), fd_(fd), lockFd_(lockFd),
+      device_(device), inode_(inode) {}
 
 Listener::~Listener() {
     struct stat current {};
@@ -170,10 +182,9 @@ fnd::Expected<std::optional<AcceptedSocket>> Listener::accept() {
         close(fd);
         return peer.error();
     }
-    if (peer->uid != getuid()) {
+    if (std::string refusal = policy_.refusal(*peer); !refusal.empty()) {
         close(fd);
-        const std::string message = "Refused a connection to \"" + name_ + "\" from process " +
-                                    std::to_string(peer->pid) + " of user " + std::to_string(peer->uid) + ".";
+        const std::string message = "Refused a connection to \"" + name_ + "\" from " + refusal + ".";
         fnd::Log::error(kLogComponent, message);
         return makeError(kPeerRefusedError, message);
     }

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Expected.h"
 #include "platform/ipc/AcceptedSocket.h"
+#include "platform/ipc/PeerPolicy.h"
 
 #include <memory>
 #include <optional>
@@ -13,7 +14,8 @@ namespace ipc {
 // folder. The name belongs to this listener until it is destroyed; a per-name lock held for that whole time keeps
 // a second process from taking it, and a socket left behind by a process that died is replaced.
 //
-// Only peers of the same user are accepted: any other local process could otherwise reach the programs' requests.
+// Only peers of the same user are accepted, and of those only the programs the policy names: any other local
+// process could otherwise reach the programs' requests.
 class Listener {
 public:
     static constexpr const char* kErrorDomain = "ipc.Listener";
@@ -27,7 +29,11 @@ public:
 
     // Registers `name` in `folder`, creating the folder (0700) when it is missing; its parent must exist. An
     // existing folder must be a real directory of ours that nobody else may enter.
-    static fnd::Expected<std::unique_ptr<Listener>> listen(const std::string& folder, const std::string& name);
+    static fnd::Expected<std::unique_ptr<Listener>> listen(const std::string& folder, const std::string& name,
+                                                           PeerPolicy policy = {});
+
+    // The product's folder of names: "orvo3d" in the user's runtime folder.
+    static fnd::Expected<std::string> productFolder();
 
     // Where `name` lives in `folder`: the name itself, or a fixed-length digest of it when the path would not fit
     // a socket address. Fails for names that could escape the folder or hide among its private files.
@@ -44,15 +50,16 @@ public:
     // Readable when a connection waits; for the run loop's descriptor source.
     int fd() const { return fd_; }
 
-    // Accepts one waiting connection without blocking: nullopt when none waits. A peer of another user is closed
+    // Accepts one waiting connection without blocking: nullopt when none waits. A peer the policy refuses is closed
     // before anything is read from it, logged once, and answered as an error; the listener stays usable.
     fnd::Expected<std::optional<AcceptedSocket>> accept();
 
 private:
-    Listener(std::string name, std::string path, int fd, int lockFd, dev_t device, ino_t inode);
+    Listener(std::string name, std::string path, PeerPolicy policy, int fd, int lockFd, dev_t device, ino_t inode);
 
     std::string name_;
     std::string path_;
+    PeerPolicy policy_;
     int fd_;
     int lockFd_;
     // The socket file we bound, so destruction never removes a socket someone else put there since.
