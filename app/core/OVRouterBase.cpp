@@ -98,3 +98,9 @@ void OVRouterBase::showSurroundExtensionCommunicationWindowAt(ui::Point point, i
 }
 
 void OVRouterBase::showPageTitle(const std::string&) {}
+
+void OVRouterBase::exitEqualizerEditingIfNeeded() {
+    if (OVDefaults::sharedDefaults()->hasEQValueEditMode()) {
+        exitEqualizerEditing();
+    }
+}

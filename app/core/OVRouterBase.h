@@ -70,6 +70,9 @@ public:
     virtual void closeAuxiliaryWindows() {}
     // Gives the keyboard focus to the equalizer panel's preset-name field.
     virtual void focusPresetNameField() {}
+    // A click on a drawn background (or another control that ends editing) takes the equalizer panel out of its
+    // band-value edit mode while the defaults say it is in it; otherwise nothing happens.
+    void exitEqualizerEditingIfNeeded();
 
     // States the menus are validated against.
     virtual bool isSettingsShown() const { return false; }
@@ -81,5 +84,9 @@ public:
     virtual bool canAddTracksToSelectedPlaylist() const { return false; }
 
 protected:
+    // The panel's part of leaving the edit mode: the router that holds the equalizer panel tells its band view to
+    // leave it. The stand-in holds no panel.
+    virtual void exitEqualizerEditing() {}
+
     bool statusItemReady_ = false;
 };

@@ -4,6 +4,7 @@
 #include "app/core/OrvoDirector.h"
 #include "app/core/testsupport/CoreTestHome.h"
 #include "app/core/testsupport/FakeRouter.h"
+#include "app/settings/OVDefaults.h"
 
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Event.h"
@@ -74,6 +75,22 @@ TEST(OVRouterBase, MediaKeysArePassedOnOnlyInTheKeyDownState) {
     }
     EXPECT_EQ(router->mediaKeys, expected);
     EXPECT_TRUE(router->mediaKeys[1].isRepeat());
+}
+
+TEST(OVRouterBase, EqualizerEditingEndsOnlyWhileTheDefaultsMarkIt) {
+    core::test::CoreTestHome home;
+    struct Router : OVRouterBase {
+        void exitEqualizerEditing() override { ++exits; }
+        int exits = 0;
+    } router;
+    const auto defaults = OVDefaults::sharedDefaults();
+    defaults->setHasEQValueEditMode(false);
+    router.exitEqualizerEditingIfNeeded();
+    EXPECT_EQ(router.exits, 0);
+    defaults->setHasEQValueEditMode(true);
+    router.exitEqualizerEditingIfNeeded();
+    EXPECT_EQ(router.exits, 1);
+    defaults->setHasEQValueEditMode(false);
 }
 
 } // namespace
