@@ -1,0 +1,138 @@
+#include "platform/ipc/LoginItem.h"
+
+#include "platform/foundation/FileSystem.h"
+#include "platform/foundation/Log.h"
+#include "platform/ipc/DesktopEntry.h"
+#include "platform/ipc/DetachedProcess.h"
+#include "platform/system/InstalledApplications.h"
+#include "platform/system/RunningApplications.h"
+
+#include <climits>
+#include <cstdlib>
+#include <string_view>
+#include <unistd.h>
+
+namespace ipc {
+
+namespace {
+
+constexpr const char* kLogComponent = "ipc";
+constexpr size_t kEntryLimit = 64 * 1024;
+
+std::string resolved(const std::string& path) {
+    char buffer[PATH_MAX];
+    return realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : path;
+}
+
+// The main group's value of `key` in an entry's text, raw; empty when missing.
+std::string valueOf(std::string_view text, std::string_view key) {
+    bool inMainGroup = false;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        std::string_view line = text.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.front() == '[') {
+            inMainGroup = line == "[Desktop Entry]";
+        } else if (inMainGroup && line.size() > key.size() && line.substr(0, key.size()) == key &&
+                   line[key.size()] == '=') {
+            return std::string(line.substr(key.size() + 1));
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+std::string LoginItem::entryPath(const std::string& identifier) {
+    return DesktopEntry::configHome() + "/autostart/" + identifier + ".desktop";
+}
+
+std::vector<pid_t> LoginItem::runningProcesses(const std::string& program) {
+    const std::string executable = resolved(program);
+    std::vector<pid_t> processes;
+    for (const sys::RunningApplication& application : sys::RunningApplications().applications()) {
+        if (application.userId == getuid() && application.executablePath == executable) {
+            processes.push_back(application.processIdentifier);
+        }
+    }
+    return processes;
+}
+
+fnd::Status LoginItem::enable(const std::string& identifier, const std::string& program,
+                              const std::vector<std::string>& arguments) {
+    if (fnd::Status valid = DesktopEntry::checkIdentifier(identifier); !valid) {
+        return valid;
+    }
+    std::vector<std::string> command{program};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    fnd::Expected<std::string> exec = DesktopEntry::execValue(command);
+    if (!exec) {
+        return exec.error();
+    }
+    const std::string path = entryPath(identifier);
+    const std::string text = DesktopEntry::text({{"Type", "Application"},
+                                                 {"Name", DesktopEntry::escaped(identifier)},
+                                                 {"Exec", *exec},
+                                                 {"NoDisplay", "true"},
+                                                 {"X-GNOME-Autostart-enabled", "true"}});
+    if (fnd::Status made = fnd::FileSystem::createDirectories(DesktopEntry::configHome() + "/autostart", 0700); !made) {
+        return made;
+    }
+    if (fnd::Status written = fnd::FileSystem::writeAtomically(path, text); !written) {
+        return written;
+    }
+    if (!runningProcesses(program).empty()) {
+        return fnd::Status::success();
+    }
+    fnd::Expected<pid_t> started = DetachedProcess::launch(command);
+    if (!started) {
+        return started.error();
+    }
+    return fnd::Status::success();
+}
+
+fnd::Status LoginItem::disable(const std::string& identifier) {
+    if (fnd::Status valid = DesktopEntry::checkIdentifier(identifier); !valid) {
+        return valid;
+    }
+    const std::string path = entryPath(identifier);
+    fnd::Expected<fnd::Data> entry = fnd::FileSystem::readPlacedFile(path, kEntryLimit);
+    if (!entry) {
+        return fnd::FileSystem::exists(path) ? fnd::Status(entry.error()) : fnd::Status::success();
+    }
+    // The program the entry starts is the one to ask to quit: the entry is ours, written by enable.
+    const std::string text(entry->begin(), entry->end());
+    std::optional<std::vector<std::string>> command = sys::InstalledApplications::parseExec(valueOf(text, "Exec"));
+    if (fnd::Status removed = fnd::FileSystem::remove(path); !removed) {
+        return removed;
+    }
+    if (!command) {
+        return fnd::Status::success();
+    }
+    const sys::RunningApplications applications;
+    for (pid_t pid : runningProcesses(command->front())) {
+        if (fnd::Status asked = applications.askToQuit(pid); !asked) {
+            fnd::Log::error(kLogComponent, "The login item " + identifier + " in process " + std::to_string(pid) +
+                                               " could not be asked to quit: " + asked.error().localizedDescription());
+        }
+    }
+    return fnd::Status::success();
+}
+
+bool LoginItem::isEnabled(const std::string& identifier) {
+    if (!DesktopEntry::checkIdentifier(identifier)) {
+        return false;
+    }
+    fnd::Expected<fnd::Data> entry = fnd::FileSystem::readPlacedFile(entryPath(identifier), kEntryLimit);
+    if (!entry) {
+        return false;
+    }
+    const std::string text(entry->begin(), entry->end());
+    return valueOf(text, "Hidden") != "true" && valueOf(text, "X-GNOME-Autostart-enabled") != "false";
+}
+
+} // namespace ipc

@@ -1,0 +1,109 @@
+#include "platform/ipc/LoginItem.h"
+
+#include "platform/foundation/FileSystem.h"
+#include "platform/foundation/testsupport/TemporaryHome.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace ipc {
+namespace {
+
+constexpr const char* kIdentifier = "com.lumentide.OrvoPlayer";
+
+// True once the process has ended; the bound is only a safety net for a broken test.
+bool endsWithin(pid_t pid, int milliseconds) {
+    const int descriptor = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (descriptor < 0) {
+        return errno == ESRCH;
+    }
+    pollfd ready{descriptor, POLLIN, 0};
+    const bool ended = poll(&ready, 1, milliseconds) == 1;
+    close(descriptor);
+    return ended;
+}
+
+std::string linkTarget(const std::string& link) {
+    char buffer[PATH_MAX] = {};
+    return readlink(link.c_str(), buffer, sizeof(buffer) - 1) > 0 ? buffer : "";
+}
+
+class LoginItemTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // A program of this test's own, so that nothing else on the machine runs it or is asked to quit.
+        ASSERT_TRUE(fnd::FileSystem::createDirectories(home_.path() + "/bin").ok());
+        auto sleep = fnd::FileSystem::read("/bin/sleep");
+        ASSERT_TRUE(sleep.ok());
+        ASSERT_TRUE(fnd::FileSystem::writeAtomically(program_, *sleep, 0755).ok());
+    }
+
+    void TearDown() override {
+        for (pid_t pid : LoginItem::runningProcesses(program_)) {
+            kill(pid, SIGKILL);
+        }
+    }
+
+    fnd::test::TemporaryHome home_{"orvo-ipc"};
+    std::string program_ = home_.path() + "/bin/orvo-login-item";
+};
+
+TEST_F(LoginItemTest, EnableWritesTheEntryAndStartsTheProgramOnItsOwn) {
+    EXPECT_FALSE(LoginItem::isEnabled(kIdentifier));
+    ASSERT_TRUE(LoginItem::enable(kIdentifier, program_, {"1000"}).ok());
+
+    const std::string entry = home_.configHome() + "/autostart/com.lumentide.OrvoPlayer.desktop";
+    EXPECT_EQ(LoginItem::entryPath(kIdentifier), entry);
+    EXPECT_EQ(fnd::FileSystem::readText(entry).value(),
+              "[Desktop Entry]\nType=Application\nName=com.lumentide.OrvoPlayer\nExec=" + program_ +
+                  " 1000\nNoDisplay=true\nX-GNOME-Autostart-enabled=true\n");
+    EXPECT_TRUE(LoginItem::isEnabled(kIdentifier));
+
+    std::vector<pid_t> running = LoginItem::runningProcesses(program_);
+    ASSERT_EQ(running.size(), 1u);
+    const pid_t pid = running[0];
+    const std::string proc = "/proc/" + std::to_string(pid);
+    EXPECT_NE(getpgid(pid), getpgid(0));
+    EXPECT_NE(getsid(pid), getsid(0)) << "a session of its own";
+    for (const char* stream : {"/fd/0", "/fd/1", "/fd/2"}) {
+        EXPECT_EQ(linkTarget(proc + stream), "/dev/null") << stream;
+    }
+    EXPECT_EQ(linkTarget(proc + "/fd/3"), "") << "none of our descriptors";
+
+    ASSERT_TRUE(LoginItem::enable(kIdentifier, program_, {"1000"}).ok());
+    EXPECT_EQ(LoginItem::runningProcesses(program_), running) << "a running program is not started twice";
+}
+
+TEST_F(LoginItemTest, DisableRemovesTheEntryAndEndsTheProgram) {
+    ASSERT_TRUE(LoginItem::enable(kIdentifier, program_, {"1000"}).ok());
+    std::vector<pid_t> running = LoginItem::runningProcesses(program_);
+    ASSERT_EQ(running.size(), 1u);
+
+    ASSERT_TRUE(LoginItem::disable(kIdentifier).ok());
+    EXPECT_FALSE(LoginItem::isEnabled(kIdentifier));
+    EXPECT_FALSE(fnd::FileSystem::exists(LoginItem::entryPath(kIdentifier)));
+    EXPECT_TRUE(endsWithin(running[0], 30000));
+    EXPECT_TRUE(LoginItem::disable(kIdentifier).ok()) << "nothing to disable is no error";
+}
+
+TEST_F(LoginItemTest, EntriesTheDesktopWouldSkipAreNotEnabledAndBadRequestsWriteNothing) {
+    const std::string entry = LoginItem::entryPath(kIdentifier);
+    ASSERT_TRUE(fnd::FileSystem::createDirectories(home_.configHome() + "/autostart").ok());
+    for (const char* text : {"[Desktop Entry]\nExec=/bin/p\nHidden=true\n",
+                             "[Desktop Entry]\nExec=/bin/p\nX-GNOME-Autostart-enabled=false\n"}) {
+        ASSERT_TRUE(fnd::FileSystem::writeAtomically(entry, std::string(text)).ok());
+        EXPECT_FALSE(LoginItem::isEnabled(kIdentifier)) << text;
+    }
+    ASSERT_TRUE(fnd::FileSystem::remove(entry).ok());
+    EXPECT_FALSE(LoginItem::enable("../escape", program_).ok());
+    EXPECT_FALSE(LoginItem::enable(kIdentifier, "relative/program").ok());
+    EXPECT_FALSE(fnd::FileSystem::exists(entry));
+    EXPECT_TRUE(LoginItem::runningProcesses(program_).empty());
+}
+
+} // namespace
+} // namespace ipc
