@@ -1,11 +1,14 @@
+#include "app/controls/OVCustomPasswordTextField.h"
 #include "app/controls/OVCustomSearchField.h"
 #include "app/controls/OVCustomTextEditor.h"
 #include "app/controls/OVCustomTextField.h"
 #include "app/controls/OVCustomTextFieldCell.h"
 #include "app/controls/OVCustomTextFieldEditor.h"
+#include "app/controls/OVSecureTextField.h"
 #include "app/controls/OVSharedColors.h"
 #include "app/controls/OVTextLineField.h"
 #include "app/controls/OrvoWindow.h"
+#include "app/controls/customTextView.h"
 #include "app/controls/testsupport/RecordedDrawing.h"
 
 #include "platform/foundation/NotificationCenter.h"
@@ -16,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -152,6 +156,99 @@ TEST_F(OVTextFieldsTest, CustomFieldCellAndEditorLooks) {
     auto fills = canvas.operations(Kind::Fill);
     ASSERT_EQ(fills.size(), 1u);
     EXPECT_EQ(fills[0].path.bounds(), ui::Rect(10, 6, 1, 16));
+}
+
+class SearchListener : public OVCustomSearchFieldDelegate {
+public:
+    explicit SearchListener(OVCustomSearchField& field) : field_(field) {}
+    void searchFieldTextDidChange() override { seen.push_back(field_.stringValue()); }
+    std::vector<std::string> seen;
+
+private:
+    OVCustomSearchField& field_;
+};
+
+TEST_F(OVTextFieldsTest, SearchFieldTellsOnlyItsDelegateOfEachChange) {
+    auto window = showWindow();
+    auto search = std::make_shared<OVCustomSearchField>(ui::Rect(20, 20, 200, 24));
+    search->setSendsSearchStringImmediately(true);
+    Sink sink;
+    search->setTarget(&sink);
+    search->setAction(ui::Action("clicked:", &Sink::clicked));
+    int notes = 0;
+    auto observation = fnd::NotificationCenter::defaultCenter().addObserver(
+        ui::TextField::kTextDidChangeNotification, search.get(), nullptr,
+        [&](const fnd::NotificationCenter::Notification&) { ++notes; });
+    window->contentView()->addSubview(search);
+    window->makeFirstResponder(search.get());
+
+    headless().typeText("a"); // no delegate: ignored
+    auto listener = std::make_shared<SearchListener>(*search);
+    search->setCustomDelegate(listener);
+    headless().typeText("b");
+    headless().typeText("c");
+    EXPECT_EQ(listener->seen, (std::vector<std::string>{"ab", "abc"}));
+    EXPECT_EQ(sink.actions, 0);
+    EXPECT_EQ(notes, 0);
+
+    // The rounded clip replaces the one it is given; the background fills the bounds under it.
+    search->setBackgroundColor(ui::Color::red());
+    auto ops = controls::test::recordDrawing(*search);
+    auto reset = std::find_if(ops.begin(), ops.end(), [](auto& op) { return op.kind == Kind::ResetClip; });
+    ASSERT_NE(reset, ops.end());
+    ASSERT_EQ((reset + 1)->kind, Kind::Clip);
+    EXPECT_EQ((reset + 1)->path, ui::BezierPath::roundedRect({0, 0, 200, 24}, 4, 4));
+    ASSERT_EQ((reset + 2)->kind, Kind::Fill);
+    EXPECT_EQ((reset + 2)->paint.color, ui::Color::red());
+    EXPECT_EQ((reset + 2)->path, ui::BezierPath::rect({0, 0, 200, 24}));
+}
+
+class KeyCounter : public ui::View {
+public:
+    using ui::View::View;
+    bool acceptsFirstResponder() const override { return true; }
+    void keyDown(const ui::Event& event) override { keys.push_back(event.keyCode()); }
+    std::vector<uint16_t> keys;
+};
+
+TEST_F(OVTextFieldsTest, PlainTextViewHandsItsKeysOn) {
+    auto window = showWindow();
+    auto text = std::make_shared<customTextView>(ui::Rect(10, 10, 100, 40));
+    window->contentView()->addSubview(text);
+    window->makeFirstResponder(text.get());
+    headless().pressKey(ui::KeyCodes::kTab, "\t"); // alone in the loop: nowhere to go, nothing typed
+    EXPECT_EQ(text->string(), "");
+    EXPECT_EQ(window->firstResponder(), text.get());
+
+    auto next = std::make_shared<KeyCounter>(ui::Rect(10, 60, 100, 40));
+    window->contentView()->addSubview(next);
+    window->makeFirstResponder(text.get());
+    headless().typeText("x");
+    EXPECT_EQ(text->string(), "");
+    EXPECT_EQ(next->keys.size(), 1u);
+}
+
+TEST_F(OVTextFieldsTest, SecureFieldsStyleTheirEditorWhenAsked) {
+    auto window = showWindow();
+    auto secure = std::make_shared<OVSecureTextField>(ui::Rect(20, 20, 200, 24));
+    auto password = std::make_shared<OVCustomPasswordTextField>(ui::Rect(20, 60, 200, 24));
+    for (auto field :
+         {std::static_pointer_cast<ui::TextField>(secure), std::static_pointer_cast<ui::TextField>(password)}) {
+        field->setEditable(true);
+        window->contentView()->addSubview(field);
+    }
+    EXPECT_EQ(password->currentEditor(), nullptr);
+    EXPECT_EQ(password->focusRingType(), ui::FocusRingType::None) << "set whether or not it edits";
+
+    window->makeFirstResponder(secure.get());
+    ASSERT_NE(secure->currentEditor(), nullptr);
+    EXPECT_EQ(secure->currentEditor()->insertionPointColor(), ui::Color::whiteColor().withAlphaComponent(0.8));
+    EXPECT_EQ(secure->currentEditor()->focusRingType(), ui::FocusRingType::None);
+
+    window->makeFirstResponder(password.get());
+    EXPECT_EQ(password->currentEditor()->insertionPointColor(), ui::Color::deviceRGB(1, 1, 1, 0.56));
+    password->setStrokeColor(ui::Color::red());
+    EXPECT_EQ(password->currentEditor()->insertionPointColor(), ui::Color::red());
 }
 
 } // namespace
