@@ -1,0 +1,210 @@
+// Night mode and spatial in playing chains on simulated stereo and 5.1 devices: the user value moves every unit
+// parameter between the table's ends, stereo plays through the one unit, and 5.1 keeps each channel in its place
+// with centre and low frequency untouched.
+
+#include "engine/chain/LTDefaultAudioSystem.h"
+#include "engine/chain/LTOutputUnit.h"
+#include "engine/chain/OrvoAudioFactory.h"
+#include "engine/chain/testsupport/ChainHarness.h"
+#include "engine/chain/testsupport/RealTimeProbe.h"
+#include "engine/chain/testsupport/TestSourceUnit.h"
+#include "engine/effects/OrvoDRCEffect.h"
+#include "engine/effects/OrvoSpatialEffect.h"
+#include "platform/audio/dsp/ProcessingUnits.h"
+#include "platform/audio/hal/sim/SimulatedBackend.h"
+#include "platform/audio/units/AudioUnit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using enginetest::ChainHarness;
+using enginetest::TestTone;
+
+constexpr uint32_t kCycle = 512;
+// The source cross-fades from its dry frames over its first cycles; after these the chain's output stands alone.
+constexpr uint32_t kSettledCycles = 33;
+
+std::vector<uint32_t> labelsFor(uint32_t channels) {
+    return channels == 2 ? std::vector<uint32_t>{1, 2} : std::vector<uint32_t>{1, 2, 3, 4, 5, 6};
+}
+
+// One effect in a chain on a device of 2 or 6 channels (L R, or L R C LFE Ls Rs), fed a tone of its own per channel.
+class FxChain {
+public:
+    FxChain(uint32_t channels, std::shared_ptr<OrvoEffect> fx, std::vector<float> levels)
+        : effect(std::move(fx)), tone(std::move(levels), TestTone::Shape::Sawtooth) {
+        dsp::registerProcessingUnits();
+        device = harness.addDevice(channels, 48000);
+        auto layout = std::make_shared<LTAudioChannelLayout>(LTAudioChannelLayout::withLabels(labelsFor(channels)));
+        output->setOutputDeviceId(device);
+        output->setEnable5_1OutptudevicePlayback(channels > 2);
+        output->configureInputChannelLayout(layout);
+        effect->configureInputChannelLayout(layout);
+        chain = LTDefaultAudioSystem::initWithSourceUnit(source, output);
+        chain->setEnableOutputDeviceFormatBasedOptimization(false);
+        chain->setOutputDeviceChannelCount(static_cast<int32_t>(channels));
+        chain->setInputFormatDescription(au::StreamDescription::float32(48000, channels));
+        chain->setOutputFormatDescription(au::StreamDescription::float32(48000, channels));
+        prepared = harness.prepare(*chain, {effect});
+        tone.feed(*source);
+    }
+    ~FxChain() { chain->destroySystem(); }
+
+    std::shared_ptr<const hal::Recording> play(uint32_t cycles) {
+        auto recording = harness.sim->startRecording(device, size_t(cycles) * kCycle);
+        if (!chain->audioEngine()->isRunning()) {
+            EXPECT_EQ(chain->audioEngine()->startEngine(), au::kNoErr);
+        }
+        EXPECT_TRUE(harness.sim->runCycles(device, cycles));
+        return recording;
+    }
+
+    ChainHarness harness;
+    hal::ObjectID device = 0;
+    std::shared_ptr<OrvoEffect> effect;
+    std::shared_ptr<enginetest::TestSourceUnit> source = std::make_shared<enginetest::TestSourceUnit>();
+    std::shared_ptr<LTOutputUnit> output = OrvoAudioFactory::defaultSystemUnit();
+    std::shared_ptr<LTDefaultAudioSystem> chain;
+    TestTone tone;
+    std::optional<bool> prepared;
+};
+
+float parameterOf(const std::shared_ptr<LTAudioEngineNode>& node, au::ParameterId id) {
+    float value = -999;
+    EXPECT_EQ(node->audioUnit()->getParameter(id, au::kScopeGlobal, 0, &value), au::kNoErr);
+    return value;
+}
+
+// The units that carry the sound for a layout.
+std::vector<std::shared_ptr<LTAudioEngineNode>> playingUnits(const OrvoPairNetworkEffect& effect, uint32_t channels) {
+    if (channels == 2) {
+        return {effect.audioUnit()};
+    }
+    return {effect.processor(OrvoPairNetworkEffect::kFront), effect.processor(OrvoPairNetworkEffect::kRear)};
+}
+
+template <typename Effect> void expectValuesBetweenTheEnds(uint32_t channels) {
+    auto effect = std::make_shared<Effect>();
+    FxChain rig(channels, effect, {0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f});
+    ASSERT_EQ(rig.prepared, true);
+    ASSERT_GE(effect->minimumValues().size(), 7u);
+    ASSERT_EQ(effect->minimumValues().size(), effect->maximumValues().size());
+    for (float value : {0.0f, 0.5f, 1.0f}) {
+        effect->setValueForParameter(value, 0);
+        rig.play(1);
+        for (const auto& node : playingUnits(*effect, channels)) {
+            for (uint32_t i = 0; i < effect->minimumValues().size(); ++i) {
+                const float lo = effect->minimumValues()[i];
+                const float hi = effect->maximumValues()[i];
+                EXPECT_FLOAT_EQ(parameterOf(node, i), lo + value * (hi - lo))
+                    << channels << " channels, value " << value << ", parameter " << i;
+            }
+        }
+    }
+    // Other parameters schedule nothing.
+    const float before = parameterOf(playingUnits(*effect, channels)[0], 0);
+    effect->setValueForParameter(0.0f, 1);
+    rig.play(1);
+    EXPECT_EQ(parameterOf(playingUnits(*effect, channels)[0], 0), before);
+}
+
+TEST(NightMode, SetsTheTablesMinimumMidpointAndMaximumInStereoAnd51) {
+    expectValuesBetweenTheEnds<OrvoDRCEffect>(2);
+    expectValuesBetweenTheEnds<OrvoDRCEffect>(6);
+}
+
+TEST(Spatial, SetsTheTablesMinimumMidpointAndMaximumInStereoAnd51) {
+    expectValuesBetweenTheEnds<OrvoSpatialEffect>(2);
+    expectValuesBetweenTheEnds<OrvoSpatialEffect>(6);
+}
+
+TEST(PairNetworks, AStereoChainPlaysThroughTheOneUnitAlthoughTheNetworkIsLoaded) {
+    for (std::shared_ptr<OrvoPairNetworkEffect> effect :
+         {std::shared_ptr<OrvoPairNetworkEffect>(std::make_shared<OrvoDRCEffect>()),
+          std::shared_ptr<OrvoPairNetworkEffect>(std::make_shared<OrvoSpatialEffect>())}) {
+        FxChain rig(2, effect, {0.3f, -0.2f});
+        ASSERT_EQ(rig.prepared, true);
+        EXPECT_FALSE(effect->usesNetwork());
+        EXPECT_EQ(effect->getInputAudioUnit(), effect->audioUnit());
+        EXPECT_EQ(effect->getOutputAudioUnit(), effect->audioUnit());
+        EXPECT_TRUE(effect->finalMixer()) << effect->unitType();
+        EXPECT_TRUE(effect->processor(OrvoPairNetworkEffect::kFront)) << effect->unitType();
+    }
+}
+
+TEST(NightMode, In51CentreAndLowFrequencyPassBitForBitWhileTheOthersAreCompressedInPlace) {
+    auto effect = std::make_shared<OrvoDRCEffect>();
+    const std::vector<float> levels{0.6f, -0.5f, 0.4f, 0.3f, -0.45f, 0.55f};
+    FxChain rig(6, effect, levels);
+    ASSERT_EQ(rig.prepared, true);
+    EXPECT_TRUE(effect->usesNetwork());
+    EXPECT_EQ(effect->getOutputAudioUnit(), effect->finalMixer());
+    effect->setValueForParameter(1.0f, 0);
+    const uint32_t cycles = kSettledCycles + 20;
+    auto recording = rig.play(cycles);
+    ASSERT_EQ(recording->frames(), size_t(cycles) * kCycle);
+    for (size_t frame = kSettledCycles * kCycle; frame < recording->frames(); ++frame) {
+        ASSERT_EQ(recording->sample(frame, 2), rig.tone.valueAt(2, frame)) << frame;
+        ASSERT_EQ(recording->sample(frame, 3), rig.tone.valueAt(3, frame)) << frame;
+    }
+    // Each compressed channel keeps its own signal (its sign), only smaller at its loudest.
+    const size_t last = recording->frames() - 1;
+    for (uint32_t channel : {0u, 1u, 4u, 5u}) {
+        double peakIn = 0;
+        double peakOut = 0;
+        size_t agreeing = 0;
+        size_t counted = 0;
+        for (size_t frame = last - 4 * kCycle; frame <= last; ++frame) {
+            const float in = rig.tone.valueAt(channel, frame);
+            const float out = recording->sample(frame, channel);
+            peakIn = std::max(peakIn, double(std::fabs(in)));
+            peakOut = std::max(peakOut, double(std::fabs(out)));
+            if (std::fabs(in) > 0.05f) {
+                ++counted;
+                agreeing += (in > 0) == (out > 0);
+            }
+        }
+        EXPECT_EQ(agreeing, counted) << "channel " << channel;
+        EXPECT_GT(peakOut, 0.02) << "channel " << channel;
+        EXPECT_LT(20 * std::log10(peakOut / peakIn), -3.0) << "channel " << channel;
+    }
+}
+
+TEST(Spatial, In51EveryPairStaysInItsPlaceAndCentreAndLowFrequencyStayDry) {
+    // One channel sounds at a time: its reverb may spread it within its pair, never into another pair.
+    const std::vector<std::vector<uint32_t>> pairs{{0, 1}, {4, 5}};
+    for (uint32_t sounding : {0u, 5u}) {
+        std::vector<float> levels(6, 0.0f);
+        levels[sounding] = 0.5f;
+        levels[2] = 0.3f;
+        auto effect = std::make_shared<OrvoSpatialEffect>();
+        FxChain rig(6, effect, levels);
+        ASSERT_EQ(rig.prepared, true);
+        effect->setValueForParameter(1.0f, 0);
+        const uint32_t cycles = kSettledCycles + 20;
+        auto recording = rig.play(cycles);
+        for (size_t frame = kSettledCycles * kCycle; frame < recording->frames(); ++frame) {
+            ASSERT_EQ(recording->sample(frame, 2), rig.tone.valueAt(2, frame)) << frame;
+            ASSERT_EQ(recording->sample(frame, 3), 0.0f) << frame;
+        }
+        for (const auto& pair : pairs) {
+            const bool own = pair[0] == sounding || pair[1] == sounding;
+            double energy = 0;
+            for (uint32_t channel : pair) {
+                for (size_t frame = kSettledCycles * kCycle; frame < recording->frames(); ++frame) {
+                    energy += double(recording->sample(frame, channel)) * recording->sample(frame, channel);
+                }
+            }
+            if (own) {
+                EXPECT_GT(energy, 1.0) << "channel " << sounding;
+            } else {
+                EXPECT_EQ(energy, 0.0) << "channel " << sounding << " leaked into " << pair[0];
+            }
+        }
+    }
+}
+
+} // namespace
