@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/audio/dsp/RealFFT.h"
+
+#include <cstdint>
+#include <vector>
+
+// A per-channel band analyser for the 3D surround effect's woofer and tweeter feeds. Every 2048 samples it takes one
+// real FFT of the block and moves three factors in [0, 1]: the bass factor and the treble factor, which scale the
+// woofer and tweeter, down while their band is loud and slowly back up while it is quiet, and the mid factor, which
+// the effect passes on to the graphic equalizer as its mid level. The effect of all three is an automatic limit of
+// heavy bass or harsh treble. The soft rule set follows the chain's soft rendering.
+//
+// Threads: reserve and setSoftMode on the main thread, addSamples on the render thread, which also reads the
+// factors. All memory is sized by the constructor and reserve; addSamples never allocates.
+class BassTreble {
+public:
+    static constexpr int32_t kFFTSize = 2048;
+    static constexpr int64_t kLog2Size = 11;
+
+    explicit BassTreble(int32_t capacity = 512);
+
+    void setSoftMode(bool soft) { softMode = soft; }
+    // Room for `count` samples per call, keeping what waits. Main thread.
+    void reserve(int32_t count);
+    // Appends samples; a full block is analysed (when enabled) and emptied. Samples beyond the reserved capacity
+    // in one call are dropped, since render code must not grow the buffer. // real-time
+    void addSamples(const float* input, int32_t count) noexcept;
+
+    // Analyses one block of kFFTSize samples. // real-time
+    void analyse(const float* block) noexcept;
+
+    int32_t fftSize = kFFTSize;
+    int32_t capacity = 0;
+    int64_t fill = 0;
+    int64_t log2Size = kLog2Size;
+    bool enabled = true;
+    bool softMode = false;
+    float bassFactor = 1.0f;
+    float trebleFactor = 1.0f;
+    float midFactor = 1.0f;
+    bool midChanged = true;
+
+    const std::vector<float>& samples() const { return samples_; }
+
+private:
+    std::vector<float> realBuffer_;
+    std::vector<float> imagBuffer_;
+    std::vector<float> magnitudes_;
+    std::vector<float> samples_;
+    dsp::RealFFT fft_;
+};
