@@ -1,0 +1,143 @@
+#include "platform/ipc/InstanceForwarder.h"
+
+#include "platform/foundation/FileSystem.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/testsupport/TemporaryHome.h"
+#include "platform/ipc/testsupport/SelfChild.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace ipc {
+namespace {
+
+constexpr const char* kArgumentsVariable = "ORVO_TEST_IPC_ARGUMENTS";
+constexpr const char* kLink = "ltOrvo3D://enableSettings?a=1";
+
+// The second start of the program: main's one call, with the arguments the test put in the environment (one per
+// line). Exits with what main would return, or 7 when this start would have gone on as the instance.
+TEST(IpcInstanceChild, DISABLED_StartsAgain) {
+    std::vector<std::string> arguments{"orvo3d"};
+    const std::string lines = std::getenv(kArgumentsVariable) != nullptr ? std::getenv(kArgumentsVariable) : "";
+    for (size_t at = 0; at < lines.size();) {
+        const size_t end = std::min(lines.find('\n', at), lines.size());
+        arguments.push_back(lines.substr(at, end - at));
+        at = end + 1;
+    }
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    std::optional<int> exitCode =
+        InstanceForwarder::forwardOrBecomeInstance(static_cast<int>(argv.size()), argv.data());
+    std::_Exit(exitCode ? *exitCode : 7);
+}
+
+class InstanceForwarderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fnd::FileSystem::writeAtomically(file_, std::string("song")).ok());
+        ASSERT_EQ(setenv("XDG_RUNTIME_DIR", home_.path().c_str(), 1), 0);
+    }
+    void TearDown() override {
+        if (savedRuntime_) {
+            setenv("XDG_RUNTIME_DIR", savedRuntime_->c_str(), 1);
+        } else {
+            unsetenv("XDG_RUNTIME_DIR");
+        }
+    }
+
+    InstanceForwarder::Options recordingOptions() {
+        InstanceForwarder::Options options;
+        options.target.openURLs = [this](const std::vector<std::string>& urls) {
+            urls_.insert(urls_.end(), urls.begin(), urls.end());
+        };
+        options.target.openFiles = [this](const std::vector<std::string>& files) {
+            files_.insert(files_.end(), files.begin(), files.end());
+        };
+        options.target.reopen = [this] { ++reopens_; };
+        return options;
+    }
+
+    std::optional<int> startAgain(const std::string& argumentLines) {
+        test::SelfChild child("IpcInstanceChild.DISABLED_StartsAgain", {{kArgumentsVariable, argumentLines}});
+        EXPECT_TRUE(child.started());
+        return child.waitOnRunLoop(fnd::RunLoop::main());
+    }
+
+    std::optional<std::string> savedRuntime_ = std::getenv("XDG_RUNTIME_DIR") != nullptr
+                                                   ? std::optional<std::string>(std::getenv("XDG_RUNTIME_DIR"))
+                                                   : std::nullopt;
+    fnd::test::TemporaryHome home_{"orvo-ipc"};
+    std::string file_ = home_.file("song.mp3");
+    std::vector<std::string> urls_;
+    std::vector<std::string> files_;
+    int reopens_ = 0;
+};
+
+TEST_F(InstanceForwarderTest, OnlyTheProductsLinksAndExistingFilesAreItems) {
+    char previous[PATH_MAX];
+    ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
+    ASSERT_EQ(chdir(home_.path().c_str()), 0);
+    const std::string longLink = "ltorvo3d://" + std::string(InstanceForwarder::kMaximumItemSize, 'x');
+    auto items = InstanceForwarder::itemsFromArguments({kLink, "LTORVO3D:x", "javascript:alert(1)", "file://" + file_,
+                                                        "http://example.com", "song.mp3", home_.path(),
+                                                        home_.file("missing"), "ltorvo3d", longLink, "-psn_0_42"});
+    EXPECT_EQ(items.urls, (std::vector<std::string>{kLink, "LTORVO3D:x"}));
+    EXPECT_EQ(items.files, (std::vector<std::string>{file_})) << "relative paths are made absolute";
+    ASSERT_EQ(chdir(previous), 0); // the temporary home goes away; later child processes must not start in it
+
+    std::vector<std::string> many(InstanceForwarder::kMaximumItems + 10, kLink);
+    EXPECT_EQ(InstanceForwarder::itemsFromArguments(many).urls.size(), InstanceForwarder::kMaximumItems);
+}
+
+TEST_F(InstanceForwarderTest, ASecondStartHandsItsLinkAndFileToTheInstanceAndExits) {
+    auto instance = InstanceForwarder::start({}, recordingOptions());
+    ASSERT_EQ(instance->outcome(), InstanceForwarder::Outcome::BecameInstance);
+
+    EXPECT_EQ(startAgain(std::string(kLink) + "\njavascript:alert(1)\nfile:///etc/passwd\n" + file_), 0);
+    EXPECT_EQ(urls_, (std::vector<std::string>{kLink}));
+    EXPECT_EQ(files_, (std::vector<std::string>{file_}));
+    EXPECT_EQ(reopens_, 0);
+
+    EXPECT_EQ(startAgain(""), 0);
+    EXPECT_EQ(reopens_, 1) << "a start with nothing to hand over asks for a reopen";
+    EXPECT_EQ(urls_.size(), 1u);
+}
+
+TEST_F(InstanceForwarderTest, WithNoInstanceTheStartKeepsItsLinkAndBecomesTheInstance) {
+    auto first = InstanceForwarder::start({kLink, "javascript:alert(1)"}, recordingOptions());
+    ASSERT_EQ(first->outcome(), InstanceForwarder::Outcome::BecameInstance);
+    EXPECT_EQ(first->items().urls, (std::vector<std::string>{kLink}));
+    EXPECT_TRUE(urls_.empty()) << "nothing is opened before the main run loop runs";
+    fnd::RunLoop::main().runOnce();
+    EXPECT_EQ(urls_, (std::vector<std::string>{kLink}));
+
+    // Another program under the same name is not an instance to hand links to.
+    InstanceForwarder::Options other = recordingOptions();
+    other.policy = PeerPolicy({"/bin/true"});
+    EXPECT_EQ(InstanceForwarder::start({kLink}, other)->outcome(), InstanceForwarder::Outcome::Alone);
+}
+
+TEST_F(InstanceForwarderTest, TheInstanceChecksWhatArrivesAgain) {
+    auto instance = InstanceForwarder::start({}, recordingOptions());
+    ASSERT_EQ(instance->outcome(), InstanceForwarder::Outcome::BecameInstance);
+    auto connection =
+        Connection::lookup(home_.path() + "/orvo3d", InstanceForwarder::kOpenName, PeerPolicy::thisProgram());
+    ASSERT_TRUE(connection.ok()) << connection.error().localizedDescription();
+    // A peer that skips the start's filtering: only what the start would have sent gets through.
+    fnd::Array urls{fnd::Value("javascript:alert(1)"), fnd::Value(kLink), fnd::Value(7)};
+    fnd::Array files{fnd::Value("/etc"), fnd::Value("relative.mp3"), fnd::Value(""), fnd::Value(file_)};
+    (*connection)->send("openURLs:files:", {fnd::Value(urls), fnd::Value(files)});
+    (*connection)->send("openURLs:files:", {fnd::Value(kLink)});
+    fnd::RunLoop::main().runOnce();
+    fnd::RunLoop::main().runOnce();
+    EXPECT_EQ(urls_, (std::vector<std::string>{kLink}));
+    EXPECT_EQ(files_, (std::vector<std::string>{file_}));
+}
+
+} // namespace
+} // namespace ipc
