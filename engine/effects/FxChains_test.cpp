@@ -1,6 +1,7 @@
-// Night mode and spatial in playing chains on simulated stereo and 5.1 devices: the user value moves every unit
-// parameter between the table's ends, stereo plays through the one unit, and 5.1 keeps each channel in its place
-// with centre and low frequency untouched.
+// The effects built of several units, in playing chains on simulated stereo and 5.1 devices. Night mode and
+// spatial: the user value moves every unit parameter between the table's ends, stereo plays through the one unit,
+// and 5.1 keeps each channel in its place with centre and low frequency untouched. Ambience adds the difference
+// signal at the strength the user's value gives.
 
 #include "engine/chain/LTDefaultAudioSystem.h"
 #include "engine/chain/LTOutputUnit.h"
@@ -8,6 +9,8 @@
 #include "engine/chain/testsupport/ChainHarness.h"
 #include "engine/chain/testsupport/RealTimeProbe.h"
 #include "engine/chain/testsupport/TestSourceUnit.h"
+#include "engine/effects/OrvoAmbience.h"
+#include "engine/effects/OrvoAudioPlugIns.h"
 #include "engine/effects/OrvoDRCEffect.h"
 #include "engine/effects/OrvoSpatialEffect.h"
 #include "platform/audio/dsp/ProcessingUnits.h"
@@ -34,9 +37,11 @@ std::vector<uint32_t> labelsFor(uint32_t channels) {
 // One effect in a chain on a device of 2 or 6 channels (L R, or L R C LFE Ls Rs), fed a tone of its own per channel.
 class FxChain {
 public:
-    FxChain(uint32_t channels, std::shared_ptr<OrvoEffect> fx, std::vector<float> levels)
-        : effect(std::move(fx)), tone(std::move(levels), TestTone::Shape::Sawtooth) {
+    FxChain(uint32_t channels, std::shared_ptr<OrvoEffect> fx, std::vector<float> levels,
+            TestTone::Shape shape = TestTone::Shape::Sawtooth)
+        : effect(std::move(fx)), tone(std::move(levels), shape) {
         dsp::registerProcessingUnits();
+        OrvoAudioPlugIns::registerBuiltInUnits();
         device = harness.addDevice(channels, 48000);
         auto layout = std::make_shared<LTAudioChannelLayout>(LTAudioChannelLayout::withLabels(labelsFor(channels)));
         output->setOutputDeviceId(device);
@@ -203,6 +208,62 @@ TEST(Spatial, In51EveryPairStaysInItsPlaceAndCentreAndLowFrequencyStayDry) {
             } else {
                 EXPECT_EQ(energy, 0.0) << "channel " << sounding << " leaked into " << pair[0];
             }
+        }
+    }
+}
+
+// ---- Ambience
+
+TEST(Ambience, AddsTheDifferenceAtPointThreeForValueZeroAndOnePointTwoForValueThree) {
+    // Levels well under the compressors' thresholds, so both branches pass them and only the difference differs.
+    const struct {
+        float value;
+        float k;
+    } table[] = {{0.0f, 0.3f}, {3.0f, 1.2f}};
+    for (const auto& row : table) {
+        auto effect = std::make_shared<OrvoAmbience>();
+        FxChain rig(2, effect, {0.05f, -0.05f}, TestTone::Shape::Constant);
+        ASSERT_EQ(rig.prepared, true);
+        ASSERT_TRUE(effect->polarityFliperUnit()) << "the phase inverter is registered from lib/orvo3d/";
+        effect->setValueForParameter(row.value, 0);
+        auto recording = rig.play(kSettledCycles + 30);
+        const size_t last = recording->frames() - 1;
+        // Left: the direct 0.05 plus k (0.05 - -0.05).
+        EXPECT_NEAR(recording->sample(last, 0), 0.05f + row.k * 0.1f, 0.002f) << row.value;
+        EXPECT_NEAR(recording->sample(last, 1), -(0.05f + row.k * 0.1f), 0.002f) << row.value;
+    }
+    // What both channels share has no difference: it passes once.
+    auto effect = std::make_shared<OrvoAmbience>();
+    FxChain rig(2, effect, {0.05f, 0.05f}, TestTone::Shape::Constant);
+    ASSERT_EQ(rig.prepared, true);
+    effect->setValueForParameter(3.0f, 0);
+    auto recording = rig.play(kSettledCycles + 30);
+    EXPECT_NEAR(recording->sample(recording->frames() - 1, 0), 0.05f, 0.001f);
+}
+
+TEST(Ambience, TellsThePhaseInverterItsPairsThreeEventsInStereoFiveIn51) {
+    for (uint32_t channels : {2u, 6u}) {
+        auto effect = std::make_shared<OrvoAmbience>();
+        FxChain rig(channels, effect, std::vector<float>(channels, 0.1f));
+        ASSERT_EQ(rig.prepared, true);
+        const auto events = effect->polarityFlipEvents();
+        ASSERT_EQ(events.size(), channels == 2 ? 3u : 5u);
+        const std::vector<float> expected =
+            channels == 2 ? std::vector<float>{0, 0, 1} : std::vector<float>{1, 0, 1, 4, 5};
+        rig.play(1);
+        for (size_t i = 0; i < events.size(); ++i) {
+            EXPECT_EQ(events[i].parameter, i + 1);
+            EXPECT_EQ(events[i].value, expected[i]);
+            EXPECT_EQ(parameterOf(effect->polarityFliperUnit(), au::ParameterId(i + 1)), expected[i]) << channels;
+        }
+        // Each change of the value sends both presets and the amount.
+        effect->setValueForParameter(2.0f, 0);
+        rig.play(1);
+        EXPECT_EQ(parameterOf(effect->polarityFliperUnit(), 0), 2.0f);
+        const fnd::Value& second = effect->presetValues()["MultiBand2"];
+        ASSERT_EQ(second.size(), 19u);
+        for (au::ParameterId i = 0; i < 19; ++i) {
+            EXPECT_FLOAT_EQ(parameterOf(effect->rightMultibandUnit(), i), float(second[size_t(i)].doubleValue())) << i;
         }
     }
 }
