@@ -362,9 +362,8 @@ au::OSStatus FilePlayerUnit::ownGetProperty(au::PropertyId id, au::Scope scope, 
     if (scope != au::kScopeGlobal) {
         return au::kErrInvalidScope;
     }
-    std::lock_guard lock(mutex_);
-    switch (id) {
-    case kPropertyCurrentPlayTime: {
+    if (id == kPropertyCurrentPlayTime) {
+        // Read from atomics only, without the lock: players ask for it on the render thread.
         if (size < sizeof(FullTimeStamp)) {
             return au::kErrInvalidPropertyValue;
         }
@@ -375,6 +374,8 @@ au::OSStatus FilePlayerUnit::ownGetProperty(au::PropertyId id, au::Scope scope, 
         size = sizeof now;
         return au::kNoErr;
     }
+    std::lock_guard lock(mutex_);
+    switch (id) {
     case kPropertyScheduleStartTimeStamp: {
         if (size < sizeof(FullTimeStamp)) {
             return au::kErrInvalidPropertyValue;

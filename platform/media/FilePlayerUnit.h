@@ -18,7 +18,7 @@ class DecodedStream;
 
 // Properties of the file-player unit, global scope, element 0.
 constexpr au::PropertyId kPropertyScheduleStartTimeStamp = 3301; // FullTimeStamp; sample time -1: next cycle
-constexpr au::PropertyId kPropertyCurrentPlayTime = 3302;        // FullTimeStamp, read only
+constexpr au::PropertyId kPropertyCurrentPlayTime = 3302;        // FullTimeStamp, read only, lock-free
 constexpr au::PropertyId kPropertyScheduledFileIDs = 3310;       // AudioFile*[]
 constexpr au::PropertyId kPropertyScheduledFileRegion = 3321;    // ScheduledAudioFileRegion
 constexpr au::PropertyId kPropertyScheduledFilePrime = 3322;     // uint32_t frames, 0: the default amount
