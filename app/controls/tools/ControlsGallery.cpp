@@ -2,17 +2,23 @@
 // Usage: orvo_controls_gallery <folder>
 
 #include "app/controls/OVBackgroundView.h"
+#include "app/controls/OVBlurredBackgroundView.h"
 #include "app/controls/OVBorderedView.h"
 #include "app/controls/OVCardBackgroundView.h"
 #include "app/controls/OVColorBorderView.h"
 #include "app/controls/OVColorView.h"
+#include "app/controls/OVCustomBackgroundView.h"
 #include "app/controls/OVCustomImageView.h"
 #include "app/controls/OVCustomOrvoScroller.h"
+#include "app/controls/OVCustomPasswordTextField.h"
 #include "app/controls/OVCustomPopOverView.h"
 #include "app/controls/OVCustomScroller.h"
+#include "app/controls/OVCustomSearchField.h"
 #include "app/controls/OVCustomStrokeView.h"
 #include "app/controls/OVCustomView.h"
+#include "app/controls/OVEditableRowView.h"
 #include "app/controls/OVFont.h"
+#include "app/controls/OVGradientTextField.h"
 #include "app/controls/OVGradientView.h"
 #include "app/controls/OVHorizontalLine.h"
 #include "app/controls/OVLinearGradientView.h"
@@ -90,6 +96,24 @@ std::vector<Entry> backgrounds() {
              v->setBackgroundColor(OVThemeColor::popOverExpandedBackground());
              return v;
          }},
+        {"OVCustomBackgroundView",
+         [] {
+             auto v = sized<OVCustomBackgroundView>();
+             v->setBackgroundColor(OVThemeColor::darkBackground());
+             v->setUseCorneredLayer(true);
+             v->setCornerRadius(12);
+             v->setShouldDrawBorder(true);
+             v->setBorderWidth(4);
+             v->setBorderColor(OVThemeColor::primaryButton());
+             return v;
+         }},
+        {"OVBlurredBackgroundView",
+         [] {
+             auto v = sized<OVBlurredBackgroundView>();
+             v->setBackgroundColor(OVThemeColor::darkBackground().withAlphaComponent(0.5));
+             v->setUseBlurredBackground(true);
+             return v;
+         }},
         {"OVRoundCorner… corner 3",
          [] {
              auto v = sized<OVRoundCornerVisualEffectBackgroundView>();
@@ -149,6 +173,33 @@ std::vector<Entry> fieldsAndScrollers() {
              auto v = sized<OVTextLineField>(160, 24);
              v->setStringValue("name@example.com");
              v->setBaseLineColor(OVThemeColor::primaryButton());
+             return v;
+         }},
+        {"OVCustomSearchField",
+         [] {
+             auto v = sized<OVCustomSearchField>(160, 24);
+             v->setBackgroundColor(OVThemeColor::darkBackground());
+             v->setStringValue("search");
+             return v;
+         }},
+        {"OVCustomPasswordTextField",
+         [] {
+             auto v = sized<OVCustomPasswordTextField>(160, 24);
+             v->setStringValue("secret");
+             return v;
+         }},
+        {"OVGradientTextField",
+         [] {
+             auto v = sized<OVGradientTextField>(160, 40);
+             ui::TextAttributes attributes;
+             attributes.font = OVFont::defaultRegularFontWithSize(22);
+             v->setAttributedStringValue(ui::AttributedString("Welcome", attributes));
+             return v;
+         }},
+        {"OVEditableRowView (selected)",
+         [] {
+             auto v = sized<OVEditableRowView>(160, 30);
+             v->setSelected(true);
              return v;
          }},
         {"OVCustomOrvoScroller",

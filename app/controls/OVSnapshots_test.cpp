@@ -1,0 +1,104 @@
+#include "app/controls/OVBackgroundView.h"
+#include "app/controls/OVColorBorderView.h"
+#include "app/controls/OVColorView.h"
+#include "app/controls/OVCustomBackgroundView.h"
+#include "app/controls/OVCustomOrvoScroller.h"
+#include "app/controls/OVCustomPopOverView.h"
+#include "app/controls/OVCustomScroller.h"
+#include "app/controls/OVCustomStrokeView.h"
+#include "app/controls/OVCustomView.h"
+#include "app/controls/OVHorizontalOnePixelLine.h"
+#include "app/controls/OVRoundCorneredLinearGradientView.h"
+#include "app/controls/OVSmoothColorBorderView.h"
+#include "app/controls/OVThemeColor.h"
+#include "app/controls/OVVerticalOnePixelLine.h"
+
+#include "platform/ui/Window.h"
+#include "platform/ui/testsupport/SnapshotComparison.h"
+#include "platform/ui/testsupport/UiTest.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Each family drawn side by side in a borderless window, without text, so the references hold wherever fonts
+// differ; the tolerance covers antialiasing differences between cairo versions.
+class OVSnapshotsTest : public ui::test::UiTest {
+protected:
+    static std::string reference(const std::string& name) {
+        return std::string(ORVO_CONTROLS_SNAPSHOTS) + "/" + name + ".png";
+    }
+    static constexpr ui::test::SnapshotTolerance kTolerance{8, 40};
+
+    std::shared_ptr<ui::Window> sheet(const std::vector<std::shared_ptr<ui::View>>& views) {
+        auto window =
+            std::make_shared<ui::Window>(ui::Rect(0, 0, 180.0 * double(views.size()), 120), ui::Window::kBorderless);
+        window->setBackgroundColor(OVThemeColor::equalizerBackground());
+        for (size_t i = 0; i < views.size(); ++i) {
+            views[i]->setFrameOrigin({10 + 180.0 * double(i), 10});
+            window->contentView()->addSubview(views[i]);
+        }
+        window->orderFront();
+        window->display();
+        return window;
+    }
+    template <typename V> static std::shared_ptr<V> sized(double w = 160, double h = 100) {
+        return std::make_shared<V>(ui::Rect(0, 0, w, h));
+    }
+};
+
+TEST_F(OVSnapshotsTest, Backgrounds) {
+    auto cornered = sized<OVCustomBackgroundView>();
+    cornered->setBackgroundColor(OVThemeColor::darkBackground());
+    cornered->setUseCorneredLayer(true);
+    cornered->setCornerRadius(12);
+    cornered->setShouldDrawBorder(true);
+    cornered->setBorderWidth(4);
+    cornered->setBorderColor(OVThemeColor::primaryButton());
+    auto plain = sized<OVCustomBackgroundView>();
+    plain->setBackgroundColor(OVThemeColor::accentRed());
+    auto arrow = sized<OVBackgroundView>();
+    arrow->setArrowX(40);
+    arrow->setBackgroundColor(OVThemeColor::popOverExpandedBackground());
+    auto window = sheet({cornered, plain, sized<OVCustomView>(), sized<OVColorView>(160, 30), arrow,
+                         sized<OVRoundCorneredLinearGradientView>()});
+    EXPECT_TRUE(ui::test::matchesSnapshot(*window, reference("backgrounds"), kTolerance));
+}
+
+TEST_F(OVSnapshotsTest, BordersAndLines) {
+    auto smooth = sized<OVSmoothColorBorderView>();
+    smooth->setCanDrawStroke(true);
+    auto window = sheet({sized<OVColorBorderView>(), smooth, sized<OVCustomStrokeView>(),
+                         sized<OVHorizontalOnePixelLine>(160, 10), sized<OVVerticalOnePixelLine>(10, 100)});
+    EXPECT_TRUE(ui::test::matchesSnapshot(*window, reference("borders-and-lines"), kTolerance));
+}
+
+TEST_F(OVSnapshotsTest, PopOverOutlines) {
+    auto panel = [](OVArrowType type, double arrowX) {
+        auto v = sized<OVCustomPopOverView>();
+        v->arrowType = type;
+        v->arrowX = arrowX;
+        v->backgroundColor = OVThemeColor::darkBackground();
+        return std::static_pointer_cast<ui::View>(v);
+    };
+    auto window = sheet({panel(OVArrowType::downArrow, 10), panel(OVArrowType::downArrow, 56),
+                         panel(OVArrowType::upArrow, 80), panel(OVArrowType::leftArrow, 80)});
+    EXPECT_TRUE(ui::test::matchesSnapshot(*window, reference("popover-outlines"), kTolerance));
+}
+
+TEST_F(OVSnapshotsTest, Scrollers) {
+    auto thin = sized<OVCustomOrvoScroller>(4, 100);
+    thin->setKnobProportion(0.3);
+    thin->setDoubleValue(0.4);
+    auto wide = sized<OVCustomScroller>(11, 100);
+    wide->setKnobProportion(0.3);
+    wide->setDoubleValue(1);
+    auto window = sheet({thin, wide});
+    EXPECT_TRUE(ui::test::matchesSnapshot(*window, reference("scrollers"), kTolerance));
+}
+
+} // namespace
