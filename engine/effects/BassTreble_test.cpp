@@ -78,16 +78,16 @@ TEST_P(LoudContent, DrivesItsFactorDownToTheFloorAndNoLower) {
     EXPECT_FLOAT_EQ(analyser.*c.factor, c.floor);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, LoudContent,
-    testing::Values(FloorCase{"NormalBass", false, 4, 1, 1.0f, &BassTreble::bassFactor, 0.5f},
-                    FloorCase{"SoftBass", true, 4, 1, 1.0f, &BassTreble::bassFactor, 0.15f},
-                    FloorCase{"NormalTreble", false, 640, 1, 1.0f, &BassTreble::trebleFactor, 0.6f},
-                    FloorCase{"SoftTreble", true, 640, 1, 1.0f, &BassTreble::trebleFactor, 0.6f},
-                    // The normal mid rule wants very loud mids: 68 bins at full scale.
-                    FloorCase{"NormalMid", false, 167, 68, 1.0f, &BassTreble::midFactor, 0.0f},
-                    FloorCase{"SoftMid", true, 200, 1, 0.5f, &BassTreble::midFactor, 0.0f}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, LoudContent,
+                         testing::Values(FloorCase{"NormalBass", false, 4, 1, 1.0f, &BassTreble::bassFactor, 0.5f},
+                                         FloorCase{"SoftBass", true, 4, 1, 1.0f, &BassTreble::bassFactor, 0.15f},
+                                         FloorCase{"NormalTreble", false, 640, 1, 1.0f, &BassTreble::trebleFactor,
+                                                   0.6f},
+                                         FloorCase{"SoftTreble", true, 640, 1, 1.0f, &BassTreble::trebleFactor, 0.6f},
+                                         // The normal mid rule wants very loud mids: 68 bins at full scale.
+                                         FloorCase{"NormalMid", false, 167, 68, 1.0f, &BassTreble::midFactor, 0.0f},
+                                         FloorCase{"SoftMid", true, 200, 1, 0.5f, &BassTreble::midFactor, 0.0f}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BassTreble, BassOutsideTheSoftBandLeavesTheSoftBassFactorAlone) {
     // Bin 1 counts in the normal rule (bins 0-7) and not in the soft one (bins 3-7).

@@ -16,8 +16,8 @@ Layout layoutOfChannelMode(int channelMode) {
 // gains come out the same to the last bit wherever they are computed.
 float wooferGain(const WooferInputs& in) noexcept {
     const float x = (in.fullBassValue + 0.32f) * in.bassFactor;
-    const double y = in.reduceBass ? double(x) * 1.22 + 0.37 * double(in.intensity)
-                                   : double(x) * 1.82 + double(in.intensity);
+    const double y =
+        in.reduceBass ? double(x) * 1.22 + 0.37 * double(in.intensity) : double(x) * 1.82 + double(in.intensity);
     auto g = static_cast<float>(y * double(in.fadeIn) * double(in.wooferOn));
     if (g != 0) {
         g = std::max(g, kWooferFloor);

@@ -16,14 +16,14 @@ Content contentOfMode(uint64_t sourceMode);
 Layout layoutOfChannelMode(int channelMode);
 
 struct WooferInputs {
-    float fullBassValue = 0;  // the stored (mapped) full-bass value
-    float bassFactor = 1;     // the channel's analyser
-    float intensity = 0;      // Q, the graphic equalizer's 3D intensity
+    float fullBassValue = 0; // the stored (mapped) full-bass value
+    float bassFactor = 1;    // the channel's analyser
+    float intensity = 0;     // Q, the graphic equalizer's 3D intensity
     bool reduceBass = false;
-    float fadeIn = 1;         // 0 right after a connection, 1 after 100 cycles
-    float wooferOn = 1;       // parameter 5
-    float level = 1;          // parameter 15 while the woofer is on
-    bool tapCapture = false;  // capture runs through a process tap
+    float fadeIn = 1;        // 0 right after a connection, 1 after 100 cycles
+    float wooferOn = 1;      // parameter 5
+    float level = 1;         // parameter 15 while the woofer is on
+    bool tapCapture = false; // capture runs through a process tap
     bool twoChannelLayout = true;
 };
 
@@ -59,7 +59,7 @@ inline constexpr float kSurroundSide = 0.4f;         // 7.1 sides, surround cont
 inline constexpr float kStereoSideLeft = 0.2f;       // 7.1 sides, stereo content
 inline constexpr float kStereoSideRight = 0.25f;
 inline constexpr float kCentreFeed = 0.77f;
-inline constexpr float kCrossoverFeed = 0.64f;          // woofer/tweeter inputs, 5.1, and 7.1 surround woofer
+inline constexpr float kCrossoverFeed = 0.64f;           // woofer/tweeter inputs, 5.1, and 7.1 surround woofer
 inline constexpr float kCrossoverStereoSevenOne = 0.55f; // woofer/tweeter inputs, 7.1, stereo content
 
 // The factor of a front/surround feed: bus 0 front, 1 surround.

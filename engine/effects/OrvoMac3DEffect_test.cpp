@@ -1,0 +1,634 @@
+// The 3D surround effect in playing chains on a simulated device: which of its nodes each layout connects, what the
+// speaker switches, levels and pause set on its units, where each channel goes, how the woofer and tweeter sound,
+// what reaches the graphic equalizer (and on which thread), and that render code neither allocates nor locks.
+
+#include "engine/chain/LTDefaultAudioSystem.h"
+#include "engine/chain/LTOutputUnit.h"
+#include "engine/chain/OrvoAudioFactory.h"
+#include "engine/chain/testsupport/ChainHarness.h"
+#include "engine/chain/testsupport/RealTimeProbe.h"
+#include "engine/chain/testsupport/TestSourceUnit.h"
+#include "engine/effects/OrvoGraphicEQEffect.h"
+#include "engine/effects/OrvoMac3DEffect.h"
+#include "engine/units/LTAudioGraphEngine.h"
+#include "engine/units/LTQualityConsultant.h"
+#include "engine/units/LTUnitType.h"
+#include "platform/audio/dsp/NBandEQUnit.h"
+#include "platform/audio/dsp/ProcessingUnits.h"
+#include "platform/audio/dsp/spatial/Mixer3DUnit.h"
+#include "platform/audio/dsp/testsupport/Measure.h"
+#include "platform/audio/hal/sim/SimulatedBackend.h"
+#include "platform/audio/units/AudioUnit.h"
+#include "platform/audio/units/ChannelLayout.h"
+#include "platform/audio/units/Properties.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+using enginetest::ChainHarness;
+using enginetest::RealTimeProbe;
+using Effect = OrvoMac3DEffect;
+
+constexpr double kRate = 48000;
+
+// Per channel a sine of its own frequency and amplitude (amplitude 0: silent) fed into the chain's source.
+struct ChannelFeed {
+    std::vector<float> amplitudes;
+    std::vector<double> frequencies;
+    uint64_t frame = 0;
+
+    void feed(const OrvoEffect& source) {
+        source.audioUnit()->audioUnit()->setPropertyValue(au::kPropertySetRenderCallback, au::kScopeInput, 0,
+                                                          au::RenderCallback{&ChannelFeed::render, this});
+    }
+    // real-time
+    static au::OSStatus render(void* refCon, uint32_t*, const au::TimeStamp*, uint32_t, uint32_t frames,
+                               au::BufferList* data) {
+        auto* self = static_cast<ChannelFeed*>(refCon);
+        for (uint32_t c = 0; c < data->count(); ++c) {
+            float* out = data->floats(c);
+            const float a = c < self->amplitudes.size() ? self->amplitudes[c] : 0.0f;
+            const double f = c < self->frequencies.size() ? self->frequencies[c] : 1000.0;
+            for (uint32_t i = 0; i < frames; ++i) {
+                out[i] = a * static_cast<float>(std::sin(2 * M_PI * f * double(self->frame + i) / kRate));
+            }
+        }
+        self->frame += frames;
+        return au::kNoErr;
+    }
+};
+
+// The labels of a source of n channels: stereo, 5.1, 7.1 (with side surrounds) or mono.
+std::vector<uint32_t> labelsFor(uint32_t channels) {
+    switch (channels) {
+    case 1:
+        return {au::kChannelLabelLeft};
+    case 2:
+        return {au::kChannelLabelLeft, au::kChannelLabelRight};
+    case 6:
+        return {au::kChannelLabelLeft,      au::kChannelLabelRight,        au::kChannelLabelCenter,
+                au::kChannelLabelLFEScreen, au::kChannelLabelLeftSurround, au::kChannelLabelRightSurround};
+    default: {
+        std::vector<uint32_t> labels = {au::kChannelLabelLeft,
+                                        au::kChannelLabelRight,
+                                        au::kChannelLabelCenter,
+                                        au::kChannelLabelLFEScreen,
+                                        au::kChannelLabelLeftSurround,
+                                        au::kChannelLabelRightSurround,
+                                        au::kChannelLabelLeftSideSurround,
+                                        au::kChannelLabelRightSideSurround};
+        labels.resize(channels, au::kChannelLabelUnused);
+        return labels;
+    }
+    }
+}
+
+// A chain of the given source channels with the 3D effect (and whatever effects follow) on a simulated device.
+class SurroundChain {
+public:
+    explicit SurroundChain(uint32_t channels, std::vector<std::shared_ptr<OrvoEffect>> after = {},
+                           std::function<void(Effect&, LTDefaultAudioSystem&)> before = {})
+        : effect(std::make_shared<Effect>()) {
+        dsp::registerProcessingUnits();
+        const uint32_t deviceChannels = effect->enable3DProcessing() && !before ? 2 : channels;
+        device = harness.addDevice(std::max(deviceChannels, 2u), kRate);
+        source = std::make_shared<enginetest::TestSourceUnit>();
+        output = OrvoAudioFactory::defaultSystemUnit();
+        output->setOutputDeviceId(device);
+        output->setEnable5_1OutptudevicePlayback(false);
+        chain = LTDefaultAudioSystem::initWithSourceUnit(source, output);
+        chain->setEnableOutputDeviceFormatBasedOptimization(false);
+        chain->setInputFormatDescription(au::StreamDescription::float32(kRate, channels));
+        chain->setOutputFormatDescription(au::StreamDescription::float32(kRate, channels));
+        effect->configureInputChannelLayout(
+            std::make_shared<LTAudioChannelLayout>(LTAudioChannelLayout::withLabels(labelsFor(channels))));
+        for (uint32_t speaker = 0; speaker <= 8; ++speaker) {
+            effect->setValueForParameter(1.0f, speaker);
+            effect->setValueForParameter(1.0f, 10 + speaker);
+        }
+        if (before) {
+            before(*effect, *chain);
+        }
+        const uint32_t outChannels = effect->supportedOutputFormat().channelsPerFrame == 2 ? 2 : channels;
+        chain->setOutputDeviceChannelCount(outChannels);
+        output->configureInputChannelLayout(std::make_shared<LTAudioChannelLayout>(
+            LTAudioChannelLayout::withLabels(outChannels == 2 ? labelsFor(2) : labelsFor(channels))));
+        LTDefaultAudioSystem::Effects effects = {effect};
+        effects.insert(effects.end(), after.begin(), after.end());
+        prepared = harness.prepare(*chain, effects);
+    }
+    ~SurroundChain() { chain->destroySystem(); }
+
+    // Starts the engine once and runs cycles, recording the device's output.
+    auto run(ChannelFeed& feed, int cycles) {
+        feed.feed(*source);
+        auto recording = harness.sim->startRecording(device, size_t(cycles) * 512);
+        if (!started_) {
+            started_ = chain->audioEngine()->startEngine() == au::kNoErr;
+        }
+        harness.sim->runCycles(device, uint32_t(cycles));
+        harness.sim->stopRecording(device);
+        return recording;
+    }
+
+    ChainHarness harness;
+    std::shared_ptr<Effect> effect;
+    hal::ObjectID device = 0;
+    std::shared_ptr<enginetest::TestSourceUnit> source;
+    std::shared_ptr<LTOutputUnit> output;
+    std::shared_ptr<LTDefaultAudioSystem> chain;
+    std::optional<bool> prepared;
+
+private:
+    bool started_ = false;
+};
+
+// Nodes of a set with at least one connected input.
+int connectedNodes(const Surround3DNodeSet& set) {
+    int count = 0;
+    for (size_t i = 0; i < set.size(); ++i) {
+        au::AudioUnit* unit = set.unit(int(i));
+        if (!unit) {
+            continue;
+        }
+        for (uint32_t bus = 0; bus < unit->elementCount(au::kScopeInput); ++bus) {
+            au::Connection c;
+            if (unit->getPropertyValue(au::kPropertyMakeConnection, au::kScopeInput, bus, c) == au::kNoErr &&
+                c.sourceAudioUnit) {
+                ++count;
+                break;
+            }
+        }
+    }
+    return count;
+}
+
+bool inputConnected(au::AudioUnit* unit, uint32_t bus) {
+    au::Connection c;
+    return unit && unit->getPropertyValue(au::kPropertyMakeConnection, au::kScopeInput, bus, c) == au::kNoErr &&
+           c.sourceAudioUnit != nullptr;
+}
+
+float mixerGain(au::AudioUnit* mixer, uint32_t bus) {
+    float gain = 0;
+    mixer->getParameter(dsp::Mixer3DUnit::kParamGain, au::kScopeInput, bus, &gain);
+    return gain;
+}
+
+bool bypassed(au::AudioUnit* unit) {
+    uint32_t flag = 0;
+    unit->getPropertyValue(au::kPropertyBypassEffect, au::kScopeGlobal, 0, flag);
+    return flag != 0;
+}
+
+// Records the RMS of each buffer of one output bus of a unit, after its notifications.
+struct BusMeter {
+    uint32_t bus;
+    std::array<double, 8> sum{};
+    uint64_t frames = 0;
+
+    static au::OSStatus notify(void* refCon, uint32_t* flags, const au::TimeStamp*, uint32_t bus, uint32_t frames,
+                               au::BufferList* data) {
+        auto* self = static_cast<BusMeter*>(refCon);
+        if (!(*flags & au::kRenderActionPostRender) || bus != self->bus) {
+            return au::kNoErr;
+        }
+        for (uint32_t c = 0; c < std::min<uint32_t>(data->count(), 8); ++c) {
+            const float* x = data->floats(c);
+            for (uint32_t i = 0; i < frames; ++i) {
+                self->sum[c] += double(x[i]) * x[i];
+            }
+        }
+        self->frames += frames;
+        return au::kNoErr;
+    }
+    double rms(uint32_t c) const { return frames ? std::sqrt(sum[c] / double(frames)) : 0.0; }
+    void clear() {
+        sum = {};
+        frames = 0;
+    }
+};
+
+// ---- Creation
+
+TEST(OrvoMac3DEffect, ANewEffectReportsItsCreationValues) {
+    LTOrvo3DEffect base;
+    EXPECT_FALSE(base.reduceBass());
+    EXPECT_EQ(base.fullBassValue(), 0.0f);
+    EXPECT_EQ(base.qualitySetting(), 0);
+
+    Effect effect;
+    for (uint32_t speaker = 0; speaker <= 8; ++speaker) {
+        EXPECT_EQ(effect.valueForParameterId(speaker), speaker <= 5 ? 1.0f : 0.0f) << speaker;
+        EXPECT_EQ(effect.valueForParameterId(10 + speaker), 0.0f) << speaker;
+    }
+    EXPECT_EQ(effect.qualitySetting(), 1);
+    EXPECT_TRUE(effect.reduceBass());
+    EXPECT_TRUE(effect.enable3DProcessing());
+    EXPECT_FALSE(effect.useTapBasedUnit());
+    EXPECT_EQ(effect.audioContentSourceMode(), 2u);
+    EXPECT_FLOAT_EQ(effect.fullBassValue(), 0.9733334f);
+    EXPECT_EQ(effect.unitType(), kUnitType3DSurround);
+    EXPECT_TRUE(effect.supports3D());
+    EXPECT_FALSE(effect.shouldEnableOutputFormatOptimizationFor5_1());
+}
+
+TEST(OrvoMac3DEffect, TheFullBassValueIsMappedAndPassedToTheGraphicEqualizer) {
+    auto consultant = std::make_shared<LTQualityConsultant>();
+    auto equalizer = std::make_shared<OrvoGraphicEQEffect>();
+    consultant->addAudioUnitForQualityConsultion(equalizer);
+    auto effect = std::make_shared<Effect>();
+    effect->setQualityConsultant(consultant);
+    effect->setFullBassValue(0);
+    EXPECT_FLOAT_EQ(effect->fullBassValue(), 0.42666668f);
+    EXPECT_FLOAT_EQ(equalizer->valueForParameterId(6), 0.42666668f);
+    consultant->reset();
+}
+
+TEST(OrvoMac3DEffect, ATapReachesTheEffectThroughAny3DEffect) {
+    std::shared_ptr<OrvoEffect> effect = std::make_shared<Effect>();
+    ASSERT_TRUE(effect->supports3D());
+    static_cast<LTOrvo3DEffect&>(*effect).setUseTapBasedUnit(true);
+    EXPECT_TRUE(static_cast<Effect&>(*effect).useTapBasedUnit());
+}
+
+TEST(OrvoMac3DEffect, SurroundPlaybackAndOutputChannelsFollowLayoutAndProcessing) {
+    Effect effect;
+    effect.setInputFormat(au::StreamDescription::float32(kRate, 6));
+    effect.setOutputFormat(au::StreamDescription::float32(kRate, 6));
+    EXPECT_EQ(effect.supportedOutputFormat().channelsPerFrame, 2u);
+    effect.setEnable3DProcessing(false);
+    EXPECT_EQ(effect.supportedOutputFormat().channelsPerFrame, 6u);
+    EXPECT_FALSE(effect.isSurroundSoundSourcePlayback()) << "source mode 2";
+    effect.updateAudioSourceMode(3);
+    EXPECT_TRUE(effect.isSurroundSoundSourcePlayback());
+    effect.setEnable3DProcessing(true);
+    effect.setInputFormat(au::StreamDescription::float32(kRate, 2));
+    EXPECT_FALSE(effect.isSurroundSoundSourcePlayback()) << "the two-channel layout with 3D on, whatever the source";
+}
+
+// ---- Networks
+
+TEST(OrvoMac3DEffectNetwork, StereoConnectsFifteenNodesAndUseGlobalLeavesWooferAndTweeterOut) {
+    SurroundChain rig(2);
+    ASSERT_EQ(rig.prepared, true);
+    EXPECT_TRUE(rig.effect->hasActiveConnection());
+    EXPECT_EQ(connectedNodes(rig.effect->stereoNodes()), 15);
+    EXPECT_EQ(connectedNodes(rig.effect->multiChannelNodes()), 0);
+    au::AudioUnit* mixer = rig.effect->stereoNodes().unit(Effect::kSurroundMixer);
+    EXPECT_EQ(mixer->elementCount(au::kScopeInput), 4u);
+    EXPECT_EQ(rig.effect->stereoNodes().unit(Effect::kOwnNode)->elementCount(au::kScopeInput), 3u);
+    // The band path runs in the 3D mixer's own input format at the chain's rate.
+    const au::StreamDescription& m =
+        rig.effect->stereoNodes().unit(Effect::kLeftConverter)->streamFormat(au::kScopeOutput, 0);
+    EXPECT_EQ(m.sampleRate, kRate);
+    EXPECT_EQ(m.channelsPerFrame, mixer->streamFormat(au::kScopeInput, 0).channelsPerFrame);
+
+    SurroundChain global(2, {},
+                         [](Effect&, LTDefaultAudioSystem& chain) { chain.qualityConsultant()->setUseGlobal(true); });
+    ASSERT_EQ(global.prepared, true);
+    au::AudioUnit* own = global.effect->stereoNodes().unit(Effect::kOwnNode);
+    EXPECT_TRUE(inputConnected(own, 0));
+    EXPECT_FALSE(inputConnected(own, 1));
+    EXPECT_FALSE(inputConnected(own, 2));
+}
+
+struct LayoutCase {
+    const char* name;
+    uint32_t channels;
+    int connected;
+    bool sevenOne;
+};
+
+class MultichannelNetwork : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(MultichannelNetwork, ConnectsTheNetworkOfItsLayout) {
+    SurroundChain rig(GetParam().channels);
+    ASSERT_EQ(rig.prepared, true);
+    EXPECT_TRUE(rig.effect->hasActiveConnection());
+    const Surround3DNodeSet& set = rig.effect->multiChannelNodes();
+    EXPECT_EQ(connectedNodes(set), GetParam().connected);
+    EXPECT_EQ(connectedNodes(rig.effect->stereoNodes()), 0);
+    EXPECT_EQ(inputConnected(set.unit(Effect::kMixer71), 0), GetParam().sevenOne);
+    EXPECT_EQ(inputConnected(set.unit(Effect::kMixer51), 0), !GetParam().sevenOne);
+    EXPECT_EQ(rig.effect->multiChannelCount(), GetParam().channels);
+    // Unconnected nodes are formatted all the same.
+    EXPECT_EQ(set.unit(Effect::kSideSplitter)->streamFormat(au::kScopeInput, 0).sampleRate, kRate);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, MultichannelNetwork,
+                         testing::Values(LayoutCase{"Six", 6, 16, false}, LayoutCase{"Seven", 7, 20, true},
+                                         LayoutCase{"Eight", 8, 20, true}, LayoutCase{"Mono", 1, 20, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An engine whose connection into one node fails.
+class FailingEngine : public LTAudioGraphEngine {
+public:
+    std::shared_ptr<LTAudioEngineNode> failInto;
+    au::OSStatus connectSource(const std::shared_ptr<LTAudioEngineNode>& source,
+                               const std::shared_ptr<LTAudioEngineNode>& destination, uint8_t fromBus,
+                               uint8_t toBus) override {
+        if (destination && destination == failInto) {
+            return au::kErrParam;
+        }
+        return LTAudioGraphEngine::connectSource(source, destination, fromBus, toBus);
+    }
+};
+
+TEST(OrvoMac3DEffectNetwork, AFailureIntoBandEqualizerTwoStopsTheWiringUnmarked) {
+    dsp::registerProcessingUnits();
+    auto engine = std::make_shared<FailingEngine>();
+    ASSERT_EQ(engine->lt_setupGraph(), au::kNoErr);
+    auto effect = std::make_shared<Effect>();
+    effect->setInputFormat(au::StreamDescription::float32(kRate, 6));
+    effect->setOutputFormat(au::StreamDescription::float32(kRate, 6));
+    std::optional<std::optional<fnd::Error>> loaded;
+    engine->loadUnit(effect, [&](std::optional<fnd::Error> error) { loaded = error; });
+    ASSERT_TRUE(ChainHarness::runUntil([&] { return loaded.has_value(); }));
+    ASSERT_FALSE(*loaded);
+    engine->failInto = effect->multiChannelNodes().node(Effect::kMultiBand2);
+
+    std::fflush(stdout);
+    testing::internal::CaptureStdout();
+    const au::OSStatus status = effect->connectToUnit(nullptr, *engine);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, au::kErrParam);
+    EXPECT_FALSE(effect->hasActiveConnection());
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+    EXPECT_NE(printed.find("LTAudioSystem Error: "), std::string::npos);
+    EXPECT_NE(printed.find("OrvoMac3DEffect"), std::string::npos);
+    // Disconnecting a connection that was never marked does nothing and succeeds.
+    EXPECT_EQ(effect->removeConnectionfromGraph(*engine), au::kNoErr);
+    effect->unloadUnitFromEngine(*engine);
+}
+
+// ---- Speakers, levels and pause
+
+TEST(OrvoMac3DEffectSpeakers, ASpeakerOffGoesToTheFloorAndBackToItsTableGain) {
+    SurroundChain rig(2);
+    ASSERT_EQ(rig.prepared, true);
+    au::AudioUnit* mixer = rig.effect->stereoNodes().unit(Effect::kSurroundMixer);
+    const float tableGain = rig.effect->table().entry(1).stereo.gain;
+    const float frontGain = mixerGain(mixer, 0);
+    EXPECT_EQ(mixerGain(mixer, 1), tableGain);
+    rig.effect->setValueForParameter(0, 1);
+    EXPECT_EQ(mixerGain(mixer, 1), -120.0f);
+    EXPECT_EQ(mixerGain(mixer, 0), frontGain) << "the other speaker of the side keeps its gain";
+    rig.effect->setValueForParameter(1, 1);
+    EXPECT_EQ(mixerGain(mixer, 1), tableGain);
+}
+
+TEST(OrvoMac3DEffectSpeakers, EachSpeakerFeedRunsOnItsOwnBusAtItsLevel) {
+    SurroundChain rig(2);
+    ASSERT_EQ(rig.prepared, true);
+    BusMeter front{0};
+    BusMeter surround{1};
+    au::AudioUnit* leftSplitter = rig.effect->stereoNodes().unit(Effect::kLeftSplitter);
+    leftSplitter->addRenderNotify(&BusMeter::notify, &front);
+    leftSplitter->addRenderNotify(&BusMeter::notify, &surround);
+    ChannelFeed feed{{0.5f, 0.0f}, {1000, 1000}};
+    rig.effect->setValueForParameter(0.5f, 11);
+    rig.run(feed, 20);
+    const double input = 0.5 / std::sqrt(2.0);
+    for (uint32_t c = 0; c < 2; ++c) {
+        EXPECT_NEAR(front.rms(c), input * 0.41, 0.01) << "every buffer of the front bus carries the front feed";
+        EXPECT_NEAR(surround.rms(c), input * 0.41 * 0.5, 0.01) << "the surround bus carries its own level";
+    }
+    // Off, a speaker's feed is silent and the front's does not move.
+    front.clear();
+    surround.clear();
+    rig.effect->setValueForParameter(0, 1);
+    rig.run(feed, 10);
+    EXPECT_NEAR(front.rms(0), input * 0.41, 0.01);
+    EXPECT_EQ(surround.rms(0), 0.0);
+    leftSplitter->removeRenderNotify(&BusMeter::notify, &front);
+    leftSplitter->removeRenderNotify(&BusMeter::notify, &surround);
+}
+
+TEST(OrvoMac3DEffectSpeakers, ALevelChangeReappliesTheCurvesOnly) {
+    SurroundChain rig(2);
+    ASSERT_EQ(rig.prepared, true);
+    au::AudioUnit* mixer = rig.effect->stereoNodes().unit(Effect::kSurroundMixer);
+    au::AudioUnit* band = rig.effect->stereoNodes().unit(Effect::kBand0);
+    mixer->setParameter(dsp::Mixer3DUnit::kParamGain, au::kScopeInput, 0, -7.0f);
+    band->setParameter(dsp::NBandEQUnit::kParamGain + 0, au::kScopeGlobal, 0, 9.0f);
+    rig.effect->setValueForParameter(0.3f, 10);
+    EXPECT_EQ(mixerGain(mixer, 0), -7.0f) << "no mixer gain moves";
+    float gain = 0;
+    band->getParameter(dsp::NBandEQUnit::kParamGain + 0, au::kScopeGlobal, 0, &gain);
+    const float expected =
+        rig.effect->table().entry(0).curveStereo.gain[0] * rig.chain->qualityConsultant()->equalizerGlobalGain();
+    EXPECT_FLOAT_EQ(gain, expected) << "the curve times the equalizers' global gain";
+}
+
+TEST(OrvoMac3DEffectSpeakers, PauseDucksAndBypassesAndResumeRestores) {
+    SurroundChain rig(2);
+    ASSERT_EQ(rig.prepared, true);
+    const Surround3DNodeSet& set = rig.effect->stereoNodes();
+    rig.effect->setPause(true);
+    float volume = 0;
+    set.unit(Effect::kOwnNode)->getParameter(0, au::kScopeOutput, 0, &volume);
+    EXPECT_FLOAT_EQ(volume, 0.7f);
+    EXPECT_EQ(rig.chain->qualityConsultant()->renderingMode(), 0);
+    for (int node : {int(Effect::kSurroundMixer), int(Effect::kBand0), int(Effect::kBand1), int(Effect::kBand2),
+                     int(Effect::kBand3), int(Effect::kWooferBand), int(Effect::kTweeter)}) {
+        EXPECT_TRUE(bypassed(set.unit(node))) << node;
+    }
+    rig.effect->setPause(false);
+    set.unit(Effect::kOwnNode)->getParameter(0, au::kScopeOutput, 0, &volume);
+    EXPECT_FLOAT_EQ(volume, 1.0f);
+    EXPECT_EQ(rig.chain->qualityConsultant()->renderingMode(), 1);
+    EXPECT_FALSE(bypassed(set.unit(Effect::kSurroundMixer)));
+    EXPECT_FALSE(bypassed(set.unit(Effect::kBand2)));
+}
+
+TEST(OrvoMac3DEffectSpeakers, TheSevenOneCentreSwitchMutesTheCentreNotTheLeftSide) {
+    SurroundChain rig(8);
+    ASSERT_EQ(rig.prepared, true);
+    au::AudioUnit* mixer = rig.effect->multiChannelNodes().unit(Effect::kMixer71);
+    const float side = mixerGain(mixer, 4);
+    rig.effect->setValueForParameter(0, 6);
+    EXPECT_EQ(mixerGain(mixer, 6), -120.0f);
+    EXPECT_EQ(mixerGain(mixer, 4), side);
+    rig.effect->setValueForParameter(1, 6);
+    EXPECT_EQ(mixerGain(mixer, 6), rig.effect->table().entry(6).multichannel.gain);
+}
+
+// ---- Multichannel content
+
+struct ContentCase {
+    const char* name;
+    uint32_t channels;
+    int lastBypassed;
+};
+
+class MultichannelContent : public testing::TestWithParam<ContentCase> {};
+
+TEST_P(MultichannelContent, BypassesTheSpeakersBandEqualizers) {
+    const ContentCase& c = GetParam();
+    SurroundChain rig(c.channels);
+    ASSERT_EQ(rig.prepared, true);
+    ChannelFeed feed{std::vector<float>(c.channels, 0.2f), {}};
+    rig.run(feed, 4);
+    const Surround3DNodeSet& set = rig.effect->multiChannelNodes();
+    EXPECT_FALSE(bypassed(set.unit(Effect::kMultiBand0))) << "nothing is applied on the render thread";
+    rig.effect->serviceRenderResults();
+    EXPECT_EQ(rig.effect->audioContentSourceMode(), c.channels == 8 ? 4u : 3u);
+    EXPECT_EQ(rig.chain->qualityConsultant()->correctionType(), 3);
+    for (int band = Effect::kMultiBand0; band <= Effect::kMultiBand5; ++band) {
+        EXPECT_EQ(bypassed(set.unit(band)), band <= Effect::kMultiBand0 + c.lastBypassed) << band;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MultichannelContent,
+                         testing::Values(ContentCase{"FiveOneSix", 6, 3}, ContentCase{"SevenOneEight", 8, 5}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OrvoMac3DEffectRouting, WithThreeDOffAFiveOneStreamPassesWithEachChannelsLevel) {
+    SurroundChain rig(6, {}, [](Effect& effect, LTDefaultAudioSystem&) {
+        effect.setEnable3DProcessing(false);
+        effect.setValueForParameter(0.5f, 10);  // left front
+        effect.setValueForParameter(0.25f, 16); // centre
+        effect.setValueForParameter(0, 3);      // right surround off
+    });
+    ASSERT_EQ(rig.prepared, true);
+    EXPECT_TRUE(rig.effect->hasActiveConnection());
+    EXPECT_EQ(rig.effect->getOutputAudioUnit(), rig.effect->multiChannelNodes().node(Effect::kPassthrough));
+    BusMeter meter{0};
+    au::AudioUnit* passthrough = rig.effect->multiChannelNodes().unit(Effect::kPassthrough);
+    passthrough->addRenderNotify(&BusMeter::notify, &meter);
+    ChannelFeed feed{{0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f}, {500, 500, 500, 500, 500, 500}};
+    rig.run(feed, 20);
+    passthrough->removeRenderNotify(&BusMeter::notify, &meter);
+    // L, R, C, LFE, left surround, right surround.
+    const float levels[] = {0.5f, 1, 0.25f, 1, 1, 0};
+    for (uint32_t c = 0; c < 6; ++c) {
+        EXPECT_NEAR(meter.rms(c), feed.amplitudes[c] * levels[c] / std::sqrt(2.0), 0.002) << "channel " << c;
+    }
+}
+
+// ---- How it sounds
+
+// First frame where a channel exceeds a threshold.
+size_t arrival(const std::vector<float>& x, float threshold) {
+    for (size_t i = 0; i < x.size(); ++i) {
+        if (std::fabs(x[i]) > threshold) {
+            return i;
+        }
+    }
+    return x.size();
+}
+
+TEST(OrvoMac3DEffectSound, ALeftToneReachesTheLeftEarEarlierAndLouder) {
+    SurroundChain rig(2);
+    ASSERT_EQ(rig.prepared, true);
+    ChannelFeed feed{{0.5f, 0.0f}, {700, 700}};
+    auto recording = rig.run(feed, 40);
+    const std::vector<float> left = recording->channel(0);
+    const std::vector<float> right = recording->channel(1);
+    ASSERT_GT(left.size(), 10000u);
+    EXPECT_TRUE(dsp::test::allFinite(left));
+    const double l = dsp::test::rms(left, left.size() / 2, left.size());
+    const double r = dsp::test::rms(right, right.size() / 2, right.size());
+    EXPECT_GT(l, r * 1.4) << "louder on the left";
+    EXPECT_LT(arrival(left, 0.01f), arrival(right, 0.01f)) << "earlier on the left";
+}
+
+TEST(OrvoMac3DEffectSound, WooferAndTweeterCarryTheirBandsAndTheWooferFadesIn) {
+    SurroundChain rig(2);
+    ASSERT_EQ(rig.prepared, true);
+    BusMeter woofer{0};
+    BusMeter tweeter{0};
+    rig.effect->stereoNodes().unit(Effect::kWooferBand)->addRenderNotify(&BusMeter::notify, &woofer);
+    rig.effect->stereoNodes().unit(Effect::kTweeter)->addRenderNotify(&BusMeter::notify, &tweeter);
+    auto levels = [&](double frequency) {
+        ChannelFeed feed{{0.3f, 0.3f}, {frequency, frequency}};
+        rig.run(feed, 10);
+        woofer.clear();
+        tweeter.clear();
+        rig.run(feed, 20);
+        return std::pair{woofer.rms(0), tweeter.rms(0)};
+    };
+    ChannelFeed first{{0.3f, 0.3f}, {40, 40}};
+    rig.run(first, 50);
+    EXPECT_NEAR(rig.effect->fadeInLevel(), 0.5f, 0.02f) << "halfway after fifty cycles";
+    rig.run(first, 60);
+    EXPECT_GE(rig.effect->fadeInLevel(), 1.0f);
+    const auto low = levels(40);
+    const auto mid = levels(1000);
+    const auto high = levels(14000);
+    EXPECT_GT(low.first, mid.first * 10) << "the woofer carries what is below 82 Hz";
+    EXPECT_GT(high.second, mid.second * 10) << "the tweeter what is above 8.2 kHz";
+    rig.effect->stereoNodes().unit(Effect::kWooferBand)->removeRenderNotify(&BusMeter::notify, &woofer);
+    rig.effect->stereoNodes().unit(Effect::kTweeter)->removeRenderNotify(&BusMeter::notify, &tweeter);
+}
+
+// ---- Results for the graphic equalizer, and render code
+
+TEST(OrvoMac3DEffectResults, CorrectionMidAndBassLevelsReachTheEqualizerOnTheMainThread) {
+    auto equalizer = std::make_shared<OrvoGraphicEQEffect>();
+    SurroundChain rig(2, {equalizer});
+    ASSERT_EQ(rig.prepared, true);
+    EXPECT_EQ(rig.chain->qualityConsultant()->correctionType(), 1);
+    rig.effect->setSoftRendering(true);
+    equalizer->setValueForParameter(1.0f, 3);
+    // Loud mids in the soft band (around 4.5 kHz) pull the mid level down.
+    ChannelFeed feed{{0.8f, 0.8f}, {4500, 4500}};
+    rig.run(feed, 16);
+    EXPECT_LT(rig.effect->leftAnalyser().midFactor, 1.0f);
+    EXPECT_EQ(equalizer->valueForParameterId(3), 1.0f) << "nothing is applied on the render thread";
+    rig.effect->serviceRenderResults();
+    EXPECT_LT(equalizer->valueForParameterId(3), 1.0f) << "applied by the main thread's service";
+    EXPECT_FLOAT_EQ(equalizer->valueForParameterId(4), rig.effect->leftAnalyser().bassFactor);
+    rig.effect->setMute(true);
+    EXPECT_EQ(rig.chain->qualityConsultant()->correctionType(), 0);
+}
+
+struct ProbeCase {
+    const char* name;
+    uint32_t channels;
+};
+
+class RenderCode : public testing::TestWithParam<ProbeCase> {};
+
+TEST_P(RenderCode, NeitherAllocatesNorLocksAfterPreparation) {
+    auto equalizer = std::make_shared<OrvoGraphicEQEffect>();
+    SurroundChain rig(GetParam().channels, {equalizer});
+    ASSERT_EQ(rig.prepared, true);
+    equalizer->setValueForParameter(0.8f, 1);
+    ChannelFeed feed{std::vector<float>(GetParam().channels, 0.3f), {}};
+    rig.run(feed, 4);
+    au::AudioUnit* end = rig.output->audioUnit()->audioUnit();
+    ASSERT_EQ(end->addRenderNotify(&RealTimeProbe::renderWindow, nullptr), au::kNoErr);
+    RealTimeProbe::reset();
+    for (int i = 0; i < 30; ++i) {
+        // Content changes between stereo and all channels, so that source reports flow too.
+        feed.amplitudes.assign(GetParam().channels, 0.0f);
+        feed.amplitudes[0] = 0.3f;
+        if (GetParam().channels > 1) {
+            feed.amplitudes[1] = 0.3f;
+        }
+        if (i % 10 >= 5) {
+            feed.amplitudes.assign(GetParam().channels, 0.3f);
+        }
+        rig.run(feed, 1);
+        if (i % 7 == 0) {
+            rig.effect->serviceRenderResults();
+        }
+    }
+    end->removeRenderNotify(&RealTimeProbe::renderWindow, nullptr);
+    EXPECT_EQ(RealTimeProbe::windows(), 30u);
+    EXPECT_EQ(RealTimeProbe::allocations(), 0u);
+    EXPECT_EQ(RealTimeProbe::locks(), 0u);
+    EXPECT_EQ(RealTimeProbe::releases(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, RenderCode,
+                         testing::Values(ProbeCase{"Stereo", 2}, ProbeCase{"FiveOne", 6}, ProbeCase{"SevenOne", 8}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
