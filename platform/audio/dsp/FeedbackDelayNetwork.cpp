@@ -109,12 +109,15 @@ struct Loop {
     float damping, dampingStep;
     float dcCoefficient;
     float householder;
-    const float (*feedSigns)[kMaxLines]; // per group: the sign each line takes its signal with, 0 for other lines
+    // Per group: the sign each line takes its signal with, 0 for other lines; line i takes group i mod groups.
+    const float (*feedSigns)[kMaxLines];
     const float (*feeds)[kChunk];
     int groups;
     const float (*outSigns)[kMaxLines];
     float (*outputs)[kChunk];
     int rows;
+    int lines; // lanes at or beyond it are unused: they read, hold and write zeros
+    int first; // the frame of the chunk's arrays (feeds, lfo, outputs) the next run starts at
     int frames;
     float peak;
     bool runaway;
@@ -193,19 +196,21 @@ template <int W, bool Stereo> inline __attribute__((always_inline)) void runLoop
     const float* const lfoSin = p.lfoSin;
     const float* const lfoCos = p.lfoCos;
     const unsigned mask = p.mask;
-    const int frames = p.frames;
+    const int first = p.first;
+    const int end = p.first + p.frames;
     const F one = F{} + 1.0f;
     const F maxOffset = F{} + p.maxOffset;
     const F runawayLevel = F{} + kRunawayLevel;
     const float depth = p.depth;
     const float dcCoefficient = p.dcCoefficient;
+    const float dcKeep = 1 - dcCoefficient;
     const float householder = p.householder;
     const float dampingStep = p.dampingStep;
     float damping = p.damping;
     unsigned write = p.write;
     F peak = {};
     I finite = I{} - 1;
-    for (int n = 0; n < frames; ++n) {
+    for (int n = first; n < end; ++n) {
         length += lengthStep;
         gain += gainStep;
         damping += dampingStep;
@@ -232,8 +237,9 @@ template <int W, bool Stereo> inline __attribute__((always_inline)) void runLoop
             }
         }
         const F read = a + fraction * (b - a);
-        damped = read + damping * (damped - read);
-        dc += dcCoefficient * (damped - dc);
+        // Each filter's state passes through one multiply-add per frame, the chain the loop waits on.
+        damped = damping * damped + (read - damping * read);
+        dc = dcKeep * dc + dcCoefficient * damped;
         const F fed = damped - dc;
         F sum = fed;
         sumAcross<W, F, I>(sum);
@@ -267,6 +273,7 @@ template <int W, bool Stereo> inline __attribute__((always_inline)) void runLoop
     std::memcpy(p.damped, &damped, kBytes);
     std::memcpy(p.dc, &dc, kBytes);
     p.write = write;
+    p.damping = damping;
     for (int i = 0; i < W; ++i) {
         p.peak = std::max(p.peak, peak[i]);
         p.runaway = p.runaway || finite[i] == 0;
@@ -281,11 +288,271 @@ template <int W> inline __attribute__((always_inline)) void runLoopAny(Loop& p) 
     }
 }
 
+// Transposes a tile of W vectors of W lanes in place: lane j of vector i goes to lane i of vector j.
+inline __attribute__((always_inline)) void transpose(Vectors<4>::F (&v)[4]) noexcept {
+    using I = Vectors<4>::I;
+    const auto t0 = __builtin_shuffle(v[0], v[1], I{0, 4, 1, 5});
+    const auto t1 = __builtin_shuffle(v[0], v[1], I{2, 6, 3, 7});
+    const auto t2 = __builtin_shuffle(v[2], v[3], I{0, 4, 1, 5});
+    const auto t3 = __builtin_shuffle(v[2], v[3], I{2, 6, 3, 7});
+    v[0] = __builtin_shuffle(t0, t2, I{0, 1, 4, 5});
+    v[1] = __builtin_shuffle(t0, t2, I{2, 3, 6, 7});
+    v[2] = __builtin_shuffle(t1, t3, I{0, 1, 4, 5});
+    v[3] = __builtin_shuffle(t1, t3, I{2, 3, 6, 7});
+}
+
+inline __attribute__((always_inline)) void transpose(Vectors<8>::F (&v)[8]) noexcept {
+    using F = Vectors<8>::F;
+    using I = Vectors<8>::I;
+    // Pairs within each 128-bit half, then pairs of pairs, then the halves.
+    F t[8], u[8];
+    for (int i = 0; i < 8; i += 2) {
+        t[i] = __builtin_shuffle(v[i], v[i + 1], I{0, 8, 1, 9, 4, 12, 5, 13});
+        t[i + 1] = __builtin_shuffle(v[i], v[i + 1], I{2, 10, 3, 11, 6, 14, 7, 15});
+    }
+    for (int h = 0; h < 8; h += 4) {
+        u[h] = __builtin_shuffle(t[h], t[h + 2], I{0, 1, 8, 9, 4, 5, 12, 13});
+        u[h + 1] = __builtin_shuffle(t[h], t[h + 2], I{2, 3, 10, 11, 6, 7, 14, 15});
+        u[h + 2] = __builtin_shuffle(t[h + 1], t[h + 3], I{0, 1, 8, 9, 4, 5, 12, 13});
+        u[h + 3] = __builtin_shuffle(t[h + 1], t[h + 3], I{2, 3, 10, 11, 6, 7, 14, 15});
+    }
+    for (int j = 0; j < 4; ++j) {
+        v[j] = __builtin_shuffle(u[j], u[j + 4], I{0, 1, 2, 3, 8, 9, 10, 11});
+        v[j + 4] = __builtin_shuffle(u[j], u[j + 4], I{4, 5, 6, 7, 12, 13, 14, 15});
+    }
+}
+
+// Frames (a multiple of eight, at most `frames`) that the loop can run as one block from p.first on: every line
+// reads at least that far back, so no read needs a value the block itself writes. 0 when the lines are too short.
+inline int blockable(const Loop& p, int frames) noexcept {
+    float shortest = kRunawayLevel, longest = 0;
+    for (int i = 0; i < p.lines; ++i) {
+        const float a = p.length[i] + p.lengthStep[i];
+        const float b = p.length[i] + static_cast<float>(frames) * p.lengthStep[i];
+        shortest = std::min(shortest, std::min(a, b));
+        longest = std::max(longest, std::max(a, b));
+    }
+    // The modulation swings a line by at most `depth`; one more frame covers rounding.
+    const float swing = std::abs(p.depth) + 1;
+    shortest -= swing;
+    longest += swing;
+    if (!(shortest >= 8) || !(longest < p.maxOffset)) {
+        return 0;
+    }
+    return std::min(frames, static_cast<int>(shortest)) / 8 * 8;
+}
+
+// The feedback loop over p.frames frames (a multiple of eight, from blockable()). As no read reaches into the
+// block, the three steps that the frame-by-frame loop interleaves run one after the other: each line's reads of the
+// whole block, as runs of consecutive ring positions; the loop's two one-pole filters frame by frame with every
+// line in one vector; then the mix, the feed, the writes and the outputs along time, eight frames of a line at a
+// time. Nothing is loaded or stored lane by lane and nothing is summed across a vector. Same results as runLoop,
+// up to the order of the sums. // real-time
+template <int W> inline __attribute__((always_inline)) void runBlock(Loop& p) noexcept {
+    using F = typename Vectors<W>::F;
+    typedef float Eight __attribute__((vector_size(32)));
+    typedef int EightI __attribute__((vector_size(32)));
+    constexpr std::size_t kBytes = sizeof(F);
+    constexpr std::size_t kEight = sizeof(Eight);
+    const int first = p.first;
+    const int frames = p.frames;
+    const unsigned size = p.mask + 1;
+    const unsigned mask = p.mask;
+    const unsigned write = p.write;
+    const Eight ramp = {1, 2, 3, 4, 5, 6, 7, 8};
+    alignas(64) float reads[W][kChunk];
+    alignas(64) float fed[W][kChunk];
+
+    for (int i = 0; i < W; ++i) {
+        float* r = reads[i];
+        if (i >= p.lines) {
+            std::fill(r, r + frames, 0.0f);
+            continue;
+        }
+        const float* ring = p.ring + static_cast<std::size_t>(i) * size;
+        const float length = p.length[i], lengthStep = p.lengthStep[i];
+        const float modCos = p.modCos[i], modSin = p.modSin[i];
+        if (p.depth == 0 && lengthStep == 0) {
+            // A line standing still: one offset for the whole block.
+            const auto whole = static_cast<int>(length);
+            const float fraction = length - static_cast<float>(whole);
+            const unsigned base = write - static_cast<unsigned>(whole); // frame 0's position
+            const unsigned low = (base - 1u) & mask;
+            if (low + static_cast<unsigned>(frames) + 1 <= size) {
+                const float* at = ring + low + 1;
+                for (int k = 0; k < frames; k += 8) {
+                    Eight a, b;
+                    std::memcpy(&a, at + k, kEight);
+                    std::memcpy(&b, at + k - 1, kEight);
+                    const Eight v = a + fraction * (b - a);
+                    std::memcpy(r + k, &v, kEight);
+                }
+                continue;
+            }
+        }
+        alignas(32) float fraction[kChunk];
+        alignas(32) int whole[kChunk];
+        EightI fewest = EightI{} + (1 << 30), most = EightI{};
+        for (int k = 0; k < frames; k += 8) {
+            Eight offset = length + lengthStep * (ramp + static_cast<float>(k));
+            if (p.depth != 0) {
+                Eight s, c;
+                std::memcpy(&s, p.lfoSin + first + k, kEight);
+                std::memcpy(&c, p.lfoCos + first + k, kEight);
+                offset += p.depth * (s * modCos + c * modSin);
+            }
+            const EightI w = __builtin_convertvector(offset, EightI);
+            const Eight f = offset - __builtin_convertvector(w, Eight);
+            std::memcpy(whole + k, &w, kEight);
+            std::memcpy(fraction + k, &f, kEight);
+            fewest = w < fewest ? w : fewest;
+            most = w > most ? w : most;
+        }
+        // Positions advance one per frame, but for the odd frame where the modulation carries a line across a whole
+        // sample: loads at the neighbouring positions, picked frame by frame, cover a swing of one either way.
+        const int start = whole[0];
+        const unsigned base = write - static_cast<unsigned>(start); // frame 0's position
+        const unsigned low = (base - 2u) & mask;
+        bool runs = low + static_cast<unsigned>(frames) + 3 <= size;
+        for (int l = 0; l < 8; ++l) {
+            runs = runs && fewest[l] >= start - 1 && most[l] <= start + 1;
+        }
+        if (runs) {
+            const float* at = ring + low + 2; // ring[base + k] for frame k
+            for (int k = 0; k < frames; k += 8) {
+                Eight before2, before, here, after, f;
+                EightI w;
+                std::memcpy(&before2, at + k - 2, kEight);
+                std::memcpy(&before, at + k - 1, kEight);
+                std::memcpy(&here, at + k, kEight);
+                std::memcpy(&after, at + k + 1, kEight);
+                std::memcpy(&w, whole + k, kEight);
+                std::memcpy(&f, fraction + k, kEight);
+                const EightI shift = start - w; // position of frame k is base + k + shift
+                const Eight a = shift == 0 ? here : shift > 0 ? after : before;
+                const Eight b = shift == 0 ? before : shift > 0 ? here : before2;
+                const Eight v = a + f * (b - a);
+                std::memcpy(r + k, &v, kEight);
+            }
+        } else {
+            for (int k = 0; k < frames; ++k) {
+                const unsigned at = write + static_cast<unsigned>(k) - static_cast<unsigned>(whole[k]);
+                const float a = ring[at & mask], b = ring[(at - 1u) & mask];
+                r[k] = a + fraction[k] * (b - a);
+            }
+        }
+    }
+
+    F damped, dc;
+    std::memcpy(&damped, p.damped, kBytes);
+    std::memcpy(&dc, p.dc, kBytes);
+    const float dcCoefficient = p.dcCoefficient;
+    const float dcKeep = 1 - dcCoefficient;
+    const float dampingStep = p.dampingStep;
+    float damping = p.damping;
+    for (int k = 0; k < frames; k += W) {
+        F tile[W];
+        for (int i = 0; i < W; ++i) {
+            std::memcpy(&tile[i], reads[i] + k, kBytes);
+        }
+        transpose(tile);
+        for (int j = 0; j < W; ++j) {
+            damping += dampingStep;
+            const F read = tile[j];
+            damped = damping * damped + (read - damping * read);
+            dc = dcKeep * dc + dcCoefficient * damped;
+            tile[j] = damped - dc;
+        }
+        transpose(tile);
+        for (int i = 0; i < W; ++i) {
+            std::memcpy(fed[i] + k, &tile[i], kBytes);
+        }
+    }
+    std::memcpy(p.damped, &damped, kBytes);
+    std::memcpy(p.dc, &dc, kBytes);
+    p.damping = damping;
+
+    const float householder = p.householder;
+    const unsigned head = write & mask;
+    const bool wraps = head + static_cast<unsigned>(frames) > size;
+    const Eight runawayLevel = Eight{} + kRunawayLevel;
+    Eight peak = {};
+    EightI finite = EightI{} - 1;
+    for (int k = 0; k < frames; k += 8) {
+        Eight sum = {};
+        for (int i = 0; i < W; ++i) {
+            Eight v;
+            std::memcpy(&v, fed[i] + k, kEight);
+            sum += v;
+        }
+        for (int i = 0; i < p.lines; ++i) {
+            const int group = i % p.groups;
+            Eight x;
+            std::memcpy(&x, p.feeds[group] + first + k, kEight);
+            const Eight feed = p.feedSigns[group][i] * x;
+            Eight f;
+            std::memcpy(&f, fed[i] + k, kEight);
+            const Eight gain = p.gain[i] + p.gainStep[i] * (ramp + static_cast<float>(k));
+            const Eight v = feed + gain * (f - householder * sum);
+            float* ring = p.ring + static_cast<std::size_t>(i) * size;
+            if (!wraps) {
+                std::memcpy(ring + head + k, &v, kEight);
+            } else {
+                for (int l = 0; l < 8; ++l) {
+                    ring[(write + static_cast<unsigned>(k + l)) & mask] = v[l];
+                }
+            }
+            // NaN fails every comparison, so it counts as a runaway too.
+            const Eight magnitude = v < 0 ? -v : v;
+            finite &= magnitude <= runawayLevel;
+            peak = magnitude > peak ? magnitude : peak;
+        }
+        for (int o = 0; o < p.rows; ++o) {
+            Eight y = {};
+            for (int i = 0; i < p.lines; ++i) {
+                Eight x;
+                std::memcpy(&x, reads[i] + k, kEight);
+                y += p.outSigns[o][i] * x;
+            }
+            std::memcpy(p.outputs[o] + first + k, &y, kEight);
+        }
+    }
+    for (int i = 0; i < W; ++i) {
+        p.length[i] += static_cast<float>(frames) * p.lengthStep[i];
+        p.gain[i] += static_cast<float>(frames) * p.gainStep[i];
+    }
+    p.write = write + static_cast<unsigned>(frames);
+    for (int l = 0; l < 8; ++l) {
+        p.peak = std::max(p.peak, peak[l]);
+        p.runaway = p.runaway || finite[l] == 0;
+    }
+}
+
+// One chunk of the loop: blocks wherever the lines are long enough, frame by frame elsewhere.
+template <int W> inline __attribute__((always_inline)) void runChunk(Loop& p) noexcept {
+    const int frames = p.frames;
+    int done = 0;
+    while (done < frames) {
+        p.first = done;
+        const int block = W <= 8 ? blockable(p, frames - done) : 0;
+        if (block > 0) {
+            p.frames = block;
+            runBlock<W>(p);
+            done += block;
+        } else {
+            p.frames = frames - done;
+            runLoopAny<W>(p);
+            done = frames;
+        }
+    }
+    p.frames = frames;
+}
+
 ORVO_WIDE_CLONES void runLoop4(Loop& p) noexcept {
-    runLoopAny<4>(p);
+    runChunk<4>(p);
 }
 ORVO_WIDE_CLONES void runLoop8(Loop& p) noexcept {
-    runLoopAny<8>(p);
+    runChunk<8>(p);
 }
 ORVO_WIDE_CLONES void runLoop16(Loop& p) noexcept {
     runLoopAny<16>(p);
@@ -497,7 +764,20 @@ void FeedbackDelayNetwork::run(const float* const* in, int inChannels, float* co
     const float depth =
         static_cast<float>(std::clamp(shape_.modulationDepth, 0.0, 1.0) * kMaximumModulationSeconds * sampleRate_);
     const double rotation = 2 * std::numbers::pi * std::max(shape_.modulationRate, 0.0) / sampleRate_;
-    const double rotCos = std::cos(rotation), rotSin = std::sin(rotation);
+    if (rotation != lfoRotation_) {
+        // The oscillator's turns from the start of a chunk, so that each frame's phase is one rotation away from
+        // the chunk's rather than a chain of them.
+        lfoRotation_ = rotation;
+        const double rotCos = std::cos(rotation), rotSin = std::sin(rotation);
+        double c = 1, s = 0;
+        for (int n = 0; n < kChunk; ++n) {
+            const double next = c * rotCos - s * rotSin;
+            s = s * rotCos + c * rotSin;
+            c = next;
+            lfoTurnCos_[n] = c;
+            lfoTurnSin_[n] = s;
+        }
+    }
     const double dampStep = (targetDamping_ - damping_) * step;
     const double diffStep = (targetDiffusion_ - diffusion_) * step;
     const double scaleStep = (targetOutputScale_ - outputScale_) * step;
@@ -555,25 +835,21 @@ void FeedbackDelayNetwork::run(const float* const* in, int inChannels, float* co
     loop.outSigns = outSigns;
     loop.outputs = outputs;
     loop.rows = rows;
+    loop.lines = count;
     for (int offset = 0; offset < frames; offset += kChunk) {
         const int length = std::min(kChunk, frames - offset);
         diffuse(in, inChannels, groups, offset, length, diffusion_ + diffStep * offset, diffStep, feeds);
         if (depth != 0) {
             for (int n = 0; n < length; ++n) {
-                const double lfoNext = phaseCos_ * rotCos - phaseSin_ * rotSin;
-                phaseSin_ = phaseSin_ * rotCos + phaseCos_ * rotSin;
-                phaseCos_ = lfoNext;
-                lfoSin[n] = static_cast<float>(phaseSin_);
-                lfoCos[n] = static_cast<float>(phaseCos_);
+                lfoSin[n] = static_cast<float>(phaseSin_ * lfoTurnCos_[n] + phaseCos_ * lfoTurnSin_[n]);
+                lfoCos[n] = static_cast<float>(phaseCos_ * lfoTurnCos_[n] - phaseSin_ * lfoTurnSin_[n]);
             }
-        } else {
-            // Unmodulated: the oscillator only has to be where it would be once modulation returns.
-            const double angle = rotation * length;
-            const double c = std::cos(angle), s = std::sin(angle);
-            const double next = phaseCos_ * c - phaseSin_ * s;
-            phaseSin_ = phaseSin_ * c + phaseCos_ * s;
-            phaseCos_ = next;
         }
+        // Unmodulated, the oscillator still runs, to be where it would be once modulation returns.
+        const double turnCos = lfoTurnCos_[length - 1], turnSin = lfoTurnSin_[length - 1];
+        const double next = phaseCos_ * turnCos - phaseSin_ * turnSin;
+        phaseSin_ = phaseSin_ * turnCos + phaseCos_ * turnSin;
+        phaseCos_ = next;
         loop.write = write_;
         loop.damping = static_cast<float>(damping_ + dampStep * offset);
         loop.frames = length;

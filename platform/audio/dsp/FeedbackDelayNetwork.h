@@ -93,6 +93,9 @@ private:
     double diffusion_ = 0, targetDiffusion_ = 0;
     double outputScale_ = 0, targetOutputScale_ = 0;
     double phaseCos_ = 1, phaseSin_ = 0; // modulation oscillator
+    double lfoRotation_ = -1;            // its turn per frame, for which the next two hold
+    double lfoTurnCos_[kChunk] = {};     // cos and sin of n + 1 turns
+    double lfoTurnSin_[kChunk] = {};
     double quietFrames_ = 0;
     bool silent_ = true;
     bool fresh_ = true;

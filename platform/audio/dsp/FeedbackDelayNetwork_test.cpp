@@ -80,6 +80,63 @@ TEST(FeedbackDelayNetwork, EveryLineCountRingsAndDecaysToSilence) {
     }
 }
 
+// Long lines run a block of frames at a time, short ones frame by frame: the output depends on neither, nor on where
+// blocks fall, also while the modulation swings a line across whole samples and as the rings wrap. One frame at a
+// time is always frame by frame.
+TEST(FeedbackDelayNetwork, OutputDoesNotDependOnTheBlockSize) {
+    struct Case {
+        int lines;
+        double size, depth;
+    };
+    constexpr int kFrames = 12000; // the rings hold 8192 frames
+    std::vector<float> input(kFrames, 0.0f);
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
+    for (int n = 0; n < 3000; ++n) {
+        input[n] = noise(rng);
+    }
+    for (const Case c : {Case{4, 0.02, 0}, Case{8, 0.06, 0.2}, Case{8, 0.03, 1}, Case{5, 0.004, 0.5},
+                         Case{4, 0.0004, 0}, Case{4, 0.0002, 0}, Case{3, 0.1, 0}}) {
+        FeedbackDelayNetwork::Shape shape;
+        shape.sizeSeconds = c.size;
+        shape.modulationDepth = c.depth;
+        shape.modulationRate = 2;
+        shape.density = 0.9;
+        auto render = [&](int block) {
+            FeedbackDelayNetwork fdn;
+            fdn.prepare(kRate, c.lines, 0.1);
+            fdn.restart(shape);
+            std::vector<float> right(input.size()), left(input.size()), outLeft(input.size()), outRight(input.size());
+            for (std::size_t n = 0; n < input.size(); ++n) {
+                right[n] = -0.5f * input[(n + 17) % input.size()];
+            }
+            dsp::ScopedNoDenormals noDenormals;
+            for (int n = 0; n < kFrames; n += block) {
+                const int frames = std::min(block, kFrames - n);
+                const float* in[] = {input.data() + n, right.data() + n};
+                float* out[] = {outLeft.data() + n, outRight.data() + n};
+                fdn.process(in, 2, out, 2, frames, 1.0, 1.0);
+            }
+            outLeft.insert(outLeft.end(), outRight.begin(), outRight.end());
+            return outLeft;
+        };
+        const std::vector<float> reference = render(1);
+        double peak = 0;
+        for (float v : reference) {
+            peak = std::max(peak, static_cast<double>(std::abs(v)));
+        }
+        ASSERT_GT(peak, 1e-3) << c.lines << " lines of " << c.size << " s";
+        for (const int block : {256, 100, 64}) {
+            const std::vector<float> out = render(block);
+            double worst = 0;
+            for (std::size_t n = 0; n < out.size(); ++n) {
+                worst = std::max(worst, static_cast<double>(std::abs(out[n] - reference[n])));
+            }
+            EXPECT_LT(worst, 1e-5 * peak) << c.lines << " lines of " << c.size << " s, blocks of " << block;
+        }
+    }
+}
+
 TEST(FeedbackDelayNetwork, NonFiniteInputClearsWithinTheBlock) {
     for (const int lines : {4, 8, 6}) {
         for (const float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
