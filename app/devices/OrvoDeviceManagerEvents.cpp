@@ -1,0 +1,92 @@
+// The device manager's side of output-device events.
+#include "app/devices/DeviceFunctions.h"
+#include "app/devices/OVOutputDeviceMonitor.h"
+#include "app/devices/OrvoDeviceManager.h"
+
+#include <mutex>
+
+using namespace hal;
+
+namespace {
+
+constexpr int64_t kPlayerStateFaceTimeCall = 2;
+constexpr int64_t kPlayerStateSwitchNotAllowed = 3;
+
+std::mutex& sourceMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+OrvoDeviceManager::OutputDeviceStateSource& stateSource() {
+    static OrvoDeviceManager::OutputDeviceStateSource source;
+    return source;
+}
+
+std::optional<int64_t> playerOutputDeviceState(ObjectID device) {
+    OrvoDeviceManager::OutputDeviceStateSource source;
+    {
+        std::lock_guard lock(sourceMutex());
+        source = stateSource();
+    }
+    return source ? source(device) : std::nullopt;
+}
+
+} // namespace
+
+void OrvoDeviceManager::setOutputDeviceStateSource(OutputDeviceStateSource source) {
+    std::lock_guard lock(sourceMutex());
+    stateSource() = std::move(source);
+}
+
+void OrvoDeviceManager::startOutputDeviceMonitoring(UpdateCallback callback) {
+    deviceMonitor_ = std::make_unique<OVOutputDeviceMonitor>(weak_from_this());
+    updateCallBack_ = std::move(callback);
+    std::weak_ptr<OrvoDeviceManager> weak = weak_from_this();
+    deviceMonitor_->startMonitoring([weak](int64_t event, ObjectID device) {
+        if (auto self = weak.lock()) {
+            self->handleOutputDeviceEvent(event, device);
+        }
+    });
+    if (orvoDeviceId_ != kAudioObjectUnknown) {
+        installDriverStateListeners();
+    }
+}
+
+void OrvoDeviceManager::handleOutputDeviceEvent(int64_t event, ObjectID device) {
+    const bool outputChange = event == 2 || event == 3;
+    if (outputChange && device == audioCaptureDevice_) {
+        // The capture device became the default output: put a real device back in front of it, never pass it on.
+        const std::optional<int64_t> activeState = playerOutputDeviceState(activeDeviceId_);
+        if (activeState == kPlayerStateSwitchNotAllowed && device == orvoDeviceId_) {
+            setDefaultOutputDevice(lastActiveDeviceId_);
+            return;
+        }
+        const bool activeListed = isListed(activeDeviceId_);
+        if (!(canDeviceBeDefaultOutput(activeDeviceId_) && activeListed)) {
+            if (isListed(lastActiveDeviceId_)) {
+                setDefaultOutputDevice(lastActiveDeviceId_);
+                return;
+            }
+        }
+        if (activeListed && activeState == kPlayerStateFaceTimeCall) {
+            setDefaultOutputDevice(activeDeviceId_);
+        }
+        return;
+    }
+    if (outputChange) {
+        if (event == 3) {
+            updateLastActiveDevice(device);
+        }
+    } else {
+        reloadAudioDevicelist();
+        if (event == 0 && orvoDevice() != kAudioObjectUnknown && orvoDeviceId_ == device) {
+            installDriverStateListeners();
+        }
+    }
+    if (deviceMonitor_) {
+        deviceMonitor_->notifydriverOnDeviceSwitch(device);
+    }
+    if (updateCallBack_) {
+        updateCallBack_(event, device);
+    }
+}
