@@ -10,12 +10,17 @@
 #include "engine/chain/testsupport/RealTimeProbe.h"
 #include "engine/chain/testsupport/TestSourceUnit.h"
 #include "engine/effects/OrvoAmbience.h"
+#include "engine/effects/OrvoAppleUnit.h"
 #include "engine/effects/OrvoAudioPlugIns.h"
 #include "engine/effects/OrvoDRCEffect.h"
+#include "engine/effects/OrvoGainLift.h"
+#include "engine/effects/OrvoPitchEffect.h"
+#include "engine/effects/OrvoReverbEffect.h"
 #include "engine/effects/OrvoSpatialEffect.h"
 #include "platform/audio/dsp/ProcessingUnits.h"
 #include "platform/audio/hal/sim/SimulatedBackend.h"
 #include "platform/audio/units/AudioUnit.h"
+#include "platform/audio/units/BufferListStorage.h"
 
 #include <gtest/gtest.h>
 
@@ -38,8 +43,11 @@ std::vector<uint32_t> labelsFor(uint32_t channels) {
 class FxChain {
 public:
     FxChain(uint32_t channels, std::shared_ptr<OrvoEffect> fx, std::vector<float> levels,
-            TestTone::Shape shape = TestTone::Shape::Sawtooth)
-        : effect(std::move(fx)), tone(std::move(levels), shape) {
+            TestTone::Shape shape = TestTone::Shape::Sawtooth, bool engineObject = false)
+        : FxChain(channels, LTDefaultAudioSystem::Effects{fx}, std::move(levels), shape, engineObject) {}
+    FxChain(uint32_t channels, const LTDefaultAudioSystem::Effects& effects, std::vector<float> levels,
+            TestTone::Shape shape = TestTone::Shape::Sawtooth, bool engineObject = false)
+        : effect(effects.front()), tone(std::move(levels), shape) {
         dsp::registerProcessingUnits();
         OrvoAudioPlugIns::registerBuiltInUnits();
         device = harness.addDevice(channels, 48000);
@@ -47,13 +55,16 @@ public:
         output->setOutputDeviceId(device);
         output->setEnable5_1OutptudevicePlayback(channels > 2);
         output->configureInputChannelLayout(layout);
-        effect->configureInputChannelLayout(layout);
+        for (const auto& fx : effects) {
+            fx->configureInputChannelLayout(layout);
+        }
         chain = LTDefaultAudioSystem::initWithSourceUnit(source, output);
+        chain->setUseAVAudioEngine(engineObject);
         chain->setEnableOutputDeviceFormatBasedOptimization(false);
         chain->setOutputDeviceChannelCount(static_cast<int32_t>(channels));
         chain->setInputFormatDescription(au::StreamDescription::float32(48000, channels));
         chain->setOutputFormatDescription(au::StreamDescription::float32(48000, channels));
-        prepared = harness.prepare(*chain, {effect});
+        prepared = harness.prepare(*chain, effects);
         tone.feed(*source);
     }
     ~FxChain() { chain->destroySystem(); }
@@ -264,6 +275,65 @@ TEST(Ambience, TellsThePhaseInverterItsPairsThreeEventsInStereoFiveIn51) {
         ASSERT_EQ(second.size(), 19u);
         for (au::ParameterId i = 0; i < 19; ++i) {
             EXPECT_FLOAT_EQ(parameterOf(effect->rightMultibandUnit(), i), float(second[size_t(i)].doubleValue())) << i;
+        }
+    }
+}
+
+// ---- The platform-unit wrapper and all of them together
+
+TEST(AppleUnitInAChain, LoadsOnBothEnginesAndPlaysOnTheGraph) {
+    auto effect = std::make_shared<OrvoAppleUnit>("Delay");
+    FxChain rig(2, effect, {0.3f, -0.2f}, TestTone::Shape::Constant);
+    ASSERT_EQ(rig.prepared, true);
+    ASSERT_TRUE(effect->hasAudioNode());
+    ASSERT_NE(effect->getAVAudioUnit(), nullptr);
+    EXPECT_EQ(effect->getAVAudioUnit(), effect->audioUnit()->audioUnit()) << "the node owns the unit made alone";
+    effect->setValueForParameter(-5.0f, 0);
+    auto recording = rig.play(kSettledCycles + 4);
+    EXPECT_NEAR(recording->sample(recording->frames() - 1, 0), 0.3f, 0.2f);
+
+    // The engine object's load completes too (its engine then refuses unit-level connections, which the chain
+    // reports), instead of leaving the chain waiting.
+    auto other = std::make_shared<OrvoAppleUnit>("Delay");
+    FxChain engineObject(2, other, {0.3f, -0.2f}, TestTone::Shape::Constant, true);
+    EXPECT_TRUE(engineObject.prepared.has_value());
+    EXPECT_TRUE(other->audioUnit());
+}
+
+// Every effect of this family in one 5.1 chain, rendered from its end: a cycle of 512 frames, then cycles of 4096,
+// allocate, lock and release nothing, and the output stays finite.
+TEST(FxInAChain, RenderWithoutAllocatingOrLockingWhenACycleGrowsTo4096Frames) {
+    const LTDefaultAudioSystem::Effects effects = {
+        std::make_shared<OrvoDRCEffect>(),  std::make_shared<OrvoSpatialEffect>(), std::make_shared<OrvoAmbience>(),
+        std::make_shared<OrvoGainLift>(),   std::make_shared<OrvoPitchEffect>(),   std::make_shared<OrvoReverbEffect>(),
+        std::make_shared<OrvoAppleUnit>("")};
+    FxChain rig(6, effects, {0.2f, -0.2f, 0.1f, 0.1f, 0.15f, -0.15f});
+    ASSERT_EQ(rig.prepared, true);
+    for (const auto& effect : effects) {
+        ASSERT_TRUE(effect->hasAudioNode()) << effect->unitType();
+        effect->setValueForParameter(1.0f, 0);
+    }
+    rig.play(4);
+    au::AudioUnit* end = effects.back()->getOutputAudioUnit()->audioUnit();
+    au::BufferListStorage storage(end->streamFormat(au::kScopeOutput, 0), 4096);
+    double sampleTime = 1e6;
+    for (uint32_t frames : {512u, 4096u, 4096u}) {
+        au::BufferList& list = storage.prepare(frames);
+        uint32_t flags = 0;
+        const au::TimeStamp time = au::TimeStamp::withSampleTime(sampleTime);
+        enginetest::RealTimeProbe::reset();
+        enginetest::RealTimeProbe::begin();
+        const au::OSStatus status = end->render(&flags, &time, 0, frames, &list);
+        enginetest::RealTimeProbe::end();
+        sampleTime += frames;
+        ASSERT_EQ(status, au::kNoErr) << frames;
+        EXPECT_EQ(enginetest::RealTimeProbe::allocations(), 0u) << frames;
+        EXPECT_EQ(enginetest::RealTimeProbe::locks(), 0u) << frames;
+        EXPECT_EQ(enginetest::RealTimeProbe::releases(), 0u) << frames;
+        for (uint32_t c = 0; c < list.count(); ++c) {
+            for (uint32_t i = 0; i < frames; ++i) {
+                ASSERT_TRUE(std::isfinite(list.floats(c)[i])) << c << " " << i;
+            }
         }
     }
 }
