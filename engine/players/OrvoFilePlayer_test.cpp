@@ -1,0 +1,202 @@
+#include "engine/players/OrvoFilePlayer.h"
+
+#include "engine/chain/LTMusicSystem.h"
+#include "engine/chain/OrvoPlayerDelegate.h"
+#include "engine/chain/OrvoPlayerStatus.h"
+#include "engine/players/testsupport/PlayerTestRig.h"
+#include "platform/audio/hal/Properties.h"
+#include "platform/audio/hal/sim/Recording.h"
+#include "platform/audio/hal/sim/SimulatedBackend.h"
+#include "platform/foundation/Error.h"
+#include "platform/media/testsupport/MediaFixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using playertest::PlayerTestRig;
+
+class StatusLog : public OrvoPlayerDelegate {
+public:
+    void playerIsReadyPlayback() override {}
+    void playerStatusDidChange(int64_t status, const std::optional<OrvoPlayerInfo>& info) override {
+        statuses.push_back(status);
+        if (info && info->count(kOrvoPlayerErrorKey)) {
+            errors.push_back(std::any_cast<fnd::Error>(info->at(kOrvoPlayerErrorKey)));
+        }
+    }
+    void playbackDidCompleted() override {}
+
+    std::vector<int64_t> statuses;
+    std::vector<fnd::Error> errors;
+};
+
+media::test::ToneRecipe tone(const std::string& container, int rate, double seconds, double hz = 1000,
+                             int channels = 2) {
+    media::test::ToneRecipe recipe;
+    recipe.container = container;
+    recipe.sampleRate = rate;
+    recipe.seconds = seconds;
+    recipe.channels = channels;
+    recipe.frequencies = std::vector<double>(size_t(channels), hz);
+    return recipe;
+}
+
+class FilePlayerTest : public ::testing::Test {
+protected:
+    std::shared_ptr<OrvoFilePlayer> make(const std::string& path) {
+        player = OrvoFilePlayer::initWithPlayerItemURL(fnd::Url::fileURLWithPath(path));
+        player->setDelegate(log);
+        return player;
+    }
+    bool prepare() {
+        std::optional<int32_t> result;
+        player->prepareWithEffects({}, [&](int32_t status) { result = status; });
+        return PlayerTestRig::waitFor([&] { return result.has_value(); }) && *result == 0;
+    }
+    void run(double seconds) {
+        rig.run(seconds, {player->playerUnit()->firstUnit(), player->playerUnit()->secondUnit()});
+    }
+    double heard(double seconds) {
+        const size_t from = rig.recording->frames();
+        run(seconds);
+        return rig.frequency(from + 2400, size_t(seconds * 48000) - 4800);
+    }
+
+    PlayerTestRig rig;
+    std::shared_ptr<StatusLog> log = std::make_shared<StatusLog>();
+    std::shared_ptr<OrvoFilePlayer> player;
+};
+
+struct Item {
+    const char* name;
+    const char* container;
+    int rate;
+};
+
+class FilePlayerFormats : public FilePlayerTest, public ::testing::WithParamInterface<Item> {};
+
+// Ready, playing at the file's pitch, paused in silence, seeking, and the end reported once 1.5 s after it.
+TEST_P(FilePlayerFormats, PlaysPausesSeeksAndEnds) {
+    const Item& item = GetParam();
+    make(rig.folder.tone(std::string("song.") + item.name, tone(item.container, item.rate, 4.0)));
+    ASSERT_TRUE(prepare());
+    EXPECT_EQ(log->statuses, std::vector<int64_t>{kOrvoPlayerStatusReady});
+    EXPECT_TRUE(player->isPrepared());
+    player->play();
+    EXPECT_NEAR(heard(0.8), 1000, 3);
+    player->pause();
+    const size_t pausedAt = rig.recording->frames();
+    rig.run(0.3);
+    const auto left = rig.recorded(0);
+    EXPECT_EQ(PlayerTestRig::firstSound(left, pausedAt + 1024), -1) << "silent while paused";
+    player->play();
+    player->seekToTime(3.0);
+    run(0.5);
+    EXPECT_NEAR(player->currentTime(), 3.5, 0.1);
+    run(0.7);
+    ASSERT_TRUE(PlayerTestRig::waitFor([&] { return player->playerUnit()->activeUnit()->hasCompletedPlayback(); }));
+    rig.advance(1.6);
+    EXPECT_EQ(log->statuses, (std::vector<int64_t>{2, 4, 5, 4, 6}));
+    rig.advance(2.0);
+    EXPECT_EQ(std::count(log->statuses.begin(), log->statuses.end(), kOrvoPlayerStatusCompleted), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FilePlayerFormats,
+                         ::testing::Values(Item{"wav", "wav", 44100}, Item{"flac", "flac", 96000},
+                                           Item{"mp3", "mp3", 44100}, Item{"m4a", "ipod", 48000}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FilePlayerTest, NeedsAFile) {
+    EXPECT_FALSE(OrvoFilePlayer::initWithPlayerItemURL({}));
+}
+
+// A stereo file replaces a stereo file gaplessly on the same chain; a six-channel file rebuilds the chain, on the
+// engine object unless it is a "wav", keeping the surround mode given before.
+TEST_F(FilePlayerTest, ReplacesOnTheChainAndRebuildsForSixChannels) {
+    make(rig.folder.tone("a.wav", tone("wav", 44100, 3.0, 1000)));
+    const auto b = fnd::Url::fileURLWithPath(rig.folder.tone("b.mp3", tone("mp3", 48000, 3.0, 500)));
+    const auto six = fnd::Url::fileURLWithPath(rig.folder.tone("six.flac", tone("flac", 48000, 2.0, 700, 6)));
+    const auto sixWav = fnd::Url::fileURLWithPath(rig.folder.tone("six.wav", tone("wav", 48000, 2.0, 700, 6)));
+    ASSERT_TRUE(prepare());
+    player->play();
+    run(0.5);
+    std::optional<int32_t> replaced;
+    player->replacePlayerWithURL(b, [&](int32_t status) { replaced = status; });
+    EXPECT_EQ(replaced, 0);
+    EXPECT_EQ(player->chainBuilds(), 1);
+    EXPECT_NEAR(heard(0.6), 500, 3);
+    const auto left = rig.recorded(0);
+    const int64_t lastBefore = int64_t(left.size()) - int64_t(0.6 * 48000);
+    EXPECT_EQ(PlayerTestRig::firstSound({left.begin() + lastBefore - 1024, left.begin() + lastBefore + 1024}), 0)
+        << "no gap at the replacement";
+
+    bool surround = false;
+    player->updateSurroundMode(1, [&](bool) { surround = true; });
+    ASSERT_TRUE(PlayerTestRig::waitFor([&] { return surround; }));
+    replaced.reset();
+    player->replacePlayerWithURL(six, [&](int32_t status) { replaced = status; });
+    ASSERT_TRUE(PlayerTestRig::waitFor([&] { return replaced.has_value(); }));
+    EXPECT_EQ(*replaced, 0);
+    EXPECT_EQ(player->chainBuilds(), 2);
+    EXPECT_TRUE(player->useAVAudioEngine());
+    EXPECT_EQ(player->musicSystem()->surroundMode(), 1u) << "the mode survives the rebuild";
+    EXPECT_EQ(player->playerStatus(), kOrvoPlayerStatusReady);
+
+    replaced.reset();
+    player->replacePlayerWithURL(sixWav, [&](int32_t status) { replaced = status; });
+    ASSERT_TRUE(PlayerTestRig::waitFor([&] { return replaced.has_value(); }));
+    EXPECT_EQ(player->chainBuilds(), 3);
+    EXPECT_FALSE(player->useAVAudioEngine()) << "six-channel wave files play on the graph";
+    player->play();
+    EXPECT_NEAR(heard(0.5), 700, 3);
+}
+
+// A file that cannot be read does not replace the playing one: the owner hears of it with status 7 and a non-zero
+// completion.
+TEST_F(FilePlayerTest, AnUnreadableReplacementFailsAndTheOldFilePlaysOn) {
+    const auto first = rig.folder.tone("a.wav", tone("wav", 44100, 3.0, 1000));
+    make(first);
+    const std::string junk = rig.folder.path("junk.mp3");
+    FILE* f = std::fopen(junk.c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fputs("not audio at all", f);
+    std::fclose(f);
+    ASSERT_TRUE(prepare());
+    player->play();
+    run(0.3);
+    std::optional<int32_t> replaced;
+    player->replacePlayerWithURL(fnd::Url::fileURLWithPath(junk), [&](int32_t status) { replaced = status; });
+    ASSERT_TRUE(replaced.has_value());
+    EXPECT_NE(*replaced, 0);
+    EXPECT_EQ(player->playerStatus(), kOrvoPlayerStatusFailed);
+    ASSERT_EQ(log->errors.size(), 1u);
+    EXPECT_EQ(log->errors[0].code(), 1);
+    EXPECT_EQ(player->playerURL(), fnd::Url::fileURLWithPath(first));
+    EXPECT_NEAR(heard(0.5), 1000, 3);
+}
+
+// A change of the device's nominal rate while a six-channel file plays restarts playback one second later.
+TEST_F(FilePlayerTest, RestartsASixChannelFileOneSecondAfterARateChange) {
+    make(rig.folder.tone("six.wav", tone("wav", 48000, 4.0, 700, 6)));
+    ASSERT_TRUE(prepare());
+    player->play();
+    run(0.3);
+    log->statuses.clear();
+    rig.harness.sim->setStreamFormat(rig.device, hal::kAudioObjectPropertyScopeOutput, 44100, 2);
+    rig.advance(0); // the change reaches the listener
+    rig.advance(0.9);
+    EXPECT_TRUE(log->statuses.empty());
+    rig.advance(0.2);
+    EXPECT_EQ(log->statuses, (std::vector<int64_t>{kOrvoPlayerStatusPaused, kOrvoPlayerStatusPlaying}));
+
+    // While paused nothing restarts.
+    player->pause();
+    log->statuses.clear();
+    rig.harness.sim->setStreamFormat(rig.device, hal::kAudioObjectPropertyScopeOutput, 48000, 2);
+    rig.advance(0);
+    rig.advance(1.5);
+    EXPECT_TRUE(log->statuses.empty());
+}
+
+} // namespace
