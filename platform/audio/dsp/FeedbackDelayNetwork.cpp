@@ -306,16 +306,19 @@ inline __attribute__((always_inline)) void transpose(Vectors<8>::F (&v)[8]) noex
     using I = Vectors<8>::I;
     // Pairs within each 128-bit half, then pairs of pairs, then the halves.
     F t[8], u[8];
+#pragma GCC unroll 4
     for (int i = 0; i < 8; i += 2) {
         t[i] = __builtin_shuffle(v[i], v[i + 1], I{0, 8, 1, 9, 4, 12, 5, 13});
         t[i + 1] = __builtin_shuffle(v[i], v[i + 1], I{2, 10, 3, 11, 6, 14, 7, 15});
     }
+#pragma GCC unroll 2
     for (int h = 0; h < 8; h += 4) {
         u[h] = __builtin_shuffle(t[h], t[h + 2], I{0, 1, 8, 9, 4, 5, 12, 13});
         u[h + 1] = __builtin_shuffle(t[h], t[h + 2], I{2, 3, 10, 11, 6, 7, 14, 15});
         u[h + 2] = __builtin_shuffle(t[h + 1], t[h + 3], I{0, 1, 8, 9, 4, 5, 12, 13});
         u[h + 3] = __builtin_shuffle(t[h + 1], t[h + 3], I{2, 3, 10, 11, 6, 7, 14, 15});
     }
+#pragma GCC unroll 4
     for (int j = 0; j < 4; ++j) {
         v[j] = __builtin_shuffle(u[j], u[j + 4], I{0, 1, 2, 3, 8, 9, 10, 11});
         v[j + 4] = __builtin_shuffle(u[j], u[j + 4], I{4, 5, 6, 7, 12, 13, 14, 15});
@@ -451,11 +454,14 @@ template <int W> inline __attribute__((always_inline)) void runBlock(Loop& p) no
     const float dampingStep = p.dampingStep;
     float damping = p.damping;
     for (int k = 0; k < frames; k += W) {
+        // The tile stays in registers only if every loop over it is unrolled.
         F tile[W];
+#pragma GCC unroll 8
         for (int i = 0; i < W; ++i) {
             std::memcpy(&tile[i], reads[i] + k, kBytes);
         }
         transpose(tile);
+#pragma GCC unroll 8
         for (int j = 0; j < W; ++j) {
             damping += dampingStep;
             const F read = tile[j];
@@ -464,6 +470,7 @@ template <int W> inline __attribute__((always_inline)) void runBlock(Loop& p) no
             tile[j] = damped - dc;
         }
         transpose(tile);
+#pragma GCC unroll 8
         for (int i = 0; i < W; ++i) {
             std::memcpy(fed[i] + k, &tile[i], kBytes);
         }
@@ -473,6 +480,7 @@ template <int W> inline __attribute__((always_inline)) void runBlock(Loop& p) no
     p.damping = damping;
 
     const float householder = p.householder;
+    const int lines = p.lines, groups = p.groups, rows = p.rows;
     const unsigned head = write & mask;
     const bool wraps = head + static_cast<unsigned>(frames) > size;
     const Eight runawayLevel = Eight{} + kRunawayLevel;
@@ -485,8 +493,7 @@ template <int W> inline __attribute__((always_inline)) void runBlock(Loop& p) no
             std::memcpy(&v, fed[i] + k, kEight);
             sum += v;
         }
-        for (int i = 0; i < p.lines; ++i) {
-            const int group = i % p.groups;
+        for (int i = 0, group = 0; i < lines; ++i, group = group + 1 == groups ? 0 : group + 1) {
             Eight x;
             std::memcpy(&x, p.feeds[group] + first + k, kEight);
             const Eight feed = p.feedSigns[group][i] * x;
@@ -507,9 +514,9 @@ template <int W> inline __attribute__((always_inline)) void runBlock(Loop& p) no
             finite &= magnitude <= runawayLevel;
             peak = magnitude > peak ? magnitude : peak;
         }
-        for (int o = 0; o < p.rows; ++o) {
+        for (int o = 0; o < rows; ++o) {
             Eight y = {};
-            for (int i = 0; i < p.lines; ++i) {
+            for (int i = 0; i < lines; ++i) {
                 Eight x;
                 std::memcpy(&x, reads[i] + k, kEight);
                 y += p.outSigns[o][i] * x;
@@ -528,34 +535,49 @@ template <int W> inline __attribute__((always_inline)) void runBlock(Loop& p) no
     }
 }
 
+// Each way of running the loop is compiled on its own, for each instruction set: one function holding both would
+// share registers between them and spill.
+ORVO_WIDE_CLONES void runBlock4(Loop& p) noexcept {
+    runBlock<4>(p);
+}
+ORVO_WIDE_CLONES void runBlock8(Loop& p) noexcept {
+    runBlock<8>(p);
+}
+ORVO_WIDE_CLONES void runFrames4(Loop& p) noexcept {
+    runLoopAny<4>(p);
+}
+ORVO_WIDE_CLONES void runFrames8(Loop& p) noexcept {
+    runLoopAny<8>(p);
+}
+ORVO_WIDE_CLONES void runLoop16(Loop& p) noexcept {
+    runLoopAny<16>(p);
+}
+
 // One chunk of the loop: blocks wherever the lines are long enough, frame by frame elsewhere.
-template <int W> inline __attribute__((always_inline)) void runChunk(Loop& p) noexcept {
+template <int W> void runChunk(Loop& p) noexcept {
     const int frames = p.frames;
     int done = 0;
     while (done < frames) {
         p.first = done;
-        const int block = W <= 8 ? blockable(p, frames - done) : 0;
+        const int block = blockable(p, frames - done);
         if (block > 0) {
             p.frames = block;
-            runBlock<W>(p);
+            W == 4 ? runBlock4(p) : runBlock8(p);
             done += block;
         } else {
             p.frames = frames - done;
-            runLoopAny<W>(p);
+            W == 4 ? runFrames4(p) : runFrames8(p);
             done = frames;
         }
     }
     p.frames = frames;
 }
 
-ORVO_WIDE_CLONES void runLoop4(Loop& p) noexcept {
+void runLoop4(Loop& p) noexcept {
     runChunk<4>(p);
 }
-ORVO_WIDE_CLONES void runLoop8(Loop& p) noexcept {
+void runLoop8(Loop& p) noexcept {
     runChunk<8>(p);
-}
-ORVO_WIDE_CLONES void runLoop16(Loop& p) noexcept {
-    runLoopAny<16>(p);
 }
 
 // One all-pass stage over `frames` frames that neither wrap the ring: y = delayed - d v with v = y + d delayed
