@@ -117,7 +117,9 @@ void BiquadCascade::runPair(const double (&c)[2][5], State& a, State& b, Lanes* 
         // The new input beside the first section's last output.
         const Lanes xn = signal[n];
         const Quad x = __builtin_shuffle(Quad{xn[0], xn[1], 0, 0}, y1, Pick{0, 1, 4, 5});
-        const Quad y = b0 * x + b1 * x1 + b2 * x2 - a2 * y2 - a1 * y1;
+        // The terms of older samples first: the last output reaches this one's through the two final
+        // multiply-adds only (it is also the second section's input), not through the whole sum.
+        const Quad y = (b1 * x1 + b2 * x2 - a2 * y2) - a1 * y1 + b0 * x;
         x2 = x1;
         x1 = x;
         y2 = y1;
