@@ -4,9 +4,9 @@
 #include "engine/capture/OrvoFormatConverter.h"
 #include "engine/chain/LTMusicSystem.h"
 #include "engine/chain/LTOutputUnit.h"
-#include "engine/chain/OrvoAudioFactory.h"
 #include "engine/chain/OrvoPlayerDelegate.h"
 #include "engine/chain/OrvoPlayerStatus.h"
+#include "engine/units/LTUnitType.h"
 
 std::shared_ptr<OrvoBufferPlayer>
 OrvoBufferPlayer::initWithAudioProvider(const std::shared_ptr<OrvoAudioProvider>& provider) {
@@ -33,7 +33,7 @@ void OrvoBufferPlayer::prepareWithEffects(const std::vector<std::shared_ptr<Orvo
     }
     isPrepared_ = true;
     sourceUnit_ = OrvoFormatConverter::initWithDataProvider(shared_from_this());
-    destinationUnit_ = OrvoAudioFactory::defaultSystemUnit();
+    destinationUnit_ = std::make_shared<LTOutputUnit>(kUnitTypeOutput);
     audioSystem_ = LTMusicSystem::initWithSourceUnit(sourceUnit_, destinationUnit_);
     audioSystem_->setRenderDelegate(shared_from_this());
     audioSystem_->setSurroundMode(surroundMode_);

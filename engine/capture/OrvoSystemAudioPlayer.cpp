@@ -1,7 +1,6 @@
 #include "engine/capture/OrvoSystemAudioPlayer.h"
 
 #include "engine/capture/CaptureLog.h"
-#include "engine/effects/LTDeviceDetector.h"
 #include "engine/capture/MusicSystemForwarding.h"
 #include "engine/capture/OrvoDeviceAudioInput.h"
 #include "engine/capture/OrvoDeviceSharedMemoryReader.h"
@@ -9,10 +8,11 @@
 #include "engine/capture/SystemAudioTapInput.h"
 #include "engine/chain/LTMusicSystem.h"
 #include "engine/chain/LTOutputUnit.h"
-#include "engine/chain/OrvoAudioFactory.h"
 #include "engine/chain/OrvoPlayerStatus.h"
+#include "engine/effects/LTDeviceDetector.h"
 #include "engine/units/LTAudioChannelLayout.h"
 #include "engine/units/LTQualityConsultant.h"
+#include "engine/units/LTUnitType.h"
 #include "platform/audio/hal/Properties.h"
 #include "platform/audio/hal/StreamChannels.h"
 #include "platform/audio/hal/System.h"
@@ -117,7 +117,7 @@ void OrvoSystemAudioPlayer::prepareWithEffects(const std::vector<std::shared_ptr
     sourceUnit_->setEnableDRC(isVoiceOverAppRunning_);
     sourceUnit_->setAudioDuckingEnabled(isVoiceOverRunning_);
     sourceUnit_->setStereoWidth(static_cast<float>(stereoWidth_));
-    destinationUnit_ = OrvoAudioFactory::defaultSystemUnit();
+    destinationUnit_ = std::make_shared<LTOutputUnit>(kUnitTypeOutput);
     destinationUnit_->setMaxChannelsSupported(maxChannelsSupported_);
     destinationUnit_->setOutputDeviceId(outputDevice_);
     destinationUnit_->setShouldUseTapInput(shouldUseTapInputDevice_);

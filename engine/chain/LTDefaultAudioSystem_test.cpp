@@ -1,7 +1,6 @@
 #include "engine/chain/LTDefaultAudioSystem.h"
 
 #include "engine/chain/LTOutputUnit.h"
-#include "engine/chain/OrvoAudioFactory.h"
 #include "engine/chain/testsupport/ChainHarness.h"
 #include "engine/chain/testsupport/TestSourceUnit.h"
 #include "engine/units/LTAVAudioEngine.h"

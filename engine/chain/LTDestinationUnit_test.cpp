@@ -1,8 +1,8 @@
 #include "engine/chain/LTDestinationUnit.h"
 
 #include "engine/chain/LTSourceUnit.h"
-#include "engine/chain/OrvoAudioFactory.h"
 #include "engine/chain/testsupport/ChainHarness.h"
+#include "engine/units/LTAudioComponentDescription.h"
 #include "engine/units/LTAudioGraphEngine.h"
 #include "engine/units/OVUnitRenderDelegate.h"
 #include "engine/units/testsupport/TestUnits.h"
@@ -198,7 +198,7 @@ TEST_F(LTDestinationRecording, ALoadReportsNoErrorEvenWithoutANode) {
 TEST_F(LTDestinationRecording, WritesTheNextFreeNameAt441kHzFloat) {
     std::ofstream(folder / "take.wav") << "x";
     std::ofstream(folder / "take0.wav") << "x";
-    auto destination = OrvoAudioFactory::genericOutput();
+    auto destination = std::make_shared<LTDestinationUnit>(LTAudioComponentDescription::getGenericOutputDescription());
     destination->setInputFormat(au::StreamDescription::float32(48000, 2));
     destination->setOutputFormat(au::StreamDescription::float32(48000, 2));
     engine->loadUnit(destination, [](std::optional<fnd::Error>) {});
@@ -238,7 +238,7 @@ TEST_F(LTDestinationRecording, WritesTheNextFreeNameAt441kHzFloat) {
 }
 
 TEST_F(LTDestinationRecording, AFileThatCannotBeMadeRecordsNothing) {
-    auto destination = OrvoAudioFactory::genericOutput();
+    auto destination = std::make_shared<LTDestinationUnit>(LTAudioComponentDescription::getGenericOutputDescription());
     destination->setInputFormat(au::StreamDescription::float32(44100, 2));
     destination->setOutputFormat(au::StreamDescription::float32(44100, 2));
     engine->loadUnit(destination, [](std::optional<fnd::Error>) {});

@@ -3,7 +3,7 @@
 #include "engine/chain/LTMusicRenderDelegate.h"
 #include "engine/chain/LTOutputUnit.h"
 #include "engine/chain/LTSourceUnit.h"
-#include "engine/chain/OrvoAudioFactory.h"
+#include "engine/units/LTUnitType.h"
 
 std::shared_ptr<LTMusicSystem> LTMusicSystem::initWithSourceUnit(std::shared_ptr<OrvoEffect> sourceUnit,
                                                                  std::shared_ptr<OrvoEffect> destinationUnit) {
@@ -16,7 +16,7 @@ std::shared_ptr<LTMusicSystem> LTMusicSystem::initWithPlayerUnit(std::shared_ptr
     }
     auto system = std::make_shared<LTMusicSystem>();
     system->setSourceUnit(std::move(playerUnit));
-    system->setDestinationUnit(OrvoAudioFactory::defaultSystemUnit());
+    system->setDestinationUnit(std::make_shared<LTOutputUnit>(kUnitTypeOutput));
     system->createAudioEngine();
     system->setEnableDynamicGainHandling(true);
     return system;

@@ -3,8 +3,8 @@
 #include "engine/chain/LTMusicRenderDelegate.h"
 #include "engine/chain/LTOutputUnit.h"
 #include "engine/chain/LTSourceUnit.h"
-#include "engine/chain/OrvoAudioFactory.h"
 #include "engine/chain/testsupport/ChainHarness.h"
+#include "engine/units/LTAudioComponentDescription.h"
 #include "engine/units/testsupport/TestEffects.h"
 #include "platform/audio/hal/sim/SimulatedBackend.h"
 
@@ -40,7 +40,8 @@ class LTMusicSystemTest : public ::testing::Test {
 protected:
     void SetUp() override {
         device = harness.addDevice(2);
-        system = LTMusicSystem::initWithPlayerUnit(OrvoAudioFactory::defaultSourceUnit());
+        system = LTMusicSystem::initWithPlayerUnit(
+            std::make_shared<LTSourceUnit>(LTAudioComponentDescription::multiChannelMixerComponentDescription()));
         ASSERT_TRUE(system);
         output = std::dynamic_pointer_cast<LTOutputUnit>(system->destinationUnit());
         ASSERT_TRUE(output);

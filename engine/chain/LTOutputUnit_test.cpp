@@ -3,10 +3,11 @@
 #include "engine/chain/LTDefaultAudioSystem.h"
 #include "engine/chain/LTPlayerOutput.h"
 #include "engine/chain/LTSourceUnit.h"
-#include "engine/chain/OrvoAudioFactory.h"
 #include "engine/chain/testsupport/ChainHarness.h"
+#include "engine/units/LTAudioComponentDescription.h"
 #include "engine/units/LTAudioGraphEngine.h"
 #include "engine/units/LTQualityConsultant.h"
+#include "engine/units/LTUnitType.h"
 #include "engine/units/testsupport/TestEffects.h"
 #include "platform/audio/hal/sim/SimulatedBackend.h"
 #include "platform/audio/units/AudioUnit.h"
@@ -35,14 +36,15 @@ std::shared_ptr<LTAudioChannelLayout> layoutOf(uint32_t channels) {
 // A chain of the default source, a gain of 0.5 and an output unit on a simulated device, carrying the source's own
 // channels, playing a tone whose channels are the levels above.
 struct PlayingChain {
-    std::shared_ptr<OrvoEffect> source = OrvoAudioFactory::defaultSourceUnit();
+    std::shared_ptr<OrvoEffect> source =
+        std::make_shared<LTSourceUnit>(LTAudioComponentDescription::multiChannelMixerComponentDescription());
     std::shared_ptr<LTOutputUnit> output;
     std::shared_ptr<LTDefaultAudioSystem> chain;
     TestTone tone{kLevels};
 
     PlayingChain(ChainHarness& harness, hal::ObjectID device, uint32_t sourceChannels, uint32_t deviceChannels,
                  bool enable5_1, bool stereoAs5_1, double sourceRate = 48000,
-                 std::shared_ptr<LTOutputUnit> unit = OrvoAudioFactory::defaultSystemUnit())
+                 std::shared_ptr<LTOutputUnit> unit = std::make_shared<LTOutputUnit>(kUnitTypeOutput))
         : output(std::move(unit)) {
         output->setOutputDeviceId(device);
         output->configureInputChannelLayout(layoutOf(sourceChannels));
@@ -151,7 +153,7 @@ TEST_F(LTOutputUnitTest, MixerModeLinesUpPassthroughConverterAndOutput) {
 
 TEST_F(LTOutputUnitTest, TapModeConnectsTheChainStraightToTheOutputNode) {
     const auto device = harness.addDevice(2);
-    auto output = OrvoAudioFactory::defaultSystemUnit();
+    auto output = std::make_shared<LTOutputUnit>(kUnitTypeOutput);
     output->setShouldUseTapInput(true);
     PlayingChain playing(harness, device, 2, 2, false, false, 48000, output);
     EXPECT_FALSE(output->requiresChannelMixer());
@@ -171,7 +173,7 @@ TEST_F(LTOutputUnitTest, TapModeConnectsTheChainStraightToTheOutputNode) {
 
 TEST_F(LTOutputUnitTest, WithoutAChosenDeviceTheDefaultOneIsBound) {
     const auto device = harness.addDevice(2);
-    auto output = OrvoAudioFactory::defaultSystemUnit();
+    auto output = std::make_shared<LTOutputUnit>(kUnitTypeOutput);
     PlayingChain playing(harness, 0, 2, 2, false, false, 48000, output);
     EXPECT_EQ(output->outputDeviceId(), device);
 }

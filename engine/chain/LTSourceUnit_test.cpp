@@ -1,8 +1,8 @@
 #include "engine/chain/LTSourceUnit.h"
 
 #include "engine/chain/LTSourceUnit.h"
-#include "engine/chain/OrvoAudioFactory.h"
 #include "engine/chain/testsupport/ChainHarness.h"
+#include "engine/units/LTAudioComponentDescription.h"
 #include "engine/units/LTAudioGraphEngine.h"
 #include "engine/units/LTQualityConsultant.h"
 #include "platform/audio/units/AudioUnit.h"
@@ -76,7 +76,7 @@ TEST(LTSourceUnit, OffersNoCachedFrames) {
 TEST(LTSourceUnit, TheNotificationFollowsPauseAndResume) {
     enginetest::ChainHarness harness;
     auto engine = LTAudioGraphEngine::initDefaultEngine(false);
-    auto source = OrvoAudioFactory::defaultSourceUnit();
+    auto source = std::make_shared<LTSourceUnit>(LTAudioComponentDescription::multiChannelMixerComponentDescription());
     auto consultant = std::make_shared<LTQualityConsultant>();
     consultant->setPreampGainFactor(0.5f);
     source->setInputFormat(au::StreamDescription::float32(48000, 2));

@@ -5,14 +5,14 @@
 #include "engine/chain/LTSourceUnit.h"
 #include "engine/units/LTAudioComponentDescription.h"
 
-std::shared_ptr<LTOutputUnit> OrvoAudioFactory::defaultSystemUnit() {
+std::shared_ptr<LTOutputUnit> OrvoChainEndUnits::defaultSystemUnit() {
     return std::make_shared<LTOutputUnit>(kUnitTypeOutput);
 }
 
-std::shared_ptr<LTSourceUnit> OrvoAudioFactory::defaultSourceUnit() {
+std::shared_ptr<LTSourceUnit> OrvoChainEndUnits::defaultSourceUnit() {
     return std::make_shared<LTSourceUnit>(LTAudioComponentDescription::multiChannelMixerComponentDescription());
 }
 
-std::shared_ptr<LTDestinationUnit> OrvoAudioFactory::genericOutput() {
+std::shared_ptr<LTDestinationUnit> OrvoChainEndUnits::genericOutput() {
     return std::make_shared<LTDestinationUnit>(LTAudioComponentDescription::getGenericOutputDescription());
 }

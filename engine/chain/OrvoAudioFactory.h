@@ -6,11 +6,12 @@ class LTDestinationUnit;
 class LTOutputUnit;
 class LTSourceUnit;
 
-// Where the rest of the program gets its engine units. Each operation returns a new unit nobody else holds yet.
-// For now it makes the ends of a chain.
-class OrvoAudioFactory {
+// The chain's end units, for the few callers below engine/players that still ask a factory for them. The factory
+// of every unit is engine/players/OrvoAudioFactory.h; code at this level makes its units directly. The alias keeps
+// those callers building until they do too; never include this header beside the players' one.
+class OrvoChainEndUnits {
 public:
-    OrvoAudioFactory() = delete;
+    OrvoChainEndUnits() = delete;
 
     // An output unit of unit type 1, the destination of every playing chain.
     static std::shared_ptr<LTOutputUnit> defaultSystemUnit();
@@ -19,3 +20,5 @@ public:
     // A destination on the generic output, for chains their owner renders.
     static std::shared_ptr<LTDestinationUnit> genericOutput();
 };
+
+using OrvoAudioFactory = OrvoChainEndUnits;

@@ -1,8 +1,8 @@
 #include "engine/chain/OutputCapturer.h"
 
 #include "engine/chain/LTDestinationUnit.h"
-#include "engine/chain/OrvoAudioFactory.h"
 #include "engine/chain/testsupport/ChainHarness.h"
+#include "engine/units/LTAudioComponentDescription.h"
 #include "engine/units/LTAudioGraphEngine.h"
 #include "engine/units/testsupport/TestUnits.h"
 #include "platform/audio/units/AudioUnit.h"
@@ -46,7 +46,7 @@ protected:
 // lands in the file at 44.1 kHz, with the file's channel count and the tone's levels.
 TEST_P(OutputCapturerTone, WritesTheRenderedToneAsFloatWave) {
     const CaptureCase& c = GetParam();
-    auto destination = OrvoAudioFactory::genericOutput();
+    auto destination = std::make_shared<LTDestinationUnit>(LTAudioComponentDescription::getGenericOutputDescription());
     destination->setInputFormat(au::StreamDescription::float32(c.clientRate, 2));
     destination->setOutputFormat(au::StreamDescription::float32(c.clientRate, 2));
     engine->loadUnit(destination, [](std::optional<fnd::Error>) {});

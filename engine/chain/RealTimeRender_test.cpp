@@ -4,11 +4,11 @@
 
 #include "engine/chain/LTDefaultAudioSystem.h"
 #include "engine/chain/LTOutputUnit.h"
-#include "engine/chain/OrvoAudioFactory.h"
 #include "engine/chain/testsupport/ChainHarness.h"
 #include "engine/chain/testsupport/RealTimeProbe.h"
 #include "engine/chain/testsupport/TestSourceUnit.h"
 #include "engine/units/LTQualityConsultant.h"
+#include "engine/units/LTUnitType.h"
 #include "engine/units/testsupport/TestEffects.h"
 #include "platform/audio/hal/sim/SimulatedBackend.h"
 #include "platform/audio/units/AudioUnit.h"
@@ -50,7 +50,7 @@ TEST_P(RealTimeChain, RendersWithoutAllocatingOrLocking) {
     enginetest::ChainHarness harness;
     const auto device = harness.addDevice(f.deviceChannels);
     auto source = std::make_shared<enginetest::TestSourceUnit>();
-    auto output = OrvoAudioFactory::defaultSystemUnit();
+    auto output = std::make_shared<LTOutputUnit>(kUnitTypeOutput);
     output->setOutputDeviceId(device);
     output->setEnable5_1OutptudevicePlayback(false);
     std::vector<uint32_t> labels = {1, 2, 3, 4, 5, 6};
