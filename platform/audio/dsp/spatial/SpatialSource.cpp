@@ -248,6 +248,7 @@ void SpatialSource::prepare(double sampleRate, int maxFrames, const HrtfSet* set
         line_.assign(static_cast<std::size_t>(partitions_) * Fft::kSlot, 0.0f);
     }
     lineValid_ = false;
+    targetsValid_ = false;
     directShelf_.prepare(1, 1, maxFrames_);
     sendShelf_.prepare(1, 1, maxFrames_);
     reset();
@@ -338,7 +339,13 @@ void SpatialSource::process(const float* input, int frames, float* left, float* 
     if (frames <= 0) {
         return;
     }
-    const Targets t = targetsOf(settings_);
+    if (!targetsValid_ || !(settings_ == targetsSettings_)) {
+        // Powers and angles cost more than a block of most of what follows: only worked out when settings change.
+        targets_ = targetsOf(settings_);
+        targetsSettings_ = settings_;
+        targetsValid_ = true;
+    }
+    const Targets t = targets_;
     if (fresh_) {
         current_ = t;
         place(placement_, settings_);

@@ -120,6 +120,9 @@ private:
     const HrtfSet* set_ = nullptr;
     Settings settings_;
     Targets current_;
+    Targets targets_; // of targetsSettings_, while targetsValid_
+    Settings targetsSettings_;
+    bool targetsValid_ = false;
     Placement placement_;
     Placement next_;
     BiquadCascade directShelf_;
