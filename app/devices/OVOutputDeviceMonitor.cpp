@@ -104,6 +104,10 @@ void OVOutputDeviceMonitor::handleEvent(int64_t event, ObjectID device) {
     }
     // The same device again: the system repeats the event while a device settles; pass it on only once the moment
     // has passed and only when a switch back is wanted.
+    // One re-check is pending at a time: a burst of repeats is passed on once.
+    if (timer_) {
+        timer_->invalidate();
+    }
     std::weak_ptr<bool> alive = alive_;
     timer_ = fnd::Timer::scheduled(
         kRepeatDelay, false,

@@ -5,6 +5,7 @@
 #include "app/devices/DeviceProfile.h"
 #include "app/devices/OVDeviceAccessState.h"
 #include "platform/audio/hal/Types.h"
+#include "platform/system/RunningApplications.h"
 
 #include <cstdint>
 #include <functional>
@@ -136,6 +137,8 @@ public:
     void startOutputDeviceMonitoring(UpdateCallback callback);
     void handleOutputDeviceEvent(int64_t event, hal::ObjectID device);
     OVOutputDeviceMonitor* deviceMonitor() const { return deviceMonitor_.get(); }
+    // Where the output-device monitor looks for running applications (a fixture tree in tests).
+    void setRunningApplications(sys::RunningApplications running) { runningApplications_ = std::move(running); }
     // The system-wide player's output-device state until the director supplies the player.
     static void setOutputDeviceStateSource(OutputDeviceStateSource source);
 
@@ -162,4 +165,5 @@ private:
     std::optional<std::string> existingDriverVersion_;
     std::string driverBundlePath_;
     std::function<void()> relaunch_;
+    sys::RunningApplications runningApplications_;
 };

@@ -39,7 +39,7 @@ void OrvoDeviceManager::setOutputDeviceStateSource(OutputDeviceStateSource sourc
 }
 
 void OrvoDeviceManager::startOutputDeviceMonitoring(UpdateCallback callback) {
-    deviceMonitor_ = std::make_unique<OVOutputDeviceMonitor>(weak_from_this());
+    deviceMonitor_ = std::make_unique<OVOutputDeviceMonitor>(weak_from_this(), runningApplications_);
     updateCallBack_ = std::move(callback);
     std::weak_ptr<OrvoDeviceManager> weak = weak_from_this();
     deviceMonitor_->startMonitoring([weak](int64_t event, ObjectID device) {
