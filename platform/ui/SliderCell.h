@@ -75,8 +75,9 @@ public:
     // The same for any bounds and value.
     Rect knobRectForValue(double value, const Rect& bounds, bool flipped) const;
     Rect barRectForBounds(const Rect& bounds) const;
-    // The value whose knob is centred on the point.
-    double valueForPoint(Point point, const Rect& bounds, bool flipped) const;
+    // The value whose knob is centred on the point; tracking asks it, so a cell that draws its knob elsewhere tracks
+    // the knob it draws.
+    virtual double valueForPoint(Point point, const Rect& bounds, bool flipped) const;
     double keyboardStep() const;
     double tickMarkValueAtIndex(int index) const;
     double closestTickMarkValueToValue(double value) const;

@@ -419,6 +419,10 @@ bool View::performFileDrop(const std::vector<std::string>&) {
     return false;
 }
 
+void View::postAccessibilityValueChanged() {
+    fnd::NotificationCenter::defaultCenter().post(kAccessibilityValueChangedNotification, this);
+}
+
 Responder* View::nextResponder() const {
     if (Responder* next = Responder::nextResponder()) {
         return next;

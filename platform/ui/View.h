@@ -204,13 +204,17 @@ public:
     // A plain layer anchored at the bounds' origin, as the platform makes them; overrides make other kinds.
     virtual std::shared_ptr<Layer> makeBackingLayer();
 
-    // Accessibility.
-    const fnd::Value& accessibilityValue() const { return accessibilityValue_; }
+    // Accessibility. The value is the one set, unless a subclass computes its own (a slider's percentage).
+    static constexpr const char* kAccessibilityValueChangedNotification = "AXValueChangedNotification";
+    virtual fnd::Value accessibilityValue() const { return accessibilityValue_; }
     void setAccessibilityValue(fnd::Value value) { accessibilityValue_ = std::move(value); }
     const std::string& accessibilityLabel() const { return accessibilityLabel_; }
     void setAccessibilityLabel(std::string label) { accessibilityLabel_ = std::move(label); }
     const std::string& accessibilityRole() const { return accessibilityRole_; }
     void setAccessibilityRole(std::string role) { accessibilityRole_ = std::move(role); }
+    // Tells assistive technology that the value changed: kAccessibilityValueChangedNotification on the default
+    // centre, with the view as object.
+    void postAccessibilityValueChanged();
     // Performs the view's primary action for assistive technology; true when something happened.
     virtual bool accessibilityPerformPress() { return false; }
 
