@@ -4,6 +4,7 @@
 #include "app/core/OVMainMenu.h"
 #include "app/core/OVSettingsSources.h"
 #include "app/core/OrvoApplication.h"
+#include "app/devices/DevicesStartup.h"
 #include "app/settings/OVConfig.h"
 
 #include "platform/audio/hal/System.h"
@@ -76,6 +77,8 @@ int main(int argc, char** argv) {
     // Links back into the program open only through the scheme it registers.
     sys::UrlOpener::registerApplicationScheme("ltOrvo3D");
     auto desktopAudio = startDesktopAudio();
+    // The device code's start-up services and its output kind, before the service list is built.
+    DevicesStartup::install();
     OVLaunchArguments::copyPartnerLaunchArguments(arguments, *fnd::UserDefaults::standardUserDefaults(),
                                                   OVConfig::isQuillmarkBuild(), OVConfig::isTavoliBuild());
 

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/audio/hal/PropertyListenerBlock.h"
+#include "platform/audio/hal/Types.h"
+
+#include <memory>
+#include <optional>
+
+class OrvoDeviceManager;
+
+// Keeps the virtual device from staying the system's default input: when it becomes the default input, the input
+// used before it is put back. Once started it runs for the rest of the process. Main thread only.
+class OVInputDeviceMonitor : public std::enable_shared_from_this<OVInputDeviceMonitor> {
+public:
+    explicit OVInputDeviceMonitor(std::shared_ptr<OrvoDeviceManager> manager) : manager_(std::move(manager)) {}
+
+    // The registration's status, 0 when the monitor runs already.
+    hal::OSStatus startInputDeviceMonitoring();
+    void handleDefaultInputDeviceChange();
+
+    std::optional<hal::ObjectID> lastActiveInputDevice() const { return lastActiveInputDevice_; }
+    void setLastActiveInputDevice(std::optional<hal::ObjectID> device) { lastActiveInputDevice_ = device; }
+
+private:
+    std::shared_ptr<OrvoDeviceManager> manager_;
+    // Holds the monitor: the registration keeps it alive for the rest of the run.
+    hal::PropertyListenerBlock defaultInputDeviceChangeBlock_;
+    std::optional<hal::ObjectID> lastActiveInputDevice_;
+};
