@@ -89,31 +89,42 @@ template <bool Ramp> void BiquadCascade::runSection(int section, State& st, int 
 // Two steady sections in one pass, the second one sample behind the first: their recursions are independent
 // within an iteration, so both run in one register of four doubles (the first section's two channels, then the
 // second's), each step taking the first section's previous output as the second's input.
-void BiquadCascade::runTwoSections(int first, State& a, int second, State& b, int frames) noexcept { // real-time
-    const BiquadCoefficients& p = current_[first];
-    const BiquadCoefficients& q = current_[second];
-    const double coefficients[2][5] = {{p.b0, p.b1, p.b2, p.a1, p.a2}, {q.b0, q.b1, q.b2, q.a1, q.a2}};
-    runPair(coefficients, a, b, signal_.data(), frames);
-}
 
-#if defined(__x86_64__)
-__attribute__((target_clones("arch=x86-64-v3", "default")))
-#endif
-void BiquadCascade::runPair(const double (&c)[2][5], State& a, State& b, Lanes* signal, int frames) noexcept {
+// One pass of two steady sections, the second one sample behind the first: their recursions are independent within
+// an iteration, so both run in one register of four doubles (the first section's two channels, then the second's),
+// each step taking the first section's previous output as the second's input. Split into its start, one step and
+// its end so that two passes can share a loop. // real-time
+struct BiquadCascade::PairRun {
     typedef double Quad __attribute__((vector_size(32)));
     typedef long long Pick __attribute__((vector_size(32)));
-    // The first sample: only the first section has an input yet.
-    const Lanes x0 = signal[0];
-    Lanes ay = (Lanes{1, 1} * c[0][0]) * x0 + (Lanes{1, 1} * c[0][1]) * a.x1 + (Lanes{1, 1} * c[0][2]) * a.x2 -
-               (Lanes{1, 1} * c[0][4]) * a.y2 - (Lanes{1, 1} * c[0][3]) * a.y1;
-    Quad x1 = {x0[0], x0[1], b.x1[0], b.x1[1]};
-    Quad x2 = {a.x1[0], a.x1[1], b.x2[0], b.x2[1]};
-    Quad y1 = {ay[0], ay[1], b.y1[0], b.y1[1]};
-    Quad y2 = {a.y1[0], a.y1[1], b.y2[0], b.y2[1]};
-    const Quad b0 = {c[0][0], c[0][0], c[1][0], c[1][0]}, b1 = {c[0][1], c[0][1], c[1][1], c[1][1]};
-    const Quad b2 = {c[0][2], c[0][2], c[1][2], c[1][2]}, a1 = {c[0][3], c[0][3], c[1][3], c[1][3]};
-    const Quad a2 = {c[0][4], c[0][4], c[1][4], c[1][4]};
-    for (int n = 1; n < frames; ++n) {
+    Quad x1, x2, y1, y2, b0, b1, b2, a1, a2;
+    const double (*c)[5];
+    State* a;
+    State* b;
+    Lanes* signal;
+
+    __attribute__((always_inline)) void start(const double (&coefficients)[2][5], State& first, State& second,
+                                              Lanes* samples) noexcept {
+        c = coefficients;
+        a = &first;
+        b = &second;
+        signal = samples;
+        // The first sample: only the first section has an input yet.
+        const Lanes x0 = signal[0];
+        const Lanes ay = (Lanes{1, 1} * c[0][0]) * x0 + (Lanes{1, 1} * c[0][1]) * a->x1 +
+                         (Lanes{1, 1} * c[0][2]) * a->x2 - (Lanes{1, 1} * c[0][4]) * a->y2 -
+                         (Lanes{1, 1} * c[0][3]) * a->y1;
+        x1 = Quad{x0[0], x0[1], b->x1[0], b->x1[1]};
+        x2 = Quad{a->x1[0], a->x1[1], b->x2[0], b->x2[1]};
+        y1 = Quad{ay[0], ay[1], b->y1[0], b->y1[1]};
+        y2 = Quad{a->y1[0], a->y1[1], b->y2[0], b->y2[1]};
+        b0 = Quad{c[0][0], c[0][0], c[1][0], c[1][0]};
+        b1 = Quad{c[0][1], c[0][1], c[1][1], c[1][1]};
+        b2 = Quad{c[0][2], c[0][2], c[1][2], c[1][2]};
+        a1 = Quad{c[0][3], c[0][3], c[1][3], c[1][3]};
+        a2 = Quad{c[0][4], c[0][4], c[1][4], c[1][4]};
+    }
+    __attribute__((always_inline)) void step(int n) noexcept {
         // The new input beside the first section's last output.
         const Lanes xn = signal[n];
         const Quad x = __builtin_shuffle(Quad{xn[0], xn[1], 0, 0}, y1, Pick{0, 1, 4, 5});
@@ -126,14 +137,75 @@ void BiquadCascade::runPair(const double (&c)[2][5], State& a, State& b, Lanes* 
         y1 = y;
         signal[n - 1] = Lanes{y[2], y[3]};
     }
-    // The last sample: only the second section still has an input, the first's last output.
-    a = {Lanes{x1[0], x1[1]}, Lanes{x2[0], x2[1]}, Lanes{y1[0], y1[1]}, Lanes{y2[0], y2[1]}};
-    const Lanes in = a.y1;
-    const Lanes bx1 = {x1[2], x1[3]}, bx2 = {x2[2], x2[3]}, by1 = {y1[2], y1[3]}, by2 = {y2[2], y2[3]};
-    const Lanes yb = (Lanes{1, 1} * c[1][0]) * in + (Lanes{1, 1} * c[1][1]) * bx1 + (Lanes{1, 1} * c[1][2]) * bx2 -
-                     (Lanes{1, 1} * c[1][4]) * by2 - (Lanes{1, 1} * c[1][3]) * by1;
-    signal[frames - 1] = yb;
-    b = {in, bx1, yb, by1};
+    __attribute__((always_inline)) void finish(int frames) noexcept {
+        // The last sample: only the second section still has an input, the first's last output.
+        *a = {Lanes{x1[0], x1[1]}, Lanes{x2[0], x2[1]}, Lanes{y1[0], y1[1]}, Lanes{y2[0], y2[1]}};
+        const Lanes in = a->y1;
+        const Lanes bx1 = {x1[2], x1[3]}, bx2 = {x2[2], x2[3]}, by1 = {y1[2], y1[3]}, by2 = {y2[2], y2[3]};
+        const Lanes yb = (Lanes{1, 1} * c[1][0]) * in + (Lanes{1, 1} * c[1][1]) * bx1 + (Lanes{1, 1} * c[1][2]) * bx2 -
+                         (Lanes{1, 1} * c[1][4]) * by2 - (Lanes{1, 1} * c[1][3]) * by1;
+        signal[frames - 1] = yb;
+        *b = {in, bx1, yb, by1};
+    }
+};
+
+#if defined(__x86_64__)
+#define ORVO_WIDE_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define ORVO_WIDE_CLONES
+#endif
+
+ORVO_WIDE_CLONES void BiquadCascade::runPair(const double (&c)[2][5], State& a, State& b, Lanes* signal,
+                                             int frames) noexcept {
+    PairRun run;
+    run.start(c, a, b, signal);
+    for (int n = 1; n < frames; ++n) {
+        run.step(n);
+    }
+    run.finish(frames);
+}
+
+ORVO_WIDE_CLONES void BiquadCascade::runTwoPairs(const double (&c)[2][5], State& a, State& b, Lanes* signal,
+                                                 const double (&d)[2][5], State& e, State& f, Lanes* other,
+                                                 int frames) noexcept {
+    PairRun one, two;
+    one.start(c, a, b, signal);
+    two.start(d, e, f, other);
+    for (int n = 1; n < frames; ++n) {
+        one.step(n);
+        two.step(n);
+    }
+    one.finish(frames);
+    two.finish(frames);
+}
+
+// real-time
+void BiquadCascade::runPairs(const int (*pairs)[2], int count, State* row, int frames) noexcept {
+    double coefficients[kMostPairs][2][5];
+    for (int i = 0; i < count; ++i) {
+        for (int k = 0; k < 2; ++k) {
+            const BiquadCoefficients& c = current_[pairs[i][k]];
+            const double values[5] = {c.b0, c.b1, c.b2, c.a1, c.a2};
+            std::copy(values, values + 5, coefficients[i][k]);
+        }
+    }
+    Lanes* signal = signal_.data();
+    if (count < 2 || frames < 32 || frames % 2 != 0) {
+        for (int i = 0; i < count; ++i) {
+            runPair(coefficients[i], row[pairs[i][0]], row[pairs[i][1]], signal, frames);
+        }
+        return;
+    }
+    // Each pair waits on its own last output every sample, so one pair alone leaves the processor idle most of the
+    // time. Pair i runs on the block's first half while pair i - 1 runs on its second half, in one loop.
+    const int half = frames / 2;
+    Lanes* later = signal + half;
+    runPair(coefficients[0], row[pairs[0][0]], row[pairs[0][1]], signal, half);
+    for (int i = 1; i < count; ++i) {
+        runTwoPairs(coefficients[i], row[pairs[i][0]], row[pairs[i][1]], signal, coefficients[i - 1],
+                    row[pairs[i - 1][0]], row[pairs[i - 1][1]], later, half);
+    }
+    runPair(coefficients[count - 1], row[pairs[count - 1][0]], row[pairs[count - 1][1]], later, half);
 }
 
 void BiquadCascade::processPiece(float* const* channels, int count, int frames) noexcept { // real-time
@@ -164,17 +236,26 @@ void BiquadCascade::processPiece(float* const* channels, int count, int frames) 
         }
         State* row = state_.data() + static_cast<size_t>(pair) * sectionCount;
         int waiting = -1; // a steady section held back to run together with the next one
+        int pairs[kMostPairs][2];
+        int pending = 0; // steady pairs held back to run together
         for (int s = 0; s < sectionCount; ++s) {
             const bool moving = ramping_ && !(current_[s] == target_[s]);
             if (!moving && !current_[s].isIdentity()) {
                 if (waiting < 0) {
                     waiting = s;
                 } else {
-                    runTwoSections(waiting, row[waiting], s, row[s], frames);
+                    pairs[pending][0] = waiting;
+                    pairs[pending][1] = s;
                     waiting = -1;
+                    if (++pending == kMostPairs) {
+                        runPairs(pairs, pending, row, frames);
+                        pending = 0;
+                    }
                 }
                 continue;
             }
+            runPairs(pairs, pending, row, frames);
+            pending = 0;
             if (waiting >= 0) {
                 runSection<false>(waiting, row[waiting], frames);
                 waiting = -1;
@@ -190,6 +271,7 @@ void BiquadCascade::processPiece(float* const* channels, int count, int frames) 
                 st.x2 = st.y2 = previous;
             }
         }
+        runPairs(pairs, pending, row, frames);
         if (waiting >= 0) {
             runSection<false>(waiting, row[waiting], frames);
         }

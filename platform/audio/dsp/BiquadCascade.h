@@ -38,9 +38,16 @@ private:
     };
 
     template <bool Ramp> void runSection(int section, State& state, int frames) noexcept;
-    void runTwoSections(int first, State& a, int second, State& b, int frames) noexcept;
-    // The work of runTwoSections on coefficients b0, b1, b2, a1, a2 of each section. // real-time
+    struct PairRun;
+    static constexpr int kMostPairs = 32;
+    // Runs `count` (at most kMostPairs) pairs of steady sections, pairs[i] = {first, second}, one after the other
+    // over the signal. // real-time
+    void runPairs(const int (*pairs)[2], int count, State* row, int frames) noexcept;
+    // Two steady sections with coefficients b0, b1, b2, a1, a2 each, over `frames` frames of signal. // real-time
     static void runPair(const double (&coefficients)[2][5], State& a, State& b, Lanes* signal, int frames) noexcept;
+    // Two runPair passes in one loop, on other sections and other frames. // real-time
+    static void runTwoPairs(const double (&c)[2][5], State& a, State& b, Lanes* signal, const double (&d)[2][5],
+                            State& e, State& f, Lanes* other, int frames) noexcept;
     void processPiece(float* const* channels, int count, int frames) noexcept;
     void clearDecayedState() noexcept;
     bool allIdentity() const noexcept;

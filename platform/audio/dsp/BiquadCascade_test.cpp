@@ -18,31 +18,46 @@ dsp::test::BlockProcessor processorOf(BiquadCascade& cascade) {
 }
 
 // Every channel of an odd-sized group (a pair in vector lanes plus one alone) measures the designed response of
-// the whole chain, including a low narrow section that single precision would get wrong.
+// the whole chain, including a low narrow section that single precision would get wrong; also for chains long
+// enough that steady sections run in pairs side by side, in blocks of any length.
 TEST(BiquadCascade, MeasuredResponseOfEveryChannelIsTheProductOfItsSections) {
     const double fs = 44100;
-    BiquadCascade cascade;
-    cascade.prepare(3, 3);
-    const std::vector<BiquadCoefficients> sections{BiquadCoefficients::peaking(fs, 25, 9, 0.3),
-                                                   BiquadCoefficients::highShelf(fs, 4000, -6, 0.7),
-                                                   BiquadCoefficients::lowPass(fs, 15000, 0.9)};
-    for (int s = 0; s < 3; ++s) {
-        cascade.setCoefficients(s, sections[s]);
-    }
-    cascade.snapToTargets();
-
-    std::vector<std::vector<float>> channels(3, std::vector<float>(1 << 17, 0.0f));
-    for (auto& c : channels) {
-        c[0] = 1.0f;
-    }
-    dsp::test::runInBlocks(processorOf(cascade), channels, 512);
-    for (double f : dsp::test::logFrequencies(20, 20000, 25)) {
-        double expected = 0;
-        for (const auto& s : sections) {
-            expected += s.magnitudeDbAt(f, fs);
+    const std::vector<BiquadCoefficients> short_{BiquadCoefficients::peaking(fs, 25, 9, 0.3),
+                                                 BiquadCoefficients::highShelf(fs, 4000, -6, 0.7),
+                                                 BiquadCoefficients::lowPass(fs, 15000, 0.9)};
+    const std::vector<BiquadCoefficients> long_{
+        BiquadCoefficients::peaking(fs, 25, 9, 0.3),      BiquadCoefficients::peaking(fs, 80, -5, 1.2),
+        BiquadCoefficients::peaking(fs, 300, 4, 0.7),     BiquadCoefficients::peaking(fs, 1000, -3, 2),
+        BiquadCoefficients::highShelf(fs, 4000, -6, 0.7), BiquadCoefficients::peaking(fs, 9000, 6, 1),
+        BiquadCoefficients::lowPass(fs, 15000, 0.9)};
+    struct Case {
+        const std::vector<BiquadCoefficients>* sections;
+        int block;
+    };
+    for (const Case c : {Case{&short_, 512}, Case{&long_, 512}, Case{&long_, 100}, Case{&long_, 33}}) {
+        const auto& sections = *c.sections;
+        const int count = static_cast<int>(sections.size());
+        BiquadCascade cascade;
+        cascade.prepare(count, 3);
+        for (int s = 0; s < count; ++s) {
+            cascade.setCoefficients(s, sections[s]);
         }
-        for (const auto& c : channels) {
-            EXPECT_NEAR(dsp::test::responseDbAt(c, f, fs), expected, 0.01) << f << " Hz";
+        cascade.snapToTargets();
+
+        std::vector<std::vector<float>> channels(3, std::vector<float>(1 << 17, 0.0f));
+        for (auto& channel : channels) {
+            channel[0] = 1.0f;
+        }
+        dsp::test::runInBlocks(processorOf(cascade), channels, c.block);
+        for (double f : dsp::test::logFrequencies(20, 20000, 25)) {
+            double expected = 0;
+            for (const auto& s : sections) {
+                expected += s.magnitudeDbAt(f, fs);
+            }
+            for (const auto& channel : channels) {
+                EXPECT_NEAR(dsp::test::responseDbAt(channel, f, fs), expected, 0.01)
+                    << f << " Hz, " << count << " sections, blocks of " << c.block;
+            }
         }
     }
 }
