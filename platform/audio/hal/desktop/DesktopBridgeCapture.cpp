@@ -150,6 +150,8 @@ void DesktopBridgeCapture::stop() {
     pa_threaded_mainloop_stop(loop_);
     pa_threaded_mainloop_free(loop_);
     loop_ = nullptr;
+    // No frames pace the device any more (the loop that ran pace() is gone, so nothing undoes this).
+    host_->pacerLost(device_);
 }
 
 // real-time

@@ -140,6 +140,7 @@ void PlugInDeviceIO::startClock(uint64_t hostNow) {
         pending_ = 0;
         pacedFrames_ = 0;
         pacedStartSample_ = first;
+        pacedEnd_ = first;
         pacedStartHost_ = 0;
         pacedScalar_ = 1.0;
     }
@@ -150,6 +151,13 @@ void PlugInDeviceIO::startClock(uint64_t hostNow) {
 uint32_t PlugInDeviceIO::pace(uint32_t frames, uint64_t hostNow) noexcept {
     if (!clock_.isRunning() || !anyProcStarted()) {
         return 0;
+    }
+    if (pacerLost_.exchange(false, std::memory_order_acq_rel)) {
+        // Frames again after a pause of unknown length: time goes on from the last frame, the rate is new.
+        pacedStartSample_ = pacedEnd_;
+        pacedFrames_ = 0;
+        pacedStartHost_ = 0;
+        pacedScalar_ = 1.0;
     }
     if (pacedStartHost_ == 0) {
         pacedStartHost_ = hostNow;
@@ -163,6 +171,7 @@ uint32_t PlugInDeviceIO::pace(uint32_t frames, uint64_t hostNow) noexcept {
     }
     DeviceClock::Line line;
     line.sampleTime = pacedStartSample_ + pacedFrames_ + frames;
+    pacedEnd_ = line.sampleTime;
     line.hostTime = hostNow;
     line.nanosPerFrame = kNanosPerSecond / (layout_.sampleRate * pacedScalar_);
     line.rateScalar = pacedScalar_;

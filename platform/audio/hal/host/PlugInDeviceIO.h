@@ -75,10 +75,18 @@ public:
     uint64_t nextCycleHostTime() const noexcept override { return clock_.nextCycleHostTime(); }
     uint64_t periodNanos() const noexcept override;
     bool wantsToRun() const noexcept override { return anyProcStarted(); }
-    // The device's time at `hostNow`; kAudioHardwareNotRunningError when stopped. // real-time
+    // The device's time at `hostNow`; kAudioHardwareNotRunningError when stopped, or while a paced device's source
+    // of frames is gone. // real-time
     OSStatus currentTime(uint64_t hostNow, au::TimeStamp& out) const noexcept {
+        if (paced_ && pacerLost_.load(std::memory_order_acquire)) {
+            return kAudioHardwareNotRunningError;
+        }
         return clock_.currentTime(hostNow, out);
     }
+    // Paced: the source of frames is gone (its server went away). The device has no time until frames arrive again;
+    // then its time goes on from where it stood and the rate is measured afresh.
+    void pacerLost() noexcept { pacerLost_.store(true, std::memory_order_release); }
+    bool isPacerLost() const noexcept { return pacerLost_.load(std::memory_order_acquire); }
 
     // ---- The I/O thread (or the advancing thread of a manual clock).
     void runCycle() noexcept override;
@@ -123,8 +131,11 @@ private:
     uint64_t pending_ = 0;
     double pacedFrames_ = 0;
     double pacedStartSample_ = 0;
+    // Where the last frames that arrived end.
+    double pacedEnd_ = 0;
     uint64_t pacedStartHost_ = 0;
     double pacedScalar_ = 1.0;
+    std::atomic<bool> pacerLost_{false};
     std::atomic<uint64_t> cycles_{0};
 };
 

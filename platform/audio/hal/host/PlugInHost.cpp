@@ -378,6 +378,15 @@ uint32_t PlugInHost::pace(ObjectID deviceID, uint32_t frames) noexcept {
     return ran;
 }
 
+void PlugInHost::pacerLost(ObjectID deviceID) {
+    if (options_.clockMode != ClockMode::Paced) {
+        return;
+    }
+    if (auto device = deviceFor(deviceID)) {
+        device->io->pacerLost();
+    }
+}
+
 uint64_t PlugInHost::cycleCount(ObjectID deviceID) const {
     auto device = deviceFor(deviceID);
     return device ? device->io->cycles() : 0;

@@ -110,6 +110,9 @@ public:
     // Paced mode: `frames` more arrived for the device; runs the cycles they complete and answers how many (0 while
     // the device does not run or its I/O is paused). // real-time
     uint32_t pace(ObjectID device, uint32_t frames) noexcept;
+    // Paced mode: the source of frames went away. The device answers kAudioHardwareNotRunningError for its time until
+    // frames arrive again, so that its clients see it stopped rather than a clock that stands still.
+    void pacerLost(ObjectID device);
     // Waits until the control thread has handled what the driver reported before the call.
     void flush();
 

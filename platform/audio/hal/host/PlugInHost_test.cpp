@@ -292,6 +292,14 @@ TEST_F(PlugInHostTest, PacedDeviceRunsTheCyclesItsFramesComplete) {
     EXPECT_GE(now.sampleTime, 1536.0 - 1.0);
     EXPECT_DOUBLE_EQ(now.rateScalar, 1.0) << "a rate needs a second of frames";
 
+    // Its source of frames gone, the device has no time; frames again, and time goes on from where it stood.
+    host->pacerLost(device());
+    EXPECT_EQ(system.getCurrentTime(device(), now), kAudioHardwareNotRunningError);
+    EXPECT_EQ(host->pace(device(), 256), 1u);
+    ASSERT_EQ(system.getCurrentTime(device(), now), 0);
+    EXPECT_GE(now.sampleTime, 1792.0 - 1.0);
+    EXPECT_LT(now.sampleTime, 1792.0 + 48000.0) << "a second at most on a loaded machine";
+
     ASSERT_EQ(system.stop(device(), id), 0);
     EXPECT_EQ(host->pace(device(), 1000), 0u);
     EXPECT_EQ(system.getCurrentTime(device(), now), kAudioHardwareNotRunningError);
