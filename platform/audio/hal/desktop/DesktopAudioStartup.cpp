@@ -1,12 +1,59 @@
 #include "platform/audio/hal/desktop/DesktopAudioStartup.h"
 
 #include "platform/audio/hal/Properties.h"
+#include "platform/audio/hal/PropertyListenerBlock.h"
 #include "platform/audio/hal/System.h"
 #include "platform/audio/hal/host/PlugInHost.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Log.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <vector>
 
 namespace hal {
+
+namespace {
+
+// The sink's monitor paces the device frame for frame, so both must run at one rate, else what applications play
+// would come out at another pitch: the device takes the sink's (the server converts whatever plays into it). The
+// driver changes its rate through a configuration change of its own; waiting for it here keeps that restart away
+// from whoever starts the device afterwards.
+void matchRate(System& system, PlugInHost& host, ObjectID device, uint32_t sinkRate) {
+    const PropertyAddress nominalRate{kAudioDevicePropertyNominalSampleRate};
+    auto current = [&] {
+        double rate = 0;
+        uint32_t size = sizeof(rate);
+        host.getPropertyData(device, nominalRate, {}, size, &rate);
+        return rate;
+    };
+    const double wanted = sinkRate;
+    if (current() == wanted) {
+        return;
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    const auto queue = fnd::DispatchQueue::serial("hal.desktop.startup");
+    const PropertyListenerBlock block([&](const std::vector<PropertyAddress>&) {
+        std::lock_guard lock(mutex);
+        changed.notify_all();
+    });
+    system.addPropertyListener(device, nominalRate, queue, block);
+    if (host.setPropertyData(device, nominalRate, {}, sizeof(wanted), &wanted) == kAudioHardwareNoError) {
+        std::unique_lock lock(mutex);
+        if (!changed.wait_for(lock, std::chrono::seconds(2), [&] { return current() == wanted; })) {
+            fnd::Log::error("hal.desktop", "the virtual device did not take the sink's rate in time");
+        }
+    } else {
+        fnd::Log::error("hal.desktop", "the virtual device does not take the sink's rate");
+    }
+    system.removePropertyListener(device, nominalRate, queue, block);
+    // The listener may still be running on its queue; it must not outlive what it locks.
+    queue->sync([] {});
+}
+
+} // namespace
 
 fnd::Expected<std::unique_ptr<DesktopAudioStartup>> DesktopAudioStartup::start(System& system, Options options) {
     std::unique_ptr<DesktopAudioStartup> startup(new DesktopAudioStartup());
@@ -42,6 +89,7 @@ fnd::Expected<std::unique_ptr<DesktopAudioStartup>> DesktopAudioStartup::start(S
     bridge.description = options.description;
     bridge.virtualDevice = startup->virtualDevice_;
     bridge.host = startup->host_;
+    matchRate(system, *startup->host_, bridge.virtualDevice, bridge.sampleRate);
     startup->backend_->startBridge(bridge);
     return startup;
 }
