@@ -262,7 +262,15 @@ int DesktopTestServer::run(const std::vector<std::string>& argv, std::string* ou
 
 bool DesktopTestServer::writeSineWav(const std::string& path, double frequency, double amplitude, double seconds,
                                      uint32_t sampleRate) {
-    const uint32_t frames = static_cast<uint32_t>(seconds * sampleRate);
+    std::vector<float> samples(static_cast<size_t>(seconds * sampleRate));
+    for (size_t f = 0; f < samples.size(); ++f) {
+        samples[f] = static_cast<float>(amplitude * std::sin(2.0 * M_PI * frequency * double(f) / sampleRate));
+    }
+    return writeWav(path, samples, sampleRate);
+}
+
+bool DesktopTestServer::writeWav(const std::string& path, const std::vector<float>& samples, uint32_t sampleRate) {
+    const auto frames = static_cast<uint32_t>(samples.size());
     const uint16_t channels = 2;
     const uint32_t dataBytes = frames * channels * 2;
     std::ofstream out(path, std::ios::binary);
@@ -280,9 +288,8 @@ bool DesktopTestServer::writeSineWav(const std::string& path, double frequency, 
     u16(16);
     out.write("data", 4);
     u32(dataBytes);
-    for (uint32_t f = 0; f < frames; ++f) {
-        const double v = amplitude * std::sin(2.0 * M_PI * frequency * f / sampleRate);
-        const auto sample = static_cast<int16_t>(std::lround(std::clamp(v, -1.0, 1.0) * 32767.0));
+    for (float v : samples) {
+        const auto sample = static_cast<int16_t>(std::lround(std::clamp(double(v), -1.0, 1.0) * 32767.0));
         u16(static_cast<uint16_t>(sample));
         u16(static_cast<uint16_t>(sample));
     }

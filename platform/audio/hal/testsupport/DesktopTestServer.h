@@ -55,6 +55,8 @@ public:
     // A 16-bit stereo WAV file of a sine (for paplay), made at test time; false when it cannot be written.
     static bool writeSineWav(const std::string& path, double frequency, double amplitude, double seconds,
                              uint32_t sampleRate = 48000);
+    // A 16-bit stereo WAV file of these samples on both channels.
+    static bool writeWav(const std::string& path, const std::vector<float>& samples, uint32_t sampleRate = 48000);
 
 private:
     std::vector<std::string> environment() const;

@@ -1,0 +1,469 @@
+// System-wide playthrough on a real (private) sound server: applications play into the virtual device's sink, the
+// system audio player captures the virtual device's input stream, runs it through a gain and plays it on the
+// server's "ci_out" sink, whose monitor a test client records.
+
+#include "engine/capture/OrvoSystemAudioPlayer.h"
+
+#include "driver/testsupport/DriverTestFixture.h"
+#include "engine/capture/testsupport/ToneFit.h"
+#include "engine/chain/testsupport/ChainHarness.h"
+#include "engine/units/testsupport/TestEffects.h"
+#include "engine/units/testsupport/TestUnits.h"
+#include "platform/audio/dsp/ProcessingUnits.h"
+#include "platform/audio/hal/DeviceUnits.h"
+#include "platform/audio/hal/Properties.h"
+#include "platform/audio/hal/System.h"
+#include "platform/audio/hal/desktop/DesktopAudioStartup.h"
+#include "platform/audio/hal/host/PlugInHost.h"
+#include "platform/audio/hal/host/SharedMemory.h"
+#include "platform/audio/hal/testsupport/DesktopTestServer.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/RunLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <numbers>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using hal::test::DesktopTestServer;
+
+constexpr double kRate = 48000;
+constexpr float kGain = 0.5f;
+constexpr const char* kBridgeSink = "orvo3d.OrvoAudio";
+constexpr const char* kStalled = "the machine stalled the player before enough was heard (it waits for a restart)";
+
+// Turns the main run loop (where the player and the device layer's listeners work) until `done` holds. The bound is
+// generous: servers and players answer in their own time on a loaded machine, and only a fault waits that long.
+bool eventually(const std::function<bool()>& done, double seconds = 60) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        fnd::RunLoop::main().runOnce();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// What a test client records from a monitor source: float32 stereo at 48 kHz, read as it grows.
+class MonitorRecording {
+public:
+    MonitorRecording(DesktopTestServer& server, const std::string& monitor, const std::string& path)
+        : server_(server), path_(path) {
+        pid_ = server_.spawn({"parec", "-d", monitor, "--raw", "--format=float32le", "--rate=48000", "--channels=2",
+                              "--latency-msec=10"},
+                             path_);
+    }
+    ~MonitorRecording() { stop(); }
+    MonitorRecording(const MonitorRecording&) = delete;
+    MonitorRecording& operator=(const MonitorRecording&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    void stop() {
+        if (pid_ > 0) {
+            server_.end(pid_);
+            pid_ = -1;
+        }
+    }
+    // The left channel so far.
+    std::vector<float> left() const {
+        std::ifstream in(path_, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<float> out(bytes.size() / 8);
+        for (size_t i = 0; i < out.size(); ++i) {
+            std::memcpy(&out[i], bytes.data() + i * 8, sizeof(float));
+        }
+        return out;
+    }
+
+private:
+    DesktopTestServer& server_;
+    std::string path_;
+    pid_t pid_ = -1;
+};
+
+// The first frame at or after `from` louder than `threshold`, or the end.
+size_t firstSound(const std::vector<float>& samples, float threshold = 0.02f, size_t from = 0) {
+    for (size_t i = from; i < samples.size(); ++i) {
+        if (std::fabs(samples[i]) > threshold) {
+            return i;
+        }
+    }
+    return samples.size();
+}
+
+template <typename T> T median(std::vector<T> values) {
+    if (values.empty()) {
+        return T{};
+    }
+    std::nth_element(values.begin(), values.begin() + long(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
+// One tone where it was heard over [from, to), half period by half period (between sign changes, silence left
+// out): the median peak is its level, the median length its pitch, and how many half periods were heard. A loaded
+// machine may leave gaps and jumps (bench/ counts them); each spoils a half period or two, so they decide neither.
+struct HeardTone {
+    double level = 0;
+    double frequency = 0;
+    size_t halfPeriods = 0;
+};
+HeardTone toneWhereHeard(const std::vector<float>& samples, size_t from, size_t to) {
+    std::vector<float> peaks;
+    std::vector<size_t> lengths;
+    size_t last = 0;
+    float peak = 0;
+    to = std::min(to, samples.size());
+    for (size_t i = from + 1; i < to; ++i) {
+        peak = std::max(peak, std::fabs(samples[i]));
+        if ((samples[i - 1] < 0) != (samples[i] < 0)) {
+            if (last != 0 && peak > 0.01f) {
+                peaks.push_back(peak);
+                lengths.push_back(i - last);
+            }
+            last = i;
+            peak = 0;
+        }
+    }
+    const size_t length = median(lengths);
+    return {median(peaks), length ? kRate / (2.0 * double(length)) : 0.0, peaks.size()};
+}
+
+// Two tones mixed, each with a whole number of periods in 10 ms (1 kHz and 1.5 kHz): their levels, fitted window by
+// window, as medians over the windows the two tones explain (a gap or a jump inside leaves a residue), and how many
+// those were.
+struct MixedTones {
+    double first = 0;
+    double second = 0;
+    size_t windows = 0;
+};
+MixedTones mixedTones(const std::vector<float>& samples, size_t from, size_t to, double first, double second) {
+    constexpr size_t kWindow = 480;
+    std::vector<double> firsts;
+    std::vector<double> seconds;
+    for (size_t w = from; w + kWindow <= to && w + kWindow <= samples.size(); w += kWindow) {
+        // Sines of whole periods over the window are orthogonal: each projection is its own least-squares fit.
+        double fit[4] = {};
+        const double frequencies[2] = {first, second};
+        for (size_t i = 0; i < kWindow; ++i) {
+            for (int t = 0; t < 2; ++t) {
+                const double phase = 2.0 * std::numbers::pi * frequencies[t] * double(i) / kRate;
+                fit[2 * t] += samples[w + i] * std::sin(phase) * 2.0 / kWindow;
+                fit[2 * t + 1] += samples[w + i] * std::cos(phase) * 2.0 / kWindow;
+            }
+        }
+        double energy = 0;
+        double residue = 0;
+        for (size_t i = 0; i < kWindow; ++i) {
+            double model = 0;
+            for (int t = 0; t < 2; ++t) {
+                const double phase = 2.0 * std::numbers::pi * frequencies[t] * double(i) / kRate;
+                model += fit[2 * t] * std::sin(phase) + fit[2 * t + 1] * std::cos(phase);
+            }
+            energy += double(samples[w + i]) * samples[w + i];
+            residue += (samples[w + i] - model) * (samples[w + i] - model);
+        }
+        if (energy / kWindow < 1e-4 || residue > 0.01 * energy) {
+            continue;
+        }
+        firsts.push_back(std::hypot(fit[0], fit[1]));
+        seconds.push_back(std::hypot(fit[2], fit[3]));
+    }
+    return {median(firsts), median(seconds), firsts.size()};
+}
+
+// The process ids in the virtual device's client list ('clst').
+std::vector<int64_t> clientProcesses(hal::ObjectID device) {
+    fnd::Value list;
+    hal::System::shared().getPropertyValue(device, {au::fourcc("clst")}, list);
+    std::vector<int64_t> pids;
+    for (size_t i = 0; i < list.size(); ++i) {
+        pids.push_back(list[i]["cpid"].intValue());
+    }
+    return pids;
+}
+
+bool hasClient(hal::ObjectID device, pid_t pid) {
+    const auto pids = clientProcesses(device);
+    return std::find(pids.begin(), pids.end(), int64_t{pid}) != pids.end();
+}
+
+std::atomic<int> gFixtures{0};
+
+// The product's start-up on the test's server: the desktop back end, the virtual device loaded from a copy of its
+// bundle into the paced host, and the bridge's sink; then the system audio player from the virtual device's input
+// stream through a gain of one half to "ci_out".
+class DesktopPlaythroughTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ORVO_REQUIRE_DESKTOP_SERVER(server);
+        dsp::registerProcessingUnits();
+        hal::registerDeviceUnits();
+        enginetest::registerTestUnits();
+        shmName = "/orvo-desktop-test-" + std::to_string(::getpid()) + "-" + std::to_string(gFixtures.fetch_add(1));
+        ::setenv("ORVO3D_SHM_NAME", shmName.c_str(), 1);
+
+        // A copy, so that each run starts from a freshly loaded driver.
+        const std::string bundle = server.homeDirectory() + "/plugins/OrvoAudio.driver";
+        std::filesystem::create_directories(server.homeDirectory() + "/plugins");
+        std::filesystem::copy(fnd::Bundle::main()->builtInPlugInsPath() + "/OrvoAudio.driver", bundle,
+                              std::filesystem::copy_options::recursive);
+        hal::DesktopAudioStartup::Options options;
+        options.driverBundlePath = bundle;
+        options.sinkName = kBridgeSink;
+        options.description = "OrvoAudio";
+        options.backend.runtimeDirectory = server.runtimeDirectory();
+        // The test's server only, whatever the environment names.
+        options.backend.serverVariable = std::string();
+        options.storagePath = server.homeDirectory() + "/storage.plist";
+        // The player's ring holds twenty capture cycles. At the default 256 frames that is 107 ms, less than the
+        // stalls of a machine running the whole suite in parallel, after which the player waits for its owner to
+        // restart it; cycles of 512 frames let these tests hear through such stalls.
+        options.cycleFrames = 512;
+        auto started = hal::DesktopAudioStartup::start(hal::System::shared(), options);
+        ASSERT_TRUE(started.ok()) << started.error().localizedDescription();
+        startup = std::move(started.value());
+        ASSERT_TRUE(eventually([&] { return startup->backend().isReady() && startup->backend().isBridgeLoaded(); }))
+            << "the bridge's sink never appeared";
+        ASSERT_NO_FATAL_FAILURE(startPlayer());
+    }
+    void TearDown() override {
+        stopPlayer();
+        startup.reset();
+        enginetest::ChainHarness::drain();
+        hal::SharedMemory::unlink(shmName);
+    }
+
+    hal::ObjectID virtualDevice() const { return startup->virtualDevice(); }
+    hal::ObjectID output() const { return startup->backend().deviceWithUID(DesktopTestServer::kOutputSink); }
+
+    void startPlayer() {
+        const hal::ObjectID speakers = output();
+        ASSERT_NE(speakers, hal::kAudioObjectUnknown);
+        player = OrvoSystemAudioPlayer::initWithInputDevice(virtualDevice(), speakers, false, false);
+        player->setHasT2SecurityChip(false);
+        std::optional<int32_t> result;
+        player->prepareWithEffects({enginetest::TestEffect::gain(kGain)}, [&](int32_t status) { result = status; });
+        ASSERT_TRUE(eventually([&] { return result.has_value(); }));
+        ASSERT_EQ(*result, 0);
+        player->play();
+    }
+    void stopPlayer() {
+        if (player) {
+            player->stop();
+            player.reset();
+            enginetest::ChainHarness::drain();
+        }
+    }
+
+    // The player asked its owner for a restart: a stall of the loaded machine took its two devices further apart
+    // than its ring holds, and it stays silent until restarted. What it played until then is measured; a test that
+    // heard too little before that skips, as nothing is known about the level then.
+    bool playerStalled() const { return player && player->restartRequested(); }
+
+    std::string file(const std::string& name) const { return server.homeDirectory() + "/" + name; }
+    // An application playing a WAV file into the bridge's sink.
+    pid_t play(const std::string& wav, const std::string& applicationID) {
+        return server.spawn({"paplay", "-d", kBridgeSink, "--property=application.id=" + applicationID, wav});
+    }
+    // Waits until the recording holds `seconds` of sound after its first, and answers where that began.
+    size_t recordSound(const MonitorRecording& recording, double seconds, size_t from = 0) {
+        size_t start = 0;
+        EXPECT_TRUE(eventually([&] {
+            const auto left = recording.left();
+            start = firstSound(left, 0.02f, from);
+            const size_t wanted = size_t(seconds * kRate);
+            return (start < left.size() && left.size() - start >= wanted) ||
+                   (playerStalled() && left.size() >= from + wanted);
+        }));
+        return start;
+    }
+
+    DesktopTestServer server;
+    std::string shmName;
+    std::unique_ptr<hal::DesktopAudioStartup> startup;
+    std::shared_ptr<OrvoSystemAudioPlayer> player;
+};
+
+TEST_F(DesktopPlaythroughTest, AToneAnApplicationPlaysComesOutThroughTheGainAtItsPitch) {
+    const std::string wav = file("tone.wav");
+    ASSERT_TRUE(DesktopTestServer::writeSineWav(wav, 1000, 0.5, 14.0));
+    MonitorRecording heard(server, "ci_out.monitor", file("heard.raw"));
+    ASSERT_TRUE(heard.started());
+    const pid_t app = play(wav, "org.example.tone");
+    ASSERT_GT(app, 0);
+    ASSERT_TRUE(eventually([&] { return hasClient(virtualDevice(), app); })) << "'clst' lists the application";
+
+    // Half a second for the output's fade-in, then ten seconds.
+    const size_t start = recordSound(heard, 10.5);
+    ASSERT_FALSE(HasFailure());
+    const auto left = heard.left();
+    const size_t from = start + size_t(0.5 * kRate);
+    const HeardTone tone = toneWhereHeard(left, from, from + size_t(10 * kRate));
+    if (tone.halfPeriods < 1000u && playerStalled()) {
+        GTEST_SKIP() << kStalled;
+    }
+    EXPECT_GE(tone.halfPeriods, 1000u) << "heard for half a second at least";
+    EXPECT_NEAR(tone.level, kGain * 0.5, 0.0125);
+    EXPECT_NEAR(tone.frequency, 1000.0, 45.0) << "24 frames a half period, give or take one";
+}
+
+TEST_F(DesktopPlaythroughTest, TwoApplicationsAreHeardMixedAndEachFollowsItsOwnVolume) {
+    const std::string low = file("low.wav");
+    const std::string high = file("high.wav");
+    ASSERT_TRUE(DesktopTestServer::writeSineWav(low, 1000, 0.2, 20.0));
+    ASSERT_TRUE(DesktopTestServer::writeSineWav(high, 1500, 0.2, 20.0));
+    MonitorRecording heard(server, "ci_out.monitor", file("heard.raw"));
+    ASSERT_TRUE(heard.started());
+    const pid_t first = play(low, "org.example.low");
+    const pid_t second = play(high, "org.example.high");
+    ASSERT_TRUE(eventually([&] { return hasClient(virtualDevice(), first) && hasClient(virtualDevice(), second); }));
+
+    const size_t start = recordSound(heard, 3.0);
+    ASSERT_FALSE(HasFailure());
+    auto left = heard.left();
+    const size_t from = start + size_t(0.5 * kRate);
+    const size_t to = start + size_t(3.0 * kRate);
+    // The device's mixing rule bends the sum a little where both are loud: each tone within a tenth of its level.
+    const MixedTones both = mixedTones(left, from, to, 1000, 1500);
+    if (both.windows < 20u && playerStalled()) {
+        GTEST_SKIP() << kStalled;
+    }
+    EXPECT_GE(both.windows, 20u) << "heard for a fifth of a second at least";
+    EXPECT_NEAR(both.first, kGain * 0.2, 0.01);
+    EXPECT_NEAR(both.second, kGain * 0.2, 0.01);
+
+    // The first application at half its volume: its tone at a quarter (the square law), the other unchanged.
+    ASSERT_EQ(hal::System::shared().setPropertyValue(virtualDevice(), {au::fourcc("vcas")}, "1"), 0);
+    ASSERT_EQ(
+        hal::System::shared().setPropertyValue(virtualDevice(), {au::fourcc("gavc")},
+                                               fnd::Array{fnd::Value{{"cpid", int64_t{first}}, {"rvol", int64_t{50}}}}),
+        0);
+    const size_t changed = heard.left().size();
+    ASSERT_TRUE(eventually([&] { return heard.left().size() >= changed + size_t(3.0 * kRate); }));
+    left = heard.left();
+    const size_t after = changed + size_t(1.0 * kRate);
+    const MixedTones quieter = mixedTones(left, after, left.size(), 1000, 1500);
+    if (quieter.windows < 20u && playerStalled()) {
+        GTEST_SKIP() << kStalled;
+    }
+    EXPECT_GE(quieter.windows, 20u);
+    EXPECT_NEAR(quieter.first, kGain * 0.2 * 0.25, 0.004);
+    EXPECT_NEAR(quieter.second, kGain * 0.2, 0.01);
+    server.end(first);
+    server.end(second);
+}
+
+// A click (a 50 ms burst) a second into silence: heard once on the bridge's sink and once, processed, on the output.
+// The delay between the two is measured by bench/, not here: the two recordings start at unrelated moments.
+TEST_F(DesktopPlaythroughTest, AClickArrivesOnce) {
+    std::vector<float> samples(size_t(4 * kRate), 0.0f);
+    for (size_t i = 0; i < 2400; ++i) {
+        samples[size_t(kRate) + i] = 0.8f * float(std::sin(std::numbers::pi * double(i) / 2400.0) *
+                                                  std::sin(2.0 * std::numbers::pi * 1000.0 * double(i) / kRate));
+    }
+    const std::string wav = file("click.wav");
+    ASSERT_TRUE(DesktopTestServer::writeWav(wav, samples));
+    MonitorRecording played(server, std::string(kBridgeSink) + ".monitor", file("played.raw"));
+    MonitorRecording heard(server, "ci_out.monitor", file("heard.raw"));
+    ASSERT_TRUE(played.started() && heard.started());
+    const pid_t app = play(wav, "org.example.click");
+    ASSERT_EQ(server.wait(app, 60), 0);
+    // A second more, for the click to come through.
+    const size_t end = heard.left().size();
+    ASSERT_TRUE(eventually([&] { return heard.left().size() >= end + size_t(kRate); }));
+
+    // The clicks in a recording: runs above a threshold, apart by more than 100 ms.
+    auto clicks = [](const std::vector<float>& left, float threshold) {
+        size_t count = 0;
+        size_t last = 0;
+        for (size_t i = 0; i < left.size(); ++i) {
+            if (std::fabs(left[i]) > threshold) {
+                if (count == 0 || i - last > size_t(0.1 * kRate)) {
+                    ++count;
+                }
+                last = i;
+            }
+        }
+        return count;
+    };
+    EXPECT_EQ(clicks(played.left(), 0.4f), 1u);
+    const size_t heardClicks = clicks(heard.left(), 0.2f);
+    if (heardClicks == 0 && playerStalled()) {
+        GTEST_SKIP() << kStalled;
+    }
+    EXPECT_EQ(heardClicks, 1u);
+}
+
+TEST_F(DesktopPlaythroughTest, AServerLostWhilePlayingAndBackIsFoundAgainAndHeardProcessed) {
+    const hal::PropertyAddress defaultOutput{hal::kAudioHardwarePropertyDefaultOutputDevice};
+    ASSERT_EQ(hal::System::shared().setProperty(hal::kAudioObjectSystemObject, defaultOutput, virtualDevice()), 0);
+    const std::string wav = file("tone.wav");
+    ASSERT_TRUE(DesktopTestServer::writeSineWav(wav, 1000, 0.5, 60.0));
+    const pid_t app = play(wav, "org.example.tone");
+    {
+        MonitorRecording heard(server, "ci_out.monitor", file("before.raw"));
+        ASSERT_TRUE(eventually([&] { return hasClient(virtualDevice(), app); }));
+        recordSound(heard, 1.0);
+        ASSERT_FALSE(HasFailure());
+    }
+
+    const hal::ObjectID lost = output();
+    drivertest::ListenerRecorder alive(lost, {hal::kAudioDevicePropertyDeviceIsAlive});
+    drivertest::ListenerRecorder clients(virtualDevice(), {au::fourcc("clst")});
+    server.kill();
+    ASSERT_TRUE(alive.waitFor(hal::kAudioDevicePropertyDeviceIsAlive, 1, 60));
+    ASSERT_TRUE(eventually([&] { return !hasClient(virtualDevice(), app); }))
+        << "the bridge's clients leave with the server";
+    au::TimeStamp now;
+    ASSERT_TRUE(eventually([&] {
+        return hal::System::shared().getCurrentTime(virtualDevice(), now) == hal::kAudioHardwareNotRunningError;
+    })) << "nothing paces the virtual device";
+    // The player on a device that went: it stops without harm.
+    stopPlayer();
+    EXPECT_EQ(alive.count(hal::kAudioDevicePropertyDeviceIsAlive), 1u) << "one notice";
+
+    ASSERT_TRUE(server.start()) << server.unavailableReason();
+    ASSERT_TRUE(
+        eventually([&] { return startup->backend().isBridgeLoaded() && output() != hal::kAudioObjectUnknown; }));
+    hal::ObjectID nowDefault = hal::kAudioObjectUnknown;
+    ASSERT_TRUE(eventually([&] {
+        hal::System::shared().getProperty(hal::kAudioObjectSystemObject, defaultOutput, nowDefault);
+        return nowDefault == virtualDevice();
+    })) << "the bridge's sink is the default again";
+    EXPECT_NE(output(), lost) << "nothing of the lost connection is used again";
+
+    ASSERT_NO_FATAL_FAILURE(startPlayer());
+    MonitorRecording heard(server, "ci_out.monitor", file("after.raw"));
+    const pid_t again = play(wav, "org.example.again");
+    ASSERT_TRUE(eventually([&] { return hasClient(virtualDevice(), again); }));
+    const size_t start = recordSound(heard, 2.5);
+    ASSERT_FALSE(HasFailure());
+    const size_t from = start + size_t(0.5 * kRate);
+    const HeardTone tone = toneWhereHeard(heard.left(), from, from + size_t(2 * kRate));
+    if (tone.halfPeriods < 1000u && playerStalled()) {
+        GTEST_SKIP() << kStalled;
+    }
+    EXPECT_GE(tone.halfPeriods, 1000u);
+    EXPECT_NEAR(tone.level, kGain * 0.5, 0.0125);
+    EXPECT_NEAR(tone.frequency, 1000.0, 45.0);
+    server.end(again);
+}
+
+} // namespace
