@@ -86,7 +86,7 @@ inline void gather(const float*, const void*, void*, int) {}
 
 constexpr int kMaxLines = FeedbackDelayNetwork::kMaximumLines;
 constexpr int kChunk = FeedbackDelayNetwork::kChunk;
-constexpr int kOutputRows = 8; // output channels beyond it reuse the rows
+constexpr int kOutputRows = FeedbackDelayNetwork::kMaximumRows;
 
 // What one run of the per-sample loop reads and updates: pointers into the network's state and the block's
 // stack arrays, so that the loop itself can be compiled once per vector width and instruction set.
@@ -486,22 +486,44 @@ template <int W> inline __attribute__((always_inline)) void runBlock(Loop& p) no
     const Eight runawayLevel = Eight{} + kRunawayLevel;
     Eight peak = {};
     EightI finite = EightI{} - 1;
+    // The reflection's sum across lines, and the outputs, first; then each line's feed and write with its
+    // constants held in registers.
+    alignas(32) float sums[kChunk];
     for (int k = 0; k < frames; k += 8) {
         Eight sum = {};
+#pragma GCC unroll 8
         for (int i = 0; i < W; ++i) {
             Eight v;
             std::memcpy(&v, fed[i] + k, kEight);
             sum += v;
         }
-        for (int i = 0, group = 0; i < lines; ++i, group = group + 1 == groups ? 0 : group + 1) {
-            Eight x;
-            std::memcpy(&x, p.feeds[group] + first + k, kEight);
-            const Eight feed = p.feedSigns[group][i] * x;
-            Eight f;
-            std::memcpy(&f, fed[i] + k, kEight);
-            const Eight gain = p.gain[i] + p.gainStep[i] * (ramp + static_cast<float>(k));
-            const Eight v = feed + gain * (f - householder * sum);
-            float* ring = p.ring + static_cast<std::size_t>(i) * size;
+        sum *= householder;
+        std::memcpy(sums + k, &sum, kEight);
+    }
+    for (int o = 0; o < rows; ++o) {
+        for (int k = 0; k < frames; k += 8) {
+            Eight y = {};
+            for (int i = 0; i < lines; ++i) {
+                Eight x;
+                std::memcpy(&x, reads[i] + k, kEight);
+                y += p.outSigns[o][i] * x;
+            }
+            std::memcpy(p.outputs[o] + first + k, &y, kEight);
+        }
+    }
+    for (int i = 0, group = 0; i < lines; ++i, group = group + 1 == groups ? 0 : group + 1) {
+        const float sign = p.feedSigns[group][i];
+        const float* in = p.feeds[group] + first;
+        const float* f = fed[i];
+        const float gain = p.gain[i], gainStep = p.gainStep[i];
+        float* ring = p.ring + static_cast<std::size_t>(i) * size;
+        for (int k = 0; k < frames; k += 8) {
+            Eight x, d, sum;
+            std::memcpy(&x, in + k, kEight);
+            std::memcpy(&d, f + k, kEight);
+            std::memcpy(&sum, sums + k, kEight);
+            const Eight g = gain + gainStep * (ramp + static_cast<float>(k));
+            const Eight v = sign * x + g * (d - sum);
             if (!wraps) {
                 std::memcpy(ring + head + k, &v, kEight);
             } else {
@@ -513,15 +535,6 @@ template <int W> inline __attribute__((always_inline)) void runBlock(Loop& p) no
             const Eight magnitude = v < 0 ? -v : v;
             finite &= magnitude <= runawayLevel;
             peak = magnitude > peak ? magnitude : peak;
-        }
-        for (int o = 0; o < rows; ++o) {
-            Eight y = {};
-            for (int i = 0; i < lines; ++i) {
-                Eight x;
-                std::memcpy(&x, reads[i] + k, kEight);
-                y += p.outSigns[o][i] * x;
-            }
-            std::memcpy(p.outputs[o] + first + k, &y, kEight);
         }
     }
     for (int i = 0; i < W; ++i) {
@@ -641,6 +654,7 @@ void FeedbackDelayNetwork::prepare(double sampleRate, int lines, double maxSizeS
     }
     write_ = 0;
     fresh_ = true;
+    signGroups_ = signRows_ = -1;
     computeTargets();
     clear();
 }
@@ -816,18 +830,27 @@ void FeedbackDelayNetwork::run(const float* const* in, int inChannels, float* co
     // equal signs for four lines of two groups (where only channels fed alike cancel). The direct path then
     // carries no DC, and the loop's DC blocker keeps any from building up.
     const int groups = std::min(inChannels, count);
-    float feedSigns[kMaximumLines][kMaximumLines] = {};
-    for (int i = 0; i < count; ++i) {
-        const auto line = static_cast<unsigned>(i);
-        feedSigns[i % groups][i] = count >= 8 ? hadamard(4, line) : groups == 1 ? hadamard(3, line) : 1.0f;
-    }
-    // Outputs: channel c hears the lines through row c + 1 of a Hadamard pattern, so channels are decorrelated.
     const int rows = std::min(outChannels, kOutputRows);
-    float outSigns[kOutputRows][kMaximumLines] = {};
-    for (int c = 0; c < rows; ++c) {
+    if (groups != signGroups_ || rows != signRows_) {
+        signGroups_ = groups;
+        signRows_ = rows;
+        for (auto& row : feedSigns_) {
+            std::fill(std::begin(row), std::end(row), 0.0f);
+        }
         for (int i = 0; i < count; ++i) {
-            outSigns[c][i] =
-                hadamard(static_cast<unsigned>(c % (count - 1 > 0 ? count - 1 : 1) + 1), static_cast<unsigned>(i));
+            const auto line = static_cast<unsigned>(i);
+            feedSigns_[i % groups][i] = count >= 8 ? hadamard(4, line) : groups == 1 ? hadamard(3, line) : 1.0f;
+        }
+        // Outputs: channel c hears the lines through row c + 1 of a Hadamard pattern, so channels are
+        // decorrelated.
+        for (auto& row : outSigns_) {
+            std::fill(std::begin(row), std::end(row), 0.0f);
+        }
+        for (int c = 0; c < rows; ++c) {
+            for (int i = 0; i < count; ++i) {
+                outSigns_[c][i] =
+                    hadamard(static_cast<unsigned>(c % (count - 1 > 0 ? count - 1 : 1) + 1), static_cast<unsigned>(i));
+            }
         }
     }
     float feeds[kMaximumLines][kChunk];
@@ -851,10 +874,10 @@ void FeedbackDelayNetwork::run(const float* const* in, int inChannels, float* co
     loop.dampingStep = static_cast<float>(dampStep);
     loop.dcCoefficient = dcCoefficient_;
     loop.householder = 2.0f / static_cast<float>(count);
-    loop.feedSigns = feedSigns;
+    loop.feedSigns = feedSigns_;
     loop.feeds = feeds;
     loop.groups = groups;
-    loop.outSigns = outSigns;
+    loop.outSigns = outSigns_;
     loop.outputs = outputs;
     loop.rows = rows;
     loop.lines = count;

@@ -28,6 +28,8 @@ public:
     static constexpr double kMaximumModulationSeconds = 0.0015;
 
     static constexpr int kMaximumLines = 16;
+    // Output channels beyond it reuse the rows of the first.
+    static constexpr int kMaximumRows = 8;
     // Frames the per-sample loop runs at a time: its input and output pieces live on the stack.
     static constexpr int kChunk = 64;
 
@@ -93,8 +95,13 @@ private:
     double diffusion_ = 0, targetDiffusion_ = 0;
     double outputScale_ = 0, targetOutputScale_ = 0;
     double phaseCos_ = 1, phaseSin_ = 0; // modulation oscillator
-    double lfoRotation_ = -1;            // its turn per frame, for which the next two hold
-    double lfoTurnCos_[kChunk] = {};     // cos and sin of n + 1 turns
+    // The sign each line takes its input group with and adds to each output row, for signGroups_ groups and
+    // signRows_ rows.
+    float feedSigns_[kMaximumLines][kMaximumLines] = {};
+    float outSigns_[kMaximumRows][kMaximumLines] = {};
+    int signGroups_ = -1, signRows_ = -1;
+    double lfoRotation_ = -1;        // its turn per frame, for which the next two hold
+    double lfoTurnCos_[kChunk] = {}; // cos and sin of n + 1 turns
     double lfoTurnSin_[kChunk] = {};
     double quietFrames_ = 0;
     bool silent_ = true;
