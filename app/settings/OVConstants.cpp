@@ -70,8 +70,8 @@ fnd::Dictionary OVConstants::deviceInfoDictionary() {
         {"OSName", kOSName},
         {"OSVersion", os.major * 100 + os.minor},
         {"CountryCode", locale.regionCode().value_or("")},
-        // No table of region names in the user's language is at hand; an empty name is the documented fallback.
-        {"CountryName", ""},
+        // The servers group by the English name; a locale without a region has none.
+        {"CountryName", fnd::Locale::englishRegionName(locale.regionCode().value_or("")).value_or("")},
         {"LanguageCode", locale.languageCode()},
         {"ApplicationId", fnd::Bundle::main()->bundleIdentifier()},
         {"ApplicationVersion", appVersion()},

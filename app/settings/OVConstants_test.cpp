@@ -103,6 +103,7 @@ TEST(OVConstantsTest, DeviceInfoDictionaryHoldsItsTenKeys) {
     EXPECT_EQ(info["OSVersion"], fnd::Value(1502));
     EXPECT_TRUE(info["TimeZone"].isInteger());
     EXPECT_EQ(info["CountryCode"], fnd::Value("DE"));
+    EXPECT_EQ(info["CountryName"], fnd::Value("Germany"));
     EXPECT_EQ(info["LanguageCode"], fnd::Value("de"));
 
     LocaleOverride plain("C");

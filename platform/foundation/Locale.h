@@ -19,6 +19,10 @@ public:
     // The user's languages in order of preference, as "fr-CA", "en": LANGUAGE's list, then the current locale's.
     static std::vector<std::string> preferredLanguages();
 
+    // The English name of an ISO 3166 region code ("DE" gives "Germany"), as the servers expect it whatever the
+    // user's language; absent for a code that names no region.
+    static std::optional<std::string> englishRegionName(std::string_view regionCode);
+
     // "en_US", or "en" without a region.
     std::string identifier() const;
     const std::string& languageCode() const { return language_; }

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <map>
+#include <optional>
+#include <utility>
 
 namespace fnd {
 namespace {
@@ -64,6 +66,17 @@ TEST_F(LocaleTest, PreferredLanguagesPutLanguageListFirst) {
     EXPECT_EQ(Locale::preferredLanguages(), (std::vector<std::string>{"fr-CA", "es", "de-DE"}));
     unsetenv("LANGUAGE");
     EXPECT_EQ(Locale::preferredLanguages(), (std::vector<std::string>{"de-DE"}));
+}
+
+TEST(LocaleRegionNameTest, RegionCodesHaveTheirEnglishNames) {
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"DE", "Germany"},    {"us", "United States"}, {"GB", "United Kingdom"}, {"AD", "Andorra"},
+        {"ZW", "Zimbabwe"},   {"KR", "South Korea"},   {"CI", "Côte d’Ivoire"},  {"", std::nullopt},
+        {"XX", std::nullopt}, {"DEU", std::nullopt},
+    };
+    for (const auto& [code, name] : cases) {
+        EXPECT_EQ(Locale::englishRegionName(code), name) << code;
+    }
 }
 
 } // namespace
