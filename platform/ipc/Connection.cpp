@@ -245,7 +245,9 @@ fnd::Status Connection::sendMessage(const fnd::Value& message, double deadline) 
 
 bool Connection::readAvailable() {
     uint8_t buffer[kReadChunk];
-    for (;;) {
+    // Once a whole frame could be buffered the rest waits in the socket: a peer that writes faster than we handle
+    // its messages fills its own send buffer, not our memory. The socket stays readable, so we come back for it.
+    while (codec_.bufferedSize() < FrameCodec::kHeaderSize + FrameCodec::kMaximumPayloadSize) {
         ssize_t n = recv(fd_, buffer, sizeof(buffer), 0);
         if (n > 0) {
             codec_.append(buffer, static_cast<size_t>(n));
@@ -256,6 +258,7 @@ bool Connection::readAvailable() {
         }
         return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
     }
+    return true;
 }
 
 fnd::Expected<fnd::Value> Connection::call(const std::string& selector, const fnd::Array& arguments, double timeout) {

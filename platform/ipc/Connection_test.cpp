@@ -62,6 +62,9 @@ TEST_F(ConnectionTest, CallsRoundTripEveryValueTypeAndErrors) {
     server_->setHandler("echo:", std::vector<Type>(8, Type::Any),
                         [](const fnd::Array& arguments) -> fnd::Expected<Value> { return Value(arguments); });
     server_->setHandler("nothing", {}, [](const fnd::Array&) -> fnd::Expected<Value> { return Value(); });
+    server_->setHandler("size:", {Type::Data}, [](const fnd::Array& arguments) -> fnd::Expected<Value> {
+        return Value(static_cast<int64_t>(arguments[0].asData()->size()));
+    });
     server_->setHandler("fail", {}, [](const fnd::Array&) -> fnd::Expected<Value> {
         return fnd::Error("test.domain", 7, Value{{"reason", Value("because")}});
     });
@@ -87,6 +90,11 @@ TEST_F(ConnectionTest, CallsRoundTripEveryValueTypeAndErrors) {
         auto failed = client_->call("fail", {});
         ASSERT_FALSE(failed.ok());
         EXPECT_EQ(failed.error(), fnd::Error("test.domain", 7, Value{{"reason", Value("because")}}));
+
+        // Near the frame cap: more than one read's worth, and more than a socket buffer holds.
+        auto size = client_->call("size:", {Value(fnd::Data(900 * 1024, 7))});
+        ASSERT_TRUE(size.ok()) << size.error().localizedDescription();
+        EXPECT_EQ(*size, Value(900 * 1024));
 
         auto unknown = client_->call("missing:", {});
         ASSERT_FALSE(unknown.ok());
