@@ -6,6 +6,7 @@
 #include "engine/effects/OrvoLimiterEffect.h"
 #include "engine/effects/OrvoTranscendModeEffect.h"
 #include "engine/effects/testsupport/EffectRig.h"
+#include "engine/effects/testsupport/Surround3DRig.h"
 #include "engine/units/LTQualityConsultant.h"
 #include "engine/units/OrvoEffect.h"
 #include "platform/audio/dsp/ProcessingUnits.h"
@@ -34,10 +35,12 @@
 #include <utility>
 #include <vector>
 
-// The default chain's units in one render loop at 48 kHz stereo in 512-frame cycles: the stereo 3D network of three
-// HRTF mixers (4, 5 and 7 speakers fed from the two channels) summed by a stereo mixer, then the 31-band graphic
+// The default chain in one render loop at 48 kHz stereo in 512-frame cycles: the 3D surround effect itself in its
+// two-channel layout (its splitters, converters, four band equalizers, woofer and tweeter crossovers, the HRTF mixer
+// with four speakers and its final stereo mixer, with the effect's render notifications), then the 31-band graphic
 // equalizer, the dynamics processor, the matrix reverb and the peak limiter. "ns_per_frame" is the cost of one
-// stereo output frame; real time at 48 kHz is 20833 ns per frame.
+// stereo output frame; real time at 48 kHz is 20833 ns per frame. The split: "surround" the whole 3D effect,
+// "mixer" the HRTF mixer's own share of it, "units" the four units after it.
 //
 // BM_EffectsChain renders the same noise through the effects layer's seven effects, all on, each on its own unit and
 // the units connected one after the other as a playing chain orders them. Besides the total, each effect's own cost
@@ -50,7 +53,6 @@ namespace {
 
 constexpr double kRate = 48000;
 constexpr uint32_t kBlock = 512;
-constexpr float kAzimuths[] = {-30, 30, -110, 110, -90, 90, 0};
 
 std::unique_ptr<au::AudioUnit> make(const au::ComponentDescription& description) {
     dsp::registerProcessingUnits();
@@ -123,77 +125,6 @@ private:
     std::vector<float> channels_[2];
 };
 
-struct Chain {
-    Noise noise;
-    std::vector<std::unique_ptr<au::AudioUnit>> mixers;
-    std::unique_ptr<au::AudioUnit> sum, eq, dynamics, reverb, limiter;
-    au::BufferListStorage storage;
-    double time = 0;
-
-    Chain() {
-        sum = make(au::StereoMixer::kDescription);
-        sum->setPropertyValue(au::kPropertyElementCount, au::kScopeInput, 0, uint32_t{3});
-        stereoFormats(*sum);
-        uint32_t bus = 0;
-        for (const uint32_t speakers : {4u, 5u, 7u}) {
-            auto m = make(dsp::Mixer3DUnit::kDescription);
-            m->setPropertyValue(au::kPropertyElementCount, au::kScopeInput, 0, speakers);
-            for (uint32_t s = 0; s < speakers; ++s) {
-                m->setStreamFormat(au::kScopeInput, s, au::StreamDescription::float32(kRate, 1));
-                m->setPropertyValue(dsp::Mixer3DUnit::kPropertySpatializationAlgorithm, au::kScopeInput, s,
-                                    dsp::Mixer3DUnit::kAlgorithmHrtf);
-                m->setParameter(dsp::Mixer3DUnit::kParamAzimuth, au::kScopeInput, s, kAzimuths[s % 7]);
-                m->setParameter(dsp::Mixer3DUnit::kParamDistance, au::kScopeInput, s, 1.5f);
-                m->setParameter(dsp::Mixer3DUnit::kParamReverbBlend, au::kScopeInput, s, 20);
-                m->setPropertyValue(au::kPropertySetRenderCallback, au::kScopeInput, s, noise.callback());
-            }
-            m->setStreamFormat(au::kScopeOutput, 0, au::StreamDescription::float32(kRate, 2));
-            initialize(*m);
-            connect(*m, *sum, bus++);
-            mixers.push_back(std::move(m));
-        }
-        eq = make({au::kTypeEffect, au::fourcc("greq"), au::kManufacturerApple, 0, 0});
-        dynamics = make({au::kTypeEffect, au::fourcc("dcmp"), au::kManufacturerApple, 0, 0});
-        reverb = make({au::kTypeEffect, au::fourcc("mrev"), au::kManufacturerApple, 0, 0});
-        limiter = make({au::kTypeEffect, au::fourcc("lmtr"), au::kManufacturerApple, 0, 0});
-        for (int b = 0; b < 31; ++b) {
-            eq->setParameter(static_cast<au::ParameterId>(b), au::kScopeGlobal, 0, b % 3 == 0 ? 3.0f : -2.0f);
-        }
-        reverb->setParameter(0, au::kScopeGlobal, 0, 20); // dry/wet %
-        au::AudioUnit* previous = sum.get();
-        for (au::AudioUnit* unit : {eq.get(), dynamics.get(), reverb.get(), limiter.get()}) {
-            stereoFormats(*unit);
-            connect(*previous, *unit, 0);
-            previous = unit;
-        }
-        for (au::AudioUnit* unit : {sum.get(), eq.get(), dynamics.get(), reverb.get(), limiter.get()}) {
-            initialize(*unit);
-        }
-        storage.allocate(au::StreamDescription::float32(kRate, 2), 4096);
-    }
-
-    void render() {
-        au::BufferList& list = storage.prepare(kBlock);
-        const auto stamp = au::TimeStamp::withSampleTime(time);
-        uint32_t flags = 0;
-        if (limiter->render(&flags, &stamp, 0, kBlock, &list) != au::kNoErr) {
-            throw std::runtime_error("render failed");
-        }
-        time += kBlock;
-    }
-};
-
-void BM_DefaultChain(benchmark::State& state) {
-    Chain chain;
-    chain.render();
-    for (auto _ : state) {
-        chain.render();
-    }
-    state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock,
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-BENCHMARK(BM_DefaultChain);
-
 // One effect on its unit, with the wall-clock time the unit spent rendering (its upstream included).
 struct Stage {
     const char* name = nullptr;
@@ -216,6 +147,71 @@ struct Stage {
         return au::kNoErr;
     }
 };
+
+struct Chain {
+    effectstest::Surround3DRig surround{2, kRate};
+    std::unique_ptr<au::AudioUnit> eq, dynamics, reverb, limiter;
+    Stage surroundStage;
+    au::BufferListStorage storage;
+    double time = 0;
+
+    Chain() {
+        eq = make({au::kTypeEffect, au::fourcc("greq"), au::kManufacturerApple, 0, 0});
+        dynamics = make({au::kTypeEffect, au::fourcc("dcmp"), au::kManufacturerApple, 0, 0});
+        reverb = make({au::kTypeEffect, au::fourcc("mrev"), au::kManufacturerApple, 0, 0});
+        limiter = make({au::kTypeEffect, au::fourcc("lmtr"), au::kManufacturerApple, 0, 0});
+        for (int b = 0; b < 31; ++b) {
+            eq->setParameter(static_cast<au::ParameterId>(b), au::kScopeGlobal, 0, b % 3 == 0 ? 3.0f : -2.0f);
+        }
+        reverb->setParameter(0, au::kScopeGlobal, 0, 20); // dry/wet %
+        au::AudioUnit* previous = surround.outputUnit();
+        for (au::AudioUnit* unit : {eq.get(), dynamics.get(), reverb.get(), limiter.get()}) {
+            stereoFormats(*unit);
+            connect(*previous, *unit, 0);
+            previous = unit;
+        }
+        for (au::AudioUnit* unit : {eq.get(), dynamics.get(), reverb.get(), limiter.get()}) {
+            initialize(*unit);
+        }
+        surround.timeMixer();
+        surround.outputUnit()->addRenderNotify(&Stage::notify, &surroundStage);
+        storage.allocate(au::StreamDescription::float32(kRate, 2), 4096);
+    }
+    ~Chain() { surround.outputUnit()->removeRenderNotify(&Stage::notify, &surroundStage); }
+
+    void render() {
+        au::BufferList& list = storage.prepare(kBlock);
+        const auto stamp = au::TimeStamp::withSampleTime(time);
+        uint32_t flags = 0;
+        if (limiter->render(&flags, &stamp, 0, kBlock, &list) != au::kNoErr) {
+            throw std::runtime_error("render failed");
+        }
+        time += kBlock;
+    }
+};
+
+void BM_DefaultChain(benchmark::State& state) {
+    Chain chain;
+    // Past the woofer's fade-in and the first analyses.
+    for (int i = 0; i < 120; ++i) {
+        chain.render();
+    }
+    chain.surround.resetTimes();
+    chain.surroundStage.inside = {};
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        chain.render();
+    }
+    const double elapsed = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    const double frames = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1)) * kBlock;
+    state.counters["ns_per_frame"] =
+        benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    const double surround = static_cast<double>(chain.surroundStage.inside.count());
+    state.counters["surround"] = surround / frames;
+    state.counters["mixer"] = chain.surround.mixerNanoseconds() / frames;
+    state.counters["units"] = (elapsed - surround) / frames;
+}
+BENCHMARK(BM_DefaultChain);
 
 // A smile curve within +-8 dB over the graphic equalizer's 31 bands.
 fnd::Value smileGains() {

@@ -511,6 +511,72 @@ TEST(OrvoMac3DEffectRouting, WithThreeDOffAFiveOneStreamPassesWithEachChannelsLe
     }
 }
 
+// Meters on output buses of the multichannel network's units, for one run of a feed.
+struct FeedMeters {
+    std::vector<std::pair<au::AudioUnit*, std::unique_ptr<BusMeter>>> meters;
+
+    BusMeter& watch(au::AudioUnit* unit, uint32_t bus) {
+        meters.emplace_back(unit, std::make_unique<BusMeter>(BusMeter{bus}));
+        unit->addRenderNotify(&BusMeter::notify, meters.back().second.get());
+        return *meters.back().second;
+    }
+    ~FeedMeters() {
+        for (auto& [unit, meter] : meters) {
+            unit->removeRenderNotify(&BusMeter::notify, meter.get());
+        }
+    }
+};
+
+TEST(OrvoMac3DEffectRouting, TheCentreInputCarriesTheCentreOnceScaledInEveryBuffer) {
+    SurroundChain rig(6);
+    ASSERT_EQ(rig.prepared, true);
+    FeedMeters meters;
+    BusMeter& centre = meters.watch(rig.effect->multiChannelNodes().unit(Effect::kMultiSurroundRootSplitter), 1);
+    // Surround content: every channel carries sound, the centre at 0.4.
+    ChannelFeed feed{{0.1f, 0.1f, 0.4f, 0.1f, 0.1f, 0.1f}, {300, 310, 500, 60, 700, 710}};
+    rig.effect->setValueForParameter(0.5f, 16);
+    rig.run(feed, 20);
+    const double expected = 0.4 / std::sqrt(2.0) * 0.5 * 0.77;
+    EXPECT_NEAR(centre.rms(0), expected, 0.003);
+    EXPECT_NEAR(centre.rms(1), expected, 0.003) << "the second buffer is not scaled twice";
+}
+
+TEST(OrvoMac3DEffectRouting, StereoContentInFiveOneAndSevenOneFeedsTheSpeakersByTheirRules) {
+    const double input = 0.4 / std::sqrt(2.0);
+    {
+        SurroundChain rig(6);
+        ASSERT_EQ(rig.prepared, true);
+        const Surround3DNodeSet& set = rig.effect->multiChannelNodes();
+        FeedMeters meters;
+        BusMeter& front = meters.watch(set.unit(Effect::kMultiLeftSplitter), 0);
+        BusMeter& rear = meters.watch(set.unit(Effect::kMultiLeftSplitter), 1);
+        BusMeter& centre = meters.watch(set.unit(Effect::kMultiSurroundRootSplitter), 1);
+        BusMeter& woofer = meters.watch(set.unit(Effect::kMultiFilterSplitter), 0);
+        ChannelFeed feed{{0.4f, 0.4f, 0, 0, 0, 0}, {500, 500}};
+        rig.run(feed, 20);
+        EXPECT_NEAR(front.rms(0), input * 0.55, 0.003);
+        EXPECT_NEAR(front.rms(1), input * 0.55, 0.003);
+        EXPECT_EQ(rear.rms(0), 0.0) << "the surrounds are silent for stereo content";
+        EXPECT_EQ(centre.rms(0), 0.0);
+        EXPECT_NEAR(woofer.rms(0), input * 0.64, 0.003);
+        EXPECT_NEAR(woofer.rms(1), input * 0.64, 0.003);
+    }
+    {
+        SurroundChain rig(8);
+        ASSERT_EQ(rig.prepared, true);
+        const Surround3DNodeSet& set = rig.effect->multiChannelNodes();
+        FeedMeters meters;
+        BusMeter& rear = meters.watch(set.unit(Effect::kMultiLeftSplitter), 1);
+        BusMeter& leftSide = meters.watch(set.unit(Effect::kSideSplitter), 0);
+        BusMeter& rightSide = meters.watch(set.unit(Effect::kSideSplitter), 1);
+        ChannelFeed feed{{0.4f, 0.4f, 0, 0, 0, 0, 0, 0}, {500, 500}};
+        rig.run(feed, 20);
+        EXPECT_NEAR(rear.rms(0), input * 0.55, 0.003);
+        EXPECT_NEAR(leftSide.rms(0), input * 0.2, 0.003);
+        EXPECT_NEAR(rightSide.rms(0), input * 0.25, 0.003);
+    }
+}
+
 // ---- How it sounds
 
 // First frame where a channel exceeds a threshold.
@@ -565,6 +631,31 @@ TEST(OrvoMac3DEffectSound, WooferAndTweeterCarryTheirBandsAndTheWooferFadesIn) {
     EXPECT_GT(high.second, mid.second * 10) << "the tweeter what is above 8.2 kHz";
     rig.effect->stereoNodes().unit(Effect::kWooferBand)->removeRenderNotify(&BusMeter::notify, &woofer);
     rig.effect->stereoNodes().unit(Effect::kTweeter)->removeRenderNotify(&BusMeter::notify, &tweeter);
+}
+
+// The shipped tuning: turning 3D on at the default intensity keeps the loudness of a stereo source within about a
+// decibel of 3D off, across the bass, the mids and the treble.
+TEST(OrvoMac3DEffectSound, ThreeDOnKeepsTheLoudnessOfThreeDOff) {
+    auto loudness = [](bool threeD) {
+        SurroundChain rig(2, {},
+                          [threeD](Effect& effect, LTDefaultAudioSystem&) { effect.setEnable3DProcessing(threeD); });
+        EXPECT_EQ(rig.prepared, true);
+        double power = 0;
+        for (double frequency : {120.0, 500.0, 2000.0, 6000.0}) {
+            // Partly correlated channels, as music mostly is.
+            ChannelFeed feed{{0.3f, 0.2f}, {frequency, frequency * 1.01}};
+            auto recording = rig.run(feed, 40);
+            for (uint32_t c = 0; c < 2; ++c) {
+                const std::vector<float> x = recording->channel(c);
+                const double r = dsp::test::rms(x, x.size() / 2, x.size());
+                power += r * r;
+            }
+        }
+        return 10 * std::log10(power);
+    };
+    const double on = loudness(true);
+    const double off = loudness(false);
+    EXPECT_NEAR(on, off, 1.5);
 }
 
 // ---- Results for the graphic equalizer, and render code

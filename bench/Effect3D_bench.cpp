@@ -1,0 +1,39 @@
+#include "engine/effects/testsupport/Surround3DRig.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+
+// The whole 3D surround effect at 48 kHz in 512-frame cycles, for a stereo, a 5.1 and a 7.1 source of noise on
+// every channel, every speaker on at level 1: "ns_per_frame" is the cost of one two-channel output frame, "mixer"
+// the HRTF mixer's own share of it (its render less the time its inputs spent inside it) and "network" the rest
+// (splitters, converters, band equalizers, crossovers, the final mixer and the effect's render notifications).
+// Real time at 48 kHz is 20833 ns per frame.
+namespace {
+
+constexpr uint32_t kBlock = 512;
+
+void BM_Effect3D(benchmark::State& state) {
+    const auto channels = static_cast<uint32_t>(state.range(0));
+    effectstest::Surround3DRig rig(channels);
+    rig.timeMixer();
+    // Past the woofer's fade-in and the first analyses.
+    for (int i = 0; i < 120; ++i) {
+        rig.render(kBlock);
+    }
+    rig.resetTimes();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        rig.render(kBlock);
+    }
+    const double elapsed = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    const double frames = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1)) * kBlock;
+    state.counters["ns_per_frame"] =
+        benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["mixer"] = rig.mixerNanoseconds() / frames;
+    state.counters["network"] = (elapsed - rig.mixerNanoseconds()) / frames;
+}
+BENCHMARK(BM_Effect3D)->Arg(2)->Arg(6)->Arg(8)->ArgName("channels");
+
+} // namespace
