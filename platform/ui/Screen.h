@@ -2,6 +2,7 @@
 
 #include "platform/ui/Rect.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,13 +13,17 @@ namespace ui {
 // leaves out panels and docks.
 class Screen {
 public:
-    Screen(Rect frame, Rect visibleFrame, double backingScaleFactor, std::string name = {})
-        : frame_(frame), visibleFrame_(visibleFrame), scale_(backingScaleFactor), name_(std::move(name)) {}
+    Screen(Rect frame, Rect visibleFrame, double backingScaleFactor, std::string name = {}, uint32_t screenNumber = 0)
+        : frame_(frame), visibleFrame_(visibleFrame), scale_(backingScaleFactor), name_(std::move(name)),
+          number_(screenNumber) {}
 
     Rect frame() const { return frame_; }
     Rect visibleFrame() const { return visibleFrame_; }
     double backingScaleFactor() const { return scale_; }
     const std::string& localizedName() const { return name_; }
+    // The display's number, stable while the display stays connected; 0 for a screen made outside the screen list.
+    // Screens from the list that the window server left unnumbered take their 1-based place in it.
+    uint32_t screenNumber() const { return number_; }
 
     // The screen of the key window, else the primary one; nullopt when the window system reports none.
     static std::optional<Screen> mainScreen();
@@ -31,6 +36,7 @@ private:
     Rect visibleFrame_;
     double scale_;
     std::string name_;
+    uint32_t number_ = 0;
 };
 
 } // namespace ui
