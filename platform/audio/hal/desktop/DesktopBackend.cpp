@@ -121,6 +121,8 @@ struct DesktopBackend::ListRequest {
     std::vector<DesktopDeviceInfo> items;
     // Application streams by process id: the application id and the streams.
     std::map<int32_t, std::pair<std::string, std::vector<DesktopProcess::Stream>>> inputs;
+    // Streams that modules play (a combined sink's, one to each of its sinks): the module to its sinks.
+    std::map<uint32_t, std::vector<uint32_t>> moduleSinks;
 };
 
 void DesktopBackend::Answer::indexed(pa_context*, uint32_t index, void* data) {
@@ -210,8 +212,11 @@ struct DesktopBackend::Callbacks {
                 stream.volumes.push_back(info->volume.values[c]);
             }
             entry.second.push_back(std::move(stream));
+        } else if (info && info->owner_module != PA_INVALID_INDEX) {
+            request->moduleSinks[info->owner_module].push_back(info->sink);
         }
         if (eol > 0) {
+            request->self->applyModuleSinks(std::move(request->moduleSinks));
             request->self->applyProcesses(std::move(request->inputs));
             request->self->listArrived();
         }
@@ -518,7 +523,7 @@ pa_operation* DesktopBackend::refreshDevices(bool sinks) {
     if (!context_) {
         return nullptr;
     }
-    lists_.push_back(std::make_unique<ListRequest>(ListRequest{this, sinks, {}, {}}));
+    lists_.push_back(std::make_unique<ListRequest>(ListRequest{this, sinks, {}, {}, {}}));
     ListRequest* request = lists_.back().get();
     pa_operation* op = sinks ? pa_context_get_sink_info_list(context_, &Callbacks::sink, request)
                              : pa_context_get_source_info_list(context_, &Callbacks::source, request);
@@ -532,7 +537,7 @@ pa_operation* DesktopBackend::refreshProcesses() {
     if (!context_) {
         return nullptr;
     }
-    lists_.push_back(std::make_unique<ListRequest>(ListRequest{this, false, {}, {}}));
+    lists_.push_back(std::make_unique<ListRequest>(ListRequest{this, false, {}, {}, {}}));
     ListRequest* request = lists_.back().get();
     pa_operation* op = pa_context_get_sink_input_info_list(context_, &Callbacks::input, request);
     if (!op) {
@@ -584,6 +589,31 @@ void DesktopBackend::applyProcesses(
     }
     report(std::move(changes), std::move(release));
     updateBridgeClients(false);
+    followTappedStreams();
+}
+
+void DesktopBackend::applyModuleSinks(std::map<uint32_t, std::vector<uint32_t>> moduleSinks) {
+    Changes changes;
+    {
+        std::lock_guard lock(mutex_);
+        if (moduleSinks == moduleSinks_) {
+            return;
+        }
+        for (const auto& [id, device] : devices_) {
+            const uint32_t module = device->info().ownerModule;
+            auto before = moduleSinks_.find(module);
+            auto after = moduleSinks.find(module);
+            const bool same = (before == moduleSinks_.end()) == (after == moduleSinks.end()) &&
+                              (before == moduleSinks_.end() || before->second == after->second);
+            if (!same && DesktopDevice::transportOf(device->info()) == kAudioDeviceTransportTypeAggregate) {
+                changes.push_back(
+                    {id,
+                     {{kAudioAggregateDevicePropertyFullSubDeviceList}, {kAudioAggregateDevicePropertyComposition}}});
+            }
+        }
+        moduleSinks_ = std::move(moduleSinks);
+    }
+    report(std::move(changes));
 }
 
 void DesktopBackend::listArrived() {

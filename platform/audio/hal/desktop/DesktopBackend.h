@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,7 @@ private:
     pa_operation* refreshProcesses();
     void applyProcesses(std::map<int32_t, std::pair<std::string, std::vector<DesktopProcess::Stream>>> streams);
     void applyServer(const std::string& defaultSink, const std::string& defaultSource);
+    void applyModuleSinks(std::map<uint32_t, std::vector<uint32_t>> moduleSinks);
     void applyDevices(bool sinks, std::vector<DesktopDeviceInfo> infos);
     void listArrived();
 
@@ -185,6 +187,9 @@ private:
     // The application streams on the bridge's sink changed (or the connection went): the capture follows, on the
     // work queue.
     void updateBridgeClients(bool lost);
+    // Streams that tapped applications opened after their tap was made follow them onto its sink, on the work
+    // queue.
+    void followTappedStreams();
     OSStatus removeStaleSinks();
     // What the server said about the bridge's sink, or null when it has none.
     const DesktopDeviceInfo* bridgeSink() const;
@@ -225,6 +230,10 @@ private:
     uint64_t connections_ = 0;
     std::map<ObjectID, std::shared_ptr<DesktopDevice>> devices_;
     std::map<ObjectID, std::shared_ptr<DesktopProcess>> processes_;
+    // The sinks each module's own streams play into: a combined sink's sub-devices.
+    std::map<uint32_t, std::vector<uint32_t>> moduleSinks_;
+    // A combined sink's sub-device list and composition; nullopt for any other device or selector.
+    std::optional<PropertyAnswer> answerCombined(const DesktopDevice& device, const PropertyAddress& address) const;
     // Stream ids to their devices.
     std::map<ObjectID, ObjectID> streamOwners_;
     // Devices of a lost connection: they answer that they are no longer alive until the next connection's lists.
@@ -244,8 +253,9 @@ private:
         std::string sinkName;
         uint32_t module = 0xFFFFFFFF;
         uint32_t sampleRate = 48000;
-        // Each moved stream with the sink it came from.
+        // Each moved stream with the sink it came from, and those the server would not move (not tried again).
         std::map<uint32_t, uint32_t> moved;
+        std::set<uint32_t> refused;
     };
     std::map<ObjectID, Tap> taps_;
     struct Aggregate {

@@ -14,6 +14,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace hal {
 
 namespace {
@@ -325,6 +327,75 @@ OSStatus DesktopBackend::createProcessTap(const TapDescription& description, Obj
     report({{kAudioObjectSystemObject, {{kAudioHardwarePropertyTapList}}}});
     outTap = id;
     return kAudioHardwareNoError;
+}
+
+void DesktopBackend::followTappedStreams() {
+    struct Move {
+        ObjectID tap;
+        uint32_t input;
+        std::string sinkName;
+    };
+    std::vector<Move> moves;
+    {
+        std::lock_guard lock(mutex_);
+        auto owned = [&](uint32_t sink) {
+            return std::any_of(ownedSinks_.begin(), ownedSinks_.end(),
+                               [&](const DesktopDeviceInfo& info) { return info.index == sink; });
+        };
+        for (auto& [tapID, tap] : taps_) {
+            uint32_t onlySink = PA_INVALID_INDEX;
+            if (!tap.description.deviceUID.empty()) {
+                for (const auto& [did, d] : devices_) {
+                    if (d->info().isSink && d->info().name == tap.description.deviceUID) {
+                        onlySink = d->info().index;
+                    }
+                }
+                if (onlySink == PA_INVALID_INDEX) {
+                    continue;
+                }
+            }
+            for (const auto& [processID, process] : processes_) {
+                if (!tap.description.includes(processID)) {
+                    continue;
+                }
+                for (const auto& stream : process->streams()) {
+                    // Streams on the bridge's or a tap's sink stay: they are heard already, or through another tap.
+                    if (tap.moved.count(stream.index) || tap.refused.count(stream.index) || owned(stream.sink) ||
+                        (onlySink != PA_INVALID_INDEX && stream.sink != onlySink)) {
+                        continue;
+                    }
+                    // Noted at once, so that a list arriving before the move is done does not move it twice.
+                    tap.moved[stream.index] = stream.sink;
+                    moves.push_back({tapID, stream.index, tap.sinkName});
+                }
+            }
+        }
+    }
+    if (moves.empty()) {
+        return;
+    }
+    std::weak_ptr<DesktopBackend> weak = weak_from_this();
+    work_->async([weak, moves = std::move(moves)] {
+        auto self = weak.lock();
+        if (!self) {
+            return;
+        }
+        for (const Move& move : moves) {
+            const OSStatus status = self->perform(
+                [&](pa_context* context, Answer* answer) {
+                    return pa_context_move_sink_input_by_name(context, move.input, move.sinkName.c_str(), &Answer::done,
+                                                              answer);
+                },
+                0);
+            if (status != kAudioHardwareNoError) {
+                std::lock_guard lock(self->mutex_);
+                if (auto it = self->taps_.find(move.tap); it != self->taps_.end()) {
+                    it->second.moved.erase(move.input);
+                    it->second.refused.insert(move.input);
+                }
+            }
+        }
+    });
 }
 
 OSStatus DesktopBackend::destroyProcessTap(ObjectID id) {

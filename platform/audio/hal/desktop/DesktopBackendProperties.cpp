@@ -76,7 +76,7 @@ OSStatus DesktopBackend::isPropertySettable(ObjectID id, const PropertyAddress& 
     if (!device) {
         return kAudioHardwareBadObjectError;
     }
-    if (!device->answer(id, address)) {
+    if (!device->answer(id, address) && !answerCombined(*device, address)) {
         return kAudioHardwareUnknownPropertyError;
     }
     outSettable = device->isAlive() && device->isSettable(id, address);
@@ -206,6 +206,9 @@ std::optional<PropertyAnswer> DesktopBackend::answer(ObjectID id, const Property
     }
     auto a2 = device->answer(id, a);
     if (!a2) {
+        a2 = answerCombined(*device, a);
+    }
+    if (!a2) {
         status = kAudioHardwareUnknownPropertyError;
         return std::nullopt;
     }
@@ -214,6 +217,50 @@ std::optional<PropertyAnswer> DesktopBackend::answer(ObjectID id, const Property
         return std::nullopt;
     }
     return a2;
+}
+
+std::optional<PropertyAnswer> DesktopBackend::answerCombined(const DesktopDevice& device,
+                                                             const PropertyAddress& address) const {
+    if ((address.selector != kAudioAggregateDevicePropertyFullSubDeviceList &&
+         address.selector != kAudioAggregateDevicePropertyComposition) ||
+        DesktopDevice::transportOf(device.info()) != kAudioDeviceTransportTypeAggregate) {
+        return std::nullopt;
+    }
+    // Its sub-devices are the sinks its module's streams play into, in the order the server lists those.
+    std::vector<std::string> uids;
+    if (auto it = moduleSinks_.find(device.info().ownerModule); it != moduleSinks_.end()) {
+        for (uint32_t sink : it->second) {
+            for (const auto& [did, d] : devices_) {
+                if (d->info().isSink && d->info().index == sink) {
+                    uids.push_back(d->info().name);
+                }
+            }
+        }
+    }
+    fnd::Value list = fnd::Value::array();
+    for (const std::string& uid : uids) {
+        list.push_back(fnd::Value(uid));
+    }
+    if (address.selector == kAudioAggregateDevicePropertyFullSubDeviceList) {
+        return PropertyAnswer::reference(std::move(list));
+    }
+    fnd::Value entries = fnd::Value::array();
+    for (const std::string& uid : uids) {
+        fnd::Value entry = fnd::Value::dictionary();
+        entry.set(kAudioSubDeviceUIDKey, fnd::Value(uid));
+        entries.push_back(std::move(entry));
+    }
+    fnd::Value composition = fnd::Value::dictionary();
+    composition.set(kAudioAggregateDeviceNameKey, fnd::Value(device.info().description));
+    composition.set(kAudioAggregateDeviceUIDKey, fnd::Value(device.info().name));
+    composition.set(kAudioAggregateDeviceSubDeviceListKey, std::move(entries));
+    if (!uids.empty()) {
+        composition.set(kAudioAggregateDeviceMainSubDeviceKey, fnd::Value(uids.front()));
+    }
+    // Every sub-device plays the same: the combined sink is a multi-output device. It is the server's, not private.
+    composition.set(kAudioAggregateDeviceIsStackedKey, fnd::Value(int64_t{1}));
+    composition.set(kAudioAggregateDeviceIsPrivateKey, fnd::Value(int64_t{0}));
+    return PropertyAnswer::reference(std::move(composition));
 }
 
 OSStatus DesktopBackend::getPropertyDataSize(ObjectID id, const PropertyAddress& address, const fnd::Value& qualifier,

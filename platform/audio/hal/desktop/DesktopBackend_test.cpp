@@ -218,6 +218,49 @@ TEST_F(DesktopBackendTwoSinks, SwitchingTheDefaultOutputFiresItsListenerOnceOnTh
               kAudioHardwareIllegalOperationError);
 }
 
+class DesktopBackendCombinedSink : public DesktopBackendTest {
+protected:
+    DesktopBackendCombinedSink()
+        : DesktopBackendTest({"module-null-sink sink_name=ci_other rate=48000 channels=2",
+                              "module-combine-sink sink_name=ci_both slaves=ci_out,ci_other "
+                              "sink_properties=device.description=Both"}) {}
+};
+
+TEST_F(DesktopBackendCombinedSink, ACombinedSinkIsAnAggregateOfItsSinks) {
+    const ObjectID both = device("ci_both");
+    ASSERT_NE(both, kAudioObjectUnknown);
+    EXPECT_EQ(get<uint32_t>(both, {kAudioDevicePropertyTransportType}), kAudioDeviceTransportTypeAggregate);
+    // Its sub-devices appear once the server has listed the streams it plays into them.
+    const PropertyAddress full{kAudioAggregateDevicePropertyFullSubDeviceList};
+    auto subDevices = [&] {
+        fnd::Value list;
+        system.getPropertyValue(both, full, list);
+        std::vector<std::string> uids;
+        for (size_t i = 0; i < list.size(); ++i) {
+            uids.push_back(list[i].stringValue());
+        }
+        std::sort(uids.begin(), uids.end());
+        return uids;
+    };
+    ASSERT_TRUE(eventually([&] { return subDevices().size() == 2; }));
+    EXPECT_EQ(subDevices(), (std::vector<std::string>{"ci_other", "ci_out"}));
+    bool settable = true;
+    ASSERT_EQ(system.isPropertySettable(both, full, settable), kAudioHardwareNoError);
+    EXPECT_FALSE(settable);
+
+    fnd::Value composition;
+    ASSERT_EQ(system.getPropertyValue(both, {kAudioAggregateDevicePropertyComposition}, composition),
+              kAudioHardwareNoError);
+    EXPECT_EQ(composition[kAudioAggregateDeviceUIDKey].stringValue(), "ci_both");
+    EXPECT_EQ(composition[kAudioAggregateDeviceNameKey].stringValue(), "Both");
+    ASSERT_EQ(composition[kAudioAggregateDeviceSubDeviceListKey].size(), 2u);
+    EXPECT_EQ(composition[kAudioAggregateDeviceIsPrivateKey].intValue(), 0);
+    EXPECT_EQ(composition[kAudioAggregateDeviceIsStackedKey].intValue(), 1);
+
+    // A plain sink has neither.
+    EXPECT_FALSE(system.hasProperty(device("ci_out"), full));
+}
+
 TEST_F(DesktopBackendTest, SystemOutputFollowsTheDefaultUntilSet) {
     const PropertyAddress systemOutput{kAudioHardwarePropertyDefaultSystemOutputDevice};
     const ObjectID out = device("ci_out");
@@ -480,8 +523,19 @@ TEST_F(DesktopBackendTest, ATapTakesItsApplicationsStreamsAndGivesThemBack) {
               kAudioHardwareNoError);
     EXPECT_EQ(taps, std::vector<ObjectID>{tap});
 
+    // A stream the tapped application opens later follows it onto the tap's sink (a second player that names the
+    // first one's process stands for it).
+    const pid_t later =
+        server.spawn({"paplay", "-d", "ci_out", "--property=application.process.id=" + std::to_string(player), wav});
+    ASSERT_GT(later, 0);
+    ASSERT_TRUE(eventually([&] {
+        const std::vector<std::string> sinks = sinksOfStreams(server);
+        return sinks.size() == 2 && sinks[0] == tapped[0] && sinks[1] == tapped[0];
+    })) << "both streams on the tap's sink";
+
     ASSERT_EQ(system.destroyProcessTap(tap), kAudioHardwareNoError);
-    EXPECT_EQ(sinksOfStreams(server), std::vector<std::string>{"ci_out"}) << "back where it played";
+    EXPECT_EQ(sinksOfStreams(server), (std::vector<std::string>{"ci_out", "ci_out"})) << "back where they played";
+    server.end(later);
     EXPECT_EQ(serverSays(server, {"pactl", "list", "short", "modules"}).find("orvo3d.tap"), std::string::npos);
     EXPECT_EQ(system.destroyProcessTap(tap), kAudioHardwareBadObjectError);
     server.end(player);
