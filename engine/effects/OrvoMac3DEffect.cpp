@@ -1184,20 +1184,12 @@ au::OSStatus OrvoMac3DEffect::channelCache(void* refCon, uint32_t* flags, const 
         return au::kNoErr;
     }
     auto* self = static_cast<OrvoMac3DEffect*>(refCon);
-    const LTAudioSourceChannelInfo& info = self->generateAudioSourceChannelInfo(*data);
+    const LTAudioSourceChannelInfo& info = self->detectSource(*data);
     self->cache_.zero(data->count());
     if (info.empty()) {
         return au::kNoErr;
     }
     const uint64_t mode = info.mode;
-    self->renderActiveIndex_.store(static_cast<int32_t>(info.activeChannels[0].bufferIndex), std::memory_order_relaxed);
-    if (mode != self->renderSourceMode_.load(std::memory_order_relaxed)) {
-        self->renderSourceMode_.store(mode, std::memory_order_relaxed);
-        RenderReport next;
-        next.kind = RenderReport::kSourceMode;
-        next.mode = mode;
-        self->report(next);
-    }
     const au::BufferList& buffers = *data;
     auto bufferOf = [&buffers](int32_t index) -> const au::AudioBuffer* {
         return index >= 0 && static_cast<uint32_t>(index) < buffers.count() && buffers[uint32_t(index)].data
@@ -1225,6 +1217,23 @@ au::OSStatus OrvoMac3DEffect::channelCache(void* refCon, uint32_t* flags, const 
     return au::kNoErr;
 }
 
+// Which channels carry sound; a new source mode goes to the main thread. // real-time
+const LTAudioSourceChannelInfo& OrvoMac3DEffect::detectSource(const au::BufferList& data) noexcept {
+    const LTAudioSourceChannelInfo& info = generateAudioSourceChannelInfo(data);
+    if (info.empty()) {
+        return info;
+    }
+    renderActiveIndex_.store(static_cast<int32_t>(info.activeChannels[0].bufferIndex), std::memory_order_relaxed);
+    if (info.mode != renderSourceMode_.load(std::memory_order_relaxed)) {
+        renderSourceMode_.store(info.mode, std::memory_order_relaxed);
+        RenderReport next;
+        next.kind = RenderReport::kSourceMode;
+        next.mode = info.mode;
+        report(next);
+    }
+    return info;
+}
+
 // With 3D processing off each device channel keeps its place and only takes its speaker's level. // real-time
 au::OSStatus OrvoMac3DEffect::levelOnly(void* refCon, uint32_t* flags, const au::TimeStamp*, uint32_t, uint32_t,
                                         au::BufferList* data) {
@@ -1232,7 +1241,7 @@ au::OSStatus OrvoMac3DEffect::levelOnly(void* refCon, uint32_t* flags, const au:
         return au::kNoErr;
     }
     auto* self = static_cast<OrvoMac3DEffect*>(refCon);
-    self->generateAudioSourceChannelInfo(*data);
+    self->detectSource(*data);
     const std::pair<int32_t, uint32_t> channels[] = {
         {self->getLeftChannelIndex(), 0},   {self->getLeftRearChannelIndex(), 1},
         {self->getRightChannelIndex(), 2},  {self->getRightRearChannelIndex(), 3},

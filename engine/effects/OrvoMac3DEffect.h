@@ -205,6 +205,7 @@ private:
     static au::OSStatus crossoverFeeds(void*, uint32_t*, const au::TimeStamp*, uint32_t, uint32_t, au::BufferList*);
     void frontFeeds(bool right, uint32_t bus, au::BufferList& data) noexcept;
     void feedAnalysers(const au::BufferList& data, uint32_t frames) noexcept;
+    const LTAudioSourceChannelInfo& detectSource(const au::BufferList& data) noexcept;
 
     Surround3DNodeSet stereo_;
     Surround3DNodeSet multi_;

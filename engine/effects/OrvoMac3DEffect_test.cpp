@@ -509,6 +509,9 @@ TEST(OrvoMac3DEffectRouting, WithThreeDOffAFiveOneStreamPassesWithEachChannelsLe
     for (uint32_t c = 0; c < 6; ++c) {
         EXPECT_NEAR(meter.rms(c), feed.amplitudes[c] * levels[c] / std::sqrt(2.0), 0.002) << "channel " << c;
     }
+    rig.effect->serviceRenderResults();
+    EXPECT_TRUE(rig.effect->isSurroundSoundSourcePlayback()) << "the source is still detected";
+    EXPECT_EQ(rig.chain->qualityConsultant()->correctionType(), 0) << "no correction with 3D off";
 }
 
 // Meters on output buses of the multichannel network's units, for one run of a feed.
