@@ -13,5 +13,5 @@ GainLift::GainLift(const au::ComponentDescription& description) : KernelEffectUn
 }
 
 std::unique_ptr<au::EffectKernel> GainLift::newKernel(uint32_t) {
-    return std::make_unique<GainLiftKernel>(*this, maximumFramesPerSlice());
+    return std::make_unique<GainLiftKernel>(*this);
 }

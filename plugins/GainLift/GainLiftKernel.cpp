@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-GainLiftKernel::GainLiftKernel(const GainLift& owner, uint32_t maxFrames) : owner_(owner), levelBuffer_(maxFrames) {}
+GainLiftKernel::GainLiftKernel(const GainLift& owner) : owner_(owner) {}
 
 // real-time
 void GainLiftKernel::process(const float* in, float* out, uint32_t frames) noexcept {
@@ -15,18 +15,22 @@ void GainLiftKernel::process(const float* in, float* out, uint32_t frames) noexc
     const float gain = owner_.gain();
     float applied = owner_.limiterOn() ? static_cast<float>(gain * strengthFactor_ * limiterFactor_) : gain;
     applied = std::max(applied, 1.0f);
-    for (uint32_t i = 0; i < frames; ++i) {
-        out[i] = in[i] * applied;
+    // The boost and the block's mean square in one pass, four partial sums so that the loop vectorizes.
+    float sums[4] = {0, 0, 0, 0};
+    uint32_t i = 0;
+    for (; i + 4 <= frames; i += 4) {
+        for (uint32_t k = 0; k < 4; ++k) {
+            const float y = in[i + k] * applied;
+            out[i + k] = y;
+            sums[k] += y * y;
+        }
     }
-
-    // Level of the boosted block, over no more samples than the buffer holds.
-    const uint32_t measured = std::min<uint32_t>(frames, static_cast<uint32_t>(levelBuffer_.size()));
-    double sum = 0.0;
-    for (uint32_t i = 0; i < measured; ++i) {
-        levelBuffer_[i] = out[i] * out[i];
-        sum += levelBuffer_[i];
+    for (; i < frames; ++i) {
+        const float y = in[i] * applied;
+        out[i] = y;
+        sums[0] += y * y;
     }
-    const double mean = measured > 0 ? static_cast<float>(sum / measured) : 0.0;
+    const double mean = frames > 0 ? double((sums[0] + sums[1]) + (sums[2] + sums[3])) / frames : 0.0;
     const double level = 10.0 * std::log10(mean + kSilenceFloor);
     smoothedLevel_ = (smoothedLevel_ * kSmoothingWeight + level) / (kSmoothingWeight + 1.0);
 

@@ -3,7 +3,6 @@
 #include "platform/audio/units/EffectKernel.h"
 
 #include <cstdint>
-#include <vector>
 
 class GainLift;
 
@@ -21,8 +20,7 @@ public:
     // Keeps the level of silence finite (about -128 dB).
     static constexpr double kSilenceFloor = 1.5849e-13;
 
-    // The level buffer holds `maxFrames` samples from the start, so that rendering never allocates.
-    GainLiftKernel(const GainLift& owner, uint32_t maxFrames);
+    explicit GainLiftKernel(const GainLift& owner);
 
     void process(const float* in, float* out, uint32_t frames) noexcept override;
     // The factors and the smoothed level carry over a reset; they start afresh only with new kernels.
@@ -34,7 +32,6 @@ public:
 
 private:
     const GainLift& owner_;
-    std::vector<float> levelBuffer_;
     double smoothedLevel_ = 0.0;
     double limiterFactor_ = 1.0;
     float strengthFactor_ = 1.0f;

@@ -41,21 +41,17 @@ PolarityFlip::PolarityFlip(const au::ComponentDescription& description) : Kernel
 bool PolarityFlip::processBufferLists(const float* const* in, uint32_t inChannels, float* const* out,
                                       uint32_t outChannels, uint32_t frames) noexcept {
     const uint32_t channels = std::min(inChannels, outChannels);
-    for (uint32_t c = 0; c < outChannels; ++c) {
-        if (c < inChannels && in[c]) {
-            std::memcpy(out[c], in[c], size_t(frames) * sizeof(float));
-        } else {
-            std::fill_n(out[c], frames, 0.0f);
-        }
-    }
     const bool sixChannelMode = static_cast<int>(parameterAt(kParamMode)) == 1 && channels >= 6;
     const int pairs = sixChannelMode ? 3 : 1;
     const float k = scaleFor(parameterAt(kParamGain));
+    // Channels written by a pair; every other one is copied through once at the end.
+    uint64_t written = 0;
     for (int p = 0; p < pairs; ++p) {
         const int a = static_cast<int>(parameterAt(kParamLeft + 2 * p));
         const int b = static_cast<int>(parameterAt(kParamRight + 2 * p));
-        // Unassigned, out of range or the same channel twice (which would only cancel it): skipped.
-        if (a < 0 || b < 0 || a == b || uint32_t(a) >= channels || uint32_t(b) >= channels || !in[a] || !in[b]) {
+        // Unassigned, out of range, the same channel twice (which would only cancel it) or already written: skipped.
+        if (a < 0 || b < 0 || a == b || uint32_t(a) >= channels || uint32_t(b) >= channels || a >= 64 || b >= 64 ||
+            !in[a] || !in[b] || (written & ((uint64_t{1} << a) | (uint64_t{1} << b)))) {
             continue;
         }
         const float* ia = in[a];
@@ -66,6 +62,17 @@ bool PolarityFlip::processBufferLists(const float* const* in, uint32_t inChannel
             const float difference = ia[i] - ib[i];
             oa[i] = difference * k;
             ob[i] = -difference * k;
+        }
+        written |= (uint64_t{1} << a) | (uint64_t{1} << b);
+    }
+    for (uint32_t c = 0; c < outChannels; ++c) {
+        if (c < 64 && (written & (uint64_t{1} << c))) {
+            continue;
+        }
+        if (c < inChannels && in[c]) {
+            std::memcpy(out[c], in[c], size_t(frames) * sizeof(float));
+        } else {
+            std::fill_n(out[c], frames, 0.0f);
         }
     }
     return true;
