@@ -366,6 +366,25 @@ TEST(OrvoMac3DEffectNetwork, AFailureIntoBandEqualizerTwoStopsTheWiringUnmarked)
     effect->unloadUnitFromEngine(*engine);
 }
 
+TEST(OrvoMac3DEffectNetwork, AChainReloadRebuildsTheNetworkAndItPlaysAgain) {
+    SurroundChain rig(6);
+    ASSERT_EQ(rig.prepared, true);
+    ChannelFeed feed{std::vector<float>(6, 0.2f), {300, 400, 500, 60, 700, 800}};
+    rig.run(feed, 4);
+    std::optional<bool> reloaded;
+    rig.chain->reloadSystemWithCompletion([&](bool ok) { reloaded = ok; });
+    ASSERT_TRUE(ChainHarness::runUntil([&] { return reloaded.has_value(); }));
+    ASSERT_EQ(reloaded, true);
+    EXPECT_TRUE(rig.effect->hasActiveConnection());
+    EXPECT_EQ(connectedNodes(rig.effect->multiChannelNodes()), 16);
+    EXPECT_EQ(rig.effect->multiChannelCount(), 6);
+    auto recording = rig.run(feed, 20);
+    const std::vector<float> left = recording->channel(0);
+    ASSERT_GT(left.size(), 4096u);
+    EXPECT_TRUE(dsp::test::allFinite(left));
+    EXPECT_GT(dsp::test::rms(left, left.size() / 2, left.size()), 0.01);
+}
+
 // ---- Speakers, levels and pause
 
 TEST(OrvoMac3DEffectSpeakers, ASpeakerOffGoesToTheFloorAndBackToItsTableGain) {
