@@ -35,8 +35,12 @@ constexpr uint32_t kCycle = 512;
 // The source cross-fades from its dry frames over its first cycles; after these the chain's output stands alone.
 constexpr uint32_t kSettledCycles = 33;
 
+// L R, 5.1 (L R C LFE Ls Rs) or 7.1 (5.1 and the side pair).
 std::vector<uint32_t> labelsFor(uint32_t channels) {
-    return channels == 2 ? std::vector<uint32_t>{1, 2} : std::vector<uint32_t>{1, 2, 3, 4, 5, 6};
+    if (channels == 2) {
+        return {1, 2};
+    }
+    return channels == 6 ? std::vector<uint32_t>{1, 2, 3, 4, 5, 6} : std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 55, 56};
 }
 
 // One effect in a chain on a device of 2 or 6 channels (L R, or L R C LFE Ls Rs), fed a tone of its own per channel.
@@ -189,16 +193,24 @@ TEST(NightMode, In51CentreAndLowFrequencyPassBitForBitWhileTheOthersAreCompresse
     }
 }
 
-TEST(Spatial, In51EveryPairStaysInItsPlaceAndCentreAndLowFrequencyStayDry) {
+TEST(Spatial, In51And71EveryPairStaysInItsPlaceAndCentreAndLowFrequencyStayDry) {
     // One channel sounds at a time: its reverb may spread it within its pair, never into another pair.
-    const std::vector<std::vector<uint32_t>> pairs{{0, 1}, {4, 5}};
-    for (uint32_t sounding : {0u, 5u}) {
-        std::vector<float> levels(6, 0.0f);
-        levels[sounding] = 0.5f;
+    const struct {
+        uint32_t channels;
+        uint32_t sounding;
+    } table[] = {{6, 0}, {6, 5}, {8, 1}, {8, 6}};
+    for (const auto& row : table) {
+        std::vector<std::vector<uint32_t>> pairs{{0, 1}, {4, 5}};
+        if (row.channels == 8) {
+            pairs.push_back({6, 7});
+        }
+        std::vector<float> levels(row.channels, 0.0f);
+        levels[row.sounding] = 0.5f;
         levels[2] = 0.3f;
         auto effect = std::make_shared<OrvoSpatialEffect>();
-        FxChain rig(6, effect, levels);
+        FxChain rig(row.channels, effect, levels);
         ASSERT_EQ(rig.prepared, true);
+        EXPECT_EQ(effect->usesSidePair(), row.channels == 8);
         effect->setValueForParameter(1.0f, 0);
         const uint32_t cycles = kSettledCycles + 20;
         auto recording = rig.play(cycles);
@@ -207,7 +219,7 @@ TEST(Spatial, In51EveryPairStaysInItsPlaceAndCentreAndLowFrequencyStayDry) {
             ASSERT_EQ(recording->sample(frame, 3), 0.0f) << frame;
         }
         for (const auto& pair : pairs) {
-            const bool own = pair[0] == sounding || pair[1] == sounding;
+            const bool own = pair[0] == row.sounding || pair[1] == row.sounding;
             double energy = 0;
             for (uint32_t channel : pair) {
                 for (size_t frame = kSettledCycles * kCycle; frame < recording->frames(); ++frame) {
@@ -215,11 +227,32 @@ TEST(Spatial, In51EveryPairStaysInItsPlaceAndCentreAndLowFrequencyStayDry) {
                 }
             }
             if (own) {
-                EXPECT_GT(energy, 1.0) << "channel " << sounding;
+                EXPECT_GT(energy, 1.0) << row.channels << " channels, channel " << row.sounding;
             } else {
-                EXPECT_EQ(energy, 0.0) << "channel " << sounding << " leaked into " << pair[0];
+                EXPECT_EQ(energy, 0.0) << row.channels << " channels, " << row.sounding << " leaked into " << pair[0];
             }
         }
+    }
+}
+
+TEST(NightMode, In71TheSidePairPassesUntouchedAndMutingBypassesTheNetwork) {
+    auto effect = std::make_shared<OrvoDRCEffect>();
+    FxChain rig(8, effect, {0.6f, -0.5f, 0.4f, 0.3f, -0.45f, 0.55f, 0.35f, -0.3f});
+    ASSERT_EQ(rig.prepared, true);
+    EXPECT_FALSE(effect->usesSidePair()) << "night mode has no side-pair processor";
+    EXPECT_FALSE(effect->processor(OrvoPairNetworkEffect::kSide));
+    effect->setValueForParameter(1.0f, 0);
+    auto recording = rig.play(kSettledCycles + 4);
+    for (size_t frame = kSettledCycles * kCycle; frame < recording->frames(); ++frame) {
+        for (uint32_t channel : {2u, 3u, 6u, 7u}) {
+            ASSERT_EQ(recording->sample(frame, channel), rig.tone.valueAt(channel, frame)) << channel << " " << frame;
+        }
+    }
+    effect->setMute(true);
+    effect->applyMuteState();
+    for (const auto& node : {effect->processor(OrvoPairNetworkEffect::kFront),
+                             effect->processor(OrvoPairNetworkEffect::kRear), effect->finalMixer()}) {
+        EXPECT_TRUE(node->audioUnit()->isBypassed());
     }
 }
 

@@ -523,42 +523,42 @@ au::OSStatus OrvoPairNetworkEffect::captureNotify(void* refCon, uint32_t* flags,
 }
 
 // real-time
-au::OSStatus OrvoPairNetworkEffect::converterNotify(void* refCon, uint32_t* flags, const au::TimeStamp*, uint32_t,
-                                                    uint32_t frames, au::BufferList* data) {
+void OrvoPairNetworkEffect::exchangePair(void* refCon, const uint32_t* flags, uint32_t frames, au::BufferList* data,
+                                         bool intoTable) noexcept {
     auto* context = static_cast<PairContext*>(refCon);
     OrvoPairNetworkEffect* self = context->effect;
     ChannelTable* table = self->renderTable_.load(std::memory_order_acquire);
     if (!isPostRender(flags, data) || !table) {
-        return au::kNoErr;
+        return;
     }
     const uint32_t limit = std::min<uint32_t>(self->channelCount(), table->channels);
     const auto channels = self->pairChannels(context->pair);
     for (uint32_t b = 0; b < std::min(data->count(), 2u); ++b) {
-        if (validIndex(channels[b], limit)) {
-            copySamples((*data)[b].floats(), (*data)[b].floatCount(), table->inputChannel(channels[b]), table->capacity,
+        if (!validIndex(channels[b], limit)) {
+            continue;
+        }
+        au::AudioBuffer& buffer = (*data)[b];
+        if (intoTable) {
+            copySamples(table->processedChannel(channels[b]), table->capacity, buffer.floats(), buffer.floatCount(),
+                        frames);
+        } else {
+            copySamples(buffer.floats(), buffer.floatCount(), table->inputChannel(channels[b]), table->capacity,
                         frames);
         }
     }
+}
+
+// real-time
+au::OSStatus OrvoPairNetworkEffect::converterNotify(void* refCon, uint32_t* flags, const au::TimeStamp*, uint32_t,
+                                                    uint32_t frames, au::BufferList* data) {
+    exchangePair(refCon, flags, frames, data, false);
     return au::kNoErr;
 }
 
 // real-time
 au::OSStatus OrvoPairNetworkEffect::processorNotify(void* refCon, uint32_t* flags, const au::TimeStamp*, uint32_t,
                                                     uint32_t frames, au::BufferList* data) {
-    auto* context = static_cast<PairContext*>(refCon);
-    OrvoPairNetworkEffect* self = context->effect;
-    ChannelTable* table = self->renderTable_.load(std::memory_order_acquire);
-    if (!isPostRender(flags, data) || !table) {
-        return au::kNoErr;
-    }
-    const uint32_t limit = std::min<uint32_t>(self->channelCount(), table->channels);
-    const auto channels = self->pairChannels(context->pair);
-    for (uint32_t b = 0; b < std::min(data->count(), 2u); ++b) {
-        if (validIndex(channels[b], limit)) {
-            copySamples(table->processedChannel(channels[b]), table->capacity, (*data)[b].floats(),
-                        (*data)[b].floatCount(), frames);
-        }
-    }
+    exchangePair(refCon, flags, frames, data, true);
     return au::kNoErr;
 }
 

@@ -100,6 +100,10 @@ private:
     // The two channel indices of a pair (-1 when absent). // real-time
     std::array<int32_t, 2> pairChannels(Pair pair) const noexcept;
 
+    // A converter's output gets its pair's exact input channels; a unit's output is kept as the pair's processed
+    // channels. // real-time
+    static void exchangePair(void* refCon, const uint32_t* flags, uint32_t frames, au::BufferList* data,
+                             bool intoTable) noexcept;
     // real-time
     static au::OSStatus captureNotify(void* refCon, uint32_t* flags, const au::TimeStamp* timeStamp, uint32_t bus,
                                       uint32_t frames, au::BufferList* data);
