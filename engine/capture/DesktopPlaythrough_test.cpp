@@ -48,7 +48,9 @@ constexpr const char* kBridgeSink = "orvo3d.OrvoAudio";
 constexpr const char* kStalled = "the machine stalled the player before enough was heard (it waits for a restart)";
 
 // Turns the main run loop (where the player and the device layer's listeners work) until `done` holds. The bound is
-// generous: servers and players answer in their own time on a loaded machine, and only a fault waits that long.
+// generous: servers and players answer in their own time on a loaded machine, and only a fault waits that long. What
+// is waited for is mostly the work of other processes (the server, the recording and playing tools, whose files
+// grow without a notice), so this is a bounded poll.
 bool eventually(const std::function<bool()>& done, double seconds = 60) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!done()) {
