@@ -1,3 +1,4 @@
+#include "app/controls/OVDeterminateCircularProgress.h"
 #include "app/controls/OVInDeterminateCircularProgress.h"
 #include "app/controls/OVProgressIndicator.h"
 #include "app/controls/OVVolumeLevelIndicator.h"
@@ -210,6 +211,49 @@ TEST_F(OVAnimatedControlsTest, CircularProgressSpinsOneRotationAddedAfterTenMill
     spinner->stopAnimation(); // before the delayed add
     clock_->advance(0.02);
     EXPECT_TRUE(image->layer()->animationKeys().empty());
+}
+
+TEST_F(OVAnimatedControlsTest, RingStartsAtTheTopAndEasesOrJumpsToTheClampedProgress) {
+    OVDeterminateCircularProgress ring({0, 0, 40, 40});
+    ui::ShapeLayer& shape = ring.progressLayer();
+    EXPECT_EQ(shape.lineWidth(), 3);
+    EXPECT_EQ(shape.strokeEnd(), 0);
+    EXPECT_EQ(shape.lineCap(), ui::BezierPath::LineCap::Round);
+    const ui::Rect circle = shape.path().bounds();
+    EXPECT_NEAR(circle.width() / 2, 19.2, 1e-9);
+    const ui::Point start = shape.path().elements().front().points[0];
+    EXPECT_NEAR(start.x, 20, 1e-9);
+    EXPECT_NEAR(start.y, 20 + 19.2, 1e-9) << "the top, in unflipped coordinates";
+    // Half the ring runs clockwise from the top down the right side.
+    const ui::Rect half = ui::ShapeLayer::trimmedPath(shape.path(), 0, 0.5).bounds();
+    EXPECT_GT(half.minX(), 19.9);
+    EXPECT_EQ(ring.gradientLayer().mask().get(), &shape);
+    EXPECT_EQ(ring.gradientLayer().colors().front(), ui::Color::rgb(0, 0.875, 255 / 256.0));
+
+    ring.setStrokeWidth(5);
+    EXPECT_EQ(shape.lineWidth(), 5);
+
+    struct Case {
+        double progress;
+        double strokeEnd;
+    };
+    ring.setAnimated(false);
+    for (const Case& c : {Case{0.5, 0.5}, Case{1.7, 1}, Case{-0.2, 0}, Case{std::nan(""), 0}}) {
+        ring.setProgress(c.progress);
+        EXPECT_EQ(shape.strokeEnd(), c.strokeEnd) << c.progress;
+        EXPECT_EQ(shape.animationForKey("strokeEnd"), nullptr) << "not animated: it jumps";
+    }
+
+    ring.setAnimated(true);
+    ring.setProgress(1);
+    auto ease = shape.animationForKey("strokeEnd");
+    ASSERT_NE(ease, nullptr);
+    EXPECT_DOUBLE_EQ(ease->duration(), 0.5);
+    EXPECT_EQ(ease->timingFunction(), ui::TimingFunction::easeOut());
+    clock_->advance(0.25);
+    EXPECT_GT(std::get<double>(shape.presentationValueForKeyPath("strokeEnd")), 0.5) << "eased out";
+    clock_->advance(0.3);
+    EXPECT_EQ(std::get<double>(shape.presentationValueForKeyPath("strokeEnd")), 1.0);
 }
 
 } // namespace
