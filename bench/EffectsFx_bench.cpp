@@ -67,6 +67,19 @@ au::OSStatus noise(void*, uint32_t*, const au::TimeStamp* time, uint32_t, uint32
     return au::kNoErr;
 }
 
+// Pulls one block of the unit's output per iteration.
+void pullBlocks(benchmark::State& state, au::AudioUnit& unit, uint32_t channels) {
+    au::BufferListStorage storage(au::StreamDescription::float32(kRate, channels), kBlock);
+    double sampleTime = 0;
+    for (auto _ : state) {
+        au::BufferList& list = storage.prepare(kBlock);
+        uint32_t flags = 0;
+        const auto stamp = au::TimeStamp::withSampleTime(sampleTime);
+        benchmark::DoNotOptimize(unit.render(&flags, &stamp, 0, kBlock, &list));
+        sampleTime += kBlock;
+    }
+}
+
 void renderUnit(benchmark::State& state, const au::ComponentDescription& description,
                 const std::vector<std::pair<au::ParameterId, float>>& parameters) {
     registerUnits();
@@ -86,15 +99,7 @@ void renderUnit(benchmark::State& state, const au::ComponentDescription& descrip
         state.SkipWithError("unit did not initialize");
         return;
     }
-    au::BufferListStorage storage(format, kBlock);
-    double sampleTime = 0;
-    for (auto _ : state) {
-        au::BufferList& list = storage.prepare(kBlock);
-        uint32_t flags = 0;
-        const auto stamp = au::TimeStamp::withSampleTime(sampleTime);
-        benchmark::DoNotOptimize(unit->render(&flags, &stamp, 0, kBlock, &list));
-        sampleTime += kBlock;
-    }
+    pullBlocks(state, *unit, 2);
     state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations() * kBlock),
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
@@ -152,15 +157,7 @@ void renderInChain(benchmark::State& state, std::shared_ptr<OrvoEffect> effect) 
     }
     au::AudioUnit* end = (effect ? effect->getOutputAudioUnit() : source->getOutputAudioUnit())->audioUnit();
     end->initialize();
-    au::BufferListStorage storage(au::StreamDescription::float32(kRate, channels), kBlock);
-    double sampleTime = 0;
-    for (auto _ : state) {
-        au::BufferList& list = storage.prepare(kBlock);
-        uint32_t flags = 0;
-        const auto stamp = au::TimeStamp::withSampleTime(sampleTime);
-        benchmark::DoNotOptimize(end->render(&flags, &stamp, 0, kBlock, &list));
-        sampleTime += kBlock;
-    }
+    pullBlocks(state, *end, channels);
     state.counters["ns_per_cycle"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     chain->destroySystem();
