@@ -95,6 +95,10 @@ void PeakLimiterKernel::process(float* const* channels, int numChannels, int fra
     const int expiringBack = modulo(delayIn + window_);
     const int leavingBack = modulo(window_);
     int slot = modulo(position_);
+    if (preStep == 0 && unityFrames_ >= ringSize_ && quietBlock(channels, count, frames)) {
+        passDelayed(channels, count, frames, slot, enteringBack);
+        return;
+    }
     for (int n = 0; n < frames; ++n) {
         preGain_ += preStep;
         // The outgoing frame was written D frames ago: with D + 1 slots, that is the slot after this one.
@@ -128,6 +132,7 @@ void PeakLimiterKernel::process(float* const* channels, int numChannels, int fra
         windowSum_ += heldSmooth_ - held_[leaving];
         held_[slot] = heldSmooth_;
         gain = std::min(windowSum_ / window_, needed_[outSlot]);
+        unityFrames_ = needed_[slot] == 1.0 && heldSmooth_ == 1.0 ? std::min(unityFrames_ + 1, ringSize_) : 0;
 
         for (int c = 0; c < count; ++c) {
             const double y = delay_[static_cast<size_t>(outSlot) * channels_ + c] * gain;
@@ -149,6 +154,47 @@ void PeakLimiterKernel::process(float* const* channels, int numChannels, int fra
     }
 }
 
+// real-time
+bool PeakLimiterKernel::quietBlock(const float* const* channels, int count, int frames) const noexcept {
+    float loudest = 0;
+    for (int c = 0; c < count; ++c) {
+        const float* x = channels[c];
+        for (int n = 0; n < frames; ++n) {
+            // A NaN or infinity enters as silence.
+            const float v = std::isfinite(x[n]) ? std::abs(x[n]) : 0.0f;
+            loudest = v > loudest ? v : loudest;
+        }
+    }
+    return static_cast<double>(loudest) * preGain_ <= kCeiling;
+}
+
+// With every frame in the rings needing no reduction and the held gain at exactly one, a block that needs none
+// either leaves every gain at one: the loop would only delay the signal, so that is all this does. // real-time
+void PeakLimiterKernel::passDelayed(float* const* channels, int count, int frames, int slot,
+                                    int enteringBack) noexcept {
+    const int size = ringSize_;
+    for (int n = 0; n < frames; ++n) {
+        const int outSlot = slot + 1 == size ? 0 : slot + 1;
+        float* in = delay_.data() + static_cast<size_t>(slot) * channels_;
+        const float* out = delay_.data() + static_cast<size_t>(outSlot) * channels_;
+        for (int c = 0; c < count; ++c) {
+            const float v = channels[c][n];
+            in[c] = static_cast<float>((std::isfinite(v) ? v : 0.0f) * preGain_);
+            channels[c][n] = out[c];
+        }
+        slot = outSlot;
+    }
+    // The sliding minimum of equal gains holds only the frame that entered last.
+    const int last = slot - 1 < 0 ? size - 1 : slot - 1;
+    queueCount_ = 1;
+    minQueue_[queueHead_] = last >= enteringBack ? last - enteringBack : last - enteringBack + size;
+    position_ += frames;
+    position_ %= ringSize_ * 1024;
+    windowSum_ = window_;
+    lastGain_ = 1;
+    unityFrames_ = ringSize_;
+}
+
 void PeakLimiterKernel::reset() noexcept {
     std::fill(delay_.begin(), delay_.end(), 0.0f);
     std::fill(needed_.begin(), needed_.end(), 1.0);
@@ -156,6 +202,7 @@ void PeakLimiterKernel::reset() noexcept {
     position_ = 0;
     heldSmooth_ = 1;
     lastGain_ = 1;
+    unityFrames_ = ringSize_;
     rebuildWindow();
 }
 

@@ -39,6 +39,10 @@ private:
     ProcessSpec setup_;
     void applyTimes() noexcept;
     void rebuildWindow() noexcept;
+    // Whether no sample of the block needs a reduction. // real-time
+    bool quietBlock(const float* const* channels, int count, int frames) const noexcept;
+    // process() for a quiet block while every gain is one: the signal only passes the delay. // real-time
+    void passDelayed(float* const* channels, int count, int frames, int slot, int enteringBack) noexcept;
 
     double sampleRate_ = 44100;
     int channels_ = 0;
@@ -60,6 +64,7 @@ private:
     double heldSmooth_ = 1;
     double windowSum_ = 0;
     double lastGain_ = 1;
+    int unityFrames_ = 0; // frames in a row, up to ringSize_, that needed no reduction and held the gain at one
 };
 
 } // namespace dsp

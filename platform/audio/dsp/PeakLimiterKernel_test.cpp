@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -90,6 +93,35 @@ TEST(PeakLimiterKernel, GainRampsDownAheadOfAPeakAndRecoversWithTheRelease) {
     const int burstEnd = 12000 + latency;
     EXPECT_LT(x[0][burstEnd + attackFrames + 10], 0.25f * 0.7f);
     EXPECT_NEAR(x[0][burstEnd + attackFrames + static_cast<int>(5 * 0.02 * kRate)], 0.25f, 0.25f * 0.01f);
+}
+
+// Quiet stretches that leave every gain at one only pass the delay, without the gain loop; how blocks fall must
+// not change a sample: across loud bursts, releases that end inside a block, a NaN and a short quiet gap.
+TEST(PeakLimiterKernel, OutputDoesNotDependOnTheBlockSize) {
+    std::vector<float> left = dsp::test::noise(3 * 44100, 5, 0.4), right = dsp::test::noise(3 * 44100, 6, 0.4);
+    for (const auto& [from, to] :
+         {std::pair{20000, 21000}, std::pair{60000, 60100}, std::pair{62000, 62050}, std::pair{110000, 110001}}) {
+        for (int n = from; n < to; ++n) {
+            left[n] *= 5;
+        }
+    }
+    right[90000] = std::numeric_limits<float>::quiet_NaN();
+    auto render = [&](int block) {
+        PeakLimiterKernel kernel;
+        kernel.prepare({kRate, 512, 2});
+        std::vector<std::vector<float>> x{left, right};
+        dsp::test::runInBlocks(processorOf(kernel), x, block);
+        return x;
+    };
+    const auto reference = render(512);
+    for (const int block : {7, 64, 1}) {
+        const auto out = render(block);
+        for (std::size_t c = 0; c < out.size(); ++c) {
+            for (std::size_t n = 0; n < out[c].size(); ++n) {
+                ASSERT_EQ(out[c][n], reference[c][n]) << "channel " << c << ", frame " << n << ", blocks of " << block;
+            }
+        }
+    }
 }
 
 } // namespace
