@@ -172,6 +172,13 @@ void BM_PeakLimiter(benchmark::State& state) {
 }
 BENCHMARK(BM_PeakLimiter);
 
+// The limiter's usual case: music below the ceiling, nothing to reduce.
+void BM_PeakLimiter_BelowCeiling(benchmark::State& state) {
+    Rig rig(au::fourcc("lmtr"));
+    renderLoop(state, rig);
+}
+BENCHMARK(BM_PeakLimiter_BelowCeiling);
+
 void BM_MatrixReverb(benchmark::State& state) {
     Rig rig(au::fourcc("mrev"));
     renderLoop(state, rig);
