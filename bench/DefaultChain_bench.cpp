@@ -28,6 +28,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -40,7 +41,8 @@
 // with four speakers and its final stereo mixer, with the effect's render notifications), then the 31-band graphic
 // equalizer, the dynamics processor, the matrix reverb and the peak limiter. "ns_per_frame" is the cost of one
 // stereo output frame; real time at 48 kHz is 20833 ns per frame. The split: "surround" the whole 3D effect,
-// "mixer" the HRTF mixer's own share of it, "units" the four units after it.
+// "mixer" the HRTF mixer's own share of it, "units" the four units after it; the shares are taken by wall clock and
+// scaled to the thread's CPU time, so that a loaded machine's waits do not count.
 //
 // BM_EffectsChain renders the same noise through the effects layer's seven effects, all on, each on its own unit and
 // the units connected one after the other as a playing chain orders them. Besides the total, each effect's own cost
@@ -190,6 +192,12 @@ struct Chain {
     }
 };
 
+double threadCpuNanoseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+}
+
 void BM_DefaultChain(benchmark::State& state) {
     Chain chain;
     // Past the woofer's fade-in and the first analyses.
@@ -199,17 +207,20 @@ void BM_DefaultChain(benchmark::State& state) {
     chain.surround.resetTimes();
     chain.surroundStage.inside = {};
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = threadCpuNanoseconds();
     for (auto _ : state) {
         chain.render();
     }
+    const double cpu = threadCpuNanoseconds() - cpuStart;
     const double elapsed = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    const double toCpu = elapsed > 0 ? cpu / elapsed : 1.0;
     const double frames = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1)) * kBlock;
     state.counters["ns_per_frame"] =
         benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     const double surround = static_cast<double>(chain.surroundStage.inside.count());
-    state.counters["surround"] = surround / frames;
-    state.counters["mixer"] = chain.surround.mixerNanoseconds() / frames;
-    state.counters["units"] = (elapsed - surround) / frames;
+    state.counters["surround"] = surround * toCpu / frames;
+    state.counters["mixer"] = chain.surround.mixerNanoseconds() * toCpu / frames;
+    state.counters["units"] = (elapsed - surround) * toCpu / frames;
 }
 BENCHMARK(BM_DefaultChain);
 

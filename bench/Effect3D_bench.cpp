@@ -4,15 +4,23 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 
 // The whole 3D surround effect at 48 kHz in 512-frame cycles, for a stereo, a 5.1 and a 7.1 source of noise on
 // every channel, every speaker on at level 1: "ns_per_frame" is the cost of one two-channel output frame, "mixer"
 // the HRTF mixer's own share of it (its render less the time its inputs spent inside it) and "network" the rest
 // (splitters, converters, band equalizers, crossovers, the final mixer and the effect's render notifications).
-// Real time at 48 kHz is 20833 ns per frame.
+// Real time at 48 kHz is 20833 ns per frame. The shares are taken by wall clock and scaled to the thread's CPU time,
+// so that a loaded machine's waits do not count.
 namespace {
 
 constexpr uint32_t kBlock = 512;
+
+double threadCpuNanoseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+}
 
 void BM_Effect3D(benchmark::State& state) {
     const auto channels = static_cast<uint32_t>(state.range(0));
@@ -24,15 +32,18 @@ void BM_Effect3D(benchmark::State& state) {
     }
     rig.resetTimes();
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = threadCpuNanoseconds();
     for (auto _ : state) {
         rig.render(kBlock);
     }
+    const double cpu = threadCpuNanoseconds() - cpuStart;
     const double elapsed = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    const double toCpu = elapsed > 0 ? cpu / elapsed : 1.0;
     const double frames = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1)) * kBlock;
     state.counters["ns_per_frame"] =
         benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["mixer"] = rig.mixerNanoseconds() / frames;
-    state.counters["network"] = (elapsed - rig.mixerNanoseconds()) / frames;
+    state.counters["mixer"] = rig.mixerNanoseconds() * toCpu / frames;
+    state.counters["network"] = (elapsed - rig.mixerNanoseconds()) * toCpu / frames;
 }
 BENCHMARK(BM_Effect3D)->Arg(2)->Arg(6)->Arg(8)->ArgName("channels");
 
