@@ -418,7 +418,8 @@ void LTFileUnit::informCompletionWithError(int16_t status) {
         });
         return;
     }
-    hasCompletedPlayback_.store(true, std::memory_order_release);
+    // The report is on its way before the end is marked, so that whoever sees the mark also finds the report
+    // scheduled.
     fnd::DispatchQueue::main()->after(kCompletionReportDelay, [weak, status, generation] {
         auto self = weak.lock();
         if (!self || !self->hasCompletedPlayback() || self->completionGeneration_.load() != generation) {
@@ -428,6 +429,7 @@ void LTFileUnit::informCompletionWithError(int16_t status) {
             delegate->didCompletePlaybackWithError(status);
         }
     });
+    hasCompletedPlayback_.store(true, std::memory_order_release);
 }
 
 std::shared_ptr<au::PlayerNode> LTFileUnit::audioPlayer() const {
