@@ -1,5 +1,6 @@
-// Drawing cost of the product's own controls: a 900 × 600 panel of drawn backgrounds, borders, text fields,
-// scrollers and pop-over outlines, rendered with cairo (at 1× and 2×) and logged on the recording canvas.
+// Drawing cost of the product's own controls: 900 × 600 panels of drawn backgrounds, borders, text fields,
+// scrollers and pop-over outlines, and of sliders, level meters, spinners and rings, rendered with cairo (at 1× and
+// 2×) and logged on the recording canvas; and one animation frame of two level meters and a spinner.
 
 #include "app/controls/OVBackgroundView.h"
 #include "app/controls/OVColorBorderView.h"
@@ -9,10 +10,17 @@
 #include "app/controls/OVCustomScroller.h"
 #include "app/controls/OVCustomSearchField.h"
 #include "app/controls/OVCustomTextField.h"
+#include "app/controls/OVDeterminateCircularProgress.h"
+#include "app/controls/OVOrvoGradientSlider.h"
+#include "app/controls/OVOrvoSlider.h"
+#include "app/controls/OVProgressIndicator.h"
 #include "app/controls/OVSmoothColorBorderView.h"
 #include "app/controls/OVTextLineField.h"
 #include "app/controls/OVThemeColor.h"
+#include "app/controls/OVVolumeLevelIndicator.h"
+#include "app/controls/SliderAnimation.h"
 
+#include "platform/foundation/ManualClock.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/CairoCanvas.h"
 #include "platform/ui/GraphicsContext.h"
@@ -149,5 +157,120 @@ void BM_ControlsPanelRecording(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ControlsPanelRecording)->Unit(benchmark::kMillisecond);
+
+// Six rows of six cells: gradient and centred sliders in their looks, level meters, spinners and rings.
+std::shared_ptr<ui::View> makeSliderPanel() {
+    ensureApplication();
+    auto panel = std::make_shared<OVCustomBackgroundView>(ui::Rect(0, 0, kWidth, kHeight));
+    panel->setBackgroundColor(OVThemeColor::equalizerBackground());
+    const ui::Gradient meterGradient = ui::Gradient::fromTo(OVThemeColor::primaryButton(), OVThemeColor::accentRed());
+    for (int row = 0; row < 6; ++row) {
+        for (int column = 0; column < 6; ++column) {
+            const int i = row * 6 + column;
+            const double x = 10 + column * 148.0;
+            const double y = 8 + row * 98.0;
+            std::shared_ptr<ui::View> view;
+            switch (i % 6) {
+            case 0:
+            case 1: {
+                auto v = std::make_shared<OVOrvoSlider>(ui::Rect(x, y + 30, 140, 24));
+                v->setDoubleValue((i % 10) / 10.0);
+                v->setDeactiveState(i % 4 == 1);
+                v->orvoCell()->setUseEllipticalKnob(i % 3 == 0);
+                view = v;
+                break;
+            }
+            case 2: {
+                auto v = std::make_shared<OVOrvoGradientSlider>(ui::Rect(x, y + 30, 140, 24));
+                v->setMinValue(-1);
+                v->setMaxValue(1);
+                v->setDoubleValue((i % 7) / 3.5 - 1);
+                view = v;
+                break;
+            }
+            case 3: {
+                auto v = std::make_shared<OVVolumeLevelIndicator>(ui::Rect(x, y + 40, 140, 12));
+                v->setGradient(meterGradient);
+                v->setDoubleValue((i % 9) / 9.0);
+                view = v;
+                break;
+            }
+            case 4: {
+                auto v = std::make_shared<OVProgressIndicator>(ui::Rect(x + 50, y + 25, 40, 40));
+                v->setStrokeColor(ui::Color::whiteColor().withAlphaComponent(0.99));
+                view = v;
+                break;
+            }
+            default: {
+                auto v = std::make_shared<OVDeterminateCircularProgress>(ui::Rect(x + 40, y + 15, 60, 60));
+                v->setAnimated(false);
+                v->setProgress((i % 5) / 4.0);
+                view = v;
+                break;
+            }
+            }
+            panel->addSubview(view);
+        }
+    }
+    return panel;
+}
+
+void BM_SliderPanelCairo(benchmark::State& state) {
+    auto panel = makeSliderPanel();
+    ui::CairoCanvas canvas({kWidth, kHeight}, static_cast<double>(state.range(0)));
+    for (auto _ : state) {
+        canvas.clear();
+        drawInto(canvas, *panel);
+        benchmark::DoNotOptimize(canvas.pixels());
+    }
+    state.SetLabel(std::to_string(canvas.pixelWidth()) + "x" + std::to_string(canvas.pixelHeight()) + " px");
+}
+BENCHMARK(BM_SliderPanelCairo)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+void BM_SliderPanelRecording(benchmark::State& state) {
+    auto panel = makeSliderPanel();
+    for (auto _ : state) {
+        ui::RecordingCanvas canvas({kWidth, kHeight});
+        drawInto(canvas, *panel);
+        benchmark::DoNotOptimize(canvas.operations().size());
+    }
+}
+BENCHMARK(BM_SliderPanelRecording)->Unit(benchmark::kMillisecond);
+
+// One 10 ms frame of the effects panel's meters at work: both meters glide a step, the spinner may step, and the
+// three are drawn with cairo. The clock is a manual one, moved by a frame per iteration.
+void BM_MetersAndSpinnerFrame(benchmark::State& state) {
+    ensureApplication();
+    fnd::ScopedManualClock clock;
+    auto left = std::make_shared<OVVolumeLevelIndicator>(ui::Rect(0, 0, 300, 12));
+    auto right = std::make_shared<OVVolumeLevelIndicator>(ui::Rect(0, 20, 300, 12));
+    auto spinner = std::make_shared<OVProgressIndicator>(ui::Rect(320, 0, 32, 32));
+    const ui::Gradient gradient = ui::Gradient::fromTo(OVThemeColor::primaryButton(), OVThemeColor::accentRed());
+    for (auto& meter : {left, right}) {
+        meter->setGradient(gradient);
+    }
+    spinner->startAnimation();
+    ui::CairoCanvas canvas({360, 40}, 2.0);
+    int frame = 0;
+    for (auto _ : state) {
+        if (frame % 10 == 0) { // the level timer: a new level every 100 ms
+            SliderAnimation::animateToFloatValue(*left, static_cast<float>((frame / 10 % 7) / 7.0));
+            SliderAnimation::animateToFloatValue(*right, static_cast<float>((frame / 10 % 5) / 5.0));
+        }
+        clock->advance(SliderAnimation::kInterval);
+        canvas.clear();
+        for (auto* view : {static_cast<ui::View*>(left.get()), static_cast<ui::View*>(right.get()),
+                           static_cast<ui::View*>(spinner.get())}) {
+            ui::GraphicsContext context(canvas);
+            ui::GraphicsContext::Scope scope(context);
+            canvas.setTransform({1, 0, 0, -1, 0, 40});
+            view->drawHierarchy(context, view->frame());
+        }
+        benchmark::DoNotOptimize(canvas.pixels());
+        ++frame;
+    }
+    spinner->stopAnimation();
+}
+BENCHMARK(BM_MetersAndSpinnerFrame)->Unit(benchmark::kMicrosecond);
 
 } // namespace

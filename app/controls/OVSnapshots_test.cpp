@@ -7,11 +7,17 @@
 #include "app/controls/OVCustomScroller.h"
 #include "app/controls/OVCustomStrokeView.h"
 #include "app/controls/OVCustomView.h"
+#include "app/controls/OVDeterminateCircularProgress.h"
 #include "app/controls/OVHorizontalOnePixelLine.h"
+#include "app/controls/OVOrvoGradientSlider.h"
+#include "app/controls/OVOrvoSlider.h"
+#include "app/controls/OVProgressIndicator.h"
 #include "app/controls/OVRoundCorneredLinearGradientView.h"
 #include "app/controls/OVSmoothColorBorderView.h"
 #include "app/controls/OVThemeColor.h"
 #include "app/controls/OVVerticalOnePixelLine.h"
+#include "app/controls/OVVolumeLevelIndicator.h"
+#include "app/settings/OVSettingsEnvironment.h"
 
 #include "platform/ui/Window.h"
 #include "platform/ui/testsupport/SnapshotComparison.h"
@@ -99,6 +105,33 @@ TEST_F(OVSnapshotsTest, Scrollers) {
     wide->setDoubleValue(1);
     auto window = sheet({thin, wide});
     EXPECT_TRUE(ui::test::matchesSnapshot(*window, reference("scrollers"), kTolerance));
+}
+
+TEST_F(OVSnapshotsTest, SlidersMetersAndProgress) {
+    OVSettingsEnvironment::setOperatingSystemVersion([] {
+        return OVSettingsEnvironment::OperatingSystemVersion{15, 0, 0};
+    });
+    auto slider = std::make_shared<OVOrvoSlider>(ui::Rect(0, 0, 160, 24));
+    slider->setDoubleValue(0.6);
+    auto capsule = std::make_shared<OVOrvoSlider>(ui::Rect(0, 0, 160, 24));
+    capsule->setDoubleValue(0.3);
+    capsule->setDeactiveState(true);
+    capsule->orvoCell()->setUseEllipticalKnob(true);
+    auto centred = std::make_shared<OVOrvoGradientSlider>(ui::Rect(0, 0, 160, 24));
+    centred->setMinValue(-1);
+    centred->setMaxValue(1);
+    centred->setDoubleValue(-0.6);
+    auto meter = std::make_shared<OVVolumeLevelIndicator>(ui::Rect(0, 0, 160, 12));
+    meter->setGradient(ui::Gradient::fromTo(OVThemeColor::primaryButton(), OVThemeColor::accentRed()));
+    meter->setDoubleValue(0.7);
+    auto spinner = std::make_shared<OVProgressIndicator>(ui::Rect(0, 0, 40, 40));
+    spinner->setStrokeColor(ui::Color::whiteColor().withAlphaComponent(0.99));
+    auto ring = std::make_shared<OVDeterminateCircularProgress>(ui::Rect(0, 0, 60, 60));
+    ring->setAnimated(false);
+    ring->setProgress(0.65);
+    auto window = sheet({slider, capsule, centred, meter, spinner, ring});
+    EXPECT_TRUE(ui::test::matchesSnapshot(*window, reference("sliders-meters-progress"), kTolerance));
+    OVSettingsEnvironment::reset();
 }
 
 } // namespace

@@ -16,12 +16,16 @@
 #include "app/controls/OVCustomSearchField.h"
 #include "app/controls/OVCustomStrokeView.h"
 #include "app/controls/OVCustomView.h"
+#include "app/controls/OVDeterminateCircularProgress.h"
 #include "app/controls/OVEditableRowView.h"
 #include "app/controls/OVFont.h"
 #include "app/controls/OVGradientTextField.h"
 #include "app/controls/OVGradientView.h"
 #include "app/controls/OVHorizontalLine.h"
 #include "app/controls/OVLinearGradientView.h"
+#include "app/controls/OVOrvoGradientSlider.h"
+#include "app/controls/OVOrvoSlider.h"
+#include "app/controls/OVProgressIndicator.h"
 #include "app/controls/OVRoundCornerVisualEffectBackgroundView.h"
 #include "app/controls/OVRoundCorneredLinearGradientView.h"
 #include "app/controls/OVSmoothColorBorderView.h"
@@ -29,6 +33,7 @@
 #include "app/controls/OVThemeColor.h"
 #include "app/controls/OVVerticalOnePixelLine.h"
 #include "app/controls/OVVibrantColorView.h"
+#include "app/controls/OVVolumeLevelIndicator.h"
 
 #include "platform/ui/Application.h"
 #include "platform/ui/HeadlessWindowServer.h"
@@ -218,6 +223,58 @@ std::vector<Entry> fieldsAndScrollers() {
     };
 }
 
+std::vector<Entry> slidersAndMeters() {
+    auto slider = [](double value, bool inactive, bool alternate, bool capsule) {
+        return [=] {
+            auto v = std::make_shared<OVOrvoSlider>(ui::Rect(0, 0, 160, 24));
+            v->setDoubleValue(value);
+            v->setDeactiveState(inactive);
+            v->setUseAlternateGradient(alternate);
+            v->orvoCell()->setUseEllipticalKnob(capsule);
+            return std::static_pointer_cast<ui::View>(v);
+        };
+    };
+    auto centred = [](double value, bool inactive) {
+        return [=] {
+            auto v = std::make_shared<OVOrvoGradientSlider>(ui::Rect(0, 0, 160, 24));
+            v->setMinValue(-1);
+            v->setMaxValue(1);
+            v->setDoubleValue(value);
+            v->setDeactiveState(inactive);
+            return std::static_pointer_cast<ui::View>(v);
+        };
+    };
+    return {
+        {"OVOrvoSlider 0.6", slider(0.6, false, false, false)},
+        {"OVOrvoSlider alternate", slider(0.3, false, true, false)},
+        {"OVOrvoSlider inactive", slider(0.6, true, false, false)},
+        {"OVOrvoSlider capsule", slider(0.8, false, false, true)},
+        {"OVOrvoGradientSlider 0.5", centred(0.5, false)},
+        {"OVOrvoGradientSlider -0.7", centred(-0.7, false)},
+        {"OVOrvoGradientSlider inactive", centred(0.5, true)},
+        {"OVVolumeLevelIndicator 0.7",
+         [] {
+             auto v = std::make_shared<OVVolumeLevelIndicator>(ui::Rect(0, 0, 160, 12));
+             v->setGradient(ui::Gradient::fromTo(OVThemeColor::primaryButton(), OVThemeColor::accentRed()));
+             v->setDoubleValue(0.7);
+             return v;
+         }},
+        {"OVProgressIndicator (stopped)",
+         [] {
+             auto v = std::make_shared<OVProgressIndicator>(ui::Rect(0, 0, 40, 40));
+             v->setStrokeColor(ui::Color::whiteColor().withAlphaComponent(0.99));
+             return v;
+         }},
+        {"OVDeterminateCircularProgress 0.65",
+         [] {
+             auto v = std::make_shared<OVDeterminateCircularProgress>(ui::Rect(0, 0, 60, 60));
+             v->setAnimated(false);
+             v->setProgress(0.65);
+             return v;
+         }},
+    };
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -237,6 +294,7 @@ int main(int argc, char** argv) {
         {"borders-and-lines.png", borders()},
         {"popovers.png", popovers()},
         {"fields-and-scrollers.png", fieldsAndScrollers()},
+        {"sliders-and-meters.png", slidersAndMeters()},
     };
     int failed = 0;
     for (const Sheet& sheet : sheets) {
