@@ -42,7 +42,7 @@
 // equalizer, the dynamics processor, the matrix reverb and the peak limiter. "ns_per_frame" is the cost of one
 // stereo output frame; real time at 48 kHz is 20833 ns per frame. The split: "surround" the whole 3D effect,
 // "mixer" the HRTF mixer's own share of it, "units" the four units after it; the shares are taken by wall clock and
-// scaled to the thread's CPU time, so that a loaded machine's waits do not count.
+// scaled to the process's CPU time, so that a loaded machine's waits do not count.
 //
 // BM_EffectsChain renders the same noise through the effects layer's seven effects, all on, each on its own unit and
 // the units connected one after the other as a playing chain orders them. Besides the total, each effect's own cost
@@ -192,10 +192,9 @@ struct Chain {
     }
 };
 
-double threadCpuNanoseconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+// The process's CPU time; the benchmark renders on one thread and the others sleep.
+double processCpuNanoseconds() {
+    return static_cast<double>(std::clock()) * 1e9 / CLOCKS_PER_SEC;
 }
 
 void BM_DefaultChain(benchmark::State& state) {
@@ -207,11 +206,11 @@ void BM_DefaultChain(benchmark::State& state) {
     chain.surround.resetTimes();
     chain.surroundStage.inside = {};
     const auto start = std::chrono::steady_clock::now();
-    const double cpuStart = threadCpuNanoseconds();
+    const double cpuStart = processCpuNanoseconds();
     for (auto _ : state) {
         chain.render();
     }
-    const double cpu = threadCpuNanoseconds() - cpuStart;
+    const double cpu = processCpuNanoseconds() - cpuStart;
     const double elapsed = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
     const double toCpu = elapsed > 0 ? cpu / elapsed : 1.0;
     const double frames = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1)) * kBlock;

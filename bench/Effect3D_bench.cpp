@@ -10,16 +10,15 @@
 // every channel, every speaker on at level 1: "ns_per_frame" is the cost of one two-channel output frame, "mixer"
 // the HRTF mixer's own share of it (its render less the time its inputs spent inside it) and "network" the rest
 // (splitters, converters, band equalizers, crossovers, the final mixer and the effect's render notifications).
-// Real time at 48 kHz is 20833 ns per frame. The shares are taken by wall clock and scaled to the thread's CPU time,
+// Real time at 48 kHz is 20833 ns per frame. The shares are taken by wall clock and scaled to the process's CPU time,
 // so that a loaded machine's waits do not count.
 namespace {
 
 constexpr uint32_t kBlock = 512;
 
-double threadCpuNanoseconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+// The process's CPU time; the benchmark renders on one thread and the others sleep.
+double processCpuNanoseconds() {
+    return static_cast<double>(std::clock()) * 1e9 / CLOCKS_PER_SEC;
 }
 
 void BM_Effect3D(benchmark::State& state) {
@@ -32,11 +31,11 @@ void BM_Effect3D(benchmark::State& state) {
     }
     rig.resetTimes();
     const auto start = std::chrono::steady_clock::now();
-    const double cpuStart = threadCpuNanoseconds();
+    const double cpuStart = processCpuNanoseconds();
     for (auto _ : state) {
         rig.render(kBlock);
     }
-    const double cpu = threadCpuNanoseconds() - cpuStart;
+    const double cpu = processCpuNanoseconds() - cpuStart;
     const double elapsed = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
     const double toCpu = elapsed > 0 ? cpu / elapsed : 1.0;
     const double frames = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1)) * kBlock;
