@@ -1,0 +1,10 @@
+#include "app/controls/OVCustomPopOverWindow.h"
+
+#include "app/settings/OVSettingsEnvironment.h"
+
+bool OVCustomPopOverWindow::canBecomeKeyWindow() const {
+    if (OVSettingsEnvironment::current().isOperatingSystemAtLeast(10, 14, 0)) {
+        return true;
+    }
+    return ui::Window::canBecomeKeyWindow();
+}
