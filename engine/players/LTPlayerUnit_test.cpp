@@ -222,7 +222,11 @@ TEST(PlayerUnitCrossfade, FadesTheNextFileInWhileTheLastFadesOut) {
     EXPECT_LT(in, 0.8f);
     EXPECT_NEAR(in + out, 1.0f, 0.15f) << "linear crossing";
     chain.run(0.8);
-    ASSERT_TRUE(PlayerTestRig::waitFor([&] { return chain.player->crossFadeState() == 3; }));
+    // The old file's end comes from its file player's thread; the fade's next tick then ends the crossfade.
+    ASSERT_TRUE(PlayerTestRig::waitFor(
+        [&] { return outgoing->hasCompletedPlayback() || chain.player->crossFadeState() == 3; }));
+    rig.advance(0.2);
+    EXPECT_EQ(chain.player->crossFadeState(), 3);
     EXPECT_EQ(chain.player->mixerInputGain(incoming->outputBusNumber()), 1.0f);
     EXPECT_EQ(chain.player->mixerInputGain(outgoing->outputBusNumber()), 0.0f);
     EXPECT_EQ(chain.delegate->completions, 1) << "the faded-out file is not reported again";
