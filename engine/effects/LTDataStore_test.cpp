@@ -71,7 +71,7 @@ TEST(DataStoreShipped, EveryTableHasTheKeysItsEffectReads) {
     EXPECT_TRUE(store.dataValuesforRenderingUnit6WithplistName()["Smoothness"].isNumber());
     EXPECT_TRUE(store.dataValuesforRenderingUnit11WithplistName()["MaximumValue"]["3"].isNumber());
     EXPECT_TRUE(store.dataValuesforRenderingUnit15WithplistName().isDictionary());
-    EXPECT_TRUE(store.dataValuesforRenderingUnit3WithplistName().isNull());
+    EXPECT_EQ(store.dataValuesforRenderingUnit3WithplistName()["3DChannels"].size(), 9u);
 }
 
 class DeveloperFileTest : public testing::Test {
