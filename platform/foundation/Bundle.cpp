@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <dlfcn.h>
+#include <sys/stat.h>
 #include <vector>
 
 namespace fnd {
@@ -330,6 +332,46 @@ const Bundle::StringTable* Bundle::stringTable(const std::string& file) const {
         }
     }
     return entry->second ? &*entry->second : nullptr;
+}
+
+} // namespace fnd
+
+namespace fnd {
+
+bool Bundle::load() const {
+    std::call_once(loadOnce_, [this] {
+        const std::string executable = objectForInfoDictionaryKey(kExecutableKey).stringValue();
+        const bool plainName =
+            !executable.empty() && executable != "." && executable != ".." && executable.find('/') == std::string::npos;
+        if (!plainName || path_.empty() || path_.front() != '/') {
+            Log::error(kLogComponent, "The bundle " + path_ + " names no library of its own");
+            return;
+        }
+        const std::string library = path_ + "/" + executable;
+        struct stat st {};
+        if (::stat(library.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            Log::error(kLogComponent, "The bundle " + path_ + " has no library " + executable);
+            return;
+        }
+        codeHandle_ = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!codeHandle_) {
+            const char* reason = ::dlerror();
+            Log::error(kLogComponent, "Cannot load " + library + ": " + (reason ? reason : "unknown reason"));
+        }
+    });
+    return codeHandle_ != nullptr;
+}
+
+void* Bundle::symbol(std::string_view name) const {
+    if (!load() || name.empty()) {
+        return nullptr;
+    }
+    return ::dlsym(codeHandle_, std::string(name).c_str());
+}
+
+void* Bundle::symbolForInfoDictionaryKey(std::string_view key) const {
+    const Value& name = objectForInfoDictionaryKey(key);
+    return name.isString() ? symbol(name.stringValue()) : nullptr;
 }
 
 } // namespace fnd

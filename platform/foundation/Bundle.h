@@ -20,6 +20,7 @@ public:
     static constexpr const char* kShortVersionKey = "CFBundleShortVersionString";
     static constexpr const char* kNameKey = "CFBundleName";
     static constexpr const char* kSignatureKey = "CFBundleSignature";
+    static constexpr const char* kExecutableKey = "CFBundleExecutable";
     // Points the main bundle at another folder (tests, running from unusual places).
     static constexpr const char* kBundleDirEnvironmentKey = "ORVO3D_BUNDLE_DIR";
 
@@ -52,6 +53,16 @@ public:
     // languages, then English. When no table has it: value when not empty, else the key itself.
     std::string localizedString(std::string_view key, std::string_view value = {}, std::string_view table = {}) const;
 
+    // ---- Code. A bundle's code is the shared library its Info names under CFBundleExecutable: a plain file name of
+    // a file directly in the bundle folder, never a path, and the bundle's own path must be absolute. It is loaded
+    // once (later calls answer the first outcome) and stays loaded for the life of the process.
+    // False when there is no such library or it does not load (logged).
+    bool load() const;
+    // An exported symbol of the loaded code; null when the code is not loaded or has no such symbol.
+    void* symbol(std::string_view name) const;
+    // The symbol whose name the Info holds under the key (a plug-in names its factory this way), loading first.
+    void* symbolForInfoDictionaryKey(std::string_view key) const;
+
 private:
     using StringTable = std::map<std::string, std::string, std::less<>>;
     const StringTable* stringTable(const std::string& file) const;
@@ -59,6 +70,8 @@ private:
     std::string path_;
     bool isMain_ = false;
     mutable std::once_flag infoOnce_;
+    mutable std::once_flag loadOnce_;
+    mutable void* codeHandle_ = nullptr;
     mutable Value info_;
     mutable std::mutex tablesMutex_;
     mutable std::map<std::string, std::optional<StringTable>> tables_;

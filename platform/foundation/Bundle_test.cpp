@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <filesystem>
 #include <map>
+#include <vector>
 
 namespace fnd {
 namespace {
@@ -129,6 +132,63 @@ TEST_F(BundleTest, MainBundleIsBesideTheProgramUnlessOverridden) {
     setenv(Bundle::kBundleDirEnvironmentKey, root_.c_str(), 1);
     EXPECT_EQ(Bundle::main()->bundleIdentifier(), "com.example.Helper");
     EXPECT_EQ(Bundle::main()->builtInPlugInsPath(), prefix + "/lib/orvo3d");
+}
+
+// A bundle whose code is a copy of the maths library: the Info names the library and, under "Factory", a symbol.
+std::string codeInfo(const std::string& executable) {
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0">
+<dict>
+	<key>CFBundleExecutable</key><string>)" +
+           executable + R"(</string>
+	<key>Factory</key><string>cos</string>
+	<key>Missing</key><string>no_such_symbol_here</string>
+</dict>
+</plist>
+)";
+}
+
+TEST_F(BundleTest, LoadsItsOwnLibraryAndFindsTheSymbolItsInfoNames) {
+    Dl_info where{};
+    double (*cosine)(double) = &std::cos;
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(cosine), &where), 0);
+    write("Code/Info.plist", codeInfo("libcode.so"));
+    std::filesystem::copy_file(where.dli_fname, root_ + "/Code/libcode.so");
+    auto bundle = Bundle::withPath(root_ + "/Code");
+    ASSERT_TRUE(bundle);
+    EXPECT_TRUE(bundle->load());
+    EXPECT_TRUE(bundle->load()) << "loaded once, the answer stays";
+    void* factory = bundle->symbolForInfoDictionaryKey("Factory");
+    ASSERT_NE(factory, nullptr);
+    EXPECT_EQ(factory, bundle->symbol("cos"));
+    EXPECT_EQ(bundle->symbolForInfoDictionaryKey("Missing"), nullptr);
+    EXPECT_EQ(bundle->symbolForInfoDictionaryKey("NoSuchKey"), nullptr);
+}
+
+// Only a file directly in the bundle folder is code of the bundle.
+TEST_F(BundleTest, LoadsNoCodeFromOutsideItsFolder) {
+    Dl_info where{};
+    double (*cosine)(double) = &std::cos;
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(cosine), &where), 0);
+    std::filesystem::create_directories(root_ + "/sub");
+    std::filesystem::copy_file(where.dli_fname, root_ + "/libcode.so");
+    std::filesystem::copy_file(where.dli_fname, root_ + "/sub/libcode.so");
+    int n = 0;
+    const std::vector<std::string> executables = {"../libcode.so", "sub/libcode.so", where.dli_fname, "", ".",
+                                                  "absent.so"};
+    for (const std::string& executable : executables) {
+        const std::string folder = "Bad" + std::to_string(n++);
+        write(folder + "/Info.plist", codeInfo(executable));
+        write(folder + "/sub/libcode.so", "not a library");
+        auto bundle = Bundle::withPath(root_ + "/" + folder);
+        ASSERT_TRUE(bundle);
+        EXPECT_FALSE(bundle->load()) << executable;
+        EXPECT_EQ(bundle->symbolForInfoDictionaryKey("Factory"), nullptr) << executable;
+    }
+    // A file that is not a library does not load either.
+    write("Junk/Info.plist", codeInfo("libjunk.so"));
+    write("Junk/libjunk.so", "not a library");
+    EXPECT_FALSE(Bundle::withPath(root_ + "/Junk")->load());
 }
 
 } // namespace
