@@ -7,6 +7,8 @@
 #include "platform/system/MachineFacts.h"
 #include "platform/system/PlatformVersion.h"
 #include "platform/system/testsupport/FixtureTree.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/HeadlessWindowServer.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +121,18 @@ TEST_F(LTDeviceInfoTest, LocaleFactsHaveDefaults) {
     EXPECT_EQ(LTDeviceInfo::localizationLanguageCode(), "de-AT");
     setenv("LANG", "en_ZZ.UTF-8", 1);
     EXPECT_EQ(LTDeviceInfo::countryName(), "Unknown");
+}
+
+TEST_F(LTDeviceInfoTest, HighDensityDisplaysAreFoundByTheirNumber) {
+    std::vector<ui::Screen> screens = {ui::Screen({0, 0, 1920, 1080}, {0, 0, 1920, 1048}, 1.0, "Desk"),
+                                       ui::Screen({1920, 0, 1512, 982}, {1920, 0, 1512, 950}, 2.0, "Laptop", 42)};
+    ui::Application::setShared(
+        std::make_shared<ui::Application>(std::make_unique<ui::HeadlessWindowServer>(std::move(screens))));
+    EXPECT_FALSE(isTargetDisplayRetina(1)) << "the unnumbered first screen takes number 1";
+    EXPECT_TRUE(isTargetDisplayRetina(42));
+    EXPECT_FALSE(isTargetDisplayRetina(2));
+    EXPECT_FALSE(LTDeviceInfo::isDisplayRetina()) << "the main screen is the first without a key window";
+    ui::Application::setShared(nullptr);
 }
 
 } // namespace
