@@ -1,0 +1,97 @@
+#pragma once
+
+#include "engine/chain/OrvoAudioPlayer.h"
+#include "platform/foundation/Url.h"
+
+#include <memory>
+
+// The factory a high-resolution player plug-in exports (its Info names it under kOrvoHighResFactoryKey): a new
+// player for the file URL (its text), owned by the caller, or null.
+extern "C" {
+using OrvoHighResFilePlayerFactory = OrvoAudioPlayer* (*)(const char* url);
+}
+inline constexpr const char* kOrvoHighResFactoryKey = "OrvoPrincipalFactory";
+
+// The player the music player holds for files that the high-resolution plug-in plays: it loads the plug-in bundle
+// once for the process, from the program's own plug-ins folder only, makes one plug-in player per file and
+// forwards the player calls to it. The plug-in plays on its own; the effects do not act on it. Without the plug-in
+// every call does nothing and answers 0.
+class OrvoHighResFilePlayerInterface : public OrvoAudioPlayer,
+                                       public std::enable_shared_from_this<OrvoHighResFilePlayerInterface> {
+public:
+    // The bundle's file name: the plug-in is built under the name the lookup asks for on this architecture.
+    static const char* bundleName(bool isAppleSiliconSystem);
+    // The plug-in's factory, decided by the first call for the life of the process; null when the bundle is
+    // missing or does not load.
+    static OrvoHighResFilePlayerFactory OrvoHighResFilePlayerPricipalClass(bool isAppleSiliconSystem);
+    static std::shared_ptr<OrvoHighResFilePlayerInterface> initWithPlayerItemURL(const fnd::Url& url,
+                                                                                 bool isAppleSiliconSystem = false);
+    explicit OrvoHighResFilePlayerInterface(fnd::Url url, bool isAppleSiliconSystem);
+
+    void setDelegate(const std::shared_ptr<OrvoPlayerDelegate>& delegate) override;
+    void setRequiresDistortionControl(bool value) override;
+    void play() override;
+    void pause() override;
+    void stop() override;
+    void muteAllEffects() override;
+    void unMuteAllEffects() override;
+    void muteEffect(const std::shared_ptr<OrvoEffect>& effect) override;
+    void unMuteEffect(const std::shared_ptr<OrvoEffect>& effect) override;
+    void reloadEffects() override;
+    void reloadEffectsWithCompletion(Completion completion) override;
+    void prepareWithEffects(const std::vector<std::shared_ptr<OrvoEffect>>& effects,
+                            StatusCompletion completion) override;
+    double duration() const override;
+    void seekToTime(double seconds) override;
+    double currentTime() const override;
+    // The plug-in's status: 2 when it replaced the file (0), 7 when it could not (or there is no plug-in).
+    void replacePlayerWithURL(const fnd::Url& url, StatusCompletion completion) override;
+    // Stores the mode and answers YES.
+    void updateSurroundMode(uint64_t mode, Completion completion) override;
+    bool playerWideEffectApplied() const override { return false; }
+    bool shouldCrossfadeForNextItem() const { return true; }
+    std::shared_ptr<ui::Image> albumArtImage() const override;
+
+    double preampGainFactor() const override { return preampGainFactor_; }
+    void setPreampGainFactor(double factor) override { preampGainFactor_ = factor; }
+    uint64_t surroundMode() const override { return surroundMode_; }
+    void setSurroundMode(uint64_t mode) override { surroundMode_ = mode; }
+    bool isPrepared() const override { return false; }
+    int64_t playerStatus() const override { return playerStatus_; }
+    void updatePlayerStatus(int64_t status) { playerStatus_ = status; }
+    std::shared_ptr<OrvoPlayerDelegate> delegate() const override { return nullptr; }
+    bool softRendering() const override { return false; }
+    void setSoftRendering(bool) override {}
+    bool requiresDistortionControl() const override { return false; }
+    float crossfadeDuration() const override { return 0; }
+    void setCrossfadeDuration(float) override {}
+    bool enableCrossfade() const override { return false; }
+    void setEnableCrossfade(bool) override {}
+    void prepareMusicSystem() {}
+    void reloadPlayer() {}
+
+    const fnd::Url& playerURL() const { return playerURL_; }
+    void setPlayerURL(fnd::Url url) { playerURL_ = std::move(url); }
+    bool hasPlugInPlayer() const { return player_ != nullptr; }
+
+private:
+    std::shared_ptr<OrvoAudioPlayer> player_;
+    fnd::Url playerURL_;
+    int64_t playerStatus_ = 1;
+    double preampGainFactor_ = 1.0;
+    uint64_t surroundMode_ = 0;
+};
+
+// Reads a high-resolution file's duration and artwork through the same plug-in.
+class OrvoHighResPlayerDuration {
+public:
+    static std::shared_ptr<OrvoHighResPlayerDuration> initWithPlayerItemURL(const fnd::Url& url,
+                                                                            bool isAppleSiliconSystem = false);
+    double duration() const;
+    std::shared_ptr<ui::Image> albumArtImage() const;
+    void prepare() {}
+    void prepareMusicSystem() {}
+
+private:
+    std::shared_ptr<OrvoAudioPlayer> player_;
+};
