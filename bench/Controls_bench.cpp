@@ -11,6 +11,7 @@
 #include "app/controls/OVCustomSearchField.h"
 #include "app/controls/OVCustomTextField.h"
 #include "app/controls/OVDeterminateCircularProgress.h"
+#include "app/controls/OVGenericCircularSlider.h"
 #include "app/controls/OVOrvoGradientSlider.h"
 #include "app/controls/OVOrvoSlider.h"
 #include "app/controls/OVProgressIndicator.h"
@@ -158,7 +159,7 @@ void BM_ControlsPanelRecording(benchmark::State& state) {
 }
 BENCHMARK(BM_ControlsPanelRecording)->Unit(benchmark::kMillisecond);
 
-// Six rows of six cells: gradient and centred sliders in their looks, level meters, spinners and rings.
+// Six rows of six cells: gradient and centred sliders in their looks, knobs, level meters, spinners and rings.
 std::shared_ptr<ui::View> makeSliderPanel() {
     ensureApplication();
     auto panel = std::make_shared<OVCustomBackgroundView>(ui::Rect(0, 0, kWidth, kHeight));
@@ -171,7 +172,14 @@ std::shared_ptr<ui::View> makeSliderPanel() {
             const double y = 8 + row * 98.0;
             std::shared_ptr<ui::View> view;
             switch (i % 6) {
-            case 0:
+            case 0: {
+                auto v = std::make_shared<OVGenericCircularSlider>(ui::Rect(x + 20, y, 90, 90),
+                                                                   OVGenericCircularSlider::InterfaceFile{});
+                v->setSliderType(static_cast<OVSliderType>(i % 5));
+                v->setCurrentValue(static_cast<float>(i % 9) - 4);
+                view = v;
+                break;
+            }
             case 1: {
                 auto v = std::make_shared<OVOrvoSlider>(ui::Rect(x, y + 30, 140, 24));
                 v->setDoubleValue((i % 10) / 10.0);

@@ -8,6 +8,7 @@
 #include "app/controls/OVCustomStrokeView.h"
 #include "app/controls/OVCustomView.h"
 #include "app/controls/OVDeterminateCircularProgress.h"
+#include "app/controls/OVGenericCircularSlider.h"
 #include "app/controls/OVHorizontalOnePixelLine.h"
 #include "app/controls/OVOrvoGradientSlider.h"
 #include "app/controls/OVOrvoSlider.h"
@@ -27,6 +28,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -132,6 +134,26 @@ TEST_F(OVSnapshotsTest, SlidersMetersAndProgress) {
     auto window = sheet({slider, capsule, centred, meter, spinner, ring});
     EXPECT_TRUE(ui::test::matchesSnapshot(*window, reference("sliders-meters-progress"), kTolerance));
     OVSettingsEnvironment::reset();
+}
+
+TEST_F(OVSnapshotsTest, Knobs) {
+    std::vector<std::shared_ptr<ui::View>> views;
+    const std::pair<OVSliderType, float> knobs[] = {{OVSliderType::eSemiCircularSlider, 2},
+                                                    {OVSliderType::eSemiCircularGradientSlider, -3},
+                                                    {OVSliderType::eCircularSlider, 1},
+                                                    {OVSliderType::eDisabledSlider, 3}};
+    for (auto [type, value] : knobs) {
+        auto v = std::make_shared<OVGenericCircularSlider>(ui::Rect(0, 0, 100, 100),
+                                                           OVGenericCircularSlider::InterfaceFile{});
+        v->fillColor = OVThemeColor::primaryButton();
+        v->unFillColor = ui::Color::white(0.3);
+        v->knobColor = ui::Color::whiteColor();
+        v->setSliderType(type);
+        v->setCurrentValue(value);
+        views.push_back(v);
+    }
+    auto window = sheet(views);
+    EXPECT_TRUE(ui::test::matchesSnapshot(*window, reference("knobs"), kTolerance));
 }
 
 } // namespace

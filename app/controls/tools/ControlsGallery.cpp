@@ -19,6 +19,7 @@
 #include "app/controls/OVDeterminateCircularProgress.h"
 #include "app/controls/OVEditableRowView.h"
 #include "app/controls/OVFont.h"
+#include "app/controls/OVGenericCircularSlider.h"
 #include "app/controls/OVGradientTextField.h"
 #include "app/controls/OVGradientView.h"
 #include "app/controls/OVHorizontalLine.h"
@@ -32,6 +33,7 @@
 #include "app/controls/OVTextLineField.h"
 #include "app/controls/OVThemeColor.h"
 #include "app/controls/OVVerticalOnePixelLine.h"
+#include "app/controls/OVVerticalSlider.h"
 #include "app/controls/OVVibrantColorView.h"
 #include "app/controls/OVVolumeLevelIndicator.h"
 
@@ -259,6 +261,12 @@ std::vector<Entry> slidersAndMeters() {
              v->setDoubleValue(0.7);
              return v;
          }},
+        {"OVVerticalSlider 0.4",
+         [] {
+             auto v = std::make_shared<OVVerticalSlider>(ui::Rect(0, 0, 40, 100));
+             v->setDoubleValue(0.4);
+             return v;
+         }},
         {"OVProgressIndicator (stopped)",
          [] {
              auto v = std::make_shared<OVProgressIndicator>(ui::Rect(0, 0, 40, 40));
@@ -272,6 +280,29 @@ std::vector<Entry> slidersAndMeters() {
              v->setProgress(0.65);
              return v;
          }},
+    };
+}
+
+std::vector<Entry> knobs() {
+    auto knob = [](OVSliderType type, float value) {
+        return [=] {
+            auto v = std::make_shared<OVGenericCircularSlider>(ui::Rect(0, 0, 100, 100),
+                                                               OVGenericCircularSlider::InterfaceFile{});
+            v->fillColor = OVThemeColor::primaryButton();
+            v->unFillColor = ui::Color::white(0.3);
+            v->knobColor = ui::Color::whiteColor();
+            v->setSliderType(type);
+            v->setCurrentValue(value);
+            return std::static_pointer_cast<ui::View>(v);
+        };
+    };
+    return {
+        {"semicircular 2", knob(OVSliderType::eSemiCircularSlider, 2)},
+        {"gradient -3", knob(OVSliderType::eSemiCircularGradientSlider, -3)},
+        {"gradient 3", knob(OVSliderType::eSemiCircularGradientSlider, 3)},
+        {"circular 1", knob(OVSliderType::eCircularSlider, 1)},
+        {"tick 4", knob(OVSliderType::eSemiCircularTickSlider, 4)},
+        {"disabled", knob(OVSliderType::eDisabledSlider, 3)},
     };
 }
 
@@ -295,6 +326,7 @@ int main(int argc, char** argv) {
         {"popovers.png", popovers()},
         {"fields-and-scrollers.png", fieldsAndScrollers()},
         {"sliders-and-meters.png", slidersAndMeters()},
+        {"knobs.png", knobs()},
     };
     int failed = 0;
     for (const Sheet& sheet : sheets) {
