@@ -4,6 +4,8 @@
 #include "engine/chain/OrvoPlayerDelegate.h"
 #include "engine/chain/OrvoPlayerStatus.h"
 #include "engine/players/testsupport/PlayerTestRig.h"
+#include "engine/units/LTAudioEngine.h"
+#include "engine/units/testsupport/TestEffects.h"
 #include "platform/audio/hal/Properties.h"
 #include "platform/audio/hal/sim/Recording.h"
 #include "platform/audio/hal/sim/SimulatedBackend.h"
@@ -49,9 +51,9 @@ protected:
         player->setDelegate(log);
         return player;
     }
-    bool prepare() {
+    bool prepare(const std::vector<std::shared_ptr<OrvoEffect>>& effects = {}) {
         std::optional<int32_t> result;
-        player->prepareWithEffects({}, [&](int32_t status) { result = status; });
+        player->prepareWithEffects(effects, [&](int32_t status) { result = status; });
         return PlayerTestRig::waitFor([&] { return result.has_value(); }) && *result == 0;
     }
     void run(double seconds) {
@@ -173,6 +175,25 @@ TEST_F(FilePlayerTest, AnUnreadableReplacementFailsAndTheOldFilePlaysOn) {
     ASSERT_EQ(log->errors.size(), 1u);
     EXPECT_EQ(log->errors[0].code(), 1);
     EXPECT_EQ(player->playerURL(), fnd::Url::fileURLWithPath(first));
+    EXPECT_NEAR(heard(0.5), 1000, 3);
+}
+
+// Switching an effect while paused keeps the chain stopped; while playing, playback goes on through the new line.
+TEST_F(FilePlayerTest, SwitchingEffectsKeepsPauseAndPlay) {
+    make(rig.folder.tone("a.wav", tone("wav", 44100, 4.0, 1000)));
+    auto gain = enginetest::TestEffect::gain(0.5f);
+    ASSERT_TRUE(prepare({gain}));
+    player->play();
+    run(0.3);
+    player->pause();
+    player->muteEffect(gain);
+    ASSERT_TRUE(PlayerTestRig::waitFor([&] { return !player->musicSystem()->isPreparationInProgress(); }));
+    EXPECT_EQ(player->playerStatus(), kOrvoPlayerStatusPaused);
+    EXPECT_FALSE(player->musicSystem()->audioEngine()->isRunning());
+    player->play();
+    player->unMuteEffect(gain);
+    ASSERT_TRUE(PlayerTestRig::waitFor([&] { return !player->musicSystem()->isPreparationInProgress(); }));
+    EXPECT_EQ(player->playerStatus(), kOrvoPlayerStatusPlaying);
     EXPECT_NEAR(heard(0.5), 1000, 3);
 }
 
