@@ -10,6 +10,7 @@
 #include "engine/chain/LTOutputUnit.h"
 #include "engine/chain/OrvoPlayerStatus.h"
 #include "engine/effects/LTDeviceDetector.h"
+#include "engine/effects/LTOrvo3DEffect.h"
 #include "engine/units/LTAudioChannelLayout.h"
 #include "engine/units/LTQualityConsultant.h"
 #include "engine/units/LTUnitType.h"
@@ -126,7 +127,16 @@ void OrvoSystemAudioPlayer::prepareWithEffects(const std::vector<std::shared_ptr
 
     bool supports3D = false;
     for (const auto& effect : effects) {
-        supports3D = supports3D || (effect && effect->supports3D());
+        if (!effect || !effect->supports3D()) {
+            continue;
+        }
+        // Only the first 3D effect plays through the network that a process tap's format needs.
+        if (!supports3D) {
+            if (auto* surround = dynamic_cast<LTOrvo3DEffect*>(effect.get())) {
+                surround->setUseTapBasedUnit(shouldUseTapInputDevice_);
+            }
+        }
+        supports3D = true;
     }
 
     audioSystem_ = LTMusicSystem::initWithSourceUnit(sourceUnit_, destinationUnit_);

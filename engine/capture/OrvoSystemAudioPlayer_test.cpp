@@ -5,6 +5,7 @@
 #include "engine/chain/OrvoPlayerStatus.h"
 #include "engine/chain/testsupport/ChainHarness.h"
 #include "engine/chain/testsupport/RealTimeProbe.h"
+#include "engine/effects/LTOrvo3DEffect.h"
 #include "engine/units/LTQualityConsultant.h"
 #include "engine/units/testsupport/TestEffects.h"
 #include "platform/audio/dsp/ProcessingUnits.h"
@@ -259,6 +260,35 @@ TEST_F(SystemAudioPlayerTest, TheSharedRingIsReadAtAFixedDistanceBehindTheDevice
     ASSERT_TRUE(lagLeft.has_value());
     ASSERT_TRUE(lagRight.has_value());
     EXPECT_EQ(*lagLeft, *lagRight);
+}
+
+// A 3D effect that only records whether capture told it it runs through a process tap.
+class TapFlagRecorder : public LTOrvo3DEffect {
+public:
+    TapFlagRecorder() : LTOrvo3DEffect(enginetest::kTestGainDescription) {}
+    bool supports3D() const override { return true; }
+    void setUseTapBasedUnit(bool value) override { told = value; }
+    std::optional<bool> told;
+};
+
+TEST_F(SystemAudioPlayerTest, OnlyTheFirst3DEffectLearnsHowCaptureRuns) {
+    fnd::test::TemporaryHome home("orvo-player-tap-flag");
+    for (const bool tap : {false, true}) {
+        SCOPED_TRACE(tap ? "process tap" : "device input");
+        auto first = std::make_shared<TapFlagRecorder>();
+        auto second = std::make_shared<TapFlagRecorder>();
+        player = OrvoSystemAudioPlayer::initWithInputDevice(virtualDevice, speakers, tap, false);
+        player->setHasT2SecurityChip(false);
+        std::optional<int32_t> result;
+        player->prepareWithEffects({enginetest::TestEffect::gain(0.5f), first, second},
+                                   [&](int32_t status) { result = status; });
+        ChainHarness::runUntil([&] { return result.has_value(); });
+        EXPECT_EQ(first->told, std::optional<bool>(tap));
+        EXPECT_FALSE(second->told.has_value());
+        player->stop();
+        player.reset();
+        ChainHarness::drain();
+    }
 }
 
 TEST_F(SystemAudioPlayerTest, ASecondPreparationChangesNothing) {
