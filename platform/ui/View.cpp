@@ -501,10 +501,11 @@ LayoutItem& View::layoutItem() const {
 }
 
 std::string View::effectiveAppearance() const {
-    for (const View* v = this; v; v = v->superview()) {
-        if (!v->appearance_.empty()) {
-            return v->appearance_;
-        }
+    if (!appearance_.empty()) {
+        return appearance_;
+    }
+    if (superview_) {
+        return superview_->effectiveAppearance();
     }
     Window* w = window();
     return w ? w->effectiveAppearance() : std::string();

@@ -120,10 +120,11 @@ public:
     // to; nullptr outside a window or when the loop holds no other view.
     View* nextKeyView() const;
     // The appearance name set on this view (empty: none), and the one in force: its own, else its superview's,
-    // else its window's. Recorded, not drawn.
+    // else its window's. Recorded, not drawn. A view that always renders in one appearance answers it for itself and
+    // what it holds.
     const std::string& appearance() const { return appearance_; }
     void setAppearance(std::string name) { appearance_ = std::move(name); }
-    std::string effectiveAppearance() const;
+    virtual std::string effectiveAppearance() const;
     View* previousKeyView() const;
 
     const std::string& toolTip() const { return toolTip_; }
