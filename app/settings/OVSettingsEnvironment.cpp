@@ -69,6 +69,10 @@ void OVSettingsEnvironment::setPresentError(decltype(presentError) entry) {
     setEntry(&OVSettingsEnvironment::presentError, std::move(entry));
 }
 
+void OVSettingsEnvironment::setSettingsStoreCreated(decltype(settingsStoreCreated) entry) {
+    setEntry(&OVSettingsEnvironment::settingsStoreCreated, std::move(entry));
+}
+
 bool OVSettingsEnvironment::isOperatingSystemAtLeast(int64_t major, int64_t minor, int64_t patch) const {
     const OperatingSystemVersion version = operatingSystemVersion ? operatingSystemVersion() : OperatingSystemVersion{};
     return std::tie(version.major, version.minor, version.patch) >= std::tie(major, minor, patch);

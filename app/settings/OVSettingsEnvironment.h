@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+class OVSettingsStore;
+
 // What the settings classes need from code that sits above them (the application core, the device code), which
 // they cannot call directly. The application core installs the sources once at start-up, before other threads
 // use the settings classes; a source left empty answers as its comment says, so the settings classes also work on
@@ -39,6 +41,10 @@ struct OVSettingsEnvironment {
     // Shows an error to the user through the application's error presentation. `fatal` when the program cannot go
     // on (the settings store could not be opened). Empty: the error is only logged.
     std::function<void(const fnd::Error& error, bool fatal)> presentError;
+    // Runs once for every settings store, when its context is first made and before that first caller goes on:
+    // the profile and preset stores live in a higher layer, which makes them here, attaches them to the store and
+    // runs their start-up steps. Empty: the store has neither.
+    std::function<void(OVSettingsStore& store)> settingsStoreCreated;
 
     // Whether the running system is at least the given version (0.0.0 without a source).
     bool isOperatingSystemAtLeast(int64_t major, int64_t minor, int64_t patch) const;
@@ -56,6 +62,7 @@ struct OVSettingsEnvironment {
     static void setMacSerialNumber(decltype(macSerialNumber) entry);
     static void setHardwareModel(decltype(hardwareModel) entry);
     static void setPresentError(decltype(presentError) entry);
+    static void setSettingsStoreCreated(decltype(settingsStoreCreated) entry);
     // Clears every source, as in a fresh process (tests).
     static void reset();
 };

@@ -69,8 +69,9 @@ bool isListOfTexts(const fnd::Value& value) {
     return true;
 }
 
-// Takes each key only when it holds the expected type; the rest stay unset.
-void fillSetting(store::ManagedObject& setting, const fnd::Value& dictionary) {
+} // namespace
+
+void OVSettingsStore::fillSetting(store::ManagedObject& setting, const fnd::Value& dictionary) {
     setting.setValue(kIdentifier, textOrNothing(dictionary[kSettingIdentifierKey]));
     if (dictionary[kSettingValuesKey].isDictionary()) {
         setting.setValue(kValuesDict, dictionary[kSettingValuesKey]);
@@ -84,8 +85,6 @@ void fillSetting(store::ManagedObject& setting, const fnd::Value& dictionary) {
         setting.setValue(kExclusiveEffects, dictionary[kExclusiveEffectsKey]);
     }
 }
-
-} // namespace
 
 OVSettingsStore::OVSettingsStore() = default;
 OVSettingsStore::~OVSettingsStore() = default;
@@ -138,8 +137,22 @@ std::shared_ptr<store::ManagedObjectContext> OVSettingsStore::managedObjectConte
     if (!context_) {
         context_ = store::ManagedObjectContext::make(store::ManagedObjectContext::ConcurrencyType::MainQueue,
                                                      persistentStoreCoordinator());
+        // The context is set first: the hook's stores use it at once.
+        if (auto created = OVSettingsEnvironment::current().settingsStoreCreated) {
+            created(*this);
+        }
     }
     return context_;
+}
+
+std::shared_ptr<OVProfileStore> OVSettingsStore::profileStore() {
+    managedObjectContext();
+    return profileStore_;
+}
+
+std::shared_ptr<OVPresetStore> OVSettingsStore::presetStore() {
+    managedObjectContext();
+    return presetStore_;
 }
 
 void OVSettingsStore::save() {
@@ -186,7 +199,12 @@ void OVSettingsStore::insertDefaultProfiles(const fnd::Value& profiles) {
 }
 
 std::shared_ptr<store::ManagedObject> OVSettingsStore::fetchProfile(std::string_view identifier) {
-    auto context = managedObjectContext();
+    return fetchProfileInContext(managedObjectContext(), identifier);
+}
+
+std::shared_ptr<store::ManagedObject>
+OVSettingsStore::fetchProfileInContext(const std::shared_ptr<store::ManagedObjectContext>& context,
+                                       std::string_view identifier) {
     std::shared_ptr<store::ManagedObject> profile;
     context->performBlockAndWait([&] {
         fnd::Expected<store::FetchRequest> request = context->fetchRequest(kProfileEntity);

@@ -14,6 +14,9 @@ class ManagedObjectModel;
 class PersistentStoreCoordinator;
 } // namespace store
 
+class OVProfileStore;
+class OVPresetStore;
+
 // The store of effect settings grouped into profiles, and of the equalizer presets: the file
 // "OVSettingStore.storedata" in the application-support folder, one main-queue context over it, and which profile
 // is active. Main thread only. Transformable values need OVDictionaryTransformer registered first.
@@ -21,7 +24,10 @@ class PersistentStoreCoordinator;
 // Profiles are "OVProfile" records (identifier, name, version, settings); each of their "OVSettings" records holds
 // one effect's identifier, valuesDict, state, versionControlInfo and exclusiveEffects, and goes when its profile is
 // deleted. "OVPresets" records hold identifier, name, type, isfavorite, gainList, history and version.
-class OVSettingsStore : public OVSettingsStoreDelegate {
+//
+// The profile and preset stores belong to a higher layer: the environment's store-created hook makes them when the
+// store opens and attaches them here, so each settings store has at most one of each.
+class OVSettingsStore : public OVSettingsStoreDelegate, public std::enable_shared_from_this<OVSettingsStore> {
 public:
     static constexpr const char* kModelName = "OVSettingStore";
     static constexpr const char* kStoreFileName = "OVSettingStore.storedata";
@@ -45,6 +51,17 @@ public:
     std::shared_ptr<store::PersistentStoreCoordinator> persistentStoreCoordinator();
     std::shared_ptr<store::ManagedObjectContext> managedObjectContext();
 
+    // The stores the store-created hook attached; asking opens the store (and so runs the hook) first. None
+    // without a hook.
+    std::shared_ptr<OVProfileStore> profileStore();
+    std::shared_ptr<OVPresetStore> presetStore();
+    // Whether the hook made them yet, without opening anything.
+    std::shared_ptr<OVProfileStore> profileStoreIfCreated() const { return profileStore_; }
+    std::shared_ptr<OVPresetStore> presetStoreIfCreated() const { return presetStore_; }
+    // For the store-created hook.
+    void setProfileStore(std::shared_ptr<OVProfileStore> profileStore) { profileStore_ = std::move(profileStore); }
+    void setPresetStore(std::shared_ptr<OVPresetStore> presetStore) { presetStore_ = std::move(presetStore); }
+
     // Writes the context's changes, when it has any; a failure is presented and the changes stay for the next save.
     void save() override;
 
@@ -56,6 +73,12 @@ public:
 
     // The "OVProfile" record with the identifier (the last one when several share it), or none.
     std::shared_ptr<store::ManagedObject> fetchProfile(std::string_view identifier);
+    // The same in a given context (the profile store's); a failed fetch is logged and answers none.
+    static std::shared_ptr<store::ManagedObject>
+    fetchProfileInContext(const std::shared_ptr<store::ManagedObjectContext>& context, std::string_view identifier);
+    // Fills an "OVSettings" record from a setting dictionary, taking each key only when it holds the expected type
+    // ("SettingState" false otherwise); the rest stay unset.
+    static void fillSetting(store::ManagedObject& setting, const fnd::Value& dictionary);
 
     // The active profile's record: "TempProfile" while "ShouldShowTempProfile" is YES and such a record exists
     // (not remembered); else the remembered one; else the one named by "ActiveProfileIdentifier" ("Profile_01"
@@ -71,4 +94,6 @@ private:
     std::shared_ptr<store::PersistentStoreCoordinator> coordinator_;
     std::shared_ptr<store::ManagedObjectContext> context_;
     std::shared_ptr<store::ManagedObject> activeProfile_;
+    std::shared_ptr<OVProfileStore> profileStore_;
+    std::shared_ptr<OVPresetStore> presetStore_;
 };

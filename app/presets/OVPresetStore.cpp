@@ -1,0 +1,362 @@
+#include "app/presets/OVPresetStore.h"
+
+#include "app/core/OVDataStore.h"
+#include "app/devices/OVDeviceDetecter.h"
+#include "app/devices/OVMacDevice.h"
+#include "app/devices/OVSupportedMacsList.h"
+#include "app/presets/OVCustomEQPreset.h"
+#include "app/presets/OVDefaultEQPreset.h"
+#include "app/presets/OVEQCustomEditPreset.h"
+#include "app/presets/OVPresetsConstants.h"
+#include "app/presets/OVPresetsEnvironment.h"
+#include "app/settings/OVSettingsStore.h"
+#include "platform/foundation/Log.h"
+#include "platform/store/ManagedObject.h"
+#include "platform/store/ManagedObjectContext.h"
+#include "platform/ui/Screen.h"
+
+#include <algorithm>
+#include <utility>
+
+using namespace OVPresetsConstants;
+
+namespace {
+
+constexpr const char* kLogComponent = "OVPresetStore";
+constexpr const char* kFetchFailedText = "Failed to fetch Presets: ";
+constexpr const char* kImportedNameSuffix = "_1";
+
+std::optional<double> mainScreenScale() {
+    if (auto source = OVPresetsEnvironment::current().mainScreenBackingScaleFactor) {
+        return source();
+    }
+    if (std::optional<ui::Screen> screen = ui::Screen::mainScreen()) {
+        return screen->backingScaleFactor();
+    }
+    return std::nullopt;
+}
+
+fnd::Value textOrNothing(const fnd::Value& value) {
+    return value.isString() ? value : fnd::Value();
+}
+
+int64_t rawType(OVEQPresetType type) {
+    return static_cast<int64_t>(type);
+}
+
+} // namespace
+
+OVPresetStore::OVPresetStore(std::shared_ptr<store::ManagedObjectContext> context,
+                             std::weak_ptr<OVSettingsStoreDelegate> delegate, std::shared_ptr<OVDataStore> dataStore)
+    : context_(std::move(context)), delegate_(std::move(delegate)),
+      dataStore_(dataStore ? std::move(dataStore) : std::make_shared<OVDataStore>()) {}
+
+void OVPresetStore::save() {
+    if (auto delegate = delegate_.lock()) {
+        delegate->save();
+    }
+}
+
+// Values always go in as arguments, never into the format: identifiers and names come from phones and files.
+std::vector<OVPresetStore::Record>
+OVPresetStore::fetchPresetRecords(std::string_view predicate, std::vector<fnd::Value> arguments, bool sortedByName) {
+    std::vector<Record> records;
+    context_->performBlockAndWait([&] {
+        fnd::Expected<store::FetchRequest> request = context_->fetchRequest(OVSettingsStore::kPresetsEntity);
+        if (!request) {
+            fnd::Log::error(kLogComponent, kFetchFailedText + request.error().localizedDescription());
+            return;
+        }
+        if (fnd::Status status = request->setPredicate(predicate, std::move(arguments)); !status) {
+            fnd::Log::error(kLogComponent, kFetchFailedText + status.error().localizedDescription());
+            return;
+        }
+        if (sortedByName) {
+            (void)request->setSortDescriptors({store::SortDescriptor(kName)});
+        }
+        fnd::Expected<store::ManagedObjectContext::ObjectList> result = context_->execute(*request);
+        if (!result) {
+            fnd::Log::error(kLogComponent, kFetchFailedText + result.error().localizedDescription());
+            return;
+        }
+        records = std::move(*result);
+    });
+    return records;
+}
+
+OVPresetStore::Record OVPresetStore::lastRecordWhere(std::string_view predicate, std::string_view argument) {
+    std::vector<Record> records = fetchPresetRecords(predicate, {fnd::Value(argument)}, false);
+    return records.empty() ? nullptr : records.back();
+}
+
+OVPresetStore::Record OVPresetStore::presetRecord(std::string_view identifier) {
+    return lastRecordWhere("identifier == %@", identifier);
+}
+
+OVPresetStore::Record OVPresetStore::presetRecordNamed(std::string_view name) {
+    return lastRecordWhere("name == %@", name);
+}
+
+std::vector<OVPresetStore::Record> OVPresetStore::recordsOfType(OVEQPresetType type) {
+    return fetchPresetRecords("type == %d", {rawType(type)}, true);
+}
+
+std::vector<OVPresetStore::Record> OVPresetStore::favoritePresetRecords(OVEQPresetType type) {
+    return fetchPresetRecords("type == %d AND isfavorite == %d", {rawType(type), int64_t{1}}, true);
+}
+
+std::shared_ptr<OVEQPreset> OVPresetStore::presetForRecord(const Record& record) const {
+    if (!record) {
+        return nullptr;
+    }
+    if (record->value(kType).intValue(-1) == rawType(OVEQPresetType::user)) {
+        return std::make_shared<OVCustomEQPreset>(record, delegate_);
+    }
+    return std::make_shared<OVDefaultEQPreset>(record, delegate_);
+}
+
+std::shared_ptr<OVEQPreset> OVPresetStore::presetWithIdentifier(std::string_view identifier) {
+    return presetForRecord(presetRecord(identifier));
+}
+
+template <typename Wrapper> OVPresetStore::PresetList OVPresetStore::wrapped(const std::vector<Record>& records) const {
+    PresetList presets;
+    presets.reserve(records.size());
+    for (const Record& record : records) {
+        presets.push_back(std::make_shared<Wrapper>(record, delegate_));
+    }
+    return presets;
+}
+
+namespace {
+
+template <typename T> std::vector<T> joined(std::vector<T> first, const std::vector<T>& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+} // namespace
+
+OVPresetStore::PresetList OVPresetStore::factoryPresets() {
+    return wrapped<OVDefaultEQPreset>(
+        joined(recordsOfType(OVEQPresetType::systemSpecific), recordsOfType(OVEQPresetType::factory)));
+}
+
+OVPresetStore::PresetList OVPresetStore::customPresets() {
+    return presetsOfType(OVEQPresetType::user);
+}
+
+OVPresetStore::PresetList OVPresetStore::importedPresets() {
+    return presetsOfType(OVEQPresetType::imported);
+}
+
+OVPresetStore::PresetList OVPresetStore::presetsOfType(OVEQPresetType type) {
+    return wrapped<OVCustomEQPreset>(recordsOfType(type));
+}
+
+OVPresetStore::PresetList OVPresetStore::allPresets() {
+    PresetList presets;
+    for (OVEQPresetType type :
+         {OVEQPresetType::systemSpecific, OVEQPresetType::factory, OVEQPresetType::user, OVEQPresetType::imported}) {
+        for (const Record& record : recordsOfType(type)) {
+            presets.push_back(presetForRecord(record));
+        }
+    }
+    return presets;
+}
+
+fnd::Value OVPresetStore::allPresetsInfo() {
+    fnd::Value list = fnd::Value::array();
+    for (const auto& preset : allPresets()) {
+        list.push_back(preset->presetSaveInfo());
+    }
+    return list;
+}
+
+OVPresetStore::PresetList OVPresetStore::favoriteFactoryPresets() {
+    return wrapped<OVDefaultEQPreset>(
+        joined(favoritePresetRecords(OVEQPresetType::systemSpecific), favoritePresetRecords(OVEQPresetType::factory)));
+}
+
+OVPresetStore::PresetList OVPresetStore::favoriteCustomPresets() {
+    return favoritePresetsOfType(OVEQPresetType::user);
+}
+
+OVPresetStore::PresetList OVPresetStore::favoriteImportedPresets() {
+    return favoritePresetsOfType(OVEQPresetType::imported);
+}
+
+OVPresetStore::PresetList OVPresetStore::favoritePresetsOfType(OVEQPresetType type) {
+    return wrapped<OVCustomEQPreset>(favoritePresetRecords(type));
+}
+
+void OVPresetStore::installDefaultPresets() {
+    // The detector answers at once, on this thread, so the computer's presets go in before the list.
+    OVDeviceDetecter().detectDevice([this](std::shared_ptr<OVMacDevice> device) {
+        if (device) {
+            installMacModelPresets(*device);
+        }
+    });
+    const fnd::Value defaults = dataStore_->defaultPresets();
+    const fnd::Array* list = defaults.asArray();
+    if (!list) {
+        return;
+    }
+    for (const fnd::Value& preset : *list) {
+        if (preset.isDictionary()) {
+            installPreset(preset, OVEQPresetType::factory);
+        }
+    }
+}
+
+void OVPresetStore::installMacModelPresets(const OVMacDevice& device) {
+    const auto& macs = OVSupportedMacsList::shared();
+    std::string key = macs->customizationDeviceNameForModel(device.modelName());
+    if (key.empty()) {
+        key = OVSupportedMacsList::kModelIdentifierForMacBookProNonRetina;
+    }
+    if (std::optional<double> scale = mainScreenScale(); scale && *scale > 1.0) {
+        if (key.find(kMacBookProKey) != std::string::npos) {
+            key = kRetinaMacBookProKey;
+        } else if (key.find(kIMacKey) != std::string::npos) {
+            key = kMacBookProKey;
+        }
+    }
+    const fnd::Value custom = dataStore_->customPresets();
+    if (custom.isDictionary()) {
+        const fnd::Value* entry = custom.find(key);
+        if (!entry) {
+            entry = custom.find(OVSupportedMacsList::kModelIdentifierForMacBookProNonRetina);
+        }
+        if (entry && entry->isDictionary()) {
+            fnd::Value preset = *entry;
+            preset.set(kPresetNameKey,
+                       device.deviceName().empty() ? std::string(kFallbackDeviceName) : device.deviceName());
+            installPreset(std::move(preset), OVEQPresetType::systemSpecific);
+        }
+        const fnd::Value& gameplay = custom[kGameplayPresetKey];
+        if (gameplay.isDictionary()) {
+            installPreset(gameplay, OVEQPresetType::systemSpecific);
+        }
+    }
+}
+
+void OVPresetStore::installPreset(fnd::Value preset, OVEQPresetType type) {
+    const std::string* identifier = preset[kPresetIdentifierKey].asString();
+    if (preset.size() == 0 || !identifier) {
+        return;
+    }
+    preset.set(kPresetTypeKey, rawType(type));
+    if (Record existing = presetRecord(*identifier)) {
+        const fnd::Value version = existing->value(kVersion);
+        const fnd::Value name = existing->value(kName);
+        if (version.isString() && name.isString() && version == preset[kPresetVersionKey] &&
+            name == preset[kPresetNameKey]) {
+            return;
+        }
+        // Replaced, not updated: the new version comes without the old favourite mark and history.
+        dropRecord(existing);
+    }
+    context_->performBlockAndWait([&] { insertPresetRecord(preset); });
+}
+
+void OVPresetStore::insertPresetRecord(const fnd::Value& preset) {
+    context_->performBlockAndWait([&] {
+        Record record = context_->insertNewObject(OVSettingsStore::kPresetsEntity);
+        if (!record) {
+            return;
+        }
+        record->setValue(kName, textOrNothing(preset[kPresetNameKey]));
+        record->setValue(kIdentifier, textOrNothing(preset[kPresetIdentifierKey]));
+        const fnd::Value& favorite = preset[kPresetFavoriteStateKey];
+        record->setValue(kIsFavorite, favorite.isBool() && favorite.boolValue());
+        // A type outside the enumeration would make the record unlistable; it is stored as a factory preset.
+        const std::optional<OVEQPresetType> type =
+            presetTypeFromRawValue(preset[kPresetTypeKey].intValue(rawType(OVEQPresetType::factory)));
+        record->setValue(kType, rawType(type.value_or(OVEQPresetType::factory)));
+        record->setValue(kVersion, textOrNothing(preset[kPresetVersionKey]));
+        const fnd::Value& gains = preset[kPresetGainListKey];
+        record->setValue(kGainList, gains.isDictionary() ? gains : fnd::Value::dictionary());
+    });
+    save();
+}
+
+void OVPresetStore::insertEditedPreset(const std::string& name, const OVEQCustomEditPreset& preset,
+                                       OVEQPresetType type) {
+    context_->performBlockAndWait([&] {
+        Record record = context_->insertNewObject(OVSettingsStore::kPresetsEntity);
+        if (!record) {
+            return;
+        }
+        record->setValue(kName, name);
+        record->setValue(kIdentifier, preset.presetIdentifier());
+        record->setValue(kIsFavorite, preset.isfavorite());
+        record->setValue(kGainList, preset.presetGainlist());
+        record->setValue(kType, rawType(type));
+    });
+    save();
+}
+
+void OVPresetStore::insertUserPreset(const std::string& name, const OVEQCustomEditPreset& preset) {
+    insertEditedPreset(name, preset, OVEQPresetType::user);
+}
+
+void OVPresetStore::insertImportedPreset(const std::string& name, const std::vector<std::string>& existingNames,
+                                         const OVEQCustomEditPreset& preset) {
+    const bool taken =
+        std::find(existingNames.begin(), existingNames.end(), preset.presetName()) != existingNames.end();
+    insertEditedPreset(taken ? name + kImportedNameSuffix : name, preset, OVEQPresetType::imported);
+}
+
+bool OVPresetStore::renamePreset(std::string_view identifier, const std::string& newName) {
+    if (!fetchPresetRecords("name == %@", {fnd::Value(newName)}, false).empty()) {
+        return false;
+    }
+    Record record = presetRecord(identifier);
+    if (!record) {
+        return false;
+    }
+    context_->performBlockAndWait([&] { record->setValue(kName, newName); });
+    save();
+    return true;
+}
+
+void OVPresetStore::deletePresetRecord(const Record& record) {
+    if (!record) {
+        return;
+    }
+    dropRecord(record);
+    save();
+}
+
+void OVPresetStore::dropRecord(const Record& record) {
+    if (activePreset_) {
+        if (auto stored = std::dynamic_pointer_cast<OVStoredEQPreset>(activePreset_);
+            stored && stored->coreDataPreset() == record) {
+            activePreset_.reset();
+        }
+    }
+    context_->performBlockAndWait([&] { context_->deleteObject(record); });
+}
+
+std::shared_ptr<OVEQPreset> OVPresetStore::activePreset(OVSettingsStore& settingsStore) {
+    if (!activePreset_) {
+        activePreset_ = presetWithIdentifier(settingsStore.activePresetIdentifier());
+        if (!activePreset_) {
+            PresetList factory = factoryPresets();
+            if (!factory.empty()) {
+                activePreset_ = factory.front();
+            }
+        }
+    }
+    return activePreset_;
+}
+
+void OVPresetStore::setActivePreset(std::shared_ptr<OVEQPreset> preset) {
+    if (!preset) {
+        return;
+    }
+    if (!activePreset_ || activePreset_->presetIdentifier() != preset->presetIdentifier()) {
+        activePreset_ = std::move(preset);
+    }
+}

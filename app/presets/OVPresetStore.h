@@ -1,0 +1,101 @@
+#pragma once
+
+#include "app/presets/OVEQPresetType.h"
+#include "app/settings/OVSettingsStoreDelegate.h"
+#include "platform/foundation/Value.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace store {
+class ManagedObject;
+class ManagedObjectContext;
+class FetchRequest;
+} // namespace store
+
+class OVDataStore;
+class OVEQCustomEditPreset;
+class OVEQPreset;
+class OVMacDevice;
+class OVSettingsStore;
+
+// The equalizer presets in the settings store: one "OVPresets" record each, handed out wrapped in preset objects
+// (user records as OVCustomEQPreset, the others as OVDefaultEQPreset, unless a list says otherwise). Lists are sorted
+// by name within each type and fetched anew on every call. Changes save through the delegate (the settings store),
+// held weakly. Main thread only.
+class OVPresetStore {
+public:
+    using Record = std::shared_ptr<store::ManagedObject>;
+    using PresetList = std::vector<std::shared_ptr<OVEQPreset>>;
+
+    // The built-in presets come from the data store (the shared one when none is given).
+    OVPresetStore(std::shared_ptr<store::ManagedObjectContext> context, std::weak_ptr<OVSettingsStoreDelegate> delegate,
+                  std::shared_ptr<OVDataStore> dataStore = nullptr);
+
+    const std::shared_ptr<store::ManagedObjectContext>& managedObjectContext() const { return context_; }
+
+    // The record with the identifier (the last one when several share it), or none.
+    Record presetRecord(std::string_view identifier);
+    // The record with the name (the last one when several share it), or none.
+    Record presetRecordNamed(std::string_view name);
+    // Favourites of the type, by name.
+    std::vector<Record> favoritePresetRecords(OVEQPresetType type);
+    std::shared_ptr<OVEQPreset> presetWithIdentifier(std::string_view identifier);
+    // A user record as OVCustomEQPreset, any other as OVDefaultEQPreset.
+    std::shared_ptr<OVEQPreset> presetForRecord(const Record& record) const;
+    // The travel dictionaries of allPresets, in the same order.
+    fnd::Value allPresetsInfo();
+
+    // Computer and game presets, then factory ones.
+    PresetList factoryPresets();
+    PresetList customPresets();
+    PresetList importedPresets();
+    PresetList presetsOfType(OVEQPresetType type);
+    // Computer and game, factory, user, imported.
+    PresetList allPresets();
+    PresetList favoriteFactoryPresets();
+    PresetList favoriteCustomPresets();
+    PresetList favoriteImportedPresets();
+    PresetList favoritePresetsOfType(OVEQPresetType type);
+
+    // Installs the computer's own preset and the game preset (type 1), then the built-in list (type 0). A preset
+    // already stored with the same version and name is kept with its favourite mark and history; one whose
+    // version or name changed is replaced.
+    void installDefaultPresets();
+    void installMacModelPresets(const OVMacDevice& device);
+    void installPreset(fnd::Value preset, OVEQPresetType type);
+    void insertPresetRecord(const fnd::Value& preset);
+    void insertUserPreset(const std::string& name, const OVEQCustomEditPreset& preset);
+    // An imported preset whose name a user preset has gets "_1" appended (once, unchecked).
+    void insertImportedPreset(const std::string& name, const std::vector<std::string>& existingNames,
+                              const OVEQCustomEditPreset& preset);
+    // False when any preset has the name already, or when no preset has the identifier.
+    bool renamePreset(std::string_view identifier, const std::string& newName);
+    // Removes the record; the active preset goes with it.
+    void deletePresetRecord(const Record& record);
+
+    // The active profile's equalizer preset, remembered until setActivePreset or its deletion; the first factory
+    // preset when the profile names none that exists.
+    std::shared_ptr<OVEQPreset> activePreset(OVSettingsStore& settingsStore);
+    // Remembers the preset when its identifier differs from the remembered one's.
+    void setActivePreset(std::shared_ptr<OVEQPreset> preset);
+
+private:
+    std::vector<Record> fetchPresetRecords(std::string_view predicate, std::vector<fnd::Value> arguments,
+                                           bool sortedByName);
+    std::vector<Record> recordsOfType(OVEQPresetType type);
+    Record lastRecordWhere(std::string_view predicate, std::string_view argument);
+    template <typename Wrapper> PresetList wrapped(const std::vector<Record>& records) const;
+    // Deletes without saving, and forgets the active preset when it is this record.
+    void dropRecord(const Record& record);
+    void insertEditedPreset(const std::string& name, const OVEQCustomEditPreset& preset, OVEQPresetType type);
+    void save();
+
+    std::shared_ptr<store::ManagedObjectContext> context_;
+    std::weak_ptr<OVSettingsStoreDelegate> delegate_;
+    std::shared_ptr<OVDataStore> dataStore_;
+    std::shared_ptr<OVEQPreset> activePreset_;
+};
