@@ -22,5 +22,5 @@ public:
 
 private:
     bool useAlternateGradient_ = false;
-    std::optional<ui::Color> trackColor_;
+    std::optional<ui::Color> trackColor_ = ui::Color::rgb(0.5, 0.5, 0.5, 0.3);
 };

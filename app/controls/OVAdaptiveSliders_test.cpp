@@ -1,4 +1,5 @@
 #include "app/controls/OVAdaptiveGradientCenteredSlider.h"
+#include "app/controls/OVAdaptiveGradientSlider.h"
 #include "app/controls/OVAdaptiveSlider.h"
 #include "app/controls/OVCustomLiquidGlassView.h"
 
@@ -47,6 +48,7 @@ TEST_F(OVAdaptiveSlidersTest, DefaultsAndInnerCells) {
     EXPECT_EQ(inner->trackHeight(), 6);
     EXPECT_FALSE(inner->shouldAddStroke());
     EXPECT_FALSE(inner->sliderTrackFillColor());
+    EXPECT_EQ(centred.sliderModel().trackColor(), ui::Color::rgb(0.5, 0.5, 0.5, 0.3));
     centred.setTrackFillColor(ui::Color::blue());
     EXPECT_EQ(inner->sliderTrackFillColor(), ui::Color::blue());
     EXPECT_EQ(centred.sliderModel().trackColor(), ui::Color::blue());
@@ -108,6 +110,32 @@ TEST_F(OVAdaptiveSlidersTest, GlassIsDarkInsideALightWindow) {
     EXPECT_EQ(window->contentView()->effectiveAppearance(), ui::Appearance::kAqua);
     EXPECT_EQ(glass->effectiveAppearance(), ui::Appearance::kDarkAqua);
     EXPECT_EQ(inside->effectiveAppearance(), ui::Appearance::kDarkAqua);
+}
+
+TEST_F(OVAdaptiveSlidersTest, BoostSliderKeepsItsValueInTheModelAndMirrorsEnabling) {
+    auto window = std::make_shared<ui::Window>(ui::Rect(0, 0, 300, 100), ui::Window::kTitled);
+    auto boost = std::make_shared<OVAdaptiveGradientSlider>(ui::Rect(0, 0, 200, 24));
+    EXPECT_EQ(boost->slider()->orvoCell()->trackHeight(), 6);
+    EXPECT_TRUE(boost->slider()->orvoCell()->useEllipticalKnob());
+    boost->setMaxValue(2);
+    EXPECT_EQ(boost->slider()->maxValue(), 2);
+    EXPECT_EQ(boost->sliderModel().value(), 0) << "a new range does not write the model";
+    Reader reader(boost->sliderModel());
+    boost->setTarget(&reader);
+    boost->setAction(ui::Action("changed:", &Reader::changed));
+    window->contentView()->addSubview(boost);
+    window->makeKeyAndOrderFront();
+    headless().pressMouse(*window, {60, 12});
+    headless().moveMouse(*window, {150, 12});
+    headless().releaseMouse(*window, {150, 12});
+    ASSERT_GE(reader.seen.size(), 2u) << "one action per movement";
+    EXPECT_EQ(reader.seen.back(), boost->slider()->doubleValue());
+
+    boost->setEnabled(false);
+    EXPECT_FALSE(boost->slider()->isEnabled());
+    EXPECT_TRUE(boost->sliderModel().deactiveState());
+    boost->setEnabled(true);
+    EXPECT_FALSE(boost->sliderModel().deactiveState());
 }
 
 } // namespace
