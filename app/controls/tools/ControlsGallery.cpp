@@ -1,6 +1,9 @@
 // Renders the product's custom views in their states to PNG files, one sheet per family, for a person to look at.
 // Usage: orvo_controls_gallery <folder>
 
+#include "app/controls/OVAdaptiveGradientCenteredSlider.h"
+#include "app/controls/OVAdaptiveGradientSlider.h"
+#include "app/controls/OVAdaptiveSlider.h"
 #include "app/controls/OVBackgroundView.h"
 #include "app/controls/OVBlurredBackgroundView.h"
 #include "app/controls/OVBorderedView.h"
@@ -14,6 +17,7 @@
 #include "app/controls/OVCustomPopOverView.h"
 #include "app/controls/OVCustomScroller.h"
 #include "app/controls/OVCustomSearchField.h"
+#include "app/controls/OVCustomSliderCell.h"
 #include "app/controls/OVCustomStrokeView.h"
 #include "app/controls/OVCustomView.h"
 #include "app/controls/OVDeterminateCircularProgress.h"
@@ -36,9 +40,11 @@
 #include "app/controls/OVVerticalSlider.h"
 #include "app/controls/OVVibrantColorView.h"
 #include "app/controls/OVVolumeLevelIndicator.h"
+#include "app/controls/OVVolumeSliderCell.h"
 
 #include "platform/ui/Application.h"
 #include "platform/ui/HeadlessWindowServer.h"
+#include "platform/ui/Slider.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 
@@ -259,6 +265,39 @@ std::vector<Entry> slidersAndMeters() {
              auto v = std::make_shared<OVVolumeLevelIndicator>(ui::Rect(0, 0, 160, 12));
              v->setGradient(ui::Gradient::fromTo(OVThemeColor::primaryButton(), OVThemeColor::accentRed()));
              v->setDoubleValue(0.7);
+             return v;
+         }},
+        {"OVCustomSliderCell 0.6",
+         [] {
+             auto v = std::make_shared<ui::Slider>(ui::Rect(0, 0, 160, 24), std::make_shared<OVCustomSliderCell>());
+             v->setDoubleValue(0.6);
+             return v;
+         }},
+        {"OVVolumeSliderCell (disabled)",
+         [] {
+             auto v = std::make_shared<ui::Slider>(ui::Rect(0, 0, 160, 24), std::make_shared<OVVolumeSliderCell>());
+             v->setDoubleValue(0.4);
+             v->setEnabled(false);
+             return v;
+         }},
+        {"OVAdaptiveSlider 0.3",
+         [] {
+             auto v = std::make_shared<OVAdaptiveSlider>(ui::Rect(0, 0, 160, 24));
+             v->slider()->setDoubleValue(0.3);
+             return v;
+         }},
+        {"OVAdaptiveGradientSlider 0.7",
+         [] {
+             auto v = std::make_shared<OVAdaptiveGradientSlider>(ui::Rect(0, 0, 160, 24));
+             v->setTrackFillColor(ui::Color::black());
+             v->slider()->setDoubleValue(0.7);
+             return v;
+         }},
+        {"OVAdaptiveGradientCentred… 0.4",
+         [] {
+             auto v = std::make_shared<OVAdaptiveGradientCenteredSlider>(ui::Rect(0, 0, 160, 24));
+             v->setTrackFillColor(ui::Color::black());
+             v->slider()->setDoubleValue(0.4);
              return v;
          }},
         {"OVVerticalSlider 0.4",
