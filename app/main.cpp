@@ -14,12 +14,14 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ipc/InstanceForwarder.h"
 #include "platform/security/ConfigurationSecrets.h"
 #include "platform/system/UrlOpener.h"
 #include "platform/ui/Nib.h"
 
 #include <csignal>
 #include <memory>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <sys/signalfd.h>
@@ -52,6 +54,11 @@ std::unique_ptr<hal::DesktopAudioStartup> startDesktopAudio() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // One instance per user: a second start hands its links and files to the running one (or asks it to reopen) and
+    // ends here, before it touches a window, a device or a setting.
+    if (std::optional<int> exitStatus = ipc::InstanceForwarder::forwardOrBecomeInstance(argc, argv)) {
+        return *exitStatus;
+    }
     const std::vector<std::string> arguments(argv, argv + argc);
 
     // SIGINT and SIGTERM arrive through a descriptor on the main run loop, so quitting happens between events and
