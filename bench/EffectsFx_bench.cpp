@@ -6,7 +6,7 @@
 #include "engine/chain/LTDefaultAudioSystem.h"
 #include "engine/chain/LTDestinationUnit.h"
 #include "engine/chain/LTSourceUnit.h"
-#include "engine/chain/OrvoAudioFactory.h"
+#include "engine/chain/OrvoChainEndUnits.h"
 #include "engine/effects/OrvoAmbience.h"
 #include "engine/effects/OrvoAudioPlugIns.h"
 #include "engine/effects/OrvoDRCEffect.h"
@@ -134,8 +134,8 @@ void renderInChain(benchmark::State& state, std::shared_ptr<OrvoEffect> effect) 
     const auto channels = static_cast<uint32_t>(state.range(0));
     const auto layout = std::make_shared<LTAudioChannelLayout>(LTAudioChannelLayout::withLabels(
         channels == 2 ? std::vector<uint32_t>{1, 2} : std::vector<uint32_t>{1, 2, 3, 4, 5, 6}));
-    auto source = OrvoAudioFactory::defaultSourceUnit();
-    auto chain = LTDefaultAudioSystem::initWithSourceUnit(source, OrvoAudioFactory::genericOutput());
+    auto source = OrvoChainEndUnits::defaultSourceUnit();
+    auto chain = LTDefaultAudioSystem::initWithSourceUnit(source, OrvoChainEndUnits::genericOutput());
     chain->setInputFormatDescription(au::StreamDescription::float32(kRate, channels));
     chain->setOutputFormatDescription(au::StreamDescription::float32(kRate, channels));
     chain->setOutputDeviceChannelCount(static_cast<int32_t>(channels));

@@ -5,7 +5,7 @@
 #include "engine/chain/LTDefaultAudioSystem.h"
 #include "engine/chain/LTOutputUnit.h"
 #include "engine/chain/LTSourceUnit.h"
-#include "engine/chain/OrvoAudioFactory.h"
+#include "engine/chain/OrvoChainEndUnits.h"
 #include "engine/units/LTQualityConsultant.h"
 #include "engine/units/OrvoEffect.h"
 #include "platform/audio/hal/DeviceUnits.h"
@@ -114,8 +114,8 @@ void feed(const OrvoEffect& source) {
 
 void BM_ChainRenderOffline(benchmark::State& state) {
     registerUnits();
-    auto source = OrvoAudioFactory::defaultSourceUnit();
-    auto chain = LTDefaultAudioSystem::initWithSourceUnit(source, OrvoAudioFactory::genericOutput());
+    auto source = OrvoChainEndUnits::defaultSourceUnit();
+    auto chain = LTDefaultAudioSystem::initWithSourceUnit(source, OrvoChainEndUnits::genericOutput());
     chain->setInputFormatDescription(au::StreamDescription::float32(kRate, 2));
     chain->setOutputFormatDescription(au::StreamDescription::float32(kRate, 2));
     chain->setOutputDeviceChannelCount(2);
@@ -151,8 +151,8 @@ void BM_ChainRenderOnDevice(benchmark::State& state) {
     const hal::ObjectID device = sim->addDevice(speakers);
     sim->setDefaultDevice(hal::kAudioHardwarePropertyDefaultOutputDevice, device);
     {
-        auto source = OrvoAudioFactory::defaultSourceUnit();
-        auto output = OrvoAudioFactory::defaultSystemUnit();
+        auto source = OrvoChainEndUnits::defaultSourceUnit();
+        auto output = OrvoChainEndUnits::defaultSystemUnit();
         output->setOutputDeviceId(device);
         auto chain = LTDefaultAudioSystem::initWithSourceUnit(source, output);
         chain->setInputFormatDescription(au::StreamDescription::float32(kRate, 2));

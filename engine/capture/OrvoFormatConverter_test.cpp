@@ -3,7 +3,7 @@
 #include "engine/capture/testsupport/ToneFit.h"
 #include "engine/chain/LTMusicSystem.h"
 #include "engine/chain/LTOutputUnit.h"
-#include "engine/chain/OrvoAudioFactory.h"
+#include "engine/chain/OrvoChainEndUnits.h"
 #include "engine/chain/testsupport/ChainHarness.h"
 #include "engine/units/LTQualityConsultant.h"
 #include "engine/units/testsupport/TestEffects.h"
@@ -60,7 +60,7 @@ protected:
             converter->configureInputChannelLayout(
                 std::make_shared<LTAudioChannelLayout>(LTAudioChannelLayout::withLabels({1, 2, 3, 4, 5, 6})));
         }
-        auto output = OrvoAudioFactory::defaultSystemUnit();
+        auto output = OrvoChainEndUnits::defaultSystemUnit();
         output->setOutputDeviceId(device);
         system = LTMusicSystem::initWithSourceUnit(converter, output);
         system->setInputFormatDescription(au::StreamDescription::float32(48000, inputChannels));
@@ -210,7 +210,7 @@ TEST_F(OrvoFormatConverterTest, AnAvailableStageCanBeSwitchedInWithoutReloading)
     provider = std::make_shared<ConstantProvider>(std::vector<float>{0.2f, 0.2f});
     converter = OrvoFormatConverter::initWithDataProvider(provider);
     converter->setDrcAvailable(true);
-    auto output = OrvoAudioFactory::defaultSystemUnit();
+    auto output = OrvoChainEndUnits::defaultSystemUnit();
     output->setOutputDeviceId(device);
     system = LTMusicSystem::initWithSourceUnit(converter, output);
     system->setInputFormatDescription(au::StreamDescription::float32(48000, 2));

@@ -4,7 +4,7 @@
 
 #include "engine/chain/LTDefaultAudioSystem.h"
 #include "engine/chain/LTOutputUnit.h"
-#include "engine/chain/OrvoAudioFactory.h"
+#include "engine/chain/OrvoChainEndUnits.h"
 #include "engine/chain/testsupport/ChainHarness.h"
 #include "engine/chain/testsupport/RealTimeProbe.h"
 #include "engine/chain/testsupport/TestSourceUnit.h"
@@ -72,7 +72,7 @@ public:
         dsp::registerProcessingUnits();
         device = harness.addDevice(2, sampleRate);
         source = std::make_shared<enginetest::TestSourceUnit>();
-        output = OrvoAudioFactory::defaultSystemUnit();
+        output = OrvoChainEndUnits::defaultSystemUnit();
         output->setOutputDeviceId(device);
         output->setEnable5_1OutptudevicePlayback(false);
         output->configureInputChannelLayout(

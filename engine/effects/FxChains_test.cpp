@@ -5,7 +5,7 @@
 
 #include "engine/chain/LTDefaultAudioSystem.h"
 #include "engine/chain/LTOutputUnit.h"
-#include "engine/chain/OrvoAudioFactory.h"
+#include "engine/chain/OrvoChainEndUnits.h"
 #include "engine/chain/testsupport/ChainHarness.h"
 #include "engine/chain/testsupport/RealTimeProbe.h"
 #include "engine/chain/testsupport/TestSourceUnit.h"
@@ -86,7 +86,7 @@ public:
     hal::ObjectID device = 0;
     std::shared_ptr<OrvoEffect> effect;
     std::shared_ptr<enginetest::TestSourceUnit> source = std::make_shared<enginetest::TestSourceUnit>();
-    std::shared_ptr<LTOutputUnit> output = OrvoAudioFactory::defaultSystemUnit();
+    std::shared_ptr<LTOutputUnit> output = OrvoChainEndUnits::defaultSystemUnit();
     std::shared_ptr<LTDefaultAudioSystem> chain;
     TestTone tone;
     std::optional<bool> prepared;

@@ -4,7 +4,7 @@
 
 #include "engine/chain/LTDefaultAudioSystem.h"
 #include "engine/chain/LTOutputUnit.h"
-#include "engine/chain/OrvoAudioFactory.h"
+#include "engine/chain/OrvoChainEndUnits.h"
 #include "engine/chain/testsupport/ChainHarness.h"
 #include "engine/chain/testsupport/RealTimeProbe.h"
 #include "engine/chain/testsupport/TestSourceUnit.h"
@@ -97,7 +97,7 @@ public:
         const uint32_t deviceChannels = effect->enable3DProcessing() && !before ? 2 : channels;
         device = harness.addDevice(std::max(deviceChannels, 2u), kRate);
         source = std::make_shared<enginetest::TestSourceUnit>();
-        output = OrvoAudioFactory::defaultSystemUnit();
+        output = OrvoChainEndUnits::defaultSystemUnit();
         output->setOutputDeviceId(device);
         output->setEnable5_1OutptudevicePlayback(false);
         chain = LTDefaultAudioSystem::initWithSourceUnit(source, output);

@@ -1,4 +1,4 @@
-#include "engine/chain/OrvoAudioFactory.h"
+#include "engine/chain/OrvoChainEndUnits.h"
 
 #include "engine/chain/LTDestinationUnit.h"
 #include "engine/chain/LTOutputUnit.h"

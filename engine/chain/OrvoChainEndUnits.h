@@ -6,9 +6,8 @@ class LTDestinationUnit;
 class LTOutputUnit;
 class LTSourceUnit;
 
-// The chain's end units, for the few callers below engine/players that still ask a factory for them. The factory
-// of every unit is engine/players/OrvoAudioFactory.h; code at this level makes its units directly. The alias keeps
-// those callers building until they do too; never include this header beside the players' one.
+// The chain's end units for code below engine/players, which cannot use the players' factory of every unit
+// (engine/players/OrvoAudioFactory.h); both make the same units.
 class OrvoChainEndUnits {
 public:
     OrvoChainEndUnits() = delete;
@@ -20,5 +19,3 @@ public:
     // A destination on the generic output, for chains their owner renders.
     static std::shared_ptr<LTDestinationUnit> genericOutput();
 };
-
-using OrvoAudioFactory = OrvoChainEndUnits;
