@@ -1,6 +1,8 @@
 #include "engine/streaming/LTAudioStreamingPlayer.h"
 
+#include "engine/chain/testsupport/RealTimeProbe.h"
 #include "engine/players/testsupport/PlayerTestRig.h"
+#include "platform/audio/units/AudioUnit.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/media/testsupport/MediaFixtures.h"
 #include "platform/net/testsupport/LoopbackServer.h"
@@ -197,6 +199,33 @@ TEST_F(LTAudioStreamingPlayerTest, ASeekRestartsTheDownloadAtTheByteOfItsTime) {
     EXPECT_NEAR(double(offset) / double(mp3.size()), 0.5, 0.05);
     ASSERT_TRUE(PlayerTestRig::waitFor([&] { return player->status() == LTAudioStreamingPlayer::Playing; }));
     EXPECT_NEAR(player->currentPlaybackTime(), 4.0, 0.1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LTAudioStreamingPlayerTest, TheRenderCallbackNeitherAllocatesNorLocksThroughPlayAndUnderrun) {
+    std::string mp3 = tone("probe.mp3", "mp3", 3);
+    server_.route("/probe.mp3", [&](const LoopbackServer::Request&, LoopbackServer::Exchange& exchange) {
+        exchange.respond(200, {{"Content-Type", "audio/mpeg"}}, mp3);
+    });
+    auto player = prepared(server_.url("/probe.mp3"));
+    player->play();
+    ASSERT_TRUE(PlayerTestRig::waitFor([&] { return player->status() == LTAudioStreamingPlayer::Playing; }));
+    ASSERT_TRUE(PlayerTestRig::waitFor([&] { return player->audioStream()->hasEndOfStreamReached(); }));
+    au::AudioUnit* converter = player->getConverterAudioUnit();
+    ASSERT_NE(converter, nullptr);
+    enginetest::RealTimeProbe::reset();
+    ASSERT_EQ(converter->addRenderNotify(&enginetest::RealTimeProbe::renderWindow, nullptr), au::kNoErr);
+    // Past the end of the data: the last renders find the buffer dry and leave the suspension to the main queue.
+    rig_.run(3.5);
+    converter->removeRenderNotify(&enginetest::RealTimeProbe::renderWindow, nullptr);
+    EXPECT_EQ(player->status(), LTAudioStreamingPlayer::Ended);
+    EXPECT_GT(enginetest::RealTimeProbe::windows(), 100u);
+    EXPECT_EQ(enginetest::RealTimeProbe::allocations(), 0u);
+    EXPECT_EQ(enginetest::RealTimeProbe::locks(), 0u);
+    EXPECT_EQ(enginetest::RealTimeProbe::systemCalls(), 0u);
 }
 
 } // namespace

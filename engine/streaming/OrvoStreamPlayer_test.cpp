@@ -139,6 +139,28 @@ TEST_F(OrvoStreamPlayerTest, FailuresReportTheirKindAndStatusSeven) {
     EXPECT_EQ(error.code(), 3);
 }
 
+TEST_F(OrvoStreamPlayerTest, ReloadingTheEffectsKeepsTheirMuteStatesAndMuteAllMutesEveryOne) {
+    server_.route("/radio", [](const LoopbackServer::Request&, LoopbackServer::Exchange& exchange) {
+        exchange.write("ICY 200 OK\r\ncontent-type:audio/aacp\r\n\r\n");
+        exchange.waitForClientClose();
+    });
+    auto muted = TestEffect::gain(0.5f);
+    auto audible = TestEffect::gain(0.5f);
+    muted->setMute(true);
+    auto player = prepared(server_.url("/radio"), {muted, audible});
+    bool reloaded = false;
+    player->reloadEffectsWithCompletion([&](bool) { reloaded = true; });
+    ASSERT_TRUE(PlayerTestRig::waitFor([&] { return reloaded; }));
+    EXPECT_TRUE(muted->isMute());
+    EXPECT_FALSE(audible->isMute());
+    ASSERT_TRUE(player->musicSystem());
+    player->muteAllEffects();
+    EXPECT_TRUE(muted->isMute());
+    EXPECT_TRUE(audible->isMute());
+    player->stop();
+    EXPECT_FALSE(player->musicSystem());
+}
+
 TEST(OrvoStreamPlayerMaking, WithoutAnAddressThereIsNoPlayerAndNothingToPrepare) {
     EXPECT_EQ(OrvoStreamPlayer::initWithPlayerItemURL(std::nullopt), nullptr);
     auto owner = std::make_shared<OwnerRecorder>();
