@@ -1,9 +1,11 @@
 #include "engine/effects/BandAdjustmentFilter.h"
 #include "engine/effects/OrvoBassBoostEffect.h"
 #include "engine/effects/OrvoClarityEffect.h"
+#include "engine/effects/OrvoDRCEffect.h"
 #include "engine/effects/OrvoEqualizerEffect.h"
 #include "engine/effects/OrvoGraphicEQEffect.h"
 #include "engine/effects/OrvoLimiterEffect.h"
+#include "engine/effects/OrvoSpatialEffect.h"
 #include "engine/effects/OrvoTranscendModeEffect.h"
 #include "engine/effects/testsupport/EffectRig.h"
 #include "engine/effects/testsupport/Surround3DRig.h"
@@ -44,8 +46,9 @@
 // "mixer" the HRTF mixer's own share of it, "units" the four units after it; the shares are taken by wall clock and
 // scaled to the process's CPU time, so that a loaded machine's waits do not count.
 //
-// BM_EffectsChain renders the same noise through the effects layer's seven effects, all on, each on its own unit and
-// the units connected one after the other as a playing chain orders them. Besides the total, each effect's own cost
+// BM_EffectsChain renders the same noise through the effects layer's nine single-unit effects, all on (night mode
+// and spatial at full strength, each its one unit in stereo; ambience, five units, is measured in EffectsFx_bench),
+// each on its own unit and the units connected one after the other as a playing chain orders them. Besides the total, each effect's own cost
 // per frame is a counter: a unit's render time (taken by its render notifications) less the time its upstream units
 // spent inside it, since a pull chain nests every render in the next one's.
 //
@@ -235,7 +238,7 @@ fnd::Value smileGains() {
 struct EffectsChain {
     Noise noise;
     std::shared_ptr<LTQualityConsultant> consultant = std::make_shared<LTQualityConsultant>();
-    std::array<Stage, 7> stages;
+    std::array<Stage, 9> stages;
     au::BufferListStorage storage;
     double time = 0;
 
@@ -248,9 +251,12 @@ struct EffectsChain {
         auto bass = std::make_shared<OrvoBassBoostEffect>();
         auto limiter = std::make_shared<OrvoLimiterEffect>();
         auto presets = std::make_shared<OrvoEqualizerEffect>();
+        auto nightMode = std::make_shared<OrvoDRCEffect>();
+        auto spatial = std::make_shared<OrvoSpatialEffect>();
         const std::pair<const char*, std::shared_ptr<OrvoEffect>> order[] = {
             {"graphic_eq", equalizer}, {"clarity", clarity}, {"band_adjust", tone}, {"transcend", transcend},
-            {"bass_boost", bass},      {"limiter", limiter}, {"preset_eq", presets}};
+            {"bass_boost", bass},      {"limiter", limiter}, {"preset_eq", presets},
+            {"night_mode", nightMode}, {"spatial", spatial}};
         static_assert(std::size(order) == std::tuple_size_v<decltype(stages)>);
         for (std::size_t i = 0; i < stages.size(); ++i) {
             stages[i].name = order[i].first;
@@ -288,6 +294,8 @@ struct EffectsChain {
         bass->setValueForParameter(2, 0);
         limiter->setValueForParameter(40, 0);
         presets->setActiveFilter(presets->presets()[1]);
+        nightMode->setValueForParameter(1.0f, 0);
+        spatial->setValueForParameter(1.0f, 0);
         storage.allocate(au::StreamDescription::float32(kRate, 2), 4096);
     }
     ~EffectsChain() {
