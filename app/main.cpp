@@ -5,6 +5,7 @@
 #include "app/core/OVSettingsSources.h"
 #include "app/core/OrvoApplication.h"
 #include "app/devices/DevicesStartup.h"
+#include "app/presets/OVPresetsStartup.h"
 #include "app/settings/OVConfig.h"
 
 #include "platform/audio/hal/System.h"
@@ -86,6 +87,8 @@ int main(int argc, char** argv) {
     auto desktopAudio = startDesktopAudio();
     // The device code's start-up services and its output kind, before the service list is built.
     DevicesStartup::install();
+    // Every settings store gets its profile and preset stores, and the built-in presets, when it first opens.
+    OVPresetsStartup::install();
     OVLaunchArguments::copyPartnerLaunchArguments(arguments, *fnd::UserDefaults::standardUserDefaults(),
                                                   OVConfig::isQuillmarkBuild(), OVConfig::isTavoliBuild());
 
