@@ -81,6 +81,8 @@ public:
     double preBufferingCacheInSeconds() const { return preBufferingCacheInSeconds_; }
     uint64_t playbackBufferPreCacheInBytes() const { return playbackBufferPreCacheInBytes_; }
     uint32_t framesPlayed() const { return framesPlayed_; }
+    // Converted bytes received and not yet played since the last start or seek.
+    uint64_t bufferedBytes() const { return waitingBytes(); }
     const std::shared_ptr<LTAudioStream>& audioStream() const { return audioStream_; }
     // Extra TLS anchors for the streams this player opens (a test authority).
     void setAdditionalTrustAnchorsPem(std::vector<std::string> anchors) { trustAnchors_ = std::move(anchors); }

@@ -129,6 +129,7 @@ TEST_F(LTAudioStreamingPlayerTest, ALostLiveConnectionRestartsAtTheLivePosition)
     player->play();
     ASSERT_TRUE(
         PlayerTestRig::waitFor([&] { return answers == 1 && player->status() == LTAudioStreamingPlayer::Playing; }));
+    ASSERT_TRUE(PlayerTestRig::waitFor([&] { return player->bufferedBytes() >= 3.5 * 44100 * 8; }));
     rig_.run(1.0);
     drop = true;
     // The reconnection's restart comes a second after the loss.

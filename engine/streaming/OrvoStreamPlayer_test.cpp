@@ -94,6 +94,8 @@ TEST_F(OrvoStreamPlayerTest, ARadioStreamPlaysThroughTheChainAfterBuffering) {
     player->play();
     ASSERT_TRUE(PlayerTestRig::waitFor([&] { return player->playerStatus() == kOrvoPlayerStatusPlaying; }));
     EXPECT_EQ(owner_->events, (std::vector<std::string>{"status 3", "show", "status 4", "stop"}));
+    // The device runs on simulated time, faster than the loopback delivers: let the first part arrive whole.
+    ASSERT_TRUE(PlayerTestRig::waitFor([&] { return player->streamingPlayer()->bufferedBytes() >= 3.5 * 44100 * 8; }));
     size_t from = rig_.recorded().size();
     rig_.run(1.0);
     auto left = rig_.recorded();
