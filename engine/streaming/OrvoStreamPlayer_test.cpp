@@ -139,6 +139,18 @@ TEST_F(OrvoStreamPlayerTest, FailuresReportTheirKindAndStatusSeven) {
     auto error = std::any_cast<fnd::Error>(owner_->failures[0].at(kOrvoPlayerErrorKey));
     EXPECT_EQ(error.domain(), "OVNetworkFailure");
     EXPECT_EQ(error.code(), 3);
+
+    // A file whose header no parser can read.
+    std::string broken = "RIFF\x10\x00\x00\x00WAVEfmt \xff\xff\xff\x7f" + std::string(70000, '\x01');
+    server_.route("/broken.wav", [&](const LoopbackServer::Request&, LoopbackServer::Exchange& exchange) {
+        exchange.respond(200, {{"Content-Type", "audio/wav"}}, broken);
+    });
+    owner_->failures.clear();
+    auto unreadable = prepared(server_.url("/broken.wav"), {});
+    unreadable->play();
+    ASSERT_TRUE(PlayerTestRig::waitFor([&] { return owner_->failures.size() == 1; }));
+    EXPECT_EQ(unreadable->failureMessage(), "Playback");
+    EXPECT_TRUE(owner_->saw("error Stream 2"));
 }
 
 TEST_F(OrvoStreamPlayerTest, ReloadingTheEffectsKeepsTheirMuteStatesAndMuteAllMutesEveryOne) {
