@@ -9,7 +9,9 @@
 
 namespace au {
 class AudioUnit;
-}
+class Engine;
+class EngineNode;
+} // namespace au
 
 // Splices an owner's processing (the effect chain) between a streaming player's converter unit and its output.
 class LTAudioStreamingFilterProcessor {
@@ -23,5 +25,11 @@ public:
                              au::NodeId destinationNode, au::AudioUnit* destinationUnit,
                              const au::StreamDescription& destinationDescription, uint32_t destinationBus,
                              const std::shared_ptr<au::Graph>& graph, std::function<void()> completion) = 0;
+    // The same on the engine object.
+    virtual void connectUnit(const std::shared_ptr<au::EngineNode>& source,
+                             const au::StreamDescription& sourceDescription, uint32_t sourceBus,
+                             const std::shared_ptr<au::EngineNode>& destination,
+                             const au::StreamDescription& destinationDescription, uint32_t destinationBus,
+                             const std::shared_ptr<au::Engine>& engine, std::function<void()> completion) = 0;
     virtual void destroyProcessor() = 0;
 };

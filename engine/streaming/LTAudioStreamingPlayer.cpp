@@ -2,6 +2,8 @@
 
 #include "platform/audio/units/AudioUnit.h"
 #include "platform/audio/units/ComponentDescription.h"
+#include "platform/audio/units/Engine.h"
+#include "platform/audio/units/EngineNode.h"
 #include "platform/audio/units/FourCC.h"
 #include "platform/audio/units/Properties.h"
 #include "platform/audio/units/RenderCallback.h"
@@ -133,6 +135,35 @@ void LTAudioStreamingPlayer::reportStatus(int64_t status) {
 
 // ---- Graph ----
 
+void LTAudioStreamingPlayer::setConverterProperties(au::AudioUnit* unit) {
+    if (!unit)
+        return;
+    unit->setPropertyValue(au::kPropertyMaximumFramesPerSlice, au::kScopeGlobal, 0, kMaximumFramesPerSlice);
+    unit->setPropertyValue(au::kPropertyStreamFormat, au::kScopeInput, 0, getOutputStreamDescription());
+    unit->setPropertyValue(au::kPropertyStreamFormat, au::kScopeOutput, 0, getPlaybackStreamDescription());
+}
+
+void LTAudioStreamingPlayer::setOutputProperties(au::AudioUnit* unit) {
+    if (!unit)
+        return;
+    unit->setPropertyValue(au::kPropertyMaximumFramesPerSlice, au::kScopeGlobal, 0, kMaximumFramesPerSlice);
+    unit->setPropertyValue(au::kPropertyOutputEnableIO, au::kScopeOutput, 0, uint32_t(1));
+    unit->setPropertyValue(au::kPropertyOutputEnableIO, au::kScopeInput, 1, uint32_t(0));
+    unit->setPropertyValue(au::kPropertyStreamFormat, au::kScopeInput, 0, getPlaybackStreamDescription());
+}
+
+au::AudioUnit* LTAudioStreamingPlayer::getConverterAudioUnit() const {
+    if (converterEngineUnit_)
+        return converterEngineUnit_->audioUnit();
+    return converterUnit_;
+}
+
+au::AudioUnit* LTAudioStreamingPlayer::getMixerAudioUnit() const {
+    if (mixerEngineUnit_)
+        return mixerEngineUnit_->audioUnit();
+    return mixerUnit_;
+}
+
 void LTAudioStreamingPlayer::setupPlaybackGraph(std::function<void()> completion) {
     if (hasGraph_) {
         resetGraphBuffers();
@@ -140,26 +171,6 @@ void LTAudioStreamingPlayer::setupPlaybackGraph(std::function<void()> completion
         return;
     }
     hasGraph_ = true;
-    const au::StreamDescription conversion = getOutputStreamDescription();
-    const au::StreamDescription playback = getPlaybackStreamDescription();
-    audioGraph_ = std::make_shared<au::Graph>();
-    audioGraph_->open();
-    audioGraph_->addNode({au::kTypeFormatConverter, au::fourcc("conv"), au::kManufacturerApple, 0, 0}, &converterNode_);
-    audioGraph_->nodeInfo(converterNode_, nullptr, &converterUnit_);
-    if (converterUnit_) {
-        converterUnit_->setPropertyValue(au::kPropertyMaximumFramesPerSlice, au::kScopeGlobal, 0,
-                                         kMaximumFramesPerSlice);
-        converterUnit_->setPropertyValue(au::kPropertyStreamFormat, au::kScopeInput, 0, conversion);
-        converterUnit_->setPropertyValue(au::kPropertyStreamFormat, au::kScopeOutput, 0, playback);
-    }
-    audioGraph_->addNode({au::kTypeOutput, au::fourcc("def "), au::kManufacturerApple, 0, 0}, &outputNode_);
-    audioGraph_->nodeInfo(outputNode_, nullptr, &outputUnit_);
-    if (outputUnit_) {
-        outputUnit_->setPropertyValue(au::kPropertyMaximumFramesPerSlice, au::kScopeGlobal, 0, kMaximumFramesPerSlice);
-        outputUnit_->setPropertyValue(au::kPropertyOutputEnableIO, au::kScopeOutput, 0, uint32_t(1));
-        outputUnit_->setPropertyValue(au::kPropertyOutputEnableIO, au::kScopeInput, 1, uint32_t(0));
-        outputUnit_->setPropertyValue(au::kPropertyStreamFormat, au::kScopeInput, 0, playback);
-    }
     if (!drainTimer_) {
         std::weak_ptr<LTAudioStreamingPlayer> weak = weak_from_this();
         drainTimer_ = fnd::DispatchTimerSource::make(fnd::DispatchQueue::main());
@@ -175,13 +186,31 @@ void LTAudioStreamingPlayer::setupPlaybackGraph(std::function<void()> completion
         auto self = weak.lock();
         if (!self)
             return;
-        if (self->converterUnit_)
-            self->converterUnit_->setPropertyValue(au::kPropertySetRenderCallback, au::kScopeInput, 0,
-                                                   au::RenderCallback{&LTAudioStreamingPlayer::render, self.get()});
-        self->audioGraph_->initialize();
-        self->audioGraph_->update(nullptr);
+        if (au::AudioUnit* converter = self->getConverterAudioUnit())
+            converter->setPropertyValue(au::kPropertySetRenderCallback, au::kScopeInput, 0,
+                                        au::RenderCallback{&LTAudioStreamingPlayer::render, self.get()});
+        if (self->audioGraph_) {
+            self->audioGraph_->initialize();
+            self->audioGraph_->update(nullptr);
+        } else if (self->audioEngine_) {
+            self->audioEngine_->prepare();
+        }
         completion();
     };
+    if (!useGraphEngine_) {
+        setupEngineObject(std::move(connected));
+        return;
+    }
+    const au::StreamDescription conversion = getOutputStreamDescription();
+    const au::StreamDescription playback = getPlaybackStreamDescription();
+    audioGraph_ = std::make_shared<au::Graph>();
+    audioGraph_->open();
+    audioGraph_->addNode({au::kTypeFormatConverter, au::fourcc("conv"), au::kManufacturerApple, 0, 0}, &converterNode_);
+    audioGraph_->nodeInfo(converterNode_, nullptr, &converterUnit_);
+    setConverterProperties(converterUnit_);
+    audioGraph_->addNode({au::kTypeOutput, au::fourcc("def "), au::kManufacturerApple, 0, 0}, &outputNode_);
+    audioGraph_->nodeInfo(outputNode_, nullptr, &outputUnit_);
+    setOutputProperties(outputUnit_);
     if (filterProcessor_) {
         filterProcessor_->connectNode(converterNode_, converterUnit_, conversion, 0, outputNode_, outputUnit_, playback,
                                       0, audioGraph_, std::move(connected));
@@ -200,22 +229,58 @@ void LTAudioStreamingPlayer::setupPlaybackGraph(std::function<void()> completion
     connected();
 }
 
+void LTAudioStreamingPlayer::setupEngineObject(std::function<void()> connected) {
+    const au::StreamDescription conversion = getOutputStreamDescription();
+    const au::StreamDescription playback = getPlaybackStreamDescription();
+    audioEngine_ = std::make_shared<au::Engine>();
+    converterEngineUnit_ =
+        au::EngineNode::make({au::kTypeFormatConverter, au::fourcc("conv"), au::kManufacturerApple, 0, 0});
+    if (converterEngineUnit_) {
+        audioEngine_->attach(converterEngineUnit_);
+        setConverterProperties(converterEngineUnit_->audioUnit());
+    }
+    outputEngineUnit_ = audioEngine_->outputNode();
+    if (outputEngineUnit_)
+        setOutputProperties(outputEngineUnit_->audioUnit());
+    if (filterProcessor_) {
+        filterProcessor_->connectUnit(converterEngineUnit_, conversion, 0, outputEngineUnit_, playback, 0, audioEngine_,
+                                      std::move(connected));
+        return;
+    }
+    mixerEngineUnit_ = au::EngineNode::makeMixer();
+    if (mixerEngineUnit_ && converterEngineUnit_ && outputEngineUnit_) {
+        audioEngine_->attach(mixerEngineUnit_);
+        audioEngine_->connect(converterEngineUnit_, mixerEngineUnit_, 0, 0);
+        audioEngine_->connect(mixerEngineUnit_, outputEngineUnit_, 0, 0);
+    }
+    connected();
+}
+
 void LTAudioStreamingPlayer::resetGraphBuffers() {
-    if (converterUnit_)
-        converterUnit_->reset(au::kScopeGlobal, 0);
+    if (au::AudioUnit* converter = getConverterAudioUnit())
+        converter->reset(au::kScopeGlobal, 0);
 }
 
 bool LTAudioStreamingPlayer::isRunning() const {
+    if (audioEngine_)
+        return audioEngine_->isRunning();
     return audioGraph_ && audioGraph_->isRunning();
 }
 
+// Start failures are not reported: the device's own failure reports reach the owner by other ways.
 void LTAudioStreamingPlayer::startEngine() {
-    if (audioGraph_)
+    if (audioEngine_)
+        audioEngine_->start();
+    else if (audioGraph_)
         audioGraph_->start();
 }
 
 void LTAudioStreamingPlayer::stopEngine() {
-    if (audioGraph_ && audioGraph_->isRunning())
+    if (!isRunning())
+        return;
+    if (audioEngine_)
+        audioEngine_->stop();
+    else if (audioGraph_)
         audioGraph_->stop();
 }
 

@@ -24,6 +24,8 @@
 
 namespace au {
 class AudioUnit;
+class Engine;
+class EngineNode;
 struct TimeStamp;
 } // namespace au
 namespace fnd {
@@ -87,10 +89,11 @@ public:
     // Extra TLS anchors for the streams this player opens (a test authority).
     void setAdditionalTrustAnchorsPem(std::vector<std::string> anchors) { trustAnchors_ = std::move(anchors); }
 
-    // The graph (graph variant).
+    // The graph (graph variant) or the engine object.
     const std::shared_ptr<au::Graph>& audioGraph() const { return audioGraph_; }
-    au::AudioUnit* getConverterAudioUnit() const { return converterUnit_; }
-    au::AudioUnit* getMixerAudioUnit() const { return mixerUnit_; }
+    const std::shared_ptr<au::Engine>& audioEngine() const { return audioEngine_; }
+    au::AudioUnit* getConverterAudioUnit() const;
+    au::AudioUnit* getMixerAudioUnit() const;
     static au::StreamDescription getOutputStreamDescription();
     static au::StreamDescription getPlaybackStreamDescription();
     bool isRunning() const;
@@ -111,6 +114,9 @@ private:
     enum class RenderEvent : uint8_t { Suspend, ResumeDownload };
 
     void setupPlaybackGraph(std::function<void()> completion);
+    void setupEngineObject(std::function<void()> connected);
+    static void setConverterProperties(au::AudioUnit* unit);
+    static void setOutputProperties(au::AudioUnit* unit);
     void resetGraphBuffers();
     void startEngine();
     void stopEngine();
@@ -189,7 +195,12 @@ private:
     uint64_t seekByteOffset_ = 0;
     std::atomic<double> seekTime_{0};
 
-    // Graph.
+    // Engine-object variant.
+    std::shared_ptr<au::Engine> audioEngine_;
+    std::shared_ptr<au::EngineNode> converterEngineUnit_;
+    std::shared_ptr<au::EngineNode> outputEngineUnit_;
+    std::shared_ptr<au::EngineNode> mixerEngineUnit_;
+    // Graph variant.
     std::shared_ptr<au::Graph> audioGraph_;
     au::NodeId converterNode_ = 0;
     au::NodeId outputNode_ = 0;

@@ -37,8 +37,9 @@ struct StatusRecorder : LTAudioStreamingPlayerDelegate {
 class LTAudioStreamingPlayerTest : public ::testing::Test {
 protected:
     // Prepares a player for the address and waits for its completion.
-    std::shared_ptr<LTAudioStreamingPlayer> prepared(const std::string& url) {
+    std::shared_ptr<LTAudioStreamingPlayer> prepared(const std::string& url, bool onGraph = true) {
         auto player = std::make_shared<LTAudioStreamingPlayer>();
+        player->setUseGraphEngine(onGraph);
         player->setDelegate(&recorder_);
         bool done = false;
         player->preparePlayerWithURL(fnd::Url::parse(url), [&](std::optional<fnd::Error> error) {
@@ -76,10 +77,11 @@ TEST_F(LTAudioStreamingPlayerTest, Mp3AndAdtsPlayOnceTwoSecondsAreWaitingAndEndW
     struct Case {
         std::string path;
         bool knownLength;
-    } cases[] = {{"/tone.mp3", true}, {"/radio", false}};
+        bool onGraph;
+    } cases[] = {{"/tone.mp3", true, true}, {"/radio", false, true}, {"/tone.mp3", true, false}};
     for (const auto& c : cases) {
         recorder_.statuses.clear();
-        auto player = prepared(server_.url(c.path));
+        auto player = prepared(server_.url(c.path), c.onGraph);
         EXPECT_EQ(recorder_.statuses, std::vector<int64_t>{LTAudioStreamingPlayer::Prepared}) << c.path;
         EXPECT_EQ(player->playbackBufferPreCacheInBytes(), 705600u);
         player->play();

@@ -4,10 +4,14 @@
 #include "engine/chain/LTOutputUnit.h"
 #include "engine/chain/LTSourceUnit.h"
 #include "engine/chain/OrvoPlayerStatus.h"
+#include "engine/units/LTAVAudioEngine.h"
+#include "engine/units/LTAVAudioEngineNode.h"
 #include "engine/units/LTAudioGraphEngine.h"
 #include "engine/units/LTAudioGraphEngineNode.h"
 #include "engine/units/LTQualityConsultant.h"
 #include "platform/audio/units/AudioUnit.h"
+#include "platform/audio/units/Engine.h"
+#include "platform/audio/units/EngineNode.h"
 
 std::shared_ptr<OrvoStreamPlayer> OrvoStreamPlayer::initWithPlayerItemURL(const std::optional<fnd::Url>& url) {
     if (!url)
@@ -309,14 +313,34 @@ void OrvoStreamPlayer::connectNode(au::NodeId sourceNode, au::AudioUnit* sourceU
         wrapped->setGraphUnit(unit);
         return wrapped;
     };
-    auto engine = LTAudioGraphEngine::initWithAUGraph(graph);
-    sourceUnit_ = OrvoEffect::initWithAudioNodeOutputBusNumber<LTSourceUnit>(wrap(sourceNode, sourceUnit), sourceBus);
-    auto destination = OrvoEffect::initWithAudioNodeInputBusNumber<LTOutputUnit>(wrap(destinationNode, destinationUnit),
-                                                                                 destinationBus);
+    connectAudioNode(wrap(sourceNode, sourceUnit), sourceDescription, sourceBus, wrap(destinationNode, destinationUnit),
+                     destinationDescription, destinationBus, LTAudioGraphEngine::initWithAUGraph(graph),
+                     std::move(completion));
+}
+
+void OrvoStreamPlayer::connectUnit(const std::shared_ptr<au::EngineNode>& source,
+                                   const au::StreamDescription& sourceDescription, uint32_t sourceBus,
+                                   const std::shared_ptr<au::EngineNode>& destination,
+                                   const au::StreamDescription& destinationDescription, uint32_t destinationBus,
+                                   const std::shared_ptr<au::Engine>& engine, std::function<void()> completion) {
+    connectAudioNode(std::make_shared<LTAVAudioEngineNode>(source, true), sourceDescription, sourceBus,
+                     std::make_shared<LTAVAudioEngineNode>(destination, true), destinationDescription, destinationBus,
+                     LTAVAudioEngine::initWithAUGraph(engine), std::move(completion));
+}
+
+void OrvoStreamPlayer::connectAudioNode(std::shared_ptr<LTAudioEngineNode> source,
+                                        const au::StreamDescription& sourceDescription, uint32_t sourceBus,
+                                        std::shared_ptr<LTAudioEngineNode> destinationNode,
+                                        const au::StreamDescription& destinationDescription, uint32_t destinationBus,
+                                        std::shared_ptr<LTAudioEngine> engine, std::function<void()> completion) {
+    sourceUnit_ = OrvoEffect::initWithAudioNodeOutputBusNumber<LTSourceUnit>(std::move(source), sourceBus);
+    auto destination =
+        OrvoEffect::initWithAudioNodeInputBusNumber<LTOutputUnit>(std::move(destinationNode), destinationBus);
     if (musicSystem_)
         musicSystem_->destroySystem();
     musicSystem_ = std::make_shared<LTDefaultAudioSystem>(sourceUnit_, destination);
     musicSystem_->setSurroundMode(surroundMode_);
+    musicSystem_->setUseAVAudioEngine(std::dynamic_pointer_cast<LTAVAudioEngine>(engine) != nullptr);
     musicSystem_->setAudioEngine(engine);
     const auto& consultant = musicSystem_->qualityConsultant();
     consultant->setRequiresDistortionControl(requiresDistortionControl_);

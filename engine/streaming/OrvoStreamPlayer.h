@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+class LTAudioEngine;
+class LTAudioEngineNode;
 class LTDefaultAudioSystem;
 class LTSourceUnit;
 
@@ -96,9 +98,17 @@ public:
                      uint32_t sourceBus, au::NodeId destinationNode, au::AudioUnit* destinationUnit,
                      const au::StreamDescription& destinationDescription, uint32_t destinationBus,
                      const std::shared_ptr<au::Graph>& graph, std::function<void()> completion) override;
+    void connectUnit(const std::shared_ptr<au::EngineNode>& source, const au::StreamDescription& sourceDescription,
+                     uint32_t sourceBus, const std::shared_ptr<au::EngineNode>& destination,
+                     const au::StreamDescription& destinationDescription, uint32_t destinationBus,
+                     const std::shared_ptr<au::Engine>& engine, std::function<void()> completion) override;
     void destroyProcessor() override;
 
 private:
+    void connectAudioNode(std::shared_ptr<LTAudioEngineNode> source, const au::StreamDescription& sourceDescription,
+                          uint32_t sourceBus, std::shared_ptr<LTAudioEngineNode> destination,
+                          const au::StreamDescription& destinationDescription, uint32_t destinationBus,
+                          std::shared_ptr<LTAudioEngine> engine, std::function<void()> completion);
     void prepareToPlayWithCompletion(std::function<void()> completion);
     void prepareToPlay();
     void setAllEffectsMuted(bool mute);
