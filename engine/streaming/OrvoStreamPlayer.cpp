@@ -82,13 +82,16 @@ void OrvoStreamPlayer::prepareToPlayWithCompletion(std::function<void()> complet
     if (!playerURL_)
         return;
     std::weak_ptr<OrvoStreamPlayer> weak = weak_from_this();
-    player->preparePlayerWithURL(playerURL_, [weak, player, completion](std::optional<fnd::Error>) {
+    // The streaming player holds this one as its processor by plain pointer: nothing but this player may keep it.
+    std::weak_ptr<LTAudioStreamingPlayer> weakPlayer = player;
+    player->preparePlayerWithURL(playerURL_, [weak, weakPlayer, completion](std::optional<fnd::Error>) {
         auto self = weak.lock();
-        if (!self)
+        auto prepared = weakPlayer.lock();
+        if (!self || !prepared)
             return;
-        player->setDelegate(self.get());
+        prepared->setDelegate(self.get());
         if (self->isPlayRequested_)
-            player->play();
+            prepared->play();
         if (completion)
             completion();
     });
