@@ -88,6 +88,10 @@ fnd::Expected<std::unique_ptr<DesktopAudioStartup>> DesktopAudioStartup::start(S
     bridge.sinkName = options.sinkName;
     bridge.description = options.description;
     bridge.virtualDevice = startup->virtualDevice_;
+    fnd::Value uid;
+    if (system.getPropertyValue(bridge.virtualDevice, {kAudioDevicePropertyDeviceUID}, uid) == kAudioHardwareNoError) {
+        bridge.deviceUID = uid.stringValue();
+    }
     bridge.host = startup->host_;
     matchRate(system, *startup->host_, bridge.virtualDevice, bridge.sampleRate);
     startup->backend_->startBridge(bridge);

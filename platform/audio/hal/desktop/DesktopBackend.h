@@ -60,7 +60,20 @@ public:
         std::optional<std::string> serverVariable;
         // The name the server shows for this client.
         std::string applicationName = "Orvo 3D";
+        // The program's identifier, carried by every sink this back end loads.
+        std::string ownerTag;
     };
+
+    // Server-side properties of the sinks the bridge and taps load, besides the owner's pid and start time.
+    static constexpr const char* kOwnerTagProperty = "orvo.owner.tag";
+    static constexpr const char* kOwnerKindProperty = "orvo.owner.kind";
+    static constexpr const char* kOwnerKindDevice = "device";
+    static constexpr const char* kOwnerKindTap = "tap";
+    static constexpr const char* kDeviceUIDProperty = "orvo.device.uid";
+    static constexpr const char* kDeviceNameProperty = "orvo.device.name";
+    static constexpr const char* kDeviceChannelsProperty = "orvo.device.channels";
+    static constexpr const char* kTapFromProperty = "orvo.tap.from";
+    static constexpr const char* kTapAggregateProperty = "orvo.tap.aggregate";
 
     explicit DesktopBackend(Options options);
     ~DesktopBackend() override;
@@ -90,6 +103,8 @@ public:
     struct BridgeOptions {
         std::string sinkName;
         std::string description;
+        // The hosted device's UID, for processes that see the sink without the host.
+        std::string deviceUID;
         ObjectID virtualDevice = kAudioObjectUnknown;
         uint32_t sampleRate = 48000;
         uint32_t channels = 2;
@@ -103,6 +118,10 @@ public:
     // made the default again if it was.
     // kAudioHardwareIllegalOperationError when a running process owns a sink of that name.
     OSStatus startBridge(const BridgeOptions& options);
+    // Moves the streams of every sink whose owner no longer runs back to the sink they came from (else the server
+    // falls back to its default), then unloads it. Owners are told by pid and start time together, so a recycled
+    // pid neither keeps a dead owner's sink nor exposes a live one's.
+    OSStatus reclaimOrphans();
     // Unloads the bridge's sink (a clean exit leaves nothing behind).
     void stopBridge();
     // The bridge's sink is on the server now.
@@ -183,7 +202,8 @@ private:
     OSStatus setDefault(PropertySelector selector, ObjectID device);
     OSStatus loadBridge();
     // Loads a null sink tagged with this process as its owner; its module index, or PA_INVALID_INDEX.
-    uint32_t loadOwnedSink(const std::string& name, const std::string& description, uint32_t rate, uint32_t channels);
+    uint32_t loadOwnedSink(const std::string& name, const std::string& description, uint32_t rate, uint32_t channels,
+                           const std::map<std::string, std::string>& tags);
     // The application streams on the bridge's sink changed (or the connection went): the capture follows, on the
     // work queue.
     void updateBridgeClients(bool lost);

@@ -36,12 +36,19 @@ std::string quoted(const std::string& text) {
 } // namespace
 
 uint32_t DesktopBackend::loadOwnedSink(const std::string& name, const std::string& description, uint32_t rate,
-                                       uint32_t channels) {
+                                       uint32_t channels, const std::map<std::string, std::string>& tags) {
     const DesktopOwner self = DesktopOwner::self();
-    const std::string arguments =
-        "sink_name=\"" + quoted(name) + "\" rate=" + std::to_string(rate) + " channels=" + std::to_string(channels) +
-        " sink_properties=\"device.description='" + quoted(description) + "' " + DesktopOwner::kPidProperty + "=" +
-        std::to_string(self.pid()) + " " + DesktopOwner::kStartProperty + "=" + std::to_string(self.startTime()) + "\"";
+    std::string properties = "device.description='" + quoted(description) + "' " + DesktopOwner::kPidProperty + "=" +
+                             std::to_string(self.pid()) + " " + DesktopOwner::kStartProperty + "=" +
+                             std::to_string(self.startTime());
+    if (!options_.ownerTag.empty()) {
+        properties += std::string(" ") + kOwnerTagProperty + "='" + quoted(options_.ownerTag) + "'";
+    }
+    for (const auto& [key, value] : tags) {
+        properties += " " + key + "='" + quoted(value) + "'";
+    }
+    const std::string arguments = "sink_name=\"" + quoted(name) + "\" rate=" + std::to_string(rate) +
+                                  " channels=" + std::to_string(channels) + " sink_properties=\"" + properties + "\"";
     uint32_t module = PA_INVALID_INDEX;
     perform(
         [&](pa_context* context, Answer* answer) {
@@ -89,26 +96,66 @@ OSStatus DesktopBackend::startBridge(const BridgeOptions& options) {
     return loadBridge();
 }
 
+OSStatus DesktopBackend::reclaimOrphans() {
+    if (!sync()) {
+        return kAudioHardwareNotReadyError;
+    }
+    return removeStaleSinks();
+}
+
 OSStatus DesktopBackend::removeStaleSinks() {
-    std::vector<uint32_t> stale;
+    struct Orphan {
+        uint32_t module;
+        uint32_t sink;
+        std::string from;
+    };
+    std::vector<Orphan> stale;
+    std::vector<std::pair<uint32_t, std::string>> moves;
     {
         std::lock_guard lock(mutex_);
+        std::set<std::string> reclaimed;
         for (const auto& info : ownedSinks_) {
             const DesktopOwner owner = DesktopOwner::parse(info.property(DesktopOwner::kPidProperty),
                                                            info.property(DesktopOwner::kStartProperty));
             if (!owner.isAlive() && info.ownerModule != PA_INVALID_INDEX) {
-                stale.push_back(info.ownerModule);
+                stale.push_back({info.ownerModule, info.index, info.property(kTapFromProperty)});
+                reclaimed.insert(info.name);
+            }
+        }
+        for (const auto& orphan : stale) {
+            // Tapped applications go back where they played; a sink that is itself being reclaimed is no place to
+            // go, and without a place the server's own fallback (the default sink) takes them when the sink goes.
+            bool known = false;
+            for (const auto& [did, d] : devices_) {
+                known = known || (d->info().isSink && d->info().name == orphan.from);
+            }
+            if (orphan.from.empty() || !known || reclaimed.count(orphan.from) != 0) {
+                continue;
+            }
+            for (const auto& [pid, process] : processes_) {
+                for (const auto& stream : process->streams()) {
+                    if (stream.sink == orphan.sink) {
+                        moves.push_back({stream.index, orphan.from});
+                    }
+                }
             }
         }
     }
+    for (const auto& [input, sink] : moves) {
+        perform(
+            [&](pa_context* context, Answer* answer) {
+                return pa_context_move_sink_input_by_name(context, input, sink.c_str(), &Answer::done, answer);
+            },
+            kRefreshProcesses);
+    }
     OSStatus status = kAudioHardwareNoError;
-    for (uint32_t module : stale) {
-        // Unloading the sink sends its streams to the default sink.
+    for (const auto& orphan : stale) {
+        const uint32_t module = orphan.module;
         fnd::Log::info(kLogComponent, "removing a sink left by a process that ended");
         status =
             perform([&](pa_context* context,
                         Answer* answer) { return pa_context_unload_module(context, module, &Answer::done, answer); },
-                    kRefreshDevices);
+                    kRefreshDevices | kRefreshProcesses);
     }
     return status;
 }
@@ -142,7 +189,11 @@ OSStatus DesktopBackend::loadBridge() {
             return kAudioHardwareNoError;
         }
     }
-    loadOwnedSink(options.sinkName, options.description, options.sampleRate, options.channels);
+    loadOwnedSink(options.sinkName, options.description, options.sampleRate, options.channels,
+                  {{kOwnerKindProperty, kOwnerKindDevice},
+                   {kDeviceUIDProperty, options.deviceUID},
+                   {kDeviceNameProperty, options.description},
+                   {kDeviceChannelsProperty, std::to_string(options.channels)}});
     OSStatus status = kAudioHardwareNoError;
     uint32_t module = PA_INVALID_INDEX;
     {
@@ -257,6 +308,8 @@ void DesktopBackend::stopBridge() {
 
 OSStatus DesktopBackend::createProcessTap(const TapDescription& description, ObjectID& outTap) {
     std::vector<std::pair<uint32_t, uint32_t>> streams;
+    // Where the tapped streams played, for whoever reclaims the tap's sink after this process died.
+    std::string fromSink;
     std::string sinkName;
     uint32_t rate = 48000;
     ObjectID id = kAudioObjectUnknown;
@@ -280,6 +333,13 @@ OSStatus DesktopBackend::createProcessTap(const TapDescription& description, Obj
                 for (const auto& stream : process->streams()) {
                     if (onlySink == PA_INVALID_INDEX || stream.sink == onlySink) {
                         streams.push_back({stream.index, stream.sink});
+                        if (fromSink.empty()) {
+                            for (const auto& [did, d] : devices_) {
+                                if (d->info().isSink && d->info().index == stream.sink) {
+                                    fromSink = d->info().name;
+                                }
+                            }
+                        }
                     }
                 }
             }
@@ -299,7 +359,10 @@ OSStatus DesktopBackend::createProcessTap(const TapDescription& description, Obj
     tap.sinkName = sinkName;
     tap.sampleRate = rate;
     tap.module = loadOwnedSink(sinkName, description.name.empty() ? sinkName : description.name, rate,
-                               description.isMono ? 1 : 2);
+                               description.isMono ? 1 : 2,
+                               {{kOwnerKindProperty, kOwnerKindTap},
+                                {kTapFromProperty, fromSink},
+                                {kTapAggregateProperty, tap.description.uid}});
     if (tap.module == PA_INVALID_INDEX) {
         report({}, {id});
         return kAudioHardwareUnspecifiedError;

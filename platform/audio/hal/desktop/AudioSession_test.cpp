@@ -1,0 +1,191 @@
+#include "platform/audio/hal/desktop/AudioSession.h"
+
+#include "platform/audio/hal/Properties.h"
+#include "platform/audio/hal/System.h"
+#include "platform/audio/hal/desktop/DesktopOwner.h"
+#include "platform/audio/hal/host/testsupport/FakePlugIn.h"
+#include "platform/audio/hal/testsupport/DesktopTestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+namespace hal {
+namespace {
+
+using test::DesktopTestServer;
+
+// The server's state changes in its own process; tools that read it show the change only some time later.
+template <typename F> bool eventually(F done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+std::string serverSays(DesktopTestServer& server, const std::vector<std::string>& argv) {
+    std::string out;
+    server.run(argv, &out);
+    return out;
+}
+
+// The sink each application stream plays into, by name.
+std::vector<std::string> sinksOfStreams(DesktopTestServer& server) {
+    std::map<std::string, std::string> names;
+    std::istringstream sinks(serverSays(server, {"pactl", "list", "short", "sinks"}));
+    for (std::string line; std::getline(sinks, line);) {
+        std::istringstream fields(line);
+        std::string index, name;
+        fields >> index >> name;
+        names[index] = name;
+    }
+    std::vector<std::string> out;
+    std::istringstream inputs(serverSays(server, {"pactl", "list", "short", "sink-inputs"}));
+    for (std::string line; std::getline(inputs, line);) {
+        std::istringstream fields(line);
+        std::string index, sink;
+        fields >> index >> sink;
+        out.push_back(names[sink]);
+    }
+    return out;
+}
+
+class AudioSessionTest : public ::testing::Test {
+protected:
+    AudioSessionTest() : server({"module-null-sink sink_name=ci_other rate=48000 channels=2"}) {}
+
+    AudioSession::Options options() {
+        AudioSession::Options o;
+        o.runtimeFolder = server.runtimeDirectory() + "/program";
+        o.startup.driver = fake.plugIn();
+        o.startup.sinkName = "program.VirtualDevice";
+        o.startup.description = "VirtualDevice";
+        o.startup.backend.runtimeDirectory = server.runtimeDirectory();
+        o.startup.backend.serverVariable = std::string();
+        o.startup.backend.ownerTag = "org.example.program";
+        o.startup.storagePath = server.homeDirectory() + "/storage.plist";
+        return o;
+    }
+
+    DesktopTestServer server;
+    FakePlugIn fake;
+};
+
+TEST_F(AudioSessionTest, ASecondHostIsRefusedAndTheFirstKeepsItsSinkUntilItEnds) {
+    ORVO_REQUIRE_DESKTOP_SERVER(server);
+    System system;
+    auto first = AudioSession::startHost(system, options());
+    ASSERT_TRUE(first.ok()) << first.error().localizedDescription();
+    ASSERT_TRUE(first.value()->isHost());
+    ASSERT_NE(first.value()->host(), nullptr);
+    ASSERT_TRUE(eventually([&] { return first.value()->backend().isBridgeLoaded(); }));
+    struct stat lockInfo {};
+    ASSERT_EQ(::stat((options().runtimeFolder + "/" + AudioSession::kHostLockName).c_str(), &lockInfo), 0);
+    EXPECT_EQ(lockInfo.st_mode & 0777, 0600u);
+    const std::string sinks = serverSays(server, {"pactl", "list", "sinks"});
+    EXPECT_NE(sinks.find("orvo.owner.tag = \"org.example.program\""), std::string::npos) << sinks;
+    EXPECT_NE(sinks.find("orvo.owner.kind = \"device\""), std::string::npos) << sinks;
+
+    System other;
+    auto second = AudioSession::startHost(other, options());
+    ASSERT_FALSE(second.ok());
+    EXPECT_EQ(second.error().code(), AudioSession::kHostRunningError);
+    ASSERT_TRUE(first.value()->backend().sync());
+    EXPECT_TRUE(first.value()->backend().isBridgeLoaded());
+
+    // A peer's reclaim leaves a running owner's sink alone.
+    auto peer = AudioSession::startPeer(other, options());
+    EXPECT_FALSE(peer->isHost());
+    EXPECT_EQ(peer->host(), nullptr);
+    ASSERT_TRUE(peer->backend().waitUntilReady(30));
+    EXPECT_EQ(peer->reclaimOrphans(), kAudioHardwareNoError);
+    EXPECT_NE(serverSays(server, {"pactl", "list", "short", "sinks"}).find("program.VirtualDevice"), std::string::npos);
+    peer.reset();
+
+    // The lock goes with the host; a driver once initialised is never hosted again in one process, hence another.
+    first.value().reset();
+    FakePlugIn again;
+    auto nextOptions = options();
+    nextOptions.startup.driver = again.plugIn();
+    System third;
+    auto next = AudioSession::startHost(third, nextOptions);
+    EXPECT_TRUE(next.ok()) << next.error().localizedDescription();
+}
+
+TEST_F(AudioSessionTest, ReclaimSendsTappedStreamsBackWhereTheyPlayedAndKeepsLiveOwnersSinks) {
+    ORVO_REQUIRE_DESKTOP_SERVER(server);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    const uint64_t childStart = DesktopOwner::startTimeOf(child);
+    ::waitpid(child, nullptr, 0);
+    auto load = [&](const std::string& name, pid_t pid, uint64_t start, const std::string& from) {
+        return server.run({"pactl", "load-module", "module-null-sink", "sink_name=" + name,
+                           "sink_properties='orvo.owner.pid=" + std::to_string(pid) + " orvo.owner.start=" +
+                               std::to_string(start) + " orvo.owner.kind=tap orvo.tap.from=" + from + "'"});
+    };
+    // A recycled pid with another start time is not the owner: the server's pid with a wrong start time is dead.
+    ASSERT_EQ(load("program.tap.dead", child, childStart, "ci_other"), 0);
+    ASSERT_EQ(load("program.tap.recycled", server.pid(), DesktopOwner::startTimeOf(server.pid()) + 1, "ci_out"), 0);
+    ASSERT_EQ(load("program.tap.live", server.pid(), DesktopOwner::startTimeOf(server.pid()), "ci_out"), 0);
+    const std::string wav = server.homeDirectory() + "/tone.wav";
+    ASSERT_TRUE(DesktopTestServer::writeSineWav(wav, 440, 0.1, 20.0));
+    const pid_t deadPlayer = server.spawn({"paplay", "-d", "program.tap.dead", wav});
+    const pid_t livePlayer = server.spawn({"paplay", "-d", "program.tap.live", wav});
+    ASSERT_TRUE(eventually([&] { return sinksOfStreams(server).size() == 2; }));
+
+    System system;
+    auto peer = AudioSession::startPeer(system, options());
+    ASSERT_TRUE(peer->backend().waitUntilReady(30));
+    EXPECT_EQ(peer->reclaimOrphans(), kAudioHardwareNoError);
+
+    const std::string sinks = serverSays(server, {"pactl", "list", "short", "sinks"});
+    EXPECT_EQ(sinks.find("program.tap.dead"), std::string::npos) << sinks;
+    EXPECT_EQ(sinks.find("program.tap.recycled"), std::string::npos) << sinks;
+    EXPECT_NE(sinks.find("program.tap.live"), std::string::npos) << sinks;
+    auto streams = sinksOfStreams(server);
+    std::sort(streams.begin(), streams.end());
+    EXPECT_EQ(streams, (std::vector<std::string>{"ci_other", "program.tap.live"}));
+
+    // Once nothing is orphaned, reclaiming again changes nothing.
+    EXPECT_EQ(peer->reclaimOrphans(), kAudioHardwareNoError);
+    EXPECT_EQ(serverSays(server, {"pactl", "list", "short", "sinks"}), sinks);
+    server.end(deadPlayer);
+    server.end(livePlayer);
+}
+
+TEST_F(AudioSessionTest, AUIDFromOneProcessNamesTheSameSinkInAnother) {
+    ORVO_REQUIRE_DESKTOP_SERVER(server);
+    System one;
+    System two;
+    auto a = AudioSession::startPeer(one, options());
+    auto b = AudioSession::startPeer(two, options());
+    ASSERT_TRUE(a->backend().waitUntilReady(30));
+    ASSERT_TRUE(b->backend().waitUntilReady(30));
+    for (const std::string uid : {"ci_out", "ci_other"}) {
+        const ObjectID inOne = AudioSession::deviceWithUID(one, uid);
+        ASSERT_NE(inOne, kAudioObjectUnknown) << uid;
+        const std::string carried = AudioSession::uidOfDevice(one, inOne);
+        EXPECT_EQ(carried, uid);
+        const ObjectID inTwo = AudioSession::deviceWithUID(two, carried);
+        ASSERT_NE(inTwo, kAudioObjectUnknown) << uid;
+        EXPECT_EQ(AudioSession::uidOfDevice(two, inTwo), uid);
+    }
+    EXPECT_EQ(AudioSession::deviceWithUID(one, "no.such.sink"), kAudioObjectUnknown);
+    EXPECT_EQ(AudioSession::uidOfDevice(one, 999999), "");
+}
+
+} // namespace
+} // namespace hal
