@@ -232,3 +232,30 @@ TEST_F(LTAudioStreamingPlayerTest, TheRenderCallbackNeitherAllocatesNorLocksThro
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LTAudioStreamingPlayerTest, AFullRingHoldsTheDownloadAndDestroyEndsIt) {
+    std::string mp3 = tone("long.mp3", "mp3", 10);
+    server_.route("/long.mp3", [&](const LoopbackServer::Request&, LoopbackServer::Exchange& exchange) {
+        exchange.respond(200, {{"Content-Type", "audio/mpeg"}}, mp3);
+    });
+    auto player = std::make_shared<LTAudioStreamingPlayer>();
+    // A ring smaller than the pre-buffer: it fills up and nothing ever plays from it.
+    player->setBufferCachingInSeconds(1);
+    bool done = false;
+    player->preparePlayerWithURL(fnd::Url::parse(server_.url("/long.mp3")),
+                                 [&](std::optional<fnd::Error>) { done = true; });
+    ASSERT_TRUE(PlayerTestRig::waitFor([&] { return done; }));
+    player->play();
+    // Held once less than four batches of room remain.
+    ASSERT_TRUE(PlayerTestRig::waitFor([&] { return player->audioStream()->isPaused(); }));
+    EXPECT_GT(player->bufferedBytes(), 100000u);
+    EXPECT_EQ(player->status(), LTAudioStreamingPlayer::Buffering);
+    player->destroy();
+    EXPECT_EQ(player->status(), LTAudioStreamingPlayer::Idle);
+    EXPECT_EQ(player->audioStream(), nullptr);
+    EXPECT_EQ(player->bufferedBytes(), 0u);
+}
+
+} // namespace
