@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -55,18 +56,24 @@ fnd::Expected<std::unique_ptr<AudioSession>> AudioSession::startHost(System& sys
     std::unique_ptr<AudioSession> session(new AudioSession());
     session->lockFile_ = lock.value();
     session->system_ = &system;
+    session->systemOutput_ = std::make_unique<DesktopSystemOutput>(options.runtimeFolder);
     auto startup = DesktopAudioStartup::start(system, std::move(options.startup));
     if (!startup) {
         return startup.error();
     }
     session->startup_ = std::move(startup.value());
     session->backend_ = session->startup_->backend().shared_from_this();
+    // The bridge already cleared the sinks of a previous host; this also covers taps and the shared choice.
+    if (session->backend_->isReady()) {
+        session->reclaimOrphans();
+    }
     return session;
 }
 
 std::unique_ptr<AudioSession> AudioSession::startPeer(System& system, Options options) {
     std::unique_ptr<AudioSession> session(new AudioSession());
     session->system_ = &system;
+    session->systemOutput_ = std::make_unique<DesktopSystemOutput>(options.runtimeFolder);
     session->backend_ = DesktopBackend::install(std::move(options.startup.backend), system);
     return session;
 }
@@ -89,7 +96,13 @@ PlugInHost* AudioSession::host() {
 }
 
 OSStatus AudioSession::reclaimOrphans() {
-    return backend_->reclaimOrphans();
+    std::vector<std::string> devices;
+    const OSStatus status = backend_->reclaimOrphans(&devices);
+    const std::string chosen = systemOutput_->uid();
+    if (!chosen.empty() && std::find(devices.begin(), devices.end(), chosen) != devices.end()) {
+        systemOutput_->setUID({});
+    }
+    return status;
 }
 
 std::string AudioSession::uidOfDevice(const System& system, ObjectID device) {

@@ -3,6 +3,7 @@
 #include "platform/audio/hal/Types.h"
 #include "platform/audio/hal/desktop/DesktopAudioStartup.h"
 #include "platform/audio/hal/desktop/DesktopBackend.h"
+#include "platform/audio/hal/desktop/DesktopSystemOutput.h"
 #include "platform/foundation/Expected.h"
 
 #include <memory>
@@ -41,8 +42,11 @@ public:
     DesktopBackend& backend() { return *backend_; }
     // The plug-in host of the virtual device; null in a peer.
     PlugInHost* host();
-    // Removes what owners that no longer run left on the server; sinks of running owners stay untouched.
+    // Removes what owners that no longer run left on the server; sinks of running owners stay untouched. A shared
+    // event-sound choice that named a reclaimed virtual device follows the default output again.
     OSStatus reclaimOrphans();
+    // The event-sound device shared by the user's programs.
+    DesktopSystemOutput& systemOutput() { return *systemOutput_; }
 
     // Device ids belong to one process; UIDs are the same in every process.
     static std::string uidOfDevice(const System& system, ObjectID device);
@@ -54,6 +58,7 @@ private:
     int lockFile_ = -1;
     std::unique_ptr<DesktopAudioStartup> startup_;
     std::shared_ptr<DesktopBackend> backend_;
+    std::unique_ptr<DesktopSystemOutput> systemOutput_;
     System* system_ = nullptr;
 };
 

@@ -105,6 +105,7 @@ TEST_F(AudioSessionTest, ASecondHostIsRefusedAndTheFirstKeepsItsSinkUntilItEnds)
 
     // A peer's reclaim leaves a running owner's sink alone.
     auto peer = AudioSession::startPeer(other, options());
+    ASSERT_TRUE(peer->systemOutput().setUID("program.VirtualDevice"));
     EXPECT_FALSE(peer->isHost());
     EXPECT_EQ(peer->host(), nullptr);
     ASSERT_TRUE(peer->backend().waitUntilReady(30));
@@ -140,6 +141,10 @@ TEST_F(AudioSessionTest, ReclaimSendsTappedStreamsBackWhereTheyPlayedAndKeepsLiv
     ASSERT_EQ(load("program.tap.dead", child, childStart, "ci_other"), 0);
     ASSERT_EQ(load("program.tap.recycled", server.pid(), DesktopOwner::startTimeOf(server.pid()) + 1, "ci_out"), 0);
     ASSERT_EQ(load("program.tap.live", server.pid(), DesktopOwner::startTimeOf(server.pid()), "ci_out"), 0);
+    ASSERT_EQ(server.run({"pactl", "load-module", "module-null-sink", "sink_name=program.VirtualDevice",
+                          "sink_properties='orvo.owner.pid=" + std::to_string(child) + " orvo.owner.start=" +
+                              std::to_string(childStart) + " orvo.owner.kind=device orvo.device.uid=Virtual_UID'"}),
+              0);
     const std::string wav = server.homeDirectory() + "/tone.wav";
     ASSERT_TRUE(DesktopTestServer::writeSineWav(wav, 440, 0.1, 20.0));
     const pid_t deadPlayer = server.spawn({"paplay", "-d", "program.tap.dead", wav});
@@ -149,12 +154,16 @@ TEST_F(AudioSessionTest, ReclaimSendsTappedStreamsBackWhereTheyPlayedAndKeepsLiv
     System system;
     auto peer = AudioSession::startPeer(system, options());
     ASSERT_TRUE(peer->backend().waitUntilReady(30));
+    // A choice naming the dead owner's virtual device goes back to following the default output.
+    ASSERT_TRUE(peer->systemOutput().setUID("Virtual_UID"));
     EXPECT_EQ(peer->reclaimOrphans(), kAudioHardwareNoError);
+    EXPECT_EQ(peer->systemOutput().uid(), "");
 
     const std::string sinks = serverSays(server, {"pactl", "list", "short", "sinks"});
     EXPECT_EQ(sinks.find("program.tap.dead"), std::string::npos) << sinks;
     EXPECT_EQ(sinks.find("program.tap.recycled"), std::string::npos) << sinks;
     EXPECT_NE(sinks.find("program.tap.live"), std::string::npos) << sinks;
+    EXPECT_EQ(sinks.find("program.VirtualDevice"), std::string::npos) << sinks;
     auto streams = sinksOfStreams(server);
     std::sort(streams.begin(), streams.end());
     EXPECT_EQ(streams, (std::vector<std::string>{"ci_other", "program.tap.live"}));

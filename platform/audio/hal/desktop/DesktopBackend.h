@@ -121,7 +121,8 @@ public:
     // Moves the streams of every sink whose owner no longer runs back to the sink they came from (else the server
     // falls back to its default), then unloads it. Owners are told by pid and start time together, so a recycled
     // pid neither keeps a dead owner's sink nor exposes a live one's.
-    OSStatus reclaimOrphans();
+    // `reclaimedDevices` gets the sink names and hosted UIDs of the virtual devices among them.
+    OSStatus reclaimOrphans(std::vector<std::string>* reclaimedDevices = nullptr);
     // Unloads the bridge's sink (a clean exit leaves nothing behind).
     void stopBridge();
     // The bridge's sink is on the server now.
@@ -210,7 +211,7 @@ private:
     // Streams that tapped applications opened after their tap was made follow them onto its sink, on the work
     // queue.
     void followTappedStreams();
-    OSStatus removeStaleSinks();
+    OSStatus removeStaleSinks(std::vector<std::string>* reclaimedDevices = nullptr);
     // What the server said about the bridge's sink, or null when it has none.
     const DesktopDeviceInfo* bridgeSink() const;
     OSStatus setDevice(ObjectID id, const PropertyAddress& address, uint32_t size, const void* data);

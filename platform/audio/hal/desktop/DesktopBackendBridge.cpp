@@ -96,14 +96,14 @@ OSStatus DesktopBackend::startBridge(const BridgeOptions& options) {
     return loadBridge();
 }
 
-OSStatus DesktopBackend::reclaimOrphans() {
+OSStatus DesktopBackend::reclaimOrphans(std::vector<std::string>* reclaimedDevices) {
     if (!sync()) {
         return kAudioHardwareNotReadyError;
     }
-    return removeStaleSinks();
+    return removeStaleSinks(reclaimedDevices);
 }
 
-OSStatus DesktopBackend::removeStaleSinks() {
+OSStatus DesktopBackend::removeStaleSinks(std::vector<std::string>* reclaimedDevices) {
     struct Orphan {
         uint32_t module;
         uint32_t sink;
@@ -120,6 +120,12 @@ OSStatus DesktopBackend::removeStaleSinks() {
             if (!owner.isAlive() && info.ownerModule != PA_INVALID_INDEX) {
                 stale.push_back({info.ownerModule, info.index, info.property(kTapFromProperty)});
                 reclaimed.insert(info.name);
+                if (reclaimedDevices && info.property(kOwnerKindProperty) == kOwnerKindDevice) {
+                    reclaimedDevices->push_back(info.name);
+                    if (!info.property(kDeviceUIDProperty).empty()) {
+                        reclaimedDevices->push_back(info.property(kDeviceUIDProperty));
+                    }
+                }
             }
         }
         for (const auto& orphan : stale) {
