@@ -1,7 +1,10 @@
 #include "app/effects/OVEffectsEnvironment.h"
 
 #include "app/core/OVServiceLocator.h"
+#include "app/devices/DeviceFunctions.h"
+#include "app/devices/OrvoDeviceManager.h"
 #include "app/settings/OVSettingsStore.h"
+#include "platform/audio/units/FourCC.h"
 
 #include <mutex>
 #include <utility>
@@ -19,6 +22,11 @@ OVEffectsEnvironment& installedEnvironment() {
     return environment;
 }
 
+template <typename Entry> void setEntry(Entry OVEffectsEnvironment::*entry, Entry value) {
+    std::lock_guard lock(environmentMutex());
+    installedEnvironment().*entry = std::move(value);
+}
+
 } // namespace
 
 OVEffectsEnvironment OVEffectsEnvironment::current() {
@@ -27,8 +35,19 @@ OVEffectsEnvironment OVEffectsEnvironment::current() {
 }
 
 void OVEffectsEnvironment::setSaveSettings(decltype(saveSettings) entry) {
-    std::lock_guard lock(environmentMutex());
-    installedEnvironment().saveSettings = std::move(entry);
+    setEntry(&OVEffectsEnvironment::saveSettings, std::move(entry));
+}
+
+void OVEffectsEnvironment::setIsActiveOutputInternalSpeaker(decltype(isActiveOutputInternalSpeaker) entry) {
+    setEntry(&OVEffectsEnvironment::isActiveOutputInternalSpeaker, std::move(entry));
+}
+
+void OVEffectsEnvironment::setSystemVolume(decltype(systemVolume) entry) {
+    setEntry(&OVEffectsEnvironment::systemVolume, std::move(entry));
+}
+
+void OVEffectsEnvironment::setUsesExternalTransportOutput(decltype(usesExternalTransportOutput) entry) {
+    setEntry(&OVEffectsEnvironment::usesExternalTransportOutput, std::move(entry));
 }
 
 void OVEffectsEnvironment::reset() {
@@ -44,4 +63,26 @@ void OVEffectsEnvironment::saveSettingsStore() {
     if (auto store = OVServiceLocator::sharedServiceLocator().settingStore()) {
         store->save();
     }
+}
+
+bool OVEffectsEnvironment::activeOutputIsInternalSpeaker() {
+    if (auto entry = current().isActiveOutputInternalSpeaker) {
+        return entry();
+    }
+    const auto manager = OrvoDeviceManager::shared();
+    return manager && outputDataSourceOfDevice(manager->activeDeviceId()) == au::fourcc("ispk");
+}
+
+float OVEffectsEnvironment::currentSystemVolume() {
+    if (auto entry = current().systemVolume) {
+        return entry();
+    }
+    return 1.0f;
+}
+
+bool OVEffectsEnvironment::outputUsesExternalTransport() {
+    if (auto entry = current().usesExternalTransportOutput) {
+        return entry();
+    }
+    return false;
 }

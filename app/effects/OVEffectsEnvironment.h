@@ -8,14 +8,29 @@ struct OVEffectsEnvironment {
     // Writes the settings store's changes after a model changed a stored value. Empty: the shared service
     // locator's settings store saves.
     std::function<void()> saveSettings;
+    // Whether the active output device plays through the computer's built-in speakers. Empty: the device
+    // manager's active device reports the internal-speaker data source.
+    std::function<bool()> isActiveOutputInternalSpeaker;
+    // The system output volume (0...1) that the booster scales against. Empty: 1.
+    std::function<float()> systemVolume;
+    // The director's answer whether the output leaves through USB, Bluetooth, HDMI or DisplayPort, where the
+    // device protects itself and the booster's limiter stays off. Empty: false.
+    std::function<bool()> usesExternalTransportOutput;
 
     // A copy of the installed sources.
     static OVEffectsEnvironment current();
     // One setter per source; an empty function clears it.
     static void setSaveSettings(decltype(saveSettings) entry);
+    static void setIsActiveOutputInternalSpeaker(decltype(isActiveOutputInternalSpeaker) entry);
+    static void setSystemVolume(decltype(systemVolume) entry);
+    static void setUsesExternalTransportOutput(decltype(usesExternalTransportOutput) entry);
     // Clears every source, as in a fresh process (tests).
     static void reset();
 
     // Runs the installed save, or the fallback.
     static void saveSettingsStore();
+    // The installed answers, or their fallbacks.
+    static bool activeOutputIsInternalSpeaker();
+    static float currentSystemVolume();
+    static bool outputUsesExternalTransport();
 };
