@@ -226,6 +226,16 @@ void LTAudioStream::onData(const uint8_t* bytes, size_t size) {
                 deliver(bytes + index + 1, size - index - 1);
             return;
         }
+        if (iceHeaderData_.size() > kMaximumInBandHeaderSize) {
+            // A server that never ends its header would grow this buffer for as long as it sends.
+            iceHeaderSearchComplete_ = true;
+            deliverBody_ = false;
+            std::vector<uint8_t>().swap(iceHeaderData_);
+            didEncounteredAnError(fnd::Error::make(net::HttpStreamReader::kNetworkFailureDomain,
+                                                   net::HttpStreamReader::kNetworkFailureCode,
+                                                   "The stream's header never ended."));
+            return;
+        }
         if (iceHeaderData_.size() >= 4 && !beginsWith(iceHeaderData_, "ICY ") && !beginsWith(iceHeaderData_, "HTTP")) {
             // Plain audio: every byte the search looked at is audio too.
             iceHeaderSearchComplete_ = true;

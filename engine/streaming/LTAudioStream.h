@@ -4,6 +4,7 @@
 #include "platform/foundation/Url.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -88,6 +89,8 @@ private:
     bool deliverBody_ = true;
     bool iceHeaderSearchComplete_ = false;
     bool iceHeaderAvailable_ = false;
+    // In-band headers are a few hundred bytes; past this the answer is treated as broken.
+    static constexpr size_t kMaximumInBandHeaderSize = 64 * 1024;
     std::vector<uint8_t> iceHeaderData_;
     std::atomic<bool> supportsSeek_{false};
     std::atomic<int64_t> fileLength_{0};

@@ -197,6 +197,20 @@ TEST_F(LTAudioStreamTest, AnswersWithoutAnHttpHeaderAreSearchedForAnInBandBlock)
     }
 }
 
+TEST_F(LTAudioStreamTest, AnInBandHeaderThatNeverEndsIsAnErrorAndNothingIsDelivered) {
+    server_.route("/endless", [](const LoopbackServer::Request&, LoopbackServer::Exchange& exchange) {
+        exchange.write("ICY 200 OK\r\n" + std::string(200 * 1024, 'x'));
+        exchange.closeAfterwards();
+    });
+    Recorder recorder;
+    auto stream = make("/endless", recorder);
+    stream->startStreaming();
+    ASSERT_TRUE(recorder.until([&] { return !recorder.errors.empty() && recorder.ended == 1; }));
+    EXPECT_TRUE(recorder.bytes.empty());
+    ASSERT_TRUE(recorder.errors[0].has_value());
+    EXPECT_EQ(recorder.errors[0]->domain(), net::HttpStreamReader::kNetworkFailureDomain);
+}
+
 TEST_F(LTAudioStreamTest, FiveLostConnectionsAreRetriedAndTheSixthIsANetworkError) {
     int closedPort;
     {
