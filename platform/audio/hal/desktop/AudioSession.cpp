@@ -106,11 +106,11 @@ OSStatus AudioSession::reclaimOrphans() {
 }
 
 std::string AudioSession::uidOfDevice(const System& system, ObjectID device) {
-    fnd::Value uid;
-    if (system.getPropertyValue(device, {kAudioDevicePropertyDeviceUID}, uid) != kAudioHardwareNoError) {
+    std::string uid;
+    if (system.getPropertyString(device, {kAudioDevicePropertyDeviceUID}, uid) != kAudioHardwareNoError) {
         return {};
     }
-    return uid.stringValue();
+    return uid;
 }
 
 ObjectID AudioSession::deviceWithUID(const System& system, const std::string& uid) {

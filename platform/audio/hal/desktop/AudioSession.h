@@ -42,6 +42,8 @@ public:
     DesktopBackend& backend() { return *backend_; }
     // The plug-in host of the virtual device; null in a peer.
     PlugInHost* host();
+    // The hosted virtual device; kAudioObjectUnknown in a peer.
+    ObjectID startupVirtualDevice() const { return startup_ ? startup_->virtualDevice() : kAudioObjectUnknown; }
     // Removes what owners that no longer run left on the server; sinks of running owners stay untouched. A shared
     // event-sound choice that named a reclaimed virtual device follows the default output again.
     OSStatus reclaimOrphans();

@@ -70,6 +70,7 @@ protected:
         o.startup.driver = fake.plugIn();
         o.startup.sinkName = "program.VirtualDevice";
         o.startup.description = "VirtualDevice";
+        o.startup.deviceUID = "Virtual_UID";
         o.startup.backend.runtimeDirectory = server.runtimeDirectory();
         o.startup.backend.serverVariable = std::string();
         o.startup.backend.ownerTag = "org.example.program";
@@ -121,6 +122,47 @@ TEST_F(AudioSessionTest, ASecondHostIsRefusedAndTheFirstKeepsItsSinkUntilItEnds)
     System third;
     auto next = AudioSession::startHost(third, nextOptions);
     EXPECT_TRUE(next.ok()) << next.error().localizedDescription();
+}
+
+TEST_F(AudioSessionTest, APeerOfTheSameProgramSeesTheBridgeSinkAsTheHostedDevice) {
+    ORVO_REQUIRE_DESKTOP_SERVER(server);
+    System hostSystem;
+    auto host = AudioSession::startHost(hostSystem, options());
+    ASSERT_TRUE(host.ok()) << host.error().localizedDescription();
+    ASSERT_TRUE(eventually([&] { return host.value()->backend().isBridgeLoaded(); }));
+    const ObjectID hosted = host.value()->startupVirtualDevice();
+    const std::string hostedUID = "Virtual_UID";
+
+    System peerSystem;
+    auto peer = AudioSession::startPeer(peerSystem, options());
+    auto strangerOptions = options();
+    strangerOptions.startup.backend.ownerTag = "org.example.other";
+    System strangerSystem;
+    auto stranger = AudioSession::startPeer(strangerSystem, strangerOptions);
+    ASSERT_TRUE(peer->backend().waitUntilReady(30));
+    ASSERT_TRUE(stranger->backend().waitUntilReady(30));
+
+    const ObjectID seen = AudioSession::deviceWithUID(peerSystem, hostedUID);
+    ASSERT_NE(seen, kAudioObjectUnknown);
+    EXPECT_EQ(AudioSession::uidOfDevice(peerSystem, seen), hostedUID);
+    fnd::Value name;
+    ASSERT_EQ(peerSystem.getPropertyValue(seen, {kAudioObjectPropertyName}, name), kAudioHardwareNoError);
+    EXPECT_EQ(name.stringValue(), "VirtualDevice");
+    uint32_t transport = 0;
+    ASSERT_EQ(peerSystem.getProperty(seen, {kAudioDevicePropertyTransportType}, transport), kAudioHardwareNoError);
+    EXPECT_EQ(transport, kAudioDeviceTransportTypeVirtual);
+    // Another program's processes, and the host itself (which has the real device), do not list the sink.
+    EXPECT_EQ(AudioSession::deviceWithUID(strangerSystem, hostedUID), kAudioObjectUnknown);
+    EXPECT_EQ(host.value()->backend().deviceWithUID("program.VirtualDevice"), kAudioObjectUnknown);
+
+    // The peer making it the default output is the host's virtual device becoming the default.
+    const PropertyAddress defaultOutput{kAudioHardwarePropertyDefaultOutputDevice};
+    ASSERT_EQ(peerSystem.setProperty(kAudioObjectSystemObject, defaultOutput, seen), kAudioHardwareNoError);
+    ASSERT_TRUE(eventually([&] {
+        ObjectID current = kAudioObjectUnknown;
+        hostSystem.getProperty(kAudioObjectSystemObject, defaultOutput, current);
+        return current == hosted;
+    }));
 }
 
 TEST_F(AudioSessionTest, ReclaimSendsTappedStreamsBackWhereTheyPlayedAndKeepsLiveOwnersSinks) {

@@ -88,9 +88,9 @@ fnd::Expected<std::unique_ptr<DesktopAudioStartup>> DesktopAudioStartup::start(S
     bridge.sinkName = options.sinkName;
     bridge.description = options.description;
     bridge.virtualDevice = startup->virtualDevice_;
-    fnd::Value uid;
-    if (system.getPropertyValue(bridge.virtualDevice, {kAudioDevicePropertyDeviceUID}, uid) == kAudioHardwareNoError) {
-        bridge.deviceUID = uid.stringValue();
+    bridge.deviceUID = options.deviceUID;
+    if (bridge.deviceUID.empty()) {
+        system.getPropertyString(bridge.virtualDevice, {kAudioDevicePropertyDeviceUID}, bridge.deviceUID);
     }
     bridge.host = startup->host_;
     matchRate(system, *startup->host_, bridge.virtualDevice, bridge.sampleRate);

@@ -26,6 +26,8 @@ public:
         std::optional<LoadedPlugIn> driver;
         std::string sinkName;
         std::string description;
+        // The UID other processes know the virtual device by; empty: the one the driver answers.
+        std::string deviceUID;
         DesktopBackend::Options backend;
         // Empty: the host's default storage.
         std::string storagePath;

@@ -668,11 +668,20 @@ void DesktopBackend::applyDevices(bool sinks, std::vector<DesktopDeviceInfo> inf
         }
         bool listChanged = false;
         if (sinks) {
-            // Sinks a bridge loaded stand for a virtual device: they are no devices of their own.
+            // Sinks a bridge loaded stand for a virtual device: they are no devices of their own. In a process of
+            // the same program that does not host the device, its bridge sink is the device as far as this process
+            // can see it, under the device's own UID and name.
             ownedSinks_.clear();
             for (auto it = infos.begin(); it != infos.end();) {
                 if (!it->property(DesktopOwner::kPidProperty).empty()) {
-                    ownedSinks_.push_back(std::move(*it));
+                    const bool peerView = !bridge_ && !options_.ownerTag.empty() &&
+                                          it->property(kOwnerTagProperty) == options_.ownerTag &&
+                                          it->property(kOwnerKindProperty) == kOwnerKindDevice;
+                    ownedSinks_.push_back(*it);
+                    if (peerView) {
+                        ++it;
+                        continue;
+                    }
                     it = infos.erase(it);
                 } else {
                     ++it;
@@ -809,7 +818,7 @@ bool DesktopBackend::sync() {
 ObjectID DesktopBackend::deviceWithUID(const std::string& uid, bool input) const {
     std::lock_guard lock(mutex_);
     for (const auto& [id, d] : devices_) {
-        if (d->info().name == uid && d->isInput() == input) {
+        if ((d->info().name == uid || d->uid() == uid) && d->isInput() == input) {
             return id;
         }
     }

@@ -138,7 +138,8 @@ std::optional<PropertyAnswer> DesktopBackend::answer(ObjectID id, const Property
         case kAudioHardwarePropertyTranslateUIDToDevice: {
             ObjectID found = kAudioObjectUnknown;
             for (const auto& [did, d] : devices_) {
-                if (qualifier.isString() && d->info().name == *qualifier.asString()) {
+                if (qualifier.isString() &&
+                    (d->info().name == *qualifier.asString() || d->uid() == *qualifier.asString())) {
                     found = did;
                 }
             }

@@ -60,6 +60,16 @@ PropertyScope DesktopDevice::scope() const {
     return info_.isSink ? kAudioObjectPropertyScopeOutput : kAudioObjectPropertyScopeInput;
 }
 
+std::string DesktopDevice::displayName() const {
+    const std::string hosted = info_.property(kHostedNameProperty);
+    return hosted.empty() ? info_.description : hosted;
+}
+
+std::string DesktopDevice::uid() const {
+    const std::string hosted = info_.property(kHostedUIDProperty);
+    return hosted.empty() ? info_.name : hosted;
+}
+
 uint32_t DesktopDevice::transportOf(const DesktopDeviceInfo& info) {
     const std::string bus = info.property("device.bus");
     const std::string api = info.property("device.api");
@@ -217,13 +227,13 @@ std::optional<PropertyAnswer> DesktopDevice::answer(ObjectID object, const Prope
     case kAudioObjectPropertyOwner:
         return PropertyAnswer::of(kAudioObjectSystemObject);
     case kAudioObjectPropertyName:
-        return PropertyAnswer::reference(fnd::Value(info_.description));
+        return PropertyAnswer::reference(fnd::Value(displayName()));
     case kAudioObjectPropertyManufacturer:
         return PropertyAnswer::reference(fnd::Value(info_.property("device.vendor.name")));
     case kAudioDevicePropertyDeviceName:
-        return PropertyAnswer::cString(info_.description);
+        return PropertyAnswer::cString(displayName());
     case kAudioDevicePropertyDeviceUID:
-        return PropertyAnswer::reference(fnd::Value(info_.name));
+        return PropertyAnswer::reference(fnd::Value(uid()));
     case kAudioDevicePropertyModelUID: {
         const std::string product = info_.property("device.product.name");
         return PropertyAnswer::reference(fnd::Value(product.empty() ? info_.name : product));

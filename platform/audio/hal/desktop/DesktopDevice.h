@@ -33,6 +33,13 @@ public:
 
     ObjectID id() const { return id_; }
     ObjectID streamID() const { return streamID_; }
+    // The UID every process knows it by: the sink or source name, or for a sink standing for a hosted device, that
+    // device's own UID.
+    std::string uid() const;
+    std::string displayName() const;
+    // What the bridge writes on its sink (DesktopBackend's kDeviceUIDProperty and kDeviceNameProperty).
+    static constexpr const char* kHostedUIDProperty = "orvo.device.uid";
+    static constexpr const char* kHostedNameProperty = "orvo.device.name";
     const DesktopDeviceInfo& info() const { return info_; }
     void setInfo(DesktopDeviceInfo info) { info_ = std::move(info); }
     bool isAlive() const { return alive_; }
