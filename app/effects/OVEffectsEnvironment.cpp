@@ -50,6 +50,22 @@ void OVEffectsEnvironment::setUsesExternalTransportOutput(decltype(usesExternalT
     setEntry(&OVEffectsEnvironment::usesExternalTransportOutput, std::move(entry));
 }
 
+void OVEffectsEnvironment::setSettingsStore(decltype(settingsStore) entry) {
+    setEntry(&OVEffectsEnvironment::settingsStore, std::move(entry));
+}
+
+void OVEffectsEnvironment::setAutoEQCorrection(decltype(autoEQCorrection) entry) {
+    setEntry(&OVEffectsEnvironment::autoEQCorrection, std::move(entry));
+}
+
+void OVEffectsEnvironment::setIsAutoEQActive(decltype(isAutoEQActive) entry) {
+    setEntry(&OVEffectsEnvironment::isAutoEQActive, std::move(entry));
+}
+
+void OVEffectsEnvironment::setEqualizerDeviceProfileChanged(decltype(equalizerDeviceProfileChanged) entry) {
+    setEntry(&OVEffectsEnvironment::equalizerDeviceProfileChanged, std::move(entry));
+}
+
 void OVEffectsEnvironment::reset() {
     std::lock_guard lock(environmentMutex());
     installedEnvironment() = OVEffectsEnvironment{};
@@ -60,7 +76,7 @@ void OVEffectsEnvironment::saveSettingsStore() {
         save();
         return;
     }
-    if (auto store = OVServiceLocator::sharedServiceLocator().settingStore()) {
+    if (auto store = currentSettingsStore()) {
         store->save();
     }
 }
@@ -85,4 +101,31 @@ bool OVEffectsEnvironment::outputUsesExternalTransport() {
         return entry();
     }
     return false;
+}
+
+std::shared_ptr<OVSettingsStore> OVEffectsEnvironment::currentSettingsStore() {
+    if (auto entry = current().settingsStore) {
+        return entry();
+    }
+    return OVServiceLocator::sharedServiceLocator().settingStore();
+}
+
+std::optional<std::vector<float>> OVEffectsEnvironment::currentAutoEQCorrection() {
+    if (auto entry = current().autoEQCorrection) {
+        return entry();
+    }
+    return std::nullopt;
+}
+
+bool OVEffectsEnvironment::autoEQActive() {
+    if (auto entry = current().isAutoEQActive) {
+        return entry();
+    }
+    return false;
+}
+
+void OVEffectsEnvironment::notifyEqualizerDeviceProfileChanged() {
+    if (auto entry = current().equalizerDeviceProfileChanged) {
+        entry();
+    }
 }

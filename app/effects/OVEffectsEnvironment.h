@@ -1,6 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class OVSettingsStore;
 
 // What the effect models need from code above them, installed once at start-up. A source left empty answers as
 // its comment says, so the models also work on their own (tests, tools).
@@ -16,6 +21,16 @@ struct OVEffectsEnvironment {
     // The director's answer whether the output leaves through USB, Bluetooth, HDMI or DisplayPort, where the
     // device protects itself and the booster's limiter stays off. Empty: false.
     std::function<bool()> usesExternalTransportOutput;
+    // The settings store whose preset store knows the active preset. Empty: the shared service locator's.
+    std::function<std::shared_ptr<OVSettingsStore>()> settingsStore;
+    // The automatic equalizer's correction (one value in dB per band) while it should be applied, else none.
+    // Empty: none.
+    std::function<std::optional<std::vector<float>>()> autoEQCorrection;
+    // Whether automatic equalization is switched on, which keeps the equalizer's unit running. Empty: false.
+    std::function<bool()> isAutoEQActive;
+    // After an output change: the automatic equalizer regenerates its correction for the new output and the
+    // director recomputes the pre-amplifier factor and re-applies the effect states. Empty: nothing.
+    std::function<void()> equalizerDeviceProfileChanged;
 
     // A copy of the installed sources.
     static OVEffectsEnvironment current();
@@ -24,6 +39,10 @@ struct OVEffectsEnvironment {
     static void setIsActiveOutputInternalSpeaker(decltype(isActiveOutputInternalSpeaker) entry);
     static void setSystemVolume(decltype(systemVolume) entry);
     static void setUsesExternalTransportOutput(decltype(usesExternalTransportOutput) entry);
+    static void setSettingsStore(decltype(settingsStore) entry);
+    static void setAutoEQCorrection(decltype(autoEQCorrection) entry);
+    static void setIsAutoEQActive(decltype(isAutoEQActive) entry);
+    static void setEqualizerDeviceProfileChanged(decltype(equalizerDeviceProfileChanged) entry);
     // Clears every source, as in a fresh process (tests).
     static void reset();
 
@@ -33,4 +52,8 @@ struct OVEffectsEnvironment {
     static bool activeOutputIsInternalSpeaker();
     static float currentSystemVolume();
     static bool outputUsesExternalTransport();
+    static std::shared_ptr<OVSettingsStore> currentSettingsStore();
+    static std::optional<std::vector<float>> currentAutoEQCorrection();
+    static bool autoEQActive();
+    static void notifyEqualizerDeviceProfileChanged();
 };
