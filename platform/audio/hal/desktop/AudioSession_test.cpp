@@ -155,6 +155,14 @@ TEST_F(AudioSessionTest, APeerOfTheSameProgramSeesTheBridgeSinkAsTheHostedDevice
     EXPECT_EQ(AudioSession::deviceWithUID(strangerSystem, hostedUID), kAudioObjectUnknown);
     EXPECT_EQ(host.value()->backend().deviceWithUID("program.VirtualDevice"), kAudioObjectUnknown);
 
+    // Its own properties are the host's alone; hiding it from a peer is refused while the host runs.
+    const PropertyAddress visible{DesktopBackend::kHideSelector};
+    fnd::Value flag;
+    EXPECT_EQ(peerSystem.getPropertyValue(seen, visible, flag), kAudioHardwareUnknownPropertyError);
+    EXPECT_EQ(peerSystem.setPropertyValue(seen, visible, fnd::Value("0")), kAudioHardwareIllegalOperationError);
+    ASSERT_TRUE(host.value()->backend().sync());
+    EXPECT_TRUE(host.value()->backend().isBridgeLoaded());
+
     // The peer making it the default output is the host's virtual device becoming the default.
     const PropertyAddress defaultOutput{kAudioHardwarePropertyDefaultOutputDevice};
     ASSERT_EQ(peerSystem.setProperty(kAudioObjectSystemObject, defaultOutput, seen), kAudioHardwareNoError);
@@ -163,6 +171,34 @@ TEST_F(AudioSessionTest, APeerOfTheSameProgramSeesTheBridgeSinkAsTheHostedDevice
         hostSystem.getProperty(kAudioObjectSystemObject, defaultOutput, current);
         return current == hosted;
     }));
+}
+
+TEST_F(AudioSessionTest, HidingTheDeviceOfADeadHostRemovesItsSink) {
+    ORVO_REQUIRE_DESKTOP_SERVER(server);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    const uint64_t childStart = DesktopOwner::startTimeOf(child);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_EQ(server.run({"pactl", "load-module", "module-null-sink", "sink_name=program.VirtualDevice",
+                          "sink_properties='orvo.owner.pid=" + std::to_string(child) +
+                              " orvo.owner.start=" + std::to_string(childStart) +
+                              " orvo.owner.tag=org.example.program orvo.owner.kind=device orvo.device.uid=Virtual_UID "
+                              "orvo.device.name=VirtualDevice'"}),
+              0);
+    System system;
+    auto peer = AudioSession::startPeer(system, options());
+    ASSERT_TRUE(peer->backend().waitUntilReady(30));
+    const ObjectID seen = AudioSession::deviceWithUID(system, "Virtual_UID");
+    ASSERT_NE(seen, kAudioObjectUnknown);
+    const PropertyAddress visible{DesktopBackend::kHideSelector};
+    EXPECT_EQ(system.setPropertyValue(seen, visible, fnd::Value("1")), kAudioHardwareIllegalOperationError);
+    EXPECT_EQ(system.setPropertyValue(seen, visible, fnd::Value("0")), kAudioHardwareNoError);
+    EXPECT_EQ(serverSays(server, {"pactl", "list", "short", "sinks"}).find("program.VirtualDevice"), std::string::npos);
+    ASSERT_TRUE(peer->backend().sync());
+    EXPECT_EQ(AudioSession::deviceWithUID(system, "Virtual_UID"), kAudioObjectUnknown);
 }
 
 TEST_F(AudioSessionTest, ReclaimSendsTappedStreamsBackWhereTheyPlayedAndKeepsLiveOwnersSinks) {

@@ -74,6 +74,8 @@ public:
     static constexpr const char* kDeviceChannelsProperty = "orvo.device.channels";
     static constexpr const char* kTapFromProperty = "orvo.tap.from";
     static constexpr const char* kTapAggregateProperty = "orvo.tap.aggregate";
+    // The hosted device's visibility flag, the one property of it a peer may set ("0" hides).
+    static constexpr PropertySelector kHideSelector = au::fourcc("gaav");
 
     explicit DesktopBackend(Options options);
     ~DesktopBackend() override;

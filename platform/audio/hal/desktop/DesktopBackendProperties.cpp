@@ -4,11 +4,13 @@
 #include "platform/audio/hal/desktop/DesktopBackend.h"
 #include "platform/audio/hal/desktop/DesktopDevice.h"
 #include "platform/audio/hal/desktop/DesktopDeviceIO.h"
+#include "platform/audio/hal/desktop/DesktopOwner.h"
 
 #include "platform/audio/units/StreamDescription.h"
 
 #include <pulse/pulseaudio.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace hal {
@@ -371,6 +373,24 @@ OSStatus DesktopBackend::setPropertyValue(ObjectID id, const PropertyAddress& ad
     }
     if (aggregate) {
         return setAggregate(id, address, value);
+    }
+    if (address.selector == kHideSelector) {
+        // The peer view of a hosted device: hiding it is all a peer may ask of it, and once its host has died that
+        // means taking its sink away. A live host's sink is never touched from outside.
+        std::optional<DesktopOwner> owner;
+        {
+            std::lock_guard lock(mutex_);
+            if (auto d = deviceFor(id); d && d->info().property(kOwnerKindProperty) == kOwnerKindDevice) {
+                owner = DesktopOwner::parse(d->info().property(DesktopOwner::kPidProperty),
+                                            d->info().property(DesktopOwner::kStartProperty));
+            }
+        }
+        if (owner) {
+            if (!value.isString() || std::atoi(value.asString()->c_str()) == 1) {
+                return kAudioHardwareIllegalOperationError;
+            }
+            return owner->isAlive() ? kAudioHardwareIllegalOperationError : reclaimOrphans();
+        }
     }
     std::lock_guard lock(mutex_);
     OSStatus status = kAudioHardwareNoError;
