@@ -2,6 +2,7 @@
 
 #include "platform/audio/hal/Properties.h"
 #include "platform/audio/hal/System.h"
+#include "platform/foundation/DispatchQueue.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -63,6 +64,7 @@ fnd::Expected<std::unique_ptr<AudioSession>> AudioSession::startHost(System& sys
     }
     session->startup_ = std::move(startup.value());
     session->backend_ = session->startup_->backend().shared_from_this();
+    session->followSystemOutput();
     // The bridge already cleared the sinks of a previous host; this also covers taps and the shared choice.
     if (session->backend_->isReady()) {
         session->reclaimOrphans();
@@ -75,6 +77,7 @@ std::unique_ptr<AudioSession> AudioSession::startPeer(System& system, Options op
     session->system_ = &system;
     session->systemOutput_ = std::make_unique<DesktopSystemOutput>(options.runtimeFolder);
     session->backend_ = DesktopBackend::install(std::move(options.startup.backend), system);
+    session->followSystemOutput();
     return session;
 }
 
@@ -89,6 +92,18 @@ AudioSession::~AudioSession() {
     if (lockFile_ >= 0) {
         ::close(lockFile_);
     }
+}
+
+void AudioSession::followSystemOutput() {
+    // Whichever program changes the choice, every process routes its event sounds by it.
+    notices_ = fnd::DispatchQueue::serial("hal.session.system-output");
+    std::weak_ptr<DesktopBackend> backend = backend_;
+    systemOutput_->setListener(notices_, [backend](const std::string& uid) {
+        if (auto b = backend.lock()) {
+            b->setEventSoundOutput(uid);
+        }
+    });
+    backend_->setEventSoundOutput(systemOutput_->uid());
 }
 
 PlugInHost* AudioSession::host() {

@@ -56,11 +56,13 @@ public:
 
 private:
     AudioSession() = default;
+    void followSystemOutput();
 
     int lockFile_ = -1;
     std::unique_ptr<DesktopAudioStartup> startup_;
     std::shared_ptr<DesktopBackend> backend_;
     std::unique_ptr<DesktopSystemOutput> systemOutput_;
+    std::shared_ptr<fnd::DispatchQueue> notices_;
     System* system_ = nullptr;
 };
 

@@ -253,6 +253,46 @@ TEST_F(AudioSessionTest, ReclaimSendsTappedStreamsBackWhereTheyPlayedAndKeepsLiv
     server.end(livePlayer);
 }
 
+TEST_F(AudioSessionTest, EventSoundsFollowTheSharedChoiceAndOtherStreamsStay) {
+    ORVO_REQUIRE_DESKTOP_SERVER(server);
+    System system;
+    auto peer = AudioSession::startPeer(system, options());
+    ASSERT_TRUE(peer->backend().waitUntilReady(30));
+    // Chosen by another process of the user: the file is all they share.
+    DesktopSystemOutput elsewhere(options().runtimeFolder);
+    ASSERT_TRUE(elsewhere.setUID("ci_other"));
+
+    const std::string wav = server.homeDirectory() + "/tone.wav";
+    ASSERT_TRUE(DesktopTestServer::writeSineWav(wav, 440, 0.1, 20.0));
+    const pid_t alert = server.spawn({"paplay", "-d", "ci_out", "--property=media.role=event", wav});
+    const pid_t music = server.spawn({"paplay", "-d", "ci_out", "--property=media.role=music", wav});
+    ASSERT_TRUE(eventually([&] {
+        auto streams = sinksOfStreams(server);
+        std::sort(streams.begin(), streams.end());
+        return streams == std::vector<std::string>{"ci_other", "ci_out"};
+    })) << serverSays(server, {"pactl", "list", "sink-inputs"});
+    // Which one moved: the block of the event stream names ci_other's index.
+    std::string otherIndex;
+    std::istringstream sinks(serverSays(server, {"pactl", "list", "short", "sinks"}));
+    for (std::string line; std::getline(sinks, line);) {
+        std::istringstream fields(line);
+        std::string index, name;
+        fields >> index >> name;
+        if (name == "ci_other") {
+            otherIndex = index;
+        }
+    }
+    const std::string inputs = serverSays(server, {"pactl", "list", "sink-inputs"});
+    const auto eventAt = inputs.find("media.role = \"event\"");
+    ASSERT_NE(eventAt, std::string::npos) << inputs;
+    const auto blockAt = inputs.rfind("Sink Input #", eventAt);
+    ASSERT_NE(blockAt, std::string::npos);
+    EXPECT_NE(inputs.substr(blockAt, eventAt - blockAt).find("Sink: " + otherIndex + "\n"), std::string::npos)
+        << inputs;
+    server.end(alert);
+    server.end(music);
+}
+
 TEST_F(AudioSessionTest, AUIDFromOneProcessNamesTheSameSinkInAnother) {
     ORVO_REQUIRE_DESKTOP_SERVER(server);
     System one;

@@ -208,6 +208,9 @@ struct DesktopBackend::Callbacks {
             stream.index = info->index;
             stream.sink = info->sink;
             stream.corked = info->corked != 0;
+            if (const char* role = pa_proplist_gets(info->proplist, PA_PROP_MEDIA_ROLE)) {
+                stream.role = role;
+            }
             for (int c = 0; c < info->volume.channels; ++c) {
                 stream.volumes.push_back(info->volume.values[c]);
             }
@@ -590,6 +593,7 @@ void DesktopBackend::applyProcesses(
     report(std::move(changes), std::move(release));
     updateBridgeClients(false);
     followTappedStreams();
+    routeEventSounds();
 }
 
 void DesktopBackend::applyModuleSinks(std::map<uint32_t, std::vector<uint32_t>> moduleSinks) {

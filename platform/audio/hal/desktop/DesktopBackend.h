@@ -125,6 +125,9 @@ public:
     // pid neither keeps a dead owner's sink nor exposes a live one's.
     // `reclaimedDevices` gets the sink names and hosted UIDs of the virtual devices among them.
     OSStatus reclaimOrphans(std::vector<std::string>* reclaimedDevices = nullptr);
+    // Event sounds (streams of role "event") play on the sink with this UID while it is not the default; empty: they
+    // stay where their applications put them.
+    void setEventSoundOutput(const std::string& uid);
     // Unloads the bridge's sink (a clean exit leaves nothing behind).
     void stopBridge();
     // The bridge's sink is on the server now.
@@ -213,6 +216,9 @@ private:
     // Streams that tapped applications opened after their tap was made follow them onto its sink, on the work
     // queue.
     void followTappedStreams();
+    // Event-sound streams move to the chosen event-sound sink, on the work queue; each stream is moved once, so a
+    // user who moves it back is not overruled.
+    void routeEventSounds();
     OSStatus removeStaleSinks(std::vector<std::string>* reclaimedDevices = nullptr);
     // What the server said about the bridge's sink, or null when it has none.
     const DesktopDeviceInfo* bridgeSink() const;
@@ -262,6 +268,8 @@ private:
     // Devices of a lost connection: they answer that they are no longer alive until the next connection's lists.
     std::map<ObjectID, std::shared_ptr<DesktopDevice>> dead_;
     std::string defaultSink_;
+    std::string eventSoundSink_;
+    std::set<uint32_t> eventSoundsMoved_;
     std::string defaultSource_;
     // The system output's UID; empty: it follows the default output.
     std::string systemOutput_;

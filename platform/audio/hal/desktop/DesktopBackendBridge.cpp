@@ -467,6 +467,63 @@ void DesktopBackend::followTappedStreams() {
     });
 }
 
+void DesktopBackend::setEventSoundOutput(const std::string& uid) {
+    {
+        std::lock_guard lock(mutex_);
+        if (eventSoundSink_ == uid) {
+            return;
+        }
+        eventSoundSink_ = uid;
+        eventSoundsMoved_.clear();
+    }
+    routeEventSounds();
+}
+
+void DesktopBackend::routeEventSounds() {
+    std::vector<uint32_t> moves;
+    std::string sinkName;
+    {
+        std::lock_guard lock(mutex_);
+        if (eventSoundSink_.empty() || eventSoundSink_ == defaultSink_) {
+            return;
+        }
+        uint32_t target = PA_INVALID_INDEX;
+        for (const auto& [did, d] : devices_) {
+            if (d->info().isSink && (d->info().name == eventSoundSink_ || d->uid() == eventSoundSink_)) {
+                target = d->info().index;
+                sinkName = d->info().name;
+            }
+        }
+        if (target == PA_INVALID_INDEX) {
+            return;
+        }
+        for (const auto& [processID, process] : processes_) {
+            for (const auto& stream : process->streams()) {
+                if (stream.role == "event" && stream.sink != target && eventSoundsMoved_.insert(stream.index).second) {
+                    moves.push_back(stream.index);
+                }
+            }
+        }
+    }
+    if (moves.empty()) {
+        return;
+    }
+    std::weak_ptr<DesktopBackend> weak = weak_from_this();
+    work_->async([weak, moves = std::move(moves), sinkName] {
+        auto self = weak.lock();
+        if (!self) {
+            return;
+        }
+        for (uint32_t input : moves) {
+            self->perform(
+                [&](pa_context* context, Answer* answer) {
+                    return pa_context_move_sink_input_by_name(context, input, sinkName.c_str(), &Answer::done, answer);
+                },
+                0);
+        }
+    });
+}
+
 OSStatus DesktopBackend::destroyProcessTap(ObjectID id) {
     Tap tap;
     {

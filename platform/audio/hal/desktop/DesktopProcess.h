@@ -21,6 +21,8 @@ public:
         uint32_t sink = 0;
         bool corked = false;
         std::vector<uint32_t> volumes;
+        // The stream's media role ("event" for alert and event sounds), empty when it names none.
+        std::string role;
         bool operator==(const Stream&) const = default;
     };
 
