@@ -66,6 +66,14 @@ void OVEffectsEnvironment::setEqualizerDeviceProfileChanged(decltype(equalizerDe
     setEntry(&OVEffectsEnvironment::equalizerDeviceProfileChanged, std::move(entry));
 }
 
+void OVEffectsEnvironment::setApplyPreampGainAndEffectStates(decltype(applyPreampGainAndEffectStates) entry) {
+    setEntry(&OVEffectsEnvironment::applyPreampGainAndEffectStates, std::move(entry));
+}
+
+void OVEffectsEnvironment::setHeadphoneModels(decltype(headphoneModels) entry) {
+    setEntry(&OVEffectsEnvironment::headphoneModels, std::move(entry));
+}
+
 void OVEffectsEnvironment::reset() {
     std::lock_guard lock(environmentMutex());
     installedEnvironment() = OVEffectsEnvironment{};
@@ -128,4 +136,17 @@ void OVEffectsEnvironment::notifyEqualizerDeviceProfileChanged() {
     if (auto entry = current().equalizerDeviceProfileChanged) {
         entry();
     }
+}
+
+void OVEffectsEnvironment::runApplyPreampGainAndEffectStates() {
+    if (auto entry = current().applyPreampGainAndEffectStates) {
+        entry();
+    }
+}
+
+std::vector<std::string> OVEffectsEnvironment::knownHeadphoneModels() {
+    if (auto entry = current().headphoneModels) {
+        return entry();
+    }
+    return {};
 }

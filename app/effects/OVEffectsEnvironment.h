@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class OVSettingsStore;
@@ -31,6 +32,12 @@ struct OVEffectsEnvironment {
     // After an output change: the automatic equalizer regenerates its correction for the new output and the
     // director recomputes the pre-amplifier factor and re-applies the effect states. Empty: nothing.
     std::function<void()> equalizerDeviceProfileChanged;
+    // The director's steps after the automatic equalizer changed: recompute the pre-amplifier factor, then
+    // re-apply the effect states. Empty: nothing.
+    std::function<void()> applyPreampGainAndEffectStates;
+    // The headphone models the bundle's "headphones" list names; only these are looked up as data files.
+    // Empty: none, so no correction is read.
+    std::function<std::vector<std::string>()> headphoneModels;
 
     // A copy of the installed sources.
     static OVEffectsEnvironment current();
@@ -43,6 +50,8 @@ struct OVEffectsEnvironment {
     static void setAutoEQCorrection(decltype(autoEQCorrection) entry);
     static void setIsAutoEQActive(decltype(isAutoEQActive) entry);
     static void setEqualizerDeviceProfileChanged(decltype(equalizerDeviceProfileChanged) entry);
+    static void setApplyPreampGainAndEffectStates(decltype(applyPreampGainAndEffectStates) entry);
+    static void setHeadphoneModels(decltype(headphoneModels) entry);
     // Clears every source, as in a fresh process (tests).
     static void reset();
 
@@ -56,4 +65,6 @@ struct OVEffectsEnvironment {
     static std::optional<std::vector<float>> currentAutoEQCorrection();
     static bool autoEQActive();
     static void notifyEqualizerDeviceProfileChanged();
+    static void runApplyPreampGainAndEffectStates();
+    static std::vector<std::string> knownHeadphoneModels();
 };
