@@ -9,7 +9,7 @@
 #include "app/settings/OVConfig.h"
 
 #include "platform/audio/hal/System.h"
-#include "platform/audio/hal/desktop/DesktopAudioStartup.h"
+#include "platform/audio/hal/desktop/AudioSession.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
@@ -36,15 +36,28 @@ constexpr const char* kSecretsFileName = "Secrets.plist";
 constexpr const char* kDriverBundleName = "OrvoAudio.driver";
 constexpr const char* kVirtualSinkName = "orvo3d.OrvoAudio";
 constexpr const char* kVirtualSinkDescription = "OrvoAudio";
+constexpr const char* kVirtualDeviceUID = "LTAudioDevice_UID";
+// The same folder the program's named connections use.
+constexpr const char* kRuntimeFolderName = "orvo3d";
 
 // The desktop's sound server becomes the device layer's real back end, and the virtual device one of its sinks, so
-// that what applications play reaches the engine. A missing driver leaves the program running on its own devices.
-std::unique_ptr<hal::DesktopAudioStartup> startDesktopAudio() {
-    hal::DesktopAudioStartup::Options options;
-    options.driverBundlePath = fnd::Bundle::main()->builtInPlugInsPath() + "/" + kDriverBundleName;
-    options.sinkName = kVirtualSinkName;
-    options.description = kVirtualSinkDescription;
-    auto started = hal::DesktopAudioStartup::start(hal::System::shared(), std::move(options));
+// that what applications play reaches the engine. Only one process of the user hosts the device: a second copy is
+// refused before it touches the first one's sinks. A missing driver leaves the program running on its own devices.
+std::unique_ptr<hal::AudioSession> startAudioHost() {
+    hal::AudioSession::Options options;
+    const auto runtime = fnd::Paths::runtime();
+    if (!runtime) {
+        fnd::Log::error(kLogComponent,
+                        "no runtime folder for the audio host: " + runtime.error().localizedDescription());
+        return nullptr;
+    }
+    options.runtimeFolder = runtime.value() + "/" + kRuntimeFolderName;
+    options.startup.driverBundlePath = fnd::Bundle::main()->builtInPlugInsPath() + "/" + kDriverBundleName;
+    options.startup.sinkName = kVirtualSinkName;
+    options.startup.description = kVirtualSinkDescription;
+    options.startup.deviceUID = kVirtualDeviceUID;
+    options.startup.backend.ownerTag = ORVO_BUNDLE_IDENTIFIER;
+    auto started = hal::AudioSession::startHost(hal::System::shared(), std::move(options));
     if (!started) {
         fnd::Log::error(kLogComponent, "the virtual device could not start: " + started.error().localizedDescription());
         return nullptr;
@@ -84,7 +97,7 @@ int main(int argc, char** argv) {
     OVSettingsSources::install();
     // Links back into the program open only through the scheme it registers.
     sys::UrlOpener::registerApplicationScheme("ltOrvo3D");
-    auto desktopAudio = startDesktopAudio();
+    auto audioHost = startAudioHost();
     // The device code's start-up services and its output kind, before the service list is built.
     DevicesStartup::install();
     // Every settings store gets its profile and preset stores, and the built-in presets, when it first opens.
@@ -119,7 +132,7 @@ int main(int argc, char** argv) {
     // The services go with the delegate, and with them the instance lock, so a relaunched copy may run.
     delegate.reset();
     // The bridge's sinks leave the desktop's server at a clean exit, before a relaunched copy loads its own.
-    desktopAudio.reset();
+    audioHost.reset();
     fnd::UserDefaults::standardUserDefaults()->synchronize();
     if (relaunch) {
         OVAppState::execRelaunch(arguments);
