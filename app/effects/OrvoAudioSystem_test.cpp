@@ -5,6 +5,7 @@
 #include "app/devices/OVOrvoDeviceProfile.h"
 #include "app/effects/OVAudioFilter.h"
 #include "app/effects/OVAutoEqualizer.h"
+#include "app/effects/OVEffectModel.h"
 #include "app/effects/OVEffectsConstants.h"
 #include "app/effects/OVEffectsEnvironment.h"
 #include "app/effects/OVPreampGain.h"
@@ -117,6 +118,16 @@ TEST_F(OrvoAudioSystemTest, TheActiveListFollowsTheSystemWideSwitch) {
     EXPECT_NE(mediaPitch, systemPitch);
     EXPECT_EQ(mediaPitch, system->mediaPlayerEffectslist().effectForIdentifier(kPitchIdentifier));
     EXPECT_EQ(system->audioEffectFor("com.lumentide.orvo3d.unknown"), nullptr);
+
+    // A view model's handle reads the list active at each call.
+    const OVEffectModel pitch(this, kPitchIdentifier, system.get());
+    systemPitch->setSupportedWithState(false);
+    EXPECT_TRUE(pitch.isEnabled());
+    EXPECT_FALSE(pitch.supported());
+    system->setIsSystemWideEnabled(false);
+    EXPECT_TRUE(pitch.supported());
+    EXPECT_FALSE(OVEffectModel(this, kBassBoostIdentifier, system.get()).isEnabled());
+    EXPECT_FALSE(OVEffectModel(this, kPitchIdentifier, nullptr).supported());
 }
 
 TEST_F(OrvoAudioSystemTest, TheEqualizerStaysOnWhileTheCorrectionApplies) {
