@@ -17,7 +17,7 @@ TEST(ControlsGalleryTest, TheGalleryRendersEverySheet) {
     ASSERT_TRUE(result);
     EXPECT_TRUE(result->succeeded()) << result->standardError;
     for (const char* sheet : {"backgrounds.png", "borders-and-lines.png", "popovers.png", "fields-and-scrollers.png",
-                              "sliders-and-meters.png", "knobs.png"}) {
+                              "sliders-and-meters.png", "knobs.png", "buttons-and-switches.png"}) {
         std::filesystem::path png = folder / sheet;
         ASSERT_TRUE(std::filesystem::exists(png)) << png;
         EXPECT_GT(std::filesystem::file_size(png), 1000u) << png;

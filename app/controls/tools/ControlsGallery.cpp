@@ -7,10 +7,13 @@
 #include "app/controls/OVBackgroundView.h"
 #include "app/controls/OVBlurredBackgroundView.h"
 #include "app/controls/OVBorderedView.h"
+#include "app/controls/OVButtonBackgroundView.h"
 #include "app/controls/OVCardBackgroundView.h"
+#include "app/controls/OVCheckBox.h"
 #include "app/controls/OVColorBorderView.h"
 #include "app/controls/OVColorView.h"
 #include "app/controls/OVCustomBackgroundView.h"
+#include "app/controls/OVCustomButton.h"
 #include "app/controls/OVCustomImageView.h"
 #include "app/controls/OVCustomOrvoScroller.h"
 #include "app/controls/OVCustomPasswordTextField.h"
@@ -19,23 +22,34 @@
 #include "app/controls/OVCustomSearchField.h"
 #include "app/controls/OVCustomSliderCell.h"
 #include "app/controls/OVCustomStrokeView.h"
+#include "app/controls/OVCustomSwitch.h"
 #include "app/controls/OVCustomView.h"
 #include "app/controls/OVDeterminateCircularProgress.h"
+#include "app/controls/OVDualColorButton.h"
 #include "app/controls/OVEditableRowView.h"
 #include "app/controls/OVFont.h"
 #include "app/controls/OVGenericCircularSlider.h"
+#include "app/controls/OVGradientButton.h"
+#include "app/controls/OVGradientHoverButton.h"
 #include "app/controls/OVGradientTextField.h"
 #include "app/controls/OVGradientView.h"
 #include "app/controls/OVHorizontalLine.h"
+#include "app/controls/OVHoverButtonBackground.h"
+#include "app/controls/OVLayerButton.h"
 #include "app/controls/OVLinearGradientView.h"
 #include "app/controls/OVOrvoGradientSlider.h"
 #include "app/controls/OVOrvoSlider.h"
 #include "app/controls/OVProgressIndicator.h"
 #include "app/controls/OVRoundCornerVisualEffectBackgroundView.h"
 #include "app/controls/OVRoundCorneredLinearGradientView.h"
+#include "app/controls/OVSettingsButton.h"
+#include "app/controls/OVSmallStrokeButton.h"
 #include "app/controls/OVSmoothColorBorderView.h"
+#include "app/controls/OVStrokeButton.h"
+#include "app/controls/OVTextButton.h"
 #include "app/controls/OVTextLineField.h"
 #include "app/controls/OVThemeColor.h"
+#include "app/controls/OVTwoStateSwitch.h"
 #include "app/controls/OVVerticalOnePixelLine.h"
 #include "app/controls/OVVerticalSlider.h"
 #include "app/controls/OVVibrantColorView.h"
@@ -345,6 +359,94 @@ std::vector<Entry> knobs() {
     };
 }
 
+std::vector<Entry> buttonsAndSwitches() {
+    auto titled = [](std::shared_ptr<ui::Button> button, const char* title) {
+        ui::TextAttributes attributes;
+        attributes.foregroundColor = ui::Color::whiteColor();
+        button->setAttributedTitle(ui::AttributedString(title, attributes));
+        return std::static_pointer_cast<ui::View>(button);
+    };
+    return {
+        {"OVStrokeButton outline",
+         [=] {
+             auto v = std::make_shared<OVStrokeButton>(ui::Rect(0, 0, 120, 32));
+             v->setStrokeColor(OVThemeColor::primaryButton());
+             return titled(v, "Cancel");
+         }},
+        {"OVStrokeButton filled",
+         [=] {
+             auto v = std::make_shared<OVStrokeButton>(ui::Rect(0, 0, 120, 32));
+             v->setUseFillButton(true);
+             v->setFillColor(OVThemeColor::primaryButton());
+             return titled(v, "OK");
+         }},
+        {"OVSmallStrokeButton disabled",
+         [=] {
+             auto v = std::make_shared<OVSmallStrokeButton>(ui::Rect(0, 0, 100, 26));
+             v->setCornerRadius(4);
+             v->setEnabled(false);
+             return titled(v, "Later");
+         }},
+        {"OVTextButton",
+         [=] {
+             auto v = std::make_shared<OVTextButton>(ui::Rect(0, 0, 120, 30));
+             v->setBackgroundColor(OVThemeColor::primaryButton());
+             return titled(v, "Show");
+         }},
+        {"OVCustomButton",
+         [=] {
+             auto v = std::make_shared<OVCustomButton>(ui::Rect(0, 0, 120, 30));
+             v->setBackgroundColor(ui::Color::white(0.25));
+             v->setCornerRadius(6);
+             return titled(v, "Share");
+         }},
+        {"OVGradientButton", [=] { return titled(std::make_shared<OVGradientButton>(ui::Rect(0, 0, 120, 32)), "Go"); }},
+        {"OVGradientHoverButton",
+         [=] { return titled(std::make_shared<OVGradientHoverButton>(ui::Rect(0, 0, 120, 32)), "Try"); }},
+        {"OVDualColorButton",
+         [=] { return titled(std::make_shared<OVDualColorButton>(ui::Rect(0, 0, 120, 32)), "Buy"); }},
+        {"OVHoverButtonBackground",
+         [=] { return titled(std::make_shared<OVHoverButtonBackground>(ui::Rect(0, 0, 120, 32)), "Delete"); }},
+        {"OVButtonBackgroundView round",
+         [] {
+             auto v = std::make_shared<OVButtonBackgroundView>(ui::Rect(0, 0, 40, 40));
+             v->setCornerRadius(20);
+             v->setBordered(false);
+             v->setTitle("");
+             return std::static_pointer_cast<ui::View>(v);
+         }},
+        {"OVLayerButton ellipse",
+         [] {
+             auto v = std::make_shared<OVLayerButton>(ui::Rect(0, 0, 80, 40));
+             v->setBordered(false);
+             v->setTitle("");
+             return std::static_pointer_cast<ui::View>(v);
+         }},
+        {"OVSettingsButton selected",
+         [=] {
+             auto v = std::make_shared<OVSettingsButton>(ui::Rect(0, 0, 90, 30));
+             v->setIsLeftCorner(true);
+             v->setIsSelected(true);
+             return titled(v, "Left");
+         }},
+        {"OVCustomSwitch on", [] { return std::static_pointer_cast<ui::View>(std::make_shared<OVCustomSwitch>()); }},
+        {"OVCustomSwitch off",
+         [] {
+             auto v = std::make_shared<OVCustomSwitch>();
+             v->setIsOn(false);
+             v->animateKnob();
+             return std::static_pointer_cast<ui::View>(v);
+         }},
+        {"OVTwoStateSwitch on",
+         [] {
+             auto v = std::make_shared<OVTwoStateSwitch>(ui::Rect(0, 0, 60, 24));
+             v->setState(1);
+             return std::static_pointer_cast<ui::View>(v);
+         }},
+        {"OVCheckBox", [=] { return titled(std::make_shared<OVCheckBox>(ui::Rect(0, 0, 140, 24)), "Remember"); }},
+    };
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -366,6 +468,7 @@ int main(int argc, char** argv) {
         {"fields-and-scrollers.png", fieldsAndScrollers()},
         {"sliders-and-meters.png", slidersAndMeters()},
         {"knobs.png", knobs()},
+        {"buttons-and-switches.png", buttonsAndSwitches()},
     };
     int failed = 0;
     for (const Sheet& sheet : sheets) {
