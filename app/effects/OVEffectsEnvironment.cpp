@@ -74,6 +74,10 @@ void OVEffectsEnvironment::setHeadphoneModels(decltype(headphoneModels) entry) {
     setEntry(&OVEffectsEnvironment::headphoneModels, std::move(entry));
 }
 
+void OVEffectsEnvironment::setEqualizerFollowsAutoEQ(decltype(equalizerFollowsAutoEQ) entry) {
+    setEntry(&OVEffectsEnvironment::equalizerFollowsAutoEQ, std::move(entry));
+}
+
 void OVEffectsEnvironment::reset() {
     std::lock_guard lock(environmentMutex());
     installedEnvironment() = OVEffectsEnvironment{};
@@ -149,4 +153,10 @@ std::vector<std::string> OVEffectsEnvironment::knownHeadphoneModels() {
         return entry();
     }
     return {};
+}
+
+void OVEffectsEnvironment::runEqualizerFollowsAutoEQ(bool active) {
+    if (auto entry = current().equalizerFollowsAutoEQ) {
+        entry(active);
+    }
 }

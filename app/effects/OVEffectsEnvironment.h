@@ -35,6 +35,10 @@ struct OVEffectsEnvironment {
     // The director's steps after the automatic equalizer changed: recompute the pre-amplifier factor, then
     // re-apply the effect states. Empty: nothing.
     std::function<void()> applyPreampGainAndEffectStates;
+    // The director's answer to the automatic equalizer switching while the user has the equalizer off: true
+    // switches the equalizer on again and re-applies the effect states; false disables it and re-applies them.
+    // Empty: nothing.
+    std::function<void(bool active)> equalizerFollowsAutoEQ;
     // The headphone models the bundle's "headphones" list names; only these are looked up as data files.
     // Empty: none, so no correction is read.
     std::function<std::vector<std::string>()> headphoneModels;
@@ -52,6 +56,7 @@ struct OVEffectsEnvironment {
     static void setEqualizerDeviceProfileChanged(decltype(equalizerDeviceProfileChanged) entry);
     static void setApplyPreampGainAndEffectStates(decltype(applyPreampGainAndEffectStates) entry);
     static void setHeadphoneModels(decltype(headphoneModels) entry);
+    static void setEqualizerFollowsAutoEQ(decltype(equalizerFollowsAutoEQ) entry);
     // Clears every source, as in a fresh process (tests).
     static void reset();
 
@@ -67,4 +72,5 @@ struct OVEffectsEnvironment {
     static void notifyEqualizerDeviceProfileChanged();
     static void runApplyPreampGainAndEffectStates();
     static std::vector<std::string> knownHeadphoneModels();
+    static void runEqualizerFollowsAutoEQ(bool active);
 };

@@ -131,6 +131,16 @@ void OVEqualizer::reloadSettings() {
     volumechanged();
 }
 
+void OVEqualizer::autoEQStateDidChange(bool active) {
+    if (!isEnabled()) {
+        if (orvoEffect_) {
+            orvoEffect_->setMute(!active);
+        }
+        OVEffectsEnvironment::runEqualizerFollowsAutoEQ(active);
+    }
+    reloadSettings();
+}
+
 void OVEqualizer::handleDeviceProfileChange(DeviceProfile profile) {
     OVEffectsEnvironment::notifyEqualizerDeviceProfileChanged();
     OVEffect::handleDeviceProfileChange(profile);

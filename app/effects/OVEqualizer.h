@@ -39,6 +39,9 @@ public:
     // one applied last, else the active preset) and the system volume.
     void reloadSettings() override;
     void handleDeviceProfileChange(DeviceProfile profile) override;
+    // The user switched automatic equalization: an equalizer that is off runs (or stops) for the correction alone
+    // and the director follows; then the preset is sent again.
+    void autoEQStateDidChange(bool active);
     void volumechanged();
 
     const std::shared_ptr<OVEQPreset>& eqPreset() const { return eqPreset_; }

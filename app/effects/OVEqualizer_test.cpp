@@ -140,6 +140,28 @@ TEST_F(OVEqualizerTest, AnEqualizerThatIsOffKeepsPlayingOnlyForTheCorrection) {
     EXPECT_EQ(sentGains(), (fnd::Value{{"5", 0.0}}));
 }
 
+TEST_F(OVEqualizerTest, SwitchingTheCorrectionStartsOrStopsAnEqualizerThatIsOff) {
+    std::vector<bool> directorCalls;
+    OVEffectsEnvironment::setEqualizerFollowsAutoEQ([&](bool active) { directorCalls.push_back(active); });
+    equalizer->applyPreset(std::make_shared<TestPreset>("p", OVEQPresetType::user, fnd::Value{{"5", 3.0}}));
+
+    // An equalizer that is on is only reloaded.
+    correction = correctionWithBand5(1.0f);
+    equalizer->autoEQStateDidChange(true);
+    EXPECT_TRUE(directorCalls.empty());
+    EXPECT_EQ(sentGains(), (fnd::Value{{"5", 4.0}}));
+
+    switchEqualizer(false);
+    unit->setMute(true);
+    equalizer->autoEQStateDidChange(true);
+    EXPECT_FALSE(unit->isMute());
+    EXPECT_EQ(sentGains(), (fnd::Value{{"5", 1.0}}));
+    correction.reset();
+    equalizer->autoEQStateDidChange(false);
+    EXPECT_TRUE(unit->isMute());
+    EXPECT_EQ(directorCalls, (std::vector<bool>{true, false}));
+}
+
 TEST_F(OVEqualizerTest, AnEditedPresetIsHeardButNotRemembered) {
     auto stored = std::make_shared<TestPreset>("Custom-1", OVEQPresetType::systemSpecific, fnd::Value{{"0", 4.0}});
     equalizer->applyPreset(stored);
