@@ -1,4 +1,5 @@
 #include "app/controls/OVCustomBackgroundDelegate.h"
+#include "app/controls/OVHoverButton.h"
 #include "app/controls/OVHoverButtonBackground.h"
 #include "app/controls/OVHoverTitleButton.h"
 #include "app/controls/OVImageHoverButton.h"
@@ -114,6 +115,17 @@ TEST_F(OVHoverFamilyTest, ImageHoverButtonDrawsInAGroupAtItsHoverAndPressOpacity
     button->setHighlighted(false);
     headless().moveMouse(*window_, {350, 150});
     EXPECT_EQ(groupAlpha(), 1.0);
+}
+
+TEST_F(OVHoverFamilyTest, ImageNamesFollowThePointerAndTheOwnersRenaming) {
+    auto button = std::make_shared<OVHoverButton>(ui::Rect(0, 0, 40, 40));
+    EXPECT_EQ(button->shownImageName(), "delete");
+    window_->contentView()->addSubview(button);
+    headless().moveMouse(*window_, {20, 20});
+    EXPECT_EQ(button->shownImageName(), "delete_hover");
+    button->normalImageName = "library";
+    headless().moveMouse(*window_, {350, 150});
+    EXPECT_EQ(button->shownImageName(), "library");
 }
 
 TEST_F(OVHoverFamilyTest, AClickOnTheOverlayReachesNeitherItsDelegateNorTheViewsBeneath) {
