@@ -78,6 +78,14 @@ void OVEffectsEnvironment::setEqualizerFollowsAutoEQ(decltype(equalizerFollowsAu
     setEntry(&OVEffectsEnvironment::equalizerFollowsAutoEQ, std::move(entry));
 }
 
+void OVEffectsEnvironment::setSystemPlayerSurroundMode(decltype(systemPlayerSurroundMode) entry) {
+    setEntry(&OVEffectsEnvironment::systemPlayerSurroundMode, std::move(entry));
+}
+
+void OVEffectsEnvironment::setSwitchSystemPlayerSurroundMode(decltype(switchSystemPlayerSurroundMode) entry) {
+    setEntry(&OVEffectsEnvironment::switchSystemPlayerSurroundMode, std::move(entry));
+}
+
 void OVEffectsEnvironment::reset() {
     std::lock_guard lock(environmentMutex());
     installedEnvironment() = OVEffectsEnvironment{};
@@ -158,5 +166,22 @@ std::vector<std::string> OVEffectsEnvironment::knownHeadphoneModels() {
 void OVEffectsEnvironment::runEqualizerFollowsAutoEQ(bool active) {
     if (auto entry = current().equalizerFollowsAutoEQ) {
         entry(active);
+    }
+}
+
+std::optional<int64_t> OVEffectsEnvironment::currentSystemPlayerSurroundMode() {
+    if (auto entry = current().systemPlayerSurroundMode) {
+        return entry();
+    }
+    return std::nullopt;
+}
+
+void OVEffectsEnvironment::runSwitchSystemPlayerSurroundMode(int64_t mode, std::function<void()> done) {
+    if (auto entry = current().switchSystemPlayerSurroundMode) {
+        entry(mode, std::move(done));
+        return;
+    }
+    if (done) {
+        done();
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,6 +40,11 @@ struct OVEffectsEnvironment {
     // switches the equalizer on again and re-applies the effect states; false disables it and re-applies them.
     // Empty: nothing.
     std::function<void(bool active)> equalizerFollowsAutoEQ;
+    // The director's system-wide player's surround mode (0 3D, 1 spatial); none without such a player. Empty: none.
+    std::function<std::optional<int64_t>()> systemPlayerSurroundMode;
+    // Asks the system-wide player to switch its surround mode and calls back when done. Empty: the callback runs
+    // at once.
+    std::function<void(int64_t mode, std::function<void()> done)> switchSystemPlayerSurroundMode;
     // The headphone models the bundle's "headphones" list names; only these are looked up as data files.
     // Empty: none, so no correction is read.
     std::function<std::vector<std::string>()> headphoneModels;
@@ -57,6 +63,8 @@ struct OVEffectsEnvironment {
     static void setApplyPreampGainAndEffectStates(decltype(applyPreampGainAndEffectStates) entry);
     static void setHeadphoneModels(decltype(headphoneModels) entry);
     static void setEqualizerFollowsAutoEQ(decltype(equalizerFollowsAutoEQ) entry);
+    static void setSystemPlayerSurroundMode(decltype(systemPlayerSurroundMode) entry);
+    static void setSwitchSystemPlayerSurroundMode(decltype(switchSystemPlayerSurroundMode) entry);
     // Clears every source, as in a fresh process (tests).
     static void reset();
 
@@ -73,4 +81,6 @@ struct OVEffectsEnvironment {
     static void runApplyPreampGainAndEffectStates();
     static std::vector<std::string> knownHeadphoneModels();
     static void runEqualizerFollowsAutoEQ(bool active);
+    static std::optional<int64_t> currentSystemPlayerSurroundMode();
+    static void runSwitchSystemPlayerSurroundMode(int64_t mode, std::function<void()> done);
 };

@@ -171,8 +171,36 @@ void OrvoAudioSystem::setEffectStates(const std::map<std::string, bool>& states)
         result[identifier] = {effect, state};
     }
     if (activePlayer_) {
-        activePlayer_->updateEffectStates(result, [this] { reloadAutoEQ(); });
+        activePlayer_->updateEffectStates(result, [this] { reconcileSurroundMode(); });
     }
+}
+
+void OrvoAudioSystem::reconcileSurroundMode() {
+    auto* surround = activeList().surroundUnit().get();
+    if (!surround || !surround->effectSetting() || !surround->effectSetting()->state()) {
+        reloadAutoEQ();
+        return;
+    }
+    const auto device = OVDeviceDetecter().currentDevice();
+    if (OVOrvoDeviceProfile::sharedDeviceProfile().deviceProfile() == DeviceProfile::internalSpeaker && device &&
+        oveffects::isLegacyMacModel(device->modelName())) {
+        reloadAutoEQ();
+        return;
+    }
+    const int64_t storedMode =
+        surround->effectSetting()->settingValueForKey(std::to_string(OVSurroundEffect::kSurroundModeKey)).intValue();
+    const auto playerMode = OVEffectsEnvironment::currentSystemPlayerSurroundMode();
+    const auto refresh = [this] { reloadAutoEQ(); };
+    if (!(surround->enableSpatialSurround() && storedMode != 0)) {
+        if (playerMode == 1) {
+            OVEffectsEnvironment::runSwitchSystemPlayerSurroundMode(0, refresh);
+            return;
+        }
+    } else if (storedMode == 1 && playerMode == 0) {
+        OVEffectsEnvironment::runSwitchSystemPlayerSurroundMode(1, refresh);
+        return;
+    }
+    reloadAutoEQ();
 }
 
 void OrvoAudioSystem::setEnabledStatesFromSettings() {

@@ -65,6 +65,8 @@ public:
 
 private:
     bool autoEQApplies() const;
+    // Keeps the system-wide player's surround mode in line with the stored one, then refreshes.
+    void reconcileSurroundMode();
     void setEnabledStatesFromSettings();
 
     bool isSystemWideEnabled_ = false;

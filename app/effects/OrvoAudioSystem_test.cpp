@@ -9,6 +9,7 @@
 #include "app/effects/OVEffectsConstants.h"
 #include "app/effects/OVEffectsEnvironment.h"
 #include "app/effects/OVPreampGain.h"
+#include "app/effects/OVSurroundEffect.h"
 #include "app/effects/OrvoEffectsPlayer.h"
 #include "app/effects/OrvoEffectslist.h"
 #include "app/presets/OVPresetsEnvironment.h"
@@ -156,6 +157,34 @@ TEST_F(OrvoAudioSystemTest, TheEqualizerStaysOnWhileTheCorrectionApplies) {
     system->setEffectStates({{kTranscendIdentifier, true}});
     EXPECT_TRUE(player.calls.empty());
     EXPECT_TRUE(player.updates.back().empty());
+}
+
+TEST_F(OrvoAudioSystemTest, SwitchingEffectsKeepsThePlayersSurroundModeInLineWithTheStoredOne) {
+    std::optional<int64_t> playerMode = 1;
+    std::vector<int64_t> switches;
+    OVEffectsEnvironment::setSystemPlayerSurroundMode([&] { return playerMode; });
+    OVEffectsEnvironment::setSwitchSystemPlayerSurroundMode([&](int64_t mode, std::function<void()> done) {
+        switches.push_back(mode);
+        playerMode = mode;
+        done();
+    });
+    auto* surround = system->activeList().surroundUnit().get();
+
+    // Stored mode 0 (nothing stored): a player in spatial mode goes back to 3D.
+    system->setEffectStates({{kDrcIdentifier, true}});
+    EXPECT_EQ(switches, std::vector<int64_t>{0});
+    // Stored spatial mode brings it to spatial, unless spatial surround is not offered.
+    surround->applySurroundMode(1);
+    system->setEffectStates({{kDrcIdentifier, true}});
+    EXPECT_EQ(switches, (std::vector<int64_t>{0, 1}));
+    surround->setEnableSpatialSurround(false);
+    system->setEffectStates({{kDrcIdentifier, true}});
+    EXPECT_EQ(switches, (std::vector<int64_t>{0, 1, 0}));
+    // Surround switched off in the profile: no switch.
+    surround->setEnableSpatialSurround(true);
+    surround->effectSetting()->setting()->setValue("state", false);
+    system->setEffectStates({{kDrcIdentifier, true}});
+    EXPECT_EQ(switches.size(), 3u);
 }
 
 TEST_F(OrvoAudioSystemTest, MutingAndUnmutingReturnsEveryEffectToItsStoredState) {
