@@ -1,3 +1,4 @@
+#include "app/controls/OVButtonMouseUpRule.h"
 #include "app/core/AppDelegate.h"
 #include "app/core/OVAppState.h"
 #include "app/core/OVLaunchArguments.h"
@@ -105,6 +106,8 @@ int main(int argc, char** argv) {
     OVLaunchArguments::copyPartnerLaunchArguments(arguments, *fnd::UserDefaults::standardUserDefaults(),
                                                   OVConfig::isQuillmarkBuild(), OVConfig::isTavoliBuild());
 
+    // A mouse-up on any button first ends the equalizer's band editing, for as long as the program runs.
+    const auto buttonMouseUpRule = OVButtonMouseUpRule::install();
     OrvoApplication& application = OrvoApplication::sharedApplication();
     auto delegate = std::make_shared<AppDelegate>();
     application.setDelegate(delegate.get());
