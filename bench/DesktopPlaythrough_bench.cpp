@@ -13,6 +13,7 @@
 #include "engine/units/testsupport/TestUnits.h"
 #include "platform/audio/dsp/ProcessingUnits.h"
 #include "platform/audio/hal/DeviceUnits.h"
+#include "platform/audio/hal/Properties.h"
 #include "platform/audio/hal/System.h"
 #include "platform/audio/hal/desktop/DesktopAudioStartup.h"
 #include "platform/audio/hal/host/SharedMemory.h"
@@ -252,6 +253,17 @@ public:
         }
     }
 
+    // The output device's own share ('ltnc' and 'saft' on its output side), which the product's added latency excludes.
+    double outputLatencySeconds() const {
+        const hal::ObjectID speakers = startup_->backend().deviceWithUID(DesktopTestServer::kOutputSink);
+        uint32_t latency = 0;
+        uint32_t safety = 0;
+        hal::System::shared().getProperty(
+            speakers, {hal::kAudioDevicePropertyLatency, hal::kAudioObjectPropertyScopeOutput}, latency);
+        hal::System::shared().getProperty(
+            speakers, {hal::kAudioDevicePropertySafetyOffset, hal::kAudioObjectPropertyScopeOutput}, safety);
+        return double(latency + safety) / kRate;
+    }
     bool playerStalled() const { return player_ && player_->restartRequested(); }
     std::string file(const std::string& name) const { return server.homeDirectory() + "/" + name; }
     pid_t play(const std::string& wav) {
@@ -353,6 +365,9 @@ static void BM_DesktopPlaythrough_ClickLatency(benchmark::State& state) {
         state.counters["min_ms"] = *std::min_element(delays.begin(), delays.end()) * 1000.0;
         state.counters["max_ms"] = *std::max_element(delays.begin(), delays.end()) * 1000.0;
     }
+    const double output = rig.outputLatencySeconds();
+    state.counters["output_own_ms"] = output * 1000.0;
+    state.counters["added_ms"] = (median(delays) - output) * 1000.0;
     state.counters["dating_error_ms"] = median(datingErrors) * 1000.0;
     state.counters["player_stalled"] = rig.playerStalled() ? 1 : 0;
 }
