@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -25,18 +26,29 @@ constexpr int kSettingsPerProfile = 12;
 constexpr int kUserProfiles = 50;
 constexpr int kUserPresets = 100;
 
-// The store file goes to a private data folder, never to the user's own.
-const std::string& privateDataFolder() {
-    static const std::string folder = [] {
+// The store file goes to a private data folder, never to the user's own; it is removed when the program ends.
+struct PrivateDataFolder {
+    std::string path;
+    PrivateDataFolder() {
         char pattern[] = "/tmp/orvo-presets-bench-XXXXXX";
-        const std::string made = mkdtemp(pattern) ? pattern : "/tmp";
-        setenv("XDG_DATA_HOME", made.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", made.c_str(), 1);
-        std::atexit([] { std::filesystem::remove_all(privateDataFolder()); });
+        path = mkdtemp(pattern) ? pattern : "";
+        if (!path.empty()) {
+            setenv("XDG_DATA_HOME", path.c_str(), 1);
+            setenv("XDG_CONFIG_HOME", path.c_str(), 1);
+        }
         OVCoreDataService::registerDictionaryTransformer();
-        return made;
-    }();
-    return folder;
+    }
+    ~PrivateDataFolder() {
+        if (!path.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    }
+};
+
+const std::string& privateDataFolder() {
+    static const PrivateDataFolder folder;
+    return folder.path;
 }
 
 void removeStore() {
@@ -94,7 +106,10 @@ fnd::Value defaultProfiles() {
 // A new store file: the built-in profiles, then the user's profiles and presets one change at a time, each saved as
 // the program saves it.
 void BM_CreateSettingsStore(benchmark::State& state) {
-    privateDataFolder();
+    if (privateDataFolder().empty()) {
+        state.SkipWithError("no private data folder");
+        return;
+    }
     const fnd::Value defaults = defaultProfiles();
     double saves = 0;
     for (auto _ : state) {
@@ -122,7 +137,10 @@ BENCHMARK(BM_CreateSettingsStore)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Every preset, in list order, wrapped, from a store of range(0) presets spread over the four listed types.
 void BM_AllPresets(benchmark::State& state) {
-    privateDataFolder();
+    if (privateDataFolder().empty()) {
+        state.SkipWithError("no private data folder");
+        return;
+    }
     removeStore();
     auto settings = std::make_shared<OVSettingsStore>();
     auto delegate = std::make_shared<CountingDelegate>(settings);
