@@ -6,6 +6,8 @@
 #include "app/core/OVSettingsSources.h"
 #include "app/core/OrvoApplication.h"
 #include "app/devices/DevicesStartup.h"
+#include "app/devices/OVMacSpeaker.h"
+#include "app/effects/OVEffectsEnvironment.h"
 #include "app/presets/OVPresetsStartup.h"
 #include "app/settings/OVConfig.h"
 
@@ -101,6 +103,9 @@ int main(int argc, char** argv) {
     auto audioHost = startAudioHost();
     // The device code's start-up services and its output kind, before the service list is built.
     DevicesStartup::install();
+    // The output's own volume, which the effect models read, follows the default output device.
+    OVMacSpeaker::sharedSpeaker()->begin();
+    OVEffectsEnvironment::setSystemVolume([] { return OVMacSpeaker::sharedSpeaker()->volume(); });
     // Every settings store gets its profile and preset stores, and the built-in presets, when it first opens.
     OVPresetsStartup::install();
     OVLaunchArguments::copyPartnerLaunchArguments(arguments, *fnd::UserDefaults::standardUserDefaults(),
@@ -135,6 +140,7 @@ int main(int argc, char** argv) {
     // The services go with the delegate, and with them the instance lock, so a relaunched copy may run.
     delegate.reset();
     // The bridge's sinks leave the desktop's server at a clean exit, before a relaunched copy loads its own.
+    OVMacSpeaker::sharedSpeaker()->end();
     audioHost.reset();
     fnd::UserDefaults::standardUserDefaults()->synchronize();
     if (relaunch) {

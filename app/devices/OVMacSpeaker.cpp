@@ -172,6 +172,10 @@ void OVMacSpeaker::addVolumeListeners(ObjectID device) {
 }
 
 void OVMacSpeaker::removeVolumeChangeListeners(ObjectID device) {
+    // Nothing registered yet (the first begin) or any more (a second end): nothing to remove, nothing to report.
+    if (!volumeChangeCallback_ && !muteChangeCallback_) {
+        return;
+    }
     for (uint32_t element : kElements) {
         removeChannelVolumeListener(device, kOutput, element, volumeChangeCallback_);
     }
