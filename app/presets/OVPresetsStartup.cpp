@@ -19,9 +19,16 @@ void OVPresetsStartup::attachStores(OVSettingsStore& settingsStore, std::shared_
     }
     auto context = settingsStore.managedObjectContext();
     const std::weak_ptr<OVSettingsStoreDelegate> delegate = settingsStore.weak_from_this();
-    auto presets = std::make_shared<OVPresetStore>(context, delegate, std::move(dataStore));
-    settingsStore.setProfileStore(std::make_shared<OVProfileStore>(context, delegate));
+    if (!dataStore) {
+        dataStore = std::make_shared<OVDataStore>();
+    }
+    auto profiles = std::make_shared<OVProfileStore>(context, delegate);
+    auto presets = std::make_shared<OVPresetStore>(context, delegate, dataStore);
+    settingsStore.setProfileStore(profiles);
     settingsStore.setPresetStore(presets);
-    // The profile-version steps run around this one once they exist: default profiles first, user profiles after.
+    // The default profiles are brought up first, so that "Profile_01" holds the current settings when it serves as
+    // the source of the user profiles' new settings.
+    profiles->updateDefaultProfiles(dataStore->defaultProfiles());
     presets->installDefaultPresets();
+    profiles->updateUserProfiles();
 }

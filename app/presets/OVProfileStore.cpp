@@ -2,6 +2,7 @@
 
 #include "app/presets/OVPresetsConstants.h"
 #include "app/presets/OVPresetsEnvironment.h"
+#include "app/presets/OVProfileVersionSteps.h"
 #include "app/settings/OVDefaults.h"
 #include "app/settings/OVSettingsStore.h"
 #include "platform/foundation/Log.h"
@@ -37,6 +38,14 @@ void OVProfileStore::save() {
     if (auto delegate = delegate_.lock()) {
         delegate->save();
     }
+}
+
+void OVProfileStore::updateDefaultProfiles(const fnd::Value& defaultProfiles) {
+    OVProfileVersionSteps(*this).updateDefaultProfiles(defaultProfiles);
+}
+
+void OVProfileStore::updateUserProfiles() {
+    OVProfileVersionSteps(*this).updateUserProfiles();
 }
 
 OVProfileStore::Record OVProfileStore::fetchProfile(std::string_view identifier) {

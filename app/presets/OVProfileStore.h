@@ -64,9 +64,15 @@ public:
     // director apply it. Nothing without a profile store or such a profile.
     static void activateProfile(OVSettingsStore& settingsStore, std::string_view identifier);
 
-private:
+    // The steps that bring profiles of earlier releases up to date (see OVProfileVersionSteps), run when the
+    // settings store opens: the default profiles first, the user's profiles after the built-in presets.
+    void updateDefaultProfiles(const fnd::Value& defaultProfiles);
+    void updateUserProfiles();
+
+    // Saves through the delegate, when it is still there.
     void save();
 
+private:
     std::shared_ptr<store::ManagedObjectContext> context_;
     std::weak_ptr<OVSettingsStoreDelegate> delegate_;
 };
