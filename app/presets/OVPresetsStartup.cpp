@@ -1,6 +1,8 @@
 #include "app/presets/OVPresetsStartup.h"
 
+#include "app/core/AppDelegate.h"
 #include "app/core/OVDataStore.h"
+#include "app/presets/OVHeadphoneEQInstallService.h"
 #include "app/presets/OVPresetStore.h"
 #include "app/presets/OVProfileStore.h"
 #include "app/settings/OVSettingsEnvironment.h"
@@ -11,6 +13,8 @@
 void OVPresetsStartup::install(std::shared_ptr<OVDataStore> dataStore) {
     OVSettingsEnvironment::setSettingsStoreCreated(
         [dataStore](OVSettingsStore& settingsStore) { attachStores(settingsStore, dataStore); });
+    AppDelegate::setServiceFactory(OVHeadphoneEQInstallService::kServiceName,
+                                   [] { return std::make_shared<OVHeadphoneEQInstallService>(); });
 }
 
 void OVPresetsStartup::attachStores(OVSettingsStore& settingsStore, std::shared_ptr<OVDataStore> dataStore) {
