@@ -3,8 +3,11 @@
 #include "app/core/OVServiceLocator.h"
 #include "app/devices/DeviceFunctions.h"
 #include "app/devices/OrvoDeviceManager.h"
+#include "app/effects/OVRemotePacket.h"
+#include "app/effects/OrvoAudioSystem.h"
 #include "app/settings/OVSettingsStore.h"
 #include "platform/audio/units/FourCC.h"
+#include "platform/system/UrlOpener.h"
 
 #include <mutex>
 #include <utility>
@@ -84,6 +87,50 @@ void OVEffectsEnvironment::setSystemPlayerSurroundMode(decltype(systemPlayerSurr
 
 void OVEffectsEnvironment::setSwitchSystemPlayerSurroundMode(decltype(switchSystemPlayerSurroundMode) entry) {
     setEntry(&OVEffectsEnvironment::switchSystemPlayerSurroundMode, std::move(entry));
+}
+
+void OVEffectsEnvironment::setAudioSystem(decltype(audioSystem) entry) {
+    setEntry(&OVEffectsEnvironment::audioSystem, std::move(entry));
+}
+
+void OVEffectsEnvironment::setHasActiveRemoteConnection(decltype(hasActiveRemoteConnection) entry) {
+    setEntry(&OVEffectsEnvironment::hasActiveRemoteConnection, std::move(entry));
+}
+
+void OVEffectsEnvironment::setSendRemotePacket(decltype(sendRemotePacket) entry) {
+    setEntry(&OVEffectsEnvironment::sendRemotePacket, std::move(entry));
+}
+
+void OVEffectsEnvironment::setEnableEffectAndApplyStates(decltype(enableEffectAndApplyStates) entry) {
+    setEntry(&OVEffectsEnvironment::enableEffectAndApplyStates, std::move(entry));
+}
+
+void OVEffectsEnvironment::setApplyEffectStates(decltype(applyEffectStates) entry) {
+    setEntry(&OVEffectsEnvironment::applyEffectStates, std::move(entry));
+}
+
+void OVEffectsEnvironment::setApplyPreampGain(decltype(applyPreampGain) entry) {
+    setEntry(&OVEffectsEnvironment::applyPreampGain, std::move(entry));
+}
+
+void OVEffectsEnvironment::setApplySoftRendering(decltype(applySoftRendering) entry) {
+    setEntry(&OVEffectsEnvironment::applySoftRendering, std::move(entry));
+}
+
+void OVEffectsEnvironment::setSystemwideOutputDeviceState(decltype(systemwideOutputDeviceState) entry) {
+    setEntry(&OVEffectsEnvironment::systemwideOutputDeviceState, std::move(entry));
+}
+
+void OVEffectsEnvironment::setShowGainClipAlert(decltype(showGainClipAlert) entry) {
+    setEntry(&OVEffectsEnvironment::showGainClipAlert, std::move(entry));
+}
+
+void OVEffectsEnvironment::setOpenURL(decltype(openURL) entry) {
+    setEntry(&OVEffectsEnvironment::openURL, std::move(entry));
+}
+
+void OVEffectsEnvironment::setEditionHasOwnHelpPage(decltype(editionHasOwnHelpPage) entry) {
+    setEntry(&OVEffectsEnvironment::editionHasOwnHelpPage, std::move(entry));
 }
 
 void OVEffectsEnvironment::reset() {
@@ -184,4 +231,81 @@ void OVEffectsEnvironment::runSwitchSystemPlayerSurroundMode(int64_t mode, std::
     if (done) {
         done();
     }
+}
+
+OrvoAudioSystem* OVEffectsEnvironment::currentAudioSystem() {
+    if (auto entry = current().audioSystem) {
+        return entry();
+    }
+    return nullptr;
+}
+
+bool OVEffectsEnvironment::remoteConnectionIsActive() {
+    if (auto entry = current().hasActiveRemoteConnection) {
+        return entry();
+    }
+    return false;
+}
+
+void OVEffectsEnvironment::sendPacketToRemote(const OVRemotePacket& packet) {
+    if (auto entry = current().sendRemotePacket) {
+        entry(packet);
+    }
+}
+
+void OVEffectsEnvironment::runEnableEffectAndApplyStates(const std::string& identifier) {
+    if (auto entry = current().enableEffectAndApplyStates) {
+        entry(identifier);
+        return;
+    }
+    if (OrvoAudioSystem* system = currentAudioSystem()) {
+        system->enableEffect(identifier);
+    }
+}
+
+void OVEffectsEnvironment::runApplyEffectStates() {
+    if (auto entry = current().applyEffectStates) {
+        entry();
+    }
+}
+
+void OVEffectsEnvironment::runApplyPreampGain() {
+    if (auto entry = current().applyPreampGain) {
+        entry();
+    }
+}
+
+void OVEffectsEnvironment::runApplySoftRendering(bool state) {
+    if (auto entry = current().applySoftRendering) {
+        entry(state);
+    }
+}
+
+std::optional<int64_t> OVEffectsEnvironment::currentSystemwideOutputDeviceState() {
+    if (auto entry = current().systemwideOutputDeviceState) {
+        return entry();
+    }
+    return std::nullopt;
+}
+
+void OVEffectsEnvironment::runShowGainClipAlert() {
+    if (auto entry = current().showGainClipAlert) {
+        entry();
+    }
+}
+
+void OVEffectsEnvironment::openPage(const std::string& url) {
+    if (auto entry = current().openURL) {
+        entry(url);
+        return;
+    }
+    sys::UrlOpener opener;
+    (void)opener.openURL(url);
+}
+
+bool OVEffectsEnvironment::currentEditionHasOwnHelpPage() {
+    if (auto entry = current().editionHasOwnHelpPage) {
+        return entry();
+    }
+    return false;
 }

@@ -8,6 +8,8 @@
 #include <vector>
 
 class OVSettingsStore;
+class OrvoAudioSystem;
+struct OVRemotePacket;
 
 // What the effect models need from code above them, installed once at start-up. A source left empty answers as
 // its comment says, so the models also work on their own (tests, tools).
@@ -49,6 +51,33 @@ struct OVEffectsEnvironment {
     // Empty: none, so no correction is read.
     std::function<std::vector<std::string>()> headphoneModels;
 
+    // The director's audio system, whose active list the actions change. Empty: none, and every action that needs
+    // an effect skips its change.
+    std::function<OrvoAudioSystem*()> audioSystem;
+    // Whether a phone is connected to the remote service now. Empty: false, so nothing is reported.
+    std::function<bool()> hasActiveRemoteConnection;
+    // Queues a packet on the connected phone's session. Empty: the packet is dropped.
+    std::function<void(const OVRemotePacket& packet)> sendRemotePacket;
+    // The director switching one effect on, un-muting it on the active player and applying the effect states.
+    // Empty: the audio system enables the effect.
+    std::function<void(const std::string& identifier)> enableEffectAndApplyStates;
+    // The director handing the active player the effect states again. Empty: nothing.
+    std::function<void()> applyEffectStates;
+    // The director recomputing the pre-amplifier factor and handing it to the players. Empty: nothing.
+    std::function<void()> applyPreampGain;
+    // The director keeping the soft-rendering state and passing it to the player the effects run on. Empty:
+    // nothing.
+    std::function<void(bool state)> applySoftRendering;
+    // Whether the director has a system-wide player and, if so, its output device's system-wide state (0 usable,
+    // else why not). Empty: no such player.
+    std::function<std::optional<int64_t>()> systemwideOutputDeviceState;
+    // Shows the notice that imported gains lie outside the equalizer's range, modally. Empty: nothing is shown.
+    std::function<void()> showGainClipAlert;
+    // Opens a page in the default browser. Empty: the desktop's URL handler.
+    std::function<void(const std::string& url)> openURL;
+    // Whether this build is the partner edition with a help page of its own. Empty: false.
+    std::function<bool()> editionHasOwnHelpPage;
+
     // A copy of the installed sources.
     static OVEffectsEnvironment current();
     // One setter per source; an empty function clears it.
@@ -65,6 +94,17 @@ struct OVEffectsEnvironment {
     static void setEqualizerFollowsAutoEQ(decltype(equalizerFollowsAutoEQ) entry);
     static void setSystemPlayerSurroundMode(decltype(systemPlayerSurroundMode) entry);
     static void setSwitchSystemPlayerSurroundMode(decltype(switchSystemPlayerSurroundMode) entry);
+    static void setAudioSystem(decltype(audioSystem) entry);
+    static void setHasActiveRemoteConnection(decltype(hasActiveRemoteConnection) entry);
+    static void setSendRemotePacket(decltype(sendRemotePacket) entry);
+    static void setEnableEffectAndApplyStates(decltype(enableEffectAndApplyStates) entry);
+    static void setApplyEffectStates(decltype(applyEffectStates) entry);
+    static void setApplyPreampGain(decltype(applyPreampGain) entry);
+    static void setApplySoftRendering(decltype(applySoftRendering) entry);
+    static void setSystemwideOutputDeviceState(decltype(systemwideOutputDeviceState) entry);
+    static void setShowGainClipAlert(decltype(showGainClipAlert) entry);
+    static void setOpenURL(decltype(openURL) entry);
+    static void setEditionHasOwnHelpPage(decltype(editionHasOwnHelpPage) entry);
     // Clears every source, as in a fresh process (tests).
     static void reset();
 
@@ -83,4 +123,15 @@ struct OVEffectsEnvironment {
     static void runEqualizerFollowsAutoEQ(bool active);
     static std::optional<int64_t> currentSystemPlayerSurroundMode();
     static void runSwitchSystemPlayerSurroundMode(int64_t mode, std::function<void()> done);
+    static OrvoAudioSystem* currentAudioSystem();
+    static bool remoteConnectionIsActive();
+    static void sendPacketToRemote(const OVRemotePacket& packet);
+    static void runEnableEffectAndApplyStates(const std::string& identifier);
+    static void runApplyEffectStates();
+    static void runApplyPreampGain();
+    static void runApplySoftRendering(bool state);
+    static std::optional<int64_t> currentSystemwideOutputDeviceState();
+    static void runShowGainClipAlert();
+    static void openPage(const std::string& url);
+    static bool currentEditionHasOwnHelpPage();
 };

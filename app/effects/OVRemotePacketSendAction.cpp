@@ -1,0 +1,7 @@
+#include "app/effects/OVRemotePacketSendAction.h"
+
+#include "app/effects/OVEffectsEnvironment.h"
+
+void OVRemotePacketSendAction::execute() {
+    OVEffectsEnvironment::sendPacketToRemote(packetToSend_);
+}
