@@ -58,6 +58,7 @@ fnd::Expected<std::unique_ptr<AudioSession>> AudioSession::startHost(System& sys
     session->lockFile_ = lock.value();
     session->system_ = &system;
     session->systemOutput_ = std::make_unique<DesktopSystemOutput>(options.runtimeFolder);
+    session->forgetReclaimedDevices(options);
     auto startup = DesktopAudioStartup::start(system, std::move(options.startup));
     if (!startup) {
         return startup.error();
@@ -76,12 +77,16 @@ std::unique_ptr<AudioSession> AudioSession::startPeer(System& system, Options op
     std::unique_ptr<AudioSession> session(new AudioSession());
     session->system_ = &system;
     session->systemOutput_ = std::make_unique<DesktopSystemOutput>(options.runtimeFolder);
+    session->forgetReclaimedDevices(options);
     session->backend_ = DesktopBackend::install(std::move(options.startup.backend), system);
     session->followSystemOutput();
     return session;
 }
 
 AudioSession::~AudioSession() {
+    if (backend_) {
+        backend_->setReclaimedDevicesHandler(nullptr);
+    }
     if (startup_) {
         startup_.reset();
     } else if (backend_) {
@@ -106,18 +111,24 @@ void AudioSession::followSystemOutput() {
     backend_->setEventSoundOutput(systemOutput_->uid());
 }
 
+void AudioSession::forgetReclaimedDevices(Options& options) {
+    // However a dead host's virtual device goes (a reclaim, hiding it, the next host's start), a shared choice that
+    // named it follows the default output again.
+    DesktopSystemOutput* output = systemOutput_.get();
+    options.startup.backend.reclaimedDevices = [output](const std::vector<std::string>& devices) {
+        const std::string chosen = output->uid();
+        if (!chosen.empty() && std::find(devices.begin(), devices.end(), chosen) != devices.end()) {
+            output->setUID({});
+        }
+    };
+}
+
 PlugInHost* AudioSession::host() {
     return startup_ ? &startup_->host() : nullptr;
 }
 
 OSStatus AudioSession::reclaimOrphans() {
-    std::vector<std::string> devices;
-    const OSStatus status = backend_->reclaimOrphans(&devices);
-    const std::string chosen = systemOutput_->uid();
-    if (!chosen.empty() && std::find(devices.begin(), devices.end(), chosen) != devices.end()) {
-        systemOutput_->setUID({});
-    }
-    return status;
+    return backend_->reclaimOrphans();
 }
 
 std::string AudioSession::uidOfDevice(const System& system, ObjectID device) {

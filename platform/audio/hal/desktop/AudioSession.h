@@ -57,6 +57,7 @@ public:
 private:
     AudioSession() = default;
     void followSystemOutput();
+    void forgetReclaimedDevices(Options& options);
 
     int lockFile_ = -1;
     std::unique_ptr<DesktopAudioStartup> startup_;

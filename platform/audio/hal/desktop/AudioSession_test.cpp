@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -58,6 +60,24 @@ std::vector<std::string> sinksOfStreams(DesktopTestServer& server) {
         out.push_back(names[sink]);
     }
     return out;
+}
+
+std::string contentsOf(const std::string& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The pid and start time of a process that has ended, as a crashed owner leaves them on its sinks.
+std::pair<pid_t, uint64_t> endedProcess() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    const uint64_t start = child > 0 ? DesktopOwner::startTimeOf(child) : 0;
+    if (child > 0) {
+        ::waitpid(child, nullptr, 0);
+    }
+    return {child, start};
 }
 
 class AudioSessionTest : public ::testing::Test {
@@ -163,6 +183,28 @@ TEST_F(AudioSessionTest, APeerOfTheSameProgramSeesTheBridgeSinkAsTheHostedDevice
     ASSERT_TRUE(host.value()->backend().sync());
     EXPECT_TRUE(host.value()->backend().isBridgeLoaded());
 
+    // Its input is the sink's monitor, and it is the default input while the monitor is the server's default source.
+    std::vector<ObjectID> inputs;
+    ASSERT_EQ(peerSystem.getPropertyList(seen, {kAudioDevicePropertyStreams, kAudioObjectPropertyScopeInput}, inputs),
+              kAudioHardwareNoError);
+    ASSERT_EQ(inputs.size(), 1u);
+    uint32_t direction = 0;
+    ASSERT_EQ(peerSystem.getProperty(inputs[0], {kAudioStreamPropertyDirection}, direction), kAudioHardwareNoError);
+    EXPECT_EQ(direction, 1u);
+    const PropertyAddress defaultInput{kAudioHardwarePropertyDefaultInputDevice};
+    ObjectID hostInput = kAudioObjectUnknown;
+    ASSERT_EQ(hostSystem.getProperty(kAudioObjectSystemObject, defaultInput, hostInput), kAudioHardwareNoError);
+    ASSERT_EQ(peerSystem.setProperty(kAudioObjectSystemObject, defaultInput, seen), kAudioHardwareNoError);
+    EXPECT_NE(serverSays(server, {"pactl", "info"}).find("Default Source: program.VirtualDevice.monitor"),
+              std::string::npos);
+    ObjectID peerInput = kAudioObjectUnknown;
+    ASSERT_EQ(peerSystem.getProperty(kAudioObjectSystemObject, defaultInput, peerInput), kAudioHardwareNoError);
+    EXPECT_EQ(peerInput, seen);
+    ASSERT_TRUE(host.value()->backend().sync());
+    ObjectID hostInputNow = kAudioObjectUnknown;
+    ASSERT_EQ(hostSystem.getProperty(kAudioObjectSystemObject, defaultInput, hostInputNow), kAudioHardwareNoError);
+    EXPECT_EQ(hostInputNow, hostInput);
+
     // The peer making it the default output is the host's virtual device becoming the default.
     const PropertyAddress defaultOutput{kAudioHardwarePropertyDefaultOutputDevice};
     ASSERT_EQ(peerSystem.setProperty(kAudioObjectSystemObject, defaultOutput, seen), kAudioHardwareNoError);
@@ -199,6 +241,63 @@ TEST_F(AudioSessionTest, HidingTheDeviceOfADeadHostRemovesItsSink) {
     EXPECT_EQ(serverSays(server, {"pactl", "list", "short", "sinks"}).find("program.VirtualDevice"), std::string::npos);
     ASSERT_TRUE(peer->backend().sync());
     EXPECT_EQ(AudioSession::deviceWithUID(system, "Virtual_UID"), kAudioObjectUnknown);
+}
+
+TEST_F(AudioSessionTest, APeerFindsADeadOwnersAggregateByItsUIDAndDestroyingItGivesItsStreamsBack) {
+    ORVO_REQUIRE_DESKTOP_SERVER(server);
+    const auto [dead, deadStart] = endedProcess();
+    ASSERT_GT(dead, 0);
+    auto load = [&](const std::string& name, pid_t pid, uint64_t start, const std::string& kind,
+                    const std::string& rest) {
+        return server.run({"pactl", "load-module", "module-null-sink", "sink_name=" + name,
+                           "sink_properties='orvo.owner.pid=" + std::to_string(pid) +
+                               " orvo.owner.start=" + std::to_string(start) +
+                               " orvo.owner.tag=org.example.program orvo.owner.kind=" + kind + " " + rest + "'"});
+    };
+    const pid_t live = server.pid();
+    ASSERT_EQ(load("program.tap.dead", dead, deadStart, "tap", "orvo.tap.from=ci_other orvo.tap.aggregate=Dead_Agg"),
+              0);
+    ASSERT_EQ(load("program.tap.live", live, DesktopOwner::startTimeOf(live), "tap",
+                   "orvo.tap.from=ci_out orvo.tap.aggregate=Live_Agg"),
+              0);
+    ASSERT_EQ(load("program.VirtualDevice", dead, deadStart, "device", "orvo.device.uid=Virtual_UID"), 0);
+    const std::string wav = server.homeDirectory() + "/tone.wav";
+    ASSERT_TRUE(DesktopTestServer::writeSineWav(wav, 440, 0.1, 20.0));
+    const pid_t deadPlayer = server.spawn({"paplay", "-d", "program.tap.dead", wav});
+    const pid_t livePlayer = server.spawn({"paplay", "-d", "program.tap.live", wav});
+    ASSERT_TRUE(eventually([&] { return sinksOfStreams(server).size() == 2; }));
+
+    System system;
+    auto peer = AudioSession::startPeer(system, options());
+    ASSERT_TRUE(peer->backend().waitUntilReady(30));
+    const PropertyAddress byUID{kAudioHardwarePropertyTranslateUIDToDevice};
+    auto find = [&](const std::string& uid) {
+        ObjectID found = kAudioObjectUnknown;
+        system.getProperty(kAudioObjectSystemObject, byUID, found, fnd::Value(uid));
+        return found;
+    };
+    // A live owner's aggregate is not found from outside; a dead one's is, as an aggregate device.
+    EXPECT_EQ(find("Live_Agg"), kAudioObjectUnknown);
+    const ObjectID orphan = find("Dead_Agg");
+    ASSERT_NE(orphan, kAudioObjectUnknown);
+    uint32_t objectClass = 0;
+    ASSERT_EQ(system.getProperty(orphan, {kAudioObjectPropertyClass}, objectClass), kAudioHardwareNoError);
+    EXPECT_EQ(objectClass, kAudioAggregateDeviceClassID);
+
+    // Destroying it gives back what its taps took and nothing else: the dead host's device stays for hiding.
+    ASSERT_EQ(system.destroyAggregateDevice(orphan), kAudioHardwareNoError);
+    const std::string sinks = serverSays(server, {"pactl", "list", "short", "sinks"});
+    EXPECT_EQ(sinks.find("program.tap.dead"), std::string::npos) << sinks;
+    EXPECT_NE(sinks.find("program.tap.live"), std::string::npos) << sinks;
+    EXPECT_NE(sinks.find("program.VirtualDevice"), std::string::npos) << sinks;
+    auto streams = sinksOfStreams(server);
+    std::sort(streams.begin(), streams.end());
+    EXPECT_EQ(streams, (std::vector<std::string>{"ci_other", "program.tap.live"}));
+    ASSERT_TRUE(peer->backend().sync());
+    EXPECT_EQ(find("Dead_Agg"), kAudioObjectUnknown);
+    EXPECT_EQ(system.destroyAggregateDevice(orphan), kAudioHardwareBadObjectError);
+    server.end(deadPlayer);
+    server.end(livePlayer);
 }
 
 TEST_F(AudioSessionTest, ReclaimSendsTappedStreamsBackWhereTheyPlayedAndKeepsLiveOwnersSinks) {
@@ -312,6 +411,76 @@ TEST_F(AudioSessionTest, AUIDFromOneProcessNamesTheSameSinkInAnother) {
     }
     EXPECT_EQ(AudioSession::deviceWithUID(one, "no.such.sink"), kAudioObjectUnknown);
     EXPECT_EQ(AudioSession::uidOfDevice(one, 999999), "");
+}
+
+TEST_F(AudioSessionTest, AfterItsHostIsKilledAPeerHidesTheDeviceAndReclaimsTheTappedStreams) {
+    ORVO_REQUIRE_DESKTOP_SERVER(server);
+    const std::string wav = server.homeDirectory() + "/tone.wav";
+    ASSERT_TRUE(DesktopTestServer::writeSineWav(wav, 440, 0.1, 60.0));
+    const pid_t tapped = server.spawn({"paplay", "-d", "ci_out", wav});
+    ASSERT_TRUE(eventually([&] { return sinksOfStreams(server) == std::vector<std::string>{"ci_out"}; }));
+
+    // The host runs in a process of its own; it taps the player through an aggregate, as the capture engine does.
+    const std::string hostOut = server.homeDirectory() + "/host.out";
+    const pid_t host =
+        server.spawn({ORVO_DESKTOP_TEST_HOST, options().runtimeFolder, server.homeDirectory() + "/a.plist",
+                      std::to_string(tapped), "Playthrough_Aggregate"},
+                     hostOut);
+    ASSERT_GT(host, 0);
+    // A bounded wait for the other process: nothing but its output tells when it is ready.
+    ASSERT_TRUE(eventually([&] { return contentsOf(hostOut).find('\n') != std::string::npos; }));
+    ASSERT_EQ(contentsOf(hostOut), "ready\n");
+
+    // A second host in a third process is refused, and the first keeps its sinks.
+    const std::string secondOut = server.homeDirectory() + "/second.out";
+    const pid_t second =
+        server.spawn({ORVO_DESKTOP_TEST_HOST, options().runtimeFolder, server.homeDirectory() + "/b.plist"}, secondOut);
+    EXPECT_EQ(server.wait(second, 60), 3);
+    EXPECT_EQ(contentsOf(secondOut), "refused " + std::to_string(AudioSession::kHostRunningError) + "\n");
+
+    System system;
+    auto peer = AudioSession::startPeer(system, options());
+    ASSERT_TRUE(peer->backend().waitUntilReady(30));
+    const ObjectID seen = AudioSession::deviceWithUID(system, "Virtual_UID");
+    ASSERT_NE(seen, kAudioObjectUnknown);
+    ASSERT_TRUE(peer->systemOutput().setUID("Virtual_UID"));
+    const std::string listed = serverSays(server, {"pactl", "list", "sinks"});
+    EXPECT_NE(listed.find("orvo.tap.aggregate = \"Playthrough_Aggregate\""), std::string::npos) << listed;
+    const auto tappedSinks = sinksOfStreams(server);
+    ASSERT_EQ(tappedSinks.size(), 1u);
+    EXPECT_EQ(tappedSinks[0].rfind("orvo3d.tap.", 0), 0u) << tappedSinks[0];
+    const PropertyAddress byUID{kAudioHardwarePropertyTranslateUIDToDevice};
+    auto findAggregate = [&] {
+        ObjectID found = kAudioObjectUnknown;
+        system.getProperty(kAudioObjectSystemObject, byUID, found, fnd::Value(std::string("Playthrough_Aggregate")));
+        return found;
+    };
+    const PropertyAddress visible{DesktopBackend::kHideSelector};
+
+    // While the host lives, nothing of it is touched.
+    const std::string sinksBefore = serverSays(server, {"pactl", "list", "short", "sinks"});
+    EXPECT_EQ(peer->reclaimOrphans(), kAudioHardwareNoError);
+    EXPECT_EQ(system.setPropertyValue(seen, visible, fnd::Value("0")), kAudioHardwareIllegalOperationError);
+    EXPECT_EQ(findAggregate(), kAudioObjectUnknown);
+    EXPECT_EQ(serverSays(server, {"pactl", "list", "short", "sinks"}), sinksBefore);
+    EXPECT_EQ(sinksOfStreams(server), tappedSinks);
+    EXPECT_EQ(peer->systemOutput().uid(), "Virtual_UID");
+
+    ASSERT_EQ(::kill(host, SIGKILL), 0);
+    server.wait(host, 30);
+    EXPECT_NE(findAggregate(), kAudioObjectUnknown);
+    // Hiding the dead host's device removes its sink, and the shared choice that named it follows the default again.
+    EXPECT_EQ(system.setPropertyValue(seen, visible, fnd::Value("0")), kAudioHardwareNoError);
+    EXPECT_EQ(serverSays(server, {"pactl", "list", "short", "sinks"}).find("program.VirtualDevice"), std::string::npos);
+    EXPECT_EQ(peer->systemOutput().uid(), "");
+    // The reclaim brings the tapped player back where it played.
+    EXPECT_EQ(peer->reclaimOrphans(), kAudioHardwareNoError);
+    EXPECT_EQ(sinksOfStreams(server), std::vector<std::string>{"ci_out"});
+    const std::string sinksAfter = serverSays(server, {"pactl", "list", "short", "sinks"});
+    EXPECT_EQ(sinksAfter.find("orvo3d.tap."), std::string::npos) << sinksAfter;
+    ASSERT_TRUE(peer->backend().sync());
+    EXPECT_EQ(AudioSession::deviceWithUID(system, "Virtual_UID"), kAudioObjectUnknown);
+    server.end(tapped);
 }
 
 } // namespace

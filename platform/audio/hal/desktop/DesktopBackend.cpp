@@ -235,6 +235,7 @@ struct DesktopBackend::Callbacks {
         if (info) {
             request->items.push_back(
                 infoOf<pa_sink_info, pa_sink_port_info>(*info, true, info->state == PA_SINK_RUNNING));
+            request->items.back().monitorName = info->monitor_source_name ? info->monitor_source_name : "";
         }
         finishList(request, eol);
     }
@@ -252,7 +253,7 @@ struct DesktopBackend::Callbacks {
 
 DesktopBackend::DesktopBackend(Options options)
     : options_(std::move(options)), notices_(fnd::DispatchQueue::serial("hal.desktop.notices")),
-      work_(fnd::DispatchQueue::serial("hal.desktop.work")) {
+      work_(fnd::DispatchQueue::serial("hal.desktop.work")), reclaimedHandler_(options_.reclaimedDevices) {
     loop_ = pa_threaded_mainloop_new();
     if (loop_) {
         pa_threaded_mainloop_set_name(loop_, "hal.desktop");
@@ -334,12 +335,13 @@ void DesktopBackend::attach(Host* host) {
         if (!host) {
             for (auto* map : {&devices_, &dead_}) {
                 for (const auto& [id, d] : *map) {
-                    release.push_back(id);
-                    release.push_back(d->streamID());
+                    const auto ids = d->objectIDs();
+                    release.insert(release.end(), ids.begin(), ids.end());
                 }
                 map->clear();
             }
             streamOwners_.clear();
+            orphanAggregates_.clear();
             ready_ = false;
         }
     }
@@ -495,6 +497,10 @@ void DesktopBackend::contextLost() {
             changes.push_back({kAudioObjectSystemObject, {{kAudioHardwarePropertyTapList}}});
         }
         ownedSinks_.clear();
+        for (const auto& [uid, id] : orphanAggregates_) {
+            releaseLater.push_back(id);
+        }
+        orphanAggregates_.clear();
         bridgeModule_ = PA_INVALID_INDEX;
         if (!processes_.empty()) {
             std::vector<ObjectID> gone;
@@ -628,8 +634,8 @@ void DesktopBackend::listArrived() {
             std::lock_guard lock(mutex_);
             // Devices of the lost connection have had their notices; their ids go now.
             for (const auto& [id, d] : dead_) {
-                release.push_back(id);
-                release.push_back(d->streamID());
+                const auto ids = d->objectIDs();
+                release.insert(release.end(), ids.begin(), ids.end());
             }
             dead_.clear();
             ready_ = true;
@@ -678,17 +684,43 @@ void DesktopBackend::applyDevices(bool sinks, std::vector<DesktopDeviceInfo> inf
             ownedSinks_.clear();
             for (auto it = infos.begin(); it != infos.end();) {
                 if (!it->property(DesktopOwner::kPidProperty).empty()) {
-                    const bool peerView = !bridge_ && !options_.ownerTag.empty() &&
-                                          it->property(kOwnerTagProperty) == options_.ownerTag &&
-                                          it->property(kOwnerKindProperty) == kOwnerKindDevice;
                     ownedSinks_.push_back(*it);
-                    if (peerView) {
+                    if (isPeerView(*it)) {
                         ++it;
                         continue;
                     }
                     it = infos.erase(it);
                 } else {
                     ++it;
+                }
+            }
+            // The aggregates other processes of the program read through tap sinks keep one id while their sinks
+            // are on the server; whether their owner still runs is asked when they are looked up.
+            const DesktopOwner self = DesktopOwner::self();
+            std::set<std::string> aggregateUIDs;
+            for (const auto& info : ownedSinks_) {
+                const std::string uid = info.property(kTapAggregateProperty);
+                const DesktopOwner owner = DesktopOwner::parse(info.property(DesktopOwner::kPidProperty),
+                                                               info.property(DesktopOwner::kStartProperty));
+                if (!uid.empty() && info.property(kOwnerKindProperty) == kOwnerKindTap &&
+                    info.property(kOwnerTagProperty) == options_.ownerTag &&
+                    (owner.pid() != self.pid() || owner.startTime() != self.startTime())) {
+                    aggregateUIDs.insert(uid);
+                }
+            }
+            for (auto it = orphanAggregates_.begin(); it != orphanAggregates_.end();) {
+                if (aggregateUIDs.count(it->first) == 0) {
+                    release.push_back(it->second);
+                    it = orphanAggregates_.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            for (const std::string& uid : aggregateUIDs) {
+                if (!orphanAggregates_.count(uid)) {
+                    if (const ObjectID id = host_->newObjectID(*this)) {
+                        orphanAggregates_[uid] = id;
+                    }
                 }
             }
         }
@@ -714,7 +746,15 @@ void DesktopBackend::applyDevices(bool sinks, std::vector<DesktopDeviceInfo> inf
             if (!stream) {
                 continue;
             }
-            devices_[id] = std::make_shared<DesktopDevice>(id, stream, std::move(info));
+            const bool peerView = isPeerView(info);
+            auto device = std::make_shared<DesktopDevice>(id, stream, std::move(info));
+            if (peerView) {
+                if (const ObjectID monitor = host_->newObjectID(*this)) {
+                    device->setMonitorStream(monitor);
+                    streamOwners_[monitor] = id;
+                }
+            }
+            devices_[id] = std::move(device);
             streamOwners_[stream] = id;
             listChanged = true;
         }
@@ -722,9 +762,10 @@ void DesktopBackend::applyDevices(bool sinks, std::vector<DesktopDeviceInfo> inf
             d->setAlive(false);
             changes.push_back({d->id(), {{kAudioDevicePropertyDeviceIsAlive}}});
             devices_.erase(d->id());
-            streamOwners_.erase(d->streamID());
-            release.push_back(d->id());
-            release.push_back(d->streamID());
+            for (ObjectID object : d->objectIDs()) {
+                streamOwners_.erase(object);
+                release.push_back(object);
+            }
             gone.push_back(d->id());
             listChanged = true;
         }
@@ -822,7 +863,7 @@ bool DesktopBackend::sync() {
 ObjectID DesktopBackend::deviceWithUID(const std::string& uid, bool input) const {
     std::lock_guard lock(mutex_);
     for (const auto& [id, d] : devices_) {
-        if ((d->info().name == uid || d->uid() == uid) && d->isInput() == input) {
+        if ((d->info().name == uid || d->uid() == uid) && (d->isInput() == input || (input && d->hasMonitorInput()))) {
             return id;
         }
     }
@@ -840,7 +881,7 @@ std::shared_ptr<DesktopDevice> DesktopBackend::deviceFor(ObjectID id) const {
         return it->second;
     }
     for (const auto& [did, d] : dead_) {
-        if (d->streamID() == id) {
+        if (d->streamID() == id || (d->hasMonitorInput() && d->monitorStreamID() == id)) {
             return d;
         }
     }
@@ -865,8 +906,19 @@ ObjectID DesktopBackend::defaultDevice(PropertySelector selector) const {
         if (d->isInput() == input && d->info().name == name) {
             return id;
         }
+        // A hosted device seen from outside its host records from its sink's monitor.
+        if (input && d->hasMonitorInput() && !name.empty() && d->info().monitorName == name) {
+            return id;
+        }
     }
     return kAudioObjectUnknown;
+}
+
+bool DesktopBackend::isPeerView(const DesktopDeviceInfo& info) const {
+    return info.isSink && !bridge_ && !options_.ownerTag.empty() &&
+           !info.property(DesktopOwner::kPidProperty).empty() &&
+           info.property(kOwnerTagProperty) == options_.ownerTag &&
+           info.property(kOwnerKindProperty) == kOwnerKindDevice;
 }
 
 // ---- Server operations.

@@ -62,6 +62,8 @@ public:
         std::string applicationName = "Orvo 3D";
         // The program's identifier, carried by every sink this back end loads.
         std::string ownerTag;
+        // The first handler of reclaimed virtual devices (setReclaimedDevicesHandler), there before any reclaim.
+        std::function<void(const std::vector<std::string>&)> reclaimedDevices;
     };
 
     // Server-side properties of the sinks the bridge and taps load, besides the owner's pid and start time.
@@ -125,6 +127,10 @@ public:
     // pid neither keeps a dead owner's sink nor exposes a live one's.
     // `reclaimedDevices` gets the sink names and hosted UIDs of the virtual devices among them.
     OSStatus reclaimOrphans(std::vector<std::string>* reclaimedDevices = nullptr);
+    // Told the sink names and hosted UIDs of the virtual devices whenever a dead owner's are reclaimed, however that
+    // came about (a reclaim, hiding the device, a host's start); on the thread that reclaimed them. Null: no one.
+    // Replacing it waits for a call in progress.
+    void setReclaimedDevicesHandler(std::function<void(const std::vector<std::string>&)> handler);
     // Event sounds (streams of role "event") play on the sink with this UID while it is not the default; empty: they
     // stay where their applications put them.
     void setEventSoundOutput(const std::string& uid);
@@ -219,7 +225,18 @@ private:
     // Event-sound streams move to the chosen event-sound sink, on the work queue; each stream is moved once, so a
     // user who moves it back is not overruled.
     void routeEventSounds();
-    OSStatus removeStaleSinks(std::vector<std::string>* reclaimedDevices = nullptr);
+    // Reclaims the sinks of dead owners that `only` selects (all when it is null).
+    OSStatus removeStaleSinks(std::vector<std::string>* reclaimedDevices = nullptr,
+                              const std::function<bool(const DesktopDeviceInfo&)>& only = nullptr);
+    // Loads a tap's sink again carrying the aggregate that now reads it, so that a process that outlives this one
+    // finds the sink by that aggregate's UID; the streams move across. Skipped while such an aggregate runs.
+    void tagTapsWith(ObjectID aggregate, const std::string& aggregateUID, const std::vector<std::string>& tapUIDs);
+    // A dead owner's aggregate as another process of the program sees it: the tap sinks that carry its UID.
+    bool isOrphanTapOf(const DesktopDeviceInfo& info, const std::string& aggregateUID) const;
+    bool hasOrphanTaps(const std::string& aggregateUID) const;
+    // A sink of this program's host, seen from a process without the host: the hosted device as far as this process
+    // can see it (output into the sink, input from its monitor). Callers hold mutex_.
+    bool isPeerView(const DesktopDeviceInfo& info) const;
     // What the server said about the bridge's sink, or null when it has none.
     const DesktopDeviceInfo* bridgeSink() const;
     OSStatus setDevice(ObjectID id, const PropertyAddress& address, uint32_t size, const void* data);
@@ -284,6 +301,9 @@ private:
         std::string sinkName;
         uint32_t module = 0xFFFFFFFF;
         uint32_t sampleRate = 48000;
+        // What its sink carries: where the tapped streams played, and the aggregate that reads it.
+        std::string fromSink;
+        std::string aggregateUID;
         // Each moved stream with the sink it came from, and those the server would not move (not tried again).
         std::map<uint32_t, uint32_t> moved;
         std::set<uint32_t> refused;
@@ -296,7 +316,14 @@ private:
         std::vector<std::string> tapUIDs;
     };
     std::map<ObjectID, Aggregate> aggregates_;
+    // Ids for the aggregates of other processes of this program whose tap sinks are on the server, by UID; they are
+    // found through their UID once their owner is gone, and destroying one reclaims its sinks.
+    std::map<std::string, ObjectID> orphanAggregates_;
+    std::mutex reclaimedHandlerMutex_;
+    std::function<void(const std::vector<std::string>&)> reclaimedHandler_;
     // The answers of an aggregate; nullopt (with the status) for what it does not have.
+    std::optional<PropertyAnswer> answerOrphanAggregate(const std::string& uid, const PropertyAddress& a,
+                                                        OSStatus& status) const;
     std::optional<PropertyAnswer> answerAggregate(ObjectID id, const Aggregate& aggregate, const PropertyAddress& a,
                                                   OSStatus& status) const;
     OSStatus setAggregate(ObjectID id, const PropertyAddress& address, const fnd::Value& value);

@@ -36,6 +36,24 @@ fnd::Value arrayOf(const std::vector<std::string>& uids) {
     return list;
 }
 
+// What every aggregate answers alike, this process's own or a dead owner's seen from outside.
+std::optional<PropertyAnswer> aggregateIdentity(PropertySelector selector, const std::string& uid) {
+    switch (selector) {
+    case kAudioObjectPropertyBaseClass:
+        return PropertyAnswer::of(kAudioDeviceClassID);
+    case kAudioObjectPropertyClass:
+        return PropertyAnswer::of(kAudioAggregateDeviceClassID);
+    case kAudioObjectPropertyOwner:
+        return PropertyAnswer::of(kAudioObjectSystemObject);
+    case kAudioDevicePropertyDeviceUID:
+        return PropertyAnswer::reference(fnd::Value(uid));
+    case kAudioDevicePropertyTransportType:
+        return PropertyAnswer::of(kAudioDeviceTransportTypeAggregate);
+    default:
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 OSStatus DesktopBackend::createAggregateDevice(const fnd::Value& description, ObjectID& outDevice) {
@@ -66,19 +84,40 @@ OSStatus DesktopBackend::createAggregateDevice(const fnd::Value& description, Ob
         if (!id) {
             return kAudioHardwareUnspecifiedError;
         }
-        aggregates_[id] = std::move(aggregate);
+        aggregates_[id] = aggregate;
     }
+    tagTapsWith(id, aggregate.uid, aggregate.tapUIDs);
     report({{kAudioObjectSystemObject, {{kAudioHardwarePropertyDevices}}}});
     outDevice = id;
     return kAudioHardwareNoError;
 }
 
 OSStatus DesktopBackend::destroyAggregateDevice(ObjectID id) {
+    std::string orphan;
     {
         std::lock_guard lock(mutex_);
         if (!aggregates_.count(id)) {
-            return kAudioHardwareBadObjectError;
+            for (const auto& [uid, orphanID] : orphanAggregates_) {
+                if (orphanID == id) {
+                    orphan = uid;
+                }
+            }
+            if (orphan.empty()) {
+                return kAudioHardwareBadObjectError;
+            }
+            // Another process's aggregate is never destroyed while that process runs.
+            if (!hasOrphanTaps(orphan)) {
+                return kAudioHardwareIllegalOperationError;
+            }
         }
+    }
+    if (!orphan.empty()) {
+        // Destroying a dead owner's aggregate is giving back what its taps took: the tapped streams go where they
+        // played and the sinks are unloaded.
+        if (!sync()) {
+            return kAudioHardwareNotReadyError;
+        }
+        return removeStaleSinks(nullptr, [&](const DesktopDeviceInfo& info) { return isOrphanTapOf(info, orphan); });
     }
     // No procedure runs on it once it is gone.
     stopIO({id});
@@ -112,25 +151,11 @@ std::optional<PropertyAnswer> DesktopBackend::answerAggregate(ObjectID id, const
             }
         }
     }
-    std::optional<PropertyAnswer> t;
-    switch (a.selector) {
-    case kAudioObjectPropertyBaseClass:
-        t = PropertyAnswer::of(kAudioDeviceClassID);
-        break;
-    case kAudioObjectPropertyClass:
-        t = PropertyAnswer::of(kAudioAggregateDeviceClassID);
-        break;
-    case kAudioObjectPropertyOwner:
-        t = PropertyAnswer::of(kAudioObjectSystemObject);
-        break;
+    std::optional<PropertyAnswer> t = aggregateIdentity(a.selector, aggregate.uid);
+    // Selector 0 is no property: what the identity answered is not asked again.
+    switch (t ? PropertySelector{0} : a.selector) {
     case kAudioObjectPropertyName:
         t = PropertyAnswer::reference(fnd::Value(aggregate.name));
-        break;
-    case kAudioDevicePropertyDeviceUID:
-        t = PropertyAnswer::reference(fnd::Value(aggregate.uid));
-        break;
-    case kAudioDevicePropertyTransportType:
-        t = PropertyAnswer::of(kAudioDeviceTransportTypeAggregate);
         break;
     case kAudioDevicePropertyDeviceIsAlive:
         t = PropertyAnswer::of(uint32_t{1});
@@ -191,8 +216,30 @@ OSStatus DesktopBackend::setAggregate(ObjectID id, const PropertyAddress& addres
             return answerAggregate(id, it->second, address, status) ? kAudioHardwareIllegalOperationError : status;
         }
     }
+    if (address.selector == kAudioAggregateDevicePropertyTapList) {
+        std::string uid;
+        std::vector<std::string> taps;
+        {
+            std::lock_guard lock(mutex_);
+            if (auto it = aggregates_.find(id); it != aggregates_.end()) {
+                uid = it->second.uid;
+                taps = it->second.tapUIDs;
+            }
+        }
+        tagTapsWith(id, uid, taps);
+    }
     report({{id, {address}}});
     return kAudioHardwareNoError;
+}
+
+std::optional<PropertyAnswer> DesktopBackend::answerOrphanAggregate(const std::string& uid, const PropertyAddress& a,
+                                                                    OSStatus& status) const {
+    std::optional<PropertyAnswer> t = aggregateIdentity(a.selector, uid);
+    if (!t && a.selector == kAudioDevicePropertyDeviceIsAlive) {
+        t = PropertyAnswer::of(uint32_t{hasOrphanTaps(uid) ? 1u : 0u});
+    }
+    status = t ? kAudioHardwareNoError : kAudioHardwareUnknownPropertyError;
+    return t;
 }
 
 } // namespace hal

@@ -103,7 +103,14 @@ OSStatus DesktopBackend::reclaimOrphans(std::vector<std::string>* reclaimedDevic
     return removeStaleSinks(reclaimedDevices);
 }
 
-OSStatus DesktopBackend::removeStaleSinks(std::vector<std::string>* reclaimedDevices) {
+void DesktopBackend::setReclaimedDevicesHandler(std::function<void(const std::vector<std::string>&)> handler) {
+    std::lock_guard lock(reclaimedHandlerMutex_);
+    reclaimedHandler_ = std::move(handler);
+}
+
+OSStatus DesktopBackend::removeStaleSinks(std::vector<std::string>* reclaimedDevices,
+                                          const std::function<bool(const DesktopDeviceInfo&)>& only) {
+    std::vector<std::string> devices;
     struct Orphan {
         uint32_t module;
         uint32_t sink;
@@ -117,13 +124,13 @@ OSStatus DesktopBackend::removeStaleSinks(std::vector<std::string>* reclaimedDev
         for (const auto& info : ownedSinks_) {
             const DesktopOwner owner = DesktopOwner::parse(info.property(DesktopOwner::kPidProperty),
                                                            info.property(DesktopOwner::kStartProperty));
-            if (!owner.isAlive() && info.ownerModule != PA_INVALID_INDEX) {
+            if (!owner.isAlive() && info.ownerModule != PA_INVALID_INDEX && (!only || only(info))) {
                 stale.push_back({info.ownerModule, info.index, info.property(kTapFromProperty)});
                 reclaimed.insert(info.name);
-                if (reclaimedDevices && info.property(kOwnerKindProperty) == kOwnerKindDevice) {
-                    reclaimedDevices->push_back(info.name);
+                if (info.property(kOwnerKindProperty) == kOwnerKindDevice) {
+                    devices.push_back(info.name);
                     if (!info.property(kDeviceUIDProperty).empty()) {
-                        reclaimedDevices->push_back(info.property(kDeviceUIDProperty));
+                        devices.push_back(info.property(kDeviceUIDProperty));
                     }
                 }
             }
@@ -162,6 +169,15 @@ OSStatus DesktopBackend::removeStaleSinks(std::vector<std::string>* reclaimedDev
             perform([&](pa_context* context,
                         Answer* answer) { return pa_context_unload_module(context, module, &Answer::done, answer); },
                     kRefreshDevices | kRefreshProcesses);
+    }
+    if (!devices.empty()) {
+        std::lock_guard lock(reclaimedHandlerMutex_);
+        if (reclaimedHandler_) {
+            reclaimedHandler_(devices);
+        }
+    }
+    if (reclaimedDevices) {
+        reclaimedDevices->insert(reclaimedDevices->end(), devices.begin(), devices.end());
     }
     return status;
 }
@@ -364,11 +380,20 @@ OSStatus DesktopBackend::createProcessTap(const TapDescription& description, Obj
     }
     tap.sinkName = sinkName;
     tap.sampleRate = rate;
-    tap.module = loadOwnedSink(sinkName, description.name.empty() ? sinkName : description.name, rate,
-                               description.isMono ? 1 : 2,
-                               {{kOwnerKindProperty, kOwnerKindTap},
-                                {kTapFromProperty, fromSink},
-                                {kTapAggregateProperty, tap.description.uid}});
+    tap.fromSink = fromSink;
+    {
+        // An aggregate made before its tap names the tap's UID already; one that takes it later tags it again.
+        std::lock_guard lock(mutex_);
+        for (const auto& [aid, aggregate] : aggregates_) {
+            if (std::find(aggregate.tapUIDs.begin(), aggregate.tapUIDs.end(), tap.description.uid) !=
+                aggregate.tapUIDs.end()) {
+                tap.aggregateUID = aggregate.uid;
+            }
+        }
+    }
+    tap.module = loadOwnedSink(
+        sinkName, description.name.empty() ? sinkName : description.name, rate, description.isMono ? 1 : 2,
+        {{kOwnerKindProperty, kOwnerKindTap}, {kTapFromProperty, fromSink}, {kTapAggregateProperty, tap.aggregateUID}});
     if (tap.module == PA_INVALID_INDEX) {
         report({}, {id});
         return kAudioHardwareUnspecifiedError;
@@ -522,6 +547,103 @@ void DesktopBackend::routeEventSounds() {
                 0);
         }
     });
+}
+
+void DesktopBackend::tagTapsWith(ObjectID aggregate, const std::string& aggregateUID,
+                                 const std::vector<std::string>& tapUIDs) {
+    {
+        // Moving the sink under a running aggregate would cut its input; the tag waits for the next composition.
+        std::lock_guard lock(ioMutex_);
+        if (auto it = ios_.find(aggregate); it != ios_.end() && it->second->isRunning()) {
+            return;
+        }
+    }
+    struct Retag {
+        ObjectID tap;
+        std::string oldSink;
+        uint32_t oldModule;
+        std::string description;
+        uint32_t rate;
+        uint32_t channels;
+        std::string from;
+    };
+    std::vector<Retag> retags;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [id, tap] : taps_) {
+            if (tap.aggregateUID != aggregateUID &&
+                std::find(tapUIDs.begin(), tapUIDs.end(), tap.description.uid) != tapUIDs.end()) {
+                retags.push_back({id, tap.sinkName, tap.module,
+                                  tap.description.name.empty() ? tap.sinkName : tap.description.name, tap.sampleRate,
+                                  tap.description.isMono ? 1u : 2u, tap.fromSink});
+            }
+        }
+    }
+    for (const Retag& retag : retags) {
+        std::string sinkName;
+        {
+            std::lock_guard lock(mutex_);
+            sinkName = "orvo3d.tap." + std::to_string(::getpid()) + "." + std::to_string(++tapCounter_);
+        }
+        const uint32_t module = loadOwnedSink(sinkName, retag.description, retag.rate, retag.channels,
+                                              {{kOwnerKindProperty, kOwnerKindTap},
+                                               {kTapFromProperty, retag.from},
+                                               {kTapAggregateProperty, aggregateUID}});
+        if (module == PA_INVALID_INDEX) {
+            continue;
+        }
+        std::vector<uint32_t> inputs;
+        bool updated = false;
+        {
+            std::lock_guard lock(mutex_);
+            auto it = taps_.find(retag.tap);
+            if (it != taps_.end()) {
+                updated = true;
+                uint32_t oldIndex = PA_INVALID_INDEX;
+                for (const auto& info : ownedSinks_) {
+                    if (info.name == retag.oldSink) {
+                        oldIndex = info.index;
+                    }
+                }
+                for (const auto& [pid, process] : processes_) {
+                    for (const auto& stream : process->streams()) {
+                        if (stream.sink == oldIndex) {
+                            inputs.push_back(stream.index);
+                        }
+                    }
+                }
+                // From now on new streams of the tapped applications follow onto the new sink.
+                it->second.sinkName = sinkName;
+                it->second.module = module;
+                it->second.aggregateUID = aggregateUID;
+            }
+        }
+        for (uint32_t input : inputs) {
+            perform(
+                [&](pa_context* context, Answer* answer) {
+                    return pa_context_move_sink_input_by_name(context, input, sinkName.c_str(), &Answer::done, answer);
+                },
+                0);
+        }
+        // A tap destroyed meanwhile took its old sink with it; the new one goes too.
+        const uint32_t unload = updated ? retag.oldModule : module;
+        perform([&](pa_context* context,
+                    Answer* answer) { return pa_context_unload_module(context, unload, &Answer::done, answer); },
+                kRefreshDevices | kRefreshProcesses);
+    }
+}
+
+bool DesktopBackend::isOrphanTapOf(const DesktopDeviceInfo& info, const std::string& aggregateUID) const {
+    return !aggregateUID.empty() && info.property(kOwnerKindProperty) == kOwnerKindTap &&
+           info.property(kTapAggregateProperty) == aggregateUID &&
+           info.property(kOwnerTagProperty) == options_.ownerTag &&
+           !DesktopOwner::parse(info.property(DesktopOwner::kPidProperty), info.property(DesktopOwner::kStartProperty))
+                .isAlive();
+}
+
+bool DesktopBackend::hasOrphanTaps(const std::string& aggregateUID) const {
+    return std::any_of(ownedSinks_.begin(), ownedSinks_.end(),
+                       [&](const DesktopDeviceInfo& info) { return isOrphanTapOf(info, aggregateUID); });
 }
 
 OSStatus DesktopBackend::destroyProcessTap(ObjectID id) {

@@ -150,6 +150,12 @@ std::optional<PropertyAnswer> DesktopBackend::answer(ObjectID id, const Property
                     found = aid;
                 }
             }
+            // What a dead owner's aggregate left: its tap sinks, found by its UID until they are reclaimed.
+            if (auto it =
+                    qualifier.isString() ? orphanAggregates_.find(*qualifier.asString()) : orphanAggregates_.end();
+                found == kAudioObjectUnknown && it != orphanAggregates_.end() && hasOrphanTaps(it->first)) {
+                found = it->second;
+            }
             return PropertyAnswer::of(found);
         }
         default:
@@ -159,6 +165,11 @@ std::optional<PropertyAnswer> DesktopBackend::answer(ObjectID id, const Property
     }
     if (auto it = aggregates_.find(id); it != aggregates_.end()) {
         return answerAggregate(id, it->second, a, status);
+    }
+    for (const auto& [uid, orphan] : orphanAggregates_) {
+        if (orphan == id) {
+            return answerOrphanAggregate(uid, a, status);
+        }
     }
     if (auto it = taps_.find(id); it != taps_.end()) {
         const TapDescription& d = it->second.description;
@@ -389,7 +400,16 @@ OSStatus DesktopBackend::setPropertyValue(ObjectID id, const PropertyAddress& ad
             if (!value.isString() || std::atoi(value.asString()->c_str()) == 1) {
                 return kAudioHardwareIllegalOperationError;
             }
-            return owner->isAlive() ? kAudioHardwareIllegalOperationError : reclaimOrphans();
+            if (owner->isAlive()) {
+                return kAudioHardwareIllegalOperationError;
+            }
+            if (!sync()) {
+                return kAudioHardwareNotReadyError;
+            }
+            // Hiding takes the dead hosts' devices away; their taps' streams come back through a reclaim.
+            return removeStaleSinks(nullptr, [](const DesktopDeviceInfo& info) {
+                return info.property(kOwnerKindProperty) == kOwnerKindDevice;
+            });
         }
     }
     std::lock_guard lock(mutex_);
@@ -418,10 +438,11 @@ OSStatus DesktopBackend::setDefault(PropertySelector selector, ObjectID id) {
         std::lock_guard lock(mutex_);
         auto device = devices_.count(id) ? devices_.at(id) : nullptr;
         const bool wantInput = selector == kAudioHardwarePropertyDefaultInputDevice;
-        if (!device || device->isInput() != wantInput) {
+        const bool monitor = wantInput && device && device->hasMonitorInput() && !device->info().monitorName.empty();
+        if (!device || (device->isInput() != wantInput && !monitor)) {
             return kAudioHardwareIllegalOperationError;
         }
-        name = device->info().name;
+        name = monitor ? device->info().monitorName : device->info().name;
         if (selector == kAudioHardwarePropertyDefaultSystemOutputDevice) {
             // The back end keeps this one itself: the server has no such role.
             Changes changes;
@@ -596,6 +617,11 @@ OSStatus DesktopBackend::startDevice(ObjectID device, IOProcID procID) {
         format.bufferFrames = d->bufferFrames();
         format.targetFrames = d->safetyOffsetFrames();
         format.streamName = options_.applicationName;
+        if (d->hasMonitorInput() && !d->info().monitorName.empty()) {
+            // The hosted device's input, as a process without its host has it: what plays into the sink.
+            format.inputDevice = d->info().monitorName;
+            format.inputChannels = d->info().channels();
+        }
     }
     std::lock_guard lock(ioMutex_);
     auto it = ios_.find(device);

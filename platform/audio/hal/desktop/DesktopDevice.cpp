@@ -208,15 +208,29 @@ std::optional<uint32_t> DesktopDevice::volumeAt(const PropertyAddress& a) const 
     return std::nullopt;
 }
 
+std::vector<ObjectID> DesktopDevice::objectIDs() const {
+    std::vector<ObjectID> ids{id_, streamID_};
+    if (hasMonitorInput()) {
+        ids.push_back(monitorStreamID_);
+    }
+    return ids;
+}
+
+bool DesktopDevice::hasScope(PropertyScope s) const {
+    return s == scope() || (s == kAudioObjectPropertyScopeInput && hasMonitorInput());
+}
+
 std::optional<PropertyAnswer> DesktopDevice::answer(ObjectID object, const PropertyAddress& a) const {
-    if (object == streamID_) {
-        return answerStream(a);
+    if (object == streamID_ || (object == monitorStreamID_ && hasMonitorInput())) {
+        return answerStream(a, object == monitorStreamID_);
     }
     if (object != id_) {
         return std::nullopt;
     }
     const bool global = a.scope == kAudioObjectPropertyScopeGlobal;
-    const bool mine = a.scope == scope();
+    // `mine`: a scope the device has; `own`: the scope of the sink or source itself, where its controls are.
+    const bool mine = hasScope(a.scope);
+    const bool own = a.scope == scope();
     const uint32_t scopeChannels = mine ? info_.channels() : 0;
     const double rate = info_.sampleRate;
     switch (a.selector) {
@@ -251,15 +265,23 @@ std::optional<PropertyAnswer> DesktopDevice::answer(ObjectID object, const Prope
     case kAudioDevicePropertyDeviceCanBeDefaultDevice:
         return PropertyAnswer::of(uint32_t{mine && scopeChannels > 0 ? 1u : 0u});
     case kAudioDevicePropertyDeviceCanBeDefaultSystemDevice:
-        return PropertyAnswer::of(uint32_t{mine && info_.isSink ? 1u : 0u});
+        return PropertyAnswer::of(uint32_t{own && info_.isSink ? 1u : 0u});
     case kAudioDevicePropertyLatency:
         return PropertyAnswer::of(
             uint32_t{mine ? static_cast<uint32_t>(info_.configuredLatencyMicros * info_.sampleRate / 1'000'000) : 0u});
     case kAudioDevicePropertySafetyOffset:
         return PropertyAnswer::of(uint32_t{mine ? safetyOffsetFrames_ : 0u});
     case kAudioDevicePropertyStreams:
-    case kAudioObjectPropertyOwnedObjects:
-        return PropertyAnswer::list(global || mine ? std::vector<ObjectID>{streamID_} : std::vector<ObjectID>{});
+    case kAudioObjectPropertyOwnedObjects: {
+        std::vector<ObjectID> streams;
+        if (global || own) {
+            streams.push_back(streamID_);
+        }
+        if (hasMonitorInput() && (global || a.scope == kAudioObjectPropertyScopeInput)) {
+            streams.push_back(monitorStreamID_);
+        }
+        return PropertyAnswer::list(streams);
+    }
     case kAudioDevicePropertyNominalSampleRate:
         return PropertyAnswer::of(rate);
     case kAudioDevicePropertyAvailableNominalSampleRates:
@@ -284,7 +306,7 @@ std::optional<PropertyAnswer> DesktopDevice::answer(ObjectID object, const Prope
                     : std::nullopt;
     case kAudioDevicePropertyDataSource: {
         const auto sources = dataSourcesOf(info_);
-        for (size_t i = 0; mine && i < info_.ports.size(); ++i) {
+        for (size_t i = 0; own && i < info_.ports.size(); ++i) {
             if (info_.ports[i].name == info_.activePort) {
                 return PropertyAnswer::of(sources[i]);
             }
@@ -292,7 +314,7 @@ std::optional<PropertyAnswer> DesktopDevice::answer(ObjectID object, const Prope
         return std::nullopt;
     }
     case kAudioDevicePropertyDataSources:
-        return mine && !info_.ports.empty() ? std::optional(PropertyAnswer::list(dataSourcesOf(info_))) : std::nullopt;
+        return own && !info_.ports.empty() ? std::optional(PropertyAnswer::list(dataSourcesOf(info_))) : std::nullopt;
     case kAudioDevicePropertyVolumeScalar:
     case kAudioDevicePropertyVolumeDecibels:
     case kAudioDevicePropertyVolumeRangeDecibels: {
@@ -306,10 +328,10 @@ std::optional<PropertyAnswer> DesktopDevice::answer(ObjectID object, const Prope
         return PropertyAnswer::of(a.selector == kAudioDevicePropertyVolumeScalar ? scalarOf(*v) : decibelsOf(*v));
     }
     case kAudioDevicePropertyMute:
-        return mine && a.element == 0 ? std::optional(PropertyAnswer::of(uint32_t{info_.muted ? 1u : 0u}))
-                                      : std::nullopt;
+        return own && a.element == 0 ? std::optional(PropertyAnswer::of(uint32_t{info_.muted ? 1u : 0u}))
+                                     : std::nullopt;
     case kAudioDevicePropertyStereoPan:
-        return mine && info_.isSink && sideVolume(info_, true) >= 0 && sideVolume(info_, false) >= 0
+        return own && info_.isSink && sideVolume(info_, true) >= 0 && sideVolume(info_, false) >= 0
                    ? std::optional(PropertyAnswer::of(panOf(info_)))
                    : std::nullopt;
     default:
@@ -317,7 +339,7 @@ std::optional<PropertyAnswer> DesktopDevice::answer(ObjectID object, const Prope
     }
 }
 
-std::optional<PropertyAnswer> DesktopDevice::answerStream(const PropertyAddress& a) const {
+std::optional<PropertyAnswer> DesktopDevice::answerStream(const PropertyAddress& a, bool monitor) const {
     const auto format = au::StreamDescription::float32(info_.sampleRate, info_.channels(), true);
     const auto* port = info_.port();
     switch (a.selector) {
@@ -332,8 +354,12 @@ std::optional<PropertyAnswer> DesktopDevice::answerStream(const PropertyAddress&
     case kAudioStreamPropertyIsActive:
         return PropertyAnswer::of(uint32_t{1});
     case kAudioStreamPropertyDirection:
-        return PropertyAnswer::of(uint32_t{isInput() ? 1u : 0u});
+        return PropertyAnswer::of(uint32_t{isInput() || monitor ? 1u : 0u});
     case kAudioStreamPropertyTerminalType:
+        if (monitor) {
+            // What plays into the device, taken back as a line.
+            return PropertyAnswer::of(kAudioStreamTerminalTypeLine);
+        }
         if (isInput()) {
             return PropertyAnswer::of(port && port->type == PortType::Line ? kAudioStreamTerminalTypeLine
                                                                            : kAudioStreamTerminalTypeMicrophone);
@@ -506,6 +532,11 @@ std::vector<PropertyAddress> DesktopDevice::changes(const DesktopDeviceInfo& bef
         out.push_back({kAudioDevicePropertyStreamFormat, s});
         out.push_back({kAudioDevicePropertyStreamConfiguration, s});
         out.push_back({kAudioDevicePropertyPreferredChannelLayout, s});
+        if (hasMonitorInput()) {
+            out.push_back({kAudioDevicePropertyStreamFormat, kAudioObjectPropertyScopeInput});
+            out.push_back({kAudioDevicePropertyStreamConfiguration, kAudioObjectPropertyScopeInput});
+            out.push_back({kAudioDevicePropertyPreferredChannelLayout, kAudioObjectPropertyScopeInput});
+        }
     }
     if (before.configuredLatencyMicros != after.configuredLatencyMicros) {
         out.push_back({kAudioDevicePropertyLatency, s});

@@ -46,6 +46,13 @@ public:
     void setAlive(bool alive) { alive_ = alive; }
     bool isInput() const { return !info_.isSink; }
     PropertyScope scope() const;
+    // A sink that stands for a hosted device in a process without the host also has that device's input: the
+    // sink's monitor, published through a second stream.
+    void setMonitorStream(ObjectID stream) { monitorStreamID_ = stream; }
+    ObjectID monitorStreamID() const { return monitorStreamID_; }
+    bool hasMonitorInput() const { return monitorStreamID_ != kAudioObjectUnknown; }
+    // The device and the ids of its streams.
+    std::vector<ObjectID> objectIDs() const;
     uint32_t bufferFrames() const { return bufferFrames_; }
     void setBufferFrames(uint32_t frames) { bufferFrames_ = frames; }
     // Frames the device's own output stream keeps buffered at the server (raised after under-runs).
@@ -72,12 +79,15 @@ public:
     static float panOf(const DesktopDeviceInfo& info);
 
 private:
-    std::optional<PropertyAnswer> answerStream(const PropertyAddress& address) const;
+    std::optional<PropertyAnswer> answerStream(const PropertyAddress& address, bool input) const;
+    // The scope answers for this address: the device's own, or the monitor's input of a hosted device's view.
+    bool hasScope(PropertyScope scope) const;
     // The volume of an element: 0 the loudest channel, else channel `element`; nullopt when there is none.
     std::optional<uint32_t> volumeAt(const PropertyAddress& address) const;
 
     const ObjectID id_;
     const ObjectID streamID_;
+    ObjectID monitorStreamID_ = kAudioObjectUnknown;
     DesktopDeviceInfo info_;
     bool alive_ = true;
     uint32_t bufferFrames_;

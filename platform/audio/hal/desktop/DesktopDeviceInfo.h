@@ -26,6 +26,8 @@ struct DesktopDeviceInfo {
     std::string name;
     std::string description;
     std::string driver;
+    // A sink's monitor source, which records what plays into it.
+    std::string monitorName;
     uint32_t ownerModule = 0xFFFFFFFF;
     uint32_t sampleRate = 48000;
     std::vector<Position> channelMap;
