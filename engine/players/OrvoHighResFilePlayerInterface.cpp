@@ -1,20 +1,46 @@
 #include "engine/players/OrvoHighResFilePlayerInterface.h"
 
+#include "engine/chain/OrvoPlayerDelegate.h"
 #include "engine/chain/OrvoPlayerStatus.h"
+#include "engine/players/OrvoHighResPlugInServices.h"
 #include "platform/audio/units/Status.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Log.h"
 
+#include <any>
 #include <mutex>
 
 namespace {
 
-std::shared_ptr<OrvoAudioPlayer> makePlugInPlayer(const fnd::Url& url, bool isAppleSiliconSystem) {
-    OrvoHighResFilePlayerFactory factory =
-        OrvoHighResFilePlayerInterface::OrvoHighResFilePlayerPricipalClass(isAppleSiliconSystem);
-    if (!factory) {
+constexpr const char* kLogComponent = "OrvoHighResFilePlayerInterface";
+
+const fnd::Expected<OrvoHighResFilePlayerFactory>& processPlugIn(bool isAppleSiliconSystem) {
+    static std::once_flag once;
+    static fnd::Expected<OrvoHighResFilePlayerFactory> plugIn = fnd::Error::make(
+        OrvoHighResFilePlayerInterface::kErrorDomain, OrvoHighResFilePlayerInterface::kPlugInMissing, "Not loaded.");
+    std::call_once(once, [isAppleSiliconSystem] {
+        // Only the program's own plug-ins folder, never a path from the environment or the working folder.
+        plugIn =
+            OrvoHighResFilePlayerInterface::loadPlugIn(fnd::Bundle::main()->builtInPlugInsPath(), isAppleSiliconSystem);
+        if (!plugIn.ok()) {
+            fnd::Log::error(kLogComponent, plugIn.error().localizedDescription());
+        }
+    });
+    return plugIn;
+}
+
+std::shared_ptr<OrvoAudioPlayer> makePlugInPlayer(const fnd::Url& url,
+                                                  const fnd::Expected<OrvoHighResFilePlayerFactory>& plugIn) {
+    std::shared_ptr<OrvoAudioPlayer> player;
+    if (!plugIn.ok() ||
+        !plugIn.value()(OrvoHighResPlugInHost::kVersion, OrvoHighResPlugInServices::shared(), url, player)) {
         return nullptr;
     }
-    return std::shared_ptr<OrvoAudioPlayer>(factory(url.absoluteString().c_str()));
+    return player;
+}
+
+fnd::Error loadFailure(OrvoHighResFilePlayerInterface::ErrorCode code, const std::string& why) {
+    return fnd::Error::make(OrvoHighResFilePlayerInterface::kErrorDomain, code, why);
 }
 
 } // namespace
@@ -24,20 +50,41 @@ const char* OrvoHighResFilePlayerInterface::bundleName(bool isAppleSiliconSystem
     return isAppleSiliconSystem ? "OrvoHighResFilePlayer.bundle" : "OrvoHighResFilePlayer_Intel.bundle";
 }
 
+fnd::Expected<OrvoHighResFilePlayerFactory> OrvoHighResFilePlayerInterface::loadPlugIn(const std::string& plugInsFolder,
+                                                                                       bool isAppleSiliconSystem) {
+    const std::string path = plugInsFolder + "/" + bundleName(isAppleSiliconSystem);
+    const auto bundle = fnd::Bundle::withPath(path);
+    if (!bundle) {
+        return loadFailure(kPlugInMissing, "There is no high-resolution player plug-in at " + path + ".");
+    }
+    // Checked before any of its code runs: a module made for another table would call the wrong entries.
+    const fnd::Value& version = bundle->objectForInfoDictionaryKey(OrvoHighResPlugInHost::kVersionInfoKey);
+    if (!version.isInteger() || version.intValue() != OrvoHighResPlugInHost::kVersion) {
+        return loadFailure(kPlugInForAnotherHost, "The plug-in at " + path + " was made for host version " +
+                                                      version.description() + ", this program is version " +
+                                                      std::to_string(OrvoHighResPlugInHost::kVersion) + ".");
+    }
+    if (!bundle->load()) {
+        return loadFailure(kPlugInUnloadable, "The plug-in at " + path + " has no code that loads.");
+    }
+    auto factory =
+        reinterpret_cast<OrvoHighResFilePlayerFactory>(bundle->symbolForInfoDictionaryKey(kOrvoHighResFactoryKey));
+    if (!factory) {
+        return loadFailure(kPlugInWithoutFactory,
+                           "The plug-in at " + path + " has no factory named under " + kOrvoHighResFactoryKey + ".");
+    }
+    return factory;
+}
+
 OrvoHighResFilePlayerFactory
 OrvoHighResFilePlayerInterface::OrvoHighResFilePlayerPricipalClass(bool isAppleSiliconSystem) {
-    static std::once_flag once;
-    static OrvoHighResFilePlayerFactory factory = nullptr;
-    std::call_once(once, [isAppleSiliconSystem] {
-        // Only the program's own plug-ins folder, never a path from the environment or the working folder.
-        const auto bundle =
-            fnd::Bundle::withPath(fnd::Bundle::main()->builtInPlugInsPath() + "/" + bundleName(isAppleSiliconSystem));
-        if (bundle && bundle->load()) {
-            factory = reinterpret_cast<OrvoHighResFilePlayerFactory>(
-                bundle->symbolForInfoDictionaryKey(kOrvoHighResFactoryKey));
-        }
-    });
-    return factory;
+    const auto& plugIn = processPlugIn(isAppleSiliconSystem);
+    return plugIn.ok() ? plugIn.value() : nullptr;
+}
+
+std::optional<fnd::Error> OrvoHighResFilePlayerInterface::plugInError(bool isAppleSiliconSystem) {
+    const auto& plugIn = processPlugIn(isAppleSiliconSystem);
+    return plugIn.ok() ? std::nullopt : std::optional<fnd::Error>(plugIn.error());
 }
 
 std::shared_ptr<OrvoHighResFilePlayerInterface>
@@ -49,9 +96,20 @@ OrvoHighResFilePlayerInterface::initWithPlayerItemURL(const fnd::Url& url, bool 
 }
 
 OrvoHighResFilePlayerInterface::OrvoHighResFilePlayerInterface(fnd::Url url, bool isAppleSiliconSystem)
-    : player_(makePlugInPlayer(url, isAppleSiliconSystem)), playerURL_(std::move(url)) {}
+    : OrvoHighResFilePlayerInterface(std::move(url), processPlugIn(isAppleSiliconSystem)) {}
+
+OrvoHighResFilePlayerInterface::OrvoHighResFilePlayerInterface(
+    fnd::Url url, const fnd::Expected<OrvoHighResFilePlayerFactory>& plugIn)
+    : player_(makePlugInPlayer(url, plugIn)), playerURL_(std::move(url)) {
+    if (!player_) {
+        plugInFailure_ = plugIn.ok()
+                             ? loadFailure(kPlugInForAnotherHost, "The plug-in made no player for this program.")
+                             : plugIn.error();
+    }
+}
 
 void OrvoHighResFilePlayerInterface::setDelegate(const std::shared_ptr<OrvoPlayerDelegate>& delegate) {
+    delegate_ = delegate;
     if (player_) {
         player_->setDelegate(delegate);
     }
@@ -120,8 +178,21 @@ void OrvoHighResFilePlayerInterface::reloadEffectsWithCompletion(Completion comp
 
 void OrvoHighResFilePlayerInterface::prepareWithEffects(const std::vector<std::shared_ptr<OrvoEffect>>& effects,
                                                         StatusCompletion completion) {
-    if (player_) {
-        player_->prepareWithEffects(effects, std::move(completion));
+    if (!player_) {
+        reportMissingPlugIn();
+        if (completion) {
+            completion(au::kErrUninitialized);
+        }
+        return;
+    }
+    player_->prepareWithEffects(effects, std::move(completion));
+}
+
+void OrvoHighResFilePlayerInterface::reportMissingPlugIn() {
+    updatePlayerStatus(kOrvoPlayerStatusFailed);
+    if (auto delegate = delegate_.lock(); delegate && plugInFailure_) {
+        delegate->playerStatusDidChange(kOrvoPlayerStatusFailed,
+                                        OrvoPlayerInfo{{kOrvoPlayerErrorKey, std::any(*plugInFailure_)}});
     }
 }
 
@@ -142,7 +213,7 @@ double OrvoHighResFilePlayerInterface::currentTime() const {
 void OrvoHighResFilePlayerInterface::replacePlayerWithURL(const fnd::Url& url, StatusCompletion completion) {
     playerURL_ = url;
     if (!player_) {
-        updatePlayerStatus(kOrvoPlayerStatusFailed);
+        reportMissingPlugIn();
         if (completion) {
             completion(au::kErrUninitialized);
         }
@@ -176,7 +247,7 @@ std::shared_ptr<OrvoHighResPlayerDuration> OrvoHighResPlayerDuration::initWithPl
         return nullptr;
     }
     auto reader = std::make_shared<OrvoHighResPlayerDuration>();
-    reader->player_ = makePlugInPlayer(url, isAppleSiliconSystem);
+    reader->player_ = makePlugInPlayer(url, processPlugIn(isAppleSiliconSystem));
     return reader;
 }
 

@@ -1,32 +1,48 @@
 #pragma once
 
 #include "engine/chain/OrvoAudioPlayer.h"
+#include "engine/players/OrvoHighResPlugInHost.h"
+#include "platform/foundation/Expected.h"
 #include "platform/foundation/Url.h"
 
 #include <memory>
+#include <optional>
+#include <string>
 
-// The factory a high-resolution player plug-in exports (its Info names it under kOrvoHighResFactoryKey): a new
-// player for the file URL (its text), owned by the caller, or null.
+// The factory a high-resolution player plug-in exports (its Info names it under kOrvoHighResFactoryKey): puts a
+// new player for the file into `player`, working with the host's table, which outlives it. False when the module
+// was made for another version of the table.
 extern "C" {
-using OrvoHighResFilePlayerFactory = OrvoAudioPlayer* (*)(const char* url);
+using OrvoHighResFilePlayerFactory = bool (*)(uint32_t hostVersion, const OrvoHighResPlugInHost& host,
+                                              const fnd::Url& url, std::shared_ptr<OrvoAudioPlayer>& player);
 }
 inline constexpr const char* kOrvoHighResFactoryKey = "OrvoPrincipalFactory";
 
 // The player the music player holds for files that the high-resolution plug-in plays: it loads the plug-in bundle
 // once for the process, from the program's own plug-ins folder only, makes one plug-in player per file and
 // forwards the player calls to it. The plug-in plays on its own; the effects do not act on it. Without the plug-in
-// every call does nothing and answers 0.
+// every call does nothing and answers 0, and preparing or replacing fails with status 7 and the reason.
 class OrvoHighResFilePlayerInterface : public OrvoAudioPlayer,
                                        public std::enable_shared_from_this<OrvoHighResFilePlayerInterface> {
 public:
     // The bundle's file name: the plug-in is built under the name the lookup asks for on this architecture.
     static const char* bundleName(bool isAppleSiliconSystem);
+    static constexpr const char* kErrorDomain = "OrvoHighResFilePlayerInterface";
+    enum ErrorCode { kPlugInMissing = 1, kPlugInForAnotherHost = 2, kPlugInUnloadable = 3, kPlugInWithoutFactory = 4 };
+
     // The plug-in's factory, decided by the first call for the life of the process; null when the bundle is
     // missing or does not load.
     static OrvoHighResFilePlayerFactory OrvoHighResFilePlayerPricipalClass(bool isAppleSiliconSystem);
+    // Why that first call found no factory; none when it found one.
+    static std::optional<fnd::Error> plugInError(bool isAppleSiliconSystem);
+    // The plug-in's factory from a plug-ins folder (an absolute path), or why there is none.
+    static fnd::Expected<OrvoHighResFilePlayerFactory> loadPlugIn(const std::string& plugInsFolder,
+                                                                  bool isAppleSiliconSystem);
     static std::shared_ptr<OrvoHighResFilePlayerInterface> initWithPlayerItemURL(const fnd::Url& url,
                                                                                  bool isAppleSiliconSystem = false);
-    explicit OrvoHighResFilePlayerInterface(fnd::Url url, bool isAppleSiliconSystem);
+    OrvoHighResFilePlayerInterface(fnd::Url url, bool isAppleSiliconSystem);
+    // A player on a plug-in loaded by loadPlugIn (or on none, when that failed).
+    OrvoHighResFilePlayerInterface(fnd::Url url, const fnd::Expected<OrvoHighResFilePlayerFactory>& plugIn);
 
     void setDelegate(const std::shared_ptr<OrvoPlayerDelegate>& delegate) override;
     void setRequiresDistortionControl(bool value) override;
@@ -59,7 +75,7 @@ public:
     bool isPrepared() const override { return false; }
     int64_t playerStatus() const override { return playerStatus_; }
     void updatePlayerStatus(int64_t status) { playerStatus_ = status; }
-    std::shared_ptr<OrvoPlayerDelegate> delegate() const override { return nullptr; }
+    std::shared_ptr<OrvoPlayerDelegate> delegate() const override { return delegate_.lock(); }
     bool softRendering() const override { return false; }
     void setSoftRendering(bool) override {}
     bool requiresDistortionControl() const override { return false; }
@@ -73,10 +89,16 @@ public:
     const fnd::Url& playerURL() const { return playerURL_; }
     void setPlayerURL(fnd::Url url) { playerURL_ = std::move(url); }
     bool hasPlugInPlayer() const { return player_ != nullptr; }
+    const std::optional<fnd::Error>& plugInFailure() const { return plugInFailure_; }
 
 private:
+    // Status 7 with the reason there is no plug-in player.
+    void reportMissingPlugIn();
+
     std::shared_ptr<OrvoAudioPlayer> player_;
+    std::weak_ptr<OrvoPlayerDelegate> delegate_;
     fnd::Url playerURL_;
+    std::optional<fnd::Error> plugInFailure_; // why there is no plug-in player
     int64_t playerStatus_ = 1;
     double preampGainFactor_ = 1.0;
     uint64_t surroundMode_ = 0;

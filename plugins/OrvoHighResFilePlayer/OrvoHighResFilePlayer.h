@@ -1,0 +1,106 @@
+#pragma once
+
+#include "engine/chain/OrvoAudioPlayer.h"
+#include "engine/chain/OrvoPlayerDelegate.h"
+#include "engine/players/OrvoHighResPlugInHost.h"
+
+#include <memory>
+#include <optional>
+
+// Plays one local file, high-resolution ones among them, on the default output device at the file's own rate,
+// outside the effect chain: every effect call is accepted and ignored. The engine, the file's tags and the main
+// queue are the program's, reached through the host's table. Main thread only; the engine reports there too.
+class OrvoHighResFilePlayer : public OrvoAudioPlayer,
+                              public OrvoHighResPlugInHost::EngineDelegate,
+                              public std::enable_shared_from_this<OrvoHighResFilePlayer> {
+public:
+    // Null without a file.
+    static std::shared_ptr<OrvoHighResFilePlayer> initWithPlayerItemURL(const OrvoHighResPlugInHost& host,
+                                                                        const fnd::Url& url);
+    OrvoHighResFilePlayer(const OrvoHighResPlugInHost& host, fnd::Url url);
+
+    // Starts the file paused at its beginning: status 2 and 0, or 7 and the failure's code when it cannot start;
+    // without a file, status 6 and 0.
+    void prepareWithEffects(const std::vector<std::shared_ptr<OrvoEffect>>& effects,
+                            StatusCompletion completion) override;
+    void prepareMusicSystem();
+    // The same for another file.
+    void replacePlayerWithURL(const fnd::Url& url, StatusCompletion completion) override;
+    // Resumes, or starts the file from its beginning; status 4, or 7 with the error when the file's tags cannot be
+    // read or it cannot start.
+    void play() override;
+    void pause() override;
+    // Sends no status.
+    void stop() override;
+    // After a stop, loads the file again first.
+    void seekToTime(double seconds) override;
+    double currentTime() const override;
+    // The engine's, once it knows the file; before that, the file's own.
+    double duration() const override;
+    double durationFromProperties() const;
+    std::shared_ptr<ui::Image> albumArtImage() const override;
+    // Read once and kept; the error when the file cannot be opened (logged).
+    std::optional<fnd::Error> loadMeataData() const;
+    std::optional<fnd::Error> loadProperties() const;
+    void updatePlayerStatus(int64_t status, const std::optional<OrvoPlayerInfo>& info = std::nullopt);
+
+    void muteAllEffects() override {}
+    void unMuteAllEffects() override {}
+    void muteEffect(const std::shared_ptr<OrvoEffect>&) override {}
+    void unMuteEffect(const std::shared_ptr<OrvoEffect>&) override {}
+    void reloadEffects() override {}
+    void reloadEffectsWithCompletion(Completion completion) override;
+    void reloadPlayer() {}
+    void updateSurroundMode(uint64_t mode, Completion completion) override;
+    bool playerWideEffectApplied() const override { return false; }
+    bool shouldCrossfadeForNextItem() const { return true; }
+
+    // The forwarding player answers these itself; here they keep what they are given.
+    double preampGainFactor() const override { return preampGainFactor_; }
+    void setPreampGainFactor(double factor) override { preampGainFactor_ = factor; }
+    uint64_t surroundMode() const override { return surroundMode_; }
+    void setSurroundMode(uint64_t mode) override { surroundMode_ = mode; }
+
+    bool isPrepared() const override { return isPrepared_; }
+    int64_t playerStatus() const override { return playerStatus_; }
+    std::shared_ptr<OrvoPlayerDelegate> delegate() const override { return delegate_.lock(); }
+    void setDelegate(const std::shared_ptr<OrvoPlayerDelegate>& delegate) override { delegate_ = delegate; }
+    bool softRendering() const override { return softRendering_; }
+    void setSoftRendering(bool value) override;
+    bool requiresDistortionControl() const override { return requiresDistortionControl_; }
+    void setRequiresDistortionControl(bool value) override;
+    bool enableCrossfade() const override { return enableCrossfade_; }
+    void setEnableCrossfade(bool value) override;
+    float crossfadeDuration() const override { return crossfadeDuration_; }
+    void setCrossfadeDuration(float seconds) override;
+    const fnd::Url& playerURL() const { return playerURL_; }
+    void setPlayerURL(fnd::Url url) { playerURL_ = std::move(url); }
+    double cachedPlayerCurrentTime() const { return cachedPlayerCurrentTime_; }
+
+    void renderingStarted() override;
+    void renderingComplete() override;
+    void outputConfigurationChanged() override;
+
+private:
+    // Starts the file paused and reports 2, or reports 7; the status for the completion.
+    int32_t startPaused();
+    void failWith(const fnd::Error& error);
+    // Opening the file failed: the log line of the player.
+    void logOpenFailure(const fnd::Error& error) const;
+
+    const OrvoHighResPlugInHost& host_;
+    bool isPrepared_ = false;
+    bool softRendering_ = false;
+    bool requiresDistortionControl_ = false;
+    bool enableCrossfade_ = false;
+    float crossfadeDuration_ = 0;
+    int64_t playerStatus_ = 0;
+    std::weak_ptr<OrvoPlayerDelegate> delegate_;
+    fnd::Url playerURL_;
+    std::unique_ptr<OrvoHighResPlugInHost::Engine> player_;
+    mutable std::optional<OrvoHighResPlugInHost::Metadata> metaData_;
+    mutable std::optional<OrvoHighResPlugInHost::Properties> properties_;
+    double cachedPlayerCurrentTime_ = 0;
+    double preampGainFactor_ = 1.0;
+    uint64_t surroundMode_ = 0;
+};
