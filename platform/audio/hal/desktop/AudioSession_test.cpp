@@ -5,6 +5,8 @@
 #include "platform/audio/hal/desktop/DesktopOwner.h"
 #include "platform/audio/hal/host/testsupport/FakePlugIn.h"
 #include "platform/audio/hal/testsupport/DesktopTestServer.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/RunLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +14,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <fstream>
 #include <sstream>
@@ -23,10 +27,12 @@ namespace {
 
 using test::DesktopTestServer;
 
-// The server's state changes in its own process; tools that read it show the change only some time later.
+// The server's state changes in its own process; tools that read it show the change only some time later. Listeners
+// on the main queue are served meanwhile.
 template <typename F> bool eventually(F done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!done()) {
+        fnd::RunLoop::main().runOnce();
         if (std::chrono::steady_clock::now() > deadline) {
             return false;
         }
@@ -79,6 +85,41 @@ std::pair<pid_t, uint64_t> endedProcess() {
     }
     return {child, start};
 }
+
+// Lines of a file that start with `prefix`.
+std::vector<std::string> linesOf(const std::string& path, const std::string& prefix) {
+    std::vector<std::string> out;
+    std::istringstream text(contentsOf(path));
+    for (std::string line; std::getline(text, line);) {
+        if (line.rfind(prefix, 0) == 0) {
+            out.push_back(line);
+        }
+    }
+    return out;
+}
+
+// A sine into every output buffer, counting its cycles.
+struct ToneProc {
+    double phase = 0;
+    std::atomic<uint64_t> cycles{0};
+
+    static OSStatus run(ObjectID, const au::TimeStamp*, const au::BufferList*, const au::TimeStamp*,
+                        au::BufferList* out, const au::TimeStamp*, void* data) {
+        auto& self = *static_cast<ToneProc*>(data);
+        for (uint32_t b = 0; b < out->count(); ++b) {
+            auto& buffer = (*out)[b];
+            for (uint32_t f = 0; f < out->frames(b); ++f) {
+                const float v = static_cast<float>(0.2 * std::sin(self.phase + 2 * M_PI * 440 * f / 48000));
+                for (uint32_t c = 0; c < buffer.numberChannels; ++c) {
+                    buffer.floats()[f * buffer.numberChannels + c] = v;
+                }
+            }
+        }
+        self.phase = std::fmod(self.phase + 2 * M_PI * 440 * out->frames(0) / 48000, 2 * M_PI);
+        self.cycles.fetch_add(1);
+        return 0;
+    }
+};
 
 class AudioSessionTest : public ::testing::Test {
 protected:
@@ -481,6 +522,78 @@ TEST_F(AudioSessionTest, AfterItsHostIsKilledAPeerHidesTheDeviceAndReclaimsTheTa
     ASSERT_TRUE(peer->backend().sync());
     EXPECT_EQ(AudioSession::deviceWithUID(system, "Virtual_UID"), kAudioObjectUnknown);
     server.end(tapped);
+}
+
+TEST_F(AudioSessionTest, HostAndPeerInTwoProcessesShareTheDefaultOutputAndThePeersToneReachesTheBridge) {
+    ORVO_REQUIRE_DESKTOP_SERVER(server);
+    const std::string hostOut = server.homeDirectory() + "/host.out";
+    const pid_t host =
+        server.spawn({ORVO_DESKTOP_TEST_HOST, options().runtimeFolder, server.homeDirectory() + "/a.plist"}, hostOut);
+    ASSERT_GT(host, 0);
+    ASSERT_TRUE(eventually([&] { return contentsOf(hostOut).find('\n') != std::string::npos; }));
+    ASSERT_EQ(contentsOf(hostOut), "ready\n");
+    // One signal, one line: once it is there, the host has handled everything the server told it before.
+    auto ask = [&](int signal, const std::string& prefix) {
+        const size_t before = linesOf(hostOut, prefix).size();
+        ::kill(host, signal);
+        EXPECT_TRUE(eventually([&] { return linesOf(hostOut, prefix).size() > before; })) << prefix;
+        const auto lines = linesOf(hostOut, prefix);
+        return lines.empty() ? std::string() : lines.back();
+    };
+
+    System system;
+    auto peer = AudioSession::startPeer(system, options());
+    ASSERT_TRUE(peer->backend().waitUntilReady(30));
+    const PropertyAddress defaultOutput{kAudioHardwarePropertyDefaultOutputDevice};
+    std::atomic<int> peerCalls{0};
+    std::atomic<bool> onMain{true};
+    PropertyListenerBlock listener([&](const std::vector<PropertyAddress>&) {
+        onMain = onMain && fnd::DispatchQueue::isMainThread();
+        ++peerCalls;
+    });
+    ASSERT_EQ(system.addPropertyListener(kAudioObjectSystemObject, defaultOutput, fnd::DispatchQueue::main(), listener),
+              kAudioHardwareNoError);
+
+    // The host's change reaches the peer's listener once, on its main queue.
+    EXPECT_EQ(ask(SIGUSR2, "set "), "set 0");
+    ASSERT_TRUE(eventually([&] { return peerCalls >= 1; }));
+    ASSERT_TRUE(peer->backend().sync());
+    for (int i = 0; i < 3; ++i) {
+        fnd::RunLoop::main().runOnce();
+    }
+    EXPECT_EQ(peerCalls, 1);
+    EXPECT_TRUE(onMain);
+    ObjectID current = kAudioObjectUnknown;
+    ASSERT_EQ(system.getProperty(kAudioObjectSystemObject, defaultOutput, current), kAudioHardwareNoError);
+    EXPECT_EQ(AudioSession::uidOfDevice(system, current), "ci_other");
+
+    // The peer's change, to the virtual device, reaches the host's listener once.
+    ask(SIGUSR1, "clients");
+    const size_t heard = linesOf(hostOut, "default-output ").size();
+    const ObjectID seen = AudioSession::deviceWithUID(system, "Virtual_UID");
+    ASSERT_NE(seen, kAudioObjectUnknown);
+    ASSERT_EQ(system.setProperty(kAudioObjectSystemObject, defaultOutput, seen), kAudioHardwareNoError);
+    ASSERT_TRUE(eventually([&] { return linesOf(hostOut, "default-output ").size() > heard; }));
+    ask(SIGUSR1, "clients");
+    EXPECT_EQ(linesOf(hostOut, "default-output ").size(), heard + 1);
+
+    // A tone the peer plays to its default output is a client of the host's bridge under the peer's pid.
+    ASSERT_EQ(system.getProperty(kAudioObjectSystemObject, defaultOutput, current), kAudioHardwareNoError);
+    ASSERT_EQ(current, seen);
+    ToneProc tone;
+    IOProcID proc = 0;
+    ASSERT_EQ(system.createIOProcID(current, &ToneProc::run, &tone, proc), kAudioHardwareNoError);
+    ASSERT_EQ(system.start(current, proc), kAudioHardwareNoError);
+    const std::string self = " " + std::to_string(::getpid());
+    EXPECT_TRUE(eventually([&] {
+        const std::string clients = ask(SIGUSR1, "clients") + " ";
+        return clients.find(self + " ") != std::string::npos;
+    })) << contentsOf(hostOut);
+    EXPECT_GT(tone.cycles, 0u);
+    EXPECT_EQ(system.stop(current, proc), kAudioHardwareNoError);
+    EXPECT_EQ(system.destroyIOProcID(current, proc), kAudioHardwareNoError);
+    system.removePropertyListener(kAudioObjectSystemObject, defaultOutput, fnd::DispatchQueue::main(), listener);
+    server.end(host);
 }
 
 } // namespace

@@ -6,26 +6,40 @@
 // The server is the one XDG_RUNTIME_DIR names (DesktopTestServer::spawn sets it). With a pid, the host also makes an
 // aggregate of that UID and a tap of the process's streams attached to it, in the order the capture engine makes
 // them. It prints "ready" once all of it is on the server, or "refused <code>" when another process hosts already
-// (exit status 3), and then waits for a signal.
+// (exit status 3). Then it answers signals, one line each: SIGUSR1 "clients <pid>..." (the processes the bridge
+// feeds into the host), SIGUSR2 makes "ci_other" the default output ("set <status>"); and each call of its default
+// output listener prints "default-output <UID>".
 
 #include "platform/audio/hal/Properties.h"
 #include "platform/audio/hal/System.h"
 #include "platform/audio/hal/TapDescription.h"
 #include "platform/audio/hal/desktop/AudioSession.h"
 #include "platform/audio/hal/host/testsupport/FakePlugIn.h"
+#include "platform/foundation/DispatchQueue.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 
 namespace {
 
-int fail(const std::string& why) {
-    std::printf("failed %s\n", why.c_str());
+// The listener's queue and the main thread both print.
+std::mutex printing;
+
+void say(const std::string& line) {
+    std::lock_guard lock(printing);
+    std::printf("%s\n", line.c_str());
     std::fflush(stdout);
+}
+
+int fail(const std::string& why) {
+    say("failed " + why);
     return 2;
 }
 
@@ -35,6 +49,12 @@ int main(int argc, char** argv) {
     if (argc != 3 && argc != 5) {
         return fail("usage");
     }
+    // Blocked before any thread starts, so that every thread inherits the mask and only sigwait takes them.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGUSR1);
+    sigaddset(&signals, SIGUSR2);
+    ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     hal::FakePlugIn fake;
     hal::System system;
@@ -50,8 +70,7 @@ int main(int argc, char** argv) {
     options.startup.storagePath = argv[2];
     auto session = hal::AudioSession::startHost(system, options);
     if (!session) {
-        std::printf("refused %lld\n", static_cast<long long>(session.error().code()));
-        std::fflush(stdout);
+        say("refused " + std::to_string(session.error().code()));
         return 3;
     }
     hal::DesktopBackend& backend = session.value()->backend();
@@ -92,9 +111,29 @@ int main(int argc, char** argv) {
             return fail("tap not attached");
         }
     }
-    std::printf("ready\n");
-    std::fflush(stdout);
+    const hal::PropertyAddress defaultOutput{hal::kAudioHardwarePropertyDefaultOutputDevice};
+    hal::PropertyListenerBlock listener([&](const std::vector<hal::PropertyAddress>&) {
+        hal::ObjectID device = hal::kAudioObjectUnknown;
+        system.getProperty(hal::kAudioObjectSystemObject, defaultOutput, device);
+        say("default-output " + hal::AudioSession::uidOfDevice(system, device));
+    });
+    system.addPropertyListener(hal::kAudioObjectSystemObject, defaultOutput,
+                               fnd::DispatchQueue::serial("test-host.listener"), listener);
+    say("ready");
     for (;;) {
-        ::pause();
+        int signal = 0;
+        if (::sigwait(&signals, &signal) != 0) {
+            continue;
+        }
+        if (signal == SIGUSR1) {
+            std::string line = "clients";
+            for (const auto& [pid, client] : backend.bridgeClients()) {
+                line += " " + std::to_string(pid);
+            }
+            say(line);
+        } else if (signal == SIGUSR2) {
+            const hal::ObjectID other = hal::AudioSession::deviceWithUID(system, "ci_other");
+            say("set " + std::to_string(system.setProperty(hal::kAudioObjectSystemObject, defaultOutput, other)));
+        }
     }
 }
