@@ -61,7 +61,7 @@ ActionsTestHome::ActionsTestHome() {
     OVPresetStore& presetStore = presets();
     presetStore.installPreset(preset("device01", "Device", 0.0), OVEQPresetType::factory);
     presetStore.installPreset(preset("rock", "Rock", 4.0), OVEQPresetType::factory);
-    presetStore.installPreset(preset("jazz", "Jazz", 2.0), OVEQPresetType::systemSpecific);
+    presetStore.installPreset(preset("jazz", "Jazz", 2.0), *presetTypeFromRawValue(1));
     presetStore.installPreset(preset("Custom-mine", "Mine", -2.0), OVEQPresetType::user);
 
     fnd::Array settings{
