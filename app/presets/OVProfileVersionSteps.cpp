@@ -136,9 +136,16 @@ bool sameKind(const fnd::Value& a, const fnd::Value& b) {
 
 } // namespace
 
-OVProfileVersionSteps::OVProfileVersionSteps(OVProfileStore& store) : store_(store), boostRange_(kLargerMachines) {
-    OVDeviceDetecter().detectDevice(
-        [this](std::shared_ptr<OVMacDevice> device) { boostRange_ = boostGainRange(device); });
+OVProfileVersionSteps::OVProfileVersionSteps(OVProfileStore& store) : store_(store) {}
+
+OVProfileVersionSteps::BoostGainRange OVProfileVersionSteps::currentBoostGainRange() {
+    // Asked only when a gain is rescaled, which few launches ever do.
+    if (!boostRange_) {
+        boostRange_ = kLargerMachines;
+        OVDeviceDetecter().detectDevice(
+            [this](std::shared_ptr<OVMacDevice> device) { boostRange_ = boostGainRange(device); });
+    }
+    return *boostRange_;
 }
 
 OVProfileVersionSteps::BoostGainRange
@@ -316,7 +323,7 @@ void OVProfileVersionSteps::rescaleBoostGain(const Record& setting, const fnd::V
     if (!gain.isNumber()) {
         return;
     }
-    values.set(kGainKey, rescaledBoostGain(static_cast<float>(gain.doubleValue()), boostRange_));
+    values.set(kGainKey, rescaledBoostGain(static_cast<float>(gain.doubleValue()), currentBoostGainRange()));
     setting->setValue(kValuesDict, values);
 }
 

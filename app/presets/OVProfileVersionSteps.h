@@ -4,6 +4,7 @@
 #include "platform/foundation/Value.h"
 
 #include <memory>
+#include <optional>
 #include <string_view>
 
 class OVMacDevice;
@@ -15,7 +16,8 @@ class OVMacDevice;
 //
 // Two departures from stepping blindly: a setting is never inserted into a profile that already has one with the
 // same identifier (it would be a duplicate no reader can tell apart), and a stored default profile at a version no
-// step knows is replaced by the default with the stored values kept for every key the default still has.
+// step knows is replaced by the default with the stored values kept for every key the default still has (when the
+// value is still of the same kind).
 class OVProfileVersionSteps {
 public:
     using Record = OVProfileStore::Record;
@@ -56,6 +58,8 @@ private:
     bool insertUnlessPresent(const fnd::Value& setting, const Record& profile);
     void setVersion(const Record& profile, const fnd::Value& version);
 
+    BoostGainRange currentBoostGainRange();
+
     OVProfileStore& store_;
-    BoostGainRange boostRange_;
+    std::optional<BoostGainRange> boostRange_;
 };
