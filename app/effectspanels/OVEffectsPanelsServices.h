@@ -1,31 +1,43 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 class OrvoAudioSystem;
 class OrvoEffectsPlayer;
 
-// What the panels' view models need from the director, the actions and the remote service, none of which sit
-// below this folder. The owner of a view model fills it in (app/main.cpp's wiring in the program, fakes in tests);
-// an entry left empty answers as its comment says.
+// What the panels' view models need from the audio system, the actions, the remote service and the director. An
+// entry left empty answers as its comment says, mostly through the effects environment and the real actions, so
+// the program needs to fill in nothing; tests put fakes here.
 struct OVEffectsPanelsServices {
-    // The director's audio system, asked afresh at every read. Empty or null: no audio system.
+    // The director's audio system, asked afresh at every read. Empty: the effects environment's.
     std::function<OrvoAudioSystem*()> audioSystem;
 
     // Each runs the named action with the view model as its executor and the phone informed, synchronously: the
-    // action posts "OVActionExecutedNotification" before the call returns. Empty: nothing happens.
+    // action posts "OVActionExecutedNotification" before the call returns. Empty: the real action runs.
     std::function<void(float gain, const void* executor)> runPreampGainChangeAction;
     std::function<void(float volume, const void* executor)> runVolumeChangeAction;
     std::function<void(bool on, const void* executor)> runVolumeBoostAction;
     std::function<void(bool on, const void* executor)> runControlBoostStateAction;
 
-    // The remote service's hasActiveRemoteConnection. Empty: false.
+    // The remote service's hasActiveRemoteConnection. Empty: the effects environment's answer.
     std::function<bool()> hasActiveRemoteConnection;
     // Builds the device-profile bounds packet ("DeviceProfileSettings" with "MinOrvoVolume", "MaxOrvoVolume" and
-    // "CurrentOrvoVolume") and sends it to the phone through a packet-send action. Empty: nothing is sent.
+    // "CurrentOrvoVolume") and sends it to the phone through a packet-send action. Empty: built by the packet
+    // generator and sent through the effects environment.
     std::function<void(float minimum, float maximum, float current)> sendDeviceProfileSettings;
 
     // The director's active effects player: the system-wide player while system-wide playback is on (null when
-    // there is none), else the music player. Empty or null: no player.
+    // there is none), else the music player. Empty: the audio system's active player.
     std::function<OrvoEffectsPlayer*()> activeEffectsPlayer;
+
+    // The installed entries, or their fallbacks.
+    OrvoAudioSystem* currentAudioSystem() const;
+    bool remoteConnectionIsActive() const;
+    void sendDeviceProfileSettingsToRemote(float minimum, float maximum, float current) const;
+    OrvoEffectsPlayer* currentEffectsPlayer() const;
+    void changePreampGain(float gain, const void* executor) const;
+    void changeVolume(float volume, const void* executor) const;
+    void switchVolumeBoost(bool on, const void* executor) const;
+    void switchControlBoost(bool on, const void* executor) const;
 };

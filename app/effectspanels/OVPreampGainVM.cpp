@@ -32,7 +32,7 @@ void OVPreampGainVM::setValueChangeCallback(std::function<void(OVPreampGainVMEve
 }
 
 OVPreampGain* OVPreampGainVM::preampGainConfig() const {
-    OrvoAudioSystem* system = services_.audioSystem ? services_.audioSystem() : nullptr;
+    OrvoAudioSystem* system = services_.currentAudioSystem();
     return system ? system->preampGainConfig().get() : nullptr;
 }
 
@@ -55,9 +55,7 @@ bool OVPreampGainVM::preampEffectState() const {
 
 void OVPreampGainVM::setPreampGain(float gain) {
     // The callback runs when the action's notification comes back, so it is not called twice here.
-    if (services_.runPreampGainChangeAction) {
-        services_.runPreampGainChangeAction(gain, this);
-    }
+    services_.changePreampGain(gain, this);
 }
 
 void OVPreampGainVM::actionEvent(const fnd::Value& userInfo) {
@@ -69,16 +67,15 @@ void OVPreampGainVM::actionEvent(const fnd::Value& userInfo) {
 
 void OVPreampGainVM::deviceProfileChange() {
     notify();
-    if (!services_.hasActiveRemoteConnection || !services_.hasActiveRemoteConnection() ||
-        !services_.sendDeviceProfileSettings) {
+    if (!services_.remoteConnectionIsActive()) {
         return;
     }
     const OVPreampGain* config = preampGainConfig();
     if (config) {
-        services_.sendDeviceProfileSettings(kMinimumGain, kMaximumGain, config->gainLevel());
+        services_.sendDeviceProfileSettingsToRemote(kMinimumGain, kMaximumGain, config->gainLevel());
     } else {
-        services_.sendDeviceProfileSettings(kRemoteValueWithoutPreamp, kRemoteValueWithoutPreamp,
-                                            kRemoteValueWithoutPreamp);
+        services_.sendDeviceProfileSettingsToRemote(kRemoteValueWithoutPreamp, kRemoteValueWithoutPreamp,
+                                                    kRemoteValueWithoutPreamp);
     }
 }
 

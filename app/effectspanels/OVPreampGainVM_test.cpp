@@ -67,4 +67,14 @@ TEST_F(OVPreampGainVMTest, WithoutAPreampTheReadersAnswerNothingAndThePhoneKeeps
     EXPECT_EQ(packets[0], std::make_tuple(1.0f, 1.0f, 1.0f));
 }
 
+TEST_F(OVPreampGainVMTest, WithTheRealActionTheOwnerHearsEachChangeOnce) {
+    installEffectsEnvironment();
+    OVPreampGainVM model({});
+    int calls = 0;
+    model.setValueChangeCallback([&](OVPreampGainVMEvent) { ++calls; });
+    model.setPreampGain(-6.0f);
+    EXPECT_EQ(calls, 1);
+    EXPECT_FLOAT_EQ(model.preampGainLevel(), -6.0f);
+}
+
 } // namespace

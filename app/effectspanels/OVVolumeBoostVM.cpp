@@ -25,7 +25,7 @@ void OVVolumeBoostVM::setValueChangeCallback(std::function<void(OVVolumeBoostVME
 }
 
 OVGainLift* OVVolumeBoostVM::gainLift() const {
-    OrvoAudioSystem* system = services_.audioSystem ? services_.audioSystem() : nullptr;
+    OrvoAudioSystem* system = services_.currentAudioSystem();
     return system ? system->activeList().gainLift().get() : nullptr;
 }
 
@@ -54,9 +54,7 @@ float OVVolumeBoostVM::minimumVolumeLevel() const {
 
 void OVVolumeBoostVM::setVolumeLevel(double level) {
     const auto volume = static_cast<float>(level);
-    if (services_.runVolumeChangeAction) {
-        services_.runVolumeChangeAction(volume, this);
-    }
+    services_.changeVolume(volume, this);
     if (volume == 1.0f) {
         setVolumeBoostState(false);
     } else if (!volumeBoostState()) {
@@ -65,20 +63,16 @@ void OVVolumeBoostVM::setVolumeLevel(double level) {
 }
 
 void OVVolumeBoostVM::setVolumeBoostState(bool on) {
-    if (services_.runVolumeBoostAction) {
-        services_.runVolumeBoostAction(on, this);
-    }
+    services_.switchVolumeBoost(on, this);
 }
 
 void OVVolumeBoostVM::setControlBoostState(bool on) {
-    if (services_.runControlBoostStateAction) {
-        services_.runControlBoostStateAction(on, this);
-    }
+    services_.switchControlBoost(on, this);
 }
 
 void OVVolumeBoostVM::setDistortionMode(bool on) {
     OVDefaults::sharedDefaults()->setHasDistortionModeWithState(on);
-    if (OrvoEffectsPlayer* player = services_.activeEffectsPlayer ? services_.activeEffectsPlayer() : nullptr) {
+    if (OrvoEffectsPlayer* player = services_.currentEffectsPlayer()) {
         player->setRequiresDistortionControl(on);
     }
 }
@@ -112,9 +106,8 @@ void OVVolumeBoostVM::deviceProfileChanged(const fnd::Value& userInfo) {
     }
     notify(OVVolumeBoostVMEvent::volumeChangeEvent);
     notify(OVVolumeBoostVMEvent::controlBoostEvent);
-    if (services_.hasActiveRemoteConnection && services_.hasActiveRemoteConnection() &&
-        services_.sendDeviceProfileSettings) {
-        services_.sendDeviceProfileSettings(1.0f, maximumVolumeLevel(), static_cast<float>(volumeLevel()));
+    if (services_.remoteConnectionIsActive()) {
+        services_.sendDeviceProfileSettingsToRemote(1.0f, maximumVolumeLevel(), static_cast<float>(volumeLevel()));
     }
 }
 

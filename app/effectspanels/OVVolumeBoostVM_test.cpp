@@ -101,6 +101,30 @@ TEST_F(OVVolumeBoostVMTest, DistortionModeIsStoredAndHandedToTheActivePlayer) {
     EXPECT_EQ(systemPlayer.distortion, std::vector<bool>{false});
 }
 
+TEST_F(OVVolumeBoostVMTest, WithTheRealActionsTheOwnerHearsTheLevelThenTheSwitch) {
+    installEffectsEnvironment();
+    OVVolumeBoostVM model({});
+    std::vector<OVVolumeBoostVMEvent> events;
+    model.setValueChangeCallback([&](OVVolumeBoostVMEvent e) { events.push_back(e); });
+    using E = OVVolumeBoostVMEvent;
+    model.setVolumeLevel(2.0);
+    EXPECT_EQ(events, (std::vector<E>{E::volumeChangeEvent, E::volumechangeEvent}));
+    EXPECT_DOUBLE_EQ(model.volumeLevel(), 2.0);
+    EXPECT_TRUE(model.volumeBoostState());
+    events.clear();
+    model.setVolumeLevel(1.0);
+    EXPECT_EQ(events, (std::vector<E>{E::volumeChangeEvent, E::volumechangeEvent}));
+    EXPECT_FALSE(model.volumeBoostState());
+
+    phoneConnected = true;
+    remotePackets.clear();
+    fnd::NotificationCenter::defaultCenter().post(kDeviceProfileUpdatedNotification, nullptr,
+                                                  fnd::Value{{kEffectIdentifierKey, kGainLiftIdentifier}});
+    ASSERT_EQ(remotePackets.size(), 1u);
+    EXPECT_NE(remotePackets[0].find("\"DeviceProfileSettings\""), std::string::npos);
+    EXPECT_NE(remotePackets[0].find("\"MinOrvoVolume\""), std::string::npos);
+}
+
 TEST_F(OVVolumeBoostVMTest, ARemovedModelHearsNothing) {
     int calls = 0;
     {

@@ -7,6 +7,7 @@
 #include "app/effects/OVEffectsEnvironment.h"
 #include "app/effects/OVGainLift.h"
 #include "app/effects/OVPreampGain.h"
+#include "app/effects/OVRemotePacket.h"
 #include "app/effects/OrvoAudioSystem.h"
 #include "app/effects/OrvoEffectsPlayer.h"
 #include "app/effects/OrvoEffectslist.h"
@@ -89,6 +90,16 @@ protected:
         OVPresetsEnvironment::reset();
     }
 
+    // For view models left to their fallbacks: the real actions, over this audio system, with a phone whose
+    // packets are recorded.
+    void installEffectsEnvironment() {
+        OVEffectsEnvironment::setAudioSystem([this] { return system.get(); });
+        OVEffectsEnvironment::setHasActiveRemoteConnection([this] { return phoneConnected; });
+        OVEffectsEnvironment::setSendRemotePacket([this](const OVRemotePacket& packet) {
+            remotePackets.push_back(std::string(packet.packetInformation.begin(), packet.packetInformation.end()));
+        });
+    }
+
     OVEffectsSetting& boostSetting() { return *system->activeList().gainLift()->effectSetting(); }
 
     OVEffectsPanelsServices services() {
@@ -131,6 +142,7 @@ protected:
     std::vector<std::string> actions;
     std::vector<const void*> executors;
     std::vector<std::tuple<float, float, float>> packets;
+    std::vector<std::string> remotePackets;
     bool phoneConnected = false;
     OrvoEffectsPlayer* player = nullptr;
 };

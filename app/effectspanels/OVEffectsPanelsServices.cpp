@@ -1,0 +1,87 @@
+#include "app/effectspanels/OVEffectsPanelsServices.h"
+
+#include "app/effects/OVControlBoostStateAction.h"
+#include "app/effects/OVEffectsEnvironment.h"
+#include "app/effects/OVMacPacketGenerator.h"
+#include "app/effects/OVPreampGainChangeAction.h"
+#include "app/effects/OVRemotePacketSendAction.h"
+#include "app/effects/OVVolumeBoostAction.h"
+#include "app/effects/OVVolumeChangeAction.h"
+#include "app/effects/OrvoAudioSystem.h"
+
+namespace {
+
+constexpr const char* kDeviceProfileSettingsKey = "DeviceProfileSettings";
+constexpr const char* kMinOrvoVolumeKey = "MinOrvoVolume";
+constexpr const char* kMaxOrvoVolumeKey = "MaxOrvoVolume";
+constexpr const char* kCurrentOrvoVolumeKey = "CurrentOrvoVolume";
+
+void run(OVAction&& action, const void* executor) {
+    action.setWithExecutor(executor);
+    action.execute();
+}
+
+} // namespace
+
+OrvoAudioSystem* OVEffectsPanelsServices::currentAudioSystem() const {
+    return audioSystem ? audioSystem() : OVEffectsEnvironment::currentAudioSystem();
+}
+
+bool OVEffectsPanelsServices::remoteConnectionIsActive() const {
+    return hasActiveRemoteConnection ? hasActiveRemoteConnection() : OVEffectsEnvironment::remoteConnectionIsActive();
+}
+
+void OVEffectsPanelsServices::sendDeviceProfileSettingsToRemote(float minimum, float maximum, float current) const {
+    if (sendDeviceProfileSettings) {
+        sendDeviceProfileSettings(minimum, maximum, current);
+        return;
+    }
+    const auto packet = OVMacPacketGenerator::packetForNotifyingEventOfType(
+        OVMacPacketGenerator::kStateNoticeType,
+        fnd::Value{{kDeviceProfileSettingsKey, fnd::Value{{kMinOrvoVolumeKey, minimum},
+                                                          {kMaxOrvoVolumeKey, maximum},
+                                                          {kCurrentOrvoVolumeKey, current}}}});
+    if (packet) {
+        OVRemotePacketSendAction(*packet).execute();
+    }
+}
+
+OrvoEffectsPlayer* OVEffectsPanelsServices::currentEffectsPlayer() const {
+    if (activeEffectsPlayer) {
+        return activeEffectsPlayer();
+    }
+    OrvoAudioSystem* system = currentAudioSystem();
+    return system ? system->activePlayer() : nullptr;
+}
+
+void OVEffectsPanelsServices::changePreampGain(float gain, const void* executor) const {
+    if (runPreampGainChangeAction) {
+        runPreampGainChangeAction(gain, executor);
+    } else {
+        run(OVPreampGainChangeAction(gain), executor);
+    }
+}
+
+void OVEffectsPanelsServices::changeVolume(float volume, const void* executor) const {
+    if (runVolumeChangeAction) {
+        runVolumeChangeAction(volume, executor);
+    } else {
+        run(OVVolumeChangeAction(volume), executor);
+    }
+}
+
+void OVEffectsPanelsServices::switchVolumeBoost(bool on, const void* executor) const {
+    if (runVolumeBoostAction) {
+        runVolumeBoostAction(on, executor);
+    } else {
+        run(OVVolumeBoostAction(on), executor);
+    }
+}
+
+void OVEffectsPanelsServices::switchControlBoost(bool on, const void* executor) const {
+    if (runControlBoostStateAction) {
+        runControlBoostStateAction(on, executor);
+    } else {
+        run(OVControlBoostStateAction(on), executor);
+    }
+}
