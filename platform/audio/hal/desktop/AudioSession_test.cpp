@@ -18,7 +18,9 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -524,7 +526,7 @@ TEST_F(AudioSessionTest, AfterItsHostIsKilledAPeerHidesTheDeviceAndReclaimsTheTa
     server.end(tapped);
 }
 
-TEST_F(AudioSessionTest, HostAndPeerInTwoProcessesShareTheDefaultOutputAndThePeersToneReachesTheBridge) {
+TEST_F(AudioSessionTest, HostAndPeerInTwoProcessesShareTheOutputsAndThePeersToneReachesTheBridge) {
     ORVO_REQUIRE_DESKTOP_SERVER(server);
     const std::string hostOut = server.homeDirectory() + "/host.out";
     const pid_t host =
@@ -563,9 +565,13 @@ TEST_F(AudioSessionTest, HostAndPeerInTwoProcessesShareTheDefaultOutputAndThePee
     }
     EXPECT_EQ(peerCalls, 1);
     EXPECT_TRUE(onMain);
+    // The UID the host reports names the same sink here.
     ObjectID current = kAudioObjectUnknown;
     ASSERT_EQ(system.getProperty(kAudioObjectSystemObject, defaultOutput, current), kAudioHardwareNoError);
-    EXPECT_EQ(AudioSession::uidOfDevice(system, current), "ci_other");
+    const auto hostSays = linesOf(hostOut, "default-output ");
+    ASSERT_FALSE(hostSays.empty());
+    EXPECT_EQ(hostSays.back(), "default-output ci_other");
+    EXPECT_EQ(AudioSession::deviceWithUID(system, hostSays.back().substr(std::strlen("default-output "))), current);
 
     // The peer's change, to the virtual device, reaches the host's listener once.
     ask(SIGUSR1, "clients");
@@ -593,6 +599,25 @@ TEST_F(AudioSessionTest, HostAndPeerInTwoProcessesShareTheDefaultOutputAndThePee
     EXPECT_EQ(system.stop(current, proc), kAudioHardwareNoError);
     EXPECT_EQ(system.destroyIOProcID(current, proc), kAudioHardwareNoError);
     system.removePropertyListener(kAudioObjectSystemObject, defaultOutput, fnd::DispatchQueue::main(), listener);
+
+    // The event-sound device the host chooses fires a listener in this process.
+    // What the listener heard outlives the test's frame: a call already queued may still come.
+    struct Heard {
+        std::mutex mutex;
+        std::string uid;
+    };
+    auto heardChoice = std::make_shared<Heard>();
+    DesktopSystemOutput shared(options().runtimeFolder);
+    shared.setListener(fnd::DispatchQueue::serial("test.system-output"), [heardChoice](const std::string& uid) {
+        std::lock_guard lock(heardChoice->mutex);
+        heardChoice->uid = uid;
+    });
+    EXPECT_EQ(ask(SIGHUP, "system-output"), "system-output 1");
+    EXPECT_TRUE(eventually([&] {
+        std::lock_guard lock(heardChoice->mutex);
+        return heardChoice->uid == "ci_other";
+    }));
+    EXPECT_EQ(peer->systemOutput().uid(), "ci_other");
     server.end(host);
 }
 

@@ -7,8 +7,9 @@
 // aggregate of that UID and a tap of the process's streams attached to it, in the order the capture engine makes
 // them. It prints "ready" once all of it is on the server, or "refused <code>" when another process hosts already
 // (exit status 3). Then it answers signals, one line each: SIGUSR1 "clients <pid>..." (the processes the bridge
-// feeds into the host), SIGUSR2 makes "ci_other" the default output ("set <status>"); and each call of its default
-// output listener prints "default-output <UID>".
+// feeds into the host), SIGUSR2 makes "ci_other" the default output ("set <status>"), SIGHUP makes it the shared
+// event-sound device ("system-output <1 or 0>"); and each call of its default output listener prints
+// "default-output <UID>".
 
 #include "platform/audio/hal/Properties.h"
 #include "platform/audio/hal/System.h"
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
     sigemptyset(&signals);
     sigaddset(&signals, SIGUSR1);
     sigaddset(&signals, SIGUSR2);
+    sigaddset(&signals, SIGHUP);
     ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     hal::FakePlugIn fake;
@@ -134,6 +136,8 @@ int main(int argc, char** argv) {
         } else if (signal == SIGUSR2) {
             const hal::ObjectID other = hal::AudioSession::deviceWithUID(system, "ci_other");
             say("set " + std::to_string(system.setProperty(hal::kAudioObjectSystemObject, defaultOutput, other)));
+        } else if (signal == SIGHUP) {
+            say(std::string("system-output ") + (session.value()->systemOutput().setUID("ci_other") ? "1" : "0"));
         }
     }
 }
