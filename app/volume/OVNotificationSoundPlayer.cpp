@@ -10,22 +10,20 @@
 
 namespace {
 
-// Named sounds are one object per resource for the whole program, so that a click player made on the spot finds
-// the click that another one started, and a second click restarts it instead of playing over it.
+// A named sound is one object per resource while anybody holds it (the sound player does while it plays), so that a
+// click player made on the spot finds the click that another one started, and a second click restarts it instead
+// of playing over it. Held weakly, so that no sound outlives the audio layer at exit.
 std::shared_ptr<media::Sound> namedSound(const std::shared_ptr<const fnd::Bundle>& bundle, const std::string& name) {
-    static std::map<std::string, std::shared_ptr<media::Sound>> sounds;
+    static std::map<std::string, std::weak_ptr<media::Sound>> sounds;
     if (!bundle) {
         return nullptr;
     }
     const std::string key = bundle->bundlePath() + "/" + name;
-    auto found = sounds.find(key);
-    if (found != sounds.end()) {
-        return found->second;
+    if (auto held = sounds[key].lock()) {
+        return held;
     }
     auto sound = media::Sound::soundNamed(name, bundle);
-    if (sound) {
-        sounds.emplace(key, sound);
-    }
+    sounds[key] = sound;
     return sound;
 }
 
