@@ -24,7 +24,7 @@ namespace {
 
 constexpr const char* kLogComponent = "OVPresetStore";
 constexpr const char* kFetchFailedText = "Failed to fetch Presets: ";
-constexpr const char* kImportedNameSuffix = "_1";
+constexpr const char* kImportedNameSeparator = "_";
 
 std::optional<double> mainScreenScale() {
     if (auto source = OVPresetsEnvironment::current().mainScreenBackingScaleFactor) {
@@ -303,9 +303,16 @@ void OVPresetStore::insertUserPreset(const std::string& name, const OVEQCustomEd
 
 void OVPresetStore::insertImportedPreset(const std::string& name, const std::vector<std::string>& existingNames,
                                          const OVEQCustomEditPreset& preset) {
-    const bool taken =
-        std::find(existingNames.begin(), existingNames.end(), preset.presetName()) != existingNames.end();
-    insertEditedPreset(taken ? name + kImportedNameSuffix : name, preset, OVEQPresetType::imported);
+    // Checked against every stored name, so importing the same file again never gives two presets one name.
+    auto taken = [&](const std::string& candidate) {
+        return std::find(existingNames.begin(), existingNames.end(), candidate) != existingNames.end() ||
+               presetRecordNamed(candidate) != nullptr;
+    };
+    std::string freeName = name;
+    for (int suffix = 1; taken(freeName); ++suffix) {
+        freeName = name + kImportedNameSeparator + std::to_string(suffix);
+    }
+    insertEditedPreset(freeName, preset, OVEQPresetType::imported);
 }
 
 bool OVPresetStore::renamePreset(std::string_view identifier, const std::string& newName) {

@@ -69,7 +69,8 @@ public:
     void installPreset(fnd::Value preset, OVEQPresetType type);
     void insertPresetRecord(const fnd::Value& preset);
     void insertUserPreset(const std::string& name, const OVEQCustomEditPreset& preset);
-    // An imported preset whose name a user preset has gets "_1" appended (once, unchecked).
+    // Stores an imported preset under the name, or, when a stored preset or one of `existingNames` has it, under the
+    // first of "name_1", "name_2", ... that none has. Pass the name as imported: the store picks the free one.
     void insertImportedPreset(const std::string& name, const std::vector<std::string>& existingNames,
                               const OVEQCustomEditPreset& preset);
     // False when any preset has the name already, or when no preset has the identifier.

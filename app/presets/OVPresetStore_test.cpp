@@ -208,7 +208,7 @@ TEST_F(OVPresetStoreTest, TheComputersPresetFollowsTheModelAndTheScreen) {
     }
 }
 
-TEST_F(OVPresetStoreTest, ListsWrapByTypeAndImportsRenameOnce) {
+TEST_F(OVPresetStoreTest, ListsWrapByTypeAndImportsTakeTheFirstFreeName) {
     auto presets = openWithTestData();
     EXPECT_TRUE(presets->customPresets().empty());
     EXPECT_TRUE(presets->importedPresets().empty());
@@ -229,11 +229,12 @@ TEST_F(OVPresetStoreTest, ListsWrapByTypeAndImportsRenameOnce) {
     EXPECT_EQ(names(presets->customPresets()), std::vector<std::string>{"Mine"});
     EXPECT_EQ(presets->customPresets()[0]->presetIdentifier(), edit.presetIdentifier());
     EXPECT_EQ(presets->customPresets()[0]->presetGainlist(), edit.presetGainlist());
-    EXPECT_EQ(names(presets->importedPresets()), (std::vector<std::string>{"Mine_1", "Mine_1", "Other"}));
+    // Each import takes the first free suffix over every stored name.
+    EXPECT_EQ(names(presets->importedPresets()), (std::vector<std::string>{"Mine_1", "Mine_2", "Other"}));
 
     const auto all = presets->allPresets();
     EXPECT_EQ(names(all), (std::vector<std::string>{"Gameplay", "MacBook Air", "Acoustic", "Rock", "Mine", "Mine_1",
-                                                    "Mine_1", "Other"}));
+                                                    "Mine_2", "Other"}));
     EXPECT_EQ(types(all), (std::vector<int>{1, 1, 0, 0, 2, 5, 5, 5}));
     // Listed as imported the same record is a user preset, but it travels with its stored type either way.
     EXPECT_EQ(presets->importedPresets()[2]->presetType(), OVEQPresetType::user);
