@@ -44,8 +44,8 @@ bool isWholeNumber(const fnd::Value& value) {
     return value.isInteger() || value.isReal();
 }
 
-// The entry's name as a plain relative path ("a/b.tsv", a leading "./" and a trailing "/" dropped); none when it
-// is absolute, empty, or has an empty, "." or ".." component anywhere else.
+// The entry's name as a plain relative path ("a/b.tsv", a leading "./" and a trailing "/" dropped; "" for "./"
+// itself); none when it is absolute, empty, or has an empty, "." or ".." component anywhere else.
 std::optional<std::string> relativeEntryName(const char* pathname) {
     if (!pathname) {
         return std::nullopt;
@@ -155,6 +155,13 @@ bool extractInto(const std::string& archivePath, const std::string& folder) {
             archive_entry_symlink(entry)) {
             const char* shown = archive_entry_pathname(entry);
             return fail(std::string("process failed: refused entry ") + (shown ? shown : "(unnamed)"));
+        }
+        if (name->empty()) {
+            // "./" names the folder itself, which already exists; a file cannot be named so.
+            if (type == AE_IFDIR) {
+                continue;
+            }
+            return fail("process failed: refused entry ./");
         }
         const int64_t declared = type == AE_IFREG ? archive_entry_size(entry) : 0;
         if (declared < 0 || declared > OVHeadphoneEQInstallService::kMaximumEntrySize ||

@@ -151,7 +151,7 @@ TEST_F(OVHeadphoneEQInstallServiceTest, UnpacksOnFirstLaunchAndWhenTheBundledVer
 
 TEST_F(OVHeadphoneEQInstallServiceTest, ANewVersionReplacesTheOldDataWhole) {
     installOldData();
-    package({{"sub", "", AE_IFDIR}, {"sub/Nested.tsv", "nested"}, {"./Model.tsv", "new"}}, 2);
+    package({{"./", "", AE_IFDIR}, {"sub", "", AE_IFDIR}, {"sub/Nested.tsv", "nested"}, {"./Model.tsv", "new"}}, 2);
     EXPECT_TRUE(launch());
     EXPECT_EQ(listing(folder), (std::set<std::string>{"Model.tsv", "sub"}));
     EXPECT_EQ(text(folder + "/sub/Nested.tsv"), "nested");
