@@ -3,6 +3,9 @@
 #include "app/core/OVAudioLevelMeter.h"
 #include "app/core/OVServiceLocator.h"
 #include "app/devices/DeviceFunctions.h"
+#include "app/effects/OVEffectsEnvironment.h"
+#include "app/effects/OVMacPacketGenerator.h"
+#include "app/effects/OVRemotePacketSendAction.h"
 #include "platform/foundation/Timer.h"
 
 #include <algorithm>
@@ -12,6 +15,7 @@ namespace {
 
 // Often enough that a meter moves smoothly: an analysed buffer comes about every 100 ms at usual buffer sizes.
 constexpr double kDeliveryInterval = 0.05;
+constexpr const char* kAudioPowerLevelKey = "AudioPowerLevel";
 
 } // namespace
 
@@ -21,9 +25,7 @@ OVAudioDataAnalyzer::OVAudioDataAnalyzer(Services services) : services_(std::mov
         freeSlots_.push(slot);
     }
     channelSamples_.reserve(kMaximumSamples);
-    if (services_.hasActiveRemoteConnection) {
-        phoneConnected_.store(services_.hasActiveRemoteConnection(), std::memory_order_relaxed);
-    }
+    phoneConnected_.store(phoneConnected(), std::memory_order_relaxed);
     deliveryTimer_ = fnd::Timer::scheduled(kDeliveryInterval, true, [this](fnd::Timer&) { deliverPendingBuffers(); });
 }
 
@@ -71,9 +73,7 @@ void OVAudioDataAnalyzer::deliverPendingBuffers() {
         analyzeCopy(slots_[handover.slot].data(), handover.samples, handover.channels);
         freeSlots_.push(handover.slot);
     }
-    if (services_.hasActiveRemoteConnection) {
-        phoneConnected_.store(services_.hasActiveRemoteConnection(), std::memory_order_relaxed);
-    }
+    phoneConnected_.store(phoneConnected(), std::memory_order_relaxed);
 }
 
 void OVAudioDataAnalyzer::analyzeCopy(const float* samples, uint32_t count, uint32_t channels) {
@@ -94,9 +94,24 @@ void OVAudioDataAnalyzer::analyzeCopy(const float* samples, uint32_t count, uint
         }
     }
 
-    const bool phoneConnected = services_.hasActiveRemoteConnection && services_.hasActiveRemoteConnection();
-    if (phoneConnected && services_.sendAudioPowerLevel) {
-        services_.sendAudioPowerLevel(std::max(peak, 0.0f));
+    if (phoneConnected()) {
+        sendAudioPowerLevel(std::max(peak, 0.0f));
+    }
+}
+
+bool OVAudioDataAnalyzer::phoneConnected() const {
+    return services_.hasActiveRemoteConnection ? services_.hasActiveRemoteConnection()
+                                               : OVEffectsEnvironment::remoteConnectionIsActive();
+}
+
+void OVAudioDataAnalyzer::sendAudioPowerLevel(float level) const {
+    if (services_.sendAudioPowerLevel) {
+        services_.sendAudioPowerLevel(level);
+        return;
+    }
+    if (auto packet = OVMacPacketGenerator::packetForNotifyingEventOfType(OVMacPacketGenerator::kStateNoticeType,
+                                                                          fnd::Value{{kAudioPowerLevelKey, level}})) {
+        OVRemotePacketSendAction(*packet).execute();
     }
 }
 

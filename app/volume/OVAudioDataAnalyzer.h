@@ -25,9 +25,10 @@ public:
     struct Services {
         // Called on the I/O thread, so it must neither lock nor allocate. Empty: the service locator's flag.
         std::function<bool()> isLevelIndicatorRunning;
-        // The remote service's answer (main thread). Empty: no phone.
+        // The remote service's answer (main thread). Empty: the effects environment's.
         std::function<bool()> hasActiveRemoteConnection;
-        // Sends the audio-power-level packet through a packet-send action (main thread). Empty: nothing is sent.
+        // Sends the "AudioPowerLevel" notice (main thread). Empty: built by the packet generator and sent through
+        // a packet-send action.
         std::function<void(float level)> sendAudioPowerLevel;
         // The meters, meter i serving channel i (main thread). Empty: the service locator's.
         std::function<std::vector<std::shared_ptr<OVAudioLevelMeter>>()> audioLevelMeters;
@@ -66,6 +67,8 @@ private:
 
     void analyzeCopy(const float* samples, uint32_t count, uint32_t channels);
     float volumeOfChannel(uint32_t element) const;
+    bool phoneConnected() const;
+    void sendAudioPowerLevel(float level) const;
 
     Services services_;
     std::atomic<int64_t> callbackCount_{0};

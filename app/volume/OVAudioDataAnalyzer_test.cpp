@@ -1,6 +1,8 @@
 #include "app/volume/OVAudioDataAnalyzer.h"
 
 #include "app/core/OVAudioLevelMeter.h"
+#include "app/effects/OVEffectsEnvironment.h"
+#include "app/effects/OVRemotePacket.h"
 
 #include <gtest/gtest.h>
 
@@ -146,6 +148,28 @@ TEST_F(OVAudioDataAnalyzerTest, ChannelLayoutsDecideWhichMetersAreFedAndThePhone
     EXPECT_EQ(meters[0]->averageLevel(), 0.0f);
     EXPECT_EQ(levels.back(), 0.25f);
     EXPECT_EQ(levels.size(), 3u);
+}
+
+TEST_F(OVAudioDataAnalyzerTest, ThePhoneHearsTheLevelAsAnAudioPowerLevelNotice) {
+    OVEffectsEnvironment::reset();
+    std::vector<std::string> sent;
+    OVEffectsEnvironment::setHasActiveRemoteConnection([] { return true; });
+    OVEffectsEnvironment::setSendRemotePacket([&](const OVRemotePacket& packet) {
+        EXPECT_EQ(packet.packetType, 16);
+        sent.emplace_back(packet.packetInformation.begin(), packet.packetInformation.end());
+    });
+    OVAudioDataAnalyzer::Services s = services();
+    s.hasActiveRemoteConnection = nullptr;
+    s.sendAudioPowerLevel = nullptr;
+    OVAudioDataAnalyzer analyzer(s);
+    Buffer buffer(1, std::vector<float>(256, 0.25f));
+    for (int i = 0; i < 10; ++i) {
+        analyzer.analyze(buffer.list);
+    }
+    analyzer.deliverPendingBuffers();
+    OVEffectsEnvironment::reset();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(sent[0].find("\"AudioPowerLevel\": 0.25"), std::string::npos) << sent[0];
 }
 
 TEST_F(OVAudioDataAnalyzerTest, NothingIsCopiedWithoutMetersOrPhoneAndEmptyBuffersAreSkipped) {
