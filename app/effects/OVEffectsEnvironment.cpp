@@ -3,10 +3,15 @@
 #include "app/core/OVServiceLocator.h"
 #include "app/devices/DeviceFunctions.h"
 #include "app/devices/OrvoDeviceManager.h"
+#include "app/effects/OVEffectsNotice.h"
 #include "app/effects/OVRemotePacket.h"
+#include "app/effects/OVStandInNotice.h"
 #include "app/effects/OrvoAudioSystem.h"
+#include "app/settings/OVDefaults.h"
 #include "app/settings/OVSettingsStore.h"
 #include "platform/audio/units/FourCC.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/system/UrlOpener.h"
 
 #include <mutex>
@@ -131,6 +136,46 @@ void OVEffectsEnvironment::setOpenURL(decltype(openURL) entry) {
 
 void OVEffectsEnvironment::setEditionHasOwnHelpPage(decltype(editionHasOwnHelpPage) entry) {
     setEntry(&OVEffectsEnvironment::editionHasOwnHelpPage, std::move(entry));
+}
+
+void OVEffectsEnvironment::setSystemwideAccessState(decltype(systemwideAccessState) entry) {
+    setEntry(&OVEffectsEnvironment::systemwideAccessState, std::move(entry));
+}
+
+void OVEffectsEnvironment::setIsSystemWideEnabled(decltype(isSystemWideEnabled) entry) {
+    setEntry(&OVEffectsEnvironment::isSystemWideEnabled, std::move(entry));
+}
+
+void OVEffectsEnvironment::setUpdateSystemWidePlayback(decltype(updateSystemWidePlayback) entry) {
+    setEntry(&OVEffectsEnvironment::updateSystemWidePlayback, std::move(entry));
+}
+
+void OVEffectsEnvironment::setIsSurroundTypeFXSupported(decltype(isSurroundTypeFXSupported) entry) {
+    setEntry(&OVEffectsEnvironment::isSurroundTypeFXSupported, std::move(entry));
+}
+
+void OVEffectsEnvironment::setMakeUnsupportedFXNotice(decltype(makeUnsupportedFXNotice) entry) {
+    setEntry(&OVEffectsEnvironment::makeUnsupportedFXNotice, std::move(entry));
+}
+
+void OVEffectsEnvironment::setMakeSurroundTypeSwitchOffer(decltype(makeSurroundTypeSwitchOffer) entry) {
+    setEntry(&OVEffectsEnvironment::makeSurroundTypeSwitchOffer, std::move(entry));
+}
+
+void OVEffectsEnvironment::setIsSystemPlayerSilent(decltype(isSystemPlayerSilent) entry) {
+    setEntry(&OVEffectsEnvironment::isSystemPlayerSilent, std::move(entry));
+}
+
+void OVEffectsEnvironment::setSystemPlayerContentSourceType(decltype(systemPlayerContentSourceType) entry) {
+    setEntry(&OVEffectsEnvironment::systemPlayerContentSourceType, std::move(entry));
+}
+
+void OVEffectsEnvironment::setAreEffectsInterrupted(decltype(areEffectsInterrupted) entry) {
+    setEntry(&OVEffectsEnvironment::areEffectsInterrupted, std::move(entry));
+}
+
+void OVEffectsEnvironment::setShowInterruptNotice(decltype(showInterruptNotice) entry) {
+    setEntry(&OVEffectsEnvironment::showInterruptNotice, std::move(entry));
 }
 
 void OVEffectsEnvironment::reset() {
@@ -308,4 +353,86 @@ bool OVEffectsEnvironment::currentEditionHasOwnHelpPage() {
         return entry();
     }
     return false;
+}
+
+OVDeviceAccessState OVEffectsEnvironment::currentSystemwideAccessState() {
+    if (auto entry = current().systemwideAccessState) {
+        return entry();
+    }
+    const auto manager = OrvoDeviceManager::shared();
+    return manager ? manager->isSystemwideEnabled() : OVDeviceAccessState::driverUnavailable;
+}
+
+bool OVEffectsEnvironment::systemWideEnabled() {
+    if (auto entry = current().isSystemWideEnabled) {
+        return entry();
+    }
+    OrvoAudioSystem* system = currentAudioSystem();
+    return system && system->isSystemWideEnabled();
+}
+
+void OVEffectsEnvironment::runUpdateSystemWidePlayback() {
+    if (auto entry = current().updateSystemWidePlayback) {
+        entry();
+    }
+}
+
+bool OVEffectsEnvironment::surroundTypeFXSupported(const std::vector<std::string>& identifiers) {
+    if (auto entry = current().isSurroundTypeFXSupported) {
+        return entry(identifiers);
+    }
+    return false;
+}
+
+std::shared_ptr<OVEffectsNotice> OVEffectsEnvironment::newUnsupportedFXNotice(const std::string& infoMessage,
+                                                                              bool showSuppressionButton,
+                                                                              std::function<void()> didHide) {
+    if (auto entry = current().makeUnsupportedFXNotice) {
+        return entry(infoMessage, showSuppressionButton, std::move(didHide));
+    }
+    // The stand-in has no check box the user could tick, so closing it enables the surround-type notice as an
+    // unticked box would.
+    return std::make_shared<OVStandInNotice>(infoMessage, [didHide = std::move(didHide)] {
+        OVDefaults::sharedDefaults()->setShouldShowSurroundTypeFXNotification(true);
+        if (didHide) {
+            didHide();
+        }
+    });
+}
+
+std::shared_ptr<OVEffectsNotice> OVEffectsEnvironment::newSurroundTypeSwitchOffer(std::function<void()> toggleAutoSwitch,
+                                                                                  std::function<void()> dismiss) {
+    if (auto entry = current().makeSurroundTypeSwitchOffer) {
+        return entry(std::move(toggleAutoSwitch), std::move(dismiss));
+    }
+    return std::make_shared<OVStandInNotice>("Surround type auto-switch offer", nullptr);
+}
+
+bool OVEffectsEnvironment::systemPlayerSilent() {
+    if (auto entry = current().isSystemPlayerSilent) {
+        return entry();
+    }
+    return true;
+}
+
+std::optional<int64_t> OVEffectsEnvironment::currentSystemPlayerContentSourceType() {
+    if (auto entry = current().systemPlayerContentSourceType) {
+        return entry();
+    }
+    return std::nullopt;
+}
+
+bool OVEffectsEnvironment::effectsInterrupted() {
+    if (auto entry = current().areEffectsInterrupted) {
+        return entry();
+    }
+    return false;
+}
+
+void OVEffectsEnvironment::runShowInterruptNotice() {
+    if (auto entry = current().showInterruptNotice) {
+        entry();
+        return;
+    }
+    fnd::Log::info("effects", "notice: the effects were interrupted");
 }

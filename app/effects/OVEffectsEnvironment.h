@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/devices/OVDeviceAccessState.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -7,6 +9,7 @@
 #include <string>
 #include <vector>
 
+class OVEffectsNotice;
 class OVSettingsStore;
 class OrvoAudioSystem;
 struct OVRemotePacket;
@@ -77,6 +80,35 @@ struct OVEffectsEnvironment {
     std::function<void(const std::string& url)> openURL;
     // Whether this build is the partner edition with a help page of its own. Empty: false.
     std::function<bool()> editionHasOwnHelpPage;
+    // The device manager's access state for system-wide capture. Empty: the shared device manager's.
+    std::function<OVDeviceAccessState()> systemwideAccessState;
+    // Whether the director plays system-wide now. Empty: the audio system's flag.
+    std::function<bool()> isSystemWideEnabled;
+    // The director starting (or stopping) system-wide playback as the current state allows. Empty: nothing.
+    std::function<void()> updateSystemWidePlayback;
+    // The director's answer whether the selection holds a surround-type effect that the output's channels suit.
+    // Empty: false, as on a stereo output.
+    std::function<bool(const std::vector<std::string>& identifiers)> isSurroundTypeFXSupported;
+    // Makes, without showing it, the notice about the effect selection; `didHide` runs once the notice has closed,
+    // whoever closed it. Empty: a logged stand-in, closed only by its owner.
+    std::function<std::shared_ptr<OVEffectsNotice>(const std::string& infoMessage, bool showSuppressionButton,
+                                                   std::function<void()> didHide)>
+        makeUnsupportedFXNotice;
+    // Makes, without showing it, the one-time offer to switch the surround type automatically: its OK button runs
+    // `toggleAutoSwitch`, and closing it in any way runs `dismiss`. Empty: a logged stand-in nobody answers.
+    std::function<std::shared_ptr<OVEffectsNotice>(std::function<void()> toggleAutoSwitch,
+                                                   std::function<void()> dismiss)>
+        makeSurroundTypeSwitchOffer;
+    // Whether the director's system-wide player is silent: none there, not playing, or quiet for over a second.
+    // Empty: true, as without such a player.
+    std::function<bool()> isSystemPlayerSilent;
+    // The channel layout the system-wide player's source reports (1 mono, 2 stereo, 3 5.1, 0 other); none without
+    // such a player. Empty: none.
+    std::function<std::optional<int64_t>()> systemPlayerContentSourceType;
+    // Whether the director reports the effects as interrupted. Empty: false.
+    std::function<bool()> areEffectsInterrupted;
+    // Shows the notice that the effects were interrupted. Empty: logged.
+    std::function<void()> showInterruptNotice;
 
     // A copy of the installed sources.
     static OVEffectsEnvironment current();
@@ -105,6 +137,16 @@ struct OVEffectsEnvironment {
     static void setShowGainClipAlert(decltype(showGainClipAlert) entry);
     static void setOpenURL(decltype(openURL) entry);
     static void setEditionHasOwnHelpPage(decltype(editionHasOwnHelpPage) entry);
+    static void setSystemwideAccessState(decltype(systemwideAccessState) entry);
+    static void setIsSystemWideEnabled(decltype(isSystemWideEnabled) entry);
+    static void setUpdateSystemWidePlayback(decltype(updateSystemWidePlayback) entry);
+    static void setIsSurroundTypeFXSupported(decltype(isSurroundTypeFXSupported) entry);
+    static void setMakeUnsupportedFXNotice(decltype(makeUnsupportedFXNotice) entry);
+    static void setMakeSurroundTypeSwitchOffer(decltype(makeSurroundTypeSwitchOffer) entry);
+    static void setIsSystemPlayerSilent(decltype(isSystemPlayerSilent) entry);
+    static void setSystemPlayerContentSourceType(decltype(systemPlayerContentSourceType) entry);
+    static void setAreEffectsInterrupted(decltype(areEffectsInterrupted) entry);
+    static void setShowInterruptNotice(decltype(showInterruptNotice) entry);
     // Clears every source, as in a fresh process (tests).
     static void reset();
 
@@ -134,4 +176,17 @@ struct OVEffectsEnvironment {
     static void runShowGainClipAlert();
     static void openPage(const std::string& url);
     static bool currentEditionHasOwnHelpPage();
+    static OVDeviceAccessState currentSystemwideAccessState();
+    static bool systemWideEnabled();
+    static void runUpdateSystemWidePlayback();
+    static bool surroundTypeFXSupported(const std::vector<std::string>& identifiers);
+    static std::shared_ptr<OVEffectsNotice> newUnsupportedFXNotice(const std::string& infoMessage,
+                                                                   bool showSuppressionButton,
+                                                                   std::function<void()> didHide);
+    static std::shared_ptr<OVEffectsNotice> newSurroundTypeSwitchOffer(std::function<void()> toggleAutoSwitch,
+                                                                       std::function<void()> dismiss);
+    static bool systemPlayerSilent();
+    static std::optional<int64_t> currentSystemPlayerContentSourceType();
+    static bool effectsInterrupted();
+    static void runShowInterruptNotice();
 };

@@ -1,0 +1,33 @@
+#include "app/effects/OVStandInNotice.h"
+
+#include "platform/foundation/Log.h"
+
+#include <utility>
+
+namespace {
+constexpr const char* kLogComponent = "effects";
+}
+
+OVStandInNotice::OVStandInNotice(std::string message, std::function<void()> didHide)
+    : message_(std::move(message)), didHide_(std::move(didHide)) {}
+
+void OVStandInNotice::showNotice() {
+    if (closed_ || shown_) {
+        return;
+    }
+    shown_ = true;
+    fnd::Log::info(kLogComponent, "notice shown: " + message_);
+}
+
+void OVStandInNotice::hideNotice() {
+    if (closed_) {
+        return;
+    }
+    closed_ = true;
+    shown_ = false;
+    fnd::Log::info(kLogComponent, "notice closed: " + message_);
+    // Moved out first: the step may drop the last reference to this notice.
+    if (auto didHide = std::move(didHide_)) {
+        didHide();
+    }
+}
