@@ -8,6 +8,7 @@
 #include "app/devices/DevicesStartup.h"
 #include "app/devices/OVMacSpeaker.h"
 #include "app/effects/OVEffectsEnvironment.h"
+#include "app/presets/OVHeadphoneEQInstallService.h"
 #include "app/presets/OVPresetsStartup.h"
 #include "app/settings/OVConfig.h"
 
@@ -108,6 +109,8 @@ int main(int argc, char** argv) {
     OVEffectsEnvironment::setSystemVolume([] { return OVMacSpeaker::sharedSpeaker()->volume(); });
     // Every settings store gets its profile and preset stores, and the built-in presets, when it first opens.
     OVPresetsStartup::install();
+    // The automatic equalizer's headphone models come from the data the launch chain unpacks.
+    OVEffectsEnvironment::setHeadphoneModels([] { return OVHeadphoneEQInstallService::headphoneModelNames(); });
     OVLaunchArguments::copyPartnerLaunchArguments(arguments, *fnd::UserDefaults::standardUserDefaults(),
                                                   OVConfig::isQuillmarkBuild(), OVConfig::isTavoliBuild());
 
