@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <initializer_list>
+#include <string_view>
 
 namespace {
 
@@ -62,6 +64,21 @@ constexpr int32_t kShiftWindowLow = 475;
 constexpr int32_t kShiftWindowHigh = 525;
 constexpr int64_t kSecondsBetweenAlerts = 86399;
 constexpr int64_t kCancelAnswer = 1;
+
+// Fills each "%@" of the format with the next field, in order.
+std::string formatted(std::string_view format, std::initializer_list<std::string> fields) {
+    std::string text;
+    auto field = fields.begin();
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format.compare(i, 2, "%@") == 0 && field != fields.end()) {
+            text += *field++;
+            ++i;
+        } else {
+            text += format[i];
+        }
+    }
+    return text;
+}
 
 } // namespace
 
@@ -415,9 +432,8 @@ void OVBalanceMonitorService::showUpdateDriverAlert(bool fromSettings) {
 void OVBalanceMonitorService::openDeviceInstallerPage() {
     const std::string language = services_.localizationLanguageCode ? services_.localizationLanguageCode() : "xx";
     const char* type = boolForKey(kIsMultiChannelDriverKey, true) ? "surround" : "stereo";
-    // The address follows kDeviceInstallerURLFormat, its four fields in order.
-    const std::string url = std::string(kDeviceInstallerPage) + "?language=" + language +
-                            "&app_version=" + shortVersion() + "&type=" + type;
+    const std::string url =
+        formatted(kDeviceInstallerURLFormat, {kDeviceInstallerPage, language, shortVersion(), type});
     if (services_.openURL) {
         services_.openURL(url);
     }
