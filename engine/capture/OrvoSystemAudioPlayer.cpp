@@ -227,6 +227,7 @@ void OrvoSystemAudioPlayer::constructBuffers() {
     ring->allocate(static_cast<int32_t>(format.channelsPerFrame), format.bytesPerFrame,
                    kRingBufferCycles * deviceDataCapturer_->bufferframeSize());
     ring->interleavedSource = shouldUseTapInputDevice_;
+    aligner_.setCaptureFrames(deviceDataCapturer_->bufferframeSize());
     renderRing_.store(nullptr, std::memory_order_release);
     ringBuffer_ = std::move(ring);
     renderRing_.store(ringBuffer_.get(), std::memory_order_release);

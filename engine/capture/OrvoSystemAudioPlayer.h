@@ -249,6 +249,8 @@ public:
     void setSafetyOffset(double v) { aligner_.setSafetyOffset(v); }
     double prevError() const { return aligner_.prevError(); }
     uint32_t errorCount() const { return aligner_.errorCount(); }
+    int64_t lastReadEnd() const { return aligner_.lastReadEnd(); }
+    uint32_t distanceChanges() const { return aligner_.distanceChanges(); }
     bool restartRequested() const { return restarts_.requested(); }
     bool isVarispeedTimerRunning() const { return computeVarispeedRateTimer_ != nullptr; }
     float currentRate() const { return aligner_.currentRate(); }

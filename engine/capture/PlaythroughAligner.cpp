@@ -7,6 +7,7 @@
 #include "platform/audio/hal/System.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -50,6 +51,9 @@ void PlaythroughAligner::refreshLatencies() {
 
 void PlaythroughAligner::initialize() {
     refreshLatencies();
+    realign_.store(false);
+    leastSlack_.store(std::numeric_limits<int64_t>::max());
+    watchedFrames_.store(0);
     sharedRingDistance_.store(-1);
     if (!enableBluetoothSyncFix_) {
         firstInputTime_.store(-1);
@@ -167,40 +171,140 @@ int32_t PlaythroughAligner::pullPlain(au::BufferList& buffers, uint32_t frames, 
     if (rate > 0) {
         setRate(static_cast<float>(rate));
     }
-    if (firstOutputTime_.load(std::memory_order_relaxed) < 0) {
-        // The first pull reads what has just been captured: its frames end at the newest frame the ring holds. No
-        // device latency is added up front; should the capture side's delivery jitter more than that, the first
-        // pull that finds its frames not yet captured moves the reading back by one pull (below), so the margin
-        // is exactly what this pair of devices proves to need.
+    if (!ring) {
+        silence(buffers);
+        return 0;
+    }
+    const bool first = firstOutputTime_.load(std::memory_order_relaxed) < 0;
+    if (first || realign_.load(std::memory_order_relaxed)) {
         int64_t start = 0;
         int64_t end = 0;
-        if (!ring || ring->getTimeBounds(start, end) != CARingBuffer::kOK || end - start < int64_t(frames)) {
+        if (!first && (ring->getTimeBounds(start, end) != CARingBuffer::kOK ||
+                       end - stalledAt_.load(std::memory_order_relaxed) < int64_t(frames))) {
+            silence(buffers);
+            noteFailedPull();
+            return 0;
+        }
+        // The first pull reads what has just been captured: its frames end at the newest frame the ring holds. No
+        // device latency is added up front; should the capture side's delivery jitter more than that, a pull that
+        // finds its frames not yet captured reads later (below), so the margin is what this pair of devices proves
+        // to need.
+        if (!readNewest(renderTime, frames, *ring)) {
             silence(buffers);
             return 0;
         }
-        firstOutputTime_.store(renderTime, std::memory_order_relaxed);
-        inToOutSampleOffset_.store(renderTime - double(end - int64_t(frames)), std::memory_order_relaxed);
+        if (first) {
+            firstOutputTime_.store(renderTime, std::memory_order_relaxed);
+        } else {
+            distanceChanges_.fetch_add(1, std::memory_order_relaxed);
+        }
+        realign_.store(false, std::memory_order_relaxed);
     }
-    const double offset = inToOutSampleOffset_.load(std::memory_order_relaxed);
-    if (offset > renderTime || !ring) {
+    double offset = inToOutSampleOffset_.load(std::memory_order_relaxed);
+    if (offset > renderTime) {
         silence(buffers);
         errorCount_.store(0, std::memory_order_relaxed);
         return 0;
     }
-    const int32_t code = ring->fetch(buffers, frames, static_cast<int64_t>(renderTime - offset));
+    auto readStart = static_cast<int64_t>(renderTime - offset);
+    int32_t code = ring->fetch(buffers, frames, readStart);
+    if (code == CARingBuffer::kNewerPartly) {
+        // The capture side delivered later than this pull expected. Reading later by the whole capture buffers that
+        // were missing keeps the pull's sound (a few frames are heard twice instead of a pull of silence) and leaves
+        // the smallest margin that covers this lateness.
+        int64_t start = 0;
+        int64_t end = 0;
+        restarts_.noteBufferError(code);
+        if (ring->getTimeBounds(start, end) == CARingBuffer::kOK && end > readStart) {
+            const int64_t missing = readStart + int64_t(frames) - end;
+            const auto unit = int64_t(std::max<uint32_t>(captureFrames_.load(std::memory_order_relaxed), 1));
+            const int64_t later = (missing + unit - 1) / unit * unit;
+            offset += double(later);
+            distanceChanges_.fetch_add(1, std::memory_order_relaxed);
+            inToOutSampleOffset_.store(offset, std::memory_order_relaxed);
+            readStart -= later;
+            code = ring->fetch(buffers, frames, readStart);
+        }
+    } else if (code == CARingBuffer::kOlderWhole || code == CARingBuffer::kOlderPartly) {
+        // The render side fell more than a ring behind (a stall): what it wanted is gone, so it drops to the newest
+        // frames and plays on, at no more than the usual distance.
+        restarts_.noteBufferError(code);
+        if (readNewest(renderTime, frames, *ring)) {
+            distanceChanges_.fetch_add(1, std::memory_order_relaxed);
+            readStart = static_cast<int64_t>(renderTime - inToOutSampleOffset_.load(std::memory_order_relaxed));
+            code = ring->fetch(buffers, frames, readStart);
+        }
+    }
     if (code == CARingBuffer::kOK) {
         errorCount_.store(0, std::memory_order_relaxed);
-    } else if (code == CARingBuffer::kNewerPartly) {
-        silence(buffers);
-        restarts_.noteBufferError(code);
-        inToOutSampleOffset_.store(offset + frames, std::memory_order_relaxed);
-    } else {
-        silence(buffers);
-        restarts_.noteBufferError(code);
+        readEnd_.store(readStart + int64_t(frames), std::memory_order_relaxed);
+        trimDistance(readStart + int64_t(frames), frames, *ring);
+        return 0;
+    }
+    silence(buffers);
+    restarts_.noteBufferError(code);
+    if (code == CARingBuffer::kNewerWhole || code == CARingBuffer::kNewerPartly || code == CARingBuffer::kOlderWhole ||
+        code == CARingBuffer::kOlderPartly) {
+        // The capture side stalled (or went back in time): when it delivers again, reading starts afresh at its
+        // newest frames rather than behind a backlog. Only a capture side silent for a whole ring's worth of pulls
+        // asks for a restart.
+        int64_t start = 0;
+        int64_t end = 0;
+        if (!realign_.load(std::memory_order_relaxed) && ring->getTimeBounds(start, end) == CARingBuffer::kOK) {
+            stalledAt_.store(end, std::memory_order_relaxed);
+        }
+        realign_.store(true, std::memory_order_relaxed);
+        noteFailedPull();
+    } else if (code != CARingBuffer::kBoundsUnreadable) {
         errorCount_.fetch_add(1, std::memory_order_relaxed);
         requestRestart();
     }
     return 0;
+}
+
+// A late delivery or a stall of the capture side leaves the read distance wider than this pair of devices needs from
+// then on. Over a window of pulls, the fewest frames found captured beyond a pull's end is distance never used: its
+// whole capture buffers but one are given back at once (the frames in between are skipped); the one kept spares the
+// next such delivery a repeat. // real-time
+void PlaythroughAligner::trimDistance(int64_t readEnd, uint32_t frames, const CARingBuffer& ring) noexcept {
+    int64_t start = 0;
+    int64_t end = 0;
+    if (ring.getTimeBounds(start, end) != CARingBuffer::kOK) {
+        return;
+    }
+    const int64_t least = std::min(leastSlack_.load(std::memory_order_relaxed), end - readEnd);
+    const int64_t watched = watchedFrames_.load(std::memory_order_relaxed) + int64_t(frames);
+    if (watched < kTrimWindowFrames) {
+        leastSlack_.store(least, std::memory_order_relaxed);
+        watchedFrames_.store(watched, std::memory_order_relaxed);
+        return;
+    }
+    const auto unit = int64_t(std::max<uint32_t>(captureFrames_.load(std::memory_order_relaxed), 1));
+    if (const int64_t unused = (least - unit) / unit * unit; unused > 0) {
+        distanceChanges_.fetch_add(1, std::memory_order_relaxed);
+        inToOutSampleOffset_.store(inToOutSampleOffset_.load(std::memory_order_relaxed) - double(unused),
+                                   std::memory_order_relaxed);
+    }
+    leastSlack_.store(std::numeric_limits<int64_t>::max(), std::memory_order_relaxed);
+    watchedFrames_.store(0, std::memory_order_relaxed);
+}
+
+// One more pull in a row found nothing to read; a ring's worth of them asks for a restart. // real-time
+void PlaythroughAligner::noteFailedPull() noexcept {
+    if (errorCount_.fetch_add(1, std::memory_order_relaxed) + 1 >= kFailedPullsBeforeRestart) {
+        requestRestart();
+    }
+}
+
+// Reads the ring's newest `frames` at `renderTime` from now on; false when it holds fewer. // real-time
+bool PlaythroughAligner::readNewest(double renderTime, uint32_t frames, CARingBuffer& ring) noexcept {
+    int64_t start = 0;
+    int64_t end = 0;
+    if (ring.getTimeBounds(start, end) != CARingBuffer::kOK || end - start < int64_t(frames)) {
+        return false;
+    }
+    inToOutSampleOffset_.store(renderTime - double(end - int64_t(frames)), std::memory_order_relaxed);
+    return true;
 }
 
 // real-time

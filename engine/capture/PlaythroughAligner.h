@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 class CARingBuffer;
@@ -17,8 +18,10 @@ class RestartWatch;
 // restart when reading fails for good.
 //
 // Two modes, chosen before preparation: the plain mode follows the devices' rate scalars on every render cycle and
-// reads at a fixed offset behind the render time; the synchronisation-fix mode measures the distance between the two
-// clocks and steers the rate from a 100 ms controller (also used to hold the shared ring's read distance).
+// reads at an offset behind the render time that starts at the newest captured frames and moves, in whole capture
+// buffers, only as far as late deliveries, unused distance and stalls demand; the synchronisation-fix mode measures the
+// distance between the two clocks and steers the rate from a 100 ms controller (also used to hold the shared ring's
+// read distance).
 //
 // Threads: the capture side on the capture I/O thread, the pulls on the render thread, the controller on a utility
 // queue, set-up on the main thread. They share only atomic fields; each value is written whole, so a stale one only
@@ -28,6 +31,11 @@ public:
     static constexpr double kLowestVarispeedRate = 0.998;
     static constexpr double kHighestVarispeedRate = 1.002;
     static constexpr size_t kOffsetHistory = 10;
+    // Pulls in a row that find nothing captured before the plain mode asks for a restart (the capture side is gone,
+    // not late).
+    static constexpr uint32_t kFailedPullsBeforeRestart = 20;
+    // Rendered frames (about two seconds) over which the plain mode looks for read distance it never needed.
+    static constexpr int64_t kTrimWindowFrames = 96000;
 
     // `sharedRing`: the controller holds the shared ring's read distance instead of the capture distance.
     PlaythroughAligner(hal::ObjectID inputDevice, hal::ObjectID outputDevice, bool useTapInput, bool sharedRing,
@@ -44,6 +52,8 @@ public:
     void setHasT2SecurityChip(bool value) { hasT2SecurityChip_ = value; }
     // The unit whose playback rate is the varispeed; it outlives the aligner's use of it.
     void setVarispeed(OrvoFormatConverter* unit) { varispeed_.store(unit, std::memory_order_release); }
+    // How many frames the capture side stores at a time: the plain mode's read distance grows in these steps.
+    void setCaptureFrames(uint32_t frames) { captureFrames_.store(frames); }
 
     // ---- Alignment (main thread).
     // Reads the devices' latencies and starts the alignment afresh; nothing captures or renders meanwhile.
@@ -88,11 +98,18 @@ public:
     void setSafetyOffset(double v) { safetyOffset_.store(v); }
     double prevError() const { return prevError_; }
     uint32_t errorCount() const { return errorCount_.load(); }
+    // The capture sample time just past the last frame a pull read from the ring; -1 before any.
+    int64_t lastReadEnd() const { return readEnd_.load(std::memory_order_relaxed); }
+    // How often the plain mode moved its read distance while playing (each move skips or repeats a few frames).
+    uint32_t distanceChanges() const { return distanceChanges_.load(std::memory_order_relaxed); }
 
 private:
     void refreshLatencies();
     void recordInputTime(double t) noexcept;
     void setRate(float rate) noexcept;
+    void trimDistance(int64_t readEnd, uint32_t frames, const CARingBuffer& ring) noexcept;
+    void noteFailedPull() noexcept;
+    bool readNewest(double renderTime, uint32_t frames, CARingBuffer& ring) noexcept;
     int32_t pullPlain(au::BufferList& buffers, uint32_t frames, double renderTime, CARingBuffer* ring) noexcept;
     int32_t pullSynchronised(au::BufferList& buffers, uint32_t frames, double renderTime, CARingBuffer* ring) noexcept;
 
@@ -115,6 +132,16 @@ private:
     std::array<float, 4> inputBufferTime_{};
     std::atomic<uint32_t> inputBufferTimeCount_{0};
     std::atomic<uint32_t> errorCount_{0};
+    std::atomic<int64_t> readEnd_{-1};
+    std::atomic<uint32_t> captureFrames_{0};
+    // Set when the capture side stalled: the next pull that finds a pull's worth captured since then reads the
+    // newest frames.
+    std::atomic<bool> realign_{false};
+    std::atomic<int64_t> stalledAt_{0};
+    std::atomic<uint32_t> distanceChanges_{0};
+    // The render thread's window for giving back unused read distance.
+    std::atomic<int64_t> leastSlack_{std::numeric_limits<int64_t>::max()};
+    std::atomic<int64_t> watchedFrames_{0};
     // Synchronisation-fix mode.
     std::atomic<double> lastInputSampleTime_{-1};
     std::atomic<double> lastOutputSampleTime_{-1};
