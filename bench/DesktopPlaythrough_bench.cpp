@@ -1,25 +1,17 @@
 // System-wide playthrough on a private sound server, as a user hears it: how long a click takes from the virtual
 // device's sink to the output sink, and how often a steady tone drops out on the way. The product runs with its
-// default cycles; the system audio player captures the virtual device through a gain of one half to "ci_out".
+// default cycles; the system audio player captures the virtual device through a gain of one half to "ci_out". The
+// same clicks through the server's own plain loop between two null sinks show what the server itself costs.
 //
 // Both monitors are recorded by one client on one connection, so both streams share the server's clock and this
 // process's CLOCK_MONOTONIC: each stream's first frame is dated from every read (now, less the stream's latency, less
 // what was read before), and the median of those dates is kept.
 
-#include "engine/capture/OrvoSystemAudioPlayer.h"
+#include "engine/capture/testsupport/DesktopPlaythroughRig.h"
 
-#include "engine/chain/testsupport/ChainHarness.h"
-#include "engine/units/testsupport/TestEffects.h"
-#include "engine/units/testsupport/TestUnits.h"
-#include "platform/audio/dsp/ProcessingUnits.h"
-#include "platform/audio/hal/DeviceUnits.h"
 #include "platform/audio/hal/Properties.h"
 #include "platform/audio/hal/System.h"
-#include "platform/audio/hal/desktop/DesktopAudioStartup.h"
-#include "platform/audio/hal/host/SharedMemory.h"
 #include "platform/audio/hal/testsupport/DesktopTestServer.h"
-#include "platform/foundation/Bundle.h"
-#include "platform/foundation/RunLoop.h"
 
 #include <benchmark/benchmark.h>
 #include <pulse/pulseaudio.h>
@@ -28,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -45,7 +38,8 @@ using hal::test::DesktopTestServer;
 
 constexpr double kRate = 48000;
 constexpr float kGain = 0.5f;
-constexpr const char* kBridgeSink = "orvo3d.OrvoAudio";
+constexpr int kClicks = 7;
+constexpr const char* kBridgeSink = capture_testsupport::DesktopPlaythroughRig::kBridgeSink;
 
 double monotonicSeconds() {
     timespec now{};
@@ -54,15 +48,7 @@ double monotonicSeconds() {
 }
 
 bool eventually(const std::function<bool()>& done, double seconds = 60) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        fnd::RunLoop::main().runOnce();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return capture_testsupport::DesktopPlaythroughRig::eventually(done, seconds);
 }
 
 double median(std::vector<double> values) {
@@ -194,88 +180,37 @@ private:
 };
 
 // The product's start-up on a private server with its default cycles, and the system audio player through a gain.
-class Playthrough {
+class Playthrough : public capture_testsupport::DesktopPlaythroughRig {
 public:
-    // Empty when everything runs; else why not.
     std::string start() {
-        if (!server.isRunning()) {
-            return "no private sound server: " + server.unavailableReason();
-        }
-        dsp::registerProcessingUnits();
-        hal::registerDeviceUnits();
-        enginetest::registerTestUnits();
-        shmName_ = "/orvo-desktop-bench-" + std::to_string(::getpid());
-        ::setenv("ORVO3D_SHM_NAME", shmName_.c_str(), 1);
-        const std::string bundle = server.homeDirectory() + "/plugins/OrvoAudio.driver";
-        std::error_code error;
-        std::filesystem::create_directories(server.homeDirectory() + "/plugins", error);
-        std::filesystem::copy(fnd::Bundle::main()->builtInPlugInsPath() + "/OrvoAudio.driver", bundle,
-                              std::filesystem::copy_options::recursive, error);
-        if (error) {
-            return "no driver bundle in the build tree: " + error.message();
-        }
-        hal::DesktopAudioStartup::Options options;
-        options.driverBundlePath = bundle;
-        options.sinkName = kBridgeSink;
-        options.description = "OrvoAudio";
-        options.backend.runtimeDirectory = server.runtimeDirectory();
-        options.backend.serverVariable = std::string();
-        options.storagePath = server.homeDirectory() + "/storage.plist";
-        auto started = hal::DesktopAudioStartup::start(hal::System::shared(), options);
-        if (!started.ok()) {
-            return started.error().localizedDescription();
-        }
-        startup_ = std::move(started.value());
-        if (!eventually([&] { return startup_->backend().isReady() && startup_->backend().isBridgeLoaded(); })) {
-            return "the bridge's sink never appeared";
-        }
-        const hal::ObjectID speakers = startup_->backend().deviceWithUID(DesktopTestServer::kOutputSink);
-        player_ = OrvoSystemAudioPlayer::initWithInputDevice(startup_->virtualDevice(), speakers, false, false);
-        player_->setHasT2SecurityChip(false);
-        std::optional<int32_t> result;
-        player_->prepareWithEffects({enginetest::TestEffect::gain(kGain)}, [&](int32_t status) { result = status; });
-        if (!eventually([&] { return result.has_value(); }) || *result != 0) {
-            return "the system audio player did not prepare";
-        }
-        player_->play();
-        return {};
-    }
-    ~Playthrough() {
-        if (player_) {
-            player_->stop();
-            player_.reset();
-            enginetest::ChainHarness::drain();
-        }
-        startup_.reset();
-        enginetest::ChainHarness::drain();
-        if (!shmName_.empty()) {
-            hal::SharedMemory::unlink(shmName_);
-        }
+        Options options;
+        options.gain = kGain;
+        options.sharedMemoryPrefix = "/orvo-desktop-bench-";
+        return DesktopPlaythroughRig::start(options);
     }
 
     // The output device's own share ('ltnc' and 'saft' on its output side), which the product's added latency excludes.
     double outputLatencySeconds() const {
-        const hal::ObjectID speakers = startup_->backend().deviceWithUID(DesktopTestServer::kOutputSink);
         uint32_t latency = 0;
         uint32_t safety = 0;
         hal::System::shared().getProperty(
-            speakers, {hal::kAudioDevicePropertyLatency, hal::kAudioObjectPropertyScopeOutput}, latency);
+            output(), {hal::kAudioDevicePropertyLatency, hal::kAudioObjectPropertyScopeOutput}, latency);
         hal::System::shared().getProperty(
-            speakers, {hal::kAudioDevicePropertySafetyOffset, hal::kAudioObjectPropertyScopeOutput}, safety);
+            output(), {hal::kAudioDevicePropertySafetyOffset, hal::kAudioObjectPropertyScopeOutput}, safety);
         return double(latency + safety) / kRate;
     }
-    bool playerStalled() const { return player_ && player_->restartRequested(); }
-    std::string file(const std::string& name) const { return server.homeDirectory() + "/" + name; }
-    pid_t play(const std::string& wav) {
-        return server.spawn({"paplay", "-d", kBridgeSink, "--property=application.id=org.example.bench", wav});
+    pid_t play(const std::string& wav) { return DesktopPlaythroughRig::play(wav, "org.example.bench"); }
+    // Frames captured into the player's ring and not yet read by its pull; -1 when unknown.
+    int64_t ringBacklog() const {
+        int64_t start = 0;
+        int64_t end = 0;
+        const int64_t read = player->lastReadEnd();
+        if (read < 0 || !player->ringBuffer() || player->ringBuffer()->getTimeBounds(start, end) != 0) {
+            return -1;
+        }
+        return end - read;
     }
-
-    DesktopTestServer server;
-
-private:
-    std::string shmName_;
-    std::unique_ptr<hal::DesktopAudioStartup> startup_;
-    std::shared_ptr<OrvoSystemAudioPlayer> player_;
+    uint32_t distanceChanges() const { return player ? player->distanceChanges() : 0; }
 };
 
 // Where each click begins: the first frame above `threshold` after at least 100 ms below it.
@@ -293,26 +228,25 @@ std::vector<size_t> clickOnsets(const std::vector<float>& left, float threshold)
     return onsets;
 }
 
-} // namespace
-
-// Clicks (50 ms bursts, a second apart) played into the virtual device's sink: the time from each on that sink's
-// monitor to the same click, through the gain, on "ci_out"'s monitor.
-static void BM_DesktopPlaythrough_ClickLatency(benchmark::State& state) {
-    Playthrough rig;
-    if (const auto why = rig.start(); !why.empty()) {
-        state.SkipWithError(why.c_str());
-        return;
-    }
-    MonitorRecorder recorder(rig.server.socketPath());
-    const int played = recorder.record(std::string(kBridgeSink) + ".monitor");
+// Clicks (50 ms bursts, a second apart) played into `sink`: the time from each on that sink's monitor to the same
+// click, at `gain`, on "ci_out"'s monitor, with the median of those times and how well the two recordings are dated.
+struct ClickDelays {
+    std::string error;
+    std::vector<double> delays;
+    std::vector<double> datingErrors;
+};
+ClickDelays measureClicks(DesktopTestServer& server, const std::string& sink, float gain,
+                          const std::function<pid_t(const std::string&)>& play, benchmark::State& state) {
+    ClickDelays result;
+    MonitorRecorder recorder(server.socketPath());
+    const int played = recorder.record(sink + ".monitor");
     const int heard = recorder.record(std::string(DesktopTestServer::kOutputSink) + ".monitor");
     // The same monitor once more: the time between its clicks and the first recording's is the dating's own error.
-    const int again = recorder.record(std::string(kBridgeSink) + ".monitor");
+    const int again = recorder.record(sink + ".monitor");
     if (played < 0 || heard < 0 || again < 0) {
-        state.SkipWithError("could not record the monitors");
-        return;
+        result.error = "could not record the monitors";
+        return result;
     }
-    constexpr int kClicks = 7;
     std::vector<float> samples(size_t((kClicks + 2) * kRate), 0.0f);
     for (int click = 0; click < kClicks; ++click) {
         for (size_t i = 0; i < 2400; ++i) {
@@ -321,30 +255,28 @@ static void BM_DesktopPlaythrough_ClickLatency(benchmark::State& state) {
                              std::sin(2.0 * std::numbers::pi * 1000.0 * double(i) / kRate));
         }
     }
-    const std::string wav = rig.file("clicks.wav");
+    const std::string wav = server.homeDirectory() + "/clicks.wav";
     if (!DesktopTestServer::writeWav(wav, samples)) {
-        state.SkipWithError("could not write the clicks");
-        return;
+        result.error = "could not write the clicks";
+        return result;
     }
-    std::vector<double> delays;
-    std::vector<double> datingErrors;
     for (auto _ : state) {
-        const pid_t app = rig.play(wav);
-        if (app <= 0 || rig.server.wait(app, 60) != 0) {
-            state.SkipWithError("paplay did not play the clicks");
-            return;
+        const pid_t app = play(wav);
+        if (app <= 0 || server.wait(app, 60) != 0) {
+            result.error = "paplay did not play the clicks";
+            return result;
         }
         const size_t end = recorder.left(heard).size();
         eventually([&] { return recorder.left(heard).size() >= end + size_t(kRate); });
         // Thresholds at the same point of the burst's envelope on both sides of the gain.
         const auto sent = clickOnsets(recorder.left(played), 0.4f);
-        const auto received = clickOnsets(recorder.left(heard), 0.4f * kGain);
+        const auto received = clickOnsets(recorder.left(heard), 0.4f * gain);
         const double sentStart = recorder.firstFrameTime(played);
         const double receivedStart = recorder.firstFrameTime(heard);
         const auto repeated = clickOnsets(recorder.left(again), 0.4f);
         const double repeatedStart = recorder.firstFrameTime(again);
         for (size_t i = 0; i < std::min(sent.size(), repeated.size()); ++i) {
-            datingErrors.push_back(
+            result.datingErrors.push_back(
                 std::fabs(repeatedStart + double(repeated[i]) / kRate - (sentStart + double(sent[i]) / kRate)));
         }
         for (const size_t onset : sent) {
@@ -352,26 +284,89 @@ static void BM_DesktopPlaythrough_ClickLatency(benchmark::State& state) {
             for (const size_t later : received) {
                 const double delay = receivedStart + double(later) / kRate - at;
                 if (delay > -0.01 && delay < 0.5) {
-                    delays.push_back(delay);
+                    result.delays.push_back(delay);
                     break;
                 }
             }
         }
     }
     state.counters["clicks_sent"] = double(kClicks);
-    state.counters["clicks_matched"] = double(delays.size());
-    state.counters["median_ms"] = median(delays) * 1000.0;
-    if (!delays.empty()) {
-        state.counters["min_ms"] = *std::min_element(delays.begin(), delays.end()) * 1000.0;
-        state.counters["max_ms"] = *std::max_element(delays.begin(), delays.end()) * 1000.0;
+    state.counters["clicks_matched"] = double(result.delays.size());
+    state.counters["median_ms"] = median(result.delays) * 1000.0;
+    if (!result.delays.empty()) {
+        state.counters["min_ms"] = *std::min_element(result.delays.begin(), result.delays.end()) * 1000.0;
+        state.counters["max_ms"] = *std::max_element(result.delays.begin(), result.delays.end()) * 1000.0;
+    }
+    state.counters["dating_error_ms"] = median(result.datingErrors) * 1000.0;
+    return result;
+}
+
+} // namespace
+
+// The product's way: clicks into the virtual device's sink, heard through the gain on "ci_out". Besides the whole
+// delay: the output device's own share, the product's share beyond it, and within that how long captured frames
+// waited in the system audio player's ring for its pull (sampled about every millisecond; by Little's law the mean
+// number waiting is the mean wait) and how often the player moved its read distance.
+static void BM_DesktopPlaythrough_ClickLatency(benchmark::State& state) {
+    Playthrough rig;
+    if (const auto why = rig.start(); !why.empty()) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    std::atomic<bool> sampling{true};
+    double backlogSum = 0;
+    size_t backlogCount = 0;
+    std::thread sampler([&] {
+        while (sampling.load()) {
+            if (const int64_t frames = rig.ringBacklog(); frames >= 0) {
+                backlogSum += double(frames);
+                ++backlogCount;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(900));
+        }
+    });
+    const ClickDelays clicks = measureClicks(
+        rig.server, kBridgeSink, kGain, [&](const std::string& wav) { return rig.play(wav); }, state);
+    sampling.store(false);
+    sampler.join();
+    if (!clicks.error.empty()) {
+        state.SkipWithError(clicks.error.c_str());
+        return;
     }
     const double output = rig.outputLatencySeconds();
+    const double ringWait = backlogCount ? backlogSum / double(backlogCount) / kRate : 0.0;
     state.counters["output_own_ms"] = output * 1000.0;
-    state.counters["added_ms"] = (median(delays) - output) * 1000.0;
-    state.counters["dating_error_ms"] = median(datingErrors) * 1000.0;
+    state.counters["added_ms"] = (median(clicks.delays) - output) * 1000.0;
+    state.counters["ring_wait_ms"] = ringWait * 1000.0;
+    state.counters["before_ring_ms"] = (median(clicks.delays) - output - ringWait) * 1000.0;
     state.counters["player_stalled"] = rig.playerStalled() ? 1 : 0;
+    state.counters["distance_changes"] = rig.distanceChanges();
 }
 BENCHMARK(BM_DesktopPlaythrough_ClickLatency)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// What the server itself costs: the same clicks through a plain record-and-play loop between two null sinks (the
+// server's own loopback from "ci_in"'s monitor to "ci_out", its latency target the argument in milliseconds), with
+// no product running.
+static void BM_DesktopPlaythrough_PlainLoopClickLatency(benchmark::State& state) {
+    DesktopTestServer server({"module-null-sink sink_name=ci_in rate=48000 channels=2",
+                              "module-loopback source=ci_in.monitor sink=ci_out source_dont_move=true "
+                              "sink_dont_move=true latency_msec=" +
+                                  std::to_string(state.range(0))});
+    if (!server.isRunning()) {
+        state.SkipWithError(("no private sound server: " + server.unavailableReason()).c_str());
+        return;
+    }
+    const ClickDelays clicks = measureClicks(
+        server, "ci_in", 1.0f,
+        [&](const std::string& wav) {
+            return server.spawn({"paplay", "-d", "ci_in", wav});
+        },
+        state);
+    if (!clicks.error.empty()) {
+        state.SkipWithError(clicks.error.c_str());
+    }
+}
+BENCHMARK(BM_DesktopPlaythrough_PlainLoopClickLatency)->Arg(1)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A steady 1 kHz tone played for 10 s: the runs of silence (1 ms or longer) heard inside it on "ci_out"'s monitor,
 // and the time they took.

@@ -5,20 +5,11 @@
 #include "engine/capture/OrvoSystemAudioPlayer.h"
 
 #include "driver/testsupport/DriverTestFixture.h"
+#include "engine/capture/testsupport/DesktopPlaythroughRig.h"
 #include "engine/capture/testsupport/ToneFit.h"
-#include "engine/chain/testsupport/ChainHarness.h"
-#include "engine/units/testsupport/TestEffects.h"
-#include "engine/units/testsupport/TestUnits.h"
-#include "platform/audio/dsp/ProcessingUnits.h"
-#include "platform/audio/hal/DeviceUnits.h"
 #include "platform/audio/hal/Properties.h"
 #include "platform/audio/hal/System.h"
-#include "platform/audio/hal/desktop/DesktopAudioStartup.h"
-#include "platform/audio/hal/host/PlugInHost.h"
-#include "platform/audio/hal/host/SharedMemory.h"
 #include "platform/audio/hal/testsupport/DesktopTestServer.h"
-#include "platform/foundation/Bundle.h"
-#include "platform/foundation/RunLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -40,27 +31,16 @@
 
 namespace {
 
+using capture_testsupport::DesktopPlaythroughRig;
 using hal::test::DesktopTestServer;
 
 constexpr double kRate = 48000;
 constexpr float kGain = 0.5f;
-constexpr const char* kBridgeSink = "orvo3d.OrvoAudio";
+constexpr const char* kBridgeSink = DesktopPlaythroughRig::kBridgeSink;
 constexpr const char* kStalled = "the machine stalled the player before enough was heard (it waits for a restart)";
 
-// Turns the main run loop (where the player and the device layer's listeners work) until `done` holds. The bound is
-// generous: servers and players answer in their own time on a loaded machine, and only a fault waits that long. What
-// is waited for is mostly the work of other processes (the server, the recording and playing tools, whose files
-// grow without a notice), so this is a bounded poll.
 bool eventually(const std::function<bool()>& done, double seconds = 60) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        fnd::RunLoop::main().runOnce();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return DesktopPlaythroughRig::eventually(done, seconds);
 }
 
 // What a test client records from a monitor source: float32 stereo at 48 kHz, read as it grows.
@@ -206,84 +186,36 @@ bool hasClient(hal::ObjectID device, pid_t pid) {
     return std::find(pids.begin(), pids.end(), int64_t{pid}) != pids.end();
 }
 
-std::atomic<int> gFixtures{0};
-
-// The product's start-up on the test's server: the desktop back end, the virtual device loaded from a copy of its
-// bundle into the paced host, and the bridge's sink; then the system audio player from the virtual device's input
-// stream through a gain of one half to "ci_out".
+// The product's start-up on the test's server and the system audio player from the virtual device's input stream
+// through a gain of one half to "ci_out".
 class DesktopPlaythroughTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ORVO_REQUIRE_DESKTOP_SERVER(server);
-        dsp::registerProcessingUnits();
-        hal::registerDeviceUnits();
-        enginetest::registerTestUnits();
-        shmName = "/orvo-desktop-test-" + std::to_string(::getpid()) + "-" + std::to_string(gFixtures.fetch_add(1));
-        ::setenv("ORVO3D_SHM_NAME", shmName.c_str(), 1);
-
-        // A copy, so that each run starts from a freshly loaded driver.
-        const std::string bundle = server.homeDirectory() + "/plugins/OrvoAudio.driver";
-        std::filesystem::create_directories(server.homeDirectory() + "/plugins");
-        std::filesystem::copy(fnd::Bundle::main()->builtInPlugInsPath() + "/OrvoAudio.driver", bundle,
-                              std::filesystem::copy_options::recursive);
-        hal::DesktopAudioStartup::Options options;
-        options.driverBundlePath = bundle;
-        options.sinkName = kBridgeSink;
-        options.description = "OrvoAudio";
-        options.backend.runtimeDirectory = server.runtimeDirectory();
-        // The test's server only, whatever the environment names.
-        options.backend.serverVariable = std::string();
-        options.storagePath = server.homeDirectory() + "/storage.plist";
-        // The player's ring holds twenty capture cycles. At the default 256 frames that is 107 ms, less than the
-        // stalls of a machine running the whole suite in parallel, after which the player waits for its owner to
-        // restart it; cycles of 512 frames let these tests hear through such stalls.
+        ORVO_REQUIRE_DESKTOP_SERVER(rig.server);
+        DesktopPlaythroughRig::Options options;
+        options.gain = kGain;
+        options.sharedMemoryPrefix = "/orvo-desktop-test-";
+        // The player's ring holds twenty capture cycles: 107 ms at the default 256 frames. A stall of a machine
+        // running the whole suite in parallel that is longer makes the player drop to the newest frames, a jump the
+        // measures below tolerate; cycles of 512 frames make such jumps rarer.
         options.cycleFrames = 512;
-        auto started = hal::DesktopAudioStartup::start(hal::System::shared(), options);
-        ASSERT_TRUE(started.ok()) << started.error().localizedDescription();
-        startup = std::move(started.value());
-        ASSERT_TRUE(eventually([&] { return startup->backend().isReady() && startup->backend().isBridgeLoaded(); }))
-            << "the bridge's sink never appeared";
-        ASSERT_NO_FATAL_FAILURE(startPlayer());
-    }
-    void TearDown() override {
-        stopPlayer();
-        startup.reset();
-        enginetest::ChainHarness::drain();
-        hal::SharedMemory::unlink(shmName);
+        const std::string why = rig.start(options);
+        ASSERT_TRUE(why.empty()) << why;
     }
 
-    hal::ObjectID virtualDevice() const { return startup->virtualDevice(); }
-    hal::ObjectID output() const { return startup->backend().deviceWithUID(DesktopTestServer::kOutputSink); }
-
+    hal::ObjectID virtualDevice() const { return rig.virtualDevice(); }
+    hal::ObjectID output() const { return rig.output(); }
     void startPlayer() {
-        const hal::ObjectID speakers = output();
-        ASSERT_NE(speakers, hal::kAudioObjectUnknown);
-        player = OrvoSystemAudioPlayer::initWithInputDevice(virtualDevice(), speakers, false, false);
-        player->setHasT2SecurityChip(false);
-        std::optional<int32_t> result;
-        player->prepareWithEffects({enginetest::TestEffect::gain(kGain)}, [&](int32_t status) { result = status; });
-        ASSERT_TRUE(eventually([&] { return result.has_value(); }));
-        ASSERT_EQ(*result, 0);
-        player->play();
+        const std::string why = rig.startPlayer();
+        ASSERT_TRUE(why.empty()) << why;
     }
-    void stopPlayer() {
-        if (player) {
-            player->stop();
-            player.reset();
-            enginetest::ChainHarness::drain();
-        }
-    }
-
-    // The player asked its owner for a restart: a stall of the loaded machine took its two devices further apart
-    // than its ring holds, and it stays silent until restarted. What it played until then is measured; a test that
-    // heard too little before that skips, as nothing is known about the level then.
-    bool playerStalled() const { return player && player->restartRequested(); }
-
-    std::string file(const std::string& name) const { return server.homeDirectory() + "/" + name; }
-    // An application playing a WAV file into the bridge's sink.
-    pid_t play(const std::string& wav, const std::string& applicationID) {
-        return server.spawn({"paplay", "-d", kBridgeSink, "--property=application.id=" + applicationID, wav});
-    }
+    void stopPlayer() { rig.stopPlayer(); }
+    // The player asked its owner for a restart: its capture side delivered nothing for a ring's worth of pulls, and
+    // it stays silent until restarted. What it played until then is measured; a test that heard too little before
+    // that skips, as nothing is known about the level then.
+    bool playerStalled() const { return rig.playerStalled(); }
+    std::string file(const std::string& name) const { return rig.file(name); }
+    pid_t play(const std::string& wav, const std::string& applicationID) { return rig.play(wav, applicationID); }
     // Waits until the recording holds `seconds` of sound after its first, and answers where that began.
     size_t recordSound(const MonitorRecording& recording, double seconds, size_t from = 0) {
         size_t start = 0;
@@ -297,10 +229,8 @@ protected:
         return start;
     }
 
-    DesktopTestServer server;
-    std::string shmName;
-    std::unique_ptr<hal::DesktopAudioStartup> startup;
-    std::shared_ptr<OrvoSystemAudioPlayer> player;
+    DesktopPlaythroughRig rig;
+    DesktopTestServer& server = rig.server;
 };
 
 TEST_F(DesktopPlaythroughTest, AToneAnApplicationPlaysComesOutThroughTheGainAtItsPitch) {
@@ -443,7 +373,7 @@ TEST_F(DesktopPlaythroughTest, AServerLostWhilePlayingAndBackIsFoundAgainAndHear
 
     ASSERT_TRUE(server.start()) << server.unavailableReason();
     ASSERT_TRUE(
-        eventually([&] { return startup->backend().isBridgeLoaded() && output() != hal::kAudioObjectUnknown; }));
+        eventually([&] { return rig.startup->backend().isBridgeLoaded() && output() != hal::kAudioObjectUnknown; }));
     hal::ObjectID nowDefault = hal::kAudioObjectUnknown;
     ASSERT_TRUE(eventually([&] {
         hal::System::shared().getProperty(hal::kAudioObjectSystemObject, defaultOutput, nowDefault);
