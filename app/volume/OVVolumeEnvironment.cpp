@@ -1,0 +1,148 @@
+#include "app/volume/OVVolumeEnvironment.h"
+
+#include "app/core/OVServiceLocator.h"
+#include "app/presets/OVEQPreset.h"
+#include "app/presets/OVPresetStore.h"
+#include "app/settings/OVSettingsStore.h"
+#include "app/volume/OVAudioClientGroupRules.h"
+
+#include <mutex>
+#include <utility>
+
+namespace {
+
+// Installed at start-up from the main thread; the generation thread reads the rules, so the lock keeps it safe.
+std::mutex& environmentMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+OVVolumeEnvironment& installedEnvironment() {
+    static OVVolumeEnvironment environment;
+    return environment;
+}
+
+template <typename Entry> void setEntry(Entry OVVolumeEnvironment::*entry, Entry value) {
+    std::lock_guard lock(environmentMutex());
+    installedEnvironment().*entry = std::move(value);
+}
+
+} // namespace
+
+OVVolumeEnvironment OVVolumeEnvironment::current() {
+    std::lock_guard lock(environmentMutex());
+    return installedEnvironment();
+}
+
+void OVVolumeEnvironment::setAppwideVolumeController(decltype(appwideVolumeController) entry) {
+    setEntry(&OVVolumeEnvironment::appwideVolumeController, std::move(entry));
+}
+void OVVolumeEnvironment::setStartDriverService(decltype(startDriverService) entry) {
+    setEntry(&OVVolumeEnvironment::startDriverService, std::move(entry));
+}
+void OVVolumeEnvironment::setAudioClientGroups(decltype(audioClientGroups) entry) {
+    setEntry(&OVVolumeEnvironment::audioClientGroups, std::move(entry));
+}
+void OVVolumeEnvironment::setApplyPresetChange(decltype(applyPresetChange) entry) {
+    setEntry(&OVVolumeEnvironment::applyPresetChange, std::move(entry));
+}
+void OVVolumeEnvironment::setActivePresetIdentifier(decltype(activePresetIdentifier) entry) {
+    setEntry(&OVVolumeEnvironment::activePresetIdentifier, std::move(entry));
+}
+void OVVolumeEnvironment::setPresetExists(decltype(presetExists) entry) {
+    setEntry(&OVVolumeEnvironment::presetExists, std::move(entry));
+}
+void OVVolumeEnvironment::setShowBalanceShiftAlert(decltype(showBalanceShiftAlert) entry) {
+    setEntry(&OVVolumeEnvironment::showBalanceShiftAlert, std::move(entry));
+}
+void OVVolumeEnvironment::setShowBalanceShiftUpdateDriverAlert(decltype(showBalanceShiftUpdateDriverAlert) entry) {
+    setEntry(&OVVolumeEnvironment::showBalanceShiftUpdateDriverAlert, std::move(entry));
+}
+void OVVolumeEnvironment::setShowActionFeedback(decltype(showActionFeedback) entry) {
+    setEntry(&OVVolumeEnvironment::showActionFeedback, std::move(entry));
+}
+void OVVolumeEnvironment::setHasActiveRemoteConnection(decltype(hasActiveRemoteConnection) entry) {
+    setEntry(&OVVolumeEnvironment::hasActiveRemoteConnection, std::move(entry));
+}
+void OVVolumeEnvironment::setSendAudioPowerLevel(decltype(sendAudioPowerLevel) entry) {
+    setEntry(&OVVolumeEnvironment::sendAudioPowerLevel, std::move(entry));
+}
+
+void OVVolumeEnvironment::reset() {
+    std::lock_guard lock(environmentMutex());
+    installedEnvironment() = OVVolumeEnvironment();
+}
+
+std::shared_ptr<OVAppwideVolumeController> OVVolumeEnvironment::currentAppwideVolumeController() {
+    const auto entry = current().appwideVolumeController;
+    return entry ? entry() : nullptr;
+}
+
+void OVVolumeEnvironment::runStartDriverService() {
+    if (const auto entry = current().startDriverService) {
+        entry();
+    }
+}
+
+fnd::Value OVVolumeEnvironment::currentAudioClientGroups() {
+    const auto entry = current().audioClientGroups;
+    return entry ? entry() : OVAudioClientGroupRules::audioClientGroups();
+}
+
+void OVVolumeEnvironment::runApplyPresetChange(const std::string& presetIdentifier, const void* executor) {
+    if (const auto entry = current().applyPresetChange) {
+        entry(presetIdentifier, executor);
+    }
+}
+
+std::optional<std::string> OVVolumeEnvironment::currentActivePresetIdentifier() {
+    if (const auto entry = current().activePresetIdentifier) {
+        return entry();
+    }
+    const std::shared_ptr<OVSettingsStore> settings = OVServiceLocator::sharedServiceLocator().settingStore();
+    if (!settings) {
+        return std::nullopt;
+    }
+    const std::shared_ptr<OVPresetStore> presets = settings->presetStore();
+    const std::shared_ptr<OVEQPreset> active = presets ? presets->activePreset(*settings) : nullptr;
+    if (!active || active->presetIdentifier().empty()) {
+        return std::nullopt;
+    }
+    return active->presetIdentifier();
+}
+
+bool OVVolumeEnvironment::hasPreset(const std::string& presetIdentifier) {
+    if (const auto entry = current().presetExists) {
+        return entry(presetIdentifier);
+    }
+    const std::shared_ptr<OVSettingsStore> settings = OVServiceLocator::sharedServiceLocator().settingStore();
+    const std::shared_ptr<OVPresetStore> presets = settings ? settings->presetStore() : nullptr;
+    return presets && presets->presetWithIdentifier(presetIdentifier) != nullptr;
+}
+
+int64_t OVVolumeEnvironment::runBalanceShiftAlert(bool issueExists) {
+    const auto entry = current().showBalanceShiftAlert;
+    return entry ? entry(issueExists) : 1;
+}
+
+int64_t OVVolumeEnvironment::runBalanceShiftUpdateDriverAlert(bool fromSettings) {
+    const auto entry = current().showBalanceShiftUpdateDriverAlert;
+    return entry ? entry(fromSettings) : 1;
+}
+
+void OVVolumeEnvironment::runActionFeedback(int64_t actionType, bool force) {
+    if (const auto entry = current().showActionFeedback) {
+        entry(actionType, force);
+    }
+}
+
+bool OVVolumeEnvironment::remoteConnected() {
+    const auto entry = current().hasActiveRemoteConnection;
+    return entry && entry();
+}
+
+void OVVolumeEnvironment::runSendAudioPowerLevel(float level) {
+    if (const auto entry = current().sendAudioPowerLevel) {
+        entry(level);
+    }
+}
