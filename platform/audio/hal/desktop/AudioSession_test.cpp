@@ -618,6 +618,12 @@ TEST_F(AudioSessionTest, HostAndPeerInTwoProcessesShareTheOutputsAndThePeersTone
         return heardChoice->uid == "ci_other";
     }));
     EXPECT_EQ(peer->systemOutput().uid(), "ci_other");
+    // And the one this process chooses fires a listener in the host's.
+    ASSERT_TRUE(peer->systemOutput().setUID("ci_out"));
+    EXPECT_TRUE(eventually([&] {
+        const auto lines = linesOf(hostOut, "heard-system-output ");
+        return !lines.empty() && lines.back() == "heard-system-output ci_out";
+    })) << contentsOf(hostOut);
     server.end(host);
 }
 

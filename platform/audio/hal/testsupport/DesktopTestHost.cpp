@@ -8,13 +8,15 @@
 // them. It prints "ready" once all of it is on the server, or "refused <code>" when another process hosts already
 // (exit status 3). Then it answers signals, one line each: SIGUSR1 "clients <pid>..." (the processes the bridge
 // feeds into the host), SIGUSR2 makes "ci_other" the default output ("set <status>"), SIGHUP makes it the shared
-// event-sound device ("system-output <1 or 0>"); and each call of its default output listener prints
-// "default-output <UID>".
+// event-sound device ("system-output <1 or 0>"); each call of its default output listener prints
+// "default-output <UID>", and each change of the shared event-sound device, by any process, "heard-system-output
+// <UID>".
 
 #include "platform/audio/hal/Properties.h"
 #include "platform/audio/hal/System.h"
 #include "platform/audio/hal/TapDescription.h"
 #include "platform/audio/hal/desktop/AudioSession.h"
+#include "platform/audio/hal/desktop/DesktopSystemOutput.h"
 #include "platform/audio/hal/host/testsupport/FakePlugIn.h"
 #include "platform/foundation/DispatchQueue.h"
 
@@ -121,6 +123,9 @@ int main(int argc, char** argv) {
     });
     system.addPropertyListener(hal::kAudioObjectSystemObject, defaultOutput,
                                fnd::DispatchQueue::serial("test-host.listener"), listener);
+    hal::DesktopSystemOutput shared(argv[1]);
+    shared.setListener(fnd::DispatchQueue::serial("test-host.system-output"),
+                       [](const std::string& uid) { say("heard-system-output " + uid); });
     say("ready");
     for (;;) {
         int signal = 0;
