@@ -582,6 +582,13 @@ TEST_F(AudioSessionTest, HostAndPeerInTwoProcessesShareTheOutputsAndThePeersTone
     ASSERT_TRUE(eventually([&] { return linesOf(hostOut, "default-output ").size() > heard; }));
     ask(SIGUSR1, "clients");
     EXPECT_EQ(linesOf(hostOut, "default-output ").size(), heard + 1);
+    // Recording from the monitor, as any program may choose, is recording from the virtual device.
+    ASSERT_EQ(server.run({"pactl", "set-default-source", "program.VirtualDevice.monitor"}), 0);
+    EXPECT_TRUE(eventually([&] {
+        ObjectID input = kAudioObjectUnknown;
+        system.getProperty(kAudioObjectSystemObject, {kAudioHardwarePropertyDefaultInputDevice}, input);
+        return input == seen;
+    }));
 
     // A tone the peer plays to its default output is a client of the host's bridge under the peer's pid.
     ASSERT_EQ(system.getProperty(kAudioObjectSystemObject, defaultOutput, current), kAudioHardwareNoError);
