@@ -1,5 +1,7 @@
 #include "app/volume/OVAppPresetRememberNotifyService.h"
 
+#include "app/effects/OVActionEvents.h"
+
 #include "app/volume/OVAppwideVolumeController.h"
 #include "app/volume/OVVolumeEnvironment.h"
 
@@ -9,7 +11,7 @@ OVAppPresetRememberNotifyService::~OVAppPresetRememberNotifyService() {
 
 void OVAppPresetRememberNotifyService::applicationDidFinishLaunching(const Notification&, Completion completion) {
     fnd::NotificationCenter::defaultCenter().addObserver(
-        this, OVAppwideVolumeController::kActionExecutedNotification, nullptr,
+        this, OVActionEvents::actionExecutedNotificationName(), nullptr,
         [this](const Notification& notification) { actionEventWithNotification(notification); });
     if (completion) {
         completion();
@@ -25,14 +27,8 @@ void OVAppPresetRememberNotifyService::actionEventWithNotification(const Notific
     if (!userInfo.isDictionary()) {
         return;
     }
-    const fnd::Value* executor = userInfo.find(OVAppwideVolumeController::kActionEventExecutorKey);
-    if (!executor || !executor->isInteger() ||
-        !OVAppwideVolumeController::isController(
-            reinterpret_cast<const void*>(static_cast<uintptr_t>(executor->intValue())))) {
-        return;
-    }
-    const fnd::Value* event = userInfo.find(OVAppwideVolumeController::kActionEventTypeKey);
-    if (!event || !event->isNumber() || event->intValue() != OVAppwideVolumeController::kEqualizerPresetChangeEvent) {
+    if (!OVAppwideVolumeController::isController(OVActionEvents::executor(userInfo)) ||
+        OVActionEvents::actionEventEnum(userInfo) != OVActionEvent::equalizerPresetChange) {
         return;
     }
     OVVolumeEnvironment::runActionFeedback(kPresetChangeFeedback, true);

@@ -1,5 +1,6 @@
 #include "app/volume/OVAppwideVolumeController.h"
 
+#include "app/effects/OVActionEvents.h"
 #include "app/settings/OVDefaults.h"
 #include "app/volume/OVVolumeEnvironment.h"
 
@@ -108,7 +109,7 @@ void OVAppwideVolumeController::startService() {
     auto& center = fnd::NotificationCenter::defaultCenter();
     center.addObserver(this, OVAudioClient::kDidUpdateRelatedClientsNotification, nullptr,
                        [this](const Notification& notification) { didUpdateRelatedClients(notification); });
-    center.addObserver(this, kActionExecutedNotification, nullptr,
+    center.addObserver(this, OVActionEvents::actionExecutedNotificationName(), nullptr,
                        [this](const Notification& notification) { didChangeActivePreset(notification); });
     center.addObserver(
         this, kAutoSelectAppPresetStateChangeNotification, nullptr,
@@ -518,12 +519,8 @@ void OVAppwideVolumeController::didChangeActivePreset(const Notification& notifi
     if (!OVDefaults::sharedDefaults()->enableAutoSwitchToLastPreset() || !notification.userInfo.isDictionary()) {
         return;
     }
-    const fnd::Value* event = notification.userInfo.find(kActionEventTypeKey);
-    const fnd::Value* executor = notification.userInfo.find(kActionEventExecutorKey);
-    const void* executorAddress = executor && executor->isInteger()
-                                      ? reinterpret_cast<const void*>(static_cast<uintptr_t>(executor->intValue()))
-                                      : nullptr;
-    if (!event || !event->isNumber() || event->intValue() != kEqualizerPresetChangeEvent || executorAddress == this) {
+    if (OVActionEvents::actionEventEnum(notification.userInfo) != OVActionEvent::equalizerPresetChange ||
+        OVActionEvents::executor(notification.userInfo) == this) {
         return;
     }
     updatePresetForActiveClient(currentActiveClientBundleIds_.empty()

@@ -39,11 +39,6 @@ public:
     static constexpr const char* kVolumeStateKey = "VolumeState";
     static constexpr const char* kVolumeLevelKey = "VolumeLevel";
     static constexpr const char* kAppPresetMappingKey = "AppPresetMapping";
-    // What every action announces after it ran: its event type and its executor (an address as an integer).
-    static constexpr const char* kActionExecutedNotification = "OVActionExecutedNotification";
-    static constexpr const char* kActionEventTypeKey = "OVActionEventType";
-    static constexpr const char* kActionEventExecutorKey = "EffectExecutor";
-    static constexpr int64_t kEqualizerPresetChangeEvent = 7;
     static constexpr double kPlayingStateSettleSeconds = 4.0;
     static constexpr double kSeveralPlayersSeconds = 15.0;
     static constexpr const char* kRememberPresetFile = "remember_preset.plist";

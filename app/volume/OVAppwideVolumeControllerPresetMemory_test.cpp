@@ -1,5 +1,6 @@
 #include "app/volume/OVAppwideVolumeController.h"
 
+#include "app/effects/OVActionEvents.h"
 #include "app/settings/OVDefaults.h"
 #include "app/settings/testsupport/TemporaryHome.h"
 #include "app/volume/OVAppPresetRememberNotifyService.h"
@@ -23,10 +24,9 @@ using sys::test::applicationScope;
 using volumetest::VolumeTestWorld;
 
 fnd::Value executedNotice(int64_t event, const void* executor) {
-    fnd::Value info{{OVAppwideVolumeController::kActionEventTypeKey, fnd::Value(event)}};
+    fnd::Value info{{OVActionEvents::kActionEventTypeKey, fnd::Value(event)}};
     if (executor) {
-        info.set(OVAppwideVolumeController::kActionEventExecutorKey,
-                 fnd::Value(static_cast<int64_t>(reinterpret_cast<uintptr_t>(executor))));
+        info.set(OVActionEvents::kActionEventExecutorKey, OVActionEvents::executorValue(executor));
     }
     return info;
 }
@@ -56,8 +56,8 @@ protected:
         OVVolumeEnvironment::setApplyPresetChange([this](const std::string& id, const void* executor) {
             applied.push_back(id);
             active = id;
-            fnd::NotificationCenter::defaultCenter().post(OVAppwideVolumeController::kActionExecutedNotification,
-                                                          nullptr, executedNotice(7, executor));
+            fnd::NotificationCenter::defaultCenter().post(OVActionEvents::kActionExecutedNotification, nullptr,
+                                                          executedNotice(7, executor));
         });
         OVVolumeEnvironment::setShowActionFeedback([this](int64_t type, bool force) {
             feedback.push_back(type);
@@ -93,7 +93,7 @@ protected:
     }
     void userPicks(const std::string& preset) {
         active = preset;
-        fnd::NotificationCenter::defaultCenter().post(OVAppwideVolumeController::kActionExecutedNotification, nullptr,
+        fnd::NotificationCenter::defaultCenter().post(OVActionEvents::kActionExecutedNotification, nullptr,
                                                       executedNotice(7, nullptr));
     }
     fnd::Dictionary memory() {
@@ -227,7 +227,7 @@ TEST(PresetReminder, ShowsFeedbackOnlyForPresetsTheControllerApplied) {
     const auto controller = OVAppwideVolumeController::create(0, VolumeTestWorld().workspace());
     const int other = 0;
     auto post = [](fnd::Value info) {
-        fnd::NotificationCenter::defaultCenter().post(OVAppwideVolumeController::kActionExecutedNotification, nullptr,
+        fnd::NotificationCenter::defaultCenter().post(OVActionEvents::kActionExecutedNotification, nullptr,
                                                       std::move(info));
     };
     post(executedNotice(7, nullptr));

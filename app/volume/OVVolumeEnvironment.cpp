@@ -1,6 +1,7 @@
 #include "app/volume/OVVolumeEnvironment.h"
 
 #include "app/core/OVServiceLocator.h"
+#include "app/effects/OVEQPresetChangeAction.h"
 #include "app/presets/OVEQPreset.h"
 #include "app/presets/OVPresetStore.h"
 #include "app/settings/OVSettingsStore.h"
@@ -92,7 +93,17 @@ fnd::Value OVVolumeEnvironment::currentAudioClientGroups() {
 void OVVolumeEnvironment::runApplyPresetChange(const std::string& presetIdentifier, const void* executor) {
     if (const auto entry = current().applyPresetChange) {
         entry(presetIdentifier, executor);
+        return;
     }
+    const std::shared_ptr<OVSettingsStore> settings = OVServiceLocator::sharedServiceLocator().settingStore();
+    const std::shared_ptr<OVPresetStore> presets = settings ? settings->presetStore() : nullptr;
+    std::shared_ptr<OVEQPreset> preset = presets ? presets->presetWithIdentifier(presetIdentifier) : nullptr;
+    if (!preset) {
+        return;
+    }
+    OVEQPresetChangeAction action(std::move(preset));
+    action.setWithExecutor(executor);
+    action.execute();
 }
 
 std::optional<std::string> OVVolumeEnvironment::currentActivePresetIdentifier() {

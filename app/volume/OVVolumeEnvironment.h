@@ -24,8 +24,8 @@ struct OVVolumeEnvironment {
     std::function<fnd::Value()> audioClientGroups;
 
     // ---- Actions.
-    // Runs the equalizer preset change action for the preset with that identifier, with `executor` as its
-    // executor: the action posts the action-executed notification with the executor. Empty: nothing is applied.
+    // Applies the preset with that identifier on behalf of `executor`, announcing it with the executor. Empty: the
+    // preset change action on the shared service locator's preset (nothing when there is no such preset).
     std::function<void(const std::string& presetIdentifier, const void* executor)> applyPresetChange;
     // The settings store's active preset's identifier. Empty: the shared service locator's settings store.
     std::function<std::optional<std::string>()> activePresetIdentifier;
