@@ -179,6 +179,90 @@ private:
     std::vector<std::unique_ptr<Track>> tracks_;
 };
 
+// A plain record-and-play loop as a client would write it with the product's stream settings: "ci_in"'s monitor
+// recorded in 5 ms fragments, each fragment written at once (as much of it as there is room for) to a playback stream
+// on "ci_out" that targets 10 ms.
+class ClientLoop {
+public:
+    explicit ClientLoop(const std::string& socketPath) {
+        loop_ = pa_threaded_mainloop_new();
+        context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "orvo-bench-loop");
+        pa_context_set_state_callback(context_, &ClientLoop::changed, this);
+        if (pa_context_connect(context_, ("unix:" + socketPath).c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+            return;
+        }
+        pa_threaded_mainloop_lock(loop_);
+        pa_threaded_mainloop_start(loop_);
+        while (pa_context_get_state(context_) != PA_CONTEXT_READY) {
+            if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) {
+                pa_threaded_mainloop_unlock(loop_);
+                return;
+            }
+            pa_threaded_mainloop_wait(loop_);
+        }
+        const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, uint32_t(kRate), 2};
+        const uint32_t frameBytes = 2 * sizeof(float);
+        const auto flags = pa_stream_flags_t(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
+        playback_ = pa_stream_new(context_, "loop out", &sampleFormat, nullptr);
+        pa_buffer_attr out{};
+        out.maxlength = uint32_t(-1);
+        out.tlength = 480 * frameBytes;
+        out.prebuf = uint32_t(-1);
+        out.minreq = 240 * frameBytes;
+        out.fragsize = uint32_t(-1);
+        record_ = pa_stream_new(context_, "loop in", &sampleFormat, nullptr);
+        pa_buffer_attr in{};
+        in.maxlength = uint32_t(-1);
+        in.tlength = in.prebuf = in.minreq = uint32_t(-1);
+        in.fragsize = 240 * frameBytes;
+        pa_stream_set_read_callback(record_, &ClientLoop::readable, this);
+        ready_ = pa_stream_connect_playback(playback_, "ci_out", &out, flags, nullptr, nullptr) == 0 &&
+                 pa_stream_connect_record(record_, "ci_in.monitor", &in, flags) == 0;
+        pa_threaded_mainloop_unlock(loop_);
+    }
+    ~ClientLoop() {
+        pa_threaded_mainloop_stop(loop_);
+        for (pa_stream* stream : {record_, playback_}) {
+            if (stream) {
+                pa_stream_disconnect(stream);
+                pa_stream_unref(stream);
+            }
+        }
+        pa_context_disconnect(context_);
+        pa_context_unref(context_);
+        pa_threaded_mainloop_free(loop_);
+    }
+    ClientLoop(const ClientLoop&) = delete;
+    ClientLoop& operator=(const ClientLoop&) = delete;
+
+    bool ready() const { return ready_; }
+
+private:
+    static void changed(pa_context*, void* self) {
+        pa_threaded_mainloop_signal(static_cast<ClientLoop*>(self)->loop_, 0);
+    }
+    static void readable(pa_stream* stream, size_t, void* data) {
+        auto* self = static_cast<ClientLoop*>(data);
+        const void* bytes = nullptr;
+        size_t length = 0;
+        while (pa_stream_readable_size(stream) > 0 && pa_stream_peek(stream, &bytes, &length) == 0 && length > 0) {
+            // No more than the playback stream asks for, so that a late wake-up never leaves a standing queue.
+            const size_t room =
+                pa_stream_get_state(self->playback_) == PA_STREAM_READY ? pa_stream_writable_size(self->playback_) : 0;
+            if (bytes != nullptr && room > 0) {
+                pa_stream_write(self->playback_, bytes, std::min(length, room), nullptr, 0, PA_SEEK_RELATIVE);
+            }
+            pa_stream_drop(stream);
+        }
+    }
+
+    pa_threaded_mainloop* loop_ = nullptr;
+    pa_context* context_ = nullptr;
+    pa_stream* record_ = nullptr;
+    pa_stream* playback_ = nullptr;
+    bool ready_ = false;
+};
+
 // The product's start-up on a private server with its default cycles, and the system audio player through a gain.
 class Playthrough : public capture_testsupport::DesktopPlaythroughRig {
 public:
@@ -344,17 +428,28 @@ static void BM_DesktopPlaythrough_ClickLatency(benchmark::State& state) {
 }
 BENCHMARK(BM_DesktopPlaythrough_ClickLatency)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// What the server itself costs: the same clicks through a plain record-and-play loop between two null sinks (the
-// server's own loopback from "ci_in"'s monitor to "ci_out", its latency target the argument in milliseconds), with
-// no product running.
+// What the server itself costs: the same clicks through a plain record-and-play loop between two null sinks, with no
+// product running. Argument 0: a client's loop with the product's stream settings (ClientLoop); otherwise the
+// server's own loopback module, its latency target the argument in milliseconds.
 static void BM_DesktopPlaythrough_PlainLoopClickLatency(benchmark::State& state) {
-    DesktopTestServer server({"module-null-sink sink_name=ci_in rate=48000 channels=2",
-                              "module-loopback source=ci_in.monitor sink=ci_out source_dont_move=true "
-                              "sink_dont_move=true latency_msec=" +
-                                  std::to_string(state.range(0))});
+    std::vector<std::string> modules{"module-null-sink sink_name=ci_in rate=48000 channels=2"};
+    if (state.range(0) > 0) {
+        modules.push_back("module-loopback source=ci_in.monitor sink=ci_out source_dont_move=true "
+                          "sink_dont_move=true latency_msec=" +
+                          std::to_string(state.range(0)));
+    }
+    DesktopTestServer server(modules);
     if (!server.isRunning()) {
         state.SkipWithError(("no private sound server: " + server.unavailableReason()).c_str());
         return;
+    }
+    std::unique_ptr<ClientLoop> loop;
+    if (state.range(0) == 0) {
+        loop = std::make_unique<ClientLoop>(server.socketPath());
+        if (!loop->ready()) {
+            state.SkipWithError("the client's loop did not connect");
+            return;
+        }
     }
     const ClickDelays clicks = measureClicks(
         server, "ci_in", 1.0f,
@@ -366,7 +461,12 @@ static void BM_DesktopPlaythrough_PlainLoopClickLatency(benchmark::State& state)
         state.SkipWithError(clicks.error.c_str());
     }
 }
-BENCHMARK(BM_DesktopPlaythrough_PlainLoopClickLatency)->Arg(1)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DesktopPlaythrough_PlainLoopClickLatency)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(10)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // A steady 1 kHz tone played for 10 s: the runs of silence (1 ms or longer) heard inside it on "ci_out"'s monitor,
 // and the time they took.
