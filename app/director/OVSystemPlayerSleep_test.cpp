@@ -38,6 +38,15 @@ TEST_F(SystemPlayerSleepTest, OutputDeviceStates) {
     EXPECT_EQ(player->systemwideOutputDeviceState(virtualDevice), State::usable);
     EXPECT_EQ(player->systemwideOutputDeviceState(speakers), State::usable);
     EXPECT_EQ(player->systemwideOutputDeviceState(loopback), State::unsupportedDriver);
+
+    // The device manager asks the player: the virtual device made default while another application's virtual
+    // device is the active one, and switching away from it not allowed, puts the last real device back.
+    useActive(loopback);
+    manager->setAudioCaptureDevice(virtualDevice);
+    devices.setDefaultOutput(virtualDevice);
+    manager->handleOutputDeviceEvent(2, virtualDevice);
+    EXPECT_EQ(defaultOutputDevice(), speakers);
+
     store(OVSystemPlayer::kDriverSwitchAllowed, fnd::Value(true));
     EXPECT_EQ(player->systemwideOutputDeviceState(loopback), State::usable);
 }
@@ -158,6 +167,26 @@ TEST_F(SystemPlayerSleepTest, PowerOffGivesTheDeviceBackAndSessionActivationRest
 
     postWorkspace(sys::kWorkspaceSessionDidBecomeActiveNotification);
     EXPECT_EQ(engines.made.size(), 2u) << "activation is observed only after power-off or sleep";
+}
+
+TEST_F(SystemPlayerSleepTest, ADeadSleepTimeDeviceRestartsPlaythroughOrRelaunchesWithoutTheVirtualDevice) {
+    for (const bool virtualDeviceGone : {false, true}) {
+        SCOPED_TRACE(virtualDeviceGone ? "virtual device gone" : "virtual device listed");
+        const ObjectID output = devices.add(virtualDeviceGone ? "Desk Speakers 2" : "Desk Speakers 1",
+                                            hal::kAudioDeviceTransportTypeBuiltIn, devicestest::kInternalSpeaker);
+        useActive(output);
+        startPlaying();
+        const size_t made = engines.made.size();
+        sleep();
+        devices.sim->killDevice(output);
+        if (virtualDeviceGone) {
+            devices.sim->removeDevice(virtualDevice);
+        }
+        wake();
+        EXPECT_EQ(directorCalls("relaunchApp"), virtualDeviceGone ? 1 : 0);
+        EXPECT_EQ(engines.made.size(), made + (virtualDeviceGone ? 0 : 1));
+        player->stopPlaythrough();
+    }
 }
 
 } // namespace

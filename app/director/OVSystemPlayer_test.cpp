@@ -205,6 +205,19 @@ TEST_F(SystemPlayerTest, TapModeLeavesTheDefaultOutputAndWaitsLongerForSilence) 
     EXPECT_EQ(player->volumeControl(), nullptr);
 }
 
+TEST_F(SystemPlayerTest, PreventingSleepPausesTheTapOnly) {
+    for (const bool tap : {false, true}) {
+        SCOPED_TRACE(tap ? "tap" : "virtual device");
+        store(OVSystemPlayer::kShouldUseTapPlaythrough, fnd::Value(tap));
+        startPlaying();
+        fnd::NotificationCenter::defaultCenter().post(OVSystemPlayer::kPreventSleepStateChange);
+        SimulatedDevices::settle();
+        EXPECT_EQ(engine().tapPauses, tap ? 1 : 0);
+        EXPECT_EQ(silenceLog->back(), tap ? "pause" : "start");
+        player->stopPlaythrough();
+    }
+}
+
 TEST_F(SystemPlayerTest, ADeviceErrorRebuildsOnlyTheEngineObject) {
     startPlaying();
     FakeEngine& first = engine();
