@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/devices/Device.h"
 #include "app/director/OVPlaythroughEngine.h"
 #include "app/director/OVSystemwideOutputDeviceState.h"
 #include "app/effects/OrvoEffectsPlayer.h"
@@ -14,7 +15,6 @@
 #include <string>
 #include <vector>
 
-class Device;
 class LTVolumeLeveller;
 class OVAudioDataAnalyzer;
 class OVAudioFilter;

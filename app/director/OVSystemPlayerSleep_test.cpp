@@ -19,7 +19,7 @@ protected:
         fnd::NotificationCenter::workspaceCenter().post(name);
         SimulatedDevices::settle();
     }
-    void sleep() { postWorkspace(sys::kWorkspaceWillSleepNotification); }
+    void systemWillSleep() { postWorkspace(sys::kWorkspaceWillSleepNotification); }
     // Wakes and lets the reconnection run.
     void wake() {
         postWorkspace(sys::kWorkspaceDidWakeNotification);
@@ -59,13 +59,13 @@ TEST_F(SystemPlayerSleepTest, WakingOnTheSameDeviceStartsPlaythroughAgainAndForg
         SimulatedDevices::settle();
     }
     const size_t made = engines.made.size();
-    sleep();
+    systemWillSleep();
     EXPECT_EQ(directorCalls("stopDeviceMonitoring"), 1);
     EXPECT_TRUE(player->isSystemInSleep());
     EXPECT_EQ(player->systemPlayer(), nullptr);
     ASSERT_TRUE(player->cachedActiveDeviceNameOnSleep().has_value());
     EXPECT_TRUE(OrvoDeviceManager::namesMatch(*player->cachedActiveDeviceNameOnSleep(), "Built-in Output"));
-    sleep();
+    systemWillSleep();
     EXPECT_EQ(directorCalls("stopDeviceMonitoring"), 1) << "sleep is observed only while playthrough runs";
 
     postWorkspace(sys::kWorkspaceDidWakeNotification);
@@ -89,7 +89,7 @@ TEST_F(SystemPlayerSleepTest, AnExternalDisplayActiveAtSleepIsReturnedToByName) 
     const ObjectID display = devices.add("Studio Display", hal::kAudioDeviceTransportTypeHDMI);
     useActive(display);
     startPlaying();
-    sleep();
+    systemWillSleep();
     const ObjectID projector = devices.add("Projector", hal::kAudioDeviceTransportTypeHDMI);
     manager->setOutputDeviceId(projector);
     wake();
@@ -99,7 +99,7 @@ TEST_F(SystemPlayerSleepTest, AnExternalDisplayActiveAtSleepIsReturnedToByName) 
 
 TEST_F(SystemPlayerSleepTest, AUSBHeadsetAttachedDuringSleepBecomesTheOutput) {
     startPlaying();
-    sleep();
+    systemWillSleep();
     const ObjectID headset = devices.add("USB Headset", hal::kAudioDeviceTransportTypeUSB);
     wake();
     EXPECT_EQ(defaultOutputDevice(), headset);
@@ -113,7 +113,7 @@ TEST_F(SystemPlayerSleepTest, AStopGapChosenAtOneWakeIsForgottenWithTheSleepStat
     useActive(odd);
     store(OVSystemPlayer::kAutoSwitchUSBOutputState, fnd::Value(false));
     startPlaying();
-    sleep();
+    systemWillSleep();
     const ObjectID dac = devices.add("USB DAC", hal::kAudioDeviceTransportTypeUSB);
     manager->setOutputDeviceId(dac);
     wake();
@@ -129,7 +129,7 @@ TEST_F(SystemPlayerSleepTest, NewDevicesDuringWakeAreJudgedAgainstWhatSleepRecor
     useActive(headset);
     startPlaying();
     EXPECT_TRUE(player->shouldSwitchToNewDevice(headset)) << "nothing recorded";
-    sleep();
+    systemWillSleep();
 
     const ObjectID display = devices.add("New Display", hal::kAudioDeviceTransportTypeHDMI);
     EXPECT_FALSE(player->shouldSwitchToNewDevice(display)) << "new display, automatic switching off";
@@ -177,7 +177,7 @@ TEST_F(SystemPlayerSleepTest, ADeadSleepTimeDeviceRestartsPlaythroughOrRelaunche
         useActive(output);
         startPlaying();
         const size_t made = engines.made.size();
-        sleep();
+        systemWillSleep();
         devices.sim->killDevice(output);
         if (virtualDeviceGone) {
             devices.sim->removeDevice(virtualDevice);
