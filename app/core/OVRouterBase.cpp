@@ -104,3 +104,11 @@ void OVRouterBase::exitEqualizerEditingIfNeeded() {
         exitEqualizerEditing();
     }
 }
+
+void OVRouterBase::endEqualizerEditMode() {
+    if (OVDefaults::sharedDefaults()->hasEQValueEditMode()) {
+        exitEqualizerEditing();
+    } else {
+        handlePresetClose();
+    }
+}

@@ -73,6 +73,11 @@ public:
     // A click on a drawn background (or another control that ends editing) takes the equalizer panel out of its
     // band-value edit mode while the defaults say it is in it; otherwise nothing happens.
     void exitEqualizerEditingIfNeeded();
+    // The escape step of the equalizer panel: leaves the band-value edit mode while the defaults say it is in it,
+    // otherwise lets the panel drop an unsaved preset edit (handlePresetClose).
+    void endEqualizerEditMode();
+    // Whether the headphone-profile pop-over is on screen; the router that shows it says so.
+    virtual bool isHeadphoneUIPresented() const { return false; }
 
     // States the menus are validated against.
     virtual bool isSettingsShown() const { return false; }
@@ -87,6 +92,8 @@ protected:
     // The panel's part of leaving the edit mode: the router that holds the equalizer panel tells its band view to
     // leave it. The stand-in holds no panel.
     virtual void exitEqualizerEditing() {}
+    // The panel's preset-close handling; the stand-in holds no panel.
+    virtual void handlePresetClose() {}
 
     bool statusItemReady_ = false;
 };
