@@ -369,6 +369,17 @@ size_t TextView::characterIndexForInsertionAtPoint(Point point) const {
     return index;
 }
 
+size_t TextView::characterIndexAtPoint(Point point, bool* inside) const {
+    if (inside) {
+        *inside = false;
+    }
+    if (text_.length() == 0) {
+        return kNotFound;
+    }
+    size_t shown = layout().characterIndexAtPoint(point - textOrigin(), inside);
+    return shown == TextLayout::kNotFound ? kNotFound : storageIndex(shown);
+}
+
 // Caret movement.
 
 size_t TextView::previousStop(size_t index) const {

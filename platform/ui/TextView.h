@@ -117,6 +117,9 @@ public:
     // Geometry of the laid-out text, in the view's coordinates.
     // The index where a click at the point puts the caret.
     size_t characterIndexForInsertionAtPoint(Point point) const;
+    // The character under the point (nearest to it when the point is beside the text): kNotFound for empty text.
+    // `inside`, when given, tells whether the point is on that character's own box.
+    size_t characterIndexAtPoint(Point point, bool* inside = nullptr) const;
     Rect caretRectForIndex(size_t index) const;
     // Draws the caret; subclasses move or restyle it. `turnedOn` false draws nothing (the off phase of a blink).
     virtual void drawInsertionPointInRect(const Rect& rect, Color color, bool turnedOn);

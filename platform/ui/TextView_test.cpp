@@ -72,6 +72,23 @@ TEST_F(TextViewTest, ClickingALinkTellsTheDelegateOrOpensTheURL) {
     text_->setDelegate(nullptr);
 }
 
+TEST_F(TextViewTest, TheCharacterUnderAPointIsTheOneHitNotTheNearestCaretStop) {
+    bool inside = false;
+    // The right half of a character: the insertion index moves past it, the character under the point does not.
+    Rect before = text_->caretRectForIndex(6);
+    Point rightHalf{text_->caretRectForIndex(7).minX() - 0.5, before.midY()};
+    EXPECT_EQ(text_->characterIndexForInsertionAtPoint(rightHalf), 7u);
+    EXPECT_EQ(text_->characterIndexAtPoint(rightHalf, &inside), 6u);
+    EXPECT_TRUE(inside);
+    // On the second paragraph, and past the end of a line: the nearest character, not inside it.
+    EXPECT_EQ(text_->characterIndexAtPoint(characterCentre(40)), 40u);
+    text_->characterIndexAtPoint({295, before.midY()}, &inside);
+    EXPECT_FALSE(inside);
+    text_->setString("");
+    EXPECT_EQ(text_->characterIndexAtPoint({10, 10}, &inside), TextView::kNotFound);
+    EXPECT_FALSE(inside);
+}
+
 TEST_F(TextViewTest, ReadOnlyTextIsSelectableAndWrapsItsParagraphs) {
     ASSERT_GE(text_->caretRectForIndex(40).minY(), text_->caretRectForIndex(0).maxY()); // the second paragraph
     EXPECT_EQ(text_->caretRectForIndex(0).origin, Point(5, 5));
