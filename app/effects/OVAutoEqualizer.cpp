@@ -1,9 +1,13 @@
 #include "app/effects/OVAutoEqualizer.h"
 
 #include "app/devices/OVOrvoDeviceProfile.h"
+#include "app/effects/OVAction.h"
 #include "app/effects/OVEffectsConstants.h"
 #include "app/effects/OVEffectsEnvironment.h"
+#include "app/effects/OVEqualizer.h"
 #include "app/effects/OVOrvoProfile.h"
+#include "app/effects/OrvoAudioSystem.h"
+#include "app/effects/OrvoEffectslist.h"
 #include "app/settings/OVDefaults.h"
 #include "app/settings/OVSettingsStore.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -129,10 +133,25 @@ void OVAutoEqualizer::setIsAutoEqActiveWithState(bool state) {
         OVEffectsEnvironment::saveSettingsStore();
     }
     generateAutoEqValues();
+    if (OrvoAudioSystem* system = OVEffectsEnvironment::currentAudioSystem()) {
+        if (const auto& equalizer = system->activeList().equalizerEffect()) {
+            equalizer->autoEQStateDidChange(state);
+        }
+    }
     OVEffectsEnvironment::runApplyPreampGainAndEffectStates();
 }
 
+void OVAutoEqualizer::updateIsAutoEqActiveWithState(bool state, bool isUserInitiatedAction) {
+    if (isUserInitiatedAction) {
+        saveCurrentSettingsAsTempProfile();
+    }
+    setIsAutoEqActiveWithState(state);
+    fnd::NotificationCenter::defaultCenter().post(kPropertyDidUpdateNotification, this);
+}
+
 void OVAutoEqualizer::setActiveHeadphone(const std::string& model) {
+    // The user's choice belongs to the temporary profile, like every other change they make.
+    saveCurrentSettingsAsTempProfile();
     fillOtherDeviceProfiles();
     if (effectSetting_) {
         effectSetting_->setSettingValue(fnd::Value(true), kStateKey);

@@ -32,9 +32,14 @@ public:
     bool isAutoEQActive() const;
     std::string activeHeadphone() const;
     // Stores the state for the current output (seeding the others as off without a model), saves, rereads the
-    // values and has the director re-apply the pre-amplifier and the effect states.
+    // values, tells the active list's equalizer (one the user has off runs for the correction alone) and has the
+    // director re-apply the pre-amplifier and the effect states.
     void setIsAutoEqActiveWithState(bool state);
-    // Switches on with the model for the current output only, saves and announces it; the caller applies it.
+    // The switch as the user flips it: a user's change goes to the temporary profile first; then the state is set
+    // and "OVAutoEQPropertyDidUpdateNotification" posted.
+    void updateIsAutoEqActiveWithState(bool state, bool isUserInitiatedAction);
+    // Takes the temporary profile first, then switches on with the model for the current output only, saves and
+    // announces it; the caller applies it.
     void setActiveHeadphone(const std::string& model);
     // Reads the current output's model's values: none (median 0) while off or when the file is missing, not a
     // known model, too large or not a full table.

@@ -1,5 +1,10 @@
 #include "app/effects/OVAutoEqualizer.h"
 
+#include "app/effects/OVEqualizer.h"
+#include "app/effects/OrvoAudioSystem.h"
+#include "app/effects/OrvoEffectslist.h"
+#include "app/effects/testsupport/ActionsTestHome.h"
+
 #include "app/core/OVCoreDataService.h"
 #include "app/core/OVDataStore.h"
 #include "app/devices/OVOrvoDeviceProfile.h"
@@ -12,6 +17,7 @@
 #include "app/settings/OVDefaults.h"
 #include "app/settings/OVSettingsStore.h"
 #include "app/settings/testsupport/TemporaryHome.h"
+#include "engine/units/OrvoEffect.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -125,7 +131,9 @@ TEST_F(OVAutoEqualizerTest, ChoosingAHeadphoneSwitchesOnOnlyTheCurrentOutput) {
         OVAutoEqualizer::kPropertyDidUpdateNotification, &autoEQ, nullptr, [&](const auto&) { ++announced; });
 
     autoEQ.setActiveHeadphone("Studio One");
-    EXPECT_EQ(announced, 1);
+    // Once for the temporary profile it took first (which it then works on), once for the choice.
+    EXPECT_EQ(announced, 2);
+    EXPECT_EQ(store->activeProfile()->value("identifier"), fnd::Value("TempProfile"));
     EXPECT_TRUE(autoEQ.isAutoEQActive());
     EXPECT_EQ(autoEQ.activeHeadphone(), "Studio One");
     const fnd::Value off{{"SettingState", false}, {"model_id", ""}};
@@ -140,7 +148,8 @@ TEST_F(OVAutoEqualizerTest, OnlyAKnownModelsFullTableGivesValuesAndAMedian) {
     OVAutoEqualizer autoEQ;
     autoEQ.setActiveHeadphone("Studio One");
     autoEQ.setIsAutoEqActiveWithState(true);
-    EXPECT_EQ(directorSteps, 1);
+    // The temporary profile's reload, then the switch.
+    EXPECT_EQ(directorSteps, 2);
     EXPECT_EQ(autoEQ.autoeqValues(), ascendingFrom(-3.0f));
     EXPECT_FLOAT_EQ(autoEQ.medianValue(), 12.0f);
 
@@ -181,7 +190,48 @@ TEST_F(OVAutoEqualizerTest, ThePreampFactorNeedsTheMasterSwitch) {
     EXPECT_FALSE(autoEQ.isAutoEQActive());
     EXPECT_TRUE(autoEQ.autoeqValues().empty());
     EXPECT_FLOAT_EQ(autoEQ.getAutoEQPreamp(), 1.0f);
-    EXPECT_EQ(directorSteps, 2);
+    EXPECT_EQ(directorSteps, 3);
+}
+
+TEST_F(OVAutoEqualizerTest, OnlyTheUsersOwnSwitchTakesATemporaryProfile) {
+    OVAutoEqualizer autoEQ;
+    int announced = 0;
+    auto observation = fnd::NotificationCenter::defaultCenter().addObserver(
+        OVAutoEqualizer::kPropertyDidUpdateNotification, &autoEQ, nullptr, [&](const auto&) { ++announced; });
+    autoEQ.updateIsAutoEqActiveWithState(true, false);
+    EXPECT_EQ(store->activeProfile()->value("identifier"), fnd::Value("Profile_01"));
+    EXPECT_EQ(announced, 1);
+    autoEQ.updateIsAutoEqActiveWithState(false, true);
+    EXPECT_EQ(store->activeProfile()->value("identifier"), fnd::Value("TempProfile"));
+    EXPECT_FALSE(autoEQ.isAutoEQActive());
+    // The saved profile keeps the state it had before the user's switch.
+    EXPECT_EQ(OVOrvoProfile(store->fetchProfile("Profile_01"))
+                  .settingWithIdentifier(kAutoEQIdentifier)
+                  ->settingValueForKey("SettingState", "headphone"),
+              fnd::Value(true));
+}
+
+} // namespace
+
+namespace {
+
+// The switch reaches the equalizer of the list in use: one the user has off runs for the correction alone.
+TEST(OVAutoEqualizerSwitch, AnEqualizerThatIsOffFollowsTheCorrection) {
+    effectstest::ActionsTestHome home;
+    std::vector<bool> followed;
+    OVEffectsEnvironment::setEqualizerFollowsAutoEQ([&](bool active) { followed.push_back(active); });
+    OrvoAudioSystem& system = home.audioSystem();
+    // What the director installs: the equalizer asks the automatic equalizer whether it is needed.
+    OVEffectsEnvironment::setIsAutoEQActive([&] { return system.autoEQSetting()->isAutoEQActive(); });
+    auto& equalizer = *system.activeList().equalizerEffect();
+    equalizer.effectSetting()->setting()->setValue("state", false);
+    equalizer.effect()->setMute(true);
+
+    system.autoEQSetting()->setIsAutoEqActiveWithState(true);
+    EXPECT_FALSE(equalizer.effect()->isMute());
+    system.autoEQSetting()->setIsAutoEqActiveWithState(false);
+    EXPECT_TRUE(equalizer.effect()->isMute());
+    EXPECT_EQ(followed, (std::vector<bool>{true, false}));
 }
 
 } // namespace
