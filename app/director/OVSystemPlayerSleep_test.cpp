@@ -169,6 +169,22 @@ TEST_F(SystemPlayerSleepTest, PowerOffGivesTheDeviceBackAndSessionActivationRest
     EXPECT_EQ(engines.made.size(), 2u) << "activation is observed only after power-off or sleep";
 }
 
+TEST_F(SystemPlayerSleepTest, AnExternalDeviceGoneDuringSleepFallsBackToTheLastDeviceAsAnAutomaticSwitch) {
+    const ObjectID dac = devices.add("USB DAC", hal::kAudioDeviceTransportTypeUSB);
+    useActive(dac);
+    startPlaying();
+    systemWillSleep();
+    devices.sim->removeDevice(dac);
+    const auto autoSwitch = [] {
+        return fnd::UserDefaults::standardUserDefaults()->boolForKey(OVSystemPlayer::kAutoSwitchState);
+    };
+    wake();
+    EXPECT_EQ(defaultOutputDevice(), speakers);
+    EXPECT_TRUE(autoSwitch()) << "the director takes the change for an automatic one";
+    advance(OVSystemPlayer::kAutoSwitchStateDuration);
+    EXPECT_FALSE(autoSwitch());
+}
+
 TEST_F(SystemPlayerSleepTest, ADeadSleepTimeDeviceRestartsPlaythroughOrRelaunchesWithoutTheVirtualDevice) {
     for (const bool virtualDeviceGone : {false, true}) {
         SCOPED_TRACE(virtualDeviceGone ? "virtual device gone" : "virtual device listed");
