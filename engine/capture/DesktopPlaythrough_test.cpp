@@ -5,6 +5,7 @@
 #include "engine/capture/OrvoSystemAudioPlayer.h"
 
 #include "driver/testsupport/DriverTestFixture.h"
+#include "engine/capture/OrvoFormatConverter.h"
 #include "engine/capture/testsupport/DesktopPlaythroughRig.h"
 #include "engine/capture/testsupport/ToneFit.h"
 #include "platform/audio/hal/Properties.h"
@@ -161,7 +162,9 @@ MixedTones mixedTones(const std::vector<float>& samples, size_t from, size_t to,
             energy += double(samples[w + i]) * samples[w + i];
             residue += (samples[w + i] - model) * (samples[w + i] - model);
         }
-        if (energy / kWindow < 1e-4 || residue > 0.01 * energy) {
+        // A few per cent: drift control on a loaded machine may play a few tenths of a per cent off pitch (from the
+        // devices' measured rates), which leaves about one per cent over a window; a gap or a jump leaves far more.
+        if (energy / kWindow < 1e-4 || residue > 0.05 * energy) {
             continue;
         }
         firsts.push_back(std::hypot(fit[0], fit[1]));
@@ -215,6 +218,11 @@ protected:
     // that skips, as nothing is known about the level then.
     bool playerStalled() const { return rig.playerStalled(); }
     std::string file(const std::string& name) const { return rig.file(name); }
+    // What a failure report needs to tell the player's drift control from its read distance.
+    std::string playerState() const {
+        return "varispeed rate " + std::to_string(rig.player->sourceUnit()->playbackRate()) + ", read distance moved " +
+               std::to_string(rig.player->distanceChanges()) + " times";
+    }
     pid_t play(const std::string& wav, const std::string& applicationID) { return rig.play(wav, applicationID); }
     // Waits until the recording holds `seconds` of sound after its first, and answers where that began.
     size_t recordSound(const MonitorRecording& recording, double seconds, size_t from = 0) {
@@ -277,7 +285,7 @@ TEST_F(DesktopPlaythroughTest, TwoApplicationsAreHeardMixedAndEachFollowsItsOwnV
     if (both.windows < 20u && playerStalled()) {
         GTEST_SKIP() << kStalled;
     }
-    EXPECT_GE(both.windows, 20u) << "heard for a fifth of a second at least";
+    EXPECT_GE(both.windows, 20u) << "heard for a fifth of a second at least; " << playerState();
     EXPECT_NEAR(both.first, kGain * 0.2, 0.01);
     EXPECT_NEAR(both.second, kGain * 0.2, 0.01);
 
@@ -295,7 +303,7 @@ TEST_F(DesktopPlaythroughTest, TwoApplicationsAreHeardMixedAndEachFollowsItsOwnV
     if (quieter.windows < 20u && playerStalled()) {
         GTEST_SKIP() << kStalled;
     }
-    EXPECT_GE(quieter.windows, 20u);
+    EXPECT_GE(quieter.windows, 20u) << playerState();
     EXPECT_NEAR(quieter.first, kGain * 0.2 * 0.25, 0.004);
     EXPECT_NEAR(quieter.second, kGain * 0.2, 0.01);
     server.end(first);
