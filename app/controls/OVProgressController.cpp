@@ -1,0 +1,98 @@
+#include "app/controls/OVProgressController.h"
+
+#include "app/controls/OVColorPalette.h"
+#include "app/controls/OVCustomBackgroundView.h"
+#include "app/controls/OVInDeterminateCircularProgress.h"
+#include "app/controls/OVProgressMessage.h"
+#include "app/controls/OVProgressPanelParts.h"
+#include "platform/ui/LayoutAnchor.h"
+#include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/Nib.h"
+#include "platform/ui/TextField.h"
+
+namespace {
+
+// The interface file's gap under each spinner block.
+constexpr double kFileBottomSpacing = 20;
+
+bool registered = [] {
+    ui::Nib::registerNib(OVProgressController::kNibName, [](ui::ActionTarget& owner) {
+        auto* controller = dynamic_cast<OVProgressController*>(&owner);
+        if (!controller) {
+            return false;
+        }
+        auto root = std::make_shared<ui::View>(ui::Rect(0, 0, 480, 320));
+        auto background = std::make_shared<OVCustomBackgroundView>(root->bounds());
+        background->setAutoresizingMask(ui::View::kWidthSizable | ui::View::kHeightSizable);
+        root->addSubview(background);
+        controller->customBackgroundView = background;
+
+        controller->progressView = progresspanel::addCentredBlock(*root, {80, 80});
+        controller->progressIndicator = progresspanel::addSpinner(*controller->progressView, 20);
+        controller->defaultVersionBottomSpacing = controller->progressView->bottomAnchor().constraintEqualToAnchor(
+            controller->progressIndicator->bottomAnchor(), kFileBottomSpacing);
+
+        controller->progressViewWithMessage = progresspanel::addCentredBlock(*root, {320, 100});
+        controller->progressIndicatorWithMessage = progresspanel::addSpinner(*controller->progressViewWithMessage, 10);
+        controller->progressMessage = progresspanel::addMessageField(*controller->progressViewWithMessage, 60);
+        controller->messageVersionBottomSpacing =
+            controller->progressViewWithMessage->bottomAnchor().constraintEqualToAnchor(
+                controller->progressMessage->bottomAnchor(), kFileBottomSpacing);
+        controller->setView(root);
+        return true;
+    });
+    return true;
+}();
+
+} // namespace
+
+OVProgressController::OVProgressController(std::string nibName)
+    : ui::ViewController(std::move(nibName)), backgroundColor(progressOverlayColor()) {}
+
+void OVProgressController::loadCustomNib() {
+    ui::Nib::loadNibNamed(kNibName, *this);
+    messageVersionBottomSpacing->setConstant(bottomSpacing);
+    defaultVersionBottomSpacing->setConstant(bottomSpacing);
+    applyLayout();
+}
+
+void OVProgressController::viewDidLoad() {
+    ViewController::viewDidLoad();
+    applyLayout();
+}
+
+void OVProgressController::applyLayout() {
+    // A view made without the interface file has none of the panel's parts.
+    if (!customBackgroundView) {
+        return;
+    }
+    progressView->setHidden(false);
+    progressViewWithMessage->setHidden(true);
+    if (message && !message->empty()) {
+        progressMessage->setAttributedStringValue(progressPanelMessage(*message));
+        progressView->setHidden(true);
+        progressViewWithMessage->setHidden(false);
+    }
+    customBackgroundView->setBackgroundColor(backgroundColor);
+}
+
+OVInDeterminateCircularProgress* OVProgressController::getActiveProgressIndicator() const {
+    if (progressView && !progressView->isHidden()) {
+        return progressIndicator.get();
+    }
+    return progressIndicatorWithMessage.get();
+}
+
+void OVProgressController::viewDidAppear() {
+    ViewController::viewDidAppear();
+    if (auto* indicator = getActiveProgressIndicator()) {
+        indicator->startAnimation();
+    }
+}
+
+void OVProgressController::viewDidDisappear() {
+    ViewController::viewDidDisappear();
+    if (auto* indicator = getActiveProgressIndicator()) {
+        indicator->stopAnimation();
+    }
+}
