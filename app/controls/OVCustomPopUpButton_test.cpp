@@ -1,5 +1,6 @@
 #include "app/controls/OVCustomPopUpButton.h"
 #include "platform/ui/GraphicsContext.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/PopUpButtonItem.h"
 #include "platform/ui/RecordingCanvas.h"
 #include "platform/ui/Window.h"
@@ -75,8 +76,10 @@ TEST_F(OVCustomPopUpButtonTest, TitleIsRightAlignedBeforeTheArrowAndAWideOneStar
         }
     }
     ASSERT_NE(text, nullptr);
-    // Without the arrow picture (none in the test bundle) the title ends 12 points from the right edge.
-    EXPECT_EQ(text->origin, ui::Point(120 - 12 - size.width, (24 - size.height) / 2));
+    // The title ends 12 points left of the arrow picture.
+    auto arrow = ui::Image::named(cell->displayedImageName());
+    ASSERT_NE(arrow, nullptr);
+    EXPECT_EQ(text->origin, ui::Point(120 - arrow->size().width - 12 - size.width, (24 - size.height) / 2));
 
     for (const auto& op : draw({0, 0, size.width / 2, 24})) {
         if (op.kind == Kind::Text) {
