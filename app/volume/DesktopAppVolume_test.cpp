@@ -18,7 +18,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -53,6 +55,59 @@ std::vector<int64_t> clientProcesses(hal::ObjectID device) {
     }
     return pids;
 }
+
+// The loudest sample of the virtual device's input stream (the mix its clients play, at their volumes) since the
+// last reset, and how many cycles it has seen.
+class CaptureProbe {
+public:
+    explicit CaptureProbe(hal::ObjectID device) : device_(device) {
+        EXPECT_EQ(hal::System::shared().createIOProcID(device_, &CaptureProbe::capture, this, proc_), 0);
+        EXPECT_EQ(hal::System::shared().start(device_, proc_), 0);
+    }
+    ~CaptureProbe() {
+        hal::System::shared().stop(device_, proc_);
+        hal::System::shared().destroyIOProcID(device_, proc_);
+    }
+    CaptureProbe(const CaptureProbe&) = delete;
+    CaptureProbe& operator=(const CaptureProbe&) = delete;
+
+    // The peak over `cycles` cycles after `skipped` more, so that what was mixed before the call has passed.
+    float peakOver(uint32_t cycles, uint32_t skipped = 40) {
+        const uint64_t start = cycles_.load();
+        if (!eventually([&] { return cycles_.load() >= start + skipped; })) {
+            return -1;
+        }
+        peak_.store(0);
+        const uint64_t from = cycles_.load();
+        if (!eventually([&] { return cycles_.load() >= from + cycles; })) {
+            return -1;
+        }
+        return peak_.load();
+    }
+
+private:
+    // real-time
+    static hal::OSStatus capture(hal::ObjectID, const au::TimeStamp*, const au::BufferList* input, const au::TimeStamp*,
+                                 au::BufferList*, const au::TimeStamp*, void* clientData) {
+        auto& self = *static_cast<CaptureProbe*>(clientData);
+        float peak = self.peak_.load(std::memory_order_relaxed);
+        if (input && input->count() > 0) {
+            const au::AudioBuffer& buffer = (*input)[0];
+            const uint32_t samples = buffer.dataByteSize / sizeof(float);
+            for (uint32_t i = 0; i < samples; ++i) {
+                peak = std::max(peak, std::fabs(buffer.floats()[i]));
+            }
+        }
+        self.peak_.store(peak, std::memory_order_relaxed);
+        self.cycles_.fetch_add(1, std::memory_order_release);
+        return 0;
+    }
+
+    hal::ObjectID device_;
+    hal::IOProcID proc_ = 0;
+    std::atomic<float> peak_{0};
+    std::atomic<uint64_t> cycles_{0};
+};
 
 class DesktopAppVolumeTest : public ::testing::Test {
 protected:
@@ -145,6 +200,35 @@ TEST_F(DesktopAppVolumeTest, TwoPlayingClientsBecomeRowsWithTheirProcesses) {
     EXPECT_EQ(byProcess[two], 100);
     server.end(one);
     server.end(two);
+}
+
+TEST_F(DesktopAppVolumeTest, ARowAtHalfVolumeIsHeardAtTheDriversCurve) {
+    const std::string wav = server.homeDirectory() + "/tone.wav";
+    ASSERT_TRUE(DesktopTestServer::writeSineWav(wav, 1000, 0.4, 60.0));
+    const pid_t one = server.spawn({"paplay", "-d", kBridgeSink, "--property=application.id=org.example.One", wav});
+    ASSERT_GT(one, 0);
+    const hal::ObjectID device = startup->virtualDevice();
+    ASSERT_TRUE(eventually([&] {
+        const auto pids = clientProcesses(device);
+        return std::count(pids.begin(), pids.end(), one) == 1;
+    }));
+    world.addProcess(
+        {one, VolumeTestWorld::kServiceManager, "paplay", sys::test::applicationScope("org.example.One", one)},
+        "org.example.One", "One");
+    controller = OVAppwideVolumeController::create(device, world.workspace());
+    controller->startService();
+    ASSERT_TRUE(eventually([&] { return controller->audioClientList() != nullptr; }));
+    ASSERT_EQ(controller->audioClientList()->audioClientList().size(), 1u);
+    const auto row = controller->audioClientList()->audioClientList().front();
+
+    CaptureProbe probe(device);
+    const float full = probe.peakOver(100);
+    ASSERT_GT(full, 0.2f) << "the player was not heard at its own level";
+    controller->updateVolumeLevel(50, *row);
+    const float half = probe.peakOver(100);
+    // 50 on the driver's scale is a quarter of the amplitude (-12 dB); the resampled sine's peaks wander a little.
+    EXPECT_NEAR(half / full, 0.25f, 0.04f) << full << " -> " << half;
+    server.end(one);
 }
 
 } // namespace
