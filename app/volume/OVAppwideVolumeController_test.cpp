@@ -252,3 +252,30 @@ TEST_F(SystemSoundDeviceTest, StartTakesTheRoleOnlyForNotificationSoundsAndStopG
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SystemSoundDeviceTest, EachVolumeRequestIsOneProcessWithItsBundleOnlyWhenThereIsOne) {
+    std::vector<fnd::Value> requests;
+    auto description = devicestest::SimulatedDevices::output("Recorder", hal::kAudioDeviceTransportTypeVirtual);
+    hal::CustomProperty volumes;
+    volumes.address = {au::fourcc("gavc"), hal::kAudioObjectPropertyScopeGlobal, 0};
+    volumes.value = fnd::Value::array();
+    volumes.onSet = [&](const fnd::Value& value) {
+        requests.push_back(value);
+        return 0;
+    };
+    description.customProperties = {volumes};
+    const hal::ObjectID recorder = devices.sim->addDevice(description);
+    auto controller = OVAppwideVolumeController::create(recorder, world.workspace());
+    controller->changeVolume(75.9, std::string("org.example.Player"), 42, recorder);
+    controller->changeVolume(0.99, std::nullopt, 43, recorder);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0],
+              (fnd::Value(fnd::Array{fnd::Value{
+                  {"cpid", fnd::Value(42)}, {"cbid", fnd::Value("org.example.Player")}, {"rvol", fnd::Value(75)}}})));
+    EXPECT_EQ(requests[1], (fnd::Value(fnd::Array{fnd::Value{{"cpid", fnd::Value(43)}, {"rvol", fnd::Value(0)}}})))
+        << "no bundle id, no \"cbid\"";
+}
+
+} // namespace
