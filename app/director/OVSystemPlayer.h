@@ -21,7 +21,7 @@ class OVAudioFilter;
 class OVAudioHelperUtility;
 class OVOrvoHelperLink;
 class OVPlaybackSessionTracker;
-class OVSilentObserver;
+class OVSilenceMonitor;
 class OVSystemPlayerDirector;
 class OrvoDeviceManager;
 
@@ -89,7 +89,7 @@ public:
         std::shared_ptr<OVOrvoHelperLink> helper;
         std::shared_ptr<OVPlaybackSessionTracker> sessions;
         std::shared_ptr<OVAudioDataAnalyzer> analyzer;
-        std::function<std::unique_ptr<OVSilentObserver>(hal::ObjectID captureDevice)> makeSilentObserver;
+        std::function<std::unique_ptr<OVSilenceMonitor>(hal::ObjectID captureDevice)> makeSilentObserver;
         // Empty: the engine's system audio player.
         OVPlaythroughEngineFactory makeEngine;
     };
@@ -228,7 +228,7 @@ private:
     bool requiresDistortionControl_ = false;
     std::unique_ptr<LTVolumeLeveller> volumeControl_;
     std::unique_ptr<OVAudioHelperUtility> audioUtility_;
-    std::unique_ptr<OVSilentObserver> silenceObserver_;
+    std::unique_ptr<OVSilenceMonitor> silenceObserver_;
     bool isSystemInSleep_ = false;
     bool isHDMIDisplayPortConnected_ = false;
     bool isUSBPortConnected_ = false;

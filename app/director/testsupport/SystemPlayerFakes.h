@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/director/OVAudioDataAnalyzer.h"
+#include "app/volume/OVAudioDataAnalyzer.h"
 #include "app/director/OVOrvoHelperLink.h"
 #include "app/director/OVPlaybackSessionTracker.h"
 #include "app/director/OVPlaythroughEngine.h"
-#include "app/director/OVSilentObserver.h"
+#include "app/director/OVSilenceMonitor.h"
 #include "app/director/OVSystemPlayerDirector.h"
 #include "app/effects/OVAudioFilter.h"
 #include "engine/units/OrvoEffect.h"
@@ -194,7 +194,7 @@ public:
 };
 
 // The silence observers' calls, in order, across every observer made.
-class RecordingSilentObserver : public OVSilentObserver {
+class RecordingSilentObserver : public OVSilenceMonitor {
 public:
     explicit RecordingSilentObserver(std::shared_ptr<std::vector<std::string>> log) : log_(std::move(log)) {}
     void startMonitor() override { log_->push_back("start"); }
