@@ -10,6 +10,7 @@
 #include "app/effects/OrvoAudioSystem.h"
 #include "app/effects/testsupport/ActionsTestHome.h"
 #include "app/effects/testsupport/RecordingRemote.h"
+#include "app/presets/OVProfileStore.h"
 #include "app/settings/OVSettingsStore.h"
 #include "engine/units/OrvoEffect.h"
 #include "platform/foundation/UserDefaults.h"
@@ -62,6 +63,19 @@ TEST_F(OVActionTest, TheFirstChangeCopiesTheProfileIntoOneTemporaryProfile) {
     EXPECT_EQ(OVActionEvents::executor(posted[1].userInfo), this);
     // Without an executor the action names itself.
     EXPECT_EQ(OVActionEvents::executor(posted[2].userInfo), &second);
+}
+
+TEST_F(OVActionTest, ALeftoverTemporaryProfileIsReplacedNotDoubled) {
+    OVEffectsValueAction(0.25f, std::string(kPitchIdentifier)).execute();
+    // Choosing the saved profile again clears the flag but leaves the old copy behind.
+    OVProfileStore::activateProfile(home.store(), "Profile_01");
+    ASSERT_FALSE(home.shouldShowTempProfile());
+    OVEffectsValueAction(0.5f, std::string(kAmbienceIdentifier)).execute();
+    EXPECT_EQ(home.profileCount("TempProfile"), 1u);
+    EXPECT_EQ(home.store().activeProfile()->value("identifier"), fnd::Value("TempProfile"));
+    // The new copy is of the saved profile, without the earlier change.
+    EXPECT_FLOAT_EQ(storedValue(kPitchIdentifier, "0"), 0.0f);
+    EXPECT_FLOAT_EQ(storedValue(kAmbienceIdentifier, "0"), 0.5f);
 }
 
 TEST_F(OVActionTest, TheValueReachesAConnectedPhoneUnlessTheActionIsTheEchoOfOne) {
