@@ -16,8 +16,9 @@ TEST(ControlsGalleryTest, TheGalleryRendersEverySheet) {
     auto result = fnd::Process::run(options);
     ASSERT_TRUE(result);
     EXPECT_TRUE(result->succeeded()) << result->standardError;
-    for (const char* sheet : {"backgrounds.png", "borders-and-lines.png", "popovers.png", "fields-and-scrollers.png",
-                              "sliders-and-meters.png", "knobs.png", "buttons-and-switches.png"}) {
+    for (const char* sheet :
+         {"backgrounds.png", "borders-and-lines.png", "popovers.png", "fields-and-scrollers.png",
+          "sliders-and-meters.png", "knobs.png", "buttons-and-switches.png", "lists-and-panels.png"}) {
         std::filesystem::path png = folder / sheet;
         ASSERT_TRUE(std::filesystem::exists(png)) << png;
         EXPECT_GT(std::filesystem::file_size(png), 1000u) << png;

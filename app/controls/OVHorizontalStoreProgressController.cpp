@@ -22,8 +22,8 @@ bool registered = [] {
         root->addSubview(background);
         controller->customBackgroundView = background;
         controller->progressViewWithMessage = progresspanel::addCentredBlock(*root, {320, 100});
-        controller->progressIndicatorWithMessage = progresspanel::addSpinner(*controller->progressViewWithMessage, 10);
-        controller->progressMessage = progresspanel::addMessageField(*controller->progressViewWithMessage, 60);
+        controller->progressIndicatorWithMessage = progresspanel::addSpinner(*controller->progressViewWithMessage, 50);
+        controller->progressMessage = progresspanel::addMessageField(*controller->progressViewWithMessage, 15);
         controller->setView(root);
         return true;
     });

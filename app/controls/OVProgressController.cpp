@@ -33,8 +33,8 @@ bool registered = [] {
             controller->progressIndicator->bottomAnchor(), kFileBottomSpacing);
 
         controller->progressViewWithMessage = progresspanel::addCentredBlock(*root, {320, 100});
-        controller->progressIndicatorWithMessage = progresspanel::addSpinner(*controller->progressViewWithMessage, 10);
-        controller->progressMessage = progresspanel::addMessageField(*controller->progressViewWithMessage, 60);
+        controller->progressIndicatorWithMessage = progresspanel::addSpinner(*controller->progressViewWithMessage, 50);
+        controller->progressMessage = progresspanel::addMessageField(*controller->progressViewWithMessage, 15);
         controller->messageVersionBottomSpacing =
             controller->progressViewWithMessage->bottomAnchor().constraintEqualToAnchor(
                 controller->progressMessage->bottomAnchor(), kFileBottomSpacing);

@@ -7,10 +7,10 @@
 
 namespace progresspanel {
 
-std::shared_ptr<OVInDeterminateCircularProgress> addSpinner(ui::View& block, double top) {
+std::shared_ptr<OVInDeterminateCircularProgress> addSpinner(ui::View& block, double y) {
     constexpr double kSide = 40;
     auto spinner = std::make_shared<OVInDeterminateCircularProgress>(
-        ui::Rect((block.frame().width() - kSide) / 2, top, kSide, kSide));
+        ui::Rect((block.frame().width() - kSide) / 2, y, kSide, kSide));
     auto picture = std::make_shared<ui::ImageView>(ui::Rect(0, 0, kSide, kSide));
     picture->setImage(ui::Image::named("progress_spinner"));
     spinner->addSubview(picture);
@@ -19,9 +19,9 @@ std::shared_ptr<OVInDeterminateCircularProgress> addSpinner(ui::View& block, dou
     return spinner;
 }
 
-std::shared_ptr<ui::TextField> addMessageField(ui::View& block, double top) {
+std::shared_ptr<ui::TextField> addMessageField(ui::View& block, double y) {
     auto field = ui::TextField::labelWithString("");
-    field->setFrame({0, top, block.frame().width(), 20});
+    field->setFrame({0, y, block.frame().width(), 20});
     field->setAlignment(ui::TextAlignment::Center);
     block.addSubview(field);
     return field;

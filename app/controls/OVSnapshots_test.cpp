@@ -1,4 +1,5 @@
 #include "app/controls/OVBackgroundView.h"
+#include "app/controls/OVCheckBox.h"
 #include "app/controls/OVColorBorderView.h"
 #include "app/controls/OVColorView.h"
 #include "app/controls/OVCustomBackgroundView.h"
@@ -6,6 +7,7 @@
 #include "app/controls/OVCustomPopOverView.h"
 #include "app/controls/OVCustomScroller.h"
 #include "app/controls/OVCustomStrokeView.h"
+#include "app/controls/OVCustomTableCellView.h"
 #include "app/controls/OVCustomView.h"
 #include "app/controls/OVDeterminateCircularProgress.h"
 #include "app/controls/OVGenericCircularSlider.h"
@@ -154,6 +156,24 @@ TEST_F(OVSnapshotsTest, Knobs) {
     }
     auto window = sheet(views);
     EXPECT_TRUE(ui::test::matchesSnapshot(*window, reference("knobs"), kTolerance));
+}
+
+TEST_F(OVSnapshotsTest, ListCellStatesAndCheckBoxes) {
+    std::vector<std::shared_ptr<ui::View>> views;
+    for (auto state : {OVRowViewState::ovRowViewStateNormal, OVRowViewState::ovRowViewStateHighlight,
+                       OVRowViewState::ovRowViewStateActive, OVRowViewState::ovRowViewStateDeActive}) {
+        auto cell = std::make_shared<OVCustomTableCellView>(ui::Rect(0, 0, 160, 32));
+        cell->cornerRadius = 6;
+        cell->setState(state);
+        views.push_back(cell);
+    }
+    for (int on : {0, 1}) {
+        auto box = std::make_shared<OVCheckBox>(ui::Rect(0, 0, 16, 16));
+        box->setState(on);
+        views.push_back(box);
+    }
+    auto window = sheet(views);
+    EXPECT_TRUE(ui::test::matchesSnapshot(*window, reference("list-cells-and-check-boxes"), kTolerance));
 }
 
 } // namespace

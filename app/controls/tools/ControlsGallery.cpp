@@ -10,6 +10,8 @@
 #include "app/controls/OVButtonBackgroundView.h"
 #include "app/controls/OVCardBackgroundView.h"
 #include "app/controls/OVCheckBox.h"
+#include "app/controls/OVCollectionViewController.h"
+#include "app/controls/OVCollectionViewItem.h"
 #include "app/controls/OVColorBorderView.h"
 #include "app/controls/OVColorView.h"
 #include "app/controls/OVCustomBackgroundView.h"
@@ -23,6 +25,7 @@
 #include "app/controls/OVCustomSliderCell.h"
 #include "app/controls/OVCustomStrokeView.h"
 #include "app/controls/OVCustomSwitch.h"
+#include "app/controls/OVCustomTableCellView.h"
 #include "app/controls/OVCustomView.h"
 #include "app/controls/OVDeterminateCircularProgress.h"
 #include "app/controls/OVDualColorButton.h"
@@ -33,12 +36,17 @@
 #include "app/controls/OVGradientHoverButton.h"
 #include "app/controls/OVGradientTextField.h"
 #include "app/controls/OVGradientView.h"
+#include "app/controls/OVGroupRowView.h"
 #include "app/controls/OVHorizontalLine.h"
+#include "app/controls/OVHorizontalStoreProgressController.h"
 #include "app/controls/OVHoverButtonBackground.h"
+#include "app/controls/OVHyperlinkTextView.h"
+#include "app/controls/OVInDeterminateProgressVC.h"
 #include "app/controls/OVLayerButton.h"
 #include "app/controls/OVLinearGradientView.h"
 #include "app/controls/OVOrvoGradientSlider.h"
 #include "app/controls/OVOrvoSlider.h"
+#include "app/controls/OVProgressController.h"
 #include "app/controls/OVProgressIndicator.h"
 #include "app/controls/OVRoundCornerVisualEffectBackgroundView.h"
 #include "app/controls/OVRoundCorneredLinearGradientView.h"
@@ -66,6 +74,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -447,6 +456,102 @@ std::vector<Entry> buttonsAndSwitches() {
     };
 }
 
+// Controllers whose views are on a sheet live as long as the program.
+std::vector<std::shared_ptr<ui::ViewController>>& keptControllers() {
+    static std::vector<std::shared_ptr<ui::ViewController>> controllers;
+    return controllers;
+}
+
+struct GalleryTiles : OVCollectionViewDatasource {
+    int numberOfItemsForCollectionView(ui::CollectionView&) override { return 6; }
+    std::shared_ptr<ui::CollectionViewItem> itemAtIndex(int, ui::CollectionView&) override {
+        auto tile = std::make_shared<OVCollectionViewItem>();
+        tile->setPresentationMode(mode);
+        return tile;
+    }
+    std::optional<ui::Size> collectionViewCellSize(ui::CollectionView&, int) override { return ui::Size(40, 36); }
+    uint64_t mode = OVCollectionViewItem::kHeadphoneMode;
+};
+
+std::vector<Entry> listsAndPanels() {
+    auto cell = [](OVRowViewState state, const char* text) {
+        return [state, text] {
+            auto v = std::make_shared<OVCustomTableCellView>(ui::Rect(0, 0, 160, 30));
+            auto label = ui::TextField::labelWithString(text);
+            label->setFrame({10, 6, 140, 18});
+            v->addSubview(label);
+            v->setTextField(label);
+            v->cornerRadius = 5;
+            v->setState(state);
+            return std::static_pointer_cast<ui::View>(v);
+        };
+    };
+    auto panel = [](auto controller) {
+        controller->loadCustomNib();
+        controller->view()->setFrame({0, 0, 160, 100});
+        keptControllers().push_back(controller);
+        return controller->view();
+    };
+    return {
+        {"OVCustomTableCellView normal", cell(OVRowViewState::ovRowViewStateNormal, "Rock")},
+        {"OVCustomTableCellView hover", cell(OVRowViewState::ovRowViewStateHighlight, "Rock")},
+        {"OVCustomTableCellView active", cell(OVRowViewState::ovRowViewStateActive, "Rock")},
+        {"OVCustomTableCellView inactive", cell(OVRowViewState::ovRowViewStateDeActive, "Rock")},
+        {"OVGroupRowView",
+         [] {
+             auto v = std::make_shared<OVGroupRowView>(ui::Rect(0, 0, 160, 24));
+             auto title = ui::TextField::labelWithString("Presets");
+             title->setFrame({8, 4, 140, 16});
+             v->addSubview(title);
+             return std::static_pointer_cast<ui::View>(v);
+         }},
+        {"OVCollectionViewController",
+         [] {
+             static auto tiles = std::make_shared<GalleryTiles>();
+             auto row = std::make_shared<OVCollectionViewController>();
+             row->datasource = tiles;
+             row->view()->setFrame({0, 0, 160, 50});
+             row->view()->layoutSubtreeIfNeeded();
+             keptControllers().push_back(row);
+             return row->view();
+         }},
+        {"OVProgressController", [=] { return panel(std::make_shared<OVProgressController>()); }},
+        {"OVProgressController message",
+         [=] {
+             auto c = std::make_shared<OVProgressController>();
+             c->message = "Installing";
+             return panel(c);
+         }},
+        {"OVHorizontalStoreProgressController",
+         [=] {
+             auto c = std::make_shared<OVHorizontalStoreProgressController>();
+             c->message = "Signing out";
+             return panel(c);
+         }},
+        {"OVInDeterminateProgressVC",
+         [] {
+             auto c = std::make_shared<OVInDeterminateProgressVC>();
+             keptControllers().push_back(c);
+             return c->view();
+         }},
+        {"OVHyperlinkTextView",
+         [] {
+             auto v = std::make_shared<OVHyperlinkTextView>(ui::Rect(0, 0, 160, 40));
+             ui::TextAttributes plain;
+             plain.font = OVFont::defaultRegularFontWithSize(12);
+             plain.foregroundColor = OVThemeColor::settingsText();
+             ui::AttributedString text("Read the terms first.", plain);
+             ui::TextAttributes link = plain;
+             link.link = "https://example.org/terms";
+             link.foregroundColor = OVThemeColor::primaryButton();
+             text.setAttributes(link, {9, 5});
+             v->setAttributedString(text);
+             v->setDrawsBackground(false);
+             return std::static_pointer_cast<ui::View>(v);
+         }},
+    };
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -469,6 +574,7 @@ int main(int argc, char** argv) {
         {"sliders-and-meters.png", slidersAndMeters()},
         {"knobs.png", knobs()},
         {"buttons-and-switches.png", buttonsAndSwitches()},
+        {"lists-and-panels.png", listsAndPanels()},
     };
     int failed = 0;
     for (const Sheet& sheet : sheets) {
@@ -478,6 +584,7 @@ int main(int argc, char** argv) {
             ++failed;
         }
     }
+    keptControllers().clear();
     ui::Application::setShared(nullptr);
     return failed == 0 ? 0 : 1;
 }
