@@ -400,8 +400,9 @@ std::shared_ptr<OVEffectsNotice> OVEffectsEnvironment::newUnsupportedFXNotice(co
     });
 }
 
-std::shared_ptr<OVEffectsNotice> OVEffectsEnvironment::newSurroundTypeSwitchOffer(std::function<void()> toggleAutoSwitch,
-                                                                                  std::function<void()> dismiss) {
+std::shared_ptr<OVEffectsNotice>
+OVEffectsEnvironment::newSurroundTypeSwitchOffer(std::function<void()> toggleAutoSwitch,
+                                                 std::function<void()> dismiss) {
     if (auto entry = current().makeSurroundTypeSwitchOffer) {
         return entry(std::move(toggleAutoSwitch), std::move(dismiss));
     }

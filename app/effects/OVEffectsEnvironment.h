@@ -180,9 +180,8 @@ struct OVEffectsEnvironment {
     static bool systemWideEnabled();
     static void runUpdateSystemWidePlayback();
     static bool surroundTypeFXSupported(const std::vector<std::string>& identifiers);
-    static std::shared_ptr<OVEffectsNotice> newUnsupportedFXNotice(const std::string& infoMessage,
-                                                                   bool showSuppressionButton,
-                                                                   std::function<void()> didHide);
+    static std::shared_ptr<OVEffectsNotice>
+    newUnsupportedFXNotice(const std::string& infoMessage, bool showSuppressionButton, std::function<void()> didHide);
     static std::shared_ptr<OVEffectsNotice> newSurroundTypeSwitchOffer(std::function<void()> toggleAutoSwitch,
                                                                        std::function<void()> dismiss);
     static bool systemPlayerSilent();

@@ -26,7 +26,8 @@ void OVStandInNotice::hideNotice() {
     closed_ = true;
     shown_ = false;
     fnd::Log::info(kLogComponent, "notice closed: " + message_);
-    // Moved out first: the step may drop the last reference to this notice.
+    // The step may drop the owner's reference to this notice.
+    const auto self = weak_from_this().lock();
     if (auto didHide = std::move(didHide_)) {
         didHide();
     }

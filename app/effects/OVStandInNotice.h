@@ -3,11 +3,12 @@
 #include "app/effects/OVEffectsNotice.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 
 // Stands in for a notice window until the alerts layer installs the real ones: it logs being shown and closed, and
-// runs its closing step once, on the first hide.
-class OVStandInNotice : public OVEffectsNotice {
+// runs its closing step once, on the first hide. Made with make_shared, as it holds itself while closing.
+class OVStandInNotice : public OVEffectsNotice, public std::enable_shared_from_this<OVStandInNotice> {
 public:
     OVStandInNotice(std::string message, std::function<void()> didHide);
 
