@@ -35,7 +35,8 @@ public:
     std::weak_ptr<OVCollectionViewDatasource> datasource;
     std::weak_ptr<OVCollectionViewDelegate> delegate;
     uint64_t presentMode = 1;
-    bool shouldDrawKnob = true;
+    // Off until the owner asks for the knob.
+    bool shouldDrawKnob = false;
     std::optional<ui::Color> knobColor;
 
     void loadView() override;
