@@ -12,8 +12,10 @@
 #include "app/controls/OVDeterminateCircularProgress.h"
 #include "app/controls/OVGenericCircularSlider.h"
 #include "app/controls/OVHorizontalOnePixelLine.h"
+#include "app/controls/OVInDeterminateProgressVC.h"
 #include "app/controls/OVOrvoGradientSlider.h"
 #include "app/controls/OVOrvoSlider.h"
+#include "app/controls/OVProgressController.h"
 #include "app/controls/OVProgressIndicator.h"
 #include "app/controls/OVRoundCorneredLinearGradientView.h"
 #include "app/controls/OVSmoothColorBorderView.h"
@@ -174,6 +176,19 @@ TEST_F(OVSnapshotsTest, ListCellStatesAndCheckBoxes) {
     }
     auto window = sheet(views);
     EXPECT_TRUE(ui::test::matchesSnapshot(*window, reference("list-cells-and-check-boxes"), kTolerance));
+}
+
+TEST_F(OVSnapshotsTest, ProgressPanels) {
+    auto panel = std::make_shared<OVProgressController>();
+    panel->loadCustomNib();
+    panel->view()->setFrame({0, 0, 160, 100});
+    auto tinted = std::make_shared<OVProgressController>();
+    tinted->backgroundColor = ui::Color::rgb(0.2, 0.1, 0.1, 0.9);
+    tinted->loadCustomNib();
+    tinted->view()->setFrame({0, 0, 160, 100});
+    auto spinner = std::make_shared<OVInDeterminateProgressVC>();
+    auto window = sheet({panel->view(), tinted->view(), spinner->view()});
+    EXPECT_TRUE(ui::test::matchesSnapshot(*window, reference("progress-panels"), kTolerance));
 }
 
 } // namespace
