@@ -243,7 +243,10 @@ void PlugInDeviceIO::runCycle() noexcept {
     info.cycleCounter = ++cycleCounter_;
     info.nominalIOBufferFrameSize = frames;
     info.inputTime = DeviceClock::stamp(line, sample - frames);
-    info.outputTime = DeviceClock::stamp(line, sample + frames);
+    // A free-running device plays a cycle after it is mixed. A paced one has nothing to play ahead of: its frames were
+    // delivered by the time the cycle runs, so what the clients mix now is due at once and the next cycle's input
+    // reads it, a cycle sooner, each frame once.
+    info.outputTime = DeviceClock::stamp(line, paced_ ? sample : sample + frames);
     info.currentTime = DeviceClock::stamp(line, sample);
     info.deviceHostTicksPerFrame = line.nanosPerFrame;
 

@@ -306,5 +306,53 @@ TEST_F(PlugInHostTest, PacedDeviceRunsTheCyclesItsFramesComplete) {
     host->removeClient(client);
 }
 
+// The driver's loopback mixes each cycle's frames at its output time and reads the input at its input time, so the
+// stamps decide how many cycles a frame waits and whether the reads see it once. A free-running device plays a cycle
+// ahead; a paced one has its frames already, so the next cycle reads what this one mixed.
+struct LoopbackCase {
+    PlugInHost::ClockMode mode;
+    uint32_t cyclesLater;
+};
+
+class PlugInHostLoopbackTest : public PlugInHostTest, public ::testing::WithParamInterface<LoopbackCase> {};
+
+TEST_P(PlugInHostLoopbackTest, ReadsEachMixedFrameOnceAfterTheDeviceLatency) {
+    constexpr uint32_t kFrames = 256;
+    make(GetParam().mode);
+    const uint32_t client = host->addClient(device(), 100, "org.example.a");
+    Proc proc;
+    IOProcID id = 0;
+    ASSERT_EQ(host->createClientIOProcID(client, &Proc::run, &proc, id), 0);
+    ASSERT_EQ(system.start(device(), id), 0);
+    if (GetParam().mode == PlugInHost::ClockMode::Paced) {
+        // Frames in pieces that do not match the cycle, as a sound server's fragments arrive.
+        for (int i = 0; i < 6; ++i) {
+            host->pace(device(), 240);
+        }
+    } else {
+        ASSERT_TRUE(host->runCycles(device(), 5));
+    }
+    const auto cycles = fake.cycles();
+    ASSERT_EQ(cycles.size(), 5u);
+    const uint32_t later = GetParam().cyclesLater;
+    for (size_t k = 0; k + 1 < cycles.size(); ++k) {
+        // The reads follow one another without a gap or an overlap: every frame is read once, in order.
+        EXPECT_DOUBLE_EQ(cycles[k + 1].inputSample - cycles[k].inputSample, kFrames) << k;
+        EXPECT_DOUBLE_EQ(cycles[k + 1].outputSample - cycles[k].outputSample, kFrames) << k;
+        if (k + later < cycles.size()) {
+            EXPECT_DOUBLE_EQ(cycles[k + later].inputSample, cycles[k].outputSample) << k;
+        }
+    }
+    ASSERT_EQ(system.stop(device(), id), 0);
+    host->removeClient(client);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, PlugInHostLoopbackTest,
+                         ::testing::Values(LoopbackCase{PlugInHost::ClockMode::Manual, 2},
+                                           LoopbackCase{PlugInHost::ClockMode::Paced, 1}),
+                         [](const auto& info) {
+                             return info.param.mode == PlugInHost::ClockMode::Paced ? "Paced" : "Manual";
+                         });
+
 } // namespace
 } // namespace hal

@@ -252,6 +252,8 @@ struct FakeEntry {
         auto* samples = static_cast<float*>(buffer);
         std::lock_guard lock(f.mutex_);
         FakePlugIn::Cycle& cycle = f.cycles_[info->cycleCounter];
+        cycle.inputSample = info->inputTime.sampleTime;
+        cycle.outputSample = info->outputTime.sampleTime;
         if (operation == kPlugInIOOperationReadInput) {
             ++cycle.reads;
             std::fill(samples, samples + frames * 2, FakePlugIn::kInputLevel);

@@ -42,6 +42,9 @@ public:
         int readBegins = 0;
         std::map<uint32_t, int> mixes;
         std::map<uint32_t, float> firstSample;
+        // The sample times the host stamped on the cycle.
+        double inputSample = 0;
+        double outputSample = 0;
     };
     std::vector<Cycle> cycles() const;
 
