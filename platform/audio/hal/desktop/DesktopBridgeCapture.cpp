@@ -164,9 +164,9 @@ OSStatus DesktopBridgeCapture::clientProc(ObjectID, const au::TimeStamp*, const 
     au::AudioBuffer& b = (*out)[0];
     const uint32_t frames = out->frames(0);
     if (!client->primed) {
-        // A cycle and a fragment wait before the first read: the client's fragments and the pacer's arrive in either
-        // order at the same moments, and one fragment more keeps the ring from running dry between them.
-        client->primed = client->ring->available() >= frames + client->owner->options_.fragmentFrames;
+        // A cycle waits before the first read. The client's fragments and the pacer's cover the same stretch of the
+        // sink's clock; a fragment more of cushion would be heard as added delay on every frame from then on.
+        client->primed = client->ring->available() >= frames;
         if (!client->primed) {
             return 0;
         }
