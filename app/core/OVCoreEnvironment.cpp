@@ -96,6 +96,10 @@ void OVCoreEnvironment::setHelperBeginCommunication(decltype(helperBeginCommunic
     setEntry(&OVCoreEnvironment::helperBeginCommunication, std::move(entry));
 }
 
+void OVCoreEnvironment::setDirectorBegin(decltype(directorBegin) entry) {
+    setEntry(&OVCoreEnvironment::directorBegin, std::move(entry));
+}
+
 void OVCoreEnvironment::setSendSupportMail(decltype(sendSupportMail) entry) {
     setEntry(&OVCoreEnvironment::sendSupportMail, std::move(entry));
 }

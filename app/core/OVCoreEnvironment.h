@@ -47,6 +47,9 @@ struct OVCoreEnvironment {
     std::function<void()> switchProductOn;
     // Helper link: starts the link to the helper program. Empty: nothing.
     std::function<void()> helperBeginCommunication;
+    // The director: starts the audio side once the application has launched (the router's launch step). Empty:
+    // nothing starts.
+    std::function<void()> directorBegin;
     // Help: composes the support request, to the help address when one is given. Empty: nothing.
     std::function<void(const std::optional<std::string>& helpURL)> sendSupportMail;
     // Reachability of the Internet. Empty: reachable.
@@ -72,6 +75,7 @@ struct OVCoreEnvironment {
     static void setIsPresetBeingEdited(decltype(isPresetBeingEdited) entry);
     static void setSwitchProductOn(decltype(switchProductOn) entry);
     static void setHelperBeginCommunication(decltype(helperBeginCommunication) entry);
+    static void setDirectorBegin(decltype(directorBegin) entry);
     static void setSendSupportMail(decltype(sendSupportMail) entry);
     static void setIsInternetReachable(decltype(isInternetReachable) entry);
     // Clears every entry, as in a fresh process (tests).

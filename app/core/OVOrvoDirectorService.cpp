@@ -6,6 +6,8 @@
 
 #include "platform/foundation/Log.h"
 
+namespace core {
+
 OVOrvoDirectorService::OVOrvoDirectorService() = default;
 
 OVOrvoDirectorService::~OVOrvoDirectorService() = default;
@@ -39,3 +41,5 @@ void OVOrvoDirectorService::didInterruptEffectWithNotification(const Notificatio
         fnd::Log::info("OVOrvoDirectorService", "effects interrupted");
     }
 }
+
+} // namespace core

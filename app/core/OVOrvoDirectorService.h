@@ -4,8 +4,11 @@
 
 #include <memory>
 
+namespace core {
+
 // Shows the effect-interrupted notice when the director interrupts effects, starts the link to the helper program
-// and, at quit, runs the director's end step.
+// and, at quit, runs the core's end step. The program replaces it with the director's own service
+// (app/director), which ends the audio side.
 class OVOrvoDirectorService : public ApplicationService {
 public:
     OVOrvoDirectorService();
@@ -20,3 +23,7 @@ public:
 private:
     std::shared_ptr<fnd::NotificationCenter::Observation> interruptionObservation_;
 };
+
+} // namespace core
+
+using core::OVOrvoDirectorService;

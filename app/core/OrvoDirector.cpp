@@ -1,5 +1,7 @@
 #include "app/core/OrvoDirector.h"
 
+#include "app/core/OVCoreEnvironment.h"
+
 #include "platform/foundation/Log.h"
 
 namespace {
@@ -7,6 +9,8 @@ namespace {
 constexpr const char* kLogComponent = "OrvoDirector";
 
 } // namespace
+
+namespace core {
 
 OrvoDirector& OrvoDirector::director() {
     static OrvoDirector shared;
@@ -19,6 +23,9 @@ void OrvoDirector::begin() {
     }
     begun_ = true;
     fnd::Log::info(kLogComponent, "begin");
+    if (const auto& begin = OVCoreEnvironment::current().directorBegin) {
+        begin();
+    }
 }
 
 void OrvoDirector::end() {
@@ -37,3 +44,5 @@ void OrvoDirector::reset() {
     isEffectsInterrupted_ = false;
     interruptedEffectIds_.reset();
 }
+
+} // namespace core

@@ -4,9 +4,12 @@
 #include <string>
 #include <vector>
 
-// The coordinator of the audio side, one object for the life of the process. This is its life-cycle frame: the
-// begin step that the router's launch preparation runs and the end step that the director service runs at quit.
-// The engine, devices, helper link and remote service join these steps as their subsystems arrive. Main thread only.
+namespace core {
+
+// The core's view of the director's life cycle: the begin step that the router's launch preparation runs and the
+// end step that the core's director service runs at quit. The director itself lives above the core (app/director)
+// and is reached through the core environment's directorBegin entry; the program installs its own director
+// service in place of the core's. Main thread only.
 class OrvoDirector {
 public:
     static constexpr const char* kAudioEngineEffectInterruptedNotification =
@@ -18,7 +21,7 @@ public:
 
     static OrvoDirector& director();
 
-    // Starts the audio side once the application has launched.
+    // Starts the audio side once the application has launched: the core environment's directorBegin entry, once.
     void begin();
     // Takes the audio side down. Runs only after begin ran, so that quitting early never tears down (and saves
     // over) state that was never set up.
@@ -44,3 +47,8 @@ private:
     bool isEffectsInterrupted_ = false;
     std::optional<std::vector<std::string>> interruptedEffectIds_;
 };
+
+} // namespace core
+
+// The core's callers name it as before; no file includes both this and app/director/OrvoDirector.h.
+using core::OrvoDirector;

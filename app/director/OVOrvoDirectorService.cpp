@@ -1,0 +1,46 @@
+#include "app/director/OVOrvoDirectorService.h"
+
+#include "app/core/AppDelegate.h"
+#include "app/core/OVCoreEnvironment.h"
+#include "app/director/OrvoDirector.h"
+#include "app/settings/OVDefaults.h"
+
+#include "platform/foundation/Log.h"
+
+OVOrvoDirectorService::OVOrvoDirectorService() = default;
+
+OVOrvoDirectorService::~OVOrvoDirectorService() = default;
+
+void OVOrvoDirectorService::install() {
+    AppDelegate::setServiceFactory("OVOrvoDirectorService", [] { return std::make_shared<OVOrvoDirectorService>(); });
+}
+
+void OVOrvoDirectorService::applicationDidFinishLaunching(const Notification&, Completion completion) {
+    interruptionObservation_ = fnd::NotificationCenter::defaultCenter().addObserver(
+        OrvoDirector::kAudioEngineEffectInterruptedNotification, nullptr, nullptr,
+        [this](const Notification& notification) { didInterruptEffectWithNotification(notification); });
+    if (const auto& begin = OVCoreEnvironment::current().helperBeginCommunication) {
+        begin();
+    }
+    completion();
+}
+
+void OVOrvoDirectorService::applicationWillTerminate(const Notification&) {
+    interruptionObservation_.reset();
+    OrvoDirector::director().end();
+}
+
+void OVOrvoDirectorService::didInterruptEffectWithNotification(const Notification&) {
+    const OrvoDirector& director = OrvoDirector::director();
+    const bool interrupted =
+        director.isEffectsInterrupted() && director.interruptedEffectIds() && !director.interruptedEffectIds()->empty();
+    if (!interrupted ||
+        OVDefaults::sharedDefaults()->integerForKey(OVDefaults::kSuppressEffectInterruptionAlertState, 0) != 0) {
+        return;
+    }
+    if (const auto& notice = OVCoreEnvironment::current().effectInterruptNotice) {
+        notice();
+    } else {
+        fnd::Log::info("OVOrvoDirectorService", "effects interrupted");
+    }
+}

@@ -1,0 +1,901 @@
+#include "app/director/OrvoDirector.h"
+
+#include "app/devices/DeviceFunctions.h"
+#include "app/devices/DeviceProfile.h"
+#include "app/devices/OVOrvoDeviceProfile.h"
+#include "app/devices/OVOutputDeviceMonitor.h"
+#include "app/devices/OrvoDeviceManager.h"
+#include "app/director/PlayerDeviceFacts.h"
+#include "app/effects/OVAutoEqualizer.h"
+#include "app/effects/OVPreampGain.h"
+#include "app/effects/OVPreampGainFactor.h"
+#include "app/effects/OrvoAudioSystem.h"
+#include "app/effects/OrvoEffectslist.h"
+#include "app/volume/OVAppwideVolumeController.h"
+
+#include "platform/audio/hal/Properties.h"
+#include "platform/audio/hal/System.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/system/WorkspaceNotifications.h"
+
+#include <algorithm>
+
+using hal::ObjectID;
+using playerfacts::setting;
+
+namespace {
+
+constexpr const char* kLogComponent = "OrvoDirector";
+
+bool isExternalTransport(uint32_t transport) {
+    return transport == hal::kAudioDeviceTransportTypeUSB || transport == hal::kAudioDeviceTransportTypeBluetooth ||
+           transport == hal::kAudioDeviceTransportTypeBluetoothLE || transport == hal::kAudioDeviceTransportTypeHDMI ||
+           transport == hal::kAudioDeviceTransportTypeDisplayPort;
+}
+
+void removeDefault(const char* key) {
+    fnd::UserDefaults::standardUserDefaults()->removeObject(key);
+}
+
+// 'sdbl' on the virtual device: the driver learns that the program has started and the device may be shown.
+void markVirtualDeviceStarted(ObjectID virtualDevice) {
+    const hal::PropertyAddress address{au::fourcc("sdbl"), hal::kAudioObjectPropertyScopeGlobal,
+                                       hal::kAudioObjectPropertyElementMain};
+    if (virtualDevice != 0 && hal::System::shared().hasProperty(virtualDevice, address)) {
+        hal::System::shared().setPropertyValue(virtualDevice, address, fnd::Value("1"));
+    }
+}
+
+} // namespace
+
+OrvoDirector& OrvoDirector::director() {
+    static OrvoDirector* shared = new OrvoDirector();
+    return *shared;
+}
+
+OrvoDirector::OrvoDirector() = default;
+
+OrvoDirector::~OrvoDirector() {
+    *alive_ = false;
+    observations_.clear();
+}
+
+void OrvoDirector::setLinks(Links links) {
+    links_ = std::move(links);
+}
+
+OrvoDeviceManager& OrvoDirector::manager() {
+    if (!links_.manager) {
+        links_.manager = OrvoDeviceManager::shared();
+    }
+    return *links_.manager;
+}
+
+OrvoAudioSystem& OrvoDirector::audioSystem() {
+    if (!audioSystem_) {
+        audioSystem_ = std::make_unique<OrvoAudioSystem>();
+    }
+    return *audioSystem_;
+}
+
+// ---- Observers. Each name is held once, however often begin, resume, a restart or a granted access runs.
+
+void OrvoDirector::observe(fnd::NotificationCenter& center, const char* name, void (OrvoDirector::*handler)()) {
+    if (observations_.count(name) != 0) {
+        return;
+    }
+    std::weak_ptr<bool> alive = alive_;
+    observations_[name] = center.addObserver(name, nullptr, nullptr, [this, alive, handler](const auto&) {
+        if (auto living = alive.lock(); living && *living) {
+            (this->*handler)();
+        }
+    });
+}
+
+void OrvoDirector::stopObserving(const char* name) {
+    observations_.erase(name);
+}
+
+void OrvoDirector::addRunningObservers(bool withPowerOff) {
+    auto& center = fnd::NotificationCenter::defaultCenter();
+    observe(center, OVSystemPlayer::kMonoChannelStateChangeNotification, &OrvoDirector::refreshAfterMonoChange);
+    if (withPowerOff) {
+        observe(fnd::NotificationCenter::workspaceCenter(), sys::kWorkspaceWillPowerOffNotification,
+                &OrvoDirector::applicationIsShutdownOrRebooted);
+    }
+    observe(center, OVSystemPlayer::kPlaythroughInterruptedNotification, &OrvoDirector::didInterruptPlaythrough);
+    observe(center, kPlaythroughApproachDidChangeNotification, &OrvoDirector::didInterruptPlaythrough);
+}
+
+void OrvoDirector::removeRunningObservers() {
+    for (const char* name :
+         {OVSystemPlayer::kMonoChannelStateChangeNotification, OVSystemPlayer::kPlaythroughInterruptedNotification,
+          kPlaythroughApproachDidChangeNotification, kActiveAccountSetNotification}) {
+        stopObserving(name);
+    }
+}
+
+// ---- Life cycle.
+
+void OrvoDirector::setUpSystemPlayer() {
+    // The previous player leaves the device manager before the new one becomes its judge of devices.
+    systemPlayer_.reset();
+    OVSystemPlayer::Links links = links_.player;
+    links.director = this;
+    systemPlayer_ = OVSystemPlayer::create(links_.manager ? links_.manager : OrvoDeviceManager::shared(), links);
+    systemPlayer_->setUseSharedMemoryApproach(false);
+}
+
+void OrvoDirector::applyComponentSteps() {
+    if (links_.installComponents && !links_.installComponents()) {
+        fnd::Log::info(kLogComponent, "components not installed: system-wide processing stays off");
+        return;
+    }
+    if (links_.startSpeaker) {
+        links_.startSpeaker();
+    }
+    if (links_.loadDriverServerInfo) {
+        links_.loadDriverServerInfo();
+    }
+    applyDeviceAccess(manager().isSystemwideEnabled() == OVDeviceAccessState::enabled);
+    if (!setting(kOrvoState, false)) {
+        audioSystem().muteEffects();
+        applyPreampGain();
+        updateMediaPlayerPreamp();
+    }
+}
+
+void OrvoDirector::registerDeviceMonitor() {
+    std::weak_ptr<bool> alive = alive_;
+    manager().startOutputDeviceMonitoring([this, alive](int64_t state, ObjectID device) {
+        if (auto living = alive.lock(); living && *living && state >= 0) {
+            handleDeviceMonitorState(static_cast<uint64_t>(state), device);
+        }
+    });
+}
+
+void OrvoDirector::begin() {
+    if (begun_) {
+        return;
+    }
+    begun_ = true;
+    fnd::Log::info(kLogComponent, "begin");
+    restoreCachedOutputDevice();
+    addRunningObservers(true);
+    setUpSystemPlayer();
+    manager().setOutputDeviceId(defaultOutputDevice());
+    applyComponentSteps();
+    if (setting(kRemoteEnabled, true) && links_.startRemoteService) {
+        links_.startRemoteService();
+    }
+    postDeviceProfileChange();
+    scheduleNonSwitchableDeviceCheck(manager().activeDeviceId());
+    registerDeviceMonitor();
+    restorePlayerQueues();
+    if (setting(kAutoSwitchState, false)) {
+        fnd::UserDefaults::standardUserDefaults()->setBool(kAutoSwitchState, false);
+    }
+    observe(fnd::NotificationCenter::defaultCenter(), kActiveAccountSetNotification, &OrvoDirector::accountUpdated);
+}
+
+void OrvoDirector::resume() {
+    begun_ = true;
+    addRunningObservers(false);
+    setUpSystemPlayer();
+    manager().setOutputDeviceId(defaultOutputDevice());
+    applyComponentSteps();
+    if (setting(kRemoteEnabled, true) && links_.startRemoteService) {
+        links_.startRemoteService();
+    }
+    postDeviceProfileChange();
+    scheduleNonSwitchableDeviceCheck(manager().activeDeviceId());
+    registerDeviceMonitor();
+    if (setting(kAutoSwitchState, false)) {
+        fnd::UserDefaults::standardUserDefaults()->setBool(kAutoSwitchState, false);
+    }
+    observe(fnd::NotificationCenter::defaultCenter(), kActiveAccountSetNotification, &OrvoDirector::accountUpdated);
+}
+
+void OrvoDirector::restartPlaythrough() {
+    addRunningObservers(false);
+    setUpSystemPlayer();
+    applyDeviceAccess(manager().isSystemwideEnabled() == OVDeviceAccessState::enabled);
+    if (!setting(kOrvoState, false)) {
+        audioSystem().muteEffects();
+        applyPreampGain();
+        updateMediaPlayerPreamp();
+    }
+    postDeviceProfileChange();
+    scheduleNonSwitchableDeviceCheck(manager().activeDeviceId());
+    registerDeviceMonitor();
+    observe(fnd::NotificationCenter::defaultCenter(), kActiveAccountSetNotification, &OrvoDirector::accountUpdated);
+}
+
+void OrvoDirector::didInterruptPlaythrough() {
+    tearDownForRestart();
+    restartPlaythrough();
+}
+
+void OrvoDirector::tearDownForRestart() {
+    removeRunningObservers();
+    if (links_.concludeEndSessions) {
+        links_.concludeEndSessions();
+    }
+    if (systemPlayer_) {
+        systemPlayer_->ov_systemPowerOff();
+        if (audioSystem_ && audioSystem_->activePlayer() == systemPlayer_.get()) {
+            audioSystem_->setActivePlayer(nullptr);
+        }
+        systemPlayer_.reset();
+    }
+    stopDeviceMonitoring();
+}
+
+void OrvoDirector::tearDown() {
+    removeRunningObservers();
+    if (setting(kShouldHideDriverOnAppQuit, true)) {
+        manager().setOrvoDeviceHidden(true);
+    }
+    if (appwideVolumeController_) {
+        appwideVolumeController_->stopService();
+        appwideVolumeController_.reset();
+    }
+    // A queue that was never read back would be saved over the user's saved one.
+    if (queueRestored_ && links_.saveQueue) {
+        links_.saveQueue();
+    }
+    observations_.clear();
+    tearDownForRestart();
+}
+
+void OrvoDirector::end() {
+    if (!begun_) {
+        return;
+    }
+    begun_ = false;
+    fnd::Log::info(kLogComponent, "end");
+    tearDown();
+    if (!setting(kShouldHideDriverOnAppQuit, true) && !setting(kKeepHelperRunningState, true)) {
+        handBackOutputDevice();
+    }
+    if (links_.endHelperCommunication) {
+        links_.endHelperCommunication();
+    }
+    queueRestored_ = false;
+}
+
+void OrvoDirector::handBackOutputDevice() {
+    OrvoDeviceManager& devices = manager();
+    const ObjectID active = devices.activeDeviceId();
+    const uint32_t transport = transportTypeOfDevice(active);
+    auto internalSpeaker = [&]() -> ObjectID {
+        for (const Device& device : devices.devicelist().devices()) {
+            if (transportTypeOfDevice(device.id()) == hal::kAudioDeviceTransportTypeBuiltIn &&
+                outputDataSourceOfDevice(device.id()) == au::fourcc("ispk")) {
+                return device.id();
+            }
+        }
+        return 0;
+    };
+    auto switchThrough = [&](ObjectID other) {
+        if (other != 0) {
+            setDefaultOutputDevice(other);
+            setDefaultOutputDevice(active);
+        }
+    };
+    if (transport == hal::kAudioDeviceTransportTypeBuiltIn) {
+        if (outputDataSourceOfDevice(active) != au::fourcc("hdpn")) {
+            return;
+        }
+        const ObjectID speaker = internalSpeaker();
+        if (speaker == 0) {
+            return;
+        }
+        switchThrough(speaker != active ? speaker : devices.firstNonBuiltInOutputDevice());
+        return;
+    }
+    if (const ObjectID speaker = internalSpeaker(); speaker != 0) {
+        setDefaultOutputDevice(speaker);
+        setDefaultOutputDevice(active);
+    }
+}
+
+hal::ObjectID OrvoDirector::cachedOutputDevice() {
+    auto defaults = fnd::UserDefaults::standardUserDefaults();
+    const auto transport = static_cast<uint32_t>(defaults->integerForKey(kCachedTransportType));
+    if (transport == 0) {
+        return 0;
+    }
+    OrvoDeviceManager& devices = manager();
+    ObjectID found = 0;
+    if (auto name = defaults->stringForKey(kCachedDeviceName)) {
+        found = devices.getDeviceIDWithTransportType(transport, *name);
+    }
+    if (found == 0) {
+        for (const Device& device : devices.devicelist().devices()) {
+            if (transportTypeOfDevice(device.id()) == transport) {
+                found = device.id();
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+void OrvoDirector::restoreCachedOutputDevice() {
+    const ObjectID found = cachedOutputDevice();
+    if (found != 0 && setting(kShowOrvoAtLoginWebsite, true)) {
+        setDefaultOutputDevice(found);
+    }
+    removeDefault(kCachedTransportType);
+    removeDefault(kCachedDeviceName);
+    manager().notifyDriverOnBalanceIssueStatus();
+    markVirtualDeviceStarted(manager().orvoDeviceId());
+}
+
+void OrvoDirector::restorePlayerQueues() {
+    queueRestored_ = links_.restoreQueue && links_.restoreQueue();
+}
+
+void OrvoDirector::accountUpdated() {
+    fnd::Log::info(kLogComponent, "account changed");
+}
+
+void OrvoDirector::refreshAfterMonoChange() {
+    fnd::Log::info(kLogComponent, "output channel layout changed");
+}
+
+void OrvoDirector::reset() {
+    observations_.clear();
+    systemPlayer_.reset();
+    appwideVolumeController_.reset();
+    audioSystem_.reset();
+    links_ = {};
+    begun_ = false;
+    queueRestored_ = false;
+    isSystemWideEnabled_ = false;
+    isEffectsInterrupted_ = false;
+    interruptedEffectIds_.reset();
+    mediaPlayer_ = {};
+    ++wirelessFixGeneration_;
+    ++nonSwitchableGeneration_;
+    *alive_ = false;
+    alive_ = std::make_shared<bool>(true);
+}
+
+// ---- System-wide mode, effect state and pre-amplifier.
+
+void OrvoDirector::muteEffects() {
+    audioSystem().muteEffects();
+    applyPreampGain();
+    updateMediaPlayerPreamp();
+}
+
+void OrvoDirector::unmuteEffects() {
+    if (!isSystemWideEnabled_ && shouldEnableSystemwidePlayback()) {
+        enableSystemWidePlayback();
+    }
+    audioSystem().unmuteAllEffects();
+    applyPreampGain();
+    updateMediaPlayerPreamp();
+}
+
+void OrvoDirector::unmuteEffects(std::function<void(bool)> completion) {
+    if (!isSystemWideEnabled_ && shouldEnableSystemwidePlayback()) {
+        enableSystemWidePlayback();
+    }
+    std::weak_ptr<bool> alive = alive_;
+    audioSystem().unmuteEffects([this, alive, completion = std::move(completion)](bool status) {
+        if (auto living = alive.lock(); living && *living) {
+            applyPreampGain();
+            updateMediaPlayerPreamp();
+        }
+        if (completion) {
+            completion(status);
+        }
+    });
+}
+
+void OrvoDirector::applyOrvoState() {
+    if (setting(kOrvoState, false)) {
+        if (!isSystemWideEnabled_ && shouldEnableSystemwidePlayback()) {
+            enableSystemWidePlayback();
+            return;
+        }
+        audioSystem().unmuteAllEffects();
+    } else {
+        audioSystem().muteEffects();
+    }
+    applyPreampGain();
+    updateMediaPlayerPreamp();
+}
+
+void OrvoDirector::enableEffect(const std::string& identifier) {
+    audioSystem().enableEffect(identifier);
+    updateMediaPlayerPreamp();
+}
+
+void OrvoDirector::didUpdateAutoEQPreamp() {
+    applyPreampGain();
+    updateMediaPlayerPreamp();
+}
+
+void OrvoDirector::applyPreampGain() {
+    OrvoAudioSystem& system = audioSystem();
+    const auto& preamp = system.preampGainConfig();
+    if (!preamp) {
+        return;
+    }
+    const auto& autoEQ = system.autoEQSetting();
+    const bool applyAutoEQ = autoEQ && autoEQ->shouldApplyAutoEQ();
+    const double factor =
+        oveffects::preampGainFactor(preamp->gainLevel(), applyAutoEQ, autoEQ ? autoEQ->medianValue() : 0.0f);
+    if (systemPlayer_) {
+        systemPlayer_->setPreampGain(factor);
+        if (const auto& engine = systemPlayer_->systemPlayer()) {
+            engine->setPreampGainFactor(static_cast<float>(factor));
+        }
+    }
+}
+
+double OrvoDirector::mediaPlayerPreampFactor(bool systemwidePossible, bool surroundLive, std::optional<float> gainDb,
+                                             bool applyAutoEQ, float medianDb) {
+    if (systemwidePossible) {
+        return 1.0;
+    }
+    const double q = oveffects::autoEQPart(applyAutoEQ, medianDb);
+    if (surroundLive) {
+        return q;
+    }
+    if (gainDb) {
+        return oveffects::preampGainFactor(*gainDb, applyAutoEQ, medianDb);
+    }
+    return kDefaultMediaPlayerGainPart * q;
+}
+
+void OrvoDirector::updateMediaPlayerPreamp() {
+    OrvoAudioSystem& system = audioSystem();
+    const auto& preamp = system.preampGainConfig();
+    const auto& autoEQ = system.autoEQSetting();
+    std::optional<float> gain;
+    if (preamp) {
+        gain = preamp->gainLevel();
+    }
+    // The music player's own engine (and so a live surround effect on it) joins with the player itself.
+    mediaPlayer_.preampGainFactor =
+        mediaPlayerPreampFactor(shouldEnableSystemwidePlayback(), false, gain, autoEQ && autoEQ->shouldApplyAutoEQ(),
+                                autoEQ ? autoEQ->medianValue() : 0.0f);
+}
+
+bool OrvoDirector::shouldEnableSystemwidePlayback() {
+    if (systemPlayer_ && systemwideOutputDeviceSupportState() != 0) {
+        return false;
+    }
+    return manager().isSystemwideEnabled() == OVDeviceAccessState::enabled;
+}
+
+int64_t OrvoDirector::systemwideOutputDeviceSupportState() const {
+    if (!systemPlayer_ || !links_.manager) {
+        return 0;
+    }
+    return outputStateOf(links_.manager->activeDeviceId());
+}
+
+int64_t OrvoDirector::outputStateOf(ObjectID device) const {
+    if (!systemPlayer_) {
+        return 0;
+    }
+    return static_cast<int64_t>(systemPlayer_->systemwideOutputDeviceState(device));
+}
+
+bool OrvoDirector::isPlayingthrough() const {
+    return isSystemWideEnabled_ && systemPlayer_ && systemwideOutputDeviceSupportState() == 0;
+}
+
+void OrvoDirector::enableSystemWidePlayback() {
+    isSystemWideEnabled_ = true;
+    manager().setOrvoDeviceHidden(false);
+    OrvoAudioSystem& system = audioSystem();
+    system.setIsSystemWideEnabled(true);
+    if (!setting(OVSystemPlayer::kShouldUseTapPlaythrough, false)) {
+        startAppwideVolumeService();
+        if (appwideVolumeController_) {
+            appwideVolumeController_->setEnabledVolumeControl(setting(kApplicationWideVolumeState, true));
+        }
+    }
+    mediaPlayer_.systemwidePlaybackState = true;
+    system.setActivePlayer(systemPlayer_.get());
+    // The effects follow the on/off state before the player starts with them, so it never plays them unmuted by
+    // mistake.
+    if (setting(kOrvoState, false)) {
+        system.unmuteAllEffects();
+    } else {
+        system.muteEffects();
+    }
+    applyPreampGain();
+    updateMediaPlayerPreamp();
+    if (systemPlayer_) {
+        systemPlayer_->startWithEffects(system.systemAudioEffectslist().allEffects());
+    }
+    applyPreampGain();
+    if (systemPlayer_) {
+        systemPlayer_->setSoftRendering(setting(kSofRenderingState, false));
+    }
+    system.reloadAutoEQ();
+}
+
+void OrvoDirector::disableSystemWidePlayback() {
+    isSystemWideEnabled_ = false;
+    OrvoAudioSystem& system = audioSystem();
+    system.setIsSystemWideEnabled(false);
+    mediaPlayer_.systemwidePlaybackState = false;
+    if (appwideVolumeController_) {
+        appwideVolumeController_->stopService();
+        appwideVolumeController_.reset();
+    }
+    if (systemPlayer_) {
+        systemPlayer_->ov_systemPowerOff();
+    }
+    // The music player becomes the active player when it joins; until then no player takes effect changes.
+    system.setActivePlayer(nullptr);
+    mediaPlayer_.softRenderingState = setting(kSofRenderingState, false);
+    if (setting(kOrvoState, false)) {
+        system.unmuteAllEffects();
+    } else {
+        system.muteEffects();
+    }
+    applyPreampGain();
+    updateMediaPlayerPreamp();
+    system.reloadAutoEQ();
+}
+
+void OrvoDirector::applyDeviceAccess(bool granted) {
+    if (granted) {
+        if (shouldEnableSystemwidePlayback()) {
+            enableSystemWidePlayback();
+        } else {
+            disableSystemWidePlayback();
+        }
+        observe(fnd::NotificationCenter::defaultCenter(), kOrvoDeviceUninstalledNotification,
+                &OrvoDirector::orvoDeviceUninstalled);
+    } else {
+        disableSystemWidePlayback();
+        stopObserving(kOrvoDeviceUninstalledNotification);
+    }
+    updateMediaPlayerPreamp();
+}
+
+void OrvoDirector::orvoDeviceUninstalled() {
+    applyDeviceAccess(false);
+}
+
+void OrvoDirector::startAppwideVolumeService() {
+    if (!appwideVolumeController_) {
+        OrvoDeviceManager& devices = manager();
+        ObjectID virtualDevice = devices.orvoDeviceId();
+        if (virtualDevice == 0) {
+            virtualDevice = devices.orvoDevice();
+            devices.setOrvoDeviceId(virtualDevice);
+        }
+        appwideVolumeController_ = links_.makeVolumeController ? links_.makeVolumeController(virtualDevice)
+                                                               : OVAppwideVolumeController::create(virtualDevice);
+        if (!appwideVolumeController_) {
+            return;
+        }
+    }
+    if (!appwideVolumeController_->isServiceRunning()) {
+        appwideVolumeController_->startService();
+    }
+}
+
+void OrvoDirector::postDeviceProfileChange() {
+    OVOrvoDeviceProfile::sharedDeviceProfile().updateDeviceProfile(manager().activeDeviceOutputType());
+}
+
+// ---- Output-device events.
+
+bool OrvoDirector::isListed(ObjectID device) {
+    if (device == 0) {
+        return false;
+    }
+    const auto& listed = manager().devicelist().devices();
+    return std::any_of(listed.begin(), listed.end(), [device](const Device& d) { return d.id() == device; });
+}
+
+void OrvoDirector::postOutputDeviceSwitch(ObjectID device) {
+    fnd::Dictionary info;
+    info[kDeviceIDKey] = fnd::Value(static_cast<int64_t>(device));
+    fnd::NotificationCenter::defaultCenter().post(kOutputDeviceSwitchNotification, nullptr, fnd::Value(info));
+}
+
+void OrvoDirector::handleDeviceMonitorState(uint64_t state, ObjectID device) {
+    switch (state) {
+    case 0:
+        newDeviceInstalled(device);
+        break;
+    case 1:
+        deviceRemoved(device);
+        break;
+    case 2:
+        dataSourceChanged(device);
+        break;
+    case 3:
+        defaultOutputChanged(device);
+        break;
+    default:
+        break;
+    }
+}
+
+bool OrvoDirector::reconnectCachedOutputDevice(ObjectID device) {
+    const ObjectID found = cachedOutputDevice();
+    bool switched = false;
+    if (found != 0 && found == device && setting(kShowOrvoAtLoginWebsite, true)) {
+        setDefaultOutputDevice(device);
+        switched = true;
+    }
+    removeDefault(kCachedTransportType);
+    removeDefault(kCachedDeviceName);
+    return switched;
+}
+
+void OrvoDirector::newDeviceInstalled(ObjectID device) {
+    const bool reconnected = reconnectCachedOutputDevice(device);
+    fnd::Log::writef(fnd::LogLevel::Info, kLogComponent, "hdmi debug DeviceMonitorStateNewDeviceInstalled status: %d",
+                     reconnected ? 1 : 0);
+    if (reconnected) {
+        return;
+    }
+    const uint32_t transport = transportTypeOfDevice(device);
+    const bool bluetooth = playerfacts::isBluetoothTransport(transport);
+    const bool usb = playerfacts::isUSBTransport(transport);
+    const bool display = playerfacts::isExternalDisplayTransport(transport);
+    const bool external = bluetooth || usb || display;
+    const bool virtualOrAirPlay = isVirtualOutputDevice(device) || transport == hal::kAudioDeviceTransportTypeAirPlay;
+    const bool autoWanted = (display && setting(OVSystemPlayer::kAutoSwitchExternalDisplaySoundOutputState, false)) ||
+                            (bluetooth && setting(OVSystemPlayer::kAutoSwitchBTSoundOutputState, true)) ||
+                            (usb && setting(OVSystemPlayer::kAutoSwitchUSBOutputState, true));
+    const bool autoSwitchOnce = setting(kAutoSwitchState, false);
+    const bool sleepFix = setting(OVSystemPlayer::kExternalSoundDeviceFixForSleepWake, true);
+    auto clearAutoSwitch = [autoSwitchOnce] {
+        if (autoSwitchOnce) {
+            fnd::UserDefaults::standardUserDefaults()->setBool(kAutoSwitchState, false);
+        }
+    };
+    bool returnedAfterSleep = false;
+    if (systemPlayer_ && !isListed(manager().activeDeviceId())) {
+        returnedAfterSleep = external && systemPlayer_->cachedDeviceCountOnSleep() > 0;
+    }
+    const bool followOnce = (returnedAfterSleep || !sleepFix) && autoSwitchOnce;
+    if (!followOnce && (external || virtualOrAirPlay) && !autoWanted) {
+        // Only a device the player remembers from the last sleep may come back on its own.
+        if (!external || !systemPlayer_ || systemPlayer_->cachedDeviceCountOnSleep() == 0 ||
+            !systemPlayer_->shouldSwitchToNewDevice(device)) {
+            return;
+        }
+        setDefaultOutputDevice(device);
+        clearAutoSwitch();
+    } else {
+        fnd::Log::info(kLogComponent, "hdmi debug DeviceMonitorStateNewDeviceInstalled isHDMIDeviceConnected");
+        if (transport == hal::kAudioDeviceTransportTypeAggregate && !isUsableAggregateDevice(device)) {
+            return;
+        }
+        const bool shouldSwitch = systemPlayer_ && systemPlayer_->shouldSwitchToNewDevice(device);
+        fnd::Log::writef(fnd::LogLevel::Info, kLogComponent,
+                         "hdmi debug DeviceMonitorStateNewDeviceInstalled shouldSwitch %d", shouldSwitch ? 1 : 0);
+        if (!shouldSwitch) {
+            return;
+        }
+        setDefaultOutputDevice(device);
+        clearAutoSwitch();
+    }
+    if (bluetooth) {
+        const uint64_t generation = ++wirelessFixGeneration_;
+        std::weak_ptr<bool> alive = alive_;
+        fnd::DispatchQueue::main()->after(kWirelessReselectDelay, [this, alive, generation, device] {
+            if (auto living = alive.lock(); living && *living && generation == wirelessFixGeneration_) {
+                fixWirelessNoAudio(device);
+            }
+        });
+    }
+}
+
+void OrvoDirector::fixWirelessNoAudio(ObjectID device) {
+    const ObjectID active = manager().activeDeviceId();
+    if (device != 0 && active != 0 && device != active) {
+        setDefaultOutputDevice(device);
+    }
+}
+
+void OrvoDirector::deviceRemoved(ObjectID device) {
+    OrvoDeviceManager& devices = manager();
+    const ObjectID active = devices.activeDeviceId();
+    if (device != active && isListed(active)) {
+        if (device != devices.audioCaptureDevice()) {
+            return;
+        }
+        ObjectID virtualDevice = devices.orvoDeviceId();
+        if (virtualDevice == 0) {
+            virtualDevice = devices.orvoDevice();
+            devices.setOrvoDeviceId(virtualDevice);
+        }
+        if (virtualDevice == device || virtualDevice == 0) {
+            fnd::Dictionary info;
+            info[kDeviceIDKey] = fnd::Value(static_cast<int64_t>(device));
+            // The handler of this notice would switch system-wide playback off a second time.
+            stopObserving(kOrvoDeviceUninstalledNotification);
+            fnd::NotificationCenter::defaultCenter().post(kOrvoDeviceUninstalledNotification, nullptr,
+                                                          fnd::Value(info));
+            applyDeviceAccess(false);
+        } else {
+            devices.setAudioCaptureDevice(virtualDevice);
+        }
+        return;
+    }
+    // With nothing listed there is no device to fall back to: device 0 must never become the default output.
+    ObjectID target =
+        isListed(devices.lastActiveDeviceId()) ? devices.lastActiveDeviceId() : devices.firstOutputDevice();
+    if (target == 0 || !isListed(target)) {
+        fnd::Log::info(kLogComponent, "the active output went away and no listed device can take its place");
+        return;
+    }
+    setDefaultOutputDevice(target);
+}
+
+void OrvoDirector::restartPlaythroughOn(ObjectID device) {
+    if (systemPlayer_ && !systemPlayer_->isSystemInSleep()) {
+        systemPlayer_->stopPlaythrough();
+    }
+    if (systemPlayer_ && !systemPlayer_->isSystemInSleep() && outputStateOf(device) == 0) {
+        systemPlayer_->startPlaythrough();
+    }
+}
+
+void OrvoDirector::dataSourceChanged(ObjectID device) {
+    OrvoDeviceManager& devices = manager();
+    const DeviceProfile type = outputTypeOfDevice(device);
+    if (type == DeviceProfile::internalSpeaker || type == DeviceProfile::headphone) {
+        if (devices.isSystemwideEnabled() == OVDeviceAccessState::enabled) {
+            if (type == DeviceProfile::headphone) {
+                devices.setOutputDeviceId(device);
+                restartPlaythroughOn(device);
+            } else if (device == devices.activeDeviceId()) {
+                const ObjectID last = devices.lastActiveDeviceId();
+                if (isListed(last)) {
+                    devices.setOutputDeviceId(last);
+                    restartPlaythroughOn(devices.lastActiveDeviceId());
+                } else {
+                    devices.setOutputDeviceId(device);
+                    restartPlaythroughOn(device);
+                }
+            }
+        } else {
+            postDeviceProfileChange();
+        }
+    }
+    postOutputDeviceSwitch(device);
+}
+
+void OrvoDirector::defaultOutputChanged(ObjectID device) {
+    OrvoDeviceManager& devices = manager();
+    ++nonSwitchableGeneration_;
+    const int64_t state = outputStateOf(device);
+    if (!systemPlayer_ || state != 0) {
+        if (state == static_cast<int64_t>(OVSystemwideOutputDeviceState::faceTime)) {
+            setDefaultOutputDevice(devices.activeDeviceId());
+        }
+        if (isSystemWideEnabled_) {
+            disableSystemWidePlayback();
+        }
+    } else if (!shouldEnableSystemwidePlayback()) {
+        postDeviceProfileChange();
+    } else {
+        ObjectID target = device;
+        bool reselect = false;
+        if (device == devices.orvoDeviceId() && !isListed(devices.activeDeviceId())) {
+            target = devices.lastActiveDeviceId();
+            reselect = true;
+        }
+        if (!isListed(target)) {
+            fnd::Log::info(kLogComponent, "LTDeveloper output device does not exist - selected");
+            target = devices.lastActiveDeviceId();
+            reselect = true;
+            if (!isListed(target)) {
+                fnd::Log::info(kLogComponent, "LTDeveloper output device does not exist - lastSelected");
+                target = devices.firstOutputDevice();
+                if (!isListed(target)) {
+                    fnd::Log::info(kLogComponent, "LTDeveloper output device does not exist - None");
+                    target = 0;
+                }
+            }
+        }
+        if (target != 0 && reselect) {
+            setDefaultOutputDevice(target);
+        } else if (target != 0) {
+            if (isSystemWideEnabled_) {
+                restartPlaythroughOn(target);
+            } else {
+                enableSystemWidePlayback();
+            }
+            scheduleNonSwitchableDeviceCheck(target);
+        }
+    }
+    postOutputDeviceSwitch(device);
+    if (setting(kAutoSwitchState, false)) {
+        fnd::UserDefaults::standardUserDefaults()->setBool(kAutoSwitchState, false);
+    }
+}
+
+void OrvoDirector::applicationIsShutdownOrRebooted() {
+    const ObjectID active = manager().activeDeviceId();
+    auto defaults = fnd::UserDefaults::standardUserDefaults();
+    defaults->setInteger(kCachedTransportType, static_cast<int64_t>(transportTypeOfDevice(active)));
+    defaults->setObject(kCachedDeviceName, fnd::Value(deviceNameOfDevice(active, false)));
+}
+
+void OrvoDirector::stopDeviceMonitoring() {
+    ++wirelessFixGeneration_;
+    ++nonSwitchableGeneration_;
+    if (links_.manager || begun_) {
+        manager().removeDriverStateListeners();
+        if (auto* monitor = manager().deviceMonitor()) {
+            monitor->stopMonitoring();
+        }
+    }
+}
+
+void OrvoDirector::startDeviceMonitoring() {
+    registerDeviceMonitor();
+}
+
+void OrvoDirector::scheduleNonSwitchableDeviceCheck(ObjectID device) {
+    const uint64_t generation = ++nonSwitchableGeneration_;
+    if (device == 0 || !isVirtualOutputDevice(device) || !canDeviceBeDefaultOutput(device)) {
+        return;
+    }
+    std::weak_ptr<bool> alive = alive_;
+    fnd::DispatchQueue::main()->after(kNonSwitchableCheckInterval, [this, alive, generation] {
+        if (auto living = alive.lock(); living && *living) {
+            validateDeviceNonSwitchableState(generation);
+        }
+    });
+}
+
+void OrvoDirector::validateDeviceNonSwitchableState(uint64_t generation) {
+    if (generation != nonSwitchableGeneration_) {
+        return;
+    }
+    if (!canDeviceBeDefaultOutput(manager().activeDeviceId())) {
+        ++nonSwitchableGeneration_;
+        fnd::NotificationCenter::defaultCenter().post(kUnsupportedDriverNonSwitchableStateNotification);
+        return;
+    }
+    std::weak_ptr<bool> alive = alive_;
+    fnd::DispatchQueue::main()->after(kNonSwitchableCheckInterval, [this, alive, generation] {
+        if (auto living = alive.lock(); living && *living) {
+            validateDeviceNonSwitchableState(generation);
+        }
+    });
+}
+
+void OrvoDirector::rememberLastActiveDevice(ObjectID device) {
+    manager().updateLastActiveDevice(device);
+}
+
+void OrvoDirector::relaunchApp() {
+    if (links_.relaunchApp) {
+        links_.relaunchApp();
+    } else {
+        fnd::Log::info(kLogComponent, "the virtual device vanished: a relaunch is needed");
+    }
+}
+
+bool OrvoDirector::isExternalOutputDevice() const {
+    ObjectID output = defaultOutputDevice();
+    if (isSystemWideEnabled_ && systemPlayer_ && links_.manager && output == links_.manager->audioCaptureDevice()) {
+        output = links_.manager->activeDeviceId();
+    }
+    return isExternalTransport(transportTypeOfDevice(output));
+}

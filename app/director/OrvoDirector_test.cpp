@@ -1,0 +1,165 @@
+#include "app/director/OrvoDirector.h"
+
+#include "app/director/testsupport/SystemPlayerFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+
+namespace {
+
+using directortest::SystemPlayerTest;
+
+// The director over the system player's fixture: simulated devices, a recording engine factory, the manual clock.
+class DirectorTest : public SystemPlayerTest {
+protected:
+    void SetUp() override {
+        SystemPlayerTest::SetUp();
+        // The director makes its own player.
+        player.reset();
+        OrvoDirector::Links links;
+        links.manager = manager;
+        links.player.helper = helper;
+        links.player.sessions = sessions;
+        links.player.makeEngine = engines.factory();
+        auto log = silenceLog;
+        links.player.makeSilentObserver = [log](hal::ObjectID) {
+            return std::make_unique<directortest::RecordingSilentObserver>(log);
+        };
+        links.installComponents = [] { return true; };
+        links.makeVolumeController = [](hal::ObjectID) { return nullptr; };
+        links.restoreQueue = [this] { return queueReadBack; };
+        links.saveQueue = [this] { ++queueSaves; };
+        links.endHelperCommunication = [this] { ++helperEnds; };
+        director.setLinks(links);
+    }
+    void TearDown() override {
+        director.reset();
+        SystemPlayerTest::TearDown();
+    }
+
+    OrvoDirector director;
+    bool queueReadBack = true;
+    int queueSaves = 0;
+    int helperEnds = 0;
+};
+
+TEST_F(DirectorTest, EndRunsOnlyAfterBeginAndSavesOnlyAQueueThatWasReadBack) {
+    director.end();
+    EXPECT_EQ(queueSaves, 0);
+    EXPECT_EQ(helperEnds, 0);
+
+    for (const bool readBack : {false, true}) {
+        SCOPED_TRACE(readBack);
+        queueReadBack = readBack;
+        queueSaves = 0;
+        director.begin();
+        ASSERT_TRUE(director.hasBegun());
+        ASSERT_TRUE(director.systemPlayer());
+        director.end();
+        EXPECT_EQ(queueSaves, readBack ? 1 : 0);
+        EXPECT_FALSE(director.systemPlayer());
+        // A second end after the first changes nothing.
+        director.end();
+        EXPECT_EQ(queueSaves, readBack ? 1 : 0);
+    }
+    EXPECT_EQ(helperEnds, 2);
+}
+
+TEST_F(DirectorTest, EachObserverIsHeldOnceAcrossInterruptionsGrantsAndASecondBegin) {
+    director.begin();
+    director.begin();
+    for (int i = 0; i < 3; ++i) {
+        fnd::NotificationCenter::defaultCenter().post(OVSystemPlayer::kPlaythroughInterruptedNotification);
+        SimulatedDevices::settle();
+        director.applyDeviceAccess(true);
+    }
+    ASSERT_TRUE(director.systemPlayer());
+    for (const char* name :
+         {OVSystemPlayer::kMonoChannelStateChangeNotification, OVSystemPlayer::kPlaythroughInterruptedNotification,
+          OrvoDirector::kPlaythroughApproachDidChangeNotification, OrvoDirector::kActiveAccountSetNotification,
+          OrvoDirector::kOrvoDeviceUninstalledNotification}) {
+        EXPECT_EQ(director.observerCount(name), 1u) << name;
+    }
+    director.applyDeviceAccess(false);
+    EXPECT_EQ(director.observerCount(OrvoDirector::kOrvoDeviceUninstalledNotification), 0u);
+    EXPECT_FALSE(director.isSystemWideEnabled());
+    director.end();
+    EXPECT_EQ(director.observerCount(OVSystemPlayer::kPlaythroughInterruptedNotification), 0u);
+}
+
+TEST(DirectorPreampTest, MediaPlayerFactor) {
+    struct Case {
+        bool systemwidePossible;
+        bool surroundLive;
+        std::optional<float> gainDb;
+        bool autoEQ;
+        float medianDb;
+        double expected;
+    };
+    const Case cases[] = {
+        // While system-wide playback is possible the music player plays at unity, whatever the settings say.
+        {true, false, 10.0f, true, 6.0f, 1.0},
+        {true, true, std::nullopt, false, 0.0f, 1.0},
+        // p(g) with 0 dB at 0.31625, clamped to 0.1 ... 1.0.
+        {false, false, 0.0f, false, 0.0f, 0.31625},
+        {false, false, 10.0f, false, 0.0f, 1.0},
+        {false, false, -20.0f, false, 0.0f, 0.1},
+        // Without a pre-amplifier setting the gain part is 0.932; the automatic equalizer's median of 0 dB doubles.
+        {false, false, std::nullopt, false, 0.0f, 0.932},
+        {false, false, std::nullopt, true, 0.0f, 1.864},
+        // A live surround effect takes the gain part away, not the equalizer part.
+        {false, true, -20.0f, true, 0.0f, 2.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.systemwidePossible << c.surroundLive << c.gainDb.value_or(-99)
+                                        << c.autoEQ);
+        EXPECT_NEAR(
+            OrvoDirector::mediaPlayerPreampFactor(c.systemwidePossible, c.surroundLive, c.gainDb, c.autoEQ, c.medianDb),
+            c.expected, 1e-4);
+    }
+}
+
+TEST_F(DirectorTest, RemovingTheActiveDeviceFallsBackToTheLastListedDeviceAndNeverToNone) {
+    const hal::ObjectID headphones =
+        devices.sim->addDevice(SimulatedDevices::output("USB Headset", hal::kAudioDeviceTransportTypeUSB));
+    useActive(speakers);
+    useActive(headphones);
+    ASSERT_EQ(manager->lastActiveDeviceId(), speakers);
+    devices.setDefaultOutput(headphones);
+    director.handleDeviceMonitorState(1, headphones);
+    EXPECT_EQ(defaultOutputDevice(), speakers);
+
+    // Nothing left to fall back to: the default output stays as it is.
+    devices.sim->removeDevice(speakers);
+    devices.sim->removeDevice(headphones);
+    SimulatedDevices::settle();
+    manager->reloadAudioDevicelist();
+    const hal::ObjectID before = defaultOutputDevice();
+    director.handleDeviceMonitorState(1, headphones);
+    EXPECT_EQ(defaultOutputDevice(), before);
+}
+
+TEST_F(DirectorTest, AVirtualOutputThatStopsTakingTheDefaultRoleIsReportedOnce) {
+    const hal::ObjectID other =
+        devices.sim->addDevice(SimulatedDevices::output("Loopback", hal::kAudioDeviceTransportTypeVirtual));
+    useActive(other);
+    int* notices = count(OrvoDirector::kUnsupportedDriverNonSwitchableStateNotification);
+    director.scheduleNonSwitchableDeviceCheck(other);
+    advance(2 * OrvoDirector::kNonSwitchableCheckInterval);
+    EXPECT_EQ(*notices, 0);
+    devices.sim->removeDevice(other);
+    advance(OrvoDirector::kNonSwitchableCheckInterval);
+    EXPECT_EQ(*notices, 1);
+    advance(2 * OrvoDirector::kNonSwitchableCheckInterval);
+    EXPECT_EQ(*notices, 1);
+
+    // A real device is never watched.
+    useActive(speakers);
+    director.scheduleNonSwitchableDeviceCheck(speakers);
+    advance(2 * OrvoDirector::kNonSwitchableCheckInterval);
+    EXPECT_EQ(*notices, 1);
+}
+
+} // namespace
