@@ -1,25 +1,38 @@
 #include "app/controls/OVButtonMouseUpRule.h"
 #include "app/core/AppDelegate.h"
+#include "app/core/OVAppInfo.h"
 #include "app/core/OVAppState.h"
+#include "app/core/OVCoreEnvironment.h"
 #include "app/core/OVLaunchArguments.h"
 #include "app/core/OVMainMenu.h"
 #include "app/core/OVSettingsSources.h"
 #include "app/core/OrvoApplication.h"
 #include "app/devices/DevicesStartup.h"
 #include "app/devices/OVMacSpeaker.h"
+#include "app/devices/OrvoDeviceManager.h"
+#include "app/director/OVOrvoDirectorService.h"
+#include "app/director/OrvoDirector.h"
 #include "app/effects/OVEffectsEnvironment.h"
 #include "app/presets/OVHeadphoneEQInstallService.h"
 #include "app/presets/OVPresetsStartup.h"
 #include "app/settings/OVConfig.h"
+#include "app/volume/OVBalanceMonitorService.h"
+#include "app/volume/OVVolumeEnvironment.h"
 
+#include "engine/effects/OrvoAudioPlugIns.h"
+
+#include "platform/audio/dsp/ProcessingUnits.h"
+#include "platform/audio/hal/DeviceUnits.h"
 #include "platform/audio/hal/System.h"
 #include "platform/audio/hal/desktop/AudioSession.h"
+#include "platform/audio/units/BuiltinUnits.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ipc/InstanceForwarder.h"
+#include "platform/media/MediaUnits.h"
 #include "platform/security/ConfigurationSecrets.h"
 #include "platform/system/UrlOpener.h"
 #include "platform/ui/Nib.h"
@@ -69,6 +82,78 @@ std::unique_ptr<hal::AudioSession> startAudioHost() {
     return std::move(started.value());
 }
 
+// Every unit a chain may name is in the catalogue before the first chain is built: the platform's own, the
+// device units, the media units and the product's plug-ins. Each registration is idempotent.
+void registerAudioUnits() {
+    au::registerBuiltinUnits();
+    dsp::registerProcessingUnits();
+    hal::registerDeviceUnits();
+    media::registerMediaUnits();
+    if (const au::OSStatus status = OrvoAudioPlugIns::registerBuiltInUnits(); status != 0) {
+        fnd::Log::writef(fnd::LogLevel::Error, kLogComponent, "the product's plug-in units did not register: %d",
+                         static_cast<int>(status));
+    }
+}
+
+// The director answers what effect control and per-application volume ask of it; each entry is set once here,
+// before the service chain starts.
+void installDirectorEntries() {
+    OVCoreEnvironment::setDirectorBegin([] { OrvoDirector::director().begin(); });
+    OVOrvoDirectorService::install();
+
+    OVEffectsEnvironment::setAudioSystem([] { return &OrvoDirector::director().audioSystem(); });
+    OVEffectsEnvironment::setApplyPreampGain([] {
+        OrvoDirector::director().applyPreampGain();
+        OrvoDirector::director().updateMediaPlayerPreamp();
+    });
+    OVEffectsEnvironment::setApplyPreampGainAndEffectStates([] { OrvoDirector::director().didUpdateAutoEQPreamp(); });
+    OVEffectsEnvironment::setEnableEffectAndApplyStates(
+        [](const std::string& identifier) { OrvoDirector::director().enableEffect(identifier); });
+    OVEffectsEnvironment::setApplyEffectStates([] { OrvoDirector::director().applyOrvoState(); });
+    OVEffectsEnvironment::setIsSystemWideEnabled([] { return OrvoDirector::director().isSystemWideEnabled(); });
+    OVEffectsEnvironment::setUpdateSystemWidePlayback([] {
+        OrvoDirector& director = OrvoDirector::director();
+        director.applyDeviceAccess(OrvoDeviceManager::shared()->isSystemwideEnabled() == OVDeviceAccessState::enabled);
+    });
+    OVEffectsEnvironment::setSystemwideOutputDeviceState([]() -> std::optional<int64_t> {
+        const OrvoDirector& director = OrvoDirector::director();
+        if (!director.systemPlayer()) {
+            return std::nullopt;
+        }
+        return director.systemwideOutputDeviceSupportState();
+    });
+    OVEffectsEnvironment::setApplySoftRendering([](bool state) {
+        if (const auto& player = OrvoDirector::director().systemPlayer()) {
+            player->setSoftRendering(state);
+        }
+    });
+    OVEffectsEnvironment::setSystemPlayerSurroundMode([]() -> std::optional<int64_t> {
+        if (const auto& player = OrvoDirector::director().systemPlayer()) {
+            return static_cast<int64_t>(player->playerSurroundMode());
+        }
+        return std::nullopt;
+    });
+    OVEffectsEnvironment::setSwitchSystemPlayerSurroundMode([](int64_t mode, std::function<void()> done) {
+        const auto& player = OrvoDirector::director().systemPlayer();
+        if (!player) {
+            done();
+            return;
+        }
+        player->updateSurroundMode(static_cast<uint64_t>(mode), [done = std::move(done)](bool) { done(); });
+    });
+    OVEffectsEnvironment::setAreEffectsInterrupted([] { return OrvoDirector::director().isEffectsInterrupted(); });
+
+    OVVolumeEnvironment::setAppwideVolumeController([] { return OrvoDirector::director().appwideVolumeController(); });
+    OVVolumeEnvironment::setStartDriverService([] { OrvoDirector::director().startAppwideVolumeService(); });
+
+    // The balance monitor takes the devices from the shared device manager by itself; what it cannot reach is the
+    // application's state and version.
+    OVBalanceMonitorService::Services balance;
+    balance.launchType = [] { return OVAppState::sharedAppState().launchType(); };
+    balance.applicationShortVersion = [] { return OVAppInfo::applicationVersionString(); };
+    OVBalanceMonitorService::shared()->setServices(std::move(balance));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -101,6 +186,7 @@ int main(int argc, char** argv) {
     OVSettingsSources::install();
     // Links back into the program open only through the scheme it registers.
     sys::UrlOpener::registerApplicationScheme("ltOrvo3D");
+    registerAudioUnits();
     auto audioHost = startAudioHost();
     // The device code's start-up services and its output kind, before the service list is built.
     DevicesStartup::install();
@@ -111,6 +197,8 @@ int main(int argc, char** argv) {
     OVPresetsStartup::install();
     // The automatic equalizer's headphone models come from the data the launch chain unpacks.
     OVEffectsEnvironment::setHeadphoneModels([] { return OVHeadphoneEQInstallService::headphoneModelNames(); });
+    // The director starts from the router's launch step, once the launch chain has run.
+    installDirectorEntries();
     OVLaunchArguments::copyPartnerLaunchArguments(arguments, *fnd::UserDefaults::standardUserDefaults(),
                                                   OVConfig::isQuillmarkBuild(), OVConfig::isTavoliBuild());
 
