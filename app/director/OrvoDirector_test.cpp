@@ -141,6 +141,20 @@ TEST_F(DirectorTest, RemovingTheActiveDeviceFallsBackToTheLastListedDeviceAndNev
     EXPECT_EQ(defaultOutputDevice(), before);
 }
 
+TEST_F(DirectorTest, ADefaultOutputThatCannotPlayThroughSwitchesSystemWideOffAndStillAnnouncesTheSwitch) {
+    director.begin();
+    const hal::ObjectID airPlay =
+        devices.sim->addDevice(SimulatedDevices::output("Living Room", hal::kAudioDeviceTransportTypeAirPlay));
+    useActive(airPlay);
+    director.enableSystemWidePlayback();
+    ASSERT_TRUE(director.isSystemWideEnabled());
+    int* switches = count(OrvoDirector::kOutputDeviceSwitchNotification);
+    director.handleDeviceMonitorState(3, airPlay);
+    EXPECT_FALSE(director.isSystemWideEnabled());
+    EXPECT_EQ(*switches, 1);
+    director.end();
+}
+
 TEST_F(DirectorTest, AVirtualOutputThatStopsTakingTheDefaultRoleIsReportedOnce) {
     const hal::ObjectID other =
         devices.sim->addDevice(SimulatedDevices::output("Loopback", hal::kAudioDeviceTransportTypeVirtual));
