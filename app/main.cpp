@@ -13,11 +13,13 @@
 #include "app/director/OVOrvoDirectorService.h"
 #include "app/director/OrvoDirector.h"
 #include "app/effects/OVEffectsEnvironment.h"
+#include "app/effects/OVEffectsStartup.h"
 #include "app/presets/OVHeadphoneEQInstallService.h"
 #include "app/presets/OVPresetsStartup.h"
 #include "app/settings/OVConfig.h"
 #include "app/volume/OVBalanceMonitorService.h"
 #include "app/volume/OVVolumeEnvironment.h"
+#include "app/volume/OVVolumeStartup.h"
 
 #include "engine/effects/OrvoAudioPlugIns.h"
 
@@ -197,6 +199,9 @@ int main(int argc, char** argv) {
     OVPresetsStartup::install();
     // The automatic equalizer's headphone models come from the data the launch chain unpacks.
     OVEffectsEnvironment::setHeadphoneModels([] { return OVHeadphoneEQInstallService::headphoneModelNames(); });
+    // The effect-control and volume services take their places in the launch chain.
+    OVEffectsStartup::install();
+    OVVolumeStartup::install();
     // The director starts from the router's launch step, once the launch chain has run.
     installDirectorEntries();
     OVLaunchArguments::copyPartnerLaunchArguments(arguments, *fnd::UserDefaults::standardUserDefaults(),
