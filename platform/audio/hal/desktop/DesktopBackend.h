@@ -115,7 +115,7 @@ public:
         // The paced host of the virtual device: the sink's monitor paces it and each application playing into the
         // sink becomes one of its clients. Null: the sink alone.
         std::shared_ptr<PlugInHost> host;
-        uint32_t fragmentFrames = 240;
+        uint32_t fragmentFrames = 120;
     };
     // Removes the sinks of owners that no longer run (their streams go back to another sink), then loads the
     // bridge's sink, at once or when the first connection is ready; after a lost connection it is loaded again, and

@@ -31,8 +31,9 @@ public:
         std::string monitor;
         uint32_t sampleRate = 48000;
         uint32_t channels = 2;
-        // The monitor's fragments.
-        uint32_t fragmentFrames = 240;
+        // The monitor's fragments: each one waits whole in the sound server before the bridge sees it, so 2.5 ms
+        // ones cost less delay than 5 ms ones, for twice the wake-ups.
+        uint32_t fragmentFrames = 120;
     };
     // One application stream playing into the bridge's sink.
     struct Source {
