@@ -6,7 +6,6 @@
 #include "app/core/OVDockService.h"
 #include "app/core/OVHdpnTypeMigrationService.h"
 #include "app/core/OVLaunchService.h"
-#include "app/core/OVOrvoDirectorService.h"
 #include "app/core/OVRouterBase.h"
 #include "app/core/OVServiceLocator.h"
 #include "app/core/OrvoApplication.h"
@@ -33,7 +32,6 @@ std::map<std::string, AppDelegate::ServiceFactory, std::less<>> coreFactories() 
     return {
         {"OVCoreDataService", [] { return std::make_shared<OVCoreDataService>(); }},
         {"OVLaunchService", [] { return std::make_shared<OVLaunchService>(); }},
-        {"OVOrvoDirectorService", [] { return std::make_shared<OVOrvoDirectorService>(); }},
         {"OVDockService", [] { return std::make_shared<OVDockService>(); }},
         {"OVHdpnTypeMigrationService", [] { return std::make_shared<OVHdpnTypeMigrationService>(); }},
         {"OVAppLaunchService", [] { return std::make_shared<OVAppLaunchService>(); }},
@@ -60,7 +58,7 @@ const std::vector<AppDelegate::ServiceEntry>& AppDelegate::serviceEntries() {
         {"OVLaunchService", kCore},
         {"OVEffectsStateMonitorService", "effect control"},
         {"OVWhatsNewStateService", "onboarding, tips and help"},
-        {"OVOrvoDirectorService", kCore},
+        {"OVOrvoDirectorService", "the director"},
         {"OVPitchCorrectionService", "effect control"},
         {"OVInputDeviceMonitorService", "audio devices"},
         {"OVDockService", kCore},

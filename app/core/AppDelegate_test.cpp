@@ -1,7 +1,6 @@
 #include "app/core/AppDelegate.h"
 #include "app/core/OVAppStateRegistry.h"
 #include "app/core/OVCoreEnvironment.h"
-#include "app/core/OrvoDirector.h"
 #include "app/core/testsupport/CoreTestHome.h"
 #include "app/core/testsupport/FakeRouter.h"
 #include "app/core/testsupport/RecordingService.h"
@@ -90,6 +89,7 @@ TEST_F(AppDelegateTest, PlacesStillHeldByPlaceholders) {
         "OVAPITokenService",
         "OVEffectsStateMonitorService",
         "OVWhatsNewStateService",
+        "OVOrvoDirectorService",
         "OVPitchCorrectionService",
         "OVInputDeviceMonitorService",
         "OVInstallationScreenService",
@@ -137,29 +137,42 @@ TEST_F(AppDelegateTest, AllThirtySixStartStrictlyOneAfterAnother) {
 
 TEST_F(AppDelegateTest, EndStepsRunOnlyAfterTheirBeginSteps) {
     setTapInput(false, false);
+    int directorBegins = 0;
+    OVCoreEnvironment::setDirectorBegin([&directorBegins] { ++directorBegins; });
     ServiceJournal journal;
-    // The installation screen holds the chain, as it does while its flow is shown.
+    // The installation screen holds the chain, as it does while its flow is shown: the director's place comes
+    // before it, the balance monitor's after it.
     auto installation =
         std::make_shared<RecordingService>("OVInstallationScreenService", journal, RecordingService::Mode::Hold);
+    auto director = std::make_shared<RecordingService>("OVOrvoDirectorService", journal);
+    auto balance = std::make_shared<RecordingService>("OVBalanceMonitorService", journal);
     AppDelegate::setServiceFactory("OVInstallationScreenService", [installation] { return installation; });
+    AppDelegate::setServiceFactory("OVOrvoDirectorService", [director] { return director; });
+    AppDelegate::setServiceFactory("OVBalanceMonitorService", [balance] { return balance; });
+    const auto ended = [&journal](const std::string& name) {
+        return std::count(journal.events.begin(), journal.events.end(), "end:" + name);
+    };
 
     {
         AppDelegate delegate;
         delegate.applicationDidFinishLaunching({});
         ASSERT_FALSE(delegate.isServiceChainComplete());
         delegate.applicationWillTerminate({});
-        EXPECT_FALSE(OrvoDirector::director().hasBegun());
-        EXPECT_FALSE(OrvoDirector::director().hasEnded());
+        EXPECT_EQ(directorBegins, 0) << "the launch step had not run";
+        EXPECT_EQ(ended("OVOrvoDirectorService"), 1);
+        EXPECT_EQ(ended("OVBalanceMonitorService"), 0);
     }
 
+    journal.events.clear();
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching({});
     installation->heldCompletion()();
     ASSERT_TRUE(delegate.isServiceChainComplete());
-    EXPECT_TRUE(OrvoDirector::director().hasBegun());
+    EXPECT_EQ(directorBegins, 1);
     EXPECT_TRUE(OVAppStateRegistry::appStateRegistry().hasLaunched());
     delegate.applicationWillTerminate({});
-    EXPECT_TRUE(OrvoDirector::director().hasEnded());
+    EXPECT_EQ(ended("OVOrvoDirectorService"), 1);
+    EXPECT_EQ(ended("OVBalanceMonitorService"), 1);
 }
 
 TEST_F(AppDelegateTest, QuitDecision) {

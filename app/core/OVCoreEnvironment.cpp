@@ -100,6 +100,10 @@ void OVCoreEnvironment::setDirectorBegin(decltype(directorBegin) entry) {
     setEntry(&OVCoreEnvironment::directorBegin, std::move(entry));
 }
 
+void OVCoreEnvironment::setIsSystemWideEnabled(decltype(isSystemWideEnabled) entry) {
+    setEntry(&OVCoreEnvironment::isSystemWideEnabled, std::move(entry));
+}
+
 void OVCoreEnvironment::setSendSupportMail(decltype(sendSupportMail) entry) {
     setEntry(&OVCoreEnvironment::sendSupportMail, std::move(entry));
 }

@@ -50,6 +50,9 @@ struct OVCoreEnvironment {
     // The director: starts the audio side once the application has launched (the router's launch step). Empty:
     // nothing starts.
     std::function<void()> directorBegin;
+    // The director: whether system-wide playback is on (the launch after a version change offers its tutorial
+    // only then). Empty: off.
+    std::function<bool()> isSystemWideEnabled;
     // Help: composes the support request, to the help address when one is given. Empty: nothing.
     std::function<void(const std::optional<std::string>& helpURL)> sendSupportMail;
     // Reachability of the Internet. Empty: reachable.
@@ -76,6 +79,7 @@ struct OVCoreEnvironment {
     static void setSwitchProductOn(decltype(switchProductOn) entry);
     static void setHelperBeginCommunication(decltype(helperBeginCommunication) entry);
     static void setDirectorBegin(decltype(directorBegin) entry);
+    static void setIsSystemWideEnabled(decltype(isSystemWideEnabled) entry);
     static void setSendSupportMail(decltype(sendSupportMail) entry);
     static void setIsInternetReachable(decltype(isInternetReachable) entry);
     // Clears every entry, as in a fresh process (tests).

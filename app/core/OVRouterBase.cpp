@@ -2,8 +2,8 @@
 
 #include "app/core/AppDelegate.h"
 #include "app/core/OVAppState.h"
+#include "app/core/OVCoreEnvironment.h"
 #include "app/core/OrvoApplication.h"
-#include "app/core/OrvoDirector.h"
 #include "app/settings/OVDefaults.h"
 
 #include "platform/foundation/Log.h"
@@ -47,7 +47,8 @@ void OVRouterBase::launchApp() {
     if (launchType == OVAppState::kFirstLaunch) {
         store->setInteger(kSoftRenderFeatureUIKey, 2);
     } else if (launchType == OVAppState::kVersionChanged) {
-        if (OrvoDirector::director().isSystemWideEnabled() &&
+        const auto& isSystemWideEnabled = OVCoreEnvironment::current().isSystemWideEnabled;
+        if (isSystemWideEnabled && isSystemWideEnabled() &&
             defaults->boolForKey(OVDefaults::kRemoteTutorialShouldShow, true)) {
             showSetting(1, 2);
         }
@@ -60,7 +61,10 @@ void OVRouterBase::launchApp() {
 }
 
 void OVRouterBase::prepareLaunch() {
-    OrvoDirector::director().begin();
+    // The director guards its own begin, so a second launch step never starts the audio side twice.
+    if (const auto& begin = OVCoreEnvironment::current().directorBegin) {
+        begin();
+    }
     statusItemReady_ = true;
 }
 

@@ -36,7 +36,8 @@ public:
     void launchApp();
 
     // Launch preparation (launchApp has shown the post-launch menu just before): microphone access where needed, the
-    // director's begin step, the status item and the hotkey handling. The stand-in runs the director's begin step.
+    // director's begin step, the status item and the hotkey handling. The stand-in runs the director's begin step
+    // (the core environment's directorBegin entry).
     virtual void prepareLaunch();
     virtual void showMainWindow();
     virtual bool isMainWindowVisible() const { return false; }

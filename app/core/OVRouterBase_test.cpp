@@ -1,7 +1,7 @@
 #include "app/core/AppDelegate.h"
 #include "app/core/OVAppState.h"
+#include "app/core/OVCoreEnvironment.h"
 #include "app/core/OrvoApplication.h"
-#include "app/core/OrvoDirector.h"
 #include "app/core/testsupport/CoreTestHome.h"
 #include "app/core/testsupport/FakeRouter.h"
 #include "app/settings/OVDefaults.h"
@@ -19,9 +19,14 @@ using Strings = std::vector<std::string>;
 
 TEST(OVRouterBase, StandInRunsTheDirectorsBeginStep) {
     core::test::CoreTestHome home;
+    // Without a director installed the launch still completes.
     OVRouterBase::shared().prepareLaunch();
-    EXPECT_TRUE(OrvoDirector::director().hasBegun());
     EXPECT_TRUE(OVRouterBase::shared().hasStatusItemController());
+
+    int begins = 0;
+    OVCoreEnvironment::setDirectorBegin([&begins] { ++begins; });
+    OVRouterBase::shared().prepareLaunch();
+    EXPECT_EQ(begins, 1);
 }
 
 // launchApp's choices depend on the launch type of the process, which is computed once per process; this test
@@ -51,6 +56,41 @@ TEST(OVRouterBase, LaunchAppShowsTheWindowRecordsTheRunAndOpensQueuedFiles) {
     }
     EXPECT_EQ(router->openedFiles, std::vector<Strings>{{"/music/a.mp3"}});
     OrvoApplication::sharedApplication().setDelegate(nullptr);
+}
+
+// The first launch after a version change offers the remote tutorial only while system-wide playback is on. Each
+// ctest case runs in its own process, whose launch type the stored older version decides.
+TEST(OVRouterBase, VersionChangeOffersTheRemoteTutorialOnlyWithSystemWidePlaybackOn) {
+    core::test::CoreTestHome home;
+    fnd::UserDefaults::standardUserDefaults()->setString(OVAppState::kUILastActiveVersionKey, "0.0.1");
+    if (OVAppState::sharedAppState().launchTypeForUI() != OVAppState::kVersionChanged) {
+        GTEST_SKIP() << "this process settled its launch type in an earlier test";
+    }
+    const auto defaults = fnd::UserDefaults::standardUserDefaults();
+    struct Case {
+        std::optional<bool> systemWide; // nullopt: no director installed
+        bool tutorialWanted;
+        bool shown;
+    };
+    const Case cases[] = {
+        {true, true, true},
+        {false, true, false},
+        {std::nullopt, true, false},
+        {true, false, false},
+    };
+    for (const Case& c : cases) {
+        if (c.systemWide) {
+            OVCoreEnvironment::setIsSystemWideEnabled([on = *c.systemWide] { return on; });
+        } else {
+            OVCoreEnvironment::setIsSystemWideEnabled(nullptr);
+        }
+        defaults->setBool(OVDefaults::kRemoteTutorialShouldShow, c.tutorialWanted);
+        auto router = std::make_shared<core::test::FakeRouter>();
+        OVRouterBase::setShared(router);
+        router->launchApp();
+        EXPECT_EQ(std::count(router->calls.begin(), router->calls.end(), "showSetting:1,2"), c.shown ? 1 : 0)
+            << c.systemWide.value_or(false) << c.tutorialWanted;
+    }
 }
 
 TEST(OVRouterBase, MediaKeysArePassedOnOnlyInTheKeyDownState) {

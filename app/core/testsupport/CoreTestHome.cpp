@@ -6,7 +6,6 @@
 #include "app/core/OVRouterBase.h"
 #include "app/core/OVServiceLocator.h"
 #include "app/core/OrvoApplication.h"
-#include "app/core/OrvoDirector.h"
 #include "app/settings/OVConfig.h"
 #include "app/settings/OVSettingsEnvironment.h"
 
@@ -29,7 +28,6 @@ void resetSharedState() {
     OVConfig::forgetOneTimeValues();
     OVRouterBase::setShared(nullptr);
     OVAppStateRegistry::appStateRegistry().reset();
-    OrvoDirector::director().reset();
     AppDelegate::resetServiceFactories();
     // Its services hold stores opened under the previous test's home.
     OVServiceLocator::sharedServiceLocator().reset();
