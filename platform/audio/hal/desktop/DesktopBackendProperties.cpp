@@ -534,7 +534,7 @@ DesktopDeviceIO* DesktopBackend::ioFor(ObjectID device) {
         it = ios_.emplace(device, std::make_unique<DesktopDeviceIO>(device)).first;
         ioTable_.set(device, it->second.get());
         std::weak_ptr<DesktopBackend> weak = weak_from_this();
-        it->second->setTargetRaised([weak, device](uint32_t frames) {
+        it->second->setTargetChanged([weak, device](uint32_t frames) {
             auto self = weak.lock();
             if (!self) {
                 return;
@@ -616,6 +616,7 @@ OSStatus DesktopBackend::startDevice(ObjectID device, IOProcID procID) {
         format.channels = d->info().channels();
         format.bufferFrames = d->bufferFrames();
         format.targetFrames = d->safetyOffsetFrames();
+        format.defaultTargetFrames = d->defaultSafetyOffsetFrames();
         format.streamName = options_.applicationName;
         if (d->hasMonitorInput() && !d->info().monitorName.empty()) {
             // The hosted device's input, as a process without its host has it: what plays into the sink.
@@ -699,6 +700,7 @@ OSStatus DesktopBackend::aggregateFormat(ObjectID device, DesktopDeviceIO::Forma
         format.channels = sink->info().channels();
         format.bufferFrames = sink->bufferFrames();
         format.targetFrames = sink->safetyOffsetFrames();
+        format.defaultTargetFrames = sink->defaultSafetyOffsetFrames();
         if (tap) {
             format.inputDevice = tap->sinkName + ".monitor";
             format.inputChannels = tap->description.channelCount(2);

@@ -58,6 +58,8 @@ public:
     // Frames the device's own output stream keeps buffered at the server (raised after under-runs).
     uint32_t safetyOffsetFrames() const { return safetyOffsetFrames_; }
     void setSafetyOffsetFrames(uint32_t frames) { safetyOffsetFrames_ = frames; }
+    // Where a playback target raised by under-runs comes back down to: 10 ms of the device's rate.
+    uint32_t defaultSafetyOffsetFrames() const { return info_.sampleRate / 100; }
 
     std::optional<PropertyAnswer> answer(ObjectID object, const PropertyAddress& address) const;
     bool isSettable(ObjectID object, const PropertyAddress& address) const;

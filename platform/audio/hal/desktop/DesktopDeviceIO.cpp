@@ -1,6 +1,7 @@
 #include "platform/audio/hal/desktop/DesktopDeviceIO.h"
 
 #include <pulse/pulseaudio.h>
+#include <pulse/rtclock.h>
 
 #include <algorithm>
 #include <cmath>
@@ -41,12 +42,21 @@ struct DesktopDeviceIO::Callbacks {
     static void read(pa_stream*, size_t, void* self) { static_cast<DesktopDeviceIO*>(self)->readable(); }
     static void inputRead(pa_stream*, size_t, void* self) { static_cast<DesktopDeviceIO*>(self)->inputReadable(); }
     static void underflow(pa_stream*, void* self) { static_cast<DesktopDeviceIO*>(self)->underrun(); }
+    static void relax(pa_mainloop_api*, pa_time_event* e, const struct timeval*, void* data) {
+        auto* self = static_cast<DesktopDeviceIO*>(data);
+        self->relaxTarget();
+        pa_context_rttime_restart(self->context_, e, pa_rtclock_now() + kRelaxCheckMicros);
+    }
 };
 
 DesktopDeviceIO::DesktopDeviceIO(ObjectID device) : device_(device), list_(1), empty_(0), inList_(1) {}
 
 DesktopDeviceIO::~DesktopDeviceIO() {
     stop();
+}
+
+uint64_t DesktopDeviceIO::targetNow() const {
+    return targetClock_ ? targetClock_() : monotonicNow();
 }
 
 uint64_t DesktopDeviceIO::monotonicNow() noexcept {
@@ -91,7 +101,10 @@ fnd::Status DesktopDeviceIO::start(const Format& format) {
     started_ = false;
     frames_ = 0;
     rateScalar_ = 1.0;
-    targetFrames_.store(format.targetFrames, std::memory_order_release);
+    const uint32_t floor = format.defaultTargetFrames ? format.defaultTargetFrames : format.targetFrames;
+    target_.reset(floor, format.targetFrames, static_cast<uint32_t>(kTargetStepSeconds * format.sampleRate),
+                  static_cast<uint32_t>(kTargetLimitSeconds * format.sampleRate), targetNow());
+    targetFrames_.store(target_.frames(), std::memory_order_release);
 
     loop_ = pa_threaded_mainloop_new();
     if (!loop_) {
@@ -140,7 +153,7 @@ fnd::Status DesktopDeviceIO::start(const Format& format) {
     const uint32_t frameBytes = format.channels * sizeof(float);
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
-    attr.tlength = format.targetFrames * frameBytes;
+    attr.tlength = target_.frames() * frameBytes;
     attr.prebuf = static_cast<uint32_t>(-1);
     attr.minreq = format.bufferFrames * frameBytes;
     attr.fragsize = format.bufferFrames * frameBytes;
@@ -168,6 +181,9 @@ fnd::Status DesktopDeviceIO::start(const Format& format) {
         }
         pa_threaded_mainloop_wait(loop_);
     }
+    if (format.output) {
+        relaxTimer_ = pa_context_rttime_new(context_, pa_rtclock_now() + kRelaxCheckMicros, &Callbacks::relax, this);
+    }
     const uint64_t now = monotonicNow();
     DeviceClock::Line line;
     line.sampleTime = 0;
@@ -194,6 +210,10 @@ void DesktopDeviceIO::close() {
         return;
     }
     pa_threaded_mainloop_lock(loop_);
+    if (relaxTimer_) {
+        pa_threaded_mainloop_get_api(loop_)->time_free(relaxTimer_);
+        relaxTimer_ = nullptr;
+    }
     if (input_) {
         pa_stream_set_state_callback(input_, nullptr, nullptr);
         pa_stream_set_read_callback(input_, nullptr, nullptr);
@@ -405,26 +425,33 @@ void DesktopDeviceIO::underrun() {
     anchorHost_ = monotonicNow() + kSettleNanos;
     anchorFrames_ = -1;
     midHost_ = 0;
-    const uint32_t step = static_cast<uint32_t>(kTargetStepSeconds * format_.sampleRate);
-    const uint32_t limit = static_cast<uint32_t>(kTargetLimitSeconds * format_.sampleRate);
-    const uint32_t now = targetFrames();
-    if (now >= limit || !stream_) {
-        return;
+    if (const uint32_t raised = target_.underrun(targetNow())) {
+        applyTarget(raised);
     }
-    const uint32_t raised = std::min(now + step, limit);
-    targetFrames_.store(raised, std::memory_order_release);
-    const uint32_t frameBytes = format_.channels * sizeof(float);
-    pa_buffer_attr attr;
-    attr.maxlength = static_cast<uint32_t>(-1);
-    attr.tlength = raised * frameBytes;
-    attr.prebuf = static_cast<uint32_t>(-1);
-    attr.minreq = format_.bufferFrames * frameBytes;
-    attr.fragsize = static_cast<uint32_t>(-1);
-    if (pa_operation* op = pa_stream_set_buffer_attr(stream_, &attr, nullptr, nullptr)) {
-        pa_operation_unref(op);
+}
+
+void DesktopDeviceIO::relaxTarget() {
+    if (const uint32_t lowered = target_.relax(targetNow())) {
+        applyTarget(lowered);
     }
-    if (targetRaised_) {
-        targetRaised_(raised);
+}
+
+void DesktopDeviceIO::applyTarget(uint32_t frames) {
+    targetFrames_.store(frames, std::memory_order_release);
+    if (stream_) {
+        const uint32_t frameBytes = format_.channels * sizeof(float);
+        pa_buffer_attr attr;
+        attr.maxlength = static_cast<uint32_t>(-1);
+        attr.tlength = frames * frameBytes;
+        attr.prebuf = static_cast<uint32_t>(-1);
+        attr.minreq = format_.bufferFrames * frameBytes;
+        attr.fragsize = static_cast<uint32_t>(-1);
+        if (pa_operation* op = pa_stream_set_buffer_attr(stream_, &attr, nullptr, nullptr)) {
+            pa_operation_unref(op);
+        }
+    }
+    if (targetChanged_) {
+        targetChanged_(frames);
     }
 }
 

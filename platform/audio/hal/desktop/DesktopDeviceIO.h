@@ -2,6 +2,7 @@
 
 #include "platform/audio/hal/IOProc.h"
 #include "platform/audio/hal/Types.h"
+#include "platform/audio/hal/desktop/DesktopPlaybackTarget.h"
 #include "platform/audio/hal/io/DeviceClock.h"
 #include "platform/audio/hal/io/IOProcTable.h"
 #include "platform/audio/units/BufferList.h"
@@ -16,6 +17,7 @@
 struct pa_threaded_mainloop;
 struct pa_context;
 struct pa_stream;
+struct pa_time_event;
 
 namespace hal {
 
@@ -28,7 +30,8 @@ namespace hal {
 // counts the stream's frames; host time is CLOCK_MONOTONIC; the rate scalar is the frames the server took (or
 // gave) over a window of seconds, so drift control works between two real clocks.
 //
-// An under-run raises the playback target 10 ms at a time, up to 80 ms; the target is what 'saft' reports.
+// An under-run raises the playback target 10 ms at a time, up to 80 ms, and each quiet spell lowers it a step again
+// down to the configured default (DesktopPlaybackTarget); the target is what 'saft' reports.
 class DesktopDeviceIO {
 public:
     struct Format {
@@ -39,6 +42,8 @@ public:
         uint32_t channels = 2;
         uint32_t bufferFrames = 480;
         uint32_t targetFrames = 480;
+        // The lowest the target comes back to after under-runs raised it; 0: `targetFrames`.
+        uint32_t defaultTargetFrames = 0;
         std::string streamName = "Orvo 3D";
         // An output device may also record a source (an aggregate of a tap and a sink): its frames are the input of
         // each output cycle, queued on the same thread so a cycle sees what arrived since the last one.
@@ -47,6 +52,8 @@ public:
     };
     static constexpr double kTargetStepSeconds = 0.010;
     static constexpr double kTargetLimitSeconds = 0.080;
+    // How often the stream's thread looks whether a quiet spell has passed.
+    static constexpr uint64_t kRelaxCheckMicros = 1'000'000;
 
     explicit DesktopDeviceIO(ObjectID device);
     ~DesktopDeviceIO();
@@ -68,8 +75,16 @@ public:
     OSStatus currentTime(au::TimeStamp& out) const noexcept;
     uint32_t targetFrames() const noexcept { return targetFrames_.load(std::memory_order_acquire); }
     uint64_t underruns() const noexcept { return underruns_.load(std::memory_order_acquire); }
-    // Called on the I/O thread after an under-run raised the target (not from a cycle).
-    void setTargetRaised(std::function<void(uint32_t frames)> raised) { targetRaised_ = std::move(raised); }
+    // Called on the I/O thread after an under-run raised the target or a quiet spell lowered it (not from a cycle).
+    void setTargetChanged(std::function<void(uint32_t frames)> changed) { targetChanged_ = std::move(changed); }
+    // The clock (monotonic nanoseconds) the quiet spells are timed on; CLOCK_MONOTONIC unless a test sets its own.
+    // Before start().
+    void setTargetClock(std::function<uint64_t()> now) { targetClock_ = std::move(now); }
+
+    // What the stream's under-run notice and its periodic check run, on the I/O thread; a test may call them itself
+    // between lockCycles() and unlockCycles() on a started output.
+    void underrun();
+    void relaxTarget();
 
     struct Callbacks;
 
@@ -84,7 +99,9 @@ private:
     bool openInput();
     void runCycle(const au::BufferList* input, au::BufferList* output, uint64_t now) noexcept;
     void measureRate(uint64_t now) noexcept;
-    void underrun();
+    uint64_t targetNow() const;
+    // Asks the server for the new target and tells the listener; the main loop lock held.
+    void applyTarget(uint32_t frames);
     void close();
 
     const ObjectID device_;
@@ -95,10 +112,14 @@ private:
     pa_context* context_ = nullptr;
     pa_stream* stream_ = nullptr;
     pa_stream* input_ = nullptr;
+    pa_time_event* relaxTimer_ = nullptr;
     std::atomic<bool> opened_{false};
     std::atomic<uint32_t> targetFrames_{0};
     std::atomic<uint64_t> underruns_{0};
-    std::function<void(uint32_t)> targetRaised_;
+    std::function<void(uint32_t)> targetChanged_;
+    std::function<uint64_t()> targetClock_;
+    // Under the main loop lock.
+    DesktopPlaybackTarget target_;
 
     // The I/O thread's own.
     std::vector<float> samples_;

@@ -1,0 +1,35 @@
+#include "platform/audio/hal/desktop/DesktopPlaybackTarget.h"
+
+#include <algorithm>
+
+namespace hal {
+
+void DesktopPlaybackTarget::reset(uint32_t floor, uint32_t start, uint32_t step, uint32_t limit,
+                                  uint64_t now) noexcept {
+    floor_ = floor;
+    limit_ = std::max(limit, floor);
+    step_ = step;
+    frames_ = std::clamp(start, floor_, limit_);
+    quietSince_ = now;
+}
+
+uint32_t DesktopPlaybackTarget::underrun(uint64_t now) noexcept {
+    quietSince_ = now;
+    if (frames_ >= limit_ || step_ == 0) {
+        return 0;
+    }
+    frames_ = std::min(frames_ + step_, limit_);
+    return frames_;
+}
+
+uint32_t DesktopPlaybackTarget::relax(uint64_t now) noexcept {
+    if (frames_ <= floor_ || step_ == 0 || now < quietSince_ || now - quietSince_ < kQuietNanos) {
+        return 0;
+    }
+    // A step at a time, each after a spell of its own: the stream proves every lower target before the next.
+    quietSince_ = now;
+    frames_ = frames_ - std::min(step_, frames_ - floor_);
+    return frames_;
+}
+
+} // namespace hal

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+
+namespace hal {
+
+// How far ahead an output stream asks the server to keep it: each under-run raises the target one step, up to a
+// limit, and each quiet spell without one lowers it a step again, never below the configured default. Without the
+// way down, one stall while a stream starts would leave that stream (and, through the remembered target, every later
+// run) playing with the extra latency for good.
+//
+// The spell is ten seconds of clean playback: a stall that comes back every few seconds (another program's periodic
+// burst, a power-state change) keeps the raised target instead of trading it for a gap each time it is lowered, while
+// a single stall costs at most seventy seconds to come all the way down from the limit. Times are nanoseconds of any
+// monotonic clock, so the rule runs alike on the stream's clock and on a test's.
+class DesktopPlaybackTarget {
+public:
+    static constexpr uint64_t kQuietNanos = 10'000'000'000;
+
+    // `floor` is the configured default; `start` the target the stream opens with (a raise remembered from an earlier
+    // run), kept between the floor and the limit.
+    void reset(uint32_t floor, uint32_t start, uint32_t step, uint32_t limit, uint64_t now) noexcept;
+
+    uint32_t frames() const noexcept { return frames_; }
+    uint32_t floor() const noexcept { return floor_; }
+
+    // After an under-run at `now`: the raised target, or 0 when it stays (already at the limit). Either way the quiet
+    // spell starts again.
+    uint32_t underrun(uint64_t now) noexcept;
+    // The target one step lower when a whole quiet spell passed since the last under-run or change, else 0.
+    uint32_t relax(uint64_t now) noexcept;
+
+private:
+    uint32_t floor_ = 0;
+    uint32_t frames_ = 0;
+    uint32_t step_ = 0;
+    uint32_t limit_ = 0;
+    uint64_t quietSince_ = 0;
+};
+
+} // namespace hal
