@@ -36,6 +36,7 @@
 #include "platform/ipc/InstanceForwarder.h"
 #include "platform/media/MediaUnits.h"
 #include "platform/security/ConfigurationSecrets.h"
+#include "platform/system/CapturePermission.h"
 #include "platform/system/UrlOpener.h"
 #include "platform/ui/Nib.h"
 
@@ -58,6 +59,8 @@ constexpr const char* kVirtualSinkDescription = "OrvoAudio";
 constexpr const char* kVirtualDeviceUID = "LTAudioDevice_UID";
 // The same folder the program's named connections use.
 constexpr const char* kRuntimeFolderName = "orvo3d";
+// The user's stored answer to capturing what applications play (the values of sys::CapturePermission::Status).
+constexpr const char* kCapturePermissionStatusKey = "CapturePermissionStatus";
 
 // The desktop's sound server becomes the device layer's real back end, and the virtual device one of its sinks, so
 // that what applications play reaches the engine. Only one process of the user hosts the device: a second copy is
@@ -156,6 +159,16 @@ void installDirectorEntries() {
     OVBalanceMonitorService::shared()->setServices(std::move(balance));
 }
 
+// The desktop asks nobody before a program records its sound, so the capture permission is the answer the user
+// stored; until the permission window joins, nothing asks and an unanswered question counts as not yet asked.
+void installCapturePermission() {
+    const int64_t stored = fnd::UserDefaults::standardUserDefaults()->integerForKey(kCapturePermissionStatusKey);
+    using Status = sys::CapturePermission::Status;
+    if (stored >= static_cast<int64_t>(Status::NotDetermined) && stored <= static_cast<int64_t>(Status::Authorized)) {
+        sys::CapturePermission::shared().setStatus(static_cast<Status>(stored));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -186,6 +199,7 @@ int main(int argc, char** argv) {
     // The deployment's secrets travel beside the bundle's Info values, never in the source tree.
     sec::ConfigurationSecrets::setSharedPath(fnd::Bundle::main()->bundlePath() + "/" + kSecretsFileName);
     OVSettingsSources::install();
+    installCapturePermission();
     // Links back into the program open only through the scheme it registers.
     sys::UrlOpener::registerApplicationScheme("ltOrvo3D");
     registerAudioUnits();

@@ -139,7 +139,11 @@ void OrvoDirector::applyComponentSteps() {
     if (links_.loadDriverServerInfo) {
         links_.loadDriverServerInfo();
     }
-    applyDeviceAccess(manager().isSystemwideEnabled() == OVDeviceAccessState::enabled);
+    const OVDeviceAccessState access = manager().isSystemwideEnabled();
+    // Why the whole desktop's sound is or is not processed is the first question when it is not.
+    fnd::Log::writef(fnd::LogLevel::Info, kLogComponent, "system-wide access %d, output state %lld",
+                     static_cast<int>(access), static_cast<long long>(systemwideOutputDeviceSupportState()));
+    applyDeviceAccess(access == OVDeviceAccessState::enabled);
     if (!setting(kOrvoState, false)) {
         audioSystem().muteEffects();
         applyPreampGain();

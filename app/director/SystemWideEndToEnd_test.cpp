@@ -1,0 +1,172 @@
+// The built program on a private sound server: with the product on, capture allowed and the server's only sink
+// (itself a null sink, so a virtual output the user allowed switching away from) as the user's device, the whole
+// desktop's sound goes through the program and comes back out on that sink; quitting puts the sink back.
+
+#include "app/core/VersionComparison.h"
+
+#include "platform/audio/hal/testsupport/DesktopTestServer.h"
+#include "platform/foundation/PropertyList.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using hal::test::DesktopTestServer;
+
+constexpr const char* kVirtualSink = "orvo3d.OrvoAudio";
+// The oldest driver the device manager accepts; an older one keeps system-wide playback off.
+constexpr const char* kAcceptedDriverVersion = "1.2.0";
+constexpr double kToneAmplitude = 0.25;
+// Bounds for the program and the server on a loaded machine; each check ends as soon as it holds.
+constexpr int kPollAttempts = 600;
+
+std::filesystem::path builtProgram() {
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "orvo3d";
+}
+
+std::string builtDriverVersion(const std::filesystem::path& program) {
+    const auto info = program.parent_path().parent_path() / "lib/orvo3d/OrvoAudio.driver/Info.plist";
+    auto plist = fnd::PropertyList::readFile(info.string());
+    if (!plist || !plist->isDictionary()) {
+        return {};
+    }
+    const fnd::Value* version = plist->find("CFBundleShortVersionString");
+    return version && version->isString() ? version->stringValue() : std::string();
+}
+
+// The user's stored choices, written where the program reads its defaults in the server's home.
+void writeDefaults(const DesktopTestServer& server) {
+    const std::filesystem::path folder =
+        std::filesystem::path(server.homeDirectory()) / "config" / ORVO_APPLICATION_NAME;
+    std::filesystem::create_directories(folder);
+    std::ofstream out(folder / (std::string(ORVO_BUNDLE_IDENTIFIER) + ".plist"));
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<plist version=\"1.0\"><dict>"
+           "<key>kOrvoState</key><true/>"
+           "<key>CapturePermissionStatus</key><integer>3</integer>"
+           "<key>DriverSwitchAllowed</key><true/>"
+           "</dict></plist>\n";
+}
+
+std::string pactl(DesktopTestServer& server, const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv{"pactl"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::string output;
+    server.run(argv, &output);
+    return output;
+}
+
+std::string defaultSink(DesktopTestServer& server) {
+    std::istringstream lines(pactl(server, {"info"}));
+    const std::string label = "Default Sink: ";
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(label, 0) == 0) {
+            return line.substr(label.size());
+        }
+    }
+    return {};
+}
+
+bool hasSink(DesktopTestServer& server, const std::string& name) {
+    std::istringstream lines(pactl(server, {"list", "short", "sinks"}));
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string index;
+        std::string sink;
+        fields >> index >> sink;
+        if (sink == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Each attempt runs a tool to its end, which is what paces the poll.
+bool eventually(const std::function<bool()>& done) {
+    for (int attempt = 0; attempt < kPollAttempts; ++attempt) {
+        if (done()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The loudest sample of a raw 16-bit stereo recording, full scale 1.
+double peakOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    double peak = 0;
+    for (size_t i = 0; i + 2 <= bytes.size(); i += 2) {
+        int16_t sample = 0;
+        std::memcpy(&sample, &bytes[i], 2);
+        peak = std::max(peak, std::abs(sample / 32768.0));
+    }
+    return peak;
+}
+
+TEST(SystemWideEndToEnd, TheDesktopsSoundGoesThroughTheProgramAndQuittingHandsTheSinkBack) {
+    const std::filesystem::path program = builtProgram();
+    if (!std::filesystem::exists(program)) {
+        GTEST_SKIP() << "orvo3d is not built beside the tests: " << program;
+    }
+    const std::string driverVersion = builtDriverVersion(program);
+    if (driverVersion.empty() || compareVersionStrings(driverVersion, kAcceptedDriverVersion) == 1) {
+        GTEST_SKIP() << "the built driver's version \"" << driverVersion << "\" is older than "
+                     << kAcceptedDriverVersion << ", which the program requires before it plays system-wide";
+    }
+    DesktopTestServer server;
+    ORVO_REQUIRE_DESKTOP_SERVER(server);
+    writeDefaults(server);
+    ASSERT_EQ(defaultSink(server), DesktopTestServer::kOutputSink);
+
+    const std::string log = server.homeDirectory() + "/orvo3d.log";
+    const pid_t orvo = server.spawn({program.string()}, log);
+    ASSERT_GT(orvo, 0);
+    auto programLog = [&] {
+        std::ifstream in(log);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+
+    EXPECT_TRUE(eventually([&] { return defaultSink(server) == kVirtualSink; }))
+        << "the virtual device never became the default output\n"
+        << programLog();
+
+    // A client plays into the default output; what reaches the user's sink is recorded from its monitor.
+    const std::string tone = server.homeDirectory() + "/tone.wav";
+    ASSERT_TRUE(DesktopTestServer::writeSineWav(tone, 1000, kToneAmplitude, 3));
+    const std::string recorded = server.homeDirectory() + "/recorded.raw";
+    const pid_t recorder = server.spawn({"parec", "-d", std::string(DesktopTestServer::kOutputSink) + ".monitor",
+                                         "--raw", "--format=s16le", "--rate=48000", "--channels=2"},
+                                        recorded);
+    ASSERT_GT(recorder, 0);
+    const pid_t player = server.spawn({"paplay", tone});
+    ASSERT_GT(player, 0);
+    EXPECT_EQ(server.wait(player, 60), 0);
+    server.end(recorder);
+    // The null sink's monitor is digital silence unless something plays into it.
+    EXPECT_GT(peakOf(recorded), 0.01) << "nothing of the tone came out on " << DesktopTestServer::kOutputSink << "\n"
+                                      << programLog();
+
+    ASSERT_EQ(::kill(orvo, SIGTERM), 0);
+    EXPECT_EQ(server.wait(orvo, 120), 0) << programLog();
+    EXPECT_EQ(defaultSink(server), DesktopTestServer::kOutputSink);
+    EXPECT_FALSE(hasSink(server, kVirtualSink)) << "the program left its sink on the server";
+}
+
+} // namespace
