@@ -107,17 +107,68 @@ bool eventually(const std::function<bool()>& done) {
     return false;
 }
 
-// The loudest sample of a raw 16-bit stereo recording, full scale 1.
-double peakOf(const std::string& path) {
+struct Recording {
+    // The loudest sample, full scale 1.
+    double peak = 0;
+    // Of the 10 ms blocks that carry sound, the median share of the left channel's power at the tone's frequency: 1
+    // for the tone itself, low for a tone played at the wrong rate or for noise. The median lets a block that a
+    // start or a restart cut into pass.
+    double toneShare = 0;
+};
+
+// Goertzel at `frequency`: the power of that one bin against the block's whole power.
+double toneShareOf(const std::vector<double>& block, double frequency, double sampleRate) {
+    const double coefficient = 2 * std::cos(2 * M_PI * frequency / sampleRate);
+    double previous = 0;
+    double beforePrevious = 0;
+    double total = 0;
+    for (const double sample : block) {
+        const double current = sample + coefficient * previous - beforePrevious;
+        beforePrevious = previous;
+        previous = current;
+        total += sample * sample;
+    }
+    const double bin = previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
+    return total == 0 ? 0 : bin * 2 / (static_cast<double>(block.size()) * total);
+}
+
+// A raw 16-bit stereo recording at 48 kHz.
+Recording analyse(const std::string& path, double frequency) {
+    constexpr double kSampleRate = 48000;
+    // Ten periods of a 1 kHz tone, so the bin sits exactly on it.
+    constexpr size_t kBlockFrames = 480;
+    constexpr double kSoundFloor = 0.001;
     std::ifstream in(path, std::ios::binary);
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    double peak = 0;
-    for (size_t i = 0; i + 2 <= bytes.size(); i += 2) {
-        int16_t sample = 0;
-        std::memcpy(&sample, &bytes[i], 2);
-        peak = std::max(peak, std::abs(sample / 32768.0));
+    const size_t frames = bytes.size() / 4;
+    Recording result;
+    std::vector<double> left(frames);
+    for (size_t i = 0; i < frames; ++i) {
+        int16_t l = 0;
+        int16_t r = 0;
+        std::memcpy(&l, &bytes[i * 4], 2);
+        std::memcpy(&r, &bytes[i * 4 + 2], 2);
+        left[i] = l / 32768.0;
+        result.peak = std::max({result.peak, std::abs(left[i]), std::abs(r / 32768.0)});
     }
-    return peak;
+    std::vector<double> shares;
+    for (size_t start = 0; start + kBlockFrames <= frames; start += kBlockFrames) {
+        const std::vector<double> block(left.begin() + static_cast<std::ptrdiff_t>(start),
+                                        left.begin() + static_cast<std::ptrdiff_t>(start + kBlockFrames));
+        double power = 0;
+        for (const double sample : block) {
+            power += sample * sample;
+        }
+        if (std::sqrt(power / kBlockFrames) > kSoundFloor) {
+            shares.push_back(toneShareOf(block, frequency, kSampleRate));
+        }
+    }
+    if (!shares.empty()) {
+        const auto middle = shares.begin() + static_cast<std::ptrdiff_t>(shares.size() / 2);
+        std::nth_element(shares.begin(), middle, shares.end());
+        result.toneShare = *middle;
+    }
+    return result;
 }
 
 TEST(SystemWideEndToEnd, TheDesktopsSoundGoesThroughTheProgramAndQuittingHandsTheSinkBack) {
@@ -160,8 +211,11 @@ TEST(SystemWideEndToEnd, TheDesktopsSoundGoesThroughTheProgramAndQuittingHandsTh
     EXPECT_EQ(server.wait(player, 60), 0);
     server.end(recorder);
     // The null sink's monitor is digital silence unless something plays into it.
-    EXPECT_GT(peakOf(recorded), 0.01) << "nothing of the tone came out on " << DesktopTestServer::kOutputSink << "\n"
-                                      << programLog();
+    const Recording heard = analyse(recorded, 1000);
+    EXPECT_GT(heard.peak, 0.01) << "nothing of the tone came out on " << DesktopTestServer::kOutputSink << "\n"
+                                << programLog();
+
+    EXPECT_GT(heard.toneShare, 0.8) << "what came out is not the tone at its pitch";
 
     ASSERT_EQ(::kill(orvo, SIGTERM), 0);
     EXPECT_EQ(server.wait(orvo, 120), 0) << programLog();
