@@ -104,6 +104,7 @@ void registerAudioUnits() {
 // before the service chain starts.
 void installDirectorEntries() {
     OVCoreEnvironment::setDirectorBegin([] { OrvoDirector::director().begin(); });
+    OVCoreEnvironment::setIsSystemWideEnabled([] { return OrvoDirector::director().isSystemWideEnabled(); });
     OVOrvoDirectorService::install();
 
     OVEffectsEnvironment::setAudioSystem([] { return &OrvoDirector::director().audioSystem(); });
