@@ -10,6 +10,10 @@ std::shared_ptr<OVPlaythroughEngine> OVSystemAudioPlayerEngine::make(hal::Object
     if (!player) {
         return nullptr;
     }
+    // The virtual device runs at its sink's rate, which the desktop start-up gives it. Asked for the output's rate,
+    // the device would take it while its sink goes on pacing it at its own, and its frames would be played at the
+    // wrong rate (and pitch). The chain runs at the capture rate instead; the output unit converts to the output's.
+    player->setUseCaptureDeviceSampleRate(true);
     return std::make_shared<OVSystemAudioPlayerEngine>(std::move(player));
 }
 

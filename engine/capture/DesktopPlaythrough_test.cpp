@@ -193,11 +193,16 @@ bool hasClient(hal::ObjectID device, pid_t pid) {
 // through a gain of one half to "ci_out".
 class DesktopPlaythroughTest : public ::testing::Test {
 protected:
+    explicit DesktopPlaythroughTest(std::vector<std::string> extraModules = {}) : rig(std::move(extraModules)) {}
+    // The sink the player plays to.
+    virtual std::string outputSink() const { return DesktopTestServer::kOutputSink; }
+
     void SetUp() override {
         ORVO_REQUIRE_DESKTOP_SERVER(rig.server);
         DesktopPlaythroughRig::Options options;
         options.gain = kGain;
         options.sharedMemoryPrefix = "/orvo-desktop-test-";
+        options.outputSink = outputSink();
         // The player's ring holds twenty capture cycles: 107 ms at the default 256 frames. A stall of a machine
         // running the whole suite in parallel that is longer makes the player drop to the newest frames, a jump the
         // measures below tolerate; cycles of 512 frames make such jumps rarer.
@@ -262,6 +267,45 @@ TEST_F(DesktopPlaythroughTest, AToneAnApplicationPlaysComesOutThroughTheGainAtIt
     EXPECT_GE(tone.halfPeriods, 1000u) << "heard for half a second at least";
     EXPECT_NEAR(tone.level, kGain * 0.5, 0.0125);
     EXPECT_NEAR(tone.frequency, 1000.0, 45.0) << "24 frames a half period, give or take one";
+}
+
+// The output at 44.1 kHz while the virtual device's sink runs at 48 kHz: the player converts between the two
+// rates, so that the tone keeps its pitch (frames of one rate played at the other would shift it by 8 per cent).
+class DesktopPlaythroughAtTwoRatesTest : public DesktopPlaythroughTest {
+protected:
+    static constexpr const char* kSlowSink = "ci_out_44k";
+    DesktopPlaythroughAtTwoRatesTest() : DesktopPlaythroughTest(slowSinkModules()) {}
+    static std::vector<std::string> slowSinkModules() {
+        return {std::string("module-null-sink sink_name=") + kSlowSink + " rate=44100 channels=2"};
+    }
+    std::string outputSink() const override { return kSlowSink; }
+};
+
+TEST_F(DesktopPlaythroughAtTwoRatesTest, AToneKeepsItsPitchOnAnOutputAtAnotherRate) {
+    const std::string wav = file("tone.wav");
+    ASSERT_TRUE(DesktopTestServer::writeSineWav(wav, 1000, 0.5, 8.0));
+    MonitorRecording heard(server, std::string(kSlowSink) + ".monitor", file("heard.raw"));
+    ASSERT_TRUE(heard.started());
+    const pid_t app = play(wav, "org.example.tone");
+    ASSERT_GT(app, 0);
+
+    const size_t start = recordSound(heard, 4.5);
+    ASSERT_FALSE(HasFailure());
+    const size_t from = start + size_t(0.5 * kRate);
+    const HeardTone tone = toneWhereHeard(heard.left(), from, from + size_t(4 * kRate));
+    if (tone.halfPeriods < 1000u && playerStalled()) {
+        GTEST_SKIP() << kStalled;
+    }
+    EXPECT_GE(tone.halfPeriods, 1000u) << "heard for half a second at least";
+    // 24 frames a half period of the 48 kHz recording; the device's frames played at the output's rate make 25.
+    EXPECT_NEAR(tone.frequency, 1000.0, 20.0) << playerState();
+    // Drift control only follows the clocks' drift; it is not left making up for a rate played wrong.
+    EXPECT_NEAR(rig.player->sourceUnit()->playbackRate(), 1.0, 0.02) << playerState();
+    double captureRate = 0;
+    ASSERT_EQ(
+        hal::System::shared().getProperty(virtualDevice(), {hal::kAudioDevicePropertyNominalSampleRate}, captureRate),
+        0);
+    EXPECT_EQ(captureRate, kRate) << "the virtual device keeps its sink's rate";
 }
 
 TEST_F(DesktopPlaythroughTest, TwoApplicationsAreHeardMixedAndEachFollowsItsOwnVolume) {

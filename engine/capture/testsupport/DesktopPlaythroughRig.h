@@ -30,6 +30,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace capture_testsupport {
 
@@ -39,6 +40,8 @@ struct DesktopPlaythroughOptions {
     float gain = 0.5f;
     // Names the shared memory of this run, made unique with the process id and a count.
     std::string sharedMemoryPrefix = "/orvo-desktop-rig-";
+    // The sink the player plays to: the server's own "ci_out", or one of the rig's extra modules.
+    std::string outputSink = hal::test::DesktopTestServer::kOutputSink;
 };
 
 class DesktopPlaythroughRig {
@@ -47,7 +50,8 @@ public:
 
     using Options = DesktopPlaythroughOptions;
 
-    DesktopPlaythroughRig() = default;
+    // `extraModules` go to the server (more sinks, e.g. one at another rate for Options::outputSink).
+    explicit DesktopPlaythroughRig(std::vector<std::string> extraModules = {}) : server(std::move(extraModules)) {}
     DesktopPlaythroughRig(const DesktopPlaythroughRig&) = delete;
     DesktopPlaythroughRig& operator=(const DesktopPlaythroughRig&) = delete;
     ~DesktopPlaythroughRig() {
@@ -123,10 +127,12 @@ public:
     std::string startPlayer() {
         const hal::ObjectID speakers = output();
         if (speakers == hal::kAudioObjectUnknown) {
-            return "no \"ci_out\" device";
+            return "no \"" + options_.outputSink + "\" device";
         }
         player = OrvoSystemAudioPlayer::initWithInputDevice(virtualDevice(), speakers, false, false);
         player->setHasT2SecurityChip(false);
+        // As the product's engine: the virtual device runs at its sink's rate, and the output converts.
+        player->setUseCaptureDeviceSampleRate(true);
         std::optional<int32_t> result;
         player->prepareWithEffects({enginetest::TestEffect::gain(options_.gain)},
                                    [&](int32_t status) { result = status; });
@@ -145,7 +151,7 @@ public:
     }
 
     hal::ObjectID virtualDevice() const { return startup->virtualDevice(); }
-    hal::ObjectID output() const { return startup->backend().deviceWithUID(hal::test::DesktopTestServer::kOutputSink); }
+    hal::ObjectID output() const { return startup->backend().deviceWithUID(options_.outputSink); }
     // The player asked its owner for a restart (and, having none here, stays silent).
     bool playerStalled() const { return player && player->restartRequested(); }
     std::string file(const std::string& name) const { return server.homeDirectory() + "/" + name; }
