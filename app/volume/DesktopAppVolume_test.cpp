@@ -9,6 +9,7 @@
 #include "platform/audio/hal/desktop/DesktopAudioStartup.h"
 #include "platform/audio/hal/host/SharedMemory.h"
 #include "platform/audio/hal/testsupport/DesktopTestServer.h"
+#include "platform/audio/hal/testsupport/ServerPoll.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
@@ -33,18 +34,7 @@ using volumetest::VolumeTestWorld;
 
 constexpr const char* kBridgeSink = "orvo3d.OrvoAudio";
 
-// The server, its clients and the bridge answer in their own time: a bounded poll, generous for a loaded machine.
-bool eventually(const std::function<bool()>& done, double seconds = 60) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        fnd::RunLoop::main().runOnce();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using hal::test::eventually;
 
 std::vector<int64_t> clientProcesses(hal::ObjectID device) {
     fnd::Value list;

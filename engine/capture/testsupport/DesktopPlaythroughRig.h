@@ -16,6 +16,7 @@
 #include "platform/audio/hal/desktop/DesktopAudioStartup.h"
 #include "platform/audio/hal/host/SharedMemory.h"
 #include "platform/audio/hal/testsupport/DesktopTestServer.h"
+#include "platform/audio/hal/testsupport/ServerPoll.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/RunLoop.h"
 
@@ -63,20 +64,9 @@ public:
         }
     }
 
-    // Turns the main run loop (where the player and the device layer's listeners work) until `done` holds. The bound
-    // is generous: servers and players answer in their own time on a loaded machine, and only a fault waits that
-    // long. What is waited for is mostly the work of other processes (the server, the recording and playing tools,
-    // whose files grow without a notice), so this is a bounded poll.
+    // A bounded poll of the server and the tools that play and record (see hal::test::eventually).
     static bool eventually(const std::function<bool()>& done, double seconds = 60) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            fnd::RunLoop::main().runOnce();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
+        return hal::test::eventually(done, seconds);
     }
 
     // Starts the product on the server (which must run) and then the player; empty when everything runs, else why

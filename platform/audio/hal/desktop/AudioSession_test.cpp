@@ -5,6 +5,7 @@
 #include "platform/audio/hal/desktop/DesktopOwner.h"
 #include "platform/audio/hal/host/testsupport/FakePlugIn.h"
 #include "platform/audio/hal/testsupport/DesktopTestServer.h"
+#include "platform/audio/hal/testsupport/ServerPoll.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
 
@@ -29,18 +30,9 @@ namespace {
 
 using test::DesktopTestServer;
 
-// The server's state changes in its own process; tools that read it show the change only some time later. Listeners
-// on the main queue are served meanwhile.
+// The server's state changes in its own process; tools that read it show the change only some time later.
 template <typename F> bool eventually(F done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-        fnd::RunLoop::main().runOnce();
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return test::eventually(done, 30);
 }
 
 std::string serverSays(DesktopTestServer& server, const std::vector<std::string>& argv) {
