@@ -1,0 +1,224 @@
+#pragma once
+
+#include "platform/foundation/Value.h"
+#include "platform/ui/ActionTarget.h"
+#include "platform/ui/ViewController.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What the router and the main window reach of the panels laid into the main window. Each panel's own folder
+// derives its controller from the contract here and re-registers its storyboard (or class) under the same name; until
+// then a named stand-in fills the place. Every member has a harmless default so a stand-in needs to override
+// nothing. Main thread only.
+
+namespace ui {
+class Button;
+class LayoutConstraint;
+class View;
+class Window;
+} // namespace ui
+
+// A library item handed between the router, the player and the browser: what the router needs of it.
+struct OVMediaItemRef {
+    std::string identifier;
+    std::string path;
+
+    bool operator==(const OVMediaItemRef&) const = default;
+};
+
+// The volume-boost panel (storyboard "OVGainLift").
+class OVVolumeBoostPanel : public ui::ViewController {
+public:
+    using ui::ViewController::ViewController;
+
+    // The power button and its "on" label; nullptr while the panel has none.
+    virtual ui::View* orvoButton() { return nullptr; }
+    virtual ui::View* orvoOnLabel() { return nullptr; }
+    virtual ui::Button* enableSysWideButton() { return nullptr; }
+    // The per-application volume pop-over the panel hosts.
+    virtual bool hasPopOverWindowController() const { return false; }
+    virtual void hidePopover() {}
+    // The headphone anchor and the FaceTime button's visibility, for the headphone-profile pop-over.
+    virtual ui::View* headphoneProxyButton() { return nullptr; }
+    virtual bool isFaceTimeButtonHidden() const { return true; }
+    virtual void setShouldDisableHeadphoneAction(bool disable) { shouldDisableHeadphoneAction_ = disable; }
+    bool shouldDisableHeadphoneAction() const { return shouldDisableHeadphoneAction_; }
+    virtual void enableSystemwidePlayback() {}
+    virtual void endSystemwideTutorial() {}
+
+private:
+    bool shouldDisableHeadphoneAction_ = false;
+};
+
+// The effects panel (storyboard "OVEffects").
+class OVEffectsPanel : public ui::ViewController {
+public:
+    using ui::ViewController::ViewController;
+
+    // Drops the tile collection's controller (the close sequence).
+    virtual void clearCollection() {}
+    // Stops and drops the level meters' repeating timer.
+    virtual void stopAudioLevelTimer() {}
+    // Scrolls the tiles to the first active effect when some are on (return from a page).
+    virtual void scrollToFirstActiveEffect() {}
+};
+
+// The equalizer panel (storyboard "OVEqualizer").
+class OVEqualizerPanel : public ui::ViewController {
+public:
+    using ui::ViewController::ViewController;
+
+    virtual void removeObservers() {}
+    // The preset-name field's text and the level slider's value (the session report reads it).
+    virtual std::string presetText() const { return {}; }
+    virtual float presetValueIncrementerValue() const { return 0.0f; }
+    // Keeps the preset being edited and the typed name as the temporary edit (the window closes).
+    virtual void storeTemporaryEdit(const std::string& /*typedName*/) {}
+    // Leaves the band-value edit mode of the wave view.
+    virtual void exitEditingMode() {}
+    // Drops an unsaved preset edit.
+    virtual void handlePresetClose() {}
+    virtual void focusPresetNameField() {}
+    virtual void refreshAutoEQControls() {}
+};
+
+// The player panel (storyboard "OVPlayerStoryboard").
+class OVPlayerPanel : public ui::ViewController {
+public:
+    using ui::ViewController::ViewController;
+
+    virtual void setPlaylistButtonEnabled(bool enabled) { playlistButtonEnabled_ = enabled; }
+    bool isPlaylistButtonEnabled() const { return playlistButtonEnabled_; }
+    // Sets the library button's image by the router's isBrowserVisible.
+    virtual void updateLibraryButtonImage() {}
+    // The background's blurred look; redrawn when it changes.
+    virtual void setUseBlurredBackground(bool blurred) { useBlurredBackground_ = blurred; }
+    bool useBlurredBackground() const { return useBlurredBackground_; }
+    // The first-run player notice's OK (the main content acknowledges it).
+    virtual void orvoPlayerOkButtonClick() {}
+    // The mini player's play and pause toggle.
+    virtual void togglePlayPause() {}
+
+private:
+    bool playlistButtonEnabled_ = true;
+    bool useBlurredBackground_ = false;
+};
+
+// The 3D surround panel (storyboard "OV3DSurround", scene "OV3DSurround").
+class OVThreeDSurroundPanel : public ui::ViewController {
+public:
+    using ui::ViewController::ViewController;
+
+    // Clears the speaker layout's drawn flag and redraws it.
+    virtual void redrawSpeakerLayout() { ++redraws_; }
+    int redrawCount() const { return redraws_; }
+
+private:
+    int redraws_ = 0;
+};
+
+// The title bar (storyboard "OVTitleBar"); the main window's content folder implements it.
+class OVTitleBarPanel : public ui::ViewController {
+public:
+    using ui::ViewController::ViewController;
+
+    // The window the title bar acts on (weak: the main window controller owns it).
+    virtual void setCurrentWindow(std::weak_ptr<ui::Window> window) { currentWindow_ = std::move(window); }
+    std::shared_ptr<ui::Window> currentWindow() const { return currentWindow_.lock(); }
+    // The back button; nullptr while there is none.
+    virtual ui::View* backButton() { return nullptr; }
+    // Switches to a page's look (page 0 the About page, others the settings page).
+    virtual void showPageTitle(int64_t /*page*/, int64_t /*titleBarArgument*/, bool /*flag*/) {}
+    // Switches to the full-window tips look.
+    virtual void showTipsTitle() {}
+    // Back to the main look.
+    virtual void showMainTitle() {}
+
+private:
+    std::weak_ptr<ui::Window> currentWindow_;
+};
+
+// The library browser, laid into the player container while open (class "OVMusicBrowserController").
+class OVBrowserPanel : public ui::ActionTarget {
+public:
+    // The view the router lays into the player container and removes again.
+    virtual std::shared_ptr<ui::View> browserContainerView() = 0;
+    virtual void loadBrowsers(const std::optional<OVMediaItemRef>& item) = 0;
+    virtual void layoutBrowserView(double height) = 0;
+    // Selects {"CollectionType", "Identifier"} in the open browser and remembers it.
+    virtual void selectSource(const fnd::Dictionary& selection, const std::optional<OVMediaItemRef>& item) = 0;
+};
+
+// A page shown inside the main window below the title bar (settings, About, tips, privacy).
+class OVPagePanel : public ui::ViewController {
+public:
+    using ui::ViewController::ViewController;
+
+    // The settings page opens at a named screen.
+    virtual void openScreen(const std::string& /*identifier*/) {}
+    // The tips page: drops its web view, shows its tips list and reloads it.
+    virtual void showTipsList() {}
+};
+
+// The headphone-profile pop-over's content (storyboard "OVHeadphoneProfile").
+class OVHeadphoneProfilePanel : public ui::ViewController {
+public:
+    using ui::ViewController::ViewController;
+};
+
+// The main window's content controller: the containers the router lays panels into and the looks it switches.
+// `OVMainViewController` implements it; the placeholder content stands in until it is registered under that name.
+class OVMainContent : public ui::ViewController {
+public:
+    using ui::ViewController::ViewController;
+
+    virtual ui::View* gainLiftContainerView() = 0;
+    virtual ui::View* effectsContainerView() = 0;
+    virtual ui::View* equalizerContainerView() = 0;
+    virtual ui::View* surroundContainerView() = 0;
+    virtual ui::View* playerContainerView() = 0;
+    virtual ui::View* titleBarContainerView() = 0;
+    virtual ui::LayoutConstraint* playerContainerViewHeight() = 0;
+    virtual ui::LayoutConstraint* titlebarContainerHeightConstraint() = 0;
+
+    // The equalizer's full height (387) under the title bar.
+    virtual void showTitleBarUI() {}
+    // Effects-off look: grey covers over the sections (cover YES) or none, and the effects-off cover.
+    virtual void showSectionOverlays(bool /*cover*/) {}
+    virtual void showEffectsOffOverlay() {}
+    virtual void hideEffectsOffOverlay() {}
+    // The soft-rendering introduction (YES: after an update, NO: a new installation).
+    virtual void showSoftRenderIntroduction(bool /*withDescription*/) {}
+    // Stops timers and monitors and drops what the content holds; the window is closing for good.
+    virtual void tearDown() {}
+};
+
+// The music player's view model and queue as the router uses them (class "OVPlayerVM").
+class OVPlayerControl : public ui::ActionTarget {
+public:
+    enum class Status { uninitialized = 0, prepared = 1, playing = 2, pause = 3, error = 4, stop = 5, buffering = 6 };
+
+    virtual Status playerStatus() const { return Status::uninitialized; }
+    virtual void playNext() {}
+    virtual void playPrevious() {}
+    virtual void pausePlayback() {}
+    virtual void startPlayback() {}
+    // Opened files: the items after the first go to the up-next list; the first is imported through the local
+    // store and the queue reports whether that worked.
+    virtual void addToUpNext(const std::vector<OVMediaItemRef>& /*items*/) {}
+    virtual void importOpenedItem(const OVMediaItemRef& /*item*/, std::function<void(bool success)> completion) {
+        completion(false);
+    }
+    virtual void setShouldAutoPlay(bool /*autoPlay*/) {}
+    virtual void clearCurrentItem() {}
+    virtual void playOpenedItem(const OVMediaItemRef& /*item*/) {}
+    // The file picker's model: keeps existing files of supported extensions (directories walked) as items.
+    virtual void collectMediaItems(const std::vector<std::string>& /*fileURLs*/,
+                                   std::function<void(std::optional<std::vector<OVMediaItemRef>>)> completion) {
+        completion(std::nullopt);
+    }
+};
