@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 
 namespace ui {
@@ -306,7 +307,9 @@ void Application::hide() {
         return;
     }
     hidden_ = true;
-    hiddenWindows_ = onScreen_;
+    hiddenWindows_.clear();
+    std::copy_if(onScreen_.begin(), onScreen_.end(), std::back_inserter(hiddenWindows_),
+                 [](const std::shared_ptr<Window>& w) { return w->canHide(); });
     for (auto& w : hiddenWindows_) {
         w->orderOut();
     }

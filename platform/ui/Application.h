@@ -93,7 +93,7 @@ public:
     // take it from each other for ever.
     void windowSystemFocusChanged(Window* focused);
     bool isActive() const { return active_; }
-    // Takes all windows off screen until unhide.
+    // Takes all windows that can hide (Window::canHide) off screen until unhide.
     void hide();
     void unhide();
     bool isHidden() const { return hidden_; }

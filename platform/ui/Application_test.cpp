@@ -177,6 +177,29 @@ TEST_F(ApplicationTest, HidingTakesWindowsOffScreenAndBack) {
     EXPECT_EQ(delegate.log.back(), "open:/music/song.flac");
 }
 
+TEST_F(ApplicationTest, AWindowThatCannotHideStaysOnScreenWhenTheApplicationHides) {
+    auto stays = std::make_shared<Window>(Rect(0, 0, 100, 100), Window::kBorderless);
+    auto goes = std::make_shared<Window>(Rect(200, 0, 100, 100), Window::kTitled);
+    EXPECT_TRUE(stays->canHide());
+    stays->setCanHide(false);
+    EXPECT_FALSE(stays->canHide());
+    stays->orderFront();
+    goes->orderFront();
+    app().hide();
+    EXPECT_TRUE(stays->isVisible());
+    EXPECT_TRUE(headless().isOnScreen(*stays));
+    EXPECT_FALSE(goes->isVisible());
+    app().unhide();
+    EXPECT_TRUE(goes->isVisible());
+    EXPECT_TRUE(stays->isVisible());
+    // A window that may hide again is taken along next time.
+    stays->setCanHide(true);
+    app().hide();
+    EXPECT_FALSE(stays->isVisible());
+    app().unhide();
+    EXPECT_TRUE(stays->isVisible());
+}
+
 TEST_F(ApplicationTest, ScreensComeFromTheWindowServer) {
     headless().setScreens(
         {Screen({0, 0, 1440, 900}, {0, 0, 1440, 875}, 2.0), Screen({1440, 0, 800, 600}, {1440, 0, 800, 600}, 1.0)});

@@ -1,11 +1,15 @@
 #include "platform/ui/HeadlessWindowServer.h"
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Log.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/KeyCodes.h"
 #include "platform/ui/Window.h"
 
 #include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 namespace ui {
 
@@ -13,10 +17,61 @@ Screen HeadlessWindowServer::defaultScreen() {
     return Screen({0, 0, 1920, 1080}, {0, 0, 1920, 1048}, 1.0, "Headless");
 }
 
-HeadlessWindowServer::HeadlessWindowServer(std::vector<Screen> screens) : screens_(std::move(screens)) {}
+HeadlessWindowServer::HeadlessWindowServer(std::vector<Screen> screens) : screens_(std::move(screens)) {
+    if (const char* directory = std::getenv(kSnapshotDirectoryEnvironmentKey)) {
+        snapshotDirectory_ = directory;
+    }
+}
+
+HeadlessWindowServer::~HeadlessWindowServer() {
+    if (quitObservation_) {
+        fnd::NotificationCenter::defaultCenter().remove(quitObservation_);
+    }
+}
+
+void HeadlessWindowServer::attach(Application& application) {
+    if (quitObservation_) {
+        fnd::NotificationCenter::defaultCenter().remove(quitObservation_);
+    }
+    // Posted before the delegate hears of the quit, so windows it closes on the way out are still in the picture.
+    quitObservation_ = fnd::NotificationCenter::defaultCenter().addObserver(
+        Application::kWillTerminateNotification, &application, nullptr,
+        [this, &application](const fnd::NotificationCenter::Notification&) {
+            for (Window* window : application.orderedWindows()) {
+                writeSnapshot(*window);
+            }
+        });
+}
 
 void HeadlessWindowServer::windowOrdered(Window& window, bool onScreen) {
     onScreen_[window.windowNumber()] = onScreen;
+    if (onScreen) {
+        writeSnapshot(window);
+    }
+}
+
+std::string HeadlessWindowServer::snapshotFileName(const Window& window) {
+    std::string name;
+    for (unsigned char c : window.title()) {
+        name += std::isalnum(c) || c == '.' || c == '-' || c == '_' ? static_cast<char>(c) : '_';
+    }
+    if (name.empty()) {
+        name = "window";
+    }
+    return name + "-" + std::to_string(window.windowNumber()) + ".png";
+}
+
+void HeadlessWindowServer::writeSnapshot(Window& window) {
+    if (snapshotDirectory_.empty()) {
+        return;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(snapshotDirectory_, error);
+    std::string path = (std::filesystem::path(snapshotDirectory_) / snapshotFileName(window)).string();
+    fnd::Status status = window.writePNG(path);
+    if (!status) {
+        fnd::Log::error("ui", "window snapshot " + path + " could not be written");
+    }
 }
 
 void HeadlessWindowServer::windowDestroyed(Window& window) {

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "platform/foundation/Expected.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ClickCounter.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/WindowServer.h"
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,17 +17,23 @@ namespace ui {
 // Windows without a display: each renders into its own backing store, which can be saved as PNG. Tests (and
 // people) drive it with synthetic input, delivered at once through Application::sendEvent; click counts and
 // timestamps come from the process clock, so a manual clock decides what counts as a double click.
+// With ORVO_UI_SNAPSHOT_DIR set, every window is written as PNG to that folder when it is ordered front and again,
+// if still on screen, when the application quits (snapshotFileName gives the name).
 class HeadlessWindowServer : public WindowServer {
 public:
+    static constexpr const char* kSnapshotDirectoryEnvironmentKey = "ORVO_UI_SNAPSHOT_DIR";
+
     // 1920 × 1080 at one pixel per point, with a 32-point panel along the top.
     static Screen defaultScreen();
 
     explicit HeadlessWindowServer(std::vector<Screen> screens = {defaultScreen()});
+    ~HeadlessWindowServer() override;
 
     void setScreens(std::vector<Screen> screens) { screens_ = std::move(screens); }
 
     std::string name() const override { return "headless"; }
     std::vector<Screen> screens() const override { return screens_; }
+    void attach(Application& application) override;
     void windowOrdered(Window& window, bool onScreen) override;
     void windowDestroyed(Window& window) override;
     void windowFrameChanged(Window&) override {}
@@ -33,6 +41,9 @@ public:
     void windowMadeKey(Window&) override { ++raises_; }
     void windowMiniaturized(Window&, bool) override {}
     void present(Window& window) override;
+    bool supportsPerPixelTransparency(const Window&) const override { return perPixelTransparency_; }
+    // Stands in for a display without a compositor when false.
+    void setPerPixelTransparency(bool supported) { perPixelTransparency_ = supported; }
     void setCursor(Cursor::Kind kind) override { cursor_ = kind; }
     Point mouseLocation() const override { return mouse_; }
     void activate() override { ++raises_; }
@@ -72,9 +83,18 @@ public:
     Cursor::Kind cursor() const { return cursor_; }
     fnd::Status saveWindowPNG(Window& window, const std::string& path);
 
+    // Where windows are written as they come on screen and at quit; empty writes none. Starts as the environment
+    // says; the folder is made when the first window is written.
+    const std::string& snapshotDirectory() const { return snapshotDirectory_; }
+    void setSnapshotDirectory(std::string directory) { snapshotDirectory_ = std::move(directory); }
+    // "<title>-<number>.png": the window's title with every character other than a letter, digit, '.', '-' or '_'
+    // made '_' ("window" for an untitled one), then its window number; ordering the window front again rewrites it.
+    static std::string snapshotFileName(const Window& window);
+
 private:
     void sendMouse(Window& window, int type, Point location, uint64_t flags, int clickCount);
     void sendKey(Event::Type type, uint16_t keyCode, std::string characters, uint64_t flags, bool isARepeat);
+    void writeSnapshot(Window& window);
 
     std::vector<Screen> screens_;
     Point mouse_;
@@ -86,6 +106,9 @@ private:
     uint32_t buttonsDown_ = 0;
     int lastClickCount_ = 1;
     int raises_ = 0;
+    bool perPixelTransparency_ = true;
+    std::string snapshotDirectory_;
+    std::shared_ptr<fnd::NotificationCenter::Observation> quitObservation_;
 };
 
 } // namespace ui

@@ -715,6 +715,15 @@ void SdlWindowServer::present(Window& window) {
     SDL_UpdateWindowSurface(native->window);
 }
 
+bool SdlWindowServer::supportsPerPixelTransparency(const Window& window) const {
+    if (Native* native = impl_->nativeFor(window)) {
+        return native->alphaVisual;
+    }
+    // Not on screen yet: it would get an alpha visual exactly when a compositor runs.
+    return SdlDisplayConnection::compositedAlphaVisualId(
+               impl_->natives.empty() ? nullptr : impl_->natives.begin()->second->window) != 0;
+}
+
 void SdlWindowServer::Impl::updateShape(Native& native, const CairoCanvas& canvas) {
     // A pixel shows when it is at least half covered, so anti-aliased edges neither grow nor shrink the shape.
     std::vector<SdlDisplayConnection::Run> runs;

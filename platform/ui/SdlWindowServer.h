@@ -32,6 +32,7 @@ public:
     void windowMadeKey(Window& window) override;
     void windowMiniaturized(Window& window, bool miniaturized) override;
     void present(Window& window) override;
+    bool supportsPerPixelTransparency(const Window& window) const override;
     void setCursor(Cursor::Kind kind) override;
     Point mouseLocation() const override;
     void activate() override;

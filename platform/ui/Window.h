@@ -103,6 +103,9 @@ public:
     void setTitle(std::string title);
     bool isMovable() const { return movable_; }
     void setMovable(bool movable) { movable_ = movable; }
+    // Whether hiding the application (Application::hide) takes this window off screen too; true by default.
+    bool canHide() const { return canHide_; }
+    void setCanHide(bool canHide) { canHide_ = canHide; }
     bool isMovableByWindowBackground() const { return movableByBackground_; }
     void setMovableByWindowBackground(bool movable) { movableByBackground_ = movable; }
     // The title-bar buttons; drawn by the window itself when it has a full-size content view.
@@ -234,6 +237,7 @@ private:
     TitleVisibility titleVisibility_ = TitleVisibility::Visible;
     std::string title_;
     bool movable_ = true;
+    bool canHide_ = true;
     bool movableByBackground_ = false;
     bool acceptsMouseMoved_ = false;
     bool visible_ = false;

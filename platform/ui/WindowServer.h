@@ -34,6 +34,9 @@ public:
     virtual void windowMiniaturized(Window& window, bool miniaturized) = 0;
     // The window's backing store was redrawn.
     virtual void present(Window& window) = 0;
+    // Whether the see-through parts of a window that is not opaque show what lies behind it (a compositor blends
+    // them). Without that they show black or are cut away where less than half covered.
+    virtual bool supportsPerPixelTransparency(const Window&) const { return true; }
 
     virtual void setCursor(Cursor::Kind kind) = 0;
     virtual Point mouseLocation() const = 0;
