@@ -1,0 +1,156 @@
+// The built Orvo3DHelper on a private sound server, with this test program standing in for its owner: the owner
+// hosts the virtual device, makes it the default output, tells the helper the real device and dies by SIGKILL.
+#include "frameworks/helperlink/HelperLinkNames.h"
+#include "frameworks/helperlink/OrvoHelperProtocol.h"
+#include "platform/audio/hal/Properties.h"
+#include "platform/audio/hal/System.h"
+#include "platform/audio/hal/desktop/AudioSession.h"
+#include "platform/audio/hal/host/testsupport/FakePlugIn.h"
+#include "platform/audio/hal/testsupport/DesktopTestServer.h"
+#include "platform/audio/hal/testsupport/ServerPoll.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileSystem.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Process.h"
+#include "platform/ipc/Connection.h"
+#include "platform/ipc/Listener.h"
+#include "platform/ipc/testsupport/SelfChild.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kReadyFileVariable = "ORVO_TEST_OWNER_READY";
+constexpr const char* kHelperNameVariable = "ORVO_TEST_HELPER_NAME";
+constexpr const char* kVirtualSink = "orvo3d.OrvoAudio";
+
+std::string defaultSink(hal::test::DesktopTestServer& server) {
+    std::string output;
+    if (server.run({"pactl", "get-default-sink"}, &output) != 0) {
+        return {};
+    }
+    while (!output.empty() && (output.back() == '\n' || output.back() == ' ')) {
+        output.pop_back();
+    }
+    return output;
+}
+
+// The owner: hosts the virtual device under the product's UID and owner tag, makes it the default output, tells the
+// helper the real device by UID, says it is ready and waits for its end.
+TEST(Orvo3DHelperProcessTest, DISABLED_Owner) {
+    const char* ready = std::getenv(kReadyFileVariable);
+    const char* name = std::getenv(kHelperNameVariable);
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    ASSERT_TRUE(ready && name && runtime);
+    hal::FakePlugIn fake;
+    hal::System system;
+    hal::AudioSession::Options options;
+    options.runtimeFolder = std::string(runtime) + "/orvo3d";
+    options.startup.driver = fake.plugIn();
+    options.startup.sinkName = kVirtualSink;
+    options.startup.description = "OrvoAudio";
+    options.startup.deviceUID = "LTAudioDevice_UID";
+    options.startup.backend.runtimeDirectory = runtime;
+    options.startup.backend.serverVariable = std::string();
+    options.startup.backend.ownerTag = HelperLinkNames::kOwnerBundleIdentifier;
+    options.startup.storagePath = std::string(runtime) + "/owner-storage";
+    auto session = hal::AudioSession::startHost(system, options);
+    ASSERT_TRUE(session) << session.error().localizedDescription();
+    hal::DesktopBackend& backend = session.value()->backend();
+    bool loaded = backend.waitUntilReady(30);
+    for (int round = 0; loaded && !backend.isBridgeLoaded() && round < 10000; ++round) {
+        loaded = backend.sync();
+    }
+    ASSERT_TRUE(loaded && backend.isBridgeLoaded());
+    const hal::ObjectID virtualDevice = session.value()->startupVirtualDevice();
+    ASSERT_EQ(system.setProperty(hal::kAudioObjectSystemObject, {hal::kAudioHardwarePropertyDefaultOutputDevice},
+                                 virtualDevice),
+              hal::kAudioHardwareNoError);
+    backend.sync();
+
+    auto helper = ipc::Connection::lookup(name);
+    ASSERT_TRUE(helper) << helper.error().localizedDescription();
+    ASSERT_TRUE((*helper)->call(OrvoHelperProtocol::kSetKeepHelprRunningState, {fnd::Value(true)}, 10));
+    ASSERT_TRUE((*helper)->call(OrvoHelperProtocol::kPlaythroughStartedWithDeviceFromDevice,
+                                {fnd::Value(std::string(hal::test::DesktopTestServer::kOutputSink)),
+                                 fnd::Value(std::string("LTAudioDevice_UID"))},
+                                10));
+    std::ofstream(ready) << "ready\n";
+    for (;;) {
+        pause();
+    }
+}
+
+// An install of its own: a copy of the built helper in a bin/ folder beside an "orvo3d" that is this test program,
+// so the helper's rule (only the owner program beside it) admits the test owner and nothing else.
+struct Install {
+    std::string bin;
+    std::string helper;
+    std::optional<std::string> version;
+};
+
+std::optional<Install> makeInstall(const std::string& root) {
+    const std::string built = fnd::Paths::deletingLastComponent(fnd::Process::executablePath()) + "/Orvo3DHelper";
+    const std::string info = HelperLinkNames::programBundlePath(fnd::Bundle::main()->bundlePath(),
+                                                                HelperLinkNames::kHelperProgram);
+    if (!std::filesystem::exists(built) || !std::filesystem::exists(info + "/Info.plist")) {
+        return std::nullopt;
+    }
+    Install install;
+    install.bin = root + "/bin";
+    install.helper = install.bin + "/Orvo3DHelper";
+    const std::string infoCopy =
+        HelperLinkNames::programBundlePath(root + "/share/orvo3d", HelperLinkNames::kHelperProgram);
+    std::filesystem::create_directories(install.bin);
+    std::filesystem::create_directories(infoCopy);
+    std::filesystem::copy_file(built, install.helper);
+    std::filesystem::copy_file(info + "/Info.plist", infoCopy + "/Info.plist");
+    std::filesystem::create_symlink(fnd::Process::executablePath(), install.bin + "/orvo3d");
+    install.version = HelperLinkNames::bundleVersion(fnd::Bundle(infoCopy));
+    return install;
+}
+
+TEST(Orvo3DHelperProcessTest, AKilledOwnersRealOutputIsTheDefaultAgain) {
+    hal::test::DesktopTestServer server;
+    ORVO_REQUIRE_DESKTOP_SERVER(server);
+    const std::optional<Install> install = makeInstall(server.homeDirectory() + "/install");
+    if (!install) {
+        GTEST_SKIP() << "Orvo3DHelper is not built";
+    }
+    const std::string name =
+        HelperLinkNames::helperConnectionName(HelperLinkNames::kHelperBundleIdentifier, install->version);
+    const std::string folder = server.runtimeDirectory() + "/orvo3d";
+    const pid_t helper = server.spawn({install->helper}, server.homeDirectory() + "/helper.out");
+    ASSERT_GT(helper, 0);
+    const auto socket = ipc::Listener::socketPath(folder, name);
+    ASSERT_TRUE(socket);
+    ASSERT_TRUE(hal::test::eventually([&] { return std::filesystem::exists(*socket); })) << "the helper serves";
+
+    const std::string ready = server.homeDirectory() + "/owner.ready";
+    ipc::test::SelfChild owner("Orvo3DHelperProcessTest.DISABLED_Owner",
+                               {{"XDG_RUNTIME_DIR", server.runtimeDirectory()},
+                                {"HOME", server.homeDirectory()},
+                                {"XDG_CONFIG_HOME", server.homeDirectory() + "/config"},
+                                {"PULSE_SERVER", "unix:" + server.socketPath()},
+                                {kReadyFileVariable, ready},
+                                {kHelperNameVariable, name}});
+    ASSERT_TRUE(owner.started());
+    ASSERT_TRUE(hal::test::eventually([&] { return std::filesystem::exists(ready) || owner.waitOnRunLoop(fnd::RunLoop::main(), 0); }));
+    ASSERT_TRUE(std::filesystem::exists(ready)) << "the owner ended before it was ready";
+    ASSERT_EQ(defaultSink(server), kVirtualSink);
+
+    owner.kill();
+    EXPECT_TRUE(hal::test::eventually([&] { return defaultSink(server) == hal::test::DesktopTestServer::kOutputSink; }))
+        << "default output: " << defaultSink(server);
+    EXPECT_EQ(::kill(helper, 0), 0) << "keep-running: the helper goes on watching";
+    server.end(helper);
+}
+
+} // namespace
