@@ -2,6 +2,7 @@
 
 #include "engine/chain/OrvoPlayerStatus.h"
 #include "engine/players/OrvoFilePlayer.h"
+#include "engine/units/OrvoEffect.h"
 #include "platform/foundation/Error.h"
 
 OrvoBackgroundFilePlayer::~OrvoBackgroundFilePlayer() {
@@ -134,27 +135,40 @@ void OrvoBackgroundFilePlayer::stop() {
     }
 }
 
+// Without a chain the switch is kept on the effects, for the chain the next prepare builds.
 void OrvoBackgroundFilePlayer::muteAllEffects() {
     if (filePlayer_) {
         filePlayer_->muteAllEffects();
+        return;
+    }
+    for (const auto& effect : effects_) {
+        effect->setMute(true);
     }
 }
 
 void OrvoBackgroundFilePlayer::unMuteAllEffects() {
     if (filePlayer_) {
         filePlayer_->unMuteAllEffects();
+        return;
+    }
+    for (const auto& effect : effects_) {
+        effect->setMute(false);
     }
 }
 
 void OrvoBackgroundFilePlayer::muteEffect(const std::shared_ptr<OrvoEffect>& effect) {
     if (filePlayer_) {
         filePlayer_->muteEffect(effect);
+    } else if (effect) {
+        effect->setMute(true);
     }
 }
 
 void OrvoBackgroundFilePlayer::unMuteEffect(const std::shared_ptr<OrvoEffect>& effect) {
     if (filePlayer_) {
         filePlayer_->unMuteEffect(effect);
+    } else if (effect) {
+        effect->setMute(false);
     }
 }
 

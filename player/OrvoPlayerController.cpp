@@ -227,10 +227,14 @@ fnd::Expected<fnd::Value> OrvoPlayerController::prepareWithEffects(const fnd::Ar
     if (!values) {
         return values.error();
     }
-    effects_->apply(values.value());
+    const OrvoPlayerEffects::Update update = effects_->apply(values.value());
     OrvoAudioPlayer* player = activePlayer();
     if (!player) {
         return fnd::Value();
+    }
+    // A chain that keeps its effects takes their new mute states before it plays the next file.
+    if (!update.replaced) {
+        applyMuteChanges(*player, update);
     }
     std::weak_ptr<OrvoPlayerController> weak = weak_from_this();
     // The owner's own block stays with the owner: the result goes back as a report.
@@ -274,23 +278,27 @@ fnd::Expected<fnd::Value> OrvoPlayerController::updateEffects(const fnd::Array& 
     if (update.replaced || !player) {
         return fnd::Value();
     }
+    applyMuteChanges(*player, update);
+    return fnd::Value();
+}
+
+void OrvoPlayerController::applyMuteChanges(OrvoAudioPlayer& player, const OrvoPlayerEffects::Update& update) {
     const size_t count = effects_->effects().size();
     // A whole list switched at once reloads the chain once.
     if (count > 1 && update.muted.size() == count) {
-        player->muteAllEffects();
-        return fnd::Value();
+        player.muteAllEffects();
+        return;
     }
     if (count > 1 && update.unmuted.size() == count) {
-        player->unMuteAllEffects();
-        return fnd::Value();
+        player.unMuteAllEffects();
+        return;
     }
     for (const auto& effect : update.muted) {
-        player->muteEffect(effect);
+        player.muteEffect(effect);
     }
     for (const auto& effect : update.unmuted) {
-        player->unMuteEffect(effect);
+        player.unMuteEffect(effect);
     }
-    return fnd::Value();
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "platform/ipc/Connection.h"
 #include "platform/ipc/PeerPolicy.h"
 #include "platform/ipc/Server.h"
+#include "player/OrvoPlayerEffects.h"
 
 #include <cstdint>
 #include <memory>
@@ -14,7 +15,6 @@
 
 class OrvoAudioPlayer;
 class OrvoBackgroundFilePlayer;
-class OrvoPlayerEffects;
 class OrvoStreamPlayer;
 
 // The player program's one object: serves the owner's requests under the player's name and sends the players'
@@ -72,6 +72,8 @@ private:
     // Sends a report to the owner from the main queue, after those made before it.
     void report(std::string selector, fnd::Array arguments);
     OrvoAudioPlayer* activePlayer() const;
+    // Mutes and un-mutes what the owner switched in the effects the chain holds.
+    void applyMuteChanges(OrvoAudioPlayer& player, const OrvoPlayerEffects::Update& update);
 
     fnd::Expected<fnd::Value> loadPlayerItemURL(const fnd::Array& arguments);
     fnd::Expected<fnd::Value> loadRadioPlayerItemURL(const fnd::Array& arguments);

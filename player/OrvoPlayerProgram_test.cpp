@@ -215,11 +215,30 @@ TEST_F(OrvoPlayerProgram, PlaysAFileThroughTheOwnersEffectsAndReportsInOrderOnTh
     const double peak = peakOf(recorded);
     EXPECT_NEAR(peak, kToneAmplitude * kGainA * kGainB, 0.05) << "both effects lift the tone on the user's sink";
 
+    // The owner mutes the second effect: its values cross again, and the next play is lifted by the first alone.
+    ASSERT_TRUE(call(Protocol::kUpdateEffects, {fnd::Value(fnd::Array{gainLift(kGainA), gainLift(kGainB, true)})}));
+    ASSERT_TRUE(call(Protocol::kLoadPlayerItemURL, {fnd::Url::fileURLWithPath(tone).absoluteString()}));
+    ASSERT_TRUE(call(Protocol::kPrepareWithEffects,
+                     {fnd::Value(fnd::Array{gainLift(kGainA), gainLift(kGainB, true)})}));
+    ASSERT_TRUE(hal::test::eventually([&] { return log.prepared.size() == 2; })) << readAll(playerLog);
+    const std::string again = server.homeDirectory() + "/again.raw";
+    const pid_t secondRecorder = server.spawn({"parec", "-d", std::string(DesktopTestServer::kOutputSink) + ".monitor",
+                                               "--raw", "--format=s16le", "--rate=48000", "--channels=2"},
+                                              again);
+    ASSERT_GT(secondRecorder, 0);
+    const size_t statusesBefore = log.statuses.size();
+    ASSERT_TRUE(call(Protocol::kPlay));
+    ASSERT_TRUE(hal::test::eventually(
+        [&] { return log.statuses.size() > statusesBefore && log.statuses.back() == 6; }))
+        << readAll(playerLog);
+    server.end(secondRecorder);
+    EXPECT_NEAR(peakOf(again), kToneAmplitude * kGainA, 0.05) << "the muted effect left the chain";
+
     // A file that cannot be opened is refused; the old one stays the player's.
     const double before = call(Protocol::kDuration).value().doubleValue();
     EXPECT_NEAR(before, 1.5, 0.05);
     ASSERT_TRUE(call(Protocol::kReplacePlayerWithURL, {std::string("file:///nowhere/missing.wav")}));
-    ASSERT_TRUE(hal::test::eventually([&] { return log.prepared.size() == 2; }));
+    ASSERT_TRUE(hal::test::eventually([&] { return log.prepared.size() == 3; }));
     EXPECT_NE(log.prepared.back(), 0);
     ASSERT_TRUE(hal::test::eventually([&] { return log.statuses.back() == 7; }));
     EXPECT_NEAR(call(Protocol::kDuration).value().doubleValue(), before, 1e-6);
@@ -276,6 +295,54 @@ TEST_F(OrvoPlayerProgram, AProgramOutsideThePolicyCannotCallIt) {
     EXPECT_EQ(server.wait(child, 60), 0) << readAll(playerLog);
     // It was refused at the door and logged there; the player serves its owner on.
     EXPECT_TRUE(call(Protocol::kDuration));
+}
+
+TEST_F(OrvoPlayerProgram, ASquatterOnTheOwnersNameHearsNothing) {
+    // Another program takes the owner's name before the player starts.
+    const std::string outsider = server.homeDirectory() + "/squatter";
+    std::filesystem::copy_file(thisProgram(), outsider);
+    const std::string ready = server.homeDirectory() + "/squatter-ready";
+    const std::string heard = server.homeDirectory() + "/squatter-heard";
+    const std::string stop = server.homeDirectory() + "/squatter-stop";
+    const pid_t child = server.spawn({outsider, "--gtest_also_run_disabled_tests",
+                                      "--gtest_filter=OrvoPlayerProgramHelpers.DISABLED_SquatsOnTheOwnersName"});
+    ASSERT_GT(child, 0);
+    ASSERT_TRUE(hal::test::eventually([&] { return std::filesystem::exists(ready); }));
+
+    launchPlayer();
+    // Each of these would report to an owner the player accepted.
+    ASSERT_TRUE(call(Protocol::kPrepareWithEffects, {fnd::Value::array()}));
+    ASSERT_TRUE(call(Protocol::kPlay));
+    ASSERT_TRUE(call(Protocol::kDuration));
+    std::ofstream(stop) << "stop";
+    EXPECT_EQ(server.wait(child, 60), 0);
+    EXPECT_FALSE(std::filesystem::exists(heard)) << readAll(heard);
+}
+
+// Run as a squatter: holds the owner's name open to anyone and notes any report that reaches it.
+TEST(OrvoPlayerProgramHelpers, DISABLED_SquatsOnTheOwnersName) {
+    const char* home = std::getenv("HOME");
+    ASSERT_NE(home, nullptr);
+    auto folder = ipc::Listener::productFolder();
+    ASSERT_TRUE(folder);
+    auto squatter = ipc::Server::start(folder.value(), HelperLinkNames::kPlayerOwnerConnectionName);
+    ASSERT_TRUE(squatter);
+    for (const auto& report : Owner::reports()) {
+        const std::string selector = report.selector;
+        squatter.value()->setHandler(selector, report.argumentTypes,
+                                     [selector, home](const fnd::Array&) -> fnd::Expected<fnd::Value> {
+                                         std::ofstream(std::string(home) + "/squatter-heard", std::ios::app)
+                                             << selector << "\n";
+                                         return fnd::Value();
+                                     });
+    }
+    std::ofstream(std::string(home) + "/squatter-ready") << "ready";
+    const std::string stop = std::string(home) + "/squatter-stop";
+    EXPECT_TRUE(hal::test::eventually([&] { return std::filesystem::exists(stop); }));
+    // Whatever was sent before the stop has been read by now.
+    for (int turn = 0; turn < 100; ++turn) {
+        fnd::RunLoop::main().runOnce();
+    }
 }
 
 // Run as the outsider: every way in is refused.
