@@ -263,6 +263,18 @@ TEST_F(OrvoPlayerProgram, RefusesMalformedRequestsAndKeepsServingAfterTheOwnersD
     EXPECT_EQ(log.statuses, (std::vector<int64_t>{6, 6}));
     EXPECT_EQ(log.prepared, std::vector<int64_t>{0});
 
+    // A station's player answers while it is current; a file makes the file player current again.
+    EXPECT_FALSE(call(Protocol::kLoadRadioPlayerItemURL, {std::string("file:///etc/passwd")}));
+    ASSERT_TRUE(call(Protocol::kLoadRadioPlayerItemURL, {std::string("http://127.0.0.1:9/first")}));
+    ASSERT_TRUE(call(Protocol::kLoadRadioPlayerItemURL, {std::string("http://127.0.0.1:9/second")}));
+    EXPECT_DOUBLE_EQ(call(Protocol::kDuration).value().doubleValue(), 0);
+    const std::string tone = server.homeDirectory() + "/tone.wav";
+    ASSERT_TRUE(DesktopTestServer::writeSineWav(tone, 1000, kToneAmplitude, 0.5));
+    ASSERT_TRUE(call(Protocol::kLoadPlayerItemURL, {tone}));
+    ASSERT_TRUE(call(Protocol::kPrepareWithEffects, {fnd::Value::array()}));
+    ASSERT_TRUE(hal::test::eventually([&] { return log.prepared.size() == 2; }));
+    EXPECT_NEAR(call(Protocol::kDuration).value().doubleValue(), 0.5, 0.05);
+
     // The owner goes away; the player serves on, and a later owner under the same name hears nothing from it.
     owner.reset();
     ReportLog later;
