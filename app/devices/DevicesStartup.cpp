@@ -5,6 +5,7 @@
 #include "app/devices/OVDeviceManagerConfigService.h"
 #include "app/devices/OVInputDeviceMonitorService.h"
 #include "app/devices/OVOrvoDeviceProfile.h"
+#include "app/devices/OVTapStateUpdateService.h"
 #include "app/devices/OVVoiceIsolaitonMonitorService.h"
 #include "app/settings/OVSettingsEnvironment.h"
 
@@ -13,6 +14,8 @@ void DevicesStartup::install() {
                                    [] { return std::make_shared<OVInputDeviceMonitorService>(); });
     AppDelegate::setServiceFactory("OVDeviceManagerConfigService",
                                    [] { return std::make_shared<OVDeviceManagerConfigService>(); });
+    AppDelegate::setServiceFactory(OVTapStateUpdateService::kServiceName,
+                                   [] { return std::make_shared<OVTapStateUpdateService>(); });
     AppDelegate::setServiceFactory("OVAudioComponentMonitorService",
                                    [] { return std::make_shared<OVAudioComponentMonitorService>(); });
     AppDelegate::setServiceFactory("OVVoiceIsolaitonMonitorService",
