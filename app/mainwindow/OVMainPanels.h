@@ -3,6 +3,8 @@
 #include "platform/foundation/Value.h"
 #include "platform/ui/ActionTarget.h"
 #include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/WindowController.h"
 
 #include <functional>
 #include <memory>
@@ -221,4 +223,40 @@ public:
                                    std::function<void(std::optional<std::vector<OVMediaItemRef>>)> completion) {
         completion(std::nullopt);
     }
+};
+
+// The surround browser-extension window (class "OVSurroundExtensionUIController").
+class OVSurroundExtensionPanel : public ui::WindowController {
+public:
+    using ui::WindowController::WindowController;
+
+    int64_t appearanceMode() const { return appearanceMode_; }
+    virtual void setAppearanceMode(int64_t mode) { appearanceMode_ = mode; }
+    // Shows the window at a point of the screen.
+    virtual void showAtPoint(ui::Point point) {
+        showWindow(nullptr);
+        if (const auto& shown = window()) {
+            shown->setFrameOrigin(point);
+        }
+    }
+    virtual void closePopover() {
+        if (isWindowLoaded()) {
+            close();
+        }
+        if (didClose) {
+            didClose();
+        }
+    }
+    // Run once the window has closed (the router releases it).
+    std::function<void()> didClose;
+
+private:
+    int64_t appearanceMode_ = 0;
+};
+
+// The update check (class "OVUpdateController").
+class OVUpdateChecking : public ui::ActionTarget {
+public:
+    // Checks for updates when the Internet is reachable, else tells the user.
+    virtual void checkForUpdates() = 0;
 };

@@ -5,6 +5,7 @@
 #include "app/mainwindow/OVActiveScreen.h"
 #include "app/mainwindow/OVMainPanels.h"
 #include "app/mainwindow/OVRouterEnvironment.h"
+#include "app/mainwindow/OVSessionStateReport.h"
 
 #include "platform/audio/hal/Types.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -22,6 +23,7 @@
 #include <vector>
 
 namespace ui {
+class StatusBar;
 class View;
 class Window;
 } // namespace ui
@@ -29,9 +31,10 @@ class Window;
 class OVMainWindowController;
 class OVStatusItemController;
 class OVCustomPopOverWC;
+class OVPopOverWindowControllerDelegate;
 
 // One analytics report: its keys in the order they are sent, with their values.
-using OVSessionReport = std::vector<std::pair<std::string, fnd::Value>>;
+using OVSessionReport = OVSessionStateReport::Report;
 
 // The program's window and page router: it owns the main window controller, the panels laid into the main window, the
 // status item and the secondary windows, records the screen the main window shows (one level of history), runs the
@@ -65,6 +68,8 @@ public:
     static constexpr int64_t kStatusWindowSessionClosedEvent = 1;
     static constexpr int64_t kSettingsEvent = 5;
     static constexpr int64_t kAboutEvent = 18;
+    // The event list has no fixed number for the 3D surround report; it follows the last known one.
+    static constexpr int64_t kThreeDSettingsClosedEvent = 49;
 
     // The audio side as the router reads it; each empty entry reads the real device manager or director.
     struct AudioSide {
@@ -97,6 +102,10 @@ public:
     void setCloseAnimation(CloseAnimation animation) { closeAnimation_ = std::move(animation); }
     // Where the outside audio-enhancement driver is looked for.
     void setOutsideDriverPath(std::string path) { outsideDriverPath_ = std::move(path); }
+    // The status bar the status item goes into (the system's when none is set).
+    void setStatusBar(ui::StatusBar* bar) { statusBar_ = bar; }
+    // Where the reports read the product's state.
+    void setSessionSources(OVSessionStateReport::Sources sources) { sessionSources_ = std::move(sources); }
 
     // ---- Screens.
     OVActiveScreen activeScreen() const { return activeScreen_; }
@@ -126,8 +135,8 @@ public:
     const std::shared_ptr<ui::WindowController>& featureTipsDescriptionWindowController() const {
         return featureTipsDescriptionWindowController_;
     }
-    const std::shared_ptr<ui::WindowController>& surroundExtensionCommunicationWC() const {
-        return surroundExtensionCommunicationWC_;
+    const std::shared_ptr<OVSurroundExtensionPanel>& surroundExtensionCommunicationWC() const {
+        return surroundExtensionPanel_;
     }
     const std::shared_ptr<ui::WindowController>& productPromotionController() const {
         return productPromotionController_;
@@ -252,8 +261,10 @@ public:
     // ---- Secondary windows.
     void showSurroundExtensionCommunicationWindowAt(ui::Point point, int64_t appearanceMode) override;
     void closeSurroundExtensionCommunicationWC();
-    void didCloseSurroundExtensionCommunicationWindow() { surroundExtensionCommunicationWC_.reset(); }
+    void didCloseSurroundExtensionCommunicationWindow() { surroundExtensionPanel_.reset(); }
     void showHeadphoneProfilePopover();
+    // Hides the pop-over, runs popOverDidClose and restores the previous screen (window close and minimise).
+    void closeHeadphoneProfilePopover();
     void repositionHeadphoneProfilePopover();
     void popOverDidClose();
     void willResignPopOverWindow();
@@ -293,7 +304,6 @@ private:
     std::shared_ptr<OVPagePanel> registerSettingController_;
     std::shared_ptr<OVPagePanel> appStoreSettingController_;
     std::shared_ptr<OVStatusItemController> statusItemController_;
-    std::shared_ptr<ui::WindowController> surroundExtensionCommunicationWC_;
     std::shared_ptr<ui::WindowController> featureTipsDescriptionWindowController_;
     std::shared_ptr<OVPagePanel> featureTipsViewController_;
     std::shared_ptr<ui::WindowController> productPromotionController_;
@@ -315,4 +325,10 @@ private:
     std::shared_ptr<OVDeviceNotice> ovNotificationWC_;
     // Layout constraints pinned once per view (re-opening reuses them).
     std::shared_ptr<ui::View> pinnedSurroundView_;
+    ui::StatusBar* statusBar_ = nullptr;
+    OVSessionStateReport::Sources sessionSources_;
+    std::shared_ptr<OVPopOverWindowControllerDelegate> popOverDelegate_;
+    std::shared_ptr<OVSurroundExtensionPanel> surroundExtensionPanel_;
+    // Counts the main window's shows, so that a close animation that ends after a new show releases nothing.
+    uint64_t showGeneration_ = 0;
 };

@@ -1,0 +1,97 @@
+#include "app/mainwindow/OVMainWindowStartup.h"
+
+#include "app/mainwindow/OVBrowserStandIn.h"
+#include "app/mainwindow/OVMainPanels.h"
+#include "app/mainwindow/OVMainWindowController.h"
+#include "app/mainwindow/OVPanelStandIn.h"
+#include "app/mainwindow/OVPlaceholderMainContent.h"
+#include "app/mainwindow/OVRouter.h"
+#include "app/mainwindow/OVShortCutKeyFieldEditor.h"
+#include "app/mainwindow/OVTouchBarController.h"
+#include "app/mainwindow/OVWindowStandIn.h"
+
+#include "platform/foundation/Log.h"
+#include "platform/ui/ClassRegistry.h"
+#include "platform/ui/Storyboard.h"
+
+#include <string>
+
+namespace {
+
+template <typename Contract> void registerPanel(const std::string& storyboard, const std::string& scene = {}) {
+    if (ui::Storyboard::isRegistered(storyboard)) {
+        return;
+    }
+    ui::Storyboard::registerStoryboard(storyboard, [storyboard, scene](ui::Storyboard& board) {
+        const std::string identifier = scene.empty() ? storyboard : scene;
+        board.addScene(identifier, [storyboard](ui::Storyboard&) -> std::shared_ptr<ui::Responder> {
+            return std::make_shared<OVPanelStandIn<Contract>>(storyboard);
+        });
+        board.setInitialScene(identifier);
+    });
+}
+
+void registerClass(const std::string& name, ui::ClassRegistry::Factory factory) {
+    if (!ui::ClassRegistry::isRegistered(name)) {
+        ui::ClassRegistry::registerClass(name, std::move(factory));
+    }
+}
+
+// The update check until the updates subsystem registers its own.
+class LoggedUpdateCheck : public OVUpdateChecking {
+public:
+    void checkForUpdates() override { fnd::Log::info("OVRouter", "update check requested; no updater installed yet"); }
+};
+
+} // namespace
+
+std::shared_ptr<OVRouter> OVMainWindowStartup::install() {
+    registerMainStoryboard();
+    registerStandIns();
+    return OVRouter::install();
+}
+
+void OVMainWindowStartup::registerMainStoryboard() {
+    ui::Storyboard::registerStoryboard(OVMainWindowController::kStoryboardName, [](ui::Storyboard& board) {
+        board.addScene(OVMainWindowController::kSceneIdentifier, [](ui::Storyboard&) -> std::shared_ptr<ui::Responder> {
+            auto controller = std::make_shared<OVMainWindowController>();
+            std::shared_ptr<OVMainContent> content = ui::ClassRegistry::make<OVMainContent>("OVMainViewController");
+            if (!content) {
+                content = std::make_shared<OVPlaceholderMainContent>();
+            }
+            controller->setContentViewController(content);
+            return controller;
+        });
+        board.setInitialScene(OVMainWindowController::kSceneIdentifier);
+    });
+}
+
+void OVMainWindowStartup::registerStandIns() {
+    registerPanel<OVVolumeBoostPanel>("OVGainLift");
+    registerPanel<OVEffectsPanel>("OVEffects");
+    registerPanel<OVEqualizerPanel>("OVEqualizer");
+    registerPanel<OVPlayerPanel>("OVPlayerStoryboard");
+    registerPanel<OVTitleBarPanel>("OVTitleBar");
+    registerPanel<OVThreeDSurroundPanel>("OV3DSurround", "OV3DSurround");
+    registerPanel<OVHeadphoneProfilePanel>("OVHeadphoneProfile");
+    registerPanel<OVPagePanel>("OVOrvoSettings");
+    registerPanel<OVPagePanel>("OVAppstoreSettings");
+    registerPanel<OVPagePanel>("OVSettingsView");
+    registerPanel<OVPagePanel>("OVGDPRStoryboard");
+    registerPanel<OVPagePanel>("OVFeatureTipsView");
+
+    registerClass("OVMusicBrowserController", [] { return std::make_shared<OVBrowserStandIn>(); });
+    registerClass("OVPlayerVM", [] { return std::make_shared<OVPlayerControl>(); });
+    registerClass("OVTouchBarController", [] { return std::make_shared<OVTouchBarController>(); });
+    registerClass("OVShortCutKeyFieldEditor", [] { return std::make_shared<OVShortCutKeyFieldEditor>(); });
+    registerClass("OVUpdateController", [] { return std::make_shared<LoggedUpdateCheck>(); });
+    registerClass("OVSurroundExtensionUIController", [] {
+        return std::make_shared<OVWindowStandIn<OVSurroundExtensionPanel>>("OVSurroundExtensionUIController");
+    });
+    registerClass("OVFeatureTipsDescriptionWC", [] {
+        return std::make_shared<OVWindowStandIn<ui::WindowController>>("OVFeatureTipsDescriptionWC");
+    });
+    registerClass("OVProductPromotionController", [] {
+        return std::make_shared<OVWindowStandIn<ui::WindowController>>("OVProductPromotionController");
+    });
+}
