@@ -100,9 +100,10 @@ void OVFilePlayerProcess::daemonDidDie() {
 }
 
 void OVFilePlayerProcess::failPending(StatusCompletion completion) {
-    fnd::DispatchQueue::main()->async([completion = std::move(completion)] {
+    const int32_t status = linkLost_ ? kLinkLostStatus : kRefusedStatus;
+    fnd::DispatchQueue::main()->async([completion = std::move(completion), status] {
         if (completion) {
-            completion(kLinkLostStatus);
+            completion(status);
         }
     });
 }
@@ -119,7 +120,8 @@ void OVFilePlayerProcess::prepareWithEffects(const std::vector<std::shared_ptr<O
     const char* load = type_ == kFileType ? Protocol::kLoadPlayerItemURL : Protocol::kLoadRadioPlayerItemURL;
     if (!send(load, {playerURL_.absoluteString()}) ||
         !send(Protocol::kPrepareWithEffects, {Protocol::encodeEffects(OVEffectSnapshot::snapshot(effects_))})) {
-        if (linkLost_ && prepareCompletion_) {
+        // No answer will come for a request that did not arrive.
+        if (prepareCompletion_) {
             failPending(std::exchange(prepareCompletion_, nullptr));
         }
     }
@@ -130,7 +132,7 @@ void OVFilePlayerProcess::replacePlayerWithURL(const fnd::Url& url, StatusComple
     pendingURL_ = url;
     if (!send(Protocol::kReplacePlayerWithURL, {url.absoluteString()})) {
         pendingURL_.reset();
-        if (linkLost_ && prepareCompletion_) {
+        if (prepareCompletion_) {
             failPending(std::exchange(prepareCompletion_, nullptr));
         }
     }

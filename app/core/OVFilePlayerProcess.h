@@ -24,15 +24,17 @@ class Connection;
 // completion called with success, since the player's chains are stereo.
 //
 // Once the link has died (a request failed or timed out, or the service saw the connection end) the item reports
-// status 7 once and drops every later request; a prepare or replace then completes at once with a non-zero status.
+// status 7 once and drops every later request; a prepare or replace then completes at once with a non-zero status,
+// as one the player refused does.
 //
 // Threads: main thread only.
 class OVFilePlayerProcess : public OrvoAudioPlayer, public std::enable_shared_from_this<OVFilePlayerProcess> {
 public:
     static constexpr uint64_t kFileType = 0;
     static constexpr uint64_t kRadioType = 1;
-    // The status a prepare or replace completes with when the link is gone.
+    // The status a prepare or replace completes with when the link is gone, or when the player refused it.
     static constexpr int32_t kLinkLostStatus = -1;
+    static constexpr int32_t kRefusedStatus = -50;
 
     // Null for an empty URL; status 1 otherwise (no delegate hears it yet).
     static std::shared_ptr<OVFilePlayerProcess> initWithPlayerItemURL(const fnd::Url& url);

@@ -154,7 +154,7 @@ void OVPlayerProcessService::connectionDidDie() {
 }
 
 std::shared_ptr<OVFilePlayerProcess> OVPlayerProcessService::makeFilePlayer(const std::string& url, bool radio) {
-    if (!daemonProxy_) {
+    if (!daemonProxy_ || url.empty()) {
         return nullptr;
     }
     const auto parsed = url.front() == '/' ? std::optional(fnd::Url::fileURLWithPath(url)) : fnd::Url::parse(url);

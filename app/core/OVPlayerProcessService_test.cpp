@@ -3,7 +3,9 @@
 // WAV made here, a bad replace keeps the old file, and the player's death gives status 7 and in-process playback.
 
 #include "app/core/OVFilePlayerProcess.h"
+#include "app/core/AppDelegate.h"
 #include "app/core/OVPlayerProcessService.h"
+#include "app/core/OVSettingsSources.h"
 #include "app/core/testsupport/CoreTestHome.h"
 
 #include "engine/chain/OrvoPlayerStatus.h"
@@ -12,6 +14,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/ManualClock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ipc/Connection.h"
 #include "platform/ipc/Listener.h"
 #include "platform/ipc/LoginItem.h"
@@ -179,6 +182,15 @@ TEST_F(PlayerLink, PlaysThroughThePlayerAndFallsBackInProcessWhenItDies) {
     EXPECT_EQ(player->playerURL(), fnd::Url::fileURLWithPath(tone));
     EXPECT_FALSE(player->isLinkLost());
 
+    // A request the player refuses is answered at once, and the link stands.
+    std::optional<int32_t> refused;
+    player->replacePlayerWithURL(*fnd::Url::parse("https://example.invalid/a.wav"),
+                                 [&](int32_t status) { refused = status; });
+    ASSERT_TRUE(eventually([&] { return refused.has_value(); }));
+    EXPECT_EQ(*refused, OVFilePlayerProcess::kRefusedStatus);
+    EXPECT_FALSE(player->isLinkLost());
+    EXPECT_EQ(player->playerURL(), fnd::Url::fileURLWithPath(tone));
+
     // The player dies: the item reports 7, later requests go nowhere, and new items play in-process.
     const size_t heard = log->statuses.size();
     const auto running = ipc::LoginItem::runningProcesses(program);
@@ -210,6 +222,25 @@ TEST_F(PlayerLink, APlayerNotFoundAfterTwoSecondsIsNotUsedAndTheItemGoesOff) {
     EXPECT_EQ(service->makeFilePlayer("/music/a.wav", false), nullptr);
     service->applicationWillTerminate({});
     EXPECT_FALSE(ipc::LoginItem::isEnabled("com.lumentide.OrvoPlayer.test"));
+}
+
+// The link joins the launch chain with tap playthrough in use, on the platform version the build configures.
+TEST(OVPlayerProcessServiceGate, TheInstalledServiceTakesItsPlaceOnlyWithTapPlaythrough) {
+    core::test::CoreTestHome home;
+    OVSettingsSources::install();
+    OVPlayerProcessService::install();
+    for (const bool inUse : {true, false}) {
+        fnd::UserDefaults::standardUserDefaults()->setBool("ShouldUseTapPlaythrough", inUse);
+        AppDelegate delegate;
+        size_t found = 0;
+        for (const auto& service : delegate.serviceList()) {
+            if (service->serviceName() == OVPlayerProcessService::kServiceName) {
+                ++found;
+                EXPECT_EQ(service, OVPlayerProcessService::sharedPlayerProcessService());
+            }
+        }
+        EXPECT_EQ(found, inUse ? 1u : 0u);
+    }
 }
 
 } // namespace
