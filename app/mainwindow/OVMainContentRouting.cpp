@@ -1,0 +1,116 @@
+#include "app/mainwindow/OVMainContentRouting.h"
+
+#include "app/core/OVRouterBase.h"
+#include "app/devices/OrvoDeviceManager.h"
+#include "app/effects/OVOrvoStateChangeAction.h"
+
+#include "platform/foundation/Log.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/View.h"
+#include "platform/ui/ViewController.h"
+
+namespace {
+
+std::shared_ptr<OVMainContentRouting>& installed() {
+    static std::shared_ptr<OVMainContentRouting> routing;
+    return routing;
+}
+
+} // namespace
+
+OVMainContentRouting& OVMainContentRouting::shared() {
+    static OVMainContentRouting alone;
+    auto& routing = installed();
+    return routing ? *routing : alone;
+}
+
+void OVMainContentRouting::setShared(std::shared_ptr<OVMainContentRouting> routing) {
+    installed() = std::move(routing);
+}
+
+OVActiveScreen OVMainContentRouting::activeScreen() const {
+    return OVActiveScreen::eMainScreen;
+}
+
+void OVMainContentRouting::showSetting(bool settingsPage, int section) {
+    OVRouterBase::shared().showSetting(settingsPage ? 1 : 0, section);
+}
+
+bool OVMainContentRouting::isSettingsShown() const {
+    return OVRouterBase::shared().isSettingsShown();
+}
+
+void OVMainContentRouting::returnToPreviousScreen() {
+    OVRouterBase::shared().returnToPreviousScreen();
+}
+
+void OVMainContentRouting::showSettingsScreen(const std::string&, const std::string&, int, int section) {
+    showSetting(true, section);
+}
+
+void OVMainContentRouting::showSurroundExtensionCommunicationWindowAt(ui::Point point, int64_t appearanceMode) {
+    OVRouterBase::shared().showSurroundExtensionCommunicationWindowAt(point, appearanceMode);
+}
+
+void OVMainContentRouting::showFeatureTipsDescriptionWindowWithDescriptionNib(const std::string& nibName) {
+    fnd::Log::info("mainwindow", "no window for the tip description '" + nibName + "'");
+}
+
+void OVMainContentRouting::showFeatureTipsInFullscreen() {
+    fnd::Log::info("mainwindow", "no feature-tips page to show");
+}
+
+void OVMainContentRouting::closeFeatureTips() {}
+
+void OVMainContentRouting::terminate() {
+    ui::Application::shared().terminate();
+}
+
+void OVMainContentRouting::openURL(const std::string& url) {
+    ui::Application::shared().openURL(url);
+}
+
+void OVMainContentRouting::registerToolTip(const std::string&, ui::View& view, const std::string& description) {
+    view.setToolTip(description);
+}
+
+std::shared_ptr<ui::ViewController> OVMainContentRouting::makePreAmpPopOverContent(OVPreampGainVM&,
+                                                                                     std::function<void()>) {
+    auto controller = std::make_shared<ui::ViewController>();
+    auto view = std::make_shared<ui::View>(ui::Rect{0, 0, 191, 49});
+    auto label = ui::TextField::labelWithString("OVPreAmpPopOverView");
+    label->setTextColor(ui::Color::white(0.6));
+    label->setFrame({8, 16, 175, 16});
+    view->addSubview(label);
+    controller->setView(view);
+    return controller;
+}
+
+std::shared_ptr<ui::View> OVMainContentRouting::makeProfilePickerView() {
+    return std::make_shared<ui::View>();
+}
+
+std::shared_ptr<ui::View> OVMainContentRouting::makeSoftRenderFeatureView(const std::optional<std::string>& description) {
+    auto view = std::make_shared<ui::View>(ui::Rect{0, 0, 400, 120});
+    auto label = ui::TextField::wrappingLabelWithString(description.value_or("OVSoftRenderFeatureController"));
+    label->setTextColor(ui::Color::white(0.6));
+    label->setFrame({12, 12, 376, 96});
+    label->setAutoresizingMask(ui::View::kWidthSizable | ui::View::kHeightSizable);
+    view->addSubview(label);
+    return view;
+}
+
+OVDeviceAccessState OVMainContentRouting::deviceAccessState() const {
+    return OrvoDeviceManager::shared()->isSystemwideEnabled();
+}
+
+void OVMainContentRouting::endEqualizerEditMode() {
+    OVRouterBase::shared().endEqualizerEditMode();
+}
+
+bool OVMainContentRouting::switchEffectsOn() {
+    OVOrvoStateChangeAction action(true);
+    action.setWithShouldUpdateRemote(true);
+    return action.executeAction();
+}
