@@ -207,6 +207,27 @@ TEST_F(PlayerLink, PlaysThroughThePlayerAndFallsBackInProcessWhenItDies) {
     EXPECT_FALSE(ipc::LoginItem::isEnabled("com.lumentide.OrvoPlayer.test"));
 }
 
+TEST_F(PlayerLink, APlayerThatDoesNotAnswerInTimeCountsAsDead) {
+    link();
+    ASSERT_NE(service->playerHandle(), nullptr);
+    auto player = service->makeFilePlayer(home.path() + "/any.wav", false);
+    ASSERT_NE(player, nullptr);
+    auto log = std::make_shared<StatusLog>();
+    player->setDelegate(log);
+
+    // A stopped player takes requests into its socket and never answers.
+    const auto running = ipc::LoginItem::runningProcesses(program);
+    ASSERT_EQ(running.size(), 1u);
+    ASSERT_EQ(::kill(running.front(), SIGSTOP), 0);
+    player->setRequestTimeout(0.2);
+    player->play();
+    EXPECT_TRUE(player->isLinkLost());
+    ASSERT_TRUE(eventually([&] { return service->playerHandle() == nullptr; }));
+    ASSERT_TRUE(eventually([&] { return !log->statuses.empty(); }));
+    EXPECT_EQ(log->statuses, std::vector<int64_t>{kOrvoPlayerStatusFailed});
+    ::kill(running.front(), SIGKILL);
+}
+
 TEST_F(PlayerLink, APlayerNotFoundAfterTwoSecondsIsNotUsedAndTheItemGoesOff) {
     // A player that cannot start: the chain goes on without it.
     fs::remove(program);
