@@ -50,7 +50,7 @@ public:
     void clearCache();
 
 private:
-    void genieTransition(double duration, ui::GenieEdge edge, const ui::Rect& destinationRect, bool reverse,
+    void genieTransition(double duration, ui::GenieEdge edge, const ui::Rect& destinationRect,
                          std::function<void()> completion);
 
     std::shared_ptr<ui::Window> window_;
