@@ -84,6 +84,12 @@ double peakOf(const std::string& path) {
     return peak;
 }
 
+// A recorder of the user's sink is running once its file grows: the monitor carries silence until something plays.
+bool isRecording(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::file_size(path, error) > 0 && !error;
+}
+
 // The owner's side of the reports: what arrived, in order, and whether each arrived on the main thread.
 struct ReportLog {
     std::vector<int64_t> statuses;
@@ -197,6 +203,7 @@ TEST_F(OrvoPlayerProgram, PlaysAFileThroughTheOwnersEffectsAndReportsInOrderOnTh
                                          "--raw", "--format=s16le", "--rate=48000", "--channels=2"},
                                         recorded);
     ASSERT_GT(recorder, 0);
+    ASSERT_TRUE(hal::test::eventually([&] { return isRecording(recorded); }));
 
     ASSERT_TRUE(call(Protocol::kLoadPlayerItemURL, {fnd::Url::fileURLWithPath(tone).absoluteString()}));
     ASSERT_TRUE(call(Protocol::kPrepareWithEffects, {fnd::Value(fnd::Array{gainLift(kGainA), gainLift(kGainB)})}));
@@ -226,6 +233,7 @@ TEST_F(OrvoPlayerProgram, PlaysAFileThroughTheOwnersEffectsAndReportsInOrderOnTh
                                                "--raw", "--format=s16le", "--rate=48000", "--channels=2"},
                                               again);
     ASSERT_GT(secondRecorder, 0);
+    ASSERT_TRUE(hal::test::eventually([&] { return isRecording(again); }));
     const size_t statusesBefore = log.statuses.size();
     ASSERT_TRUE(call(Protocol::kPlay));
     ASSERT_TRUE(hal::test::eventually(
