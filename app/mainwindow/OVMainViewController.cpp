@@ -22,6 +22,7 @@
 #include "platform/foundation/Timer.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
@@ -103,6 +104,10 @@ std::shared_ptr<ui::ImageView> arrow(ui::Rect frame, const char* image) {
 } // namespace
 
 OVMainViewController::OVMainViewController() = default;
+
+void OVMainViewController::registerClass() {
+    ui::ClassRegistry::registerClass("OVMainViewController", [] { return std::make_shared<OVMainViewController>(); });
+}
 
 OVMainViewController::~OVMainViewController() {
     removeKeyMonitor();
@@ -225,9 +230,9 @@ void OVMainViewController::buildHints(ui::View& root) {
         controlBoostTopConstraint,
         controlBoostview->leadingAnchor().constraintEqualToAnchor(root.leadingAnchor(), 20),
         controlBoostview->widthAnchor().constraintEqualToConstant(260),
-        controlBoostview->heightAnchor().constraintEqualToConstant(120),
+        controlBoostview->heightAnchor().constraintEqualToConstant(140),
     });
-    controlBoostTextField = label({12, 44, 236, 66});
+    controlBoostTextField = label({12, 44, 236, 88});
     controlBoostview->addSubview(controlBoostTextField);
     controlBoostOkButton = std::make_shared<OVSmallStrokeButton>(ui::Rect{190, 10, 58, 28});
     controlBoostOkButton->setTarget(this);
@@ -293,18 +298,18 @@ void OVMainViewController::buildExperienceViews(ui::View& root) {
     root.addSubview(onboardingView);
 
     // The system-wide notice under the volume section's enable button.
-    experienceSystemWideView = std::make_shared<OVColorBorderView>(ui::Rect{30, 300, 380, 170});
+    experienceSystemWideView = std::make_shared<OVColorBorderView>(ui::Rect{20, 300, 440, 170});
     root.addSubview(experienceSystemWideView);
-    experienceButtonLabel1 = label({10, 120, 360, 30});
+    experienceButtonLabel1 = label({10, 120, 420, 30});
     experienceSystemWideView->addSubview(experienceButtonLabel1);
-    experienceButtonLabel2 = label({10, 84, 360, 30});
+    experienceButtonLabel2 = label({10, 84, 420, 30});
     experienceSystemWideView->addSubview(experienceButtonLabel2);
-    experienceMoreButton = std::make_shared<OVCustomButton>(ui::Rect{30, 20, 170, 40});
+    experienceMoreButton = std::make_shared<OVCustomButton>(ui::Rect{50, 20, 180, 40});
     experienceMoreButton->setTarget(this);
     experienceMoreButton->setAction(
         ui::Action("experienceMoreButtonClick:", &OVMainViewController::experienceMoreButtonClick));
     experienceSystemWideView->addSubview(experienceMoreButton);
-    okButton1 = std::make_shared<OVFillButton>(ui::Rect{230, 20, 120, 40});
+    okButton1 = std::make_shared<OVFillButton>(ui::Rect{260, 20, 120, 40});
     okButton1->setTarget(this);
     okButton1->setAction(ui::Action("experienceOkButtonClick:", &OVMainViewController::experienceOkButtonClick));
     experienceSystemWideView->addSubview(okButton1);
@@ -312,14 +317,14 @@ void OVMainViewController::buildExperienceViews(ui::View& root) {
     root.addSubview(topArrowImage);
 
     // The player notice above the player.
-    systemPlayerView = std::make_shared<OVColorBorderView>(ui::Rect{370, 150, 360, 170});
+    systemPlayerView = std::make_shared<OVColorBorderView>(ui::Rect{330, 150, 440, 170});
     systemPlayerView->setAutoresizingMask(ui::View::kMinXMargin | ui::View::kMaxXMargin);
     root.addSubview(systemPlayerView);
-    systemPlayerHeading1 = label({10, 110, 340, 40});
+    systemPlayerHeading1 = label({10, 110, 420, 40});
     systemPlayerView->addSubview(systemPlayerHeading1);
-    systemPlayerDesc1 = label({10, 76, 340, 28});
+    systemPlayerDesc1 = label({10, 76, 420, 28});
     systemPlayerView->addSubview(systemPlayerDesc1);
-    okButton2 = std::make_shared<OVFillButton>(ui::Rect{120, 20, 120, 40});
+    okButton2 = std::make_shared<OVFillButton>(ui::Rect{160, 20, 120, 40});
     okButton2->setTarget(this);
     okButton2->setAction(ui::Action("orvoPlayerOkButtonClick:", &OVMainViewController::orvoPlayerOkButtonClick));
     systemPlayerView->addSubview(okButton2);

@@ -67,6 +67,9 @@ public:
     OVMainViewController();
     ~OVMainViewController() override;
 
+    // Registers this class under its name, so that the "Main" storyboard makes it as the window's content.
+    static void registerClass();
+
     void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear() override;
