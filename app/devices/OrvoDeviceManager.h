@@ -53,6 +53,9 @@ public:
     const std::optional<std::string>& existingDriverVersion() const { return existingDriverVersion_; }
     void setOrvoDeviceId(hal::ObjectID id) { orvoDeviceId_ = id; }
     void setActiveDeviceId(hal::ObjectID id) { activeDeviceId_ = id; }
+    // The device to return to, set as such (the system player names it after wake); setOutputDeviceId instead
+    // makes the previous active device the one to return to.
+    void setLastActiveDeviceId(hal::ObjectID id) { lastActiveDeviceId_ = id; }
     void setAudioCaptureDevice(hal::ObjectID id) { audioCaptureDevice_ = id; }
     void setIsHeadPhoneActive(bool active) { isHeadPhoneActive_ = active; }
     void setIsInternalSpeakerActive(bool active) { isInternalSpeakerActive_ = active; }

@@ -2,6 +2,7 @@
 
 #include "app/core/AppDelegate.h"
 #include "app/core/OVCoreEnvironment.h"
+#include "app/director/OVDirectorStandIns.h"
 #include "app/director/OrvoDirector.h"
 #include "app/settings/OVDefaults.h"
 
@@ -13,6 +14,7 @@ OVOrvoDirectorService::~OVOrvoDirectorService() = default;
 
 void OVOrvoDirectorService::install() {
     AppDelegate::setServiceFactory("OVOrvoDirectorService", [] { return std::make_shared<OVOrvoDirectorService>(); });
+    OrvoDirector::director().setLinks(OVDirectorStandIns::links());
 }
 
 void OVOrvoDirectorService::applicationDidFinishLaunching(const Notification&, Completion completion) {

@@ -18,7 +18,8 @@ public:
 
     void didInterruptEffectWithNotification(const Notification& notification);
 
-    // Takes the chain place of the core's own service, whose end step knows nothing of the audio side.
+    // Takes the chain place of the core's own service, whose end step knows nothing of the audio side, and gives
+    // the director its links to the program.
     static void install();
 
 private:

@@ -39,6 +39,14 @@ public:
     virtual void play() = 0;
     virtual void stop() = 0;
     virtual int64_t playerStatus() const = 0;
+    // Seconds since the captured sound was last audible.
+    virtual double silenceDuration() const = 0;
+
+    // ---- Processes offered for capture by process tap: the settings per process, and the producing processes in
+    // order; none while the engine captures through the virtual device.
+    virtual std::optional<fnd::Value> getAudioProcessInfo() const = 0;
+    virtual void updateAudioProcessInfo(const fnd::Value& info) = 0;
+    virtual std::optional<std::vector<hal::ObjectID>> ordereredAudioProcessList() const = 0;
 
     // ---- Effects.
     virtual void muteAllEffects() = 0;

@@ -36,6 +36,26 @@ int64_t OVSystemAudioPlayerEngine::playerStatus() const {
     return player_->playerStatus();
 }
 
+double OVSystemAudioPlayerEngine::silenceDuration() const {
+    return player_->silenceDuration();
+}
+
+std::optional<fnd::Value> OVSystemAudioPlayerEngine::getAudioProcessInfo() const {
+    fnd::Value info = player_->getAudioProcessInfo();
+    if (info.isNull()) {
+        return std::nullopt;
+    }
+    return info;
+}
+
+void OVSystemAudioPlayerEngine::updateAudioProcessInfo(const fnd::Value& info) {
+    player_->updateAudioProcessInfo(info);
+}
+
+std::optional<std::vector<hal::ObjectID>> OVSystemAudioPlayerEngine::ordereredAudioProcessList() const {
+    return player_->ordereredAudioProcessList();
+}
+
 void OVSystemAudioPlayerEngine::muteAllEffects() {
     player_->muteAllEffects();
 }

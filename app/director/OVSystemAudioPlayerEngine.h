@@ -23,6 +23,10 @@ public:
     void play() override;
     void stop() override;
     int64_t playerStatus() const override;
+    double silenceDuration() const override;
+    std::optional<fnd::Value> getAudioProcessInfo() const override;
+    void updateAudioProcessInfo(const fnd::Value& info) override;
+    std::optional<std::vector<hal::ObjectID>> ordereredAudioProcessList() const override;
 
     void muteAllEffects() override;
     void muteEffect(const std::shared_ptr<OrvoEffect>& effect) override;

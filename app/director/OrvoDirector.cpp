@@ -7,11 +7,14 @@
 #include "app/devices/OrvoDeviceManager.h"
 #include "app/director/PlayerDeviceFacts.h"
 #include "app/effects/OVAutoEqualizer.h"
+#include "app/effects/OVDeviceProfileHdphTypeHandler.h"
 #include "app/effects/OVPreampGain.h"
 #include "app/effects/OVPreampGainFactor.h"
+#include "app/effects/OVSurroundEffect.h"
 #include "app/effects/OrvoAudioSystem.h"
 #include "app/effects/OrvoEffectslist.h"
 #include "app/volume/OVAppwideVolumeController.h"
+#include "app/volume/OVBalanceMonitorService.h"
 
 #include "platform/audio/hal/Properties.h"
 #include "platform/audio/hal/System.h"
@@ -94,25 +97,40 @@ void OrvoDirector::observe(fnd::NotificationCenter& center, const char* name, vo
     });
 }
 
+void OrvoDirector::observe(fnd::NotificationCenter& center, const char* name,
+                           void (OrvoDirector::*handler)(const fnd::Value& userInfo)) {
+    if (observations_.count(name) != 0) {
+        return;
+    }
+    std::weak_ptr<bool> alive = alive_;
+    observations_[name] = center.addObserver(name, nullptr, nullptr,
+                                             [this, alive, handler](const fnd::NotificationCenter::Notification& n) {
+                                                 if (auto living = alive.lock(); living && *living) {
+                                                     (this->*handler)(n.userInfo);
+                                                 }
+                                             });
+}
+
 void OrvoDirector::stopObserving(const char* name) {
     observations_.erase(name);
 }
 
 void OrvoDirector::addRunningObservers(bool withPowerOff) {
     auto& center = fnd::NotificationCenter::defaultCenter();
-    observe(center, OVSystemPlayer::kMonoChannelStateChangeNotification, &OrvoDirector::refreshAfterMonoChange);
+    auto& workspace = fnd::NotificationCenter::workspaceCenter();
+    observe(workspace, kWorkspaceMonoChannelStateChangeNotification, &OrvoDirector::monoChannelStateDidChange);
     if (withPowerOff) {
-        observe(fnd::NotificationCenter::workspaceCenter(), sys::kWorkspaceWillPowerOffNotification,
-                &OrvoDirector::applicationIsShutdownOrRebooted);
+        observe(workspace, sys::kWorkspaceWillPowerOffNotification, &OrvoDirector::applicationIsShutdownOrRebooted);
     }
     observe(center, OVSystemPlayer::kPlaythroughInterruptedNotification, &OrvoDirector::didInterruptPlaythrough);
-    observe(center, kPlaythroughApproachDidChangeNotification, &OrvoDirector::didInterruptPlaythrough);
+    observe(center, kPlaythroughApproachDidChangeNotification, &OrvoDirector::playthroughApproachDidChange);
+    observe(center, kDriverVolumeUpdateNotification, &OrvoDirector::updateDriverVolume);
 }
 
 void OrvoDirector::removeRunningObservers() {
     for (const char* name :
-         {OVSystemPlayer::kMonoChannelStateChangeNotification, OVSystemPlayer::kPlaythroughInterruptedNotification,
-          kPlaythroughApproachDidChangeNotification, kActiveAccountSetNotification}) {
+         {kWorkspaceMonoChannelStateChangeNotification, OVSystemPlayer::kPlaythroughInterruptedNotification,
+          kPlaythroughApproachDidChangeNotification, kDriverVolumeUpdateNotification, kActiveAccountSetNotification}) {
         stopObserving(name);
     }
 }
@@ -169,11 +187,13 @@ void OrvoDirector::begin() {
     restoreCachedOutputDevice();
     addRunningObservers(true);
     setUpSystemPlayer();
+    applyCurrentSurroundMode();
     manager().setOutputDeviceId(defaultOutputDevice());
     applyComponentSteps();
     if (setting(kRemoteEnabled, true) && links_.startRemoteService) {
         links_.startRemoteService();
     }
+    resetBalanceAfterUpdate();
     postDeviceProfileChange();
     scheduleNonSwitchableDeviceCheck(manager().activeDeviceId());
     registerDeviceMonitor();
@@ -182,12 +202,14 @@ void OrvoDirector::begin() {
         fnd::UserDefaults::standardUserDefaults()->setBool(kAutoSwitchState, false);
     }
     observe(fnd::NotificationCenter::defaultCenter(), kActiveAccountSetNotification, &OrvoDirector::accountUpdated);
+    restoreAutoEQState();
 }
 
 void OrvoDirector::resume() {
     begun_ = true;
     addRunningObservers(false);
     setUpSystemPlayer();
+    applyCurrentSurroundMode();
     manager().setOutputDeviceId(defaultOutputDevice());
     applyComponentSteps();
     if (setting(kRemoteEnabled, true) && links_.startRemoteService) {
@@ -246,6 +268,7 @@ void OrvoDirector::tearDown() {
         appwideVolumeController_->stopService();
         appwideVolumeController_.reset();
     }
+    hdphTypeHandler_.reset();
     // A queue that was never read back would be saved over the user's saved one.
     if (queueRestored_ && links_.saveQueue) {
         links_.saveQueue();
@@ -341,20 +364,56 @@ void OrvoDirector::restoreCachedOutputDevice() {
 
 void OrvoDirector::restorePlayerQueues() {
     queueRestored_ = links_.restoreQueue && links_.restoreQueue();
+    if (const fnd::Value stored = fnd::UserDefaults::standardUserDefaults()->object(kActiveRadioItem);
+        !stored.isNull() && links_.restoreActiveRadio) {
+        links_.restoreActiveRadio(stored);
+    }
 }
 
-void OrvoDirector::accountUpdated() {
-    fnd::Log::info(kLogComponent, "account changed");
+void OrvoDirector::resetBalanceAfterUpdate() {
+    const std::string version = links_.applicationShortVersion ? links_.applicationShortVersion() : std::string();
+    if (version != kBalanceResetVersion || setting(kBalanceResetOnAppUpdate, false)) {
+        return;
+    }
+    if (links_.resetBalanceForUpdate) {
+        links_.resetBalanceForUpdate();
+    } else {
+        OVBalanceMonitorService::shared()->resetBalanceOnAppUpdate();
+    }
 }
 
-void OrvoDirector::refreshAfterMonoChange() {
-    fnd::Log::info(kLogComponent, "output channel layout changed");
+void OrvoDirector::restoreAutoEQState() {
+    if (links_.restoreAutoEQState) {
+        links_.restoreAutoEQState();
+        return;
+    }
+    const auto& autoEQ = audioSystem().autoEQSetting();
+    if (!autoEQ) {
+        return;
+    }
+    autoEQ->setIsAutoEqActiveWithState(autoEQ->isAutoEQActive());
+    fnd::NotificationCenter::defaultCenter().post(kAutoEQPropertyDidUpdateNotification, autoEQ.get());
+}
+
+void OrvoDirector::resetBalanceIfLocked() {
+    if (!setting(kLockCenterBalanceState, false) || !systemPlayer_ || !systemPlayer_->volumeControl()) {
+        return;
+    }
+    // The leveller keeps the played device centred while the lock holds; a switch starts it centred.
+    const ObjectID played = manager().activeDeviceId();
+    if (played != 0 && isBalanceSettable(played)) {
+        setBalanceOfDevice(played, 0.5f);
+    }
 }
 
 void OrvoDirector::reset() {
     observations_.clear();
     systemPlayer_.reset();
     appwideVolumeController_.reset();
+    hdphTypeHandler_.reset();
+    fxInterruptionClearance_.reset();
+    fxInterruptionClearanceDevice_ = 0;
+    softRenderingValue_ = false;
     audioSystem_.reset();
     links_ = {};
     begun_ = false;
@@ -511,6 +570,12 @@ void OrvoDirector::enableSystemWidePlayback() {
     }
     mediaPlayer_.systemwidePlaybackState = true;
     system.setActivePlayer(systemPlayer_.get());
+    const bool tap = setting(OVSystemPlayer::kShouldUseTapPlaythrough, false);
+    if (OVSurroundEffect* surround = activeSurroundEffect(); surround && systemPlayer_) {
+        // Capture by process tap gives the effect no spatial source to work from.
+        surround->setEnableSpatialSurround(!tap);
+        systemPlayer_->setPlayerSurroundMode(!tap && storedSurroundMode(*surround) != 0 ? 1 : 0);
+    }
     // The effects follow the on/off state before the player starts with them, so it never plays them unmuted by
     // mistake.
     if (setting(kOrvoState, false)) {
@@ -528,6 +593,20 @@ void OrvoDirector::enableSystemWidePlayback() {
         systemPlayer_->setSoftRendering(setting(kSofRenderingState, false));
     }
     system.reloadAutoEQ();
+    if (!setting(OVSystemPlayer::kMonoChannelFormatForBluetoothState, false)) {
+        interruptEffectsForMonoOutput();
+    }
+    if (refreshSurroundTypeFXSupport() && outputChannels(manager().activeDeviceId()).value_or(0) > 2) {
+        if (!systemPlayer_) {
+            return;
+        }
+        systemPlayer_->stopPlaythrough();
+        systemPlayer_->startPlaythrough();
+    }
+    if (systemPlayer_) {
+        reconcileSurroundMode(systemPlayer_->playerSurroundMode(),
+                              [this](uint64_t mode) { switchSystemPlayerSurroundMode(mode); });
+    }
 }
 
 void OrvoDirector::disableSystemWidePlayback() {
@@ -545,6 +624,13 @@ void OrvoDirector::disableSystemWidePlayback() {
     // The music player becomes the active player when it joins; until then no player takes effect changes.
     system.setActivePlayer(nullptr);
     mediaPlayer_.softRenderingState = setting(kSofRenderingState, false);
+    if (OVSurroundEffect* surround = activeSurroundEffect()) {
+        mediaPlayer_.playerSurroundMode =
+            surround->enableSpatialSurround() && storedSurroundMode(*surround) != 0 ? 1 : 0;
+    }
+    if (mediaPlayer_.activePlayerType == kStreamMusicPlayer) {
+        unmuteEffects();
+    }
     if (setting(kOrvoState, false)) {
         system.unmuteAllEffects();
     } else {
@@ -553,9 +639,17 @@ void OrvoDirector::disableSystemWidePlayback() {
     applyPreampGain();
     updateMediaPlayerPreamp();
     system.reloadAutoEQ();
+    refreshSurroundTypeFXSupport();
+    // The music player's engine takes the mode when it joins; until then only the stored mode changes.
+    reconcileSurroundMode(mediaPlayer_.playerSurroundMode,
+                          [this](uint64_t mode) { mediaPlayer_.playerSurroundMode = mode; });
 }
 
 void OrvoDirector::applyDeviceAccess(bool granted) {
+    if (!hdphTypeHandler_) {
+        hdphTypeHandler_ = std::make_shared<OVDeviceProfileHdphTypeHandler>();
+    }
+    hdphTypeHandler_->startObserving();
     if (granted) {
         if (shouldEnableSystemwidePlayback()) {
             enableSystemWidePlayback();
@@ -775,10 +869,12 @@ void OrvoDirector::dataSourceChanged(ObjectID device) {
                     restartPlaythroughOn(device);
                 }
             }
+            resetBalanceIfLocked();
         } else {
             postDeviceProfileChange();
         }
     }
+    refreshSurroundTypeFXSupport();
     postOutputDeviceSwitch(device);
 }
 
@@ -793,8 +889,10 @@ void OrvoDirector::defaultOutputChanged(ObjectID device) {
         if (isSystemWideEnabled_) {
             disableSystemWidePlayback();
         }
+        refreshSurroundTypeFXSupport();
     } else if (!shouldEnableSystemwidePlayback()) {
         postDeviceProfileChange();
+        refreshSurroundTypeFXSupport();
     } else {
         ObjectID target = device;
         bool reselect = false;
@@ -818,11 +916,17 @@ void OrvoDirector::defaultOutputChanged(ObjectID device) {
         if (target != 0 && reselect) {
             setDefaultOutputDevice(target);
         } else if (target != 0) {
+            restoreInterruptedEffects(target);
             if (isSystemWideEnabled_) {
                 restartPlaythroughOn(target);
+                if (!setting(OVSystemPlayer::kMonoChannelFormatForBluetoothState, false)) {
+                    interruptEffectsForMonoOutput();
+                }
+                restartForRegainedSurround(target);
             } else {
                 enableSystemWidePlayback();
             }
+            resetBalanceIfLocked();
             scheduleNonSwitchableDeviceCheck(target);
         }
     }
@@ -836,7 +940,10 @@ void OrvoDirector::applicationIsShutdownOrRebooted() {
     const ObjectID active = manager().activeDeviceId();
     auto defaults = fnd::UserDefaults::standardUserDefaults();
     defaults->setInteger(kCachedTransportType, static_cast<int64_t>(transportTypeOfDevice(active)));
-    defaults->setObject(kCachedDeviceName, fnd::Value(deviceNameOfDevice(active, false)));
+    // The name arrives in a fixed-size buffer; what follows its end would make it unstorable.
+    std::string name = deviceNameOfDevice(active, false);
+    name.erase(std::find(name.begin(), name.end(), '\0'), name.end());
+    defaults->setObject(kCachedDeviceName, fnd::Value(name));
 }
 
 void OrvoDirector::stopDeviceMonitoring() {
@@ -885,7 +992,7 @@ void OrvoDirector::validateDeviceNonSwitchableState(uint64_t generation) {
 }
 
 void OrvoDirector::rememberLastActiveDevice(ObjectID device) {
-    manager().updateLastActiveDevice(device);
+    manager().setLastActiveDeviceId(device);
 }
 
 void OrvoDirector::relaunchApp() {
@@ -902,4 +1009,27 @@ bool OrvoDirector::isExternalOutputDevice() const {
         output = links_.manager->activeDeviceId();
     }
     return isExternalTransport(transportTypeOfDevice(output));
+}
+
+void OrvoDirector::verifyPlaythroughRouting() {
+    if (!setting(kShouldApplyFXNotAppliedFix, true) || !isSystemWideEnabled_) {
+        return;
+    }
+    OrvoDeviceManager& devices = manager();
+    ObjectID virtualDevice = devices.orvoDeviceId();
+    if (virtualDevice == 0) {
+        virtualDevice = devices.orvoDevice();
+        devices.setOrvoDeviceId(virtualDevice);
+    }
+    const ObjectID output = defaultOutputDevice();
+    if (output == 0 || virtualDevice == 0 || output == virtualDevice) {
+        return;
+    }
+    if (systemPlayer_) {
+        systemPlayer_->stopPlaythrough();
+        systemPlayer_->startPlaythrough();
+    }
+    if (!setting(OVSystemPlayer::kMonoChannelFormatForBluetoothState, false)) {
+        interruptEffectsForMonoOutput();
+    }
 }

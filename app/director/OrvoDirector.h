@@ -2,8 +2,10 @@
 
 #include "app/director/OVSystemPlayer.h"
 #include "app/director/OVSystemPlayerDirector.h"
+#include "platform/audio/hal/PropertyListenerRegistration.h"
 #include "platform/audio/hal/Types.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Value.h"
 
 #include <cstdint>
 #include <functional>
@@ -11,9 +13,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class OVAppwideVolumeController;
+class OVDeviceProfileHdphTypeHandler;
+class OVSurroundEffect;
 class OrvoAudioSystem;
 class OrvoDeviceManager;
 
@@ -36,6 +41,20 @@ public:
     static constexpr const char* kOrvoDeviceUninstalledNotification = "OrvoDeviceUninstalledNotification";
     static constexpr const char* kOutputDeviceSwitchNotification = "ovOutputDeviceSwitchNotification";
     static constexpr const char* kDeviceIDKey = "DeviceID";
+    // Posted by the desktop's accessibility side on the workspace centre; the Boolean "MonoChannelState" is YES
+    // when the output may be stereo again.
+    static constexpr const char* kWorkspaceMonoChannelStateChangeNotification = "MonoChannelStateChangeNotification";
+    static constexpr const char* kMonoChannelStateKey = "MonoChannelState";
+    static constexpr const char* kSurroundTypeFXSupportStateChangedNotification =
+        "ovSurroundTypeFXSupportStateChangedNotification";
+    static constexpr const char* kFXSelectionNotification = "ovFXSelectionNotification";
+    static constexpr const char* kEffectIdentifiersKey = "ovEffectIdentifiers";
+    static constexpr const char* kAutoEQPropertyDidUpdateNotification = "OVAutoEQPropertyDidUpdateNotification";
+    // The driver's separate left and right volumes, as numbers.
+    static constexpr const char* kLeftVolumeInfoKey = "LTLeftVolumeInfoKey";
+    static constexpr const char* kRightVolumeInfoKey = "LTRightVolumeInfoKey";
+    // The action event that announces a freshly applied profile.
+    static constexpr int64_t kProfileAppliedActionEvent = 7;
 
     static constexpr const char* kOrvoState = "kOrvoState";
     static constexpr const char* kRemoteEnabled = "RemoteEnabled";
@@ -48,6 +67,15 @@ public:
     static constexpr const char* kCachedDeviceName = "CachedDeviceName";
     static constexpr const char* kShowOrvoAtLoginWebsite = "ShowOrvoAtLoginWebsite";
     static constexpr const char* kLockCenterBalanceState = "LockCenterBalanceState";
+    static constexpr const char* kShouldApplyFXNotAppliedFix = "shouldApplyFXNotAppliedFix";
+    static constexpr const char* kBalanceResetOnAppUpdate = "BalanceResetOnAppUpdate";
+    static constexpr const char* kSelectedCollectionIdentifier = "ASelectedCollectionIdentifier";
+    static constexpr const char* kActiveRadioItem = "ActiveRadioItem";
+    // The version whose update centres the balance once.
+    static constexpr const char* kBalanceResetVersion = "2.2";
+    // The library collection type of radio stations, and the collection the browser falls back to.
+    static constexpr int64_t kRadioCollectionType = 3;
+    static constexpr const char* kAllSongsCollection = "All Songs";
 
     // The music player's gain part without a pre-amplifier setting.
     static constexpr double kDefaultMediaPlayerGainPart = 0.932;
@@ -83,6 +111,20 @@ public:
         std::function<std::shared_ptr<OVAppwideVolumeController>(hal::ObjectID virtualDevice)> makeVolumeController;
         // The recovery when the virtual device vanished during sleep. Empty: logged.
         std::function<void()> relaunchApp;
+        // The application's short version, which decides the one-off balance reset. Empty: none.
+        std::function<std::string()> applicationShortVersion;
+        // Centres the balance once for users updating to the reset version. Empty: the balance monitor's.
+        std::function<void()> resetBalanceForUpdate;
+        // Whether an account is signed in. Empty: the application state registry's answer.
+        std::function<bool()> isAccountSignedIn;
+        // Whether radio playback needs a signed-in account in this build. Empty: the build configuration's answer.
+        std::function<bool()> isRadioLoginBased;
+        // The music queue re-selects its current item after the radio stopped. Empty: nothing.
+        std::function<void()> resetQueueCurrentItem;
+        // The radio station stored under "ActiveRadioItem" becomes the active one again. Empty: nothing.
+        std::function<void(const fnd::Value& storedItem)> restoreActiveRadio;
+        // Sets the automatic equalizer to the state it reports at begin. Empty: the audio system's equalizer.
+        std::function<void()> restoreAutoEQState;
     };
 
     // What the director keeps for the music player until the player itself joins: the factor and states it hands
@@ -92,7 +134,17 @@ public:
         bool systemwidePlaybackState = false;
         bool softRenderingState = false;
         uint64_t playerSurroundMode = 0;
+        // 0 the file player, 1 the custom codec player, 2 the stream (radio) player.
+        int64_t activePlayerType = 0;
+        // Whether the active media item is a radio station.
+        bool playsRadio = false;
+        // Stops whatever plays and forgets the active item.
+        void stopPlayback() {
+            activePlayerType = 0;
+            playsRadio = false;
+        }
     };
+    static constexpr int64_t kStreamMusicPlayer = 2;
 
     static OrvoDirector& director();
     // A director of its own, for tests.
@@ -137,6 +189,38 @@ public:
     static double mediaPlayerPreampFactor(bool systemwidePossible, bool surroundLive, std::optional<float> gainDb,
                                           bool applyAutoEQ, float medianDb);
 
+    // ---- Surround support, mono output and effect interruption.
+    // Marks the surround-type effects supported again, switching off those that were left on while unsupported;
+    // answers whether the 3D surround effect had been unsupported.
+    bool refreshSurroundTypeFXSupport();
+    bool shouldShowSurroundTypeFXnotificationFor5_1(const std::vector<std::string>& identifiers);
+    bool shouldEnableSurroundTypeFX() const { return true; }
+    bool areSurroundTypeFXTurnedOn();
+    static bool isSurroundTypeFX(std::string_view identifier);
+    bool shouldWeDisable3D() const;
+    bool isMultichannelOutput();
+    void monoChannelStateDidChange(const fnd::Value& userInfo);
+    void interruptEffectsForMonoOutput();
+    void restoreInterruptedEffects(hal::ObjectID device);
+    void playthroughApproachDidChange();
+    // After the settings store activated a profile: every model takes its setting from it, then the effects
+    // play again and the profile is announced.
+    void applyProfileChange();
+    void announceProfileApplied();
+    // The device whose format change ends the interruption; none while no interruption listens.
+    std::optional<hal::ObjectID> fxInterruptionClearanceDevice() const;
+
+    // ---- Audio processes, driver volume, soft rendering and account change.
+    std::optional<fnd::Value> getAudioProcessInfo() const;
+    void updateAudioProcessInfo(const fnd::Value& info);
+    std::optional<std::vector<hal::ObjectID>> ordereredAudioProcessList() const;
+    void updateDriverVolume(const fnd::Value& userInfo);
+    void updateSoftRendering(bool value);
+    bool softRenderingValue() const { return softRenderingValue_; }
+    // False only while the system audio player plays and was audible within the last second.
+    bool playerSilenceState() const;
+    void accountUpdated();
+
     // ---- Output-device events.
     void handleDeviceMonitorState(uint64_t state, hal::ObjectID device);
     void applicationIsShutdownOrRebooted();
@@ -147,11 +231,15 @@ public:
     void rememberLastActiveDevice(hal::ObjectID device) override;
     void relaunchApp() override;
     bool isExternalOutputDevice() const;
+    // When the status item is used: playthrough that lost the default role is restarted.
+    void verifyPlaythroughRouting();
 
     bool isSystemWideEnabled() const { return isSystemWideEnabled_; }
     OrvoAudioSystem& audioSystem();
     const std::shared_ptr<OVSystemPlayer>& systemPlayer() const { return systemPlayer_; }
     const MediaPlayerState& mediaPlayer() const { return mediaPlayer_; }
+    // What the music player reports of its playback, until it joins and reports for itself.
+    MediaPlayerState& mediaPlayerState() { return mediaPlayer_; }
     const std::shared_ptr<OVAppwideVolumeController>& appwideVolumeController() const {
         return appwideVolumeController_;
     }
@@ -161,6 +249,7 @@ public:
     void setInterruptedEffectIds(std::optional<std::vector<std::string>> ids) {
         interruptedEffectIds_ = std::move(ids);
     }
+    const std::shared_ptr<OVDeviceProfileHdphTypeHandler>& hdphTypeHandler() const { return hdphTypeHandler_; }
     // How many observers of `name` the director holds on its centres (0 or 1).
     size_t observerCount(const std::string& name) const { return observations_.count(name); }
 
@@ -170,6 +259,8 @@ public:
 private:
     OrvoDeviceManager& manager();
     void observe(fnd::NotificationCenter& center, const char* name, void (OrvoDirector::*handler)());
+    void observe(fnd::NotificationCenter& center, const char* name,
+                 void (OrvoDirector::*handler)(const fnd::Value& userInfo));
     void stopObserving(const char* name);
     void addRunningObservers(bool withPowerOff);
     void removeRunningObservers();
@@ -181,8 +272,25 @@ private:
     void restorePlayerQueues();
     void handBackOutputDevice();
     void didInterruptPlaythrough();
-    void accountUpdated();
-    void refreshAfterMonoChange();
+    void resetBalanceAfterUpdate();
+    void restoreAutoEQState();
+    void resetBalanceIfLocked();
+    // The surround mode both players take at begin and resume.
+    void applyCurrentSurroundMode();
+    // The active list's 3D surround model; none when that list has another kind of model or none.
+    OVSurroundEffect* activeSurroundEffect();
+    // The mode stored in the model's setting, whatever the spatial switch says.
+    static int64_t storedSurroundMode(const OVSurroundEffect& surround);
+    // Brings a player's surround mode in line with the effect's: `switchTo` takes the new mode.
+    void reconcileSurroundMode(uint64_t playerMode, const std::function<void(uint64_t mode)>& switchTo);
+    void switchSystemPlayerSurroundMode(uint64_t mode);
+    // Channels of the device's output format; none when it does not read.
+    static std::optional<uint32_t> outputChannels(hal::ObjectID device);
+    // Restarts the system player's playthrough when the 3D surround effect came back on a multichannel output.
+    void restartForRegainedSurround(hal::ObjectID device);
+    void startFXInterruptionClearanceListener(hal::ObjectID device);
+    void stopFXInterruptionClearanceListener();
+    void executeEffectsState(bool state, std::optional<std::string> identifier);
     void restartPlaythroughOn(hal::ObjectID device);
     void newDeviceInstalled(hal::ObjectID device);
     void deviceRemoved(hal::ObjectID device);
@@ -205,6 +313,11 @@ private:
     MediaPlayerState mediaPlayer_;
     std::shared_ptr<OVSystemPlayer> systemPlayer_;
     std::shared_ptr<OVAppwideVolumeController> appwideVolumeController_;
+    std::shared_ptr<OVDeviceProfileHdphTypeHandler> hdphTypeHandler_;
+    bool softRenderingValue_ = false;
+    // The stream-format listener that ends an effect interruption, and the device it listens on.
+    std::optional<hal::PropertyListenerRegistration> fxInterruptionClearance_;
+    hal::ObjectID fxInterruptionClearanceDevice_ = 0;
     std::map<std::string, std::shared_ptr<fnd::NotificationCenter::Observation>> observations_;
     // Bumped to cancel a pending wireless re-select, or the running non-switchable check.
     uint64_t wirelessFixGeneration_ = 0;

@@ -1,6 +1,6 @@
 #include "app/director/OrvoDirector.h"
 
-#include "app/director/testsupport/SystemPlayerFixture.h"
+#include "app/director/testsupport/DirectorFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -9,41 +9,7 @@
 
 namespace {
 
-using directortest::SystemPlayerTest;
-
-// The director over the system player's fixture: simulated devices, a recording engine factory, the manual clock.
-class DirectorTest : public SystemPlayerTest {
-protected:
-    void SetUp() override {
-        SystemPlayerTest::SetUp();
-        // The director makes its own player.
-        player.reset();
-        OrvoDirector::Links links;
-        links.manager = manager;
-        links.player.helper = helper;
-        links.player.sessions = sessions;
-        links.player.makeEngine = engines.factory();
-        auto log = silenceLog;
-        links.player.makeSilentObserver = [log](hal::ObjectID) {
-            return std::make_unique<directortest::RecordingSilentObserver>(log);
-        };
-        links.installComponents = [] { return true; };
-        links.makeVolumeController = [](hal::ObjectID) { return nullptr; };
-        links.restoreQueue = [this] { return queueReadBack; };
-        links.saveQueue = [this] { ++queueSaves; };
-        links.endHelperCommunication = [this] { ++helperEnds; };
-        director.setLinks(links);
-    }
-    void TearDown() override {
-        director.reset();
-        SystemPlayerTest::TearDown();
-    }
-
-    OrvoDirector director;
-    bool queueReadBack = true;
-    int queueSaves = 0;
-    int helperEnds = 0;
-};
+using directortest::DirectorTest;
 
 TEST_F(DirectorTest, EndRunsOnlyAfterBeginAndSavesOnlyAQueueThatWasReadBack) {
     director.end();
@@ -77,16 +43,45 @@ TEST_F(DirectorTest, EachObserverIsHeldOnceAcrossInterruptionsGrantsAndASecondBe
     }
     ASSERT_TRUE(director.systemPlayer());
     for (const char* name :
-         {OVSystemPlayer::kMonoChannelStateChangeNotification, OVSystemPlayer::kPlaythroughInterruptedNotification,
-          OrvoDirector::kPlaythroughApproachDidChangeNotification, OrvoDirector::kActiveAccountSetNotification,
+         {OrvoDirector::kWorkspaceMonoChannelStateChangeNotification,
+          OVSystemPlayer::kPlaythroughInterruptedNotification, OrvoDirector::kPlaythroughApproachDidChangeNotification,
+          OrvoDirector::kDriverVolumeUpdateNotification, OrvoDirector::kActiveAccountSetNotification,
           OrvoDirector::kOrvoDeviceUninstalledNotification}) {
         EXPECT_EQ(director.observerCount(name), 1u) << name;
     }
+    // The headphone-type handler is made once and kept across every grant.
+    const auto handler = director.hdphTypeHandler();
+    ASSERT_TRUE(handler);
     director.applyDeviceAccess(false);
+    EXPECT_EQ(director.hdphTypeHandler(), handler);
     EXPECT_EQ(director.observerCount(OrvoDirector::kOrvoDeviceUninstalledNotification), 0u);
     EXPECT_FALSE(director.isSystemWideEnabled());
     director.end();
     EXPECT_EQ(director.observerCount(OVSystemPlayer::kPlaythroughInterruptedNotification), 0u);
+}
+
+TEST_F(DirectorTest, OnlyTheUpdateToTheResetVersionCentresTheBalanceAndOnlyOnce) {
+    struct Case {
+        const char* version;
+        bool alreadyReset;
+        bool resets;
+    };
+    for (const Case& c : {Case{"2.2", false, true}, Case{"2.2", true, false}, Case{"2.2.1", false, false},
+                          Case{"2.20", false, false}}) {
+        SCOPED_TRACE(c.version);
+        int resets = 0;
+        OrvoDirector::Links links;
+        links.manager = manager;
+        links.restoreAutoEQState = [] {};
+        links.applicationShortVersion = [&c] { return std::string(c.version); };
+        links.resetBalanceForUpdate = [&resets] { ++resets; };
+        director.setLinks(links);
+        store(OrvoDirector::kBalanceResetOnAppUpdate, fnd::Value(c.alreadyReset));
+        director.begin();
+        EXPECT_EQ(resets, c.resets ? 1 : 0);
+        director.end();
+        director.reset();
+    }
 }
 
 TEST(DirectorPreampTest, MediaPlayerFactor) {

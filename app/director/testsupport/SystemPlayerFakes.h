@@ -47,6 +47,10 @@ public:
         status = 0;
     }
     int64_t playerStatus() const override { return status; }
+    double silenceDuration() const override { return silentFor; }
+    std::optional<fnd::Value> getAudioProcessInfo() const override { return processInfo; }
+    void updateAudioProcessInfo(const fnd::Value& info) override { processInfoUpdates.push_back(info); }
+    std::optional<std::vector<hal::ObjectID>> ordereredAudioProcessList() const override { return processList; }
 
     void muteAllEffects() override { ++muteAlls; }
     void muteEffect(const std::shared_ptr<OrvoEffect>& effect) override { muted.push_back(effect); }
@@ -100,6 +104,10 @@ public:
     StatusCompletion pendingPreparation;
     std::vector<std::shared_ptr<OrvoEffect>> preparedEffects;
     int64_t status = 0;
+    double silentFor = 0;
+    std::optional<fnd::Value> processInfo;
+    std::vector<fnd::Value> processInfoUpdates;
+    std::optional<std::vector<hal::ObjectID>> processList;
     int plays = 0;
     int stops = 0;
     int muteAlls = 0;

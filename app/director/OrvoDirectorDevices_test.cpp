@@ -1,0 +1,137 @@
+#include "app/director/OrvoDirector.h"
+
+#include "app/director/testsupport/DirectorFixture.h"
+#include "platform/system/WorkspaceNotifications.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using directortest::DirectorTest;
+
+// Output-device events handed to the director one by one: the device manager's own monitor is stopped after
+// begin, so each event arrives exactly once, when the test sends it.
+class DirectorDevicesTest : public DirectorTest {
+protected:
+    void beginWithoutMonitor() {
+        director.begin();
+        director.stopDeviceMonitoring();
+        SimulatedDevices::settle();
+    }
+};
+
+TEST_F(DirectorDevicesTest, ANewDeviceIsSelectedByItsKindAndTheUsersChoices) {
+    beginWithoutMonitor();
+    struct Case {
+        const char* name;
+        hal::ObjectID device;
+        bool selected;
+    };
+    const hal::ObjectID usb = addOutput("USB DAC", 2, hal::kAudioDeviceTransportTypeUSB);
+    const hal::ObjectID hdmi = addOutput("Display", 2, hal::kAudioDeviceTransportTypeHDMI);
+    const hal::ObjectID airPlay = addOutput("Living Room", 2, hal::kAudioDeviceTransportTypeAirPlay);
+    const hal::ObjectID aggregate =
+        devices.aggregate("With OrvoAudio", {OrvoDeviceManager::kVirtualDeviceUID, "Built-in Output-uid"});
+    manager->reloadAudioDevicelist();
+    const Case cases[] = {
+        // USB and Bluetooth switch by default; a display's sound does not, nor does AirPlay.
+        {"usb", usb, true},
+        {"hdmi", hdmi, false},
+        {"airplay", airPlay, false},
+        // An aggregate that holds the virtual device would play into itself.
+        {"aggregate with the virtual device", aggregate, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        devices.setDefaultOutput(speakers);
+        SimulatedDevices::settle();
+        director.handleDeviceMonitorState(0, c.device);
+        EXPECT_EQ(defaultOutputDevice(), c.selected ? c.device : speakers);
+    }
+    director.end();
+}
+
+TEST_F(DirectorDevicesTest, AWirelessHeadphoneThatDidNotTakeIsSelectedAgainAfterThreeSeconds) {
+    beginWithoutMonitor();
+    store(OrvoDirector::kAutoSwitchState, fnd::Value(true));
+    store(OVSystemPlayer::kExternalSoundDeviceFixForSleepWake, fnd::Value(false));
+    const hal::ObjectID headphones = addOutput("Buds", 2, hal::kAudioDeviceTransportTypeBluetooth);
+    useActive(speakers);
+    director.handleDeviceMonitorState(0, headphones);
+    EXPECT_EQ(defaultOutputDevice(), headphones);
+    EXPECT_FALSE(fnd::UserDefaults::standardUserDefaults()->boolForKey(OrvoDirector::kAutoSwitchState));
+
+    // The system fell back to the speakers and the active device never became the headphones.
+    devices.setDefaultOutput(speakers);
+    advance(OrvoDirector::kWirelessReselectDelay - 0.5);
+    EXPECT_EQ(defaultOutputDevice(), speakers);
+    advance(1.0);
+    EXPECT_EQ(defaultOutputDevice(), headphones);
+
+    // Once the headphones are the active device the timer has nothing to mend.
+    director.handleDeviceMonitorState(0, headphones);
+    useActive(headphones);
+    devices.setDefaultOutput(speakers);
+    advance(2 * OrvoDirector::kWirelessReselectDelay);
+    EXPECT_EQ(defaultOutputDevice(), speakers);
+    director.end();
+}
+
+TEST_F(DirectorDevicesTest, TheVirtualDeviceGoingAwaySwitchesSystemWideOffOnce) {
+    grantAccess();
+    beginWithoutMonitor();
+    ASSERT_TRUE(director.isSystemWideEnabled());
+    manager->setAudioCaptureDevice(virtualDevice);
+    int* uninstalled = count(OrvoDirector::kOrvoDeviceUninstalledNotification);
+
+    // A device that is neither active nor captured from changes nothing.
+    const hal::ObjectID other = addOutput("Other", 2);
+    devices.sim->removeDevice(other);
+    SimulatedDevices::settle();
+    manager->reloadAudioDevicelist();
+    director.handleDeviceMonitorState(1, other);
+    EXPECT_TRUE(director.isSystemWideEnabled());
+
+    devices.sim->removeDevice(virtualDevice);
+    SimulatedDevices::settle();
+    manager->reloadAudioDevicelist();
+    director.handleDeviceMonitorState(1, virtualDevice);
+    SimulatedDevices::settle();
+    EXPECT_EQ(*uninstalled, 1);
+    EXPECT_FALSE(director.isSystemWideEnabled());
+    EXPECT_EQ(director.observerCount(OrvoDirector::kOrvoDeviceUninstalledNotification), 0u);
+    director.end();
+}
+
+TEST_F(DirectorDevicesTest, TheOutputInUseAtPowerOffReturnsAtTheNextBegin) {
+    const hal::ObjectID dac = addOutput("USB DAC", 2, hal::kAudioDeviceTransportTypeUSB);
+    beginWithoutMonitor();
+    useActive(dac);
+    fnd::NotificationCenter::workspaceCenter().post(sys::kWorkspaceWillPowerOffNotification);
+    auto defaults = fnd::UserDefaults::standardUserDefaults();
+    EXPECT_EQ(static_cast<uint32_t>(defaults->integerForKey(OrvoDirector::kCachedTransportType)),
+              hal::kAudioDeviceTransportTypeUSB);
+    EXPECT_EQ(defaults->stringForKey(OrvoDirector::kCachedDeviceName), "USB DAC");
+    director.end();
+
+    devices.setDefaultOutput(speakers);
+    SimulatedDevices::settle();
+    beginWithoutMonitor();
+    EXPECT_EQ(defaultOutputDevice(), dac);
+    EXPECT_TRUE(defaults->object(OrvoDirector::kCachedTransportType).isNull());
+    EXPECT_TRUE(defaults->object(OrvoDirector::kCachedDeviceName).isNull());
+    director.end();
+
+    // A cached type of 0 switches nothing, and the keys still go.
+    devices.setDefaultOutput(speakers);
+    SimulatedDevices::settle();
+    store(OrvoDirector::kCachedTransportType, fnd::Value(int64_t{0}));
+    store(OrvoDirector::kCachedDeviceName, fnd::Value("USB DAC"));
+    beginWithoutMonitor();
+    EXPECT_EQ(defaultOutputDevice(), speakers);
+    EXPECT_TRUE(defaults->object(OrvoDirector::kCachedTransportType).isNull());
+    EXPECT_TRUE(defaults->object(OrvoDirector::kCachedDeviceName).isNull());
+    director.end();
+}
+
+} // namespace
