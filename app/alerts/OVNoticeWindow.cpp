@@ -1,0 +1,3 @@
+#include "app/alerts/OVNoticeWindow.h"
+
+OVNoticeWindow::OVNoticeWindow(const ui::Rect& contentRect) : ui::Window(contentRect, ui::Window::kBorderless) {}

@@ -1,0 +1,151 @@
+// Renders every notice, and the sound-input permission window in both of its variants, to PNG files for a person to
+// look at. Usage: orvo_notices_gallery <folder>
+//
+// The program is built on its own; inside the alerts library this file compiles to nothing.
+#ifdef ORVO_NOTICES_GALLERY
+
+#include "app/alerts/OVDevicePermissionDeniedAlert.h"
+#include "app/alerts/OVEffectInterruptNotificationController.h"
+#include "app/alerts/OVNotifictaionWindowController.h"
+#include "app/alerts/OVTapPlaythroughPermissionService.h"
+#include "app/alerts/OVUnsupportedDriverNotificationController.h"
+#include "app/alerts/OVUnsupportedFXNotificationController.h"
+#include "app/devices/OrvoDeviceManager.h"
+
+#include "platform/audio/hal/Properties.h"
+#include "platform/audio/hal/sim/SimulatedBackend.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/HeadlessWindowServer.h"
+#include "platform/ui/Window.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The notices store a few user defaults; they go to a folder of the gallery's own, never the user's.
+void useScratchHome() {
+    char pattern[] = "/tmp/orvo-notices-gallery-XXXXXX";
+    if (const char* folder = mkdtemp(pattern)) {
+        const std::string home = folder;
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+    }
+}
+
+bool save(ui::WindowController& controller, const std::filesystem::path& path) {
+    const auto& window = controller.window();
+    window->setAlphaValue(1.0);
+    if (fnd::Status status = window->writePNG(path.string()); !status) {
+        std::fprintf(stderr, "could not write %s\n", path.c_str());
+        return false;
+    }
+    std::printf("%s\n", path.c_str());
+    return true;
+}
+
+std::shared_ptr<OVUnsupportedFXNotificationController> effectNotice(const char* key, bool box) {
+    auto notice = std::make_shared<OVUnsupportedFXNotificationController>();
+    notice->setInfoMessage(std::string(key));
+    notice->setShowSuppressionButton(box);
+    return notice;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+        return 2;
+    }
+    const std::filesystem::path folder = argv[1];
+    std::filesystem::create_directories(folder);
+    useScratchHome();
+    ui::Application::setShared(std::make_shared<ui::Application>(std::make_unique<ui::HeadlessWindowServer>()));
+    auto devices = hal::SimulatedBackend::install();
+    hal::DeviceDescription dac;
+    dac.name = "USB DAC";
+    dac.uid = "usb-dac";
+    dac.transportType = hal::kAudioDeviceTransportTypeUSB;
+    const hal::ObjectID dacId = devices->addDevice(dac);
+    auto manager = OrvoDeviceManager::create();
+    manager->setActiveDeviceId(dacId);
+
+    struct Entry {
+        const char* file;
+        std::function<std::shared_ptr<ui::WindowController>()> show;
+    };
+    const std::vector<Entry> entries = {
+        {"notice-effect-interrupt.png",
+         [] {
+             auto notice = std::make_shared<OVEffectInterruptNotificationController>();
+             notice->showNotice();
+             return notice;
+         }},
+        {"notice-output-device.png",
+         [&] {
+             auto notice = std::make_shared<OVNotifictaionWindowController>(manager);
+             notice->showNotice(fnd::Value(int64_t{dacId}));
+             return notice;
+         }},
+        {"notice-unsupported-effect.png",
+         [] {
+             auto notice = effectNotice("Unsupported Effects Alert Message", false);
+             notice->showNotice();
+             return notice;
+         }},
+        {"notice-surround-type-effect.png",
+         [] {
+             auto notice = effectNotice("Surround Type FX Selected", true);
+             notice->showNotice();
+             return notice;
+         }},
+        {"notice-unsupported-driver.png",
+         [] {
+             auto notice = std::make_shared<OVUnsupportedDriverNotificationController>();
+             notice->showNotice();
+             return notice;
+         }},
+        {"notice-tap-silence.png",
+         [] {
+             auto notice = std::make_shared<OVTapPlaythroughPermissionService>();
+             notice->showNotice();
+             return notice;
+         }},
+        {"permission-window.png",
+         [] {
+             auto alert = std::make_shared<OVDevicePermissionDeniedAlert>(false, nullptr);
+             alert->showUI();
+             return alert;
+         }},
+        {"permission-window-after-prompt.png",
+         [] {
+             auto alert = std::make_shared<OVDevicePermissionDeniedAlert>(true, nullptr);
+             alert->showUI();
+             return alert;
+         }},
+    };
+    int failed = 0;
+    std::vector<std::shared_ptr<ui::WindowController>> kept;
+    for (const Entry& entry : entries) {
+        auto controller = entry.show();
+        kept.push_back(controller);
+        if (!save(*controller, folder / entry.file)) {
+            ++failed;
+        }
+    }
+    kept.clear();
+    manager.reset();
+    devices->uninstall();
+    ui::Application::setShared(nullptr);
+    return failed == 0 ? 0 : 1;
+}
+
+#endif

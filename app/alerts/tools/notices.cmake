@@ -1,0 +1,13 @@
+# The notices gallery: a program of its own that writes a PNG of every notice and of the permission window.
+# Included from app/alerts/CMakeLists.txt after the library is defined.
+if(TARGET orvo_app_alerts)
+    get_target_property(notices_library_sources orvo_app_alerts SOURCES)
+    list(FILTER notices_library_sources EXCLUDE REGEX "/tools/")
+    set_target_properties(orvo_app_alerts PROPERTIES SOURCES "${notices_library_sources}")
+
+    add_executable(orvo_notices_gallery ${CMAKE_CURRENT_LIST_DIR}/NoticesGallery.cpp)
+    target_compile_definitions(orvo_notices_gallery PRIVATE ORVO_NOTICES_GALLERY=1)
+    target_link_libraries(orvo_notices_gallery PRIVATE orvo_app_alerts)
+    orvo_include_root(orvo_notices_gallery PRIVATE app/alerts)
+    set_target_properties(orvo_notices_gallery PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+endif()
