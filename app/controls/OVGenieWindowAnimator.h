@@ -40,8 +40,8 @@ public:
 
     // Shrinks the window into `destinationRect` (screen coordinates) through `destinationEdge` over `duration`
     // seconds, then runs the completion once, on the main thread, and takes the stage down.
-    void genieInTransitionWithDuration(double duration, const ui::Rect& destinationRect,
-                                       ui::GenieEdge destinationEdge, std::function<void()> completion);
+    void genieInTransitionWithDuration(double duration, const ui::Rect& destinationRect, ui::GenieEdge destinationEdge,
+                                       std::function<void()> completion);
 
     // The picture of the window with that number, from its backing store; nullptr when there is no such window or
     // the picture is 1 pixel wide or less.

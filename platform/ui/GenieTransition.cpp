@@ -64,8 +64,7 @@ double lerp(double a, double b, double t) {
 }
 
 bool isFinite(const Rect& r) {
-    return std::isfinite(r.minX()) && std::isfinite(r.minY()) && std::isfinite(r.width()) &&
-           std::isfinite(r.height());
+    return std::isfinite(r.minX()) && std::isfinite(r.minY()) && std::isfinite(r.width()) && std::isfinite(r.height());
 }
 
 // The transition running on each view, so that a new one can end it first.
@@ -137,7 +136,8 @@ std::shared_ptr<GenieTransition> GenieTransition::genieIn(const std::shared_ptr<
             }
         }
     }
-    auto transition = std::make_shared<GenieTransition>(Key{}, view, duration, destination, edge, std::move(completion));
+    auto transition =
+        std::make_shared<GenieTransition>(Key{}, view, duration, destination, edge, std::move(completion));
     transition->start();
     return transition;
 }

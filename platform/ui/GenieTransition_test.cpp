@@ -143,9 +143,8 @@ protected:
         UiTest::TearDown();
     }
     std::shared_ptr<GenieTransition> run(int* completions, double duration = 0.5) {
-        return GenieTransition::genieIn(box_, duration, kDestination, GenieEdge::Bottom, [completions] {
-            ++*completions;
-        });
+        return GenieTransition::genieIn(box_, duration, kDestination, GenieEdge::Bottom,
+                                        [completions] { ++*completions; });
     }
     std::vector<RecordingCanvas::Operation> recordOverlay(View& overlay) {
         RecordingCanvas canvas;

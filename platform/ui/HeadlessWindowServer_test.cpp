@@ -49,11 +49,8 @@ TEST_F(SnapshotDirectoryTest, FileNamesComeFromTitleAndNumberWithNothingThatLeav
         std::string prefix;
     };
     const Case cases[] = {
-        {"Orvo 3D", "Orvo_3D-"},
-        {"", "window-"},
-        {"../../etc/passwd", ".._.._etc_passwd-"},
-        {"Préférences", "Pr__f__rences-"},
-        {"a-b_c.d", "a-b_c.d-"},
+        {"Orvo 3D", "Orvo_3D-"},           {"", "window-"},         {"../../etc/passwd", ".._.._etc_passwd-"},
+        {"Préférences", "Pr__f__rences-"}, {"a-b_c.d", "a-b_c.d-"},
     };
     for (const auto& c : cases) {
         Window window(Rect(0, 0, 10, 10), Window::kTitled);
