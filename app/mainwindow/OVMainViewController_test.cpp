@@ -20,6 +20,7 @@
 #include "platform/ui/Event.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/RecordingCanvas.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
@@ -470,6 +471,42 @@ TEST_F(OVMainViewControllerTest, TheSoftRenderingIntroductionFillsItsHost) {
     content.showSoftRenderIntroduction(false); // replaces the earlier one
     EXPECT_EQ(first->superview(), nullptr);
     EXPECT_EQ(content.softRenderIntroView->subviews().size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OVMainViewControllerTest, GoingSystemWideFromTheNoticeStartsThePanelsStepAndStopsTheBlinking) {
+    auto& content = show();
+    content.experienceMoreButtonClick(content.experienceMoreButton.get());
+    EXPECT_TRUE(defaults()->boolForKey(OVMainViewController::kSystemwideTutorialShownKey));
+    EXPECT_EQ(routing_->calls.back(), "end system-wide tutorial");
+    EXPECT_EQ(content.blinkTimer(), nullptr);
+    EXPECT_EQ(content.systemWideTimer(), nullptr);
+    EXPECT_TRUE(content.experienceSystemWideView->isHidden());
+
+    // Without the volume panel nothing is started and the switch-on button switches directly.
+    routing_->hasPanel = false;
+    routing_->calls.clear();
+    content.experienceMOreButtonAction(content.expMoreButton.get());
+    EXPECT_TRUE(routing_->calls.empty());
+}
+
+TEST_F(OVMainViewControllerTest, TheRouterFindsItsContainersAndTheEqualizerHeight) {
+    auto& content = show();
+    content.eqHeightConstraint->setConstant(200);
+    content.showTitleBarUI();
+    content.view()->layoutSubtreeIfNeeded();
+    EXPECT_EQ(content.equalizerContainerView()->frame().size.height, 387);
+    EXPECT_EQ(content.titleBarContainerView()->frame(), (ui::Rect{0, 636, 1100, 50}));
+    EXPECT_EQ(content.gainLiftContainerView()->frame(), (ui::Rect{0, 79, 300, 557}));
+    EXPECT_EQ(content.effectsContainerView()->frame(), (ui::Rect{300, 466, 800, 170}));
+    EXPECT_EQ(content.playerContainerView()->frame(), (ui::Rect{27, 15, 1046, 64}));
+    content.playerContainerViewHeight()->setConstant(577);
+    content.view()->layoutSubtreeIfNeeded();
+    EXPECT_EQ(content.playerContainerView()->frame(), (ui::Rect{27, 15, 1046, 577}));
+    EXPECT_EQ(content.titlebarContainerHeightConstraint()->constant(), 50);
 }
 
 } // namespace
