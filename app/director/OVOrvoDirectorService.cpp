@@ -4,6 +4,7 @@
 #include "app/core/OVCoreEnvironment.h"
 #include "app/director/OVDirectorStandIns.h"
 #include "app/director/OrvoDirector.h"
+#include "app/effects/OVEffectsEnvironment.h"
 #include "app/settings/OVDefaults.h"
 
 #include "platform/foundation/Log.h"
@@ -15,6 +16,11 @@ OVOrvoDirectorService::~OVOrvoDirectorService() = default;
 void OVOrvoDirectorService::install() {
     AppDelegate::setServiceFactory("OVOrvoDirectorService", [] { return std::make_shared<OVOrvoDirectorService>(); });
     OrvoDirector::director().setLinks(OVDirectorStandIns::links());
+    // What effect control asks the director about the output and the player.
+    OVEffectsEnvironment::setIsSurroundTypeFXSupported([](const std::vector<std::string>& identifiers) {
+        return OrvoDirector::director().shouldShowSurroundTypeFXnotificationFor5_1(identifiers);
+    });
+    OVEffectsEnvironment::setIsSystemPlayerSilent([] { return OrvoDirector::director().playerSilenceState(); });
 }
 
 void OVOrvoDirectorService::applicationDidFinishLaunching(const Notification&, Completion completion) {

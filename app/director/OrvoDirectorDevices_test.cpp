@@ -103,6 +103,35 @@ TEST_F(DirectorDevicesTest, TheVirtualDeviceGoingAwaySwitchesSystemWideOffOnce) 
     director.end();
 }
 
+TEST_F(DirectorDevicesTest, HeadphonesPluggedIntoTheBuiltInOutputTakeThePlaythrough) {
+    grantAccess();
+    beginWithoutMonitor();
+    ASSERT_TRUE(director.isSystemWideEnabled());
+    const hal::ObjectID usb = addOutput("USB DAC", 2, hal::kAudioDeviceTransportTypeUSB);
+    useActive(usb);
+    int* switches = count(OrvoDirector::kOutputDeviceSwitchNotification);
+    int* selections = count(OrvoDirector::kFXSelectionNotification);
+    const size_t enginesBefore = engines.made.size();
+
+    devices.sim->setDataSource(speakers, hal::kAudioObjectPropertyScopeOutput, devicestest::kHeadphones);
+    SimulatedDevices::settle();
+    director.handleDeviceMonitorState(2, speakers);
+    SimulatedDevices::settle();
+    EXPECT_TRUE(activeIs(speakers));
+    EXPECT_GT(engines.made.size(), enginesBefore);
+    EXPECT_EQ(engines.last().output, speakers);
+    EXPECT_EQ(*switches, 1);
+    EXPECT_EQ(*selections, 1);
+
+    // A data source that is neither speakers nor headphones only announces the switch.
+    const size_t enginesAfter = engines.made.size();
+    director.handleDeviceMonitorState(2, usb);
+    EXPECT_TRUE(activeIs(speakers));
+    EXPECT_EQ(engines.made.size(), enginesAfter);
+    EXPECT_EQ(*switches, 2);
+    director.end();
+}
+
 TEST_F(DirectorDevicesTest, TheOutputInUseAtPowerOffReturnsAtTheNextBegin) {
     const hal::ObjectID dac = addOutput("USB DAC", 2, hal::kAudioDeviceTransportTypeUSB);
     beginWithoutMonitor();

@@ -162,6 +162,19 @@ TEST_F(DirectorSurroundTest, ADefaultOutputTheUserChoosesRestoresTheEffectsButTh
     director.end();
 }
 
+TEST_F(DirectorSurroundTest, SystemWidePlaybackOnAMonoOutputInterruptsUnlessTheUserKeepsEffectsOnMono) {
+    grantAccess();
+    const hal::ObjectID mono = addOutput("Mono", 1, hal::kAudioDeviceTransportTypeBluetooth);
+    for (const bool keepOnMono : {true, false}) {
+        SCOPED_TRACE(keepOnMono);
+        store(OVSystemPlayer::kMonoChannelFormatForBluetoothState, fnd::Value(keepOnMono));
+        useActive(mono);
+        director.enableSystemWidePlayback();
+        EXPECT_EQ(director.isEffectsInterrupted(), !keepOnMono);
+        EXPECT_EQ(isOn(oveffects::kSurroundSoundIdentifier), keepOnMono);
+    }
+}
+
 TEST_F(DirectorSurroundTest, RefreshingSurroundSupportSwitchesOffOnlyWhatWasLeftOnWhileUnsupported) {
     auto* changed = record(OrvoDirector::kSurroundTypeFXSupportStateChangedNotification);
     auto* selection = record(OrvoDirector::kFXSelectionNotification);
