@@ -1,11 +1,13 @@
 #include "platform/ui/SdlWindowServer.h"
 
+#include "platform/foundation/ManualClock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 
 #include "platform/ui/Application.h"
 #include "platform/ui/BezierPath.h"
 #include "platform/ui/CairoCanvas.h"
+#include "platform/ui/GenieTransition.h"
 #include "platform/ui/KeyCodes.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuTracker.h"
@@ -353,6 +355,37 @@ TEST_F(SdlWindowServerTest, TransparentWindowsGetAVisualWithAlphaUnderAComposito
     ASSERT_EQ(shown.size(), 120u * 80u);
     EXPECT_EQ(shown[0] >> 24, 0u);
     EXPECT_EQ(shown[40 * 120 + 60], 0xff0000ffu);
+}
+
+TEST_F(SdlWindowServerTest, PerPixelTransparencyIsThereExactlyWhenACompositorRuns) {
+    auto shown = transparentPanel({200, 200, 120, 80});
+    shown->orderFront();
+    auto notYetShown = transparentPanel({400, 200, 120, 80});
+    EXPECT_FALSE(sdl->supportsPerPixelTransparency(*shown));
+    EXPECT_FALSE(sdl->supportsPerPixelTransparency(*notYetShown));
+
+    ASSERT_TRUE(display->claimCompositorSelection());
+    // A window made before the compositor came keeps the visual it has; a new one would get alpha.
+    EXPECT_FALSE(sdl->supportsPerPixelTransparency(*shown));
+    EXPECT_TRUE(sdl->supportsPerPixelTransparency(*notYetShown));
+    notYetShown->orderFront();
+    EXPECT_TRUE(sdl->supportsPerPixelTransparency(*notYetShown));
+}
+
+TEST_F(SdlWindowServerTest, AGenieInASeeThroughWindowMovesAndFadesWithoutACompositor) {
+    fnd::ScopedManualClock clock;
+    auto stage = transparentPanel({100, 100, 400, 300});
+    auto picture = std::make_shared<Target>(Rect(50, 50, 200, 100));
+    stage->contentView()->addSubview(picture);
+    stage->orderFront();
+    int completions = 0;
+    auto genie = GenieTransition::genieIn(picture, 0.5, {140, 0, 20, 1}, GenieEdge::Bottom, [&] { ++completions; });
+    EXPECT_TRUE(genie->usesFallback());
+    clock->advance(0.25);
+    EXPECT_LT(picture->alphaValue(), 1.0);
+    clock->advance(0.25);
+    EXPECT_EQ(completions, 1);
+    EXPECT_TRUE(picture->isHidden());
 }
 
 // Where the window system puts a window whose frame reaches above the screen, at 1× and 2×.
