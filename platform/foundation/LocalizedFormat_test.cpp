@@ -42,5 +42,25 @@ TEST(LocalizedFormat, FillsEachConversion) {
     EXPECT_EQ(LocalizedFormat::format("%@ has %d tracks", "Album", 12), "Album has 12 tracks");
 }
 
+TEST(LocalizedFormat, TextWithoutPlaceholdersIgnoresItsArguments) {
+    const struct {
+        const char* format;
+        std::vector<Value> arguments;
+        const char* expected;
+    } cases[] = {
+        {"Sorry, the player doesn't support this file format", {Value(Array{Value("ape")})},
+         "Sorry, the player doesn't support this file format"},
+        {"Unknown Error", {Value("Road"), Value(3)}, "Unknown Error"},
+        {"An Unknown error occurred", {}, "An Unknown error occurred"},
+        {"", {Value("x")}, ""},
+        // A name with placeholders of its own is shown as it is, wherever the table puts it.
+        {"Unable to add songs to %@", {Value("Road %n %@ %d %%")}, "Unable to add songs to Road %n %@ %d %%"},
+        {"%@ wants to control Orvo 3D on %@", {Value("Phone %2$@")}, "Phone %2$@ wants to control Orvo 3D on "},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LocalizedFormat::format(c.format, c.arguments), c.expected) << c.format;
+    }
+}
+
 } // namespace
 } // namespace fnd

@@ -1,0 +1,188 @@
+#include "app/alerts/OVCustomAlertWindowController.h"
+
+#include "app/alerts/testsupport/AlertSession.h"
+#include "app/controls/OVFont.h"
+
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/HeadlessWindowServer.h"
+#include "platform/ui/KeyCodes.h"
+#include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/TouchBar.h"
+#include "platform/ui/TouchBarItem.h"
+
+#include <algorithm>
+
+namespace {
+
+using alerts::test::Step;
+
+class OVCustomAlertWindowControllerTest : public alerts::test::AlertSession {
+protected:
+    static std::shared_ptr<OVCustomAlertWindowController> alert(const std::vector<std::string>& buttons,
+                                                                const std::string& title = "Title") {
+        auto window = std::make_shared<OVCustomAlertWindowController>();
+        window->setAlertTitle(title);
+        window->setAlertDescription("A message long enough to wrap over more than one line of the window, so the "
+                                    "layout has to make room for it.");
+        window->setAlertButtonTitles(buttons);
+        return window;
+    }
+    static ui::HeadlessWindowServer& server() {
+        return dynamic_cast<ui::HeadlessWindowServer&>(ui::Application::shared().windowServer());
+    }
+};
+
+struct Recorder : OVIncompatibleAppCommunicationHandler {
+    void setSuppressState(int state) override { states.push_back(state); }
+    std::vector<int> states;
+};
+
+TEST_F(OVCustomAlertWindowControllerTest, ThreeTitlesShowThreeButtonsAndTheTouchBarMirrorsThem) {
+    auto window = alert({"One", "Two", "Three"});
+    ASSERT_EQ(window->buttonsArray.size(), 4u);
+    EXPECT_FALSE(window->button1->isHidden());
+    EXPECT_FALSE(window->button3->isHidden());
+    EXPECT_TRUE(window->button4->isHidden());
+    // The first title stands rightmost; Return belongs to it.
+    EXPECT_GT(window->button1->frame().minX(), window->button2->frame().maxX());
+
+    auto bar = window->touchBar();
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->defaultItemIdentifiers(), std::vector<std::string>({"AlertTouchBarIdentifier"}));
+    auto items = bar->items();
+    ASSERT_EQ(items.size(), 1u);
+    const auto& row = items[0]->view();
+    ASSERT_TRUE(row);
+    // Hidden buttons count for the width, not for the buttons shown.
+    EXPECT_DOUBLE_EQ(row->frame().width(), 460.0);
+    auto mirrored = row->subviews();
+    ASSERT_EQ(mirrored.size(), 3u);
+    std::sort(mirrored.begin(), mirrored.end(),
+              [](const auto& a, const auto& b) { return a->frame().minX() < b->frame().minX(); });
+    std::vector<int> tags;
+    for (const auto& button : mirrored) {
+        tags.push_back(button->tag());
+    }
+    EXPECT_EQ(tags, std::vector<int>({2, 1, 0}));
+    EXPECT_DOUBLE_EQ(mirrored[1]->frame().minX(), 120.0);
+
+    script(Step::press(2));
+    EXPECT_EQ(window->runModal(), 2);
+
+    // The Touch Bar's button answers with its tag.
+    fnd::RunLoop::main().perform(
+        [&] { static_cast<ui::Button*>(mirrored[2].get())->performClick(nullptr); }, {fnd::kModalPanelRunLoopMode});
+    EXPECT_EQ(window->runModal(), 0);
+}
+
+TEST_F(OVCustomAlertWindowControllerTest, TitlesWithoutDescendersSitLower) {
+    const struct {
+        const char* title;
+        bool justified;
+    } cases[] = {{"OK", true},      {"YES", true},    {"Cancel", true}, {"Go", true},
+                 {"Apply", false}, {"Skip", false}, {"Log in", false}, {"Okay", false}, {"Proceed", true}};
+    for (const auto& c : cases) {
+        auto window = alert({c.title});
+        EXPECT_EQ(window->button1->useVerticalJustifyMode(), c.justified) << c.title;
+    }
+}
+
+TEST_F(OVCustomAlertWindowControllerTest, ButtonsAreStyledAndSizedByConstraints) {
+    auto window = alert({"OK", "A rather long button title"});
+    for (const auto& button : {window->button1, window->button2}) {
+        bool height = false;
+        bool width = false;
+        for (const auto& constraint : button->constraints()) {
+            height |= constraint->firstAttribute() == ui::LayoutAttribute::Height &&
+                      constraint->relation() == ui::LayoutRelation::Equal && constraint->constant() == 24.0;
+            width |= constraint->firstAttribute() == ui::LayoutAttribute::Width &&
+                     constraint->relation() == ui::LayoutRelation::GreaterThanOrEqual && constraint->constant() == 98.0;
+        }
+        EXPECT_TRUE(height && width) << button->title();
+        EXPECT_GE(button->frame().width(), 98.0);
+        EXPECT_EQ(button->frame().height(), 24.0);
+        EXPECT_EQ(button->cornerRadius(), 3.0);
+        EXPECT_EQ(button->attributedTitle().attributesAtIndex(0).font, OVFont::alertButtonFont());
+    }
+    // A longer title makes a wider button; nothing is cut.
+    EXPECT_GT(window->button2->frame().width(), window->button1->frame().width());
+}
+
+TEST_F(OVCustomAlertWindowControllerTest, TheBoxSitsUnderTheMessageOnceWithTheGapOfItsTitle) {
+    for (const std::string title : {"Title", ""}) {
+        SCOPED_TRACE(title);
+        auto window = alert({"OK", "Cancel"}, title);
+        window->showSuppressButtonWithTitle("Do not show this again.", 0);
+        window->showSuppressButtonWithTitle("Something else", 1);
+        EXPECT_EQ(window->suppressCheckboxButton->attributedTitle().string(), "Do not show this again.");
+        EXPECT_EQ(window->suppressButtonState(), 0);
+        const double gap = title.empty() ? 10.0 : 16.0;
+        const auto& box = *window->suppressCheckboxButton;
+        EXPECT_EQ(box.superview(), window->visualsView.get());
+        EXPECT_NEAR(window->descriptionField->frame().minY() - box.frame().maxY(), gap, 0.5);
+        EXPECT_NEAR(box.frame().minY(), window->horizontalLine->frame().maxY(), 0.5);
+        EXPECT_NEAR(box.frame().minX(), window->alertIconView->frame().maxX() + 36.0, 0.5);
+        // Under the message and above the buttons.
+        EXPECT_GT(box.frame().minY(), window->button1->frame().maxY());
+    }
+}
+
+TEST_F(OVCustomAlertWindowControllerTest, TheDelegateHearsEachChangeOfTheBox) {
+    auto window = alert({"OK"});
+    auto recorder = std::make_shared<Recorder>();
+    window->setAlertDelegate(recorder);
+    window->showSuppressButtonWithTitle("Do not show this again.", 0);
+    window->suppressCheckboxButton->performClick(nullptr);
+    EXPECT_EQ(window->suppressButtonState(), 1);
+    window->suppressCheckboxButton->performClick(nullptr);
+    EXPECT_EQ(window->suppressButtonState(), 0);
+    EXPECT_EQ(recorder->states, std::vector<int>({1, 0}));
+}
+
+TEST_F(OVCustomAlertWindowControllerTest, ReturnAndEscapePressTheFirstAndTheCancelButton) {
+    auto window = alert({"Keep", "Cancel"});
+    fnd::RunLoop::main().perform([] { server().pressKey(ui::KeyCodes::kReturn, "\r"); },
+                                 {fnd::kModalPanelRunLoopMode});
+    EXPECT_EQ(window->runModal(), 0);
+    settle();
+    fnd::RunLoop::main().perform([] { server().pressKey(ui::KeyCodes::kEscape, "\x1b"); },
+                                 {fnd::kModalPanelRunLoopMode});
+    EXPECT_EQ(window->runModal(), 1);
+}
+
+TEST_F(OVCustomAlertWindowControllerTest, APressFadesTheWindowOutAndRestoresItsAlpha) {
+    auto window = alert({"OK"});
+    script(Step::press(0));
+    EXPECT_EQ(window->runModal(), 0);
+    settle();
+    EXPECT_FALSE(window->window()->isVisible());
+    EXPECT_DOUBLE_EQ(window->window()->alphaValue(), 1.0);
+    // Shown again, it is whole.
+    script(Step::close());
+    EXPECT_EQ(window->runModal(), OVCustomAlertWindowController::kClosedResponse);
+}
+
+TEST_F(OVCustomAlertWindowControllerTest, WithoutTitlesOnlyClosingEndsTheRun) {
+    auto window = alert({});
+    for (const auto& button : window->buttonsArray) {
+        EXPECT_TRUE(button->isHidden());
+    }
+    EXPECT_DOUBLE_EQ(window->addButttonsToView()->subviews().size(), 0.0);
+    script(Step::close());
+    EXPECT_EQ(window->runModal(), -1000);
+}
+
+TEST_F(OVCustomAlertWindowControllerTest, ThePlainFormShowsTheCloseButtonAndKeepsTheLayoutFonts) {
+    auto closable = std::make_shared<OVCustomAlertWindowController>(true);
+    EXPECT_TRUE(closable->showCloseButton());
+    auto* close = closable->window()->standardWindowButton(ui::Window::ButtonKind::Close);
+    if (close) {
+        EXPECT_FALSE(close->isHidden());
+    }
+    auto plain = std::make_shared<OVCustomAlertWindowController>();
+    EXPECT_EQ(plain->titleField->font(), OVFont::alertTitleFont());
+    EXPECT_EQ(plain->descriptionField->font(), OVFont::alertDescriptionFont());
+    EXPECT_EQ(plain->window()->backgroundColor(), ui::Color::rgb(57.0 / 255.0, 61.0 / 255.0, 66.0 / 255.0));
+}
+
+} // namespace

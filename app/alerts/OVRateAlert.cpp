@@ -1,0 +1,3 @@
+#include "app/alerts/OVRateAlert.h"
+
+OVRateAlert::OVRateAlert() = default;
