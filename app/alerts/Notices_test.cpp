@@ -1,8 +1,10 @@
+#include "app/alerts/OVDevicePermissionDeniedAlert.h"
 #include "app/alerts/OVEffectInterruptNotificationController.h"
 #include "app/alerts/OVEffectInterruptNotificationHandler.h"
 #include "app/alerts/OVNoticeWindowController.h"
 #include "app/alerts/OVNoticesStartup.h"
 #include "app/alerts/OVNotifictaionWindowController.h"
+#include "app/alerts/OVRouterDeviceNotice.h"
 #include "app/alerts/OVSiteLinks.h"
 #include "app/alerts/OVTapPlaythroughPermissionService.h"
 #include "app/alerts/OVUnsupportedDriverNotificationController.h"
@@ -13,6 +15,7 @@
 #include "app/devices/OrvoDeviceManager.h"
 #include "app/devices/testsupport/SimulatedDevices.h"
 #include "app/effects/OVEffectsEnvironment.h"
+#include "app/mainwindow/OVRouterEnvironment.h"
 #include "app/settings/testsupport/TemporaryHome.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Locale.h"
@@ -61,6 +64,7 @@ protected:
         OVSiteLinks::setTable(std::nullopt);
         OVEffectsEnvironment::reset();
         OVCoreEnvironment::reset();
+        OVRouterEnvironment::reset();
         sys::PlatformVersion::setOverride(std::nullopt);
         UiTest::TearDown();
     }
@@ -439,6 +443,54 @@ TEST_F(OutputDeviceNoticeTest, TextsAtLoadAndAMissingAddressClosesWithoutOpening
     notice->showMoreInfo(nullptr);
     EXPECT_TRUE(opened.empty());
     EXPECT_EQ(closed, 1);
+}
+
+TEST_F(OutputDeviceNoticeTest, TheRouterGetsANoticeItCanHideAndShowAgainAndThatTellsItWhenDismissed) {
+    const hal::ObjectID dac = devices.add("USB DAC", hal::kAudioDeviceTransportTypeUSB);
+    const hal::ObjectID other = devices.add("HDMI Out", hal::kAudioDeviceTransportTypeHDMI);
+    OVNoticesStartup::install();
+    int dismissed = 0;
+    const auto notice = OVRouterEnvironment::current().makeDeviceNotice([&] { ++dismissed; });
+    ASSERT_NE(notice, nullptr);
+    auto* routed = dynamic_cast<OVRouterDeviceNotice*>(notice.get());
+    ASSERT_NE(routed, nullptr);
+    notice->showNotice(dac);
+    drain();
+    const auto window = routed->notice()->window();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(notice->deviceID(), dac);
+
+    // The router's own hide for a switch to another device, then the same notice again.
+    notice->setDeviceID(0);
+    notice->hideNotice();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->alphaValue(), 0.0);
+    notice->showNotice(other);
+    drain();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->alphaValue(), 1.0);
+    EXPECT_EQ(notice->deviceID(), other);
+    EXPECT_EQ(routed->notice()->messegeDescription()->stringValue(), "Unsupported device selected (HDMI Out)");
+    EXPECT_EQ(dismissed, 0);
+
+    routed->notice()->okButton()->performClick(nullptr);
+    EXPECT_EQ(dismissed, 1);
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(NoticesTest, TheRouterGetsThePermissionWindowForEitherFlag) {
+    OVNoticesStartup::install();
+    for (const bool deniedFromAlert : {false, true}) {
+        int closed = 0;
+        const auto made = OVRouterEnvironment::current().makePermissionNotice(deniedFromAlert, [&] { ++closed; });
+        auto* alert = dynamic_cast<OVDevicePermissionDeniedAlert*>(made.get());
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->isDeniedFromAlert(), deniedFromAlert);
+        made->showUI();
+        EXPECT_TRUE(alert->window()->isVisible());
+        alert->closeUI(nullptr);
+        EXPECT_EQ(closed, 1);
+    }
 }
 
 // ---- The unsupported-effect notice.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/mainwindow/OVRouterEnvironment.h"
+
 #include "platform/ui/WindowController.h"
 #include "platform/ui/WindowDelegate.h"
 
@@ -16,7 +18,7 @@ class TextField;
 // Explains why system-wide enhancement needs sound input and where the user grants it, with a button that opens the
 // place to grant it. Not modal. The router keeps the one window and shows it again on later needs; the texts follow
 // the flag the window was made with. Whichever way it is closed, the router hears of it once. Main thread only.
-class OVDevicePermissionDeniedAlert : public ui::WindowController, public ui::WindowDelegate {
+class OVDevicePermissionDeniedAlert : public ui::WindowController, public ui::WindowDelegate, public OVPermissionNotice {
 public:
     static constexpr const char* kNibName = "OVDevicePermissioNDeniedAlertWindow";
     static constexpr const char* kFirstParagraphKey =
@@ -37,7 +39,7 @@ public:
     ~OVDevicePermissionDeniedAlert() override;
 
     bool isDeniedFromAlert() const { return isDeniedFromAlert_; }
-    void showUI();
+    void showUI() override;
     void closeUI(ActionTarget* sender);
     void openSystemPreferences(ActionTarget* sender);
 

@@ -1,9 +1,15 @@
 #include "app/alerts/OVNoticesStartup.h"
 
+#include "app/alerts/OVDevicePermissionDeniedAlert.h"
 #include "app/alerts/OVEffectInterruptNotificationHandler.h"
+#include "app/alerts/OVNoticeWindowController.h"
+#include "app/alerts/OVNotifictaionWindowController.h"
+#include "app/alerts/OVRouterDeviceNotice.h"
 #include "app/alerts/OVUnsupportedFXNotificationController.h"
 #include "app/core/OVCoreEnvironment.h"
 #include "app/effects/OVEffectsEnvironment.h"
+#include "app/mainwindow/OVRouter.h"
+#include "app/mainwindow/OVRouterEnvironment.h"
 
 #include <memory>
 #include <utility>
@@ -21,4 +27,20 @@ void OVNoticesStartup::install() {
             notice->setNoticeDidClose(std::move(didHide));
             return notice;
         });
+    OVRouterEnvironment::setMakeDeviceNotice([](std::function<void()> dismissed) -> std::shared_ptr<OVDeviceNotice> {
+        auto notice = std::make_shared<OVNotifictaionWindowController>();
+        notice->setNoticeDidClose(std::move(dismissed));
+        return std::make_shared<OVRouterDeviceNotice>(std::move(notice));
+    });
+    OVRouterEnvironment::setMakePermissionNotice(
+        [](bool deniedFromAlert, std::function<void()> closed) -> std::shared_ptr<OVPermissionNotice> {
+            return std::make_shared<OVDevicePermissionDeniedAlert>(deniedFromAlert, std::move(closed));
+        });
+    // Notices go to the display of the router's main window; no router is made for the asking.
+    OVNoticeWindowController::setMainWindowSource([]() -> std::shared_ptr<ui::Window> {
+        if (auto* router = dynamic_cast<OVRouter*>(&OVRouterBase::shared())) {
+            return router->getAppWindow();
+        }
+        return nullptr;
+    });
 }
