@@ -76,8 +76,8 @@ void OVMainWindowController::windowDidLoad() {
     if (sys::PlatformVersion::code() < kButtonPlacementVersion) {
         return;
     }
-    const std::pair<ui::Window::ButtonKind, double> buttons[] = {{ui::Window::ButtonKind::Close, kCloseButtonX},
-                                                                 {ui::Window::ButtonKind::Miniaturize, kMinimizeButtonX}};
+    const std::pair<ui::Window::ButtonKind, double> buttons[] = {
+        {ui::Window::ButtonKind::Close, kCloseButtonX}, {ui::Window::ButtonKind::Miniaturize, kMinimizeButtonX}};
     for (const auto& [kind, x] : buttons) {
         ui::View* button = window.standardWindowButton(kind);
         if (!button) {

@@ -69,7 +69,8 @@ TEST_F(MainWindowControllerTest, TheWindowIsTransparentWithItsButtonsPlacedFromV
         EXPECT_FALSE(window->isOpaque());
         EXPECT_TRUE(window->titlebarAppearsTransparent());
         EXPECT_EQ(window->titleVisibility(), ui::Window::TitleVisibility::Hidden);
-        EXPECT_EQ(window->styleMask() & OVMainWindowController::kAddedStyleMask, OVMainWindowController::kAddedStyleMask);
+        EXPECT_EQ(window->styleMask() & OVMainWindowController::kAddedStyleMask,
+                  OVMainWindowController::kAddedStyleMask);
         ui::View* close = window->standardWindowButton(ui::Window::ButtonKind::Close);
         ui::View* minimize = window->standardWindowButton(ui::Window::ButtonKind::Miniaturize);
         ASSERT_TRUE(close && minimize);
@@ -99,9 +100,9 @@ TEST_F(MainWindowControllerTest, TheTouchBarListsTheDefaultItemsInOrder) {
     auto controller = std::make_shared<OVMainWindowController>();
     const auto bar = controller->makeTouchBar();
     const std::vector<std::string> expected = {
-        "com.OrvoTouchBar.orvoIconViewIdentifier",       "com.OrvoTouchBar.volumeSliderIdentifier",
-        "com.OrvoTouchBar.3dViewIdentifier",             "com.OrvoTouchBar.SpatialSurroundViewIdentifier",
-        "com.OrvoTouchBar.effectsViewIdentifier",        "com.OrvoTouchBar.equalizerIdentifier"};
+        "com.OrvoTouchBar.orvoIconViewIdentifier", "com.OrvoTouchBar.volumeSliderIdentifier",
+        "com.OrvoTouchBar.3dViewIdentifier",       "com.OrvoTouchBar.SpatialSurroundViewIdentifier",
+        "com.OrvoTouchBar.effectsViewIdentifier",  "com.OrvoTouchBar.equalizerIdentifier"};
     EXPECT_EQ(bar->defaultItemIdentifiers(), expected);
     EXPECT_EQ(bar->delegate(), controller.get());
     EXPECT_EQ(&controller->touchBarController(), &controller->touchBarController()) << "made once";

@@ -1,12 +1,16 @@
 #include "app/mainwindow/OVMainWindowStartup.h"
 
 #include "app/mainwindow/OVBrowserStandIn.h"
+#include "app/mainwindow/OVMainContentRouting.h"
 #include "app/mainwindow/OVMainPanels.h"
+#include "app/mainwindow/OVMainViewController.h"
 #include "app/mainwindow/OVMainWindowController.h"
 #include "app/mainwindow/OVPanelStandIn.h"
 #include "app/mainwindow/OVPlaceholderMainContent.h"
 #include "app/mainwindow/OVRouter.h"
+#include "app/mainwindow/OVRouterContentRouting.h"
 #include "app/mainwindow/OVShortCutKeyFieldEditor.h"
+#include "app/mainwindow/OVTitleBarViewController.h"
 #include "app/mainwindow/OVTouchBarController.h"
 #include "app/mainwindow/OVWindowStandIn.h"
 
@@ -46,9 +50,21 @@ public:
 } // namespace
 
 std::shared_ptr<OVRouter> OVMainWindowStartup::install() {
+    registerMainWindowClasses();
     registerMainStoryboard();
     registerStandIns();
-    return OVRouter::install();
+    auto router = OVRouter::install();
+    OVMainContentRouting::setShared(std::make_shared<OVRouterContentRouting>(router));
+    return router;
+}
+
+void OVMainWindowStartup::registerMainWindowClasses() {
+    if (!ui::ClassRegistry::isRegistered("OVMainViewController")) {
+        OVMainViewController::registerClass();
+    }
+    if (!ui::Storyboard::isRegistered("OVTitleBar")) {
+        OVTitleBarViewController::registerStoryboard();
+    }
 }
 
 void OVMainWindowStartup::registerMainStoryboard() {
@@ -88,9 +104,8 @@ void OVMainWindowStartup::registerStandIns() {
     registerClass("OVSurroundExtensionUIController", [] {
         return std::make_shared<OVWindowStandIn<OVSurroundExtensionPanel>>("OVSurroundExtensionUIController");
     });
-    registerClass("OVFeatureTipsDescriptionWC", [] {
-        return std::make_shared<OVWindowStandIn<ui::WindowController>>("OVFeatureTipsDescriptionWC");
-    });
+    registerClass("OVFeatureTipsDescriptionWC",
+                  [] { return std::make_shared<OVWindowStandIn<ui::WindowController>>("OVFeatureTipsDescriptionWC"); });
     registerClass("OVProductPromotionController", [] {
         return std::make_shared<OVWindowStandIn<ui::WindowController>>("OVProductPromotionController");
     });

@@ -20,9 +20,9 @@ void activate(std::string_view format, const std::map<std::string, ui::View*>& v
 }
 
 std::shared_ptr<ui::LayoutConstraint> fixedHeight(ui::View& view, double height) {
-    auto constraint = ui::LayoutConstraint::constraintWithItem(&view, ui::LayoutAttribute::Height,
-                                                               ui::LayoutRelation::Equal, nullptr,
-                                                               ui::LayoutAttribute::NotAnAttribute, 1.0, height);
+    auto constraint =
+        ui::LayoutConstraint::constraintWithItem(&view, ui::LayoutAttribute::Height, ui::LayoutRelation::Equal, nullptr,
+                                                 ui::LayoutAttribute::NotAnAttribute, 1.0, height);
     constraint->setActive(true);
     return constraint;
 }
@@ -43,8 +43,8 @@ void OVPlaceholderMainContent::loadView() {
         root->addSubview(view);
     }
     surround_->setHidden(true);
-    const std::map<std::string, ui::View*> views = {{"title", titleBar_.get()},   {"gain", gainLift_.get()},
-                                                    {"effects", effects_.get()},  {"eq", equalizer_.get()},
+    const std::map<std::string, ui::View*> views = {{"title", titleBar_.get()},    {"gain", gainLift_.get()},
+                                                    {"effects", effects_.get()},   {"eq", equalizer_.get()},
                                                     {"surround", surround_.get()}, {"player", player_.get()}};
     activate("H:|[title]|", views);
     activate("H:|[gain(300)][effects]|", views);

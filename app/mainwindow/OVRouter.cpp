@@ -255,9 +255,8 @@ void OVRouter::createMainWindowControllerIfNeeded() {
     if (mainWindowController_) {
         return;
     }
-    mainWindowController_ =
-        instantiateScene<OVMainWindowController>(OVMainWindowController::kStoryboardName,
-                                                 OVMainWindowController::kSceneIdentifier);
+    mainWindowController_ = instantiateScene<OVMainWindowController>(OVMainWindowController::kStoryboardName,
+                                                                     OVMainWindowController::kSceneIdentifier);
     if (!mainWindowController_) {
         fnd::Log::error(kLogComponent, "the storyboard \"Main\" gave no main window controller");
     }
@@ -537,8 +536,8 @@ void OVRouter::embedInMainContent(ui::View& view, ui::View& container) {
                                                         {LayoutAttribute::Top, kTitleBarHeight},
                                                         {LayoutAttribute::Bottom, 0.0}};
     for (const auto& [attribute, constant] : edges) {
-        container.addConstraint(ui::LayoutConstraint::constraintWithItem(
-            &view, attribute, ui::LayoutRelation::Equal, &container, attribute, 1.0, constant));
+        container.addConstraint(ui::LayoutConstraint::constraintWithItem(&view, attribute, ui::LayoutRelation::Equal,
+                                                                         &container, attribute, 1.0, constant));
     }
 }
 
@@ -839,8 +838,8 @@ void OVRouter::startAudioServices() {
     if (const auto& begin = OVCoreEnvironment::current().directorBegin) {
         begin();
     }
-    statusItemController_ = statusBar_ ? std::make_shared<OVStatusItemController>(*statusBar_)
-                                       : std::make_shared<OVStatusItemController>();
+    statusItemController_ =
+        statusBar_ ? std::make_shared<OVStatusItemController>(*statusBar_) : std::make_shared<OVStatusItemController>();
     statusItemController_->setUpStatusItem();
     statusItemReady_ = true;
     if (const auto& hotkeys = OVRouterEnvironment::current().beginHotkeyHandling) {
@@ -941,9 +940,8 @@ void OVRouter::handleOutputDeviceSwitch(const fnd::NotificationCenter::Notificat
 const std::vector<std::string>& OVRouter::supportedAllMediaFiles() {
     static const std::vector<std::string> formats = [] {
         // "aifc" is the AIFF-C extension (listed once as a misspelt "afic", which no file carries).
-        const std::vector<std::string> lower = {"mp3",  "alac", "ogg", "m4a", "aiff", "aif", "caf", "wav",
-                                                "ac3",  "flac", "aac", "aifc", "dff", "dsf", "ape", "ogg",
-                                                "tta",  "3gp"};
+        const std::vector<std::string> lower = {"mp3",  "alac", "ogg",  "m4a", "aiff", "aif", "caf", "wav", "ac3",
+                                                "flac", "aac",  "aifc", "dff", "dsf",  "ape", "ogg", "tta", "3gp"};
         std::vector<std::string> all;
         for (const std::string& format : lower) {
             all.push_back(format);
@@ -983,12 +981,11 @@ void OVRouter::openMediaFiles(const std::vector<std::string>& paths, std::functi
         return;
     }
     std::weak_ptr<OVRouter> weak = weak_from_this();
-    playerControl().collectMediaItems(accepted,
-                                      [weak, completion](std::optional<std::vector<OVMediaItemRef>> items) {
-                                          if (auto router = weak.lock()) {
-                                              router->importOpenedFiles(std::move(items), completion);
-                                          }
-                                      });
+    playerControl().collectMediaItems(accepted, [weak, completion](std::optional<std::vector<OVMediaItemRef>> items) {
+        if (auto router = weak.lock()) {
+            router->importOpenedFiles(std::move(items), completion);
+        }
+    });
 }
 
 void OVRouter::importOpenedFiles(std::optional<std::vector<OVMediaItemRef>> items,

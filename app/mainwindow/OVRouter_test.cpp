@@ -1,12 +1,13 @@
 #include "app/mainwindow/OVRouter.h"
 
+#include "app/controls/OVCustomPopOverWC.h"
 #include "app/core/OVAppState.h"
 #include "app/core/OVAppStateRegistry.h"
 #include "app/core/OVCoreEnvironment.h"
 #include "app/core/testsupport/CoreTestHome.h"
-#include "app/controls/OVCustomPopOverWC.h"
 #include "app/director/OrvoDirector.h"
 #include "app/mainwindow/OVBrowserStandIn.h"
+#include "app/mainwindow/OVMainContentRouting.h"
 #include "app/mainwindow/OVMainWindowController.h"
 #include "app/mainwindow/OVMainWindowStartup.h"
 #include "app/mainwindow/OVPanelStandIn.h"
@@ -28,10 +29,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <thread>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -111,8 +112,8 @@ void registerStandInPanels() {
     panel("OV3DSurround", [] { return std::make_shared<OVPanelStandIn<OVThreeDSurroundPanel>>("OV3DSurround"); });
     panel("OVHeadphoneProfile",
           [] { return std::make_shared<OVPanelStandIn<OVHeadphoneProfilePanel>>("OVHeadphoneProfile"); });
-    for (const char* page : {"OVOrvoSettings", "OVAppstoreSettings", "OVSettingsView", "OVGDPRStoryboard",
-                             "OVFeatureTipsView"}) {
+    for (const char* page :
+         {"OVOrvoSettings", "OVAppstoreSettings", "OVSettingsView", "OVGDPRStoryboard", "OVFeatureTipsView"}) {
         const std::string name = page;
         panel(name, [name] { return std::make_shared<OVPanelStandIn<OVPagePanel>>(name); });
     }
@@ -165,9 +166,8 @@ protected:
         sources.equalizerOn = [] { return true; };
         sources.activePresetName = [] { return std::string("Rock"); };
         router->setSessionSources(sources);
-        OVCoreEnvironment::setTrackEvent([this](int64_t event, const fnd::Dictionary& properties) {
-            tracked.emplace_back(event, properties);
-        });
+        OVCoreEnvironment::setTrackEvent(
+            [this](int64_t event, const fnd::Dictionary& properties) { tracked.emplace_back(event, properties); });
     }
 
     void TearDown() override {
@@ -232,7 +232,11 @@ TEST_F(RouterTest, LaunchStartsTheAudioSideInOrderAndWaitsForAnUnaskedAccessAnsw
         int notices;
     };
     const std::vector<Case> cases = {
-        {OVDeviceAccessState::microphoneNotDetermined, false, {"ask"}, {"ask", "begin", "hotkeys after status item"}, 0},
+        {OVDeviceAccessState::microphoneNotDetermined,
+         false,
+         {"ask"},
+         {"ask", "begin", "hotkeys after status item"},
+         0},
         {OVDeviceAccessState::microphoneNotDetermined, true, {"ask"}, {"ask", "begin", "hotkeys after status item"}, 1},
         {OVDeviceAccessState::enabled, std::nullopt, {"begin", "hotkeys after status item"}, {}, 0},
         {OVDeviceAccessState::microphoneDenied, std::nullopt, {"begin", "hotkeys after status item"}, {}, 0},
@@ -365,8 +369,8 @@ TEST_F(RouterTest, ScreenHistoryFollowsEachEnteringAndLeavingOperation) {
         {"settings", none, [](OVRouter& r) { r.showSetting(1, 2); }, S::eSettingScreen, S::eMainScreen},
         {"about then settings", [](OVRouter& r) { r.showSetting(0, 2); }, [](OVRouter& r) { r.showSetting(1, 2); },
          S::eSettingScreen, S::eMainScreen},
-        {"back from settings", [](OVRouter& r) { r.showSetting(1, 2); }, [](OVRouter& r) { r.returnToPreviousScreen(); },
-         S::eMainScreen, S::eMainScreen},
+        {"back from settings", [](OVRouter& r) { r.showSetting(1, 2); },
+         [](OVRouter& r) { r.returnToPreviousScreen(); }, S::eMainScreen, S::eMainScreen},
         {"3D", none, [](OVRouter& r) { r.showThreeDSurroundPanel(); }, S::eThreeDScreen, S::eMainScreen},
         {"3D closed", [](OVRouter& r) { r.showThreeDSurroundPanel(); },
          [](OVRouter& r) { r.hideThreeDSurroundPanel(); }, S::eMainScreen, S::eMainScreen},
@@ -376,14 +380,11 @@ TEST_F(RouterTest, ScreenHistoryFollowsEachEnteringAndLeavingOperation) {
         {"all songs with the library open", [](OVRouter& r) { r.toggleBrowser(false); },
          [](OVRouter& r) { r.showAllSongs(false, "All Songs"); }, S::eLibraryScreen, S::eLibraryScreen},
         {"collection with the library open", [](OVRouter& r) { r.toggleBrowser(false); },
-         [](OVRouter& r) { r.showLibraryCollection(false, "x", 3, std::nullopt); }, S::eLibraryScreen,
-         S::eMainScreen},
-        {"tips", none, [](OVRouter& r) { r.showFeatureTipsInFullscreen(); }, S::eFeatureTipsWebScreen,
-         S::eMainScreen},
+         [](OVRouter& r) { r.showLibraryCollection(false, "x", 3, std::nullopt); }, S::eLibraryScreen, S::eMainScreen},
+        {"tips", none, [](OVRouter& r) { r.showFeatureTipsInFullscreen(); }, S::eFeatureTipsWebScreen, S::eMainScreen},
         {"tips closed", [](OVRouter& r) { r.showFeatureTipsInFullscreen(); }, [](OVRouter& r) { r.closeFeatureTips(); },
          S::eMainScreen, S::eMainScreen},
-        {"headphone", none, [](OVRouter& r) { r.showHeadphoneProfilePopover(); }, S::eHeadphoneScreen,
-         S::eMainScreen},
+        {"headphone", none, [](OVRouter& r) { r.showHeadphoneProfilePopover(); }, S::eHeadphoneScreen, S::eMainScreen},
         {"headphone closed", [](OVRouter& r) { r.showHeadphoneProfilePopover(); },
          [](OVRouter& r) { r.popOverDidClose(); }, S::eMainScreen, S::eMainScreen},
         // The page first returns to the screen before, so the page's own previous screen is that one.
@@ -506,9 +507,9 @@ TEST_F(RouterTest, AnOpenNoticeStaysForItsDeviceAndIsLeftAloneWithoutAccess) {
         return notice;
     });
     const auto post = [](int64_t device) {
-        fnd::NotificationCenter::defaultCenter().post(OrvoDirector::kOutputDeviceSwitchNotification, nullptr,
-                                                      fnd::Value(fnd::Dictionary{{OrvoDirector::kDeviceIDKey,
-                                                                                  fnd::Value(device)}}));
+        fnd::NotificationCenter::defaultCenter().post(
+            OrvoDirector::kOutputDeviceSwitchNotification, nullptr,
+            fnd::Value(fnd::Dictionary{{OrvoDirector::kDeviceIDKey, fnd::Value(device)}}));
     };
     post(5);
     ASSERT_TRUE(notice);
@@ -533,9 +534,8 @@ TEST_F(RouterTest, ASwitchPostedOffTheMainThreadIsHandledOnTheMainQueue) {
     outputState = 3;
     OVRouterEnvironment::setMakeDeviceNotice(
         [&](std::function<void()>) { return std::make_shared<RecordingNotice>(); });
-    std::thread poster([] {
-        fnd::NotificationCenter::defaultCenter().post(OrvoDirector::kOutputDeviceSwitchNotification);
-    });
+    std::thread poster(
+        [] { fnd::NotificationCenter::defaultCenter().post(OrvoDirector::kOutputDeviceSwitchNotification); });
     poster.join();
     EXPECT_EQ(router->ovNotificationWC(), nullptr) << "not on the posting thread";
     for (int pass = 0; pass < 100 && !router->ovNotificationWC(); ++pass) {
@@ -682,8 +682,7 @@ TEST_F(RouterTest, ACollectionIsStoredAndSelectedInTheOpenBrowser) {
     ASSERT_TRUE(browser);
     EXPECT_EQ(browser->selection().at("Identifier").stringValue(), "All Songs");
     EXPECT_EQ(browser->selection().at("CollectionType").intValue(), 0);
-    EXPECT_EQ(defaults()->object(OVRouter::kSelectedCollectionIdentifier)["Identifier"].stringValue(),
-              "playlist-1")
+    EXPECT_EQ(defaults()->object(OVRouter::kSelectedCollectionIdentifier)["Identifier"].stringValue(), "playlist-1")
         << "all songs is not remembered";
 }
 
@@ -728,9 +727,8 @@ TEST_F(RouterTest, ThreeDReportReadsExactlyOneAsOn) {
     ASSERT_EQ(tracked.size(), 1u);
     const fnd::Dictionary& properties = tracked[0].second;
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"Left Front", "ON"},      {"Left Surround", "OFF"},       {"Right Front", "ON"},
-        {"Right Surround", "OFF"}, {"Tweeter", "ON"},              {"Woofer", "OFF"},
-        {"Intesity Value", "0.500000"}, {"Bass Value", "0.250000"},
+        {"Left Front", "ON"}, {"Left Surround", "OFF"}, {"Right Front", "ON"},          {"Right Surround", "OFF"},
+        {"Tweeter", "ON"},    {"Woofer", "OFF"},        {"Intesity Value", "0.500000"}, {"Bass Value", "0.250000"},
     };
     for (const auto& [key, value] : expected) {
         EXPECT_EQ(properties.at(key).stringValue(), value) << key;
@@ -757,11 +755,23 @@ TEST_F(RouterTest, BothSessionReportsCarryTheStateKeyForKeyInOrder) {
     router->setSessionSources(sources);
 
     const OVSessionReport report = router->sessionState();
-    const std::vector<std::string> keys = {"SystemWide Enabled State", "Orvo Effect State", "Orvo Volume Level",
-                                           "Controlled Boost State", "EQ Type", "Soft Rendering State",
-                                           "Queue Shuffle State", "Queue Repeat State", "EQ Constraint Slider Value",
-                                           "Vendor Name", "System Volume Level", "HeadPhone Type", "Effects Count",
-                                           "Reverb_Intensity", "Pitch_Intensity", "Effect Name", "EQ State",
+    const std::vector<std::string> keys = {"SystemWide Enabled State",
+                                           "Orvo Effect State",
+                                           "Orvo Volume Level",
+                                           "Controlled Boost State",
+                                           "EQ Type",
+                                           "Soft Rendering State",
+                                           "Queue Shuffle State",
+                                           "Queue Repeat State",
+                                           "EQ Constraint Slider Value",
+                                           "Vendor Name",
+                                           "System Volume Level",
+                                           "HeadPhone Type",
+                                           "Effects Count",
+                                           "Reverb_Intensity",
+                                           "Pitch_Intensity",
+                                           "Effect Name",
+                                           "EQ State",
                                            "Active Preset"};
     EXPECT_EQ(keysOf(report), keys);
     const fnd::Dictionary values = OVSessionStateReport::dictionary(report);
@@ -787,10 +797,19 @@ TEST_F(RouterTest, BothSessionReportsCarryTheStateKeyForKeyInOrder) {
 
 TEST_F(RouterTest, ASessionWithoutEffectsOrEqualizerPanelLeavesTheirKeysOut) {
     access = OVDeviceAccessState::microphoneDenied;
-    const std::vector<std::string> keys = {"SystemWide Enabled State", "Orvo Effect State", "Orvo Volume Level",
-                                           "Controlled Boost State", "EQ Type", "Soft Rendering State",
-                                           "Queue Shuffle State", "Queue Repeat State", "Vendor Name",
-                                           "System Volume Level", "HeadPhone Type", "EQ State", "Active Preset"};
+    const std::vector<std::string> keys = {"SystemWide Enabled State",
+                                           "Orvo Effect State",
+                                           "Orvo Volume Level",
+                                           "Controlled Boost State",
+                                           "EQ Type",
+                                           "Soft Rendering State",
+                                           "Queue Shuffle State",
+                                           "Queue Repeat State",
+                                           "Vendor Name",
+                                           "System Volume Level",
+                                           "HeadPhone Type",
+                                           "EQ State",
+                                           "Active Preset"};
     const OVSessionReport report = router->sessionState();
     EXPECT_EQ(keysOf(report), keys);
     EXPECT_EQ(OVSessionStateReport::dictionary(report).at("SystemWide Enabled State").stringValue(), "OFF");
@@ -869,12 +888,9 @@ TEST_F(RouterTest, MediaKeysDriveThePlayerAndThePlayKeyToggles) {
         std::vector<std::string> calls;
     };
     const std::vector<Case> cases = {
-        {20, OVPlayerControl::Status::playing, {"previous"}},
-        {19, OVPlayerControl::Status::playing, {"next"}},
-        {16, OVPlayerControl::Status::playing, {"pause"}},
-        {16, OVPlayerControl::Status::pause, {"play"}},
-        {16, OVPlayerControl::Status::stop, {"play"}},
-        {7, OVPlayerControl::Status::playing, {}},
+        {20, OVPlayerControl::Status::playing, {"previous"}}, {19, OVPlayerControl::Status::playing, {"next"}},
+        {16, OVPlayerControl::Status::playing, {"pause"}},    {16, OVPlayerControl::Status::pause, {"play"}},
+        {16, OVPlayerControl::Status::stop, {"play"}},        {7, OVPlayerControl::Status::playing, {}},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.code);
@@ -947,6 +963,10 @@ TEST(MainWindowStartupTest, StandInsFillOnlyPlacesNobodyRegistered) {
     });
     const auto router = OVMainWindowStartup::install();
     EXPECT_EQ(&OVRouterBase::shared(), router.get());
+    router->setActiveScreen(OVActiveScreen::eSettingScreen);
+    EXPECT_EQ(OVMainContentRouting::shared().activeScreen(), OVActiveScreen::eSettingScreen)
+        << "the content asks the router";
+    EXPECT_TRUE(ui::ClassRegistry::make<OVMainContent>("OVMainViewController")) << "the real content";
     auto effects = ui::Storyboard::storyboardWithName("OVEffects")->instantiateInitialController();
     EXPECT_EQ(std::dynamic_pointer_cast<OVPanelStandIn<OVEffectsPanel>>(effects)->standInName(), "mine");
     for (const char* name : {"OVGainLift", "OVEqualizer", "OVPlayerStoryboard", "OVTitleBar", "OV3DSurround", "Main"}) {
@@ -956,6 +976,7 @@ TEST(MainWindowStartupTest, StandInsFillOnlyPlacesNobodyRegistered) {
                              "OVShortCutKeyFieldEditor", "OVUpdateController"}) {
         EXPECT_TRUE(ui::ClassRegistry::isRegistered(name)) << name;
     }
+    OVMainContentRouting::setShared(nullptr);
     OVRouterBase::setShared(nullptr);
 }
 

@@ -51,9 +51,9 @@ OVSessionStateReport::Report OVSessionStateReport::sessionState(const Sources& s
     });
     report.emplace_back("SystemWide Enabled State", onOff(systemWide));
     report.emplace_back("Orvo Effect State", registeringBool("kOrvoState", false));
-    report.emplace_back("Orvo Volume Level",
-                        formatted(read<double>(sources.volumeLevel,
-                                               [] { return OVVolumeBoostVM(OVEffectsPanelsServices{}).volumeLevel(); })));
+    report.emplace_back("Orvo Volume Level", formatted(read<double>(sources.volumeLevel, [] {
+                            return OVVolumeBoostVM(OVEffectsPanelsServices{}).volumeLevel();
+                        })));
     report.emplace_back("Controlled Boost State", read<bool>(sources.controlledBoostOn, [] {
                             auto* boost = dynamic_cast<OVGainLift*>(activeEffect(oveffects::kGainLiftIdentifier));
                             return boost != nullptr && boost->isControlledBoostOn();
@@ -91,8 +91,7 @@ OVSessionStateReport::Report OVSessionStateReport::sessionState(const Sources& s
                             OVAudioFilter* equalizer = activeEffect(oveffects::kEqualizerIdentifier);
                             return equalizer != nullptr && equalizer->isEnabled();
                         })));
-    report.emplace_back("Active Preset",
-                        read<std::string>(sources.activePresetName, [] { return std::string(); }));
+    report.emplace_back("Active Preset", read<std::string>(sources.activePresetName, [] { return std::string(); }));
     return report;
 }
 

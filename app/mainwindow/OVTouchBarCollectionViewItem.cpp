@@ -20,7 +20,8 @@ void OVTouchBarCollectionViewItem::updateBezel() {
         return;
     }
     if (isSelected()) {
-        button_->setBezelColor(isEqualizerItem_ ? OVThemeColor::touchBarSelected() : OVThemeColor::touchBarSelectedAlt());
+        button_->setBezelColor(isEqualizerItem_ ? OVThemeColor::touchBarSelected()
+                                                : OVThemeColor::touchBarSelectedAlt());
     } else {
         button_->setBezelColor(OVThemeColor::touchBarButtonBezel());
     }

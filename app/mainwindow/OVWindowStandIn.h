@@ -20,8 +20,8 @@ public:
     const std::string& standInName() const { return name_; }
 
     void loadWindow() override {
-        auto window = std::make_shared<ui::Window>(ui::Rect{0, 0, 320, 120},
-                                                   ui::Window::kTitled | ui::Window::kClosable);
+        auto window =
+            std::make_shared<ui::Window>(ui::Rect{0, 0, 320, 120}, ui::Window::kTitled | ui::Window::kClosable);
         window->setTitle(name_);
         auto label = ui::TextField::labelWithString(name_);
         label->setFont(ui::Font::systemFont(10));
