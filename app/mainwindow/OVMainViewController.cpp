@@ -187,6 +187,7 @@ void OVMainViewController::buildEffectsOffCover(ui::View& root) {
     // Over the effect sections; the volume column stays reachable for its own switch.
     effectsDisableOverlay = std::make_shared<OVOverlay>(ui::Rect{300, 79, 800, 557});
     effectsDisableOverlay->setAutoresizingMask(ui::View::kWidthSizable | ui::View::kHeightSizable);
+    effectsDisableOverlay->setBackgroundColor(ui::Color::rgb(0, 0, 0, 0.35));
     effectsDisableOverlay->setHidden(true);
     root.addSubview(effectsDisableOverlay);
     orvoOffText = ui::TextField::labelWithString("");
@@ -942,6 +943,7 @@ void OVMainViewController::setUpExperienceViews() {
         box->setBackgroundColor(ui::Color::rgb(0.1015625, 0.1015625, 0.109375));
         box->setNeedsDisplay(true);
     }
+    experienceButtonLabel1->setAlignment(ui::TextAlignment::Center);
     experienceButtonLabel1->setTextColor(kNoticeBlue);
     experienceButtonLabel1->setFont(OVFont::defaultTitiliumLightFontWithSize(22));
     experienceButtonLabel1->setStringValue(localized("To experience") + " " + localized("3D sound system wide"));
