@@ -26,6 +26,7 @@
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/testsupport/SnapshotComparison.h"
 #include "platform/ui/testsupport/UiTest.h"
 
 #include <gtest/gtest.h>
@@ -629,6 +630,26 @@ TEST_F(NoticesTest, TapSilenceShowsOneNoticePerWindowFromVersionFifteenWhileTheT
         EXPECT_TRUE(service->window()->isVisible());
         service->okButon()->performClick(nullptr);
     }
+}
+
+// ---- How the notices look, against reference renderings.
+
+TEST_F(NoticesTest, NoticesLookAsTheirReferences) {
+#ifndef ORVO_NOTICES_SNAPSHOTS
+    GTEST_SKIP() << "the notices' reference folder is not configured in this build";
+#else
+    const std::string folder = ORVO_NOTICES_SNAPSHOTS;
+    const ui::test::SnapshotTolerance tolerance{8, 300};
+    auto interrupt = std::make_shared<OVEffectInterruptNotificationController>();
+    showAndSettle(*interrupt);
+    EXPECT_TRUE(ui::test::matchesSnapshot(*interrupt->window(), folder + "/notice-effect-interrupt.png", tolerance));
+
+    auto surround = std::make_shared<OVUnsupportedFXNotificationController>();
+    surround->setInfoMessage(std::string("Surround Type FX Selected"));
+    surround->setShowSuppressionButton(true);
+    showAndSettle(*surround);
+    EXPECT_TRUE(ui::test::matchesSnapshot(*surround->window(), folder + "/notice-surround-type-effect.png", tolerance));
+#endif
 }
 
 } // namespace

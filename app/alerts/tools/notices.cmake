@@ -11,3 +11,9 @@ if(TARGET orvo_app_alerts)
     orvo_include_root(orvo_notices_gallery PRIVATE app/alerts)
     set_target_properties(orvo_notices_gallery PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
 endif()
+
+# The notices' snapshot test compares with the references kept beside the sources.
+if(TARGET orvo_app_alerts_tests)
+    target_compile_definitions(orvo_app_alerts_tests
+        PRIVATE ORVO_NOTICES_SNAPSHOTS="${CMAKE_CURRENT_LIST_DIR}/../testdata/notices")
+endif()
