@@ -8,11 +8,13 @@
 #include "app/director/OrvoDirector.h"
 #include "app/mainwindow/OVBrowserStandIn.h"
 #include "app/mainwindow/OVMainContentRouting.h"
+#include "app/mainwindow/OVMainViewController.h"
 #include "app/mainwindow/OVMainWindowController.h"
 #include "app/mainwindow/OVMainWindowStartup.h"
 #include "app/mainwindow/OVPanelStandIn.h"
 #include "app/mainwindow/OVPlaceholderMainContent.h"
 #include "app/mainwindow/OVStatusItemController.h"
+#include "app/mainwindow/OVTitleBarViewController.h"
 
 #include "platform/foundation/ManualClock.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -976,6 +978,39 @@ TEST(MainWindowStartupTest, StandInsFillOnlyPlacesNobodyRegistered) {
                              "OVShortCutKeyFieldEditor", "OVUpdateController"}) {
         EXPECT_TRUE(ui::ClassRegistry::isRegistered(name)) << name;
     }
+    OVMainContentRouting::setShared(nullptr);
+    OVRouterBase::setShared(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(MainWindowStartupTest, TheProgramsMainWindowOpensWithItsContentAndGoesIntoTheStatusItem) {
+    core::test::CoreTestHome home;
+    fnd::ScopedManualClock clock;
+    ui::StatusBar bar{false};
+    const auto router = OVMainWindowStartup::install();
+    OVRouter::AudioSide side;
+    side.accessState = [] { return OVDeviceAccessState::driverUnavailable; };
+    router->setAudioSide(side);
+    router->setStatusBar(&bar);
+    router->startAudioServices();
+    router->showMainWindow();
+    ASSERT_TRUE(router->isMainWindowVisible());
+    EXPECT_TRUE(dynamic_cast<OVMainViewController*>(router->ov_mainViewController()));
+    EXPECT_TRUE(std::dynamic_pointer_cast<OVTitleBarViewController>(router->titleBarViewController()));
+    EXPECT_EQ(router->titleBarViewController()->view()->superview(),
+              router->ov_mainViewController()->titleBarContainerView());
+
+    const std::weak_ptr<OVMainWindowController> window = router->mainWindowController();
+    router->getAppWindow()->performClose();
+    for (int step = 0; step < 40 && !window.expired(); ++step) {
+        clock->advance(0.05);
+        fnd::RunLoop::main().runOnce();
+    }
+    EXPECT_TRUE(window.expired()) << "released once the genie has run";
+    EXPECT_EQ(router->volumeBoostViewController(), nullptr);
     OVMainContentRouting::setShared(nullptr);
     OVRouterBase::setShared(nullptr);
 }
