@@ -100,6 +100,7 @@ TEST_F(OVGenieWindowAnimatorTest, PlaysTheWindowsPictureOnAStageOverTheScreenThe
     ASSERT_NE(overlay(*stage), nullptr);
 
     clock_->advance(0.25);
+    EXPECT_TRUE(stage->writePNG(outputPath("genie-window-halfway.png")));
     EXPECT_TRUE(stageUpAtCompletion.empty());
     EXPECT_FALSE(alive.expired());
     clock_->advance(0.25);
@@ -202,6 +203,21 @@ TEST_F(OVGenieWindowAnimatorTest, WithoutPerPixelTransparencyThePictureMovesAndF
     clock_->advance(0.25);
     EXPECT_EQ(completions, 1);
     EXPECT_FALSE(stage->isVisible());
+}
+
+TEST_F(OVGenieWindowAnimatorTest, AWindowOnNoScreenStillCompletesOnAnEmptyStage) {
+    auto window = makeWindow({5000, 5000, 200, 100});
+    window->orderFront();
+    ASSERT_FALSE(window->screen().has_value());
+    auto animator = std::make_shared<OVGenieWindowAnimator>(window);
+    int completions = 0;
+    animator->genieInTransitionWithDuration(0.5, kDestination, ui::GenieEdge::Top, [&] { ++completions; });
+    ASSERT_NE(animator->proxyWindow(), nullptr);
+    EXPECT_EQ(animator->proxyWindow()->frame(), ui::Rect());
+    EXPECT_EQ(pictureView(*animator->proxyWindow())->frame(), ui::Rect(5000, 5000, 200, 100));
+    clock_->advance(0.5);
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(animator->proxyWindow(), nullptr);
 }
 
 TEST_F(OVGenieWindowAnimatorTest, WithoutAWindowItCompletesAtOnceAndPutsUpNoStage) {

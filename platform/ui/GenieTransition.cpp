@@ -86,7 +86,7 @@ bool lacksTransparency(const View& view) {
 
 std::vector<GenieTransition::Strip> GenieTransition::stripsAt(const Rect& from, const Rect& to, GenieEdge edge,
                                                               double progress, int count) {
-    count = std::max(1, count);
+    count = count > 0 ? count : stripCountFor(from, edge);
     double p = clamp01(progress);
     Rect f = mapRect(from, edge, toCanon);
     Rect r = mapRect(to, edge, toCanon);
@@ -123,6 +123,12 @@ std::vector<GenieTransition::Strip> GenieTransition::stripsAt(const Rect& from, 
         strips.push_back({mapRect(src, edge, fromCanon), mapRect(dst, edge, fromCanon)});
     }
     return strips;
+}
+
+int GenieTransition::stripCountFor(const Rect& from, GenieEdge edge) {
+    double depth = edge == GenieEdge::Top || edge == GenieEdge::Bottom ? from.height() : from.width();
+    double count = std::ceil(depth / kStripDepth);
+    return count >= kMaxStripCount ? kMaxStripCount : std::max(1, static_cast<int>(count > 0.0 ? count : 1.0));
 }
 
 std::shared_ptr<GenieTransition> GenieTransition::genieIn(const std::shared_ptr<View>& view, double duration,

@@ -28,7 +28,10 @@ enum class GenieEdge { Top = 0, Left = 1, Bottom = 2, Right = 3 };
 // the main thread, at the end, when finish() cuts the transition short, or when the view goes away meanwhile.
 class GenieTransition : public std::enable_shared_from_this<GenieTransition> {
 public:
-    static constexpr int kStripCount = 48;
+    // Strips are about this many points deep along the way they travel, so their steps stay small on a big
+    // window, and there are at most kMaxStripCount of them.
+    static constexpr double kStripDepth = 4.0;
+    static constexpr int kMaxStripCount = 256;
     // The share of the duration spent bending the strips before the picture slides.
     static constexpr double kBendShare = 0.4;
 
@@ -49,9 +52,10 @@ public:
                                                     std::function<void()> completion);
 
     // The strips of a picture at `from` on its way into `to` at `progress` (0 at the start, 1 at the end), ordered
-    // from the strip nearest the destination to the farthest.
+    // from the strip nearest the destination to the farthest; `count` 0 means stripCountFor(from, edge).
     static std::vector<Strip> stripsAt(const Rect& from, const Rect& to, GenieEdge edge, double progress,
-                                       int count = kStripCount);
+                                       int count = 0);
+    static int stripCountFor(const Rect& from, GenieEdge edge);
 
     GenieTransition(const GenieTransition&) = delete;
     GenieTransition& operator=(const GenieTransition&) = delete;

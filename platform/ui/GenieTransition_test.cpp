@@ -124,7 +124,18 @@ TEST(GenieStrips, ProgressOutsideTheRangeOrNotANumberStaysAtTheEnds) {
               GenieTransition::stripsAt(from, to, GenieEdge::Bottom, 0.0));
     EXPECT_EQ(GenieTransition::stripsAt(from, to, GenieEdge::Bottom, 3.0),
               GenieTransition::stripsAt(from, to, GenieEdge::Bottom, 1.0));
-    EXPECT_EQ(GenieTransition::stripsAt(from, to, GenieEdge::Bottom, 0.5, 0).size(), 1u);
+    // Strips about 4 points deep, from one for a sliver to at most 256 for a tall picture.
+    struct Count {
+        Rect picture;
+        GenieEdge edge;
+        size_t strips;
+    };
+    for (const Count& c : {Count{{0, 0, 100, 100}, GenieEdge::Bottom, 25}, Count{{0, 0, 100, 101}, GenieEdge::Top, 26},
+                           Count{{0, 0, 10, 400}, GenieEdge::Left, 3}, Count{{0, 0, 0.5, 0.5}, GenieEdge::Right, 1},
+                           Count{{0, 0, 100, 0}, GenieEdge::Bottom, 1}, Count{{0, 0, 100, 5000}, GenieEdge::Top, 256},
+                           Count{{0, 0, 100, std::numeric_limits<double>::quiet_NaN()}, GenieEdge::Top, 1}}) {
+        EXPECT_EQ(GenieTransition::stripsAt(c.picture, to, c.edge, 0.5).size(), c.strips) << c.picture.height();
+    }
 }
 
 class GenieTransitionTest : public UiTest {
