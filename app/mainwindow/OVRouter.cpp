@@ -887,6 +887,10 @@ void OVRouter::showPermissionNotice(bool deniedFromAlert) {
     devicePermissionUIController_->showUI();
 }
 
+void OVRouter::ovHandlePostCloseDeviceAccessDeinedAlert() {
+    fnd::DispatchQueue::main()->async([notice = std::move(devicePermissionUIController_)] {});
+}
+
 void OVRouter::handleOutputDeviceSwitch(const fnd::NotificationCenter::Notification* notification) {
     const AudioSide side = audioSideOrDefaults();
     if (side.accessState() != OVDeviceAccessState::enabled) {
@@ -923,7 +927,8 @@ void OVRouter::handleOutputDeviceSwitch(const fnd::NotificationCenter::Notificat
         if (const auto& make = OVRouterEnvironment::current().makeDeviceNotice) {
             ovNotificationWC_ = make([weak] {
                 if (auto router = weak.lock()) {
-                    router->ovNotificationWC_.reset();
+                    // The notice tells from inside its own dismissal; it goes once that has returned.
+                    fnd::DispatchQueue::main()->async([notice = std::move(router->ovNotificationWC_)] {});
                 }
             });
         }
@@ -1369,6 +1374,8 @@ void OVRouter::popOverDidClose() {
     headPhoneProfileVC_.reset();
     if (auto popover = std::move(headphonePopOverWC_)) {
         popover->setDelegate({});
+        // The pop-over may be telling from inside its own hide; it goes once that has returned.
+        fnd::DispatchQueue::main()->async([popover] {});
     }
     leaveScreen();
 }

@@ -224,7 +224,8 @@ public:
     void showDeviceUpdateNotice() override { handleOutputDeviceSwitch(nullptr); }
     // Decides whether the output-device notice is due; `notification` is null at the end of launch.
     void handleOutputDeviceSwitch(const fnd::NotificationCenter::Notification* notification);
-    void ovHandlePostCloseDeviceAccessDeinedAlert() { devicePermissionUIController_.reset(); }
+    // The permission window tells from inside its own close; it goes once that has returned.
+    void ovHandlePostCloseDeviceAccessDeinedAlert();
 
     // ---- Media files.
     void openMediaFiles(const std::vector<std::string>& paths) override { openMediaFiles(paths, nullptr); }
