@@ -4,7 +4,9 @@
 #include "app/controls/OVFont.h"
 
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/GraphicsContext.h"
 #include "platform/ui/HeadlessWindowServer.h"
+#include "platform/ui/RecordingCanvas.h"
 #include "platform/ui/KeyCodes.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/TouchBar.h"
@@ -31,6 +33,21 @@ protected:
         return dynamic_cast<ui::HeadlessWindowServer&>(ui::Application::shared().windowServer());
     }
 };
+
+// The texts a view draws, with the attributes of their first run.
+std::vector<ui::RecordingCanvas::Operation> drawnTexts(ui::View& view) {
+    ui::RecordingCanvas canvas;
+    ui::GraphicsContext context(canvas, view.isFlipped());
+    ui::GraphicsContext::Scope scope(context);
+    view.drawRect(view.bounds());
+    std::vector<ui::RecordingCanvas::Operation> texts;
+    for (const auto& op : canvas.operations()) {
+        if (op.kind == ui::RecordingCanvas::Operation::Kind::Text) {
+            texts.push_back(op);
+        }
+    }
+    return texts;
+}
 
 struct Recorder : OVIncompatibleAppCommunicationHandler {
     void setSuppressState(int state) override { states.push_back(state); }
@@ -183,6 +200,59 @@ TEST_F(OVCustomAlertWindowControllerTest, ThePlainFormShowsTheCloseButtonAndKeep
     EXPECT_EQ(plain->titleField->font(), OVFont::alertTitleFont());
     EXPECT_EQ(plain->descriptionField->font(), OVFont::alertDescriptionFont());
     EXPECT_EQ(plain->window()->backgroundColor(), ui::Color::rgb(57.0 / 255.0, 61.0 / 255.0, 66.0 / 255.0));
+}
+
+TEST_F(OVCustomAlertWindowControllerTest, AWindowShownWithoutARunStopsNoOtherRun) {
+    auto running = alert({"OK"});
+    auto shown = alert({"Got it"});
+    auto recorder = std::make_shared<Recorder>();
+    shown->setAlertDelegate(recorder);
+    shown->showSuppressButtonWithTitle("Do not show this again.", 0);
+    bool stillRunning = false;
+    fnd::RunLoop::main().perform(
+        [&] {
+            shown->window()->makeKeyAndOrderFront();
+            shown->suppressCheckboxButton->performClick(nullptr);
+            shown->button1->performClick(nullptr);
+            stillRunning = ui::Application::shared().modalWindow() == running->window().get();
+            running->button1->performClick(nullptr);
+        },
+        {fnd::kModalPanelRunLoopMode});
+    EXPECT_EQ(running->runModal(), 0);
+    EXPECT_TRUE(stillRunning);
+    EXPECT_EQ(recorder->states, std::vector<int>({1}));
+    settle();
+    EXPECT_FALSE(shown->window()->isVisible());
+}
+
+TEST_F(OVCustomAlertWindowControllerTest, TextsAreDrawnInTheAlertFontsAndColours) {
+    auto window = alert({"OK"}, "Delete Playlist?");
+    window->showSuppressButtonWithTitle("Do not show this again.", 0);
+    const struct {
+        const char* what;
+        ui::View* view;
+        std::string text;
+        ui::Font font;
+        ui::Color colour;
+    } cases[] = {
+        {"title", window->titleField.get(), "Delete Playlist?", OVFont::alertTitleFont(),
+         ui::Color::rgb(237.0 / 255.0, 237.0 / 255.0, 237.0 / 255.0)},
+        {"message", window->descriptionField.get(), window->alertDescription(), OVFont::alertDescriptionFont(),
+         ui::Color::rgb(182.0 / 255.0, 186.0 / 255.0, 193.0 / 255.0)},
+        {"button", window->button1.get(), "OK", OVFont::alertButtonFont(),
+         ui::Color::rgb(195.0 / 255.0, 202.0 / 255.0, 212.0 / 255.0)},
+        {"box", window->suppressCheckboxButton.get(), "Do not show this again.",
+         OVFont::defaultExtraLightFontWithSize(14), ui::Color::rgb(195.0 / 255.0, 202.0 / 255.0, 212.0 / 255.0, 0.8)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto texts = drawnTexts(*c.view);
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts[0].text, c.text);
+        ASSERT_FALSE(texts[0].runs.empty());
+        EXPECT_EQ(texts[0].runs[0].attributes.font, c.font);
+        EXPECT_EQ(texts[0].runs[0].attributes.foregroundColor, c.colour);
+    }
 }
 
 } // namespace
