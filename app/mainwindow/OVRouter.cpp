@@ -1282,6 +1282,10 @@ void OVRouter::showSurroundExtensionCommunicationWindowAt(ui::Point point, int64
     surroundExtensionPanel_->showAtPoint(point);
 }
 
+void OVRouter::didCloseSurroundExtensionCommunicationWindow() {
+    fnd::DispatchQueue::main()->async([panel = std::move(surroundExtensionPanel_)] {});
+}
+
 void OVRouter::closeSurroundExtensionCommunicationWC() {
     if (auto panel = surroundExtensionPanel_) {
         panel->closePopover();

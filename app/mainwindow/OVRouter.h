@@ -262,7 +262,8 @@ public:
     // ---- Secondary windows.
     void showSurroundExtensionCommunicationWindowAt(ui::Point point, int64_t appearanceMode) override;
     void closeSurroundExtensionCommunicationWC();
-    void didCloseSurroundExtensionCommunicationWindow() { surroundExtensionPanel_.reset(); }
+    // Told from inside the window's own close; the window goes once that has returned.
+    void didCloseSurroundExtensionCommunicationWindow();
     void showHeadphoneProfilePopover();
     // Hides the pop-over, runs popOverDidClose and restores the previous screen (window close and minimise).
     void closeHeadphoneProfilePopover();

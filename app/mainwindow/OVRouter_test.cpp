@@ -1016,3 +1016,29 @@ TEST(MainWindowStartupTest, TheProgramsMainWindowOpensWithItsContentAndGoesIntoT
 }
 
 } // namespace
+
+namespace {
+
+TEST(SurroundExtensionWindowTest, TheWindowShowsTheMainWindowFirstAndIsReleasedWhenClosed) {
+    core::test::CoreTestHome home;
+    fnd::ScopedManualClock clock;
+    ui::StatusBar bar{false};
+    const auto router = OVMainWindowStartup::install();
+    router->setStatusBar(&bar);
+    router->showSurroundExtensionCommunicationWindowAt({200, 300}, 1);
+    EXPECT_TRUE(router->isMainWindowVisible());
+    const std::weak_ptr<OVSurroundExtensionPanel> panel = router->surroundExtensionCommunicationWC();
+    ASSERT_FALSE(panel.expired());
+    EXPECT_EQ(panel.lock()->appearanceMode(), 1);
+    EXPECT_EQ(panel.lock()->window()->frame().origin, (ui::Point{200, 300}));
+    router->closeSurroundExtensionCommunicationWC();
+    EXPECT_EQ(router->surroundExtensionCommunicationWC(), nullptr);
+    for (int pass = 0; pass < 20 && !panel.expired(); ++pass) {
+        fnd::RunLoop::main().runOnce();
+    }
+    EXPECT_TRUE(panel.expired());
+    OVMainContentRouting::setShared(nullptr);
+    OVRouterBase::setShared(nullptr);
+}
+
+} // namespace
