@@ -1042,3 +1042,20 @@ TEST(SurroundExtensionWindowTest, TheWindowShowsTheMainWindowFirstAndIsReleasedW
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RouterTest, AnAnimatedCloseWithoutABrowserStillEndsWithItsCompletion) {
+    router->showMainWindow();
+    bool completed = false;
+    router->closeBrowser(true, [&] { completed = true; });
+    for (int step = 0; step < 40 && !completed; ++step) {
+        clock->advance(0.05);
+    }
+    EXPECT_TRUE(completed);
+    EXPECT_TRUE(router->playerViewController()->isPlaylistButtonEnabled());
+    EXPECT_EQ(router->ov_mainViewController()->playerContainerViewHeight()->constant(),
+              router->playerViewController()->view()->frame().size.height);
+}
+
+} // namespace
