@@ -1126,6 +1126,13 @@ void OVRouter::showSetting(int page, int titleBarArgument) {
     if (shown && content) {
         embedInMainContent(*shown->view(), *content->view());
     }
+    if (page != 0 && registeringBool(OVDefaults::kRemoteTutorialShouldShow, true)) {
+        if (const auto& tutorial = OVRouterEnvironment::current().showRemoteTutorial) {
+            tutorial();
+        } else {
+            fnd::Log::info(kLogComponent, "remote-control tutorial due; no tutorial installed");
+        }
+    }
 }
 
 void OVRouter::showSettingsScreen(const std::optional<std::string>& identifier, int page, int titleBarArgument) {

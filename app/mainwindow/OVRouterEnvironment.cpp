@@ -67,3 +67,7 @@ void OVRouterEnvironment::setPerformDeviceInstallation(decltype(performDeviceIns
 void OVRouterEnvironment::setShowHotKeyFeedback(decltype(showHotKeyFeedback) entry) {
     setEntry(&OVRouterEnvironment::showHotKeyFeedback, std::move(entry));
 }
+
+void OVRouterEnvironment::setShowRemoteTutorial(decltype(showRemoteTutorial) entry) {
+    setEntry(&OVRouterEnvironment::showRemoteTutorial, std::move(entry));
+}

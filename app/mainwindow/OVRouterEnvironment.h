@@ -53,6 +53,8 @@ struct OVRouterEnvironment {
     std::function<void(int64_t installationType, std::function<void()> succeeded)> performDeviceInstallation;
     // The on-screen feedback of a hotkey action. Empty: logged.
     std::function<void(const std::string& action)> showHotKeyFeedback;
+    // The remote-control tutorial, offered once the settings page is shown. Empty: logged.
+    std::function<void()> showRemoteTutorial;
 
     static OVRouterEnvironment current();
     static void setShowIncompatibleAudioAppsAlert(decltype(showIncompatibleAudioAppsAlert) entry);
@@ -64,6 +66,7 @@ struct OVRouterEnvironment {
     static void setBeginHotkeyHandling(decltype(beginHotkeyHandling) entry);
     static void setPerformDeviceInstallation(decltype(performDeviceInstallation) entry);
     static void setShowHotKeyFeedback(decltype(showHotKeyFeedback) entry);
+    static void setShowRemoteTutorial(decltype(showRemoteTutorial) entry);
     // Clears every entry (tests).
     static void reset();
 };

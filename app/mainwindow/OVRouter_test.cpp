@@ -15,6 +15,7 @@
 #include "app/mainwindow/OVPlaceholderMainContent.h"
 #include "app/mainwindow/OVStatusItemController.h"
 #include "app/mainwindow/OVTitleBarViewController.h"
+#include "app/settings/OVDefaults.h"
 
 #include "platform/foundation/ManualClock.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -1056,6 +1057,22 @@ TEST_F(RouterTest, AnAnimatedCloseWithoutABrowserStillEndsWithItsCompletion) {
     EXPECT_TRUE(router->playerViewController()->isPlaylistButtonEnabled());
     EXPECT_EQ(router->ov_mainViewController()->playerContainerViewHeight()->constant(),
               router->playerViewController()->view()->frame().size.height);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RouterTest, TheSettingsPageOffersTheRemoteTutorialWhileItIsDue) {
+    int offered = 0;
+    OVRouterEnvironment::setShowRemoteTutorial([&] { ++offered; });
+    router->showSetting(0, 2);
+    EXPECT_EQ(offered, 0) << "not on the About page";
+    router->showSetting(1, 2);
+    EXPECT_EQ(offered, 1) << "due when never stored";
+    defaults()->setBool(OVDefaults::kRemoteTutorialShouldShow, false);
+    router->showSetting(1, 2);
+    EXPECT_EQ(offered, 1);
 }
 
 } // namespace
