@@ -991,6 +991,9 @@ TEST(MainWindowStartupTest, TheProgramsMainWindowOpensWithItsContentAndGoesIntoT
     core::test::CoreTestHome home;
     fnd::ScopedManualClock clock;
     ui::StatusBar bar{false};
+    // This folder's own content and title bar, whatever an earlier test in this process registered.
+    OVMainViewController::registerClass();
+    OVTitleBarViewController::registerStoryboard();
     const auto router = OVMainWindowStartup::install();
     OVRouter::AudioSide side;
     side.accessState = [] { return OVDeviceAccessState::driverUnavailable; };
