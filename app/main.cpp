@@ -1,3 +1,5 @@
+#include "app/alerts/OVAlertsStartup.h"
+#include "app/alerts/OVNoticesStartup.h"
 #include "app/controls/OVButtonMouseUpRule.h"
 #include "app/core/AppDelegate.h"
 #include "app/core/OVAppInfo.h"
@@ -5,6 +7,7 @@
 #include "app/core/OVCoreEnvironment.h"
 #include "app/core/OVLaunchArguments.h"
 #include "app/core/OVMainMenu.h"
+#include "app/core/OVPlayerProcessService.h"
 #include "app/core/OVSettingsSources.h"
 #include "app/core/OrvoApplication.h"
 #include "app/devices/DevicesStartup.h"
@@ -14,6 +17,7 @@
 #include "app/director/OrvoDirector.h"
 #include "app/effects/OVEffectsEnvironment.h"
 #include "app/effects/OVEffectsStartup.h"
+#include "app/mainwindow/OVMainWindowStartup.h"
 #include "app/presets/OVHeadphoneEQInstallService.h"
 #include "app/presets/OVPresetsStartup.h"
 #include "app/settings/OVConfig.h"
@@ -128,11 +132,8 @@ void installDirectorEntries() {
         }
         return director.systemwideOutputDeviceSupportState();
     });
-    OVEffectsEnvironment::setApplySoftRendering([](bool state) {
-        if (const auto& player = OrvoDirector::director().systemPlayer()) {
-            player->setSoftRendering(state);
-        }
-    });
+    // The director records the choice, so a player made later starts with it too.
+    OVEffectsEnvironment::setApplySoftRendering([](bool state) { OrvoDirector::director().updateSoftRendering(state); });
     OVEffectsEnvironment::setSystemPlayerSurroundMode([]() -> std::optional<int64_t> {
         if (const auto& player = OrvoDirector::director().systemPlayer()) {
             return static_cast<int64_t>(player->playerSurroundMode());
@@ -217,8 +218,15 @@ int main(int argc, char** argv) {
     // The effect-control and volume services take their places in the launch chain.
     OVEffectsStartup::install();
     OVVolumeStartup::install();
+    // Files and radio may play through OrvoPlayer in a process of its own.
+    OVPlayerProcessService::install();
     // The director starts from the router's launch step, once the launch chain has run.
     installDirectorEntries();
+    // The main window and its router, then the questions and notices that stand in the places the router and the
+    // lower subsystems left for them.
+    const auto router = OVMainWindowStartup::install();
+    OVAlertsStartup::install();
+    OVNoticesStartup::install();
     OVLaunchArguments::copyPartnerLaunchArguments(arguments, *fnd::UserDefaults::standardUserDefaults(),
                                                   OVConfig::isQuillmarkBuild(), OVConfig::isTavoliBuild());
 
