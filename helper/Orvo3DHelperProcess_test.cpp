@@ -23,6 +23,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -117,40 +119,72 @@ std::optional<Install> makeInstall(const std::string& root) {
     return install;
 }
 
+// The helper serving on the server and its owner ready, with the virtual device the default output.
+struct Running {
+    hal::test::DesktopTestServer& server;
+    pid_t helper = -1;
+    std::unique_ptr<ipc::test::SelfChild> owner;
+
+    // Empty when both run; else why not (a skip).
+    std::string start() {
+        const std::optional<Install> install = makeInstall(server.homeDirectory() + "/install");
+        if (!install) {
+            return "Orvo3DHelper is not built";
+        }
+        const std::string name =
+            HelperLinkNames::helperConnectionName(HelperLinkNames::kHelperBundleIdentifier, install->version);
+        helper = server.spawn({install->helper}, server.homeDirectory() + "/helper.out");
+        const auto socket = ipc::Listener::socketPath(server.runtimeDirectory() + "/orvo3d", name);
+        EXPECT_GT(helper, 0);
+        EXPECT_TRUE(socket);
+        EXPECT_TRUE(hal::test::eventually([&] { return socket && std::filesystem::exists(*socket); }))
+            << "the helper serves";
+        const std::string ready = server.homeDirectory() + "/owner.ready";
+        owner = std::make_unique<ipc::test::SelfChild>("Orvo3DHelperProcessTest.DISABLED_Owner",
+                                                       std::map<std::string, std::string>{
+                                                           {"XDG_RUNTIME_DIR", server.runtimeDirectory()},
+                                                           {"HOME", server.homeDirectory()},
+                                                           {"XDG_CONFIG_HOME", server.homeDirectory() + "/config"},
+                                                           {"PULSE_SERVER", "unix:" + server.socketPath()},
+                                                           {kReadyFileVariable, ready},
+                                                           {kHelperNameVariable, name}});
+        EXPECT_TRUE(owner->started());
+        EXPECT_TRUE(hal::test::eventually([&] {
+            return std::filesystem::exists(ready) || owner->waitOnRunLoop(fnd::RunLoop::main(), 0).has_value();
+        }));
+        EXPECT_TRUE(std::filesystem::exists(ready)) << "the owner ended before it was ready";
+        EXPECT_EQ(defaultSink(server), kVirtualSink);
+        return {};
+    }
+};
+
 TEST(Orvo3DHelperProcessTest, AKilledOwnersRealOutputIsTheDefaultAgain) {
     hal::test::DesktopTestServer server;
     ORVO_REQUIRE_DESKTOP_SERVER(server);
-    const std::optional<Install> install = makeInstall(server.homeDirectory() + "/install");
-    if (!install) {
-        GTEST_SKIP() << "Orvo3DHelper is not built";
+    Running running{server, -1, nullptr};
+    if (std::string why = running.start(); !why.empty()) {
+        GTEST_SKIP() << why;
     }
-    const std::string name =
-        HelperLinkNames::helperConnectionName(HelperLinkNames::kHelperBundleIdentifier, install->version);
-    const std::string folder = server.runtimeDirectory() + "/orvo3d";
-    const pid_t helper = server.spawn({install->helper}, server.homeDirectory() + "/helper.out");
-    ASSERT_GT(helper, 0);
-    const auto socket = ipc::Listener::socketPath(folder, name);
-    ASSERT_TRUE(socket);
-    ASSERT_TRUE(hal::test::eventually([&] { return std::filesystem::exists(*socket); })) << "the helper serves";
-
-    const std::string ready = server.homeDirectory() + "/owner.ready";
-    ipc::test::SelfChild owner("Orvo3DHelperProcessTest.DISABLED_Owner",
-                               {{"XDG_RUNTIME_DIR", server.runtimeDirectory()},
-                                {"HOME", server.homeDirectory()},
-                                {"XDG_CONFIG_HOME", server.homeDirectory() + "/config"},
-                                {"PULSE_SERVER", "unix:" + server.socketPath()},
-                                {kReadyFileVariable, ready},
-                                {kHelperNameVariable, name}});
-    ASSERT_TRUE(owner.started());
-    ASSERT_TRUE(hal::test::eventually([&] { return std::filesystem::exists(ready) || owner.waitOnRunLoop(fnd::RunLoop::main(), 0); }));
-    ASSERT_TRUE(std::filesystem::exists(ready)) << "the owner ended before it was ready";
-    ASSERT_EQ(defaultSink(server), kVirtualSink);
-
-    owner.kill();
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    running.owner->kill();
     EXPECT_TRUE(hal::test::eventually([&] { return defaultSink(server) == hal::test::DesktopTestServer::kOutputSink; }))
         << "default output: " << defaultSink(server);
-    EXPECT_EQ(::kill(helper, 0), 0) << "keep-running: the helper goes on watching";
-    server.end(helper);
+    EXPECT_EQ(::kill(running.helper, 0), 0) << "keep-running: the helper goes on watching";
+    server.end(running.helper);
+}
+
+TEST(Orvo3DHelperProcessTest, ASessionEndPutsTheRealOutputBackAndEndsTheHelperAtOnce) {
+    hal::test::DesktopTestServer server;
+    ORVO_REQUIRE_DESKTOP_SERVER(server);
+    Running running{server, -1, nullptr};
+    if (std::string why = running.start(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    // The desktop ends a session's programs with SIGTERM; the owner still runs, and the helper does not wait for it.
+    ::kill(running.helper, SIGTERM);
+    EXPECT_EQ(server.wait(running.helper, 60), 0) << "the helper ended of its own accord";
+    EXPECT_EQ(defaultSink(server), hal::test::DesktopTestServer::kOutputSink);
 }
 
 } // namespace
