@@ -46,6 +46,9 @@ public:
     void notifydriverOnDeviceSwitch(hal::ObjectID device);
     void ResetBalanceToCenter(hal::ObjectID device, const std::function<void(bool)>& completion);
     bool isFaceTimeRunning() const;
+    // Ends a recorded call that is no longer running: the recorded state clears and the default output is passed
+    // on as a call-end event. Nothing while a call runs or none was recorded.
+    void facetimeTerminateAction();
 
     bool facetimeRunningState() const { return facetimeRunningState_; }
     void setFacetimeRunningState(bool running) { facetimeRunningState_ = running; }
@@ -68,7 +71,6 @@ private:
     void timerFired(hal::ObjectID device);
     void handleFacetimeActivation();
     void notifyFaceTimeDeactivation();
-    void facetimeTerminateAction();
 
     std::weak_ptr<OrvoDeviceManager> manager_;
     sys::RunningApplications running_;

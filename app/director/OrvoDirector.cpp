@@ -5,6 +5,8 @@
 #include "app/devices/OVOrvoDeviceProfile.h"
 #include "app/devices/OVOutputDeviceMonitor.h"
 #include "app/devices/OrvoDeviceManager.h"
+#include "app/director/OVMusicPlayerQueue.h"
+#include "app/director/OrvoMediaPlayer.h"
 #include "app/director/PlayerDeviceFacts.h"
 #include "app/effects/OVAutoEqualizer.h"
 #include "app/effects/OVDeviceProfileHdphTypeHandler.h"
@@ -13,6 +15,7 @@
 #include "app/effects/OVSurroundEffect.h"
 #include "app/effects/OrvoAudioSystem.h"
 #include "app/effects/OrvoEffectslist.h"
+#include "engine/units/OrvoEffect.h"
 #include "app/volume/OVAppwideVolumeController.h"
 #include "app/volume/OVBalanceMonitorService.h"
 
@@ -270,8 +273,12 @@ void OrvoDirector::tearDown() {
     }
     hdphTypeHandler_.reset();
     // A queue that was never read back would be saved over the user's saved one.
-    if (queueRestored_ && links_.saveQueue) {
-        links_.saveQueue();
+    if (queueRestored_) {
+        if (links_.saveQueue) {
+            links_.saveQueue();
+        } else {
+            OVMusicPlayerQueue::sharedQueue()->saveQueue();
+        }
     }
     observations_.clear();
     tearDownForRestart();
@@ -363,7 +370,14 @@ void OrvoDirector::restoreCachedOutputDevice() {
 }
 
 void OrvoDirector::restorePlayerQueues() {
-    queueRestored_ = links_.restoreQueue && links_.restoreQueue();
+    if (links_.restoreQueue) {
+        queueRestored_ = links_.restoreQueue();
+    } else {
+        const auto& queue = OVMusicPlayerQueue::sharedQueue();
+        mediaPlayer().setDatasource(queue);
+        queue->setDelegate(mediaPlayer_);
+        queueRestored_ = queue->restoreQueue();
+    }
     if (const fnd::Value stored = fnd::UserDefaults::standardUserDefaults()->object(kActiveRadioItem);
         !stored.isNull() && links_.restoreActiveRadio) {
         links_.restoreActiveRadio(stored);
@@ -421,7 +435,7 @@ void OrvoDirector::reset() {
     isSystemWideEnabled_ = false;
     isEffectsInterrupted_ = false;
     interruptedEffectIds_.reset();
-    mediaPlayer_ = {};
+    mediaPlayer_.reset();
     ++wirelessFixGeneration_;
     ++nonSwitchableGeneration_;
     *alive_ = false;
@@ -526,10 +540,10 @@ void OrvoDirector::updateMediaPlayerPreamp() {
     if (preamp) {
         gain = preamp->gainLevel();
     }
-    // The music player's own engine (and so a live surround effect on it) joins with the player itself.
-    mediaPlayer_.preampGainFactor =
-        mediaPlayerPreampFactor(shouldEnableSystemwidePlayback(), false, gain, autoEQ && autoEQ->shouldApplyAutoEQ(),
-                                autoEQ ? autoEQ->medianValue() : 0.0f);
+    mediaPlayer().setPreampGainFactor(mediaPlayerPreampFactor(shouldEnableSystemwidePlayback(),
+                                                              isActiveSurroundLive(), gain,
+                                                              autoEQ && autoEQ->shouldApplyAutoEQ(),
+                                                              autoEQ ? autoEQ->medianValue() : 0.0f));
 }
 
 bool OrvoDirector::shouldEnableSystemwidePlayback() {
@@ -568,7 +582,8 @@ void OrvoDirector::enableSystemWidePlayback() {
             appwideVolumeController_->setEnabledVolumeControl(setting(kApplicationWideVolumeState, true));
         }
     }
-    mediaPlayer_.systemwidePlaybackState = true;
+    mediaPlayer().muteAllEffects();
+    mediaPlayer().setSystemwidePlaybackState(true);
     system.setActivePlayer(systemPlayer_.get());
     const bool tap = setting(OVSystemPlayer::kShouldUseTapPlaythrough, false);
     if (OVSurroundEffect* surround = activeSurroundEffect(); surround && systemPlayer_) {
@@ -613,7 +628,7 @@ void OrvoDirector::disableSystemWidePlayback() {
     isSystemWideEnabled_ = false;
     OrvoAudioSystem& system = audioSystem();
     system.setIsSystemWideEnabled(false);
-    mediaPlayer_.systemwidePlaybackState = false;
+    mediaPlayer().setSystemwidePlaybackState(false);
     if (appwideVolumeController_) {
         appwideVolumeController_->stopService();
         appwideVolumeController_.reset();
@@ -621,14 +636,13 @@ void OrvoDirector::disableSystemWidePlayback() {
     if (systemPlayer_) {
         systemPlayer_->ov_systemPowerOff();
     }
-    // The music player becomes the active player when it joins; until then no player takes effect changes.
-    system.setActivePlayer(nullptr);
-    mediaPlayer_.softRenderingState = setting(kSofRenderingState, false);
+    system.setActivePlayer(&mediaPlayer());
+    mediaPlayer().setSoftRendering(setting(kSofRenderingState, false));
     if (OVSurroundEffect* surround = activeSurroundEffect()) {
-        mediaPlayer_.playerSurroundMode =
-            surround->enableSpatialSurround() && storedSurroundMode(*surround) != 0 ? 1 : 0;
+        mediaPlayer().setPlayerSurroundMode(
+            surround->enableSpatialSurround() && storedSurroundMode(*surround) != 0 ? 1 : 0);
     }
-    if (mediaPlayer_.activePlayerType == kStreamMusicPlayer) {
+    if (mediaPlayer().activePlayerType() == OrvoMediaPlayer::PlayerType::stream) {
         unmuteEffects();
     }
     if (setting(kOrvoState, false)) {
@@ -640,9 +654,15 @@ void OrvoDirector::disableSystemWidePlayback() {
     updateMediaPlayerPreamp();
     system.reloadAutoEQ();
     refreshSurroundTypeFXSupport();
-    // The music player's engine takes the mode when it joins; until then only the stored mode changes.
-    reconcileSurroundMode(mediaPlayer_.playerSurroundMode,
-                          [this](uint64_t mode) { mediaPlayer_.playerSurroundMode = mode; });
+    reconcileSurroundMode(mediaPlayer().playerSurroundMode(), [this](uint64_t mode) {
+        mediaPlayer().updateSurroundMode(mode, [alive = std::weak_ptr<bool>(alive_), this](bool) {
+            fnd::DispatchQueue::main()->async([alive, this] {
+                if (auto still = alive.lock(); still && *still) {
+                    audioSystem().reloadAutoEQ();
+                }
+            });
+        });
+    });
 }
 
 void OrvoDirector::applyDeviceAccess(bool granted) {
@@ -689,7 +709,26 @@ void OrvoDirector::startAppwideVolumeService() {
 }
 
 void OrvoDirector::postDeviceProfileChange() {
-    OVOrvoDeviceProfile::sharedDeviceProfile().updateDeviceProfile(manager().activeDeviceOutputType());
+    OVOrvoDeviceProfile& profile = OVOrvoDeviceProfile::sharedDeviceProfile();
+    const DeviceProfile kind = manager().activeDeviceOutputType();
+    if (kind == profile.deviceProfile()) {
+        return;
+    }
+    profile.updateDeviceProfile(kind);
+    mediaPlayer().refreshDistortionControl();
+}
+
+bool OrvoDirector::isActiveSurroundLive() {
+    OVSurroundEffect* surround = activeSurroundEffect();
+    return surround && surround->effect() && !surround->effect()->isMute();
+}
+
+OrvoMediaPlayer& OrvoDirector::mediaPlayer() {
+    if (!mediaPlayer_) {
+        mediaPlayer_ = std::make_shared<OrvoMediaPlayer>(
+            [this] { return audioSystem().mediaPlayerEffectslist().allEffects(); });
+    }
+    return *mediaPlayer_;
 }
 
 // ---- Output-device events.
@@ -1012,9 +1051,18 @@ bool OrvoDirector::isExternalOutputDevice() const {
 }
 
 void OrvoDirector::verifyPlaythroughRouting() {
-    if (!setting(kShouldApplyFXNotAppliedFix, true) || !isSystemWideEnabled_) {
-        return;
+    if (setting(kShouldApplyFXNotAppliedFix, true) && isSystemWideEnabled_) {
+        restartPlaythroughAwayFromDefault();
     }
+    // A call that ended while nothing told the monitor (its terminate notice can be missed) leaves the output
+    // routed for the call; the status item is a good moment to notice.
+    if (OVOutputDeviceMonitor* monitor = manager().deviceMonitor();
+        monitor && !monitor->isFaceTimeRunning() && monitor->facetimeRunningState()) {
+        monitor->facetimeTerminateAction();
+    }
+}
+
+void OrvoDirector::restartPlaythroughAwayFromDefault() {
     OrvoDeviceManager& devices = manager();
     ObjectID virtualDevice = devices.orvoDeviceId();
     if (virtualDevice == 0) {

@@ -19,6 +19,7 @@
 class OVAppwideVolumeController;
 class OVDeviceProfileHdphTypeHandler;
 class OVSurroundEffect;
+class OrvoMediaPlayer;
 class OrvoAudioSystem;
 class OrvoDeviceManager;
 
@@ -104,7 +105,7 @@ public:
         std::function<void()> endHelperCommunication;
         // The playback sessions' end at tear-down. Empty: nothing.
         std::function<void()> concludeEndSessions;
-        // The music queue: restore answers whether a saved queue was read back. Empty: nothing is restored.
+        // The music queue: restore answers whether a saved queue was read back. Empty: the shared music queue.
         std::function<bool()> restoreQueue;
         std::function<void()> saveQueue;
         // Per-application volume over the virtual device. Empty: the volume library's controller.
@@ -119,7 +120,7 @@ public:
         std::function<bool()> isAccountSignedIn;
         // Whether radio playback needs a signed-in account in this build. Empty: the build configuration's answer.
         std::function<bool()> isRadioLoginBased;
-        // The music queue re-selects its current item after the radio stopped. Empty: nothing.
+        // The music queue re-selects its current item after the radio stopped. Empty: the shared music queue.
         std::function<void()> resetQueueCurrentItem;
         // The radio station stored under "ActiveRadioItem" becomes the active one again. Empty: nothing.
         std::function<void(const fnd::Value& storedItem)> restoreActiveRadio;
@@ -127,24 +128,6 @@ public:
         std::function<void()> restoreAutoEQState;
     };
 
-    // What the director keeps for the music player until the player itself joins: the factor and states it hands
-    // over.
-    struct MediaPlayerState {
-        double preampGainFactor = 1.0;
-        bool systemwidePlaybackState = false;
-        bool softRenderingState = false;
-        uint64_t playerSurroundMode = 0;
-        // 0 the file player, 1 the custom codec player, 2 the stream (radio) player.
-        int64_t activePlayerType = 0;
-        // Whether the active media item is a radio station.
-        bool playsRadio = false;
-        // Stops whatever plays and forgets the active item.
-        void stopPlayback() {
-            activePlayerType = 0;
-            playsRadio = false;
-        }
-    };
-    static constexpr int64_t kStreamMusicPlayer = 2;
 
     static OrvoDirector& director();
     // A director of its own, for tests.
@@ -237,9 +220,9 @@ public:
     bool isSystemWideEnabled() const { return isSystemWideEnabled_; }
     OrvoAudioSystem& audioSystem();
     const std::shared_ptr<OVSystemPlayer>& systemPlayer() const { return systemPlayer_; }
-    const MediaPlayerState& mediaPlayer() const { return mediaPlayer_; }
-    // What the music player reports of its playback, until it joins and reports for itself.
-    MediaPlayerState& mediaPlayerState() { return mediaPlayer_; }
+    // The music player, made on first use over the music list's effect models.
+    OrvoMediaPlayer& mediaPlayer();
+    void setMediaPlayer(std::shared_ptr<OrvoMediaPlayer> player) { mediaPlayer_ = std::move(player); }
     const std::shared_ptr<OVAppwideVolumeController>& appwideVolumeController() const {
         return appwideVolumeController_;
     }
@@ -275,6 +258,8 @@ private:
     void resetBalanceAfterUpdate();
     void restoreAutoEQState();
     void resetBalanceIfLocked();
+    // The active list holds the 3D surround model and its engine effect plays.
+    bool isActiveSurroundLive();
     // The surround mode both players take at begin and resume.
     void applyCurrentSurroundMode();
     // The active list's 3D surround model; none when that list has another kind of model or none.
@@ -301,6 +286,8 @@ private:
     bool isListed(hal::ObjectID device);
     void postOutputDeviceSwitch(hal::ObjectID device);
     void validateDeviceNonSwitchableState(uint64_t generation);
+    // Playthrough lost the default role to another output: restart it there.
+    void restartPlaythroughAwayFromDefault();
     int64_t outputStateOf(hal::ObjectID device) const;
 
     Links links_;
@@ -310,7 +297,7 @@ private:
     bool isEffectsInterrupted_ = false;
     std::optional<std::vector<std::string>> interruptedEffectIds_;
     std::unique_ptr<OrvoAudioSystem> audioSystem_;
-    MediaPlayerState mediaPlayer_;
+    std::shared_ptr<OrvoMediaPlayer> mediaPlayer_;
     std::shared_ptr<OVSystemPlayer> systemPlayer_;
     std::shared_ptr<OVAppwideVolumeController> appwideVolumeController_;
     std::shared_ptr<OVDeviceProfileHdphTypeHandler> hdphTypeHandler_;

@@ -1,5 +1,6 @@
 #include "app/director/OrvoDirector.h"
 
+#include "app/devices/OVOutputDeviceMonitor.h"
 #include "app/director/testsupport/DirectorFixture.h"
 #include "platform/system/WorkspaceNotifications.h"
 
@@ -160,6 +161,61 @@ TEST_F(DirectorDevicesTest, TheOutputInUseAtPowerOffReturnsAtTheNextBegin) {
     EXPECT_EQ(defaultOutputDevice(), speakers);
     EXPECT_TRUE(defaults->object(OrvoDirector::kCachedTransportType).isNull());
     EXPECT_TRUE(defaults->object(OrvoDirector::kCachedDeviceName).isNull());
+    director.end();
+}
+
+} // namespace
+
+namespace {
+
+// The status item's check: a call whose end the monitor missed is ended, whether or not system-wide mode is on.
+TEST_F(DirectorDevicesTest, TheStatusItemEndsACallTheMonitorMissed) {
+    for (const bool systemWide : {false, true}) {
+        SCOPED_TRACE(systemWide ? "system-wide" : "player only");
+        if (systemWide) {
+            grantAccess();
+        }
+        director.begin();
+        SimulatedDevices::settle();
+        ASSERT_EQ(director.isSystemWideEnabled(), systemWide);
+        OVOutputDeviceMonitor* monitor = manager->deviceMonitor();
+        ASSERT_NE(monitor, nullptr);
+        ASSERT_FALSE(monitor->isFaceTimeRunning());
+        int ended = 0;
+        auto observer = fnd::NotificationCenter::defaultCenter().addObserver(
+            OVOutputDeviceMonitor::kFaceTimeEndedNotification, nullptr, nullptr, [&](const auto&) { ++ended; });
+
+        // Nothing recorded: nothing to end.
+        director.verifyPlaythroughRouting();
+        EXPECT_EQ(ended, 0);
+
+        monitor->setFacetimeRunningState(true);
+        director.verifyPlaythroughRouting();
+        EXPECT_EQ(ended, 1);
+        EXPECT_FALSE(monitor->facetimeRunningState());
+        director.verifyPlaythroughRouting();
+        EXPECT_EQ(ended, 1);
+        director.end();
+    }
+}
+
+// Playthrough that lost the default role to another output is restarted; on the virtual device it is left alone.
+TEST_F(DirectorDevicesTest, TheStatusItemRestartsPlaythroughThatLostTheDefaultRole) {
+    grantAccess();
+    beginWithoutMonitor();
+    ASSERT_TRUE(director.isSystemWideEnabled());
+    const size_t made = engines.made.size();
+    director.verifyPlaythroughRouting();
+    SimulatedDevices::settle();
+    EXPECT_EQ(engines.made.size(), made);
+
+    devices.setDefaultOutput(speakers);
+    SimulatedDevices::settle();
+    const size_t before = engines.made.size();
+    director.verifyPlaythroughRouting();
+    SimulatedDevices::settle();
+    EXPECT_GT(engines.made.size(), before);
+    EXPECT_EQ(defaultOutputDevice(), manager->audioCaptureDevice());
     director.end();
 }
 

@@ -2,6 +2,9 @@
 // rendering, the system player's silence and the reset of radio selections when the account changes.
 #include "app/director/OrvoDirector.h"
 
+#include "app/director/OVMusicPlayerQueue.h"
+#include "app/director/OrvoMediaPlayer.h"
+
 #include "app/core/OVAppStateRegistry.h"
 #include "app/devices/OrvoDeviceManager.h"
 #include "app/settings/OVConfig.h"
@@ -64,8 +67,7 @@ void OrvoDirector::updateSoftRendering(bool value) {
         }
         return;
     }
-    // The music player hands the state to its engine when it has one.
-    mediaPlayer_.softRenderingState = value;
+    mediaPlayer().setSoftRendering(value);
 }
 
 bool OrvoDirector::playerSilenceState() const {
@@ -91,9 +93,9 @@ void OrvoDirector::accountUpdated() {
     }
     fnd::Log::info(kLogComponent, "signed out: radio selections reset");
     // The player view's item is read as it was before the stream player stopped.
-    const bool playedRadio = mediaPlayer_.playsRadio;
-    if (mediaPlayer_.activePlayerType == kStreamMusicPlayer) {
-        mediaPlayer_.stopPlayback();
+    const bool playedRadio = mediaPlayer().playsRadio();
+    if (mediaPlayer().activePlayerType() == OrvoMediaPlayer::PlayerType::stream) {
+        mediaPlayer().stopPlayback();
     }
     auto defaults = fnd::UserDefaults::standardUserDefaults();
     if (auto selected = defaults->dictionaryForKey(kSelectedCollectionIdentifier)) {
@@ -107,9 +109,11 @@ void OrvoDirector::accountUpdated() {
         if (!defaults->object(kActiveRadioItem).isNull()) {
             defaults->removeObject(kActiveRadioItem);
         }
-        mediaPlayer_.stopPlayback();
+        mediaPlayer().stopPlayback();
         if (links_.resetQueueCurrentItem) {
             links_.resetQueueCurrentItem();
+        } else {
+            OVMusicPlayerQueue::sharedQueue()->resetCurrentItem();
         }
     }
 }

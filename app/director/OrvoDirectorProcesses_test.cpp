@@ -1,6 +1,7 @@
 #include "app/director/OrvoDirector.h"
 
 #include "app/director/testsupport/DirectorFixture.h"
+#include "app/director/testsupport/MediaPlayerFakes.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +59,7 @@ TEST_F(DirectorProcessesTest, SoftRenderingGoesToThePlayerThatPlays) {
     // The music player plays while system-wide playback is off.
     director.updateSoftRendering(true);
     EXPECT_TRUE(director.softRenderingValue());
-    EXPECT_TRUE(director.mediaPlayer().softRenderingState);
+    EXPECT_TRUE(director.mediaPlayer().sofRenderingState());
 
     // System-wide on without a player: only the choice is kept.
     director.updateSoftRendering(false);
@@ -66,7 +67,7 @@ TEST_F(DirectorProcessesTest, SoftRenderingGoesToThePlayerThatPlays) {
     ASSERT_FALSE(director.systemPlayer());
     director.updateSoftRendering(true);
     EXPECT_TRUE(director.softRenderingValue());
-    EXPECT_FALSE(director.mediaPlayer().softRenderingState);
+    EXPECT_FALSE(director.mediaPlayer().sofRenderingState());
 
     directortest::FakeEngine& playing = beginPlaying();
     director.updateSoftRendering(true);
@@ -138,8 +139,10 @@ TEST_F(DirectorProcessesTest, SigningOutDuringRadioResetsTheRadioSelectionsOnlyW
         store(OrvoDirector::kActiveRadioItem, fnd::Value{{"RadioName", "Jazz FM"}});
         store(OrvoDirector::kSelectedCollectionIdentifier,
               fnd::Value{{"CollectionType", int64_t{OrvoDirector::kRadioCollectionType}}, {"Identifier", "Radio"}});
-        director.mediaPlayerState().activePlayerType = OrvoDirector::kStreamMusicPlayer;
-        director.mediaPlayerState().playsRadio = true;
+        directortest::FakeAudioPlayerFactory players;
+        director.mediaPlayer().setEngineFactory(players.factory());
+        ASSERT_TRUE(director.mediaPlayer().playItem(*fnd::Url::parse("https://radio.example/jazz"), true));
+        SimulatedDevices::settle();
 
         fnd::NotificationCenter::defaultCenter().post(OrvoDirector::kActiveAccountSetNotification);
 
@@ -148,7 +151,8 @@ TEST_F(DirectorProcessesTest, SigningOutDuringRadioResetsTheRadioSelectionsOnlyW
         const fnd::Value selected = defaults->object(OrvoDirector::kSelectedCollectionIdentifier);
         EXPECT_EQ(selected["Identifier"].stringValue(), c.reset ? OrvoDirector::kAllSongsCollection : "Radio");
         EXPECT_EQ(selected["CollectionType"].intValue(), c.reset ? 0 : OrvoDirector::kRadioCollectionType);
-        EXPECT_EQ(director.mediaPlayer().playsRadio, !c.reset);
+        EXPECT_EQ(director.mediaPlayer().playsRadio(), !c.reset);
+        EXPECT_EQ(players.made.front()->stopped, c.reset);
         EXPECT_EQ(queueResets, c.reset ? 1 : 0);
         director.end();
         director.reset();

@@ -1,6 +1,8 @@
 // The director's surround support, mono output and effect interruption, and the application of a new profile.
 #include "app/director/OrvoDirector.h"
 
+#include "app/director/OrvoMediaPlayer.h"
+
 #include "app/devices/OVDeviceDetecter.h"
 #include "app/devices/OVMacDevice.h"
 #include "app/devices/OVOrvoDeviceProfile.h"
@@ -78,7 +80,7 @@ void OrvoDirector::applyCurrentSurroundMode() {
     if (systemPlayer_) {
         systemPlayer_->setPlayerSurroundMode(mode);
     }
-    mediaPlayer_.playerSurroundMode = mode;
+    mediaPlayer().setPlayerSurroundMode(mode);
 }
 
 void OrvoDirector::reconcileSurroundMode(uint64_t playerMode, const std::function<void(uint64_t mode)>& switchTo) {
