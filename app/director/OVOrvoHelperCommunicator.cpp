@@ -164,6 +164,12 @@ void OVOrvoHelperCommunicator::stopMonitoringDaemonLaunch() {
 
 void OVOrvoHelperCommunicator::didLaunchDaemon() {
     if (!daemonOnDuty()) {
+        // A helper asked to quit just before its login item was switched on again may still have been running
+        // then, so nothing was started: once it is gone, start it.
+        if (appIsPresentInLoginItems() && services_.runningHelpers && services_.enableLoginItem &&
+            services_.runningHelpers(services_.helperIdentifier).empty()) {
+            services_.enableLoginItem(services_.helperIdentifier, services_.helperProgram);
+        }
         return;
     }
     stopMonitoringDaemonLaunch();

@@ -187,9 +187,16 @@ TEST_F(OVOrvoHelperCommunicatorTest, TheMonitorLinksWithinItsTicksAndSendsTheSet
     OVOrvoHelperCommunicator communicator(services());
     communicator.beginCommunication();
     communicator.playthroughDidStartForDevice(7, 9);
+    running["com.lumentide.Orvo3DHelper"] = {40};
+    events.clear();
     clock->advance(OVOrvoHelperCommunicator::kLaunchMonitorInterval * 3);
     EXPECT_FALSE(communicator.isDaemonConnected()) << "nothing serves yet: the monitor goes on";
     EXPECT_TRUE(communicator.isMonitoringDaemonLaunch());
+    EXPECT_TRUE(events.empty()) << "a helper process runs: nothing is started";
+    running.clear();
+    clock->advance(OVOrvoHelperCommunicator::kLaunchMonitorInterval);
+    EXPECT_EQ(events, std::vector<std::string>{"enable com.lumentide.Orvo3DHelper /install/bin/Orvo3DHelper"})
+        << "none runs while its login item is on: it is started";
 
     auto helper = serveHelper();
     clock->advance(OVOrvoHelperCommunicator::kLaunchMonitorInterval);
