@@ -15,7 +15,9 @@
 #include "platform/foundation/Process.h"
 #include "platform/ipc/Connection.h"
 #include "platform/ipc/Listener.h"
+#include "platform/foundation/testsupport/PrivateSessionBus.h"
 #include "platform/ipc/testsupport/SelfChild.h"
+#include "platform/system/testsupport/FakeLogind.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +27,8 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -124,6 +128,29 @@ struct Running {
     hal::test::DesktopTestServer& server;
     pid_t helper = -1;
     std::unique_ptr<ipc::test::SelfChild> owner;
+    // A system bus of the test's own for the helper (logind's signals); empty: the server starts the helper.
+    std::string systemBus;
+
+    // The helper with the server's environment and the test's system bus.
+    pid_t spawnWithBus(const std::string& program) {
+        const char* path = std::getenv("PATH");
+        std::vector<std::string> variables = {"PATH=" + std::string(path ? path : "/usr/bin:/bin"),
+                                              "HOME=" + server.homeDirectory(),
+                                              "XDG_RUNTIME_DIR=" + server.runtimeDirectory(),
+                                              "XDG_CONFIG_HOME=" + server.homeDirectory() + "/config",
+                                              "PULSE_SERVER=unix:" + server.socketPath(),
+                                              "DBUS_SYSTEM_BUS_ADDRESS=" + systemBus,
+                                              "LANG=C"};
+        std::vector<char*> envp;
+        for (std::string& variable : variables) {
+            envp.push_back(variable.data());
+        }
+        envp.push_back(nullptr);
+        std::string argument = program;
+        char* argv[] = {argument.data(), nullptr};
+        pid_t pid = -1;
+        return posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) == 0 ? pid : -1;
+    }
 
     // Empty when both run; else why not (a skip).
     std::string start() {
@@ -133,7 +160,8 @@ struct Running {
         }
         const std::string name =
             HelperLinkNames::helperConnectionName(HelperLinkNames::kHelperBundleIdentifier, install->version);
-        helper = server.spawn({install->helper}, server.homeDirectory() + "/helper.out");
+        helper = systemBus.empty() ? server.spawn({install->helper}, server.homeDirectory() + "/helper.out")
+                                   : spawnWithBus(install->helper);
         const auto socket = ipc::Listener::socketPath(server.runtimeDirectory() + "/orvo3d", name);
         EXPECT_GT(helper, 0);
         EXPECT_TRUE(socket);
@@ -161,7 +189,7 @@ struct Running {
 TEST(Orvo3DHelperProcessTest, AKilledOwnersRealOutputIsTheDefaultAgain) {
     hal::test::DesktopTestServer server;
     ORVO_REQUIRE_DESKTOP_SERVER(server);
-    Running running{server, -1, nullptr};
+    Running running{server, -1, nullptr, {}};
     if (std::string why = running.start(); !why.empty()) {
         GTEST_SKIP() << why;
     }
@@ -176,7 +204,7 @@ TEST(Orvo3DHelperProcessTest, AKilledOwnersRealOutputIsTheDefaultAgain) {
 TEST(Orvo3DHelperProcessTest, ASessionEndPutsTheRealOutputBackAndEndsTheHelperAtOnce) {
     hal::test::DesktopTestServer server;
     ORVO_REQUIRE_DESKTOP_SERVER(server);
-    Running running{server, -1, nullptr};
+    Running running{server, -1, nullptr, {}};
     if (std::string why = running.start(); !why.empty()) {
         GTEST_SKIP() << why;
     }
@@ -185,6 +213,37 @@ TEST(Orvo3DHelperProcessTest, ASessionEndPutsTheRealOutputBackAndEndsTheHelperAt
     ::kill(running.helper, SIGTERM);
     EXPECT_EQ(server.wait(running.helper, 60), 0) << "the helper ended of its own accord";
     EXPECT_EQ(defaultSink(server), hal::test::DesktopTestServer::kOutputSink);
+}
+
+TEST(Orvo3DHelperProcessTest, PowerOffFromLogindPutsTheRealOutputBackAndEndsTheHelper) {
+    hal::test::DesktopTestServer server;
+    ORVO_REQUIRE_DESKTOP_SERVER(server);
+    fnd::test::PrivateSessionBus bus;
+    if (!bus.start()) {
+        GTEST_SKIP() << "no dbus-daemon for a private bus";
+    }
+    sys::test::FakeLogind logind(bus.address());
+    ASSERT_TRUE(logind.ready());
+    Running running{server, -1, nullptr, bus.address()};
+    if (std::string why = running.start(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    // The helper holds its sleep inhibitor once it has joined logind.
+    ASSERT_TRUE(hal::test::eventually([&] { return logind.inhibitorHeld(); }));
+    logind.emitPrepareForShutdown(true);
+    int status = -1;
+    bool ended = false;
+    EXPECT_TRUE(hal::test::eventually([&] {
+        ended = ended || waitpid(running.helper, &status, WNOHANG) == running.helper;
+        return ended;
+    })) << "the helper ended at power-off";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(defaultSink(server), hal::test::DesktopTestServer::kOutputSink);
+    if (!ended) {
+        ::kill(running.helper, SIGKILL);
+        waitpid(running.helper, nullptr, 0);
+    }
 }
 
 } // namespace
