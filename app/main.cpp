@@ -8,6 +8,7 @@
 #include "app/core/OVLaunchArguments.h"
 #include "app/core/OVMainMenu.h"
 #include "app/core/OVPlayerProcessService.h"
+#include "app/core/OVRouterBase.h"
 #include "app/core/OVSettingsSources.h"
 #include "app/core/OrvoApplication.h"
 #include "app/devices/DevicesStartup.h"
@@ -17,6 +18,7 @@
 #include "app/director/OrvoDirector.h"
 #include "app/effects/OVEffectsEnvironment.h"
 #include "app/effects/OVEffectsStartup.h"
+#include "app/mainwindow/OVMainContentRouting.h"
 #include "app/mainwindow/OVMainWindowStartup.h"
 #include "app/presets/OVHeadphoneEQInstallService.h"
 #include "app/presets/OVPresetsStartup.h"
@@ -43,6 +45,7 @@
 #include "platform/system/CapturePermission.h"
 #include "platform/system/UrlOpener.h"
 #include "platform/ui/Nib.h"
+#include "platform/ui/Window.h"
 
 #include <csignal>
 #include <memory>
@@ -224,7 +227,7 @@ int main(int argc, char** argv) {
     installDirectorEntries();
     // The main window and its router, then the questions and notices that stand in the places the router and the
     // lower subsystems left for them.
-    const auto router = OVMainWindowStartup::install();
+    auto router = OVMainWindowStartup::install();
     OVAlertsStartup::install();
     OVNoticesStartup::install();
     OVLaunchArguments::copyPartnerLaunchArguments(arguments, *fnd::UserDefaults::standardUserDefaults(),
@@ -258,6 +261,14 @@ int main(int argc, char** argv) {
     const bool relaunch = OVAppState::sharedAppState().isRelaunchPending();
     // The services go with the delegate, and with them the instance lock, so a relaunched copy may run.
     delegate.reset();
+    // The main window's views reach the application as they go, so they go now, while it still exists, not with
+    // the process's statics.
+    OVMainContentRouting::setShared(nullptr);
+    OVRouterBase::setShared(nullptr);
+    router.reset();
+    for (ui::Window* window : application.windows()) {
+        window->orderOut();
+    }
     // The bridge's sinks leave the desktop's server at a clean exit, before a relaunched copy loads its own.
     OVMacSpeaker::sharedSpeaker()->end();
     audioHost.reset();
