@@ -51,6 +51,8 @@ void OVEffectsStateMonitorService::handleSurroundTypeFXSelectionNotification(con
         hideNotice();
         return;
     }
+    // Read without storing the absent default: the first close of a notice without the check box must still find
+    // the flag unwritten to turn it on.
     if (!fnd::UserDefaults::standardUserDefaults()->boolForKey(kShouldShowSurroundTypeFXNotificationKey)) {
         return;
     }
@@ -96,8 +98,10 @@ void OVEffectsStateMonitorService::hideNotice() {
 }
 
 void OVEffectsStateMonitorService::hideNoticeLater() {
-    fnd::DispatchQueue::main()->after(kNoticeLifetime, [this, alive = std::weak_ptr<bool>(alive_)] {
-        if (const auto living = alive.lock(); living && *living) {
+    // Only the notice just shown: once it closed, a later notice keeps its own full time on screen.
+    const uint64_t generation = noticeGeneration_;
+    fnd::DispatchQueue::main()->after(kNoticeLifetime, [this, generation, alive = std::weak_ptr<bool>(alive_)] {
+        if (const auto living = alive.lock(); living && *living && generation == noticeGeneration_) {
             hideNotice();
         }
     });

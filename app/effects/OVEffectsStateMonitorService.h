@@ -44,7 +44,7 @@ public:
 private:
     void showNotice(const char* infoMessage, bool showSuppressionButton);
     void hideNotice();
-    // Closes whatever notice is up when the time comes.
+    // Closes the notice just shown when its time comes, unless it closed before.
     void hideNoticeLater();
 
     std::shared_ptr<OVEffectsNotice> disableAlert_;

@@ -152,6 +152,58 @@ TEST_F(OVEffectsStateMonitorServiceTest, OneUnsupportedEffectNoticeAtATime) {
     EXPECT_EQ(notices.size(), 4u);
 }
 
+// A notice closed early takes its 15-second close with it: a later notice stays its own full time.
+TEST_F(OVEffectsStateMonitorServiceTest, ANoticeClosedEarlyDoesNotCutTheNextOneShort) {
+    clickUnsupported();
+    ASSERT_EQ(notices.size(), 1u);
+    clock->advance(5);
+    notices[0]->hideNotice();
+    ASSERT_EQ(service.disableAlert(), nullptr);
+
+    clock->advance(5);
+    allowSurroundNotice(true);
+    select(kSpatialIdentifier);
+    clock->advance(OVEffectsStateMonitorService::kNoticeDelay);
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_TRUE(notices[1]->shown);
+    // Past the first notice's 15 seconds.
+    clock->advance(10);
+    EXPECT_FALSE(notices[1]->hidden);
+    EXPECT_EQ(service.disableAlert(), notices[1]);
+    clock->advance(5.1);
+    EXPECT_TRUE(notices[1]->hidden);
+
+    // A notice replaced by a newer one before its time: the old close leaves the new notice up.
+    select(kSpatialIdentifier);
+    clock->advance(OVEffectsStateMonitorService::kNoticeDelay);
+    ASSERT_EQ(notices.size(), 3u);
+    clock->advance(10);
+    select(kSpatialIdentifier);
+    clock->advance(OVEffectsStateMonitorService::kNoticeDelay);
+    ASSERT_EQ(notices.size(), 4u);
+    EXPECT_TRUE(notices[2]->hidden);
+    clock->advance(5);
+    EXPECT_FALSE(notices[3]->hidden);
+    clock->advance(10);
+    EXPECT_TRUE(notices[3]->hidden);
+}
+
+// The monitor reads the flag without writing it, so the first close of a notice without the box can turn it on.
+TEST_F(OVEffectsStateMonitorServiceTest, ReadingTheSurroundFlagLeavesItUnwritten) {
+    auto defaults = fnd::UserDefaults::standardUserDefaults();
+    select(kSpatialIdentifier);
+    clock->advance(1);
+    EXPECT_TRUE(notices.empty());
+    EXPECT_TRUE(defaults->object("ShouldShowSurroundTypeFXNotification").isNull());
+
+    // A stored NO stays NO.
+    allowSurroundNotice(false);
+    select(kSpatialIdentifier);
+    clock->advance(1);
+    EXPECT_TRUE(notices.empty());
+    EXPECT_EQ(defaults->object("ShouldShowSurroundTypeFXNotification"), fnd::Value(false));
+}
+
 TEST(OVEffectsStateMonitorServiceStandIn, ClosingTheStandInEnablesTheSurroundNotice) {
     settings::test::TemporaryHome home;
     fnd::ScopedManualClock clock;
