@@ -15,6 +15,7 @@
 #include "app/devices/OVMacSpeaker.h"
 #include "app/devices/OrvoDeviceManager.h"
 #include "app/director/OVOrvoDirectorService.h"
+#include "app/director/OVOrvoHelperCommunicator.h"
 #include "app/director/OrvoDirector.h"
 #include "app/effects/OVEffectsEnvironment.h"
 #include "app/effects/OVEffectsStartup.h"
@@ -225,6 +226,8 @@ int main(int argc, char** argv) {
     OVPlayerProcessService::install();
     // The director starts from the router's launch step, once the launch chain has run.
     installDirectorEntries();
+    // Orvo3DHelper keeps the output safe should this program end without handing it back.
+    OVOrvoHelperCommunicator::install();
     // The main window and its router, then the questions and notices that stand in the places the router and the
     // lower subsystems left for them.
     auto router = OVMainWindowStartup::install();
