@@ -5,6 +5,7 @@
 #include "app/alerts/OVNoticeWindowController.h"
 #include "app/alerts/OVNotifictaionWindowController.h"
 #include "app/alerts/OVRouterDeviceNotice.h"
+#include "app/alerts/OVUnsupportedDriverNotificationController.h"
 #include "app/alerts/OVUnsupportedFXNotificationController.h"
 #include "app/core/OVCoreEnvironment.h"
 #include "app/effects/OVEffectsEnvironment.h"
@@ -13,6 +14,21 @@
 
 #include <memory>
 #include <utility>
+
+namespace {
+
+// The router's view of the unsupported-driver notice window.
+class RouterUnsupportedDriverNotice : public OVUnsupportedDriverNotice {
+public:
+    explicit RouterUnsupportedDriverNotice(std::shared_ptr<OVUnsupportedDriverNotificationController> notice)
+        : notice_(std::move(notice)) {}
+    void showNotice() override { notice_->showNotice(); }
+
+private:
+    std::shared_ptr<OVUnsupportedDriverNotificationController> notice_;
+};
+
+} // namespace
 
 void OVNoticesStartup::install() {
     const auto showInterruptNotice = [] { OVEffectInterruptNotificationHandler::shared()->showInterruptNotice(); };
@@ -35,6 +51,12 @@ void OVNoticesStartup::install() {
     OVRouterEnvironment::setMakePermissionNotice(
         [](bool deniedFromAlert, std::function<void()> closed) -> std::shared_ptr<OVPermissionNotice> {
             return std::make_shared<OVDevicePermissionDeniedAlert>(deniedFromAlert, std::move(closed));
+        });
+    OVRouterEnvironment::setMakeUnsupportedDriverNotice(
+        [](std::function<void()> closed) -> std::shared_ptr<OVUnsupportedDriverNotice> {
+            auto notice = std::make_shared<OVUnsupportedDriverNotificationController>();
+            notice->setNoticeDidClose(std::move(closed));
+            return std::make_shared<RouterUnsupportedDriverNotice>(std::move(notice));
         });
     // Notices go to the display of the router's main window; no router is made for the asking.
     OVNoticeWindowController::setMainWindowSource([]() -> std::shared_ptr<ui::Window> {

@@ -891,6 +891,52 @@ void OVRouter::ovHandlePostCloseDeviceAccessDeinedAlert() {
     fnd::DispatchQueue::main()->async([notice = std::move(devicePermissionUIController_)] {});
 }
 
+OVDeviceAccessState OVRouter::deviceAccessState() const {
+    return audioSideOrDefaults().accessState();
+}
+
+void OVRouter::showUnsupportedDriverNotice(std::function<void()> closed) {
+    const auto& make = OVRouterEnvironment::current().makeUnsupportedDriverNotice;
+    if (!make) {
+        fnd::Log::info(kLogComponent, "unsupported-driver notice: no notices installed");
+        return;
+    }
+    // The notice tells from inside its own close; it goes once that has returned, and only if no later notice
+    // has taken its place.
+    auto token = std::make_shared<int>(0);
+    std::weak_ptr<OVRouter> weak = weak_from_this();
+    std::weak_ptr<int> weakToken = token;
+    auto notice = make([weak, weakToken, closed = std::move(closed)] {
+        if (closed) {
+            closed();
+        }
+        auto router = weak.lock();
+        if (!router || weakToken.expired()) {
+            return;
+        }
+        fnd::DispatchQueue::main()->async([held = std::move(router->unsupportedDriverNotification_),
+                                           token = std::move(router->unsupportedDriverToken_)] {});
+    });
+    if (!notice) {
+        return;
+    }
+    unsupportedDriverNotification_ = notice;
+    unsupportedDriverToken_ = std::move(token);
+    notice->showNotice();
+}
+
+void OVRouter::setTestConfigInfo(std::optional<bool> identifySource) {
+    fnd::Value info;
+    if (identifySource) {
+        info = fnd::Value::dictionary();
+        info.set("identify_source", *identifySource);
+    }
+    testConfigInfo_ = info;
+    if (const auto& player = OrvoDirector::director().systemPlayer()) {
+        player->setTestConfig(std::move(info));
+    }
+}
+
 void OVRouter::handleOutputDeviceSwitch(const fnd::NotificationCenter::Notification* notification) {
     const AudioSide side = audioSideOrDefaults();
     if (side.accessState() != OVDeviceAccessState::enabled) {

@@ -147,6 +147,11 @@ public:
     const std::shared_ptr<OVPermissionNotice>& devicePermissionUIController() const {
         return devicePermissionUIController_;
     }
+    const std::shared_ptr<OVUnsupportedDriverNotice>& unsupportedDriverNotification() const {
+        return unsupportedDriverNotification_;
+    }
+    // The 3D test configuration last given to the system player; null when cleared.
+    const fnd::Value& testConfigInfo() const { return testConfigInfo_; }
     // The update controller, made on first read.
     const std::shared_ptr<ui::ActionTarget>& updateController();
     // The music player's view model ("OVPlayerVM"), made on first use.
@@ -226,6 +231,13 @@ public:
     void handleOutputDeviceSwitch(const fnd::NotificationCenter::Notification* notification);
     // The permission window tells from inside its own close; it goes once that has returned.
     void ovHandlePostCloseDeviceAccessDeinedAlert();
+    // Whether system-wide processing can run, through the audio side.
+    OVDeviceAccessState deviceAccessState() const;
+    // Shows the unsupported-driver notice, letting an earlier one go; `closed` runs once it closes, after which
+    // the notice is let go.
+    void showUnsupportedDriverNotice(std::function<void()> closed);
+    // Gives the system player the 3D test configuration ("identify_source" = identifySource); none clears it.
+    void setTestConfigInfo(std::optional<bool> identifySource);
 
     // ---- Media files.
     void openMediaFiles(const std::vector<std::string>& paths) override { openMediaFiles(paths, nullptr); }
@@ -318,6 +330,10 @@ private:
     bool isShowingImportAlert_ = false;
     std::shared_ptr<OVPagePanel> privacyController_;
     std::shared_ptr<OVPermissionNotice> devicePermissionUIController_;
+    std::shared_ptr<OVUnsupportedDriverNotice> unsupportedDriverNotification_;
+    // Marks the notice now held, so a replaced one's late close lets nothing go.
+    std::shared_ptr<int> unsupportedDriverToken_;
+    fnd::Value testConfigInfo_;
     std::shared_ptr<OVHeadphoneProfilePanel> headPhoneProfileVC_;
     std::shared_ptr<OVCustomPopOverWC> headphonePopOverWC_;
     std::shared_ptr<ui::ActionTarget> updateController_;

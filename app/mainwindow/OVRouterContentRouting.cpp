@@ -1,6 +1,9 @@
 #include "app/mainwindow/OVRouterContentRouting.h"
 
+#include "app/controls/OVBlinkAnimation.h"
 #include "app/mainwindow/OVRouter.h"
+
+#include "platform/ui/Button.h"
 
 OVActiveScreen OVRouterContentRouting::activeScreen() const {
     const auto router = router_.lock();
@@ -45,6 +48,33 @@ void OVRouterContentRouting::enableSystemwidePlayback() {
 void OVRouterContentRouting::endSystemwideTutorial() {
     if (auto router = router_.lock(); router && router->volumeBoostViewController()) {
         router->volumeBoostViewController()->endSystemwideTutorial();
+    }
+}
+
+void OVRouterContentRouting::blinkEnableSystemWideButton() {
+    const auto router = router_.lock();
+    if (!router || !router->volumeBoostViewController()) {
+        return;
+    }
+    if (ui::Button* button = router->volumeBoostViewController()->enableSysWideButton()) {
+        OVBlinkAnimation::blink(*button, 2);
+    }
+}
+
+OVDeviceAccessState OVRouterContentRouting::deviceAccessState() const {
+    const auto router = router_.lock();
+    return router ? router->deviceAccessState() : OVMainContentRouting::deviceAccessState();
+}
+
+void OVRouterContentRouting::setTestConfigInfo(std::optional<bool> identifySource) {
+    if (auto router = router_.lock()) {
+        router->setTestConfigInfo(identifySource);
+    }
+}
+
+void OVRouterContentRouting::showUnsupportedDriverNotice(std::function<void()> closed) {
+    if (auto router = router_.lock()) {
+        router->showUnsupportedDriverNotice(std::move(closed));
     }
 }
 

@@ -20,6 +20,10 @@ public:
     bool hasVolumeBoostPanel() const override;
     void enableSystemwidePlayback() override;
     void endSystemwideTutorial() override;
+    void blinkEnableSystemWideButton() override;
+    OVDeviceAccessState deviceAccessState() const override;
+    void setTestConfigInfo(std::optional<bool> identifySource) override;
+    void showUnsupportedDriverNotice(std::function<void()> closed) override;
     void togglePlayerPlayback() override;
     void closeLibraryBrowser() override;
     void removeLibraryBrowser() override;

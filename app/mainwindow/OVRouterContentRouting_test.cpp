@@ -7,14 +7,41 @@
 #include "app/mainwindow/OVPlaceholderMainContent.h"
 #include "app/mainwindow/OVRouter.h"
 
+#include "app/controls/OVBlinkAnimation.h"
+
 #include "platform/foundation/ManualClock.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/ClassRegistry.h"
+#include "platform/ui/Layer.h"
 #include "platform/ui/StatusBar.h"
 #include "platform/ui/Storyboard.h"
 
 #include <gtest/gtest.h>
 
 namespace {
+
+// A volume-boost panel with the enable-system-wide button the content blinks.
+class ButtonVolumeBoostPanel : public OVVolumeBoostPanel {
+public:
+    void loadView() override {
+        auto view = std::make_shared<ui::View>(ui::Rect{0, 0, 300, 300});
+        button_ = std::make_shared<ui::Button>(ui::Rect{10, 10, 120, 30});
+        button_->setWantsLayer(true);
+        view->addSubview(button_);
+        setView(view);
+    }
+    ui::Button* enableSysWideButton() override { return button_.get(); }
+
+private:
+    std::shared_ptr<ui::Button> button_;
+};
+
+class RecordingUnsupportedDriverNotice : public OVUnsupportedDriverNotice {
+public:
+    void showNotice() override { ++shows; }
+    int shows = 0;
+};
 
 class RouterContentRoutingTest : public ::testing::Test {
 protected:
@@ -34,7 +61,10 @@ protected:
         router->setStatusBar(&bar);
         routing = std::make_shared<OVRouterContentRouting>(router);
     }
-    void TearDown() override { OVRouterBase::setShared(nullptr); }
+    void TearDown() override {
+        OVRouterBase::setShared(nullptr);
+        OVRouterEnvironment::reset();
+    }
 
     core::test::CoreTestHome home;
     fnd::ScopedManualClock clock;
@@ -69,6 +99,75 @@ TEST_F(RouterContentRoutingTest, ABackgroundCloseOfTheLibraryEndsWithTheRoutersB
     EXPECT_FALSE(router->isBrowserVisible());
     EXPECT_FALSE(router->isLibraryScreenOpen());
     EXPECT_FALSE(router->playerViewController()->useBlurredBackground());
+}
+
+TEST_F(RouterContentRoutingTest, TheEnableSystemWideButtonBlinksTwiceOnlyWhenThePanelHasOne) {
+    routing->blinkEnableSystemWideButton(); // no panel yet: nothing to blink, nothing breaks
+    ui::Storyboard::registerStoryboard("OVGainLift", [](ui::Storyboard& board) {
+        board.addScene("OVGainLift", [](ui::Storyboard&) -> std::shared_ptr<ui::Responder> {
+            return std::make_shared<ButtonVolumeBoostPanel>();
+        });
+        board.setInitialScene("OVGainLift");
+    });
+    router->showMainWindow();
+    ui::Button* button = router->volumeBoostViewController()->enableSysWideButton();
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(button->layer());
+    EXPECT_FALSE(button->layer()->animationForKey(OVBlinkAnimation::kAnimationKey));
+    routing->blinkEnableSystemWideButton();
+    const auto blink = button->layer()->animationForKey(OVBlinkAnimation::kAnimationKey);
+    ASSERT_TRUE(blink);
+    EXPECT_FLOAT_EQ(blink->repeatCount(), 2.0f);
+}
+
+TEST_F(RouterContentRoutingTest, TheAccessStateIsTheRoutersAudioSide) {
+    for (const auto state : {OVDeviceAccessState::enabled, OVDeviceAccessState::driverUnavailable,
+                             OVDeviceAccessState::microphoneDenied}) {
+        OVRouter::AudioSide side;
+        side.accessState = [state] { return state; };
+        router->setAudioSide(side);
+        EXPECT_EQ(routing->deviceAccessState(), state);
+    }
+}
+
+TEST_F(RouterContentRoutingTest, TheThreeDTestConfigurationIsSetAndCleared) {
+    routing->setTestConfigInfo(true);
+    const fnd::Value* identify = router->testConfigInfo().find("identify_source");
+    ASSERT_TRUE(identify);
+    EXPECT_TRUE(identify->boolValue());
+    routing->setTestConfigInfo(std::nullopt);
+    EXPECT_TRUE(router->testConfigInfo().isNull());
+}
+
+TEST_F(RouterContentRoutingTest, TheUnsupportedDriverNoticeIsShownHeldAndLetGoWhenItCloses) {
+    int contentToldClosed = 0;
+    routing->showUnsupportedDriverNotice([&] { ++contentToldClosed; }); // no notices installed: logged only
+    EXPECT_FALSE(router->unsupportedDriverNotification());
+    EXPECT_EQ(contentToldClosed, 0);
+
+    std::vector<std::shared_ptr<RecordingUnsupportedDriverNotice>> made;
+    std::vector<std::function<void()>> closers;
+    OVRouterEnvironment::setMakeUnsupportedDriverNotice([&](std::function<void()> closed) {
+        made.push_back(std::make_shared<RecordingUnsupportedDriverNotice>());
+        closers.push_back(std::move(closed));
+        return made.back();
+    });
+    routing->showUnsupportedDriverNotice([&] { ++contentToldClosed; });
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0]->shows, 1);
+    EXPECT_EQ(router->unsupportedDriverNotification(), made[0]);
+
+    // A second notice replaces the first; the first's late close lets the second stay.
+    routing->showUnsupportedDriverNotice([&] { ++contentToldClosed; });
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(made[1]->shows, 1);
+    closers[0]();
+    EXPECT_EQ(contentToldClosed, 1);
+    EXPECT_EQ(router->unsupportedDriverNotification(), made[1]);
+
+    closers[1]();
+    EXPECT_EQ(contentToldClosed, 2);
+    EXPECT_FALSE(router->unsupportedDriverNotification());
 }
 
 } // namespace

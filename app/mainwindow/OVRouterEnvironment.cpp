@@ -56,6 +56,10 @@ void OVRouterEnvironment::setMakePermissionNotice(decltype(makePermissionNotice)
     setEntry(&OVRouterEnvironment::makePermissionNotice, std::move(entry));
 }
 
+void OVRouterEnvironment::setMakeUnsupportedDriverNotice(decltype(makeUnsupportedDriverNotice) entry) {
+    setEntry(&OVRouterEnvironment::makeUnsupportedDriverNotice, std::move(entry));
+}
+
 void OVRouterEnvironment::setBeginHotkeyHandling(decltype(beginHotkeyHandling) entry) {
     setEntry(&OVRouterEnvironment::beginHotkeyHandling, std::move(entry));
 }

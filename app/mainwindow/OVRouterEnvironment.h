@@ -27,6 +27,13 @@ public:
     virtual void showUI() = 0;
 };
 
+// The notice that the active output refuses to become the system's default output.
+class OVUnsupportedDriverNotice {
+public:
+    virtual ~OVUnsupportedDriverNotice() = default;
+    virtual void showNotice() = 0;
+};
+
 // What the router needs of the subsystems above it: alerts, hotkeys, the device installation and the hotkey
 // feedback. Each subsystem installs its own entries when it starts (app/main.cpp), one setter per entry; an empty
 // entry answers as its comment says, so the main window runs and is tested on its own. Main thread only.
@@ -45,6 +52,8 @@ struct OVRouterEnvironment {
     // closes. Empty: a notice that logs.
     std::function<std::shared_ptr<OVPermissionNotice>(bool deniedFromAlert, std::function<void()> closed)>
         makePermissionNotice;
+    // Makes the unsupported-driver notice; `closed` runs when it closes. Empty: no notice (logged).
+    std::function<std::shared_ptr<OVUnsupportedDriverNotice>(std::function<void()> closed)> makeUnsupportedDriverNotice;
 
     // Hotkeys: begins the system-wide hotkey handling. Empty: nothing.
     std::function<void()> beginHotkeyHandling;
@@ -63,6 +72,7 @@ struct OVRouterEnvironment {
     static void setShowAudioComponentAlert(decltype(showAudioComponentAlert) entry);
     static void setMakeDeviceNotice(decltype(makeDeviceNotice) entry);
     static void setMakePermissionNotice(decltype(makePermissionNotice) entry);
+    static void setMakeUnsupportedDriverNotice(decltype(makeUnsupportedDriverNotice) entry);
     static void setBeginHotkeyHandling(decltype(beginHotkeyHandling) entry);
     static void setPerformDeviceInstallation(decltype(performDeviceInstallation) entry);
     static void setShowHotKeyFeedback(decltype(showHotKeyFeedback) entry);
