@@ -7,12 +7,14 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Log.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowAnimator.h"
 
 #include <cmath>
+#include <string>
 #include <utility>
 
 namespace {
@@ -25,6 +27,11 @@ std::function<std::shared_ptr<ui::Window>()>& mainWindowSource() {
 // A label draws its text a little inside its frame.
 constexpr double kLabelPadding = 4.0;
 constexpr double kInitialHeight = 100.0;
+
+std::string describe(double x, double y, double w, double h) {
+    auto number = [](double v) { return std::to_string(static_cast<long long>(std::lround(v))); };
+    return "(" + number(x) + ", " + number(y) + ", " + number(w) + " x " + number(h) + ")";
+}
 
 } // namespace
 
@@ -148,6 +155,10 @@ void OVNoticeWindowController::slideInNotice(const std::shared_ptr<OVNoticeWindo
     shown->setFrame({x + w, y, w, h});
     shown->makeKeyAndOrderFront();
     ui::WindowAnimator(shown).setFrame({x, y, w, h});
+    // Where a notice settles is what a user without the screen at hand (or a support log) can check.
+    fnd::Log::info("alerts", "notice " + std::to_string(shown->windowNumber()) + " slides in to " + describe(x, y, w, h) +
+                                 " on a screen at " +
+                                 describe(screen.minX(), screen.minY(), screen.width(), screen.height()));
 }
 
 void OVNoticeWindowController::styleNoticeButton(OVSmallStrokeButton& button, const std::string& titleKey) {

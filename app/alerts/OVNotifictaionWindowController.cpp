@@ -13,6 +13,7 @@
 #include "platform/audio/units/FourCC.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/LocalizedFormat.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Url.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
@@ -157,6 +158,7 @@ void OVNotifictaionWindowController::showNotice(const fnd::Value& device) {
     updateDeviceMessage(device);
     layoutNotice();
     deviceID_ = deviceNumber(device).value_or(0);
+    fnd::Log::info("alerts", "output-device notice: " + messegeDescription_->stringValue());
     queueSlideIn();
 }
 
