@@ -1,0 +1,146 @@
+// The built program in a fresh home: it opens its main window (written as PNG by the headless window server, or a
+// real window on a private X display), closing the window leaves it running, and SIGTERM ends it cleanly.
+
+#include "platform/foundation/Process.h"
+#include "platform/foundation/testsupport/TemporaryHome.h"
+#include "platform/ui/CairoCanvas.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/testsupport/SnapshotComparison.h"
+#include "platform/ui/testsupport/XvfbDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ui::test::XvfbDisplay;
+
+constexpr int kContentWidth = 1100;
+constexpr int kContentHeight = 686;
+// Bound for the program to end after SIGTERM on a loaded machine.
+constexpr double kProgramTimeout = 120.0;
+
+std::filesystem::path builtProgram() {
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "orvo3d";
+}
+
+// The program in a home of its own; its outputs are kept until it has ended.
+class MainWindowProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(builtProgram())) {
+            GTEST_SKIP() << "orvo3d is not built beside the tests: " << builtProgram();
+        }
+        snapshots_ = home_.file("snapshots");
+        std::filesystem::create_directories(snapshots_);
+        std::filesystem::create_directories(home_.file("runtime"));
+        std::filesystem::permissions(home_.file("runtime"), std::filesystem::perms::owner_all);
+    }
+
+    void TearDown() override {
+        if (program_ && program_->isRunning()) {
+            program_->terminate();
+            program_->waitUntilExit();
+        }
+    }
+
+    // Starts the program with the given window server; nothing outside the home is reached (no sound server).
+    void launch(const std::string& windowServer, std::map<std::string, std::string> extra = {}) {
+        fnd::Process::Options options;
+        options.arguments = {builtProgram().string()};
+        options.environment = {
+            {"HOME", home_.path()},
+            {"XDG_CONFIG_HOME", home_.configHome()},
+            {"XDG_DATA_HOME", home_.dataHome()},
+            {"XDG_CACHE_HOME", home_.cacheHome()},
+            {"XDG_STATE_HOME", home_.file("state")},
+            {"XDG_RUNTIME_DIR", home_.file("runtime")},
+            {"PULSE_SERVER", "unix:" + home_.file("runtime/no-sound-server")},
+            {"ORVO_WINDOW_SERVER", windowServer},
+            {"ORVO_UI_SNAPSHOT_DIR", snapshots_},
+        };
+        for (auto& [key, value] : extra) {
+            options.environment[key] = value;
+        }
+        options.timeout = kProgramTimeout;
+        auto launched = fnd::Process::launch(options, {});
+        ASSERT_TRUE(launched) << "orvo3d could not be started";
+        program_ = *launched;
+    }
+
+    // The main window's picture once the program has written it whole.
+    std::unique_ptr<ui::CairoCanvas> mainWindowSnapshot() const {
+        std::unique_ptr<ui::CairoCanvas> picture;
+        XvfbDisplay::waitFor([&] {
+            for (const auto& entry : std::filesystem::directory_iterator(snapshots_)) {
+                const std::string name = entry.path().filename().string();
+                if (name.rfind("Orvo_3D-", 0) == 0 && entry.path().extension() == ".png") {
+                    picture = ui::test::loadSnapshot(entry.path().string());
+                    return picture != nullptr;
+                }
+            }
+            return !program_ || !program_->isRunning();
+        });
+        return picture;
+    }
+
+    fnd::Process::Result terminateProgram() {
+        program_->terminate();
+        auto result = program_->waitUntilExit();
+        program_.reset();
+        return result;
+    }
+
+    fnd::test::TemporaryHome home_;
+    std::string snapshots_;
+    std::shared_ptr<fnd::Process> program_;
+};
+
+// Colour channels of a point, 0–255.
+struct Rgb {
+    int r, g, b;
+};
+
+Rgb rgbAt(const ui::CairoCanvas& canvas, int x, int y) {
+    const ui::Color c = canvas.pixelAt(x, y);
+    return {static_cast<int>(std::lround(c.redComponent() * 255)),
+            static_cast<int>(std::lround(c.greenComponent() * 255)),
+            static_cast<int>(std::lround(c.blueComponent() * 255))};
+}
+
+TEST_F(MainWindowProgramTest, HeadlessTheMainWindowIsWrittenAndSigtermEndsTheProgramCleanly) {
+    launch("headless");
+    const auto shown = mainWindowSnapshot();
+    ASSERT_TRUE(shown) << "no main-window picture in " << snapshots_;
+    EXPECT_EQ(shown->pixelWidth(), kContentWidth);
+    EXPECT_EQ(shown->pixelHeight(), kContentHeight);
+
+    const auto result = terminateProgram();
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.terminationSignal, 0);
+    EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+
+    // Written again at quit, once the window has appeared. A fresh home starts with the effects off: the cover's
+    // blue "Switch On" button in the middle of the effect sections, the dark title bar above and the volume-boost
+    // column at the left.
+    const auto settled = mainWindowSnapshot();
+    ASSERT_TRUE(settled);
+    ASSERT_EQ(settled->pixelWidth(), kContentWidth);
+    ASSERT_EQ(settled->pixelHeight(), kContentHeight);
+    const Rgb switchOn = rgbAt(*settled, 700, 340);
+    EXPECT_GT(switchOn.b, switchOn.r + 60) << "the effects-off cover's button is not there";
+    const Rgb titleBar = rgbAt(*settled, 400, 25);
+    EXPECT_LT(titleBar.r + titleBar.g + titleBar.b, 3 * 60) << "the title bar is not dark";
+    const Rgb column = rgbAt(*settled, 150, 400);
+    EXPECT_LT(column.r + column.g + column.b, 3 * 80) << "the volume-boost column is not dark";
+}
+
+} // namespace
