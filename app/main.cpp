@@ -14,6 +14,7 @@
 #include "app/devices/DevicesStartup.h"
 #include "app/devices/OVMacSpeaker.h"
 #include "app/devices/OrvoDeviceManager.h"
+#include "app/director/OVDirectorStandIns.h"
 #include "app/director/OVOrvoDirectorService.h"
 #include "app/director/OVOrvoHelperCommunicator.h"
 #include "app/director/OrvoDirector.h"
@@ -226,8 +227,13 @@ int main(int argc, char** argv) {
     OVPlayerProcessService::install();
     // The director starts from the router's launch step, once the launch chain has run.
     installDirectorEntries();
-    // Orvo3DHelper keeps the output safe should this program end without handing it back.
+    // Orvo3DHelper keeps the output safe should this program end without handing it back; the director tells it
+    // where playthrough runs and ends the link at quit.
     OVOrvoHelperCommunicator::install();
+    OrvoDirector::Links directorLinks = OVDirectorStandIns::links();
+    directorLinks.player.helper = OVOrvoHelperCommunicator::shared();
+    directorLinks.endHelperCommunication = [] { OVOrvoHelperCommunicator::shared()->endCommunication(); };
+    OrvoDirector::director().setLinks(std::move(directorLinks));
     // The main window and its router, then the questions and notices that stand in the places the router and the
     // lower subsystems left for them.
     auto router = OVMainWindowStartup::install();
