@@ -173,6 +173,12 @@ void OVCustomAlertWindowController::ov_setUpWindow(bool hide) {
     shown->setTitleVisibility(ui::Window::TitleVisibility::Hidden);
     shown->setStyleMask(shown->styleMask() | ui::Window::kFullSizeContentView | ui::Window::kMiniaturizable);
     shown->setBackgroundColor(windowColour());
+    // A double click on an answer must not answer the next alert too.
+    for (const auto& button : {button1, button2, button3, button4}) {
+        if (button) {
+            button->setIgnoresMultiClick(true);
+        }
+    }
 }
 
 // ---- Buttons.

@@ -189,6 +189,20 @@ TEST_F(OVCustomAlertWindowControllerTest, WithoutTitlesOnlyClosingEndsTheRun) {
     EXPECT_EQ(window->runModal(), -1000);
 }
 
+TEST_F(OVCustomAlertWindowControllerTest, EveryAnswerButtonOfBothFormsIgnoresMultipleClicks) {
+    // The second press of a double click would otherwise reach whatever the first answer brought up.
+    for (const bool closable : {false, true}) {
+        SCOPED_TRACE(closable);
+        auto window = closable ? std::make_shared<OVCustomAlertWindowController>(true)
+                               : std::make_shared<OVCustomAlertWindowController>();
+        window->setAlertButtonTitles({"One", "Two"});
+        for (const auto& button : {window->button1, window->button2, window->button3, window->button4}) {
+            ASSERT_TRUE(button);
+            EXPECT_TRUE(button->ignoresMultiClick());
+        }
+    }
+}
+
 TEST_F(OVCustomAlertWindowControllerTest, ThePlainFormShowsTheCloseButtonAndKeepsTheLayoutFonts) {
     auto closable = std::make_shared<OVCustomAlertWindowController>(true);
     EXPECT_TRUE(closable->showCloseButton());

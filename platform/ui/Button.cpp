@@ -264,6 +264,13 @@ void Button::didFinishTracking(Point, bool inside) {
     sendAction();
 }
 
+void Button::mouseDown(const Event& event) {
+    if (ignoresMultiClick_ && event.clickCount() > 1) {
+        return;
+    }
+    Control::mouseDown(event);
+}
+
 void Button::mouseUp(const Event& event) {
     if (const auto& hook = mouseUpHook()) {
         // The hook may replace itself; this call keeps its own copy alive.

@@ -81,8 +81,13 @@ public:
     virtual void performClick(ActionTarget* sender);
     BaselinePosition firstBaselinePosition() const override;
 
+    // When set, a press that continues a double (or longer) click is ignored: neither tracked nor acted on.
+    bool ignoresMultiClick() const { return ignoresMultiClick_; }
+    void setIgnoresMultiClick(bool ignores) { ignoresMultiClick_ = ignores; }
+
     bool performKeyEquivalent(const Event& event) override;
     bool accessibilityPerformPress() override;
+    void mouseDown(const Event& event) override;
     void mouseUp(const Event& event) override;
     void keyDown(const Event& event) override;
     // Reached with Tab, though a click leaves the focus where it was; Space or Return then presses it.
@@ -97,6 +102,8 @@ private:
     // A click's effect on the state, and the radio siblings.
     void applyClick();
     void turnOffRadioSiblings();
+
+    bool ignoresMultiClick_ = false;
 };
 
 } // namespace ui

@@ -154,6 +154,22 @@ TEST_F(ButtonTest, DoubleClickIgnoredByASubclassPressesOnce) {
     EXPECT_EQ(recorder_.log.size(), 1u);
 }
 
+TEST_F(ButtonTest, IgnoringMultipleClicksPressesOncePerDoubleClick) {
+    // Off (the default), each press of a double click acts; on, only the first does. The two buttons sit apart, so
+    // the second's clicks do not count on from the first's.
+    for (const bool ignores : {false, true}) {
+        SCOPED_TRACE(ignores);
+        recorder_.log.clear();
+        auto button = add(ButtonType::MomentaryPushIn, {20, ignores ? 100.0 : 20.0, 100, 24});
+        EXPECT_FALSE(button->ignoresMultiClick());
+        button->setIgnoresMultiClick(ignores);
+        headless().click(*window_, centre(*button));
+        headless().click(*window_, centre(*button));
+        EXPECT_EQ(recorder_.log.size(), ignores ? 1u : 2u);
+        EXPECT_FALSE(button->isHighlighted()) << "the ignored release left the button pressed";
+    }
+}
+
 // A cell whose parts report what they drew.
 class LoggingButtonCell : public ButtonCell {
 public:
