@@ -33,13 +33,8 @@ void OVTapPlaythroughPermissionService::didReceiveSilenceInTapPlaythrough(const 
     if (isWindowLoaded()) {
         return;
     }
-    if (dismissedBefore_) {
-        // The platform's controller loads a window once; a dismissed notice is built afresh here.
-        loadWindow();
-        windowDidLoad();
-    } else {
-        window();
-    }
+    // A dismissed notice let its window go, so this builds it afresh.
+    window();
     prepareWindowForShowing();
     queueSlideIn();
 }
@@ -53,5 +48,4 @@ void OVTapPlaythroughPermissionService::okButtonAction(ActionTarget* /*sender*/)
     shown->orderOut();
     // The next silence loads a fresh notice.
     setWindow(nullptr);
-    dismissedBefore_ = true;
 }

@@ -23,7 +23,4 @@ public:
     void applicationDidFinishLaunching(const Notification& notification, Completion completion) override;
     void didReceiveSilenceInTapPlaythrough(const Notification& notification);
     void okButtonAction(ActionTarget* sender) override;
-
-private:
-    bool dismissedBefore_ = false;
 };

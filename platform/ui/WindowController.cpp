@@ -39,6 +39,10 @@ const std::shared_ptr<Window>& WindowController::window() {
 
 void WindowController::setWindow(std::shared_ptr<Window> window) {
     window_ = std::move(window);
+    // A controller whose window was let go loads a new one the next time it is asked for it.
+    if (!window_ && !loading_) {
+        windowLoaded_ = false;
+    }
 }
 
 void WindowController::loadWindow() {

@@ -25,7 +25,7 @@ public:
     WindowController& operator=(const WindowController&) = delete;
 
     // The window, loaded on first use: windowWillLoad and loadWindow (unless a window was set before), then
-    // windowDidLoad.
+    // windowDidLoad. After setWindow(nullptr) the next call loads a window anew.
     const std::shared_ptr<Window>& window();
     void setWindow(std::shared_ptr<Window> window);
     bool isWindowLoaded() const { return window_ != nullptr; }
