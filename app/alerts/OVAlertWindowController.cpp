@@ -10,7 +10,6 @@
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/ParagraphStyle.h"
 #include "platform/ui/Window.h"
-#include "platform/ui/WindowAnimator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -226,7 +225,7 @@ void OVAlertWindowController::fadeOut() {
         [faded](ui::AnimationContext& context) {
             context.setDuration(kFadeDuration);
             if (auto shown = faded.lock()) {
-                ui::WindowAnimator(shown).setAlphaValue(0.0);
+                shown->animator().setAlphaValue(0.0);
             }
         },
         [faded] {

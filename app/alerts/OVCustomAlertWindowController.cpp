@@ -14,7 +14,6 @@
 #include "platform/ui/TouchBar.h"
 #include "platform/ui/TouchBarItem.h"
 #include "platform/ui/Window.h"
-#include "platform/ui/WindowAnimator.h"
 
 #include <algorithm>
 #include <cctype>
@@ -492,7 +491,7 @@ void OVCustomAlertWindowController::fadeOut() {
         [faded](ui::AnimationContext& context) {
             context.setDuration(kFadeDuration);
             if (auto shown = faded.lock()) {
-                ui::WindowAnimator(shown).setAlphaValue(0.0);
+                shown->animator().setAlphaValue(0.0);
             }
         },
         [faded] {

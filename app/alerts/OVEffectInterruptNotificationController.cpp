@@ -10,7 +10,6 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
-#include "platform/ui/WindowAnimator.h"
 
 namespace {
 
@@ -122,7 +121,7 @@ void OVEffectInterruptNotificationController::hideNotice() {
         [shown](ui::AnimationContext& context) {
             context.setDuration(kFadeDuration);
             if (shown) {
-                ui::WindowAnimator(shown).setAlphaValue(0.0);
+                shown->animator().setAlphaValue(0.0);
             }
         },
         [weak] {

@@ -11,7 +11,6 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
-#include "platform/ui/WindowAnimator.h"
 
 #include <cmath>
 #include <string>
@@ -95,7 +94,7 @@ void OVNoticeWindowController::hideNotice() {
         return;
     }
     if (isWindowLoaded()) {
-        ui::WindowAnimator(window()).setAlphaValue(0.0);
+        window()->animator().setAlphaValue(0.0);
     }
     finishClose();
 }
@@ -154,7 +153,7 @@ void OVNoticeWindowController::slideInNotice(const std::shared_ptr<OVNoticeWindo
     const double y = screen.minY() + screen.height() - (h + kTopMargin);
     shown->setFrame({x + w, y, w, h});
     shown->makeKeyAndOrderFront();
-    ui::WindowAnimator(shown).setFrame({x, y, w, h});
+    shown->animator().setFrame({x, y, w, h});
     // Where a notice settles is what a user without the screen at hand (or a support log) can check.
     fnd::Log::info("alerts", "notice " + std::to_string(shown->windowNumber()) + " slides in to " + describe(x, y, w, h) +
                                  " on a screen at " +

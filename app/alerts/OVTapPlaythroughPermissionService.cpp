@@ -4,7 +4,6 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/system/PlatformVersion.h"
 #include "platform/ui/Window.h"
-#include "platform/ui/WindowAnimator.h"
 
 OVTapPlaythroughPermissionService::OVTapPlaythroughPermissionService()
     : OVUnsupportedDriverNotificationController(kNibName, kTitleKey, kMessageKey) {}
@@ -44,7 +43,7 @@ void OVTapPlaythroughPermissionService::okButtonAction(ActionTarget* /*sender*/)
         return;
     }
     const std::shared_ptr<ui::Window> shown = window();
-    ui::WindowAnimator(shown).setAlphaValue(0.0);
+    shown->animator().setAlphaValue(0.0);
     shown->orderOut();
     // The next silence loads a fresh notice.
     setWindow(nullptr);

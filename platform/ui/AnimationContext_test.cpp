@@ -5,12 +5,39 @@
 #include "platform/ui/PropertyAnimation.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewAnimator.h"
+#include "platform/ui/Window.h"
 #include "platform/ui/testsupport/UiTest.h"
 
 namespace ui {
 namespace {
 
 class AnimationContextTest : public test::UiTest {};
+
+TEST_F(AnimationContextTest, AWindowsAnimatorMovesItsAlphaAndFrameAndStopsWhenTheWindowGoes) {
+    auto window = std::make_shared<Window>(Rect(200, 100, 300, 100), Window::kBorderless);
+    AnimationContext::runAnimationGroup([&](AnimationContext& context) {
+        context.setDuration(0.5);
+        context.setTimingFunction(TimingFunction::linear());
+        window->animator().setAlphaValue(0.0);
+        window->animator().setFrame({100, 100, 300, 100});
+    });
+    clock_->advance(0.25);
+    EXPECT_DOUBLE_EQ(window->alphaValue(), 0.5);
+    EXPECT_EQ(window->frame(), Rect(150, 100, 300, 100));
+    clock_->advance(0.25);
+    EXPECT_EQ(window->alphaValue(), 0.0);
+    EXPECT_EQ(window->frame(), Rect(100, 100, 300, 100));
+
+    // A window released mid-way is not kept alive by its animation, nor touched after.
+    AnimationContext::runAnimationGroup([&](AnimationContext& context) {
+        context.setDuration(0.5);
+        window->animator().setAlphaValue(1.0);
+    });
+    std::weak_ptr<Window> weak = window;
+    window.reset();
+    EXPECT_TRUE(weak.expired());
+    clock_->advance(1.0);
+}
 
 TEST_F(AnimationContextTest, AGroupAnimatesAlphaAndFrameAndCompletesOnce) {
     auto view = std::make_shared<View>(Rect(0, 0, 100, 50));

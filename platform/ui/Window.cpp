@@ -909,4 +909,8 @@ fnd::Status Window::writePNG(const std::string& path) {
     return backingCanvas().writePNG(path);
 }
 
+WindowAnimator Window::animator() {
+    return WindowAnimator(weak_from_this().lock());
+}
+
 } // namespace ui

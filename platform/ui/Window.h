@@ -7,6 +7,7 @@
 #include "platform/ui/Responder.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
+#include "platform/ui/WindowAnimator.h"
 
 #include <cstdint>
 #include <memory>
@@ -94,6 +95,9 @@ public:
     bool hasShadow() const { return hasShadow_; }
     void setHasShadow(bool hasShadow);
     double alphaValue() const { return alpha_; }
+    // The animating proxy: its alpha and frame changes move over the current animation context's duration. A window
+    // that no shared pointer owns gets a proxy that changes nothing.
+    WindowAnimator animator();
     void setAlphaValue(double alpha);
     bool titlebarAppearsTransparent() const { return titlebarTransparent_; }
     void setTitlebarAppearsTransparent(bool transparent);
