@@ -1,6 +1,8 @@
 // The built program in a fresh home: it opens its main window (written as PNG by the headless window server, or a
 // real window on a private X display), closing the window leaves it running, and SIGTERM ends it cleanly.
 
+#include "app/mainwindow/OVRouter.h"
+
 #include "platform/foundation/Process.h"
 #include "platform/foundation/testsupport/TemporaryHome.h"
 #include "platform/ui/CairoCanvas.h"
@@ -10,13 +12,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -27,6 +32,8 @@ constexpr int kContentWidth = 1100;
 constexpr int kContentHeight = 686;
 // Bound for the program to end after SIGTERM on a loaded machine.
 constexpr double kProgramTimeout = 120.0;
+// Bound for Ctrl+W to reach the main window on a loaded machine.
+constexpr int kCloseAttempts = 10;
 
 std::filesystem::path builtProgram() {
     return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "orvo3d";
@@ -71,9 +78,21 @@ protected:
             options.environment[key] = value;
         }
         options.timeout = kProgramTimeout;
+        writeDefaults();
         auto launched = fnd::Process::launch(options, {});
         ASSERT_TRUE(launched) << "orvo3d could not be started";
         program_ = *launched;
+    }
+
+    // The keep-on-Dock question counts as answered, so closing the window goes straight into the genie.
+    void writeDefaults() const {
+        const std::filesystem::path folder = std::filesystem::path(home_.configHome()) / ORVO_APPLICATION_NAME;
+        std::filesystem::create_directories(folder);
+        std::ofstream out(folder / (std::string(ORVO_BUNDLE_IDENTIFIER) + ".plist"));
+        out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<plist version=\"1.0\"><dict><key>"
+            << OVRouter::kDockAlertHandler << "</key><false/><key>" << OVRouter::kVisibilityOfDock
+            << "</key><false/></dict></plist>\n";
     }
 
     // The main window's picture once the program has written it whole.
@@ -141,6 +160,56 @@ TEST_F(MainWindowProgramTest, HeadlessTheMainWindowIsWrittenAndSigtermEndsThePro
     EXPECT_LT(titleBar.r + titleBar.g + titleBar.b, 3 * 60) << "the title bar is not dark";
     const Rgb column = rgbAt(*settled, 150, 400);
     EXPECT_LT(column.r + column.g + column.b, 3 * 80) << "the volume-boost column is not dark";
+}
+
+// The program's visible window titled like the main window; empty when there is none. The title is read per window:
+// xdotool's title search misses titles set only as UTF-8.
+std::string visibleMainWindow(const XvfbDisplay& display) {
+    std::istringstream ids(display.run({"xdotool", "search", "--onlyvisible", "--classname", "orvo3d"}));
+    for (std::string id; ids >> id;) {
+        std::string title = display.run({"xdotool", "getwindowname", id});
+        while (!title.empty() && (title.back() == '\n' || title.back() == '\r')) {
+            title.pop_back();
+        }
+        if (title == "Orvo 3D") {
+            return id;
+        }
+    }
+    return {};
+}
+
+TEST_F(MainWindowProgramTest, OnScreenCtrlWClosesTheWindowWhileTheProgramRunsOn) {
+    ORVO_SKIP_WITHOUT_XVFB(XvfbDisplay::WindowManager::Openbox);
+    std::string why;
+    auto display = XvfbDisplay::start(XvfbDisplay::WindowManager::Openbox, &why);
+    ASSERT_TRUE(display) << why;
+    launch("sdl", {{"DISPLAY", display->name()}});
+
+    std::string window;
+    XvfbDisplay::waitFor([&] {
+        window = visibleMainWindow(*display);
+        return !window.empty() || !program_->isRunning();
+    });
+    ASSERT_FALSE(window.empty()) << "the main window did not appear";
+
+    // The window may not have the program's keyboard focus yet, or a later window (the audio-input notice) may take
+    // it: the key goes again, to the main window brought to the front, until the window goes.
+    for (int attempt = 0; attempt < kCloseAttempts && !visibleMainWindow(*display).empty(); ++attempt) {
+        display->run({"xdotool", "windowactivate", "--sync", window});
+        display->run({"xdotool", "key", "--clearmodifiers", "ctrl+w"});
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (std::chrono::steady_clock::now() < deadline && !visibleMainWindow(*display).empty() &&
+               program_->isRunning()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    EXPECT_TRUE(visibleMainWindow(*display).empty()) << "Ctrl+W left the main window on screen";
+    EXPECT_TRUE(program_->isRunning()) << "closing the main window ended the program";
+
+    const auto result = terminateProgram();
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.terminationSignal, 0);
+    EXPECT_EQ(result.exitStatus, 0) << result.standardError;
 }
 
 } // namespace
