@@ -6,11 +6,11 @@
 #include "app/controls/OVFillButton.h"
 #include "app/controls/OVOverlay.h"
 #include "app/controls/OVSmallStrokeButton.h"
-#include "platform/foundation/RunLoop.h"
 #include "app/mainwindow/OVMainContentRouting.h"
 #include "app/mainwindow/OVMainWindowEdition.h"
 #include "app/settings/OVDefaults.h"
 #include "app/settings/testsupport/TemporaryHome.h"
+#include "platform/foundation/RunLoop.h"
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -389,6 +389,18 @@ TEST_F(OVMainViewControllerTest, TheHintBoxRemembersOnlyTheDistortionHint) {
     content.controlBoostOkClick(content.controlBoostOkButton.get());
     EXPECT_EQ(defaults()->integerForKey(OVMainViewController::kDistortionInfoShownKey), 1);
     EXPECT_FALSE(content.isDistortionTutor());
+}
+
+TEST_F(OVMainViewControllerTest, TheEnableEffectsHintShowsItsTextsWhole) {
+    auto& content = show();
+    const ui::Rect box = content.enableOrvoMessageContainer->bounds();
+    for (const auto* field : {content.enableOrvoMessageHeading.get(), content.enableOrvoMessageDesc.get()}) {
+        const ui::Rect frame = field->frame();
+        const ui::Size needed = field->cell()->cellSizeForBounds({0, 0, frame.size.width, 1000});
+        EXPECT_LE(needed.height, frame.size.height) << "\"" << field->stringValue() << "\" is cut";
+        EXPECT_GE(frame.origin.y, box.origin.y);
+        EXPECT_LE(frame.origin.y + frame.size.height, box.origin.y + box.size.height);
+    }
 }
 
 TEST_F(OVMainViewControllerTest, NotificationsFromOtherThreadsAreHandledOnTheMainQueue) {
