@@ -140,7 +140,7 @@ void OVMainViewController::buildContainers(ui::View& root) {
     surroundContainer = std::make_shared<ui::View>();
     playerContainer = std::make_shared<OVCustomBackgroundView>();
     for (auto* view : std::vector<ui::View*>{gainLiftContainer.get(), effectsContainer.get(), equalizerContainer.get(),
-                                             surroundContainer.get(), playerContainer.get(), titleBarContainer.get()}) {
+                                            surroundContainer.get(), playerContainer.get(), titleBarContainer.get()}) {
         view->setTranslatesAutoresizingMaskIntoConstraints(false);
     }
     root.addSubview(gainLiftContainer);
@@ -336,18 +336,10 @@ void OVMainViewController::buildExperienceViews(ui::View& root) {
 }
 
 std::vector<ui::View*> OVMainViewController::experienceViews() const {
-    return {onboardingView.get(),
-            experienceSystemWideView.get(),
-            systemPlayerView.get(),
-            experienceMoreButton.get(),
-            experienceButtonLabel1.get(),
-            experienceButtonLabel2.get(),
-            systemPlayerHeading1.get(),
-            systemPlayerDesc1.get(),
-            okButton1.get(),
-            okButton2.get(),
-            topArrowImage.get(),
-            bottomArrowImage.get()};
+    return {onboardingView.get(),       experienceSystemWideView.get(), systemPlayerView.get(),
+            experienceMoreButton.get(), experienceButtonLabel1.get(),   experienceButtonLabel2.get(),
+            systemPlayerHeading1.get(), systemPlayerDesc1.get(),        okButton1.get(),
+            okButton2.get(),            topArrowImage.get(),            bottomArrowImage.get()};
 }
 
 // ---- Containers for the router.
@@ -406,7 +398,7 @@ void OVMainViewController::viewDidLoad() {
     equalizerContainer->setBackgroundColor(OVThemeColor::equalizerBackground());
     playerContainer->setBackgroundColor(OVThemeColor::equalizerBackground());
     for (auto* view : std::vector<ui::View*>{softRenderIntroView.get(), profileView.get(), customBackgroundView.get(),
-                                             equalizerContainer.get(), playerContainer.get()}) {
+                                            equalizerContainer.get(), playerContainer.get()}) {
         view->setNeedsDisplayInRect(view->bounds());
     }
     auto self = std::static_pointer_cast<OVMainViewController>(shared_from_this());
@@ -778,9 +770,9 @@ void OVMainViewController::controlBoostOkClick(ui::ActionTarget*) {
 // ---- Equalizer tutorial.
 
 void OVMainViewController::setUpEqualizerTutorialTexts() {
-    okGotItButton->setAttributedTitle(
-        styled(localized("Ok, Got it."), OVFont::defaultLightFontWithSize(20), ui::Color::whiteColor(),
-               paragraph(ui::TextAlignment::Center, ui::LineBreakMode::ByTruncatingTail)));
+    okGotItButton->setAttributedTitle(styled(localized("Ok, Got it."), OVFont::defaultLightFontWithSize(20),
+                                             ui::Color::whiteColor(),
+                                             paragraph(ui::TextAlignment::Center, ui::LineBreakMode::ByTruncatingTail)));
     okGotItButton->setCornerRadius(5);
     okGotItButton->setNormalColor(ui::Color::rgb(0.25, 0.25, 0.25));
     okGotItButton->setHoverColor(ui::Color::rgb(0.25, 0.25, 0.25));
@@ -962,8 +954,8 @@ void OVMainViewController::setUpExperienceViews() {
                          kNoticeBlue, notice);
     highlight(label2, localized("'Experience More'"), OVFont::defaultTitiliumSemiboldItalicFontWithSize(22));
     experienceButtonLabel2->setAttributedStringValue(label2);
-    auto heading = styled(localized("Get started with Orvo music player"), OVFont::defaultTitiliumLightFontWithSize(22),
-                          kNoticeBlue, notice);
+    auto heading = styled(localized("Get started with Orvo music player"),
+                          OVFont::defaultTitiliumLightFontWithSize(22), kNoticeBlue, notice);
     highlight(heading, localized("music player"), OVFont::defaultTitiliumSemiboldItalicFontWithSize(22));
     systemPlayerHeading1->setAttributedStringValue(heading);
     auto desc = styled(localized("Pick a song and play it in 3D"), OVFont::defaultTitiliumLightFontWithSize(18),
@@ -977,9 +969,9 @@ void OVMainViewController::setUpExperienceViews() {
         view->setHidden(true);
     }
     if (playerNoticeUp) {
-        for (ui::View* view :
-             std::vector<ui::View*>{onboardingView.get(), systemPlayerView.get(), systemPlayerHeading1.get(),
-                                    systemPlayerDesc1.get(), okButton2.get(), bottomArrowImage.get()}) {
+        for (ui::View* view : std::vector<ui::View*>{onboardingView.get(), systemPlayerView.get(),
+                                                     systemPlayerHeading1.get(), systemPlayerDesc1.get(),
+                                                     okButton2.get(), bottomArrowImage.get()}) {
             view->setHidden(false);
         }
     }
@@ -989,17 +981,18 @@ void OVMainViewController::showExperienceViews() {
     for (ui::View* view : experienceViews()) {
         view->setHidden(true);
     }
-    for (ui::View* view : std::vector<ui::View*>{
-             onboardingView.get(), experienceSystemWideView.get(), topArrowImage.get(), experienceMoreButton.get(),
-             experienceButtonLabel1.get(), experienceButtonLabel2.get(), okButton1.get()}) {
+    for (ui::View* view : std::vector<ui::View*>{onboardingView.get(), experienceSystemWideView.get(),
+                                                 topArrowImage.get(), experienceMoreButton.get(),
+                                                 experienceButtonLabel1.get(), experienceButtonLabel2.get(),
+                                                 okButton1.get()}) {
         view->setHidden(false);
     }
 }
 
 void OVMainViewController::hideExperienceViews() {
-    for (ui::View* view :
-         std::vector<ui::View*>{onboardingView.get(), experienceSystemWideView.get(), systemPlayerView.get(),
-                                topArrowImage.get(), bottomArrowImage.get(), experienceMoreButton.get()}) {
+    for (ui::View* view : std::vector<ui::View*>{onboardingView.get(), experienceSystemWideView.get(),
+                                                 systemPlayerView.get(), topArrowImage.get(), bottomArrowImage.get(),
+                                                 experienceMoreButton.get()}) {
         view->setHidden(true);
     }
 }
