@@ -12,8 +12,11 @@
 #include "app/effects/OrvoEffectslist.h"
 #include "app/effectspanels/OVEffectsPanelsServices.h"
 #include "app/effectspanels/OVVolumeBoostVM.h"
+#include "app/presets/OVEQPreset.h"
+#include "app/presets/OVPresetStore.h"
 #include "app/settings/OVConfig.h"
 #include "app/settings/OVDefaults.h"
+#include "app/settings/OVSettingsStore.h"
 
 #include <cstdio>
 
@@ -91,7 +94,12 @@ OVSessionStateReport::Report OVSessionStateReport::sessionState(const Sources& s
                             OVAudioFilter* equalizer = activeEffect(oveffects::kEqualizerIdentifier);
                             return equalizer != nullptr && equalizer->isEnabled();
                         })));
-    report.emplace_back("Active Preset", read<std::string>(sources.activePresetName, [] { return std::string(); }));
+    report.emplace_back("Active Preset", read<std::string>(sources.activePresetName, [] {
+                            const auto settingsStore = OVEffectsEnvironment::currentSettingsStore();
+                            const auto presets = settingsStore ? settingsStore->presetStore() : nullptr;
+                            const auto active = presets ? presets->activePreset(*settingsStore) : nullptr;
+                            return active ? active->presetName() : std::string();
+                        }));
     return report;
 }
 
