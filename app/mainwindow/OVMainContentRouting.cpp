@@ -3,6 +3,9 @@
 #include "app/core/OVRouterBase.h"
 #include "app/devices/OrvoDeviceManager.h"
 #include "app/effects/OVOrvoStateChangeAction.h"
+#include "app/mainwindow/OVFeatureTipsDataService.h"
+#include "app/mainwindow/OVSoftRenderFeatureController.h"
+#include "app/mainwindow/OVToolTipService.h"
 
 #include "platform/foundation/Log.h"
 #include "platform/ui/Application.h"
@@ -71,7 +74,32 @@ void OVMainContentRouting::openURL(const std::string& url) {
     ui::Application::shared().openURL(url);
 }
 
-void OVMainContentRouting::registerToolTip(const std::string&, ui::View& view, const std::string& description) {
+std::optional<int64_t> OVMainContentRouting::featureTipsVersion() const {
+    return OVFeatureTipsDataService::shared()->featureTipsVersion();
+}
+
+std::optional<std::vector<OVMainContentRouting::FeatureTip>> OVMainContentRouting::featureTips() const {
+    const auto& loaded = OVFeatureTipsDataService::shared()->featureTipsArray();
+    if (!loaded) {
+        return std::nullopt;
+    }
+    std::vector<FeatureTip> tips;
+    for (const auto& tip : *loaded) {
+        if (tip) {
+            tips.push_back({tip->nibDescription, tip->learnMoreURLPath});
+        }
+    }
+    return tips;
+}
+
+void OVMainContentRouting::registerToolTip(const std::string& identifier, ui::View& view,
+                                           const std::string& description) {
+    auto toolTip = std::make_shared<OVToolTip>();
+    toolTip->viewElement = view.weak_from_this();
+    toolTip->tipDescription = description;
+    toolTip->identifier = identifier;
+    OVToolTipService::shared()->registerToolTip(toolTip);
+    // A view not held by a shared pointer cannot be reached through the tip; it gets its text here.
     view.setToolTip(description);
 }
 
@@ -92,12 +120,9 @@ std::shared_ptr<ui::View> OVMainContentRouting::makeProfilePickerView() {
 }
 
 std::shared_ptr<ui::View> OVMainContentRouting::makeSoftRenderFeatureView(const std::optional<std::string>& description) {
-    auto view = std::make_shared<ui::View>(ui::Rect{0, 0, 400, 120});
-    auto label = ui::TextField::wrappingLabelWithString(description.value_or("OVSoftRenderFeatureController"));
-    label->setTextColor(ui::Color::white(0.6));
-    label->setFrame({12, 12, 376, 96});
-    label->setAutoresizingMask(ui::View::kWidthSizable | ui::View::kHeightSizable);
-    view->addSubview(label);
+    auto controller = std::make_shared<OVSoftRenderFeatureController>();
+    auto view = controller->view();
+    controller->descriptionLabel->setStringValue(description.value_or("OVSoftRenderFeatureController"));
     return view;
 }
 

@@ -59,10 +59,10 @@ public:
     virtual void openURL(const std::string& url);
 
     // ---- Neighbouring services.
-    // The feature-tips list: its version and tips, none until the list is loaded. Alone: none.
-    virtual std::optional<int64_t> featureTipsVersion() const { return std::nullopt; }
-    virtual std::optional<std::vector<FeatureTip>> featureTips() const { return std::nullopt; }
-    // Registers a tool tip for a view. Alone: the view's own tool-tip text.
+    // The feature-tips list: its version and tips, none until the list is loaded. Alone: the feature-tips service's.
+    virtual std::optional<int64_t> featureTipsVersion() const;
+    virtual std::optional<std::vector<FeatureTip>> featureTips() const;
+    // Registers a tool tip for a view. Alone: with the tool-tip service, which sets the view's tool-tip text.
     virtual void registerToolTip(const std::string& identifier, ui::View& view, const std::string& description);
     // The pre-amplifier pop-over's content for the model; valueChanged after each change of its slider. Alone: a
     // named stand-in.

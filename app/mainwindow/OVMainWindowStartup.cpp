@@ -1,6 +1,7 @@
 #include "app/mainwindow/OVMainWindowStartup.h"
 
 #include "app/mainwindow/OVBrowserStandIn.h"
+#include "app/mainwindow/OVGDPRViewController.h"
 #include "app/mainwindow/OVMainContentRouting.h"
 #include "app/mainwindow/OVMainPanels.h"
 #include "app/mainwindow/OVMainViewController.h"
@@ -12,9 +13,9 @@
 #include "app/mainwindow/OVShortCutKeyFieldEditor.h"
 #include "app/mainwindow/OVTitleBarViewController.h"
 #include "app/mainwindow/OVTouchBarController.h"
+#include "app/mainwindow/OVUpdateController.h"
 #include "app/mainwindow/OVWindowStandIn.h"
 
-#include "platform/foundation/Log.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Storyboard.h"
 
@@ -22,14 +23,15 @@
 
 namespace {
 
-template <typename Contract> void registerPanel(const std::string& storyboard, const std::string& scene = {}) {
+template <typename Contract, typename StandIn = OVPanelStandIn<Contract>>
+void registerPanel(const std::string& storyboard, const std::string& scene = {}) {
     if (ui::Storyboard::isRegistered(storyboard)) {
         return;
     }
     ui::Storyboard::registerStoryboard(storyboard, [storyboard, scene](ui::Storyboard& board) {
         const std::string identifier = scene.empty() ? storyboard : scene;
         board.addScene(identifier, [storyboard](ui::Storyboard&) -> std::shared_ptr<ui::Responder> {
-            return std::make_shared<OVPanelStandIn<Contract>>(storyboard);
+            return std::make_shared<StandIn>(storyboard);
         });
         board.setInitialScene(identifier);
     });
@@ -40,12 +42,6 @@ void registerClass(const std::string& name, ui::ClassRegistry::Factory factory) 
         ui::ClassRegistry::registerClass(name, std::move(factory));
     }
 }
-
-// The update check until the updates subsystem registers its own.
-class LoggedUpdateCheck : public OVUpdateChecking {
-public:
-    void checkForUpdates() override { fnd::Log::info("OVRouter", "update check requested; no updater installed yet"); }
-};
 
 } // namespace
 
@@ -93,14 +89,14 @@ void OVMainWindowStartup::registerStandIns() {
     registerPanel<OVPagePanel>("OVOrvoSettings");
     registerPanel<OVPagePanel>("OVAppstoreSettings");
     registerPanel<OVPagePanel>("OVSettingsView");
-    registerPanel<OVPagePanel>("OVGDPRStoryboard");
+    registerPanel<OVPagePanel, OVGDPRViewController>(OVGDPRViewController::kStoryboardName);
     registerPanel<OVPagePanel>("OVFeatureTipsView");
 
     registerClass("OVMusicBrowserController", [] { return std::make_shared<OVBrowserStandIn>(); });
     registerClass("OVPlayerVM", [] { return std::make_shared<OVPlayerControl>(); });
     registerClass("OVTouchBarController", [] { return std::make_shared<OVTouchBarController>(); });
     registerClass("OVShortCutKeyFieldEditor", [] { return std::make_shared<OVShortCutKeyFieldEditor>(); });
-    registerClass("OVUpdateController", [] { return std::make_shared<LoggedUpdateCheck>(); });
+    registerClass("OVUpdateController", [] { return std::make_shared<OVUpdateController>(); });
     registerClass("OVSurroundExtensionUIController", [] {
         return std::make_shared<OVWindowStandIn<OVSurroundExtensionPanel>>("OVSurroundExtensionUIController");
     });

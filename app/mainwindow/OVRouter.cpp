@@ -1119,27 +1119,18 @@ void OVRouter::reportWindowSessionState() {
 }
 
 void OVRouter::beginSession(const std::string& playerName) {
-    auto [entry, made] = playbackSessions_.try_emplace(playerName, -1.0, -1.0);
-    (void)made;
-    // A session starts once; a restart clears its end so it runs on.
-    if (entry->second.first < 0.0) {
-        entry->second.first = fnd::Clock::current()->now();
-    }
-    entry->second.second = -1.0;
+    playbackSessions_.try_emplace(playerName, playerName).first->second.start();
 }
 
 void OVRouter::endSession(const std::string& playerName) {
-    auto entry = playbackSessions_.find(playerName);
-    if (entry != playbackSessions_.end() && entry->second.second < 0.0) {
-        entry->second.second = fnd::Clock::current()->now();
+    if (auto entry = playbackSessions_.find(playerName); entry != playbackSessions_.end()) {
+        entry->second.endSession();
     }
 }
 
 void OVRouter::concludeEndSessions() {
     for (auto& [name, session] : playbackSessions_) {
-        if (session.second < 0.0) {
-            session.second = fnd::Clock::current()->now();
-        }
+        session.endSession();
     }
 }
 

@@ -4,6 +4,7 @@
 #include "app/devices/OVDeviceAccessState.h"
 #include "app/mainwindow/OVActiveScreen.h"
 #include "app/mainwindow/OVMainPanels.h"
+#include "app/mainwindow/OVPlayBackSession.h"
 #include "app/mainwindow/OVRouterEnvironment.h"
 #include "app/mainwindow/OVSessionStateReport.h"
 
@@ -252,8 +253,8 @@ public:
     void beginSession(const std::string& playerName);
     void endSession(const std::string& playerName);
     void concludeEndSessions();
-    // Open sessions: player name to start time (−1 while not started) and end time (−1 while running).
-    const std::map<std::string, std::pair<double, double>>& playbackSessions() const { return playbackSessions_; }
+    // The players' listening sessions by player name.
+    const std::map<std::string, OVPlayBackSession>& playbackSessions() const { return playbackSessions_; }
 
     // ---- Pages.
     void showSetting(int page, int titleBarArgument) override;
@@ -339,7 +340,7 @@ private:
     std::shared_ptr<ui::ActionTarget> updateController_;
     std::shared_ptr<OVPlayerControl> playerControl_;
     bool isHeadphoneUIPresented_ = false;
-    std::map<std::string, std::pair<double, double>> playbackSessions_;
+    std::map<std::string, OVPlayBackSession> playbackSessions_;
     std::shared_ptr<OVDeviceNotice> ovNotificationWC_;
     // Layout constraints pinned once per view (re-opening reuses them).
     std::shared_ptr<ui::View> pinnedSurroundView_;

@@ -741,6 +741,33 @@ TEST_F(RouterTest, ThreeDReportReadsExactlyOneAsOn) {
 
 // ---- Reports.
 
+TEST_F(RouterTest, PlaybackSessionsEndOneByOneOrAllAtOnceAndResumeAfterAShortPause) {
+    router->beginSession("Music");
+    router->beginSession("Radio");
+    clock->advance(40);
+    router->endSession("Radio");
+    router->endSession("Nobody");
+    EXPECT_FALSE(router->playbackSessions().at("Radio").isRunning());
+    EXPECT_TRUE(router->playbackSessions().at("Music").isRunning());
+    EXPECT_EQ(router->playbackSessions().count("Nobody"), 0u);
+
+    clock->advance(20);
+    router->concludeEndSessions();
+    EXPECT_EQ(router->playbackSessions().at("Music").endTime(), 60.0);
+    EXPECT_EQ(router->playbackSessions().at("Radio").endTime(), 40.0) << "an ended session keeps its end";
+
+    clock->advance(10);
+    router->beginSession("Music");
+    EXPECT_TRUE(router->playbackSessions().at("Music").isRunning());
+    EXPECT_EQ(router->playbackSessions().at("Music").duration(), 60.0);
+    clock->advance(OVPlayBackSession::kSessionGap + 1);
+    router->beginSession("Radio");
+    ASSERT_EQ(tracked.size(), 1u);
+    EXPECT_EQ(tracked[0].first, OVPlayBackSession::kPlaybackSessionEvent);
+    EXPECT_EQ(tracked[0].second.at("Player Name").stringValue(), "Radio");
+    EXPECT_DOUBLE_EQ(tracked[0].second.at("Duration").doubleValue(), 40.0);
+}
+
 TEST_F(RouterTest, BothSessionReportsCarryTheStateKeyForKeyInOrder) {
     defaults()->setBool("kOrvoState", true);
     defaults()->setBool("hasAdvancedEQMode", true);
