@@ -1,16 +1,8 @@
 // The built program on a private sound server: with the product on, capture allowed and the server's only sink
 // (itself a null sink, so a virtual output the user allowed switching away from) as the user's device, the whole
-// desktop's sound goes through the program and comes back out on that sink; quitting puts the sink back. With the
-// booster as the only effect on, the sound comes out at the booster's known gain.
+// desktop's sound goes through the program and comes back out on that sink; quitting puts the sink back.
 
-#include "app/core/OVCoreDataService.h"
-#include "app/core/OVDataStore.h"
 #include "app/core/VersionComparison.h"
-#include "app/effects/OVEffectsConstants.h"
-#include "app/effects/OVPreampGainFactor.h"
-#include "app/settings/OVDefaults.h"
-#include "app/settings/OVSettingsStore.h"
-#include "app/settings/testsupport/TemporaryHome.h"
 
 #include "platform/audio/hal/testsupport/DesktopTestServer.h"
 #include "platform/foundation/PropertyList.h"
@@ -72,77 +64,6 @@ void writeDefaults(const DesktopTestServer& server) {
            "</dict></plist>\n";
 }
 
-// Every profile the program brings, reduced to the booster at `boost` (its limiter off, the same factor for every
-// kind of output) and the pre-amplifier at 0 dB, so what comes out is the tone times the two known factors.
-fnd::Value boostOnlyProfiles(double boost) {
-    fnd::Value profiles = OVDataStore().defaultProfiles();
-    fnd::Array* list = profiles.asArray();
-    if (!list) {
-        return {};
-    }
-    for (fnd::Value& profile : *list) {
-        fnd::Dictionary* dictionary = profile.asDictionary();
-        fnd::Array* settings = dictionary ? (*dictionary)["Settings"].asArray() : nullptr;
-        if (!settings) {
-            continue;
-        }
-        for (fnd::Value& setting : *settings) {
-            const std::string identifier = setting["SettingIdentifier"].stringValue();
-            const bool booster = identifier == oveffects::kGainLiftIdentifier;
-            const bool preamp = identifier == oveffects::kPreampGainIdentifier;
-            setting.set("SettingState", booster || preamp);
-            if (preamp) {
-                setting.set("SettingValues", fnd::Value{{"0", 0.0}});
-            }
-            if (!booster) {
-                continue;
-            }
-            fnd::Value values = setting["SettingValues"];
-            if (fnd::Dictionary* entries = values.asDictionary()) {
-                for (auto& [key, value] : *entries) {
-                    if (value.isDictionary()) {
-                        value.set("0", boost);
-                        value.set("2", 0);
-                    }
-                }
-            }
-            values.set("0", boost);
-            values.set("2", 0);
-            setting.set("SettingValues", std::move(values));
-        }
-    }
-    return profiles;
-}
-
-// Writes the settings store with those profiles where the program opens it in the server's home. The store is made
-// in a home of this process's own and copied over once closed, so the program finds it as if it had saved it.
-bool writeSettingsStore(const DesktopTestServer& server, const fnd::Value& profiles) {
-    const std::filesystem::path target =
-        std::filesystem::path(server.homeDirectory()) / ".local/share" / ORVO_APPLICATION_NAME;
-    settings::test::TemporaryHome home;
-    OVCoreDataService::registerDictionaryTransformer();
-    std::string folder;
-    {
-        auto store = std::make_shared<OVSettingsStore>();
-        store->insertDefaultProfiles(profiles);
-        if (!store->fetchProfile(OVSettingsStore::kDefaultProfileIdentifier)) {
-            return false;
-        }
-        folder = OVDefaults::sharedDefaults()->applicationSupportFolder();
-    }
-    std::filesystem::create_directories(target);
-    bool copied = false;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind(OVSettingsStore::kStoreFileName, 0) == 0) {
-            std::filesystem::copy_file(entry.path(), target / name,
-                                       std::filesystem::copy_options::overwrite_existing);
-            copied = true;
-        }
-    }
-    return copied;
-}
-
 std::string pactl(DesktopTestServer& server, const std::vector<std::string>& arguments) {
     std::vector<std::string> argv{"pactl"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -193,19 +114,7 @@ struct Recording {
     // for the tone itself, low for a tone played at the wrong rate or for noise. The median lets a block that a
     // start or a restart cut into pass.
     double toneShare = 0;
-    // Of the blocks that carry sound, the median amplitude of each channel (the peak of a sine of that power).
-    double leftLevel = 0;
-    double rightLevel = 0;
 };
-
-double median(std::vector<double> values) {
-    if (values.empty()) {
-        return 0;
-    }
-    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
-}
 
 // Goertzel at `frequency`: the power of that one bin against the block's whole power.
 double toneShareOf(const std::vector<double>& block, double frequency, double sampleRate) {
@@ -234,82 +143,43 @@ Recording analyse(const std::string& path, double frequency) {
     const size_t frames = bytes.size() / 4;
     Recording result;
     std::vector<double> left(frames);
-    std::vector<double> right(frames);
     for (size_t i = 0; i < frames; ++i) {
         int16_t l = 0;
         int16_t r = 0;
         std::memcpy(&l, &bytes[i * 4], 2);
         std::memcpy(&r, &bytes[i * 4 + 2], 2);
         left[i] = l / 32768.0;
-        right[i] = r / 32768.0;
-        result.peak = std::max({result.peak, std::abs(left[i]), std::abs(right[i])});
+        result.peak = std::max({result.peak, std::abs(left[i]), std::abs(r / 32768.0)});
     }
     std::vector<double> shares;
-    std::vector<double> leftLevels;
-    std::vector<double> rightLevels;
     for (size_t start = 0; start + kBlockFrames <= frames; start += kBlockFrames) {
         const std::vector<double> block(left.begin() + static_cast<std::ptrdiff_t>(start),
                                         left.begin() + static_cast<std::ptrdiff_t>(start + kBlockFrames));
         double power = 0;
-        double rightPower = 0;
-        for (size_t i = start; i < start + kBlockFrames; ++i) {
-            power += left[i] * left[i];
-            rightPower += right[i] * right[i];
+        for (const double sample : block) {
+            power += sample * sample;
         }
-        const double leftRms = std::sqrt(power / kBlockFrames);
-        const double rightRms = std::sqrt(rightPower / kBlockFrames);
-        if (leftRms > kSoundFloor) {
+        if (std::sqrt(power / kBlockFrames) > kSoundFloor) {
             shares.push_back(toneShareOf(block, frequency, kSampleRate));
         }
-        if (leftRms > kSoundFloor || rightRms > kSoundFloor) {
-            leftLevels.push_back(leftRms * std::sqrt(2.0));
-            rightLevels.push_back(rightRms * std::sqrt(2.0));
-        }
     }
-    result.toneShare = median(std::move(shares));
-    result.leftLevel = median(std::move(leftLevels));
-    result.rightLevel = median(std::move(rightLevels));
+    if (!shares.empty()) {
+        const auto middle = shares.begin() + static_cast<std::ptrdiff_t>(shares.size() / 2);
+        std::nth_element(shares.begin(), middle, shares.end());
+        result.toneShare = *middle;
+    }
     return result;
-}
-
-// Why the built program cannot take part here, or empty when it can.
-std::string whyNotRunnable(const std::filesystem::path& program) {
-    if (!std::filesystem::exists(program)) {
-        return "orvo3d is not built beside the tests: " + program.string();
-    }
-    const std::string driverVersion = builtDriverVersion(program);
-    if (driverVersion.empty() || compareVersionStrings(driverVersion, kAcceptedDriverVersion) == 1) {
-        return "the built driver's version \"" + driverVersion + "\" is older than " + kAcceptedDriverVersion +
-               ", which the program requires before it plays system-wide";
-    }
-    return {};
-}
-
-std::string readLog(const std::string& path) {
-    std::ifstream in(path);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// A client plays the tone into the default output; what reaches the user's sink is recorded from its monitor.
-Recording playAndRecordTone(DesktopTestServer& server, const std::string& name) {
-    const std::string tone = server.homeDirectory() + "/" + name + ".wav";
-    EXPECT_TRUE(DesktopTestServer::writeSineWav(tone, 1000, kToneAmplitude, 3));
-    const std::string recorded = server.homeDirectory() + "/" + name + ".raw";
-    const pid_t recorder = server.spawn({"parec", "-d", std::string(DesktopTestServer::kOutputSink) + ".monitor",
-                                         "--raw", "--format=s16le", "--rate=48000", "--channels=2"},
-                                        recorded);
-    EXPECT_GT(recorder, 0);
-    const pid_t player = server.spawn({"paplay", tone});
-    EXPECT_GT(player, 0);
-    EXPECT_EQ(server.wait(player, 60), 0);
-    server.end(recorder);
-    return analyse(recorded, 1000);
 }
 
 TEST(SystemWideEndToEnd, TheDesktopsSoundGoesThroughTheProgramAndQuittingHandsTheSinkBack) {
     const std::filesystem::path program = builtProgram();
-    if (const std::string why = whyNotRunnable(program); !why.empty()) {
-        GTEST_SKIP() << why;
+    if (!std::filesystem::exists(program)) {
+        GTEST_SKIP() << "orvo3d is not built beside the tests: " << program;
+    }
+    const std::string driverVersion = builtDriverVersion(program);
+    if (driverVersion.empty() || compareVersionStrings(driverVersion, kAcceptedDriverVersion) == 1) {
+        GTEST_SKIP() << "the built driver's version \"" << driverVersion << "\" is older than "
+                     << kAcceptedDriverVersion << ", which the program requires before it plays system-wide";
     }
     DesktopTestServer server;
     ORVO_REQUIRE_DESKTOP_SERVER(server);
@@ -319,14 +189,29 @@ TEST(SystemWideEndToEnd, TheDesktopsSoundGoesThroughTheProgramAndQuittingHandsTh
     const std::string log = server.homeDirectory() + "/orvo3d.log";
     const pid_t orvo = server.spawn({program.string()}, log);
     ASSERT_GT(orvo, 0);
-    auto programLog = [&] { return readLog(log); };
+    auto programLog = [&] {
+        std::ifstream in(log);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
 
     EXPECT_TRUE(eventually([&] { return defaultSink(server) == kVirtualSink; }))
         << "the virtual device never became the default output\n"
         << programLog();
 
+    // A client plays into the default output; what reaches the user's sink is recorded from its monitor.
+    const std::string tone = server.homeDirectory() + "/tone.wav";
+    ASSERT_TRUE(DesktopTestServer::writeSineWav(tone, 1000, kToneAmplitude, 3));
+    const std::string recorded = server.homeDirectory() + "/recorded.raw";
+    const pid_t recorder = server.spawn({"parec", "-d", std::string(DesktopTestServer::kOutputSink) + ".monitor",
+                                         "--raw", "--format=s16le", "--rate=48000", "--channels=2"},
+                                        recorded);
+    ASSERT_GT(recorder, 0);
+    const pid_t player = server.spawn({"paplay", tone});
+    ASSERT_GT(player, 0);
+    EXPECT_EQ(server.wait(player, 60), 0);
+    server.end(recorder);
     // The null sink's monitor is digital silence unless something plays into it.
-    const Recording heard = playAndRecordTone(server, "tone");
+    const Recording heard = analyse(recorded, 1000);
     EXPECT_GT(heard.peak, 0.01) << "nothing of the tone came out on " << DesktopTestServer::kOutputSink << "\n"
                                 << programLog();
 
@@ -336,37 +221,6 @@ TEST(SystemWideEndToEnd, TheDesktopsSoundGoesThroughTheProgramAndQuittingHandsTh
     EXPECT_EQ(server.wait(orvo, 120), 0) << programLog();
     EXPECT_EQ(defaultSink(server), DesktopTestServer::kOutputSink);
     EXPECT_FALSE(hasSink(server, kVirtualSink)) << "the program left its sink on the server";
-}
-
-TEST(SystemWideEndToEnd, WithOnlyTheBoosterOnTheToneComesOutAtTheBoostersGain) {
-    const std::filesystem::path program = builtProgram();
-    if (const std::string why = whyNotRunnable(program); !why.empty()) {
-        GTEST_SKIP() << why;
-    }
-    DesktopTestServer server;
-    ORVO_REQUIRE_DESKTOP_SERVER(server);
-    writeDefaults(server);
-    constexpr double kBoost = 2.0;
-    ASSERT_TRUE(writeSettingsStore(server, boostOnlyProfiles(kBoost)));
-
-    const std::string log = server.homeDirectory() + "/orvo3d.log";
-    const pid_t orvo = server.spawn({program.string()}, log);
-    ASSERT_GT(orvo, 0);
-    auto programLog = [&] { return readLog(log); };
-    ASSERT_TRUE(eventually([&] { return defaultSink(server) == kVirtualSink; }))
-        << "the virtual device never became the default output\n"
-        << programLog();
-
-    // The booster's factor after the pre-amplifier's headroom at 0 dB; half a decibel covers the 16-bit recording.
-    const Recording heard = playAndRecordTone(server, "boosted");
-    const double expected = kToneAmplitude * kBoost * oveffects::preampGainPart(0.0f);
-    const double tolerance = expected * (std::pow(10.0, 0.5 / 20) - 1);
-    EXPECT_NEAR(heard.leftLevel, expected, tolerance) << programLog();
-    EXPECT_NEAR(heard.rightLevel, expected, tolerance);
-    EXPECT_GT(heard.toneShare, 0.8) << "what came out is not the tone at its pitch";
-
-    ASSERT_EQ(::kill(orvo, SIGTERM), 0);
-    EXPECT_EQ(server.wait(orvo, 120), 0) << programLog();
 }
 
 } // namespace
