@@ -171,6 +171,31 @@ Recording analyse(const std::string& path, double frequency) {
     return result;
 }
 
+// On a loaded machine the first playthrough may need a capture restart or two before it carries sound; short
+// probes until one comes out (bounded), so that the measured tone starts on a path that runs.
+bool soundComesThrough(DesktopTestServer& server) {
+    const std::string probe = server.homeDirectory() + "/probe.wav";
+    if (!DesktopTestServer::writeSineWav(probe, 1000, kToneAmplitude, 0.5)) {
+        return false;
+    }
+    const std::string recorded = server.homeDirectory() + "/probe.raw";
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        const pid_t recorder = server.spawn({"parec", "-d", std::string(DesktopTestServer::kOutputSink) + ".monitor",
+                                             "--raw", "--format=s16le", "--rate=48000", "--channels=2"},
+                                            recorded);
+        const pid_t player = server.spawn({"paplay", probe});
+        if (recorder <= 0 || player <= 0) {
+            return false;
+        }
+        server.wait(player, 60);
+        server.end(recorder);
+        if (analyse(recorded, 1000).peak > 0.01) {
+            return true;
+        }
+    }
+    return false;
+}
+
 TEST(SystemWideEndToEnd, TheDesktopsSoundGoesThroughTheProgramAndQuittingHandsTheSinkBack) {
     const std::filesystem::path program = builtProgram();
     if (!std::filesystem::exists(program)) {
@@ -198,6 +223,9 @@ TEST(SystemWideEndToEnd, TheDesktopsSoundGoesThroughTheProgramAndQuittingHandsTh
         << "the virtual device never became the default output\n"
         << programLog();
 
+    EXPECT_TRUE(soundComesThrough(server)) << "nothing played into the default output came out on "
+                                           << DesktopTestServer::kOutputSink << "\n"
+                                           << programLog();
     // A client plays into the default output; what reaches the user's sink is recorded from its monitor.
     const std::string tone = server.homeDirectory() + "/tone.wav";
     ASSERT_TRUE(DesktopTestServer::writeSineWav(tone, 1000, kToneAmplitude, 3));
