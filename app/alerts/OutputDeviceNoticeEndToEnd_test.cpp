@@ -14,7 +14,6 @@
 #include <iterator>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -46,32 +45,13 @@ void writeDefaults(const DesktopTestServer& server) {
            "</dict></plist>\n";
 }
 
-std::string pactl(DesktopTestServer& server, const std::vector<std::string>& arguments) {
-    std::vector<std::string> argv{"pactl"};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::string output;
-    server.run(argv, &output);
-    return output;
-}
-
-std::string defaultSink(DesktopTestServer& server) {
-    std::istringstream lines(pactl(server, {"info"}));
-    const std::string label = "Default Sink: ";
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind(label, 0) == 0) {
-            return line.substr(label.size());
-        }
-    }
-    return {};
-}
-
 // Each attempt runs a tool to its end, which is what paces the poll.
 bool eventually(DesktopTestServer& server, const std::function<bool()>& done) {
     for (int attempt = 0; attempt < kPollAttempts; ++attempt) {
         if (done()) {
             return true;
         }
-        pactl(server, {"info"});
+        server.pactl({"info"});
     }
     return false;
 }
@@ -108,15 +88,15 @@ TEST(OutputDeviceNoticeEndToEnd, ANewDefaultSinkShowsTheNoticeNamingItAtTheTopRi
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     };
 
-    ASSERT_TRUE(eventually(server, [&] { return defaultSink(server) == kVirtualSink; }))
+    ASSERT_TRUE(eventually(server, [&] { return server.defaultSink() == kVirtualSink; }))
         << "the virtual device never became the default output\n"
         << programLog();
     // The server's own sink may bring a notice at start-up (it is a virtual output too); only the notice naming the
     // new sink, and where that one settles, count.
     const auto switched = std::filesystem::file_time_type::clock::now();
-    pactl(server, {"load-module", "module-null-sink", std::string("sink_name=") + kNewSink,
+    server.pactl({"load-module", "module-null-sink", std::string("sink_name=") + kNewSink,
                    std::string("sink_properties=device.description=") + kNewSinkDescription});
-    pactl(server, {"set-default-sink", kNewSink});
+    server.pactl({"set-default-sink", kNewSink});
 
     const std::regex named(std::string("output-device notice: [^\n]*") + kNewSinkDescription);
     const std::regex settled("notice ([0-9]+) slides in to \\(([0-9-]+), ([0-9-]+), ([0-9]+) x ([0-9]+)\\) on a "

@@ -64,27 +64,8 @@ void writeDefaults(const DesktopTestServer& server) {
            "</dict></plist>\n";
 }
 
-std::string pactl(DesktopTestServer& server, const std::vector<std::string>& arguments) {
-    std::vector<std::string> argv{"pactl"};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::string output;
-    server.run(argv, &output);
-    return output;
-}
-
-std::string defaultSink(DesktopTestServer& server) {
-    std::istringstream lines(pactl(server, {"info"}));
-    const std::string label = "Default Sink: ";
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind(label, 0) == 0) {
-            return line.substr(label.size());
-        }
-    }
-    return {};
-}
-
 bool hasSink(DesktopTestServer& server, const std::string& name) {
-    std::istringstream lines(pactl(server, {"list", "short", "sinks"}));
+    std::istringstream lines(server.pactl({"list", "short", "sinks"}));
     for (std::string line; std::getline(lines, line);) {
         std::istringstream fields(line);
         std::string index;
@@ -209,7 +190,7 @@ TEST(SystemWideEndToEnd, TheDesktopsSoundGoesThroughTheProgramAndQuittingHandsTh
     DesktopTestServer server;
     ORVO_REQUIRE_DESKTOP_SERVER(server);
     writeDefaults(server);
-    ASSERT_EQ(defaultSink(server), DesktopTestServer::kOutputSink);
+    ASSERT_EQ(server.defaultSink(), DesktopTestServer::kOutputSink);
 
     const std::string log = server.homeDirectory() + "/orvo3d.log";
     const pid_t orvo = server.spawn({program.string()}, log);
@@ -219,7 +200,7 @@ TEST(SystemWideEndToEnd, TheDesktopsSoundGoesThroughTheProgramAndQuittingHandsTh
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     };
 
-    EXPECT_TRUE(eventually([&] { return defaultSink(server) == kVirtualSink; }))
+    EXPECT_TRUE(eventually([&] { return server.defaultSink() == kVirtualSink; }))
         << "the virtual device never became the default output\n"
         << programLog();
 
@@ -247,7 +228,7 @@ TEST(SystemWideEndToEnd, TheDesktopsSoundGoesThroughTheProgramAndQuittingHandsTh
 
     ASSERT_EQ(::kill(orvo, SIGTERM), 0);
     EXPECT_EQ(server.wait(orvo, 120), 0) << programLog();
-    EXPECT_EQ(defaultSink(server), DesktopTestServer::kOutputSink);
+    EXPECT_EQ(server.defaultSink(), DesktopTestServer::kOutputSink);
     EXPECT_FALSE(hasSink(server, kVirtualSink)) << "the program left its sink on the server";
 }
 

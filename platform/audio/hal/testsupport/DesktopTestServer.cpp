@@ -236,6 +236,25 @@ int DesktopTestServer::wait(pid_t tool, double timeoutSeconds) {
     return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+std::string DesktopTestServer::pactl(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv{"pactl"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::string output;
+    run(argv, &output);
+    return output;
+}
+
+std::string DesktopTestServer::defaultSink() {
+    std::istringstream lines(pactl({"info"}));
+    const std::string label = "Default Sink: ";
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(label, 0) == 0) {
+            return line.substr(label.size());
+        }
+    }
+    return {};
+}
+
 void DesktopTestServer::end(pid_t tool) {
     ::kill(tool, SIGTERM);
     if (!reap(tool, kStopBound)) {

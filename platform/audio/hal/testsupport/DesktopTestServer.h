@@ -47,6 +47,10 @@ public:
     pid_t spawn(const std::vector<std::string>& argv, const std::string& stdoutPath = {});
     // Runs a tool to its end; its exit status, or -1.
     int run(const std::vector<std::string>& argv, std::string* output = nullptr);
+    // pactl with these arguments against this server, run to its end; what it printed.
+    std::string pactl(const std::vector<std::string>& arguments);
+    // The server's default sink by name, as pactl reports it; empty when it names none.
+    std::string defaultSink();
     // Ends a spawned tool by its pid.
     void end(pid_t tool);
     // Waits for a spawned tool to finish of its own accord (bounded); its exit status, or -1.
