@@ -295,6 +295,8 @@ public:
         return end - read;
     }
     uint32_t distanceChanges() const { return player ? player->distanceChanges() : 0; }
+    // Frames the bridge holds from the applications for the virtual device's next cycles; -1 when unknown.
+    int64_t bridgeBacklog() const { return startup ? startup->backend().bridgeWaitingFrames() : -1; }
 };
 
 // Where each click begins: the first frame above `threshold` after at least 100 ms below it.
@@ -388,9 +390,11 @@ ClickDelays measureClicks(DesktopTestServer& server, const std::string& sink, fl
 } // namespace
 
 // The product's way: clicks into the virtual device's sink, heard through the gain on "ci_out". Besides the whole
-// delay: the output device's own share, the product's share beyond it, and within that how long captured frames
-// waited in the system audio player's ring for its pull (sampled about every millisecond; by Little's law the mean
-// number waiting is the mean wait) and how often the player moved its read distance.
+// delay: the output device's own share ('ltnc' and 'saft', what the server keeps for the output stream), the
+// product's share beyond it, and that share stage by stage: how long frames waited in the bridge for the virtual
+// device's cycle and in the system audio player's ring for its pull (each sampled about every millisecond; by Little's
+// law the mean number waiting is the mean wait), the rest before the ring (the sink's monitor fragments reaching the
+// bridge, and the cycle), and how often the player moved its read distance.
 static void BM_DesktopPlaythrough_ClickLatency(benchmark::State& state) {
     Playthrough rig;
     if (const auto why = rig.start(); !why.empty()) {
@@ -400,11 +404,17 @@ static void BM_DesktopPlaythrough_ClickLatency(benchmark::State& state) {
     std::atomic<bool> sampling{true};
     double backlogSum = 0;
     size_t backlogCount = 0;
+    double bridgeSum = 0;
+    size_t bridgeCount = 0;
     std::thread sampler([&] {
         while (sampling.load()) {
             if (const int64_t frames = rig.ringBacklog(); frames >= 0) {
                 backlogSum += double(frames);
                 ++backlogCount;
+            }
+            if (const int64_t frames = rig.bridgeBacklog(); frames >= 0) {
+                bridgeSum += double(frames);
+                ++bridgeCount;
             }
             std::this_thread::sleep_for(std::chrono::microseconds(900));
         }
@@ -419,10 +429,16 @@ static void BM_DesktopPlaythrough_ClickLatency(benchmark::State& state) {
     }
     const double output = rig.outputLatencySeconds();
     const double ringWait = backlogCount ? backlogSum / double(backlogCount) / kRate : 0.0;
+    // The applications' frames wait while the sound plays; sampled over the whole run, the silences between the
+    // clicks count too, which is what every frame waits.
+    const double bridgeWait = bridgeCount ? bridgeSum / double(bridgeCount) / kRate : 0.0;
+    const double beforeRing = median(clicks.delays) - output - ringWait;
     state.counters["output_own_ms"] = output * 1000.0;
     state.counters["added_ms"] = (median(clicks.delays) - output) * 1000.0;
     state.counters["ring_wait_ms"] = ringWait * 1000.0;
-    state.counters["before_ring_ms"] = (median(clicks.delays) - output - ringWait) * 1000.0;
+    state.counters["before_ring_ms"] = beforeRing * 1000.0;
+    state.counters["bridge_wait_ms"] = bridgeWait * 1000.0;
+    state.counters["to_bridge_and_cycle_ms"] = (beforeRing - bridgeWait) * 1000.0;
     state.counters["player_stalled"] = rig.playerStalled() ? 1 : 0;
     state.counters["distance_changes"] = rig.distanceChanges();
 }

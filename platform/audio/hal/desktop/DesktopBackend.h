@@ -140,6 +140,9 @@ public:
     bool isBridgeLoaded() const;
     // The applications the bridge feeds into the host: process id to client id.
     std::map<int32_t, uint32_t> bridgeClients() const;
+    // Frames the bridge holds for the host's next cycles, over all its applications; -1 without a bridge. For
+    // measurements.
+    int64_t bridgeWaitingFrames() const;
 
     // ---- Backend.
     void attach(Host* host) override;

@@ -267,6 +267,11 @@ std::map<int32_t, uint32_t> DesktopBackend::bridgeClients() const {
     return capture_ ? capture_->clients() : std::map<int32_t, uint32_t>{};
 }
 
+int64_t DesktopBackend::bridgeWaitingFrames() const {
+    std::lock_guard lock(captureMutex_);
+    return capture_ ? capture_->waitingFrames() : -1;
+}
+
 void DesktopBackend::updateBridgeClients(bool lost) {
     std::vector<DesktopBridgeCapture::Source> sources;
     {

@@ -541,8 +541,20 @@ DesktopDeviceIO* DesktopBackend::ioFor(ObjectID device) {
             }
             std::lock_guard lock(self->mutex_);
             if (auto d = self->deviceFor(device)) {
+                // Remembered for the stream's next start; 'saft' and 'ltnc' follow once the server has applied it.
                 d->setSafetyOffsetFrames(frames);
-                self->report({{device, {{kAudioDevicePropertySafetyOffset, d->scope()}}}});
+            }
+        });
+        it->second->setBufferingChanged([weak, device](uint32_t bufferedFrames, uint64_t latencyMicros) {
+            auto self = weak.lock();
+            if (!self) {
+                return;
+            }
+            std::lock_guard lock(self->mutex_);
+            if (auto d = self->deviceFor(device); d && d->id() == device) {
+                if (auto changed = d->setServerBuffering(bufferedFrames, latencyMicros); !changed.empty()) {
+                    self->report({{device, std::move(changed)}});
+                }
             }
         });
     }

@@ -849,34 +849,48 @@ TEST_F(DesktopBackendTest, AnAggregateOfATapAndASinkHearsTheTappedApplicationAnd
     server.end(player);
 }
 
-// Stalls its thread once, long enough for any playback target to run dry.
+// Stalls its thread once when asked, long enough for any playback target to run dry.
 struct StallingProc {
-    std::atomic<int> cycles{0};
+    std::atomic<bool> stall{false};
     static OSStatus run(ObjectID, const au::TimeStamp*, const au::BufferList*, const au::TimeStamp*, au::BufferList*,
                         const au::TimeStamp*, void* data) {
         auto& self = *static_cast<StallingProc*>(data);
-        if (self.cycles.fetch_add(1) == 20) {
+        if (self.stall.exchange(false)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
         }
         return 0;
     }
 };
 
-TEST_F(DesktopBackendTest, AnUnderRunRaisesThePlaybackTargetItsSafetyOffsetReports) {
+// 'saft' and 'ltnc' together are what the server keeps ahead of the sink for the device's stream: its own buffer and
+// the sink's latency, about the playback target once the stream runs, and both follow a target an under-run raised.
+TEST_F(DesktopBackendTest, AnUnderRunRaisesThePlaybackTargetThatSafetyOffsetAndLatencyReport) {
     const ObjectID d = device("ci_out");
     const PropertyAddress safety{kAudioDevicePropertySafetyOffset, kAudioObjectPropertyScopeOutput};
-    const uint32_t initial = get<uint32_t>(d, safety);
-    EXPECT_EQ(initial, 480u) << "10 ms at 48 kHz";
-    Listener raised(system, d, safety);
+    const PropertyAddress latency{kAudioDevicePropertyLatency, kAudioObjectPropertyScopeOutput};
+    const PropertyAddress buffer{kAudioDevicePropertyBufferFrameSize, kAudioObjectPropertyScopeOutput};
+    EXPECT_EQ(get<uint32_t>(d, safety), 480u) << "10 ms at 48 kHz asked for";
+    EXPECT_EQ(get<uint32_t>(d, buffer), 240u) << "cycles of half the target";
+    auto held = [&] { return get<uint32_t>(d, safety) + get<uint32_t>(d, latency); };
+    Listener safetyChanges(system, d, safety);
+    Listener latencyChanges(system, d, latency);
     StallingProc stalling;
     IOProcID proc = 0;
     ASSERT_EQ(system.createIOProcID(d, &StallingProc::run, &stalling, proc), kAudioHardwareNoError);
     ASSERT_EQ(system.start(d, proc), kAudioHardwareNoError);
-    ASSERT_TRUE(eventually([&] { return raised.calls() >= 1; }));
-    const uint32_t after = get<uint32_t>(d, safety);
-    EXPECT_GT(after, initial);
-    EXPECT_LE(after, 3840u) << "never beyond 80 ms";
-    EXPECT_EQ((after - initial) % 480u, 0u) << "in steps of 10 ms";
+    ASSERT_TRUE(eventually([&] { return safetyChanges.calls() >= 1 && latencyChanges.calls() >= 1; }))
+        << "the server's set-up of the stream is reported";
+    EXPECT_GE(held(), 480u);
+
+    const int safetyBefore = safetyChanges.calls();
+    const int latencyBefore = latencyChanges.calls();
+    stalling.stall = true;
+    EXPECT_TRUE(eventually([&] { return held() >= 480u + 480u; })) << "the target raised a step of 10 ms";
+    EXPECT_TRUE(eventually([&] { return safetyChanges.calls() > safetyBefore; }));
+    EXPECT_TRUE(eventually([&] { return latencyChanges.calls() > latencyBefore; }))
+        << "the sink's latency grows with the target";
+    EXPECT_LE(held(), 3840u + 2 * 240u) << "never beyond 80 ms";
+    EXPECT_TRUE(safetyChanges.onMain() && latencyChanges.onMain());
     ASSERT_EQ(system.stop(d, proc), kAudioHardwareNoError);
     system.destroyIOProcID(d, proc);
 }

@@ -255,4 +255,13 @@ std::map<int32_t, uint32_t> DesktopBridgeCapture::clients() const {
     return out;
 }
 
+int64_t DesktopBridgeCapture::waitingFrames() const {
+    std::lock_guard lock(mutex_);
+    int64_t frames = 0;
+    for (const auto& [index, c] : clients_) {
+        frames += c->ring->available();
+    }
+    return frames;
+}
+
 } // namespace hal

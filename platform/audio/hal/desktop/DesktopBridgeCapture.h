@@ -53,6 +53,8 @@ public:
     void update(const std::vector<Source>& sources);
     // Process ids with their client ids in the host.
     std::map<int32_t, uint32_t> clients() const;
+    // Frames captured from the applications and not yet read by a cycle, over all of them.
+    int64_t waitingFrames() const;
 
     struct Callbacks;
 

@@ -52,8 +52,9 @@ double sideVolume(const DesktopDeviceInfo& info, bool left) {
 
 DesktopDevice::DesktopDevice(ObjectID id, ObjectID streamID, DesktopDeviceInfo info)
     : id_(id), streamID_(streamID), info_(std::move(info)),
-      // 10 ms cycles, and 10 ms kept at the server, until under-runs ask for more.
-      bufferFrames_(std::clamp(info_.sampleRate / 100, kMinimumBufferFrames, kMaximumBufferFrames)),
+      // 5 ms cycles, and 10 ms kept at the server, until under-runs ask for more: the server asks for a cycle at a
+      // time, so a cycle of 10 ms would have it keep twice the target.
+      bufferFrames_(std::clamp(info_.sampleRate / 200, kMinimumBufferFrames, kMaximumBufferFrames)),
       safetyOffsetFrames_(info_.sampleRate / 100) {}
 
 PropertyScope DesktopDevice::scope() const {
@@ -270,7 +271,8 @@ std::optional<PropertyAnswer> DesktopDevice::answer(ObjectID object, const Prope
         return PropertyAnswer::of(
             uint32_t{mine ? static_cast<uint32_t>(info_.configuredLatencyMicros * info_.sampleRate / 1'000'000) : 0u});
     case kAudioDevicePropertySafetyOffset:
-        return PropertyAnswer::of(uint32_t{mine ? safetyOffsetFrames_ : 0u});
+        return PropertyAnswer::of(
+            uint32_t{mine ? (serverBufferedFrames_ ? serverBufferedFrames_ : safetyOffsetFrames_) : 0u});
     case kAudioDevicePropertyStreams:
     case kAudioObjectPropertyOwnedObjects: {
         std::vector<ObjectID> streams;
@@ -514,6 +516,20 @@ OSStatus DesktopDevice::prepareSet(ObjectID object, const PropertyAddress& a, ui
     default:
         return kAudioHardwareIllegalOperationError;
     }
+}
+
+std::vector<PropertyAddress> DesktopDevice::setServerBuffering(uint32_t bufferedFrames, uint64_t latencyMicros) {
+    std::vector<PropertyAddress> out;
+    const PropertyScope s = scope();
+    if (bufferedFrames != 0 && bufferedFrames != serverBufferedFrames_) {
+        serverBufferedFrames_ = bufferedFrames;
+        out.push_back({kAudioDevicePropertySafetyOffset, s});
+    }
+    if (latencyMicros != info_.configuredLatencyMicros) {
+        info_.configuredLatencyMicros = latencyMicros;
+        out.push_back({kAudioDevicePropertyLatency, s});
+    }
+    return out;
 }
 
 std::vector<PropertyAddress> DesktopDevice::changes(const DesktopDeviceInfo& before,

@@ -55,9 +55,13 @@ public:
     std::vector<ObjectID> objectIDs() const;
     uint32_t bufferFrames() const { return bufferFrames_; }
     void setBufferFrames(uint32_t frames) { bufferFrames_ = frames; }
-    // Frames the device's own output stream keeps buffered at the server (raised after under-runs).
+    // The playback target the device's own output stream asks of the server (raised after under-runs); a stream
+    // opens with it.
     uint32_t safetyOffsetFrames() const { return safetyOffsetFrames_; }
     void setSafetyOffsetFrames(uint32_t frames) { safetyOffsetFrames_ = frames; }
+    // How the server set that stream up: the frames it keeps buffered for it ('saft' from then on) and the sink's
+    // configured latency ('ltnc'). The addresses whose answers changed.
+    std::vector<PropertyAddress> setServerBuffering(uint32_t bufferedFrames, uint64_t latencyMicros);
     // Where a playback target raised by under-runs comes back down to: 10 ms of the device's rate.
     uint32_t defaultSafetyOffsetFrames() const { return info_.sampleRate / 100; }
 
@@ -94,6 +98,8 @@ private:
     bool alive_ = true;
     uint32_t bufferFrames_;
     uint32_t safetyOffsetFrames_;
+    // 0 until the server has set a stream of the device up.
+    uint32_t serverBufferedFrames_ = 0;
 };
 
 } // namespace hal

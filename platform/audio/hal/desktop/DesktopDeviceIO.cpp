@@ -42,6 +42,18 @@ struct DesktopDeviceIO::Callbacks {
     static void read(pa_stream*, size_t, void* self) { static_cast<DesktopDeviceIO*>(self)->readable(); }
     static void inputRead(pa_stream*, size_t, void* self) { static_cast<DesktopDeviceIO*>(self)->inputReadable(); }
     static void underflow(pa_stream*, void* self) { static_cast<DesktopDeviceIO*>(self)->underrun(); }
+    static void targetSet(pa_stream* s, int success, void* data) {
+        auto* self = static_cast<DesktopDeviceIO*>(data);
+        if (success && s == self->stream_) {
+            self->queryBuffering();
+        }
+    }
+    static void timing(pa_stream* s, int success, void* data) {
+        auto* self = static_cast<DesktopDeviceIO*>(data);
+        if (success && s == self->stream_) {
+            self->bufferingKnown();
+        }
+    }
     static void relax(pa_mainloop_api*, pa_time_event* e, const struct timeval*, void* data) {
         auto* self = static_cast<DesktopDeviceIO*>(data);
         self->relaxTarget();
@@ -105,6 +117,8 @@ fnd::Status DesktopDeviceIO::start(const Format& format) {
     target_.reset(floor, format.targetFrames, static_cast<uint32_t>(kTargetStepSeconds * format.sampleRate),
                   static_cast<uint32_t>(kTargetLimitSeconds * format.sampleRate), targetNow());
     targetFrames_.store(target_.frames(), std::memory_order_release);
+    bufferedFrames_.store(0, std::memory_order_release);
+    sinkLatencyMicros_.store(0, std::memory_order_release);
 
     loop_ = pa_threaded_mainloop_new();
     if (!loop_) {
@@ -183,6 +197,7 @@ fnd::Status DesktopDeviceIO::start(const Format& format) {
     }
     if (format.output) {
         relaxTimer_ = pa_context_rttime_new(context_, pa_rtclock_now() + kRelaxCheckMicros, &Callbacks::relax, this);
+        queryBuffering();
     }
     const uint64_t now = monotonicNow();
     DeviceClock::Line line;
@@ -446,12 +461,35 @@ void DesktopDeviceIO::applyTarget(uint32_t frames) {
         attr.prebuf = static_cast<uint32_t>(-1);
         attr.minreq = format_.bufferFrames * frameBytes;
         attr.fragsize = static_cast<uint32_t>(-1);
-        if (pa_operation* op = pa_stream_set_buffer_attr(stream_, &attr, nullptr, nullptr)) {
+        if (pa_operation* op = pa_stream_set_buffer_attr(stream_, &attr, &Callbacks::targetSet, this)) {
             pa_operation_unref(op);
         }
     }
     if (targetChanged_) {
         targetChanged_(frames);
+    }
+}
+
+void DesktopDeviceIO::queryBuffering() {
+    if (pa_operation* op = pa_stream_update_timing_info(stream_, &Callbacks::timing, this)) {
+        pa_operation_unref(op);
+    }
+}
+
+void DesktopDeviceIO::bufferingKnown() {
+    const pa_buffer_attr* attr = pa_stream_get_buffer_attr(stream_);
+    const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+    if (!attr || !timing) {
+        return;
+    }
+    const uint32_t frames = attr->tlength / (format_.channels * static_cast<uint32_t>(sizeof(float)));
+    const uint64_t latency = timing->configured_sink_usec;
+    const bool changed = frames != bufferedFrames_.load(std::memory_order_relaxed) ||
+                         latency != sinkLatencyMicros_.load(std::memory_order_relaxed);
+    bufferedFrames_.store(frames, std::memory_order_release);
+    sinkLatencyMicros_.store(latency, std::memory_order_release);
+    if (changed && bufferingChanged_) {
+        bufferingChanged_(frames, latency);
     }
 }
 

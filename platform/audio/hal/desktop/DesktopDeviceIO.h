@@ -31,7 +31,11 @@ namespace hal {
 // gave) over a window of seconds, so drift control works between two real clocks.
 //
 // An under-run raises the playback target 10 ms at a time, up to 80 ms, and each quiet spell lowers it a step again
-// down to the configured default (DesktopPlaybackTarget); the target is what 'saft' reports.
+// down to the configured default (DesktopPlaybackTarget). What the server then keeps for the stream (its own buffer
+// and the sink's latency, together about the target) is what 'saft' and 'ltnc' report.
+//
+// An output's requests are a cycle long (its minimum request), so the server keeps the stream between the target less
+// a cycle and the target: with 10 ms cycles it could not keep less than 20 ms.
 class DesktopDeviceIO {
 public:
     struct Format {
@@ -40,7 +44,7 @@ public:
         bool output = true;
         uint32_t sampleRate = 48000;
         uint32_t channels = 2;
-        uint32_t bufferFrames = 480;
+        uint32_t bufferFrames = 240;
         uint32_t targetFrames = 480;
         // The lowest the target comes back to after under-runs raised it; 0: `targetFrames`.
         uint32_t defaultTargetFrames = 0;
@@ -77,6 +81,15 @@ public:
     uint64_t underruns() const noexcept { return underruns_.load(std::memory_order_acquire); }
     // Called on the I/O thread after an under-run raised the target or a quiet spell lowered it (not from a cycle).
     void setTargetChanged(std::function<void(uint32_t frames)> changed) { targetChanged_ = std::move(changed); }
+    // Called on the I/O thread (not from a cycle) once the server has set an output stream up, at its start and after
+    // each change of its target: the frames it keeps buffered for the stream, and the latency it configured for the
+    // sink. Before start().
+    void setBufferingChanged(std::function<void(uint32_t bufferedFrames, uint64_t sinkLatencyMicros)> changed) {
+        bufferingChanged_ = std::move(changed);
+    }
+    // The last of those answers; 0 before the first.
+    uint32_t bufferedFrames() const noexcept { return bufferedFrames_.load(std::memory_order_acquire); }
+    uint64_t sinkLatencyMicros() const noexcept { return sinkLatencyMicros_.load(std::memory_order_acquire); }
     // The clock (monotonic nanoseconds) the quiet spells are timed on; CLOCK_MONOTONIC unless a test sets its own.
     // Before start().
     void setTargetClock(std::function<uint64_t()> now) { targetClock_ = std::move(now); }
@@ -102,6 +115,9 @@ private:
     uint64_t targetNow() const;
     // Asks the server for the new target and tells the listener; the main loop lock held.
     void applyTarget(uint32_t frames);
+    // Asks the server how it set the output stream up, for setBufferingChanged; the main loop lock held.
+    void queryBuffering();
+    void bufferingKnown();
     void close();
 
     const ObjectID device_;
@@ -116,7 +132,10 @@ private:
     std::atomic<bool> opened_{false};
     std::atomic<uint32_t> targetFrames_{0};
     std::atomic<uint64_t> underruns_{0};
+    std::atomic<uint32_t> bufferedFrames_{0};
+    std::atomic<uint64_t> sinkLatencyMicros_{0};
     std::function<void(uint32_t)> targetChanged_;
+    std::function<void(uint32_t, uint64_t)> bufferingChanged_;
     std::function<uint64_t()> targetClock_;
     // Under the main loop lock.
     DesktopPlaybackTarget target_;

@@ -1,6 +1,7 @@
 #include "platform/audio/hal/desktop/DesktopDeviceIO.h"
 
 #include "platform/audio/hal/testsupport/DesktopTestServer.h"
+#include "platform/audio/hal/testsupport/ServerPoll.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,30 @@ TEST(DesktopDeviceIO, ARaisedTargetStepsBackDownToTheDefaultAfterQuietSpells) {
     for (uint32_t frames : seen) {
         EXPECT_TRUE(frames == before + 480 || frames + 480 == before) << before << " then " << frames;
         before = frames;
+    }
+}
+
+// With cycles of half the target, the server keeps the stream's buffer and the sink's latency together at about the
+// target (with cycles as long as the target it would keep twice as much), and says so once the stream runs.
+TEST(DesktopDeviceIO, TheServerKeepsAboutTheTargetAndSaysSo) {
+    DesktopTestServer server;
+    ORVO_REQUIRE_DESKTOP_SERVER(server);
+    DesktopDeviceIO io(1);
+    std::atomic<int> reports{0};
+    io.setBufferingChanged([&](uint32_t, uint64_t) { ++reports; });
+    DesktopDeviceIO::Format format;
+    format.server = "unix:" + server.socketPath();
+    format.device = DesktopTestServer::kOutputSink;
+    format.bufferFrames = 240;
+    format.targetFrames = 480;
+    ASSERT_TRUE(io.start(format));
+    ASSERT_TRUE(test::eventually([&] { return reports.load() > 0; }));
+    const double held = io.bufferedFrames() + double(io.sinkLatencyMicros()) * 48000 / 1e6;
+    const bool underrun = io.underruns() > 0;
+    io.stop();
+    EXPECT_GE(held, 480.0);
+    if (!underrun) {
+        EXPECT_LT(held, 480.0 + 240.0) << "about the target, not twice it";
     }
 }
 

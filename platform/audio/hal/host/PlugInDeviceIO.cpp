@@ -75,6 +75,9 @@ bool PlugInDeviceIO::addClient(uint32_t clientID) {
 }
 
 void PlugInDeviceIO::removeClient(uint32_t clientID) {
+    if (ownClient_ == clientID) {
+        ownClient_ = 0;
+    }
     procs_.removeOwner(clientID);
     std::erase_if(clients_, [&](const Client& c) { return c.id == clientID; });
 }
@@ -210,6 +213,48 @@ void PlugInDeviceIO::operate(uint32_t operation, const uint32_t* clients, uint32
     }
 }
 
+// Runs the started procedures of the active clients that `take` accepts, each client's output summed into its mix,
+// and then has the plug-in mix those clients' output at the cycle's output time. // real-time
+template <typename Take>
+void PlugInDeviceIO::runProcs(const std::array<uint32_t, kMaxClients>& active, uint32_t activeCount,
+                              const PlugInIOCycleInfo& info, Take take) noexcept {
+    const PlugInDriverInterface& d = **driver_;
+    for (auto& client : clients_) {
+        if (take(client.id)) {
+            std::fill(client.mix.begin(), client.mix.end(), 0.0f);
+        }
+    }
+    procs_.forEachStarted([&](const IOProcTable::Entry& proc) {
+        if (!take(proc.owner)) {
+            return;
+        }
+        std::fill(scratch_.begin(), scratch_.end(), 0.0f);
+        proc.proc(device_, &info.currentTime, &inputList_, &info.inputTime, &outputList_, &info.outputTime,
+                  proc.clientData);
+        for (auto& client : clients_) {
+            if (client.id == proc.owner) {
+                for (size_t i = 0; i < client.mix.size(); ++i) {
+                    client.mix[i] += scratch_[i];
+                }
+            }
+        }
+    });
+    if (!mixes_ || layout_.outputStream == 0) {
+        return;
+    }
+    for (uint32_t a = 0; a < activeCount; ++a) {
+        const uint32_t id = active[a];
+        if (!take(id)) {
+            continue;
+        }
+        Client* client = findClient(id);
+        d.BeginIOOperation(driver_, plugInDevice_, id, kPlugInIOOperationMixOutput, layout_.frames, &info);
+        d.DoIOOperation(driver_, plugInDevice_, layout_.outputStream, id, kPlugInIOOperationMixOutput, layout_.frames,
+                        &info, client->mix.data(), nullptr);
+        d.EndIOOperation(driver_, plugInDevice_, id, kPlugInIOOperationMixOutput, layout_.frames, &info);
+    }
+}
+
 // real-time
 void PlugInDeviceIO::runCycle() noexcept {
     CurrentCycle current(this);
@@ -218,12 +263,10 @@ void PlugInDeviceIO::runCycle() noexcept {
 
     // Clients with a started procedure take part in this cycle, in the order they joined.
     std::array<uint32_t, kMaxClients> active{};
-    std::array<bool, kMaxClients> isActive{};
     uint32_t activeCount = 0;
-    for (size_t c = 0; c < clients_.size(); ++c) {
-        isActive[c] = startedProcsOfClient(clients_[c].id) > 0;
-        if (isActive[c]) {
-            active[activeCount++] = clients_[c].id;
+    for (const auto& client : clients_) {
+        if (startedProcsOfClient(client.id) > 0) {
+            active[activeCount++] = client.id;
         }
     }
 
@@ -243,45 +286,32 @@ void PlugInDeviceIO::runCycle() noexcept {
     info.cycleCounter = ++cycleCounter_;
     info.nominalIOBufferFrameSize = frames;
     info.inputTime = DeviceClock::stamp(line, sample - frames);
-    // A free-running device plays a cycle after it is mixed. A paced one has nothing to play ahead of: its frames were
-    // delivered by the time the cycle runs, so what the clients mix now is due at once and the next cycle's input
-    // reads it, a cycle sooner, each frame once.
-    info.outputTime = DeviceClock::stamp(line, paced_ ? sample : sample + frames);
+    info.outputTime = DeviceClock::stamp(line, sample + frames);
     info.currentTime = DeviceClock::stamp(line, sample);
     info.deviceHostTicksPerFrame = line.nanosPerFrame;
+    const bool reads = reads_ && layout_.inputStream != 0;
 
-    if (reads_ && layout_.inputStream != 0) {
-        operate(kPlugInIOOperationReadInput, active.data(), activeCount, info);
-    }
-
-    for (size_t c = 0; c < clients_.size(); ++c) {
-        if (isActive[c]) {
-            std::fill(clients_[c].mix.begin(), clients_[c].mix.end(), 0.0f);
+    if (!paced_) {
+        // A free-running device plays a cycle after it is mixed, and reads what the cycle before last mixed.
+        if (reads) {
+            operate(kPlugInIOOperationReadInput, active.data(), activeCount, info);
         }
-    }
-    procs_.forEachStarted([&](const IOProcTable::Entry& proc) {
-        std::fill(scratch_.begin(), scratch_.end(), 0.0f);
-        proc.proc(device_, &info.currentTime, &inputList_, &info.inputTime, &outputList_, &info.outputTime,
-                  proc.clientData);
-        for (auto& client : clients_) {
-            if (client.id == proc.owner) {
-                for (size_t i = 0; i < client.mix.size(); ++i) {
-                    client.mix[i] += scratch_[i];
-                }
-            }
+        runProcs(active, activeCount, info, [](uint32_t) { return true; });
+    } else {
+        // A paced device has its frames by the time the cycle runs: the clients that feed it (the applications) mix
+        // them at the cycle's own time first, and the input read then takes them at once, so the host's own client
+        // captures each frame in the cycle it arrived in. The feeding clients see the input of the cycle before; the
+        // host's own output is due a cycle on, where the next read finds it.
+        const uint32_t own = ownClient_;
+        info.outputTime = DeviceClock::stamp(line, sample);
+        runProcs(active, activeCount, info, [own](uint32_t id) { return id != own; });
+        info.inputTime = DeviceClock::stamp(line, sample);
+        if (reads) {
+            operate(kPlugInIOOperationReadInput, active.data(), activeCount, info);
         }
-    });
-
-    if (mixes_ && layout_.outputStream != 0) {
-        for (size_t c = 0; c < clients_.size(); ++c) {
-            if (!isActive[c]) {
-                continue;
-            }
-            const uint32_t id = clients_[c].id;
-            d.BeginIOOperation(driver_, plugInDevice_, id, kPlugInIOOperationMixOutput, frames, &info);
-            d.DoIOOperation(driver_, plugInDevice_, layout_.outputStream, id, kPlugInIOOperationMixOutput, frames,
-                            &info, clients_[c].mix.data(), nullptr);
-            d.EndIOOperation(driver_, plugInDevice_, id, kPlugInIOOperationMixOutput, frames, &info);
+        if (own != 0 && startedProcsOfClient(own) > 0) {
+            info.outputTime = DeviceClock::stamp(line, sample + frames);
+            runProcs(active, activeCount, info, [own](uint32_t id) { return id == own; });
         }
     }
 

@@ -52,6 +52,8 @@ public:
     const Layout& layout() const { return layout_; }
     // Which operations the plug-in takes part in.
     void setOperations(bool reads, bool mixes);
+    // The host's own client (the one that captures the device's input); 0 for none.
+    void setOwnClient(uint32_t clientID) { ownClient_ = clientID; }
     bool addClient(uint32_t clientID);
     void removeClient(uint32_t clientID);
     // 0 when every slot is taken or the client is unknown.
@@ -108,6 +110,9 @@ private:
     Client* findClient(uint32_t id);
     void sizeBuffers();
     void operate(uint32_t operation, const uint32_t* clients, uint32_t count, const PlugInIOCycleInfo& info) noexcept;
+    template <typename Take>
+    void runProcs(const std::array<uint32_t, kMaxClients>& active, uint32_t activeCount, const PlugInIOCycleInfo& info,
+                  Take take) noexcept;
 
     const PlugInDriverRef driver_;
     const ObjectID plugInDevice_;
@@ -115,6 +120,7 @@ private:
     Layout layout_;
     bool reads_ = true;
     bool mixes_ = true;
+    uint32_t ownClient_ = 0;
     std::vector<Client> clients_;
     IOProcTable procs_;
 

@@ -94,8 +94,10 @@ uint32_t PlugInHost::ownClient(Device& device) {
     }
     const uint32_t id = addClient(device.id, ownProcessID(),
                                   options_.applicationID.empty() ? defaultApplicationID() : options_.applicationID);
+    IOPause pause(gate_);
     std::lock_guard lock(mutex_);
     device.ownClient = id;
+    device.io->setOwnClient(id);
     return id;
 }
 

@@ -308,7 +308,7 @@ TEST_F(PlugInHostTest, PacedDeviceRunsTheCyclesItsFramesComplete) {
 
 // The driver's loopback mixes each cycle's frames at its output time and reads the input at its input time, so the
 // stamps decide how many cycles a frame waits and whether the reads see it once. A free-running device plays a cycle
-// ahead; a paced one has its frames already, so the next cycle reads what this one mixed.
+// ahead; a paced one has its frames already, so its read takes what the same cycle mixed.
 struct LoopbackCase {
     PlugInHost::ClockMode mode;
     uint32_t cyclesLater;
@@ -349,10 +349,63 @@ TEST_P(PlugInHostLoopbackTest, ReadsEachMixedFrameOnceAfterTheDeviceLatency) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, PlugInHostLoopbackTest,
                          ::testing::Values(LoopbackCase{PlugInHost::ClockMode::Manual, 2},
-                                           LoopbackCase{PlugInHost::ClockMode::Paced, 1}),
+                                           LoopbackCase{PlugInHost::ClockMode::Paced, 0}),
                          [](const auto& info) {
                              return info.param.mode == PlugInHost::ClockMode::Paced ? "Paced" : "Manual";
                          });
+
+// The stamps one procedure was handed, cycle by cycle, and when it ran among the others.
+struct StampingProc {
+    explicit StampingProc(std::atomic<int>& turn) : order(&turn) {}
+    std::atomic<int>* order;
+    std::vector<double> inputs;
+    std::vector<double> outputs;
+    std::vector<int> turns;
+
+    static OSStatus run(ObjectID, const au::TimeStamp*, const au::BufferList*, const au::TimeStamp* in, au::BufferList*,
+                        const au::TimeStamp* out, void* data) {
+        auto& self = *static_cast<StampingProc*>(data);
+        self.inputs.push_back(in->sampleTime);
+        self.outputs.push_back(out->sampleTime);
+        self.turns.push_back(self.order->fetch_add(1));
+        return 0;
+    }
+};
+
+// In a paced cycle the applications mix first and the host's own client then captures what they mixed in that same
+// cycle; what the host's client plays into the device is due a cycle on, where the next cycle's read finds it.
+TEST_F(PlugInHostTest, PacedCycleHandsTheHostsClientWhatTheApplicationsJustMixed) {
+    constexpr double kFrames = 256;
+    make(PlugInHost::ClockMode::Paced);
+    std::atomic<int> order{0};
+    StampingProc application(order);
+    StampingProc own(order);
+    const uint32_t client = host->addClient(device(), 100, "org.example.a");
+    IOProcID applicationProc = 0;
+    IOProcID ownProc = 0;
+    // The host's own procedure first, so that the order below is the cycle's and not the table's.
+    ASSERT_EQ(system.createIOProcID(device(), &StampingProc::run, &own, ownProc), 0);
+    ASSERT_EQ(host->createClientIOProcID(client, &StampingProc::run, &application, applicationProc), 0);
+    ASSERT_EQ(system.start(device(), ownProc), 0);
+    ASSERT_EQ(system.start(device(), applicationProc), 0);
+    EXPECT_EQ(host->pace(device(), 3 * 256), 3u);
+    ASSERT_EQ(system.stop(device(), applicationProc), 0);
+    ASSERT_EQ(system.stop(device(), ownProc), 0);
+
+    ASSERT_EQ(application.inputs.size(), 3u);
+    ASSERT_EQ(own.inputs.size(), 3u);
+    const auto cycles = fake.cycles();
+    ASSERT_EQ(cycles.size(), 3u);
+    for (size_t k = 0; k < 3; ++k) {
+        EXPECT_LT(application.turns[k], own.turns[k]) << "the applications mix before the capture, cycle " << k;
+        EXPECT_DOUBLE_EQ(own.inputs[k], application.outputs[k]) << "captured in the cycle it was mixed, " << k;
+        EXPECT_DOUBLE_EQ(own.outputs[k], application.outputs[k] + kFrames) << k;
+        EXPECT_DOUBLE_EQ(application.inputs[k], application.outputs[k] - kFrames) << k;
+        EXPECT_EQ(cycles[k].reads, 1) << k;
+        EXPECT_EQ(cycles[k].mixes.at(client), 1) << k;
+    }
+    host->removeClient(client);
+}
 
 } // namespace
 } // namespace hal
