@@ -14,6 +14,7 @@
 #include "app/mainwindow/OVTitleBarViewController.h"
 #include "app/mainwindow/OVTouchBarController.h"
 #include "app/mainwindow/OVUpdateController.h"
+#include "app/mainwindow/OVVolumeBoostStandIn.h"
 #include "app/mainwindow/OVWindowStandIn.h"
 
 #include "platform/ui/ClassRegistry.h"
@@ -79,7 +80,7 @@ void OVMainWindowStartup::registerMainStoryboard() {
 }
 
 void OVMainWindowStartup::registerStandIns() {
-    registerPanel<OVVolumeBoostPanel>("OVGainLift");
+    registerPanel<OVVolumeBoostPanel, OVVolumeBoostStandIn>("OVGainLift");
     registerPanel<OVEffectsPanel>("OVEffects");
     registerPanel<OVEqualizerPanel>("OVEqualizer");
     registerPanel<OVPlayerPanel>("OVPlayerStoryboard");
