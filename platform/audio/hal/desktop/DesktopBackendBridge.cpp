@@ -224,6 +224,8 @@ OSStatus DesktopBackend::loadBridge() {
             module = loaded->ownerModule;
         }
         bridgeModule_ = module;
+        // A request to make the sink the default may have come while it was loading.
+        wasDefault = wasDefault || bridgeWasDefault_;
         bridgeWasDefault_ = false;
     }
     if (module == PA_INVALID_INDEX) {

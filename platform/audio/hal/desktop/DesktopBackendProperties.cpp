@@ -428,6 +428,15 @@ OSStatus DesktopBackend::setDefault(PropertySelector selector, ObjectID id) {
         }
     }
     if (!name.empty()) {
+        {
+            std::lock_guard lock(mutex_);
+            if (!bridgeSink()) {
+                // Just after the server connected the bridge's sink may still be loading: it becomes the default as
+                // soon as it is there, rather than the request being lost.
+                bridgeWasDefault_ = true;
+                return kAudioHardwareNoError;
+            }
+        }
         return perform(
             [&](pa_context* context, Answer* answer) {
                 return pa_context_set_default_sink(context, name.c_str(), &Answer::done, answer);

@@ -467,6 +467,22 @@ TEST_F(DesktopBackendTest, TheBridgesSinkComesBackWithTheServerAndIsTheDefaultAg
     backend->stopBridge();
 }
 
+// Just after the program starts the server may not have the bridge's sink yet; the virtual device asked to be the
+// default then becomes it once its sink is loaded, instead of the request being lost.
+TEST_F(DesktopBackendTest, TheVirtualDeviceMadeDefaultBeforeItsSinkIsLoadedBecomesTheDefaultOnceItIs) {
+    server.kill();
+    ASSERT_TRUE(eventually([&] { return !backend->isReady(); }));
+    ASSERT_EQ(backend->startBridge(bridgeOptions()), kAudioHardwareNoError);
+    const PropertyAddress defaultOutput{kAudioHardwarePropertyDefaultOutputDevice};
+    EXPECT_EQ(system.setProperty(kAudioObjectSystemObject, defaultOutput, kVirtualDevice), kAudioHardwareNoError);
+    ASSERT_TRUE(server.start()) << server.unavailableReason();
+    ASSERT_TRUE(eventually([&] {
+        return backend->isBridgeLoaded() && get<ObjectID>(kAudioObjectSystemObject, defaultOutput) == kVirtualDevice;
+    }));
+    EXPECT_NE(serverSays(server, {"pactl", "get-default-sink"}).find("orvo3d.OrvoAudio"), std::string::npos);
+    backend->stopBridge();
+}
+
 // The sink each application stream plays into, by the sink's name, as the server lists them.
 std::vector<std::string> sinksOfStreams(DesktopTestServer& server) {
     std::map<std::string, std::string> names;

@@ -158,6 +158,10 @@ bool DesktopTestServer::start() {
                                      "--daemonize=no",
                                      "--exit-idle-time=-1",
                                      "--use-pid-file=no",
+                                     // Blocks clients hand over in shared memory can trip the server's own pool
+                                     // accounting when clients come and go under load (it aborts); sockets carry the
+                                     // same audio.
+                                     "--disable-shm=yes",
                                      "-L",
                                      "module-native-protocol-unix auth-anonymous=1",
                                      "-L",
