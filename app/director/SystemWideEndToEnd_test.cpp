@@ -1,11 +1,21 @@
 // The built program on a private sound server: with the product on, capture allowed and the server's only sink
 // (itself a null sink, so a virtual output the user allowed switching away from) as the user's device, the whole
-// desktop's sound goes through the program and comes back out on that sink; quitting puts the sink back.
+// desktop's sound goes through the program and comes back out on that sink; quitting puts the sink back. With the
+// booster as the only effect the sound comes out at the booster's known gain, and the window's power switch takes
+// that gain away and brings it back.
 
+#include "app/core/OVCoreDataService.h"
+#include "app/core/OVDataStore.h"
 #include "app/core/VersionComparison.h"
+#include "app/effects/OVEffectsConstants.h"
+#include "app/effects/OVPreampGainFactor.h"
+#include "app/settings/OVDefaults.h"
+#include "app/settings/OVSettingsStore.h"
+#include "app/settings/testsupport/TemporaryHome.h"
 
 #include "platform/audio/hal/testsupport/DesktopTestServer.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/ui/testsupport/XvfbDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +32,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,8 +45,8 @@ constexpr const char* kVirtualSink = "orvo3d.OrvoAudio";
 // The oldest driver the device manager accepts; an older one keeps system-wide playback off.
 constexpr const char* kAcceptedDriverVersion = "1.2.0";
 constexpr double kToneAmplitude = 0.25;
-// Bounds for the program and the server on a loaded machine; each check ends as soon as it holds.
-constexpr int kPollAttempts = 600;
+// Bound for the program and the server on a loaded machine; each check ends as soon as it holds.
+constexpr auto kPollBound = std::chrono::seconds(120);
 
 std::filesystem::path builtProgram() {
     return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "orvo3d";
@@ -64,6 +76,77 @@ void writeDefaults(const DesktopTestServer& server) {
            "</dict></plist>\n";
 }
 
+// Every profile the program brings, reduced to the booster at `boost` (its limiter off, the same factor for every
+// kind of output) and the pre-amplifier at 0 dB, so what comes out is the tone times the two known factors.
+fnd::Value boostOnlyProfiles(double boost) {
+    fnd::Value profiles = OVDataStore().defaultProfiles();
+    fnd::Array* list = profiles.asArray();
+    if (!list) {
+        return {};
+    }
+    for (fnd::Value& profile : *list) {
+        fnd::Dictionary* dictionary = profile.asDictionary();
+        fnd::Array* settings = dictionary ? (*dictionary)["Settings"].asArray() : nullptr;
+        if (!settings) {
+            continue;
+        }
+        for (fnd::Value& setting : *settings) {
+            const std::string identifier = setting["SettingIdentifier"].stringValue();
+            const bool booster = identifier == oveffects::kGainLiftIdentifier;
+            const bool preamp = identifier == oveffects::kPreampGainIdentifier;
+            setting.set("SettingState", booster || preamp);
+            if (preamp) {
+                setting.set("SettingValues", fnd::Value{{"0", 0.0}});
+            }
+            if (!booster) {
+                continue;
+            }
+            fnd::Value values = setting["SettingValues"];
+            if (fnd::Dictionary* entries = values.asDictionary()) {
+                for (auto& [key, value] : *entries) {
+                    if (value.isDictionary()) {
+                        value.set("0", boost);
+                        value.set("2", 0);
+                    }
+                }
+            }
+            values.set("0", boost);
+            values.set("2", 0);
+            setting.set("SettingValues", std::move(values));
+        }
+    }
+    return profiles;
+}
+
+// Writes the settings store with those profiles where the program opens it in the server's home. The store is made
+// in a home of this process's own and copied over once closed, so the program finds it as if it had saved it.
+bool writeSettingsStore(const DesktopTestServer& server, const fnd::Value& profiles) {
+    const std::filesystem::path target =
+        std::filesystem::path(server.homeDirectory()) / ".local/share" / ORVO_APPLICATION_NAME;
+    settings::test::TemporaryHome home;
+    OVCoreDataService::registerDictionaryTransformer();
+    std::string folder;
+    {
+        auto store = std::make_shared<OVSettingsStore>();
+        store->insertDefaultProfiles(profiles);
+        if (!store->fetchProfile(OVSettingsStore::kDefaultProfileIdentifier)) {
+            return false;
+        }
+        folder = OVDefaults::sharedDefaults()->applicationSupportFolder();
+    }
+    std::filesystem::create_directories(target);
+    bool copied = false;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(OVSettingsStore::kStoreFileName, 0) == 0) {
+            std::filesystem::copy_file(entry.path(), target / name,
+                                       std::filesystem::copy_options::overwrite_existing);
+            copied = true;
+        }
+    }
+    return copied;
+}
+
 bool hasSink(DesktopTestServer& server, const std::string& name) {
     std::istringstream lines(server.pactl({"list", "short", "sinks"}));
     for (std::string line; std::getline(lines, line);) {
@@ -80,7 +163,8 @@ bool hasSink(DesktopTestServer& server, const std::string& name) {
 
 // Each attempt runs a tool to its end, which is what paces the poll.
 bool eventually(const std::function<bool()>& done) {
-    for (int attempt = 0; attempt < kPollAttempts; ++attempt) {
+    const auto deadline = std::chrono::steady_clock::now() + kPollBound;
+    while (std::chrono::steady_clock::now() < deadline) {
         if (done()) {
             return true;
         }
@@ -95,7 +179,19 @@ struct Recording {
     // for the tone itself, low for a tone played at the wrong rate or for noise. The median lets a block that a
     // start or a restart cut into pass.
     double toneShare = 0;
+    // Of the blocks that carry sound, the median amplitude of each channel (the peak of a sine of that power).
+    double leftLevel = 0;
+    double rightLevel = 0;
 };
+
+double median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0;
+    }
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
 
 // Goertzel at `frequency`: the power of that one bin against the block's whole power.
 double toneShareOf(const std::vector<double>& block, double frequency, double sampleRate) {
@@ -124,68 +220,142 @@ Recording analyse(const std::string& path, double frequency) {
     const size_t frames = bytes.size() / 4;
     Recording result;
     std::vector<double> left(frames);
+    std::vector<double> right(frames);
     for (size_t i = 0; i < frames; ++i) {
         int16_t l = 0;
         int16_t r = 0;
         std::memcpy(&l, &bytes[i * 4], 2);
         std::memcpy(&r, &bytes[i * 4 + 2], 2);
         left[i] = l / 32768.0;
-        result.peak = std::max({result.peak, std::abs(left[i]), std::abs(r / 32768.0)});
+        right[i] = r / 32768.0;
+        result.peak = std::max({result.peak, std::abs(left[i]), std::abs(right[i])});
     }
     std::vector<double> shares;
+    std::vector<double> leftLevels;
+    std::vector<double> rightLevels;
     for (size_t start = 0; start + kBlockFrames <= frames; start += kBlockFrames) {
         const std::vector<double> block(left.begin() + static_cast<std::ptrdiff_t>(start),
                                         left.begin() + static_cast<std::ptrdiff_t>(start + kBlockFrames));
         double power = 0;
-        for (const double sample : block) {
-            power += sample * sample;
+        double rightPower = 0;
+        for (size_t i = start; i < start + kBlockFrames; ++i) {
+            power += left[i] * left[i];
+            rightPower += right[i] * right[i];
         }
-        if (std::sqrt(power / kBlockFrames) > kSoundFloor) {
+        const double leftRms = std::sqrt(power / kBlockFrames);
+        const double rightRms = std::sqrt(rightPower / kBlockFrames);
+        if (leftRms > kSoundFloor) {
             shares.push_back(toneShareOf(block, frequency, kSampleRate));
         }
+        if (leftRms > kSoundFloor || rightRms > kSoundFloor) {
+            leftLevels.push_back(leftRms * std::sqrt(2.0));
+            rightLevels.push_back(rightRms * std::sqrt(2.0));
+        }
     }
-    if (!shares.empty()) {
-        const auto middle = shares.begin() + static_cast<std::ptrdiff_t>(shares.size() / 2);
-        std::nth_element(shares.begin(), middle, shares.end());
-        result.toneShare = *middle;
-    }
+    result.toneShare = median(std::move(shares));
+    result.leftLevel = median(std::move(leftLevels));
+    result.rightLevel = median(std::move(rightLevels));
     return result;
 }
 
-// On a loaded machine the first playthrough may need a capture restart or two before it carries sound; short
-// probes until one comes out (bounded), so that the measured tone starts on a path that runs.
-bool soundComesThrough(DesktopTestServer& server) {
-    const std::string probe = server.homeDirectory() + "/probe.wav";
-    if (!DesktopTestServer::writeSineWav(probe, 1000, kToneAmplitude, 0.5)) {
-        return false;
+// Why the built program cannot take part here, or empty when it can.
+std::string whyNotRunnable(const std::filesystem::path& program) {
+    if (!std::filesystem::exists(program)) {
+        return "orvo3d is not built beside the tests: " + program.string();
     }
-    const std::string recorded = server.homeDirectory() + "/probe.raw";
-    for (int attempt = 0; attempt < 40; ++attempt) {
-        const pid_t recorder = server.spawn({"parec", "-d", std::string(DesktopTestServer::kOutputSink) + ".monitor",
-                                             "--raw", "--format=s16le", "--rate=48000", "--channels=2"},
-                                            recorded);
-        const pid_t player = server.spawn({"paplay", probe});
-        if (recorder <= 0 || player <= 0) {
-            return false;
-        }
-        server.wait(player, 60);
+    const std::string driverVersion = builtDriverVersion(program);
+    if (driverVersion.empty() || compareVersionStrings(driverVersion, kAcceptedDriverVersion) == 1) {
+        return "the built driver's version \"" + driverVersion + "\" is older than " + kAcceptedDriverVersion +
+               ", which the program requires before it plays system-wide";
+    }
+    return {};
+}
+
+std::string readLog(const std::string& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// What the program and the sound server said, for a failure's message.
+std::string logsOf(const DesktopTestServer& server, const std::string& programLog) {
+    return "program:\n" + readLog(programLog) + "sound server:\n" + readLog(server.homeDirectory() + "/server.log");
+}
+
+// The program on the server, its standard output and errors both in `log`; on an X display when one is named.
+pid_t launchProgram(DesktopTestServer& server, const std::filesystem::path& program, const std::string& log,
+                    const std::string& display = {}) {
+    std::vector<std::string> argv{"env"};
+    if (!display.empty()) {
+        argv.push_back("DISPLAY=" + display);
+    }
+    argv.insert(argv.end(), {"sh", "-c", "exec \"$0\" 2>&1", program.string()});
+    return server.spawn(argv, log);
+}
+
+// A client plays the tone into the default output; what reaches the user's sink is recorded from its monitor. Nothing
+// when a tool could not be started or the client could not play.
+std::optional<Recording> playAndRecordTone(DesktopTestServer& server, const std::string& name, double seconds) {
+    const std::string tone = server.homeDirectory() + "/" + name + ".wav";
+    if (!DesktopTestServer::writeSineWav(tone, 1000, kToneAmplitude, seconds)) {
+        return std::nullopt;
+    }
+    const std::string recorded = server.homeDirectory() + "/" + name + ".raw";
+    const pid_t recorder = server.spawn({"parec", "-d", std::string(DesktopTestServer::kOutputSink) + ".monitor",
+                                         "--raw", "--format=s16le", "--rate=48000", "--channels=2"},
+                                        recorded);
+    const pid_t player = server.spawn({"paplay", tone});
+    const bool played = recorder > 0 && player > 0 && server.wait(player, 60) == 0;
+    if (recorder > 0) {
         server.end(recorder);
-        if (analyse(recorded, 1000).peak > 0.01) {
-            return true;
+    }
+    if (!played) {
+        return std::nullopt;
+    }
+    return analyse(recorded, 1000);
+}
+
+// Short probes until one comes out as the tone at its pitch and, when `level` is given, at that level on both
+// channels within `tolerance`; bounded. On a loaded machine the first playthrough may need a capture restart or two
+// before it carries sound, and a switch of the effects reaches the sound a moment after the click; a wrong gain never
+// settles.
+bool probesSettleAt(DesktopTestServer& server, double level = 0, double tolerance = 0) {
+    return eventually([&] {
+        const std::optional<Recording> heard = playAndRecordTone(server, "probe", 0.5);
+        const bool tone = heard && heard->peak > 0.01 && heard->toneShare > 0.8;
+        return tone && (level == 0 || (std::abs(heard->leftLevel - level) <= tolerance &&
+                                       std::abs(heard->rightLevel - level) <= tolerance));
+    });
+}
+
+// Half a decibel either side covers the 16-bit recording.
+double halfDecibelOf(double level) {
+    return level * (std::pow(10.0, 0.5 / 20) - 1);
+}
+
+// The program's visible window titled like the main window; empty when there is none. The title is read per window:
+// xdotool's title search misses titles set only as UTF-8.
+std::string visibleMainWindow(const ui::test::XvfbDisplay& display) {
+    std::istringstream ids(display.run({"xdotool", "search", "--onlyvisible", "--classname", "orvo3d"}));
+    for (std::string id; ids >> id;) {
+        std::string title = display.run({"xdotool", "getwindowname", id});
+        while (!title.empty() && (title.back() == '\n' || title.back() == '\r')) {
+            title.pop_back();
+        }
+        if (title == "Orvo 3D") {
+            return id;
         }
     }
-    return false;
+    return {};
+}
+
+void clickInWindow(const ui::test::XvfbDisplay& display, const std::string& window, int x, int y) {
+    display.run({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
 }
 
 TEST(SystemWideEndToEnd, TheDesktopsSoundGoesThroughTheProgramAndQuittingHandsTheSinkBack) {
     const std::filesystem::path program = builtProgram();
-    if (!std::filesystem::exists(program)) {
-        GTEST_SKIP() << "orvo3d is not built beside the tests: " << program;
-    }
-    const std::string driverVersion = builtDriverVersion(program);
-    if (driverVersion.empty() || compareVersionStrings(driverVersion, kAcceptedDriverVersion) == 1) {
-        GTEST_SKIP() << "the built driver's version \"" << driverVersion << "\" is older than "
-                     << kAcceptedDriverVersion << ", which the program requires before it plays system-wide";
+    if (const std::string why = whyNotRunnable(program); !why.empty()) {
+        GTEST_SKIP() << why;
     }
     DesktopTestServer server;
     ORVO_REQUIRE_DESKTOP_SERVER(server);
@@ -193,41 +363,83 @@ TEST(SystemWideEndToEnd, TheDesktopsSoundGoesThroughTheProgramAndQuittingHandsTh
     ASSERT_EQ(server.defaultSink(), DesktopTestServer::kOutputSink);
 
     const std::string log = server.homeDirectory() + "/orvo3d.log";
-    const pid_t orvo = server.spawn({program.string()}, log);
+    const pid_t orvo = launchProgram(server, program, log);
     ASSERT_GT(orvo, 0);
-    auto programLog = [&] {
-        std::ifstream in(log);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    };
-
     EXPECT_TRUE(eventually([&] { return server.defaultSink() == kVirtualSink; }))
         << "the virtual device never became the default output\n"
-        << programLog();
+        << logsOf(server, log);
 
-    EXPECT_TRUE(soundComesThrough(server)) << "nothing played into the default output came out on "
-                                           << DesktopTestServer::kOutputSink << "\n"
-                                           << programLog();
-    // A client plays into the default output; what reaches the user's sink is recorded from its monitor.
-    const std::string tone = server.homeDirectory() + "/tone.wav";
-    ASSERT_TRUE(DesktopTestServer::writeSineWav(tone, 1000, kToneAmplitude, 3));
-    const std::string recorded = server.homeDirectory() + "/recorded.raw";
-    const pid_t recorder = server.spawn({"parec", "-d", std::string(DesktopTestServer::kOutputSink) + ".monitor",
-                                         "--raw", "--format=s16le", "--rate=48000", "--channels=2"},
-                                        recorded);
-    ASSERT_GT(recorder, 0);
-    const pid_t player = server.spawn({"paplay", tone});
-    ASSERT_GT(player, 0);
-    EXPECT_EQ(server.wait(player, 60), 0);
-    server.end(recorder);
+    EXPECT_TRUE(probesSettleAt(server)) << "nothing played into the default output came out on "
+                                        << DesktopTestServer::kOutputSink << "\n"
+                                        << logsOf(server, log);
     // The null sink's monitor is digital silence unless something plays into it.
-    const Recording heard = analyse(recorded, 1000);
+    const std::optional<Recording> played = playAndRecordTone(server, "tone", 3);
+    ASSERT_TRUE(played) << "the tone could not be played and recorded\n" << logsOf(server, log);
+    const Recording& heard = *played;
     EXPECT_GT(heard.peak, 0.01) << "nothing of the tone came out on " << DesktopTestServer::kOutputSink << "\n"
-                                << programLog();
-
+                                << logsOf(server, log);
     EXPECT_GT(heard.toneShare, 0.8) << "what came out is not the tone at its pitch";
 
     ASSERT_EQ(::kill(orvo, SIGTERM), 0);
-    EXPECT_EQ(server.wait(orvo, 120), 0) << programLog();
+    EXPECT_EQ(server.wait(orvo, 120), 0) << logsOf(server, log);
+    EXPECT_EQ(server.defaultSink(), DesktopTestServer::kOutputSink);
+    EXPECT_FALSE(hasSink(server, kVirtualSink)) << "the program left its sink on the server";
+}
+
+// On a private X display, so that the power switch is clicked where a user clicks it: the volume column's power
+// button, then the effects-off cover's "Switch On".
+TEST(SystemWideEndToEnd, TheBoosterAloneSetsTheLevelAndThePowerSwitchTakesItAwayAndBack) {
+    const std::filesystem::path program = builtProgram();
+    if (const std::string why = whyNotRunnable(program); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    ORVO_SKIP_WITHOUT_XVFB(ui::test::XvfbDisplay::WindowManager::None);
+    std::string why;
+    auto display = ui::test::XvfbDisplay::start(ui::test::XvfbDisplay::WindowManager::None, &why);
+    if (!display) {
+        if (ui::test::XvfbDisplay::missingIsFailure()) {
+            FAIL() << why;
+        }
+        GTEST_SKIP() << why;
+    }
+    DesktopTestServer server;
+    ORVO_REQUIRE_DESKTOP_SERVER(server);
+    writeDefaults(server);
+    constexpr double kBoost = 2.0;
+    ASSERT_TRUE(writeSettingsStore(server, boostOnlyProfiles(kBoost)));
+
+    const std::string log = server.homeDirectory() + "/orvo3d.log";
+    const pid_t orvo = launchProgram(server, program, log, display->name());
+    ASSERT_GT(orvo, 0);
+    ASSERT_TRUE(eventually([&] { return server.defaultSink() == kVirtualSink; }))
+        << "the virtual device never became the default output\n"
+        << logsOf(server, log);
+    std::string window;
+    ASSERT_TRUE(ui::test::XvfbDisplay::waitFor([&] { return !(window = visibleMainWindow(*display)).empty(); }))
+        << "the main window never appeared\n"
+        << logsOf(server, log);
+
+    // The booster's factor after the pre-amplifier's headroom at 0 dB.
+    const double boosted = kToneAmplitude * kBoost * oveffects::preampGainPart(0.0f);
+    EXPECT_TRUE(probesSettleAt(server, boosted, halfDecibelOf(boosted)))
+        << "the tone never came out at the booster's gain\n"
+        << logsOf(server, log);
+
+    // Off: the power button at the top of the volume column. The booster's gain goes; the pre-amplifier's headroom
+    // stays, as the system player keeps its factor whatever the power state.
+    clickInWindow(*display, window, 150, 110);
+    const double plain = kToneAmplitude * oveffects::preampGainPart(0.0f);
+    EXPECT_TRUE(probesSettleAt(server, plain, halfDecibelOf(plain))) << "the power button did not take the gain away\n"
+                                                                     << logsOf(server, log);
+    EXPECT_EQ(server.defaultSink(), kVirtualSink) << "switching the effects off must not end system-wide playback";
+
+    // On again: the effects-off cover's "Switch On" in the middle of the effect sections.
+    clickInWindow(*display, window, 700, 341);
+    EXPECT_TRUE(probesSettleAt(server, boosted, halfDecibelOf(boosted))) << "Switch On did not bring the gain back\n"
+                                                                         << logsOf(server, log);
+
+    ASSERT_EQ(::kill(orvo, SIGTERM), 0);
+    EXPECT_EQ(server.wait(orvo, 120), 0) << logsOf(server, log);
     EXPECT_EQ(server.defaultSink(), DesktopTestServer::kOutputSink);
     EXPECT_FALSE(hasSink(server, kVirtualSink)) << "the program left its sink on the server";
 }
