@@ -12,6 +12,7 @@
 #include "app/devices/DeviceProfile.h"
 #include "app/devices/OrvoDeviceManager.h"
 #include "app/director/OrvoDirector.h"
+#include "app/mainwindow/OVAnalyticsManager.h"
 #include "app/mainwindow/OVMainWindowController.h"
 #include "app/mainwindow/OVStatusItemController.h"
 #include "app/settings/OVConfig.h"
@@ -77,10 +78,9 @@ template <typename T> std::shared_ptr<T> instantiateScene(std::string_view story
     return board ? std::dynamic_pointer_cast<T>(board->instantiateControllerWithIdentifier(scene)) : nullptr;
 }
 
+// Through the analytics front, which sends nothing once the user opted out.
 void trackEvent(int64_t event, const fnd::Dictionary& properties) {
-    if (const auto& track = OVCoreEnvironment::current().trackEvent) {
-        track(event, properties);
-    }
+    OVAnalyticsManager::sharedManager()->trackWithEvent(event, properties);
 }
 
 void activate(std::string_view format, const std::string& key, ui::View& view) {

@@ -6,6 +6,7 @@
 #include "app/core/OVCoreEnvironment.h"
 #include "app/core/testsupport/CoreTestHome.h"
 #include "app/director/OrvoDirector.h"
+#include "app/mainwindow/OVAnalyticsManager.h"
 #include "app/mainwindow/OVBrowserStandIn.h"
 #include "app/mainwindow/OVMainContentRouting.h"
 #include "app/mainwindow/OVMainViewController.h"
@@ -430,6 +431,14 @@ TEST_F(RouterTest, EachSettingsCallShowsANewPageAndClosingReportsTheSettings) {
     EXPECT_EQ(tracked.back().second.size(), 6u);
     EXPECT_EQ(tracked.back().second.at("Show Dock Icon").stringValue(), "OFF");
     EXPECT_EQ(tracked.back().second.at("Enable Visual Feedback Overlay").stringValue(), "ON");
+
+    // Once the user opted out of analytics nothing is reported.
+    defaults()->setBool(OVAnalyticsManager::kOptedOutKey, true);
+    const size_t reported = tracked.size();
+    router->showSetting(0, 2);
+    router->showSetting(1, 2);
+    router->returnToPreviousScreen();
+    EXPECT_EQ(tracked.size(), reported);
 }
 
 TEST_F(RouterTest, PrivacyWithoutAHostPageIsIgnored) {

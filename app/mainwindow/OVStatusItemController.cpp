@@ -1,6 +1,6 @@
 #include "app/mainwindow/OVStatusItemController.h"
 
-#include "app/core/OVCoreEnvironment.h"
+#include "app/mainwindow/OVAnalyticsManager.h"
 #include "app/mainwindow/OVRouter.h"
 
 #include "platform/ui/Image.h"
@@ -47,13 +47,9 @@ void OVStatusItemController::togglePopover(ui::ActionTarget*) {
 }
 
 void OVStatusItemController::reportSessionState() {
-    const auto& trackEvent = OVCoreEnvironment::current().trackEvent;
-    if (!trackEvent) {
-        return;
-    }
     fnd::Dictionary properties;
     for (const auto& [key, value] : OVRouter::sharedRouter().sessionState()) {
         properties[key] = value;
     }
-    trackEvent(OVRouter::kStatusWindowSessionClosedEvent, properties);
+    OVAnalyticsManager::sharedManager()->trackWithEvent(OVRouter::kStatusWindowSessionClosedEvent, properties);
 }

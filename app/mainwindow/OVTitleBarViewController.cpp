@@ -9,6 +9,7 @@
 #include "app/core/OVCoreEnvironment.h"
 #include "app/effects/OVHelpAction.h"
 #include "app/effectspanels/OVPreampGainVM.h"
+#include "app/mainwindow/OVAnalyticsManager.h"
 #include "app/mainwindow/OVMainContentRouting.h"
 #include "app/mainwindow/OVMainWindowEdition.h"
 #include "app/mainwindow/OVTitleBarMenuButton.h"
@@ -376,11 +377,10 @@ void OVTitleBarViewController::runHelp() {
     } else if (const auto& sendSupportMail = OVCoreEnvironment::current().sendSupportMail) {
         sendSupportMail(OVConfig::helpLink());
     }
-    if (const auto& trackEvent = OVCoreEnvironment::current().trackEvent) {
-        trackEvent(kHelpAnalyticsEvent, fnd::Dictionary{{"Vendor Name", OVConfig::resellerName()},
-                                                        {"Type", "Help"},
-                                                        {"Screen", "Main Widnow Menu"}});
-    }
+    OVAnalyticsManager::sharedManager()->trackWithEvent(kHelpAnalyticsEvent,
+                                                        fnd::Dictionary{{"Vendor Name", OVConfig::resellerName()},
+                                                                        {"Type", "Help"},
+                                                                        {"Screen", "Main Widnow Menu"}});
 }
 
 void OVTitleBarViewController::showFeatureTips() {
