@@ -390,7 +390,7 @@ ClickDelays measureClicks(DesktopTestServer& server, const std::string& sink, fl
 } // namespace
 
 // The product's way: clicks into the virtual device's sink, heard through the gain on "ci_out". Besides the whole
-// delay: the output device's own share ('ltnc' and 'saft', what the server keeps for the output stream), the
+// delay: the output device's own share ('ltnc' and 'saft', what the server keeps for the output stream, sampled), the
 // product's share beyond it, and that share stage by stage: how long frames waited in the bridge for the virtual
 // device's cycle and in the system audio player's ring for its pull (each sampled about every millisecond; by Little's
 // law the mean number waiting is the mean wait), the rest before the ring (the sink's monitor fragments reaching the
@@ -406,8 +406,13 @@ static void BM_DesktopPlaythrough_ClickLatency(benchmark::State& state) {
     size_t backlogCount = 0;
     double bridgeSum = 0;
     size_t bridgeCount = 0;
+    // An under-run raises the output's share while the clicks play, so it is sampled too.
+    double outputSum = 0;
+    size_t outputCount = 0;
     std::thread sampler([&] {
         while (sampling.load()) {
+            outputSum += rig.outputLatencySeconds();
+            ++outputCount;
             if (const int64_t frames = rig.ringBacklog(); frames >= 0) {
                 backlogSum += double(frames);
                 ++backlogCount;
@@ -427,7 +432,7 @@ static void BM_DesktopPlaythrough_ClickLatency(benchmark::State& state) {
         state.SkipWithError(clicks.error.c_str());
         return;
     }
-    const double output = rig.outputLatencySeconds();
+    const double output = outputCount ? outputSum / double(outputCount) : rig.outputLatencySeconds();
     const double ringWait = backlogCount ? backlogSum / double(backlogCount) / kRate : 0.0;
     // The applications' frames wait while the sound plays; sampled over the whole run, the silences between the
     // clicks count too, which is what every frame waits.

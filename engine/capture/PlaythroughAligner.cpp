@@ -263,9 +263,10 @@ int32_t PlaythroughAligner::pullPlain(au::BufferList& buffers, uint32_t frames, 
 }
 
 // A late delivery or a stall of the capture side leaves the read distance wider than this pair of devices needs from
-// then on. Over a window of pulls, the fewest frames found captured beyond a pull's end is distance never used: its
-// whole capture buffers but one are given back at once (the frames in between are skipped); the one kept spares the
-// next such delivery a repeat. // real-time
+// then on. Over a window of pulls, the fewest frames found captured beyond a pull's end is distance never used: all
+// but half a capture buffer of it is given back at once (the frames in between are skipped), when that is a quarter
+// of a buffer or more. The half kept covers the capture side's usual jitter (its cycles run on the arrival of the
+// server's fragments); a whole buffer kept would be heard as that much more delay on every frame. // real-time
 void PlaythroughAligner::trimDistance(int64_t readEnd, uint32_t frames, const CARingBuffer& ring) noexcept {
     int64_t start = 0;
     int64_t end = 0;
@@ -280,7 +281,7 @@ void PlaythroughAligner::trimDistance(int64_t readEnd, uint32_t frames, const CA
         return;
     }
     const auto unit = int64_t(std::max<uint32_t>(captureFrames_.load(std::memory_order_relaxed), 1));
-    if (const int64_t unused = (least - unit) / unit * unit; unused > 0) {
+    if (const int64_t unused = least - unit / 2; unused > 0 && unused >= unit / 4) {
         distanceChanges_.fetch_add(1, std::memory_order_relaxed);
         inToOutSampleOffset_.store(inToOutSampleOffset_.load(std::memory_order_relaxed) - double(unused),
                                    std::memory_order_relaxed);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -176,7 +178,7 @@ TEST_F(PlaythroughAlignerTest, ACaptureStallPlaysSilenceThenTheNewestFramesAndOn
 
 // A distance widened by one late delivery is given back, in whole capture buffers but one, once a whole window of
 // pulls has shown it unused; pulls in step never widen or narrow it.
-TEST_F(PlaythroughAlignerTest, UnusedDistanceIsGivenBackInWholeCaptureBuffersAfterAWindow) {
+TEST_F(PlaythroughAlignerTest, UnusedDistanceIsGivenBackAfterAWindowButHalfACaptureBuffer) {
     capture_(4);
     pull();
     const double steady = aligner->inToOutSampleOffset();
@@ -194,13 +196,17 @@ TEST_F(PlaythroughAlignerTest, UnusedDistanceIsGivenBackInWholeCaptureBuffersAft
     const double widened = aligner->inToOutSampleOffset();
     ASSERT_GE(widened - steady, 2.0 * kCaptureFrames) << "two buffers short, so that one can be given back";
 
-    // The capture side in step again for a whole window at least: narrowed to one capture buffer more at most.
+    // The capture side in step again for a whole window at least: narrowed to half a capture buffer more than the
+    // least it needs, and no further.
+    int64_t least = std::numeric_limits<int64_t>::max();
     for (int64_t frames = 0; frames < 2 * PlaythroughAligner::kTrimWindowFrames; frames += kPullFrames) {
         const auto heard = pullInStep(steady);
         EXPECT_NE(heard.front(), -1.0f);
+        least = std::min(least, backlog());
     }
     EXPECT_LT(aligner->inToOutSampleOffset(), widened);
-    EXPECT_LE(aligner->inToOutSampleOffset(), steady + kCaptureFrames);
+    EXPECT_LE(aligner->inToOutSampleOffset(), steady + kCaptureFrames / 2);
+    EXPECT_GE(least, int64_t(kCaptureFrames / 2) - 1) << "half a buffer kept";
     EXPECT_EQ(aligner->distanceChanges(), 2u);
     EXPECT_EQ(aligner->errorCount(), 0u);
     EXPECT_FALSE(restarts.requested());
