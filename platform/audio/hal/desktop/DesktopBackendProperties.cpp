@@ -7,6 +7,7 @@
 #include "platform/audio/hal/desktop/DesktopOwner.h"
 
 #include "platform/audio/units/StreamDescription.h"
+#include "platform/foundation/DispatchQueue.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -542,29 +543,36 @@ DesktopDeviceIO* DesktopBackend::ioFor(ObjectID device) {
     if (it == ios_.end()) {
         it = ios_.emplace(device, std::make_unique<DesktopDeviceIO>(device)).first;
         ioTable_.set(device, it->second.get());
+        // Both arrive on the stream's own thread, between its cycles: the device's state is updated from the notice
+        // queue, so that a cycle never waits for the back end's lock.
         std::weak_ptr<DesktopBackend> weak = weak_from_this();
-        it->second->setTargetChanged([weak, device](uint32_t frames) {
-            auto self = weak.lock();
-            if (!self) {
-                return;
-            }
-            std::lock_guard lock(self->mutex_);
-            if (auto d = self->deviceFor(device)) {
-                // Remembered for the stream's next start; 'saft' and 'ltnc' follow once the server has applied it.
-                d->setSafetyOffsetFrames(frames);
-            }
-        });
-        it->second->setBufferingChanged([weak, device](uint32_t bufferedFrames, uint64_t latencyMicros) {
-            auto self = weak.lock();
-            if (!self) {
-                return;
-            }
-            std::lock_guard lock(self->mutex_);
-            if (auto d = self->deviceFor(device); d && d->id() == device) {
-                if (auto changed = d->setServerBuffering(bufferedFrames, latencyMicros); !changed.empty()) {
-                    self->report({{device, std::move(changed)}});
+        auto notices = notices_;
+        it->second->setTargetChanged([weak, notices, device](uint32_t frames) {
+            notices->async([weak, device, frames] {
+                auto self = weak.lock();
+                if (!self) {
+                    return;
                 }
-            }
+                std::lock_guard lock(self->mutex_);
+                if (auto d = self->deviceFor(device)) {
+                    // Remembered for the stream's next start; 'saft' and 'ltnc' follow once the server applied it.
+                    d->setSafetyOffsetFrames(frames);
+                }
+            });
+        });
+        it->second->setBufferingChanged([weak, notices, device](uint32_t bufferedFrames, uint64_t latencyMicros) {
+            notices->async([weak, device, bufferedFrames, latencyMicros] {
+                auto self = weak.lock();
+                if (!self) {
+                    return;
+                }
+                std::lock_guard lock(self->mutex_);
+                if (auto d = self->deviceFor(device); d && d->id() == device) {
+                    if (auto changed = d->setServerBuffering(bufferedFrames, latencyMicros); !changed.empty()) {
+                        self->report({{device, std::move(changed)}});
+                    }
+                }
+            });
         });
     }
     return it->second.get();
