@@ -217,12 +217,15 @@ void OVFilePlayerProcess::updateSurroundMode(uint64_t mode, Completion completio
 // Reports
 
 void OVFilePlayerProcess::didPrepareWithStatus(int32_t status) {
-    isPrepared_ = true;
     if (pendingURL_) {
+        // A next file that failed leaves the current one prepared.
         if (status == 0) {
             playerURL_ = *pendingURL_;
+            isPrepared_ = true;
         }
         pendingURL_.reset();
+    } else {
+        isPrepared_ = status == 0;
     }
     if (prepareCompletion_) {
         std::exchange(prepareCompletion_, nullptr)(status);

@@ -164,10 +164,11 @@ TEST_F(PlayerLink, PlaysThroughThePlayerAndFallsBackInProcessWhenItDies) {
     std::optional<int32_t> prepared;
     player->prepareWithEffects({gain}, [&](int32_t status) { prepared = status; });
     ASSERT_TRUE(eventually([&] { return prepared.has_value(); }));
-    EXPECT_EQ(*prepared, 0);
-    EXPECT_TRUE(player->isPrepared());
-    ASSERT_TRUE(eventually([&] { return !log->statuses.empty() && log->statuses.back() == kOrvoPlayerStatusReady; }));
-    // Without a sound server there is no device to play on; the requests still go and come back.
+    // Without a sound server there is no device to play on: the player says its preparation failed. The requests
+    // still go and come back.
+    EXPECT_NE(*prepared, 0);
+    EXPECT_FALSE(player->isPrepared());
+    ASSERT_TRUE(eventually([&] { return !log->statuses.empty() && log->statuses.back() == kOrvoPlayerStatusFailed; }));
     player->play();
     player->pause();
     EXPECT_FALSE(player->isLinkLost());

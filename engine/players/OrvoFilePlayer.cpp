@@ -21,6 +21,8 @@ namespace {
 constexpr uint32_t kSixChannels = 6;
 // The status an unreadable next file completes with, when opening it gave none of its own.
 constexpr int32_t kUnreadableFile = -43;
+// The chain could not be connected or its engine not prepared (no output device, for one).
+constexpr int32_t kChainNotPrepared = -1;
 
 hal::PropertyAddress address(hal::PropertySelector selector,
                              hal::PropertyScope scope = hal::kAudioObjectPropertyScopeGlobal) {
@@ -136,13 +138,14 @@ void OrvoFilePlayer::buildChain(uint32_t channels, StatusCompletion completion) 
     chainDevice_ = getOutputDevice();
     ++chainBuilds_;
     std::weak_ptr<OrvoFilePlayer> weak = self;
-    musicSystem_->prepareSystemWithEffects(effects_, [weak, completion](bool) {
+    musicSystem_->prepareSystemWithEffects(effects_, [weak, completion](bool prepared) {
+        // A chain that could not be connected is no player ready to play: the owner hears of the failure.
         if (auto self = weak.lock()) {
-            self->updatePlayerStatus(kOrvoPlayerStatusReady);
-            self->isPrepared_ = true;
+            self->updatePlayerStatus(prepared ? kOrvoPlayerStatusReady : kOrvoPlayerStatusFailed);
+            self->isPrepared_ = prepared;
         }
         if (completion) {
-            completion(0);
+            completion(prepared ? 0 : kChainNotPrepared);
         }
     });
 }

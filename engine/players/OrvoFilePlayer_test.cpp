@@ -178,6 +178,19 @@ TEST_F(FilePlayerTest, AnUnreadableReplacementFailsAndTheOldFilePlaysOn) {
     EXPECT_NEAR(heard(0.5), 1000, 3);
 }
 
+// With no output device the chain cannot be connected: the preparation says so instead of reporting a player ready.
+TEST_F(FilePlayerTest, APreparationWhoseChainCannotBeConnectedFailsAndSaysSo) {
+    make(rig.folder.tone("a.wav", tone("wav", 48000, 1.0)));
+    rig.harness.sim->removeDevice(rig.device);
+    std::optional<int32_t> result;
+    player->prepareWithEffects({}, [&](int32_t status) { result = status; });
+    ASSERT_TRUE(PlayerTestRig::waitFor([&] { return result.has_value(); }));
+    EXPECT_NE(*result, 0);
+    EXPECT_FALSE(player->isPrepared());
+    EXPECT_EQ(player->playerStatus(), kOrvoPlayerStatusFailed);
+    EXPECT_EQ(log->errors.size(), 1u);
+}
+
 // Switching an effect while paused keeps the chain stopped; while playing, playback goes on through the new line.
 TEST_F(FilePlayerTest, SwitchingEffectsKeepsPauseAndPlay) {
     make(rig.folder.tone("a.wav", tone("wav", 44100, 4.0, 1000)));
