@@ -3,7 +3,9 @@
 
 #include "platform/audio/hal/Properties.h"
 #include "platform/audio/hal/System.h"
+#include "platform/audio/hal/desktop/DesktopAudioStartup.h"
 #include "platform/audio/hal/desktop/DesktopBackend.h"
+#include "platform/audio/hal/desktop/DesktopDeviceIO.h"
 #include "platform/audio/hal/desktop/DesktopFrameRing.h"
 
 #include <benchmark/benchmark.h>
@@ -146,26 +148,28 @@ void BM_BridgeRingWriteAndRead(benchmark::State& state) {
 }
 BENCHMARK(BM_BridgeRingWriteAndRead);
 
-// The stages between a frame reaching the bridge's sink and that frame reaching the output sink, beyond the output
-// stream's own latency, with the default settings (milliseconds at 48 kHz). The capture side's share is the
-// capture layer's target for the way in use, reported by its own benchmark.
+// The stages between a frame reaching the bridge's sink and that frame reaching the output sink, with the default
+// settings (milliseconds at 48 kHz), as the code sets them up; the playthrough benchmark measures them. A frame waits
+// up to a monitor fragment in the server and up to a cycle in the bridge; the cycle that takes it hands it to the
+// capture at once, and the system audio player's ring keeps half a capture buffer beyond what the pulls need. The
+// output stream's share (its target, kept with cycles of half of it) is not the product's.
 void BM_PlaythroughLatencyStages(benchmark::State& state) {
     constexpr double kRate = 48000;
-    const double fragment = 240 / kRate * 1e3;
-    const double cycle = 256 / kRate * 1e3;
-    // The client's ring keeps a cycle and a fragment before each read.
-    const double cushion = (240 + 256) / kRate * 1e3;
-    const double outputTarget = 10.0;
+    const double fragment = hal::DesktopBackend::BridgeOptions{}.fragmentFrames / kRate * 1e3;
+    const double cycle = hal::DesktopAudioStartup::Options{}.cycleFrames / kRate * 1e3;
+    const double ringMargin = cycle / 2;
+    const hal::DesktopDeviceIO::Format output;
+    const double outputCycle = output.bufferFrames / kRate * 1e3;
+    const double outputTarget = output.targetFrames / kRate * 1e3;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(fragment + cycle + cushion);
+        benchmark::DoNotOptimize(fragment + cycle + ringMargin);
     }
     state.counters["bridge_fragment_ms"] = fragment;
     state.counters["cycle_ms"] = cycle;
-    state.counters["client_ring_cushion_ms"] = cushion;
+    state.counters["ring_margin_ms"] = ringMargin;
+    state.counters["output_cycle_ms"] = outputCycle;
     state.counters["output_target_ms"] = outputTarget;
-    // A frame waits for its monitor fragment, then in the client's ring; the cycle that reads it is part of the ring's
-    // cushion.
-    state.counters["bridge_share_ms"] = fragment + cushion;
+    state.counters["bridge_share_ms"] = fragment + cycle;
 }
 BENCHMARK(BM_PlaythroughLatencyStages)->Iterations(1);
 
