@@ -129,6 +129,7 @@ fnd::Status DesktopDeviceIO::start(const Format& format) {
     pa_threaded_mainloop_lock(loop_);
     auto fail = [&](const std::string& why) {
         pa_threaded_mainloop_unlock(loop_);
+        clock_.stop();
         close();
         return fnd::Status(fnd::Error::make(kErrorDomain, 2, why));
     };
@@ -173,6 +174,14 @@ fnd::Status DesktopDeviceIO::start(const Format& format) {
     attr.fragsize = format.bufferFrames * frameBytes;
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY |
                                                       PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING);
+    // The server may ask for the first frames as the stream becomes ready, before this call returns: the clock runs
+    // from before the first cycle, so a cycle never finds the device stopped nor its time going back.
+    DeviceClock::Line line;
+    line.sampleTime = 0;
+    line.hostTime = monotonicNow();
+    line.nanosPerFrame = 1e9 / format.sampleRate;
+    line.rateScalar = 1.0;
+    clock_.start(line, 0);
     int result = 0;
     if (format.output) {
         pa_stream_set_write_callback(stream_, &Callbacks::write, this);
@@ -199,13 +208,6 @@ fnd::Status DesktopDeviceIO::start(const Format& format) {
         relaxTimer_ = pa_context_rttime_new(context_, pa_rtclock_now() + kRelaxCheckMicros, &Callbacks::relax, this);
         queryBuffering();
     }
-    const uint64_t now = monotonicNow();
-    DeviceClock::Line line;
-    line.sampleTime = 0;
-    line.hostTime = now;
-    line.nanosPerFrame = 1e9 / format.sampleRate;
-    line.rateScalar = 1.0;
-    clock_.start(line, 0);
     opened_.store(true, std::memory_order_release);
     pa_threaded_mainloop_unlock(loop_);
     return fnd::Status::success();

@@ -87,5 +87,50 @@ TEST(DesktopDeviceIO, TheServerKeepsAboutTheTargetAndSaysSo) {
     }
 }
 
+// What one procedure saw of its device's clock in the cycles it ran.
+struct ClockWitness {
+    DesktopDeviceIO* io = nullptr;
+    std::atomic<int> cycles{0};
+    std::atomic<int> stopped{0};
+    std::atomic<int> backwards{0};
+    double lastSample = -1;
+
+    // real-time
+    static OSStatus proc(ObjectID, const au::TimeStamp*, const au::BufferList*, const au::TimeStamp*, au::BufferList*,
+                         const au::TimeStamp* outputTime, void* data) {
+        auto* self = static_cast<ClockWitness*>(data);
+        au::TimeStamp now;
+        if (self->io->currentTime(now) != kAudioHardwareNoError) {
+            self->stopped.fetch_add(1);
+        }
+        if (outputTime->sampleTime < self->lastSample) {
+            self->backwards.fetch_add(1);
+        }
+        self->lastSample = outputTime->sampleTime;
+        self->cycles.fetch_add(1);
+        return kAudioHardwareNoError;
+    }
+};
+
+// The server asks for the first frames as the stream becomes ready: the procedures' first cycles already find the
+// device running (a stopped answer makes a player restart), and its time never goes back once the start returns.
+TEST(DesktopDeviceIO, TheFirstCyclesFindTheDeviceRunningAndItsTimeOnlyMovesOn) {
+    DesktopTestServer server;
+    ORVO_REQUIRE_DESKTOP_SERVER(server);
+    DesktopDeviceIO io(1);
+    ClockWitness witness;
+    witness.io = &io;
+    const IOProcID id = io.procs().add(&ClockWitness::proc, &witness);
+    io.procs().setStarted(id, true);
+    DesktopDeviceIO::Format format;
+    format.server = "unix:" + server.socketPath();
+    format.device = DesktopTestServer::kOutputSink;
+    ASSERT_TRUE(io.start(format));
+    ASSERT_TRUE(test::eventually([&] { return witness.cycles.load() > 20; }));
+    io.stop();
+    EXPECT_EQ(witness.stopped.load(), 0);
+    EXPECT_EQ(witness.backwards.load(), 0);
+}
+
 } // namespace
 } // namespace hal
