@@ -1,5 +1,7 @@
 #include "platform/audio/hal/desktop/DesktopBridgeCapture.h"
 
+#include "platform/audio/hal/desktop/DesktopThreadPriority.h"
+
 #include "platform/audio/hal/host/PlugInHost.h"
 
 #include <pulse/pulseaudio.h>
@@ -101,6 +103,7 @@ fnd::Status DesktopBridgeCapture::start(const Options& options) {
     pa_threaded_mainloop_set_name(loop_, "hal.desktop.bridge");
     pa_threaded_mainloop_start(loop_);
     pa_threaded_mainloop_lock(loop_);
+    DesktopThreadPriority::raise(loop_);
     context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Orvo 3D bridge");
     bool ready = false;
     if (context_) {

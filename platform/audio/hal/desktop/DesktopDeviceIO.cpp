@@ -1,5 +1,7 @@
 #include "platform/audio/hal/desktop/DesktopDeviceIO.h"
 
+#include "platform/audio/hal/desktop/DesktopThreadPriority.h"
+
 #include <pulse/pulseaudio.h>
 #include <pulse/rtclock.h>
 
@@ -127,6 +129,7 @@ fnd::Status DesktopDeviceIO::start(const Format& format) {
     pa_threaded_mainloop_set_name(loop_, format.output ? "hal.desktop.out" : "hal.desktop.in");
     pa_threaded_mainloop_start(loop_);
     pa_threaded_mainloop_lock(loop_);
+    DesktopThreadPriority::raise(loop_);
     auto fail = [&](const std::string& why) {
         pa_threaded_mainloop_unlock(loop_);
         clock_.stop();
