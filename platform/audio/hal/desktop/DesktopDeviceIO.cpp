@@ -281,7 +281,7 @@ void DesktopDeviceIO::runCycle(const au::BufferList* input, au::BufferList* outp
 }
 
 // real-time
-void DesktopDeviceIO::measureRate(uint64_t now) noexcept {
+void DesktopDeviceIO::measureRate(uint64_t now, double frames) noexcept {
     if (!started_) {
         started_ = true;
         anchorHost_ = now + kSettleNanos;
@@ -294,14 +294,14 @@ void DesktopDeviceIO::measureRate(uint64_t now) noexcept {
     }
     if (anchorFrames_ < 0) {
         anchorHost_ = now;
-        anchorFrames_ = frames_;
+        anchorFrames_ = frames;
         midHost_ = 0;
         return;
     }
     const uint64_t elapsed = now - anchorHost_;
     if (elapsed >= kWindowNanos / 2 && midHost_ == 0) {
         midHost_ = now;
-        midFrames_ = frames_;
+        midFrames_ = frames;
     }
     if (elapsed >= kWindowNanos) {
         anchorHost_ = midHost_;
@@ -312,7 +312,7 @@ void DesktopDeviceIO::measureRate(uint64_t now) noexcept {
         return;
     }
     const double measured =
-        (frames_ - anchorFrames_) / (static_cast<double>(now - anchorHost_) * 1e-9 * format_.sampleRate);
+        (frames - anchorFrames_) / (static_cast<double>(now - anchorHost_) * 1e-9 * format_.sampleRate);
     rateScalar_ = std::clamp(measured, 0.95, 1.05);
     clock_.setRate(1e9 / (format_.sampleRate * rateScalar_), rateScalar_);
 }
@@ -320,7 +320,11 @@ void DesktopDeviceIO::measureRate(uint64_t now) noexcept {
 // real-time
 void DesktopDeviceIO::writeRequested(size_t bytes) noexcept {
     const uint64_t now = monotonicNow();
-    measureRate(now);
+    // The server asks for what it played since it last asked (the stream's target less what it holds), so what it
+    // played by now is what was written before plus what it asks for; a request the server sends late asks for that
+    // much more, which the frames written alone would count as a slower clock.
+    const size_t frameBytes = size_t(format_.channels) * sizeof(float);
+    measureRate(now, frames_ + double(bytes / frameBytes));
     const size_t cycleBytes = samples_.size() * sizeof(float);
     size_t written = 0;
     while (written < bytes) {
@@ -360,7 +364,7 @@ void DesktopDeviceIO::readable() noexcept {
             frames -= take;
             if (filled_ == format_.bufferFrames) {
                 frames_ += format_.bufferFrames;
-                measureRate(now);
+                measureRate(now, frames_);
                 runCycle(&list_, nullptr, now);
                 filled_ = 0;
             }
@@ -458,6 +462,10 @@ void DesktopDeviceIO::relaxTarget() {
 
 void DesktopDeviceIO::applyTarget(uint32_t frames) {
     targetFrames_.store(frames, std::memory_order_release);
+    // What the server holds changes with the target, and so does what it asks for: the measurement starts again.
+    anchorHost_ = monotonicNow() + kSettleNanos;
+    anchorFrames_ = -1;
+    midHost_ = 0;
     if (stream_) {
         const uint32_t frameBytes = format_.channels * sizeof(float);
         pa_buffer_attr attr;

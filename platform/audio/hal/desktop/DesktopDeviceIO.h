@@ -111,7 +111,8 @@ private:
     // Connects the recorded source of a duplex device and waits until it runs; the main loop lock held.
     bool openInput();
     void runCycle(const au::BufferList* input, au::BufferList* output, uint64_t now) noexcept;
-    void measureRate(uint64_t now) noexcept;
+    // `frames`: what the server has played (an output) or delivered (an input) by `now`.
+    void measureRate(uint64_t now, double frames) noexcept;
     uint64_t targetNow() const;
     // Asks the server for the new target and tells the listener; the main loop lock held.
     void applyTarget(uint32_t frames);
