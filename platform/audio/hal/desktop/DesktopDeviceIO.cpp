@@ -220,9 +220,10 @@ void DesktopDeviceIO::stop() {
     if (!loop_) {
         return;
     }
+    // The stream goes first: a cycle still running must not find its device stopped (a player would restart on it).
+    close();
     clock_.stop();
     opened_.store(false, std::memory_order_release);
-    close();
 }
 
 void DesktopDeviceIO::close() {
