@@ -332,20 +332,9 @@ double halfDecibelOf(double level) {
     return level * (std::pow(10.0, 0.5 / 20) - 1);
 }
 
-// The program's visible window titled like the main window; empty when there is none. The title is read per window:
-// xdotool's title search misses titles set only as UTF-8.
+// The program's visible main window; empty when there is none.
 std::string visibleMainWindow(const ui::test::XvfbDisplay& display) {
-    std::istringstream ids(display.run({"xdotool", "search", "--onlyvisible", "--classname", "orvo3d"}));
-    for (std::string id; ids >> id;) {
-        std::string title = display.run({"xdotool", "getwindowname", id});
-        while (!title.empty() && (title.back() == '\n' || title.back() == '\r')) {
-            title.pop_back();
-        }
-        if (title == "Orvo 3D") {
-            return id;
-        }
-    }
-    return {};
+    return display.visibleWindow("orvo3d", "Orvo 3D");
 }
 
 void clickInWindow(const ui::test::XvfbDisplay& display, const std::string& window, int x, int y) {

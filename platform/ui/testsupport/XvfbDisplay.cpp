@@ -196,6 +196,20 @@ std::string XvfbDisplay::run(std::vector<std::string> arguments) const {
     return result && result->succeeded() ? result->standardOutput : std::string();
 }
 
+std::string XvfbDisplay::visibleWindow(const std::string& className, const std::string& title) const {
+    std::istringstream ids(run({"xdotool", "search", "--onlyvisible", "--classname", className}));
+    for (std::string id; ids >> id;) {
+        std::string shown = run({"xdotool", "getwindowname", id});
+        while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r')) {
+            shown.pop_back();
+        }
+        if (shown == title) {
+            return id;
+        }
+    }
+    return {};
+}
+
 bool XvfbDisplay::mapKeys(const std::vector<std::string>& keysyms) const {
     auto* display = static_cast<Display*>(connection_);
     auto toKeysym = xlib().get<KeySym (*)(const char*)>("XStringToKeysym");

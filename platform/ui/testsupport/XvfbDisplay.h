@@ -31,6 +31,9 @@ public:
     const std::string& name() const { return name_; }
     // Runs an X client (xprop, xdotool) on this display and answers what it printed; empty when it failed.
     std::string run(std::vector<std::string> arguments) const;
+    // The id of a visible window of that class with that title, as xdotool names it; empty when there is none. The
+    // title is read per window: xdotool's title search misses titles set only as UTF-8.
+    std::string visibleWindow(const std::string& className, const std::string& title) const;
     // Binds keysyms ("ntilde", "dead_acute", "Multi_key") to spare key codes for good, so that xdotool presses
     // them as real keys instead of remapping a key for a moment, which races with the client reading the map.
     bool mapKeys(const std::vector<std::string>& keysyms) const;
