@@ -27,87 +27,51 @@ OVCoreEnvironment OVCoreEnvironment::current() {
     return installed();
 }
 
+std::vector<OVEnvironmentEntry> OVCoreEnvironment::entries() {
+    return OVEnvironmentTable<OVCoreEnvironment>::entries(current());
+}
+
 void OVCoreEnvironment::reset() {
     std::lock_guard lock(environmentMutex());
     installed() = OVCoreEnvironment{};
 }
 
-void OVCoreEnvironment::setUpdateInProgressQuestion(decltype(updateInProgressQuestion) entry) {
-    setEntry(&OVCoreEnvironment::updateInProgressQuestion, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVCoreEnvironment, updateInProgressQuestion, setUpdateInProgressQuestion)
 
-void OVCoreEnvironment::setUnsavedPresetQuestion(decltype(unsavedPresetQuestion) entry) {
-    setEntry(&OVCoreEnvironment::unsavedPresetQuestion, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVCoreEnvironment, unsavedPresetQuestion, setUnsavedPresetQuestion)
 
-void OVCoreEnvironment::setKeepHelperQuestion(decltype(keepHelperQuestion) entry) {
-    setEntry(&OVCoreEnvironment::keepHelperQuestion, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVCoreEnvironment, keepHelperQuestion, setKeepHelperQuestion)
 
-void OVCoreEnvironment::setMultipleInstancesNotice(decltype(multipleInstancesNotice) entry) {
-    setEntry(&OVCoreEnvironment::multipleInstancesNotice, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVCoreEnvironment, multipleInstancesNotice, setMultipleInstancesNotice)
 
-void OVCoreEnvironment::setMultipleVersionsNotice(decltype(multipleVersionsNotice) entry) {
-    setEntry(&OVCoreEnvironment::multipleVersionsNotice, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVCoreEnvironment, multipleVersionsNotice, setMultipleVersionsNotice)
 
-void OVCoreEnvironment::setEffectInterruptNotice(decltype(effectInterruptNotice) entry) {
-    setEntry(&OVCoreEnvironment::effectInterruptNotice, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVCoreEnvironment, effectInterruptNotice, setEffectInterruptNotice)
 
-void OVCoreEnvironment::setTrackEvent(decltype(trackEvent) entry) {
-    setEntry(&OVCoreEnvironment::trackEvent, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVCoreEnvironment, trackEvent, setTrackEvent)
 
-void OVCoreEnvironment::setSetTrackPostPending(decltype(setTrackPostPending) entry) {
-    setEntry(&OVCoreEnvironment::setTrackPostPending, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVCoreEnvironment, setTrackPostPending, setSetTrackPostPending)
 
-void OVCoreEnvironment::setIsTrackPostPending(decltype(isTrackPostPending) entry) {
-    setEntry(&OVCoreEnvironment::isTrackPostPending, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVCoreEnvironment, isTrackPostPending, setIsTrackPostPending)
 
-void OVCoreEnvironment::setPostTrackingInfo(decltype(postTrackingInfo) entry) {
-    setEntry(&OVCoreEnvironment::postTrackingInfo, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVCoreEnvironment, postTrackingInfo, setPostTrackingInfo)
 
-void OVCoreEnvironment::setPostQuillmarkTrack(decltype(postQuillmarkTrack) entry) {
-    setEntry(&OVCoreEnvironment::postQuillmarkTrack, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVCoreEnvironment, postQuillmarkTrack, setPostQuillmarkTrack)
 
-void OVCoreEnvironment::setPostTavoliVendorTrack(decltype(postTavoliVendorTrack) entry) {
-    setEntry(&OVCoreEnvironment::postTavoliVendorTrack, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVCoreEnvironment, postTavoliVendorTrack, setPostTavoliVendorTrack)
 
-void OVCoreEnvironment::setActiveUserAccount(decltype(activeUserAccount) entry) {
-    setEntry(&OVCoreEnvironment::activeUserAccount, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVCoreEnvironment, activeUserAccount, setActiveUserAccount)
 
-void OVCoreEnvironment::setIsPresetBeingEdited(decltype(isPresetBeingEdited) entry) {
-    setEntry(&OVCoreEnvironment::isPresetBeingEdited, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVCoreEnvironment, isPresetBeingEdited, setIsPresetBeingEdited)
 
-void OVCoreEnvironment::setSwitchProductOn(decltype(switchProductOn) entry) {
-    setEntry(&OVCoreEnvironment::switchProductOn, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVCoreEnvironment, switchProductOn, setSwitchProductOn)
 
-void OVCoreEnvironment::setHelperBeginCommunication(decltype(helperBeginCommunication) entry) {
-    setEntry(&OVCoreEnvironment::helperBeginCommunication, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVCoreEnvironment, helperBeginCommunication, setHelperBeginCommunication)
 
-void OVCoreEnvironment::setDirectorBegin(decltype(directorBegin) entry) {
-    setEntry(&OVCoreEnvironment::directorBegin, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVCoreEnvironment, directorBegin, setDirectorBegin)
 
-void OVCoreEnvironment::setIsSystemWideEnabled(decltype(isSystemWideEnabled) entry) {
-    setEntry(&OVCoreEnvironment::isSystemWideEnabled, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVCoreEnvironment, isSystemWideEnabled, setIsSystemWideEnabled)
 
-void OVCoreEnvironment::setSendSupportMail(decltype(sendSupportMail) entry) {
-    setEntry(&OVCoreEnvironment::sendSupportMail, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVCoreEnvironment, sendSupportMail, setSendSupportMail)
 
-void OVCoreEnvironment::setIsInternetReachable(decltype(isInternetReachable) entry) {
-    setEntry(&OVCoreEnvironment::isInternetReachable, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVCoreEnvironment, isInternetReachable, setIsInternetReachable)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/settings/OVEnvironmentTable.h"
+
 #include "platform/foundation/Value.h"
 
 #include <cstdint>
@@ -60,6 +62,8 @@ struct OVCoreEnvironment {
 
     // A copy of the installed entries.
     static OVCoreEnvironment current();
+    // Every entry with whether it is installed (the program's start-up check).
+    static std::vector<OVEnvironmentEntry> entries();
     // One setter per entry: each subsystem sets only its own, so one that starts later never wipes another's.
     // An empty function clears the entry.
     static void setUpdateInProgressQuestion(decltype(updateInProgressQuestion) entry);

@@ -39,6 +39,8 @@ public:
     virtual void play() = 0;
     virtual void stop() = 0;
     virtual int64_t playerStatus() const = 0;
+    // The channel layout the captured sound reports (1 mono, 2 stereo, 3 5.1, 0 other or not yet known).
+    virtual uint64_t audioContentSourceType() const { return 0; }
     // Seconds since the captured sound was last audible.
     virtual double silenceDuration() const = 0;
 

@@ -36,6 +36,10 @@ int64_t OVSystemAudioPlayerEngine::playerStatus() const {
     return player_->playerStatus();
 }
 
+uint64_t OVSystemAudioPlayerEngine::audioContentSourceType() const {
+    return player_->audioContentSourceType();
+}
+
 double OVSystemAudioPlayerEngine::silenceDuration() const {
     return player_->silenceDuration();
 }

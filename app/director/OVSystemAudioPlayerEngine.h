@@ -23,6 +23,7 @@ public:
     void play() override;
     void stop() override;
     int64_t playerStatus() const override;
+    uint64_t audioContentSourceType() const override;
     double silenceDuration() const override;
     std::optional<fnd::Value> getAudioProcessInfo() const override;
     void updateAudioProcessInfo(const fnd::Value& info) override;

@@ -138,6 +138,7 @@ public:
 
     // Set before begin.
     void setLinks(Links links);
+    const Links& links() const { return links_; }
 
     // ---- Life cycle.
     void begin();

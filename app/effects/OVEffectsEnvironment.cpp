@@ -42,141 +42,77 @@ OVEffectsEnvironment OVEffectsEnvironment::current() {
     return installedEnvironment();
 }
 
-void OVEffectsEnvironment::setSaveSettings(decltype(saveSettings) entry) {
-    setEntry(&OVEffectsEnvironment::saveSettings, std::move(entry));
+std::vector<OVEnvironmentEntry> OVEffectsEnvironment::entries() {
+    return OVEnvironmentTable<OVEffectsEnvironment>::entries(current());
 }
 
-void OVEffectsEnvironment::setIsActiveOutputInternalSpeaker(decltype(isActiveOutputInternalSpeaker) entry) {
-    setEntry(&OVEffectsEnvironment::isActiveOutputInternalSpeaker, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVEffectsEnvironment, saveSettings, setSaveSettings)
 
-void OVEffectsEnvironment::setSystemVolume(decltype(systemVolume) entry) {
-    setEntry(&OVEffectsEnvironment::systemVolume, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVEffectsEnvironment, isActiveOutputInternalSpeaker, setIsActiveOutputInternalSpeaker)
 
-void OVEffectsEnvironment::setUsesExternalTransportOutput(decltype(usesExternalTransportOutput) entry) {
-    setEntry(&OVEffectsEnvironment::usesExternalTransportOutput, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVEffectsEnvironment, systemVolume, setSystemVolume)
 
-void OVEffectsEnvironment::setSettingsStore(decltype(settingsStore) entry) {
-    setEntry(&OVEffectsEnvironment::settingsStore, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVEffectsEnvironment, usesExternalTransportOutput, setUsesExternalTransportOutput)
 
-void OVEffectsEnvironment::setAutoEQCorrection(decltype(autoEQCorrection) entry) {
-    setEntry(&OVEffectsEnvironment::autoEQCorrection, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVEffectsEnvironment, settingsStore, setSettingsStore)
 
-void OVEffectsEnvironment::setIsAutoEQActive(decltype(isAutoEQActive) entry) {
-    setEntry(&OVEffectsEnvironment::isAutoEQActive, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVEffectsEnvironment, autoEQCorrection, setAutoEQCorrection)
 
-void OVEffectsEnvironment::setEqualizerDeviceProfileChanged(decltype(equalizerDeviceProfileChanged) entry) {
-    setEntry(&OVEffectsEnvironment::equalizerDeviceProfileChanged, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVEffectsEnvironment, isAutoEQActive, setIsAutoEQActive)
 
-void OVEffectsEnvironment::setApplyPreampGainAndEffectStates(decltype(applyPreampGainAndEffectStates) entry) {
-    setEntry(&OVEffectsEnvironment::applyPreampGainAndEffectStates, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVEffectsEnvironment, equalizerDeviceProfileChanged, setEqualizerDeviceProfileChanged)
 
-void OVEffectsEnvironment::setHeadphoneModels(decltype(headphoneModels) entry) {
-    setEntry(&OVEffectsEnvironment::headphoneModels, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVEffectsEnvironment, applyPreampGainAndEffectStates, setApplyPreampGainAndEffectStates)
 
-void OVEffectsEnvironment::setEqualizerFollowsAutoEQ(decltype(equalizerFollowsAutoEQ) entry) {
-    setEntry(&OVEffectsEnvironment::equalizerFollowsAutoEQ, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVEffectsEnvironment, headphoneModels, setHeadphoneModels)
 
-void OVEffectsEnvironment::setSystemPlayerSurroundMode(decltype(systemPlayerSurroundMode) entry) {
-    setEntry(&OVEffectsEnvironment::systemPlayerSurroundMode, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVEffectsEnvironment, equalizerFollowsAutoEQ, setEqualizerFollowsAutoEQ)
 
-void OVEffectsEnvironment::setSwitchSystemPlayerSurroundMode(decltype(switchSystemPlayerSurroundMode) entry) {
-    setEntry(&OVEffectsEnvironment::switchSystemPlayerSurroundMode, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVEffectsEnvironment, systemPlayerSurroundMode, setSystemPlayerSurroundMode)
 
-void OVEffectsEnvironment::setAudioSystem(decltype(audioSystem) entry) {
-    setEntry(&OVEffectsEnvironment::audioSystem, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVEffectsEnvironment, switchSystemPlayerSurroundMode, setSwitchSystemPlayerSurroundMode)
 
-void OVEffectsEnvironment::setHasActiveRemoteConnection(decltype(hasActiveRemoteConnection) entry) {
-    setEntry(&OVEffectsEnvironment::hasActiveRemoteConnection, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVEffectsEnvironment, audioSystem, setAudioSystem)
 
-void OVEffectsEnvironment::setSendRemotePacket(decltype(sendRemotePacket) entry) {
-    setEntry(&OVEffectsEnvironment::sendRemotePacket, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVEffectsEnvironment, hasActiveRemoteConnection, setHasActiveRemoteConnection)
 
-void OVEffectsEnvironment::setEnableEffectAndApplyStates(decltype(enableEffectAndApplyStates) entry) {
-    setEntry(&OVEffectsEnvironment::enableEffectAndApplyStates, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVEffectsEnvironment, sendRemotePacket, setSendRemotePacket)
 
-void OVEffectsEnvironment::setApplyEffectStates(decltype(applyEffectStates) entry) {
-    setEntry(&OVEffectsEnvironment::applyEffectStates, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVEffectsEnvironment, enableEffectAndApplyStates, setEnableEffectAndApplyStates)
 
-void OVEffectsEnvironment::setApplyPreampGain(decltype(applyPreampGain) entry) {
-    setEntry(&OVEffectsEnvironment::applyPreampGain, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVEffectsEnvironment, applyEffectStates, setApplyEffectStates)
 
-void OVEffectsEnvironment::setApplySoftRendering(decltype(applySoftRendering) entry) {
-    setEntry(&OVEffectsEnvironment::applySoftRendering, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVEffectsEnvironment, applyPreampGain, setApplyPreampGain)
 
-void OVEffectsEnvironment::setSystemwideOutputDeviceState(decltype(systemwideOutputDeviceState) entry) {
-    setEntry(&OVEffectsEnvironment::systemwideOutputDeviceState, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVEffectsEnvironment, applySoftRendering, setApplySoftRendering)
 
-void OVEffectsEnvironment::setShowGainClipAlert(decltype(showGainClipAlert) entry) {
-    setEntry(&OVEffectsEnvironment::showGainClipAlert, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVEffectsEnvironment, systemwideOutputDeviceState, setSystemwideOutputDeviceState)
 
-void OVEffectsEnvironment::setOpenURL(decltype(openURL) entry) {
-    setEntry(&OVEffectsEnvironment::openURL, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVEffectsEnvironment, showGainClipAlert, setShowGainClipAlert)
 
-void OVEffectsEnvironment::setEditionHasOwnHelpPage(decltype(editionHasOwnHelpPage) entry) {
-    setEntry(&OVEffectsEnvironment::editionHasOwnHelpPage, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVEffectsEnvironment, openURL, setOpenURL)
 
-void OVEffectsEnvironment::setSystemwideAccessState(decltype(systemwideAccessState) entry) {
-    setEntry(&OVEffectsEnvironment::systemwideAccessState, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVEffectsEnvironment, editionHasOwnHelpPage, setEditionHasOwnHelpPage)
 
-void OVEffectsEnvironment::setIsSystemWideEnabled(decltype(isSystemWideEnabled) entry) {
-    setEntry(&OVEffectsEnvironment::isSystemWideEnabled, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVEffectsEnvironment, systemwideAccessState, setSystemwideAccessState)
 
-void OVEffectsEnvironment::setUpdateSystemWidePlayback(decltype(updateSystemWidePlayback) entry) {
-    setEntry(&OVEffectsEnvironment::updateSystemWidePlayback, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVEffectsEnvironment, isSystemWideEnabled, setIsSystemWideEnabled)
 
-void OVEffectsEnvironment::setIsSurroundTypeFXSupported(decltype(isSurroundTypeFXSupported) entry) {
-    setEntry(&OVEffectsEnvironment::isSurroundTypeFXSupported, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVEffectsEnvironment, updateSystemWidePlayback, setUpdateSystemWidePlayback)
 
-void OVEffectsEnvironment::setMakeUnsupportedFXNotice(decltype(makeUnsupportedFXNotice) entry) {
-    setEntry(&OVEffectsEnvironment::makeUnsupportedFXNotice, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVEffectsEnvironment, isSurroundTypeFXSupported, setIsSurroundTypeFXSupported)
 
-void OVEffectsEnvironment::setMakeSurroundTypeSwitchOffer(decltype(makeSurroundTypeSwitchOffer) entry) {
-    setEntry(&OVEffectsEnvironment::makeSurroundTypeSwitchOffer, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVEffectsEnvironment, makeUnsupportedFXNotice, setMakeUnsupportedFXNotice)
 
-void OVEffectsEnvironment::setIsSystemPlayerSilent(decltype(isSystemPlayerSilent) entry) {
-    setEntry(&OVEffectsEnvironment::isSystemPlayerSilent, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVEffectsEnvironment, makeSurroundTypeSwitchOffer, setMakeSurroundTypeSwitchOffer)
 
-void OVEffectsEnvironment::setSystemPlayerContentSourceType(decltype(systemPlayerContentSourceType) entry) {
-    setEntry(&OVEffectsEnvironment::systemPlayerContentSourceType, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVEffectsEnvironment, isSystemPlayerSilent, setIsSystemPlayerSilent)
 
-void OVEffectsEnvironment::setAreEffectsInterrupted(decltype(areEffectsInterrupted) entry) {
-    setEntry(&OVEffectsEnvironment::areEffectsInterrupted, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVEffectsEnvironment, systemPlayerContentSourceType, setSystemPlayerContentSourceType)
 
-void OVEffectsEnvironment::setShowInterruptNotice(decltype(showInterruptNotice) entry) {
-    setEntry(&OVEffectsEnvironment::showInterruptNotice, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVEffectsEnvironment, areEffectsInterrupted, setAreEffectsInterrupted)
+
+OV_ENVIRONMENT_SETTER(OVEffectsEnvironment, showInterruptNotice, setShowInterruptNotice)
 
 void OVEffectsEnvironment::reset() {
     std::lock_guard lock(environmentMutex());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/devices/OVDeviceAccessState.h"
+#include "app/settings/OVEnvironmentTable.h"
 
 #include <cstdint>
 #include <functional>
@@ -112,6 +113,8 @@ struct OVEffectsEnvironment {
 
     // A copy of the installed sources.
     static OVEffectsEnvironment current();
+    // Every entry with whether it is installed (the program's start-up check).
+    static std::vector<OVEnvironmentEntry> entries();
     // One setter per source; an empty function clears it.
     static void setSaveSettings(decltype(saveSettings) entry);
     static void setIsActiveOutputInternalSpeaker(decltype(isActiveOutputInternalSpeaker) entry);

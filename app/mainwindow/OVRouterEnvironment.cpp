@@ -27,51 +27,33 @@ OVRouterEnvironment OVRouterEnvironment::current() {
     return installed();
 }
 
+std::vector<OVEnvironmentEntry> OVRouterEnvironment::entries() {
+    return OVEnvironmentTable<OVRouterEnvironment>::entries(current());
+}
+
 void OVRouterEnvironment::reset() {
     std::lock_guard lock(environmentMutex());
     installed() = OVRouterEnvironment{};
 }
 
-void OVRouterEnvironment::setShowIncompatibleAudioAppsAlert(decltype(showIncompatibleAudioAppsAlert) entry) {
-    setEntry(&OVRouterEnvironment::showIncompatibleAudioAppsAlert, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVRouterEnvironment, showIncompatibleAudioAppsAlert, setShowIncompatibleAudioAppsAlert)
 
-void OVRouterEnvironment::setShowKeepOnDockAlert(decltype(showKeepOnDockAlert) entry) {
-    setEntry(&OVRouterEnvironment::showKeepOnDockAlert, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVRouterEnvironment, showKeepOnDockAlert, setShowKeepOnDockAlert)
 
-void OVRouterEnvironment::setShowUnsupportedMediaTypeAlert(decltype(showUnsupportedMediaTypeAlert) entry) {
-    setEntry(&OVRouterEnvironment::showUnsupportedMediaTypeAlert, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVRouterEnvironment, showUnsupportedMediaTypeAlert, setShowUnsupportedMediaTypeAlert)
 
-void OVRouterEnvironment::setShowAudioComponentAlert(decltype(showAudioComponentAlert) entry) {
-    setEntry(&OVRouterEnvironment::showAudioComponentAlert, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVRouterEnvironment, showAudioComponentAlert, setShowAudioComponentAlert)
 
-void OVRouterEnvironment::setMakeDeviceNotice(decltype(makeDeviceNotice) entry) {
-    setEntry(&OVRouterEnvironment::makeDeviceNotice, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVRouterEnvironment, makeDeviceNotice, setMakeDeviceNotice)
 
-void OVRouterEnvironment::setMakePermissionNotice(decltype(makePermissionNotice) entry) {
-    setEntry(&OVRouterEnvironment::makePermissionNotice, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVRouterEnvironment, makePermissionNotice, setMakePermissionNotice)
 
-void OVRouterEnvironment::setMakeUnsupportedDriverNotice(decltype(makeUnsupportedDriverNotice) entry) {
-    setEntry(&OVRouterEnvironment::makeUnsupportedDriverNotice, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVRouterEnvironment, makeUnsupportedDriverNotice, setMakeUnsupportedDriverNotice)
 
-void OVRouterEnvironment::setBeginHotkeyHandling(decltype(beginHotkeyHandling) entry) {
-    setEntry(&OVRouterEnvironment::beginHotkeyHandling, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVRouterEnvironment, beginHotkeyHandling, setBeginHotkeyHandling)
 
-void OVRouterEnvironment::setPerformDeviceInstallation(decltype(performDeviceInstallation) entry) {
-    setEntry(&OVRouterEnvironment::performDeviceInstallation, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVRouterEnvironment, performDeviceInstallation, setPerformDeviceInstallation)
 
-void OVRouterEnvironment::setShowHotKeyFeedback(decltype(showHotKeyFeedback) entry) {
-    setEntry(&OVRouterEnvironment::showHotKeyFeedback, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVRouterEnvironment, showHotKeyFeedback, setShowHotKeyFeedback)
 
-void OVRouterEnvironment::setShowRemoteTutorial(decltype(showRemoteTutorial) entry) {
-    setEntry(&OVRouterEnvironment::showRemoteTutorial, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVRouterEnvironment, showRemoteTutorial, setShowRemoteTutorial)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/settings/OVEnvironmentTable.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -66,6 +68,8 @@ struct OVRouterEnvironment {
     std::function<void()> showRemoteTutorial;
 
     static OVRouterEnvironment current();
+    // Every entry with whether it is installed (the program's start-up check).
+    static std::vector<OVEnvironmentEntry> entries();
     static void setShowIncompatibleAudioAppsAlert(decltype(showIncompatibleAudioAppsAlert) entry);
     static void setShowKeepOnDockAlert(decltype(showKeepOnDockAlert) entry);
     static void setShowUnsupportedMediaTypeAlert(decltype(showUnsupportedMediaTypeAlert) entry);

@@ -28,15 +28,15 @@ OVPresetsEnvironment OVPresetsEnvironment::current() {
     return installedEnvironment();
 }
 
+std::vector<OVEnvironmentEntry> OVPresetsEnvironment::entries() {
+    return OVEnvironmentTable<OVPresetsEnvironment>::entries(current());
+}
+
 void OVPresetsEnvironment::reset() {
     std::lock_guard lock(environmentMutex());
     installedEnvironment() = OVPresetsEnvironment{};
 }
 
-void OVPresetsEnvironment::setApplyProfileChange(decltype(applyProfileChange) entry) {
-    setEntry(&OVPresetsEnvironment::applyProfileChange, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVPresetsEnvironment, applyProfileChange, setApplyProfileChange)
 
-void OVPresetsEnvironment::setMainScreenBackingScaleFactor(decltype(mainScreenBackingScaleFactor) entry) {
-    setEntry(&OVPresetsEnvironment::mainScreenBackingScaleFactor, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVPresetsEnvironment, mainScreenBackingScaleFactor, setMainScreenBackingScaleFactor)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/settings/OVEnvironmentTable.h"
+
 #include <functional>
 #include <optional>
 
@@ -15,6 +17,8 @@ struct OVPresetsEnvironment {
 
     // A copy of the installed sources.
     static OVPresetsEnvironment current();
+    // Every entry with whether it is installed (the program's start-up check).
+    static std::vector<OVEnvironmentEntry> entries();
     // One setter per source; an empty function clears it.
     static void setApplyProfileChange(decltype(applyProfileChange) entry);
     static void setMainScreenBackingScaleFactor(decltype(mainScreenBackingScaleFactor) entry);

@@ -28,50 +28,34 @@ OVSettingsEnvironment OVSettingsEnvironment::current() {
     return installedEnvironment();
 }
 
+std::vector<OVEnvironmentEntry> OVSettingsEnvironment::entries() {
+    return OVEnvironmentTable<OVSettingsEnvironment>::entries(current());
+}
+
 void OVSettingsEnvironment::reset() {
     std::lock_guard lock(environmentMutex());
     installedEnvironment() = OVSettingsEnvironment{};
 }
 
-void OVSettingsEnvironment::setOperatingSystemVersion(decltype(operatingSystemVersion) entry) {
-    setEntry(&OVSettingsEnvironment::operatingSystemVersion, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVSettingsEnvironment, operatingSystemVersion, setOperatingSystemVersion)
 
-void OVSettingsEnvironment::setIsAppleSiliconSystem(decltype(isAppleSiliconSystem) entry) {
-    setEntry(&OVSettingsEnvironment::isAppleSiliconSystem, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVSettingsEnvironment, isAppleSiliconSystem, setIsAppleSiliconSystem)
 
-void OVSettingsEnvironment::setVendorConfig(decltype(vendorConfig) entry) {
-    setEntry(&OVSettingsEnvironment::vendorConfig, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVSettingsEnvironment, vendorConfig, setVendorConfig)
 
-void OVSettingsEnvironment::setActiveDeviceProfile(decltype(activeDeviceProfile) entry) {
-    setEntry(&OVSettingsEnvironment::activeDeviceProfile, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVSettingsEnvironment, activeDeviceProfile, setActiveDeviceProfile)
 
-void OVSettingsEnvironment::setNotificationServicesOptOut(decltype(notificationServicesOptOut) entry) {
-    setEntry(&OVSettingsEnvironment::notificationServicesOptOut, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVSettingsEnvironment, notificationServicesOptOut, setNotificationServicesOptOut)
 
-void OVSettingsEnvironment::setAnalyticsServicesOptOut(decltype(analyticsServicesOptOut) entry) {
-    setEntry(&OVSettingsEnvironment::analyticsServicesOptOut, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVSettingsEnvironment, analyticsServicesOptOut, setAnalyticsServicesOptOut)
 
-void OVSettingsEnvironment::setMacSerialNumber(decltype(macSerialNumber) entry) {
-    setEntry(&OVSettingsEnvironment::macSerialNumber, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVSettingsEnvironment, macSerialNumber, setMacSerialNumber)
 
-void OVSettingsEnvironment::setHardwareModel(decltype(hardwareModel) entry) {
-    setEntry(&OVSettingsEnvironment::hardwareModel, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVSettingsEnvironment, hardwareModel, setHardwareModel)
 
-void OVSettingsEnvironment::setPresentError(decltype(presentError) entry) {
-    setEntry(&OVSettingsEnvironment::presentError, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVSettingsEnvironment, presentError, setPresentError)
 
-void OVSettingsEnvironment::setSettingsStoreCreated(decltype(settingsStoreCreated) entry) {
-    setEntry(&OVSettingsEnvironment::settingsStoreCreated, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVSettingsEnvironment, settingsStoreCreated, setSettingsStoreCreated)
 
 bool OVSettingsEnvironment::isOperatingSystemAtLeast(int64_t major, int64_t minor, int64_t patch) const {
     const OperatingSystemVersion version = operatingSystemVersion ? operatingSystemVersion() : OperatingSystemVersion{};

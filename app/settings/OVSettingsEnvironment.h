@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/settings/OVEnvironmentTable.h"
+
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
 
@@ -51,6 +53,8 @@ struct OVSettingsEnvironment {
 
     // A copy of the installed sources.
     static OVSettingsEnvironment current();
+    // Every entry with whether it is installed (the program's start-up check).
+    static std::vector<OVEnvironmentEntry> entries();
     // One setter per source: whoever provides a source sets only that one, so a later provider never wipes an
     // earlier one's. An empty function clears the source.
     static void setOperatingSystemVersion(decltype(operatingSystemVersion) entry);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -30,6 +31,26 @@ TEST(OVSettingsEnvironmentTest, EachSetterChangesOnlyItsOwnSource) {
     EXPECT_FALSE(environment.operatingSystemVersion);
     EXPECT_TRUE(environment.isOperatingSystemAtLeast(0, 0, 0));
     EXPECT_FALSE(environment.isOperatingSystemAtLeast(0, 0, 1));
+}
+
+// The table is what the program's start-up check reads: every entry with a setter is in it, once, and shows
+// whether it is installed.
+TEST(OVSettingsEnvironmentTest, TheEntryTableListsEverySetterAndWhetherItIsSet) {
+    OVSettingsEnvironment::reset();
+    OVSettingsEnvironment::setMacSerialNumber([] { return std::string("SERIAL-1"); });
+
+    const std::vector<OVEnvironmentEntry> entries = OVSettingsEnvironment::entries();
+    const auto row = [&](const std::string& name) {
+        return std::count_if(entries.begin(), entries.end(), [&](const auto& entry) { return entry.name == name; });
+    };
+    EXPECT_EQ(entries.size(), 10u);
+    for (const char* name : {"operatingSystemVersion", "macSerialNumber", "settingsStoreCreated", "presentError"}) {
+        EXPECT_EQ(row(name), 1) << name;
+    }
+    for (const OVEnvironmentEntry& entry : entries) {
+        EXPECT_EQ(entry.isSet, entry.name == "macSerialNumber") << entry.name;
+    }
+    OVSettingsEnvironment::reset();
 }
 
 } // namespace

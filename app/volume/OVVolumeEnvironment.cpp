@@ -35,39 +35,21 @@ OVVolumeEnvironment OVVolumeEnvironment::current() {
     return installedEnvironment();
 }
 
-void OVVolumeEnvironment::setAppwideVolumeController(decltype(appwideVolumeController) entry) {
-    setEntry(&OVVolumeEnvironment::appwideVolumeController, std::move(entry));
+std::vector<OVEnvironmentEntry> OVVolumeEnvironment::entries() {
+    return OVEnvironmentTable<OVVolumeEnvironment>::entries(current());
 }
-void OVVolumeEnvironment::setStartDriverService(decltype(startDriverService) entry) {
-    setEntry(&OVVolumeEnvironment::startDriverService, std::move(entry));
-}
-void OVVolumeEnvironment::setAudioClientGroups(decltype(audioClientGroups) entry) {
-    setEntry(&OVVolumeEnvironment::audioClientGroups, std::move(entry));
-}
-void OVVolumeEnvironment::setApplyPresetChange(decltype(applyPresetChange) entry) {
-    setEntry(&OVVolumeEnvironment::applyPresetChange, std::move(entry));
-}
-void OVVolumeEnvironment::setActivePresetIdentifier(decltype(activePresetIdentifier) entry) {
-    setEntry(&OVVolumeEnvironment::activePresetIdentifier, std::move(entry));
-}
-void OVVolumeEnvironment::setPresetExists(decltype(presetExists) entry) {
-    setEntry(&OVVolumeEnvironment::presetExists, std::move(entry));
-}
-void OVVolumeEnvironment::setShowBalanceShiftAlert(decltype(showBalanceShiftAlert) entry) {
-    setEntry(&OVVolumeEnvironment::showBalanceShiftAlert, std::move(entry));
-}
-void OVVolumeEnvironment::setShowBalanceShiftUpdateDriverAlert(decltype(showBalanceShiftUpdateDriverAlert) entry) {
-    setEntry(&OVVolumeEnvironment::showBalanceShiftUpdateDriverAlert, std::move(entry));
-}
-void OVVolumeEnvironment::setShowActionFeedback(decltype(showActionFeedback) entry) {
-    setEntry(&OVVolumeEnvironment::showActionFeedback, std::move(entry));
-}
-void OVVolumeEnvironment::setHasActiveRemoteConnection(decltype(hasActiveRemoteConnection) entry) {
-    setEntry(&OVVolumeEnvironment::hasActiveRemoteConnection, std::move(entry));
-}
-void OVVolumeEnvironment::setSendAudioPowerLevel(decltype(sendAudioPowerLevel) entry) {
-    setEntry(&OVVolumeEnvironment::sendAudioPowerLevel, std::move(entry));
-}
+
+OV_ENVIRONMENT_SETTER(OVVolumeEnvironment, appwideVolumeController, setAppwideVolumeController)
+OV_ENVIRONMENT_SETTER(OVVolumeEnvironment, startDriverService, setStartDriverService)
+OV_ENVIRONMENT_SETTER(OVVolumeEnvironment, audioClientGroups, setAudioClientGroups)
+OV_ENVIRONMENT_SETTER(OVVolumeEnvironment, applyPresetChange, setApplyPresetChange)
+OV_ENVIRONMENT_SETTER(OVVolumeEnvironment, activePresetIdentifier, setActivePresetIdentifier)
+OV_ENVIRONMENT_SETTER(OVVolumeEnvironment, presetExists, setPresetExists)
+OV_ENVIRONMENT_SETTER(OVVolumeEnvironment, showBalanceShiftAlert, setShowBalanceShiftAlert)
+OV_ENVIRONMENT_SETTER(OVVolumeEnvironment, showBalanceShiftUpdateDriverAlert, setShowBalanceShiftUpdateDriverAlert)
+OV_ENVIRONMENT_SETTER(OVVolumeEnvironment, showActionFeedback, setShowActionFeedback)
+OV_ENVIRONMENT_SETTER(OVVolumeEnvironment, hasActiveRemoteConnection, setHasActiveRemoteConnection)
+OV_ENVIRONMENT_SETTER(OVVolumeEnvironment, sendAudioPowerLevel, setSendAudioPowerLevel)
 
 void OVVolumeEnvironment::reset() {
     std::lock_guard lock(environmentMutex());

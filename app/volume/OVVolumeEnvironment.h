@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/settings/OVEnvironmentTable.h"
+
 #include "platform/foundation/Value.h"
 
 #include <cstdint>
@@ -51,6 +53,8 @@ struct OVVolumeEnvironment {
     std::function<void(float level)> sendAudioPowerLevel;
 
     static OVVolumeEnvironment current();
+    // Every entry with whether it is installed (the program's start-up check).
+    static std::vector<OVEnvironmentEntry> entries();
     // One setter per entry; an empty function clears it.
     static void setAppwideVolumeController(decltype(appwideVolumeController) entry);
     static void setStartDriverService(decltype(startDriverService) entry);

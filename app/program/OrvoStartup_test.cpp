@@ -1,0 +1,137 @@
+#include "app/program/OrvoStartup.h"
+
+#include "app/core/OVCoreEnvironment.h"
+#include "app/core/testsupport/CoreTestHome.h"
+#include "app/director/OrvoDirector.h"
+#include "app/effects/OVEffectsEnvironment.h"
+#include "app/mainwindow/OVRouterEnvironment.h"
+#include "app/presets/OVPresetsEnvironment.h"
+#include "app/settings/OVSettingsEnvironment.h"
+#include "app/volume/OVVolumeEnvironment.h"
+
+#include "platform/foundation/testsupport/PrivateSessionBus.h"
+#include "platform/system/SessionEvents.h"
+#include "platform/system/testsupport/FakeLogind.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Entries the running program leaves empty on purpose: the part of the product that fills each has not joined
+// yet. Every other entry must be installed by the start-up; an entry named here that is installed fails too, so
+// the list shrinks as those parts arrive.
+const std::map<std::string, std::string> kStandIns = {};
+
+// The number of members of an aggregate, so that a slot struct that grows a member makes the check below name it.
+struct AnyMember {
+    template <typename T> operator T() const;
+};
+template <typename T, typename... Members> constexpr size_t memberCount() {
+    if constexpr (requires { T{Members{}..., AnyMember{}}; }) {
+        return memberCount<T, Members..., AnyMember>();
+    } else {
+        return sizeof...(Members);
+    }
+}
+
+void appendEntries(std::vector<OVEnvironmentEntry>& all, const std::string& environment,
+                   const std::vector<OVEnvironmentEntry>& entries) {
+    for (const OVEnvironmentEntry& entry : entries) {
+        all.push_back({environment + "." + entry.name, entry.isSet});
+    }
+}
+
+class OrvoStartupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Power and session events come from a logind of the test's own.
+        ASSERT_TRUE(bus_.start());
+        logind_ = std::make_unique<sys::test::FakeLogind>(bus_.address());
+        ASSERT_TRUE(logind_->ready());
+        setenv("DBUS_SYSTEM_BUS_ADDRESS", bus_.address().c_str(), 1);
+        OrvoStartup::installFoundations();
+        running_ = OrvoStartup::installServices({"orvo3d"});
+    }
+
+    void TearDown() override {
+        OrvoStartup::tearDown(running_);
+        unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+        OVEffectsEnvironment::reset();
+        OVVolumeEnvironment::reset();
+        OVRouterEnvironment::reset();
+        OVPresetsEnvironment::reset();
+    }
+
+    static std::vector<OVEnvironmentEntry> everyEntry() {
+        std::vector<OVEnvironmentEntry> all;
+        appendEntries(all, "OVSettingsEnvironment", OVSettingsEnvironment::entries());
+        appendEntries(all, "OVCoreEnvironment", OVCoreEnvironment::entries());
+        appendEntries(all, "OVPresetsEnvironment", OVPresetsEnvironment::entries());
+        appendEntries(all, "OVEffectsEnvironment", OVEffectsEnvironment::entries());
+        appendEntries(all, "OVVolumeEnvironment", OVVolumeEnvironment::entries());
+        appendEntries(all, "OVRouterEnvironment", OVRouterEnvironment::entries());
+        return all;
+    }
+
+    // The director's links whose empty value means a missing part, not a built-in default.
+    static std::vector<OVEnvironmentEntry> directorLinks() {
+        const OrvoDirector::Links& links = OrvoDirector::director().links();
+        return {
+            {"OrvoDirector::Links.player.helper", static_cast<bool>(links.player.helper)},
+            {"OrvoDirector::Links.installComponents", static_cast<bool>(links.installComponents)},
+            {"OrvoDirector::Links.startRemoteService", static_cast<bool>(links.startRemoteService)},
+            {"OrvoDirector::Links.endHelperCommunication", static_cast<bool>(links.endHelperCommunication)},
+            {"OrvoDirector::Links.concludeEndSessions", static_cast<bool>(links.concludeEndSessions)},
+            {"OrvoDirector::Links.relaunchApp", static_cast<bool>(links.relaunchApp)},
+            {"OrvoDirector::Links.applicationShortVersion", static_cast<bool>(links.applicationShortVersion)},
+            {"OrvoDirector::Links.restoreActiveRadio", static_cast<bool>(links.restoreActiveRadio)},
+        };
+    }
+
+    core::test::CoreTestHome home_;
+    fnd::test::PrivateSessionBus bus_;
+    std::unique_ptr<sys::test::FakeLogind> logind_;
+    OrvoStartup::Running running_;
+};
+
+TEST_F(OrvoStartupTest, EveryEntryIsInstalledButTheNamedStandIns) {
+    std::vector<OVEnvironmentEntry> entries = everyEntry();
+    for (OVEnvironmentEntry& link : directorLinks()) {
+        entries.push_back(std::move(link));
+    }
+    std::set<std::string> seen;
+    for (const OVEnvironmentEntry& entry : entries) {
+        seen.insert(entry.name);
+        const auto standIn = kStandIns.find(entry.name);
+        if (standIn == kStandIns.end()) {
+            EXPECT_TRUE(entry.isSet) << entry.name << " is left empty by the program's start-up";
+        } else {
+            EXPECT_FALSE(entry.isSet) << entry.name << " is installed now: take it off the stand-in list ("
+                                      << standIn->second << ")";
+        }
+    }
+    for (const auto& [name, filledBy] : kStandIns) {
+        EXPECT_TRUE(seen.count(name)) << name << " is no entry of any environment";
+    }
+}
+
+// A new member of the director's links is a new slot the start-up must decide about; the list above names the
+// ones whose empty value is no built-in default.
+TEST_F(OrvoStartupTest, TheDirectorsLinksHaveTheMembersTheCheckKnows) {
+    EXPECT_EQ(memberCount<OrvoDirector::Links>(), 19u);
+}
+
+TEST_F(OrvoStartupTest, PowerAndSessionEventsAreFollowedUntilQuit) {
+    ASSERT_NE(running_.sessionEvents, nullptr);
+    EXPECT_TRUE(running_.sessionEvents->holdsSleepInhibitor());
+    OrvoStartup::tearDown(running_);
+    EXPECT_EQ(running_.sessionEvents, nullptr);
+}
+
+} // namespace
