@@ -13,7 +13,8 @@ using namespace hal;
 namespace {
 
 constexpr float kCentre = 0.5f;
-constexpr float kBalanceTolerance = 0.01f;
+// Closer than this counts as centred, so the lock never chases the rounding of a device's channel volumes.
+constexpr float kCentreTolerance = 0.0005f;
 
 PropertyAddress output(PropertySelector selector, PropertyElement element = kAudioObjectPropertyElementMain) {
     return {selector, kAudioObjectPropertyScopeOutput, element};
@@ -47,6 +48,48 @@ void setVolume(ObjectID device, float volume) {
     system.setProperty(device, output(kAudioDevicePropertyVolumeScalar, 2), volume);
 }
 
+PropertyAddress channelVolume(PropertyElement channel) {
+    return output(kAudioDevicePropertyVolumeScalar, channel);
+}
+
+// The stereo pan where the device has one, else what its two channel volumes say; none when neither can be read.
+std::optional<float> balanceOf(ObjectID device) {
+    auto& system = System::shared();
+    float pan = kCentre;
+    if (system.getProperty(device, output(kAudioDevicePropertyStereoPan), pan) == kAudioHardwareNoError) {
+        return pan;
+    }
+    float left = 0;
+    float right = 0;
+    if (system.getProperty(device, channelVolume(1), left) != kAudioHardwareNoError ||
+        system.getProperty(device, channelVolume(2), right) != kAudioHardwareNoError) {
+        return std::nullopt;
+    }
+    const float louder = std::max(left, right);
+    // A silent device leans nowhere.
+    if (louder <= 0) {
+        return kCentre;
+    }
+    return (right - left) / louder * 0.5f + kCentre;
+}
+
+void centreBalance(ObjectID device) {
+    auto& system = System::shared();
+    if (system.setProperty(device, output(kAudioDevicePropertyStereoPan), kCentre) == kAudioHardwareNoError) {
+        return;
+    }
+    float left = 0;
+    float right = 0;
+    if (system.getProperty(device, channelVolume(1), left) != kAudioHardwareNoError ||
+        system.getProperty(device, channelVolume(2), right) != kAudioHardwareNoError) {
+        return;
+    }
+    // Level at the louder channel, so centring never turns the sound down.
+    const float louder = std::max(left, right);
+    system.setProperty(device, channelVolume(1), louder);
+    system.setProperty(device, channelVolume(2), louder);
+}
+
 void setMute(ObjectID device, bool muted) {
     System::shared().setProperty(device, output(kAudioDevicePropertyMute), uint32_t{muted ? 1u : 0u});
 }
@@ -67,9 +110,11 @@ void LTVolumeLeveller::startMonitoring() {
     system.addPropertyListener(fromDevice_, output(kAudioDevicePropertyVolumeScalar), fnd::DispatchQueue::main(),
                                volumeBlock_);
     system.addPropertyListener(fromDevice_, output(kAudioDevicePropertyMute), fnd::DispatchQueue::main(), volumeBlock_);
+    lastBalance_ = balanceOf(toDevice_);
     balanceBlock_ = PropertyListenerBlock([this](const auto&) { toDeviceBalanceChanged(); });
-    system.addPropertyListener(toDevice_, output(kAudioDevicePropertyStereoPan), fnd::DispatchQueue::main(),
-                               balanceBlock_);
+    for (const PropertyAddress& address : balanceAddresses()) {
+        system.addPropertyListener(toDevice_, address, fnd::DispatchQueue::main(), balanceBlock_);
+    }
     fnd::NotificationCenter::defaultCenter().post(kDriverVolumeCheckNotification, nullptr,
                                                   fnd::Value{{"volume", fnd::Value(double(volumeOf(fromDevice_)))}});
 }
@@ -84,8 +129,9 @@ void LTVolumeLeveller::stopMonitoring() {
         volumeBlock_ = {};
     }
     if (balanceBlock_) {
-        system.removePropertyListener(toDevice_, output(kAudioDevicePropertyStereoPan), fnd::DispatchQueue::main(),
-                                      balanceBlock_);
+        for (const PropertyAddress& address : balanceAddresses()) {
+            system.removePropertyListener(toDevice_, address, fnd::DispatchQueue::main(), balanceBlock_);
+        }
         balanceBlock_ = {};
     }
 }
@@ -119,13 +165,28 @@ void LTVolumeLeveller::fromDeviceChanged() {
         fnd::Value{{"volume", fnd::Value(double(volume))}, {"mute", fnd::Value(muted)}});
 }
 
+void LTVolumeLeveller::resetBalance() {
+    centreBalance(toDevice_);
+    // The listener that follows sees no change, so the centring is not mistaken for a shift.
+    lastBalance_ = balanceOf(toDevice_);
+}
+
+std::array<PropertyAddress, 3> LTVolumeLeveller::balanceAddresses() {
+    // A device without a stereo pan shows its balance in its two channel volumes.
+    return {output(kAudioDevicePropertyStereoPan), channelVolume(1), channelVolume(2)};
+}
+
 void LTVolumeLeveller::toDeviceBalanceChanged() {
-    float pan = kCentre;
-    if (System::shared().getProperty(toDevice_, output(kAudioDevicePropertyStereoPan), pan) != kAudioHardwareNoError) {
+    const std::optional<float> balance = balanceOf(toDevice_);
+    if (!balance || balance == lastBalance_) {
         return;
     }
-    if (lockBalanceToCenter_ && std::fabs(pan - kCentre) > kBalanceTolerance) {
-        fnd::NotificationCenter::defaultCenter().post(kDeviceBalanceShiftNotification, nullptr,
-                                                      fnd::Value{{"balance", fnd::Value(double(pan))}});
+    lastBalance_ = balance;
+    fnd::NotificationCenter::defaultCenter().post(
+        kDeviceBalanceShiftNotification, nullptr,
+        fnd::Value{{kDeviceIdKey, fnd::Value(static_cast<int64_t>(toDevice_))},
+                   {kDeviceBalanceKey, fnd::Value(static_cast<double>(*balance))}});
+    if (lockBalanceToCenter_ && std::fabs(*balance - kCentre) > kCentreTolerance) {
+        resetBalance();
     }
 }

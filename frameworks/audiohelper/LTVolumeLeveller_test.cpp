@@ -18,6 +18,9 @@ using namespace hal;
 
 const PropertyAddress kVolume{kAudioDevicePropertyVolumeScalar, kAudioObjectPropertyScopeOutput, 0};
 const PropertyAddress kMute{kAudioDevicePropertyMute, kAudioObjectPropertyScopeOutput, 0};
+const PropertyAddress kPan{kAudioDevicePropertyStereoPan, kAudioObjectPropertyScopeOutput, 0};
+const PropertyAddress kLeft{kAudioDevicePropertyVolumeScalar, kAudioObjectPropertyScopeOutput, 1};
+const PropertyAddress kRight{kAudioDevicePropertyVolumeScalar, kAudioObjectPropertyScopeOutput, 2};
 
 class LTVolumeLevellerTest : public ::testing::Test {
 protected:
@@ -45,6 +48,33 @@ protected:
         float volume = 0;
         System::shared().getProperty(device, kVolume, volume);
         return volume;
+    }
+
+    // A played device whose balance is a stereo pan, or (withPan false) the levels of its two channels.
+    ObjectID addBalancedDevice(bool withPan) {
+        DeviceDescription d;
+        d.name = withPan ? "Panned" : "Two Channels";
+        if (withPan) {
+            d.stereoPan = 0.5f;
+        } else {
+            d.volumes = {DeviceDescription::Volume{},
+                         {kAudioObjectPropertyScopeOutput, 1, 0.8f, true},
+                         {kAudioObjectPropertyScopeOutput, 2, 0.8f, true}};
+        }
+        return sim->addDevice(d);
+    }
+    // Leans the device to the left: pan 0.3, or the right channel at 0.8 × 0.6 against 0.8 (also 0.3).
+    static void leanLeft(ObjectID device, bool withPan) {
+        if (withPan) {
+            ASSERT_EQ(System::shared().setProperty(device, kPan, 0.3f), kAudioHardwareNoError);
+        } else {
+            ASSERT_EQ(System::shared().setProperty(device, kRight, 0.48f), kAudioHardwareNoError);
+        }
+    }
+    static float read(ObjectID device, const PropertyAddress& address) {
+        float value = -1;
+        System::shared().getProperty(device, address, value);
+        return value;
     }
 
     std::shared_ptr<SimulatedBackend> sim;
@@ -88,6 +118,73 @@ TEST_F(LTVolumeLevellerTest, RestoresTheCachedVolumeOnRequest) {
     leveller.setCachedVirtualVolumeLevel(0.4);
     leveller.setDeviceVolume();
     EXPECT_FLOAT_EQ(volumeOf(to), 0.4f);
+}
+
+TEST_F(LTVolumeLevellerTest, EveryBalanceChangeOfThePlayedDeviceIsPostedAndTheLockCentresIt) {
+    struct Case {
+        bool withPan;
+        bool locked;
+    };
+    for (const Case c : {Case{true, false}, Case{true, true}, Case{false, false}, Case{false, true}}) {
+        SCOPED_TRACE(testing::Message() << (c.withPan ? "pan" : "channel volumes") << (c.locked ? ", locked" : ""));
+        const ObjectID played = addBalancedDevice(c.withPan);
+        std::vector<fnd::Value> posted;
+        auto observation = fnd::NotificationCenter::defaultCenter().addObserver(
+            LTVolumeLeveller::kDeviceBalanceShiftNotification, nullptr, nullptr,
+            [&](const auto& n) { posted.push_back(n.userInfo); });
+        LTVolumeLeveller leveller(from, played);
+        leveller.setLockBalanceToCenter(c.locked);
+        leveller.startMonitoring();
+
+        leanLeft(played, c.withPan);
+        settle();
+        ASSERT_EQ(posted.size(), 1u) << "the lock's own centring is not a second shift";
+        EXPECT_EQ(posted[0]["DeviceId"].intValue(), static_cast<int64_t>(played));
+        EXPECT_NEAR(posted[0]["DeviceBalance"].doubleValue(), 0.3, 1e-6);
+        if (c.withPan) {
+            EXPECT_FLOAT_EQ(read(played, kPan), c.locked ? 0.5f : 0.3f);
+        } else {
+            EXPECT_FLOAT_EQ(read(played, kRight), c.locked ? 0.8f : 0.48f);
+        }
+
+        // A followed volume change is no balance change.
+        System::shared().setProperty(from, kVolume, 0.2f);
+        settle();
+        EXPECT_EQ(posted.size(), 1u);
+
+        leveller.stopMonitoring();
+        leanLeft(played, c.withPan);
+        System::shared().setProperty(played, c.withPan ? kPan : kLeft, 0.1f);
+        settle();
+        EXPECT_EQ(posted.size(), 1u) << "stopped";
+        sim->removeDevice(played);
+        settle();
+    }
+}
+
+TEST_F(LTVolumeLevellerTest, ResetBalanceCentresThePlayedDeviceWithoutReportingAShift) {
+    for (const bool withPan : {true, false}) {
+        SCOPED_TRACE(withPan ? "pan" : "channel volumes");
+        const ObjectID played = addBalancedDevice(withPan);
+        leanLeft(played, withPan);
+        int posted = 0;
+        auto observation = fnd::NotificationCenter::defaultCenter().addObserver(
+            LTVolumeLeveller::kDeviceBalanceShiftNotification, nullptr, nullptr, [&](const auto&) { ++posted; });
+        LTVolumeLeveller leveller(from, played);
+        leveller.startMonitoring();
+        leveller.resetBalance();
+        settle();
+        if (withPan) {
+            EXPECT_FLOAT_EQ(read(played, kPan), 0.5f);
+        } else {
+            // Levelled at the louder channel: centring never turns the sound down.
+            EXPECT_FLOAT_EQ(read(played, kLeft), 0.8f);
+            EXPECT_FLOAT_EQ(read(played, kRight), 0.8f);
+        }
+        EXPECT_EQ(posted, 0);
+        sim->removeDevice(played);
+        settle();
+    }
 }
 
 TEST_F(LTVolumeLevellerTest, DeviceMonitorReportsEachAddedAndRemovedDeviceOnce) {
