@@ -16,6 +16,14 @@ template <typename T> void addOnce(std::vector<T*>& list, T* object) {
     }
 }
 
+// Asked each time rather than kept: the service's class keeps its one instance for the life of the process, so the
+// finder never holds one its direct callers do not.
+template <typename Service>
+std::shared_ptr<Service> installedService(std::function<std::shared_ptr<Service>()> OVServiceEnvironment::*entry) {
+    const auto source = OVServiceEnvironment::current().*entry;
+    return source ? source() : nullptr;
+}
+
 template <typename T> void removeFrom(std::vector<T*>& list, T* object) {
     list.erase(std::remove(list.begin(), list.end(), object), list.end());
 }
@@ -55,6 +63,38 @@ std::shared_ptr<OVVersionControlSystem> OVServiceFinder::versionControlSystem() 
         versionControlSystem_ = std::make_shared<OVVersionControlSystem>(dataStore()->defaultProfiles());
     }
     return versionControlSystem_;
+}
+
+std::shared_ptr<OVUniqueMediaIDGenerator> OVServiceFinder::uniqueMediaIDGenerator() const {
+    return installedService(&OVServiceEnvironment::uniqueMediaIDGenerator);
+}
+
+std::shared_ptr<OVComponentInstaller> OVServiceFinder::componentInstaller() const {
+    return installedService(&OVServiceEnvironment::componentInstaller);
+}
+
+std::shared_ptr<OVActionFeedbackIndicator> OVServiceFinder::actionFeedbackIndication() const {
+    return installedService(&OVServiceEnvironment::actionFeedbackIndication);
+}
+
+std::shared_ptr<OVSupportedMacsList> OVServiceFinder::supportedMaclist() const {
+    return installedService(&OVServiceEnvironment::supportedMaclist);
+}
+
+std::shared_ptr<OVOrvoHelperCommunicator> OVServiceFinder::helperCommunicator() const {
+    return installedService(&OVServiceEnvironment::helperCommunicator);
+}
+
+std::shared_ptr<OVDriverServerController> OVServiceFinder::driverServerController() const {
+    return installedService(&OVServiceEnvironment::driverServerController);
+}
+
+std::shared_ptr<OVSoundPlayer> OVServiceFinder::soundPlayer() const {
+    return installedService(&OVServiceEnvironment::soundPlayer);
+}
+
+std::shared_ptr<OVRemoteService> OVServiceFinder::remoteService() const {
+    return installedService(&OVServiceEnvironment::remoteService);
 }
 
 void OVServiceFinder::startAudioLevelMonitoringWith(int64_t count) {

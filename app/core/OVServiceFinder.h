@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/OVAudioLevelMeter.h"
+#include "app/core/OVServiceEnvironment.h"
 
 #include <atomic>
 #include <cstdint>
@@ -18,8 +19,9 @@ class OVVersionControlSystem;
 // two open lists of notification and analytics services and the per-channel level meters. Main thread only, except
 // isLevelIndicatorRunning, which the audio analysis reads anywhere.
 //
-// The shared services of later subsystems (media identifiers, component installer, action feedback, supported
-// computers, helper link, driver-server controller, sound player, remote service) join as those subsystems arrive.
+// The services of subsystems above the core (media identifiers, component installer, action feedback, supported
+// computers, helper link, driver-server controller, sound player, remote service) are the ones their own classes
+// share, reached through OVServiceEnvironment: null while their subsystem has not installed its entry.
 class OVServiceFinder {
 public:
     OVServiceFinder();
@@ -35,6 +37,15 @@ public:
     std::shared_ptr<OVDefaults> orvoDefaults();
     std::shared_ptr<OVDataStore> dataStore();
     std::shared_ptr<OVVersionControlSystem> versionControlSystem();
+
+    std::shared_ptr<OVUniqueMediaIDGenerator> uniqueMediaIDGenerator() const;
+    std::shared_ptr<OVComponentInstaller> componentInstaller() const;
+    std::shared_ptr<OVActionFeedbackIndicator> actionFeedbackIndication() const;
+    std::shared_ptr<OVSupportedMacsList> supportedMaclist() const;
+    std::shared_ptr<OVOrvoHelperCommunicator> helperCommunicator() const;
+    std::shared_ptr<OVDriverServerController> driverServerController() const;
+    std::shared_ptr<OVSoundPlayer> soundPlayer() const;
+    std::shared_ptr<OVRemoteService> remoteService() const;
 
     // Level meters: `count` fresh meters (channels 0 to count-1) that follow the last pause or resume.
     void startAudioLevelMonitoringWith(int64_t count);

@@ -23,6 +23,18 @@ public:
     std::shared_ptr<OVSettingsStore> settingStore() { return serviceFinder_->settingsStore(); }
     std::shared_ptr<OVDefaults> orvoDefaults() { return serviceFinder_->orvoDefaults(); }
     std::shared_ptr<OVDataStore> dataStore() { return serviceFinder_->dataStore(); }
+    std::shared_ptr<OVUniqueMediaIDGenerator> uniqueMediaIDGenerator() const {
+        return serviceFinder_->uniqueMediaIDGenerator();
+    }
+    std::shared_ptr<OVActionFeedbackIndicator> actionFeedbackIndication() const {
+        return serviceFinder_->actionFeedbackIndication();
+    }
+    std::shared_ptr<OVSupportedMacsList> supportedMaclist() const { return serviceFinder_->supportedMaclist(); }
+    std::shared_ptr<OVDriverServerController> driverServerController() const {
+        return serviceFinder_->driverServerController();
+    }
+    std::shared_ptr<OVSoundPlayer> soundPlayer() const { return serviceFinder_->soundPlayer(); }
+    std::shared_ptr<OVRemoteService> remoteService() const { return serviceFinder_->remoteService(); }
     const std::vector<std::shared_ptr<OVAudioLevelMeter>>& audioLevelMeters() const {
         return serviceFinder_->audioLevelMeters();
     }

@@ -4,6 +4,7 @@
 #include "app/core/OVAppStateRegistry.h"
 #include "app/core/OVCoreEnvironment.h"
 #include "app/core/OVRouterBase.h"
+#include "app/core/OVServiceEnvironment.h"
 #include "app/core/OVServiceLocator.h"
 #include "app/core/OrvoApplication.h"
 #include "app/settings/OVConfig.h"
@@ -24,6 +25,7 @@ namespace {
 
 void resetSharedState() {
     OVCoreEnvironment::reset();
+    OVServiceEnvironment::reset();
     OVSettingsEnvironment::reset();
     OVConfig::forgetOneTimeValues();
     OVRouterBase::setShared(nullptr);

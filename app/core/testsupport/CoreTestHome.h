@@ -9,8 +9,8 @@ namespace core::test {
 
 // A fresh world for one test: HOME, the XDG folders and the runtime folder point into a temporary folder, the
 // standard user defaults start empty, a headless application object is installed, and the core's shared state
-// (environments, router, launch stage, director, service factories, service locator) is back to that of a fresh
-// process. Everything is removed at the end.
+// (environments, the higher subsystems' services, router, launch stage, director, service factories, service
+// locator) is back to that of a fresh process. Everything is removed at the end.
 class CoreTestHome {
 public:
     CoreTestHome();
