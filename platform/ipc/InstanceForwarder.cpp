@@ -1,7 +1,9 @@
 #include "platform/ipc/InstanceForwarder.h"
 
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
 #include "platform/ui/Application.h"
 
 #include <cctype>
@@ -64,6 +66,12 @@ void deliver(const InstanceForwarder::Target& target, const InstanceForwarder::I
 }
 
 } // namespace
+
+std::string InstanceForwarder::openName() {
+    const std::shared_ptr<const fnd::Bundle> bundle = fnd::Bundle::main();
+    const std::string identifier = bundle ? bundle->bundleIdentifier() : std::string();
+    return (identifier.empty() ? fnd::Paths::applicationName() : identifier) + ".open";
+}
 
 InstanceForwarder::Target InstanceForwarder::applicationTarget() {
     return Target{

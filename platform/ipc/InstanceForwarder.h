@@ -16,14 +16,14 @@ namespace ipc {
 // Keeps the product to one instance per user. The first thing a start does is offer its links and files to the
 // running instance under the product's open name; when that instance answers, the start has nothing left to do.
 // A start with nothing to offer asks the instance to reopen instead. Otherwise this process takes the name and is
-// the instance from then on.
+// the instance from then on. The open name comes from the main bundle's identifier, so that the platform names no
+// program of its own.
 //
 // Only links of the product's scheme (any case) and existing regular files cross, at most kMaximumItems of at most
 // kMaximumItemSize bytes, as plain strings: a link can come from any web page or program, so what it asks for is
 // checked again by whoever acts on it. The instance checks what arrives the same way.
 class InstanceForwarder {
 public:
-    static constexpr const char* kOpenName = "com.lumentide.Orvo3D.open";
     static constexpr const char* kScheme = "ltorvo3d";
     static constexpr size_t kMaximumItems = 64;
     static constexpr size_t kMaximumItemSize = 8 * 1024;
@@ -41,6 +41,10 @@ public:
         std::function<void(const std::vector<std::string>& paths)> openFiles;
         std::function<void()> reopen;
     };
+    // The main bundle's identifier with ".open"; the program's folder name stands in for an identifier the bundle
+    // lacks.
+    static std::string openName();
+
     // The shared ui::Application, looked up when something arrives.
     static Target applicationTarget();
 
@@ -56,7 +60,7 @@ public:
     struct Options {
         // Empty: the product's folder of names.
         std::string folder;
-        std::string name = kOpenName;
+        std::string name = openName();
         // Empty: only this very program, on both ends.
         std::optional<PeerPolicy> policy;
         Target target = applicationTarget();

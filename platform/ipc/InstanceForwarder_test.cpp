@@ -1,6 +1,8 @@
 #include "platform/ipc/InstanceForwarder.h"
 
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileSystem.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/testsupport/TemporaryHome.h"
 #include "platform/ipc/testsupport/SelfChild.h"
@@ -78,6 +80,35 @@ protected:
     int reopens_ = 0;
 };
 
+TEST_F(InstanceForwarderTest, TheOpenNameIsTheMainBundlesIdentifier) {
+    // Points the main bundle back where it was, however the test ends.
+    struct MainBundleRestorer {
+        const char* saved = std::getenv(fnd::Bundle::kBundleDirEnvironmentKey);
+        std::optional<std::string> bundle = saved ? std::optional<std::string>(saved) : std::nullopt;
+        ~MainBundleRestorer() {
+            bundle ? setenv(fnd::Bundle::kBundleDirEnvironmentKey, bundle->c_str(), 1)
+                   : unsetenv(fnd::Bundle::kBundleDirEnvironmentKey);
+        }
+    } restorer;
+    const std::string identified = home_.file("identified");
+    const std::string anonymous = home_.file("anonymous");
+    ASSERT_TRUE(fnd::FileSystem::createDirectories(identified).ok());
+    ASSERT_TRUE(fnd::FileSystem::createDirectories(anonymous).ok());
+    ASSERT_TRUE(fnd::FileSystem::writeAtomically(
+                    identified + "/Info.plist", std::string("<plist version=\"1.0\"><dict><key>CFBundleIdentifier</key>"
+                                                            "<string>com.example.Player</string></dict></plist>"))
+                    .ok());
+    ASSERT_TRUE(fnd::FileSystem::writeAtomically(anonymous + "/Info.plist",
+                                                 std::string("<plist version=\"1.0\"><dict/></plist>"))
+                    .ok());
+
+    setenv(fnd::Bundle::kBundleDirEnvironmentKey, identified.c_str(), 1);
+    EXPECT_EQ(InstanceForwarder::openName(), "com.example.Player.open");
+    EXPECT_EQ(InstanceForwarder::Options().name, "com.example.Player.open");
+    setenv(fnd::Bundle::kBundleDirEnvironmentKey, anonymous.c_str(), 1);
+    EXPECT_EQ(InstanceForwarder::openName(), fnd::Paths::applicationName() + ".open");
+}
+
 TEST_F(InstanceForwarderTest, OnlyTheProductsLinksAndExistingFilesAreItems) {
     char previous[PATH_MAX];
     ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
@@ -126,7 +157,7 @@ TEST_F(InstanceForwarderTest, TheInstanceChecksWhatArrivesAgain) {
     auto instance = InstanceForwarder::start({}, recordingOptions());
     ASSERT_EQ(instance->outcome(), InstanceForwarder::Outcome::BecameInstance);
     auto connection =
-        Connection::lookup(home_.path() + "/orvo3d", InstanceForwarder::kOpenName, PeerPolicy::thisProgram());
+        Connection::lookup(home_.path() + "/orvo3d", InstanceForwarder::openName(), PeerPolicy::thisProgram());
     ASSERT_TRUE(connection.ok()) << connection.error().localizedDescription();
     // A peer that skips the start's filtering: only what the start would have sent gets through.
     fnd::Array urls{fnd::Value("javascript:alert(1)"), fnd::Value(kLink), fnd::Value(7)};
