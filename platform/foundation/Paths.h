@@ -13,7 +13,7 @@ namespace fnd {
 class Paths {
 public:
     // The name of the program's own folders: the one set, else the main bundle's "CFBundleName" without its
-    // spaces ("Orvo 3D" gives "Orvo3D"), else the executable's name.
+    // spaces ("Sound Studio" gives "SoundStudio"), else the executable's name.
     static std::string applicationName();
     // Names the program's folders explicitly (a helper program sharing the main program's folders, tests); an
     // empty name returns to the bundle's.

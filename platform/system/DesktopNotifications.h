@@ -38,7 +38,8 @@ public:
     struct Options {
         // The session bus; empty: the user's.
         std::string sessionBusAddress;
-        std::string applicationName = "Orvo 3D";
+        // Empty: the main bundle's name.
+        std::string applicationName{};
         std::string icon;
     };
 

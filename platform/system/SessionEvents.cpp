@@ -1,8 +1,10 @@
 #include "platform/system/SessionEvents.h"
 
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Paths.h"
 #include "platform/system/BusConnection.h"
 #include "platform/system/WorkspaceNotifications.h"
 
@@ -30,6 +32,13 @@ void postOnMain(const char* name, std::function<void()> then = {}) {
             fnd::DispatchQueue::main()->async(then);
         }
     });
+}
+
+// The program's name as its main bundle gives it; the name of its folders when the bundle has none.
+std::string programName() {
+    const std::shared_ptr<const fnd::Bundle> bundle = fnd::Bundle::main();
+    std::string name = bundle ? bundle->objectForInfoDictionaryKey(fnd::Bundle::kNameKey).stringValue() : "";
+    return name.empty() ? fnd::Paths::applicationName() : name;
 }
 
 } // namespace
@@ -181,6 +190,9 @@ fnd::Expected<std::unique_ptr<SessionEvents>> SessionEvents::start(const Options
     }
     auto state = std::make_shared<State>();
     state->options = options;
+    if (state->options.who.empty()) {
+        state->options.who = programName();
+    }
     state->connection = std::move(*connection);
     sd_bus* bus = state->bus();
     const struct {

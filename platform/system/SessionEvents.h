@@ -20,8 +20,8 @@ public:
     struct Options {
         // The system bus; tests give a private bus's address.
         std::string systemBusAddress;
-        // Shown by logind as the inhibitor's owner and reason.
-        std::string who = "Orvo 3D";
+        // Shown by logind as the inhibitor's owner and reason. An empty owner is the main bundle's name.
+        std::string who{};
         std::string why = "Stops audio before the computer sleeps";
         // Seconds on Clock::current() after which sleep is let go even if will-sleep observers still run.
         double inhibitorBound = 3.0;
