@@ -1,12 +1,18 @@
 #include "app/volume/OVBalanceMonitorService.h"
 
+#include "app/core/OVAppInfo.h"
+#include "app/core/OVAppState.h"
 #include "app/devices/AudioDeviceList.h"
 #include "app/devices/DeviceFunctions.h"
 #include "app/devices/DeviceProfile.h"
 #include "app/devices/OVOutputDeviceMonitor.h"
 #include "app/devices/OrvoDeviceManager.h"
+#include "app/settings/OVDefaults.h"
+#include "app/volume/OVVolumeEnvironment.h"
+#include "frameworks/devicekit/LTDeviceInfo.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/system/UrlOpener.h"
 
 #include <algorithm>
 #include <cctype>
@@ -63,7 +69,6 @@ int32_t thousandths(float balance) {
 constexpr int32_t kShiftWindowLow = 475;
 constexpr int32_t kShiftWindowHigh = 525;
 constexpr int64_t kSecondsBetweenAlerts = 86399;
-constexpr int64_t kCancelAnswer = 1;
 
 // Fills each "%@" of the format with the next field, in order.
 std::string formatted(std::string_view format, std::initializer_list<std::string> fields) {
@@ -166,7 +171,8 @@ bool OVBalanceMonitorService::hasBalanceFixProperty() const {
 }
 
 std::string OVBalanceMonitorService::shortVersion() const {
-    return services_.applicationShortVersion ? services_.applicationShortVersion() : std::string();
+    return services_.applicationShortVersion ? services_.applicationShortVersion()
+                                             : OVAppInfo::applicationVersionString();
 }
 
 void OVBalanceMonitorService::resetLeveller() const {
@@ -179,7 +185,8 @@ void OVBalanceMonitorService::resetLeveller() const {
 
 void OVBalanceMonitorService::applicationDidFinishLaunching(const Notification&, Completion completion) {
     capture();
-    const int64_t launchType = services_.launchType ? services_.launchType() : 0;
+    const int64_t launchType =
+        services_.launchType ? services_.launchType() : OVAppState::sharedAppState().launchType();
     if (launchType == kFirstLaunch || shouldResetBalance_) {
         if (activeDevice_) {
             resetDeviceBalance(*activeDevice_);
@@ -318,15 +325,18 @@ void OVBalanceMonitorService::didShiftActiveDeviceBalanceWithNotification(const 
             cacheActiveDeviceForBalanceReset();
             return;
         }
-        const bool fixOn = boolForKey(kIsBalanceIssueExistKey, false);
-        const int64_t answer = services_.showBalanceShiftAlert ? services_.showBalanceShiftAlert(fixOn) : kCancelAnswer;
+        // Without an installed alert the answer is "Cancel" but nobody saw it, so the next shift may still ask.
+        const bool windowShown = static_cast<bool>(OVVolumeEnvironment::current().showBalanceShiftAlert);
+        const int64_t answer = OVVolumeEnvironment::runBalanceShiftAlert(boolForKey(kIsBalanceIssueExistKey, false));
         if (answer == 0) {
             toggleBalanceFix();
         } else {
             didActiveDeviceBalanceShift_ = true;
             cacheActiveDeviceForBalanceReset();
         }
-        recordAlertShown();
+        if (windowShown) {
+            recordAlertShown();
+        }
         return;
     }
 
@@ -334,8 +344,9 @@ void OVBalanceMonitorService::didShiftActiveDeviceBalanceWithNotification(const 
         cacheActiveDeviceForBalanceReset();
         return;
     }
-    showUpdateDriverAlert(false);
-    recordAlertShown();
+    if (showUpdateDriverAlert(false)) {
+        recordAlertShown();
+    }
 }
 
 void OVBalanceMonitorService::toggleBalanceFix() {
@@ -412,31 +423,39 @@ void OVBalanceMonitorService::removeCachedEntry(const std::string& name) {
 
 // ---- Driver update and balance fix
 
-void OVBalanceMonitorService::showUpdateDriverAlert(bool fromSettings) {
-    const int64_t answer = services_.showBalanceShiftUpdateDriverAlert
-                               ? services_.showBalanceShiftUpdateDriverAlert(fromSettings)
-                               : kCancelAnswer;
+bool OVBalanceMonitorService::showUpdateDriverAlert(bool fromSettings) {
+    const bool windowShown = static_cast<bool>(OVVolumeEnvironment::current().showBalanceShiftUpdateDriverAlert);
+    const int64_t answer = OVVolumeEnvironment::runBalanceShiftUpdateDriverAlert(fromSettings);
     if (answer == 0 && activeDevice_) {
         defaults()->setObject(kCachedDeviceInfoForBalanceResetKey,
                               fnd::Value{{kDeviceNameKey, nameOf(*activeDevice_).value_or(std::string())},
                                          {kDeviceProfileKey, outputTypeOf(*activeDevice_)}});
         if (services_.recordInstalledDriverVersion) {
             services_.recordInstalledDriverVersion();
+        } else {
+            const auto manager = OrvoDeviceManager::shared();
+            manager->setInstalledDriverVersion();
+            OVDefaults::sharedDefaults()->setPreviousInstalledDriverVersion(manager->existingDriverVersion());
         }
         openDeviceInstallerPage();
-        return;
+        return windowShown;
     }
     cacheActiveDeviceForBalanceReset();
+    return windowShown;
 }
 
 void OVBalanceMonitorService::openDeviceInstallerPage() {
-    const std::string language = services_.localizationLanguageCode ? services_.localizationLanguageCode() : "xx";
+    const std::string language = services_.localizationLanguageCode ? services_.localizationLanguageCode()
+                                                                    : LTDeviceInfo::localizationLanguageCode();
     const char* type = boolForKey(kIsMultiChannelDriverKey, true) ? "surround" : "stereo";
     const std::string url =
         formatted(kDeviceInstallerURLFormat, {kDeviceInstallerPage, language, shortVersion(), type});
     if (services_.openURL) {
         services_.openURL(url);
+        return;
     }
+    sys::UrlOpener opener;
+    (void)opener.openURL(url);
 }
 
 void OVBalanceMonitorService::didChangeBalanceFixStatusWithNotification(const Notification&) {

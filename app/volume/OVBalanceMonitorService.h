@@ -43,9 +43,10 @@ public:
     static constexpr const char* kDeviceInstallerURLFormat = "%@?language=%@&app_version=%@&type=%@";
     static constexpr int64_t kFirstLaunch = 3;
 
-    // What the monitor uses of the device layer, the director, the alerts and the system. A device entry left
-    // empty reads the shared device manager and the device layer; any other entry left empty does nothing (an
-    // alert answers "Cancel").
+    // What the monitor uses of the device layer, the director and the system. Only resetLevellerBalance must be
+    // filled by the program's wiring (the director lies above this folder); every other entry left empty reads the
+    // shared device manager, the device layer, the application state and the system itself. The alerts come from
+    // OVVolumeEnvironment's balance-shift entries.
     struct Services {
         std::function<hal::ObjectID()> activeDeviceId;
         // The virtual device; 0 when there is none.
@@ -66,17 +67,14 @@ public:
         // Records the installed driver's version as the existing and previous one before an update.
         std::function<void()> recordInstalledDriverVersion;
 
-        // The director's system-wide player's leveller: centres the balance of what plays through the virtual
-        // device. Empty: no player or leveller.
+        // The director's system-wide player's leveller (LTVolumeLeveller::resetBalance): centres the balance of
+        // what plays through the virtual device. Empty: no player or leveller, and a leveller step does nothing.
         std::function<void()> resetLevellerBalance;
         // The application state's launch type (3 on the first launch).
         std::function<int64_t()> launchType;
         std::function<std::string()> applicationShortVersion;
         std::function<std::string()> localizationLanguageCode;
-        // The balance-shift alert ("Turn Off" first when the fix is on, else "Turn On"; then "Cancel") and the
-        // update-driver alert ("Update Driver", "Cancel"): each answers the index of the pressed button.
-        std::function<int64_t(bool balanceIssueExists)> showBalanceShiftAlert;
-        std::function<int64_t(bool fromSettings)> showBalanceShiftUpdateDriverAlert;
+        // Opens the device-installer page in the default browser.
         std::function<void(const std::string& url)> openURL;
         // Wall-clock now. Empty: the system's.
         std::function<fnd::Date()> now;
@@ -119,7 +117,8 @@ private:
     void cacheActiveDeviceForBalanceReset();
     void removeActiveDeviceFromBalanceCache();
     void removeCachedEntry(const std::string& name);
-    void showUpdateDriverAlert(bool fromSettings);
+    // Whether a window was shown: without an installed alert the answer is "Cancel" and nobody saw it.
+    bool showUpdateDriverAlert(bool fromSettings);
     bool shouldShowBalanceShiftAlert();
     void openDeviceInstallerPage();
     void recordAlertShown();

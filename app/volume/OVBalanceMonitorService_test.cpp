@@ -1,6 +1,7 @@
 #include "app/volume/OVBalanceMonitorService.h"
 
 #include "app/settings/testsupport/TemporaryHome.h"
+#include "app/volume/OVVolumeEnvironment.h"
 #include "platform/foundation/ManualClock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -23,6 +24,18 @@ constexpr hal::ObjectID kVirtual = 99;
 // Devices, the director's leveller, the alerts and the browser, all scripted; time on a manual clock.
 class OVBalanceMonitorServiceTest : public testing::Test {
 protected:
+    void SetUp() override { installAlerts(); }
+    void TearDown() override { OVVolumeEnvironment::reset(); }
+    void installAlerts() {
+        OVVolumeEnvironment::setShowBalanceShiftAlert([this](bool fixOn) {
+            shiftAlerts.push_back(fixOn);
+            return next(answers);
+        });
+        OVVolumeEnvironment::setShowBalanceShiftUpdateDriverAlert([this](bool fromSettings) {
+            updateAlerts.push_back(fromSettings);
+            return next(answers);
+        });
+    }
     OVBalanceMonitorService::Services services() {
         OVBalanceMonitorService::Services s;
         s.activeDeviceId = [this] { return active; };
@@ -51,14 +64,6 @@ protected:
         s.launchType = [this] { return launchType; };
         s.applicationShortVersion = [this] { return version; };
         s.localizationLanguageCode = [] { return "de"s; };
-        s.showBalanceShiftAlert = [this](bool fixOn) {
-            shiftAlerts.push_back(fixOn);
-            return next(answers);
-        };
-        s.showBalanceShiftUpdateDriverAlert = [this](bool fromSettings) {
-            updateAlerts.push_back(fromSettings);
-            return next(answers);
-        };
         s.openURL = [this](const std::string& url) { opened.push_back(url); };
         s.now = [this] { return fnd::Date::fromUnixTime(1.7e9 + clock.now()); };
         return s;
@@ -178,6 +183,32 @@ TEST_F(OVBalanceMonitorServiceTest, OneAlertADayAndTheOfferedFixTogglesAndCentre
     EXPECT_EQ(*service.deviceInitialBalance(), 0.5f);
 }
 
+TEST_F(OVBalanceMonitorServiceTest, AShiftIsRecordedAsAlertedOnlyWhenAnAlertWindowWasShown) {
+    for (const bool driverHasFix : {true, false}) {
+        SCOPED_TRACE(driverHasFix ? "balance-fix alert" : "update-driver alert");
+        defaults()->setObject("BalanceShiftAlertShownDate", fnd::Value());
+        defaults()->setObject("cachedDeviceInfoOnBalanceShift", fnd::Value());
+        hasFix = driverHasFix;
+        OVVolumeEnvironment::reset();
+        OVBalanceMonitorService service(services());
+        launch(service);
+
+        // No alert installed: the answer is "Cancel", so the device is remembered, but nobody was asked.
+        shift(kSpeakers, 0.55);
+        EXPECT_TRUE(defaults()->object("BalanceShiftAlertShownDate").isNull());
+        EXPECT_EQ(cache().count("Speakers"), 1u);
+        EXPECT_EQ(service.didActiveDeviceBalanceShift(), driverHasFix);
+
+        // Once the alerts are installed the same day's next shift asks, and only that is recorded.
+        installAlerts();
+        shift(kSpeakers, 0.56);
+        EXPECT_EQ(shiftAlerts.size() + updateAlerts.size(), 1u);
+        EXPECT_TRUE(defaults()->object("BalanceShiftAlertShownDate").isDate());
+        shiftAlerts.clear();
+        updateAlerts.clear();
+    }
+}
+
 TEST_F(OVBalanceMonitorServiceTest, WithoutTheDriversFixTheUpdatePageIsOffered) {
     hasFix = false;
     defaults()->setBool("IsMultiChannelDriver", false);
@@ -232,6 +263,19 @@ TEST_F(OVBalanceMonitorServiceTest, RememberedDevicesAreCentredWhenTheyComeBackI
 }
 
 TEST_F(OVBalanceMonitorServiceTest, LaunchResetsOnTheFirstLaunchAfterInstallationAndOnceForTheUpdateVersion) {
+    {
+        // While the virtual device is the output, the director's leveller centres and 0.5 is recorded unread.
+        OVBalanceMonitorService service(services());
+        launchType = 3;
+        defaultOutput = kVirtual;
+        balances[kSpeakers] = 0.3f;
+        launch(service);
+        EXPECT_EQ(levellerResets, 1);
+        EXPECT_TRUE(monitorResets.empty());
+        EXPECT_EQ(*service.deviceInitialBalance(), 0.5f);
+        defaultOutput = kSpeakers;
+        balances[kSpeakers] = 0.5f;
+    }
     {
         OVBalanceMonitorService service(services());
         launchType = 3;
