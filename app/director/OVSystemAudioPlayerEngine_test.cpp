@@ -1,10 +1,13 @@
 #include "app/director/OVSystemAudioPlayerEngine.h"
 
+#include "app/core/OVAudioLevelMeter.h"
 #include "app/devices/DeviceFunctions.h"
 #include "app/devices/OrvoDeviceManager.h"
 #include "app/devices/testsupport/SimulatedDevices.h"
+#include "app/director/OVSilenceMonitor.h"
 #include "app/director/OVSystemPlayer.h"
 #include "app/settings/testsupport/TemporaryHome.h"
+#include "app/volume/OVAudioDataAnalyzer.h"
 #include "engine/chain/testsupport/ChainHarness.h"
 #include "platform/audio/dsp/ProcessingUnits.h"
 #include "platform/audio/hal/DeviceUnits.h"
@@ -67,9 +70,64 @@ TEST(SystemAudioPlayerEngineTest, ThePlayerSoundsTheVirtualDeviceOnTheActiveDevi
     EXPECT_TRUE(sounded);
     EXPECT_NE(dynamic_cast<OVSystemAudioPlayerEngine*>(player->systemPlayer().get()), nullptr);
     EXPECT_EQ(defaultOutputDevice(), virtualDevice);
+    // Without links the player still keeps the capture device running and hands what it plays to a level analyser.
+    EXPECT_NE(player->silenceObserver(), nullptr);
+    ASSERT_NE(player->audioDataAnalyzer(), nullptr);
+    // The engine hands what it played to the main thread on its restart watch's ticks, which run in real time.
+    EXPECT_TRUE(enginetest::ChainHarness::runUntil([&] {
+        devices.sim->advance(512.0 / 48000.0);
+        return player->audioDataAnalyzer()->callbackCount() > 0;
+    }));
 
     player->endSystemwidePlayback();
     EXPECT_EQ(defaultOutputDevice(), speakers);
+    player.reset();
+    SimulatedDevices::settle();
+}
+
+// What the player plays reaches the level meters, each channel on its own meter at that channel's output volume.
+TEST(SystemAudioPlayerEngineTest, WhatThePlayerPlaysReachesTheLevelMetersChannelByChannel) {
+    settings::test::TemporaryHome home;
+    SimulatedDevices devices;
+    const hal::ObjectID virtualDevice = addVirtualDevice(devices, hal::Signal::constant(0.25f));
+    const hal::ObjectID speakers = devices.builtIn();
+    devices.setDefaultOutput(speakers);
+    auto manager = OrvoDeviceManager::create();
+    manager->setOrvoDeviceId(virtualDevice);
+    manager->setDriverBundlePath(home.path() + "/driver");
+    std::vector<std::shared_ptr<OVAudioLevelMeter>> meters{std::make_shared<OVAudioLevelMeter>(0),
+                                                           std::make_shared<OVAudioLevelMeter>(1)};
+    for (const auto& meter : meters) {
+        meter->setPause(false);
+    }
+    OVAudioDataAnalyzer::Services services;
+    services.isLevelIndicatorRunning = [] { return true; };
+    services.hasActiveRemoteConnection = [] { return false; };
+    services.audioLevelMeters = [meters] { return meters; };
+    // The right channel a quarter as loud as the left, so each meter shows its own channel.
+    services.channelVolume = [](uint32_t element) { return element == 1 ? 1.0f : 0.25f; };
+    OVSystemPlayer::Links links;
+    links.analyzer = std::make_shared<OVAudioDataAnalyzer>(services);
+    auto player = OVSystemPlayer::create(manager, links);
+
+    player->startWithEffects({});
+    ASSERT_TRUE(enginetest::ChainHarness::runUntil([&] {
+        return player->systemPlayer() && player->systemPlayer()->playerStatus() == OVPlaythroughEngine::kPlayingStatus;
+    }));
+    // 100·√rms: 0.25 on the left shows 50, a quarter of it on the right 25.
+    const auto settled = [&] {
+        return std::fabs(meters[0]->averageLevel() - 50.0f) < 0.5f &&
+               std::fabs(meters[1]->averageLevel() - 25.0f) < 0.5f;
+    };
+    // The engine hands what it played to the main thread on its restart watch's ticks, which run in real time.
+    const bool metered = enginetest::ChainHarness::runUntil([&] {
+        devices.sim->advance(512.0 / 48000.0);
+        links.analyzer->deliverPendingBuffers();
+        return settled();
+    });
+    EXPECT_TRUE(metered) << "left " << meters[0]->averageLevel() << ", right " << meters[1]->averageLevel();
+
+    player->endSystemwidePlayback();
     player.reset();
     SimulatedDevices::settle();
 }

@@ -4,7 +4,6 @@
 #include "app/devices/DeviceFunctions.h"
 #include "app/devices/OVOrvoDeviceProfile.h"
 #include "app/devices/OrvoDeviceManager.h"
-#include "app/volume/OVAudioDataAnalyzer.h"
 #include "app/director/OVOrvoHelperLink.h"
 #include "app/director/OVPlaybackSessionTracker.h"
 #include "app/director/OVSilenceMonitor.h"
@@ -14,6 +13,7 @@
 #include "app/effects/OVAudioFilter.h"
 #include "app/settings/OVConfig.h"
 #include "app/settings/OVDefaults.h"
+#include "app/volume/OVAudioDataAnalyzer.h"
 #include "engine/effects/OrvoMac3DEffect.h"
 #include "frameworks/audiohelper/LTVolumeLeveller.h"
 #include "frameworks/audiohelper/OVAudioHelperUtility.h"
@@ -33,6 +33,37 @@ namespace {
 constexpr const char* kLogComponent = "systemplayer";
 constexpr PropertySelector kDoubleBufferSelector = au::fourcc("sdbl");
 constexpr int64_t kDeviceErrorCode = 101;
+
+// The engine object hands what it played one buffer per channel; the analyser reads the channels interleaved in the
+// first buffer. The room is made once, so the hand-over may run on an audio thread.
+class PlayedAudioInterleaver {
+public:
+    PlayedAudioInterleaver() : samples_(OVAudioDataAnalyzer::kMaximumSamples) { list_.resize(1); }
+
+    // real-time
+    const au::BufferList& interleave(const au::BufferList& buffers) noexcept {
+        const uint32_t channels = buffers.count();
+        if (channels <= 1 || buffers[0].numberChannels != 1) {
+            return buffers;
+        }
+        uint32_t frames = static_cast<uint32_t>(samples_.size()) / channels;
+        for (uint32_t c = 0; c < channels; ++c) {
+            frames = buffers[c].data ? std::min(frames, buffers[c].floatCount()) : 0;
+        }
+        float* out = samples_.data();
+        for (uint32_t frame = 0; frame < frames; ++frame) {
+            for (uint32_t c = 0; c < channels; ++c) {
+                *out++ = buffers[c].floats()[frame];
+            }
+        }
+        list_[0] = {channels, frames * channels * uint32_t(sizeof(float)), samples_.data()};
+        return list_;
+    }
+
+private:
+    std::vector<float> samples_;
+    au::BufferList list_;
+};
 
 void post(const char* name) {
     fnd::NotificationCenter::defaultCenter().post(name);
@@ -59,6 +90,12 @@ OVSystemPlayer::OVSystemPlayer(std::shared_ptr<OrvoDeviceManager> manager, Links
     : manager_(std::move(manager)), links_(std::move(links)), audioUtility_(std::make_unique<OVAudioHelperUtility>()) {
     if (!links_.makeEngine) {
         links_.makeEngine = &OVSystemAudioPlayerEngine::make;
+    }
+    if (!links_.makeSilentObserver) {
+        links_.makeSilentObserver = &OVSilenceMonitor::silentObserver;
+    }
+    if (!links_.analyzer) {
+        links_.analyzer = std::make_shared<OVAudioDataAnalyzer>();
     }
     requiresDistortionControl_ = OVDefaults::sharedDefaults()->hasDistortionMode();
 }
@@ -367,7 +404,10 @@ void OVSystemPlayer::registerEngineCallbacks(const std::shared_ptr<OVPlaythrough
         });
     });
     if (auto analyzer = links_.analyzer) {
-        engine->didPlayAudio([analyzer](const au::BufferList& buffers) { analyzer->analyze(buffers); });
+        engine->didPlayAudio(
+            [analyzer, interleaver = std::make_shared<PlayedAudioInterleaver>()](const au::BufferList& buffers) {
+                analyzer->analyze(interleaver->interleave(buffers));
+            });
     }
     engine->registerAudioSourceChangeCallback(
         [weak] { toMain(weak, [](OVSystemPlayer&) { post(kPlaythroughAudioSourceChangeNotification); }); });
@@ -404,15 +444,18 @@ void OVSystemPlayer::handleSilentAudio() {
     if (setting(kEnableOrvoAudioMicrohoneRecording, false) || !setting(kMonitorPlaythroughSilenceState, true)) {
         return;
     }
-    systemPlayer_->stop();
-    systemPlayer_.reset();
+    // The engine object keeps playing through the silence. Stopped and replaced by a prepared one, it sounded again
+    // only after the I/O-state report had reached the main thread and the new object had opened its capture and its
+    // output stream (a quarter to half a second on the desktop's server, more under load), and then faded its
+    // effects in: the start of the next sound was lost or heard unprocessed, all of a short one. Silence through the
+    // effects costs little; the playback session and the notices still follow the silence.
+    if (waitingForSound_) {
+        return; // the engine reports each further stretch of the same silence
+    }
+    waitingForSound_ = true;
+    fnd::Log::info(kLogComponent, "Silence: playthrough waits for sound");
     endPlaybackSession();
-    std::weak_ptr<OVSystemPlayer> weak = weak_from_this();
-    createAndPrepareEngine(false, [weak] {
-        if (auto self = weak.lock()) {
-            self->waitForDeviceIO();
-        }
-    });
+    waitForDeviceIO();
     post(kPlaythroughSilenceNotification);
 }
 
@@ -437,13 +480,18 @@ void OVSystemPlayer::waitForDeviceIO() {
 }
 
 void OVSystemPlayer::resumeAfterDeviceIO() {
+    waitingForSound_ = false;
+    fnd::Log::info(kLogComponent, "Sound again: playthrough resumes");
     if (silenceObserver_) {
         silenceObserver_->resumeMonitor();
     }
     const ObjectID capture = captureDevice();
     if (systemPlayer_) {
         systemPlayer_->resumeTapInput();
-        systemPlayer_->play();
+        // Played through the silence, the engine object goes on as it is: a second start would restart its capture.
+        if (systemPlayer_->playerStatus() != OVPlaythroughEngine::kPlayingStatus) {
+            systemPlayer_->play();
+        }
         startPlaybackSession();
         onMain([capture](OVSystemPlayer& self) { self.audioUtility_->removeAllIOStateChangeCallback(capture); });
     } else {
@@ -474,6 +522,7 @@ void OVSystemPlayer::handlePlaythroughError(const std::optional<fnd::Error>& err
 void OVSystemPlayer::stopPlaythrough() {
     // A retry still waiting must not undo a stop.
     ++retryGeneration_;
+    waitingForSound_ = false;
     stopVolumeControl();
     if (systemPlayer_) {
         systemPlayer_->stop();

@@ -88,7 +88,9 @@ public:
         OVSystemPlayerDirector* director = nullptr;
         std::shared_ptr<OVOrvoHelperLink> helper;
         std::shared_ptr<OVPlaybackSessionTracker> sessions;
+        // Empty: a level analyser of the player's own, made with it, which feeds the program's level meters.
         std::shared_ptr<OVAudioDataAnalyzer> analyzer;
+        // Empty: the product's silent observer (`OVSilenceMonitor::silentObserver`).
         std::function<std::unique_ptr<OVSilenceMonitor>(hal::ObjectID captureDevice)> makeSilentObserver;
         // Empty: the engine's system audio player.
         OVPlaythroughEngineFactory makeEngine;
@@ -156,6 +158,10 @@ public:
     bool softRenderingState() const { return sofRenderingState_; }
     LTVolumeLeveller* volumeControl() const { return volumeControl_.get(); }
     OVAudioHelperUtility& audioUtility() { return *audioUtility_; }
+    // Takes every buffer the engine object plays.
+    const std::shared_ptr<OVAudioDataAnalyzer>& audioDataAnalyzer() const { return links_.analyzer; }
+    // Keeps the capture device's I/O running while playthrough runs; none before the first start or after a stop.
+    OVSilenceMonitor* silenceObserver() const { return silenceObserver_.get(); }
     bool isSystemInSleep() const { return isSystemInSleep_; }
     bool shouldAutoConnect() const { return shouldAutoConnect_; }
     hal::ObjectID intermediateOutputDeviceID() const { return intermediateOutputDeviceID_; }
@@ -245,6 +251,9 @@ private:
     fnd::Value testConfig_;
     uint64_t playerSurroundMode_ = 0;
     bool useSharedMemoryApproach_ = false;
+
+    // Silence was reported and playthrough waits for the virtual device to run again.
+    bool waitingForSound_ = false;
 
     // Preparation retries: a newer start makes older scheduled retries stale.
     int failedPreparations_ = 0;

@@ -138,7 +138,9 @@ TEST_F(SystemPlayerTest, ARetryWaitingWhenPlaythroughStartsOrStopsDoesNothing) {
     EXPECT_EQ(engines.made.size(), 3u) << "a stop is not undone by a waiting retry";
 }
 
-TEST_F(SystemPlayerTest, SilenceParksTheEngineUntilTheVirtualDeviceRunsAgain) {
+// The engine object plays on through the silence, so the next sound needs no restart before it is heard; the
+// session and the notices follow the silence and the sound after it.
+TEST_F(SystemPlayerTest, SilenceKeepsTheEnginePlayingAndWaitsForTheVirtualDeviceToRunAgain) {
     const int* silence = count(OVSystemPlayer::kPlaythroughSilenceNotification);
     const int* resumed = count(OVSystemPlayer::kPlaythroughIOPlaybackNotification);
     store(OVSystemPlayer::kOrvoState, fnd::Value(true));
@@ -148,27 +150,33 @@ TEST_F(SystemPlayerTest, SilenceParksTheEngineUntilTheVirtualDeviceRunsAgain) {
 
     first.onSilence(true);
     SimulatedDevices::settle();
-    EXPECT_EQ(first.stops, 1);
-    ASSERT_EQ(engines.made.size(), 2u);
-    FakeEngine& parked = engine();
-    EXPECT_EQ(player->systemPlayer().get(), &parked);
-    EXPECT_EQ(parked.plays, 0) << "prepared, not playing";
+    EXPECT_EQ(first.stops, 0);
+    EXPECT_EQ(engines.made.size(), 1u);
+    EXPECT_EQ(player->systemPlayer().get(), &first);
+    EXPECT_EQ(first.playerStatus(), OVPlaythroughEngine::kPlayingStatus);
     EXPECT_EQ(virtualProperty("ioac"), "0");
+    EXPECT_EQ(*silence, 1);
+    EXPECT_EQ(sessions->ends, 1);
+    // The engine reports each further stretch of the same silence; it is one silence.
+    first.onSilence(true);
+    SimulatedDevices::settle();
     EXPECT_EQ(*silence, 1);
     EXPECT_EQ(sessions->ends, 1);
 
     setVirtualIO(true);
-    EXPECT_EQ(parked.plays, 1);
+    EXPECT_EQ(first.plays, 1) << "the playing engine object is not started again";
     EXPECT_EQ(*resumed, 1);
     EXPECT_EQ(sessions->starts, 2);
     EXPECT_EQ(silenceLog->back(), "resume");
 
-    // The I/O-state listener is gone once playback resumed.
+    // The I/O-state listener is gone once playback resumed; the next silence is reported again.
     setVirtualIO(false);
     setVirtualIO(true);
-    EXPECT_EQ(parked.plays, 1);
     EXPECT_EQ(*resumed, 1);
-    EXPECT_EQ(engines.made.size(), 2u);
+    first.onSilence(true);
+    SimulatedDevices::settle();
+    EXPECT_EQ(*silence, 2);
+    EXPECT_EQ(engines.made.size(), 1u);
 }
 
 TEST_F(SystemPlayerTest, SilenceIsOnlyReportedWhenItMayNotStopProcessing) {
