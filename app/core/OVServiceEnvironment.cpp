@@ -1,5 +1,7 @@
 #include "app/core/OVServiceEnvironment.h"
 
+#include "app/settings/OVEnvironmentTable.h"
+
 #include <mutex>
 #include <utility>
 
@@ -27,39 +29,27 @@ OVServiceEnvironment OVServiceEnvironment::current() {
     return installed();
 }
 
+std::vector<OVEnvironmentEntry> OVServiceEnvironment::entries() {
+    return OVEnvironmentTable<OVServiceEnvironment>::entries(current());
+}
+
 void OVServiceEnvironment::reset() {
     std::lock_guard lock(environmentMutex());
     installed() = OVServiceEnvironment{};
 }
 
-void OVServiceEnvironment::setUniqueMediaIDGenerator(decltype(uniqueMediaIDGenerator) entry) {
-    setEntry(&OVServiceEnvironment::uniqueMediaIDGenerator, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVServiceEnvironment, uniqueMediaIDGenerator, setUniqueMediaIDGenerator)
 
-void OVServiceEnvironment::setComponentInstaller(decltype(componentInstaller) entry) {
-    setEntry(&OVServiceEnvironment::componentInstaller, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVServiceEnvironment, componentInstaller, setComponentInstaller)
 
-void OVServiceEnvironment::setActionFeedbackIndication(decltype(actionFeedbackIndication) entry) {
-    setEntry(&OVServiceEnvironment::actionFeedbackIndication, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVServiceEnvironment, actionFeedbackIndication, setActionFeedbackIndication)
 
-void OVServiceEnvironment::setSupportedMaclist(decltype(supportedMaclist) entry) {
-    setEntry(&OVServiceEnvironment::supportedMaclist, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVServiceEnvironment, supportedMaclist, setSupportedMaclist)
 
-void OVServiceEnvironment::setHelperCommunicator(decltype(helperCommunicator) entry) {
-    setEntry(&OVServiceEnvironment::helperCommunicator, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVServiceEnvironment, helperCommunicator, setHelperCommunicator)
 
-void OVServiceEnvironment::setDriverServerController(decltype(driverServerController) entry) {
-    setEntry(&OVServiceEnvironment::driverServerController, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVServiceEnvironment, driverServerController, setDriverServerController)
 
-void OVServiceEnvironment::setSoundPlayer(decltype(soundPlayer) entry) {
-    setEntry(&OVServiceEnvironment::soundPlayer, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVServiceEnvironment, soundPlayer, setSoundPlayer)
 
-void OVServiceEnvironment::setRemoteService(decltype(remoteService) entry) {
-    setEntry(&OVServiceEnvironment::remoteService, std::move(entry));
-}
+OV_ENVIRONMENT_SETTER(OVServiceEnvironment, remoteService, setRemoteService)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/settings/OVEnvironmentTable.h"
+
 #include <functional>
 #include <memory>
 
@@ -29,6 +31,8 @@ struct OVServiceEnvironment {
 
     // A copy of the installed entries.
     static OVServiceEnvironment current();
+    // Every entry with whether it is installed (the program's start-up check).
+    static std::vector<OVEnvironmentEntry> entries();
     // One setter per entry, so that a subsystem sets only its own; an empty function clears the entry.
     static void setUniqueMediaIDGenerator(decltype(uniqueMediaIDGenerator) entry);
     static void setComponentInstaller(decltype(componentInstaller) entry);

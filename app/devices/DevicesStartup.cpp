@@ -1,10 +1,12 @@
 #include "app/devices/DevicesStartup.h"
 
 #include "app/core/AppDelegate.h"
+#include "app/core/OVServiceEnvironment.h"
 #include "app/devices/OVAudioComponentMonitorService.h"
 #include "app/devices/OVDeviceManagerConfigService.h"
 #include "app/devices/OVInputDeviceMonitorService.h"
 #include "app/devices/OVOrvoDeviceProfile.h"
+#include "app/devices/OVSupportedMacsList.h"
 #include "app/devices/OVTapStateUpdateService.h"
 #include "app/devices/OVVoiceIsolaitonMonitorService.h"
 #include "app/settings/OVSettingsEnvironment.h"
@@ -22,4 +24,5 @@ void DevicesStartup::install() {
                                    [] { return std::make_shared<OVVoiceIsolaitonMonitorService>(); });
     OVSettingsEnvironment::setActiveDeviceProfile(
         [] { return static_cast<int64_t>(OVOrvoDeviceProfile::sharedDeviceProfile().activeDeviceProfile()); });
+    OVServiceEnvironment::setSupportedMaclist([] { return OVSupportedMacsList::shared(); });
 }

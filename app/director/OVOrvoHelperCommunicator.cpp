@@ -2,6 +2,7 @@
 
 #include "app/core/OVAppInfo.h"
 #include "app/core/OVCoreEnvironment.h"
+#include "app/core/OVServiceEnvironment.h"
 #include "app/devices/OrvoDeviceManager.h"
 #include "app/director/OrvoDirector.h"
 #include "app/settings/OVConfig.h"
@@ -77,6 +78,7 @@ std::shared_ptr<OVOrvoHelperCommunicator> OVOrvoHelperCommunicator::shared() {
 
 void OVOrvoHelperCommunicator::install() {
     OVCoreEnvironment::setHelperBeginCommunication([] { shared()->beginCommunication(); });
+    OVServiceEnvironment::setHelperCommunicator([] { return shared(); });
 }
 
 OVOrvoHelperCommunicator::OVOrvoHelperCommunicator(Services services) : services_(std::move(services)) {}
@@ -100,8 +102,8 @@ void OVOrvoHelperCommunicator::beginCommunication() {
 void OVOrvoHelperCommunicator::launchHelperLoginItem() {
     // Every edition's helper still running goes first, ours included: a fresh start registers the current one.
     for (const std::string& identifier : services_.helperIdentifiers) {
-        const std::vector<pid_t> running = services_.runningHelpers ? services_.runningHelpers(identifier)
-                                                                    : std::vector<pid_t>{};
+        const std::vector<pid_t> running =
+            services_.runningHelpers ? services_.runningHelpers(identifier) : std::vector<pid_t>{};
         if (running.empty()) {
             continue;
         }

@@ -46,15 +46,16 @@ std::vector<OVEnvironmentEntry> OVEffectsEnvironment::entries() {
     return OVEnvironmentTable<OVEffectsEnvironment>::entries(current());
 }
 
-OV_ENVIRONMENT_SETTER(OVEffectsEnvironment, saveSettings, setSaveSettings)
+OV_ENVIRONMENT_SETTER_WITH_DEFAULT(OVEffectsEnvironment, saveSettings, setSaveSettings)
 
-OV_ENVIRONMENT_SETTER(OVEffectsEnvironment, isActiveOutputInternalSpeaker, setIsActiveOutputInternalSpeaker)
+OV_ENVIRONMENT_SETTER_WITH_DEFAULT(OVEffectsEnvironment, isActiveOutputInternalSpeaker,
+                                   setIsActiveOutputInternalSpeaker)
 
 OV_ENVIRONMENT_SETTER(OVEffectsEnvironment, systemVolume, setSystemVolume)
 
 OV_ENVIRONMENT_SETTER(OVEffectsEnvironment, usesExternalTransportOutput, setUsesExternalTransportOutput)
 
-OV_ENVIRONMENT_SETTER(OVEffectsEnvironment, settingsStore, setSettingsStore)
+OV_ENVIRONMENT_SETTER_WITH_DEFAULT(OVEffectsEnvironment, settingsStore, setSettingsStore)
 
 OV_ENVIRONMENT_SETTER(OVEffectsEnvironment, autoEQCorrection, setAutoEQCorrection)
 
@@ -90,11 +91,11 @@ OV_ENVIRONMENT_SETTER(OVEffectsEnvironment, systemwideOutputDeviceState, setSyst
 
 OV_ENVIRONMENT_SETTER(OVEffectsEnvironment, showGainClipAlert, setShowGainClipAlert)
 
-OV_ENVIRONMENT_SETTER(OVEffectsEnvironment, openURL, setOpenURL)
+OV_ENVIRONMENT_SETTER_WITH_DEFAULT(OVEffectsEnvironment, openURL, setOpenURL)
 
-OV_ENVIRONMENT_SETTER(OVEffectsEnvironment, editionHasOwnHelpPage, setEditionHasOwnHelpPage)
+OV_ENVIRONMENT_SETTER_WITH_DEFAULT(OVEffectsEnvironment, editionHasOwnHelpPage, setEditionHasOwnHelpPage)
 
-OV_ENVIRONMENT_SETTER(OVEffectsEnvironment, systemwideAccessState, setSystemwideAccessState)
+OV_ENVIRONMENT_SETTER_WITH_DEFAULT(OVEffectsEnvironment, systemwideAccessState, setSystemwideAccessState)
 
 OV_ENVIRONMENT_SETTER(OVEffectsEnvironment, isSystemWideEnabled, setIsSystemWideEnabled)
 

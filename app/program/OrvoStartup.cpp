@@ -21,6 +21,7 @@
 #include "app/effects/OVEffectsConstants.h"
 #include "app/effects/OVEffectsEnvironment.h"
 #include "app/effects/OVEffectsStartup.h"
+#include "app/effects/OVOrvoStateChangeAction.h"
 #include "app/effects/OrvoAudioSystem.h"
 #include "app/mainwindow/OVMainContentRouting.h"
 #include "app/mainwindow/OVMainWindowStartup.h"
@@ -41,9 +42,11 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/MediaUnits.h"
+#include "platform/net/Reachability.h"
 #include "platform/system/CapturePermission.h"
 #include "platform/system/SessionEvents.h"
 #include "platform/system/UrlOpener.h"
+#include "platform/ui/Screen.h"
 
 #include <optional>
 #include <utility>
@@ -181,6 +184,23 @@ void installDirectorEntries() {
     OVBalanceMonitorService::shared()->setServices(std::move(balance));
 }
 
+// What the core and the stores ask of the effects, the network and the window system.
+void installProgramEntries() {
+    // The launch that finds the product off where the build wants it on switches it on as the user's command would.
+    OVCoreEnvironment::setSwitchProductOn([] {
+        OVOrvoStateChangeAction action(true);
+        action.setWithShouldUpdateRemote(true);
+        (void)action.executeAction();
+    });
+    OVCoreEnvironment::setIsInternetReachable([] { return net::Reachability::shared().isInternetReachable(); });
+    OVPresetsEnvironment::setMainScreenBackingScaleFactor([]() -> std::optional<double> {
+        if (const auto screen = ui::Screen::mainScreen()) {
+            return screen->backingScaleFactor();
+        }
+        return std::nullopt;
+    });
+}
+
 // The director's links for the running program: the parts that have joined replace the stand-ins.
 void installDirectorLinks() {
     // Orvo3DHelper keeps the output safe should this program end without handing it back; the director tells it
@@ -239,6 +259,7 @@ OrvoStartup::Running OrvoStartup::installServices(const std::vector<std::string>
     // The director starts from the router's launch step, once the launch chain has run.
     installDirectorEntries();
     installDirectorLinks();
+    installProgramEntries();
     running.sessionEvents = startSessionEvents();
     // The main window and its router, then the questions and notices that stand in the places the router and the
     // lower subsystems left for them.

@@ -1,12 +1,18 @@
 #include "app/program/OrvoStartup.h"
 
 #include "app/core/OVCoreEnvironment.h"
+#include "app/core/OVServiceEnvironment.h"
+#include "app/core/OVServiceFinder.h"
+#include "app/core/OVServiceLocator.h"
 #include "app/core/testsupport/CoreTestHome.h"
+#include "app/devices/OVSupportedMacsList.h"
+#include "app/director/OVOrvoHelperCommunicator.h"
 #include "app/director/OrvoDirector.h"
 #include "app/effects/OVEffectsEnvironment.h"
 #include "app/mainwindow/OVRouterEnvironment.h"
 #include "app/presets/OVPresetsEnvironment.h"
 #include "app/settings/OVSettingsEnvironment.h"
+#include "app/volume/OVSoundPlayer.h"
 #include "app/volume/OVVolumeEnvironment.h"
 
 #include "platform/foundation/testsupport/PrivateSessionBus.h"
@@ -26,7 +32,33 @@ namespace {
 // Entries the running program leaves empty on purpose: the part of the product that fills each has not joined
 // yet. Every other entry must be installed by the start-up; an entry named here that is installed fails too, so
 // the list shrinks as those parts arrive.
-const std::map<std::string, std::string> kStandIns = {};
+const std::map<std::string, std::string> kStandIns = {
+    {"OVCoreEnvironment.trackEvent", "analytics and install tracking (not yet filed)"},
+    {"OVCoreEnvironment.setTrackPostPending", "analytics and install tracking (not yet filed)"},
+    {"OVCoreEnvironment.isTrackPostPending", "analytics and install tracking (not yet filed)"},
+    {"OVCoreEnvironment.postTrackingInfo", "analytics and install tracking (not yet filed)"},
+    {"OVCoreEnvironment.postQuillmarkTrack", "Requests to the maker's services"},
+    {"OVCoreEnvironment.postTavoliVendorTrack", "Requests to the maker's services"},
+    {"OVCoreEnvironment.activeUserAccount", "Signing in and out in the product"},
+    {"OVCoreEnvironment.isPresetBeingEdited", "The equalizer panel: band editing and saving"},
+    {"OVCoreEnvironment.sendSupportMail", "the help and support request (not yet filed)"},
+    {"OVEffectsEnvironment.hasActiveRemoteConnection", "The phone as a remote"},
+    {"OVEffectsEnvironment.sendRemotePacket", "The phone as a remote"},
+    {"OVEffectsEnvironment.makeSurroundTypeSwitchOffer", "The 3D surround panel: notices"},
+    {"OVRouterEnvironment.beginHotkeyHandling", "Global hotkeys that switch effects from any program"},
+    {"OVRouterEnvironment.showHotKeyFeedback", "Global hotkeys that switch effects from any program"},
+    {"OVRouterEnvironment.performDeviceInstallation", "Installing the virtual device"},
+    {"OVRouterEnvironment.showRemoteTutorial", "The phone as a remote"},
+    {"OVVolumeEnvironment.audioClientGroups", "the per-application volume list"},
+    {"OVVolumeEnvironment.showActionFeedback", "Global hotkeys: their one-second on-screen feedback"},
+    {"OVVolumeEnvironment.hasActiveRemoteConnection", "The phone as a remote"},
+    {"OVVolumeEnvironment.sendAudioPowerLevel", "The phone as a remote"},
+    {"OVServiceEnvironment.uniqueMediaIDGenerator", "The music library's store"},
+    {"OVServiceEnvironment.componentInstaller", "Installing the virtual device"},
+    {"OVServiceEnvironment.driverServerController", "Installing the virtual device"},
+    {"OVServiceEnvironment.actionFeedbackIndication", "Global hotkeys: their one-second on-screen feedback"},
+    {"OVServiceEnvironment.remoteService", "The phone as a remote"},
+};
 
 // The number of members of an aggregate, so that a slot struct that grows a member makes the check below name it.
 struct AnyMember {
@@ -43,7 +75,7 @@ template <typename T, typename... Members> constexpr size_t memberCount() {
 void appendEntries(std::vector<OVEnvironmentEntry>& all, const std::string& environment,
                    const std::vector<OVEnvironmentEntry>& entries) {
     for (const OVEnvironmentEntry& entry : entries) {
-        all.push_back({environment + "." + entry.name, entry.isSet});
+        all.push_back({environment + "." + entry.name, entry.isSet, entry.hasDefault});
     }
 }
 
@@ -76,6 +108,7 @@ protected:
         appendEntries(all, "OVEffectsEnvironment", OVEffectsEnvironment::entries());
         appendEntries(all, "OVVolumeEnvironment", OVVolumeEnvironment::entries());
         appendEntries(all, "OVRouterEnvironment", OVRouterEnvironment::entries());
+        appendEntries(all, "OVServiceEnvironment", OVServiceEnvironment::entries());
         return all;
     }
 
@@ -110,7 +143,7 @@ TEST_F(OrvoStartupTest, EveryEntryIsInstalledButTheNamedStandIns) {
         seen.insert(entry.name);
         const auto standIn = kStandIns.find(entry.name);
         if (standIn == kStandIns.end()) {
-            EXPECT_TRUE(entry.isSet) << entry.name << " is left empty by the program's start-up";
+            EXPECT_TRUE(entry.isSet || entry.hasDefault) << entry.name << " is left empty by the program's start-up";
         } else {
             EXPECT_FALSE(entry.isSet) << entry.name << " is installed now: take it off the stand-in list ("
                                       << standIn->second << ")";
@@ -125,6 +158,15 @@ TEST_F(OrvoStartupTest, EveryEntryIsInstalledButTheNamedStandIns) {
 // ones whose empty value is no built-in default.
 TEST_F(OrvoStartupTest, TheDirectorsLinksHaveTheMembersTheCheckKnows) {
     EXPECT_EQ(memberCount<OrvoDirector::Links>(), 19u);
+}
+
+// The finder hands out the very objects the services' own callers use.
+TEST_F(OrvoStartupTest, TheServiceFinderAnswersTheSharedServicesOfTheHigherFolders) {
+    OVServiceFinder& finder = OVServiceLocator::sharedServiceLocator().serviceFinder();
+    EXPECT_EQ(finder.supportedMaclist(), OVSupportedMacsList::shared());
+    EXPECT_EQ(finder.soundPlayer(), OVSoundPlayer::shared());
+    EXPECT_EQ(finder.helperCommunicator(), OVOrvoHelperCommunicator::shared());
+    EXPECT_NE(finder.helperCommunicator(), nullptr);
 }
 
 TEST_F(OrvoStartupTest, PowerAndSessionEventsAreFollowedUntilQuit) {

@@ -10,8 +10,8 @@
 #include "app/devices/OVOrvoDeviceProfile.h"
 #include "app/devices/OrvoDeviceManager.h"
 #include "app/devices/testsupport/SimulatedDevices.h"
-#include "app/director/OrvoDirector.h"
 #include "app/director/OVPlaythroughEngine.h"
+#include "app/director/OrvoDirector.h"
 #include "app/director/OrvoMediaPlayer.h"
 #include "app/effects/OVAutoEqualizer.h"
 #include "app/effects/OVControlBoostStateAction.h"
@@ -26,8 +26,8 @@
 #include "app/effects/OrvoEffectslist.h"
 #include "app/mainwindow/OVRouterEnvironment.h"
 #include "app/presets/OVHeadphoneEQInstallService.h"
-#include "app/presets/OVPresetsEnvironment.h"
 #include "app/presets/OVPresetsConstants.h"
+#include "app/presets/OVPresetsEnvironment.h"
 #include "app/presets/OVProfileStore.h"
 #include "app/settings/OVDefaults.h"
 #include "app/settings/OVSettingsStore.h"
@@ -409,8 +409,7 @@ TEST_F(StartupBehaviourTest, TheCorrectionKeepsTheEqualizerRunningAndFollowsTheO
     const std::vector<double> corrected = bandLevels(chain);
     const std::vector<size_t> bands = measuredBands();
     for (size_t i = 0; i < bands.size(); ++i) {
-        EXPECT_NEAR(corrected[i] - flat[i], model.values[bands[i]] + 20 * std::log10(q), 0.5)
-            << "band " << bands[i];
+        EXPECT_NEAR(corrected[i] - flat[i], model.values[bands[i]] + 20 * std::log10(q), 0.5) << "band " << bands[i];
     }
 
     ASSERT_TRUE(plugHeadphones(false));

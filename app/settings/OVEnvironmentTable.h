@@ -7,6 +7,9 @@
 struct OVEnvironmentEntry {
     std::string name;
     bool isSet = false;
+    // Left empty, the entry answers with a complete default of its own layer (the shared store, the device
+    // manager, the desktop's URL handler), which is what the running program needs; such an entry need not be set.
+    bool hasDefault = false;
 };
 
 // The entries of one environment struct. Rows are added by the setters' own definitions
@@ -16,8 +19,8 @@ template <typename Environment> class OVEnvironmentTable {
 public:
     using IsSet = bool (*)(const Environment& installed);
 
-    static bool list(const char* name, IsSet isSet) {
-        rows().push_back({name, isSet});
+    static bool list(const char* name, IsSet isSet, bool hasDefault = false) {
+        rows().push_back({name, isSet, hasDefault});
         return true;
     }
 
@@ -25,7 +28,7 @@ public:
         std::vector<OVEnvironmentEntry> result;
         result.reserve(rows().size());
         for (const Row& row : rows()) {
-            result.push_back({row.name, row.isSet(installed)});
+            result.push_back({row.name, row.isSet(installed), row.hasDefault});
         }
         return result;
     }
@@ -34,6 +37,7 @@ private:
     struct Row {
         const char* name;
         IsSet isSet;
+        bool hasDefault;
     };
 
     static std::vector<Row>& rows() {
@@ -44,9 +48,14 @@ private:
 
 // Defines `Environment::setter`, which stores through the file's own `setEntry`, and lists `member` in the
 // environment's table. Used at namespace scope in the environment's source file.
-#define OV_ENVIRONMENT_SETTER(Environment, member, setter)                                                             \
+#define OV_ENVIRONMENT_SETTER(Environment, member, setter) OV_ENVIRONMENT_ENTRY(Environment, member, setter, false)
+// The same for an entry whose empty answer is a complete default of the environment's own layer.
+#define OV_ENVIRONMENT_SETTER_WITH_DEFAULT(Environment, member, setter)                                                \
+    OV_ENVIRONMENT_ENTRY(Environment, member, setter, true)
+
+#define OV_ENVIRONMENT_ENTRY(Environment, member, setter, hasDefault)                                                  \
     [[maybe_unused]] static const bool member##IsListed = OVEnvironmentTable<Environment>::list(                       \
-        #member, [](const Environment& installed) { return static_cast<bool>(installed.member); });                    \
+        #member, [](const Environment& installed) { return static_cast<bool>(installed.member); }, hasDefault);        \
     void Environment::setter(decltype(member) entry) {                                                                 \
         setEntry(&Environment::member, std::move(entry));                                                              \
     }

@@ -1,9 +1,11 @@
 #include "app/volume/OVVolumeStartup.h"
 
 #include "app/core/AppDelegate.h"
+#include "app/core/OVServiceEnvironment.h"
 #include "app/volume/OVAppPresetRememberNotifyService.h"
 #include "app/volume/OVAppWideVolumeControlStateService.h"
 #include "app/volume/OVBalanceMonitorService.h"
+#include "app/volume/OVSoundPlayer.h"
 
 #include <memory>
 
@@ -14,4 +16,5 @@ void OVVolumeStartup::install() {
     AppDelegate::setServiceFactory("OVBalanceMonitorService", [] { return OVBalanceMonitorService::shared(); });
     AppDelegate::setServiceFactory("OVAppPresetRememberNotifyService",
                                    [] { return std::make_shared<OVAppPresetRememberNotifyService>(); });
+    OVServiceEnvironment::setSoundPlayer([] { return OVSoundPlayer::shared(); });
 }
