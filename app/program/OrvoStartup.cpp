@@ -36,6 +36,8 @@
 
 #include "engine/effects/OrvoAudioPlugIns.h"
 
+#include "frameworks/audiohelper/LTVolumeLeveller.h"
+
 #include "platform/audio/dsp/ProcessingUnits.h"
 #include "platform/audio/hal/DeviceUnits.h"
 #include "platform/audio/units/BuiltinUnits.h"
@@ -177,10 +179,17 @@ void installDirectorEntries() {
     OVVolumeEnvironment::setStartDriverService([] { director().startAppwideVolumeService(); });
 
     // The balance monitor takes the devices from the shared device manager by itself; what it cannot reach is the
-    // application's state and version.
+    // application's state and the leveller of what plays through the virtual device.
     OVBalanceMonitorService::Services balance;
     balance.launchType = [] { return OVAppState::sharedAppState().launchType(); };
     balance.applicationShortVersion = [] { return OVAppInfo::applicationVersionString(); };
+    balance.resetLevellerBalance = [] {
+        if (const auto& player = director().systemPlayer()) {
+            if (LTVolumeLeveller* leveller = player->volumeControl()) {
+                leveller->resetBalance();
+            }
+        }
+    };
     OVBalanceMonitorService::shared()->setServices(std::move(balance));
 }
 

@@ -12,6 +12,7 @@
 #include "app/mainwindow/OVRouterEnvironment.h"
 #include "app/presets/OVPresetsEnvironment.h"
 #include "app/settings/OVSettingsEnvironment.h"
+#include "app/volume/OVBalanceMonitorService.h"
 #include "app/volume/OVSoundPlayer.h"
 #include "app/volume/OVVolumeEnvironment.h"
 
@@ -112,7 +113,8 @@ protected:
         return all;
     }
 
-    // The director's links whose empty value means a missing part, not a built-in default.
+    // The director's links, and the balance monitor's services, whose empty value means a missing part, not a
+    // built-in default.
     static std::vector<OVEnvironmentEntry> directorLinks() {
         const OrvoDirector::Links& links = OrvoDirector::director().links();
         return {
@@ -124,6 +126,8 @@ protected:
             {"OrvoDirector::Links.relaunchApp", static_cast<bool>(links.relaunchApp)},
             {"OrvoDirector::Links.applicationShortVersion", static_cast<bool>(links.applicationShortVersion)},
             {"OrvoDirector::Links.restoreActiveRadio", static_cast<bool>(links.restoreActiveRadio)},
+            {"OVBalanceMonitorService::Services.resetLevellerBalance",
+             static_cast<bool>(OVBalanceMonitorService::shared()->services().resetLevellerBalance)},
         };
     }
 

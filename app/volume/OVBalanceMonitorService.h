@@ -89,6 +89,7 @@ public:
 
     // Replaces what the monitor uses (the program's wiring, before the launch chain starts).
     void setServices(Services services) { services_ = std::move(services); }
+    const Services& services() const { return services_; }
 
     std::string_view serviceName() const override { return "OVBalanceMonitorService"; }
     // Captures the active output, centres it on a first launch or after the installation screen, runs the update
