@@ -5,6 +5,7 @@
 #include "app/settings/OVDefaults.h"
 
 #include "platform/foundation/Date.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/ui/AnimationContext.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -485,6 +486,30 @@ int64_t OVCustomAlertWindowController::runModal() {
     return code;
 }
 
+void OVCustomAlertWindowController::showWithAnswer(std::function<void(int64_t answer)> answered) {
+    answered_ = std::move(answered);
+    keptWhileShown_ = std::static_pointer_cast<OVCustomAlertWindowController>(shared_from_this());
+    const auto shown = window();
+    relayout();
+    shown->center();
+    installKeyMonitor();
+    shown->makeKeyAndOrderFront();
+}
+
+void OVCustomAlertWindowController::deliverAnswer(int64_t answer) {
+    if (!keptWhileShown_) {
+        return;
+    }
+    removeKeyMonitor();
+    auto answered = std::move(answered_);
+    answered_ = nullptr;
+    // Let go on a later turn: the press that answered is still being handled by this controller's window.
+    fnd::DispatchQueue::main()->async([kept = std::move(keptWhileShown_)] {});
+    if (answered) {
+        answered(answer);
+    }
+}
+
 void OVCustomAlertWindowController::fadeOut() {
     const std::weak_ptr<ui::Window> faded = window();
     ui::AnimationContext::runAnimationGroup(
@@ -512,6 +537,7 @@ void OVCustomAlertWindowController::buttonClickHandler(ui::Button* sender) {
         ui::Application::shared().stopModalWithCode(static_cast<int>(found - buttonsArray.begin()));
     }
     fadeOut();
+    deliverAnswer(found - buttonsArray.begin());
 }
 
 void OVCustomAlertWindowController::touchbarButtonClick(ui::Button* sender) {
@@ -522,6 +548,7 @@ void OVCustomAlertWindowController::touchbarButtonClick(ui::Button* sender) {
         ui::Application::shared().stopModalWithCode(sender->tag());
     }
     fadeOut();
+    deliverAnswer(sender->tag());
 }
 
 bool OVCustomAlertWindowController::windowShouldClose(ui::Window&) {
@@ -532,6 +559,7 @@ void OVCustomAlertWindowController::windowWillClose(const Notification&) {
     if (ui::Application::shared().modalWindow() == window().get()) {
         ui::Application::shared().stopModal();
     }
+    deliverAnswer(kClosedResponse);
 }
 
 // ---- Touch Bar.

@@ -16,6 +16,7 @@
 #include "platform/ui/WindowDelegate.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,6 +79,9 @@ public:
     // ---- Running.
     // Centres the window, runs it modally, records the time of the run ("ModalAlertDate") and answers.
     int64_t runModal();
+    // Centres and shows the window without a modal run, for a question that must not hold up the rest of the
+    // program. `answered` gets what runModal would have answered, once; the controller keeps itself until then.
+    void showWithAnswer(std::function<void(int64_t answer)> answered);
     void buttonClickHandler(ui::Button* sender);
     void touchbarButtonClick(ui::Button* sender);
     void ov_suppressButtonStateChanged(ui::Button* sender);
@@ -152,6 +156,8 @@ protected:
 
 private:
     void fadeOut();
+    // Hands a shown-without-a-run window's answer over, once.
+    void deliverAnswer(int64_t answer);
     void installKeyMonitor();
     void removeKeyMonitor();
 
@@ -160,4 +166,6 @@ private:
     std::weak_ptr<OVIncompatibleAppCommunicationHandler> alertDelegate_;
     uint64_t keyMonitor_ = 0;
     bool running_ = false;
+    std::function<void(int64_t)> answered_;
+    std::shared_ptr<OVCustomAlertWindowController> keptWhileShown_;
 };
