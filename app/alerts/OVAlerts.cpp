@@ -19,6 +19,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/ParagraphStyle.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
 
 #include <mutex>
 
@@ -592,6 +593,17 @@ int64_t OVAlerts::showBalanceShiftDriverUpdateAlert(bool fromSettings) {
         localized(fromSettings ? "Balance Shift Turnn on Alert For Old User Message From Settings On"
                                : "Balance Shift Turnn on Alert For Old User Message"),
         {localized("Update Driver"), localized(kCancel)});
+}
+
+std::shared_ptr<OVCustomAlertWindowController>
+OVAlerts::showCapturePermissionQuestion(std::function<void(int64_t answer)> answered) {
+    auto window = customWindow("Capture Permission Question Title", localized("Capture Permission Question Message"),
+                               {"Allow", "Not Now"});
+    window->setAlertIconImage(ui::Image::named("SystemWide"));
+    // Its own name in the desktop's window list: a question that waits beside the main window must be findable.
+    window->window()->setTitle(window->alertTitle());
+    window->showWithAnswer(std::move(answered));
+    return window;
 }
 
 std::shared_ptr<OVCustomAlertWindowController> OVAlerts::showHideMicrophoneIndicatorAlert() {

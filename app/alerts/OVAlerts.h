@@ -116,6 +116,10 @@ public:
     static int64_t showKeepOnDockAlert();
     static int64_t showBalanceShiftAlert();
     static int64_t showBalanceShiftDriverUpdateAlert(bool fromSettings);
+    // Whether the program may capture what applications play, asked before it first does; not modal. `answered`
+    // gets 0 for "Allow", 1 for "Not Now" or -1000 when the window was closed. The window is named after its title.
+    static std::shared_ptr<OVCustomAlertWindowController>
+    showCapturePermissionQuestion(std::function<void(int64_t answer)> answered);
     static std::shared_ptr<OVCustomAlertWindowController> showHideMicrophoneIndicatorAlert();
     static std::shared_ptr<OVCustomAlertWindowController> showPreventSleepAlert();
     static int64_t OVShowMontereyMicrophoneIndicationAlert();

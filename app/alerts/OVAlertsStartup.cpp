@@ -1,6 +1,7 @@
 #include "app/alerts/OVAlertsStartup.h"
 
 #include "app/alerts/OVAlerts.h"
+#include "app/alerts/OVCapturePermissionPrompt.h"
 #include "app/alerts/OVCustomAlertWindowController.h"
 #include "app/core/OVCoreEnvironment.h"
 #include "app/effects/OVEffectsEnvironment.h"
@@ -37,6 +38,9 @@ void OVAlertsStartup::install() {
         [](const std::vector<std::string>& types) { OVAlerts::OVShowUnSupportedMediaTypeAlertWithTypes(types); });
     OVRouterEnvironment::setShowAudioComponentAlert(
         [] { return OVAlerts::showSystemWideEnhancementPrompt(false)->runModal(); });
+
+    // The desktop asks nobody before a program captures its sound: the program asks, and keeps the answer.
+    OVCapturePermissionPrompt::install();
 
     if (auto application = ui::Application::sharedPointer()) {
         application->setErrorPresenter([](const fnd::Error& error) {

@@ -6,6 +6,7 @@
 #include "app/controls/OVSmallStrokeButton.h"
 #include "app/controls/PrivacyURL.h"
 
+#include "platform/system/CapturePermission.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 
@@ -173,6 +174,11 @@ void OVDevicePermissionDeniedAlert::closeUI(ActionTarget* /*sender*/) {
 
 void OVDevicePermissionDeniedAlert::openSystemPreferences(ActionTarget* /*sender*/) {
     PrivacyURL::openSystemPreferences_SecurityPrivacy_Privacy();
+    // Where the setting is the program's own, the request may have granted access already: nothing is left to
+    // explain then. Otherwise the window stays beside the place the user went to.
+    if (sys::CapturePermission::shared().status() == sys::CapturePermission::Status::Authorized) {
+        closeUI(nullptr);
+    }
 }
 
 void OVDevicePermissionDeniedAlert::windowWillClose(const Notification& /*notification*/) {
