@@ -1,0 +1,490 @@
+// The built program started as a new user starts it, on a private sound server and a private X display with a
+// window manager: nothing is captured before the user answers the capture question. "Allow" and the effects-off
+// cover's "Switch On" bring the desktop's sound out processed, and the answer holds over a restart, which asks
+// nothing. "Not Now" leaves the user's output alone and stores no grant; the audio-access window's button grants later.
+// The settings store holds every profile reduced to the booster at a known gain, so processed sound is told from
+// unprocessed sound by its level.
+
+#include "app/core/OVCoreDataService.h"
+#include "app/core/OVDataStore.h"
+#include "app/core/VersionComparison.h"
+#include "app/effects/OVEffectsConstants.h"
+#include "app/effects/OVPreampGainFactor.h"
+#include "app/settings/OVDefaults.h"
+#include "app/settings/OVSettingsStore.h"
+#include "app/settings/testsupport/TemporaryHome.h"
+
+#include "platform/audio/hal/testsupport/DesktopTestServer.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/ui/testsupport/XvfbDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using hal::test::DesktopTestServer;
+using ui::test::XvfbDisplay;
+
+constexpr const char* kVirtualSink = "orvo3d.OrvoAudio";
+constexpr const char* kAcceptedDriverVersion = "1.2.0";
+constexpr const char* kStatusKey = "CapturePermissionStatus";
+constexpr double kToneAmplitude = 0.25;
+constexpr double kBoost = 2.0;
+// Bound for the program, the server and the display on a loaded machine; each check ends as soon as it holds.
+constexpr auto kPollBound = std::chrono::seconds(120);
+
+// Where the program's windows put their buttons (X coordinates: from the top left of the window's client area).
+// The question's buttons stand from the right edge, 38 points in, 16 above the bottom, 24 high, each at least 98
+// wide with 12 between them, "Allow" first; a point 49 in from a button's right edge is inside it whatever its
+// title's width, as long as "Allow" keeps the narrowest width.
+constexpr int kQuestionRightMargin = 38;
+constexpr int kQuestionButtonBottom = 16 + 12;
+constexpr int kQuestionButtonHalf = 49;
+constexpr int kQuestionSecondButtonOffset = 98 + 12;
+// The audio-access window's button: 40 points in from the left and 40 up from the bottom, 160 x 28.
+constexpr int kAccessButtonX = 40 + 80;
+constexpr int kAccessButtonBottom = 40 + 14;
+// The effects-off cover's "Switch On" in the main window.
+constexpr int kSwitchOnX = 700;
+constexpr int kSwitchOnY = 341;
+
+std::filesystem::path builtProgram() {
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "orvo3d";
+}
+
+std::string builtDriverVersion(const std::filesystem::path& program) {
+    const auto info = program.parent_path().parent_path() / "lib/orvo3d/OrvoAudio.driver/Info.plist";
+    auto plist = fnd::PropertyList::readFile(info.string());
+    if (!plist || !plist->isDictionary()) {
+        return {};
+    }
+    const fnd::Value* version = plist->find("CFBundleShortVersionString");
+    return version && version->isString() ? version->stringValue() : std::string();
+}
+
+std::string whyNotRunnable(const std::filesystem::path& program) {
+    if (!std::filesystem::exists(program)) {
+        return "orvo3d is not built beside the tests: " + program.string();
+    }
+    const std::string driverVersion = builtDriverVersion(program);
+    if (driverVersion.empty() || compareVersionStrings(driverVersion, kAcceptedDriverVersion) == 1) {
+        return "the built driver's version \"" + driverVersion + "\" is older than " + kAcceptedDriverVersion;
+    }
+    return {};
+}
+
+std::filesystem::path defaultsFile(const DesktopTestServer& server) {
+    return std::filesystem::path(server.homeDirectory()) / "config" / ORVO_APPLICATION_NAME /
+           (std::string(ORVO_BUNDLE_IDENTIFIER) + ".plist");
+}
+
+// A new user's defaults, but for the one choice the test server needs: its only sink is a null sink, a virtual
+// output the program leaves alone unless switching away from it is allowed.
+void writeDefaults(const DesktopTestServer& server) {
+    std::filesystem::create_directories(defaultsFile(server).parent_path());
+    std::ofstream out(defaultsFile(server));
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<plist version=\"1.0\"><dict><key>DriverSwitchAllowed</key><true/></dict></plist>\n";
+}
+
+// The capture answer the program saved, as its next start reads it.
+std::optional<int64_t> storedAnswer(const DesktopTestServer& server) {
+    auto plist = fnd::PropertyList::readFile(defaultsFile(server).string());
+    const fnd::Value* value = plist && plist->isDictionary() ? plist->find(kStatusKey) : nullptr;
+    return value && value->isInteger() ? std::optional<int64_t>(value->intValue()) : std::nullopt;
+}
+
+// Every profile reduced to the booster at `boost` (limiter off) and the pre-amplifier at 0 dB.
+fnd::Value boostOnlyProfiles(double boost) {
+    fnd::Value profiles = OVDataStore().defaultProfiles();
+    fnd::Array* list = profiles.asArray();
+    if (!list) {
+        return {};
+    }
+    for (fnd::Value& profile : *list) {
+        fnd::Dictionary* dictionary = profile.asDictionary();
+        fnd::Array* settings = dictionary ? (*dictionary)["Settings"].asArray() : nullptr;
+        if (!settings) {
+            continue;
+        }
+        for (fnd::Value& setting : *settings) {
+            const std::string identifier = setting["SettingIdentifier"].stringValue();
+            const bool booster = identifier == oveffects::kGainLiftIdentifier;
+            const bool preamp = identifier == oveffects::kPreampGainIdentifier;
+            setting.set("SettingState", booster || preamp);
+            if (preamp) {
+                setting.set("SettingValues", fnd::Value{{"0", 0.0}});
+            }
+            if (!booster) {
+                continue;
+            }
+            fnd::Value values = setting["SettingValues"];
+            if (fnd::Dictionary* entries = values.asDictionary()) {
+                for (auto& [key, value] : *entries) {
+                    if (value.isDictionary()) {
+                        value.set("0", boost);
+                        value.set("2", 0);
+                    }
+                }
+            }
+            values.set("0", boost);
+            values.set("2", 0);
+            setting.set("SettingValues", std::move(values));
+        }
+    }
+    return profiles;
+}
+
+// The settings store with those profiles, made in a home of this process's own and copied to where the program
+// opens it, as if it had saved it.
+bool writeSettingsStore(const DesktopTestServer& server, const fnd::Value& profiles) {
+    const std::filesystem::path target =
+        std::filesystem::path(server.homeDirectory()) / ".local/share" / ORVO_APPLICATION_NAME;
+    settings::test::TemporaryHome home;
+    OVCoreDataService::registerDictionaryTransformer();
+    std::string folder;
+    {
+        auto store = std::make_shared<OVSettingsStore>();
+        store->insertDefaultProfiles(profiles);
+        if (!store->fetchProfile(OVSettingsStore::kDefaultProfileIdentifier)) {
+            return false;
+        }
+        folder = OVDefaults::sharedDefaults()->applicationSupportFolder();
+    }
+    std::filesystem::create_directories(target);
+    bool copied = false;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(OVSettingsStore::kStoreFileName, 0) == 0) {
+            std::filesystem::copy_file(entry.path(), target / name, std::filesystem::copy_options::overwrite_existing);
+            copied = true;
+        }
+    }
+    return copied;
+}
+
+// Each attempt runs a tool to its end, which is what paces the poll.
+bool eventually(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + kPollBound;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (done()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Of the 10 ms blocks of a raw 16-bit stereo 48 kHz recording that carry sound, the median amplitude of each
+// channel and the median share of the left channel's power at the tone's frequency (1 for the tone itself).
+struct Heard {
+    double toneShare = 0;
+    double leftLevel = 0;
+    double rightLevel = 0;
+};
+
+double median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0;
+    }
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+Heard analyse(const std::string& path, double frequency) {
+    constexpr double kSampleRate = 48000;
+    constexpr size_t kBlockFrames = 480;
+    constexpr double kSoundFloor = 0.001;
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t frames = bytes.size() / 4;
+    std::vector<double> shares;
+    std::vector<double> leftLevels;
+    std::vector<double> rightLevels;
+    const double coefficient = 2 * std::cos(2 * M_PI * frequency / kSampleRate);
+    for (size_t start = 0; start + kBlockFrames <= frames; start += kBlockFrames) {
+        double left = 0;
+        double right = 0;
+        double previous = 0;
+        double beforePrevious = 0;
+        for (size_t i = start; i < start + kBlockFrames; ++i) {
+            int16_t l = 0;
+            int16_t r = 0;
+            std::memcpy(&l, &bytes[i * 4], 2);
+            std::memcpy(&r, &bytes[i * 4 + 2], 2);
+            const double sample = l / 32768.0;
+            left += sample * sample;
+            right += (r / 32768.0) * (r / 32768.0);
+            const double current = sample + coefficient * previous - beforePrevious;
+            beforePrevious = previous;
+            previous = current;
+        }
+        const double leftRms = std::sqrt(left / kBlockFrames);
+        const double rightRms = std::sqrt(right / kBlockFrames);
+        if (leftRms > kSoundFloor) {
+            const double bin =
+                previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
+            shares.push_back(bin * 2 / (static_cast<double>(kBlockFrames) * left));
+        }
+        if (leftRms > kSoundFloor || rightRms > kSoundFloor) {
+            leftLevels.push_back(leftRms * std::sqrt(2.0));
+            rightLevels.push_back(rightRms * std::sqrt(2.0));
+        }
+    }
+    return {median(std::move(shares)), median(std::move(leftLevels)), median(std::move(rightLevels))};
+}
+
+size_t recordingStreams(DesktopTestServer& server) {
+    const std::string listed = server.pactl({"list", "short", "source-outputs"});
+    return static_cast<size_t>(std::count(listed.begin(), listed.end(), '\n'));
+}
+
+// A client plays half a second of the tone into the default output; what reaches the user's sink is recorded.
+std::optional<Heard> playAndRecordTone(DesktopTestServer& server) {
+    const std::string tone = server.homeDirectory() + "/probe.wav";
+    if (!DesktopTestServer::writeSineWav(tone, 1000, kToneAmplitude, 0.5)) {
+        return std::nullopt;
+    }
+    const std::string recorded = server.homeDirectory() + "/probe.raw";
+    const size_t streamsBefore = recordingStreams(server);
+    const pid_t recorder =
+        server.spawn({"parec", "-d", std::string(DesktopTestServer::kOutputSink) + ".monitor", "--raw",
+                      "--format=s16le", "--rate=48000", "--channels=2", "--latency-msec=20"},
+                     recorded);
+    // The tone straight into the user's sink is over before a slow recorder would hear it: play once it records
+    // (the program keeps a recording stream of its own).
+    if (recorder > 0) {
+        eventually([&] { return recordingStreams(server) > streamsBefore; });
+    }
+    const pid_t player = server.spawn({"paplay", tone});
+    const bool played = recorder > 0 && player > 0 && server.wait(player, 60) == 0;
+    if (recorder > 0) {
+        server.end(recorder);
+    }
+    if (!played) {
+        return std::nullopt;
+    }
+    return analyse(recorded, 1000);
+}
+
+// Probes until one comes out on the user's sink as the tone at `level` on both channels, within half a decibel.
+// `last` tells, on failure, what came out instead.
+bool toneSettlesAt(DesktopTestServer& server, double level, std::string* last) {
+    const double tolerance = level * (std::pow(10.0, 0.5 / 20) - 1);
+    return eventually([&] {
+        const std::optional<Heard> heard = playAndRecordTone(server);
+        if (heard) {
+            *last = "last heard: left " + std::to_string(heard->leftLevel) + ", right " +
+                    std::to_string(heard->rightLevel) + ", tone share " + std::to_string(heard->toneShare) +
+                    "; wanted " + std::to_string(level) + "\n";
+        }
+        return heard && heard->toneShare > 0.8 && std::abs(heard->leftLevel - level) <= tolerance &&
+               std::abs(heard->rightLevel - level) <= tolerance;
+    });
+}
+
+// The booster's gain after the pre-amplifier's headroom at 0 dB; unprocessed sound comes out at kToneAmplitude.
+double boostedLevel() {
+    return kToneAmplitude * kBoost * oveffects::preampGainPart(0.0f);
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+struct WindowSize {
+    int width = 0;
+    int height = 0;
+};
+
+std::optional<WindowSize> sizeOf(const XvfbDisplay& display, const std::string& window) {
+    std::istringstream lines(display.run({"xdotool", "getwindowgeometry", "--shell", window}));
+    WindowSize size;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("WIDTH=", 0) == 0) {
+            size.width = std::stoi(line.substr(6));
+        } else if (line.rfind("HEIGHT=", 0) == 0) {
+            size.height = std::stoi(line.substr(7));
+        }
+    }
+    return size.width > 0 && size.height > 0 ? std::optional<WindowSize>(size) : std::nullopt;
+}
+
+// One run of the program on a new user's folders: the private display with a window manager, the sound server, the
+// booster-only settings store.
+class CapturePermissionEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        program_ = builtProgram();
+        if (const std::string why = whyNotRunnable(program_); !why.empty()) {
+            GTEST_SKIP() << why;
+        }
+        ORVO_SKIP_WITHOUT_XVFB(XvfbDisplay::WindowManager::Openbox);
+        std::string why;
+        display_ = XvfbDisplay::start(XvfbDisplay::WindowManager::Openbox, &why);
+        if (!display_) {
+            if (XvfbDisplay::missingIsFailure()) {
+                FAIL() << why;
+            }
+            GTEST_SKIP() << why;
+        }
+        server_ = std::make_unique<DesktopTestServer>();
+        ORVO_REQUIRE_DESKTOP_SERVER(*server_);
+        writeDefaults(*server_);
+        ASSERT_TRUE(writeSettingsStore(*server_, boostOnlyProfiles(kBoost)));
+        ASSERT_EQ(server_->defaultSink(), DesktopTestServer::kOutputSink);
+    }
+
+    void TearDown() override {
+        if (program_pid_ > 0) {
+            quit();
+        }
+    }
+
+    void launch() {
+        log_ = server_->homeDirectory() + "/orvo3d-" + std::to_string(++runs_) + ".log";
+        program_pid_ = server_->spawn(
+            {"env", "DISPLAY=" + display_->name(), "sh", "-c", "exec \"$0\" 2>&1", program_.string()}, log_);
+        ASSERT_GT(program_pid_, 0);
+    }
+
+    void quit() {
+        ::kill(program_pid_, SIGTERM);
+        EXPECT_EQ(server_->wait(program_pid_, 120), 0) << logs();
+        program_pid_ = -1;
+    }
+
+    // What the program and the sound server said, for a failure's message.
+    std::string logs() const {
+        return "program:\n" + readFile(log_) + "sound server:\n" + readFile(server_->homeDirectory() + "/server.log");
+    }
+
+    // A visible window of the program's with this title, found within the bound; empty when none appeared.
+    std::string waitForWindow(const std::string& title) const {
+        std::string window;
+        eventually([&] { return !(window = display_->visibleWindow("orvo3d", title)).empty(); });
+        return window;
+    }
+
+    // Whether no visible window of the program's has this title any more, within the bound.
+    bool gone(const std::string& title) const {
+        return eventually([&] { return display_->visibleWindow("orvo3d", title).empty(); });
+    }
+
+    // Clicks a point of a window given from its bottom-right corner, as the alert windows lay out their buttons.
+    void clickFromBottomRight(const std::string& window, int fromRight, int fromBottom) const {
+        const auto size = sizeOf(*display_, window);
+        ASSERT_TRUE(size) << "no geometry for window " << window;
+        click(window, size->width - fromRight, size->height - fromBottom);
+    }
+
+    void clickFromBottomLeft(const std::string& window, int x, int fromBottom) const {
+        const auto size = sizeOf(*display_, window);
+        ASSERT_TRUE(size) << "no geometry for window " << window;
+        click(window, x, size->height - fromBottom);
+    }
+
+    void click(const std::string& window, int x, int y) const {
+        display_->run({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
+    }
+
+    std::string questionTitle() const {
+        return fnd::Bundle::main()->localizedString("Capture Permission Question Title");
+    }
+
+    // The main window's effects-off cover: "Switch On".
+    void switchOn() const {
+        const std::string main = waitForWindow("Orvo 3D");
+        ASSERT_FALSE(main.empty()) << "the main window never appeared\n" << logs();
+        click(main, kSwitchOnX, kSwitchOnY);
+    }
+
+    std::filesystem::path program_;
+    std::unique_ptr<XvfbDisplay> display_;
+    std::unique_ptr<DesktopTestServer> server_;
+    pid_t program_pid_ = -1;
+    int runs_ = 0;
+    std::string log_;
+};
+
+TEST_F(CapturePermissionEndToEnd, AllowAndSwitchOnProcessTheDesktopsSoundAndTheAnswerHoldsOverARestart) {
+    std::string heard;
+    launch();
+    const std::string question = waitForWindow(questionTitle());
+    ASSERT_FALSE(question.empty()) << "the capture question never appeared\n" << logs();
+    // Nothing is captured while the question waits.
+    EXPECT_EQ(server_->defaultSink(), DesktopTestServer::kOutputSink);
+
+    clickFromBottomRight(question, kQuestionRightMargin + kQuestionButtonHalf, kQuestionButtonBottom);
+    // The question fades out over the middle of the screen, where the next clicks go.
+    ASSERT_TRUE(gone(questionTitle())) << "the question stayed after \"Allow\"\n" << logs();
+    ASSERT_TRUE(eventually([&] { return server_->defaultSink() == kVirtualSink; }))
+        << "\"Allow\" did not make the virtual device the default output\n"
+        << logs();
+    EXPECT_EQ(storedAnswer(*server_), 3);
+    switchOn();
+    ASSERT_TRUE(toneSettlesAt(*server_, boostedLevel(), &heard)) << heard << "the tone never came out processed\n"
+                                                                 << logs();
+
+    quit();
+    ASSERT_EQ(server_->defaultSink(), DesktopTestServer::kOutputSink) << "quitting did not hand the sink back";
+    launch();
+    // Processing resumes by itself: the program can only have started it once it asked nothing.
+    EXPECT_TRUE(eventually([&] { return server_->defaultSink() == kVirtualSink; }))
+        << "processing did not resume after the restart\n"
+        << logs();
+    EXPECT_TRUE(toneSettlesAt(*server_, boostedLevel(), &heard))
+        << heard << "the tone did not come out processed after the restart\n"
+        << logs();
+    EXPECT_TRUE(display_->visibleWindow("orvo3d", questionTitle()).empty()) << "the answer was asked for again";
+}
+
+TEST_F(CapturePermissionEndToEnd, NotNowLeavesTheOutputAloneAndTheAudioAccessWindowGrantsLater) {
+    std::string heard;
+    launch();
+    const std::string question = waitForWindow(questionTitle());
+    ASSERT_FALSE(question.empty()) << "the capture question never appeared\n" << logs();
+
+    clickFromBottomRight(question, kQuestionRightMargin + kQuestionSecondButtonOffset + kQuestionButtonHalf,
+                         kQuestionButtonBottom);
+    ASSERT_TRUE(gone(questionTitle())) << "the question stayed after \"Not Now\"\n" << logs();
+    // The refusal brings up the audio-access window, which has no title; by then the program has made up its mind
+    // about the output.
+    const std::string access = waitForWindow("");
+    ASSERT_FALSE(access.empty()) << "the audio-access window never appeared after \"Not Now\"\n" << logs();
+    EXPECT_EQ(server_->defaultSink(), DesktopTestServer::kOutputSink);
+    EXPECT_EQ(storedAnswer(*server_), 2);
+    EXPECT_TRUE(toneSettlesAt(*server_, kToneAmplitude, &heard)) << heard << "the tone did not come out untouched\n"
+                                                                 << logs();
+
+    clickFromBottomLeft(access, kAccessButtonX, kAccessButtonBottom);
+    ASSERT_TRUE(eventually([&] { return server_->defaultSink() == kVirtualSink; }))
+        << "the audio-access window's button did not let processing start\n"
+        << logs();
+    EXPECT_EQ(storedAnswer(*server_), 3);
+    ASSERT_TRUE(gone("")) << "the audio-access window stayed open after granting";
+    switchOn();
+    EXPECT_TRUE(toneSettlesAt(*server_, boostedLevel(), &heard)) << heard << "the tone never came out processed\n"
+                                                                 << logs();
+}
+
+} // namespace
