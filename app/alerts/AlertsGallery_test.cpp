@@ -22,8 +22,8 @@ TEST_F(AlertsGalleryTest, TheGalleryDrawsEveryWindowAndVariant) {
     EXPECT_TRUE(result->succeeded()) << result->standardError;
     for (const char* name :
          {"custom-two-buttons", "custom-with-box", "custom-without-title", "custom-three-buttons", "custom-with-icon",
-          "experience-more", "experience-more-title-hidden", "upgrade", "upgrade-earlier-edition", "rate", "generic",
-          "generic-two-rows"}) {
+          "experience-more", "experience-more-title-hidden", "upgrade", "upgrade-earlier-edition", "capture-question",
+          "rate", "generic", "generic-two-rows"}) {
         const std::filesystem::path png = folder / (std::string(name) + ".png");
         ASSERT_TRUE(std::filesystem::exists(png)) << png;
         EXPECT_GT(std::filesystem::file_size(png), 1000u) << png;

@@ -104,6 +104,12 @@ int main(int argc, char** argv) {
     ok &= save(*OVAlerts::showHighResComponentAlert(), folder, "experience-more-title-hidden");
     ok &= save(*OVAlerts::showAudioComponentUpgradeAlert(manager), folder, "upgrade");
     ok &= save(*OVAlerts::showEarlierEditionUpgradeAlert(true, manager), folder, "upgrade-earlier-edition");
+    // Shown without a run: drawn where it waits for its answer, then answered so that it lets go of itself.
+    {
+        auto question = OVAlerts::showCapturePermissionQuestion([](int64_t) {});
+        ok &= save(*question, folder, "capture-question");
+        question->window()->performClose();
+    }
     {
         auto window = std::make_shared<OVRateAlert>();
         window->setAlertTitle("Enjoying Orvo 3D?");
