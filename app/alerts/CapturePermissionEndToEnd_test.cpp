@@ -252,9 +252,10 @@ Heard analyse(const std::string& path, double frequency) {
     return {median(std::move(shares)), median(std::move(leftLevels)), median(std::move(rightLevels))};
 }
 
-size_t recordingStreams(DesktopTestServer& server) {
-    const std::string listed = server.pactl({"list", "short", "source-outputs"});
-    return static_cast<size_t>(std::count(listed.begin(), listed.end(), '\n'));
+// Whether the server lists a recording stream of that process.
+bool isRecording(DesktopTestServer& server, pid_t process) {
+    const std::string listed = server.pactl({"list", "source-outputs"});
+    return listed.find("application.process.id = \"" + std::to_string(process) + "\"") != std::string::npos;
 }
 
 // A client plays half a second of the tone into the default output; what reaches the user's sink is recorded.
@@ -264,15 +265,13 @@ std::optional<Heard> playAndRecordTone(DesktopTestServer& server) {
         return std::nullopt;
     }
     const std::string recorded = server.homeDirectory() + "/probe.raw";
-    const size_t streamsBefore = recordingStreams(server);
     const pid_t recorder =
         server.spawn({"parec", "-d", std::string(DesktopTestServer::kOutputSink) + ".monitor", "--raw",
                       "--format=s16le", "--rate=48000", "--channels=2", "--latency-msec=20"},
                      recorded);
-    // The tone straight into the user's sink is over before a slow recorder would hear it: play once it records
-    // (the program keeps a recording stream of its own).
+    // The tone straight into the user's sink is over before a slow recorder would hear it: play once it records.
     if (recorder > 0) {
-        eventually([&] { return recordingStreams(server) > streamsBefore; });
+        eventually([&] { return isRecording(server, recorder); });
     }
     const pid_t player = server.spawn({"paplay", tone});
     const bool played = recorder > 0 && player > 0 && server.wait(player, 60) == 0;
