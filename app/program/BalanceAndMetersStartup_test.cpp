@@ -19,7 +19,10 @@
 #include "app/director/OrvoDirector.h"
 #include "app/effects/OVEffectsEnvironment.h"
 #include "app/mainwindow/OVRouterEnvironment.h"
+#include "app/presets/OVPresetsConstants.h"
 #include "app/presets/OVPresetsEnvironment.h"
+#include "app/presets/OVProfileStore.h"
+#include "app/settings/OVSettingsStore.h"
 #include "app/volume/OVAudioDataAnalyzer.h"
 #include "app/volume/OVBalanceMonitorService.h"
 #include "app/volume/OVVolumeEnvironment.h"
@@ -34,6 +37,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/store/ManagedObject.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 
@@ -172,7 +176,7 @@ protected:
         builtIn_ = harness_.sim->addDevice(description);
         ChainHarness::drain();
     }
-    // The virtual device as a stereo driver with the balance fix publishes it, capturing a tone of its own on each
+    // The virtual device as a stereo driver (with the balance fix, unless a test says otherwise) publishes it, capturing a tone of its own on each
     // channel. The user allowed capturing it.
     void addVirtualDevice() {
         hal::DeviceDescription description;
@@ -182,7 +186,11 @@ protected:
         description.inputStreams = {2};
         description.outputStreams = {2};
         description.sampleRate = kSampleRate;
-        for (const char* selector : {"ioac", "sdbl", "hbid", "dbcl", "dlty", "hpac", "blFx"}) {
+        std::vector<const char*> selectors = {"ioac", "sdbl", "hbid", "dbcl", "dlty", "hpac"};
+        if (withBalanceFix_) {
+            selectors.push_back("blFx");
+        }
+        for (const char* selector : selectors) {
             hal::CustomProperty property;
             property.address = {au::fourcc(selector), hal::kAudioObjectPropertyScopeGlobal,
                                 hal::kAudioObjectPropertyElementMain};
@@ -221,6 +229,41 @@ protected:
     void runCycle() {
         harness_.sim->advance(kCycleFrames / kSampleRate);
         fnd::RunLoop::main().runOnce();
+    }
+
+    // A copy of the profile in force with every effect off, activated as the user would.
+    static void activateProfileWithEveryEffectOff() {
+        OVSettingsStore& store = *OVServiceLocator::sharedServiceLocator().settingStore();
+        const auto profiles = store.profileStore();
+        constexpr const char* kIdentifier = "Meters-Plain";
+        profiles->createProfile(store.activeProfile()->objects(OVPresetsConstants::kSettings), kIdentifier,
+                                kIdentifier);
+        const auto profile = profiles->fetchProfile(kIdentifier);
+        ASSERT_TRUE(profile);
+        for (const auto& setting : profile->objects(OVPresetsConstants::kSettings)) {
+            setting->setValue(OVPresetsConstants::kState, false);
+        }
+        store.save();
+        OVProfileStore::activateProfile(store, kIdentifier);
+    }
+    // The level each speaker channel plays over the next `cycles` device cycles, as a meter shows it: 100·√rms.
+    std::vector<double> heardLevels(uint32_t cycles) {
+        auto recording = harness_.sim->startRecording(builtIn_, cycles * kCycleFrames);
+        for (uint32_t cycle = 0; cycle < cycles; ++cycle) {
+            runCycle();
+        }
+        std::vector<double> levels;
+        for (uint32_t channel = 0; channel < 2; ++channel) {
+            const std::vector<float> samples = recording->channel(channel);
+            double sum = 0;
+            for (float sample : samples) {
+                sum += static_cast<double>(sample) * sample;
+            }
+            levels.push_back(samples.empty() ? 0.0
+                                             : 100.0 * std::sqrt(std::sqrt(sum / static_cast<double>(samples.size()))));
+        }
+        harness_.sim->stopRecording(builtIn_);
+        return levels;
     }
 
     // ---- Balance
@@ -280,6 +323,7 @@ protected:
 
     ChainHarness harness_;
     core::test::CoreTestHome home_;
+    bool withBalanceFix_ = true;
     hal::ObjectID builtIn_ = 0;
     hal::ObjectID virtualDevice_ = 0;
     OrvoStartup::Running running_;
@@ -351,13 +395,39 @@ TEST_F(BalanceAndMetersStartupTest, ACancelledAlertLeavesTheLeanUntilTheFixChang
     EXPECT_EQ(monitor().deviceInitialBalance(), 0.5f);
 }
 
+// A driver without the balance fix: the shift offers the driver update instead, and "Cancel" remembers the speakers
+// and records the alert as shown, leaving the lean.
+class WithoutBalanceFixStartupTest : public BalanceAndMetersStartupTest {
+protected:
+    WithoutBalanceFixStartupTest() { withBalanceFix_ = false; }
+};
+
+TEST_F(WithoutBalanceFixStartupTest, AShiftedBalanceOffersTheDriverUpdate) {
+    ASSERT_TRUE(systemPlayerPlays()) << "system-wide playback never started";
+    ASSERT_TRUE(launchBalanceMonitor());
+    {
+        AlertAnswer cancel(1);
+        ASSERT_TRUE(leanBuiltIn(0.3f));
+        ASSERT_TRUE(cancel.seen().ran) << "no driver-update window opened";
+        EXPECT_EQ(cancel.seen().buttons,
+                  (std::vector<std::string>{OVAlerts::localized("Update Driver"), OVAlerts::localized("Cancel")}));
+    }
+    EXPECT_TRUE(alertShownDateStored());
+    EXPECT_TRUE(builtInRemembered());
+    EXPECT_FLOAT_EQ(panOfBuiltIn(), 0.3f);
+}
+
 // ---- Meters
 
 // The main window makes two meters and the effects panel's level timer runs them. What the system player sounds
 // reaches its level analyser and, channel by channel, the meters: each shows 100·√rms of what its channel played,
-// measured here on the speakers themselves. Paused meters show nothing although the analyser keeps counting.
+// measured on the speakers at the same time. With every effect off the sound is steady and the channels stay apart,
+// so the louder left tone shows twice the right one's level. Paused meters show nothing although the analyser keeps
+// counting.
 TEST_F(BalanceAndMetersStartupTest, WhatTheSystemPlayerSoundsReachesTheLevelMeters) {
     ASSERT_TRUE(systemPlayerPlays()) << "system-wide playback never started";
+    activateProfileWithEveryEffectOff();
+    ASSERT_TRUE(systemPlayerPlays()) << "playback did not come back with the profile";
     const std::shared_ptr<OVAudioDataAnalyzer> analyzer = director().systemPlayer()->audioDataAnalyzer();
     ASSERT_NE(analyzer, nullptr);
     OVServiceFinder& finder = OVServiceLocator::sharedServiceLocator().serviceFinder();
@@ -376,35 +446,18 @@ TEST_F(BalanceAndMetersStartupTest, WhatTheSystemPlayerSoundsReachesTheLevelMete
     EXPECT_EQ(meters[1]->averageLevel(), 0.0f);
 
     finder.resumeAudioLevelMonitoring();
-    auto recording = harness_.sim->startRecording(builtIn_, 40 * kCycleFrames);
-    for (int cycle = 0; cycle < 40; ++cycle) {
-        runCycle();
-    }
-    const std::vector<float> left = recording->channel(0);
-    const std::vector<float> right = recording->channel(1);
-    harness_.sim->stopRecording(builtIn_);
-    ASSERT_GE(left.size(), 8 * kCycleFrames);
-    const auto heard = [](const std::vector<float>& samples) {
-        // The last cycles, once the effects have settled.
-        double sum = 0;
-        const size_t from = samples.size() - 8 * kCycleFrames;
-        for (size_t i = from; i < samples.size(); ++i) {
-            sum += static_cast<double>(samples[i]) * samples[i];
-        }
-        return 100.0 * std::sqrt(std::sqrt(sum / static_cast<double>(samples.size() - from)));
-    };
-    const double heardLeft = heard(left);
-    const double heardRight = heard(right);
-    ASSERT_GT(heardLeft, 5.0) << "the captured tone never came out";
-
+    std::vector<double> heard;
+    const auto matches = [](double shown, double played) { return std::fabs(shown - played) < 0.03 * played; };
     // The analyser hands its copies to the meters on the main thread's delivery timer, also in real time.
     const bool metered = ChainHarness::runUntil([&] {
-        runCycle();
-        return std::fabs(meters[0]->averageLevel() - heardLeft) < 0.05 * heardLeft &&
-               std::fabs(meters[1]->averageLevel() - heardRight) < 0.05 * heardRight + 0.5;
+        heard = heardLevels(8);
+        return heard[0] > 5.0 && matches(meters[0]->averageLevel(), heard[0]) &&
+               matches(meters[1]->averageLevel(), heard[1]);
     });
     EXPECT_TRUE(metered) << "meters show " << meters[0]->averageLevel() << " and " << meters[1]->averageLevel()
-                         << ", the speakers played " << heardLeft << " and " << heardRight;
+                         << ", the speakers played " << heard[0] << " and " << heard[1];
+    // A quarter of the amplitude is half the shown level.
+    EXPECT_NEAR(meters[0]->averageLevel() / meters[1]->averageLevel(), 2.0, 0.1);
 
     finder.pauseAudioLevelMonitoring();
     EXPECT_FALSE(OVServiceLocator::sharedServiceLocator().isLevelIndicatorRunning());
