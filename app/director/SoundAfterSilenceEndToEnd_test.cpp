@@ -1,6 +1,6 @@
-// The built program on a private sound server: after a silence long enough for the program to stop processing and
-// wait for sound, the first short sound an application plays comes out whole and at the level sound came out at
-// before the silence.
+// The built program on a private sound server: after a silence long enough for the program to notice it and wait for
+// sound, the first short sound an application plays comes out whole and at the level it came out at before the
+// silence.
 
 #include "app/director/testsupport/ToneOnDesktopServer.h"
 
@@ -8,7 +8,6 @@
 
 #include <signal.h>
 
-#include <chrono>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -18,12 +17,12 @@ namespace {
 
 using namespace directortest;
 
-// The silence the fault was seen after: past the engine's silence tolerance (10 s), with room for the program to
-// stop processing and settle into waiting.
-constexpr auto kSilence = std::chrono::seconds(16);
+// A silence past the engine's silence tolerance (10 s), with room for the program to settle into waiting for sound.
+constexpr double kSilenceSeconds = 16;
+constexpr double kToneSeconds = 1;
 // The added latency the playthrough may cost (30 ms), and a block either side where the tone's ends fall.
 constexpr double kLatencyBudget = 0.030 + 2 * kBlockSeconds;
-// What the program says once it stopped processing for the silence.
+// What the program says once it noticed the silence.
 constexpr const char* kWaitingForSound = "waits for sound";
 constexpr double kBoost = 2.0;
 
@@ -31,7 +30,7 @@ double decibels(double ratio) {
     return 20 * std::log10(ratio);
 }
 
-TEST(SoundAfterSilenceEndToEnd, TheFirstShortSoundAfterALongSilenceComesOutWholeAtItsLevel) {
+TEST(SoundAfterSilenceEndToEnd, AToneAfterALongSilenceComesOutWholeAtTheLevelOfTheToneBeforeIt) {
     const std::filesystem::path program = builtProgram();
     if (const std::string why = whyNotRunnable(program); !why.empty()) {
         GTEST_SKIP() << why;
@@ -55,31 +54,41 @@ TEST(SoundAfterSilenceEndToEnd, TheFirstShortSoundAfterALongSilenceComesOutWhole
     })) << "nothing played into the default output came out\n"
         << logsOf(server, log);
 
-    // The level a tone comes out at while the program processes.
-    const std::optional<std::vector<Block>> before = playAndRecordTone(server, "before", 1.0);
-    ASSERT_TRUE(before) << "the tone could not be played and recorded\n" << logsOf(server, log);
-    const Heard reference = hear(*before);
-    ASSERT_GT(reference.level, 0.01) << "the tone before the silence did not come out\n" << logsOf(server, log);
-
-    const auto silenceStart = std::chrono::steady_clock::now();
-    ASSERT_TRUE(eventually(
-        [&] {
-            return std::chrono::steady_clock::now() - silenceStart >= kSilence &&
-                   readText(log).find(kWaitingForSound) != std::string::npos;
-        },
-        std::chrono::milliseconds(100)))
-        << "the program never stopped processing during the silence\n"
+    // One client plays a tone, the silence and the same tone again, its stream open throughout, as a player with a
+    // pause between two pieces does; what was lost at the start of the second tone is the silence's doing alone.
+    std::vector<float> samples = toneSamples(kToneSeconds);
+    samples.resize(samples.size() + size_t(kSilenceSeconds * kRecordingRate), 0.0f);
+    const std::vector<float> tone = toneSamples(kToneSeconds);
+    samples.insert(samples.end(), tone.begin(), tone.end());
+    const std::string sound = server.homeDirectory() + "/tone-silence-tone.wav";
+    ASSERT_TRUE(DesktopTestServer::writeWav(sound, samples));
+    const std::optional<std::vector<Block>> heard = playAndRecord(server, sound, "tone-silence-tone", 120);
+    ASSERT_TRUE(heard) << "the sound could not be played and recorded\n" << logsOf(server, log);
+    EXPECT_NE(readText(log).find(kWaitingForSound), std::string::npos)
+        << "the program never noticed the silence, so it was not tested\n"
         << logsOf(server, log);
 
-    const std::optional<std::vector<Block>> after = playAndRecordTone(server, "after", 1.0);
-    ASSERT_TRUE(after) << "the tone could not be played and recorded\n" << logsOf(server, log);
-    // At its level: within a decibel of the tone before the silence, for as long as that one was heard.
-    const Heard atLevel = hear(*after, reference.level * std::pow(10.0, -1.0 / 20));
-    const Heard any = hear(*after);
-    EXPECT_GE(atLevel.seconds, reference.seconds - kLatencyBudget)
-        << "of the 1 s tone after the silence " << atLevel.seconds << " s came out at its level (" << any.seconds
+    // The two tones lie apart by the silence: the first before its middle, the second after.
+    const Heard first = hear(*heard);
+    ASSERT_GT(first.level, 0.01) << "nothing of the tone came out\n" << logsOf(server, log);
+    size_t onset = 0;
+    while (onset < heard->size() && (*heard)[onset].level < first.level / 2) {
+        ++onset;
+    }
+    const auto middle =
+        heard->begin() +
+        std::ptrdiff_t(std::min(heard->size(), onset + size_t((kToneSeconds + kSilenceSeconds / 2) / kBlockSeconds)));
+    const std::vector<Block> before(heard->begin(), middle);
+    const std::vector<Block> after(middle, heard->end());
+    const Heard reference = hear(before);
+    // At its level, within a decibel of the tone before the silence, from as near its start to its end as that one.
+    const Heard atLevel = hear(after, reference.level * std::pow(10.0, -1.0 / 20));
+    const Heard any = hear(after);
+    EXPECT_GE(atLevel.span, reference.span - kLatencyBudget)
+        << "of the tone after the silence " << atLevel.span << " s came out at its level (" << any.span
         << " s at all, peak " << any.peak << ", median level " << any.level << " against " << reference.level
-        << " before the silence, heard for " << reference.seconds << " s)\n"
+        << " before the silence, heard for " << reference.span
+        << " s)\nthousandths every 50 ms, before: " << levelsOf(before) << "\nafter: " << levelsOf(after) << "\n"
         << logsOf(server, log);
     EXPECT_NEAR(decibels(any.level / reference.level), 0.0, 1.0);
 

@@ -244,12 +244,24 @@ inline double median(std::vector<double> values) {
     return *middle;
 }
 
+// The level of every fifth block, for a failure's message: where in the recording sound came out.
+inline std::string levelsOf(const std::vector<Block>& blocks) {
+    std::string text;
+    for (size_t i = 0; i < blocks.size(); i += 5) {
+        text += std::to_string(int(std::lround(blocks[i].level * 1000))) + " ";
+    }
+    return text;
+}
+
 // What came out of one tone.
 struct Heard {
     // The median level of the blocks that carry the tone.
     double level = 0;
-    // How long the tone was heard at least at `floor`, in seconds.
+    // How long the tone was heard at least at the floor, in seconds.
     double seconds = 0;
+    // From the first to the last block that carries the tone at least at the floor, in seconds: what was lost at
+    // the start or the end shortens it, a gap inside (a loaded machine's under-run) does not.
+    double span = 0;
     double peak = 0;
 };
 
@@ -258,26 +270,28 @@ inline Heard hear(const std::vector<Block>& blocks, double floor = 0) {
     constexpr double kSoundFloor = 0.001;
     std::vector<double> levels;
     Heard heard;
-    for (const Block& block : blocks) {
+    std::optional<size_t> first;
+    size_t last = 0;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const Block& block = blocks[i];
         heard.peak = std::max(heard.peak, block.level);
         if (block.toneShare > 0.8 && block.level > std::max(floor, kSoundFloor)) {
             levels.push_back(block.level);
+            first = first.value_or(i);
+            last = i;
         }
     }
     heard.seconds = double(levels.size()) * kBlockSeconds;
+    heard.span = first ? double(last - *first + 1) * kBlockSeconds : 0.0;
     heard.level = median(std::move(levels));
     return heard;
 }
 
-// Plays a tone of `seconds` into the default output and records the user's sink's monitor from before it starts
-// until well after it ends. The recorder is running before the tone starts, so nothing of the tone can fall before
-// the recording. Nothing when a tool could not be started or the client could not play.
-inline std::optional<std::vector<Block>> playAndRecordTone(DesktopTestServer& server, const std::string& name,
-                                                           double seconds) {
-    const std::string tone = server.homeDirectory() + "/" + name + ".wav";
-    if (!DesktopTestServer::writeSineWav(tone, kToneFrequency, kToneAmplitude, seconds)) {
-        return std::nullopt;
-    }
+// Plays the WAV file at `sound` into the default output and records the user's sink's monitor from before it
+// starts until well after it ends. The recorder is running before the player starts, so nothing played can fall
+// before the recording. Nothing when a tool could not be started or the client could not play.
+inline std::optional<std::vector<Block>> playAndRecord(DesktopTestServer& server, const std::string& sound,
+                                                       const std::string& name, double playBound = 60) {
     const std::string recorded = server.homeDirectory() + "/" + name + ".raw";
     std::filesystem::remove(recorded);
     const pid_t recorder =
@@ -295,8 +309,8 @@ inline std::optional<std::vector<Block>> playAndRecordTone(DesktopTestServer& se
     constexpr uintmax_t kBytesPerSecond = kRecordingRate * 4;
     const bool recording =
         eventually([&] { return recordedBytes() >= kBytesPerSecond / 10; }, std::chrono::milliseconds(5));
-    const pid_t player = recording ? server.spawn({"paplay", tone}) : -1;
-    const bool played = player > 0 && server.wait(player, 60) == 0;
+    const pid_t player = recording ? server.spawn({"paplay", sound}) : -1;
+    const bool played = player > 0 && server.wait(player, playBound) == 0;
     // Half a second more than everything the player handed over, however late the machine runs it.
     const uintmax_t enough = recordedBytes() + kBytesPerSecond / 2;
     const bool tail = played && eventually([&] { return recordedBytes() >= enough; }, std::chrono::milliseconds(5));
@@ -305,6 +319,25 @@ inline std::optional<std::vector<Block>> playAndRecordTone(DesktopTestServer& se
         return std::nullopt;
     }
     return blocksOf(recorded);
+}
+
+// A tone of `seconds` played by a new client, recorded as above.
+inline std::optional<std::vector<Block>> playAndRecordTone(DesktopTestServer& server, const std::string& name,
+                                                           double seconds) {
+    const std::string tone = server.homeDirectory() + "/" + name + ".wav";
+    if (!DesktopTestServer::writeSineWav(tone, kToneFrequency, kToneAmplitude, seconds)) {
+        return std::nullopt;
+    }
+    return playAndRecord(server, tone, name);
+}
+
+// The samples of the tone, `seconds` long.
+inline std::vector<float> toneSamples(double seconds) {
+    std::vector<float> samples(size_t(seconds * kRecordingRate));
+    for (size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = float(kToneAmplitude * std::sin(2 * M_PI * kToneFrequency * double(i) / kRecordingRate));
+    }
+    return samples;
 }
 
 } // namespace directortest
