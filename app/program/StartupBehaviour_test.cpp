@@ -13,6 +13,7 @@
 #include "app/director/OVPlaythroughEngine.h"
 #include "app/director/OrvoDirector.h"
 #include "app/director/OrvoMediaPlayer.h"
+#include "app/effects/OVActionEvents.h"
 #include "app/effects/OVAutoEqualizer.h"
 #include "app/effects/OVControlBoostStateAction.h"
 #include "app/effects/OVEQStateChangeAction.h"
@@ -47,6 +48,7 @@
 #include "platform/audio/units/AudioUnit.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileSystem.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
@@ -282,6 +284,24 @@ protected:
             [&] { return OVOrvoDeviceProfile::sharedDeviceProfile().deviceProfile() == expected; });
     }
 
+    // A copy of the profile in force with every effect off but the booster, at `boost` on the headphones and its
+    // limiter off, so that what is heard changes with the boost alone.
+    void createBoosterProfile(const std::string& identifier, double boost) {
+        const auto profiles = store().profileStore();
+        profiles->createProfile(store().activeProfile()->objects(OVPresetsConstants::kSettings), identifier,
+                                identifier);
+        const auto profile = profiles->fetchProfile(identifier);
+        ASSERT_TRUE(profile);
+        for (const auto& setting : profile->objects(OVPresetsConstants::kSettings)) {
+            const std::string effect = setting->value(OVPresetsConstants::kIdentifier).stringValue();
+            setting->setValue(OVPresetsConstants::kState, effect == oveffects::kGainLiftIdentifier);
+        }
+        OVEffectsSetting booster(OVProfileStore::settingWithIdentifier(profile, oveffects::kGainLiftIdentifier), true);
+        booster.setSettingValueForDeviceProfile(fnd::Value(boost), "0", "headphone");
+        booster.setSettingValueForDeviceProfile(fnd::Value(0.0), "2", "headphone");
+        store().save();
+    }
+
     OrvoAudioSystem& system() { return director().audioSystem(); }
     OrvoEffectslist& activeList() { return system().activeList(); }
     OVAutoEqualizer& autoEQ() { return *system().autoEQSetting(); }
@@ -455,6 +475,23 @@ TEST_F(StartupBehaviourTest, TheBoostersLimiterGoesOffOnAnExternalOutput) {
     EXPECT_GT(chain.peak(1000, 0.5f), 1.3) << "the external output's boost is not limited";
 }
 
+// Without system-wide playback the music player is the active player; while it plays nothing, activating a profile
+// must still reload the effect models from it and announce it (action event 7). Disabled until the music player's
+// reload with completion answers when it has no file player: today it drops the completion, so neither happens.
+TEST_F(StartupBehaviourTest, DISABLED_ActivatingAProfileWithTheMusicPlayerIdleReloadsAndAnnouncesIt) {
+    createBoosterProfile("Behaviour-Loud", 3.0);
+    int announced = 0;
+    auto observation = fnd::NotificationCenter::defaultCenter().addObserver(
+        OVActionEvents::kActionExecutedNotification, nullptr, nullptr, [&](const auto& notification) {
+            const auto event = OVActionEvents::actionEventEnum(notification.userInfo);
+            announced += event && static_cast<int64_t>(*event) == OrvoDirector::kProfileAppliedActionEvent ? 1 : 0;
+        });
+    OVProfileStore::activateProfile(store(), "Behaviour-Loud");
+    ChainHarness::drain();
+    EXPECT_FLOAT_EQ(activeList().gainLift()->effect()->valueForParameterId(OVGainLift::kBoostParameter), 3.0f);
+    EXPECT_EQ(announced, 1);
+}
+
 // System-wide playback on a six-channel driver: the director's system player runs the engine's own capture player
 // on the simulated virtual device and sounds it on the headphones.
 class SystemWideStartupTest : public StartupBehaviourTest {
@@ -496,23 +533,6 @@ protected:
             previous = level;
         }
         return previous;
-    }
-    // A copy of the profile in force with every effect off but the booster, at `boost` on the headphones and its
-    // limiter off, so that what is heard changes with the boost alone.
-    void createBoosterProfile(const std::string& identifier, double boost) {
-        const auto profiles = store().profileStore();
-        profiles->createProfile(store().activeProfile()->objects(OVPresetsConstants::kSettings), identifier,
-                                identifier);
-        const auto profile = profiles->fetchProfile(identifier);
-        ASSERT_TRUE(profile);
-        for (const auto& setting : profile->objects(OVPresetsConstants::kSettings)) {
-            const std::string effect = setting->value(OVPresetsConstants::kIdentifier).stringValue();
-            setting->setValue(OVPresetsConstants::kState, effect == oveffects::kGainLiftIdentifier);
-        }
-        OVEffectsSetting booster(OVProfileStore::settingWithIdentifier(profile, oveffects::kGainLiftIdentifier), true);
-        booster.setSettingValueForDeviceProfile(fnd::Value(boost), "0", "headphone");
-        booster.setSettingValueForDeviceProfile(fnd::Value(0.0), "2", "headphone");
-        store().save();
     }
 };
 
