@@ -43,6 +43,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -176,8 +177,8 @@ protected:
         builtIn_ = harness_.sim->addDevice(description);
         ChainHarness::drain();
     }
-    // The virtual device as a stereo driver (with the balance fix, unless a test says otherwise) publishes it, capturing a tone of its own on each
-    // channel. The user allowed capturing it.
+    // The virtual device as a stereo driver publishes it (with the balance fix, unless a test says otherwise),
+    // capturing a tone of its own on each channel. The user allowed capturing it.
     void addVirtualDevice() {
         hal::DeviceDescription description;
         description.name = "OrvoAudio";
@@ -246,8 +247,10 @@ protected:
         store.save();
         OVProfileStore::activateProfile(store, kIdentifier);
     }
-    // The level each speaker channel plays over the next `cycles` device cycles, as a meter shows it: 100·√rms.
-    std::vector<double> heardLevels(uint32_t cycles) {
+    // The level at which each speaker channel plays a steady sound over the next `cycles` device cycles, as a meter
+    // shows one buffer of it (100·√rms): the median of the cycles' levels, so that a cycle the capture missed on a
+    // loaded machine does not count.
+    std::vector<double> steadyLevels(uint32_t cycles) {
         auto recording = harness_.sim->startRecording(builtIn_, cycles * kCycleFrames);
         for (uint32_t cycle = 0; cycle < cycles; ++cycle) {
             runCycle();
@@ -255,12 +258,16 @@ protected:
         std::vector<double> levels;
         for (uint32_t channel = 0; channel < 2; ++channel) {
             const std::vector<float> samples = recording->channel(channel);
-            double sum = 0;
-            for (float sample : samples) {
-                sum += static_cast<double>(sample) * sample;
+            std::vector<double> perCycle;
+            for (size_t from = 0; from + kCycleFrames <= samples.size(); from += kCycleFrames) {
+                double sum = 0;
+                for (size_t i = from; i < from + kCycleFrames; ++i) {
+                    sum += static_cast<double>(samples[i]) * samples[i];
+                }
+                perCycle.push_back(100.0 * std::sqrt(std::sqrt(sum / kCycleFrames)));
             }
-            levels.push_back(samples.empty() ? 0.0
-                                             : 100.0 * std::sqrt(std::sqrt(sum / static_cast<double>(samples.size()))));
+            std::sort(perCycle.begin(), perCycle.end());
+            levels.push_back(perCycle.empty() ? 0.0 : perCycle[perCycle.size() / 2]);
         }
         harness_.sim->stopRecording(builtIn_);
         return levels;
@@ -421,9 +428,8 @@ TEST_F(WithoutBalanceFixStartupTest, AShiftedBalanceOffersTheDriverUpdate) {
 
 // The main window makes two meters and the effects panel's level timer runs them. What the system player sounds
 // reaches its level analyser and, channel by channel, the meters: each shows 100·√rms of what its channel played,
-// measured on the speakers at the same time. With every effect off the sound is steady and the channels stay apart,
-// so the louder left tone shows twice the right one's level. Paused meters show nothing although the analyser keeps
-// counting.
+// measured on the speakers. With every effect off the sound is steady and the channels stay apart, so the louder
+// left tone shows twice the right one's level. Paused meters show nothing although the analyser keeps counting.
 TEST_F(BalanceAndMetersStartupTest, WhatTheSystemPlayerSoundsReachesTheLevelMeters) {
     ASSERT_TRUE(systemPlayerPlays()) << "system-wide playback never started";
     activateProfileWithEveryEffectOff();
@@ -446,13 +452,13 @@ TEST_F(BalanceAndMetersStartupTest, WhatTheSystemPlayerSoundsReachesTheLevelMete
     EXPECT_EQ(meters[1]->averageLevel(), 0.0f);
 
     finder.resumeAudioLevelMonitoring();
-    std::vector<double> heard;
+    const std::vector<double> heard = steadyLevels(40);
+    ASSERT_GT(heard[0], 5.0) << "the captured tone never came out";
     const auto matches = [](double shown, double played) { return std::fabs(shown - played) < 0.03 * played; };
     // The analyser hands its copies to the meters on the main thread's delivery timer, also in real time.
     const bool metered = ChainHarness::runUntil([&] {
-        heard = heardLevels(8);
-        return heard[0] > 5.0 && matches(meters[0]->averageLevel(), heard[0]) &&
-               matches(meters[1]->averageLevel(), heard[1]);
+        runCycle();
+        return matches(meters[0]->averageLevel(), heard[0]) && matches(meters[1]->averageLevel(), heard[1]);
     });
     EXPECT_TRUE(metered) << "meters show " << meters[0]->averageLevel() << " and " << meters[1]->averageLevel()
                          << ", the speakers played " << heard[0] << " and " << heard[1];
