@@ -29,7 +29,8 @@ OrvoMediaPlayer::~OrvoMediaPlayer() {
 bool OrvoMediaPlayer::playItem(const fnd::Url& item, bool isRadio) {
     stopPlayback();
     std::shared_ptr<OrvoAudioPlayer> player =
-        engineFactory_ ? engineFactory_(item) : std::shared_ptr<OrvoAudioPlayer>(OrvoFilePlayer::initWithPlayerItemURL(item));
+        engineFactory_ ? engineFactory_(item)
+                       : std::shared_ptr<OrvoAudioPlayer>(OrvoFilePlayer::initWithPlayerItemURL(item));
     if (!player) {
         fnd::Log::error(kLogComponent, "no player for " + item.absoluteString());
         return false;
@@ -143,6 +144,10 @@ void OrvoMediaPlayer::reloadEffects() {
 void OrvoMediaPlayer::reloadEffectsWithCompletion(std::function<void(bool)> completion) {
     if (mediaPlayer_) {
         mediaPlayer_->reloadEffectsWithCompletion(std::move(completion));
+    } else if (completion) {
+        // Nothing plays, so nothing needs reloading: the caller's next steps (the profile's announcement among
+        // them) must still run.
+        completion(true);
     }
 }
 

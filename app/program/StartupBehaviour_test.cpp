@@ -476,9 +476,8 @@ TEST_F(StartupBehaviourTest, TheBoostersLimiterGoesOffOnAnExternalOutput) {
 }
 
 // Without system-wide playback the music player is the active player; while it plays nothing, activating a profile
-// must still reload the effect models from it and announce it (action event 7). Disabled until the music player's
-// reload with completion answers when it has no file player: today it drops the completion, so neither happens.
-TEST_F(StartupBehaviourTest, DISABLED_ActivatingAProfileWithTheMusicPlayerIdleReloadsAndAnnouncesIt) {
+// must still reload the effect models from it and announce it (action event 7).
+TEST_F(StartupBehaviourTest, ActivatingAProfileWithTheMusicPlayerIdleReloadsAndAnnouncesIt) {
     createBoosterProfile("Behaviour-Loud", 3.0);
     int announced = 0;
     auto observation = fnd::NotificationCenter::defaultCenter().addObserver(
@@ -554,9 +553,9 @@ TEST_F(SystemWideStartupTest, ActivatingAProfileChangesWhatTheSystemPlayerSounds
 }
 
 // The surround-type service asks the start-up's entry what the system player's engine captures, and must be told 5.1
-// content (type 3). Disabled until the capture's source unit takes the mode its render thread detects: the detected
-// channel information is queued for the main thread, but nothing stores its mode as the unit's source mode, which
-// stays at the stereo it was created with, so a 5.1 stream reads as type 2.
+// content (type 3). Disabled: the capture's source unit now takes the mode its render thread detects, but on the
+// simulated six-channel driver the detection still finds two channels, which the engine's channel mapping of the
+// captured stream decides.
 TEST_F(SystemWideStartupTest, DISABLED_AFiveOneStreamIsReportedAsFiveOneContent) {
     ASSERT_TRUE(director().isSystemWideEnabled());
     ASSERT_TRUE(systemPlayerPlays()) << "system-wide playback never started";

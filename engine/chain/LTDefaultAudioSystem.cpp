@@ -416,7 +416,12 @@ bool LTDefaultAudioSystem::canAvoidEngineRestartOnReload() const {
 }
 
 uint64_t LTDefaultAudioSystem::audioContentSourceType() const {
-    const uint64_t mode = sourceUnit_ ? sourceUnit_->getAudioSourceMode() : 0;
+    if (!sourceUnit_) {
+        return 0;
+    }
+    // Takes in what the render thread detected since the last question.
+    (void)sourceUnit_->getAudioSourceInfo();
+    const uint64_t mode = sourceUnit_->getAudioSourceMode();
     return mode >= 1 && mode <= 3 ? mode : 0;
 }
 

@@ -607,6 +607,11 @@ const LTAudioSourceChannelInfo& OrvoEffect::getAudioSourceInfo() {
 void OrvoEffect::drainSourceInfo() {
     if (auto latest = sourceInfoQueue_.popLatest()) {
         audioSourceInfo_ = *latest;
+        // What the render thread detected becomes the source's mode, so that 5.1 content reads as 5.1 rather than
+        // as the stereo the unit starts with.
+        if (latest->count > 0) {
+            setAudioSourceMode(latest->mode);
+        }
     }
 }
 
