@@ -263,6 +263,8 @@ struct Heard {
     // the start or the end shortens it, a gap inside (a loaded machine's under-run) does not.
     double span = 0;
     double peak = 0;
+    // The first block that carries the tone at least at the floor; the blocks' count when none does.
+    size_t onset = 0;
 };
 
 // The blocks that carry the tone at its pitch and at least at `floor`; with `floor` 0, those above the noise.
@@ -283,6 +285,7 @@ inline Heard hear(const std::vector<Block>& blocks, double floor = 0) {
     }
     heard.seconds = double(levels.size()) * kBlockSeconds;
     heard.span = first ? double(last - *first + 1) * kBlockSeconds : 0.0;
+    heard.onset = first.value_or(blocks.size());
     heard.level = median(std::move(levels));
     return heard;
 }
