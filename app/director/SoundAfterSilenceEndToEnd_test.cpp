@@ -87,12 +87,14 @@ TEST(SoundAfterSilenceEndToEnd, AToneAfterALongSilenceComesOutWholeAtTheLevelOfT
     const size_t due = reference.onset + size_t(std::lround((kToneSeconds + kSilenceSeconds) / kBlockSeconds));
     const size_t from = std::min(heard->size(), due + size_t(std::ceil(kLatencyBudget / kBlockSeconds)));
     const size_t to = std::min(heard->size(), due + size_t(std::lround(kOpeningSeconds / kBlockSeconds)));
+    ASSERT_GT(to, from) << "the recording ended before the tone after the silence was due";
     const std::vector<Block> opening(heard->begin() + std::ptrdiff_t(from), heard->begin() + std::ptrdiff_t(to));
     const double atLevel = hear(opening, floor).seconds;
     const double window = double(to - from) * kBlockSeconds;
     EXPECT_GE(atLevel, kOpeningShare * window)
         << "of the first " << window << " s of the tone after the silence, past the latency budget, " << atLevel
-        << " s came out at its level\nthousandths every 50 ms, before: " << levelsOf(before)
+        << " s came out at its level (median share of the tone's pitch there " << medianToneShare(opening)
+        << ")\nthousandths every 50 ms, before: " << levelsOf(before)
         << "\nafter: " << levelsOf(std::vector<Block>(middle, heard->end())) << "\n"
         << logsOf(server, log);
 

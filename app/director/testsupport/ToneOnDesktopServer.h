@@ -253,6 +253,16 @@ inline std::string levelsOf(const std::vector<Block>& blocks) {
     return text;
 }
 
+// The median share of the tone's pitch in the blocks, for a failure's message: low when what came out is not the
+// tone at its pitch.
+inline double medianToneShare(const std::vector<Block>& blocks) {
+    std::vector<double> shares;
+    for (const Block& block : blocks) {
+        shares.push_back(block.toneShare);
+    }
+    return median(std::move(shares));
+}
+
 // What came out of one tone.
 struct Heard {
     // The median level of the blocks that carry the tone.
