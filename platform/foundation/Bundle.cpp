@@ -215,6 +215,12 @@ std::shared_ptr<const Bundle> Bundle::main() {
     return cached;
 }
 
+std::string Bundle::programName() {
+    const std::shared_ptr<const Bundle> bundle = main();
+    std::string name = bundle ? bundle->objectForInfoDictionaryKey(kNameKey).stringValue() : "";
+    return name.empty() ? Paths::applicationName() : name;
+}
+
 std::shared_ptr<const Bundle> Bundle::withPath(const std::string& path) {
     if (!FileSystem::isDirectory(path)) {
         return nullptr;

@@ -27,6 +27,9 @@ public:
     // The program's bundle: $ORVO3D_BUNDLE_DIR, else <executable dir>/../share/orvo3d (the build tree and the
     // install tree have that shape). The same object is answered while that location stays the same.
     static std::shared_ptr<const Bundle> main();
+    // The program's name as its main bundle gives it; the name of its folders when the bundle has none. What the
+    // platform shows to the desktop for the program (sound streams, notifications, inhibitors).
+    static std::string programName();
     // The bundle in a folder; nullptr when the folder does not exist.
     static std::shared_ptr<const Bundle> withPath(const std::string& path);
 

@@ -19,13 +19,6 @@ constexpr const char* kInterface = "org.freedesktop.Notifications";
 // NotificationClosed's reason when the user dismissed the notification.
 constexpr uint32_t kDismissedByUser = 2;
 
-// The program's name as its main bundle gives it; the name of its folders when the bundle has none.
-std::string programName() {
-    const std::shared_ptr<const fnd::Bundle> bundle = fnd::Bundle::main();
-    std::string name = bundle ? bundle->objectForInfoDictionaryKey(fnd::Bundle::kNameKey).stringValue() : "";
-    return name.empty() ? fnd::Paths::applicationName() : name;
-}
-
 } // namespace
 
 struct DesktopNotifications::State : std::enable_shared_from_this<State> {
@@ -99,7 +92,7 @@ fnd::Expected<std::unique_ptr<DesktopNotifications>> DesktopNotifications::start
     auto state = std::make_shared<State>();
     state->options = options;
     if (state->options.applicationName.empty()) {
-        state->options.applicationName = programName();
+        state->options.applicationName = fnd::Bundle::programName();
     }
     state->connection = std::move(*connection);
     const std::pair<const char*, sd_bus_message_handler_t> signals[] = {{"ActionInvoked", &State::onActionInvoked},

@@ -34,13 +34,6 @@ void postOnMain(const char* name, std::function<void()> then = {}) {
     });
 }
 
-// The program's name as its main bundle gives it; the name of its folders when the bundle has none.
-std::string programName() {
-    const std::shared_ptr<const fnd::Bundle> bundle = fnd::Bundle::main();
-    std::string name = bundle ? bundle->objectForInfoDictionaryKey(fnd::Bundle::kNameKey).stringValue() : "";
-    return name.empty() ? fnd::Paths::applicationName() : name;
-}
-
 } // namespace
 
 struct SessionEvents::State : std::enable_shared_from_this<State> {
@@ -191,7 +184,7 @@ fnd::Expected<std::unique_ptr<SessionEvents>> SessionEvents::start(const Options
     auto state = std::make_shared<State>();
     state->options = options;
     if (state->options.who.empty()) {
-        state->options.who = programName();
+        state->options.who = fnd::Bundle::programName();
     }
     state->connection = std::move(*connection);
     sd_bus* bus = state->bus();

@@ -21,7 +21,7 @@ class System;
 class DesktopAudioStartup {
 public:
     struct Options {
-        // The driver bundle (the plug-ins folder's "OrvoAudio.driver"), or a driver already loaded (tests).
+        // The driver bundle (in the program's plug-ins folder), or a driver already loaded (tests).
         std::string driverBundlePath;
         std::optional<LoadedPlugIn> driver;
         std::string sinkName;

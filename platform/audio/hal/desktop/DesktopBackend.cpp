@@ -7,6 +7,7 @@
 #include "platform/audio/hal/desktop/DesktopDeviceIO.h"
 #include "platform/audio/hal/desktop/DesktopOwner.h"
 #include "platform/audio/hal/desktop/DesktopServerAddress.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 
@@ -251,8 +252,20 @@ struct DesktopBackend::Callbacks {
     }
 };
 
+namespace {
+
+// The server shows the program's streams under its own name unless the caller named them.
+DesktopBackend::Options withApplicationName(DesktopBackend::Options options) {
+    if (options.applicationName.empty()) {
+        options.applicationName = fnd::Bundle::programName();
+    }
+    return options;
+}
+
+} // namespace
+
 DesktopBackend::DesktopBackend(Options options)
-    : options_(std::move(options)), notices_(fnd::DispatchQueue::serial("hal.desktop.notices")),
+    : options_(withApplicationName(std::move(options))), notices_(fnd::DispatchQueue::serial("hal.desktop.notices")),
       work_(fnd::DispatchQueue::serial("hal.desktop.work")), reclaimedHandler_(options_.reclaimedDevices) {
     loop_ = pa_threaded_mainloop_new();
     if (loop_) {

@@ -59,7 +59,7 @@ public:
         // What PULSE_SERVER says; nullopt: the environment's.
         std::optional<std::string> serverVariable;
         // The name the server shows for this client.
-        std::string applicationName = "Orvo 3D";
+        std::string applicationName;
         // The program's identifier, carried by every sink this back end loads.
         std::string ownerTag;
         // The first handler of reclaimed virtual devices (setReclaimedDevicesHandler), there before any reclaim.

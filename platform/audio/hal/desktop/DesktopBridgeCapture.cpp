@@ -4,6 +4,8 @@
 
 #include "platform/audio/hal/host/PlugInHost.h"
 
+#include "platform/foundation/Bundle.h"
+
 #include <pulse/pulseaudio.h>
 
 namespace hal {
@@ -104,7 +106,7 @@ fnd::Status DesktopBridgeCapture::start(const Options& options) {
     pa_threaded_mainloop_start(loop_);
     pa_threaded_mainloop_lock(loop_);
     DesktopThreadPriority::raise(loop_);
-    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Orvo 3D bridge");
+    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), (fnd::Bundle::programName() + " bridge").c_str());
     bool ready = false;
     if (context_) {
         pa_context_set_state_callback(context_, &Callbacks::state, this);
@@ -120,7 +122,7 @@ fnd::Status DesktopBridgeCapture::start(const Options& options) {
         }
     }
     if (ready) {
-        pacer_ = recordStream("Orvo 3D bridge pacing", PA_INVALID_INDEX, this, true);
+        pacer_ = recordStream((fnd::Bundle::programName() + " bridge pacing").c_str(), PA_INVALID_INDEX, this, true);
     }
     pa_threaded_mainloop_unlock(loop_);
     if (!pacer_) {
@@ -221,7 +223,8 @@ void DesktopBridgeCapture::update(const std::vector<Source>& sources) {
             continue;
         }
         pa_threaded_mainloop_lock(loop_);
-        client->stream = recordStream("Orvo 3D bridge client", s.sinkInput, client.get(), false);
+        client->stream =
+            recordStream((fnd::Bundle::programName() + " bridge client").c_str(), s.sinkInput, client.get(), false);
         pa_threaded_mainloop_unlock(loop_);
         std::lock_guard lock(mutex_);
         clients_[s.sinkInput] = std::move(client);

@@ -1,6 +1,7 @@
 #include "platform/audio/hal/desktop/DesktopDeviceIO.h"
 
 #include "platform/audio/hal/desktop/DesktopThreadPriority.h"
+#include "platform/foundation/Bundle.h"
 
 #include <pulse/pulseaudio.h>
 #include <pulse/rtclock.h>
@@ -100,6 +101,9 @@ fnd::Status DesktopDeviceIO::start(const Format& format) {
         return fnd::Status::success();
     }
     format_ = format;
+    if (format_.streamName.empty()) {
+        format_.streamName = fnd::Bundle::programName();
+    }
     samples_.assign(size_t(format.bufferFrames) * format.channels, 0.0f);
     list_[0] =
         au::AudioBuffer{format.channels, static_cast<uint32_t>(samples_.size() * sizeof(float)), samples_.data()};
@@ -136,7 +140,7 @@ fnd::Status DesktopDeviceIO::start(const Format& format) {
         close();
         return fnd::Status(fnd::Error::make(kErrorDomain, 2, why));
     };
-    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), format.streamName.c_str());
+    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), format_.streamName.c_str());
     if (!context_) {
         return fail("no connection object");
     }
@@ -162,7 +166,7 @@ fnd::Status DesktopDeviceIO::start(const Format& format) {
     pa_channel_map_init_extend(&map, sampleFormat.channels, PA_CHANNEL_MAP_DEFAULT);
     pa_proplist* properties = pa_proplist_new();
     pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "production");
-    stream_ = pa_stream_new_with_proplist(context_, format.streamName.c_str(), &sampleFormat, &map, properties);
+    stream_ = pa_stream_new_with_proplist(context_, format_.streamName.c_str(), &sampleFormat, &map, properties);
     pa_proplist_free(properties);
     if (!stream_) {
         return fail("no stream for the device");

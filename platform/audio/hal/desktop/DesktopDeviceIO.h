@@ -48,7 +48,7 @@ public:
         uint32_t targetFrames = 480;
         // The lowest the target comes back to after under-runs raised it; 0: `targetFrames`.
         uint32_t defaultTargetFrames = 0;
-        std::string streamName = "Orvo 3D";
+        std::string streamName;
         // An output device may also record a source (an aggregate of a tap and a sink): its frames are the input of
         // each output cycle, queued on the same thread so a cycle sees what arrived since the last one.
         std::string inputDevice;

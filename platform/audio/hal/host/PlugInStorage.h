@@ -16,7 +16,7 @@ class PlugInStorage {
 public:
     explicit PlugInStorage(std::string path);
 
-    // $XDG_DATA_HOME/Orvo3D/PlugInStorage/<identifier>.plist, the identifier reduced to characters safe in a file
+    // $XDG_DATA_HOME/<program>/PlugInStorage/<identifier>.plist, the identifier reduced to characters safe in a file
     // name.
     static std::string defaultPath(std::string_view identifier);
 
