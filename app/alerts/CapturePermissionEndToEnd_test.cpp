@@ -36,6 +36,8 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -48,8 +50,14 @@ constexpr const char* kAcceptedDriverVersion = "1.2.0";
 constexpr const char* kStatusKey = "CapturePermissionStatus";
 constexpr double kToneAmplitude = 0.25;
 constexpr double kBoost = 2.0;
-// Bound for the program, the server and the display on a loaded machine; each check ends as soon as it holds.
-constexpr auto kPollBound = std::chrono::seconds(120);
+// The whole of one test's waits for the program, the server and the display on a loaded machine (a pass takes under
+// 40 s there); each check ends as soon as it holds. A check still failing when it runs out ends the test with the logs,
+// before CTest's own timeout (see CMakeLists.txt) would kill it without them.
+constexpr auto kTestBudget = std::chrono::seconds(75);
+// Pace of the polls: each attempt runs tools to their end, so this only keeps a loaded machine from being hammered.
+constexpr auto kPollPause = std::chrono::milliseconds(50);
+// A click's target must hold still this long before it is clicked: the window manager may still be placing it.
+constexpr auto kSettleTime = std::chrono::milliseconds(300);
 
 // Where the program's windows put their buttons (X coordinates: from the top left of the window's client area).
 // The question's buttons stand from the right edge, 38 points in, 16 above the bottom, 24 high, each at least 98
@@ -181,15 +189,23 @@ bool writeSettingsStore(const DesktopTestServer& server, const fnd::Value& profi
     return copied;
 }
 
-// Each attempt runs a tool to its end, which is what paces the poll.
-bool eventually(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + kPollBound;
-    while (std::chrono::steady_clock::now() < deadline) {
+using Clock = std::chrono::steady_clock;
+
+// Tries `done` until it holds or the test's deadline passes; at least once, so a check made late still counts.
+bool eventually(Clock::time_point deadline, const std::function<bool()>& done) {
+    while (true) {
         if (done()) {
             return true;
         }
+        if (Clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(kPollPause);
     }
-    return false;
+}
+
+double secondsLeft(Clock::time_point deadline) {
+    return std::max(0.0, std::chrono::duration<double>(deadline - Clock::now()).count());
 }
 
 // Of the 10 ms blocks of a raw 16-bit stereo 48 kHz recording that carry sound, the median amplitude of each
@@ -258,38 +274,56 @@ bool isRecording(DesktopTestServer& server, pid_t process) {
     return listed.find("application.process.id = \"" + std::to_string(process) + "\"") != std::string::npos;
 }
 
-// A client plays half a second of the tone into the default output; what reaches the user's sink is recorded.
-std::optional<Heard> playAndRecordTone(DesktopTestServer& server) {
+// A client plays half a second of the tone into the default output; what reaches the user's sink is recorded. Nothing
+// when the recorder never started recording or the client could not play before the deadline.
+std::optional<Heard> playAndRecordTone(DesktopTestServer& server, Clock::time_point deadline, std::string* why) {
     const std::string tone = server.homeDirectory() + "/probe.wav";
-    if (!DesktopTestServer::writeSineWav(tone, 1000, kToneAmplitude, 0.5)) {
+    if (!std::filesystem::exists(tone) && !DesktopTestServer::writeSineWav(tone, 1000, kToneAmplitude, 0.5)) {
+        *why = "the tone could not be written\n";
         return std::nullopt;
     }
-    const std::string recorded = server.homeDirectory() + "/probe.raw";
+    // The recording goes to a file of this probe's own: the recorder appends, and a sink nothing plays into gives it
+    // no frames at all, so a reused file would answer with an earlier probe's sound.
+    static int probes = 0;
+    const std::string recorded = server.homeDirectory() + "/probe-" + std::to_string(++probes) + ".raw";
     const pid_t recorder =
         server.spawn({"parec", "-d", std::string(DesktopTestServer::kOutputSink) + ".monitor", "--raw",
                       "--format=s16le", "--rate=48000", "--channels=2", "--latency-msec=20"},
                      recorded);
-    // The tone straight into the user's sink is over before a slow recorder would hear it: play once it records.
-    if (recorder > 0) {
-        eventually([&] { return isRecording(server, recorder); });
-    }
-    const pid_t player = server.spawn({"paplay", tone});
-    const bool played = recorder > 0 && player > 0 && server.wait(player, 60) == 0;
-    if (recorder > 0) {
-        server.end(recorder);
-    }
-    if (!played) {
+    if (recorder <= 0) {
+        *why = "parec could not be started\n";
         return std::nullopt;
     }
-    return analyse(recorded, 1000);
+    // The tone straight into the user's sink is over before a slow recorder would hear it: play once it records.
+    if (!eventually(deadline, [&] { return isRecording(server, recorder); })) {
+        server.end(recorder);
+        *why = "the recorder never started recording\n";
+        return std::nullopt;
+    }
+    const pid_t player = server.spawn({"paplay", tone});
+    const int played = player > 0 ? server.wait(player, std::max(1.0, secondsLeft(deadline))) : -1;
+    if (player > 0 && played < 0) {
+        server.end(player);
+    }
+    server.end(recorder);
+    std::error_code ignored;
+    if (played != 0) {
+        std::filesystem::remove(recorded, ignored);
+        *why = "the tone could not be played (paplay: " + std::to_string(played) + ")\n";
+        return std::nullopt;
+    }
+    const Heard heard = analyse(recorded, 1000);
+    std::filesystem::remove(recorded, ignored);
+    return heard;
 }
 
 // Probes until one comes out on the user's sink as the tone at `level` on both channels, within half a decibel.
 // `last` tells, on failure, what came out instead.
-bool toneSettlesAt(DesktopTestServer& server, double level, std::string* last) {
+bool toneSettlesAt(DesktopTestServer& server, Clock::time_point deadline, double level, std::string* last) {
     const double tolerance = level * (std::pow(10.0, 0.5 / 20) - 1);
-    return eventually([&] {
-        const std::optional<Heard> heard = playAndRecordTone(server);
+    *last = "no probe ran\n";
+    return eventually(deadline, [&] {
+        const std::optional<Heard> heard = playAndRecordTone(server, deadline, last);
         if (heard) {
             *last = "last heard: left " + std::to_string(heard->leftLevel) + ", right " +
                     std::to_string(heard->rightLevel) + ", tone share " + std::to_string(heard->toneShare) +
@@ -310,22 +344,35 @@ std::string readFile(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-struct WindowSize {
-    int width = 0;
-    int height = 0;
-};
-
-std::optional<WindowSize> sizeOf(const XvfbDisplay& display, const std::string& window) {
-    std::istringstream lines(display.run({"xdotool", "getwindowgeometry", "--shell", window}));
-    WindowSize size;
+// The values xdotool prints with --shell ("WINDOW=12", "X=3" ...), by name.
+std::optional<int> shellValue(const std::string& printed, const std::string& name) {
+    std::istringstream lines(printed);
     for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("WIDTH=", 0) == 0) {
-            size.width = std::stoi(line.substr(6));
-        } else if (line.rfind("HEIGHT=", 0) == 0) {
-            size.height = std::stoi(line.substr(7));
+        if (line.rfind(name + "=", 0) == 0) {
+            return std::atoi(line.c_str() + name.size() + 1);
         }
     }
-    return size.width > 0 && size.height > 0 ? std::optional<WindowSize>(size) : std::nullopt;
+    return std::nullopt;
+}
+
+struct WindowFrame {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const WindowFrame&) const = default;
+};
+
+std::optional<WindowFrame> frameOf(const XvfbDisplay& display, const std::string& window) {
+    const std::string printed = display.run({"xdotool", "getwindowgeometry", "--shell", window});
+    const auto x = shellValue(printed, "X");
+    const auto y = shellValue(printed, "Y");
+    const auto width = shellValue(printed, "WIDTH");
+    const auto height = shellValue(printed, "HEIGHT");
+    if (!x || !y || !width || !height || *width <= 0 || *height <= 0) {
+        return std::nullopt;
+    }
+    return WindowFrame{*x, *y, *width, *height};
 }
 
 // One run of the program on a new user's folders: the private display with a window manager, the sound server, the
@@ -333,6 +380,7 @@ std::optional<WindowSize> sizeOf(const XvfbDisplay& display, const std::string& 
 class CapturePermissionEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
+        deadline_ = Clock::now() + kTestBudget;
         program_ = builtProgram();
         if (const std::string why = whyNotRunnable(program_); !why.empty()) {
             GTEST_SKIP() << why;
@@ -366,10 +414,20 @@ protected:
         ASSERT_GT(program_pid_, 0);
     }
 
+    // Ends the program as the desktop does at log-out; it must end cleanly. Past the deadline it gets a moment only:
+    // the test has failed by then and the server ends what is left.
     void quit() {
         ::kill(program_pid_, SIGTERM);
-        EXPECT_EQ(server_->wait(program_pid_, 120), 0) << logs();
+        EXPECT_EQ(server_->wait(program_pid_, std::max(5.0, secondsLeft(deadline_))), 0)
+            << "the program did not end cleanly on SIGTERM\n"
+            << logs();
         program_pid_ = -1;
+    }
+
+    bool eventually(const std::function<bool()>& done) const { return ::eventually(deadline_, done); }
+
+    bool toneSettlesAt(double level, std::string* last) const {
+        return ::toneSettlesAt(*server_, deadline_, level, last);
     }
 
     // What the program and the sound server said, for a failure's message.
@@ -391,19 +449,62 @@ protected:
 
     // Clicks a point of a window given from its bottom-right corner, as the alert windows lay out their buttons.
     void clickFromBottomRight(const std::string& window, int fromRight, int fromBottom) const {
-        const auto size = sizeOf(*display_, window);
-        ASSERT_TRUE(size) << "no geometry for window " << window;
-        click(window, size->width - fromRight, size->height - fromBottom);
+        click(window, [=](const WindowFrame& frame) {
+            return std::pair{frame.width - fromRight, frame.height - fromBottom};
+        });
     }
 
     void clickFromBottomLeft(const std::string& window, int x, int fromBottom) const {
-        const auto size = sizeOf(*display_, window);
-        ASSERT_TRUE(size) << "no geometry for window " << window;
-        click(window, x, size->height - fromBottom);
+        click(window, [=](const WindowFrame& frame) { return std::pair{x, frame.height - fromBottom}; });
     }
 
     void click(const std::string& window, int x, int y) const {
-        display_->run({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
+        click(window, [=](const WindowFrame&) { return std::pair{x, y}; });
+    }
+
+    // A window is clicked only once it holds still and stands on top at that point: found visible, it may still be
+    // placed or sized by the window manager, or stand under another of the program's windows for a moment, and a
+    // click sent then lands on something else and is lost.
+    void click(const std::string& window, const std::function<std::pair<int, int>(const WindowFrame&)>& point) const {
+        std::string last = "no geometry";
+        const bool clicked = eventually([&] {
+            const auto before = frameOf(*display_, window);
+            std::this_thread::sleep_for(kSettleTime);
+            const auto frame = frameOf(*display_, window);
+            if (!before || !frame || !(*before == *frame)) {
+                last = "the window was still moving or sizing";
+                return false;
+            }
+            const auto [x, y] = point(*frame);
+            const std::string top = topWindowAt(frame->x + x, frame->y + y);
+            if (top != window) {
+                last = "window " + (top.empty() ? std::string("none") : top) + " stood on top at " +
+                       std::to_string(x) + "," + std::to_string(y);
+                return false;
+            }
+            display_->run({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y),
+                           "click", "1"});
+            return true;
+        });
+        ASSERT_TRUE(clicked) << "window " << window << " could not be clicked: " << last << "\n" << logs();
+    }
+
+    // The topmost managed window with this point of the screen inside it, from the window manager's stacking list
+    // (bottom first); empty when none.
+    std::string topWindowAt(int x, int y) const {
+        std::string listed = display_->run({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"});
+        std::vector<std::string> stacking;
+        for (size_t at = listed.find("0x"); at != std::string::npos; at = listed.find("0x", at + 2)) {
+            stacking.push_back(std::to_string(std::stoul(listed.substr(at), nullptr, 16)));
+        }
+        for (auto it = stacking.rbegin(); it != stacking.rend(); ++it) {
+            const auto frame = frameOf(*display_, *it);
+            if (frame && x >= frame->x && x < frame->x + frame->width && y >= frame->y &&
+                y < frame->y + frame->height) {
+                return *it;
+            }
+        }
+        return {};
     }
 
     std::string questionTitle() const {
@@ -422,6 +523,7 @@ protected:
     std::unique_ptr<DesktopTestServer> server_;
     pid_t program_pid_ = -1;
     int runs_ = 0;
+    Clock::time_point deadline_;
     std::string log_;
 };
 
@@ -433,15 +535,16 @@ TEST_F(CapturePermissionEndToEnd, AllowAndSwitchOnProcessTheDesktopsSoundAndTheA
     // Nothing is captured while the question waits.
     EXPECT_EQ(server_->defaultSink(), DesktopTestServer::kOutputSink);
 
-    clickFromBottomRight(question, kQuestionRightMargin + kQuestionButtonHalf, kQuestionButtonBottom);
+    ASSERT_NO_FATAL_FAILURE(clickFromBottomRight(question, kQuestionRightMargin + kQuestionButtonHalf,
+                                                 kQuestionButtonBottom));
     // The question fades out over the middle of the screen, where the next clicks go.
     ASSERT_TRUE(gone(questionTitle())) << "the question stayed after \"Allow\"\n" << logs();
     ASSERT_TRUE(eventually([&] { return server_->defaultSink() == kVirtualSink; }))
         << "\"Allow\" did not make the virtual device the default output\n"
         << logs();
     EXPECT_EQ(storedAnswer(*server_), 3);
-    switchOn();
-    ASSERT_TRUE(toneSettlesAt(*server_, boostedLevel(), &heard)) << heard << "the tone never came out processed\n"
+    ASSERT_NO_FATAL_FAILURE(switchOn());
+    ASSERT_TRUE(toneSettlesAt(boostedLevel(), &heard)) << heard << "the tone never came out processed\n"
                                                                  << logs();
 
     quit();
@@ -451,7 +554,7 @@ TEST_F(CapturePermissionEndToEnd, AllowAndSwitchOnProcessTheDesktopsSoundAndTheA
     EXPECT_TRUE(eventually([&] { return server_->defaultSink() == kVirtualSink; }))
         << "processing did not resume after the restart\n"
         << logs();
-    EXPECT_TRUE(toneSettlesAt(*server_, boostedLevel(), &heard))
+    EXPECT_TRUE(toneSettlesAt(boostedLevel(), &heard))
         << heard << "the tone did not come out processed after the restart\n"
         << logs();
     EXPECT_TRUE(display_->visibleWindow("orvo3d", questionTitle()).empty()) << "the answer was asked for again";
@@ -463,8 +566,8 @@ TEST_F(CapturePermissionEndToEnd, NotNowLeavesTheOutputAloneAndTheAudioAccessWin
     const std::string question = waitForWindow(questionTitle());
     ASSERT_FALSE(question.empty()) << "the capture question never appeared\n" << logs();
 
-    clickFromBottomRight(question, kQuestionRightMargin + kQuestionSecondButtonOffset + kQuestionButtonHalf,
-                         kQuestionButtonBottom);
+    ASSERT_NO_FATAL_FAILURE(clickFromBottomRight(
+        question, kQuestionRightMargin + kQuestionSecondButtonOffset + kQuestionButtonHalf, kQuestionButtonBottom));
     ASSERT_TRUE(gone(questionTitle())) << "the question stayed after \"Not Now\"\n" << logs();
     // The refusal brings up the audio-access window, which has no title; by then the program has made up its mind
     // about the output.
@@ -472,17 +575,17 @@ TEST_F(CapturePermissionEndToEnd, NotNowLeavesTheOutputAloneAndTheAudioAccessWin
     ASSERT_FALSE(access.empty()) << "the audio-access window never appeared after \"Not Now\"\n" << logs();
     EXPECT_EQ(server_->defaultSink(), DesktopTestServer::kOutputSink);
     EXPECT_EQ(storedAnswer(*server_), 2);
-    EXPECT_TRUE(toneSettlesAt(*server_, kToneAmplitude, &heard)) << heard << "the tone did not come out untouched\n"
+    EXPECT_TRUE(toneSettlesAt(kToneAmplitude, &heard)) << heard << "the tone did not come out untouched\n"
                                                                  << logs();
 
-    clickFromBottomLeft(access, kAccessButtonX, kAccessButtonBottom);
+    ASSERT_NO_FATAL_FAILURE(clickFromBottomLeft(access, kAccessButtonX, kAccessButtonBottom));
     ASSERT_TRUE(eventually([&] { return server_->defaultSink() == kVirtualSink; }))
         << "the audio-access window's button did not let processing start\n"
         << logs();
     EXPECT_EQ(storedAnswer(*server_), 3);
-    ASSERT_TRUE(gone("")) << "the audio-access window stayed open after granting";
-    switchOn();
-    EXPECT_TRUE(toneSettlesAt(*server_, boostedLevel(), &heard)) << heard << "the tone never came out processed\n"
+    ASSERT_TRUE(gone("")) << "the audio-access window stayed open after granting\n" << logs();
+    ASSERT_NO_FATAL_FAILURE(switchOn());
+    EXPECT_TRUE(toneSettlesAt(boostedLevel(), &heard)) << heard << "the tone never came out processed\n"
                                                                  << logs();
 }
 
