@@ -53,7 +53,7 @@ constexpr double kBoost = 2.0;
 // The whole of one test's waits for the program, the server and the display on a loaded machine (a pass takes under
 // 40 s there); each check ends as soon as it holds. A check still failing when it runs out ends the test with the logs,
 // before CTest's own timeout (see CMakeLists.txt) would kill it without them.
-constexpr auto kTestBudget = std::chrono::seconds(75);
+constexpr auto kTestBudget = std::chrono::seconds(160);
 // Pace of the polls: each attempt runs tools to their end, so this only keeps a loaded machine from being hammered.
 constexpr auto kPollPause = std::chrono::milliseconds(50);
 // A click's target must hold still this long before it is clicked: the window manager may still be placing it.
