@@ -2,7 +2,7 @@
 // computer going to sleep stops the playthrough, so what applications play no longer reaches the user's sink; waking
 // brings it back; powering off hands the user's sink back as the default output.
 
-#include "app/core/VersionComparison.h"
+#include "app/director/testsupport/ToneOnDesktopServer.h"
 
 #include "platform/audio/hal/testsupport/DesktopTestServer.h"
 #include "platform/foundation/PropertyList.h"
@@ -29,68 +29,10 @@
 
 namespace {
 
-using hal::test::DesktopTestServer;
+using namespace directortest;
 
-constexpr const char* kVirtualSink = "orvo3d.OrvoAudio";
-// The oldest driver the device manager accepts; an older one keeps system-wide playback off.
-constexpr const char* kAcceptedDriverVersion = "1.2.0";
-constexpr double kToneAmplitude = 0.25;
 // Below this peak nothing of the tone came out (the null sink's monitor is digital silence otherwise).
 constexpr double kSilentPeak = 0.01;
-// Bound for the program and the server on a loaded machine; each check ends as soon as it holds.
-constexpr auto kPollBound = std::chrono::seconds(120);
-
-std::filesystem::path builtProgram() {
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "orvo3d";
-}
-
-std::string builtDriverVersion(const std::filesystem::path& program) {
-    const auto info = program.parent_path().parent_path() / "lib/orvo3d/OrvoAudio.driver/Info.plist";
-    auto plist = fnd::PropertyList::readFile(info.string());
-    if (!plist || !plist->isDictionary()) {
-        return {};
-    }
-    const fnd::Value* version = plist->find("CFBundleShortVersionString");
-    return version && version->isString() ? version->stringValue() : std::string();
-}
-
-// Why the built program cannot take part here, or empty when it can.
-std::string whyNotRunnable(const std::filesystem::path& program) {
-    if (!std::filesystem::exists(program)) {
-        return "orvo3d is not built beside the tests: " + program.string();
-    }
-    const std::string driverVersion = builtDriverVersion(program);
-    if (driverVersion.empty() || compareVersionStrings(driverVersion, kAcceptedDriverVersion) == 1) {
-        return "the built driver's version \"" + driverVersion + "\" is older than " + kAcceptedDriverVersion +
-               ", which the program requires before it plays system-wide";
-    }
-    return {};
-}
-
-// The product on, capture allowed and switching away from the server's null sink allowed.
-void writeDefaults(const DesktopTestServer& server) {
-    const std::filesystem::path folder =
-        std::filesystem::path(server.homeDirectory()) / "config" / ORVO_APPLICATION_NAME;
-    std::filesystem::create_directories(folder);
-    std::ofstream out(folder / (std::string(ORVO_BUNDLE_IDENTIFIER) + ".plist"));
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<plist version=\"1.0\"><dict>"
-           "<key>kOrvoState</key><true/>"
-           "<key>CapturePermissionStatus</key><integer>3</integer>"
-           "<key>DriverSwitchAllowed</key><true/>"
-           "</dict></plist>\n";
-}
-
-// Each attempt runs a tool to its end, which is what paces the poll.
-bool eventually(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + kPollBound;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (done()) {
-            return true;
-        }
-    }
-    return false;
-}
 
 struct Recording {
     // The loudest sample, full scale 1.
@@ -219,9 +161,9 @@ TEST(SessionEventsEndToEnd, DISABLED_SleepStopsThePlaythroughWakeBringsItBackAnd
     ASSERT_EQ(server.defaultSink(), DesktopTestServer::kOutputSink);
 
     const std::string log = server.homeDirectory() + "/orvo3d.log";
-    const pid_t orvo = server.spawn({"env", "DBUS_SYSTEM_BUS_ADDRESS=" + systemBus.address(), "sh", "-c",
-                                     "exec \"$0\" 2>&1", program.string()},
-                                    log);
+    const pid_t orvo = server.spawn(
+        {"env", "DBUS_SYSTEM_BUS_ADDRESS=" + systemBus.address(), "sh", "-c", "exec \"$0\" 2>&1", program.string()},
+        log);
     ASSERT_GT(orvo, 0);
     ASSERT_TRUE(eventually([&] { return server.defaultSink() == kVirtualSink; }))
         << "the virtual device never became the default output\n"
@@ -236,7 +178,7 @@ TEST(SessionEventsEndToEnd, DISABLED_SleepStopsThePlaythroughWakeBringsItBackAnd
     logind.emitPrepareForSleep(true);
     // The program lets its delay go once its sleep observers ran.
     EXPECT_TRUE(eventually([&] { return !logind.inhibitorHeld(); })) << "the program never heard of the sleep\n"
-                                                                      << logsOf(server, log);
+                                                                     << logsOf(server, log);
     EXPECT_TRUE(eventually([&] { return toneIsLost(server); }))
         << "the playthrough went on after the computer went to sleep\n"
         << logsOf(server, log);
@@ -244,9 +186,8 @@ TEST(SessionEventsEndToEnd, DISABLED_SleepStopsThePlaythroughWakeBringsItBackAnd
 
     // Waking finds the same output again and plays through it a second later.
     logind.emitPrepareForSleep(false);
-    EXPECT_TRUE(eventually([&] { return toneComesOut(server); }))
-        << "the playthrough did not come back after wake\n"
-        << logsOf(server, log);
+    EXPECT_TRUE(eventually([&] { return toneComesOut(server); })) << "the playthrough did not come back after wake\n"
+                                                                  << logsOf(server, log);
 
     // Powering off ends system-wide playback: the user's own sink is the default again while the program still runs.
     logind.emitPrepareForShutdown(true);
