@@ -252,6 +252,16 @@ protected:
             property.value = fnd::Value("0");
             description.customProperties.push_back(property);
         }
+        // The driver publishes the layout of its channels, which the capture maps the stream by: 5.1 in the order
+        // of its six channels.
+        hal::CustomProperty labels;
+        labels.address = {au::fourcc("cldf"), hal::kAudioObjectPropertyScopeGlobal,
+                          hal::kAudioObjectPropertyElementMain};
+        labels.value = fnd::Value::array();
+        for (int64_t label = 1; label <= 6; ++label) {
+            labels.value.push_back(fnd::Value(label));
+        }
+        description.customProperties.push_back(labels);
         virtualDevice_ = harness_.sim->addDevice(description);
         std::vector<hal::Signal> channels;
         for (int channel = 0; channel < 6; ++channel) {
@@ -553,10 +563,9 @@ TEST_F(SystemWideStartupTest, ActivatingAProfileChangesWhatTheSystemPlayerSounds
 }
 
 // The surround-type service asks the start-up's entry what the system player's engine captures, and must be told 5.1
-// content (type 3). Disabled: the capture's source unit now takes the mode its render thread detects, but on the
-// simulated six-channel driver the detection still finds two channels, which the engine's channel mapping of the
-// captured stream decides.
-TEST_F(SystemWideStartupTest, DISABLED_AFiveOneStreamIsReportedAsFiveOneContent) {
+// content (type 3): the capture maps the six captured channels by the layout the driver publishes, and the detection
+// finds all six carrying sound.
+TEST_F(SystemWideStartupTest, AFiveOneStreamIsReportedAsFiveOneContent) {
     ASSERT_TRUE(director().isSystemWideEnabled());
     ASSERT_TRUE(systemPlayerPlays()) << "system-wide playback never started";
     std::optional<int64_t> type;
