@@ -647,6 +647,9 @@ OSStatus DesktopBackend::startDevice(ObjectID device, IOProcID procID) {
         format.targetFrames = d->safetyOffsetFrames();
         format.defaultTargetFrames = d->defaultSafetyOffsetFrames();
         format.streamName = options_.applicationName;
+        if (bridge_ && d->info().isSink && d->info().name != bridge_->sinkName) {
+            format.volumeSink = bridge_->sinkName;
+        }
         if (d->hasMonitorInput() && !d->info().monitorName.empty()) {
             // The hosted device's input, as a process without its host has it: what plays into the sink.
             format.inputDevice = d->info().monitorName;
@@ -730,6 +733,9 @@ OSStatus DesktopBackend::aggregateFormat(ObjectID device, DesktopDeviceIO::Forma
         format.bufferFrames = sink->bufferFrames();
         format.targetFrames = sink->safetyOffsetFrames();
         format.defaultTargetFrames = sink->defaultSafetyOffsetFrames();
+        if (bridge_ && sink->info().name != bridge_->sinkName) {
+            format.volumeSink = bridge_->sinkName;
+        }
         if (tap) {
             format.inputDevice = tap->sinkName + ".monitor";
             format.inputChannels = tap->description.channelCount(2);

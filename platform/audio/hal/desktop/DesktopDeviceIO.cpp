@@ -25,6 +25,19 @@ constexpr uint64_t kWindowNanos = 20'000'000'000;
 
 } // namespace
 
+struct DesktopDeviceIO::FollowedVolume {
+    uint32_t index = PA_INVALID_INDEX;
+    // What the sink has, on the stream's channels, and what the stream was last given.
+    pa_cvolume wanted{};
+    bool wantedMute = false;
+    pa_cvolume given{};
+    bool givenMute = false;
+    bool known = false;
+    pa_channel_map streamMap{};
+    bool asking = false;
+    bool askAgain = false;
+};
+
 struct DesktopDeviceIO::Callbacks {
     static void context(pa_context*, void* self) {
         pa_threaded_mainloop_signal(static_cast<DesktopDeviceIO*>(self)->loop_, 0);
@@ -55,6 +68,45 @@ struct DesktopDeviceIO::Callbacks {
         auto* self = static_cast<DesktopDeviceIO*>(data);
         if (success && s == self->stream_) {
             self->bufferingKnown();
+        }
+    }
+    static void sinkEvent(pa_context*, pa_subscription_event_type_t type, uint32_t index, void* data) {
+        auto* self = static_cast<DesktopDeviceIO*>(data);
+        if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SINK || !self->followed_) {
+            return;
+        }
+        const auto kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+        FollowedVolume& followed = *self->followed_;
+        if (kind == PA_SUBSCRIPTION_EVENT_REMOVE) {
+            if (index == followed.index) {
+                followed.index = PA_INVALID_INDEX;
+            }
+        } else if (kind == PA_SUBSCRIPTION_EVENT_NEW || index == followed.index) {
+            self->queryVolume();
+        }
+    }
+    static void sinkInfo(pa_context*, const pa_sink_info* info, int eol, void* data) {
+        auto* self = static_cast<DesktopDeviceIO*>(data);
+        if (!self->followed_) {
+            return;
+        }
+        FollowedVolume& followed = *self->followed_;
+        if (info) {
+            followed.index = info->index;
+            followed.wanted = info->volume;
+            pa_cvolume_remap(&followed.wanted, &info->channel_map, &followed.streamMap);
+            followed.wantedMute = info->mute != 0;
+            followed.known = true;
+            self->applyVolume();
+            return;
+        }
+        if (eol != 0) {
+            followed.asking = false;
+            if (followed.askAgain) {
+                followed.askAgain = false;
+                self->queryVolume();
+            }
+            pa_threaded_mainloop_signal(self->loop_, 0);
         }
     }
     static void relax(pa_mainloop_api*, pa_time_event* e, const struct timeval*, void* data) {
@@ -164,6 +216,19 @@ fnd::Status DesktopDeviceIO::start(const Format& format) {
     pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, format.sampleRate, static_cast<uint8_t>(format.channels)};
     pa_channel_map map;
     pa_channel_map_init_extend(&map, sampleFormat.channels, PA_CHANNEL_MAP_DEFAULT);
+    if (format.output && !format.volumeSink.empty()) {
+        // The stream opens at the sink's volume, so that its first frames are not heard louder than the user asked.
+        followed_ = std::make_unique<FollowedVolume>();
+        followed_->streamMap = map;
+        pa_context_set_subscribe_callback(context_, &Callbacks::sinkEvent, this);
+        if (pa_operation* op = pa_context_subscribe(context_, PA_SUBSCRIPTION_MASK_SINK, nullptr, nullptr)) {
+            pa_operation_unref(op);
+        }
+        queryVolume();
+        while (followed_->asking && PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) {
+            pa_threaded_mainloop_wait(loop_);
+        }
+    }
     pa_proplist* properties = pa_proplist_new();
     pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "production");
     stream_ = pa_stream_new_with_proplist(context_, format_.streamName.c_str(), &sampleFormat, &map, properties);
@@ -179,8 +244,16 @@ fnd::Status DesktopDeviceIO::start(const Format& format) {
     attr.prebuf = static_cast<uint32_t>(-1);
     attr.minreq = format.bufferFrames * frameBytes;
     attr.fragsize = format.bufferFrames * frameBytes;
-    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY |
-                                                      PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING);
+    auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY |
+                                                PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING);
+    const pa_cvolume* volume = nullptr;
+    if (followed_ && followed_->known) {
+        volume = &followed_->wanted;
+        followed_->given = followed_->wanted;
+        followed_->givenMute = followed_->wantedMute;
+        flags = static_cast<pa_stream_flags_t>(flags |
+                                               (followed_->wantedMute ? PA_STREAM_START_MUTED : PA_STREAM_START_UNMUTED));
+    }
     // The server may ask for the first frames as the stream becomes ready, before this call returns: the clock runs
     // from before the first cycle, so a cycle never finds the device stopped nor its time going back.
     DeviceClock::Line line;
@@ -193,7 +266,7 @@ fnd::Status DesktopDeviceIO::start(const Format& format) {
     if (format.output) {
         pa_stream_set_write_callback(stream_, &Callbacks::write, this);
         pa_stream_set_underflow_callback(stream_, &Callbacks::underflow, this);
-        result = pa_stream_connect_playback(stream_, format.device.c_str(), &attr, flags, nullptr, nullptr);
+        result = pa_stream_connect_playback(stream_, format.device.c_str(), &attr, flags, volume, nullptr);
     } else {
         pa_stream_set_read_callback(stream_, &Callbacks::read, this);
         result = pa_stream_connect_record(stream_, format.device.c_str(), &attr, flags);
@@ -210,6 +283,10 @@ fnd::Status DesktopDeviceIO::start(const Format& format) {
             return fail("the server refused the device's stream");
         }
         pa_threaded_mainloop_wait(loop_);
+    }
+    if (followed_) {
+        // What the sink said while the stream was being set up.
+        applyVolume();
     }
     if (format.output) {
         relaxTimer_ = pa_context_rttime_new(context_, pa_rtclock_now() + kRelaxCheckMicros, &Callbacks::relax, this);
@@ -257,6 +334,7 @@ void DesktopDeviceIO::close() {
     }
     if (context_) {
         pa_context_set_state_callback(context_, nullptr, nullptr);
+        pa_context_set_subscribe_callback(context_, nullptr, nullptr);
         pa_context_disconnect(context_);
         pa_context_unref(context_);
         context_ = nullptr;
@@ -265,6 +343,7 @@ void DesktopDeviceIO::close() {
     pa_threaded_mainloop_stop(loop_);
     pa_threaded_mainloop_free(loop_);
     loop_ = nullptr;
+    followed_.reset();
 }
 
 // real-time
@@ -485,6 +564,39 @@ void DesktopDeviceIO::applyTarget(uint32_t frames) {
     }
     if (targetChanged_) {
         targetChanged_(frames);
+    }
+}
+
+void DesktopDeviceIO::queryVolume() {
+    FollowedVolume& followed = *followed_;
+    if (followed.asking) {
+        followed.askAgain = true;
+        return;
+    }
+    if (pa_operation* op =
+            pa_context_get_sink_info_by_name(context_, format_.volumeSink.c_str(), &Callbacks::sinkInfo, this)) {
+        followed.asking = true;
+        pa_operation_unref(op);
+    }
+}
+
+void DesktopDeviceIO::applyVolume() {
+    FollowedVolume& followed = *followed_;
+    if (!followed.known || !stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) {
+        return;
+    }
+    const uint32_t index = pa_stream_get_index(stream_);
+    if (!pa_cvolume_equal(&followed.wanted, &followed.given)) {
+        if (pa_operation* op = pa_context_set_sink_input_volume(context_, index, &followed.wanted, nullptr, nullptr)) {
+            pa_operation_unref(op);
+        }
+        followed.given = followed.wanted;
+    }
+    if (followed.wantedMute != followed.givenMute) {
+        if (pa_operation* op = pa_context_set_sink_input_mute(context_, index, followed.wantedMute, nullptr, nullptr)) {
+            pa_operation_unref(op);
+        }
+        followed.givenMute = followed.wantedMute;
     }
 }
 

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,11 @@ public:
         // each output cycle, queued on the same thread so a cycle sees what arrived since the last one.
         std::string inputDevice;
         uint32_t inputChannels = 0;
+        // An output plays at the volume and mute of this sink (the bridge's, the desktop's default output while the
+        // program runs): the applications' streams were captured before that sink applied them, so the volume keys
+        // would otherwise do nothing. They are carried to the stream's own volume, which the server applies on its
+        // own curve, and the real sink keeps the volume the user gave it. Empty: the stream's volume is left alone.
+        std::string volumeSink;
     };
     static constexpr double kTargetStepSeconds = 0.010;
     static constexpr double kTargetLimitSeconds = 0.080;
@@ -119,6 +125,10 @@ private:
     // Asks the server how it set the output stream up, for setBufferingChanged; the main loop lock held.
     void queryBuffering();
     void bufferingKnown();
+    // Asks the followed sink's volume and mute again (one question at a time); the main loop lock held.
+    void queryVolume();
+    // Gives the stream what the followed sink said, where that differs from what it has.
+    void applyVolume();
     void close();
 
     const ObjectID device_;
@@ -130,6 +140,9 @@ private:
     pa_stream* stream_ = nullptr;
     pa_stream* input_ = nullptr;
     pa_time_event* relaxTimer_ = nullptr;
+    // Under the main loop lock: the followed sink's index, what it said, and whether the stream has it yet.
+    struct FollowedVolume;
+    std::unique_ptr<FollowedVolume> followed_;
     std::atomic<bool> opened_{false};
     std::atomic<uint32_t> targetFrames_{0};
     std::atomic<uint64_t> underruns_{0};

@@ -4,9 +4,12 @@
 #include "platform/audio/hal/testsupport/ServerPoll.h"
 
 #include <gtest/gtest.h>
+#include <pulse/volume.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <string>
 #include <vector>
 
 namespace hal {
@@ -130,6 +133,95 @@ TEST(DesktopDeviceIO, TheFirstCyclesFindTheDeviceRunningAndItsTimeOnlyMovesOn) {
     io.stop();
     EXPECT_EQ(witness.stopped.load(), 0);
     EXPECT_EQ(witness.backwards.load(), 0);
+}
+
+// Plays a constant level into an output's cycles.
+struct ConstantSource {
+    static constexpr float kLevel = 0.5f;
+    // real-time
+    static OSStatus proc(ObjectID, const au::TimeStamp*, const au::BufferList*, const au::TimeStamp*,
+                         au::BufferList* output, const au::TimeStamp*, void*) {
+        for (uint32_t b = 0; b < output->count(); ++b) {
+            auto& buffer = (*output)[b];
+            auto* samples = static_cast<float*>(buffer.data);
+            std::fill(samples, samples + buffer.dataByteSize / sizeof(float), kLevel);
+        }
+        return kAudioHardwareNoError;
+    }
+};
+
+// The mean magnitude of the last cycle an input delivered.
+struct LevelMeter {
+    std::atomic<float> level{-1.0f};
+    // real-time
+    static OSStatus proc(ObjectID, const au::TimeStamp*, const au::BufferList* input, const au::TimeStamp*,
+                         au::BufferList*, const au::TimeStamp*, void* data) {
+        if (input->count() == 0) {
+            return kAudioHardwareNoError;
+        }
+        const auto& buffer = (*input)[0];
+        const auto* samples = static_cast<const float*>(buffer.data);
+        const size_t count = buffer.dataByteSize / sizeof(float);
+        double sum = 0;
+        for (size_t i = 0; i < count; ++i) {
+            sum += std::fabs(samples[i]);
+        }
+        static_cast<LevelMeter*>(data)->level.store(count ? float(sum / double(count)) : 0.0f);
+        return kAudioHardwareNoError;
+    }
+    double decibels() const { return 20.0 * std::log10(std::max(1e-9, double(level.load()))); }
+};
+
+// The desktop's default output is the bridge's sink while the program runs, and the applications' streams are
+// captured before that sink applies its volume: the output carries the sink's volume and mute to its own stream, so
+// the volume keys are heard on the real sink by the server's own curve, and the real sink keeps the user's volume.
+TEST(DesktopDeviceIO, TheFollowedSinksVolumeAndMuteActOnWhatTheOutputPlays) {
+    DesktopTestServer server({"module-null-sink sink_name=OrvoAudio rate=48000 channels=2"});
+    ORVO_REQUIRE_DESKTOP_SERVER(server);
+    server.pactl({"set-sink-volume", DesktopTestServer::kOutputSink, "70%"});
+    const std::string userVolume = server.pactl({"get-sink-volume", DesktopTestServer::kOutputSink});
+    ASSERT_NE(userVolume.find("70%"), std::string::npos) << userVolume;
+    server.pactl({"set-sink-volume", "OrvoAudio", "50%"});
+
+    DesktopDeviceIO meterIO(2);
+    LevelMeter meter;
+    meterIO.procs().setStarted(meterIO.procs().add(&LevelMeter::proc, &meter), true);
+    DesktopDeviceIO::Format monitor;
+    monitor.server = "unix:" + server.socketPath();
+    monitor.device = std::string(DesktopTestServer::kOutputSink) + ".monitor";
+    monitor.output = false;
+    ASSERT_TRUE(meterIO.start(monitor));
+
+    DesktopDeviceIO io(1);
+    io.procs().setStarted(io.procs().add(&ConstantSource::proc, nullptr), true);
+    DesktopDeviceIO::Format format;
+    format.server = monitor.server;
+    format.device = DesktopTestServer::kOutputSink;
+    format.volumeSink = "OrvoAudio";
+    ASSERT_TRUE(io.start(format));
+
+    const double userDB = pa_sw_volume_to_dB(pa_volume_t(std::lround(0.7 * PA_VOLUME_NORM)));
+    const double sourceDB = 20.0 * std::log10(ConstantSource::kLevel);
+    auto heardAt = [&](double percent) {
+        const double expected =
+            sourceDB + userDB + pa_sw_volume_to_dB(pa_volume_t(std::lround(percent / 100.0 * PA_VOLUME_NORM)));
+        return test::eventually([&] { return std::fabs(meter.decibels() - expected) < 1.0; }, 30);
+    };
+    EXPECT_TRUE(heardAt(50)) << "opens at the sink's volume; heard " << meter.decibels() << " dB";
+    for (const char* percent : {"100", "50", "20"}) {
+        server.pactl({"set-sink-volume", "OrvoAudio", std::string(percent) + "%"});
+        EXPECT_TRUE(heardAt(std::stod(percent))) << percent << "%: heard " << meter.decibels() << " dB";
+        EXPECT_EQ(server.pactl({"get-sink-volume", DesktopTestServer::kOutputSink}), userVolume);
+    }
+    server.pactl({"set-sink-mute", "OrvoAudio", "1"});
+    EXPECT_TRUE(test::eventually([&] { return meter.level.load() == 0.0f; }, 30)) << meter.decibels() << " dB";
+    server.pactl({"set-sink-mute", "OrvoAudio", "0"});
+    EXPECT_TRUE(heardAt(20)) << "unmuted at the volume it had: heard " << meter.decibels() << " dB";
+
+    io.stop();
+    meterIO.stop();
+    EXPECT_EQ(server.pactl({"get-sink-volume", DesktopTestServer::kOutputSink}), userVolume)
+        << "the real sink keeps the user's volume after the program quits";
 }
 
 } // namespace
