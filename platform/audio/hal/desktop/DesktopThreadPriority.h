@@ -1,12 +1,16 @@
 #pragma once
 
+#include <string>
+
 struct pa_threaded_mainloop;
 
 namespace hal {
 
 // The threads that run device cycles against the sound server's clock (an output's stream, the bridge's pacing) ask
 // for real-time scheduling, just below the server's own, so that a busy machine does not make them miss the server's
-// requests. Where the system does not grant it (no real-time limit for the user), they run as before.
+// requests. An ordinary user's process is refused it by the kernel; the desktop then grants it through its broker
+// (DesktopRealtimeKit). What was granted is logged once; after the broker refused, it is not asked again, and the
+// threads run as ordinary ones.
 class DesktopThreadPriority {
 public:
     // The fixed priority asked for; the server's threads use 5.
@@ -14,8 +18,13 @@ public:
 
     // Asks for it on the main loop's own thread; the loop runs and its lock is held.
     static void raise(pa_threaded_mainloop* loop);
-    // Asks for it on the calling thread; false when refused.
+    // Asks for it on the calling thread; false when no real-time scheduling was granted.
     static bool raiseCurrentThread() noexcept;
+
+    // Where the broker is asked: the system bus (empty) or a test's private bus. `direct` false asks the broker
+    // without asking the kernel first (a test that runs with the right to real-time scheduling). Forgets a refusal
+    // and what was logged.
+    static void setBroker(const std::string& busAddress, bool direct = true);
 };
 
 } // namespace hal
