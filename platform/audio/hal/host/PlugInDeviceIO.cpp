@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace hal {
 
@@ -20,111 +22,274 @@ struct CurrentCycle {
 
 } // namespace
 
+// What one cycle reads: the layout and the clients with their procedures, in the order they joined, and the
+// buffers the cycle works in. Built whole by a writer and never changed once published but for those buffers,
+// which only the cycle touches.
+struct PlugInDeviceIO::Roster {
+    struct ClientState {
+        explicit ClientState(uint32_t clientID) : id(clientID) {}
+        const uint32_t id;
+        // Changed by writers only; the cycle reads it.
+        std::atomic<uint32_t> startedProcs{0};
+    };
+    struct ProcState {
+        IOProcID id = 0;
+        IOProc proc = nullptr;
+        void* clientData = nullptr;
+        uint32_t owner = 0;
+        std::atomic<bool> started{false};
+    };
+    struct Proc {
+        std::shared_ptr<ProcState> state;
+        // Index of its client in `clients`.
+        size_t client = 0;
+    };
+
+    Layout layout;
+    bool reads = true;
+    bool mixes = true;
+    uint32_t ownClient = 0;
+    std::vector<std::shared_ptr<ClientState>> clients;
+    std::vector<Proc> procs;
+
+    // The cycle's own.
+    std::vector<uint32_t> activeIDs;
+    std::vector<uint8_t> active;
+    std::vector<float> input;
+    std::vector<float> scratch;
+    std::vector<float> mixBuffer;
+    au::BufferList inputList;
+    au::BufferList outputList;
+
+    // A copy of the table, without the buffers.
+    static std::unique_ptr<Roster> copyOf(const Roster& other) {
+        auto roster = std::make_unique<Roster>();
+        roster->layout = other.layout;
+        roster->reads = other.reads;
+        roster->mixes = other.mixes;
+        roster->ownClient = other.ownClient;
+        roster->clients = other.clients;
+        roster->procs = other.procs;
+        return roster;
+    }
+
+    size_t clientIndex(uint32_t id) const {
+        for (size_t i = 0; i < clients.size(); ++i) {
+            if (clients[i]->id == id) {
+                return i;
+            }
+        }
+        return clients.size();
+    }
+    const Proc* findProc(IOProcID id) const {
+        for (const auto& proc : procs) {
+            if (proc.state->id == id) {
+                return &proc;
+            }
+        }
+        return nullptr;
+    }
+    size_t mixSize() const { return size_t{layout.frames} * layout.outputChannels; }
+    float* mix(size_t client) { return mixBuffer.data() + client * mixSize(); }
+
+    // Sizes everything the cycle works in, so that it allocates nothing.
+    void allocate() {
+        const size_t frames = layout.frames;
+        activeIDs.assign(clients.size(), 0);
+        active.assign(clients.size(), 0);
+        input.assign(frames * layout.inputChannels, 0.0f);
+        scratch.assign(frames * layout.outputChannels, 0.0f);
+        mixBuffer.assign(mixSize() * clients.size(), 0.0f);
+        inputList.resize(layout.inputChannels > 0 ? 1 : 0);
+        if (layout.inputChannels > 0) {
+            inputList[0] = {layout.inputChannels, static_cast<uint32_t>(input.size() * sizeof(float)), input.data()};
+        }
+        outputList.resize(layout.outputChannels > 0 ? 1 : 0);
+        if (layout.outputChannels > 0) {
+            outputList[0] = {layout.outputChannels, static_cast<uint32_t>(scratch.size() * sizeof(float)),
+                             scratch.data()};
+        }
+    }
+};
+
 PlugInDeviceIO::PlugInDeviceIO(PlugInDriverRef driver, ObjectID plugInDevice, ObjectID device)
     : driver_(driver), plugInDevice_(plugInDevice), device_(device) {
-    clients_.reserve(kMaxClients);
-    sizeBuffers();
+    auto roster = std::make_unique<Roster>();
+    roster->allocate();
+    roster_ = std::make_unique<SnapshotCell<Roster>>(std::move(roster));
+    period_.store(static_cast<uint64_t>(std::ceil(Layout{}.frames * kNanosPerSecond / Layout{}.sampleRate)));
 }
+
+PlugInDeviceIO::~PlugInDeviceIO() = default;
 
 const PlugInDeviceIO* PlugInDeviceIO::current() noexcept {
     return tCurrent;
 }
 
+// Builds the next roster from the current one and publishes it; the caller holds writer_.
+template <typename Change> void PlugInDeviceIO::change(Change&& change) {
+    auto next = Roster::copyOf(roster_->current());
+    change(*next);
+    next->allocate();
+    roster_->publish(std::move(next));
+}
+
 void PlugInDeviceIO::setLayout(const Layout& layout) {
-    layout_ = layout;
-    sizeBuffers();
+    std::lock_guard lock(writer_);
+    change([&](Roster& r) { r.layout = layout; });
+    period_.store(static_cast<uint64_t>(std::ceil(layout.frames * kNanosPerSecond / std::max(1.0, layout.sampleRate))),
+                  std::memory_order_relaxed);
     DeviceClock::Line line = clock_.line();
-    line.nanosPerFrame = kNanosPerSecond / std::max(1.0, layout_.sampleRate);
+    line.nanosPerFrame = kNanosPerSecond / std::max(1.0, layout.sampleRate);
     clock_.setLine(line);
 }
 
+PlugInDeviceIO::Layout PlugInDeviceIO::layout() const {
+    std::lock_guard lock(writer_);
+    return roster_->current().layout;
+}
+
 void PlugInDeviceIO::setOperations(bool reads, bool mixes) {
-    reads_ = reads;
-    mixes_ = mixes;
+    std::lock_guard lock(writer_);
+    change([&](Roster& r) {
+        r.reads = reads;
+        r.mixes = mixes;
+    });
 }
 
-void PlugInDeviceIO::sizeBuffers() {
-    const size_t frames = layout_.frames;
-    input_.assign(frames * layout_.inputChannels, 0.0f);
-    scratch_.assign(frames * layout_.outputChannels, 0.0f);
-    for (auto& client : clients_) {
-        client.mix.assign(frames * layout_.outputChannels, 0.0f);
-    }
-    inputList_.resize(layout_.inputChannels > 0 ? 1 : 0);
-    if (layout_.inputChannels > 0) {
-        inputList_[0] = {layout_.inputChannels, static_cast<uint32_t>(input_.size() * sizeof(float)), input_.data()};
-    }
-    outputList_.resize(layout_.outputChannels > 0 ? 1 : 0);
-    if (layout_.outputChannels > 0) {
-        outputList_[0] = {layout_.outputChannels, static_cast<uint32_t>(scratch_.size() * sizeof(float)),
-                          scratch_.data()};
-    }
-}
-
-PlugInDeviceIO::Client* PlugInDeviceIO::findClient(uint32_t id) {
-    auto it = std::find_if(clients_.begin(), clients_.end(), [&](const Client& c) { return c.id == id; });
-    return it == clients_.end() ? nullptr : &*it;
+void PlugInDeviceIO::setOwnClient(uint32_t clientID) {
+    std::lock_guard lock(writer_);
+    change([&](Roster& r) { r.ownClient = clientID; });
 }
 
 bool PlugInDeviceIO::addClient(uint32_t clientID) {
-    if (clientID == 0 || findClient(clientID) != nullptr || clients_.size() >= kMaxClients) {
+    std::lock_guard lock(writer_);
+    const Roster& now = roster_->current();
+    if (clientID == 0 || now.clientIndex(clientID) != now.clients.size()) {
         return false;
     }
-    clients_.push_back({clientID, std::vector<float>(size_t{layout_.frames} * layout_.outputChannels, 0.0f)});
+    change([&](Roster& r) { r.clients.push_back(std::make_shared<Roster::ClientState>(clientID)); });
     return true;
 }
 
 void PlugInDeviceIO::removeClient(uint32_t clientID) {
-    if (ownClient_ == clientID) {
-        ownClient_ = 0;
+    std::lock_guard lock(writer_);
+    const Roster& now = roster_->current();
+    const size_t index = now.clientIndex(clientID);
+    if (index == now.clients.size()) {
+        return;
     }
-    procs_.removeOwner(clientID);
-    std::erase_if(clients_, [&](const Client& c) { return c.id == clientID; });
+    change([&](Roster& r) {
+        if (r.ownClient == clientID) {
+            r.ownClient = 0;
+        }
+        std::erase_if(r.procs, [&](const Roster::Proc& p) {
+            if (p.state->owner == clientID && p.state->started.exchange(false)) {
+                startedProcs_.fetch_sub(1, std::memory_order_acq_rel);
+            }
+            return p.state->owner == clientID;
+        });
+        r.clients.erase(r.clients.begin() + static_cast<std::ptrdiff_t>(index));
+        // The procedures point at their clients by index.
+        for (auto& p : r.procs) {
+            p.client = r.clientIndex(p.state->owner);
+        }
+    });
+}
+
+size_t PlugInDeviceIO::clientCount() const {
+    std::lock_guard lock(writer_);
+    return roster_->current().clients.size();
 }
 
 IOProcID PlugInDeviceIO::addProc(uint32_t clientID, IOProc proc, void* clientData) {
-    if (proc == nullptr || findClient(clientID) == nullptr) {
+    std::lock_guard lock(writer_);
+    const Roster& now = roster_->current();
+    const size_t index = now.clientIndex(clientID);
+    if (proc == nullptr || index == now.clients.size()) {
         return 0;
     }
-    return procs_.add(proc, clientData, clientID);
+    auto state = std::make_shared<Roster::ProcState>();
+    state->id = nextProcID_++;
+    state->proc = proc;
+    state->clientData = clientData;
+    state->owner = clientID;
+    change([&](Roster& r) { r.procs.push_back({state, index}); });
+    return state->id;
 }
 
 bool PlugInDeviceIO::removeProc(IOProcID id) {
-    return procs_.remove(id);
+    std::lock_guard lock(writer_);
+    const Roster::Proc* proc = roster_->current().findProc(id);
+    if (proc == nullptr) {
+        return false;
+    }
+    if (proc->state->started.exchange(false)) {
+        roster_->current().clients[proc->client]->startedProcs.fetch_sub(1, std::memory_order_acq_rel);
+        startedProcs_.fetch_sub(1, std::memory_order_acq_rel);
+    }
+    change([&](Roster& r) { std::erase_if(r.procs, [&](const Roster::Proc& p) { return p.state->id == id; }); });
+    return true;
 }
 
 bool PlugInDeviceIO::hasProc(IOProcID id) const {
-    return procs_.has(id);
+    std::lock_guard lock(writer_);
+    return roster_->current().findProc(id) != nullptr;
 }
 
 uint32_t PlugInDeviceIO::clientOfProc(IOProcID id) const {
-    return procs_.ownerOf(id);
+    std::lock_guard lock(writer_);
+    const Roster::Proc* proc = roster_->current().findProc(id);
+    return proc ? proc->state->owner : 0;
 }
 
-bool PlugInDeviceIO::setProcStarted(IOProcID id, bool started) noexcept {
-    return procs_.setStarted(id, started);
+bool PlugInDeviceIO::setProcStarted(IOProcID id, bool started) {
+    std::lock_guard lock(writer_);
+    const Roster& now = roster_->current();
+    const Roster::Proc* proc = now.findProc(id);
+    if (proc == nullptr) {
+        return false;
+    }
+    if (proc->state->started.exchange(started, std::memory_order_acq_rel) != started) {
+        auto& client = now.clients[proc->client]->startedProcs;
+        if (started) {
+            client.fetch_add(1, std::memory_order_acq_rel);
+            startedProcs_.fetch_add(1, std::memory_order_acq_rel);
+        } else {
+            client.fetch_sub(1, std::memory_order_acq_rel);
+            startedProcs_.fetch_sub(1, std::memory_order_acq_rel);
+        }
+    }
+    return true;
 }
 
-uint32_t PlugInDeviceIO::startedProcsOfClient(uint32_t clientID) const noexcept {
-    return procs_.startedOf(clientID);
+uint32_t PlugInDeviceIO::startedProcsOfClient(uint32_t clientID) const {
+    std::lock_guard lock(writer_);
+    const Roster& now = roster_->current();
+    const size_t index = now.clientIndex(clientID);
+    return index == now.clients.size() ? 0 : now.clients[index]->startedProcs.load(std::memory_order_acquire);
 }
 
-bool PlugInDeviceIO::anyProcStarted() const noexcept {
-    return procs_.anyStarted();
+void PlugInDeviceIO::waitForCycle() {
+    roster_->waitForReader();
+    std::lock_guard lock(writer_);
+    roster_->reclaim();
+}
+
+void PlugInDeviceIO::hold() {
+    held_.store(true, std::memory_order_seq_cst);
+    waitForCycle();
 }
 
 // ---- Clock.
 
-uint64_t PlugInDeviceIO::periodNanos() const noexcept {
-    return static_cast<uint64_t>(std::ceil(layout_.frames * kNanosPerSecond / std::max(1.0, layout_.sampleRate)));
-}
-
 void PlugInDeviceIO::startClock(uint64_t hostNow) {
+    const double sampleRate = layout().sampleRate;
     double sampleTime = 0;
     uint64_t hostTime = 0;
     uint64_t seed = 0;
     DeviceClock::Line line;
-    line.nanosPerFrame = kNanosPerSecond / std::max(1.0, layout_.sampleRate);
+    line.nanosPerFrame = kNanosPerSecond / std::max(1.0, sampleRate);
     if ((*driver_)->GetZeroTimeStamp(driver_, plugInDevice_, 0, &sampleTime, &hostTime, &seed) == 0) {
         line.sampleTime = sampleTime;
         line.hostTime = hostTime;
@@ -152,9 +317,20 @@ void PlugInDeviceIO::startClock(uint64_t hostNow) {
 
 // real-time
 uint32_t PlugInDeviceIO::pace(uint32_t frames, uint64_t hostNow) noexcept {
+    Roster& roster = *roster_->enter();
     if (!clock_.isRunning() || !anyProcStarted()) {
+        heldFrames_ = 0;
+        roster_->leave();
         return 0;
     }
+    if (held_.load(std::memory_order_acquire)) {
+        // The frames are the device's time all the same: their cycles run once the hold is over.
+        heldFrames_ += frames;
+        roster_->leave();
+        return 0;
+    }
+    frames += static_cast<uint32_t>(std::exchange(heldFrames_, 0));
+    const Layout& layout = roster.layout;
     if (pacerLost_.exchange(false, std::memory_order_acq_rel)) {
         // Frames again after a pause of unknown length: time goes on from the last frame, the rate is new.
         pacedStartSample_ = pacedEnd_;
@@ -170,103 +346,133 @@ uint32_t PlugInDeviceIO::pace(uint32_t frames, uint64_t hostNow) noexcept {
     // The rate of the frames as they arrive; over a second or more, the jitter of their arrival is small.
     const double elapsed = static_cast<double>(hostNow - pacedStartHost_) * 1e-9;
     if (elapsed >= 1.0) {
-        pacedScalar_ = std::clamp(pacedFrames_ / (elapsed * layout_.sampleRate), 0.95, 1.05);
+        pacedScalar_ = std::clamp(pacedFrames_ / (elapsed * layout.sampleRate), 0.95, 1.05);
     }
     DeviceClock::Line line;
     line.sampleTime = pacedStartSample_ + pacedFrames_ + frames;
     pacedEnd_ = line.sampleTime;
     line.hostTime = hostNow;
-    line.nanosPerFrame = kNanosPerSecond / (layout_.sampleRate * pacedScalar_);
+    line.nanosPerFrame = kNanosPerSecond / (layout.sampleRate * pacedScalar_);
     line.rateScalar = pacedScalar_;
     clock_.setLine(line);
     pending_ += frames;
     uint32_t ran = 0;
-    while (pending_ >= layout_.frames && clock_.isRunning()) {
-        pending_ -= layout_.frames;
-        runCycle();
+    while (pending_ >= layout.frames && clock_.isRunning()) {
+        pending_ -= layout.frames;
+        cycle(roster);
         ++ran;
     }
+    roster_->leave();
     return ran;
 }
 
 // real-time
 void PlugInDeviceIO::skipCycles(uint64_t count) noexcept {
-    clock_.advance(static_cast<double>(count) * layout_.frames);
+    const Roster& roster = *roster_->enter();
+    clock_.advance(static_cast<double>(count) * roster.layout.frames);
+    roster_->leave();
+}
+
+// real-time
+void PlugInDeviceIO::runCycle() noexcept {
+    Roster& roster = *roster_->enter();
+    if (clock_.isRunning() && !held_.load(std::memory_order_acquire)) {
+        cycle(roster);
+    }
+    roster_->leave();
+}
+
+// real-time
+bool PlugInDeviceIO::runDueCycle(uint64_t hostNow, uint64_t& skipped) noexcept {
+    skipped = 0;
+    Roster& roster = *roster_->enter();
+    const bool runs = clock_.isRunning() && !held_.load(std::memory_order_acquire) && anyProcStarted();
+    if (runs) {
+        const uint64_t due = clock_.nextCycleHostTime();
+        const uint64_t period = periodNanos();
+        if (period > 0 && hostNow > due + period) {
+            skipped = (hostNow - due) / period;
+            clock_.advance(static_cast<double>(skipped) * roster.layout.frames);
+        }
+        cycle(roster);
+    }
+    roster_->leave();
+    return runs;
 }
 
 // ---- The cycle.
 
 // real-time
-void PlugInDeviceIO::operate(uint32_t operation, const uint32_t* clients, uint32_t count,
-                             const PlugInIOCycleInfo& info) noexcept {
+void PlugInDeviceIO::operate(Roster& roster, uint32_t operation, const PlugInIOCycleInfo& info) noexcept {
     const PlugInDriverInterface& d = **driver_;
-    for (uint32_t i = 0; i < count; ++i) {
-        d.BeginIOOperation(driver_, plugInDevice_, clients[i], operation, layout_.frames, &info);
+    const uint32_t frames = roster.layout.frames;
+    const size_t count = roster.activeIDs.size();
+    for (size_t i = 0; i < count; ++i) {
+        d.BeginIOOperation(driver_, plugInDevice_, roster.activeIDs[i], operation, frames, &info);
     }
     if (operation == kPlugInIOOperationReadInput && count > 0) {
-        std::fill(input_.begin(), input_.end(), 0.0f);
-        d.DoIOOperation(driver_, plugInDevice_, layout_.inputStream, clients[0], operation, layout_.frames, &info,
-                        input_.data(), nullptr);
+        std::fill(roster.input.begin(), roster.input.end(), 0.0f);
+        d.DoIOOperation(driver_, plugInDevice_, roster.layout.inputStream, roster.activeIDs[0], operation, frames,
+                        &info, roster.input.data(), nullptr);
     }
-    for (uint32_t i = 0; i < count; ++i) {
-        d.EndIOOperation(driver_, plugInDevice_, clients[i], operation, layout_.frames, &info);
+    for (size_t i = 0; i < count; ++i) {
+        d.EndIOOperation(driver_, plugInDevice_, roster.activeIDs[i], operation, frames, &info);
     }
 }
 
 // Runs the started procedures of the active clients that `take` accepts, each client's output summed into its mix,
 // and then has the plug-in mix those clients' output at the cycle's output time. // real-time
 template <typename Take>
-void PlugInDeviceIO::runProcs(const std::array<uint32_t, kMaxClients>& active, uint32_t activeCount,
-                              const PlugInIOCycleInfo& info, Take take) noexcept {
+void PlugInDeviceIO::runProcs(Roster& roster, const PlugInIOCycleInfo& info, Take take) noexcept {
     const PlugInDriverInterface& d = **driver_;
-    for (auto& client : clients_) {
-        if (take(client.id)) {
-            std::fill(client.mix.begin(), client.mix.end(), 0.0f);
+    const size_t mixSize = roster.mixSize();
+    for (size_t c = 0; c < roster.clients.size(); ++c) {
+        if (roster.active[c] && take(roster.clients[c]->id)) {
+            std::fill_n(roster.mix(c), mixSize, 0.0f);
         }
     }
-    procs_.forEachStarted([&](const IOProcTable::Entry& proc) {
-        if (!take(proc.owner)) {
-            return;
-        }
-        std::fill(scratch_.begin(), scratch_.end(), 0.0f);
-        proc.proc(device_, &info.currentTime, &inputList_, &info.inputTime, &outputList_, &info.outputTime,
-                  proc.clientData);
-        for (auto& client : clients_) {
-            if (client.id == proc.owner) {
-                for (size_t i = 0; i < client.mix.size(); ++i) {
-                    client.mix[i] += scratch_[i];
-                }
-            }
-        }
-    });
-    if (!mixes_ || layout_.outputStream == 0) {
-        return;
-    }
-    for (uint32_t a = 0; a < activeCount; ++a) {
-        const uint32_t id = active[a];
-        if (!take(id)) {
+    for (const auto& entry : roster.procs) {
+        const Roster::ProcState& proc = *entry.state;
+        if (!roster.active[entry.client] || !take(proc.owner) || !proc.started.load(std::memory_order_acquire)) {
             continue;
         }
-        Client* client = findClient(id);
-        d.BeginIOOperation(driver_, plugInDevice_, id, kPlugInIOOperationMixOutput, layout_.frames, &info);
-        d.DoIOOperation(driver_, plugInDevice_, layout_.outputStream, id, kPlugInIOOperationMixOutput, layout_.frames,
-                        &info, client->mix.data(), nullptr);
-        d.EndIOOperation(driver_, plugInDevice_, id, kPlugInIOOperationMixOutput, layout_.frames, &info);
+        std::fill(roster.scratch.begin(), roster.scratch.end(), 0.0f);
+        proc.proc(device_, &info.currentTime, &roster.inputList, &info.inputTime, &roster.outputList, &info.outputTime,
+                  proc.clientData);
+        float* mix = roster.mix(entry.client);
+        for (size_t i = 0; i < mixSize; ++i) {
+            mix[i] += roster.scratch[i];
+        }
+    }
+    if (!roster.mixes || roster.layout.outputStream == 0) {
+        return;
+    }
+    const uint32_t frames = roster.layout.frames;
+    for (size_t c = 0; c < roster.clients.size(); ++c) {
+        const uint32_t id = roster.clients[c]->id;
+        if (!roster.active[c] || !take(id)) {
+            continue;
+        }
+        d.BeginIOOperation(driver_, plugInDevice_, id, kPlugInIOOperationMixOutput, frames, &info);
+        d.DoIOOperation(driver_, plugInDevice_, roster.layout.outputStream, id, kPlugInIOOperationMixOutput, frames,
+                        &info, roster.mix(c), nullptr);
+        d.EndIOOperation(driver_, plugInDevice_, id, kPlugInIOOperationMixOutput, frames, &info);
     }
 }
 
 // real-time
-void PlugInDeviceIO::runCycle() noexcept {
+void PlugInDeviceIO::cycle(Roster& roster) noexcept {
     CurrentCycle current(this);
     const PlugInDriverInterface& d = **driver_;
-    const uint32_t frames = layout_.frames;
+    const uint32_t frames = roster.layout.frames;
 
     // Clients with a started procedure take part in this cycle, in the order they joined.
-    std::array<uint32_t, kMaxClients> active{};
-    uint32_t activeCount = 0;
-    for (const auto& client : clients_) {
-        if (startedProcsOfClient(client.id) > 0) {
-            active[activeCount++] = client.id;
+    roster.activeIDs.clear();
+    for (size_t c = 0; c < roster.clients.size(); ++c) {
+        const auto& client = *roster.clients[c];
+        roster.active[c] = client.startedProcs.load(std::memory_order_acquire) > 0 ? 1 : 0;
+        if (roster.active[c]) {
+            roster.activeIDs.push_back(client.id);
         }
     }
 
@@ -274,8 +480,8 @@ void PlugInDeviceIO::runCycle() noexcept {
     double zeroSample = 0;
     uint64_t zeroHost = 0;
     uint64_t seed = 0;
-    if (!paced_ && d.GetZeroTimeStamp(driver_, plugInDevice_, activeCount > 0 ? active[0] : 0, &zeroSample, &zeroHost,
-                                      &seed) == 0) {
+    if (!paced_ && d.GetZeroTimeStamp(driver_, plugInDevice_, roster.activeIDs.empty() ? 0 : roster.activeIDs[0],
+                                      &zeroSample, &zeroHost, &seed) == 0) {
         line.sampleTime = zeroSample;
         line.hostTime = zeroHost;
         clock_.setLine(line);
@@ -289,29 +495,30 @@ void PlugInDeviceIO::runCycle() noexcept {
     info.outputTime = DeviceClock::stamp(line, sample + frames);
     info.currentTime = DeviceClock::stamp(line, sample);
     info.deviceHostTicksPerFrame = line.nanosPerFrame;
-    const bool reads = reads_ && layout_.inputStream != 0;
+    const bool reads = roster.reads && roster.layout.inputStream != 0;
 
     if (!paced_) {
         // A free-running device plays a cycle after it is mixed, and reads what the cycle before last mixed.
         if (reads) {
-            operate(kPlugInIOOperationReadInput, active.data(), activeCount, info);
+            operate(roster, kPlugInIOOperationReadInput, info);
         }
-        runProcs(active, activeCount, info, [](uint32_t) { return true; });
+        runProcs(roster, info, [](uint32_t) { return true; });
     } else {
         // A paced device has its frames by the time the cycle runs: the clients that feed it (the applications) mix
         // them at the cycle's own time first, and the input read then takes them at once, so the host's own client
         // captures each frame in the cycle it arrived in. The feeding clients see the input of the cycle before; the
         // host's own output is due a cycle on, where the next read finds it.
-        const uint32_t own = ownClient_;
+        const uint32_t own = roster.ownClient;
         info.outputTime = DeviceClock::stamp(line, sample);
-        runProcs(active, activeCount, info, [own](uint32_t id) { return id != own; });
+        runProcs(roster, info, [own](uint32_t id) { return id != own; });
         info.inputTime = DeviceClock::stamp(line, sample);
         if (reads) {
-            operate(kPlugInIOOperationReadInput, active.data(), activeCount, info);
+            operate(roster, kPlugInIOOperationReadInput, info);
         }
-        if (own != 0 && startedProcsOfClient(own) > 0) {
+        const size_t ownIndex = roster.clientIndex(own);
+        if (own != 0 && ownIndex < roster.clients.size() && roster.active[ownIndex]) {
             info.outputTime = DeviceClock::stamp(line, sample + frames);
-            runProcs(active, activeCount, info, [own](uint32_t id) { return id == own; });
+            runProcs(roster, info, [own](uint32_t id) { return id == own; });
         }
     }
 

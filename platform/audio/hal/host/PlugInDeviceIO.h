@@ -2,16 +2,16 @@
 
 #include "platform/audio/hal/IOProc.h"
 #include "platform/audio/hal/PlugInInterface.h"
+#include "platform/audio/hal/host/SnapshotCell.h"
 #include "platform/audio/hal/io/DeviceClock.h"
 #include "platform/audio/hal/io/IOCycle.h"
-#include "platform/audio/hal/io/IOProcTable.h"
 #include "platform/audio/units/BufferList.h"
 #include "platform/audio/units/TimeStamp.h"
 
-#include <array>
 #include <atomic>
 #include <cstdint>
-#include <vector>
+#include <memory>
+#include <mutex>
 
 namespace hal {
 
@@ -23,13 +23,13 @@ namespace hal {
 // client. Begin and end of an operation are told for every client that takes part. Cycles fall on the plug-in's
 // clock: cycle k of a run starts at sample time k x frames after the zero time stamp the run started from.
 //
-// What a cycle reads (layout, clients, procedure slots) changes only while the device's I/O is paused; started
-// flags and the published clock may be touched from any thread. The procedure table, the clock and the pacing are
-// the shared I/O core (platform/audio/hal/io).
+// What a cycle reads (layout, clients, procedures and their buffers) is one immutable roster: a change builds a new
+// one and publishes it (SnapshotCell), and a cycle runs on the roster it began with, so clients join and leave while
+// cycles go on. Started flags are atomics shared by the rosters. One thread at a time runs cycles; the clock is
+// written by that thread, or by another while cycles are held or the clock is stopped. The clock and the pacing
+// are the shared I/O core (platform/audio/hal/io).
 class PlugInDeviceIO final : public IOCycle {
 public:
-    static constexpr uint32_t kMaxClients = 32;
-
     struct Layout {
         double sampleRate = 44100;
         uint32_t frames = 512;
@@ -41,41 +41,53 @@ public:
     };
 
     PlugInDeviceIO(PlugInDriverRef driver, ObjectID plugInDevice, ObjectID device);
+    ~PlugInDeviceIO();
     PlugInDeviceIO(const PlugInDeviceIO&) = delete;
     PlugInDeviceIO& operator=(const PlugInDeviceIO&) = delete;
 
     ObjectID device() const { return device_; }
     ObjectID plugInDevice() const { return plugInDevice_; }
 
-    // ---- While paused.
+    // ---- Ordinary threads; each change publishes a new roster.
+    // Also moves the clock's rate: cycles held or the clock stopped.
     void setLayout(const Layout& layout);
-    const Layout& layout() const { return layout_; }
+    Layout layout() const;
     // Which operations the plug-in takes part in.
     void setOperations(bool reads, bool mixes);
     // The host's own client (the one that captures the device's input); 0 for none.
-    void setOwnClient(uint32_t clientID) { ownClient_ = clientID; }
+    void setOwnClient(uint32_t clientID);
     bool addClient(uint32_t clientID);
+    // Removes the client with its procedures.
     void removeClient(uint32_t clientID);
-    // 0 when every slot is taken or the client is unknown.
+    size_t clientCount() const;
+    // 0 when the client is unknown.
     IOProcID addProc(uint32_t clientID, IOProc proc, void* clientData);
     bool removeProc(IOProcID id);
+    bool hasProc(IOProcID id) const;
+    // The client a procedure belongs to, 0 for none.
+    uint32_t clientOfProc(IOProcID id) const;
+    bool setProcStarted(IOProcID id, bool started);
+    uint32_t startedProcsOfClient(uint32_t clientID) const;
+    // Returns once the cycle running at the call (if any) has ended: after a removal, what the removed procedures'
+    // data point at may go; after a stop, no cycle runs the stopped procedures any more. Never from inside a cycle.
+    void waitForCycle();
+    // Holds cycles off until release(), after the one running has ended; a paced device keeps the frames that
+    // arrive meanwhile and runs their cycles with the next ones. Never from inside a cycle.
+    void hold();
+    void release() noexcept { held_.store(false, std::memory_order_release); }
+    bool isHeld() const noexcept { return held_.load(std::memory_order_acquire); }
     // Paced: cycles run when an outside source of frames has delivered a cycle's worth (pace), and the device's time
-    // follows those frames instead of the plug-in's zero time stamps.
+    // follows those frames instead of the plug-in's zero time stamps. Before the device first runs.
     void setPaced(bool paced) { paced_ = paced; }
     // Starts the clock where the plug-in's clock stands at `hostNow`; cycles follow from there.
     void startClock(uint64_t hostNow);
     void stopClock() { clock_.stop(); }
 
     // ---- Any thread.
-    bool hasProc(IOProcID id) const;
-    // The client a procedure belongs to, 0 for none.
-    uint32_t clientOfProc(IOProcID id) const;
-    bool setProcStarted(IOProcID id, bool started) noexcept;
-    uint32_t startedProcsOfClient(uint32_t clientID) const noexcept;
-    bool anyProcStarted() const noexcept;
+    bool anyProcStarted() const noexcept { return startedProcs_.load(std::memory_order_acquire) > 0; }
     bool isRunning() const noexcept { return clock_.isRunning(); }
     uint64_t nextCycleHostTime() const noexcept override { return clock_.nextCycleHostTime(); }
-    uint64_t periodNanos() const noexcept override;
+    uint64_t periodNanos() const noexcept override { return period_.load(std::memory_order_relaxed); }
     bool wantsToRun() const noexcept override { return anyProcStarted(); }
     // The device's time at `hostNow`; kAudioHardwareNotRunningError when stopped, or while a paced device's source
     // of frames is gone. // real-time
@@ -90,8 +102,12 @@ public:
     void pacerLost() noexcept { pacerLost_.store(true, std::memory_order_release); }
     bool isPacerLost() const noexcept { return pacerLost_.load(std::memory_order_acquire); }
 
-    // ---- The I/O thread (or the advancing thread of a manual clock).
+    // ---- The thread that runs the cycles (an I/O thread, a pacer, or the advancing thread of a manual clock).
+    // Runs the next cycle, unless the device stopped or is held. // real-time
     void runCycle() noexcept override;
+    // Runs the cycle due at its time after skipping those that `hostNow` is more than a period past; false when
+    // none ran (stopped or held). // real-time
+    bool runDueCycle(uint64_t hostNow, uint64_t& skipped) noexcept;
     // Moves past `count` cycles that came too late to run. // real-time
     void skipCycles(uint64_t count) noexcept override;
     // Paced: `frames` more arrived at `hostNow`; runs the cycles they complete and answers how many. // real-time
@@ -102,39 +118,32 @@ public:
     static const PlugInDeviceIO* current() noexcept;
 
 private:
-    struct Client {
-        uint32_t id = 0;
-        std::vector<float> mix;
-    };
+    struct Roster;
 
-    Client* findClient(uint32_t id);
-    void sizeBuffers();
-    void operate(uint32_t operation, const uint32_t* clients, uint32_t count, const PlugInIOCycleInfo& info) noexcept;
-    template <typename Take>
-    void runProcs(const std::array<uint32_t, kMaxClients>& active, uint32_t activeCount, const PlugInIOCycleInfo& info,
-                  Take take) noexcept;
+    template <typename Change> void change(Change&& change);
+    void cycle(Roster& roster) noexcept;
+    void operate(Roster& roster, uint32_t operation, const PlugInIOCycleInfo& info) noexcept;
+    template <typename Take> void runProcs(Roster& roster, const PlugInIOCycleInfo& info, Take take) noexcept;
 
     const PlugInDriverRef driver_;
     const ObjectID plugInDevice_;
     const ObjectID device_;
-    Layout layout_;
-    bool reads_ = true;
-    bool mixes_ = true;
-    uint32_t ownClient_ = 0;
-    std::vector<Client> clients_;
-    IOProcTable procs_;
-
-    std::vector<float> input_;
-    std::vector<float> scratch_;
-    au::BufferList inputList_;
-    au::BufferList outputList_;
+    // Serialises the writers of the roster.
+    mutable std::mutex writer_;
+    std::unique_ptr<SnapshotCell<Roster>> roster_;
+    std::atomic<uint32_t> startedProcs_{0};
+    std::atomic<uint64_t> period_{0};
+    std::atomic<bool> held_{false};
+    IOProcID nextProcID_ = 1;
 
     // The clock line follows the plug-in's zero time stamps.
     DeviceClock clock_;
     uint64_t cycleCounter_ = 0;
-    // Paced pacing: frames not yet run, and the measurement of their rate (the I/O thread's own).
+    // Paced pacing: frames not yet run, those that arrived while cycles were held, and the measurement of their rate
+    // (the pacer's own).
     bool paced_ = false;
     uint64_t pending_ = 0;
+    uint64_t heldFrames_ = 0;
     double pacedFrames_ = 0;
     double pacedStartSample_ = 0;
     // Where the last frames that arrived end.

@@ -8,9 +8,9 @@
 #include "platform/audio/hal/host/PlugInHostDevice.h"
 #include "platform/audio/hal/host/PlugInHostSupport.h"
 #include "platform/audio/hal/host/PlugInHostTable.h"
+#include "platform/audio/hal/host/PlugInIOThread.h"
 #include "platform/audio/hal/host/PlugInStorage.h"
 #include "platform/audio/hal/io/IOPause.h"
-#include "platform/audio/hal/io/IOThread.h"
 #include "platform/audio/units/StreamDescription.h"
 
 #include <algorithm>
@@ -50,16 +50,9 @@ fnd::Expected<std::shared_ptr<PlugInHost>> PlugInHost::make(LoadedPlugIn plugIn,
 
 PlugInHost::PlugInHost(Token, LoadedPlugIn plugIn, Options options)
     : plugIn_(std::move(plugIn)), options_(std::move(options)) {
-    if (options_.clockMode == ClockMode::RealTime) {
-        gate_.setHooks({[this] { stopThreads(); }, [this] { resumeThreads(); }});
-    } else if (options_.clockMode == ClockMode::Paced) {
-        gate_.setHooks({[this] {
-                            pacedPaused_.store(true);
-                            while (pacing_.load() != 0) {
-                                std::this_thread::yield();
-                            }
-                        },
-                        [this] { pacedPaused_.store(false); }});
+    // Manual cycles take the gate's own lock instead.
+    if (options_.clockMode != ClockMode::Manual) {
+        gate_.setHooks({[this] { holdCycles(); }, [this] { releaseCycles(); }});
     }
     storage_ = std::make_unique<PlugInStorage>(
         options_.storagePath.empty() ? PlugInStorage::defaultPath(plugIn_.identifier) : options_.storagePath);
@@ -142,7 +135,7 @@ void PlugInHost::attach(Host* host) {
             device->io->stopClock();
         }
     }
-    std::vector<std::unique_ptr<IOThread>> threads;
+    std::vector<std::unique_ptr<PlugInIOThread>> threads;
     {
         std::lock_guard lock(mutex_);
         for (auto& device : devices) {
@@ -208,9 +201,9 @@ OSStatus PlugInHost::destroyIOProcID(ObjectID deviceID, IOProcID procID) {
         return kAudioHardwareIllegalOperationError;
     }
     stopDevice(deviceID, procID);
-    IOPause pause(gate_);
-    std::lock_guard lock(mutex_);
     device->io->removeProc(procID);
+    // The caller may free the procedure's data once this returns.
+    device->io->waitForCycle();
     return kAudioHardwareNoError;
 }
 
@@ -219,43 +212,28 @@ OSStatus PlugInHost::startDevice(ObjectID deviceID, IOProcID procID) {
     if (!device) {
         return kAudioHardwareBadObjectError;
     }
-    std::unique_ptr<IOThread> finished;
-    {
-        // A thread left from the last run (stopped from inside its own cycle) ends before the clock starts again.
-        std::lock_guard lock(mutex_);
-        if (device->thread && !device->io->isRunning() && !device->thread->isCurrent()) {
-            finished = std::move(device->thread);
-        }
+    std::lock_guard lock(mutex_);
+    const uint32_t client = device->io->clientOfProc(procID);
+    if (client == 0) {
+        return kAudioHardwareIllegalOperationError;
     }
-    finished.reset();
-    {
-        std::lock_guard lock(mutex_);
-        const uint32_t client = device->io->clientOfProc(procID);
-        if (client == 0) {
-            return kAudioHardwareIllegalOperationError;
+    if (!clients_[client].ioStarted) {
+        if (OSStatus status = (*plugIn_.driver)->StartIO(plugIn_.driver, device->plugInID, client);
+            status != kAudioHardwareNoError) {
+            return status;
         }
-        if (device->io->startedProcsOfClient(client) == 0 || !clients_[client].ioStarted) {
-            if (!clients_[client].ioStarted) {
-                if (OSStatus status = (*plugIn_.driver)->StartIO(plugIn_.driver, device->plugInID, client);
-                    status != kAudioHardwareNoError) {
-                    return status;
-                }
-                clients_[client].ioStarted = true;
-            }
+        clients_[client].ioStarted = true;
+    }
+    const bool wasRunning = device->io->isRunning();
+    device->io->setProcStarted(procID, true);
+    if (!wasRunning) {
+        device->io->startClock(hostTime());
+    }
+    if (options_.clockMode == ClockMode::RealTime) {
+        if (!device->thread) {
+            device->thread = std::make_unique<PlugInIOThread>(*device->io);
         }
-        const bool wasRunning = device->io->isRunning();
-        device->io->setProcStarted(procID, true);
-        if (!wasRunning) {
-            device->io->startClock(hostTime());
-        }
-        if (options_.clockMode == ClockMode::RealTime) {
-            if (device->thread && device->thread->hasFinished()) {
-                finished = std::move(device->thread);
-            }
-            if (!device->thread) {
-                device->thread = std::make_unique<IOThread>(*device->io);
-            }
-        }
+        device->thread->nudge();
     }
     return kAudioHardwareNoError;
 }
@@ -265,7 +243,6 @@ OSStatus PlugInHost::stopDevice(ObjectID deviceID, IOProcID procID) {
     if (!device) {
         return kAudioHardwareBadObjectError;
     }
-    std::unique_ptr<IOThread> thread;
     {
         std::lock_guard lock(mutex_);
         const uint32_t client = device->io->clientOfProc(procID);
@@ -279,11 +256,12 @@ OSStatus PlugInHost::stopDevice(ObjectID deviceID, IOProcID procID) {
         }
         if (!device->io->anyProcStarted()) {
             device->io->stopClock();
-            // From inside a cycle the thread ends by itself once the cycle is over.
-            if (device->thread && !device->thread->isCurrent()) {
-                thread = std::move(device->thread);
-            }
         }
+    }
+    // Stopped means stopped: the cycle that may be running the procedure ends first. From inside a cycle the
+    // procedure is simply not run again.
+    if (PlugInDeviceIO::current() == nullptr) {
+        device->io->waitForCycle();
     }
     return kAudioHardwareNoError;
 }
@@ -296,24 +274,26 @@ OSStatus PlugInHost::getCurrentTime(ObjectID deviceID, au::TimeStamp& outTime) n
     return device->io->currentTime(hostTime(), outTime);
 }
 
-void PlugInHost::stopThreads() {
-    std::vector<std::unique_ptr<IOThread>> threads;
+void PlugInHost::holdCycles() {
+    std::vector<std::shared_ptr<Device>> devices;
     {
         std::lock_guard lock(mutex_);
-        for (auto& [id, device] : devices_) {
-            if (device->thread) {
-                threads.push_back(std::move(device->thread));
-            }
+        for (const auto& [id, device] : devices_) {
+            devices.push_back(device);
         }
     }
-    threads.clear();
+    // Outside the lock: a procedure finishing its cycle may need it.
+    for (const auto& device : devices) {
+        device->io->hold();
+    }
 }
 
-void PlugInHost::resumeThreads() {
+void PlugInHost::releaseCycles() {
     std::lock_guard lock(mutex_);
     for (const auto& [id, device] : devices_) {
-        if (!device->thread && device->io->isRunning() && device->io->anyProcStarted()) {
-            device->thread = std::make_unique<IOThread>(*device->io);
+        device->io->release();
+        if (device->thread) {
+            device->thread->nudge();
         }
     }
 }
@@ -321,7 +301,7 @@ void PlugInHost::resumeThreads() {
 // ---- Time.
 
 uint64_t PlugInHost::hostTime() const {
-    return options_.clockMode == ClockMode::Manual ? manualClock_.now() : IOThread::monotonicNow();
+    return options_.clockMode == ClockMode::Manual ? manualClock_.now() : PlugInIOThread::monotonicNow();
 }
 
 void PlugInHost::advance(double seconds) {
@@ -368,14 +348,8 @@ uint32_t PlugInHost::pace(ObjectID deviceID, uint32_t frames) noexcept {
     if (options_.clockMode != ClockMode::Paced) {
         return 0;
     }
-    pacing_.fetch_add(1);
-    uint32_t ran = 0;
     const Device* device = deviceTable_.get(deviceID);
-    if (!pacedPaused_.load() && device != nullptr) {
-        ran = device->io->pace(frames, IOThread::monotonicNow());
-    }
-    pacing_.fetch_sub(1);
-    return ran;
+    return device == nullptr ? 0 : device->io->pace(frames, PlugInIOThread::monotonicNow());
 }
 
 void PlugInHost::pacerLost(ObjectID deviceID) {

@@ -92,8 +92,10 @@ public:
     ObjectID plugInObjectID(ObjectID objectID) const;
 
     // ---- Clients.
-    // A client of `device` with its process id and application id; 0 when the device is unknown or full.
+    // A client of `device` with its process id and application id; 0 when the device is unknown or the driver
+    // refuses it. Cycles go on meanwhile: the device's clients are a table that each change replaces.
     uint32_t addClient(ObjectID device, int32_t processID, const std::string& applicationID);
+    // Returns once no cycle runs the client's procedures any more.
     void removeClient(uint32_t clientID);
     // An I/O procedure of that client, started and stopped like any other (System::start and stop).
     OSStatus createClientIOProcID(uint32_t clientID, IOProc proc, void* clientData, IOProcID& outID);
@@ -108,7 +110,7 @@ public:
     bool runCycles(ObjectID device, uint32_t count = 1);
     uint64_t cycleCount(ObjectID device) const;
     // Paced mode: `frames` more arrived for the device; runs the cycles they complete and answers how many (0 while
-    // the device does not run or its I/O is paused). // real-time
+    // the device does not run; while its I/O is paused, the frames wait for the next call). // real-time
     uint32_t pace(ObjectID device, uint32_t frames) noexcept;
     // Paced mode: the source of frames went away. The device answers kAudioHardwareNotRunningError for its time until
     // frames arrive again, so that its clients see it stopped rather than a clock that stands still.
@@ -200,10 +202,10 @@ private:
 
     uint32_t ownClient(Device& device);
     OSStatus startClientIO(Device& device, uint32_t clientID);
-    void ensureRunning(Device& device);
-    // The pause's hooks (real-time mode): stop every I/O thread, and start those of the devices that run.
-    void stopThreads();
-    void resumeThreads();
+    // The pause's hooks (real-time and paced modes): hold every device's cycles, after the one running, and let
+    // them go on.
+    void holdCycles();
+    void releaseCycles();
     void report(ObjectID id, std::vector<PropertyAddress> addresses);
 
     const LoadedPlugIn plugIn_;
@@ -224,12 +226,10 @@ private:
     std::map<uint32_t, ClientRecord> clients_;
     std::set<PropertySelector> referenceSelectors_;
     uint32_t nextClientID_ = 1;
-    // Serialises pauses: a pause stops every I/O thread, or holds off manual cycles.
+    // Serialises pauses: a pause holds every device's cycles off (a paced device keeps the frames that arrive
+    // meanwhile). Clients and I/O procedures come and go without one.
     IOGate gate_;
     ManualClock manualClock_{kManualClockStart};
-    // Paced mode: a pause waits for the pacing cycle in progress and holds the next ones off.
-    std::atomic<bool> pacedPaused_{false};
-    std::atomic<int> pacing_{0};
 
     LockFreeQueue<Notice, 1024> notices_;
     std::mutex controlMutex_;

@@ -11,8 +11,6 @@
 #include "platform/audio/hal/host/PlugInHostSupport.h"
 #include "platform/audio/hal/host/PlugInHostTable.h"
 #include "platform/audio/hal/host/PlugInStorage.h"
-#include "platform/audio/hal/io/IOPause.h"
-#include "platform/audio/hal/io/IOThread.h"
 #include "platform/audio/units/StreamDescription.h"
 
 #include <algorithm>
@@ -31,7 +29,6 @@ uint32_t PlugInHost::addClient(ObjectID deviceID, int32_t processID, const std::
     if (!device || PlugInDeviceIO::current() != nullptr) {
         return 0;
     }
-    IOPause pause(gate_);
     std::lock_guard lock(mutex_);
     const uint32_t id = nextClientID_;
     PlugInClientInfo info{id, processID, true, applicationID.empty() ? nullptr : applicationID.c_str()};
@@ -65,7 +62,6 @@ void PlugInHost::removeClient(uint32_t clientID) {
         return;
     }
     {
-        IOPause pause(gate_);
         std::lock_guard lock(mutex_);
         device->io->removeClient(clientID);
         if (!device->io->anyProcStarted()) {
@@ -83,6 +79,8 @@ void PlugInHost::removeClient(uint32_t clientID) {
             device->ownClient = 0;
         }
     }
+    // Outside the lock: a procedure finishing its cycle may need it.
+    device->io->waitForCycle();
 }
 
 uint32_t PlugInHost::ownClient(Device& device) {
@@ -94,7 +92,6 @@ uint32_t PlugInHost::ownClient(Device& device) {
     }
     const uint32_t id = addClient(device.id, ownProcessID(),
                                   options_.applicationID.empty() ? defaultApplicationID() : options_.applicationID);
-    IOPause pause(gate_);
     std::lock_guard lock(mutex_);
     device.ownClient = id;
     device.io->setOwnClient(id);
@@ -119,7 +116,6 @@ OSStatus PlugInHost::createClientIOProcID(uint32_t clientID, IOProc proc, void* 
         }
         device = found->second;
     }
-    IOPause pause(gate_);
     std::lock_guard lock(mutex_);
     outID = device->io->addProc(clientID, proc, clientData);
     return outID != 0 ? kAudioHardwareNoError : kAudioHardwareIllegalOperationError;

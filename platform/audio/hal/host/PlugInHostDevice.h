@@ -2,7 +2,7 @@
 
 #include "platform/audio/hal/host/PlugInDeviceIO.h"
 #include "platform/audio/hal/host/PlugInHost.h"
-#include "platform/audio/hal/io/IOThread.h"
+#include "platform/audio/hal/host/PlugInIOThread.h"
 
 #include <cstdint>
 #include <memory>
@@ -17,7 +17,8 @@ struct PlugInHost::Device {
     uint32_t ringFrames = 0;
     uint32_t ownClient = 0;
     std::unique_ptr<PlugInDeviceIO> io;
-    std::unique_ptr<IOThread> thread;
+    // Real-time mode: made when the device first starts, kept until the host leaves the device layer.
+    std::unique_ptr<PlugInIOThread> thread;
 };
 
 } // namespace hal

@@ -99,6 +99,9 @@ struct FakeEntry {
         }
         f.performThread = std::this_thread::get_id();
         f.sampleRate.store(static_cast<double>(action));
+        if (f.whilePerforming) {
+            f.whilePerforming();
+        }
         return 0;
     }
     static OSStatus abort(PlugInDriverRef, ObjectID, uint64_t, void*) { return 0; }
@@ -240,6 +243,9 @@ struct FakeEntry {
     static OSStatus begin(PlugInDriverRef, ObjectID, uint32_t, uint32_t operation, uint32_t,
                           const PlugInIOCycleInfo* info) {
         FakePlugIn& f = self();
+        if (!f.recording.load()) {
+            return 0;
+        }
         std::lock_guard lock(f.mutex_);
         if (operation == kPlugInIOOperationReadInput) {
             ++f.cycles_[info->cycleCounter].readBegins;
@@ -250,6 +256,12 @@ struct FakeEntry {
                          const PlugInIOCycleInfo* info, void* buffer, void*) {
         FakePlugIn& f = self();
         auto* samples = static_cast<float*>(buffer);
+        if (!f.recording.load()) {
+            if (operation == kPlugInIOOperationReadInput) {
+                std::fill(samples, samples + frames * 2, FakePlugIn::kInputLevel);
+            }
+            return 0;
+        }
         std::lock_guard lock(f.mutex_);
         FakePlugIn::Cycle& cycle = f.cycles_[info->cycleCounter];
         cycle.inputSample = info->inputTime.sampleTime;

@@ -4,6 +4,7 @@
 #include "platform/audio/hal/host/PlugInLoader.h"
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -35,6 +36,10 @@ public:
     std::atomic<int> zeroStampCalls{0};
     std::atomic<double> sampleRate{44100};
     std::thread::id performThread;
+    // Runs inside the configuration change, while the host holds the device's I/O.
+    std::function<void()> whilePerforming;
+    // False: the I/O operations record nothing (and take no lock), for tests that watch what the cycle itself does.
+    std::atomic<bool> recording{true};
     int64_t storedStarts = -1;
 
     struct Cycle {
