@@ -7,6 +7,7 @@
 #include "platform/audio/hal/desktop/DesktopDeviceIO.h"
 #include "platform/audio/hal/desktop/DesktopOwner.h"
 #include "platform/audio/hal/desktop/DesktopServerAddress.h"
+#include "platform/audio/hal/desktop/DesktopSocketWatch.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
@@ -23,6 +24,8 @@ namespace hal {
 namespace {
 
 constexpr const char* kLogComponent = "hal.desktop";
+// The socket is made before the server listens on it; a connection a moment later finds it listening.
+constexpr double kSocketAppearedSeconds = 0.02;
 
 DesktopDeviceInfo::Position positionOf(pa_channel_position_t p) {
     using P = DesktopDeviceInfo::Position;
@@ -283,6 +286,7 @@ DesktopBackend::~DesktopBackend() {
     }
     stopBridge();
     pa_threaded_mainloop_lock(loop_);
+    socketWatch_.reset();
     if (retry_) {
         pa_threaded_mainloop_get_api(loop_)->time_free(retry_);
         retry_ = nullptr;
@@ -361,6 +365,7 @@ void DesktopBackend::attach(Host* host) {
     if (host) {
         scheduleConnect(0);
     } else {
+        socketWatch_.reset();
         if (retry_) {
             pa_threaded_mainloop_get_api(loop_)->time_free(retry_);
             retry_ = nullptr;
@@ -409,6 +414,7 @@ void DesktopBackend::connect() {
             fnd::Log::info(kLogComponent, why);
             lastRefusal_ = why;
         }
+        watchForServer();
         scheduleConnect(backoff_.next());
         return;
     }
@@ -439,6 +445,9 @@ void DesktopBackend::contextStateChanged() {
     switch (pa_context_get_state(context_)) {
     case PA_CONTEXT_READY: {
         backoff_.reset();
+        if (socketWatch_) {
+            socketWatch_->stop();
+        }
         lastRefusal_.clear();
         pa_context_set_subscribe_callback(context_, &Callbacks::subscribed, this);
         const auto mask =
@@ -534,7 +543,31 @@ void DesktopBackend::contextLost() {
     readyChanged_.notify_all();
     report(std::move(changes), std::move(releaseLater));
     updateBridgeClients(true);
+    watchForServer();
     scheduleConnect(backoff_.next());
+}
+
+void DesktopBackend::watchForServer() {
+    std::string address;
+    {
+        std::lock_guard lock(mutex_);
+        address = address_;
+    }
+    if (address.empty()) {
+        return;
+    }
+    if (!socketWatch_) {
+        socketWatch_ = std::make_unique<DesktopSocketWatch>(pa_threaded_mainloop_get_api(loop_), [this] {
+            // The server is back: connect now (it may not listen yet; the back-off's short first steps follow).
+            backoff_.reset();
+            if (!context_) {
+                scheduleConnect(kSocketAppearedSeconds);
+            }
+        });
+    }
+    if (!socketWatch_->isWatching()) {
+        socketWatch_->watch(address);
+    }
 }
 
 pa_operation* DesktopBackend::refreshServer() {

@@ -35,6 +35,7 @@ namespace hal {
 
 class DesktopBridgeCapture;
 class DesktopDevice;
+class DesktopSocketWatch;
 class PlugInHost;
 class System;
 
@@ -49,8 +50,9 @@ class System;
 //
 // Connection. Only to the user's own server through its socket in the user's runtime folder (DesktopServerAddress);
 // no server is ever spawned. When the connection fails every device reports that it is no longer alive and leaves
-// the device list; the back end tries again after 0.25 s, doubling up to 5 s, and devices come back under their UIDs
-// (with new ids: nothing of a lost connection is used again).
+// the device list; the back end tries again after 0.1 s, doubling up to 5 s, and at once when the server's socket is
+// made again (a restarted server); devices come back under their UIDs (with new ids: nothing of a lost connection is
+// used again).
 class DesktopBackend : public Backend, public std::enable_shared_from_this<DesktopBackend> {
 public:
     struct Options {
@@ -197,6 +199,8 @@ private:
     void scheduleConnect(double seconds);
     void contextStateChanged();
     void contextLost();
+    // Watches the last server's socket, so that a server started again is connected to at once.
+    void watchForServer();
     pa_operation* refreshServer();
     pa_operation* refreshDevices(bool sinks);
     pa_operation* refreshProcesses();
@@ -262,6 +266,7 @@ private:
     pa_context* context_ = nullptr;
     pa_time_event* retry_ = nullptr;
     DesktopBackoff backoff_;
+    std::unique_ptr<DesktopSocketWatch> socketWatch_;
     std::list<std::unique_ptr<ListRequest>> lists_;
     int pendingFirstLists_ = 0;
     std::string lastRefusal_;

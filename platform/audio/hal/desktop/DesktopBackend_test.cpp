@@ -315,6 +315,16 @@ TEST_F(DesktopBackendTest, VolumeMuteAndBalanceRoundTripThroughTheServer) {
     EXPECT_EQ(get<uint32_t>(d, {kAudioDevicePropertyMute, out, 0}), 1u);
 }
 
+// Counts a device's cycles.
+struct CountingProc {
+    std::atomic<int> cycles{0};
+    static OSStatus run(ObjectID, const au::TimeStamp*, const au::BufferList*, const au::TimeStamp*, au::BufferList*,
+                        const au::TimeStamp*, void* data) {
+        ++static_cast<CountingProc*>(data)->cycles;
+        return 0;
+    }
+};
+
 TEST_F(DesktopBackendTest, ServerLostAndBack) {
     const ObjectID lost = device("ci_out");
     ASSERT_NE(lost, kAudioObjectUnknown);
@@ -342,6 +352,15 @@ TEST_F(DesktopBackendTest, ServerLostAndBack) {
     drain();
     EXPECT_EQ(alive.calls(), 1) << "one notice each";
     EXPECT_EQ(get<ObjectID>(kAudioObjectSystemObject, {kAudioHardwarePropertyDefaultOutputDevice}), back);
+
+    // The device that came back plays again.
+    CountingProc cycles;
+    IOProcID proc = 0;
+    ASSERT_EQ(system.createIOProcID(back, &CountingProc::run, &cycles, proc), kAudioHardwareNoError);
+    ASSERT_EQ(system.start(back, proc), kAudioHardwareNoError);
+    EXPECT_TRUE(eventually([&] { return cycles.cycles >= 50; }));
+    EXPECT_EQ(system.stop(back, proc), kAudioHardwareNoError);
+    EXPECT_EQ(system.destroyIOProcID(back, proc), kAudioHardwareNoError);
 }
 
 TEST_F(DesktopBackendTest, AnApplicationsStreamsAreOneProcessUntilTheyEnd) {
@@ -556,16 +575,6 @@ TEST_F(DesktopBackendTest, ATapTakesItsApplicationsStreamsAndGivesThemBack) {
     EXPECT_EQ(system.destroyProcessTap(tap), kAudioHardwareBadObjectError);
     server.end(player);
 }
-
-// Counts the cycles of the virtual device on the capture side.
-struct CountingProc {
-    std::atomic<int> cycles{0};
-    static OSStatus run(ObjectID, const au::TimeStamp*, const au::BufferList*, const au::TimeStamp*, au::BufferList*,
-                        const au::TimeStamp*, void* data) {
-        ++static_cast<CountingProc*>(data)->cycles;
-        return 0;
-    }
-};
 
 TEST_F(DesktopBackendTest, EachApplicationOnTheBridgesSinkIsAClientOfThePacedHost) {
     FakePlugIn fake;

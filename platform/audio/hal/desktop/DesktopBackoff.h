@@ -4,11 +4,12 @@
 
 namespace hal {
 
-// Delays between attempts to reach the desktop's server after it went away: 0.25 s, doubling up to 5 s, and back to
-// the first after a connection succeeds.
+// Delays between attempts to reach the desktop's server after it went away: 0.1 s, doubling up to 5 s, and back to
+// the first after a connection succeeds. The first is short because a server that restarts (after a crash, or the
+// user restarting it) is back within moments, and its socket appearing resets the delays again.
 class DesktopBackoff {
 public:
-    static constexpr double kFirst = 0.25;
+    static constexpr double kFirst = 0.1;
     static constexpr double kLast = 5.0;
 
     // The delay before the next attempt; each call doubles the one after.
