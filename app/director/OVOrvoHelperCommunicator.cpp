@@ -52,9 +52,11 @@ OVOrvoHelperCommunicator::Services OVOrvoHelperCommunicator::programServices() {
         if (identifier == ownHelper) {
             pids = ipc::LoginItem::runningProcesses(helperProgram);
         }
-        for (const sys::RunningApplication& application :
-             sys::RunningApplications().applicationsWithBundleIdentifier(identifier)) {
-            if (std::find(pids.begin(), pids.end(), application.processIdentifier) == pids.end()) {
+        const sys::RunningApplications running;
+        for (const sys::RunningApplication& application : running.applicationsWithBundleIdentifier(identifier)) {
+            // Another session's helper puts its own session's output back when asked to quit.
+            if (running.sharesRuntimeFolder(application.processIdentifier) &&
+                std::find(pids.begin(), pids.end(), application.processIdentifier) == pids.end()) {
                 pids.push_back(application.processIdentifier);
             }
         }

@@ -54,8 +54,12 @@ std::string LoginItem::entryPath(const std::string& identifier) {
 std::vector<pid_t> LoginItem::runningProcesses(const std::string& program) {
     const std::string executable = resolved(program);
     std::vector<pid_t> processes;
-    for (const sys::RunningApplication& application : sys::RunningApplications().applications()) {
-        if (application.userId == getuid() && application.executablePath == executable) {
+    const sys::RunningApplications running;
+    // The same user may run the program in another session (a second login, a private sound server): that copy
+    // serves its own session and is neither ours to stop nor a reason not to start ours.
+    for (const sys::RunningApplication& application : running.applications()) {
+        if (application.userId == getuid() && application.executablePath == executable &&
+            running.sharesRuntimeFolder(application.processIdentifier)) {
             processes.push_back(application.processIdentifier);
         }
     }

@@ -26,7 +26,8 @@ public:
     // An entry exists and the desktop would start it.
     static bool isEnabled(const std::string& identifier);
 
-    // This user's processes running `program` (resolved), for the start and the quit above.
+    // This user's processes running `program` (resolved) in this desktop session (the same runtime folder), for the
+    // start and the quit above.
     static std::vector<pid_t> runningProcesses(const std::string& program);
 };
 

@@ -7,7 +7,9 @@
 
 #include <climits>
 #include <poll.h>
+#include <signal.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace ipc {
@@ -88,6 +90,36 @@ TEST_F(LoginItemTest, DisableRemovesTheEntryAndEndsTheProgram) {
     EXPECT_FALSE(fnd::FileSystem::exists(LoginItem::entryPath(kIdentifier)));
     EXPECT_TRUE(endsWithin(running[0], 30000));
     EXPECT_TRUE(LoginItem::disable(kIdentifier).ok()) << "nothing to disable is no error";
+}
+
+// The same user's copy in another session (its own runtime folder, its own sound server) serves that session: this
+// session starts its own beside it and never asks that one to quit.
+TEST_F(LoginItemTest, AnotherSessionsCopyIsNeitherInTheWayNorStopped) {
+    const std::string elsewhere = "XDG_RUNTIME_DIR=" + home_.path() + "/other-session";
+    const pid_t other = fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        char* const arguments[] = {const_cast<char*>(program_.c_str()), const_cast<char*>("1000"), nullptr};
+        char* const environment[] = {const_cast<char*>(elsewhere.c_str()), nullptr};
+        execve(program_.c_str(), arguments, environment);
+        _exit(127);
+    }
+    // The copy is listed once its program has replaced the child's.
+    for (int i = 0; i < 3000 && linkTarget("/proc/" + std::to_string(other) + "/exe") != program_; ++i) {
+        endsWithin(other, 1);
+    }
+    EXPECT_TRUE(LoginItem::runningProcesses(program_).empty());
+
+    ASSERT_TRUE(LoginItem::enable(kIdentifier, program_, {"1000"}).ok());
+    const std::vector<pid_t> ours = LoginItem::runningProcesses(program_);
+    ASSERT_EQ(ours.size(), 1u) << "ours is started beside the other session's";
+    EXPECT_NE(ours[0], other);
+    ASSERT_TRUE(LoginItem::disable(kIdentifier).ok());
+    EXPECT_TRUE(endsWithin(ours[0], 30000));
+    EXPECT_FALSE(endsWithin(other, 100)) << "the other session's copy was asked to quit";
+
+    kill(other, SIGKILL);
+    waitpid(other, nullptr, 0);
 }
 
 TEST_F(LoginItemTest, EntriesTheDesktopWouldSkipAreNotEnabledAndBadRequestsWriteNothing) {

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <charconv>
 #include <csignal>
+#include <cstdlib>
 #include <map>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -190,6 +191,30 @@ RunningApplications::RunningApplications(std::string root, InstalledApplications
 
 std::string RunningApplications::procPath(pid_t pid, std::string_view file) const {
     return (root_ == "/" ? std::string() : root_) + "/proc/" + std::to_string(pid) + "/" + std::string(file);
+}
+
+bool RunningApplications::sharesRuntimeFolder(pid_t pid) const {
+    // Environments can be larger than the other files read here.
+    constexpr size_t kEnvironmentLimit = 1024 * 1024;
+    constexpr std::string_view kName = "XDG_RUNTIME_DIR=";
+    const fnd::Expected<std::string> environment = fnd::FileSystem::readText(procPath(pid, "environ"), kEnvironmentLimit);
+    if (!environment) {
+        return true;
+    }
+    std::string theirs;
+    for (size_t at = 0; at < environment->size();) {
+        size_t end = environment->find('\0', at);
+        if (end == std::string::npos) {
+            end = environment->size();
+        }
+        const std::string_view entry(environment->data() + at, end - at);
+        if (entry.starts_with(kName)) {
+            theirs = std::string(entry.substr(kName.size()));
+        }
+        at = end + 1;
+    }
+    const char* ours = std::getenv("XDG_RUNTIME_DIR");
+    return theirs == (ours ? ours : "");
 }
 
 std::string RunningApplications::applicationIdFromUnit(std::string_view unit) {

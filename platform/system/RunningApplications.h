@@ -28,6 +28,10 @@ public:
     std::optional<pid_t> parentProcessIdentifier(pid_t pid) const;
     std::string commandName(pid_t pid) const;
     std::string scope(pid_t pid) const;
+    // Whether the process serves this process's desktop session: its environment names the same runtime folder
+    // (XDG_RUNTIME_DIR), so it talks to the same sound server and session bus. A process whose environment cannot be
+    // read counts as sharing it: that is the one reading that cannot tell.
+    bool sharesRuntimeFolder(pid_t pid) const;
 
     // Asks an application of this user to quit (SIGTERM). A process of another user is refused, even when the
     // program runs with the right to signal it.

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 #include <unistd.h>
 
 namespace sys {
@@ -99,6 +101,29 @@ TEST_F(RunningApplicationsFixtureTest, LooksUpByProcessAndApplicationAndReadsThe
     EXPECT_EQ(source.commandName(103), "we (i) rd)");
     EXPECT_EQ(source.scope(100), "app-gnome-org.example.Player-4242.scope");
     EXPECT_EQ(source.scope(103), "");
+}
+
+// A second login of the same user, or a private sound server, has its own runtime folder: its programs are not ours
+// to stop. Only an environment that cannot be read leaves the question open, and then the process counts as ours.
+TEST_F(RunningApplicationsFixtureTest, ProcessesShareTheRuntimeFolderTheirEnvironmentNames) {
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::string previous = saved ? saved : "";
+    setenv("XDG_RUNTIME_DIR", "/run/user/1000", 1);
+    using namespace std::string_literals;
+    tree_.write("/proc/100/environ", "HOME=/home/u\0XDG_RUNTIME_DIR=/run/user/1000\0LANG=C\0"s);
+    tree_.write("/proc/102/environ", "XDG_RUNTIME_DIR=/tmp/other-session\0"s);
+    tree_.write("/proc/103/environ", "XDG_RUNTIME_DIR_OLD=/run/user/1000\0HOME=/home/u"s);
+    const RunningApplications source = applications();
+    EXPECT_TRUE(source.sharesRuntimeFolder(100));
+    EXPECT_FALSE(source.sharesRuntimeFolder(102));
+    EXPECT_FALSE(source.sharesRuntimeFolder(103)) << "a longer name is not the variable";
+    EXPECT_TRUE(source.sharesRuntimeFolder(104)) << "unreadable";
+    unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_TRUE(source.sharesRuntimeFolder(103)) << "neither names one";
+    EXPECT_FALSE(source.sharesRuntimeFolder(100));
+    if (saved) {
+        setenv("XDG_RUNTIME_DIR", previous.c_str(), 1);
+    }
 }
 
 TEST(RunningApplicationsUnits, ApplicationIdsComeOnlyFromDesktopStartedUnits) {
