@@ -74,6 +74,10 @@ public:
     // The device dies: it stops and reports that it is no longer alive, but stays listed until removed.
     void killDevice(ObjectID device);
     ObjectID deviceWithUID(const std::string& uid) const;
+    // Reads of these selectors, on every object, answer `status` from now on, as a sound server that is going
+    // down or restarting does; writes and listeners go on, so a test sees what a caller makes of the failed read.
+    // Without selectors every read answers again.
+    void failReads(std::vector<PropertySelector> selectors, OSStatus status = kAudioHardwareNotRunningError);
     // kAudioHardwarePropertyDefaultOutputDevice, ...InputDevice or ...SystemOutputDevice.
     void setDefaultDevice(PropertySelector role, ObjectID device);
     void setDataSource(ObjectID device, PropertyScope scope, uint32_t source);
@@ -175,6 +179,8 @@ private:
     // devices rebuilt and the changes reported. Answers what `change` answered.
     OSStatus mutate(const char* what, const std::function<OSStatus(Changes&)>& change);
 
+    // The status that failReads makes a read of `address` answer, else kAudioHardwareNoError; callers hold mutex_.
+    OSStatus readFailure(const PropertyAddress& address) const;
     // Answers for the system object and for every object but the custom properties.
     std::optional<PropertyAnswer> answer(ObjectID id, const PropertyAddress& address, const fnd::Value& qualifier);
     OSStatus setSystemProperty(const PropertyAddress& address, uint32_t size, const void* data);
@@ -210,6 +216,8 @@ private:
     ObjectID defaultOutput_ = kAudioObjectUnknown;
     ObjectID defaultInput_ = kAudioObjectUnknown;
     ObjectID defaultSystemOutput_ = kAudioObjectUnknown;
+    std::vector<PropertySelector> failingReads_;
+    OSStatus failingReadStatus_ = kAudioHardwareNoError;
 
     ManualClock manualClock_;
     std::multimap<uint64_t, std::function<void()>> events_;

@@ -151,6 +151,9 @@ OSStatus SimulatedBackend::getPropertyDataSize(ObjectID id, const PropertyAddres
     bool bytes = false;
     {
         std::lock_guard lock(mutex_);
+        if (OSStatus failure = readFailure(address); failure != kAudioHardwareNoError) {
+            return failure;
+        }
         auto device = deviceFor(id);
         if (const CustomProperty* custom = device ? device->findCustom(address) : nullptr) {
             hook = custom->onGet;
@@ -184,6 +187,9 @@ OSStatus SimulatedBackend::getPropertyData(ObjectID id, const PropertyAddress& a
     fnd::Value value;
     {
         std::lock_guard lock(mutex_);
+        if (OSStatus failure = readFailure(address); failure != kAudioHardwareNoError) {
+            return failure;
+        }
         auto device = deviceFor(id);
         if (const CustomProperty* custom = device ? device->findCustom(address) : nullptr) {
             if (!custom->isBytes) {
@@ -215,6 +221,9 @@ OSStatus SimulatedBackend::getPropertyValue(ObjectID id, const PropertyAddress& 
     fnd::Value value;
     {
         std::lock_guard lock(mutex_);
+        if (OSStatus failure = readFailure(address); failure != kAudioHardwareNoError) {
+            return failure;
+        }
         auto device = deviceFor(id);
         if (const CustomProperty* custom = device ? device->findCustom(address) : nullptr) {
             if (custom->isBytes) {

@@ -100,6 +100,17 @@ void SimulatedBackend::killDevice(ObjectID device) {
     });
 }
 
+void SimulatedBackend::failReads(std::vector<PropertySelector> selectors, OSStatus status) {
+    std::lock_guard lock(mutex_);
+    failingReads_ = std::move(selectors);
+    failingReadStatus_ = status;
+}
+
+OSStatus SimulatedBackend::readFailure(const PropertyAddress& address) const {
+    const bool fails = std::find(failingReads_.begin(), failingReads_.end(), address.selector) != failingReads_.end();
+    return fails ? failingReadStatus_ : kAudioHardwareNoError;
+}
+
 void SimulatedBackend::setDefaultDevice(PropertySelector role, ObjectID device) {
     if (!isDefaultRole(role)) {
         return;
