@@ -20,22 +20,28 @@ PropertyAddress output(PropertySelector selector, PropertyElement element = kAud
     return {selector, kAudioObjectPropertyScopeOutput, element};
 }
 
-float volumeOf(ObjectID device) {
+// A server that is going down answers reads with errors: the volume and mute are then unknown, never a 0 or an
+// un-mute that the leveller would carry over to the device the user listens to.
+std::optional<float> volumeOf(ObjectID device) {
+    auto& system = System::shared();
     float volume = 0;
-    if (System::shared().getProperty(device, output(kAudioDevicePropertyVolumeScalar), volume) ==
-        kAudioHardwareNoError) {
+    if (system.getProperty(device, output(kAudioDevicePropertyVolumeScalar), volume) == kAudioHardwareNoError) {
         return volume;
     }
     float left = 0;
     float right = 0;
-    System::shared().getProperty(device, output(kAudioDevicePropertyVolumeScalar, 1), left);
-    System::shared().getProperty(device, output(kAudioDevicePropertyVolumeScalar, 2), right);
+    if (system.getProperty(device, output(kAudioDevicePropertyVolumeScalar, 1), left) != kAudioHardwareNoError ||
+        system.getProperty(device, output(kAudioDevicePropertyVolumeScalar, 2), right) != kAudioHardwareNoError) {
+        return std::nullopt;
+    }
     return std::max(left, right);
 }
 
-bool mutedOf(ObjectID device) {
+std::optional<bool> mutedOf(ObjectID device) {
     uint32_t muted = 0;
-    System::shared().getProperty(device, output(kAudioDevicePropertyMute), muted);
+    if (System::shared().getProperty(device, output(kAudioDevicePropertyMute), muted) != kAudioHardwareNoError) {
+        return std::nullopt;
+    }
     return muted != 0;
 }
 
@@ -115,8 +121,11 @@ void LTVolumeLeveller::startMonitoring() {
     for (const PropertyAddress& address : balanceAddresses()) {
         system.addPropertyListener(toDevice_, address, fnd::DispatchQueue::main(), balanceBlock_);
     }
-    fnd::NotificationCenter::defaultCenter().post(kDriverVolumeCheckNotification, nullptr,
-                                                  fnd::Value{{"volume", fnd::Value(double(volumeOf(fromDevice_)))}});
+    fnd::Value check = fnd::Value::dictionary();
+    if (const std::optional<float> volume = volumeOf(fromDevice_)) {
+        check.set("volume", fnd::Value(double(*volume)));
+    }
+    fnd::NotificationCenter::defaultCenter().post(kDriverVolumeCheckNotification, nullptr, check);
 }
 
 void LTVolumeLeveller::stopMonitoring() {
@@ -137,13 +146,16 @@ void LTVolumeLeveller::stopMonitoring() {
 }
 
 void LTVolumeLeveller::cacheDeviceVolume() {
-    cachedDeviceVolume_ = volumeOf(toDevice_);
+    // An unreadable device keeps what was cached before: its volume is not known to be 0.
+    if (const std::optional<float> volume = volumeOf(toDevice_)) {
+        cachedDeviceVolume_ = *volume;
+    }
 }
 
 void LTVolumeLeveller::setDeviceVolume() {
-    const double level = cachedVirtualVolumeLevel_ >= 0 ? cachedVirtualVolumeLevel_ : cachedDeviceVolume_;
-    if (level >= 0) {
-        setVolume(toDevice_, static_cast<float>(level));
+    const std::optional<double> level = cachedVirtualVolumeLevel_ ? cachedVirtualVolumeLevel_ : cachedDeviceVolume_;
+    if (level) {
+        setVolume(toDevice_, static_cast<float>(*level));
     }
     setMute(toDevice_, cachedVirtualVolumeMuteState_);
 }
@@ -152,17 +164,30 @@ void LTVolumeLeveller::fromDeviceChanged() {
     if (continuousVolumeChangeFix_ && applying_) {
         return;
     }
-    const float volume = volumeOf(fromDevice_);
-    const bool muted = mutedOf(fromDevice_);
+    const std::optional<float> volume = volumeOf(fromDevice_);
+    const std::optional<bool> muted = mutedOf(fromDevice_);
+    if (!volume && !muted) {
+        return;
+    }
     if (enableVirtualVolumeControlFlow_) {
         applying_ = true;
-        setVolume(toDevice_, volume);
-        setMute(toDevice_, muted);
+        if (volume) {
+            setVolume(toDevice_, *volume);
+        }
+        if (muted) {
+            setMute(toDevice_, *muted);
+        }
         applying_ = false;
     }
-    fnd::NotificationCenter::defaultCenter().post(
-        kFromDeviceVolumeChangeNotification, nullptr,
-        fnd::Value{{"volume", fnd::Value(double(volume))}, {"mute", fnd::Value(muted)}});
+    // Only what was read is reported.
+    fnd::Value change = fnd::Value::dictionary();
+    if (volume) {
+        change.set("volume", fnd::Value(double(*volume)));
+    }
+    if (muted) {
+        change.set("mute", fnd::Value(*muted));
+    }
+    fnd::NotificationCenter::defaultCenter().post(kFromDeviceVolumeChangeNotification, nullptr, change);
 }
 
 void LTVolumeLeveller::resetBalance() {

@@ -111,13 +111,80 @@ TEST_F(LTVolumeLevellerTest, RestoresTheCachedVolumeOnRequest) {
     System::shared().setProperty(to, kVolume, 0.6f);
     LTVolumeLeveller leveller(from, to);
     leveller.cacheDeviceVolume();
-    EXPECT_FLOAT_EQ(leveller.cachedDeviceVolume(), 0.6f);
+    EXPECT_FLOAT_EQ(leveller.cachedDeviceVolume().value_or(-1), 0.6f);
     System::shared().setProperty(to, kVolume, 0.1f);
     leveller.setDeviceVolume();
     EXPECT_FLOAT_EQ(volumeOf(to), 0.6f);
     leveller.setCachedVirtualVolumeLevel(0.4);
     leveller.setDeviceVolume();
     EXPECT_FLOAT_EQ(volumeOf(to), 0.4f);
+}
+
+// A sound server that is going down answers reads with errors while the virtual device's listeners still fire: what
+// cannot be read is neither carried to the played device nor reported, so the user's speakers never fall silent
+// for it. The virtual device is turned all the way down and muted meanwhile, so a genuine read carries both.
+TEST_F(LTVolumeLevellerTest, AFailedReadOfTheVirtualDeviceIsNeitherCarriedOverNorReported) {
+    struct Case {
+        const char* what;
+        std::vector<PropertySelector> failing;
+        float playedVolume;
+        uint32_t playedMute;
+        std::vector<std::string> reported;
+    };
+    const std::vector<Case> cases = {
+        {"volume", {kAudioDevicePropertyVolumeScalar}, 0.5f, 1, {"mute"}},
+        {"mute", {kAudioDevicePropertyMute}, 0.0f, 0, {"volume"}},
+        {"volume and mute", {kAudioDevicePropertyVolumeScalar, kAudioDevicePropertyMute}, 0.5f, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(System::shared().setProperty(from, kVolume, 0.5f), kAudioHardwareNoError);
+        ASSERT_EQ(System::shared().setProperty(from, kMute, uint32_t{0}), kAudioHardwareNoError);
+        ASSERT_EQ(System::shared().setProperty(to, kVolume, 0.5f), kAudioHardwareNoError);
+        ASSERT_EQ(System::shared().setProperty(to, kMute, uint32_t{0}), kAudioHardwareNoError);
+        std::vector<std::vector<std::string>> reports;
+        auto observation = fnd::NotificationCenter::defaultCenter().addObserver(
+            LTVolumeLeveller::kFromDeviceVolumeChangeNotification, nullptr, nullptr, [&](const auto& n) {
+                std::vector<std::string> keys;
+                for (const char* key : {"volume", "mute"}) {
+                    if (n.userInfo.find(key) != nullptr) {
+                        keys.push_back(key);
+                    }
+                }
+                reports.push_back(keys);
+            });
+        LTVolumeLeveller leveller(from, to);
+        leveller.startMonitoring();
+        sim->failReads(c.failing);
+        ASSERT_EQ(System::shared().setProperty(from, kVolume, 0.0f), kAudioHardwareNoError);
+        ASSERT_EQ(System::shared().setProperty(from, kMute, uint32_t{1}), kAudioHardwareNoError);
+        settle();
+        sim->failReads({});
+        leveller.stopMonitoring();
+
+        EXPECT_FLOAT_EQ(volumeOf(to), c.playedVolume);
+        uint32_t muted = 9;
+        System::shared().getProperty(to, kMute, muted);
+        EXPECT_EQ(muted, c.playedMute);
+        for (const auto& keys : reports) {
+            EXPECT_EQ(keys, c.reported);
+        }
+        EXPECT_EQ(reports.empty(), c.reported.empty()) << "a change that reads as nothing is not reported";
+    }
+}
+
+// The played device's volume cannot be read before playthrough starts: nothing is remembered for it, and with no
+// level of the virtual device known either, its volume is left as it is.
+TEST_F(LTVolumeLevellerTest, AnUnreadableVolumeIsNotRememberedNorRestored) {
+    ASSERT_EQ(System::shared().setProperty(to, kVolume, 0.6f), kAudioHardwareNoError);
+    LTVolumeLeveller leveller(from, to);
+    leveller.setCachedVirtualVolumeLevel(std::nullopt);
+    sim->failReads({kAudioDevicePropertyVolumeScalar});
+    leveller.cacheDeviceVolume();
+    leveller.setDeviceVolume();
+    sim->failReads({});
+    EXPECT_FALSE(leveller.cachedDeviceVolume().has_value());
+    EXPECT_FLOAT_EQ(volumeOf(to), 0.6f);
 }
 
 TEST_F(LTVolumeLevellerTest, EveryBalanceChangeOfThePlayedDeviceIsPostedAndTheLockCentresIt) {
