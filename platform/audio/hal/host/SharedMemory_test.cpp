@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -30,6 +31,23 @@ protected:
     }
     const std::string name = "/orvo-shm-test-" + std::to_string(::getpid());
 };
+
+// Each user's device writes its own object: another user's, under a name common to all, could neither be replaced nor
+// trusted, and would keep this user's device from its shared mode.
+TEST(SharedRingName, CarriesTheUserIdUnlessTheEnvironmentNamesAnother) {
+    const char* saved = std::getenv("ORVO3D_SHM_NAME");
+    const std::optional<std::string> previous = saved ? std::optional<std::string>(saved) : std::nullopt;
+    ::unsetenv("ORVO3D_SHM_NAME");
+    const std::string mine = SharedRingReader::ringName();
+    EXPECT_EQ(mine, "/shm_posix1-" + std::to_string(::geteuid()));
+    EXPECT_TRUE(SharedMemory::isValidName(mine));
+    EXPECT_NE(SharedRingReader::ringNameForUser(1001), SharedRingReader::ringNameForUser(1002));
+    ::setenv("ORVO3D_SHM_NAME", "/orvo-side-by-side", 1);
+    EXPECT_EQ(SharedRingReader::ringName(), "/orvo-side-by-side");
+    ::setenv("ORVO3D_SHM_NAME", "no/slash", 1);
+    EXPECT_EQ(SharedRingReader::ringName(), mine) << "a name that is no name falls back";
+    previous ? ::setenv("ORVO3D_SHM_NAME", previous->c_str(), 1) : ::unsetenv("ORVO3D_SHM_NAME");
+}
 
 TEST_F(SharedMemoryTest, WriterMakesAFreshObjectOnlyTheUserCanOpen) {
     // Somebody left an object open to everyone under the name: it is never reused.

@@ -4,14 +4,19 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <unistd.h>
 #include <utility>
 
 namespace hal {
 
 namespace {
+
+constexpr const char* kRingNameEnvironmentKey = "ORVO3D_SHM_NAME";
+constexpr const char* kRingNameStem = "/shm_posix1";
 
 constexpr size_t kTrailerAlignment = alignof(SharedRingReader::Trailer);
 
@@ -32,6 +37,15 @@ SharedRingReader::Trailer* trailerOf(void* object, size_t size) {
 }
 
 } // namespace
+
+std::string SharedRingReader::ringName() {
+    const char* name = std::getenv(kRingNameEnvironmentKey);
+    return name != nullptr && SharedMemory::isValidName(name) ? std::string(name) : ringNameForUser(::geteuid());
+}
+
+std::string SharedRingReader::ringNameForUser(uint32_t uid) {
+    return std::string(kRingNameStem) + "-" + std::to_string(uid);
+}
 
 size_t SharedRingReader::objectSize(uint32_t frames, uint32_t channels) {
     const auto offset = trailerOffset(frames, channels);

@@ -35,6 +35,14 @@ public:
     static_assert(std::atomic<uint64_t>::is_always_lock_free && std::atomic<uint32_t>::is_always_lock_free,
                   "the position is shared between processes: it must not hide a lock");
 
+    // The name the virtual device and its readers agree on: the environment's ORVO3D_SHM_NAME when it is a valid
+    // name (tests and side-by-side installs), otherwise "/shm_posix1" followed by the user's id. Each user has a name
+    // of their own: an object is private to its user, so under one name for everybody the first user's object would
+    // keep every other user's device out of its shared mode.
+    static std::string ringName();
+    // The default name for the user `uid`.
+    static std::string ringNameForUser(uint32_t uid);
+
     // Bytes of an object holding `frames` frames of `channels` channels and the trailer; 0 when that overflows.
     static size_t objectSize(uint32_t frames, uint32_t channels);
     // The writer's side: a fresh private object (SharedMemory::create) laid out for the ring, position 0.
