@@ -6,7 +6,6 @@
 #include "platform/foundation/Log.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -16,9 +15,6 @@
 namespace {
 
 constexpr hal::PropertySelector kSharedMemoryProperty = au::fourcc("shms");
-constexpr const char* kDefaultRingName = "/shm_posix1";
-// Lets tests and side-by-side installs name another ring; the device reads the same variable.
-constexpr const char* kRingNameEnvironmentKey = "ORVO3D_SHM_NAME";
 constexpr const char* kLogComponent = "capture";
 
 hal::PropertyAddress outputAddress(hal::PropertySelector selector) {
@@ -35,13 +31,11 @@ OrvoDeviceSharedMemoryReader::~OrvoDeviceSharedMemoryReader() {
     }
 }
 
-std::string OrvoDeviceSharedMemoryReader::ringName() {
-    const char* name = std::getenv(kRingNameEnvironmentKey);
-    return name != nullptr && hal::SharedMemory::isValidName(name) ? std::string(name) : std::string(kDefaultRingName);
-}
-
 int32_t OrvoDeviceSharedMemoryReader::prepareWithOutputSampleRate(double sampleRate) {
-    sampleRate_ = sampleRate;
+    // The ring holds frames at the device's own rate, whatever rate the chain would like: described at any other,
+    // they would play at the wrong pitch.
+    const double deviceRate = readDeviceSampleRate();
+    sampleRate_ = deviceRate > 0 ? deviceRate : sampleRate;
     frameReadIndex_ = -1;
     distance_ = -1;
     return 0;
@@ -64,7 +58,7 @@ void OrvoDeviceSharedMemoryReader::startAudio(std::weak_ptr<OrvoAudioInputObserv
         devicePeriod_.store(period, std::memory_order_relaxed);
     }
     watchDevice();
-    install(mapRing());
+    install(deviceRateChanged() ? nullptr : mapRing());
 }
 
 void OrvoDeviceSharedMemoryReader::stopAudio() {
@@ -79,7 +73,7 @@ void OrvoDeviceSharedMemoryReader::destroy() {
 }
 
 std::optional<OrvoDeviceSharedMemoryReader::ObjectIdentity> OrvoDeviceSharedMemoryReader::objectIdentity() {
-    const int fd = ::shm_open(ringName().c_str(), O_RDONLY, 0);
+    const int fd = ::shm_open(hal::SharedRingReader::ringName().c_str(), O_RDONLY, 0);
     if (fd < 0) {
         return std::nullopt;
     }
@@ -97,7 +91,7 @@ std::unique_ptr<OrvoDeviceSharedMemoryReader::Mapping> OrvoDeviceSharedMemoryRea
     // re-created it meanwhile (the next refresh then sees the difference).
     for (int attempt = 0; attempt < 3; ++attempt) {
         const auto before = objectIdentity();
-        auto ring = hal::SharedRingReader::open(ringName(), uint32_t(std::max(channelMode_, 0)));
+        auto ring = hal::SharedRingReader::open(hal::SharedRingReader::ringName(), uint32_t(std::max(channelMode_, 0)));
         if (!ring) {
             fnd::Log::writef(fnd::LogLevel::Error, kLogComponent, "shmdebug shm_open failed %d",
                              int(ring.error().code()));
@@ -121,6 +115,15 @@ void OrvoDeviceSharedMemoryReader::install(std::unique_ptr<Mapping> next) {
 bool OrvoDeviceSharedMemoryReader::refreshMapping() {
     if (!started_) {
         return false;
+    }
+    if (deviceRateChanged()) {
+        // The device runs at another rate than the one described to the chain: its frames would play at the wrong
+        // pitch, so nothing is read until the reader is prepared again.
+        if (!mapping_) {
+            return false;
+        }
+        install(nullptr);
+        return true;
     }
     const auto identity = objectIdentity();
     if (mapping_ && identity && mapping_->identity == *identity) {
@@ -150,6 +153,17 @@ int32_t OrvoDeviceSharedMemoryReader::setSharedMemoryMode(bool on) {
                                                   fnd::Value(on ? "1" : "0"));
 }
 
+bool OrvoDeviceSharedMemoryReader::deviceRateChanged() const {
+    const double rate = readDeviceSampleRate();
+    return rate > 0 && rate != sampleRate_;
+}
+
+double OrvoDeviceSharedMemoryReader::readDeviceSampleRate() const {
+    double rate = 0;
+    hal::System::shared().getProperty(inputDeviceId_, outputAddress(hal::kAudioDevicePropertyNominalSampleRate), rate);
+    return rate;
+}
+
 uint32_t OrvoDeviceSharedMemoryReader::readDevicePeriod() const {
     uint32_t frames = 0;
     hal::System::shared().getProperty(inputDeviceId_, outputAddress(hal::kAudioDevicePropertyBufferFrameSize), frames);
@@ -169,17 +183,22 @@ void OrvoDeviceSharedMemoryReader::fillAudioBuffer(au::BufferList& buffers, int6
                                                    uint32_t frames) noexcept {
     RealTimeHandle<Mapping>::Scope mapping(renderMapping_);
     if (!mapping) {
+        // Whatever the buffers held last would otherwise play again on every cycle.
+        buffers.zero();
         return;
     }
     Mapping& m = *mapping.get();
     const hal::SharedRingReader& ring = m.ring;
     const uint64_t written = ring.writePosition();
     const uint64_t target = uint64_t(devicePeriod_.load(std::memory_order_relaxed)) + frames;
-    // Placed again when this cycle's frames are not all written yet (the writer stalled or restarted) or when the
-    // distance has grown past half the ring (the writer ran ahead: the frames are being overwritten).
+    // Placed again when this cycle's frames are not all written yet (the writer stalled, stopped or restarted) or when
+    // the distance has grown past half the ring (the writer ran ahead: the frames are being overwritten). Placing
+    // only ever moves forward: a writer that stopped must leave silence, not its last frames played over and over,
+    // so the reader waits until the writer has gone a whole distance past what was played.
     if (!m.placed || m.readPosition + frames > written || written - m.readPosition > ring.frames() / 2) {
-        m.placed = written >= target && target <= ring.frames() / 2;
-        m.readPosition = m.placed ? written - target : 0;
+        const bool enough = written >= target && target <= ring.frames() / 2;
+        m.placed = enough && written - target >= m.playedEnd;
+        m.readPosition = m.placed ? written - target : m.playedEnd;
     }
     const uint32_t readable = m.placed ? std::min({frames, kMaximumFillFrames, ring.frames()}) : 0;
     const uint32_t from = uint32_t(m.readPosition % ring.frames());
@@ -188,9 +207,11 @@ void OrvoDeviceSharedMemoryReader::fillAudioBuffer(au::BufferList& buffers, int6
         distance_.store(int64_t(written - m.readPosition), std::memory_order_relaxed);
         targetDistance_.store(int64_t(target), std::memory_order_relaxed);
         m.readPosition += frames;
+        m.playedEnd = m.readPosition;
     }
     float* scratch = m.scratch.data();
     if (readable > 0 && !ring.copy(from, readable, scratch)) {
+        buffers.zero();
         return;
     }
     const uint32_t channels = ring.channels();

@@ -17,8 +17,8 @@
 // behind the write position the device publishes in the object, so the device may run a period late without the
 // reader catching up with it, and nothing more is held back. The player's drift controller keeps that distance
 // (readDistance) against the clocks' drift; should it be lost all the same (the writer stalls, or runs a ring ahead),
-// the next cycle places the read position again. It never calls its observer; the player's pull path calls
-// fillAudioBuffer.
+// the next cycle places the read position again, never back over frames it has played: a writer that stops leaves
+// silence. It never calls its observer; the player's pull path calls fillAudioBuffer.
 //
 // The ring is mapped read-only and its length comes from the mapped object itself, so neither a rate mismatch nor
 // a bad write index can take a read past the mapping.
@@ -27,7 +27,8 @@
 // and every new 'shms' set; a mapping of the old object would play its last audio for ever. The reader therefore
 // watches the device's rate and 'shms', and compares the object under the name with the one it mapped, on the main
 // thread; a new object is mapped there and handed to the render side, and the old mapping is released only once no
-// fill uses it.
+// fill uses it. The chain is told the device's rate at preparation; after a rate change the reader reads nothing
+// until it is prepared again (the player rebuilds playthrough), rather than play the new frames at the old rate.
 class OrvoDeviceSharedMemoryReader : public DeviceInput {
 public:
     static constexpr uint32_t kBufferFrameSize = 512;
@@ -65,11 +66,12 @@ public:
     std::optional<ReadDistance> readDistance() const noexcept;
 
     // Main thread, while started: maps the ring again when the object under its name is not the one mapped (the
-    // device re-created it). True when the render side was handed another mapping.
+    // device re-created it), and lets it go when the device's rate is no longer the one prepared (until prepared
+    // again, fills are silent). True when the render side was handed another mapping or none.
     bool refreshMapping();
 
     // Fills the first channelCount buffers (one channel each) with `frames` frames; silence while the device has
-    // not yet written a period and the request. Unmapped, the buffers keep what they held.
+    // not yet written a period and the request, once it stops writing, and while unmapped.
     // // real-time
     void fillAudioBuffer(au::BufferList& buffers, int64_t sampleTime, uint32_t frames) noexcept;
 
@@ -78,8 +80,8 @@ protected:
     virtual int32_t setSharedMemoryMode(bool on);
     // The frames the device writes per cycle; 0 when it cannot say.
     virtual uint32_t readDevicePeriod() const;
-    // The ring's shared-memory name.
-    static std::string ringName();
+    // The device's nominal rate, the rate of the ring's frames; 0 when it cannot say.
+    virtual double readDeviceSampleRate() const;
 
 private:
     // Which object a name stood for: a re-created object is another file even under the same name.
@@ -95,10 +97,14 @@ private:
         ObjectIdentity identity;
         // The render side's own: a new object starts counting from 0, so its mapping starts unplaced.
         uint64_t readPosition = 0;
+        // Where the frames played so far end: never read again.
+        uint64_t playedEnd = 0;
         bool placed = false;
     };
     static std::optional<ObjectIdentity> objectIdentity();
     std::unique_ptr<Mapping> mapRing() const;
+    // Whether the device now runs at another rate than the one this reader was prepared with.
+    bool deviceRateChanged() const;
     // Hands `next` to the render side and releases the current mapping once no fill uses it.
     void install(std::unique_ptr<Mapping> next);
     void watchDevice();

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <string>
@@ -30,8 +31,10 @@ public:
         return on ? refuseSharedMode : 0;
     }
     uint32_t readDevicePeriod() const override { return kPeriod; }
+    double readDeviceSampleRate() const override { return deviceRate; }
 
     static constexpr uint32_t kPeriod = 256;
+    double deviceRate = 0; // cannot say
     int32_t refuseSharedMode = 0;
     std::vector<bool> modes;
 };
@@ -97,6 +100,7 @@ TEST_F(SharedMemoryReaderTest, ReadsOnePeriodBehindTheWriterAndRunsOnWithTheRequ
     EXPECT_EQ(reader_.modes, std::vector<bool>{true});
     constexpr uint32_t kPeriod = ScriptedReader::kPeriod;
     constexpr uint64_t kStart = 3 * uint64_t(kRingFrames) - 300; // the reading goes round the ring's end
+    constexpr uint64_t kSilence = ~uint64_t(0);
     struct Cycle {
         uint64_t written;
         uint32_t frames;
@@ -106,12 +110,17 @@ TEST_F(SharedMemoryReaderTest, ReadsOnePeriodBehindTheWriterAndRunsOnWithTheRequ
         {kStart + 512, 512, kStart - kPeriod},                 // the writer kept pace
         {kStart + 512, 256, kStart - kPeriod + 512},           // the writer was late: the period covers it
         {kStart + 2048, 300, kStart - kPeriod + 768},          // the writer was early: nothing skipped
-        {kStart + 2048, 2000, kStart + 2048 - kPeriod - 2000}, // frames not yet written: placed again
+        {kStart + 2048, 2000, kSilence},                       // not yet written, and placing would play frames again
+        {kStart + 5048, 2000, kStart + 5048 - kPeriod - 2000}, // placed again, past what was played
     };
     for (const Cycle& c : cycles) {
         setWritten(c.written);
         Output out(c.frames);
         reader_.fillAudioBuffer(out.list, 0, c.frames);
+        if (c.firstFrame == kSilence) {
+            EXPECT_TRUE(std::all_of(out.data[0].begin(), out.data[0].end(), [](float v) { return v == 0.0f; }));
+            continue;
+        }
         EXPECT_TRUE(out.holdsRingFrames(c.firstFrame, c.frames)) << c.written << " / " << c.frames;
         const auto distance = reader_.readDistance();
         ASSERT_TRUE(distance);
@@ -157,7 +166,79 @@ TEST_F(SharedMemoryReaderTest, StopUnmapsAndSwitchesTheDeviceBack) {
     setWritten(5000);
     Output out(512);
     reader_.fillAudioBuffer(out.list, 0, 512);
-    EXPECT_EQ(out.data[0][0], -7.0f);
+    EXPECT_EQ(out.data[0][0], 0.0f) << "unmapped fills are silent, not what the buffers held";
+    EXPECT_EQ(out.data[1][511], 0.0f);
+}
+
+// What the reader played of a script of writer cycles: each ring frame at most once and in order; silence while the
+// writer has stopped, however long, and when the object under the name goes away.
+TEST_F(SharedMemoryReaderTest, AWriterThatStopsLeavesSilenceAndNoFrameIsPlayedTwice) {
+    // Frames the writer publishes before each fill of 512: keeping pace, late by a period, stopped for a long while,
+    // back, early, stopped again.
+    std::vector<uint32_t> script(8, 512);
+    script.insert(script.end(), {256, 768});
+    script.insert(script.end(), 200, 0);
+    script.insert(script.end(), 8, 512);
+    script.insert(script.end(), {2048, 512});
+    script.insert(script.end(), 20, 0);
+    uint64_t written = 1000;
+    int64_t lastPlayed = -1;
+    size_t stopped = 0;
+    for (size_t i = 0; i < script.size(); ++i) {
+        written += script[i];
+        setWritten(written);
+        stopped = script[i] == 0 ? stopped + 1 : 0;
+        Output out(512);
+        reader_.fillAudioBuffer(out.list, 0, 512);
+        const bool silent = std::all_of(out.data[0].begin(), out.data[0].end(), [](float v) { return v == 0.0f; });
+        // What was written and not yet played may still play; a few fills later nothing is left.
+        if (stopped > 8) {
+            EXPECT_TRUE(silent) << "fill " << i << ", " << stopped << " fills after the writer stopped";
+        }
+        for (uint32_t f = 0; f < 512 && !silent; ++f) {
+            const auto frame = int64_t((out.data[0][f] - 1) / kChannels);
+            ASSERT_GT(frame, lastPlayed) << "fill " << i << " frame " << f << ": played again or out of order";
+            ASSERT_LT(frame, int64_t(written)) << "not written yet";
+            lastPlayed = frame;
+        }
+    }
+    EXPECT_GT(lastPlayed, int64_t(written) - 2048) << "the reader took up the writer again";
+
+    // The object goes (the device left shared mode): the mapping goes with it, and so does the sound.
+    memory_.reset();
+    hal::SharedMemory::unlink(name_);
+    EXPECT_TRUE(reader_.refreshMapping());
+    Output out(512);
+    reader_.fillAudioBuffer(out.list, 0, 512);
+    EXPECT_EQ(out.data[0][0], 0.0f);
+    EXPECT_EQ(out.data[1][511], 0.0f);
+}
+
+// The chain is told the rate of the ring's frames: the device's, not the one asked for. Once the device runs at
+// another, its frames are not read until the reader is prepared again.
+TEST_F(SharedMemoryReaderTest, DescribesTheDeviceRateAndReadsNothingAtAnother) {
+    reader_.stopAudio();
+    reader_.deviceRate = 44100;
+    ASSERT_EQ(reader_.prepareWithOutputSampleRate(48000), 0);
+    EXPECT_EQ(reader_.deviceStreamDescription().sampleRate, 44100);
+    reader_.startAudio({});
+    ASSERT_TRUE(reader_.isMapped());
+
+    reader_.deviceRate = 96000;
+    EXPECT_TRUE(reader_.refreshMapping());
+    EXPECT_FALSE(reader_.isMapped());
+    setWritten(20000);
+    Output silent(512);
+    reader_.fillAudioBuffer(silent.list, 0, 512);
+    EXPECT_EQ(silent.data[0][0], 0.0f);
+    EXPECT_FALSE(reader_.refreshMapping()) << "still at another rate";
+
+    ASSERT_EQ(reader_.prepareWithOutputSampleRate(48000), 0);
+    EXPECT_EQ(reader_.deviceStreamDescription().sampleRate, 96000);
+    EXPECT_TRUE(reader_.refreshMapping());
+    Output out(512);
+    reader_.fillAudioBuffer(out.list, 0, 512);
+    EXPECT_TRUE(out.holdsRingFrames(20000 - ScriptedReader::kPeriod - 512, 512));
 }
 
 // The device re-creates its object under the same name on a rate change or a new 'shms' set: the reader maps the new
@@ -200,6 +281,7 @@ TEST_F(SharedMemoryReaderTest, ARecreatedObjectIsMappedAgainWhileFillsGoOn) {
     done.store(true);
     render.join();
     EXPECT_EQ(mixed.load(), 0u);
+    hal::SharedRingReader::writePositionOf(*memory_)->store(12000, std::memory_order_release);
     Output out(512);
     reader_.fillAudioBuffer(out.list, 0, 512);
     EXPECT_EQ(out.data[1][100], float(kGenerations * 200000 + 1)) << "the newest object is read";

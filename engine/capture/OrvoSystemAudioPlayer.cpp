@@ -208,6 +208,7 @@ void OrvoSystemAudioPlayer::prepareWithEffects(const std::vector<std::shared_ptr
             if (player->handleSampleRateSwitch_) {
                 player->addSampleRateChangeListeners(player->outputDevice_);
             }
+            player->addCaptureSampleRateListener();
         }
         if (!success) {
             player->isPrepared_ = false;
@@ -358,6 +359,7 @@ void OrvoSystemAudioPlayer::destroyPlayer() {
     if (handleSampleRateSwitch_) {
         removeSampleRateChangeListeners(outputDevice_);
     }
+    captureSampleRateWatch_.reset();
     restarts_.stop();
     silence_.clearCallbacks();
     playDataCallback_ = nullptr;
@@ -411,6 +413,35 @@ void OrvoSystemAudioPlayer::onSampleRateChange() {
         }
         return;
     }
+    restartPlayer();
+}
+
+void OrvoSystemAudioPlayer::addCaptureSampleRateListener() {
+    if (!sharedMemoryReader_.load(std::memory_order_relaxed)) {
+        return;
+    }
+    std::weak_ptr<OrvoSystemAudioPlayer> weak = weak_from_this();
+    captureSampleRateWatch_ = hal::PropertyListenerRegistration(
+        inputDevice_, address(hal::kAudioDevicePropertyNominalSampleRate), fnd::DispatchQueue::main(),
+        hal::PropertyListenerBlock([weak](const std::vector<hal::PropertyAddress>&) {
+            if (auto player = weak.lock()) {
+                player->onCaptureSampleRateChange();
+            }
+        }));
+    if (const int32_t status = captureSampleRateWatch_.status(); status != 0) {
+        std::fprintf(stderr, "Error %ld returned from AudioObjectAddPropertyListenerBlock\n", long(status));
+    }
+}
+
+void OrvoSystemAudioPlayer::onCaptureSampleRateChange() {
+    OrvoDeviceSharedMemoryReader* reader = sharedMemoryReader_.load(std::memory_order_relaxed);
+    const double rate = nominalSampleRate(inputDevice_);
+    if (!reader || rate <= 0 || rate == reader->deviceStreamDescription().sampleRate) {
+        return;
+    }
+    // Meanwhile the reader is silent: it reads nothing at a rate it was not prepared for.
+    reader->refreshMapping();
+    fnd::Log::info(kCaptureLogComponent, "RestartingAudioProcessor: the capture device's rate changed");
     restartPlayer();
 }
 

@@ -268,6 +268,10 @@ private:
     void onDeviceAliveChange();
     std::vector<hal::ObjectID> watchedDevices() const;
     void onSampleRateChange();
+    // The shared ring holds frames at the capture device's rate, which the chain was told at preparation: a change
+    // of it rebuilds playthrough, reader included, as the device input does.
+    void addCaptureSampleRateListener();
+    void onCaptureSampleRateChange();
     // Main thread, every restart watch tick: hands over what the audio threads found, re-maps a re-created shared ring
     // and schedules a restart the audio threads asked for.
     void pollRestartSignal();
@@ -325,6 +329,7 @@ private:
     // Listeners.
     // Each registration removes itself when cleared or destroyed.
     hal::PropertyListenerRegistration sampleRateWatch_;
+    hal::PropertyListenerRegistration captureSampleRateWatch_;
     std::vector<hal::PropertyListenerRegistration> channelLayoutWatch_;
     std::vector<hal::PropertyListenerRegistration> deviceAliveWatch_;
 

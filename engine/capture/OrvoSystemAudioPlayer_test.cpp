@@ -193,15 +193,15 @@ TEST_F(SystemAudioPlayerTest, TheProcessTapPlaysTwoApplicationsMixThroughTheEffe
 
 // Stands in for the virtual device's shared ring: on every cycle of the capture device it writes the cycle's
 // frames at the write index, publishes the frames written in the object, and answers 'shms' the way the device does.
+// It writes a ramp per channel, or a tone of `toneHz` at the device's rate; like the device, it makes a new object of
+// one second at every rate change (recreate).
 class SharedRingWriter {
 public:
-    SharedRingWriter(hal::SimulatedBackend& sim, hal::ObjectID device, std::vector<float> levels)
-        : device_(device), levels_(std::move(levels)) {
+    SharedRingWriter(hal::SimulatedBackend& sim, hal::ObjectID device, std::vector<float> levels, double toneHz = 0)
+        : device_(device), levels_(std::move(levels)), toneHz_(toneHz) {
         name_ = "/orvo-player-ring-" + std::to_string(::getpid());
         ::setenv("ORVO3D_SHM_NAME", name_.c_str(), 1);
-        auto memory = hal::SharedRingReader::create(name_, kFrames, 2);
-        EXPECT_TRUE(memory);
-        memory_.emplace(std::move(memory.value()));
+        recreate(48000);
         hal::CustomProperty mode;
         mode.address = {au::fourcc("shms"), hal::kAudioObjectPropertyScopeWildcard,
                         hal::kAudioObjectPropertyElementWildcard};
@@ -217,34 +217,76 @@ public:
         hal::SharedMemory::unlink(name_);
         ::unsetenv("ORVO3D_SHM_NAME");
     }
+    // Between cycles only (the simulated clock runs them on the test's thread).
+    void recreate(double rate) {
+        memory_.reset();
+        auto memory = hal::SharedRingReader::create(name_, uint32_t(rate), 2);
+        ASSERT_TRUE(memory);
+        memory_.emplace(std::move(memory.value()));
+        frames_ = uint32_t(rate);
+        rate_ = rate;
+        writeIndex_ = 0;
+    }
+    void setWriting(bool on) { writing_ = on; }
 
 private:
-    static constexpr uint32_t kFrames = 48000;
     static hal::OSStatus write(hal::ObjectID, const au::TimeStamp*, const au::BufferList*, const au::TimeStamp*,
                                au::BufferList* output, const au::TimeStamp* outputTime, void* clientData) {
         auto& self = *static_cast<SharedRingWriter*>(clientData);
         const uint32_t frames = output && output->count() ? output->frames(0) : 0;
+        if (!self.writing_) {
+            return 0;
+        }
         auto* ring = static_cast<float*>(self.memory_->data());
-        uint32_t index = self.writeIndex_.load();
+        uint32_t index = self.writeIndex_;
         for (uint32_t i = 0; i < frames; ++i) {
             const auto position = static_cast<int64_t>(outputTime->sampleTime) + i;
             for (uint32_t c = 0; c < 2; ++c) {
-                ring[size_t(index) * 2 + c] = rampAt(position, self.levels_[c]);
+                ring[size_t(index) * 2 + c] =
+                    self.toneHz_ > 0 ? 0.5f * float(std::sin(self.tonePhase_)) : rampAt(position, self.levels_[c]);
             }
-            index = (index + 1) % kFrames;
+            self.tonePhase_ = std::fmod(self.tonePhase_ + 2 * M_PI * self.toneHz_ / self.rate_, 2 * M_PI);
+            index = (index + 1) % self.frames_;
         }
-        self.writeIndex_.store(index);
+        self.writeIndex_ = index;
         hal::SharedRingReader::writePositionOf(*self.memory_)->fetch_add(frames, std::memory_order_release);
         return 0;
     }
 
     hal::ObjectID device_;
     std::vector<float> levels_;
+    double toneHz_;
+    double tonePhase_ = 0;
+    double rate_ = 48000;
+    uint32_t frames_ = 48000;
+    bool writing_ = true;
     std::string name_;
     std::optional<hal::SharedMemory> memory_;
-    std::atomic<uint32_t> writeIndex_{0};
+    uint32_t writeIndex_ = 0;
     hal::IOProcID proc_ = 0;
 };
+
+// The frequency of the last `window` frames of a recording at `rate`, from its upward zero crossings; 0 when they
+// are too quiet to tell.
+double toneFrequency(const std::vector<float>& recorded, size_t window, double rate) {
+    if (recorded.size() < window) {
+        return 0;
+    }
+    const size_t from = recorded.size() - window;
+    float peak = 0;
+    size_t first = 0;
+    size_t last = 0;
+    size_t crossings = 0;
+    for (size_t i = from + 1; i < recorded.size(); ++i) {
+        peak = std::max(peak, std::fabs(recorded[i]));
+        if (recorded[i - 1] < 0 && recorded[i] >= 0) {
+            first = crossings == 0 ? i : first;
+            last = i;
+            ++crossings;
+        }
+    }
+    return peak > 0.05f && crossings > 1 ? double(crossings - 1) * rate / double(last - first) : 0;
+}
 
 TEST_F(SystemAudioPlayerTest, TheSharedRingIsReadAtAFixedDistanceBehindTheDevice) {
     SharedRingWriter writer(*harness.sim, virtualDevice, {0.8f, 0.4f});
@@ -260,6 +302,62 @@ TEST_F(SystemAudioPlayerTest, TheSharedRingIsReadAtAFixedDistanceBehindTheDevice
     ASSERT_TRUE(lagLeft.has_value());
     ASSERT_TRUE(lagRight.has_value());
     EXPECT_EQ(*lagLeft, *lagRight);
+}
+
+std::shared_ptr<OrvoSystemAudioPlayer> makeSharedRingPlayer(hal::ObjectID capture, hal::ObjectID output) {
+    auto player = OrvoSystemAudioPlayer::initWithInputDevice(capture, output, false, true);
+    std::optional<int32_t> result;
+    player->prepareWithEffects({enginetest::TestEffect::gain(0.5f)}, [&](int32_t status) { result = status; });
+    ChainHarness::runUntil([&] { return result.has_value(); });
+    EXPECT_EQ(result, 0);
+    return player;
+}
+
+// The device stops writing when its last client stops: what it wrote last must not play on.
+TEST_F(SystemAudioPlayerTest, TheSharedRingFallsSilentWhenTheDeviceStopsWriting) {
+    SharedRingWriter writer(*harness.sim, virtualDevice, {}, 1000);
+    player = makeSharedRingPlayer(virtualDevice, speakers);
+    auto recording = harness.sim->startRecording(speakers, 48000 * 4);
+    playFor(1.0);
+    EXPECT_NEAR(toneFrequency(recording->channel(0), 12000, 48000), 1000, 10);
+    writer.setWriting(false);
+    harness.sim->advance(2.5);
+    const auto left = recording->channel(0);
+    ASSERT_GT(left.size(), 48000u * 3);
+    float peak = 0;
+    for (size_t i = left.size() - 48000 * 2; i < left.size(); ++i) {
+        peak = std::max(peak, std::fabs(left[i]));
+    }
+    EXPECT_EQ(peak, 0.0f);
+}
+
+// Every capture-rate change makes a new ring at the new rate; playthrough is rebuilt (here by the test, as the owner
+// does on the error callback) and the tone keeps its pitch on the speakers.
+TEST_F(SystemAudioPlayerTest, TheSharedRingKeepsItsPitchThroughCaptureRateChanges) {
+    SharedRingWriter writer(*harness.sim, virtualDevice, {}, 1000);
+    const double rates[] = {44100, 96000, 32000, 48000, 88200};
+    int errors = 0;
+    const auto rebuild = [&] {
+        if (player) {
+            player->stop();
+        }
+        player = makeSharedRingPlayer(virtualDevice, speakers);
+        player->informError([&](std::optional<fnd::Error>) { ++errors; });
+        player->play();
+    };
+    rebuild();
+    harness.sim->advance(0.5);
+    for (int change = 1; change <= 20; ++change) {
+        const double rate = rates[change % std::size(rates)];
+        SCOPED_TRACE(testing::Message() << "change " << change << " to " << rate);
+        harness.sim->setStreamFormat(virtualDevice, hal::kAudioObjectPropertyScopeInput, rate, 2);
+        writer.recreate(rate);
+        ASSERT_TRUE(ChainHarness::runUntil([&] { return errors == change; })) << "the change was followed";
+        rebuild();
+        auto recording = harness.sim->startRecording(speakers, 48000);
+        harness.sim->advance(0.6);
+        EXPECT_NEAR(toneFrequency(recording->channel(0), 12000, 48000), 1000, 10);
+    }
 }
 
 // A 3D effect that only records whether capture told it it runs through a process tap.
