@@ -9,6 +9,7 @@
 #include "driver/LTDriverConfig.h"
 #include "driver/LTPropertyData.h"
 #include "platform/audio/hal/Properties.h"
+#include "platform/audio/hal/host/SharedRingReader.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Paths.h"
@@ -22,6 +23,7 @@
 #include <dlfcn.h>
 #include <limits>
 #include <mutex>
+#include <optional>
 
 using namespace hal;
 using au::fourcc;
@@ -101,9 +103,18 @@ OSStatus readFlag(const fnd::Value* value, bool& out) {
     return kAudioHardwareNoError;
 }
 
-std::string sharedRingName() {
-    const char* name = std::getenv(kSharedRingNameEnvironmentKey);
-    return name != nullptr && SharedMemory::isValidName(name) ? std::string(name) : std::string(kSharedRingName);
+// The range of the volume controls, whose scalars 'svls', 'blFx' and 'rdbl' set too.
+constexpr double kMinimumScalar = 0.0;
+constexpr double kMaximumScalar = 1.0;
+
+// A level as the volume controls take it: clamped to their range; nothing for a value that is no level at all
+// (NaN or infinite), which they refuse.
+std::optional<float> controlLevel(const fnd::Value& value) {
+    const double level = value.doubleValue();
+    if (!std::isfinite(level)) {
+        return std::nullopt;
+    }
+    return static_cast<float>(std::clamp(level, kMinimumScalar, kMaximumScalar));
 }
 
 std::vector<int32_t> defaultLabels(uint32_t channels) {
@@ -132,7 +143,7 @@ void LTAudioDevice::Initialize(PlugInHostRef host) {
         channelCount_ = config.GetChannelsPerFrame();
         channelLabels_ = defaultLabels(channelCount_);
         sampleSize_ = config.AudioDataSize();
-        sharedRingName_ = sharedRingName();
+        sharedRingName_ = hal::SharedRingReader::ringName();
     }
     config.Load();
     LTAudioDriverObject::Initialize(host);
@@ -643,33 +654,51 @@ OSStatus LTAudioDevice::WriteScalars(const fnd::Value& value) {
         std::any_of(array->begin(), array->end(), [](const fnd::Value& v) { return !v.isReal() && !v.isInteger(); })) {
         return kAudioHardwareUnspecifiedError;
     }
+    std::array<std::optional<float>, 2> levels;
+    for (size_t i = 0; i < std::min(array->size(), levels.size()); ++i) {
+        levels[i] = controlLevel((*array)[i]);
+        if (!levels[i]) {
+            return kAudioHardwareIllegalOperationError;
+        }
+    }
     std::lock_guard lock(stateMutex_);
     LTAudioControl& control = LTAudioControl::GetInstance();
-    if (array->size() > 0) {
-        control.SetLeftScalar(static_cast<float>((*array)[0].doubleValue()));
+    if (levels[0]) {
+        control.SetLeftScalar(*levels[0]);
     }
-    if (array->size() > 1) {
-        control.SetRightScalar(static_cast<float>((*array)[1].doubleValue()));
+    if (levels[1]) {
+        control.SetRightScalar(*levels[1]);
     }
     return kAudioHardwareNoError;
 }
 
-// The last dictionary wins; a side it lacks keeps its scalar.
+// The last dictionary wins; a side it lacks keeps its scalar. A level that is no number at all refuses the whole
+// write before anything changes.
 OSStatus LTAudioDevice::WriteRealDeviceBalanceLevels(const fnd::Value& value) {
     const fnd::Array* array = value.asArray();
     if (array == nullptr ||
         std::any_of(array->begin(), array->end(), [](const fnd::Value& v) { return !v.isDictionary(); })) {
         return kAudioHardwareUnspecifiedError;
     }
+    std::optional<float> left;
+    std::optional<float> right;
+    for (const fnd::Value& levels : *array) {
+        for (auto [key, side] : {std::pair{kLeftLevelKey, &left}, std::pair{kRightLevelKey, &right}}) {
+            if (const fnd::Value* level = levels.find(key); level != nullptr && level->isNumber()) {
+                *side = controlLevel(*level);
+                if (!*side) {
+                    return kAudioHardwareIllegalOperationError;
+                }
+            }
+        }
+    }
     std::lock_guard lock(stateMutex_);
     LTAudioControl& control = LTAudioControl::GetInstance();
-    for (const fnd::Value& levels : *array) {
-        if (const fnd::Value* left = levels.find(kLeftLevelKey); left != nullptr && left->isNumber()) {
-            control.SetLeftScalar(static_cast<float>(left->doubleValue()));
-        }
-        if (const fnd::Value* right = levels.find(kRightLevelKey); right != nullptr && right->isNumber()) {
-            control.SetRightScalar(static_cast<float>(right->doubleValue()));
-        }
+    if (left) {
+        control.SetLeftScalar(*left);
+    }
+    if (right) {
+        control.SetRightScalar(*right);
     }
     return kAudioHardwareNoError;
 }

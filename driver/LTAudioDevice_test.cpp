@@ -7,7 +7,9 @@
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Url.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -306,6 +308,46 @@ TEST_F(LTAudioDeviceTest, VolumeScalarsBalanceLevelsAndTheBalanceFix) {
     EXPECT_EQ(system().isPropertySettable(device(), {fourcc("clst")}, settable), 0);
     EXPECT_FALSE(settable);
     EXPECT_EQ(setOwn(fourcc("clst"), fnd::Array{}), kAudioHardwareUnknownPropertyError);
+}
+
+// The device's own ways to the volume scalars take what the volume controls take: a level that is no number at all
+// (NaN, infinite) is refused and changes nothing, any other is clamped to the controls' range.
+TEST_F(LTAudioDeviceTest, BadVolumeLevelsAreRefusedOrClampedToTheControlsRange) {
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    const auto levels = [](fnd::Value left, fnd::Value right) { return fnd::Value{{"dlvl", left}, {"drvl", right}}; };
+    struct Case {
+        const char* selector;
+        fnd::Value value;
+        OSStatus status;
+        std::pair<float, float> scalars;
+    } cases[] = {
+        {"svls", fnd::Array{-5.0, 0.25}, 0, {0.0f, 0.25f}},
+        {"svls", fnd::Array{1e30, 2}, 0, {1.0f, 1.0f}},
+        {"svls", fnd::Array{-1e300}, 0, {0.0f, 0.5f}},
+        {"svls", fnd::Array{nan}, kAudioHardwareIllegalOperationError, {0.5f, 0.5f}},
+        {"svls", fnd::Array{0.25, inf}, kAudioHardwareIllegalOperationError, {0.5f, 0.5f}},
+        {"svls", fnd::Array{0.25, 0.75, nan}, 0, {0.25f, 0.75f}}, // beyond the two sides: never looked at
+        {"blFx", fnd::Array{-5.0, 1e30}, 0, {0.0f, 1.0f}},
+        {"blFx", fnd::Array{-inf, 0.25}, kAudioHardwareIllegalOperationError, {0.5f, 0.5f}},
+        {"rdbl", fnd::Array{levels(-5.0, 1e30)}, 0, {0.0f, 1.0f}},
+        {"rdbl", fnd::Array{levels(0.25, 0.75), levels(nan, 0.5)}, kAudioHardwareIllegalOperationError, {0.5f, 0.5f}},
+        {"rdbl", fnd::Array{fnd::Value{{"drvl", inf}}}, kAudioHardwareIllegalOperationError, {0.5f, 0.5f}},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(testing::Message() << c.selector << " case " << i);
+        ASSERT_EQ(setOwn(fourcc("svls"), fnd::Array{0.5, 0.5}), 0);
+        EXPECT_EQ(setOwn(fourcc(c.selector), c.value), c.status);
+        EXPECT_EQ(get<float>(7, kAudioLevelControlPropertyScalarValue, kOut, 1), c.scalars.first);
+        EXPECT_EQ(get<float>(8, kAudioLevelControlPropertyScalarValue, kOut, 2), c.scalars.second);
+        const fnd::Value stored = own(fourcc("svls"));
+        ASSERT_EQ(stored.size(), 2u);
+        for (size_t side = 0; side < 2; ++side) {
+            const double level = stored[side].doubleValue();
+            EXPECT_TRUE(std::isfinite(level) && level >= 0.0 && level <= 1.0) << level;
+        }
+    }
 }
 
 TEST_F(LTAudioDeviceTest, CustomPropertyListDeclaresTheEighteenInOrder) {
