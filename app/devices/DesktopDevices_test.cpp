@@ -84,7 +84,7 @@ TEST_F(DesktopDevicesTest, DefaultOutputVolumeMuteAndBalanceRoundTrip) {
 
     const PropertyAddress volume{kAudioDevicePropertyVolumeScalar, kAudioObjectPropertyScopeOutput, 0};
     ASSERT_EQ(System::shared().setProperty(other, volume, 0.5f), kAudioHardwareNoError);
-    EXPECT_NEAR(volumeOfDevice(other), 0.5f, 1e-3);
+    EXPECT_NEAR(volumeOfDevice(other).value_or(-1), 0.5f, 1e-3);
     EXPECT_TRUE(isBalanceSettable(other));
     setBalanceOfDevice(other, 0.75f);
     EXPECT_NEAR(balanceOfDevice(other), 0.75f, 0.01f);
@@ -93,9 +93,9 @@ TEST_F(DesktopDevicesTest, DefaultOutputVolumeMuteAndBalanceRoundTrip) {
 
     const PropertyAddress mute{kAudioDevicePropertyMute, kAudioObjectPropertyScopeOutput, 0};
     ASSERT_EQ(System::shared().setProperty(other, mute, uint32_t{1}), kAudioHardwareNoError);
-    EXPECT_TRUE(isDeviceMuted(other));
+    EXPECT_EQ(isDeviceMuted(other), true);
     ASSERT_EQ(System::shared().setProperty(other, mute, uint32_t{0}), kAudioHardwareNoError);
-    EXPECT_FALSE(isDeviceMuted(other));
+    EXPECT_EQ(isDeviceMuted(other), false);
 }
 
 } // namespace

@@ -93,7 +93,7 @@ bool readVolumeScalar(ObjectID device, PropertyElement element, float& out) {
            kAudioHardwareNoError;
 }
 
-float volumeOfDevice(ObjectID device) {
+std::optional<float> volumeOfDevice(ObjectID device) {
     float main = 0;
     if (readVolumeScalar(device, kAudioObjectPropertyElementMain, main)) {
         return main;
@@ -103,10 +103,10 @@ float volumeOfDevice(ObjectID device) {
     if (readVolumeScalar(device, 1, left) && readVolumeScalar(device, 2, right)) {
         return std::max(left, right);
     }
-    return 0;
+    return std::nullopt;
 }
 
-bool isDeviceMuted(ObjectID device) {
+std::optional<bool> isDeviceMuted(ObjectID device) {
     auto& system = System::shared();
     uint32_t muted = 0;
     if (system.getProperty(device, output(kAudioDevicePropertyMute), muted) == kAudioHardwareNoError) {
@@ -114,29 +114,37 @@ bool isDeviceMuted(ObjectID device) {
     }
     uint32_t left = 0;
     uint32_t right = 0;
-    return system.getProperty(device, output(kAudioDevicePropertyMute, 1), left) == kAudioHardwareNoError &&
-           system.getProperty(device, output(kAudioDevicePropertyMute, 2), right) == kAudioHardwareNoError &&
-           left != 0 && right != 0;
+    if (system.getProperty(device, output(kAudioDevicePropertyMute, 1), left) == kAudioHardwareNoError &&
+        system.getProperty(device, output(kAudioDevicePropertyMute, 2), right) == kAudioHardwareNoError) {
+        return left != 0 && right != 0;
+    }
+    return std::nullopt;
 }
 
-float balanceOfDevice(ObjectID device) {
+std::optional<float> readBalanceOfDevice(ObjectID device) {
     float pan = 0;
     if (System::shared().getProperty(device, output(kAudioDevicePropertyStereoPan), pan) == kAudioHardwareNoError) {
         return pan;
     }
     float left = 0;
     float right = 0;
-    const bool leftRead = readVolumeScalar(device, 1, left);
-    const bool rightRead = readVolumeScalar(device, 2, right);
+    if (!readVolumeScalar(device, 1, left) || !readVolumeScalar(device, 2, right)) {
+        return std::nullopt;
+    }
     const float louder = std::max(left, right);
     char printed[32];
     std::snprintf(printed, sizeof printed, "%.4f", static_cast<double>(louder));
-    // A channel that cannot be read says nothing about the balance: the centre is the honest answer, where full
-    // left would make the balance monitor pull the user's sound to one side.
-    if (std::strcmp(printed, "0.0000") == 0 || !leftRead || !rightRead) {
+    // A silent device leans nowhere.
+    if (std::strcmp(printed, "0.0000") == 0) {
         return 0.5f;
     }
     return (right - left) / louder * 0.5f + 0.5f;
+}
+
+float balanceOfDevice(ObjectID device) {
+    // A device that cannot be read says nothing about the balance: the centre is the harmless number, where full
+    // left would make the balance monitor pull the user's sound to one side.
+    return readBalanceOfDevice(device).value_or(0.5f);
 }
 
 void setBalanceOfDevice(ObjectID device, float balance) {
@@ -146,8 +154,10 @@ void setBalanceOfDevice(ObjectID device, float balance) {
     }
     float left = 0;
     float right = 0;
-    readVolumeScalar(device, 1, left);
-    readVolumeScalar(device, 2, right);
+    // Channels that cannot be read would scale from silence and turn the device off.
+    if (!readVolumeScalar(device, 1, left) || !readVolumeScalar(device, 2, right)) {
+        return;
+    }
     const float louder = std::max(left, right);
     float newLeft = louder;
     float newRight = louder;

@@ -2,10 +2,11 @@
 
 #include "platform/audio/hal/Types.h"
 
+#include <optional>
 #include <string>
 
-// Small reads and writes of one fact of one device. Failures never stop the caller: a value that cannot be read
-// stays as it was, and the calls that report failures print the error line below.
+// Small reads and writes of one fact of one device. Failures never stop the caller, and the calls that report
+// failures print the error line below.
 
 // Prints "CAPlayThrough Error: <status> ->  <file>:<line>" and an empty line to standard output, the form the
 // device code has always used, so that support scripts that grep a user's console keep finding it.
@@ -18,11 +19,19 @@ std::string deviceNameOfDevice(hal::ObjectID device, bool isInput);
 void setDefaultOutputDevice(hal::ObjectID device);
 // The system's default input (0 is attempted and its failure logged).
 void setDefaultInputDevice(hal::ObjectID device);
-// The main element's output volume, else the larger of elements 1 and 2 when both read, else 0.
-float volumeOfDevice(hal::ObjectID device);
-bool isDeviceMuted(hal::ObjectID device);
-// 0 full left, 0.5 centre, 1 full right.
+// The reads below answer none when the device cannot be read (a sound server that is going down answers every
+// read with an error): an unknown volume, mute or balance is never a 0 that a caller could store or apply.
+// The main element's output volume, else the larger of elements 1 and 2 when both read.
+std::optional<float> volumeOfDevice(hal::ObjectID device);
+// The main element's output mute, else whether elements 1 and 2 are both muted when both read.
+std::optional<bool> isDeviceMuted(hal::ObjectID device);
+// 0 full left, 0.5 centre, 1 full right: the stereo pan, else what the two channel volumes say (a silent device is
+// centred).
+std::optional<float> readBalanceOfDevice(hal::ObjectID device);
+// readBalanceOfDevice with the centre for a device that cannot be read, for callers that need a number.
 float balanceOfDevice(hal::ObjectID device);
+// The stereo pan, else the two channel volumes scaled from the louder one; nothing is written when they cannot be
+// read.
 void setBalanceOfDevice(hal::ObjectID device, float balance);
 bool isBalanceSettable(hal::ObjectID device);
 

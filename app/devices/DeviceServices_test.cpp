@@ -161,6 +161,16 @@ TEST_F(DeviceServicesTest, ComponentMonitorFollowsTheWorkingDriverAndClearsTheSt
     EXPECT_FALSE(stored(OrvoDeviceManager::kIsMultiChannelDriver).boolValue(true));
     EXPECT_FALSE(stored(OrvoDeviceManager::kHasOptedToDownloadStereoDriver).boolValue(true));
 
+    // The virtual device's format cannot be read (its sound server is going down): the choice stays.
+    store(OrvoDeviceManager::kIsMultiChannelDriver, fnd::Value(false));
+    devices.sim->failReads({kAudioDevicePropertyStreamFormat});
+    {
+        OVAudioComponentMonitorService unreadable(makeManager());
+        launch(unreadable);
+    }
+    devices.sim->failReads({});
+    EXPECT_FALSE(stored(OrvoDeviceManager::kIsMultiChannelDriver).boolValue(true));
+
     // The tap in use: no virtual device to read, the choice stays.
     store(OrvoDeviceManager::kShouldUseTapPlaythrough, fnd::Value(true));
     store(OrvoDeviceManager::kIsMultiChannelDriver, fnd::Value(true));

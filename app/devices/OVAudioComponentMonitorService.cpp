@@ -12,10 +12,11 @@ void OVAudioComponentMonitorService::applicationDidFinishLaunching(const Notific
     auto defaults = fnd::UserDefaults::standardUserDefaults();
     defaults->setBool(OrvoDeviceManager::kHasOptedToDownloadStereoDriver, false);
     const hal::ObjectID device = usable ? manager().orvoDevice() : 0;
-    if (device != 0) {
-        au::StreamDescription format{};
-        hal::System::shared().getProperty(
-            device, {hal::kAudioDevicePropertyStreamFormat, hal::kAudioObjectPropertyScopeOutput, 0}, format);
+    const hal::PropertyAddress streamFormat{hal::kAudioDevicePropertyStreamFormat, hal::kAudioObjectPropertyScopeOutput,
+                                            0};
+    au::StreamDescription format{};
+    // A format that cannot be read says nothing about the driver: the stored choice stays.
+    if (device != 0 && hal::System::shared().getProperty(device, streamFormat, format) == hal::kAudioHardwareNoError) {
         defaults->setBool(OrvoDeviceManager::kIsMultiChannelDriver, format.channelsPerFrame != 2);
     }
     completion();

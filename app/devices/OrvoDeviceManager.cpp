@@ -353,11 +353,11 @@ uint32_t OrvoDeviceManager::channelsCountOfActiveDevice(ObjectID device) {
     return format.channelsPerFrame;
 }
 
-float OrvoDeviceManager::getVolumeWithDeviceId(ObjectID device) {
+std::optional<float> OrvoDeviceManager::getVolumeWithDeviceId(ObjectID device) {
     return volumeOfDevice(device);
 }
 
-bool OrvoDeviceManager::getMuteStateWithDeviceId(ObjectID device) {
+std::optional<bool> OrvoDeviceManager::getMuteStateWithDeviceId(ObjectID device) {
     return isDeviceMuted(device);
 }
 

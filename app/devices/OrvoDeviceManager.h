@@ -99,8 +99,9 @@ public:
     static bool canBeDefaultOutputDevice(hal::ObjectID device);
     static bool isOutputVolumeControllableWithDeviceID(hal::ObjectID device);
     static uint32_t channelsCountOfActiveDevice(hal::ObjectID device);
-    static float getVolumeWithDeviceId(hal::ObjectID device);
-    static bool getMuteStateWithDeviceId(hal::ObjectID device);
+    // None when the device cannot be read.
+    static std::optional<float> getVolumeWithDeviceId(hal::ObjectID device);
+    static std::optional<bool> getMuteStateWithDeviceId(hal::ObjectID device);
     DeviceProfile activeDeviceOutputType() const;
     bool facetimeActiveState() const;
     bool isFacetimeRunning() const;

@@ -9,6 +9,7 @@
 #include "app/director/OVSilenceMonitor.h"
 #include "app/director/OVSystemAudioPlayerEngine.h"
 #include "app/director/OVSystemPlayerDirector.h"
+#include "app/director/OVSystemPlayerVolume.h"
 #include "app/director/PlayerDeviceFacts.h"
 #include "app/effects/OVAudioFilter.h"
 #include "app/settings/OVConfig.h"
@@ -299,8 +300,7 @@ void OVSystemPlayer::createAndPrepareEngine(bool shouldPlay, std::function<void(
     engine->setDeviceProfile(static_cast<int64_t>(OVOrvoDeviceProfile::sharedDeviceProfile().deviceProfile()));
     applySystemAudioProfile();
     engine->setUseSystemVolumeFactor(!isOutputVolumeSettable(active));
-    engine->setSystemVolumeFactor(
-        setting(kCachedVirtualVolumeMuteState, false) ? 0.0 : number(kCachedVirtualVolumeLevel, 1.0));
+    engine->setSystemVolumeFactor(OVSystemPlayerVolume::systemVolumeFactor());
     engine->setRequiresDistortionControl(wantsDistortionControl(transport) && requiresDistortionControl_);
     const std::vector<std::shared_ptr<OrvoEffect>> effects = engineEffects();
     for (const auto& effect : effects) {

@@ -1,4 +1,6 @@
 // The system-wide player's volume follower, balance relay and mono-channel handling.
+#include "app/director/OVSystemPlayerVolume.h"
+
 #include "app/director/OVSystemPlayer.h"
 
 #include "app/devices/DeviceFunctions.h"
@@ -9,8 +11,51 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/UserDefaults.h"
 
+#include <cmath>
+
 using namespace hal;
 using namespace playerfacts;
+
+std::optional<double> OVSystemPlayerVolume::cachedVirtualVolumeLevel() {
+    auto defaults = OVDefaults::sharedDefaults();
+    const fnd::Value level =
+        defaults->objectForKeyRegisteringDefault(OVSystemPlayer::kCachedVirtualVolumeLevel, fnd::Value(1.0));
+    if (!level.isNumber()) {
+        return std::nullopt;
+    }
+    const double value = level.doubleValue();
+    if (!std::isfinite(value) || value < 0 || value > 1) {
+        return std::nullopt;
+    }
+    // Silence is what a failed read used to leave behind; it stands only when the device itself said so.
+    if (value == 0) {
+        const fnd::Value read = fnd::UserDefaults::standardUserDefaults()->object(kUserSetVirtualVolumeLevel);
+        if (!read.isNumber() || read.doubleValue() != 0) {
+            return std::nullopt;
+        }
+    }
+    return value;
+}
+
+bool OVSystemPlayerVolume::cachedVirtualVolumeMuteState() {
+    return setting(OVSystemPlayer::kCachedVirtualVolumeMuteState, false);
+}
+
+double OVSystemPlayerVolume::systemVolumeFactor() {
+    return cachedVirtualVolumeMuteState() ? 0.0 : cachedVirtualVolumeLevel().value_or(1.0);
+}
+
+void OVSystemPlayerVolume::cache(std::optional<float> level, std::optional<bool> muted) {
+    if (!level) {
+        return;
+    }
+    auto defaults = fnd::UserDefaults::standardUserDefaults();
+    defaults->setDouble(OVSystemPlayer::kCachedVirtualVolumeLevel, *level);
+    defaults->setDouble(kUserSetVirtualVolumeLevel, *level);
+    if (muted) {
+        defaults->setBool(OVSystemPlayer::kCachedVirtualVolumeMuteState, *muted);
+    }
+}
 
 void OVSystemPlayer::startVolumeControl() {
     stopVolumeControl();
@@ -18,8 +63,9 @@ void OVSystemPlayer::startVolumeControl() {
         volumeControl_ = std::make_unique<LTVolumeLeveller>(captureDevice(), activeDevice());
         volumeControl_->setLockBalanceToCenter(setting(kLockCenterBalanceState, false));
         volumeControl_->setEnableVirtualVolumeControlFlow(true);
-        volumeControl_->setCachedVirtualVolumeLevel(number(kCachedVirtualVolumeLevel, 1.0));
-        volumeControl_->setCachedVirtualVolumeMuteState(setting(kCachedVirtualVolumeMuteState, false));
+        // Without a trustworthy level the played device keeps the volume it has.
+        volumeControl_->setCachedVirtualVolumeLevel(OVSystemPlayerVolume::cachedVirtualVolumeLevel());
+        volumeControl_->setCachedVirtualVolumeMuteState(OVSystemPlayerVolume::cachedVirtualVolumeMuteState());
         volumeControl_->setContinuousVolumeChangeFix(setting(kApplyContinuousVolumeChangeFixState, true));
         volumeControl_->startMonitoring();
     }
@@ -62,11 +108,14 @@ void OVSystemPlayer::volumeChanged() {
         return;
     }
     const ObjectID capture = captureDevice();
-    const float level = volumeOfDevice(capture);
-    const bool muted = isDeviceMuted(capture);
-    fnd::UserDefaults::standardUserDefaults()->setDouble(kCachedVirtualVolumeLevel, level);
-    fnd::UserDefaults::standardUserDefaults()->setBool(kCachedVirtualVolumeMuteState, muted);
-    systemPlayer_->setSystemVolumeFactor(muted ? 0.0 : double(level));
+    // A level that cannot be read (the sound server is going down) is neither stored nor applied: it would leave the
+    // user's speakers silent at every later start.
+    const std::optional<float> level = volumeOfDevice(capture);
+    if (!level) {
+        return;
+    }
+    OVSystemPlayerVolume::cache(level, isDeviceMuted(capture));
+    systemPlayer_->setSystemVolumeFactor(OVSystemPlayerVolume::systemVolumeFactor());
 }
 
 void OVSystemPlayer::didReceiveBalanceShift(const fnd::Value& userInfo) {
