@@ -38,6 +38,16 @@ TEST(IpcInstanceChild, DISABLED_StartsAgain) {
     std::_Exit(exitCode ? *exitCode : 7);
 }
 
+// An instance that serves until it is killed, as a crashed one would be.
+TEST(IpcInstanceChild, DISABLED_StaysTheInstance) {
+    auto instance = InstanceForwarder::start({}, InstanceForwarder::Options{});
+    if (instance->outcome() != InstanceForwarder::Outcome::BecameInstance) {
+        std::_Exit(3);
+    }
+    fnd::RunLoop::main().run();
+    std::_Exit(0);
+}
+
 class InstanceForwarderTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -151,6 +161,33 @@ TEST_F(InstanceForwarderTest, WithNoInstanceTheStartKeepsItsLinkAndBecomesTheIns
     InstanceForwarder::Options other = recordingOptions();
     other.policy = PeerPolicy({"/bin/true"});
     EXPECT_EQ(InstanceForwarder::start({kLink}, other)->outcome(), InstanceForwarder::Outcome::Alone);
+}
+
+// kill -9 leaves the socket behind: the next start finds nobody accepting on it, takes the name over and is the
+// instance a later start hands its link to.
+TEST_F(InstanceForwarderTest, AKilledInstancesSocketIsTakenOverAndTheNewInstanceStillAnswers) {
+    const std::string folder = home_.path() + "/orvo3d";
+    const std::string socket = Listener::socketPath(folder, InstanceForwarder::openName()).value();
+    {
+        test::SelfChild crashed("IpcInstanceChild.DISABLED_StaysTheInstance", {});
+        ASSERT_TRUE(crashed.started());
+        // Polled with a bound: the child registers the name once it has started.
+        bool serving = false;
+        for (int i = 0; i < 600 && !serving; ++i) {
+            serving = static_cast<bool>(Connection::lookup(folder, InstanceForwarder::openName(), PeerPolicy::thisProgram()));
+            if (!serving) {
+                ASSERT_FALSE(crashed.waitOnRunLoop(fnd::RunLoop::main(), 0.05)) << "the child ended";
+            }
+        }
+        ASSERT_TRUE(serving) << "the first instance never answered";
+        crashed.kill();
+    }
+    ASSERT_TRUE(fnd::FileSystem::exists(socket)) << "a killed instance leaves its socket";
+
+    auto instance = InstanceForwarder::start({}, recordingOptions());
+    ASSERT_EQ(instance->outcome(), InstanceForwarder::Outcome::BecameInstance);
+    EXPECT_EQ(startAgain(kLink), 0);
+    EXPECT_EQ(urls_, (std::vector<std::string>{kLink}));
 }
 
 TEST_F(InstanceForwarderTest, TheInstanceChecksWhatArrivesAgain) {

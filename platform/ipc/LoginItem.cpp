@@ -78,6 +78,18 @@ fnd::Status LoginItem::enable(const std::string& identifier, const std::string& 
         return exec.error();
     }
     const std::string path = entryPath(identifier);
+    if (isInBuildTree(program)) {
+        if (fnd::FileSystem::exists(path)) {
+            if (fnd::Status removed = fnd::FileSystem::remove(path); !removed) {
+                return removed;
+            }
+        }
+        if (!runningProcesses(program).empty()) {
+            return fnd::Status::success();
+        }
+        fnd::Expected<pid_t> started = DetachedProcess::launch(command);
+        return started ? fnd::Status::success() : fnd::Status(started.error());
+    }
     const std::string text = DesktopEntry::text({{"Type", "Application"},
                                                  {"Name", DesktopEntry::escaped(identifier)},
                                                  {"Exec", *exec},
@@ -97,6 +109,19 @@ fnd::Status LoginItem::enable(const std::string& identifier, const std::string& 
         return started.error();
     }
     return fnd::Status::success();
+}
+
+bool LoginItem::isInBuildTree(const std::string& program) {
+    const std::string executable = resolved(program);
+    const size_t slash = executable.rfind('/');
+    if (slash == std::string::npos || slash == 0) {
+        return false;
+    }
+    const size_t parent = executable.rfind('/', slash - 1);
+    if (parent == std::string::npos) {
+        return false;
+    }
+    return fnd::FileSystem::exists(executable.substr(0, parent + 1) + "CMakeCache.txt");
 }
 
 fnd::Status LoginItem::disable(const std::string& identifier) {

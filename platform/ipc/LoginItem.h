@@ -18,9 +18,14 @@ public:
     static std::string entryPath(const std::string& identifier);
 
     // Writes the entry in one step (program by its absolute path, then the arguments), and starts the program
-    // now, detached, when no process of this user runs it.
+    // now, detached, when no process of this user runs it. A program in a build tree is started but gets no entry,
+    // and an entry left for it is removed: the desktop would start a developer's build at every login, from a folder
+    // that is rebuilt or removed.
     static fnd::Status enable(const std::string& identifier, const std::string& program,
                               const std::vector<std::string>& arguments = {});
+    // The program lies in a build tree: the folder above its own holds the build's CMakeCache.txt (the build tree has
+    // the install tree's shape, bin/ beside lib/ and share/).
+    static bool isInBuildTree(const std::string& program);
     // Removes the entry and asks this user's processes running its program to quit. No entry is no error.
     static fnd::Status disable(const std::string& identifier);
     // An entry exists and the desktop would start it.

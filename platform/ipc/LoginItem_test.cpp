@@ -122,6 +122,31 @@ TEST_F(LoginItemTest, AnotherSessionsCopyIsNeitherInTheWayNorStopped) {
     waitpid(other, nullptr, 0);
 }
 
+// Run from a build tree, the program is started for this session but the desktop is not told to start that build at
+// every login; an entry an earlier start left for it goes.
+TEST_F(LoginItemTest, AProgramInABuildTreeIsStartedWithoutAnEntry) {
+    const std::string tree = home_.path() + "/build";
+    const std::string built = tree + "/bin/orvo-login-item";
+    ASSERT_TRUE(fnd::FileSystem::createDirectories(tree + "/bin").ok());
+    ASSERT_TRUE(fnd::FileSystem::writeAtomically(tree + "/CMakeCache.txt", std::string("# a build\n")).ok());
+    ASSERT_TRUE(fnd::FileSystem::writeAtomically(built, *fnd::FileSystem::read(program_), 0755).ok());
+    EXPECT_TRUE(LoginItem::isInBuildTree(built));
+    EXPECT_FALSE(LoginItem::isInBuildTree(program_));
+    EXPECT_FALSE(LoginItem::isInBuildTree("/orvo"));
+
+    ASSERT_TRUE(fnd::FileSystem::createDirectories(home_.configHome() + "/autostart").ok());
+    ASSERT_TRUE(fnd::FileSystem::writeAtomically(LoginItem::entryPath(kIdentifier),
+                                                 "[Desktop Entry]\nType=Application\nExec=" + built + "\n")
+                    .ok());
+    ASSERT_TRUE(LoginItem::enable(kIdentifier, built, {"1000"}).ok());
+    EXPECT_FALSE(fnd::FileSystem::exists(LoginItem::entryPath(kIdentifier)));
+    EXPECT_FALSE(LoginItem::isEnabled(kIdentifier));
+    const std::vector<pid_t> running = LoginItem::runningProcesses(built);
+    ASSERT_EQ(running.size(), 1u) << "started all the same";
+    kill(running[0], SIGKILL);
+    EXPECT_TRUE(endsWithin(running[0], 30000));
+}
+
 TEST_F(LoginItemTest, EntriesTheDesktopWouldSkipAreNotEnabledAndBadRequestsWriteNothing) {
     const std::string entry = LoginItem::entryPath(kIdentifier);
     ASSERT_TRUE(fnd::FileSystem::createDirectories(home_.configHome() + "/autostart").ok());
