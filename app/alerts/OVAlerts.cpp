@@ -606,6 +606,18 @@ OVAlerts::showCapturePermissionQuestion(std::function<void(int64_t answer)> answ
     return window;
 }
 
+std::shared_ptr<OVCustomAlertWindowController>
+OVAlerts::showVirtualOutputSwitchQuestion(const std::string& deviceName, std::function<void(int64_t answer)> answered) {
+    auto window = customWindow("Virtual Output Switch Question Title",
+                               fnd::LocalizedFormat::format(localized("Virtual Output Switch Question Message"),
+                                                            fnd::Value(deviceName)),
+                               {"Allow Switching", "Not Now"});
+    window->setAlertIconImage(ui::Image::named("SystemWide"));
+    window->window()->setTitle(window->alertTitle());
+    window->showWithAnswer(std::move(answered));
+    return window;
+}
+
 std::shared_ptr<OVCustomAlertWindowController> OVAlerts::showHideMicrophoneIndicatorAlert() {
     return customWindow("Hide Microphone Indicator Alert Title", localized("Hide Microphone Indicator Alert Message"),
                         {"Proceed", kCancel});

@@ -120,6 +120,11 @@ public:
     // gets 0 for "Allow", 1 for "Not Now" or -1000 when the window was closed. The window is named after its title.
     static std::shared_ptr<OVCustomAlertWindowController>
     showCapturePermissionQuestion(std::function<void(int64_t answer)> answered);
+    // Why processing that is on does not start: the default output, `deviceName`, is another application's virtual
+    // device, which the program does not switch away from unasked. Not modal; `answered` gets 0 for "Allow
+    // Switching", 1 for "Not Now" or -1000 when the window was closed. The window is named after its title.
+    static std::shared_ptr<OVCustomAlertWindowController>
+    showVirtualOutputSwitchQuestion(const std::string& deviceName, std::function<void(int64_t answer)> answered);
     static std::shared_ptr<OVCustomAlertWindowController> showHideMicrophoneIndicatorAlert();
     static std::shared_ptr<OVCustomAlertWindowController> showPreventSleepAlert();
     static int64_t OVShowMontereyMicrophoneIndicationAlert();

@@ -2,6 +2,7 @@
 
 #include "app/alerts/OVAlerts.h"
 #include "app/alerts/OVCapturePermissionPrompt.h"
+#include "app/alerts/OVVirtualOutputPrompt.h"
 #include "app/alerts/OVCustomAlertWindowController.h"
 #include "app/core/OVCoreEnvironment.h"
 #include "app/effects/OVEffectsEnvironment.h"
@@ -41,6 +42,7 @@ void OVAlertsStartup::install() {
 
     // The desktop asks nobody before a program captures its sound: the program asks, and keeps the answer.
     OVCapturePermissionPrompt::install();
+    OVVirtualOutputPrompt::install();
 
     if (auto application = ui::Application::sharedPointer()) {
         application->setErrorPresenter([](const fnd::Error& error) {

@@ -481,6 +481,7 @@ void OrvoDirector::applyOrvoState() {
             enableSystemWidePlayback();
             return;
         }
+        announceBlockingVirtualOutput(manager().activeDeviceId());
         audioSystem().unmuteAllEffects();
     } else {
         audioSystem().muteEffects();
@@ -551,6 +552,37 @@ bool OrvoDirector::shouldEnableSystemwidePlayback() {
         return false;
     }
     return manager().isSystemwideEnabled() == OVDeviceAccessState::enabled;
+}
+
+void OrvoDirector::announceBlockingVirtualOutput(ObjectID output) {
+    if (!systemPlayer_ || outputStateOf(output) != static_cast<int64_t>(OVSystemwideOutputDeviceState::unsupportedDriver)) {
+        announcedBlockingOutput_ = 0;
+        return;
+    }
+    // Nothing is wanted while processing is off or not allowed at all, and once told the user is not told again
+    // until the output changes.
+    if (!setting(kOrvoState, false) || manager().isSystemwideEnabled() != OVDeviceAccessState::enabled ||
+        output == announcedBlockingOutput_) {
+        return;
+    }
+    announcedBlockingOutput_ = output;
+    fnd::Log::info(kLogComponent, "processing waits: the default output is another application's virtual device");
+    fnd::Dictionary info;
+    info[kDeviceIDKey] = fnd::Value(static_cast<int64_t>(output));
+    // Device names can end in NUL characters, which are no part of what the user reads.
+    std::string name = playerfacts::nameOf(output);
+    name.erase(std::remove(name.begin(), name.end(), '\0'), name.end());
+    info[kDeviceNameKey] = fnd::Value(name);
+    fnd::NotificationCenter::defaultCenter().post(kVirtualOutputNeedsSwitchPermissionNotification, nullptr,
+                                                  fnd::Value(std::move(info)));
+}
+
+void OrvoDirector::allowVirtualOutputSwitch() {
+    auto defaults = fnd::UserDefaults::standardUserDefaults();
+    defaults->setBool(OVSystemPlayer::kDriverSwitchAllowed, true);
+    defaults->synchronize();
+    announcedBlockingOutput_ = 0;
+    applyDeviceAccess(manager().isSystemwideEnabled() == OVDeviceAccessState::enabled);
 }
 
 int64_t OrvoDirector::systemwideOutputDeviceSupportState() const {
@@ -675,6 +707,7 @@ void OrvoDirector::applyDeviceAccess(bool granted) {
             enableSystemWidePlayback();
         } else {
             disableSystemWidePlayback();
+            announceBlockingVirtualOutput(manager().activeDeviceId());
         }
         observe(fnd::NotificationCenter::defaultCenter(), kOrvoDeviceUninstalledNotification,
                 &OrvoDirector::orvoDeviceUninstalled);
@@ -921,6 +954,9 @@ void OrvoDirector::defaultOutputChanged(ObjectID device) {
     OrvoDeviceManager& devices = manager();
     ++nonSwitchableGeneration_;
     const int64_t state = outputStateOf(device);
+    if (state == 0) {
+        announcedBlockingOutput_ = 0;
+    }
     if (!systemPlayer_ || state != 0) {
         if (state == static_cast<int64_t>(OVSystemwideOutputDeviceState::faceTime)) {
             setDefaultOutputDevice(devices.activeDeviceId());
@@ -928,6 +964,7 @@ void OrvoDirector::defaultOutputChanged(ObjectID device) {
         if (isSystemWideEnabled_) {
             disableSystemWidePlayback();
         }
+        announceBlockingVirtualOutput(device);
         refreshSurroundTypeFXSupport();
     } else if (!shouldEnableSystemwidePlayback()) {
         postDeviceProfileChange();

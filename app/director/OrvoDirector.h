@@ -86,6 +86,12 @@ public:
     static constexpr double kNonSwitchableCheckInterval = 120.0;
     static constexpr const char* kUnsupportedDriverNonSwitchableStateNotification =
         "OVUnsupportedDriverNonSwitchableStateNotification";
+    // Posted when processing is on but cannot start because the default output is another application's virtual
+    // device and switching away from it is not allowed: once per such output, naming it under kDeviceIDKey and
+    // kDeviceNameKey. allowVirtualOutputSwitch() is the answer that lets processing start.
+    static constexpr const char* kVirtualOutputNeedsSwitchPermissionNotification =
+        "OVVirtualOutputNeedsSwitchPermissionNotification";
+    static constexpr const char* kDeviceNameKey = "DeviceName";
 
     // What the director works with besides itself; every member may be left empty, its steps then take the default
     // the comment gives.
@@ -163,6 +169,8 @@ public:
     void applyDeviceAccess(bool granted);
     void orvoDeviceUninstalled();
     bool shouldEnableSystemwidePlayback();
+    // Stores "DriverSwitchAllowed" and starts system-wide processing over the current output when access allows.
+    void allowVirtualOutputSwitch();
     int64_t systemwideOutputDeviceSupportState() const;
     bool isPlayingthrough() const;
     void startAppwideVolumeService();
@@ -290,6 +298,8 @@ private:
     // Playthrough lost the default role to another output: restart it there.
     void restartPlaythroughAwayFromDefault();
     int64_t outputStateOf(hal::ObjectID device) const;
+    // Tells why processing that is on does not start, once per virtual output that blocks it.
+    void announceBlockingVirtualOutput(hal::ObjectID output);
 
     Links links_;
     bool begun_ = false;
@@ -310,6 +320,8 @@ private:
     // Bumped to cancel a pending wireless re-select, or the running non-switchable check.
     uint64_t wirelessFixGeneration_ = 0;
     uint64_t nonSwitchableGeneration_ = 0;
+    // The virtual output the user was last told blocks processing; unknown once processing could start again.
+    hal::ObjectID announcedBlockingOutput_ = 0;
     // Tells the device monitor's callback, which outlives nothing, that this director is gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

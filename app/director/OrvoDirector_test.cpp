@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -147,6 +148,50 @@ TEST_F(DirectorTest, ADefaultOutputThatCannotPlayThroughSwitchesSystemWideOffAnd
     director.handleDeviceMonitorState(3, airPlay);
     EXPECT_FALSE(director.isSystemWideEnabled());
     EXPECT_EQ(*switches, 1);
+    director.end();
+}
+
+// Processing switched on over another application's virtual output does not start, and says so once per output;
+// allowing the switch starts it.
+TEST_F(DirectorTest, AVirtualDefaultOutputThatBlocksProcessingIsAnnouncedOnceAndAllowingItStartsProcessing) {
+    grantAccess();
+    const hal::ObjectID loopback =
+        devices.sim->addDevice(SimulatedDevices::output("Loopback", hal::kAudioDeviceTransportTypeVirtual));
+    const hal::ObjectID other =
+        devices.sim->addDevice(SimulatedDevices::output("Combined", hal::kAudioDeviceTransportTypeVirtual));
+    std::vector<fnd::Value> notices;
+    observations.push_back(fnd::NotificationCenter::defaultCenter().addObserver(
+        OrvoDirector::kVirtualOutputNeedsSwitchPermissionNotification, nullptr, nullptr,
+        [&notices](const fnd::NotificationCenter::Notification& notice) { notices.push_back(notice.userInfo); }));
+
+    // Off, nothing is wanted and nothing is said.
+    store(OrvoDirector::kOrvoState, fnd::Value(false));
+    director.begin();
+    useActive(loopback);
+    director.applyOrvoState();
+    EXPECT_TRUE(notices.empty());
+
+    store(OrvoDirector::kOrvoState, fnd::Value(true));
+    director.applyOrvoState();
+    director.applyOrvoState();
+    director.applyDeviceAccess(true);
+    EXPECT_FALSE(director.isSystemWideEnabled());
+    ASSERT_EQ(notices.size(), 1u) << "once per output";
+    EXPECT_EQ(notices[0][OrvoDirector::kDeviceIDKey].intValue(), static_cast<int64_t>(loopback));
+    EXPECT_EQ(*notices[0][OrvoDirector::kDeviceNameKey].asString(), "Loopback");
+
+    // Another blocking output is told of again.
+    useActive(other);
+    director.applyOrvoState();
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_EQ(*notices[1][OrvoDirector::kDeviceNameKey].asString(), "Combined");
+
+    director.allowVirtualOutputSwitch();
+    EXPECT_TRUE(fnd::UserDefaults::standardUserDefaults()->boolForKey(OVSystemPlayer::kDriverSwitchAllowed));
+    EXPECT_TRUE(director.isSystemWideEnabled());
+    EXPECT_EQ(director.systemwideOutputDeviceSupportState(), 0);
+    director.applyOrvoState();
+    EXPECT_EQ(notices.size(), 2u) << "allowed outputs block nothing";
     director.end();
 }
 

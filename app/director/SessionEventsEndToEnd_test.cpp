@@ -141,22 +141,23 @@ bool toneIsLost(DesktopTestServer& server) {
     return heard && heard->peak < kSilentPeak;
 }
 
-// Out of the suite for now: in one full-suite run under heavy load the output was handed back on sleep, which this
-// test cannot yet tell apart from a session reported inactive by a slow bus (that path ends system-wide playback).
-// Run it by hand with --gtest_also_run_disabled_tests.
-TEST(SessionEventsEndToEnd, DISABLED_SleepStopsThePlaythroughWakeBringsItBackAndPowerOffHandsTheSinkBack) {
+// The helper beside the program (when built) serves this server's session only: another test's program starting
+// its own helper must not end this one, which would put "ci_out" back at any moment.
+TEST(SessionEventsEndToEnd, SleepStopsThePlaythroughWakeBringsItBackAndPowerOffHandsTheSinkBack) {
     const std::filesystem::path program = builtProgram();
     if (const std::string why = whyNotRunnable(program); !why.empty()) {
         GTEST_SKIP() << why;
     }
+    // The server first: while it lives this process acts as the account the program runs as, so the bus and logind
+    // made next are that account's and the program may talk to them.
+    DesktopTestServer server;
+    ORVO_REQUIRE_DESKTOP_SERVER(server);
     fnd::test::PrivateSessionBus systemBus;
     if (!systemBus.start()) {
         GTEST_SKIP() << "dbus-daemon cannot be started here";
     }
     sys::test::FakeLogind logind(systemBus.address());
     ASSERT_TRUE(logind.ready());
-    DesktopTestServer server;
-    ORVO_REQUIRE_DESKTOP_SERVER(server);
     writeDefaults(server);
     ASSERT_EQ(server.defaultSink(), DesktopTestServer::kOutputSink);
 
@@ -182,7 +183,7 @@ TEST(SessionEventsEndToEnd, DISABLED_SleepStopsThePlaythroughWakeBringsItBackAnd
     EXPECT_TRUE(eventually([&] { return toneIsLost(server); }))
         << "the playthrough went on after the computer went to sleep\n"
         << logsOf(server, log);
-    EXPECT_EQ(server.defaultSink(), kVirtualSink) << "sleep must not hand the output back";
+    EXPECT_EQ(server.defaultSink(), kVirtualSink) << "sleep must not hand the output back\n" << logsOf(server, log);
 
     // Waking finds the same output again and plays through it a second later.
     logind.emitPrepareForSleep(false);
