@@ -7,6 +7,7 @@
 #include <pulse/rtclock.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -22,6 +23,11 @@ constexpr uint64_t kSettleNanos = 250'000'000;
 // two seconds that is half a percent at worst, and the window grows to twenty before it slides.
 constexpr uint64_t kMeasureNanos = 2'000'000'000;
 constexpr uint64_t kWindowNanos = 20'000'000'000;
+// How soon the stream's thread looks again when the ring had less than the server asked for.
+constexpr uint64_t kRefillMicros = 1'000;
+
+std::atomic<DesktopDeviceIO::CycleHook> gCycleBegins{nullptr};
+std::atomic<DesktopDeviceIO::CycleHook> gCycleEnds{nullptr};
 
 } // namespace
 
@@ -109,6 +115,12 @@ struct DesktopDeviceIO::Callbacks {
             pa_threaded_mainloop_signal(self->loop_, 0);
         }
     }
+    static void refill(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data) {
+        auto* self = static_cast<DesktopDeviceIO*>(data);
+        if (self->stream_ && pa_stream_get_state(self->stream_) == PA_STREAM_READY) {
+            self->feed();
+        }
+    }
     static void relax(pa_mainloop_api*, pa_time_event* e, const struct timeval*, void* data) {
         auto* self = static_cast<DesktopDeviceIO*>(data);
         self->relaxTarget();
@@ -116,10 +128,18 @@ struct DesktopDeviceIO::Callbacks {
     }
 };
 
-DesktopDeviceIO::DesktopDeviceIO(ObjectID device) : device_(device), list_(1), empty_(0), inList_(1) {}
+DesktopDeviceIO::DesktopDeviceIO(ObjectID device) : device_(device), list_(1), empty_(0), inList_(1) {
+    sem_init(&wake_, 0, 0);
+}
 
 DesktopDeviceIO::~DesktopDeviceIO() {
     stop();
+    sem_destroy(&wake_);
+}
+
+void DesktopDeviceIO::setCycleHooks(CycleHook begin, CycleHook end) noexcept {
+    gCycleBegins.store(begin, std::memory_order_release);
+    gCycleEnds.store(end, std::memory_order_release);
 }
 
 uint64_t DesktopDeviceIO::targetNow() const {
@@ -133,19 +153,38 @@ uint64_t DesktopDeviceIO::monotonicNow() noexcept {
 }
 
 void DesktopDeviceIO::lockCycles() {
-    if (loop_) {
-        pa_threaded_mainloop_lock(loop_);
+    if (!loop_) {
+        return;
+    }
+    pa_threaded_mainloop_lock(loop_);
+    if (pauseDepth_++ == 0) {
+        pauseCycles_.store(true, std::memory_order_seq_cst);
+        // The cycle thread looks at the flag after saying it is in its cycles: once it says it is not, no cycle runs.
+        if (std::this_thread::get_id() != cycleThread_.get_id()) {
+            while (inCycles_.load(std::memory_order_seq_cst)) {
+                std::this_thread::yield();
+            }
+        }
     }
 }
 
 void DesktopDeviceIO::unlockCycles() {
-    if (loop_) {
-        pa_threaded_mainloop_unlock(loop_);
+    if (!loop_) {
+        return;
     }
+    if (--pauseDepth_ == 0) {
+        pauseCycles_.store(false, std::memory_order_seq_cst);
+        // What the server asked for meanwhile is still to be made.
+        if (cycleThread_.joinable()) {
+            sem_post(&wake_);
+        }
+    }
+    pa_threaded_mainloop_unlock(loop_);
 }
 
 bool DesktopDeviceIO::onIOThread() const {
-    return loop_ && pa_threaded_mainloop_in_thread(loop_);
+    return (loop_ && pa_threaded_mainloop_in_thread(loop_)) ||
+           (cycleThread_.joinable() && std::this_thread::get_id() == cycleThread_.get_id());
 }
 
 fnd::Status DesktopDeviceIO::start(const Format& format) {
@@ -161,9 +200,25 @@ fnd::Status DesktopDeviceIO::start(const Format& format) {
         au::AudioBuffer{format.channels, static_cast<uint32_t>(samples_.size() * sizeof(float)), samples_.data()};
     const bool duplex = format.output && !format.inputDevice.empty() && format.inputChannels > 0;
     // A fifth of a second of the source at most waits for the output; older frames go first.
-    queue_.assign(duplex ? size_t(format.sampleRate / 5 + format.bufferFrames) * format.inputChannels : 0, 0.0f);
-    queueRead_ = 0;
-    queueFrames_ = 0;
+    inputLimit_ = format.sampleRate / 5 + format.bufferFrames;
+    inputRing_ = duplex ? std::make_unique<DesktopFrameRing>(2 * inputLimit_, format.inputChannels) : nullptr;
+    inSilence_.assign(duplex ? size_t(format.bufferFrames) * format.inputChannels : 0, 0.0f);
+    lead_ = format.bufferFrames;
+    // The most the server asks for is its largest target; the ring holds that and the cycle kept ready.
+    ringFrames_ = static_cast<uint32_t>(kTargetLimitSeconds * format.sampleRate) + 4 * format.bufferFrames;
+    ring_ = format.output ? std::make_unique<DesktopFrameRing>(ringFrames_, format.channels) : nullptr;
+    written_ = 0;
+    wanted_.store(0, std::memory_order_release);
+    remeasure_.store(false, std::memory_order_release);
+    pauseCycles_.store(false, std::memory_order_release);
+    pauseDepth_ = 0;
+    {
+        Request stale;
+        while (requests_.pop(stale)) {
+        }
+    }
+    while (sem_trywait(&wake_) == 0) {
+    }
     inSamples_.assign(duplex ? size_t(format.bufferFrames) * format.inputChannels : 0, 0.0f);
     inList_[0] = au::AudioBuffer{duplex ? format.inputChannels : 0,
                                  static_cast<uint32_t>(inSamples_.size() * sizeof(float)), inSamples_.data()};
@@ -183,6 +238,10 @@ fnd::Status DesktopDeviceIO::start(const Format& format) {
         return fnd::Error::make(kErrorDomain, 1, "no main loop for the device's stream");
     }
     pa_threaded_mainloop_set_name(loop_, format.output ? "hal.desktop.out" : "hal.desktop.in");
+    if (format.output) {
+        cyclesRun_.store(true, std::memory_order_release);
+        cycleThread_ = std::thread([this] { cycleLoop(); });
+    }
     pa_threaded_mainloop_start(loop_);
     pa_threaded_mainloop_lock(loop_);
     DesktopThreadPriority::raise(loop_);
@@ -307,14 +366,28 @@ void DesktopDeviceIO::stop() {
     opened_.store(false, std::memory_order_release);
 }
 
+void DesktopDeviceIO::stopCycleThread() {
+    if (cycleThread_.joinable()) {
+        cyclesRun_.store(false, std::memory_order_release);
+        sem_post(&wake_);
+        cycleThread_.join();
+    }
+}
+
 void DesktopDeviceIO::close() {
     if (!loop_) {
         return;
     }
+    // The cycles end first: the one that runs finishes before the stream goes.
+    stopCycleThread();
     pa_threaded_mainloop_lock(loop_);
     if (relaxTimer_) {
         pa_threaded_mainloop_get_api(loop_)->time_free(relaxTimer_);
         relaxTimer_ = nullptr;
+    }
+    if (refillTimer_) {
+        pa_threaded_mainloop_get_api(loop_)->time_free(refillTimer_);
+        refillTimer_ = nullptr;
     }
     if (input_) {
         pa_stream_set_state_callback(input_, nullptr, nullptr);
@@ -365,6 +438,13 @@ void DesktopDeviceIO::runCycle(const au::BufferList* input, au::BufferList* outp
 }
 
 // real-time
+void DesktopDeviceIO::restartMeasurement() noexcept {
+    anchorHost_ = monotonicNow() + kSettleNanos;
+    anchorFrames_ = -1;
+    midHost_ = 0;
+}
+
+// real-time
 void DesktopDeviceIO::measureRate(uint64_t now, double frames) noexcept {
     if (!started_) {
         started_ = true;
@@ -401,28 +481,99 @@ void DesktopDeviceIO::measureRate(uint64_t now, double frames) noexcept {
     clock_.setRate(1e9 / (format_.sampleRate * rateScalar_), rateScalar_);
 }
 
-// real-time
 void DesktopDeviceIO::writeRequested(size_t bytes) noexcept {
-    const uint64_t now = monotonicNow();
     // The server asks for what it played since it last asked (the stream's target less what it holds), so what it
     // played by now is what was written before plus what it asks for; a request the server sends late asks for that
     // much more, which the frames written alone would count as a slower clock.
     const size_t frameBytes = size_t(format_.channels) * sizeof(float);
-    measureRate(now, frames_ + double(bytes / frameBytes));
-    const size_t cycleBytes = samples_.size() * sizeof(float);
-    size_t written = 0;
-    while (written < bytes) {
-        std::fill(samples_.begin(), samples_.end(), 0.0f);
-        if (input_) {
-            takeInput();
-        }
-        runCycle(input_ ? &inList_ : nullptr, &list_, now);
-        if (pa_stream_write(stream_, samples_.data(), cycleBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
-            break;
-        }
-        written += cycleBytes;
-        frames_ += format_.bufferFrames;
+    requests_.push({monotonicNow(), written_ + double(bytes / frameBytes)});
+    feed();
+}
+
+void DesktopDeviceIO::feed() noexcept {
+    const size_t frameBytes = size_t(format_.channels) * sizeof(float);
+    const size_t writable = pa_stream_writable_size(stream_);
+    if (writable == static_cast<size_t>(-1)) {
+        return;
     }
+    const auto asked = static_cast<uint32_t>(writable / frameBytes);
+    uint32_t taken = std::min(asked, ring_->available());
+    if (taken > 0) {
+        void* data = nullptr;
+        size_t room = size_t(taken) * frameBytes;
+        if (pa_stream_begin_write(stream_, &data, &room) == 0 && data) {
+            taken = std::min<uint32_t>(taken, static_cast<uint32_t>(room / frameBytes));
+            ring_->read(static_cast<float*>(data), taken, format_.channels);
+            if (pa_stream_write(stream_, data, size_t(taken) * frameBytes, nullptr, 0, PA_SEEK_RELATIVE) == 0) {
+                written_ += taken;
+            }
+        } else {
+            taken = 0;
+        }
+    }
+    wanted_.store(asked - taken, std::memory_order_release);
+    sem_post(&wake_);
+    if (taken < asked) {
+        if (refillTimer_) {
+            pa_context_rttime_restart(context_, refillTimer_, pa_rtclock_now() + kRefillMicros);
+        } else {
+            refillTimer_ = pa_context_rttime_new(context_, pa_rtclock_now() + kRefillMicros, &Callbacks::refill, this);
+        }
+    }
+}
+
+void DesktopDeviceIO::cycleLoop() {
+    DesktopThreadPriority::raiseCurrentThread();
+    for (;;) {
+        if (CycleHook begin = gCycleBegins.load(std::memory_order_acquire)) {
+            begin();
+        }
+        while (sem_wait(&wake_) != 0 && errno == EINTR) {
+        }
+        const bool run = cyclesRun_.load(std::memory_order_acquire);
+        if (run) {
+            fillRing();
+        }
+        turns_.fetch_add(1, std::memory_order_acq_rel);
+        if (CycleHook end = gCycleEnds.load(std::memory_order_acquire)) {
+            end();
+        }
+        if (!run) {
+            return;
+        }
+    }
+}
+
+// real-time
+void DesktopDeviceIO::fillRing() noexcept {
+    inCycles_.store(true, std::memory_order_seq_cst);
+    if (pauseCycles_.load(std::memory_order_seq_cst)) {
+        inCycles_.store(false, std::memory_order_seq_cst);
+        return;
+    }
+    if (remeasure_.exchange(false, std::memory_order_acq_rel)) {
+        restartMeasurement();
+    }
+    Request request;
+    bool asked = false;
+    while (requests_.pop(request)) {
+        measureRate(request.now, request.played);
+        asked = true;
+    }
+    // Nothing runs before the server's first request: the clock starts there.
+    if (started_) {
+        const uint64_t now = asked ? request.now : monotonicNow();
+        const uint32_t goal = lead_ + wanted_.load(std::memory_order_acquire);
+        while (ring_->available() < goal && ringFrames_ - ring_->available() >= format_.bufferFrames) {
+            std::fill(samples_.begin(), samples_.end(), 0.0f);
+            if (inputRing_) {
+                takeInput();
+            }
+            runCycle(inputRing_ ? &inList_ : nullptr, &list_, now);
+            ring_->write(samples_.data(), format_.bufferFrames);
+        }
+    }
+    inCycles_.store(false, std::memory_order_seq_cst);
 }
 
 // real-time
@@ -492,22 +643,21 @@ bool DesktopDeviceIO::openInput() {
 // real-time
 void DesktopDeviceIO::inputReadable() noexcept {
     const size_t channels = format_.inputChannels;
-    const size_t capacity = queue_.size() / channels;
     const void* data = nullptr;
     size_t bytes = 0;
     while (pa_stream_readable_size(input_) > 0 && pa_stream_peek(input_, &data, &bytes) == 0 && bytes > 0) {
-        const size_t frames = bytes / (channels * sizeof(float));
-        const auto* in = static_cast<const float*>(data);
-        for (size_t f = 0; f < frames; ++f) {
-            if (queueFrames_ == capacity) {
-                queueRead_ = (queueRead_ + 1) % capacity;
-                --queueFrames_;
+        const auto frames = static_cast<uint32_t>(bytes / (channels * sizeof(float)));
+        // A full ring drops what does not fit; the cycle thread keeps what waits under the limit.
+        if (data) {
+            inputRing_->write(static_cast<const float*>(data), frames);
+        } else {
+            for (uint32_t done = 0; done < frames;) {
+                const uint32_t chunk = std::min(frames - done, format_.bufferFrames);
+                if (inputRing_->write(inSilence_.data(), chunk) == 0) {
+                    break;
+                }
+                done += chunk;
             }
-            float* to = queue_.data() + ((queueRead_ + queueFrames_) % capacity) * channels;
-            for (size_t c = 0; c < channels; ++c) {
-                to[c] = in ? in[f * channels + c] : 0.0f;
-            }
-            ++queueFrames_;
         }
         pa_stream_drop(input_);
     }
@@ -515,24 +665,17 @@ void DesktopDeviceIO::inputReadable() noexcept {
 
 // real-time
 void DesktopDeviceIO::takeInput() noexcept {
-    const size_t channels = format_.inputChannels;
-    const size_t capacity = queue_.size() / channels;
-    const size_t take = std::min<size_t>(queueFrames_, format_.bufferFrames);
-    for (size_t f = 0; f < take; ++f) {
-        const float* from = queue_.data() + ((queueRead_ + f) % capacity) * channels;
-        std::copy(from, from + channels, inSamples_.data() + f * channels);
+    const uint32_t waiting = inputRing_->available();
+    for (uint32_t skip = waiting > inputLimit_ ? waiting - inputLimit_ : 0; skip > 0;) {
+        skip -= inputRing_->read(inSamples_.data(), std::min(skip, format_.bufferFrames), format_.inputChannels);
     }
-    std::fill(inSamples_.begin() + static_cast<std::ptrdiff_t>(take * channels), inSamples_.end(), 0.0f);
-    queueRead_ = (queueRead_ + take) % capacity;
-    queueFrames_ -= take;
+    inputRing_->read(inSamples_.data(), format_.bufferFrames, format_.inputChannels);
 }
 
 void DesktopDeviceIO::underrun() {
     underruns_.fetch_add(1, std::memory_order_acq_rel);
     // Frames the server did not get say nothing about its clock: the measurement starts again.
-    anchorHost_ = monotonicNow() + kSettleNanos;
-    anchorFrames_ = -1;
-    midHost_ = 0;
+    remeasure_.store(true, std::memory_order_release);
     if (const uint32_t raised = target_.underrun(targetNow())) {
         applyTarget(raised);
     }
@@ -547,9 +690,7 @@ void DesktopDeviceIO::relaxTarget() {
 void DesktopDeviceIO::applyTarget(uint32_t frames) {
     targetFrames_.store(frames, std::memory_order_release);
     // What the server holds changes with the target, and so does what it asks for: the measurement starts again.
-    anchorHost_ = monotonicNow() + kSettleNanos;
-    anchorFrames_ = -1;
-    midHost_ = 0;
+    remeasure_.store(true, std::memory_order_release);
     if (stream_) {
         const uint32_t frameBytes = format_.channels * sizeof(float);
         pa_buffer_attr attr;

@@ -2,9 +2,11 @@
 
 #include "platform/audio/hal/IOProc.h"
 #include "platform/audio/hal/Types.h"
+#include "platform/audio/hal/desktop/DesktopFrameRing.h"
 #include "platform/audio/hal/desktop/DesktopPlaybackTarget.h"
 #include "platform/audio/hal/io/DeviceClock.h"
 #include "platform/audio/hal/io/IOProcTable.h"
+#include "platform/audio/hal/rt/LockFreeQueue.h"
 #include "platform/audio/units/BufferList.h"
 #include "platform/foundation/Expected.h"
 
@@ -13,7 +15,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <semaphore.h>
 
 struct pa_threaded_mainloop;
 struct pa_context;
@@ -37,6 +42,12 @@ namespace hal {
 //
 // An output's requests are a cycle long (its minimum request), so the server keeps the stream between the target less
 // a cycle and the target: with 10 ms cycles it could not keep less than 20 ms.
+//
+// An output's cycles run on a thread of their own, which takes no lock and makes no call into the client library:
+// it waits on a semaphore, runs cycles into a lock-free ring until the ring holds one cycle beyond what the server
+// still asked for, and waits again. The stream's main loop thread writes the server's requests from the ring and
+// wakes it, and hands it the requests' times for the rate and the recorded source's frames (a duplex device) through
+// lock-free queues. The cycle kept ready in the ring is what lets a request be answered at once.
 class DesktopDeviceIO {
 public:
     struct Format {
@@ -71,7 +82,8 @@ public:
     DesktopDeviceIO& operator=(const DesktopDeviceIO&) = delete;
 
     IOProcTable& procs() { return procs_; }
-    // Holds off cycles (their thread takes the same lock) while procedures are added or removed.
+    // Holds off cycles while procedures are added or removed (and the stream's own thread, so that a test may run its
+    // notices). Waits for a cycle that is running; no cycle runs until unlockCycles().
     void lockCycles();
     void unlockCycles();
 
@@ -80,6 +92,7 @@ public:
     // Closes the stream; after it returns no procedure is called. Not from the device's own I/O thread.
     void stop();
     bool isRunning() const noexcept { return clock_.isRunning() || opened_.load(std::memory_order_acquire); }
+    // The stream's thread or an output's cycle thread.
     bool onIOThread() const;
     // real-time
     OSStatus currentTime(au::TimeStamp& out) const noexcept;
@@ -107,9 +120,24 @@ public:
 
     struct Callbacks;
 
+    // Called on an output's cycle thread around each turn of its loop (its wait and the cycles it then runs): a
+    // test's probe of what the thread does. Null by default; set while no output runs.
+    using CycleHook = void (*)() noexcept;
+    static void setCycleHooks(CycleHook begin, CycleHook end) noexcept;
+    // Turns an output's cycle thread has taken (each one wait); for measurements.
+    uint64_t cycleTurns() const noexcept { return turns_.load(std::memory_order_acquire); }
+
 private:
     static uint64_t monotonicNow() noexcept;
     void writeRequested(size_t bytes) noexcept;
+    // Writes what the server may take from the ring, and wakes the cycle thread; where the ring was short, looks
+    // again a moment later. The stream's thread.
+    void feed() noexcept;
+    // The output's cycle thread, and one turn of it after its wait. // real-time
+    void cycleLoop();
+    void fillRing() noexcept;
+    void stopCycleThread();
+    void restartMeasurement() noexcept;
     void readable() noexcept;
     void inputReadable() noexcept;
     // The queued input of one cycle, padded with silence when the source is late.
@@ -140,6 +168,7 @@ private:
     pa_stream* stream_ = nullptr;
     pa_stream* input_ = nullptr;
     pa_time_event* relaxTimer_ = nullptr;
+    pa_time_event* refillTimer_ = nullptr;
     // Under the main loop lock: the followed sink's index, what it said, and whether the stream has it yet.
     struct FollowedVolume;
     std::unique_ptr<FollowedVolume> followed_;
@@ -154,15 +183,38 @@ private:
     // Under the main loop lock.
     DesktopPlaybackTarget target_;
 
-    // The I/O thread's own.
+    // Between an output's stream thread and its cycle thread.
+    struct Request {
+        uint64_t now = 0;
+        // What the server has played by `now`: the frames written before plus those it asks for.
+        double played = 0;
+    };
+    std::thread cycleThread_;
+    std::atomic<bool> cyclesRun_{false};
+    sem_t wake_;
+    std::unique_ptr<DesktopFrameRing> ring_;
+    std::unique_ptr<DesktopFrameRing> inputRing_;
+    LockFreeQueue<Request, 64> requests_;
+    // Frames the server asked for that the ring did not have.
+    std::atomic<uint32_t> wanted_{0};
+    std::atomic<bool> remeasure_{false};
+    std::atomic<bool> pauseCycles_{false};
+    std::atomic<bool> inCycles_{false};
+    std::atomic<uint64_t> turns_{0};
+    // The stream's thread: frames written to the server. Under the main loop lock: nested lockCycles().
+    double written_ = 0;
+    int pauseDepth_ = 0;
+
+    // The thread that runs the cycles (the cycle thread of an output, the stream's thread of an input).
     std::vector<float> samples_;
     au::BufferList list_;
     au::BufferList empty_;
-    // The recorded source of a duplex device: a ring of frames (oldest dropped when full) and one cycle of them.
-    std::vector<float> queue_;
-    size_t queueRead_ = 0;
-    size_t queueFrames_ = 0;
+    // The recorded source of a duplex device (inputRing_): at most this many frames wait, older ones go first; one
+    // cycle of them.
+    uint32_t inputLimit_ = 0;
     std::vector<float> inSamples_;
+    // A cycle of silence for the holes in the source (the stream's thread).
+    std::vector<float> inSilence_;
     au::BufferList inList_;
     uint32_t filled_ = 0;
     bool started_ = false;
@@ -173,6 +225,9 @@ private:
     double midFrames_ = 0;
     double frames_ = 0;
     double rateScalar_ = 1.0;
+    // The output's frames kept ready beyond the server's requests: one cycle.
+    uint32_t lead_ = 0;
+    uint32_t ringFrames_ = 0;
 };
 
 } // namespace hal

@@ -2,6 +2,7 @@
 
 #include "platform/audio/hal/testsupport/DesktopTestServer.h"
 #include "platform/audio/hal/testsupport/ServerPoll.h"
+#include "platform/audio/units/testsupport/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 #include <pulse/volume.h>
@@ -133,6 +134,41 @@ TEST(DesktopDeviceIO, TheFirstCyclesFindTheDeviceRunningAndItsTimeOnlyMovesOn) {
     io.stop();
     EXPECT_EQ(witness.stopped.load(), 0);
     EXPECT_EQ(witness.backwards.load(), 0);
+}
+
+// An output's cycles run on a thread that takes no lock, allocates nothing and makes no system call but the one wait
+// that paces each turn, while the stream's own thread talks to the server.
+TEST(DesktopDeviceIO, AnOutputsCycleThreadOnlyWaits) {
+    DesktopTestServer server;
+    ORVO_REQUIRE_DESKTOP_SERVER(server);
+    DesktopDeviceIO io(1);
+    ClockWitness witness;
+    witness.io = &io;
+    io.procs().setStarted(io.procs().add(&ClockWitness::proc, &witness), true);
+    DesktopDeviceIO::setCycleHooks(&au::test::AllocationCounter::armThread, &au::test::AllocationCounter::disarmThread);
+    DesktopDeviceIO::Format format;
+    format.server = "unix:" + server.socketPath();
+    format.device = DesktopTestServer::kOutputSink;
+    ASSERT_TRUE(io.start(format));
+    ASSERT_TRUE(test::eventually([&] { return witness.cycles.load() > 50; }));
+
+    au::test::AllocationCounter::resetTotals();
+    const uint64_t turnsBefore = io.cycleTurns();
+    const int cyclesBefore = witness.cycles.load();
+    // A few seconds of cycles.
+    const bool played = test::eventually([&] { return witness.cycles.load() >= cyclesBefore + 600; });
+    const auto counts = au::test::AllocationCounter::totals();
+    const uint64_t turns = io.cycleTurns() - turnsBefore;
+    const int cycles = witness.cycles.load() - cyclesBefore;
+    io.stop();
+    DesktopDeviceIO::setCycleHooks(nullptr, nullptr);
+    ASSERT_TRUE(played);
+    EXPECT_EQ(counts.allocations, 0u);
+    EXPECT_EQ(counts.locks, 0u);
+    EXPECT_GT(counts.systemCalls, 0u) << "the waits are seen";
+    EXPECT_LE(counts.systemCalls, turns + 1) << "one wait a turn";
+    EXPECT_LE(double(counts.systemCalls), 1.1 * cycles) << counts.systemCalls << " system calls in " << cycles
+                                                        << " cycles";
 }
 
 // Plays a constant level into an output's cycles.
