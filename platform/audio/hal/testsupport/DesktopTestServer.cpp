@@ -1,8 +1,11 @@
 #include "platform/audio/hal/testsupport/DesktopTestServer.h"
 
+#include "platform/audio/hal/testsupport/TestAccount.h"
+
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -15,12 +18,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <thread>
-
-extern char** environ;
 
 namespace hal::test {
 
@@ -91,14 +93,31 @@ bool DesktopTestServer::required() {
     return ci != nullptr && std::strcmp(ci, "true") == 0;
 }
 
-DesktopTestServer::DesktopTestServer(std::vector<std::string> extraModules)
-    : home_("orvo-desktop"), runtime_(home_.path() + "/runtime"), log_(home_.path() + "/server.log"),
+DesktopTestServer::Kind DesktopTestServer::kindFromEnvironment() {
+    const char* kind = std::getenv(kKindVariable);
+    return kind != nullptr && std::strcmp(kind, "pipewire") == 0 ? Kind::PipeWire : Kind::PulseAudio;
+}
+
+DesktopTestServer::DesktopTestServer(std::vector<std::string> extraModules, Kind kind)
+    : kind_(kind), home_("orvo-desktop"), runtime_(home_.path() + "/runtime"), log_(home_.path() + "/server.log"),
       modules_(std::move(extraModules)) {
     ::chmod(home_.path().c_str(), 0700);
     ::mkdir(runtime_.c_str(), 0700);
     ::chmod(runtime_.c_str(), 0700);
-    if (::geteuid() == 0) {
-        std::cerr << "DesktopTestServer: running the sound server as root\n";
+    const TestAccount& account = TestAccount::current();
+    if (!account.unavailableReason().empty()) {
+        reason_ = account.unavailableReason();
+        return;
+    }
+    if (!account.handOver(home_.path())) {
+        reason_ = "the server's folders could not be given to the test account";
+        return;
+    }
+    acting_.emplace();
+    if (!acting_->isActing()) {
+        acting_.reset();
+        reason_ = "this process could not act as the test account";
+        return;
     }
     start();
 }
@@ -121,12 +140,14 @@ std::vector<std::string> DesktopTestServer::environment() const {
             "LANG=C"};
 }
 
-pid_t DesktopTestServer::launch(const std::vector<std::string>& argv, const std::string& outputPath) {
+pid_t DesktopTestServer::launch(const std::vector<std::string>& argv, const std::string& outputPath,
+                                const std::vector<std::string>& moreEnvironment) {
     const std::string program = argv.empty() ? std::string() : which(argv[0]);
     if (program.empty()) {
         return -1;
     }
     std::vector<std::string> env = environment();
+    env.insert(env.end(), moreEnvironment.begin(), moreEnvironment.end());
     std::vector<char*> args;
     std::vector<char*> envp;
     for (const auto& a : argv) {
@@ -137,87 +158,201 @@ pid_t DesktopTestServer::launch(const std::vector<std::string>& argv, const std:
         envp.push_back(const_cast<char*>(e.c_str()));
     }
     envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, log_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    pid_t pid = -1;
-    const int error = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return error == 0 ? pid : -1;
+    const TestAccount& account = TestAccount::current();
+    const bool drop = account.isOther();
+    const uid_t uid = account.uid();
+    const gid_t gid = account.gid();
+    const char* output = outputPath.c_str();
+    const char* errors = log_.c_str();
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid != 0) {
+        return pid;
+    }
+    // The child of a process with threads: system calls only, until exec.
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int out = ::open(output, O_WRONLY | O_CREAT | O_APPEND, 0600);
+    const int err = ::open(errors, O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) {
+        ::_exit(127);
+    }
+    for (const int fd : {in, out, err}) {
+        if (fd > 2) {
+            ::close(fd);
+        }
+    }
+    // Root stays this process's saved id while it acts as the account; the child gives it up for good, as a user's
+    // programs never had it. (The groups are the account's already; as root they are set here.)
+    if (drop) {
+        ::setgroups(1, &gid);
+        if (::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0) {
+            ::_exit(127);
+        }
+    }
+    // A test that crashes leaves no server or tool behind (set after the ids change, which clears it). It is sent when
+    // the thread that started the child ends: tests start theirs from the main thread.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) {
+        ::_exit(127);
+    }
+    ::execve(program.c_str(), args.data(), envp.data());
+    ::_exit(127);
+}
+
+pid_t DesktopTestServer::startDaemon(const std::vector<std::string>& argv, const std::string& socket,
+                                     const std::vector<std::string>& moreEnvironment) {
+    const std::string& name = argv.front();
+    if (which(name).empty()) {
+        reason_ = name + " is not installed";
+        return -1;
+    }
+    if (!socket.empty()) {
+        ::unlink(socket.c_str());
+    }
+    const pid_t pid = launch(argv, log_, moreEnvironment);
+    if (pid <= 0) {
+        reason_ = name + " could not be started";
+        return -1;
+    }
+    daemons_.push_back(pid);
+    const auto deadline = std::chrono::steady_clock::now() + kStartBound;
+    while (!socket.empty() && !answers(socket)) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            daemons_.pop_back();
+            reason_ = name + " ended at start: " + tail(log_);
+            return -1;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            reason_ = name + " did not open its socket: " + tail(log_);
+            return -1;
+        }
+        std::this_thread::sleep_for(kPoll);
+    }
+    return pid;
 }
 
 bool DesktopTestServer::start() {
     if (pid_ > 0) {
         return true;
     }
+    if (!acting_) {
+        return false;
+    }
     reason_.clear();
+    const bool started = kind_ == Kind::PipeWire ? startPipeWire() : startPulseAudio();
+    if (!started) {
+        endDaemons(SIGKILL);
+    }
+    return started;
+}
+
+bool DesktopTestServer::startPulseAudio() {
     std::vector<std::string> argv = {"pulseaudio",
                                      "-n",
                                      "--daemonize=no",
                                      "--exit-idle-time=-1",
                                      "--use-pid-file=no",
-                                     // Blocks clients hand over in shared memory can trip the server's own pool
-                                     // accounting when clients come and go under load (it aborts); sockets carry the
-                                     // same audio.
-                                     "--disable-shm=yes",
                                      "-L",
                                      "module-native-protocol-unix auth-anonymous=1",
                                      "-L",
-                                     "module-null-sink sink_name=ci_out rate=48000 channels=2"};
+                                     std::string("module-null-sink sink_name=") + kOutputSink +
+                                         " rate=48000 channels=2"};
     for (const auto& m : modules_) {
         argv.push_back("-L");
         argv.push_back(m);
     }
-    if (which("pulseaudio").empty()) {
-        reason_ = "pulseaudio is not installed";
+    pid_ = startDaemon(argv, socketPath());
+    return pid_ > 0;
+}
+
+void DesktopTestServer::writePipeWireSettings() const {
+    const std::string config = home_.configHome();
+    // The sinks are there before the server's socket answers, as PulseAudio's modules given at its start are: a
+    // client that connects at once (a program finding the server back after a crash) sees them.
+    std::filesystem::create_directories(config + "/pipewire/pipewire-pulse.conf.d");
+    std::ofstream pulse(config + "/pipewire/pipewire-pulse.conf.d/99-private-test-server.conf");
+    pulse << "pulse.cmd = [\n";
+    pulse << "    { cmd = \"load-module\" args = \"module-null-sink sink_name=" << kOutputSink
+          << " rate=48000 channels=2\" flags = [ ] }\n";
+    for (const auto& module : modules_) {
+        pulse << "    { cmd = \"load-module\" args = \"" << module << "\" flags = [ ] }\n";
+    }
+    pulse << "]\n";
+    // The session manager would otherwise take the machine's sound cards and cameras (and ask the system bus for
+    // Bluetooth): a private server leaves them to the user's own.
+    const std::string manager = config + "/wireplumber";
+    std::filesystem::create_directories(manager + "/main.lua.d");
+    std::filesystem::create_directories(manager + "/bluetooth.lua.d");
+    std::ofstream(manager + "/main.lua.d/99-private-test-server.lua")
+        << "alsa_monitor.enabled = false\nv4l2_monitor.enabled = false\nlibcamera_monitor.enabled = false\n";
+    std::ofstream(manager + "/bluetooth.lua.d/99-private-test-server.lua") << "bluez_monitor.enabled = false\n";
+    // The session manager picks the default output by its own rules; the tests expect "ci_out", as PulseAudio makes
+    // its first sink the default. Chosen as the user chooses it, in the manager's state: only the first time, so that
+    // after a restart the server comes back with the choice it had, as a user's does.
+    const std::string state = home_.path() + "/.local/state/wireplumber";
+    if (!std::filesystem::exists(state + "/default-nodes")) {
+        std::filesystem::create_directories(state);
+        std::ofstream(state + "/default-nodes")
+            << "[default-nodes]\ndefault.configured.audio.sink=" << kOutputSink << "\n";
+    }
+}
+
+bool DesktopTestServer::startPipeWire() {
+    const bool first = !std::filesystem::exists(home_.path() + "/.local/state/wireplumber/default-nodes");
+    writePipeWireSettings();
+    // The session manager needs a session bus; the user's own is never this test's.
+    const std::vector<std::string> bus{"DBUS_SESSION_BUS_ADDRESS=" + busAddress()};
+    if (startDaemon({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + busAddress()},
+                    runtime_ + "/bus") <= 0 ||
+        startDaemon({"pipewire"}, runtime_ + "/pipewire-0", bus) <= 0 ||
+        startDaemon({"wireplumber"}, {}, bus) <= 0) {
         return false;
     }
-    ::unlink(socketPath().c_str());
-    const pid_t pid = launch(argv, log_);
-    if (pid <= 0) {
-        reason_ = "pulseaudio could not be started";
+    pid_ = startDaemon({"pipewire-pulse"}, socketPath(), bus);
+    if (pid_ <= 0) {
         return false;
     }
+    if (!first) {
+        return true;
+    }
+    // A new server is ready once the session manager has made its choice.
     const auto deadline = std::chrono::steady_clock::now() + kStartBound;
-    while (!answers(socketPath())) {
-        int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid) {
-            reason_ = "pulseaudio ended at start: " + tail(log_);
-            return false;
-        }
+    while (defaultSink() != kOutputSink) {
         if (std::chrono::steady_clock::now() >= deadline) {
-            ::kill(pid, SIGKILL);
-            reap(pid, kStopBound);
-            reason_ = "pulseaudio did not open its socket: " + tail(log_);
+            pid_ = -1;
+            reason_ = std::string("the session manager never made ") + kOutputSink + " the default: " + tail(log_);
             return false;
         }
         std::this_thread::sleep_for(kPoll);
     }
-    pid_ = pid;
     return true;
+}
+
+void DesktopTestServer::endDaemons(int signal) {
+    for (auto daemon = daemons_.rbegin(); daemon != daemons_.rend(); ++daemon) {
+        ::kill(*daemon, signal);
+        if (!reap(*daemon, kStopBound)) {
+            ::kill(*daemon, SIGKILL);
+            reap(*daemon, kStopBound);
+        }
+    }
+    daemons_.clear();
+    pid_ = -1;
 }
 
 void DesktopTestServer::stop() {
     if (pid_ <= 0) {
         return;
     }
-    ::kill(pid_, SIGTERM);
-    if (!reap(pid_, kStopBound)) {
-        ::kill(pid_, SIGKILL);
-        reap(pid_, kStopBound);
-    }
-    pid_ = -1;
+    endDaemons(SIGTERM);
 }
 
 void DesktopTestServer::kill() {
     if (pid_ <= 0) {
         return;
     }
-    ::kill(pid_, SIGKILL);
-    reap(pid_, kStopBound);
-    pid_ = -1;
+    endDaemons(SIGKILL);
 }
 
 pid_t DesktopTestServer::spawn(const std::vector<std::string>& argv, const std::string& stdoutPath) {

@@ -1,26 +1,40 @@
 #pragma once
 
+#include "platform/audio/hal/testsupport/ActingAsTestAccount.h"
 #include "platform/foundation/testsupport/TemporaryHome.h"
 
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace hal::test {
 
 // A private desktop sound server for one test: its own runtime folder and home (0700, inside a TemporaryHome, so
-// that the client library in this process also keeps its files there), started from an argument vector, waited for
-// until its socket answers, and ended by its pid. Tests never reach the user's own server.
+// that the client library in this process also keeps its files there), started from argument vectors, waited for
+// until its socket answers, and ended by its pids. Tests never reach the user's own server.
 //
-// The server has one null sink, "ci_out" (48 kHz stereo); `extraModules` loads more ("module-null-sink
-// sink_name=..."). Tools started through spawn() talk to this server only, and are ended with it.
+// It runs as users run it: as the test account (see TestAccount; this process acts as it while the server lives, see
+// ActingAsTestAccount), with the server's default settings (shared memory on). It is one of two kinds: PulseAudio, or
+// PipeWire with its PulseAudio-protocol server and its session manager (on a private session bus of its own, with
+// the hardware monitors off so that it never takes a real device). The kind comes from ORVO_TEST_SOUND_SERVER
+// ("pulseaudio", the default, or "pipewire"), so that CTest can run the same test on each.
+//
+// The server has one null sink, "ci_out" (48 kHz stereo), its default output; `extraModules` loads more
+// ("module-null-sink sink_name=..."). Tools started through spawn() run as the test account and talk to this server
+// only, and are ended with it.
 class DesktopTestServer {
 public:
     static constexpr const char* kOutputSink = "ci_out";
+    static constexpr const char* kKindVariable = "ORVO_TEST_SOUND_SERVER";
 
-    explicit DesktopTestServer(std::vector<std::string> extraModules = {});
+    enum class Kind { PulseAudio, PipeWire };
+    // The kind ORVO_TEST_SOUND_SERVER names; PulseAudio when it names none.
+    static Kind kindFromEnvironment();
+
+    explicit DesktopTestServer(std::vector<std::string> extraModules = {}, Kind kind = kindFromEnvironment());
     ~DesktopTestServer();
     DesktopTestServer(const DesktopTestServer&) = delete;
     DesktopTestServer& operator=(const DesktopTestServer&) = delete;
@@ -31,19 +45,22 @@ public:
     // CI=true: a server that cannot start fails the test instead of skipping it.
     static bool required();
 
+    Kind kind() const { return kind_; }
     const std::string& runtimeDirectory() const { return runtime_; }
     const std::string& homeDirectory() const { return home_.path(); }
     std::string socketPath() const { return runtime_ + "/pulse/native"; }
+    // The process that serves the socket.
     pid_t pid() const { return pid_; }
 
-    // Ends the server (SIGTERM, then SIGKILL after a bound), or kills it at once as a crash would.
+    // Ends the server (SIGTERM, then SIGKILL after a bound), or kills it at once as a crash would (on PipeWire, all
+    // three of its processes).
     void stop();
     void kill();
     // A new server on the same folders, as after a crash and a restart; false (with the reason) when it fails.
     bool start();
 
-    // A tool (paplay, parec, pactl ..., or a program by its path) talking to this server; its pid, or -1. Output goes
-    // to `stdoutPath` when given, else to the server's log.
+    // A tool (paplay, parec, pactl ..., or a program by its path) talking to this server, as the test account; its
+    // pid, or -1. Output goes to `stdoutPath` when given, else to the server's log.
     pid_t spawn(const std::vector<std::string>& argv, const std::string& stdoutPath = {});
     // Runs a tool to its end; its exit status, or -1.
     int run(const std::vector<std::string>& argv, std::string* output = nullptr);
@@ -64,14 +81,29 @@ public:
 
 private:
     std::vector<std::string> environment() const;
-    pid_t launch(const std::vector<std::string>& argv, const std::string& outputPath);
+    pid_t launch(const std::vector<std::string>& argv, const std::string& outputPath,
+                 const std::vector<std::string>& moreEnvironment = {});
+    // A server process started and waited for until `socket` answers; its pid, or -1 with the reason set.
+    pid_t startDaemon(const std::vector<std::string>& argv, const std::string& socket,
+                      const std::vector<std::string>& moreEnvironment = {});
+    bool startPulseAudio();
+    bool startPipeWire();
+    void writePipeWireSettings() const;
+    std::string busAddress() const { return "unix:path=" + runtime_ + "/bus"; }
+    // Ends the server's processes, last started first; `signal` first, SIGKILL after a bound.
+    void endDaemons(int signal);
 
+    Kind kind_;
     fnd::test::TemporaryHome home_;
+    // After the home, so that the process is itself again before the home (with the account's files) goes.
+    std::optional<ActingAsTestAccount> acting_;
     std::string runtime_;
     std::string log_;
     std::vector<std::string> modules_;
     std::string reason_;
     pid_t pid_ = -1;
+    // Every process of the server, in the order they started.
+    std::vector<pid_t> daemons_;
     std::vector<pid_t> tools_;
 };
 
