@@ -5,16 +5,8 @@
 // The settings store holds every profile reduced to the booster at a known gain, so processed sound is told from
 // unprocessed sound by its level.
 
-#include "app/core/OVCoreDataService.h"
-#include "app/core/OVDataStore.h"
-#include "app/core/VersionComparison.h"
-#include "app/effects/OVEffectsConstants.h"
+#include "app/director/testsupport/ToneOnDesktopServer.h"
 #include "app/effects/OVPreampGainFactor.h"
-#include "app/settings/OVDefaults.h"
-#include "app/settings/OVSettingsStore.h"
-#include "app/settings/testsupport/TemporaryHome.h"
-
-#include "platform/audio/hal/testsupport/DesktopTestServer.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/ui/testsupport/XvfbDisplay.h"
@@ -42,11 +34,16 @@
 
 namespace {
 
-using hal::test::DesktopTestServer;
+using directortest::boostOnlyProfiles;
+using directortest::builtProgram;
+using directortest::DesktopTestServer;
+using directortest::kVirtualSink;
+using directortest::launchProgram;
+using directortest::median;
+using directortest::whyNotRunnable;
+using directortest::writeSettingsStore;
 using ui::test::XvfbDisplay;
 
-constexpr const char* kVirtualSink = "orvo3d.OrvoAudio";
-constexpr const char* kAcceptedDriverVersion = "1.2.0";
 constexpr const char* kStatusKey = "CapturePermissionStatus";
 constexpr double kToneAmplitude = 0.25;
 constexpr double kBoost = 2.0;
@@ -74,31 +71,6 @@ constexpr int kAccessButtonBottom = 40 + 14;
 constexpr int kSwitchOnX = 700;
 constexpr int kSwitchOnY = 341;
 
-std::filesystem::path builtProgram() {
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "orvo3d";
-}
-
-std::string builtDriverVersion(const std::filesystem::path& program) {
-    const auto info = program.parent_path().parent_path() / "lib/orvo3d/OrvoAudio.driver/Info.plist";
-    auto plist = fnd::PropertyList::readFile(info.string());
-    if (!plist || !plist->isDictionary()) {
-        return {};
-    }
-    const fnd::Value* version = plist->find("CFBundleShortVersionString");
-    return version && version->isString() ? version->stringValue() : std::string();
-}
-
-std::string whyNotRunnable(const std::filesystem::path& program) {
-    if (!std::filesystem::exists(program)) {
-        return "orvo3d is not built beside the tests: " + program.string();
-    }
-    const std::string driverVersion = builtDriverVersion(program);
-    if (driverVersion.empty() || compareVersionStrings(driverVersion, kAcceptedDriverVersion) == 1) {
-        return "the built driver's version \"" + driverVersion + "\" is older than " + kAcceptedDriverVersion;
-    }
-    return {};
-}
-
 std::filesystem::path defaultsFile(const DesktopTestServer& server) {
     return std::filesystem::path(server.homeDirectory()) / "config" / ORVO_APPLICATION_NAME /
            (std::string(ORVO_BUNDLE_IDENTIFIER) + ".plist");
@@ -118,75 +90,6 @@ std::optional<int64_t> storedAnswer(const DesktopTestServer& server) {
     auto plist = fnd::PropertyList::readFile(defaultsFile(server).string());
     const fnd::Value* value = plist && plist->isDictionary() ? plist->find(kStatusKey) : nullptr;
     return value && value->isInteger() ? std::optional<int64_t>(value->intValue()) : std::nullopt;
-}
-
-// Every profile reduced to the booster at `boost` (limiter off) and the pre-amplifier at 0 dB.
-fnd::Value boostOnlyProfiles(double boost) {
-    fnd::Value profiles = OVDataStore().defaultProfiles();
-    fnd::Array* list = profiles.asArray();
-    if (!list) {
-        return {};
-    }
-    for (fnd::Value& profile : *list) {
-        fnd::Dictionary* dictionary = profile.asDictionary();
-        fnd::Array* settings = dictionary ? (*dictionary)["Settings"].asArray() : nullptr;
-        if (!settings) {
-            continue;
-        }
-        for (fnd::Value& setting : *settings) {
-            const std::string identifier = setting["SettingIdentifier"].stringValue();
-            const bool booster = identifier == oveffects::kGainLiftIdentifier;
-            const bool preamp = identifier == oveffects::kPreampGainIdentifier;
-            setting.set("SettingState", booster || preamp);
-            if (preamp) {
-                setting.set("SettingValues", fnd::Value{{"0", 0.0}});
-            }
-            if (!booster) {
-                continue;
-            }
-            fnd::Value values = setting["SettingValues"];
-            if (fnd::Dictionary* entries = values.asDictionary()) {
-                for (auto& [key, value] : *entries) {
-                    if (value.isDictionary()) {
-                        value.set("0", boost);
-                        value.set("2", 0);
-                    }
-                }
-            }
-            values.set("0", boost);
-            values.set("2", 0);
-            setting.set("SettingValues", std::move(values));
-        }
-    }
-    return profiles;
-}
-
-// The settings store with those profiles, made in a home of this process's own and copied to where the program
-// opens it, as if it had saved it.
-bool writeSettingsStore(const DesktopTestServer& server, const fnd::Value& profiles) {
-    const std::filesystem::path target =
-        std::filesystem::path(server.homeDirectory()) / ".local/share" / ORVO_APPLICATION_NAME;
-    settings::test::TemporaryHome home;
-    OVCoreDataService::registerDictionaryTransformer();
-    std::string folder;
-    {
-        auto store = std::make_shared<OVSettingsStore>();
-        store->insertDefaultProfiles(profiles);
-        if (!store->fetchProfile(OVSettingsStore::kDefaultProfileIdentifier)) {
-            return false;
-        }
-        folder = OVDefaults::sharedDefaults()->applicationSupportFolder();
-    }
-    std::filesystem::create_directories(target);
-    bool copied = false;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind(OVSettingsStore::kStoreFileName, 0) == 0) {
-            std::filesystem::copy_file(entry.path(), target / name, std::filesystem::copy_options::overwrite_existing);
-            copied = true;
-        }
-    }
-    return copied;
 }
 
 using Clock = std::chrono::steady_clock;
@@ -215,15 +118,6 @@ struct Heard {
     double leftLevel = 0;
     double rightLevel = 0;
 };
-
-double median(std::vector<double> values) {
-    if (values.empty()) {
-        return 0;
-    }
-    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
-}
 
 Heard analyse(const std::string& path, double frequency) {
     constexpr double kSampleRate = 48000;
@@ -409,8 +303,7 @@ protected:
 
     void launch() {
         log_ = server_->homeDirectory() + "/orvo3d-" + std::to_string(++runs_) + ".log";
-        program_pid_ = server_->spawn(
-            {"env", "DISPLAY=" + display_->name(), "sh", "-c", "exec \"$0\" 2>&1", program_.string()}, log_);
+        program_pid_ = launchProgram(*server_, program_, log_, display_->name());
         ASSERT_GT(program_pid_, 0);
     }
 

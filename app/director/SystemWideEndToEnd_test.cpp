@@ -4,17 +4,8 @@
 // booster as the only effect the sound comes out at the booster's known gain, and the window's power switch takes
 // that gain away and brings it back.
 
-#include "app/core/OVCoreDataService.h"
-#include "app/core/OVDataStore.h"
-#include "app/core/VersionComparison.h"
-#include "app/effects/OVEffectsConstants.h"
+#include "app/director/testsupport/ToneOnDesktopServer.h"
 #include "app/effects/OVPreampGainFactor.h"
-#include "app/settings/OVDefaults.h"
-#include "app/settings/OVSettingsStore.h"
-#include "app/settings/testsupport/TemporaryHome.h"
-
-#include "platform/audio/hal/testsupport/DesktopTestServer.h"
-#include "platform/foundation/PropertyList.h"
 #include "platform/ui/testsupport/XvfbDisplay.h"
 
 #include <gtest/gtest.h>
@@ -39,113 +30,18 @@
 
 namespace {
 
-using hal::test::DesktopTestServer;
-
-constexpr const char* kVirtualSink = "orvo3d.OrvoAudio";
-// The oldest driver the device manager accepts; an older one keeps system-wide playback off.
-constexpr const char* kAcceptedDriverVersion = "1.2.0";
-constexpr double kToneAmplitude = 0.25;
-// Bound for the program and the server on a loaded machine; each check ends as soon as it holds.
-constexpr auto kPollBound = std::chrono::seconds(120);
-
-std::filesystem::path builtProgram() {
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "orvo3d";
-}
-
-std::string builtDriverVersion(const std::filesystem::path& program) {
-    const auto info = program.parent_path().parent_path() / "lib/orvo3d/OrvoAudio.driver/Info.plist";
-    auto plist = fnd::PropertyList::readFile(info.string());
-    if (!plist || !plist->isDictionary()) {
-        return {};
-    }
-    const fnd::Value* version = plist->find("CFBundleShortVersionString");
-    return version && version->isString() ? version->stringValue() : std::string();
-}
-
-// The user's stored choices, written where the program reads its defaults in the server's home.
-void writeDefaults(const DesktopTestServer& server) {
-    const std::filesystem::path folder =
-        std::filesystem::path(server.homeDirectory()) / "config" / ORVO_APPLICATION_NAME;
-    std::filesystem::create_directories(folder);
-    std::ofstream out(folder / (std::string(ORVO_BUNDLE_IDENTIFIER) + ".plist"));
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<plist version=\"1.0\"><dict>"
-           "<key>kOrvoState</key><true/>"
-           "<key>CapturePermissionStatus</key><integer>3</integer>"
-           "<key>DriverSwitchAllowed</key><true/>"
-           "</dict></plist>\n";
-}
-
-// Every profile the program brings, reduced to the booster at `boost` (its limiter off, the same factor for every
-// kind of output) and the pre-amplifier at 0 dB, so what comes out is the tone times the two known factors.
-fnd::Value boostOnlyProfiles(double boost) {
-    fnd::Value profiles = OVDataStore().defaultProfiles();
-    fnd::Array* list = profiles.asArray();
-    if (!list) {
-        return {};
-    }
-    for (fnd::Value& profile : *list) {
-        fnd::Dictionary* dictionary = profile.asDictionary();
-        fnd::Array* settings = dictionary ? (*dictionary)["Settings"].asArray() : nullptr;
-        if (!settings) {
-            continue;
-        }
-        for (fnd::Value& setting : *settings) {
-            const std::string identifier = setting["SettingIdentifier"].stringValue();
-            const bool booster = identifier == oveffects::kGainLiftIdentifier;
-            const bool preamp = identifier == oveffects::kPreampGainIdentifier;
-            setting.set("SettingState", booster || preamp);
-            if (preamp) {
-                setting.set("SettingValues", fnd::Value{{"0", 0.0}});
-            }
-            if (!booster) {
-                continue;
-            }
-            fnd::Value values = setting["SettingValues"];
-            if (fnd::Dictionary* entries = values.asDictionary()) {
-                for (auto& [key, value] : *entries) {
-                    if (value.isDictionary()) {
-                        value.set("0", boost);
-                        value.set("2", 0);
-                    }
-                }
-            }
-            values.set("0", boost);
-            values.set("2", 0);
-            setting.set("SettingValues", std::move(values));
-        }
-    }
-    return profiles;
-}
-
-// Writes the settings store with those profiles where the program opens it in the server's home. The store is made
-// in a home of this process's own and copied over once closed, so the program finds it as if it had saved it.
-bool writeSettingsStore(const DesktopTestServer& server, const fnd::Value& profiles) {
-    const std::filesystem::path target =
-        std::filesystem::path(server.homeDirectory()) / ".local/share" / ORVO_APPLICATION_NAME;
-    settings::test::TemporaryHome home;
-    OVCoreDataService::registerDictionaryTransformer();
-    std::string folder;
-    {
-        auto store = std::make_shared<OVSettingsStore>();
-        store->insertDefaultProfiles(profiles);
-        if (!store->fetchProfile(OVSettingsStore::kDefaultProfileIdentifier)) {
-            return false;
-        }
-        folder = OVDefaults::sharedDefaults()->applicationSupportFolder();
-    }
-    std::filesystem::create_directories(target);
-    bool copied = false;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind(OVSettingsStore::kStoreFileName, 0) == 0) {
-            std::filesystem::copy_file(entry.path(), target / name,
-                                       std::filesystem::copy_options::overwrite_existing);
-            copied = true;
-        }
-    }
-    return copied;
-}
+using directortest::boostOnlyProfiles;
+using directortest::builtProgram;
+using directortest::DesktopTestServer;
+using directortest::eventually;
+using directortest::kToneAmplitude;
+using directortest::kVirtualSink;
+using directortest::launchProgram;
+using directortest::logsOf;
+using directortest::median;
+using directortest::whyNotRunnable;
+using directortest::writeDefaults;
+using directortest::writeSettingsStore;
 
 bool hasSink(DesktopTestServer& server, const std::string& name) {
     std::istringstream lines(server.pactl({"list", "short", "sinks"}));
@@ -155,17 +51,6 @@ bool hasSink(DesktopTestServer& server, const std::string& name) {
         std::string sink;
         fields >> index >> sink;
         if (sink == name) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// Each attempt runs a tool to its end, which is what paces the poll.
-bool eventually(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + kPollBound;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (done()) {
             return true;
         }
     }
@@ -183,31 +68,6 @@ struct Recording {
     double leftLevel = 0;
     double rightLevel = 0;
 };
-
-double median(std::vector<double> values) {
-    if (values.empty()) {
-        return 0;
-    }
-    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
-}
-
-// Goertzel at `frequency`: the power of that one bin against the block's whole power.
-double toneShareOf(const std::vector<double>& block, double frequency, double sampleRate) {
-    const double coefficient = 2 * std::cos(2 * M_PI * frequency / sampleRate);
-    double previous = 0;
-    double beforePrevious = 0;
-    double total = 0;
-    for (const double sample : block) {
-        const double current = sample + coefficient * previous - beforePrevious;
-        beforePrevious = previous;
-        previous = current;
-        total += sample * sample;
-    }
-    const double bin = previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
-    return total == 0 ? 0 : bin * 2 / (static_cast<double>(block.size()) * total);
-}
 
 // A raw 16-bit stereo recording at 48 kHz.
 Recording analyse(const std::string& path, double frequency) {
@@ -245,7 +105,7 @@ Recording analyse(const std::string& path, double frequency) {
         const double leftRms = std::sqrt(power / kBlockFrames);
         const double rightRms = std::sqrt(rightPower / kBlockFrames);
         if (leftRms > kSoundFloor) {
-            shares.push_back(toneShareOf(block, frequency, kSampleRate));
+            shares.push_back(directortest::toneShareOf(block.data(), block.size(), frequency, kSampleRate));
         }
         if (leftRms > kSoundFloor || rightRms > kSoundFloor) {
             leftLevels.push_back(leftRms * std::sqrt(2.0));
@@ -258,50 +118,19 @@ Recording analyse(const std::string& path, double frequency) {
     return result;
 }
 
-// Why the built program cannot take part here, or empty when it can.
-std::string whyNotRunnable(const std::filesystem::path& program) {
-    if (!std::filesystem::exists(program)) {
-        return "orvo3d is not built beside the tests: " + program.string();
-    }
-    const std::string driverVersion = builtDriverVersion(program);
-    if (driverVersion.empty() || compareVersionStrings(driverVersion, kAcceptedDriverVersion) == 1) {
-        return "the built driver's version \"" + driverVersion + "\" is older than " + kAcceptedDriverVersion +
-               ", which the program requires before it plays system-wide";
-    }
-    return {};
-}
-
-std::string readLog(const std::string& path) {
-    std::ifstream in(path);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// What the program and the sound server said, for a failure's message.
-std::string logsOf(const DesktopTestServer& server, const std::string& programLog) {
-    return "program:\n" + readLog(programLog) + "sound server:\n" + readLog(server.homeDirectory() + "/server.log");
-}
-
-// The program on the server, its standard output and errors both in `log`; on an X display when one is named.
-pid_t launchProgram(DesktopTestServer& server, const std::filesystem::path& program, const std::string& log,
-                    const std::string& display = {}) {
-    std::vector<std::string> argv{"env"};
-    if (!display.empty()) {
-        argv.push_back("DISPLAY=" + display);
-    }
-    argv.insert(argv.end(), {"sh", "-c", "exec \"$0\" 2>&1", program.string()});
-    return server.spawn(argv, log);
-}
-
 // A client plays the tone into the default output; what reaches the user's sink is recorded from its monitor. Nothing
 // when a tool could not be started or the client could not play.
-std::optional<Recording> playAndRecordTone(DesktopTestServer& server, const std::string& name, double seconds) {
+std::optional<Recording> probeTone(DesktopTestServer& server, const std::string& name, double seconds) {
     const std::string tone = server.homeDirectory() + "/" + name + ".wav";
     if (!DesktopTestServer::writeSineWav(tone, 1000, kToneAmplitude, seconds)) {
         return std::nullopt;
     }
     const std::string recorded = server.homeDirectory() + "/" + name + ".raw";
+    // A recorder that asks for no latency gets its frames in fragments of up to two seconds (PipeWire's default),
+    // and one ended after a short probe would have none.
     const pid_t recorder = server.spawn({"parec", "-d", std::string(DesktopTestServer::kOutputSink) + ".monitor",
-                                         "--raw", "--format=s16le", "--rate=48000", "--channels=2"},
+                                         "--raw", "--format=s16le", "--rate=48000", "--channels=2",
+                                         "--latency-msec=10"},
                                         recorded);
     const pid_t player = server.spawn({"paplay", tone});
     const bool played = recorder > 0 && player > 0 && server.wait(player, 60) == 0;
@@ -320,7 +149,7 @@ std::optional<Recording> playAndRecordTone(DesktopTestServer& server, const std:
 // settles.
 bool probesSettleAt(DesktopTestServer& server, double level = 0, double tolerance = 0) {
     return eventually([&] {
-        const std::optional<Recording> heard = playAndRecordTone(server, "probe", 0.5);
+        const std::optional<Recording> heard = probeTone(server, "probe", 0.5);
         const bool tone = heard && heard->peak > 0.01 && heard->toneShare > 0.8;
         return tone && (level == 0 || (std::abs(heard->leftLevel - level) <= tolerance &&
                                        std::abs(heard->rightLevel - level) <= tolerance));
@@ -362,7 +191,7 @@ TEST(SystemWideEndToEnd, TheDesktopsSoundGoesThroughTheProgramAndQuittingHandsTh
                                         << DesktopTestServer::kOutputSink << "\n"
                                         << logsOf(server, log);
     // The null sink's monitor is digital silence unless something plays into it.
-    const std::optional<Recording> played = playAndRecordTone(server, "tone", 3);
+    const std::optional<Recording> played = probeTone(server, "tone", 3);
     ASSERT_TRUE(played) << "the tone could not be played and recorded\n" << logsOf(server, log);
     const Recording& heard = *played;
     EXPECT_GT(heard.peak, 0.01) << "nothing of the tone came out on " << DesktopTestServer::kOutputSink << "\n"

@@ -157,9 +157,18 @@ inline bool writeSettingsStore(const DesktopTestServer& server, const fnd::Value
     return copied;
 }
 
-// The program on the server, its standard output and errors both in `log`.
-inline pid_t launchProgram(DesktopTestServer& server, const std::filesystem::path& program, const std::string& log) {
-    return server.spawn({"sh", "-c", "exec \"$0\" 2>&1", program.string()}, log);
+// The program on the server, started as the user starts it: as the test account that the server and its tools run
+// as (never as root), with the server's home as its home. Its standard output and errors both go to `log`; it shows
+// its windows on the X display `display` when one is named, and `environment` ("NAME=value") adds to what it gets.
+inline pid_t launchProgram(DesktopTestServer& server, const std::filesystem::path& program, const std::string& log,
+                           const std::string& display = {}, const std::vector<std::string>& environment = {}) {
+    std::vector<std::string> argv{"env"};
+    if (!display.empty()) {
+        argv.push_back("DISPLAY=" + display);
+    }
+    argv.insert(argv.end(), environment.begin(), environment.end());
+    argv.insert(argv.end(), {"sh", "-c", "exec \"$0\" 2>&1", program.string()});
+    return server.spawn(argv, log);
 }
 
 inline std::string readText(const std::string& path) {
