@@ -37,8 +37,10 @@ struct Native {
 };
 
 constexpr double kFallbackPollInterval = 1.0 / 60.0;
-// Events that other SDL calls read off the socket wait in SDL's queue without waking us; this catches them.
-constexpr double kSafetyPollInterval = 0.25;
+// Events that other SDL calls read off the socket wait in SDL's queue without waking us; this catches them. Once a
+// second: an idle program wakes no more often than that, and such events follow our own calls, which the socket's
+// next activity pumps anyway.
+constexpr double kSafetyPollInterval = 1.0;
 constexpr int kResizeBorder = 4;
 
 bool isModifierKey(uint16_t code) {
