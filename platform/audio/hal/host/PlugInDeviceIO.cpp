@@ -22,23 +22,57 @@ struct CurrentCycle {
 
 } // namespace
 
+struct PlugInIOProcState {
+    IOProcID id = 0;
+    IOProc proc = nullptr;
+    void* clientData = nullptr;
+    uint32_t owner = 0;
+    std::atomic<bool> started{false};
+};
+
+// A client, shared by the rosters it is in.
+struct PlugInDeviceIO::ClientState {
+    using Procs = std::vector<std::shared_ptr<PlugInIOProcState>>;
+
+    explicit ClientState(uint32_t clientID)
+        : id(clientID), procs(std::make_unique<SnapshotCell<Procs>>(std::make_unique<Procs>())) {}
+    const uint32_t id;
+    // Changed by writers only; the cycle reads it.
+    std::atomic<uint32_t> startedProcs{0};
+
+    // With client threads: its procedures, which its thread reads; the last cycle it finished, and the output of
+    // the last two cycles with the buffers it works in (sized by writers before the thread starts, or while held).
+    std::unique_ptr<SnapshotCell<Procs>> procs;
+    std::atomic<uint64_t> done{0};
+    std::array<std::vector<float>, 2> output;
+    std::vector<float> scratch;
+    uint32_t inputChannels = 0;
+    au::BufferList inputList;
+    au::BufferList outputList;
+
+    void size(const Layout& layout) {
+        const size_t samples = size_t{layout.frames} * layout.outputChannels;
+        done.store(0, std::memory_order_relaxed);
+        for (auto& buffer : output) {
+            buffer.assign(samples, 0.0f);
+        }
+        scratch.assign(samples, 0.0f);
+        inputChannels = layout.inputChannels;
+        inputList.resize(layout.inputChannels > 0 ? 1 : 0);
+        outputList.resize(layout.outputChannels > 0 ? 1 : 0);
+        if (layout.outputChannels > 0) {
+            outputList[0] = {layout.outputChannels, static_cast<uint32_t>(scratch.size() * sizeof(float)),
+                             scratch.data()};
+        }
+    }
+};
+
 // What one cycle reads: the layout and the clients with their procedures, in the order they joined, and the
 // buffers the cycle works in. Built whole by a writer and never changed once published but for those buffers,
 // which only the cycle touches.
 struct PlugInDeviceIO::Roster {
-    struct ClientState {
-        explicit ClientState(uint32_t clientID) : id(clientID) {}
-        const uint32_t id;
-        // Changed by writers only; the cycle reads it.
-        std::atomic<uint32_t> startedProcs{0};
-    };
-    struct ProcState {
-        IOProcID id = 0;
-        IOProc proc = nullptr;
-        void* clientData = nullptr;
-        uint32_t owner = 0;
-        std::atomic<bool> started{false};
-    };
+    using ClientState = PlugInDeviceIO::ClientState;
+    using ProcState = PlugInIOProcState;
     struct Proc {
         std::shared_ptr<ProcState> state;
         // Index of its client in `clients`.
@@ -120,7 +154,16 @@ PlugInDeviceIO::PlugInDeviceIO(PlugInDriverRef driver, ObjectID plugInDevice, Ob
     period_.store(static_cast<uint64_t>(std::ceil(Layout{}.frames * kNanosPerSecond / Layout{}.sampleRate)));
 }
 
-PlugInDeviceIO::~PlugInDeviceIO() = default;
+PlugInDeviceIO::~PlugInDeviceIO() {
+    // The client threads end before what they read goes.
+    std::map<uint32_t, std::unique_ptr<PlugInClientThread>> threads;
+    std::vector<std::unique_ptr<PlugInClientThread>> leaving;
+    {
+        std::lock_guard lock(writer_);
+        threads.swap(threads_);
+        leaving.swap(leaving_);
+    }
+}
 
 const PlugInDeviceIO* PlugInDeviceIO::current() noexcept {
     return tCurrent;
@@ -137,6 +180,7 @@ template <typename Change> void PlugInDeviceIO::change(Change&& change) {
 void PlugInDeviceIO::setLayout(const Layout& layout) {
     std::lock_guard lock(writer_);
     change([&](Roster& r) { r.layout = layout; });
+    sizeShared(layout);
     period_.store(static_cast<uint64_t>(std::ceil(layout.frames * kNanosPerSecond / std::max(1.0, layout.sampleRate))),
                   std::memory_order_relaxed);
     DeviceClock::Line line = clock_.line();
@@ -168,7 +212,13 @@ bool PlugInDeviceIO::addClient(uint32_t clientID) {
     if (clientID == 0 || now.clientIndex(clientID) != now.clients.size()) {
         return false;
     }
-    change([&](Roster& r) { r.clients.push_back(std::make_shared<Roster::ClientState>(clientID)); });
+    auto client = std::make_shared<ClientState>(clientID);
+    if (clientThreads_) {
+        client->size(now.layout);
+        threads_[clientID] = std::make_unique<PlugInClientThread>(
+            *this, [this, client](uint64_t cycle) { clientCycle(*client, cycle); });
+    }
+    change([&](Roster& r) { r.clients.push_back(client); });
     return true;
 }
 
@@ -195,6 +245,10 @@ void PlugInDeviceIO::removeClient(uint32_t clientID) {
             p.client = r.clientIndex(p.state->owner);
         }
     });
+    if (auto it = threads_.find(clientID); it != threads_.end()) {
+        leaving_.push_back(std::move(it->second));
+        threads_.erase(it);
+    }
 }
 
 size_t PlugInDeviceIO::clientCount() const {
@@ -215,6 +269,7 @@ IOProcID PlugInDeviceIO::addProc(uint32_t clientID, IOProc proc, void* clientDat
     state->clientData = clientData;
     state->owner = clientID;
     change([&](Roster& r) { r.procs.push_back({state, index}); });
+    publishProcsOf(clientID);
     return state->id;
 }
 
@@ -228,7 +283,9 @@ bool PlugInDeviceIO::removeProc(IOProcID id) {
         roster_->current().clients[proc->client]->startedProcs.fetch_sub(1, std::memory_order_acq_rel);
         startedProcs_.fetch_sub(1, std::memory_order_acq_rel);
     }
+    const uint32_t owner = proc->state->owner;
     change([&](Roster& r) { std::erase_if(r.procs, [&](const Roster::Proc& p) { return p.state->id == id; }); });
+    publishProcsOf(owner);
     return true;
 }
 
@@ -254,7 +311,11 @@ bool PlugInDeviceIO::setProcStarted(IOProcID id, bool started) {
         auto& client = now.clients[proc->client]->startedProcs;
         if (started) {
             client.fetch_add(1, std::memory_order_acq_rel);
-            startedProcs_.fetch_add(1, std::memory_order_acq_rel);
+            if (startedProcs_.fetch_add(1, std::memory_order_acq_rel) == 0) {
+                for (auto& [clientID, thread] : threads_) {
+                    thread->nudge();
+                }
+            }
         } else {
             client.fetch_sub(1, std::memory_order_acq_rel);
             startedProcs_.fetch_sub(1, std::memory_order_acq_rel);
@@ -272,13 +333,90 @@ uint32_t PlugInDeviceIO::startedProcsOfClient(uint32_t clientID) const {
 
 void PlugInDeviceIO::waitForCycle() {
     roster_->waitForReader();
-    std::lock_guard lock(writer_);
-    roster_->reclaim();
+    std::vector<std::unique_ptr<PlugInClientThread>> leaving;
+    {
+        std::lock_guard lock(writer_);
+        roster_->reclaim();
+        leaving.swap(leaving_);
+    }
+    // Each ends once the procedure it may be running returns.
+    leaving.clear();
+}
+
+void PlugInDeviceIO::waitForClient(uint32_t clientID) {
+    waitForCycle();
+    std::shared_ptr<ClientState> client;
+    {
+        std::lock_guard lock(writer_);
+        const Roster& now = roster_->current();
+        if (const size_t index = now.clientIndex(clientID); index < now.clients.size()) {
+            client = now.clients[index];
+        }
+    }
+    if (client) {
+        client->procs->waitForReader();
+        std::lock_guard lock(writer_);
+        client->procs->reclaim();
+    }
 }
 
 void PlugInDeviceIO::hold() {
     held_.store(true, std::memory_order_seq_cst);
     waitForCycle();
+    std::vector<std::shared_ptr<ClientState>> clients;
+    {
+        std::lock_guard lock(writer_);
+        clients = roster_->current().clients;
+    }
+    for (const auto& client : clients) {
+        client->procs->waitForReader();
+    }
+}
+
+void PlugInDeviceIO::release() {
+    held_.store(false, std::memory_order_release);
+    nudgeClients();
+}
+
+void PlugInDeviceIO::nudgeClients() {
+    std::lock_guard lock(writer_);
+    for (auto& [clientID, thread] : threads_) {
+        thread->nudge();
+    }
+}
+
+// The procedures of one client, for its thread. Caller holds writer_.
+void PlugInDeviceIO::publishProcsOf(uint32_t clientID) {
+    if (!clientThreads_) {
+        return;
+    }
+    const Roster& now = roster_->current();
+    const size_t index = now.clientIndex(clientID);
+    if (index == now.clients.size()) {
+        return;
+    }
+    auto procs = std::make_unique<ClientState::Procs>();
+    for (const auto& proc : now.procs) {
+        if (proc.state->owner == clientID) {
+            procs->push_back(proc.state);
+        }
+    }
+    now.clients[index]->procs->publish(std::move(procs));
+}
+
+// What the device shares with the client threads, sized for a new layout. Caller holds writer_; cycles are held, or
+// none runs yet.
+void PlugInDeviceIO::sizeShared(const Layout& layout) {
+    if (!clientThreads_) {
+        return;
+    }
+    for (auto& slot : publishedSlots_) {
+        slot.cycle.store(0, std::memory_order_relaxed);
+        slot.input.assign(size_t{layout.frames} * layout.inputChannels, 0.0f);
+    }
+    for (const auto& client : roster_->current().clients) {
+        client->size(layout);
+    }
 }
 
 // ---- Clock.
@@ -313,6 +451,7 @@ void PlugInDeviceIO::startClock(uint64_t hostNow) {
         pacedScalar_ = 1.0;
     }
     clock_.start(line, first);
+    nudgeClients();
 }
 
 // real-time
@@ -403,7 +542,8 @@ bool PlugInDeviceIO::runDueCycle(uint64_t hostNow, uint64_t& skipped) noexcept {
 // ---- The cycle.
 
 // real-time
-void PlugInDeviceIO::operate(Roster& roster, uint32_t operation, const PlugInIOCycleInfo& info) noexcept {
+void PlugInDeviceIO::operate(Roster& roster, uint32_t operation, const PlugInIOCycleInfo& info,
+                             std::vector<float>& input) noexcept {
     const PlugInDriverInterface& d = **driver_;
     const uint32_t frames = roster.layout.frames;
     const size_t count = roster.activeIDs.size();
@@ -411,9 +551,9 @@ void PlugInDeviceIO::operate(Roster& roster, uint32_t operation, const PlugInIOC
         d.BeginIOOperation(driver_, plugInDevice_, roster.activeIDs[i], operation, frames, &info);
     }
     if (operation == kPlugInIOOperationReadInput && count > 0) {
-        std::fill(roster.input.begin(), roster.input.end(), 0.0f);
+        std::fill(input.begin(), input.end(), 0.0f);
         d.DoIOOperation(driver_, plugInDevice_, roster.layout.inputStream, roster.activeIDs[0], operation, frames,
-                        &info, roster.input.data(), nullptr);
+                        &info, input.data(), nullptr);
     }
     for (size_t i = 0; i < count; ++i) {
         d.EndIOOperation(driver_, plugInDevice_, roster.activeIDs[i], operation, frames, &info);
@@ -497,10 +637,12 @@ void PlugInDeviceIO::cycle(Roster& roster) noexcept {
     info.deviceHostTicksPerFrame = line.nanosPerFrame;
     const bool reads = roster.reads && roster.layout.inputStream != 0;
 
-    if (!paced_) {
+    if (clientThreads_) {
+        splitCycle(roster, info, reads);
+    } else if (!paced_) {
         // A free-running device plays a cycle after it is mixed, and reads what the cycle before last mixed.
         if (reads) {
-            operate(roster, kPlugInIOOperationReadInput, info);
+            operate(roster, kPlugInIOOperationReadInput, info, roster.input);
         }
         runProcs(roster, info, [](uint32_t) { return true; });
     } else {
@@ -513,7 +655,7 @@ void PlugInDeviceIO::cycle(Roster& roster) noexcept {
         runProcs(roster, info, [own](uint32_t id) { return id != own; });
         info.inputTime = DeviceClock::stamp(line, sample);
         if (reads) {
-            operate(roster, kPlugInIOOperationReadInput, info);
+            operate(roster, kPlugInIOOperationReadInput, info, roster.input);
         }
         const size_t ownIndex = roster.clientIndex(own);
         if (own != 0 && ownIndex < roster.clients.size() && roster.active[ownIndex]) {
@@ -524,6 +666,76 @@ void PlugInDeviceIO::cycle(Roster& roster) noexcept {
 
     clock_.advance(frames);
     cycles_.fetch_add(1, std::memory_order_relaxed);
+}
+
+// The device's part of a cycle when clients run on threads of their own: it mixes what each client finished of the
+// cycle before (whose output falls due now), leaving out a client that has not, and publishes this cycle's input
+// and stamps for them. // real-time
+void PlugInDeviceIO::splitCycle(Roster& roster, const PlugInIOCycleInfo& info, bool reads) noexcept {
+    const PlugInDriverInterface& d = **driver_;
+    const uint64_t cycle = info.cycleCounter;
+    const uint32_t frames = roster.layout.frames;
+    const Published& before = publishedSlots_[(cycle - 1) % kPublishedSlots];
+    // Cycles count from 1: none came before the first.
+    if (roster.mixes && roster.layout.outputStream != 0 && cycle > 1 &&
+        before.cycle.load(std::memory_order_acquire) == cycle - 1) {
+        for (size_t c = 0; c < roster.clients.size(); ++c) {
+            ClientState& client = *roster.clients[c];
+            if (!roster.active[c] || client.done.load(std::memory_order_acquire) != cycle - 1) {
+                continue;
+            }
+            d.BeginIOOperation(driver_, plugInDevice_, client.id, kPlugInIOOperationMixOutput, frames, &before.info);
+            d.DoIOOperation(driver_, plugInDevice_, roster.layout.outputStream, client.id, kPlugInIOOperationMixOutput,
+                            frames, &before.info, client.output[(cycle - 1) & 1].data(), nullptr);
+            d.EndIOOperation(driver_, plugInDevice_, client.id, kPlugInIOOperationMixOutput, frames, &before.info);
+        }
+    }
+    Published& slot = publishedSlots_[cycle % kPublishedSlots];
+    slot.cycle.store(0, std::memory_order_release);
+    slot.info = info;
+    if (reads) {
+        operate(roster, kPlugInIOOperationReadInput, info, slot.input);
+    }
+    slot.cycle.store(cycle, std::memory_order_release);
+    published_.store(cycle, std::memory_order_release);
+}
+
+// A client's part of a published cycle, on its own thread: its started procedures, summed into its output for the
+// device's next cycle. Left unfinished when the device moved on so far that the cycle's input may be gone.
+// real-time
+void PlugInDeviceIO::clientCycle(ClientState& client, uint64_t cycle) noexcept {
+    CurrentCycle current(this);
+    const ClientState::Procs& procs = *client.procs->enter();
+    const Published& slot = publishedSlots_[cycle % kPublishedSlots];
+    if (!clock_.isRunning() || held_.load(std::memory_order_acquire) ||
+        client.startedProcs.load(std::memory_order_acquire) == 0 ||
+        slot.cycle.load(std::memory_order_acquire) != cycle) {
+        client.procs->leave();
+        return;
+    }
+    const PlugInIOCycleInfo info = slot.info;
+    if (client.inputChannels > 0) {
+        client.inputList[0] = {client.inputChannels, static_cast<uint32_t>(slot.input.size() * sizeof(float)),
+                               const_cast<float*>(slot.input.data())};
+    }
+    std::vector<float>& output = client.output[cycle & 1];
+    std::fill(output.begin(), output.end(), 0.0f);
+    for (const auto& proc : procs) {
+        if (!proc->started.load(std::memory_order_acquire)) {
+            continue;
+        }
+        std::fill(client.scratch.begin(), client.scratch.end(), 0.0f);
+        proc->proc(device_, &info.currentTime, &client.inputList, &info.inputTime, &client.outputList, &info.outputTime,
+                   proc->clientData);
+        for (size_t i = 0; i < output.size(); ++i) {
+            output[i] += client.scratch[i];
+        }
+    }
+    if (published_.load(std::memory_order_acquire) < cycle + kPublishedSlots - 1 &&
+        slot.cycle.load(std::memory_order_acquire) == cycle) {
+        client.done.store(cycle, std::memory_order_release);
+    }
+    client.procs->leave();
 }
 
 } // namespace hal

@@ -2,16 +2,20 @@
 
 #include "platform/audio/hal/IOProc.h"
 #include "platform/audio/hal/PlugInInterface.h"
+#include "platform/audio/hal/host/PlugInClientThread.h"
 #include "platform/audio/hal/host/SnapshotCell.h"
 #include "platform/audio/hal/io/DeviceClock.h"
 #include "platform/audio/hal/io/IOCycle.h"
 #include "platform/audio/units/BufferList.h"
 #include "platform/audio/units/TimeStamp.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace hal {
 
@@ -74,11 +78,17 @@ public:
     // Holds cycles off until release(), after the one running has ended; a paced device keeps the frames that
     // arrive meanwhile and runs their cycles with the next ones. Never from inside a cycle.
     void hold();
-    void release() noexcept { held_.store(false, std::memory_order_release); }
+    void release();
     bool isHeld() const noexcept { return held_.load(std::memory_order_acquire); }
     // Paced: cycles run when an outside source of frames has delivered a cycle's worth (pace), and the device's time
     // follows those frames instead of the plug-in's zero time stamps. Before the device first runs.
     void setPaced(bool paced) { paced_ = paced; }
+    // Each client runs its procedures on a thread of its own (PlugInClientThread), a cycle ahead of the one that
+    // mixes their output, and a client that has not finished by then is left out of that mix, not waited for. For
+    // cycles on a real-time thread; before the first client joins.
+    void setClientThreads(bool on) { clientThreads_ = on; }
+    // Like waitForCycle, and also waits for the client's own thread to leave its procedures.
+    void waitForClient(uint32_t clientID);
     // Starts the clock where the plug-in's clock stands at `hostNow`; cycles follow from there.
     void startClock(uint64_t hostNow);
     void stopClock() { clock_.stop(); }
@@ -113,6 +123,8 @@ public:
     // Paced: `frames` more arrived at `hostNow`; runs the cycles they complete and answers how many. // real-time
     uint32_t pace(uint32_t frames, uint64_t hostNow) noexcept;
     uint64_t cycles() const { return cycles_.load(std::memory_order_relaxed); }
+    // Client threads: the last cycle whose input the device has published to them.
+    uint64_t publishedCycle() const noexcept { return published_.load(std::memory_order_acquire); }
 
     // The device whose cycle runs on the calling thread, or nullptr.
     static const PlugInDeviceIO* current() noexcept;
@@ -122,8 +134,15 @@ private:
 
     template <typename Change> void change(Change&& change);
     void cycle(Roster& roster) noexcept;
-    void operate(Roster& roster, uint32_t operation, const PlugInIOCycleInfo& info) noexcept;
+    void operate(Roster& roster, uint32_t operation, const PlugInIOCycleInfo& info, std::vector<float>& input) noexcept;
     template <typename Take> void runProcs(Roster& roster, const PlugInIOCycleInfo& info, Take take) noexcept;
+    // Client threads: the device's part of a cycle, and a client's.
+    void splitCycle(Roster& roster, const PlugInIOCycleInfo& info, bool reads) noexcept;
+    struct ClientState;
+    void clientCycle(ClientState& client, uint64_t cycle) noexcept;
+    void publishProcsOf(uint32_t clientID);
+    void sizeShared(const Layout& layout);
+    void nudgeClients();
 
     const PlugInDriverRef driver_;
     const ObjectID plugInDevice_;
@@ -135,6 +154,23 @@ private:
     std::atomic<uint64_t> period_{0};
     std::atomic<bool> held_{false};
     IOProcID nextProcID_ = 1;
+
+    // Client threads. What the device publishes to them a cycle at a time, in a ring of slots so that a client a
+    // little late still reads its own cycle; written by the device's cycle, or while held.
+    struct Published {
+        std::atomic<uint64_t> cycle{0};
+        PlugInIOCycleInfo info{};
+        std::vector<float> input;
+    };
+    static constexpr uint64_t kPublishedSlots = 4;
+    bool clientThreads_ = false;
+    std::array<Published, kPublishedSlots> publishedSlots_;
+    std::atomic<uint64_t> published_{0};
+    // The last cycle whose client output the device has mixed.
+    std::atomic<uint64_t> consumed_{0};
+    std::map<uint32_t, std::unique_ptr<PlugInClientThread>> threads_;
+    // Threads of clients that left, ended outside the locks by the next wait.
+    std::vector<std::unique_ptr<PlugInClientThread>> leaving_;
 
     // The clock line follows the plug-in's zero time stamps.
     DeviceClock clock_;

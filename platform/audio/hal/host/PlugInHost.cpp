@@ -201,9 +201,10 @@ OSStatus PlugInHost::destroyIOProcID(ObjectID deviceID, IOProcID procID) {
         return kAudioHardwareIllegalOperationError;
     }
     stopDevice(deviceID, procID);
+    const uint32_t client = device->io->clientOfProc(procID);
     device->io->removeProc(procID);
     // The caller may free the procedure's data once this returns.
-    device->io->waitForCycle();
+    device->io->waitForClient(client);
     return kAudioHardwareNoError;
 }
 
@@ -243,9 +244,10 @@ OSStatus PlugInHost::stopDevice(ObjectID deviceID, IOProcID procID) {
     if (!device) {
         return kAudioHardwareBadObjectError;
     }
+    uint32_t client = 0;
     {
         std::lock_guard lock(mutex_);
-        const uint32_t client = device->io->clientOfProc(procID);
+        client = device->io->clientOfProc(procID);
         if (client == 0) {
             return kAudioHardwareIllegalOperationError;
         }
@@ -261,7 +263,7 @@ OSStatus PlugInHost::stopDevice(ObjectID deviceID, IOProcID procID) {
     // Stopped means stopped: the cycle that may be running the procedure ends first. From inside a cycle the
     // procedure is simply not run again.
     if (PlugInDeviceIO::current() == nullptr) {
-        device->io->waitForCycle();
+        device->io->waitForClient(client);
     }
     return kAudioHardwareNoError;
 }

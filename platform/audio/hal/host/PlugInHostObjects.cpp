@@ -153,6 +153,7 @@ void PlugInHost::discover() {
                 device->bufferFrames = options_.bufferFrameSize;
                 device->io = std::make_unique<PlugInDeviceIO>(plugIn_.driver, object, id);
                 device->io->setPaced(options_.clockMode == ClockMode::Paced);
+                device->io->setClientThreads(options_.clockMode == ClockMode::RealTime);
                 bool reads = false;
                 bool mixes = false;
                 bool inPlace = false;

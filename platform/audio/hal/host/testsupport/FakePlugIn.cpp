@@ -243,6 +243,9 @@ struct FakeEntry {
     static OSStatus begin(PlugInDriverRef, ObjectID, uint32_t, uint32_t operation, uint32_t,
                           const PlugInIOCycleInfo* info) {
         FakePlugIn& f = self();
+        if (auto hook = f.ioHook.load()) {
+            hook();
+        }
         if (!f.recording.load()) {
             return 0;
         }
@@ -325,6 +328,7 @@ std::vector<FakePlugIn::Cycle> FakePlugIn::cycles() const {
     std::vector<Cycle> out;
     for (const auto& [counter, cycle] : cycles_) {
         out.push_back(cycle);
+        out.back().counter = counter;
     }
     return out;
 }

@@ -40,9 +40,13 @@ public:
     std::function<void()> whilePerforming;
     // False: the I/O operations record nothing (and take no lock), for tests that watch what the cycle itself does.
     std::atomic<bool> recording{true};
+    // Called as each I/O operation begins, on the thread that runs the device's cycles.
+    std::atomic<void (*)()> ioHook{nullptr};
     int64_t storedStarts = -1;
 
     struct Cycle {
+        // The cycle counter the host gave the operations.
+        uint64_t counter = 0;
         int reads = 0;
         int readBegins = 0;
         std::map<uint32_t, int> mixes;
