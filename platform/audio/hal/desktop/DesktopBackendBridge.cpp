@@ -238,6 +238,7 @@ OSStatus DesktopBackend::loadBridge() {
             std::lock_guard lock(mutex_);
             capture.server = address_;
         }
+        capture.sink = options.sinkName;
         capture.monitor = options.sinkName + ".monitor";
         capture.sampleRate = options.sampleRate;
         capture.channels = options.channels;

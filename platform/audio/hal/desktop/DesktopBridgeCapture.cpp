@@ -1,63 +1,236 @@
 #include "platform/audio/hal/desktop/DesktopBridgeCapture.h"
 
+#include "platform/audio/hal/Properties.h"
+#include "platform/audio/hal/desktop/DesktopBridgeCycles.h"
 #include "platform/audio/hal/desktop/DesktopThreadPriority.h"
-
 #include "platform/audio/hal/host/PlugInHost.h"
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Log.h"
 
 #include <pulse/pulseaudio.h>
+#include <pulse/rtclock.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace hal {
 
 namespace {
 
 constexpr const char* kErrorDomain = "hal.desktop";
-// One second of each application's audio at most waits for the device's cycle.
+constexpr const char* kLogComponent = "hal.desktop";
+// One second of each application's audio at most waits for the device's cycle: room for a new stream's start while
+// the host takes its client.
 constexpr uint32_t kRingSeconds = 1;
+// How often the library's thread lets finished streams leave and tries refused joins again.
+constexpr pa_usec_t kHousekeepingInterval = 50 * PA_USEC_PER_MSEC;
+// A stream leaving the sink this soon after the default output changed, or a sink went, was moved by the server,
+// not by the user.
+constexpr auto kFollowWindow = std::chrono::seconds(3);
+// Below this a backlog's oldest frames are dropped at once: nothing is heard missing.
+constexpr float kQuietLevel = 1.0f / 1024.0f;
+constexpr auto kFirstRetry = std::chrono::milliseconds(100);
+constexpr auto kLongestRetry = std::chrono::seconds(2);
+
+using Clock = std::chrono::steady_clock;
+
+// What one answer from the server is about.
+struct Ask {
+    DesktopBridgeCapture* self;
+    uint32_t index;
+};
 
 } // namespace
+
+// One application stream met on the server.
+struct DesktopBridgeCapture::Slot {
+    uint32_t sinkInput = 0;
+    DesktopBridgeCapture* owner = nullptr;
+    std::unique_ptr<DesktopFrameRing> ring;
+
+    // The library's thread, its lock held.
+    pa_stream* stream = nullptr;
+    // Seen playing into the bridge's sink (so a move away is a loss, not a stream that was never ours).
+    bool wasOnSink = false;
+
+    // Under the owner's mutex.
+    bool described = false;
+    int32_t pid = 0;
+    std::string applicationID;
+    uint32_t clientID = 0;
+    IOProcID proc = 0;
+    bool joining = false;
+    uint32_t refusals = 0;
+    Clock::time_point retryAt{};
+
+    // Set once the stream no longer plays into the sink; its ring is still played out.
+    std::atomic<bool> ended{false};
+
+    // The cycle's reader (the real-time thread).
+    bool primed = false;
+    uint32_t overFrames = 0;
+    uint32_t gapRun = 0;
+    std::atomic<uint32_t> longestGap{0};
+
+    // real-time
+    void readCycle(au::AudioBuffer& b, uint32_t frames, uint32_t ahead) noexcept;
+};
+
+// real-time
+void DesktopBridgeCapture::Slot::readCycle(au::AudioBuffer& b, uint32_t frames, uint32_t ahead) noexcept {
+    DesktopFrameRing& r = *ring;
+    const uint32_t have = r.available();
+    if (!primed) {
+        // The first read waits for a cycle and the cushion: the client's fragments and the pacer's cover the same
+        // stretch of the sink's clock, but reach this process one after the other, and a cycle run between the two
+        // would read a hole.
+        primed = have >= frames + ahead + kCushionFrames;
+        if (!primed) {
+            return;
+        }
+    }
+    // Frames for the cycles already due behind this one are no backlog.
+    const uint64_t due = uint64_t(frames) + ahead;
+    if (have > due + 2 * kCushionFrames) {
+        // A backlog (the host paused while frames kept coming, or a new stream's start held while it joined): quiet
+        // frames go at once; sound is played late for a moment, then dropped with a fade.
+        const auto excess = static_cast<uint32_t>(have - due - kCushionFrames);
+        overFrames += frames;
+        const uint32_t quiet = r.peak(excess) < kQuietLevel ? excess : 0;
+        const uint32_t grace = r.capacity() / kRingSeconds / 4;
+        if (quiet > 0 || overFrames > grace) {
+            r.readSkipping(b.floats(), frames, b.numberChannels, excess, kFadeFrames);
+            overFrames = 0;
+            gapRun = 0;
+            return;
+        }
+    } else {
+        overFrames = 0;
+    }
+    const uint32_t got = r.read(b.floats(), frames, b.numberChannels);
+    // The silence read in place of missing frames ends this cycle; it runs on through the next only while nothing
+    // arrives at all.
+    gapRun = got == 0 ? gapRun + frames : frames - got;
+    if (gapRun > 0 && !ended.load(std::memory_order_relaxed) &&
+        gapRun > longestGap.load(std::memory_order_relaxed)) {
+        longestGap.store(gapRun, std::memory_order_relaxed);
+    }
+}
 
 struct DesktopBridgeCapture::Callbacks {
     static void state(pa_context*, void* self) {
         pa_threaded_mainloop_signal(static_cast<DesktopBridgeCapture*>(self)->loop_, 0);
     }
-    static void streamState(pa_stream*, void* loop) {
-        pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
-    }
-    // real-time
     static void paced(pa_stream* s, size_t, void* data) {
         auto* self = static_cast<DesktopBridgeCapture*>(data);
         const size_t frameBytes = size_t(self->options_.channels) * sizeof(float);
         const void* bytes = nullptr;
         size_t size = 0;
         while (pa_stream_readable_size(s) > 0 && pa_stream_peek(s, &bytes, &size) == 0 && size > 0) {
-            self->host_->pace(self->device_, static_cast<uint32_t>(size / frameBytes));
+            self->cycles_->arrive(static_cast<uint32_t>(size / frameBytes));
             pa_stream_drop(s);
         }
     }
-    // real-time
     static void captured(pa_stream* s, size_t, void* data) {
-        auto* client = static_cast<Client*>(data);
-        const uint32_t channels = client->ring->channels();
-        const size_t frameBytes = size_t(channels) * sizeof(float);
+        auto* slot = static_cast<Slot*>(data);
+        DesktopFrameRing& ring = *slot->ring;
+        const size_t frameBytes = size_t(ring.channels()) * sizeof(float);
         const void* bytes = nullptr;
         size_t size = 0;
-        static constexpr float kSilence[2 * 256] = {};
         while (pa_stream_readable_size(s) > 0 && pa_stream_peek(s, &bytes, &size) == 0 && size > 0) {
-            uint32_t frames = static_cast<uint32_t>(size / frameBytes);
+            const auto frames = static_cast<uint32_t>(size / frameBytes);
             if (bytes) {
-                client->ring->write(static_cast<const float*>(bytes), frames);
+                ring.write(static_cast<const float*>(bytes), frames);
             } else {
                 // A hole: silence keeps the ring in step with the sink's clock.
-                while (frames > 0 && channels <= 2) {
-                    const uint32_t n = std::min<uint32_t>(frames, 256);
-                    client->ring->write(kSilence, n);
-                    frames -= n;
-                }
+                ring.writeSilence(frames);
             }
             pa_stream_drop(s);
         }
+    }
+    static void event(pa_context*, pa_subscription_event_type_t type, uint32_t index, void* data) {
+        auto* self = static_cast<DesktopBridgeCapture*>(data);
+        const auto facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+        const auto kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+        if (facility == PA_SUBSCRIPTION_EVENT_SINK_INPUT) {
+            if (kind == PA_SUBSCRIPTION_EVENT_REMOVE) {
+                self->gone(index);
+                return;
+            }
+            if (kind == PA_SUBSCRIPTION_EVENT_NEW) {
+                // Captured before anyone knows where it plays: the server starts a stream as soon as its first
+                // frames are in, and every frame before the capture is connected is lost for good.
+                self->capture(*self->meet(index));
+            }
+            self->lookAt(index);
+        } else if (facility == PA_SUBSCRIPTION_EVENT_SERVER) {
+            self->askServer();
+        } else if (facility == PA_SUBSCRIPTION_EVENT_SINK) {
+            if (kind == PA_SUBSCRIPTION_EVENT_REMOVE) {
+                self->outputChanged_ = Clock::now();
+            }
+            self->askSink();
+        }
+    }
+    static void input(pa_context*, const pa_sink_input_info* info, int eol, void* data) {
+        auto* ask = static_cast<Ask*>(data);
+        if (info) {
+            const char* pid = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_PROCESS_ID);
+            const char* id = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_ID);
+            const char* binary = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_PROCESS_BINARY);
+            ask->self->described(info->index, info->sink, pid ? std::atoi(pid) : 0,
+                                 id ? id : (binary ? binary : ""));
+        } else if (eol < 0) {
+            ask->self->gone(ask->index);
+        }
+        if (eol != 0) {
+            delete ask;
+        }
+    }
+    static void inputs(pa_context* context, const pa_sink_input_info* info, int, void* data) {
+        if (info) {
+            Ask ask{static_cast<DesktopBridgeCapture*>(data), info->index};
+            input(context, info, 0, &ask);
+        }
+    }
+    static void sink(pa_context*, const pa_sink_info* info, int eol, void* data) {
+        auto* self = static_cast<DesktopBridgeCapture*>(data);
+        if (info) {
+            self->sinkIndex_ = info->index;
+        } else if (eol < 0) {
+            // The sink is gone: nothing can be moved back to it until it is loaded again.
+            self->sinkIndex_ = PA_INVALID_INDEX;
+        }
+    }
+    static void server(pa_context*, const pa_server_info* info, void* data) {
+        auto* self = static_cast<DesktopBridgeCapture*>(data);
+        const std::string name = info && info->default_sink_name ? info->default_sink_name : "";
+        if (name != self->defaultSink_) {
+            if (!self->defaultSink_.empty()) {
+                self->outputChanged_ = Clock::now();
+            }
+            self->defaultSink_ = name;
+        }
+    }
+    static void moved(pa_context*, int success, void* data) {
+        auto* ask = static_cast<Ask*>(data);
+        if (success) {
+            ask->self->lookAt(ask->index);
+        } else {
+            fnd::Log::info(kLogComponent, "a stream the output change took off the bridge could not come back");
+            std::lock_guard lock(ask->self->mutex_);
+            if (auto it = ask->self->slots_.find(ask->index); it != ask->self->slots_.end()) {
+                it->second->ended = true;
+            }
+        }
+        delete ask;
+    }
+    static void tick(pa_mainloop_api*, pa_time_event* e, const struct timeval*, void* data) {
+        auto* self = static_cast<DesktopBridgeCapture*>(data);
+        self->housekeep();
+        pa_context_rttime_restart(self->context_, e, pa_rtclock_now() + kHousekeepingInterval);
     }
 };
 
@@ -77,7 +250,6 @@ pa_stream* DesktopBridgeCapture::recordStream(const char* name, uint32_t sinkInp
     if (sinkInput != PA_INVALID_INDEX) {
         pa_stream_set_monitor_stream(s, sinkInput);
     }
-    pa_stream_set_state_callback(s, &Callbacks::streamState, loop_);
     pa_stream_set_read_callback(s, pacer ? &Callbacks::paced : &Callbacks::captured, data);
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
@@ -98,13 +270,29 @@ fnd::Status DesktopBridgeCapture::start(const Options& options) {
         return fnd::Status::success();
     }
     options_ = options;
+    if (options_.monitor.empty()) {
+        options_.monitor = options_.sink + ".monitor";
+    }
+    uint32_t frames = 0;
+    uint32_t size = sizeof(frames);
+    if (host_->getPropertyData(device_, {kAudioDevicePropertyBufferFrameSize}, {}, size, &frames) !=
+            kAudioHardwareNoError ||
+        frames == 0) {
+        frames = 512;
+    }
+    cycleFrames_ = frames;
+    joins_ = fnd::DispatchQueue::serial("hal.desktop.bridge.clients");
+    cycles_ = std::make_unique<DesktopBridgeCycles>(host_, device_, cycleFrames_);
+    cycles_->start();
     loop_ = pa_threaded_mainloop_new();
     if (!loop_) {
+        stop();
         return fnd::Error::make(kErrorDomain, 1, "no main loop for the bridge");
     }
     pa_threaded_mainloop_set_name(loop_, "hal.desktop.bridge");
     pa_threaded_mainloop_start(loop_);
     pa_threaded_mainloop_lock(loop_);
+    // Not the thread that runs the cycles, but the one their frames come through: it should not wait behind others.
     DesktopThreadPriority::raise(loop_);
     context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), (fnd::Bundle::programName() + " bridge").c_str());
     bool ready = false;
@@ -122,7 +310,20 @@ fnd::Status DesktopBridgeCapture::start(const Options& options) {
         }
     }
     if (ready) {
+        pa_context_set_subscribe_callback(context_, &Callbacks::event, this);
+        const auto mask = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK_INPUT |
+                                                              PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER);
+        if (pa_operation* o = pa_context_subscribe(context_, mask, nullptr, nullptr)) {
+            pa_operation_unref(o);
+        }
+        // Answers come in order: the sink's index and the default before the streams already playing.
+        askSink();
+        askServer();
+        if (pa_operation* o = pa_context_get_sink_input_info_list(context_, &Callbacks::inputs, this)) {
+            pa_operation_unref(o);
+        }
         pacer_ = recordStream((fnd::Bundle::programName() + " bridge pacing").c_str(), PA_INVALID_INDEX, this, true);
+        timer_ = pa_context_rttime_new(context_, pa_rtclock_now() + kHousekeepingInterval, &Callbacks::tick, this);
     }
     pa_threaded_mainloop_unlock(loop_);
     if (!pacer_) {
@@ -133,130 +334,301 @@ fnd::Status DesktopBridgeCapture::start(const Options& options) {
 }
 
 void DesktopBridgeCapture::stop() {
-    update({});
-    if (!loop_) {
+    if (cycles_) {
+        cycles_->stop();
+    }
+    std::vector<std::shared_ptr<Slot>> slots;
+    if (loop_) {
+        pa_threaded_mainloop_lock(loop_);
+        {
+            std::lock_guard lock(mutex_);
+            for (auto& [index, slot] : slots_) {
+                releaseStream(*slot);
+                slots.push_back(slot);
+            }
+            slots_.clear();
+        }
+        if (timer_) {
+            pa_threaded_mainloop_get_api(loop_)->time_free(timer_);
+            timer_ = nullptr;
+        }
+        if (pacer_) {
+            pa_stream_set_read_callback(pacer_, nullptr, nullptr);
+            pa_stream_disconnect(pacer_);
+            pa_stream_unref(pacer_);
+            pacer_ = nullptr;
+        }
+        if (context_) {
+            pa_context_set_subscribe_callback(context_, nullptr, nullptr);
+            pa_context_set_state_callback(context_, nullptr, nullptr);
+            pa_context_disconnect(context_);
+            pa_context_unref(context_);
+            context_ = nullptr;
+        }
+        pa_threaded_mainloop_unlock(loop_);
+        pa_threaded_mainloop_stop(loop_);
+        pa_threaded_mainloop_free(loop_);
+        loop_ = nullptr;
+    }
+    if (joins_) {
+        // Joins already queued find their slot gone from the table and leave again.
+        joins_->sync([] {});
+        joins_.reset();
+    }
+    for (auto& slot : slots) {
+        leave(slot);
+    }
+    if (cycles_) {
+        cycles_.reset();
+        // No frames pace the device any more (the thread that ran pace() is gone, so nothing undoes this).
+        host_->pacerLost(device_);
+    }
+}
+
+DesktopBridgeCapture::Slot* DesktopBridgeCapture::meet(uint32_t sinkInput) {
+    std::lock_guard lock(mutex_);
+    auto& slot = slots_[sinkInput];
+    if (!slot) {
+        slot = std::make_shared<Slot>();
+        slot->sinkInput = sinkInput;
+        slot->owner = this;
+        slot->ring = std::make_unique<DesktopFrameRing>(options_.sampleRate * kRingSeconds, options_.channels);
+    }
+    return slot.get();
+}
+
+void DesktopBridgeCapture::capture(Slot& slot) {
+    if (!slot.stream && !slot.ended) {
+        slot.stream = recordStream((fnd::Bundle::programName() + " bridge client").c_str(), slot.sinkInput, &slot,
+                                   false);
+    }
+}
+
+void DesktopBridgeCapture::releaseStream(Slot& slot) {
+    if (slot.stream) {
+        pa_stream_set_read_callback(slot.stream, nullptr, nullptr);
+        pa_stream_disconnect(slot.stream);
+        pa_stream_unref(slot.stream);
+        slot.stream = nullptr;
+    }
+}
+
+void DesktopBridgeCapture::lookAt(uint32_t sinkInput) {
+    if (pa_operation* o = pa_context_get_sink_input_info(context_, sinkInput, &Callbacks::input,
+                                                         new Ask{this, sinkInput})) {
+        pa_operation_unref(o);
+    }
+}
+
+void DesktopBridgeCapture::described(uint32_t sinkInput, uint32_t sink, int32_t pid,
+                                     const std::string& applicationID) {
+    if (sink == PA_INVALID_INDEX) {
+        // On its way between sinks: where it lands is announced.
         return;
     }
-    pa_threaded_mainloop_lock(loop_);
-    if (pacer_) {
-        pa_stream_set_read_callback(pacer_, nullptr, nullptr);
-        pa_stream_set_state_callback(pacer_, nullptr, nullptr);
-        pa_stream_disconnect(pacer_);
-        pa_stream_unref(pacer_);
-        pacer_ = nullptr;
+    std::shared_ptr<Slot> slot;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = slots_.find(sinkInput); it != slots_.end()) {
+            slot = it->second;
+        }
     }
-    if (context_) {
-        pa_context_set_state_callback(context_, nullptr, nullptr);
-        pa_context_disconnect(context_);
-        pa_context_unref(context_);
-        context_ = nullptr;
+    if (sink == sinkIndex_ && sinkIndex_ != PA_INVALID_INDEX) {
+        if (!slot) {
+            meet(sinkInput);
+            std::lock_guard lock(mutex_);
+            slot = slots_[sinkInput];
+        }
+        // Moved back by the user before it left the host: the same client goes on.
+        slot->ended = false;
+        slot->wasOnSink = true;
+        capture(*slot);
+        std::lock_guard lock(mutex_);
+        if (!slot->described) {
+            slot->described = true;
+            slot->pid = pid;
+            slot->applicationID = applicationID;
+        }
+        if (slot->clientID == 0 && !slot->joining && Clock::now() >= slot->retryAt) {
+            slot->joining = true;
+            joins_->async([this, slot] { join(slot); });
+        }
+        return;
     }
-    pa_threaded_mainloop_unlock(loop_);
-    pa_threaded_mainloop_stop(loop_);
-    pa_threaded_mainloop_free(loop_);
-    loop_ = nullptr;
-    // No frames pace the device any more (the loop that ran pace() is gone, so nothing undoes this).
-    host_->pacerLost(device_);
+    if (!slot) {
+        return;
+    }
+    // The server dropped the capture with the move.
+    releaseStream(*slot);
+    if (slot->wasOnSink && Clock::now() - outputChanged_ < kFollowWindow && sinkIndex_ != PA_INVALID_INDEX) {
+        // It followed the default output (or its sink went): it comes back, still this client, and is captured
+        // again once it is here.
+        moveBack(*slot);
+        return;
+    }
+    slot->ended = true;
+}
+
+void DesktopBridgeCapture::moveBack(Slot& slot) {
+    if (pa_operation* o = pa_context_move_sink_input_by_index(context_, slot.sinkInput, sinkIndex_, &Callbacks::moved,
+                                                              new Ask{this, slot.sinkInput})) {
+        pa_operation_unref(o);
+    }
+}
+
+void DesktopBridgeCapture::gone(uint32_t sinkInput) {
+    std::lock_guard lock(mutex_);
+    if (auto it = slots_.find(sinkInput); it != slots_.end()) {
+        releaseStream(*it->second);
+        it->second->ended = true;
+    }
+}
+
+void DesktopBridgeCapture::housekeep() {
+    const auto now = Clock::now();
+    std::lock_guard lock(mutex_);
+    for (auto it = slots_.begin(); it != slots_.end();) {
+        Slot& slot = *it->second;
+        if (slot.ended && !slot.joining && (slot.clientID == 0 || slot.ring->available() < cycleFrames_)) {
+            // Played out (or never heard): the client leaves.
+            releaseStream(slot);
+            if (slot.clientID != 0) {
+                joins_->async([this, slot = it->second] { leave(slot); });
+            }
+            it = slots_.erase(it);
+            continue;
+        }
+        if (!slot.ended && slot.described && slot.clientID == 0 && !slot.joining && now >= slot.retryAt) {
+            slot.joining = true;
+            joins_->async([this, slot = it->second] { join(slot); });
+        }
+        ++it;
+    }
+}
+
+void DesktopBridgeCapture::askServer() {
+    if (pa_operation* o = pa_context_get_server_info(context_, &Callbacks::server, this)) {
+        pa_operation_unref(o);
+    }
+}
+
+void DesktopBridgeCapture::askSink() {
+    if (pa_operation* o = pa_context_get_sink_info_by_name(context_, options_.sink.c_str(), &Callbacks::sink, this)) {
+        pa_operation_unref(o);
+    }
+}
+
+void DesktopBridgeCapture::join(const std::shared_ptr<Slot>& slot) {
+    int32_t pid = 0;
+    std::string applicationID;
+    {
+        std::lock_guard lock(mutex_);
+        pid = slot->pid;
+        applicationID = slot->applicationID;
+    }
+    uint32_t clientID = host_->addClient(device_, pid, applicationID);
+    IOProcID proc = 0;
+    if (clientID != 0 &&
+        (host_->createClientIOProcID(clientID, &DesktopBridgeCapture::clientProc, slot.get(), proc) !=
+             kAudioHardwareNoError ||
+         host_->startDevice(device_, proc) != kAudioHardwareNoError)) {
+        if (proc) {
+            host_->destroyIOProcID(device_, proc);
+        }
+        host_->removeClient(clientID);
+        clientID = 0;
+        proc = 0;
+    }
+    bool stays = false;
+    {
+        std::lock_guard lock(mutex_);
+        slot->joining = false;
+        auto it = slots_.find(slot->sinkInput);
+        stays = it != slots_.end() && it->second == slot;
+        if (clientID == 0) {
+            // Never left uncaptured: its ring keeps the stream's start while the join is tried again, sooner than
+            // the host's clients are likely to change, later each time it is refused.
+            ++slot->refusals;
+            const auto wait = std::min<Clock::duration>(kFirstRetry * (1u << std::min(slot->refusals, 5u)),
+                                                        kLongestRetry);
+            slot->retryAt = Clock::now() + wait;
+        } else {
+            slot->clientID = clientID;
+            slot->proc = proc;
+        }
+    }
+    if (clientID == 0) {
+        fnd::Log::error(kLogComponent, "the virtual device refused a client for process " + std::to_string(pid) +
+                                           " (" + applicationID + "); trying again");
+    } else if (!stays) {
+        leave(slot);
+    }
+}
+
+void DesktopBridgeCapture::leave(const std::shared_ptr<Slot>& slot) {
+    IOProcID proc = 0;
+    uint32_t clientID = 0;
+    {
+        std::lock_guard lock(mutex_);
+        proc = slot->proc;
+        clientID = slot->clientID;
+        slot->proc = 0;
+        slot->clientID = 0;
+    }
+    if (proc) {
+        host_->stopDevice(device_, proc);
+        host_->destroyIOProcID(device_, proc);
+    }
+    if (clientID) {
+        host_->removeClient(clientID);
+    }
 }
 
 // real-time
-OSStatus DesktopBridgeCapture::clientProc(ObjectID, const au::TimeStamp*, const au::BufferList*, const au::TimeStamp*,
-                                          au::BufferList* out, const au::TimeStamp*, void* data) {
-    auto* client = static_cast<Client*>(data);
-    if (out->count() == 0) {
-        return 0;
+OSStatus DesktopBridgeCapture::clientProc(ObjectID, const au::TimeStamp*, const au::BufferList*,
+                                          const au::TimeStamp*, au::BufferList* out, const au::TimeStamp*,
+                                          void* data) {
+    DesktopBridgeCycles::hookBegin();
+    if (out->count() > 0) {
+        auto* slot = static_cast<Slot*>(data);
+        slot->readCycle((*out)[0], out->frames(0), slot->owner->cycles_->framesAhead());
     }
-    au::AudioBuffer& b = (*out)[0];
-    const uint32_t frames = out->frames(0);
-    if (!client->primed) {
-        // A cycle waits before the first read. The client's fragments and the pacer's cover the same stretch of the
-        // sink's clock; a fragment more of cushion would be heard as added delay on every frame from then on.
-        client->primed = client->ring->available() >= frames;
-        if (!client->primed) {
-            return 0;
-        }
-    }
-    client->ring->read(b.floats(), frames, b.numberChannels);
+    DesktopBridgeCycles::hookEnd();
     return 0;
 }
 
 void DesktopBridgeCapture::update(const std::vector<Source>& sources) {
-    std::vector<std::unique_ptr<Client>> gone;
-    std::vector<Source> added;
-    {
-        std::lock_guard lock(mutex_);
-        for (auto it = clients_.begin(); it != clients_.end();) {
-            const bool stays =
-                std::any_of(sources.begin(), sources.end(), [&](const Source& s) { return s.sinkInput == it->first; });
-            if (stays) {
-                ++it;
-            } else {
-                gone.push_back(std::move(it->second));
-                it = clients_.erase(it);
-            }
-        }
-        for (const auto& s : sources) {
-            if (!clients_.count(s.sinkInput)) {
-                added.push_back(s);
-            }
-        }
-    }
-    for (auto& client : gone) {
-        removeClient(*client);
-    }
     if (!loop_) {
         return;
     }
-    for (const auto& s : added) {
-        auto client = std::make_unique<Client>();
-        client->source = s;
-        client->owner = this;
-        client->ring = std::make_unique<DesktopFrameRing>(options_.sampleRate * kRingSeconds, options_.channels);
-        client->clientID = host_->addClient(device_, s.pid, s.applicationID);
-        if (client->clientID == 0) {
-            continue;
-        }
-        if (host_->createClientIOProcID(client->clientID, &DesktopBridgeCapture::clientProc, client.get(),
-                                        client->proc) != kAudioHardwareNoError ||
-            host_->startDevice(device_, client->proc) != kAudioHardwareNoError) {
-            removeClient(*client);
-            continue;
-        }
-        pa_threaded_mainloop_lock(loop_);
-        client->stream =
-            recordStream((fnd::Bundle::programName() + " bridge client").c_str(), s.sinkInput, client.get(), false);
-        pa_threaded_mainloop_unlock(loop_);
+    std::vector<uint32_t> unknown;
+    {
         std::lock_guard lock(mutex_);
-        clients_[s.sinkInput] = std::move(client);
+        for (const auto& s : sources) {
+            if (!slots_.count(s.sinkInput)) {
+                unknown.push_back(s.sinkInput);
+            }
+        }
     }
-}
-
-void DesktopBridgeCapture::removeClient(Client& client) {
-    if (client.stream && loop_) {
-        pa_threaded_mainloop_lock(loop_);
-        pa_stream_set_read_callback(client.stream, nullptr, nullptr);
-        pa_stream_set_state_callback(client.stream, nullptr, nullptr);
-        pa_stream_disconnect(client.stream);
-        pa_stream_unref(client.stream);
-        client.stream = nullptr;
-        pa_threaded_mainloop_unlock(loop_);
+    if (unknown.empty()) {
+        return;
     }
-    if (client.proc) {
-        host_->stopDevice(device_, client.proc);
-        host_->destroyIOProcID(device_, client.proc);
-        client.proc = 0;
+    pa_threaded_mainloop_lock(loop_);
+    if (context_) {
+        for (uint32_t index : unknown) {
+            lookAt(index);
+        }
     }
-    if (client.clientID) {
-        host_->removeClient(client.clientID);
-        client.clientID = 0;
-    }
+    pa_threaded_mainloop_unlock(loop_);
 }
 
 std::map<int32_t, uint32_t> DesktopBridgeCapture::clients() const {
     std::lock_guard lock(mutex_);
     std::map<int32_t, uint32_t> out;
-    for (const auto& [index, c] : clients_) {
-        out[c->source.pid] = c->clientID;
+    for (const auto& [index, slot] : slots_) {
+        if (slot->clientID != 0) {
+            out[slot->pid] = slot->clientID;
+        }
     }
     return out;
 }
@@ -264,10 +636,39 @@ std::map<int32_t, uint32_t> DesktopBridgeCapture::clients() const {
 int64_t DesktopBridgeCapture::waitingFrames() const {
     std::lock_guard lock(mutex_);
     int64_t frames = 0;
-    for (const auto& [index, c] : clients_) {
-        frames += c->ring->available();
+    for (const auto& [index, slot] : slots_) {
+        if (slot->clientID != 0) {
+            frames += slot->ring->available();
+        }
     }
     return frames;
+}
+
+std::vector<DesktopBridgeCapture::ClientState> DesktopBridgeCapture::clientStates() const {
+    std::lock_guard lock(mutex_);
+    std::vector<ClientState> out;
+    for (const auto& [index, slot] : slots_) {
+        if (!slot->described) {
+            continue;
+        }
+        ClientState state;
+        state.sinkInput = index;
+        state.pid = slot->pid;
+        state.clientID = slot->clientID;
+        state.waitingFrames = slot->ring->available();
+        state.longestGapFrames = slot->longestGap.load(std::memory_order_relaxed);
+        state.refusals = slot->refusals;
+        out.push_back(state);
+    }
+    return out;
+}
+
+uint64_t DesktopBridgeCapture::cyclesPaced() const {
+    return cycles_ ? cycles_->cyclesPaced() : 0;
+}
+
+uint64_t DesktopBridgeCapture::waits() const {
+    return cycles_ ? cycles_->waits() : 0;
 }
 
 } // namespace hal

@@ -5,6 +5,8 @@
 #include "platform/audio/hal/desktop/DesktopFrameRing.h"
 #include "platform/foundation/Expected.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -15,19 +17,32 @@
 struct pa_threaded_mainloop;
 struct pa_context;
 struct pa_stream;
+struct pa_time_event;
+
+namespace fnd {
+class DispatchQueue;
+}
 
 namespace hal {
 
 class PlugInHost;
+class DesktopBridgeCycles;
 
-// The bridge's audio on its own connection and main loop thread: a record stream on the bridge sink's monitor paces
-// the virtual device (each complete cycle's worth of frames runs a cycle of the paced plug-in host), and each
-// application stream playing into the sink is captured alone, by a record stream bound to it, into a lock-free ring
-// that its client's I/O procedure reads into the driver's mix for that client.
+// The bridge's audio on its own connection: a record stream on the bridge sink's monitor paces the virtual device
+// (the client library's thread counts its frames, and a real-time thread of its own runs a cycle of the paced
+// plug-in host for each cycle's worth), and each application stream playing into the sink is captured alone, by a
+// record stream bound to it, into a lock-free ring that its client's I/O procedure reads into the driver's mix.
+//
+// The bridge watches the server itself: a new stream's capture is asked for the moment the server announces it,
+// before anyone has looked at where it plays, so that its first samples are in the ring by the time it joins the
+// host (a stream found elsewhere just loses that capture again). A stream taken off the sink because the default
+// output changed, or its sink went away, is put back and captured again; one moved on purpose is let go.
 class DesktopBridgeCapture {
 public:
     struct Options {
         std::string server;
+        // The bridge's sink; its monitor is `monitor`, or "<sink>.monitor" when that is empty.
+        std::string sink;
         std::string monitor;
         uint32_t sampleRate = 48000;
         uint32_t channels = 2;
@@ -41,6 +56,10 @@ public:
         int32_t pid = 0;
         std::string applicationID;
     };
+    // What one application's ring holds beyond a cycle is dropped down to this cushion (oldest first, with a short
+    // fade), once it has gone past twice the cushion: the fragments' jitter stays covered, a backlog does not.
+    static constexpr uint32_t kCushionFrames = 128;
+    static constexpr uint32_t kFadeFrames = 64;
 
     DesktopBridgeCapture(std::shared_ptr<PlugInHost> host, ObjectID virtualDevice);
     ~DesktopBridgeCapture();
@@ -49,40 +68,74 @@ public:
 
     fnd::Status start(const Options& options);
     void stop();
-    // The application streams now playing into the sink: new ones become clients, gone ones leave the host.
+    // The application streams the caller sees playing into the sink: any the bridge has not met yet are looked at
+    // and captured. Streams leave when the server says they are gone (after their ring has been played out).
     void update(const std::vector<Source>& sources);
     // Process ids with their client ids in the host.
     std::map<int32_t, uint32_t> clients() const;
     // Frames captured from the applications and not yet read by a cycle, over all of them.
     int64_t waitingFrames() const;
 
+    struct ClientState {
+        uint32_t sinkInput = 0;
+        int32_t pid = 0;
+        // 0 while the host has not taken the client (yet).
+        uint32_t clientID = 0;
+        uint32_t waitingFrames = 0;
+        // The longest run of silence a cycle read in place of frames that had not arrived, while the stream played.
+        uint32_t longestGapFrames = 0;
+        // Joins the host refused.
+        uint32_t refusals = 0;
+    };
+    std::vector<ClientState> clientStates() const;
+    // The device's cycle, as the bridge paces it; 0 before start().
+    uint32_t cycleFrames() const { return cycleFrames_; }
+    // Cycles run and waits made on the real-time thread.
+    uint64_t cyclesPaced() const;
+    uint64_t waits() const;
+
     struct Callbacks;
 
 private:
-    struct Client {
-        Source source;
-        uint32_t clientID = 0;
-        IOProcID proc = 0;
-        pa_stream* stream = nullptr;
-        std::unique_ptr<DesktopFrameRing> ring;
-        DesktopBridgeCapture* owner = nullptr;
-        // The reader waits for a cushion before it starts, so that the fragments' jitter is not heard as gaps.
-        bool primed = false;
-    };
+    struct Slot;
     static OSStatus clientProc(ObjectID, const au::TimeStamp*, const au::BufferList*, const au::TimeStamp*,
                                au::BufferList* out, const au::TimeStamp*, void* client);
-    void removeClient(Client& client);
     // A record stream on the monitor, bound to one sink input when `sinkInput` is not PA_INVALID_INDEX.
     pa_stream* recordStream(const char* name, uint32_t sinkInput, void* data, bool pacer);
+
+    // On the client library's thread, its lock held.
+    Slot* meet(uint32_t sinkInput);
+    void capture(Slot& slot);
+    void releaseStream(Slot& slot);
+    void lookAt(uint32_t sinkInput);
+    void described(uint32_t sinkInput, uint32_t sink, int32_t pid, const std::string& applicationID);
+    void gone(uint32_t sinkInput);
+    void moveBack(Slot& slot);
+    void housekeep();
+    void askServer();
+    void askSink();
+    // On the joins queue.
+    void join(const std::shared_ptr<Slot>& slot);
+    void leave(const std::shared_ptr<Slot>& slot);
 
     const std::shared_ptr<PlugInHost> host_;
     const ObjectID device_;
     Options options_;
+    uint32_t cycleFrames_ = 0;
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
     pa_stream* pacer_ = nullptr;
+    pa_time_event* timer_ = nullptr;
+    std::unique_ptr<DesktopBridgeCycles> cycles_;
+    std::shared_ptr<fnd::DispatchQueue> joins_;
+
+    // Library thread only.
+    uint32_t sinkIndex_ = UINT32_MAX;
+    std::string defaultSink_;
+    std::chrono::steady_clock::time_point outputChanged_{};
+
     mutable std::mutex mutex_;
-    std::map<uint32_t, std::unique_ptr<Client>> clients_;
+    std::map<uint32_t, std::shared_ptr<Slot>> slots_;
 };
 
 } // namespace hal

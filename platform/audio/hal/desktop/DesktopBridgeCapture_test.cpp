@@ -1,0 +1,251 @@
+#include "platform/audio/hal/desktop/DesktopBridgeCapture.h"
+#include "platform/audio/hal/desktop/DesktopBridgeCycles.h"
+
+#include "platform/audio/hal/System.h"
+#include "platform/audio/hal/host/PlugInHost.h"
+#include "platform/audio/hal/host/testsupport/FakePlugIn.h"
+#include "platform/audio/hal/testsupport/DesktopTestServer.h"
+#include "platform/audio/units/testsupport/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <sstream>
+#include <thread>
+
+namespace hal {
+namespace {
+
+using test::DesktopTestServer;
+
+constexpr const char* kSink = "orvo3d.OrvoAudio";
+constexpr uint32_t kCycle = 256;
+constexpr uint32_t kRate = 48000;
+
+// Polls `done` with a generous bound: the server answers in its own time on a loaded machine.
+template <typename F> bool eventually(F done, double seconds = 30) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// A square wave, so that every cycle's first sample of it is loud (a sine's may fall on a zero crossing).
+std::vector<float> square(double seconds, float level = 0.5f) {
+    std::vector<float> samples(static_cast<size_t>(seconds * kRate));
+    for (size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = (i / 24) % 2 == 0 ? level : -level;
+    }
+    return samples;
+}
+
+// Keeps the virtual device running, as the program's own capture does.
+struct RunningProc {
+    static OSStatus run(ObjectID, const au::TimeStamp*, const au::BufferList*, const au::TimeStamp*, au::BufferList*,
+                        const au::TimeStamp*, void*) {
+        return 0;
+    }
+};
+
+class DesktopBridgeCaptureTest : public ::testing::Test {
+protected:
+    DesktopBridgeCaptureTest()
+        : server({std::string("module-null-sink sink_name=") + kSink + " rate=48000 channels=2"}) {}
+
+    void SetUp() override {
+        ORVO_REQUIRE_DESKTOP_SERVER(server);
+        PlugInHost::Options options;
+        options.clockMode = PlugInHost::ClockMode::Paced;
+        options.bufferFrameSize = kCycle;
+        options.storagePath = server.homeDirectory() + "/storage.plist";
+        auto made = PlugInHost::make(fake.plugIn(), options);
+        ASSERT_TRUE(made.ok());
+        host = made.value();
+        host->install(system);
+        device = host->objectID(FakePlugIn::kDevice);
+        ASSERT_EQ(system.createIOProcID(device, &RunningProc::run, nullptr, proc), kAudioHardwareNoError);
+        ASSERT_EQ(system.start(device, proc), kAudioHardwareNoError);
+        ASSERT_EQ(server.run({"pactl", "set-default-sink", kSink}), 0);
+    }
+    void TearDown() override {
+        bridge.reset();
+        DesktopBridgeCycles::setHooks(nullptr, nullptr);
+        if (host) {
+            system.stop(device, proc);
+            system.destroyIOProcID(device, proc);
+            host->uninstall();
+        }
+    }
+    void startBridge() {
+        bridge = std::make_unique<DesktopBridgeCapture>(host, device);
+        DesktopBridgeCapture::Options options;
+        options.server = "unix:" + server.socketPath();
+        options.sink = kSink;
+        ASSERT_TRUE(bridge->start(options).ok());
+        // The monitor paces the device even while nobody plays.
+        ASSERT_TRUE(eventually([&] { return bridge->cyclesPaced() >= 10; }));
+    }
+    std::string wav(const std::string& name, const std::vector<float>& samples) {
+        const std::string path = server.homeDirectory() + "/" + name + ".wav";
+        EXPECT_TRUE(DesktopTestServer::writeWav(path, samples));
+        return path;
+    }
+    // The bridge's state of the application with this pid, once it is a client of the host.
+    std::optional<DesktopBridgeCapture::ClientState> clientOf(pid_t pid) const {
+        for (const auto& state : bridge->clientStates()) {
+            if (state.pid == pid && state.clientID != 0) {
+                return state;
+            }
+        }
+        return std::nullopt;
+    }
+    // Cycles in which each client's first mixed sample was loud.
+    std::map<uint32_t, int> loudCycles() const {
+        std::map<uint32_t, int> loud;
+        for (const auto& cycle : fake.cycles()) {
+            for (const auto& [client, sample] : cycle.firstSample) {
+                if (std::fabs(sample) > 0.1f) {
+                    ++loud[client];
+                }
+            }
+        }
+        return loud;
+    }
+    // The bridge sink's index, and the sink the stream of `pid` plays into.
+    std::string sinkIndexOf(const std::string& name) {
+        std::istringstream lines(server.pactl({"list", "short", "sinks"}));
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream fields(line);
+            std::string index, sinkName;
+            fields >> index >> sinkName;
+            if (sinkName == name) {
+                return index;
+            }
+        }
+        return {};
+    }
+    std::string sinkOfInput(uint32_t input) {
+        std::istringstream lines(server.pactl({"list", "short", "sink-inputs"}));
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream fields(line);
+            std::string index, sink;
+            fields >> index >> sink;
+            if (index == std::to_string(input)) {
+                return sink;
+            }
+        }
+        return {};
+    }
+
+    DesktopTestServer server;
+    FakePlugIn fake;
+    System system;
+    std::shared_ptr<PlugInHost> host;
+    ObjectID device = 0;
+    IOProcID proc = 0;
+    std::unique_ptr<DesktopBridgeCapture> bridge;
+};
+
+// A notification sound can be over before anyone could look at where it plays: each of these is one beep at the very
+// start of its stream, and each must come out. The capture is asked for the moment the server announces the stream;
+// only that round trip can be missing from its start (a few milliseconds, more on a loaded machine), where waiting
+// for the stream to be listed and joined lost the first 120 to 500 ms, and every one of these beeps with them.
+TEST_F(DesktopBridgeCaptureTest, EveryNewStreamIsHeardFromItsStart) {
+    startBridge();
+    std::vector<float> beep = square(0.1);
+    beep.resize(beep.size() + kRate / 5, 0.0f);
+    const std::string path = wav("beep", beep);
+    for (int i = 0; i < 20; ++i) {
+        const pid_t player = server.spawn({"paplay", "--property=application.id=org.example.notify", path});
+        ASSERT_GT(player, 0);
+        ASSERT_EQ(server.wait(player, 30), 0);
+    }
+    // Played out and gone.
+    ASSERT_TRUE(eventually([&] { return bridge->clients().empty(); }));
+    int heard = 0;
+    for (const auto& [client, cycles] : loudCycles()) {
+        // 4800 frames of beep: 18 or 19 cycles begin inside it.
+        EXPECT_LE(cycles, 19) << "client " << client << " was heard beyond its beep";
+        heard += cycles > 0 ? 1 : 0;
+    }
+    EXPECT_EQ(heard, 20);
+}
+
+// Clients coming and going pause the host while every application's frames keep arriving: the backlog that leaves
+// must not stay as delay, and the steady stream must not break up either.
+TEST_F(DesktopBridgeCaptureTest, AStreamsBacklogReturnsToACycleAndACushionAfterClientsComeAndGo) {
+    startBridge();
+    const pid_t steady = server.spawn({"paplay", wav("steady", square(60.0))});
+    ASSERT_TRUE(eventually([&] { return clientOf(steady).has_value(); }));
+    const std::string shortSound = wav("short", square(0.15));
+    for (int round = 0; round < 8; ++round) {
+        std::vector<pid_t> players;
+        for (int i = 0; i < 8; ++i) {
+            players.push_back(server.spawn({"paplay", shortSound}));
+        }
+        for (pid_t player : players) {
+            ASSERT_GE(server.wait(player, 30), 0);
+        }
+    }
+    ASSERT_TRUE(eventually([&] { return bridge->clients().size() == 1; }));
+    const uint32_t bound = kCycle + DesktopBridgeCapture::kCushionFrames;
+    EXPECT_TRUE(eventually([&] { return clientOf(steady) && clientOf(steady)->waitingFrames <= bound; }))
+        << "still waiting: " << (clientOf(steady) ? clientOf(steady)->waitingFrames : 0) << " frames";
+    ASSERT_TRUE(clientOf(steady));
+    // 6 ms.
+    EXPECT_LE(clientOf(steady)->longestGapFrames, 288u);
+    server.end(steady);
+}
+
+// The server sends the streams of the old default output to the new one; ours come back and stay captured.
+TEST_F(DesktopBridgeCaptureTest, AStreamPlayingWhileTheDefaultOutputChangesStaysOnTheBridge) {
+    startBridge();
+    const pid_t player = server.spawn({"paplay", wav("long", square(60.0))});
+    ASSERT_TRUE(eventually([&] { return clientOf(player).has_value(); }));
+    const auto before = *clientOf(player);
+    const std::string bridgeSink = sinkIndexOf(kSink);
+    ASSERT_EQ(sinkOfInput(before.sinkInput), bridgeSink);
+
+    ASSERT_EQ(server.run({"pactl", "set-default-sink", DesktopTestServer::kOutputSink}), 0);
+    ASSERT_TRUE(eventually([&] { return sinkOfInput(before.sinkInput) == bridgeSink; }));
+    // Still the same client, and heard: its loud cycles go on growing.
+    const int loudBefore = loudCycles()[before.clientID];
+    EXPECT_TRUE(eventually([&] { return loudCycles()[before.clientID] > loudBefore + 100; }));
+    ASSERT_TRUE(clientOf(player));
+    EXPECT_EQ(clientOf(player)->clientID, before.clientID);
+    EXPECT_EQ(sinkOfInput(before.sinkInput), bridgeSink);
+    server.end(player);
+}
+
+// What the bridge's real-time thread does per cycle, the applications' reads included: no allocation and no lock,
+// and no system call but the one wait.
+TEST_F(DesktopBridgeCaptureTest, ItsRealTimeThreadOnlyWaitsOncePerCycle) {
+    using au::test::AllocationCounter;
+    DesktopBridgeCycles::setHooks(&AllocationCounter::armThread, &AllocationCounter::disarmThread);
+    startBridge();
+    const pid_t player = server.spawn({"paplay", wav("long", square(60.0))});
+    ASSERT_TRUE(eventually([&] { return clientOf(player).has_value(); }));
+    ASSERT_TRUE(eventually([&] { return loudCycles()[clientOf(player)->clientID] > 20; }));
+
+    AllocationCounter::resetTotals();
+    const uint64_t first = bridge->cyclesPaced();
+    ASSERT_TRUE(eventually([&] { return bridge->cyclesPaced() >= first + 500; }));
+    const AllocationCounter::Counts counts = AllocationCounter::totals();
+    const uint64_t cycles = bridge->cyclesPaced() - first;
+    EXPECT_EQ(counts.allocations, 0u);
+    EXPECT_EQ(counts.locks, 0u);
+    EXPECT_EQ(counts.releases, 0u);
+    // A wait or two at the window's edges.
+    EXPECT_LE(counts.systemCalls, cycles + 2);
+    server.end(player);
+}
+
+} // namespace
+} // namespace hal
