@@ -7,7 +7,9 @@
 #include "platform/audio/hal/System.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
+#include <numbers>
 
 namespace {
 
@@ -25,7 +27,8 @@ void silence(au::BufferList& buffers) noexcept {
 PlaythroughAligner::PlaythroughAligner(hal::ObjectID inputDevice, hal::ObjectID outputDevice, bool useTapInput,
                                        bool sharedRing, RestartWatch& restarts)
     : inputDevice_(inputDevice), outputDevice_(outputDevice), useTapInput_(useTapInput), sharedRing_(sharedRing),
-      restarts_(restarts) {}
+      restarts_(restarts), spliceFrom_(size_t(kSpliceChannels) * kSpliceFrames),
+      spliceTo_(size_t(kSpliceChannels) * (kSpliceFrames + kSpliceSearchFrames)) {}
 
 uint32_t PlaythroughAligner::safetyOffsetforDevice(hal::ObjectID device, hal::PropertyScope scope) {
     uint32_t frames = 0;
@@ -54,6 +57,10 @@ void PlaythroughAligner::initialize() {
     realign_.store(false);
     leastSlack_.store(std::numeric_limits<int64_t>::max());
     watchedFrames_.store(0);
+    heldFrames_.store(0);
+    giveBack_.store(0);
+    stalledFrames_.store(0);
+    lastSeenEnd_.store(-1);
     sharedRingDistance_.store(-1);
     if (!enableBluetoothSyncFix_) {
         firstInputTime_.store(-1);
@@ -179,20 +186,31 @@ int32_t PlaythroughAligner::pullPlain(au::BufferList& buffers, uint32_t frames, 
     if (first || realign_.load(std::memory_order_relaxed)) {
         int64_t start = 0;
         int64_t end = 0;
-        if (!first && (ring->getTimeBounds(start, end) != CARingBuffer::kOK ||
-                       end - stalledAt_.load(std::memory_order_relaxed) < int64_t(frames))) {
+        if (ring->getTimeBounds(start, end) != CARingBuffer::kOK || end - start < int64_t(frames)) {
             silence(buffers);
-            noteFailedPull();
+            if (!first) {
+                noteFailedPull(frames, *ring);
+            }
             return 0;
         }
         // The first pull reads what has just been captured: its frames end at the newest frame the ring holds. No
         // device latency is added up front; should the capture side's delivery jitter more than that, a pull that
-        // finds its frames not yet captured reads later (below), so the margin is what this pair of devices proves
-        // to need.
-        if (!readNewest(renderTime, frames, *ring)) {
+        // finds its frames not yet captured reads earlier (below), so the margin is what this pair of devices proves
+        // to need. Having lost the capture side, reading starts again at the first frame it still holds within the
+        // longest distance and not yet heard: after capture started over (a device that parked and woke up), that is
+        // the first frame of the new sound.
+        int64_t position = std::max(start, end - longestDistance(*ring));
+        if (const int64_t heard = readEnd_.load(std::memory_order_relaxed); heard <= end) {
+            position = std::max(position, heard);
+        }
+        if (first) {
+            position = end - int64_t(frames);
+        } else if (end - position < int64_t(frames)) {
             silence(buffers);
+            noteFailedPull(frames, *ring);
             return 0;
         }
+        readFrom(position, renderTime);
         if (first) {
             firstOutputTime_.store(renderTime, std::memory_order_relaxed);
         } else {
@@ -206,65 +224,102 @@ int32_t PlaythroughAligner::pullPlain(au::BufferList& buffers, uint32_t frames, 
         errorCount_.store(0, std::memory_order_relaxed);
         return 0;
     }
-    auto readStart = static_cast<int64_t>(renderTime - offset);
-    int32_t code = ring->fetch(buffers, frames, readStart);
-    if (code == CARingBuffer::kNewerPartly) {
-        // The capture side delivered later than this pull expected. Reading later by the whole capture buffers that
-        // were missing keeps the pull's sound (a few frames are heard twice instead of a pull of silence) and leaves
-        // the smallest margin that covers this lateness.
+    // Rounded, not truncated: the render times of a converter's pulls carry a fraction, and the difference of two
+    // such doubles lands a hair either side of the whole frame, which truncation turned into a frame heard twice or
+    // skipped.
+    int64_t readStart = std::llround(renderTime - offset);
+    int32_t code = CARingBuffer::kOK;
+    if (const int64_t back = giveBack_.exchange(0, std::memory_order_relaxed); back > 0) {
+        int64_t position = readStart + back;
+        code = splice(buffers, frames, readStart, position, readStart + 1, *ring, position);
+        if (code == CARingBuffer::kOK) {
+            distanceChanges_.fetch_add(1, std::memory_order_relaxed);
+            readFrom(position, renderTime);
+            readStart = position;
+        } else {
+            code = ring->fetch(buffers, frames, readStart);
+        }
+    } else {
+        code = ring->fetch(buffers, frames, readStart);
+    }
+    int64_t heldStart = 0;
+    int64_t heldEnd = 0;
+    const bool partly = code == CARingBuffer::kNewerPartly && heldFrames_.load(std::memory_order_relaxed) == 0 &&
+                        ring->getTimeBounds(heldStart, heldEnd) == CARingBuffer::kOK && heldEnd > readStart;
+    if (partly) {
+        // The capture side delivered later than this pull expected. Reading earlier by the whole capture buffers that
+        // were missing keeps the pull's sound (a few frames are heard twice, spliced in, instead of a pull of silence)
+        // and leaves the smallest margin that covers this lateness.
+        restarts_.noteBufferError(code);
+        const int64_t missing = readStart + int64_t(frames) - heldEnd;
+        const auto unit = int64_t(std::max<uint32_t>(captureFrames_.load(std::memory_order_relaxed), 1));
+        const int64_t later = (missing + unit - 1) / unit * unit;
+        int64_t position = readStart - later;
+        code = splice(buffers, frames, readStart, position, position - int64_t(kSpliceSearchFrames), *ring,
+                      position);
+        if (code == CARingBuffer::kOK) {
+            distanceChanges_.fetch_add(1, std::memory_order_relaxed);
+            readFrom(position, renderTime);
+            readStart = position;
+        }
+    } else if (code == CARingBuffer::kNewerWhole || code == CARingBuffer::kNewerPartly) {
+        // A late cycle: none of this pull's frames (or, right after such a wait, not all) are captured yet. Silence
+        // now, and the next pull goes on from the same frame, so nothing is lost and the distance is that much wider
+        // for the next late cycle; unused distance is given back later. Only when the wait has grown longer than
+        // the ring allows (or the capture times started over, far behind) is the read position given up.
         int64_t start = 0;
         int64_t end = 0;
         restarts_.noteBufferError(code);
-        if (ring->getTimeBounds(start, end) == CARingBuffer::kOK && end > readStart) {
-            const int64_t missing = readStart + int64_t(frames) - end;
-            const auto unit = int64_t(std::max<uint32_t>(captureFrames_.load(std::memory_order_relaxed), 1));
-            const int64_t later = (missing + unit - 1) / unit * unit;
-            offset += double(later);
-            distanceChanges_.fetch_add(1, std::memory_order_relaxed);
-            inToOutSampleOffset_.store(offset, std::memory_order_relaxed);
-            readStart -= later;
-            code = ring->fetch(buffers, frames, readStart);
+        const int64_t longest = ring->getTimeBounds(start, end) == CARingBuffer::kOK ? longestDistance(*ring) : 0;
+        const int64_t wait = heldFrames_.load(std::memory_order_relaxed) + int64_t(frames);
+        silence(buffers);
+        if (readStart - end <= longest && wait <= longest) {
+            heldFrames_.store(wait, std::memory_order_relaxed);
+            inToOutSampleOffset_.store(offset + double(frames), std::memory_order_relaxed);
+            latePulls_.fetch_add(1, std::memory_order_relaxed);
+        } else {
+            heldFrames_.store(0, std::memory_order_relaxed);
+            realign_.store(true, std::memory_order_relaxed);
+            if (start < end && !first) {
+                // The new position reads within the ring at once, so this pull goes there now (only once: from there
+                // the wait is short again).
+                return pullPlain(buffers, frames, renderTime, ring);
+            }
         }
+        noteFailedPull(frames, *ring);
+        return 0;
     } else if (code == CARingBuffer::kOlderWhole || code == CARingBuffer::kOlderPartly) {
         // The render side fell more than a ring behind (a stall): what it wanted is gone, so it drops to the newest
         // frames and plays on, at no more than the usual distance.
         restarts_.noteBufferError(code);
         if (readNewest(renderTime, frames, *ring)) {
             distanceChanges_.fetch_add(1, std::memory_order_relaxed);
-            readStart = static_cast<int64_t>(renderTime - inToOutSampleOffset_.load(std::memory_order_relaxed));
+            readStart = std::llround(renderTime - inToOutSampleOffset_.load(std::memory_order_relaxed));
             code = ring->fetch(buffers, frames, readStart);
         }
     }
     if (code == CARingBuffer::kOK) {
         errorCount_.store(0, std::memory_order_relaxed);
+        heldFrames_.store(0, std::memory_order_relaxed);
+        stalledFrames_.store(0, std::memory_order_relaxed);
         readEnd_.store(readStart + int64_t(frames), std::memory_order_relaxed);
         trimDistance(readStart + int64_t(frames), frames, *ring);
         return 0;
     }
     silence(buffers);
     restarts_.noteBufferError(code);
-    if (code == CARingBuffer::kNewerWhole || code == CARingBuffer::kNewerPartly || code == CARingBuffer::kOlderWhole ||
-        code == CARingBuffer::kOlderPartly) {
-        // The capture side stalled (or went back in time): when it delivers again, reading starts afresh at its
-        // newest frames rather than behind a backlog. Only a capture side silent for a whole ring's worth of pulls
-        // asks for a restart.
-        int64_t start = 0;
-        int64_t end = 0;
-        if (!realign_.load(std::memory_order_relaxed) && ring->getTimeBounds(start, end) == CARingBuffer::kOK) {
-            stalledAt_.store(end, std::memory_order_relaxed);
-        }
+    if (code != CARingBuffer::kBoundsUnreadable) {
+        // The read position no longer lines up with what is held (capture went back in time, or the held range is
+        // narrower than a pull): it starts again from what the capture side delivers next.
         realign_.store(true, std::memory_order_relaxed);
-        noteFailedPull();
-    } else if (code != CARingBuffer::kBoundsUnreadable) {
-        errorCount_.fetch_add(1, std::memory_order_relaxed);
-        requestRestart();
     }
+    noteFailedPull(frames, *ring);
     return 0;
 }
 
 // A late delivery or a stall of the capture side leaves the read distance wider than this pair of devices needs from
 // then on. Over a window of pulls, the fewest frames found captured beyond a pull's end is distance never used: all
-// but half a capture buffer of it is given back at once (the frames in between are skipped), when that is a quarter
+// but half a capture buffer of it is given back by the next pull (spliced, see kSpliceFrames), when that is a quarter
 // of a buffer or more. The half kept covers the capture side's usual jitter (its cycles run on the arrival of the
 // server's fragments); a whole buffer kept would be heard as that much more delay on every frame. // real-time
 void PlaythroughAligner::trimDistance(int64_t readEnd, uint32_t frames, const CARingBuffer& ring) noexcept {
@@ -282,17 +337,29 @@ void PlaythroughAligner::trimDistance(int64_t readEnd, uint32_t frames, const CA
     }
     const auto unit = int64_t(std::max<uint32_t>(captureFrames_.load(std::memory_order_relaxed), 1));
     if (const int64_t unused = least - unit / 2; unused > 0 && unused >= unit / 4) {
-        distanceChanges_.fetch_add(1, std::memory_order_relaxed);
-        inToOutSampleOffset_.store(inToOutSampleOffset_.load(std::memory_order_relaxed) - double(unused),
-                                   std::memory_order_relaxed);
+        giveBack_.store(unused, std::memory_order_relaxed);
     }
     leastSlack_.store(std::numeric_limits<int64_t>::max(), std::memory_order_relaxed);
     watchedFrames_.store(0, std::memory_order_relaxed);
 }
 
-// One more pull in a row found nothing to read; a ring's worth of them asks for a restart. // real-time
-void PlaythroughAligner::noteFailedPull() noexcept {
-    if (errorCount_.fetch_add(1, std::memory_order_relaxed) + 1 >= kFailedPullsBeforeRestart) {
+// real-time
+int64_t PlaythroughAligner::longestDistance(const CARingBuffer& ring) noexcept {
+    return int64_t(ring.capacityFrames() / 2);
+}
+
+// One more pull found nothing to read. Only a capture side that stored nothing for kStalledFramesBeforeRestart
+// rendered frames asks for a restart: one that is merely late is waited for. // real-time
+void PlaythroughAligner::noteFailedPull(uint32_t frames, const CARingBuffer& ring) noexcept {
+    errorCount_.fetch_add(1, std::memory_order_relaxed);
+    int64_t start = 0;
+    int64_t end = -1;
+    ring.getTimeBounds(start, end);
+    if (lastSeenEnd_.exchange(end, std::memory_order_relaxed) != end) {
+        stalledFrames_.store(0, std::memory_order_relaxed);
+        return;
+    }
+    if (stalledFrames_.fetch_add(frames, std::memory_order_relaxed) + int64_t(frames) >= kStalledFramesBeforeRestart) {
         requestRestart();
     }
 }
@@ -304,8 +371,94 @@ bool PlaythroughAligner::readNewest(double renderTime, uint32_t frames, CARingBu
     if (ring.getTimeBounds(start, end) != CARingBuffer::kOK || end - start < int64_t(frames)) {
         return false;
     }
-    inToOutSampleOffset_.store(renderTime - double(end - int64_t(frames)), std::memory_order_relaxed);
+    readFrom(end - int64_t(frames), renderTime);
     return true;
+}
+
+// The pull at `renderTime` reads from capture time `position` on, and later pulls follow on. // real-time
+void PlaythroughAligner::readFrom(int64_t position, double renderTime) noexcept {
+    inToOutSampleOffset_.store(renderTime - double(position), std::memory_order_relaxed);
+}
+
+// Fills `buffers` with `frames` frames read at about `to`, their start faded in over the frames from `from` on (what
+// the last pull would have gone on with), so that moving the read position is heard as neither a jump nor a gap.
+// `position` may come out up to kSpliceSearchFrames earlier than `to` (not below `lowest`), where the two sides
+// match best: a steady sound goes on in phase. The fade keeps the power of two unrelated sides and the amplitude of
+// two alike ones: equal-power gains, the fade-in one lowered by how much the sides correlate. Without the frames
+// from `from` on (the capture side was late), the new frames start as they are. // real-time
+int32_t PlaythroughAligner::splice(au::BufferList& buffers, uint32_t frames, int64_t from, int64_t to, int64_t lowest,
+                                   CARingBuffer& ring, int64_t& position) noexcept {
+    position = to;
+    const uint32_t fade = std::min(frames, kSpliceFrames);
+    const auto ringChannels = uint32_t(std::max(ring.channelCount(), 0));
+    const uint32_t channels = std::min({buffers.count(), ringChannels, kSpliceChannels});
+    const uint32_t stride = kSpliceFrames + kSpliceSearchFrames;
+    for (uint32_t c = 0; c < kSpliceChannels; ++c) {
+        spliceFromList_[c] = {1, fade * uint32_t(sizeof(float)), spliceFrom_.data() + size_t(c) * kSpliceFrames};
+    }
+    const auto fromAt = [this](uint32_t c, uint32_t i) { return spliceFrom_[size_t(c) * kSpliceFrames + i]; };
+    bool faded = fade > 0 && channels > 0 && ring.fetch(spliceFromList_, fade, from) == CARingBuffer::kOK;
+    double fromEnergy = 0;
+    for (uint32_t c = 0; faded && c < channels; ++c) {
+        faded = buffers[c].numberChannels == 1 && buffers[c].data != nullptr && buffers[c].floatCount() >= frames;
+        for (uint32_t i = 0; i < fade; ++i) {
+            fromEnergy += double(fromAt(c, i)) * fromAt(c, i);
+        }
+    }
+    constexpr double kAudible = 1e-12;
+    if (faded && fromEnergy > kAudible) {
+        const int64_t first = std::max(std::min(lowest, to), to - int64_t(kSpliceSearchFrames));
+        const auto span = uint32_t(to - first);
+        for (uint32_t c = 0; c < kSpliceChannels; ++c) {
+            spliceToList_[c] = {1, (fade + span) * uint32_t(sizeof(float)), spliceTo_.data() + size_t(c) * stride};
+        }
+        if (span > 0 && ring.fetch(spliceToList_, fade + span, first) == CARingBuffer::kOK) {
+            double best = -2;
+            uint32_t bestLag = span;
+            for (uint32_t lag = span + 1; lag-- > 0;) {
+                double dot = 0;
+                double energy = 0;
+                for (uint32_t c = 0; c < channels; ++c) {
+                    const float* candidate = spliceTo_.data() + size_t(c) * stride + lag;
+                    for (uint32_t i = 0; i < fade; ++i) {
+                        dot += double(fromAt(c, i)) * candidate[i];
+                        energy += double(candidate[i]) * candidate[i];
+                    }
+                }
+                const double r = energy > kAudible ? dot / std::sqrt(fromEnergy * energy) : 0;
+                if (r > best + 1e-9) {
+                    best = r;
+                    bestLag = lag;
+                }
+            }
+            position = first + bestLag;
+        }
+    }
+    const int32_t code = ring.fetch(buffers, frames, position);
+    if (code != CARingBuffer::kOK || !faded) {
+        return code;
+    }
+    double dot = 0;
+    double energy = 0;
+    for (uint32_t c = 0; c < channels; ++c) {
+        for (uint32_t i = 0; i < fade; ++i) {
+            const float sample = buffers.floats(c)[i];
+            dot += double(fromAt(c, i)) * sample;
+            energy += double(sample) * sample;
+        }
+    }
+    const double alike =
+        fromEnergy > kAudible && energy > kAudible ? std::clamp(dot / std::sqrt(fromEnergy * energy), 0.0, 1.0) : 0;
+    for (uint32_t i = 0; i < fade; ++i) {
+        const double x = (double(i) + 0.5) / double(fade);
+        const double out = std::cos(0.5 * std::numbers::pi * x);
+        const double in = std::sqrt(out * out * alike * alike - out * out + 1) - out * alike;
+        for (uint32_t c = 0; c < channels; ++c) {
+            float& sample = buffers.floats(c)[i];
+            sample = float(out * fromAt(c, i) + in * sample);
+        }
+    }
+    return CARingBuffer::kOK;
 }
 
 // real-time

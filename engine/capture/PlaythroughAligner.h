@@ -31,11 +31,19 @@ public:
     static constexpr double kLowestVarispeedRate = 0.998;
     static constexpr double kHighestVarispeedRate = 1.002;
     static constexpr size_t kOffsetHistory = 10;
-    // Pulls in a row that find nothing captured before the plain mode asks for a restart (the capture side is gone,
-    // not late).
-    static constexpr uint32_t kFailedPullsBeforeRestart = 20;
+    // Rendered frames (about two seconds) in which the capture side stored nothing before the plain mode asks for a
+    // restart: the capture side is gone, not late. A loaded machine delays a cycle by a tenth of a second and more.
+    static constexpr int64_t kStalledFramesBeforeRestart = 96000;
     // Rendered frames (about two seconds) over which the plain mode looks for read distance it never needed.
     static constexpr int64_t kTrimWindowFrames = 96000;
+    // Where the plain mode moves its read position while sound plays, the frames it would have gone on with fade into
+    // those at the new position over this many frames (2 ms at 48 kHz)...
+    static constexpr uint32_t kSpliceFrames = 96;
+    // ...and the new position may lie up to this many frames earlier, where the two match best: a steady sound then
+    // goes on in phase instead of jumping.
+    static constexpr uint32_t kSpliceSearchFrames = 96;
+    // Channels the splice fades; the ring's further channels (if any) take the new position as it is.
+    static constexpr uint32_t kSpliceChannels = 8;
 
     // `sharedRing`: the controller holds the shared ring's read distance instead of the capture distance.
     PlaythroughAligner(hal::ObjectID inputDevice, hal::ObjectID outputDevice, bool useTapInput, bool sharedRing,
@@ -100,16 +108,23 @@ public:
     uint32_t errorCount() const { return errorCount_.load(); }
     // The capture sample time just past the last frame a pull read from the ring; -1 before any.
     int64_t lastReadEnd() const { return readEnd_.load(std::memory_order_relaxed); }
-    // How often the plain mode moved its read distance while playing (each move skips or repeats a few frames).
+    // How often the plain mode moved its read distance while playing (each move is spliced, see kSpliceFrames).
     uint32_t distanceChanges() const { return distanceChanges_.load(std::memory_order_relaxed); }
+    // How often a pull found none of its frames captured yet and played silence, waiting for them.
+    uint32_t latePulls() const { return latePulls_.load(std::memory_order_relaxed); }
 
 private:
     void refreshLatencies();
     void recordInputTime(double t) noexcept;
     void setRate(float rate) noexcept;
+    // How far the plain mode's read position may fall behind the newest captured frame before it jumps ahead.
+    static int64_t longestDistance(const CARingBuffer& ring) noexcept;
     void trimDistance(int64_t readEnd, uint32_t frames, const CARingBuffer& ring) noexcept;
-    void noteFailedPull() noexcept;
+    void noteFailedPull(uint32_t frames, const CARingBuffer& ring) noexcept;
     bool readNewest(double renderTime, uint32_t frames, CARingBuffer& ring) noexcept;
+    void readFrom(int64_t position, double renderTime) noexcept;
+    int32_t splice(au::BufferList& buffers, uint32_t frames, int64_t from, int64_t to, int64_t lowest,
+                   CARingBuffer& ring, int64_t& position) noexcept;
     int32_t pullPlain(au::BufferList& buffers, uint32_t frames, double renderTime, CARingBuffer* ring) noexcept;
     int32_t pullSynchronised(au::BufferList& buffers, uint32_t frames, double renderTime, CARingBuffer* ring) noexcept;
 
@@ -134,11 +149,24 @@ private:
     std::atomic<uint32_t> errorCount_{0};
     std::atomic<int64_t> readEnd_{-1};
     std::atomic<uint32_t> captureFrames_{0};
-    // Set when the capture side stalled: the next pull that finds a pull's worth captured since then reads the
-    // newest frames.
+    // Set when the read position lost the capture side (a stall longer than the ring allows, or capture times that
+    // started again lower): the next pull that finds a pull's worth captured reads from the first of it.
     std::atomic<bool> realign_{false};
-    std::atomic<int64_t> stalledAt_{0};
     std::atomic<uint32_t> distanceChanges_{0};
+    std::atomic<uint32_t> latePulls_{0};
+    // Frames of silence played since the read position last moved on, waiting for the capture side.
+    std::atomic<int64_t> heldFrames_{0};
+    // Read distance the last window found unused, given back by the next pull.
+    std::atomic<int64_t> giveBack_{0};
+    // Rendered frames since the capture side last stored anything, and the capture end seen then.
+    std::atomic<int64_t> stalledFrames_{0};
+    std::atomic<int64_t> lastSeenEnd_{-1};
+    // The splice's scratch, made here so that the render thread never allocates: the frames the last pull would have
+    // gone on with, and those around the new position; lists of kSpliceChannels buffers repointed at them.
+    std::vector<float> spliceFrom_;
+    std::vector<float> spliceTo_;
+    au::BufferList spliceFromList_{kSpliceChannels};
+    au::BufferList spliceToList_{kSpliceChannels};
     // The render thread's window for giving back unused read distance.
     std::atomic<int64_t> leastSlack_{std::numeric_limits<int64_t>::max()};
     std::atomic<int64_t> watchedFrames_{0};

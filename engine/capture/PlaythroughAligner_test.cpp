@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
+#include <numbers>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -60,7 +63,7 @@ protected:
         std::vector<float> samples(kCaptureFrames);
         for (uint32_t b = 0; b < buffers; ++b) {
             for (uint32_t i = 0; i < kCaptureFrames; ++i) {
-                samples[i] = float(captured + i);
+                samples[i] = signal ? signal(captured + i) : float(captured + i);
             }
             au::BufferList list(1);
             list[0] = {1, kCaptureFrames * uint32_t(sizeof(float)), samples.data()};
@@ -78,7 +81,7 @@ protected:
         aligner->pull(list, kPullFrames, rendered, &ring);
         rendered += kPullFrames;
         for (float& sample : samples) {
-            sample = sample == 0.0f ? -1.0f : sample;
+            sample = sample == 0.0f && !signal ? -1.0f : sample;
         }
         return samples;
     }
@@ -100,6 +103,12 @@ protected:
     }
     // Frames captured and not yet read.
     int64_t backlog() const { return captured - aligner->lastReadEnd(); }
+    // Where a pull that moved its read position read from: its frames past the splice's fade follow on from there.
+    static std::optional<float> splicedFrom(const std::vector<float>& samples) {
+        const std::vector<float> tail(samples.begin() + PlaythroughAligner::kSpliceFrames, samples.end());
+        const float first = tail.front() - float(PlaythroughAligner::kSpliceFrames);
+        return continuous(tail, tail.front()) ? std::optional<float>(first) : std::nullopt;
+    }
 
     enginetest::ChainHarness harness;
     hal::ObjectID capture = 0;
@@ -108,6 +117,8 @@ protected:
     RestartWatch restarts;
     std::optional<PlaythroughAligner> aligner;
     CARingBuffer ring;
+    // What the capture side stores at each sample time; unset, the sample time itself.
+    std::function<float(int64_t)> signal;
     // The next capture and render sample times; the render side's clock starts elsewhere.
     int64_t captured = 1;
     double rendered = 100000;
@@ -122,8 +133,8 @@ TEST_F(PlaythroughAlignerTest, TheFirstPullReadsTheNewestFramesAndTheNextOnesFol
     EXPECT_EQ(aligner->errorCount(), 0u);
 }
 
-// A capture buffer that comes after the pull wanted it: the pull reads earlier by the whole buffers that were missing
-// (a few frames heard twice, no silence), and the distance stays that much wider.
+// A capture buffer that comes after the pull wanted it: the pull reads earlier by at least the whole buffers that
+// were missing (a few frames heard twice, spliced in, no silence), and the distance stays that much wider.
 TEST_F(PlaythroughAlignerTest, ALateCaptureBufferWidensTheDistanceByWholeBuffersWithoutSilence) {
     capture_(4);
     pull();
@@ -131,8 +142,12 @@ TEST_F(PlaythroughAlignerTest, ALateCaptureBufferWidensTheDistanceByWholeBuffers
     const float next = float(aligner->lastReadEnd());
     capture_(1); // 256 of the 480 frames the next pull wants
     const auto late = pull();
-    EXPECT_TRUE(continuous(late, next - float(kCaptureFrames)));
-    EXPECT_EQ(aligner->inToOutSampleOffset(), before + kCaptureFrames);
+    EXPECT_NE(late.front(), -1.0f);
+    const auto from = splicedFrom(late);
+    ASSERT_TRUE(from.has_value());
+    EXPECT_LE(*from, next - float(kCaptureFrames));
+    EXPECT_GE(*from, next - float(kCaptureFrames + PlaythroughAligner::kSpliceSearchFrames));
+    EXPECT_EQ(aligner->inToOutSampleOffset(), before + double(next - *from));
     EXPECT_FALSE(restarts.requested());
     capture_(2);
     EXPECT_TRUE(continuous(pull(), late.back() + 1));
@@ -154,26 +169,89 @@ TEST_F(PlaythroughAlignerTest, ARenderStallLongerThanTheRingDropsToTheNewestFram
     EXPECT_EQ(aligner->errorCount(), 0u);
 }
 
-// The capture side stopped delivering: silence meanwhile; when it delivers again the pull starts at its newest frames
-// rather than behind what piled up. Only a ring's worth of pulls finding nothing asks for a restart.
-TEST_F(PlaythroughAlignerTest, ACaptureStallPlaysSilenceThenTheNewestFramesAndOnlyALongOneRestarts) {
+// A late cycle is a late cycle: while the capture side delivers nothing, the pulls play silence; when it delivers
+// again, reading goes on from the frame after the last one heard, so nothing is lost and the distance is wider by the
+// wait. Only a capture side that stores nothing for seconds asks for a restart.
+TEST_F(PlaythroughAlignerTest, ACaptureStallIsWaitedForWithNothingLostAndOnlyALongOneRestarts) {
     capture_(4);
-    pull();
-    for (int i = 0; i < 5; ++i) {
+    const auto heard = pull();
+    const double before = aligner->inToOutSampleOffset();
+    for (int i = 0; i < 3; ++i) {
         const auto quiet = pull();
         EXPECT_EQ(quiet.front(), -1.0f);
         EXPECT_EQ(quiet.back(), -1.0f);
     }
+    EXPECT_EQ(aligner->latePulls(), 3u);
     capture_(8);
-    EXPECT_TRUE(continuous(pull(), float(captured - kPullFrames)));
+    EXPECT_TRUE(continuous(pull(), heard.back() + 1));
+    EXPECT_EQ(aligner->inToOutSampleOffset(), before + 3 * kPullFrames);
     EXPECT_FALSE(restarts.requested());
 
-    for (uint32_t i = 0; i + 1 < PlaythroughAligner::kFailedPullsBeforeRestart; ++i) {
-        pull();
+    // Once what was captured is heard, a stall longer than the ring allows: the pulls stay silent, and only seconds
+    // of it ask for a restart.
+    while (pull().back() != -1.0f) {
+    }
+    for (int64_t stalled = 0; stalled + 2 * kPullFrames < PlaythroughAligner::kStalledFramesBeforeRestart;
+         stalled += kPullFrames) {
+        EXPECT_EQ(pull().front(), -1.0f);
     }
     EXPECT_FALSE(restarts.requested());
-    pull();
+    for (int i = 0; i < 3; ++i) {
+        pull();
+    }
     EXPECT_TRUE(restarts.requested());
+}
+
+// A capture device that parked and woke up starts its sample times over: reading starts at the first frame of the
+// new sound, in the first pull that finds a pull's worth of it, with no restart.
+TEST_F(PlaythroughAlignerTest, CaptureTimesThatStartOverAreReadFromTheirFirstFrame) {
+    captured = 50000;
+    capture_(4);
+    pull();
+    capture_(2);
+    pull();
+    captured = 7;
+    capture_(2);
+    const auto woken = pull();
+    EXPECT_TRUE(continuous(woken, 7.0f));
+    capture_(2);
+    EXPECT_TRUE(continuous(pull(), woken.back() + 1));
+    EXPECT_FALSE(restarts.requested());
+}
+
+// Moving the read position while a steady tone plays (a late delivery, then giving the distance back) is heard as
+// neither a click nor a gap: the tone's own recurrence holds on every frame to within -60 dB of its amplitude.
+TEST_F(PlaythroughAlignerTest, MovesOfTheReadPositionKeepASteadyToneSmooth) {
+    // 1 kHz at 44.1 kHz: a period of no whole number of frames, as drift and rate conversion leave it.
+    const double w = 2 * std::numbers::pi * 1000.0 / 44100.0;
+    constexpr double kAmplitude = 0.5;
+    signal = [w](int64_t t) { return float(kAmplitude * std::sin(w * double(t))); };
+    std::vector<float> heard;
+    capture_(4);
+    const auto append = [&](const std::vector<float>& samples) { heard.insert(heard.end(), samples.begin(), samples.end()); };
+    append(pull());
+    const double steady = aligner->inToOutSampleOffset();
+    for (int i = 0; i < 20; ++i) {
+        append(pullInStep(steady));
+    }
+    while (backlog() >= int64_t(kPullFrames - kCaptureFrames)) {
+        append(pullInStep(steady));
+    }
+    capture_(1);
+    append(pull()); // some of its frames are not captured yet: read earlier
+    ASSERT_GT(aligner->inToOutSampleOffset(), steady);
+    for (int64_t frames = 0; frames < 2 * PlaythroughAligner::kTrimWindowFrames; frames += kPullFrames) {
+        append(pullInStep(steady));
+    }
+    EXPECT_LT(aligner->inToOutSampleOffset(), steady + kCaptureFrames);
+    EXPECT_GE(aligner->distanceChanges(), 2u);
+
+    const double recurrence = 2 * std::cos(w);
+    double worst = 0;
+    for (size_t i = 2; i < heard.size(); ++i) {
+        worst = std::max(worst, std::fabs(double(heard[i]) - recurrence * heard[i - 1] + heard[i - 2]));
+    }
+    EXPECT_LT(20 * std::log10(worst / kAmplitude), -60.0);
 }
 
 // A distance widened by one late delivery is given back, in whole capture buffers but one, once a whole window of
@@ -192,7 +270,9 @@ TEST_F(PlaythroughAlignerTest, UnusedDistanceIsGivenBackAfterAWindowButHalfACapt
     const float next = float(aligner->lastReadEnd());
     const auto late = pull();
     EXPECT_NE(late.front(), -1.0f);
-    EXPECT_LT(late.front(), next);
+    const auto from = splicedFrom(late);
+    ASSERT_TRUE(from.has_value());
+    EXPECT_LT(*from, next);
     const double widened = aligner->inToOutSampleOffset();
     ASSERT_GE(widened - steady, 2.0 * kCaptureFrames) << "two buffers short, so that one can be given back";
 
@@ -205,7 +285,7 @@ TEST_F(PlaythroughAlignerTest, UnusedDistanceIsGivenBackAfterAWindowButHalfACapt
         least = std::min(least, backlog());
     }
     EXPECT_LT(aligner->inToOutSampleOffset(), widened);
-    EXPECT_LE(aligner->inToOutSampleOffset(), steady + kCaptureFrames / 2);
+    EXPECT_LE(aligner->inToOutSampleOffset(), steady + kCaptureFrames / 2 + PlaythroughAligner::kSpliceSearchFrames);
     EXPECT_GE(least, int64_t(kCaptureFrames / 2) - 1) << "half a buffer kept";
     EXPECT_EQ(aligner->distanceChanges(), 2u);
     EXPECT_EQ(aligner->errorCount(), 0u);

@@ -45,7 +45,9 @@ bool RestartWatch::request() noexcept {
 }
 
 void RestartWatch::poll(std::function<void()> restart) {
-    if (const int32_t code = bufferError_.exchange(0); code == CARingBuffer::kNewerPartly) {
+    // A late delivery is waited for and costs at most a moment of sound: it is no error of the capture.
+    if (const int32_t code = bufferError_.exchange(0);
+        code == CARingBuffer::kNewerPartly || code == CARingBuffer::kNewerWhole) {
         fnd::Log::writef(fnd::LogLevel::Info, kCaptureLogComponent, "Orvo : AudioProcessor buffer error: %d", code);
     } else if (code != 0) {
         fnd::Log::writef(fnd::LogLevel::Error, kCaptureLogComponent, "AudioProcessor buffer error: %d", code);
