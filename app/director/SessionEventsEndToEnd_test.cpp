@@ -113,10 +113,12 @@ std::optional<Recording> playAndRecordTone(DesktopTestServer& server, const std:
         return std::nullopt;
     }
     // A sink nothing plays into may hand the recorder no frames at all: the last probe's file must not answer then.
+    // Without a latency of its own the recorder may get its frames in fragments of seconds (PipeWire).
     const std::string recorded = server.homeDirectory() + "/" + name + ".raw";
     std::filesystem::remove(recorded);
     const pid_t recorder = server.spawn({"parec", "-d", std::string(DesktopTestServer::kOutputSink) + ".monitor",
-                                         "--raw", "--format=s16le", "--rate=48000", "--channels=2"},
+                                         "--raw", "--format=s16le", "--rate=48000", "--channels=2",
+                                         "--latency-msec=10"},
                                         recorded);
     const pid_t player = server.spawn({"paplay", tone});
     const bool played = recorder > 0 && player > 0 && server.wait(player, 60) == 0;
@@ -162,9 +164,7 @@ TEST(SessionEventsEndToEnd, SleepStopsThePlaythroughWakeBringsItBackAndPowerOffH
     ASSERT_EQ(server.defaultSink(), DesktopTestServer::kOutputSink);
 
     const std::string log = server.homeDirectory() + "/orvo3d.log";
-    const pid_t orvo = server.spawn(
-        {"env", "DBUS_SYSTEM_BUS_ADDRESS=" + systemBus.address(), "sh", "-c", "exec \"$0\" 2>&1", program.string()},
-        log);
+    const pid_t orvo = launchProgram(server, program, log, {}, {"DBUS_SYSTEM_BUS_ADDRESS=" + systemBus.address()});
     ASSERT_GT(orvo, 0);
     ASSERT_TRUE(eventually([&] { return server.defaultSink() == kVirtualSink; }))
         << "the virtual device never became the default output\n"
