@@ -32,10 +32,8 @@ OrvoDeviceSharedMemoryReader::~OrvoDeviceSharedMemoryReader() {
 }
 
 int32_t OrvoDeviceSharedMemoryReader::prepareWithOutputSampleRate(double sampleRate) {
-    // The ring holds frames at the device's own rate, whatever rate the chain would like: described at any other,
-    // they would play at the wrong pitch.
-    const double deviceRate = readDeviceSampleRate();
-    sampleRate_ = deviceRate > 0 ? deviceRate : sampleRate;
+    // The chain runs at this rate; the ring is read only while the device runs at it too (deviceRateDiffers).
+    sampleRate_ = sampleRate;
     frameReadIndex_ = -1;
     distance_ = -1;
     return 0;
@@ -58,7 +56,7 @@ void OrvoDeviceSharedMemoryReader::startAudio(std::weak_ptr<OrvoAudioInputObserv
         devicePeriod_.store(period, std::memory_order_relaxed);
     }
     watchDevice();
-    install(deviceRateChanged() ? nullptr : mapRing());
+    install(deviceRateDiffers() ? nullptr : mapRing());
 }
 
 void OrvoDeviceSharedMemoryReader::stopAudio() {
@@ -116,9 +114,9 @@ bool OrvoDeviceSharedMemoryReader::refreshMapping() {
     if (!started_) {
         return false;
     }
-    if (deviceRateChanged()) {
+    if (deviceRateDiffers()) {
         // The device runs at another rate than the one described to the chain: its frames would play at the wrong
-        // pitch, so nothing is read until the reader is prepared again.
+        // pitch, so nothing is read until the two agree again (the player rebuilds playthrough).
         if (!mapping_) {
             return false;
         }
@@ -153,7 +151,7 @@ int32_t OrvoDeviceSharedMemoryReader::setSharedMemoryMode(bool on) {
                                                   fnd::Value(on ? "1" : "0"));
 }
 
-bool OrvoDeviceSharedMemoryReader::deviceRateChanged() const {
+bool OrvoDeviceSharedMemoryReader::deviceRateDiffers() const {
     const double rate = readDeviceSampleRate();
     return rate > 0 && rate != sampleRate_;
 }

@@ -27,8 +27,9 @@
 // and every new 'shms' set; a mapping of the old object would play its last audio for ever. The reader therefore
 // watches the device's rate and 'shms', and compares the object under the name with the one it mapped, on the main
 // thread; a new object is mapped there and handed to the render side, and the old mapping is released only once no
-// fill uses it. The chain is told the device's rate at preparation; after a rate change the reader reads nothing
-// until it is prepared again (the player rebuilds playthrough), rather than play the new frames at the old rate.
+// fill uses it. The ring's frames are at the device's rate and the chain is told the rate the reader was prepared
+// with: while the two differ the reader reads nothing (the player rebuilds playthrough at the new rate) rather than
+// play the frames at the wrong pitch.
 class OrvoDeviceSharedMemoryReader : public DeviceInput {
 public:
     static constexpr uint32_t kBufferFrameSize = 512;
@@ -66,9 +67,12 @@ public:
     std::optional<ReadDistance> readDistance() const noexcept;
 
     // Main thread, while started: maps the ring again when the object under its name is not the one mapped (the
-    // device re-created it), and lets it go when the device's rate is no longer the one prepared (until prepared
-    // again, fills are silent). True when the render side was handed another mapping or none.
+    // device re-created it), and lets it go while the device's rate is not the one prepared (fills are silent then).
+    // True when the render side was handed another mapping or none.
     bool refreshMapping();
+    // Main thread: whether the device runs at another rate than the one this reader was prepared with (and
+    // describes to the chain); its frames are not read meanwhile.
+    bool deviceRateDiffers() const;
 
     // Fills the first channelCount buffers (one channel each) with `frames` frames; silence while the device has
     // not yet written a period and the request, once it stops writing, and while unmapped.
@@ -103,8 +107,6 @@ private:
     };
     static std::optional<ObjectIdentity> objectIdentity();
     std::unique_ptr<Mapping> mapRing() const;
-    // Whether the device now runs at another rate than the one this reader was prepared with.
-    bool deviceRateChanged() const;
     // Hands `next` to the render side and releases the current mapping once no fill uses it.
     void install(std::unique_ptr<Mapping> next);
     void watchDevice();

@@ -214,31 +214,35 @@ TEST_F(SharedMemoryReaderTest, AWriterThatStopsLeavesSilenceAndNoFrameIsPlayedTw
     EXPECT_EQ(out.data[1][511], 0.0f);
 }
 
-// The chain is told the rate of the ring's frames: the device's, not the one asked for. Once the device runs at
-// another, its frames are not read until the reader is prepared again.
-TEST_F(SharedMemoryReaderTest, DescribesTheDeviceRateAndReadsNothingAtAnother) {
+// The ring's frames are at the device's rate and the chain is told the prepared one: while they differ, nothing is
+// read, and once they agree again the ring is read.
+TEST_F(SharedMemoryReaderTest, ReadsNothingWhileTheDeviceRunsAtAnotherRateThanPrepared) {
     reader_.stopAudio();
     reader_.deviceRate = 44100;
     ASSERT_EQ(reader_.prepareWithOutputSampleRate(48000), 0);
-    EXPECT_EQ(reader_.deviceStreamDescription().sampleRate, 44100);
+    EXPECT_EQ(reader_.deviceStreamDescription().sampleRate, 48000);
     reader_.startAudio({});
-    ASSERT_TRUE(reader_.isMapped());
-
-    reader_.deviceRate = 96000;
-    EXPECT_TRUE(reader_.refreshMapping());
-    EXPECT_FALSE(reader_.isMapped());
+    EXPECT_TRUE(reader_.deviceRateDiffers());
+    EXPECT_FALSE(reader_.isMapped()) << "a change of rate the device has not made yet";
     setWritten(20000);
     Output silent(512);
     reader_.fillAudioBuffer(silent.list, 0, 512);
     EXPECT_EQ(silent.data[0][0], 0.0f);
-    EXPECT_FALSE(reader_.refreshMapping()) << "still at another rate";
+    EXPECT_EQ(silent.data[1][511], 0.0f);
 
-    ASSERT_EQ(reader_.prepareWithOutputSampleRate(48000), 0);
-    EXPECT_EQ(reader_.deviceStreamDescription().sampleRate, 96000);
+    reader_.deviceRate = 48000;
     EXPECT_TRUE(reader_.refreshMapping());
     Output out(512);
     reader_.fillAudioBuffer(out.list, 0, 512);
     EXPECT_TRUE(out.holdsRingFrames(20000 - ScriptedReader::kPeriod - 512, 512));
+
+    reader_.deviceRate = 96000;
+    EXPECT_TRUE(reader_.refreshMapping());
+    EXPECT_FALSE(reader_.isMapped());
+    EXPECT_FALSE(reader_.refreshMapping()) << "still at another rate";
+    Output again(512);
+    reader_.fillAudioBuffer(again.list, 0, 512);
+    EXPECT_EQ(again.data[0][0], 0.0f);
 }
 
 // The device re-creates its object under the same name on a rate change or a new 'shms' set: the reader maps the new

@@ -287,6 +287,11 @@ void OrvoSystemAudioPlayer::play() {
             player->pollRestartSignal();
         }
     });
+    // A capture-rate change during preparation came before its listener: the shared ring would stay silent.
+    if (OrvoDeviceSharedMemoryReader* reader = sharedMemoryReader_.load(std::memory_order_relaxed);
+        reader && reader->deviceRateDiffers()) {
+        restartPlayerOnMainThread();
+    }
     // The synchronised pull and the shared ring both hold a distance to the capture side that drift would wear away.
     if (aligner_.enableBluetoothSyncFix() || useSharedMemoryApproach_) {
         std::weak_ptr<OrvoSystemAudioPlayer> weak = weak_from_this();
@@ -435,8 +440,7 @@ void OrvoSystemAudioPlayer::addCaptureSampleRateListener() {
 
 void OrvoSystemAudioPlayer::onCaptureSampleRateChange() {
     OrvoDeviceSharedMemoryReader* reader = sharedMemoryReader_.load(std::memory_order_relaxed);
-    const double rate = nominalSampleRate(inputDevice_);
-    if (!reader || rate <= 0 || rate == reader->deviceStreamDescription().sampleRate) {
+    if (!reader || !reader->deviceRateDiffers()) {
         return;
     }
     // Meanwhile the reader is silent: it reads nothing at a rate it was not prepared for.

@@ -306,6 +306,7 @@ TEST_F(SystemAudioPlayerTest, TheSharedRingIsReadAtAFixedDistanceBehindTheDevice
 
 std::shared_ptr<OrvoSystemAudioPlayer> makeSharedRingPlayer(hal::ObjectID capture, hal::ObjectID output) {
     auto player = OrvoSystemAudioPlayer::initWithInputDevice(capture, output, false, true);
+    player->setUseCaptureDeviceSampleRate(true); // as the owner does
     std::optional<int32_t> result;
     player->prepareWithEffects({enginetest::TestEffect::gain(0.5f)}, [&](int32_t status) { result = status; });
     ChainHarness::runUntil([&] { return result.has_value(); });
