@@ -417,6 +417,27 @@ DesktopBackend::BridgeOptions bridgeOptions() {
     return options;
 }
 
+// In the process with the bridge, what a real device plays follows the bridge sink's volume and mute (the desktop's
+// default output while the program runs) on its own stream, and the real sink keeps its own volume.
+TEST_F(DesktopBackendTest, ARealDevicesOutputFollowsTheBridgeSinksVolumeAndMute) {
+    ASSERT_EQ(backend->startBridge(bridgeOptions()), kAudioHardwareNoError);
+    ASSERT_EQ(server.run({"pactl", "set-sink-volume", "orvo3d.OrvoAudio", "30%"}), 0);
+    const std::string realVolume = serverSays(server, {"pactl", "get-sink-volume", "ci_out"});
+    const ObjectID d = device("ci_out");
+    CountingProc cycles;
+    IOProcID proc = 0;
+    ASSERT_EQ(system.createIOProcID(d, &CountingProc::run, &cycles, proc), kAudioHardwareNoError);
+    ASSERT_EQ(system.start(d, proc), kAudioHardwareNoError);
+    auto inputs = [&] { return serverSays(server, {"pactl", "list", "sink-inputs"}); };
+    EXPECT_TRUE(eventually([&] { return inputs().find("30%") != std::string::npos; })) << inputs();
+    ASSERT_EQ(server.run({"pactl", "set-sink-mute", "orvo3d.OrvoAudio", "1"}), 0);
+    EXPECT_TRUE(eventually([&] { return inputs().find("Mute: yes") != std::string::npos; })) << inputs();
+    EXPECT_EQ(serverSays(server, {"pactl", "get-sink-volume", "ci_out"}), realVolume);
+    EXPECT_EQ(system.stop(d, proc), kAudioHardwareNoError);
+    EXPECT_EQ(system.destroyIOProcID(d, proc), kAudioHardwareNoError);
+    EXPECT_EQ(serverSays(server, {"pactl", "get-sink-volume", "ci_out"}), realVolume);
+}
+
 TEST_F(DesktopBackendTest, TheBridgesSinkStandsForTheVirtualDeviceAndLeavesNothingBehind) {
     ASSERT_EQ(backend->startBridge(bridgeOptions()), kAudioHardwareNoError);
     EXPECT_TRUE(backend->isBridgeLoaded());

@@ -506,6 +506,8 @@ void DesktopDeviceIO::feed() noexcept {
             ring_->read(static_cast<float*>(data), taken, format_.channels);
             if (pa_stream_write(stream_, data, size_t(taken) * frameBytes, nullptr, 0, PA_SEEK_RELATIVE) == 0) {
                 written_ += taken;
+            } else {
+                pa_stream_cancel_write(stream_);
             }
         } else {
             taken = 0;
