@@ -1,5 +1,6 @@
-// The desktop back end on a private sound server: a property get from the back end's copy, the bridge's ring, and
-// the stages of the added latency of system-wide playthrough with the default settings.
+// The desktop back end on a private sound server: a property get from the back end's copy, the bridge's ring, the
+// stages of the added latency of system-wide playthrough with the default settings, and how soon a device plays again
+// after the server was killed and started again.
 
 #include "platform/audio/hal/Properties.h"
 #include "platform/audio/hal/System.h"
@@ -19,8 +20,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -40,6 +43,26 @@ public:
         folder_ = pattern;
         runtime_ = folder_ + "/runtime";
         ::mkdir(runtime_.c_str(), 0700);
+        start();
+    }
+    ~PrivateServer() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec);
+    }
+    // Ends the server as a crash would.
+    void kill() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+    // A server on the same folders; returns once its socket answers.
+    void start() {
         const std::string home = "HOME=" + folder_;
         const std::string xdg = "XDG_RUNTIME_DIR=" + runtime_;
         const char* path = std::getenv("PATH");
@@ -76,14 +99,6 @@ public:
         for (int i = 0; pid_ > 0 && i < 1500 && !answers(socketPath); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-    }
-    ~PrivateServer() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
     }
     bool running() const { return pid_ > 0 && answers(runtime_ + "/pulse/native"); }
     const std::string& runtime() const { return runtime_; }
@@ -170,7 +185,83 @@ void BM_PlaythroughLatencyStages(benchmark::State& state) {
     state.counters["output_cycle_ms"] = outputCycle;
     state.counters["output_target_ms"] = outputTarget;
     state.counters["bridge_share_ms"] = fragment + cycle;
+    // The output keeps one cycle ready in its ring ahead of the server's requests.
+    state.counters["output_ring_lead_ms"] = outputCycle;
 }
 BENCHMARK(BM_PlaythroughLatencyStages)->Iterations(1);
+
+// Counts an output's cycles.
+struct CycleCounter {
+    std::atomic<int> cycles{0};
+    static hal::OSStatus run(hal::ObjectID, const au::TimeStamp*, const au::BufferList*, const au::TimeStamp*,
+                             au::BufferList*, const au::TimeStamp*, void* data) {
+        ++static_cast<CycleCounter*>(data)->cycles;
+        return 0;
+    }
+};
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The server is killed while a device plays and started again 2.9 s later: from the moment its socket answers, how
+// long the back end takes to connect again and how long until the device that came back runs its cycles (the
+// program's player starts it as soon as it is there, as here).
+void BM_DesktopServerBack(benchmark::State& state) {
+    PrivateServer server;
+    if (!server.running()) {
+        state.SkipWithError("pulseaudio is not available");
+        return;
+    }
+    hal::System system;
+    hal::DesktopBackend::Options options;
+    options.runtimeDirectory = server.runtime();
+    options.serverVariable = std::string();
+    auto backend = hal::DesktopBackend::install(options, system);
+    if (!backend->waitUntilReady(30)) {
+        state.SkipWithError("no connection to the private server");
+        return;
+    }
+    auto play = [&](CycleCounter& counter) {
+        const hal::ObjectID device = backend->deviceWithUID("ci_out");
+        hal::IOProcID proc = 0;
+        system.createIOProcID(device, &CycleCounter::run, &counter, proc);
+        system.start(device, proc);
+        return std::make_pair(device, proc);
+    };
+    auto until = [](const std::function<bool()>& done) {
+        const auto start = std::chrono::steady_clock::now();
+        while (!done() && secondsSince(start) < 30) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    };
+    CycleCounter before;
+    const auto first = play(before);
+    until([&] { return before.cycles > 100; });
+    double reconnect = 0;
+    double plays = 0;
+    for (auto _ : state) {
+        const uint64_t connections = backend->connectionCount();
+        server.kill();
+        until([&] { return !backend->isReady(); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(2900));
+        server.start();
+        const auto back = std::chrono::steady_clock::now();
+        until([&] { return backend->connectionCount() > connections && backend->deviceWithUID("ci_out") != 0; });
+        reconnect = secondsSince(back);
+        CycleCounter after;
+        const auto again = play(after);
+        until([&] { return after.cycles > 0; });
+        plays = secondsSince(back);
+        system.stop(again.first, again.second);
+        system.destroyIOProcID(again.first, again.second);
+    }
+    system.destroyIOProcID(first.first, first.second);
+    state.counters["reconnect_after_back_ms"] = reconnect * 1e3;
+    state.counters["plays_after_back_ms"] = plays * 1e3;
+    backend->uninstall();
+}
+BENCHMARK(BM_DesktopServerBack)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
