@@ -8,6 +8,7 @@
 #include "app/director/OVSystemPlayerDirector.h"
 #include "app/director/PlayerDeviceFacts.h"
 #include "platform/audio/hal/Properties.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/system/WorkspaceNotifications.h"
 
@@ -18,6 +19,8 @@ using namespace playerfacts;
 
 namespace {
 
+// Sleep, wake and power-off change the user's output: the log says which of them did.
+constexpr const char* kLogComponent = "systemplayer";
 constexpr uint32_t kDataSourceHeadphones = au::fourcc("hdpn");
 constexpr uint32_t kDataSourceInternalSpeaker = au::fourcc("ispk");
 
@@ -104,6 +107,7 @@ void OVSystemPlayer::stopObservingWakeAndActivation() {
 // ---- Handlers.
 
 void OVSystemPlayer::ov_systemWillSleep() {
+    fnd::Log::info(kLogComponent, "sleep: playthrough stops, the output stays");
     if (links_.director) {
         links_.director->stopDeviceMonitoring();
     }
@@ -127,6 +131,7 @@ void OVSystemPlayer::ov_systemWillSleep() {
 }
 
 void OVSystemPlayer::ov_systemPowerOff() {
+    fnd::Log::info(kLogComponent, "power-off or session switched away: the real output is the default again");
     if (links_.director) {
         links_.director->stopDeviceMonitoring();
     }
@@ -145,6 +150,7 @@ void OVSystemPlayer::restartDeviceMonitoring() {
 }
 
 void OVSystemPlayer::ov_systemBecomeActive() {
+    fnd::Log::info(kLogComponent, "session active again: playthrough starts");
     restartDeviceMonitoring();
     isSystemInSleep_ = false;
     stopObservingWakeAndActivation();
@@ -152,6 +158,7 @@ void OVSystemPlayer::ov_systemBecomeActive() {
 }
 
 void OVSystemPlayer::ov_systemWillWake() {
+    fnd::Log::info(kLogComponent, "wake: the output is looked for again");
     restartDeviceMonitoring();
     stopObservingWakeAndActivation();
     if (isHDMIDisplayPortConnected_ || isUSBPortConnected_ || isBluetoothDeviceConnected_) {
