@@ -37,14 +37,18 @@ class System;
 // the host's control thread: changes reach the device layer's listeners from there; a configuration change stops
 // the device's I/O, lets the driver perform it, re-reads the device, reports what changed and resumes.
 //
-// Clock. In real-time mode each running device has an I/O thread on CLOCK_MONOTONIC. In manual mode nothing moves
-// until a test advances the host clock; due cycles then run on the advancing thread, in time order.
+// Clock. In real-time mode each device that has run keeps one I/O thread on CLOCK_MONOTONIC (PlugInIOThread), and
+// each client runs its I/O procedures on a thread of its own (PlugInClientThread): a client that overruns its
+// cycle is left out of that cycle's mix rather than waited for. In manual mode nothing moves until a test advances
+// the host clock; due cycles then run on the advancing thread, in time order, every client's procedures included.
+// In paced mode the pacer's thread runs them.
 //
 // Clients. Each application doing I/O on a device is one client with a unique id, its process id and an application
 // id in the field that carries a bundle id on the platform. I/O procedures registered through the system
 // object belong to this process's own client; addClient makes others (simulated applications in tests; later the
-// applications behind the desktop's bridge). The interface toward clients stays this narrow so that a separate
-// server process can take the host over without changing the driver or the device layer's callers.
+// applications behind the desktop's bridge). Clients and procedures come and go while cycles run: a device's
+// clients are a table that each change replaces whole (PlugInDeviceIO). The interface toward clients stays this narrow
+// so that a separate server process can take the host over without changing the driver or the device layer's callers.
 class PlugInHost : public Backend, public std::enable_shared_from_this<PlugInHost> {
 public:
     // Paced: no I/O thread; an outside source of frames (the desktop's bridge) runs the cycles its frames complete
