@@ -31,6 +31,7 @@ constexpr pa_usec_t kHousekeepingInterval = 50 * PA_USEC_PER_MSEC;
 constexpr auto kFollowWindow = std::chrono::seconds(3);
 // Below this a backlog's oldest frames are dropped at once: nothing is heard missing.
 constexpr float kQuietLevel = 1.0f / 1024.0f;
+constexpr auto kPlayOutBound = std::chrono::seconds(2);
 constexpr auto kFirstRetry = std::chrono::milliseconds(100);
 constexpr auto kLongestRetry = std::chrono::seconds(2);
 
@@ -64,6 +65,8 @@ struct DesktopBridgeCapture::Slot {
     bool joining = false;
     uint32_t refusals = 0;
     Clock::time_point retryAt{};
+    // When housekeeping first found it ended (the library's thread).
+    Clock::time_point endedSeen{};
 
     // Set once the stream no longer plays into the sink; its ring is still played out.
     std::atomic<bool> ended{false};
@@ -85,15 +88,15 @@ void DesktopBridgeCapture::Slot::readCycle(au::AudioBuffer& b, uint32_t frames, 
     if (!primed) {
         // The first read waits for a cycle and the cushion: the client's fragments and the pacer's cover the same
         // stretch of the sink's clock, but reach this process one after the other, and a cycle run between the two
-        // would read a hole.
-        primed = have >= frames + ahead + kCushionFrames;
+        // would read a hole. A stream that ended plays out what it left.
+        primed = have >= frames + ahead + kCushionFrames || (have > 0 && ended.load(std::memory_order_relaxed));
         if (!primed) {
             return;
         }
     }
     // Frames for the cycles already due behind this one are no backlog.
     const uint64_t due = uint64_t(frames) + ahead;
-    if (have > due + 2 * kCushionFrames) {
+    if (have > due + kCushionFrames + kTrimSlackFrames) {
         // A backlog (the host paused while frames kept coming, or a new stream's start held while it joined): quiet
         // frames go at once; sound is played late for a moment, then dropped with a fade.
         const auto excess = static_cast<uint32_t>(have - due - kCushionFrames);
@@ -441,6 +444,7 @@ void DesktopBridgeCapture::described(uint32_t sinkInput, uint32_t sink, int32_t 
         }
         // Moved back by the user before it left the host: the same client goes on.
         slot->ended = false;
+        slot->endedSeen = {};
         slot->wasOnSink = true;
         capture(*slot);
         std::lock_guard lock(mutex_);
@@ -489,7 +493,12 @@ void DesktopBridgeCapture::housekeep() {
     std::lock_guard lock(mutex_);
     for (auto it = slots_.begin(); it != slots_.end();) {
         Slot& slot = *it->second;
-        if (slot.ended && !slot.joining && (slot.clientID == 0 || slot.ring->available() < cycleFrames_)) {
+        if (slot.ended && slot.endedSeen == Clock::time_point{}) {
+            slot.endedSeen = now;
+        }
+        // A device that stopped reads nothing: an ended stream's ring is not waited for long.
+        if (slot.ended && !slot.joining &&
+            (slot.clientID == 0 || slot.ring->available() < cycleFrames_ || now - slot.endedSeen > kPlayOutBound)) {
             // Played out (or never heard): the client leaves.
             releaseStream(slot);
             if (slot.clientID != 0) {
@@ -586,12 +595,13 @@ void DesktopBridgeCapture::leave(const std::shared_ptr<Slot>& slot) {
 
 // real-time
 OSStatus DesktopBridgeCapture::clientProc(ObjectID, const au::TimeStamp*, const au::BufferList*,
-                                          const au::TimeStamp*, au::BufferList* out, const au::TimeStamp*,
+                                          const au::TimeStamp*, au::BufferList* out, const au::TimeStamp* outputTime,
                                           void* data) {
     DesktopBridgeCycles::hookBegin();
     if (out->count() > 0) {
         auto* slot = static_cast<Slot*>(data);
-        slot->readCycle((*out)[0], out->frames(0), slot->owner->cycles_->framesAhead());
+        const uint32_t ahead = slot->owner->cycles_->framesAhead(outputTime ? outputTime->sampleTime : 0.0);
+        slot->readCycle((*out)[0], out->frames(0), ahead);
     }
     DesktopBridgeCycles::hookEnd();
     return 0;

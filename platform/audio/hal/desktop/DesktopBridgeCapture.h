@@ -57,8 +57,10 @@ public:
         std::string applicationID;
     };
     // What one application's ring holds beyond a cycle is dropped down to this cushion (oldest first, with a short
-    // fade), once it has gone past twice the cushion: the fragments' jitter stays covered, a backlog does not.
+    // fade), once it has gone past the cushion and the slack: the fragments' jitter (an application's fragment can
+    // come up to one ahead of the monitor's) stays covered and is never cut, a backlog does not stay.
     static constexpr uint32_t kCushionFrames = 128;
+    static constexpr uint32_t kTrimSlackFrames = 256;
     static constexpr uint32_t kFadeFrames = 64;
 
     DesktopBridgeCapture(std::shared_ptr<PlugInHost> host, ObjectID virtualDevice);

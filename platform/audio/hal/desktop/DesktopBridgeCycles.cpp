@@ -71,6 +71,20 @@ void DesktopBridgeCycles::arrive(uint32_t frames) noexcept {
     }
 }
 
+// real-time
+uint32_t DesktopBridgeCycles::framesAhead(double cycleSampleTime) noexcept {
+    if (batchCycles_ == 0) {
+        return 0;
+    }
+    if (cycleSampleTime != cycleSample_ || cycleInBatch_ == 0) {
+        cycleSample_ = cycleSampleTime;
+        cycleInBatch_ = std::min(cycleInBatch_ + 1, batchCycles_);
+    }
+    // The cycles still to run in this burst, and what has come since it began (more keeps coming meanwhile).
+    const uint64_t later = arrived_.load(std::memory_order_acquire) - batchEnd_;
+    return static_cast<uint32_t>(std::min<uint64_t>((batchCycles_ - cycleInBatch_) * cycleFrames_ + later, UINT32_MAX));
+}
+
 void DesktopBridgeCycles::wake() noexcept {
     signal_.fetch_add(1, std::memory_order_release);
     syscall(SYS_futex, reinterpret_cast<uint32_t*>(&signal_), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
@@ -85,19 +99,21 @@ void DesktopBridgeCycles::run() {
     hookBegin();
     while (!stopping_.load(std::memory_order_acquire)) {
         const uint32_t seen = signal_.load(std::memory_order_acquire);
-        // One cycle at a time, so that each knows how many frames the monitor has delivered past it (counted
-        // afresh: more keep coming while a cycle runs): a thread that was held up catches up in a burst, and what
-        // the applications' rings hold for the rest of the burst is no backlog.
-        for (uint64_t arrived = arrived_.load(std::memory_order_acquire); arrived - consumed >= cycleFrames_;
-             arrived = arrived_.load(std::memory_order_acquire)) {
-            consumed += cycleFrames_;
-            ahead_ = static_cast<uint32_t>(std::min<uint64_t>(arrived - consumed, UINT32_MAX));
+        const uint64_t arrived = arrived_.load(std::memory_order_acquire);
+        const uint64_t cycles = (arrived - consumed) / cycleFrames_;
+        if (cycles > 0) {
+            // All that are due in one call, so that the host stamps them spaced along the monitor's clock even when
+            // this thread was held up and catches up in a burst.
+            consumed += cycles * cycleFrames_;
+            batchEnd_ = consumed;
+            batchCycles_ = cycles;
+            cycleInBatch_ = 0;
             hookEnd();
-            host_->pace(device_, cycleFrames_);
+            host_->pace(device_, static_cast<uint32_t>(cycles * cycleFrames_));
             hookBegin();
-            paced_.fetch_add(1, std::memory_order_relaxed);
+            batchCycles_ = 0;
+            paced_.fetch_add(cycles, std::memory_order_relaxed);
         }
-        ahead_ = 0;
         waits_.fetch_add(1, std::memory_order_relaxed);
         // Returns at once when a cycle completed meanwhile (the word moved on).
         syscall(SYS_futex, reinterpret_cast<uint32_t*>(&signal_), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);

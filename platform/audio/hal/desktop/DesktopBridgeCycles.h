@@ -36,8 +36,9 @@ public:
     void arrive(uint32_t frames) noexcept;
 
     uint32_t cycleFrames() const { return cycleFrames_; }
-    // In a cycle, on this thread: the frames the monitor has delivered beyond the one running. // real-time
-    uint32_t framesAhead() const noexcept { return ahead_; }
+    // In a cycle, on this thread: the frames the monitor has delivered beyond the one running, told by the cycle's
+    // sample time (each cycle of a burst has its own). // real-time
+    uint32_t framesAhead(double cycleSampleTime) noexcept;
     // Cycles the thread handed to the host, and the waits it made.
     uint64_t cyclesPaced() const { return paced_.load(std::memory_order_relaxed); }
     uint64_t waits() const { return waits_.load(std::memory_order_relaxed); }
@@ -55,8 +56,11 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<uint64_t> paced_{0};
     std::atomic<uint64_t> waits_{0};
-    // This thread's only.
-    uint32_t ahead_ = 0;
+    // This thread's only: the burst of cycles being run.
+    uint64_t batchEnd_ = 0;
+    uint64_t batchCycles_ = 0;
+    uint64_t cycleInBatch_ = 0;
+    double cycleSample_ = 0;
     std::thread thread_;
 };
 
