@@ -116,8 +116,7 @@ void DesktopBridgeCapture::Slot::readCycle(au::AudioBuffer& b, uint32_t frames, 
     // The silence read in place of missing frames ends this cycle; it runs on through the next only while nothing
     // arrives at all.
     gapRun = got == 0 ? gapRun + frames : frames - got;
-    if (gapRun > 0 && !ended.load(std::memory_order_relaxed) &&
-        gapRun > longestGap.load(std::memory_order_relaxed)) {
+    if (gapRun > 0 && !ended.load(std::memory_order_relaxed) && gapRun > longestGap.load(std::memory_order_relaxed)) {
         longestGap.store(gapRun, std::memory_order_relaxed);
     }
 }
@@ -183,8 +182,7 @@ struct DesktopBridgeCapture::Callbacks {
             const char* pid = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_PROCESS_ID);
             const char* id = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_ID);
             const char* binary = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_PROCESS_BINARY);
-            ask->self->described(info->index, info->sink, pid ? std::atoi(pid) : 0,
-                                 id ? id : (binary ? binary : ""));
+            ask->self->described(info->index, info->sink, pid ? std::atoi(pid) : 0, id ? id : (binary ? binary : ""));
         } else if (eol < 0) {
             ask->self->gone(ask->index);
         }
@@ -402,8 +400,8 @@ DesktopBridgeCapture::Slot* DesktopBridgeCapture::meet(uint32_t sinkInput) {
 
 void DesktopBridgeCapture::capture(Slot& slot) {
     if (!slot.stream && !slot.ended) {
-        slot.stream = recordStream((fnd::Bundle::programName() + " bridge client").c_str(), slot.sinkInput, &slot,
-                                   false);
+        slot.stream =
+            recordStream((fnd::Bundle::programName() + " bridge client").c_str(), slot.sinkInput, &slot, false);
     }
 }
 
@@ -417,14 +415,13 @@ void DesktopBridgeCapture::releaseStream(Slot& slot) {
 }
 
 void DesktopBridgeCapture::lookAt(uint32_t sinkInput) {
-    if (pa_operation* o = pa_context_get_sink_input_info(context_, sinkInput, &Callbacks::input,
-                                                         new Ask{this, sinkInput})) {
+    if (pa_operation* o =
+            pa_context_get_sink_input_info(context_, sinkInput, &Callbacks::input, new Ask{this, sinkInput})) {
         pa_operation_unref(o);
     }
 }
 
-void DesktopBridgeCapture::described(uint32_t sinkInput, uint32_t sink, int32_t pid,
-                                     const std::string& applicationID) {
+void DesktopBridgeCapture::described(uint32_t sinkInput, uint32_t sink, int32_t pid, const std::string& applicationID) {
     if (sink == PA_INVALID_INDEX) {
         // On its way between sinks: where it lands is announced.
         return;
@@ -537,10 +534,9 @@ void DesktopBridgeCapture::join(const std::shared_ptr<Slot>& slot) {
     }
     uint32_t clientID = host_->addClient(device_, pid, applicationID);
     IOProcID proc = 0;
-    if (clientID != 0 &&
-        (host_->createClientIOProcID(clientID, &DesktopBridgeCapture::clientProc, slot.get(), proc) !=
-             kAudioHardwareNoError ||
-         host_->startDevice(device_, proc) != kAudioHardwareNoError)) {
+    if (clientID != 0 && (host_->createClientIOProcID(clientID, &DesktopBridgeCapture::clientProc, slot.get(), proc) !=
+                              kAudioHardwareNoError ||
+                          host_->startDevice(device_, proc) != kAudioHardwareNoError)) {
         if (proc) {
             host_->destroyIOProcID(device_, proc);
         }
@@ -558,8 +554,8 @@ void DesktopBridgeCapture::join(const std::shared_ptr<Slot>& slot) {
             // Never left uncaptured: its ring keeps the stream's start while the join is tried again, sooner than
             // the host's clients are likely to change, later each time it is refused.
             ++slot->refusals;
-            const auto wait = std::min<Clock::duration>(kFirstRetry * (1u << std::min(slot->refusals, 5u)),
-                                                        kLongestRetry);
+            const auto wait =
+                std::min<Clock::duration>(kFirstRetry * (1u << std::min(slot->refusals, 5u)), kLongestRetry);
             slot->retryAt = Clock::now() + wait;
         } else {
             slot->clientID = clientID;
@@ -567,8 +563,8 @@ void DesktopBridgeCapture::join(const std::shared_ptr<Slot>& slot) {
         }
     }
     if (clientID == 0) {
-        fnd::Log::error(kLogComponent, "the virtual device refused a client for process " + std::to_string(pid) +
-                                           " (" + applicationID + "); trying again");
+        fnd::Log::error(kLogComponent, "the virtual device refused a client for process " + std::to_string(pid) + " (" +
+                                           applicationID + "); trying again");
     } else if (!stays) {
         leave(slot);
     }
@@ -594,9 +590,8 @@ void DesktopBridgeCapture::leave(const std::shared_ptr<Slot>& slot) {
 }
 
 // real-time
-OSStatus DesktopBridgeCapture::clientProc(ObjectID, const au::TimeStamp*, const au::BufferList*,
-                                          const au::TimeStamp*, au::BufferList* out, const au::TimeStamp* outputTime,
-                                          void* data) {
+OSStatus DesktopBridgeCapture::clientProc(ObjectID, const au::TimeStamp*, const au::BufferList*, const au::TimeStamp*,
+                                          au::BufferList* out, const au::TimeStamp* outputTime, void* data) {
     DesktopBridgeCycles::hookBegin();
     if (out->count() > 0) {
         auto* slot = static_cast<Slot*>(data);
