@@ -115,11 +115,11 @@ bool OVBalanceMonitorService::defaultOutputIsVirtualDevice() const {
     return output == orvoDeviceId();
 }
 
-float OVBalanceMonitorService::balanceOf(hal::ObjectID device) const {
+std::optional<float> OVBalanceMonitorService::balanceOf(hal::ObjectID device) const {
     if (device == 0) {
-        return 0.0f;
+        return std::nullopt;
     }
-    return services_.balanceOfDevice ? services_.balanceOfDevice(device) : ::balanceOfDevice(device);
+    return services_.balanceOfDevice ? services_.balanceOfDevice(device) : ::readBalanceOfDevice(device);
 }
 
 std::vector<std::pair<std::string, hal::ObjectID>> OVBalanceMonitorService::devices() const {

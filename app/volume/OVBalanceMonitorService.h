@@ -52,7 +52,7 @@ public:
         // The virtual device; 0 when there is none.
         std::function<hal::ObjectID()> orvoDeviceId;
         std::function<hal::ObjectID()> defaultOutputDevice;
-        std::function<float(hal::ObjectID)> balanceOfDevice;
+        std::function<std::optional<float>(hal::ObjectID)> balanceOfDevice;
         // The listed devices in the system's order: name as the system reports it, and id.
         std::function<std::vector<std::pair<std::string, hal::ObjectID>>()> devices;
         // 0 internal speaker, 1 headphones, 2 other, 3 Bluetooth, 4 USB.
@@ -129,7 +129,9 @@ private:
     hal::ObjectID activeDeviceId() const;
     hal::ObjectID orvoDeviceId() const;
     bool defaultOutputIsVirtualDevice() const;
-    float balanceOf(hal::ObjectID device) const;
+    // Unknown when the device cannot be read: a failed read never becomes a recorded balance that could later look
+    // like a shift.
+    std::optional<float> balanceOf(hal::ObjectID device) const;
     std::vector<std::pair<std::string, hal::ObjectID>> devices() const;
     int64_t outputTypeOf(hal::ObjectID device) const;
     std::optional<std::string> nameOf(hal::ObjectID device) const;

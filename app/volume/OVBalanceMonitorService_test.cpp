@@ -10,6 +10,7 @@
 
 #include <deque>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,12 @@ protected:
         s.activeDeviceId = [this] { return active; };
         s.orvoDeviceId = [this] { return virtualDevice; };
         s.defaultOutputDevice = [this] { return defaultOutput; };
-        s.balanceOfDevice = [this](hal::ObjectID device) { return balances[device]; };
+        s.balanceOfDevice = [this](hal::ObjectID device) -> std::optional<float> {
+            if (unreadable.count(device)) {
+                return std::nullopt;
+            }
+            return balances[device];
+        };
         s.devices = [this] { return listed; };
         s.outputTypeOfDevice = [this](hal::ObjectID device) { return types[device]; };
         s.resetBalanceToCenter =
@@ -96,6 +102,7 @@ protected:
     hal::ObjectID virtualDevice = kVirtual;
     hal::ObjectID defaultOutput = kSpeakers;
     std::map<hal::ObjectID, float> balances{{kSpeakers, 0.5f}, {kDac, 0.5f}};
+    std::set<hal::ObjectID> unreadable;
     std::vector<std::pair<std::string, hal::ObjectID>> listed{{"Speakers\0"s, kSpeakers}, {"USB DAC", kDac}};
     std::map<hal::ObjectID, int64_t> types{{kSpeakers, 0}, {kDac, 4}};
     bool hasMonitor = true;
@@ -143,6 +150,19 @@ TEST_F(OVBalanceMonitorServiceTest, AShiftIsAChangeInThousandthsFromARecordedBal
     shift(kSpeakers, 0.55);
     EXPECT_EQ(fnd::Value(cache()),
               (fnd::Value{{"Speakers", fnd::Value{{"DeviceProfile", 0}, {"shouldApplyBalanceFix", true}}}}));
+    EXPECT_TRUE(shiftAlerts.empty());
+}
+
+TEST_F(OVBalanceMonitorServiceTest, ABalanceThatCannotBeReadIsNeverRecordedSoNoReportLooksLikeAShift) {
+    // A dying sound server fails every read; the centre it would have answered must not become the record.
+    unreadable.insert(kSpeakers);
+    OVBalanceMonitorService service(services());
+    launch(service);
+    EXPECT_FALSE(service.deviceInitialBalance().has_value());
+    shift(kSpeakers, 0.9);
+    shift(kSpeakers, 0.55);
+    EXPECT_FALSE(service.didActiveDeviceBalanceShift());
+    EXPECT_TRUE(cache().empty());
     EXPECT_TRUE(shiftAlerts.empty());
 }
 
