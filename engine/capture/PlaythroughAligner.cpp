@@ -59,6 +59,7 @@ void PlaythroughAligner::initialize() {
     watchedFrames_.store(0);
     heldFrames_.store(0);
     giveBack_.store(0);
+    lastRenderEnd_.store(-1);
     stalledFrames_.store(0);
     lastSeenEnd_.store(-1);
     sharedRingDistance_.store(-1);
@@ -183,7 +184,8 @@ int32_t PlaythroughAligner::pullPlain(au::BufferList& buffers, uint32_t frames, 
         return 0;
     }
     const bool first = firstOutputTime_.load(std::memory_order_relaxed) < 0;
-    if (first || realign_.load(std::memory_order_relaxed)) {
+    const bool aligned = first || realign_.load(std::memory_order_relaxed);
+    if (aligned) {
         int64_t start = 0;
         int64_t end = 0;
         if (ring->getTimeBounds(start, end) != CARingBuffer::kOK || end - start < int64_t(frames)) {
@@ -219,6 +221,15 @@ int32_t PlaythroughAligner::pullPlain(au::BufferList& buffers, uint32_t frames, 
         realign_.store(false, std::memory_order_relaxed);
     }
     double offset = inToOutSampleOffset_.load(std::memory_order_relaxed);
+    // A pull whose render time does not follow on from the last one (the converter handing its pulls from its own
+    // interpolator back to the device's clock, an output that skipped cycles) still reads on from the last frame
+    // heard: a jump of the render clock is no reason to skip or repeat sound. The distance this changes is given
+    // back, or widened, like any other.
+    if (const double expected = lastRenderEnd_.exchange(renderTime + double(frames), std::memory_order_relaxed);
+        expected >= 0 && !aligned && std::fabs(renderTime - expected) >= 0.5) {
+        offset += renderTime - expected;
+        inToOutSampleOffset_.store(offset, std::memory_order_relaxed);
+    }
     if (offset > renderTime) {
         silence(buffers);
         errorCount_.store(0, std::memory_order_relaxed);
@@ -289,12 +300,16 @@ int32_t PlaythroughAligner::pullPlain(au::BufferList& buffers, uint32_t frames, 
         noteFailedPull(frames, *ring);
         return 0;
     } else if (code == CARingBuffer::kOlderWhole || code == CARingBuffer::kOlderPartly) {
-        // The render side fell more than a ring behind (a stall): what it wanted is gone, so it drops to the newest
-        // frames and plays on, at no more than the usual distance.
+        // What this pull wanted is gone: the render side stalled, or (more often) the capture side, late, delivered
+        // a burst larger than the ring holds beyond the read position. Reading goes on from the middle of the ring:
+        // the newest frames would leave no margin for the pause before the next burst, the oldest no room for it.
         restarts_.noteBufferError(code);
-        if (readNewest(renderTime, frames, *ring)) {
+        int64_t start = 0;
+        int64_t end = 0;
+        if (ring->getTimeBounds(start, end) == CARingBuffer::kOK && end - start >= int64_t(frames)) {
+            readStart = std::min(std::max(start, end - longestDistance(*ring)), end - int64_t(frames));
+            readFrom(readStart, renderTime);
             distanceChanges_.fetch_add(1, std::memory_order_relaxed);
-            readStart = std::llround(renderTime - inToOutSampleOffset_.load(std::memory_order_relaxed));
             code = ring->fetch(buffers, frames, readStart);
         }
     }
@@ -362,17 +377,6 @@ void PlaythroughAligner::noteFailedPull(uint32_t frames, const CARingBuffer& rin
     if (stalledFrames_.fetch_add(frames, std::memory_order_relaxed) + int64_t(frames) >= kStalledFramesBeforeRestart) {
         requestRestart();
     }
-}
-
-// Reads the ring's newest `frames` at `renderTime` from now on; false when it holds fewer. // real-time
-bool PlaythroughAligner::readNewest(double renderTime, uint32_t frames, CARingBuffer& ring) noexcept {
-    int64_t start = 0;
-    int64_t end = 0;
-    if (ring.getTimeBounds(start, end) != CARingBuffer::kOK || end - start < int64_t(frames)) {
-        return false;
-    }
-    readFrom(end - int64_t(frames), renderTime);
-    return true;
 }
 
 // The pull at `renderTime` reads from capture time `position` on, and later pulls follow on. // real-time

@@ -121,7 +121,6 @@ private:
     static int64_t longestDistance(const CARingBuffer& ring) noexcept;
     void trimDistance(int64_t readEnd, uint32_t frames, const CARingBuffer& ring) noexcept;
     void noteFailedPull(uint32_t frames, const CARingBuffer& ring) noexcept;
-    bool readNewest(double renderTime, uint32_t frames, CARingBuffer& ring) noexcept;
     void readFrom(int64_t position, double renderTime) noexcept;
     int32_t splice(au::BufferList& buffers, uint32_t frames, int64_t from, int64_t to, int64_t lowest,
                    CARingBuffer& ring, int64_t& position) noexcept;
@@ -156,6 +155,8 @@ private:
     std::atomic<uint32_t> latePulls_{0};
     // Frames of silence played since the read position last moved on, waiting for the capture side.
     std::atomic<int64_t> heldFrames_{0};
+    // The render time just past the last pull; -1 before any.
+    std::atomic<double> lastRenderEnd_{-1};
     // Read distance the last window found unused, given back by the next pull.
     std::atomic<int64_t> giveBack_{0};
     // Rendered frames since the capture side last stored anything, and the capture end seen then.

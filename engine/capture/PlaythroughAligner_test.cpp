@@ -153,16 +153,17 @@ TEST_F(PlaythroughAlignerTest, ALateCaptureBufferWidensTheDistanceByWholeBuffers
     EXPECT_TRUE(continuous(pull(), late.back() + 1));
 }
 
-// The render side stalled for longer than the ring holds: it drops to the newest frames and plays on, with no
+// The render side stalled for longer than the ring holds (or a late capture side delivered more at once): it goes on
+// from the middle of the ring, with room both for a pause before the next delivery and for a burst, and with no
 // restart (none would ever come without an owner that restarts).
-TEST_F(PlaythroughAlignerTest, ARenderStallLongerThanTheRingDropsToTheNewestFrames) {
+TEST_F(PlaythroughAlignerTest, AReadPositionTheRingLappedGoesOnFromTheMiddleOfTheRing) {
     capture_(4);
     pull();
     capture_(2);
     pull();
     capture_(kRingFrames / kCaptureFrames + 4);
     const auto newest = pull();
-    EXPECT_TRUE(continuous(newest, float(captured - kPullFrames)));
+    EXPECT_TRUE(continuous(newest, float(captured - int64_t(kRingFrames / 2))));
     capture_(2);
     EXPECT_TRUE(continuous(pull(), newest.back() + 1));
     EXPECT_FALSE(restarts.requested());
