@@ -220,6 +220,22 @@ TEST_F(PlaythroughAlignerTest, CaptureTimesThatStartOverAreReadFromTheirFirstFra
     EXPECT_FALSE(restarts.requested());
 }
 
+// A render clock that jumps (forward: the output skipped cycles; back: the converter handed its pulls from its own
+// interpolator back to the device's clock) does not move what is heard: the next pull goes on from the frame after
+// the last one heard.
+TEST_F(PlaythroughAlignerTest, AJumpOfTheRenderClockNeitherSkipsNorRepeatsSound) {
+    for (const double jump : {1000.0, -1000.0}) {
+        capture_(4);
+        pull();
+        capture_(2);
+        const auto before = pull();
+        rendered += jump;
+        capture_(4);
+        EXPECT_TRUE(continuous(pull(), before.back() + 1)) << "jump " << jump;
+        EXPECT_FALSE(restarts.requested());
+    }
+}
+
 // Moving the read position while a steady tone plays (a late delivery, then giving the distance back) is heard as
 // neither a click nor a gap: the tone's own recurrence holds on every frame to within -60 dB of its amplitude.
 TEST_F(PlaythroughAlignerTest, MovesOfTheReadPositionKeepASteadyToneSmooth) {
