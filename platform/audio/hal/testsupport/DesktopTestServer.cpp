@@ -3,7 +3,6 @@
 #include "platform/audio/hal/testsupport/TestAccount.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -31,6 +30,28 @@ namespace {
 constexpr auto kStartBound = std::chrono::seconds(15);
 constexpr auto kStopBound = std::chrono::seconds(5);
 constexpr auto kPoll = std::chrono::milliseconds(10);
+
+// Whether the build only lists the tests (to discover them): that makes no account.
+bool listingTests() {
+    std::ifstream in("/proc/self/cmdline");
+    const std::string arguments((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return arguments.find("--gtest_list_tests") != std::string::npos;
+}
+
+// Why the test program is still root, or empty. A program that uses this server becomes the test account before its
+// tests start: before any fixture makes a file or starts a process, so that all of it belongs to the account and the
+// test can end it; and a peer that checks this process (its user, its program) finds it a user's, as in use.
+const std::string& stillRoot() {
+    static const std::string why = [] {
+        std::string reason;
+        if (listingTests() || TestAccount::becomeIt(&reason)) {
+            return std::string();
+        }
+        return "the test program runs as root: " + reason;
+    }();
+    return why;
+}
+[[maybe_unused]] const bool kBecameTestAccount = stillRoot().empty();
 
 bool answers(const std::string& socketPath) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -104,19 +125,8 @@ DesktopTestServer::DesktopTestServer(std::vector<std::string> extraModules, Kind
     ::chmod(home_.path().c_str(), 0700);
     ::mkdir(runtime_.c_str(), 0700);
     ::chmod(runtime_.c_str(), 0700);
-    const TestAccount& account = TestAccount::current();
-    if (!account.unavailableReason().empty()) {
-        reason_ = account.unavailableReason();
-        return;
-    }
-    if (!account.handOver(home_.path())) {
-        reason_ = "the server's folders could not be given to the test account";
-        return;
-    }
-    acting_.emplace();
-    if (!acting_->isActing()) {
-        acting_.reset();
-        reason_ = "this process could not act as the test account";
+    if (!stillRoot().empty()) {
+        reason_ = stillRoot();
         return;
     }
     start();
@@ -158,10 +168,6 @@ pid_t DesktopTestServer::launch(const std::vector<std::string>& argv, const std:
         envp.push_back(const_cast<char*>(e.c_str()));
     }
     envp.push_back(nullptr);
-    const TestAccount& account = TestAccount::current();
-    const bool drop = account.isOther();
-    const uid_t uid = account.uid();
-    const gid_t gid = account.gid();
     const char* output = outputPath.c_str();
     const char* errors = log_.c_str();
     const pid_t parent = ::getpid();
@@ -181,16 +187,8 @@ pid_t DesktopTestServer::launch(const std::vector<std::string>& argv, const std:
             ::close(fd);
         }
     }
-    // Root stays this process's saved id while it acts as the account; the child gives it up for good, as a user's
-    // programs never had it. (The groups are the account's already; as root they are set here.)
-    if (drop) {
-        ::setgroups(1, &gid);
-        if (::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0) {
-            ::_exit(127);
-        }
-    }
-    // A test that crashes leaves no server or tool behind (set after the ids change, which clears it). It is sent when
-    // the thread that started the child ends: tests start theirs from the main thread.
+    // A test that crashes leaves no server or tool behind. It is sent when the thread that started the child ends:
+    // tests start theirs from the main thread.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) {
         ::_exit(127);
@@ -236,7 +234,7 @@ bool DesktopTestServer::start() {
     if (pid_ > 0) {
         return true;
     }
-    if (!acting_) {
+    if (!stillRoot().empty()) {
         return false;
     }
     reason_.clear();

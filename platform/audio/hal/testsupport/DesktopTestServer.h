@@ -1,12 +1,10 @@
 #pragma once
 
-#include "platform/audio/hal/testsupport/ActingAsTestAccount.h"
 #include "platform/foundation/testsupport/TemporaryHome.h"
 
 #include <sys/types.h>
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,15 +14,15 @@ namespace hal::test {
 // that the client library in this process also keeps its files there), started from argument vectors, waited for
 // until its socket answers, and ended by its pids. Tests never reach the user's own server.
 //
-// It runs as users run it: as the test account (see TestAccount; this process acts as it while the server lives, see
-// ActingAsTestAccount), with the server's default settings (shared memory on). It is one of two kinds: PulseAudio, or
-// PipeWire with its PulseAudio-protocol server and its session manager (on a private session bus of its own, with
-// the hardware monitors off so that it never takes a real device). The kind comes from ORVO_TEST_SOUND_SERVER
-// ("pulseaudio", the default, or "pipewire"), so that CTest can run the same test on each.
+// It runs as users run it: as an ordinary user (a test program that uses it and was started as root becomes the
+// test account at its start, see TestAccount), with the server's default settings (shared memory on). It is one of
+// two kinds: PulseAudio, or PipeWire with its PulseAudio-protocol server and its session manager (on a private
+// session bus of its own, with the hardware monitors off so that it never takes a real device). The kind comes from
+// ORVO_TEST_SOUND_SERVER ("pulseaudio", the default, or "pipewire"), so that CTest can run the same test on each.
 //
 // The server has one null sink, "ci_out" (48 kHz stereo), its default output; `extraModules` loads more
-// ("module-null-sink sink_name=..."). Tools started through spawn() run as the test account and talk to this server
-// only, and are ended with it.
+// ("module-null-sink sink_name=..."). Tools started through spawn() talk to this server only, and are ended with it
+// (or die with the test, should it crash).
 class DesktopTestServer {
 public:
     static constexpr const char* kOutputSink = "ci_out";
@@ -59,8 +57,7 @@ public:
     // A new server on the same folders, as after a crash and a restart; false (with the reason) when it fails.
     bool start();
 
-    // A tool (paplay, parec, pactl ..., or a program by its path) talking to this server, as the test account; its
-    // pid, or -1. Output goes to `stdoutPath` when given, else to the server's log.
+    // A tool (paplay, parec, pactl ..., or a program by its path) talking to this server; its pid, or -1. Output goes to `stdoutPath` when given, else to the server's log.
     pid_t spawn(const std::vector<std::string>& argv, const std::string& stdoutPath = {});
     // Runs a tool to its end; its exit status, or -1.
     int run(const std::vector<std::string>& argv, std::string* output = nullptr);
@@ -95,8 +92,6 @@ private:
 
     Kind kind_;
     fnd::test::TemporaryHome home_;
-    // After the home, so that the process is itself again before the home (with the account's files) goes.
-    std::optional<ActingAsTestAccount> acting_;
     std::string runtime_;
     std::string log_;
     std::vector<std::string> modules_;

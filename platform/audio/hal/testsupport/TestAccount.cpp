@@ -1,15 +1,15 @@
 #include "platform/audio/hal/testsupport/TestAccount.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/file.h>
-#include <sys/stat.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,18 +68,32 @@ int addAccount(const char* name) {
 
 } // namespace
 
-const TestAccount& TestAccount::current() {
-    static const TestAccount account;
-    return account;
+bool TestAccount::becomeIt(std::string* why) {
+    if (::getuid() != 0 && ::geteuid() != 0) {
+        return true;
+    }
+    const TestAccount account;
+    if (!account.reason_.empty()) {
+        if (why != nullptr) {
+            *why = account.reason_;
+        }
+        return false;
+    }
+    const gid_t group = account.gid_;
+    if (::setgroups(1, &group) != 0 || ::setresgid(group, group, group) != 0 ||
+        ::setresuid(account.uid_, account.uid_, account.uid_) != 0) {
+        if (why != nullptr) {
+            *why = "this process could not become the test account";
+        }
+        return false;
+    }
+    // A change of ids makes the process undumpable, and then its own user's processes may not read its /proc entry
+    // (a peer checking which program this is) nor a debugger attach to it, as they could to a user's program.
+    ::prctl(PR_SET_DUMPABLE, 1);
+    return true;
 }
 
 TestAccount::TestAccount() {
-    if (::getuid() != 0) {
-        uid_ = ::getuid();
-        gid_ = ::getgid();
-        return;
-    }
-    other_ = true;
     // Tests start in parallel: one makes the account while the others wait, then all find it. The lock is an
     // advisory one on the account list itself, which every machine has and nobody else locks this way.
     const int lock = ::open("/etc/passwd", O_RDONLY | O_CLOEXEC);
@@ -114,22 +128,6 @@ TestAccount::TestAccount() {
         uid_ = ids->uid;
         gid_ = ids->gid;
     }
-}
-
-bool TestAccount::handOver(const std::string& folder) const {
-    if (!other_) {
-        return true;
-    }
-    if (!reason_.empty()) {
-        return false;
-    }
-    bool ok = ::lchown(folder.c_str(), uid_, gid_) == 0;
-    std::error_code error;
-    for (auto entry = std::filesystem::recursive_directory_iterator(folder, error);
-         !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error)) {
-        ok = ::lchown(entry->path().c_str(), uid_, gid_) == 0 && ok;
-    }
-    return ok && !error;
 }
 
 } // namespace hal::test
