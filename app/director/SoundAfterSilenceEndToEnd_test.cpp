@@ -29,11 +29,11 @@ constexpr double kBoost = 2.0;
 // The start of the tone after the silence that must come out at its level, and how much of it at least.
 constexpr double kOpeningSeconds = 0.5;
 constexpr double kOpeningShare = 0.8;
+constexpr double kTrailingSeconds = 1;
+// Blocks (300 ms) below half the tone's level that end it.
+constexpr size_t kEndBlocks = 30;
 
-// Out of the suite for now: on a heavily loaded machine the capture restarts and garbles stretches of sound, so the
-// program may not see the silence at all, and a run then tells nothing about it. Run it by hand with
-// --gtest_also_run_disabled_tests on a quiet machine.
-TEST(SoundAfterSilenceEndToEnd, DISABLED_AToneAfterALongSilenceComesOutWholeAtTheLevelOfTheToneBeforeIt) {
+TEST(SoundAfterSilenceEndToEnd, AToneAfterALongSilenceComesOutWholeAtTheLevelOfTheToneBeforeIt) {
     const std::filesystem::path program = builtProgram();
     if (const std::string why = whyNotRunnable(program); !why.empty()) {
         GTEST_SKIP() << why;
@@ -63,6 +63,8 @@ TEST(SoundAfterSilenceEndToEnd, DISABLED_AToneAfterALongSilenceComesOutWholeAtTh
     samples.resize(samples.size() + size_t(kSilenceSeconds * kRecordingRate), 0.0f);
     const std::vector<float> tone = toneSamples(kToneSeconds);
     samples.insert(samples.end(), tone.begin(), tone.end());
+    // A second of silence after it, so that the recording goes on past the tone however late it came out.
+    samples.resize(samples.size() + size_t(kTrailingSeconds * kRecordingRate), 0.0f);
     const std::string sound = server.homeDirectory() + "/tone-silence-tone.wav";
     ASSERT_TRUE(DesktopTestServer::writeWav(sound, samples));
     const std::optional<std::vector<Block>> heard = playAndRecord(server, sound, "tone-silence-tone", 120);
@@ -83,13 +85,21 @@ TEST(SoundAfterSilenceEndToEnd, DISABLED_AToneAfterALongSilenceComesOutWholeAtTh
                              heard->size(), firstSound + size_t((kToneSeconds + kSilenceSeconds / 2) / kBlockSeconds)));
     const std::vector<Block> before(heard->begin(), middle);
     const Heard reference = hear(before);
-    // The second tone starts a tone and a silence after the first in the client's stream, so it is due that long
-    // after the first came out. Over its first half second, past the playthrough's latency budget (which also covers
+    // The second tone starts a silence after the first one ends in the client's stream, so it is due that long
+    // after the first stopped coming out. Over its first half second, past the playthrough's latency budget (which also covers
     // a latency that moved a little during the silence), it must come out at the first one's level, within a
     // decibel; a loaded machine's short under-run is let pass, and bench/ measures those. The level is the block's
     // whole power, so lost sound (near silence) and the unprocessed tone (the booster's 6 dB short) both fail.
     const double floor = reference.level * std::pow(10.0, -1.0 / 20);
-    const size_t due = reference.onset + size_t(std::lround((kToneSeconds + kSilenceSeconds) / kBlockSeconds));
+    // Counted from the first tone's end, where its level stays down for good: a stream's first moments may be lost
+    // while it starts (more so on a loaded machine), which moves the onset heard but not the end, and a short
+    // under-run inside the tone is no end.
+    size_t firstEnd = reference.onset;
+    for (size_t i = reference.onset, quiet = 0; i < before.size() && quiet < kEndBlocks; ++i) {
+        quiet = before[i].level >= reference.level / 2 ? 0 : quiet + 1;
+        firstEnd = quiet == 0 ? i + 1 : firstEnd;
+    }
+    const size_t due = firstEnd + size_t(std::lround(kSilenceSeconds / kBlockSeconds));
     const size_t from = std::min(heard->size(), due + size_t(std::ceil(kLatencyBudget / kBlockSeconds)));
     const size_t to = std::min(heard->size(), due + size_t(std::lround(kOpeningSeconds / kBlockSeconds)));
     ASSERT_GT(to, from) << "the recording ended before the tone after the silence was due";
