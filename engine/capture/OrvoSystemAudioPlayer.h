@@ -52,7 +52,9 @@ class OrvoSystemAudioPlayer : public OrvoPlayer,
 public:
     static constexpr const char* kDeviceErrorDomain = "LTPlaythroughDeviceError";
     static constexpr int64_t kDeviceErrorCode = 101;
-    static constexpr uint32_t kRingBufferCycles = 20;
+    // Half a second at 256 frames: a loaded desktop hands over bursts of up to ~125 ms, and the ring must hold
+    // two of them so that a burst never laps the read position.
+    static constexpr uint32_t kRingBufferCycles = 96;
     static constexpr double kLowestVarispeedRate = PlaythroughAligner::kLowestVarispeedRate;
     static constexpr double kHighestVarispeedRate = PlaythroughAligner::kHighestVarispeedRate;
     static constexpr size_t kOffsetHistory = PlaythroughAligner::kOffsetHistory;

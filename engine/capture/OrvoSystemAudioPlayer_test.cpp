@@ -155,7 +155,7 @@ protected:
 TEST_F(SystemAudioPlayerTest, DeviceInputPlaysTheCapturedMixThroughTheEffectsWithoutGaps) {
     ASSERT_EQ(prepare(), 0);
     ASSERT_TRUE(player->ringBuffer());
-    EXPECT_EQ(player->ringBuffer()->capacityFrames(), 16384u) << "20 buffers of 512, to a power of two";
+    EXPECT_EQ(player->ringBuffer()->capacityFrames(), 65536u) << "96 buffers of 512, to a power of two";
     auto recording = harness.sim->startRecording(speakers, 48000 * 3);
     playFor(2.0);
     const auto left = recording->channel(0);
