@@ -6,6 +6,7 @@
 #include "app/effects/OVEffectsEnvironment.h"
 #include "app/effects/OVMacPacketGenerator.h"
 #include "app/effects/OVRemotePacketSendAction.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Timer.h"
 
 #include <algorithm>
@@ -15,6 +16,9 @@ namespace {
 
 // Often enough that a meter moves smoothly: an analysed buffer comes about every 100 ms at usual buffer sizes.
 constexpr double kDeliveryInterval = 0.05;
+// While nobody wants levels the timer only looks, this often, whether meters or a phone have come: an idle program
+// stays asleep, and a meter that opens starts moving within a second.
+constexpr double kIdleCheckInterval = 1.0;
 constexpr const char* kAudioPowerLevelKey = "AudioPowerLevel";
 
 } // namespace
@@ -26,7 +30,12 @@ OVAudioDataAnalyzer::OVAudioDataAnalyzer(Services services) : services_(std::mov
     }
     channelSamples_.reserve(kMaximumSamples);
     phoneConnected_.store(phoneConnected(), std::memory_order_relaxed);
-    deliveryTimer_ = fnd::Timer::scheduled(kDeliveryInterval, true, [this](fnd::Timer&) { deliverPendingBuffers(); });
+    deliveryTimer_ = fnd::Timer::scheduled(kDeliveryInterval, true, [this](fnd::Timer& timer) {
+        const bool delivered = deliverPendingBuffers();
+        if (!delivered && !levelsWanted()) {
+            timer.setFireDate(fnd::Clock::current()->now() + kIdleCheckInterval);
+        }
+    });
 }
 
 OVAudioDataAnalyzer::~OVAudioDataAnalyzer() {
@@ -67,13 +76,24 @@ void OVAudioDataAnalyzer::analyze(const au::BufferList& bufferList) noexcept {
     }
 }
 
-void OVAudioDataAnalyzer::deliverPendingBuffers() {
+bool OVAudioDataAnalyzer::deliverPendingBuffers() {
+    bool delivered = false;
     Handover handover;
     while (filledSlots_.pop(handover)) {
         analyzeCopy(slots_[handover.slot].data(), handover.samples, handover.channels);
         freeSlots_.push(handover.slot);
+        delivered = true;
     }
     phoneConnected_.store(phoneConnected(), std::memory_order_relaxed);
+    return delivered;
+}
+
+bool OVAudioDataAnalyzer::levelsWanted() const {
+    if (phoneConnected_.load(std::memory_order_relaxed)) {
+        return true;
+    }
+    return services_.isLevelIndicatorRunning ? services_.isLevelIndicatorRunning()
+                                             : OVServiceLocator::sharedServiceLocator().isLevelIndicatorRunning();
 }
 
 void OVAudioDataAnalyzer::analyzeCopy(const float* samples, uint32_t count, uint32_t channels) {

@@ -52,8 +52,9 @@ public:
     // Called on the I/O thread.
     void analyze(const au::BufferList& bufferList) noexcept;
 
-    // Handles every buffer the I/O thread has handed over; the delivery timer calls it. Main thread.
-    void deliverPendingBuffers();
+    // Handles every buffer the I/O thread has handed over; true when there was one. The delivery timer calls it,
+    // every 50 ms while meters or a phone want levels and once a second otherwise. Main thread.
+    bool deliverPendingBuffers();
 
     int64_t callbackCount() const { return callbackCount_.load(std::memory_order_relaxed); }
 
@@ -68,6 +69,7 @@ private:
     void analyzeCopy(const float* samples, uint32_t count, uint32_t channels);
     float volumeOfChannel(uint32_t element) const;
     bool phoneConnected() const;
+    bool levelsWanted() const;
     void sendAudioPowerLevel(float level) const;
 
     Services services_;

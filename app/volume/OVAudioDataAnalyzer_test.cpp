@@ -3,6 +3,7 @@
 #include "app/core/OVAudioLevelMeter.h"
 #include "app/effects/OVEffectsEnvironment.h"
 #include "app/effects/OVRemotePacket.h"
+#include "platform/foundation/ManualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,10 @@ protected:
     OVAudioDataAnalyzer::Services services() {
         OVAudioDataAnalyzer::Services s;
         s.isLevelIndicatorRunning = [this] { return metersRunning.load(); };
-        s.hasActiveRemoteConnection = [this] { return phoneConnected; };
+        s.hasActiveRemoteConnection = [this] {
+            ++remoteChecks;
+            return phoneConnected;
+        };
         s.sendAudioPowerLevel = [this](float level) { levels.push_back(level); };
         s.audioLevelMeters = [this] { return meters; };
         s.channelVolume = [this](uint32_t element) {
@@ -81,6 +85,7 @@ protected:
 
     std::atomic<bool> metersRunning{false};
     bool phoneConnected = false;
+    int remoteChecks = 0;
     float volume = 1.0f;
     std::vector<float> levels;
     std::vector<uint32_t> elements;
@@ -228,6 +233,45 @@ TEST_F(OVAudioDataAnalyzerTest, TheIOThreadNeitherAllocatesNorWaitsForTheMainThr
     }
     analyzer.deliverPendingBuffers();
     EXPECT_EQ(levels.size(), 1u);
+}
+
+TEST_F(OVAudioDataAnalyzerTest, TheDeliveryTimerRunsFastOnlyWhileSomeoneWantsLevels) {
+    fnd::ScopedManualClock clock;
+    OVAudioDataAnalyzer analyzer(services());
+    // Each delivery asks the remote service once; count deliveries over a span of manual time.
+    auto deliveriesOver = [&](double seconds) {
+        const int before = remoteChecks;
+        for (double t = 0; t < seconds; t += 0.05) {
+            clock->advance(0.05);
+        }
+        return remoteChecks - before;
+    };
+
+    clock->advance(0.05); // the first tick finds nobody and slows down
+    EXPECT_LE(deliveriesOver(5), 6);
+
+    startMeters(1);
+    deliveriesOver(1); // noticed within the next slow tick
+    EXPECT_GE(deliveriesOver(1), 15);
+
+    metersRunning = false;
+    phoneConnected = true;
+    EXPECT_GE(deliveriesOver(1), 15);
+
+    phoneConnected = false;
+    deliveriesOver(0.1);
+    EXPECT_LE(deliveriesOver(5), 6);
+
+    // A buffer the I/O thread handed over while the timer was slow is still delivered, and the timer stays fast
+    // while buffers keep coming.
+    metersRunning = true;
+    Buffer buffer(1, std::vector<float>(256, 0.5f));
+    for (int i = 0; i < 10; ++i) {
+        analyzer.analyze(buffer.list);
+    }
+    metersRunning = false;
+    deliveriesOver(1);
+    EXPECT_NEAR(meters[0]->averageLevel(), 70.711f, 0.01f);
 }
 
 } // namespace
