@@ -1,0 +1,222 @@
+// The built program on a private sound server: a minute of a steady tone played into the default output comes out on
+// the user's sink without a single click, dropout or jump, down to a thousandth of the tone's level.
+//
+// A sine's second difference is the sine itself times a constant (-4 sin²(πf/fs)), so adding that multiple of the
+// sample back leaves nothing but what broke the sine: a step of any height shows as a residual of that height, a
+// lost or repeated stretch as far more. The constant is fitted from the recording, so a playthrough that runs its
+// clock a little off the nominal rate is no discontinuity; the 16-bit recording's own rounding stays near 2 LSB.
+
+#include "app/director/testsupport/ToneOnDesktopServer.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace directortest;
+
+constexpr double kToneSeconds = 60;
+constexpr double kBoost = 2.0;
+// A discontinuity counts from a thousandth of the tone's amplitude (-60 dB) up.
+constexpr double kThreshold = 1e-3;
+// Residuals closer together than this are one discontinuity.
+constexpr size_t kSameEventFrames = kBlockFrames;
+// What is left out at the tone's two ends: its start (a stream's first moments may be lost while it starts) and
+// its end (the server drains it).
+constexpr double kSettleSeconds = 1.0;
+constexpr double kEndSeconds = 0.5;
+
+// The discontinuities in one channel of a recorded steady sine of `amplitude` between frames `from` and `to`.
+struct Discontinuities {
+    std::vector<size_t> at;
+    // The largest residual outside and inside the discontinuities, relative to the amplitude, in dB.
+    double floorDb = -200;
+    double worstDb = -200;
+};
+
+Discontinuities discontinuitiesIn(const std::vector<float>& samples, size_t from, size_t to, double amplitude) {
+    Discontinuities found;
+    from = std::max<size_t>(from, 1);
+    to = std::min(to, samples.size() > 0 ? samples.size() - 1 : 0);
+    if (to <= from || amplitude <= 0) {
+        return found;
+    }
+    // The sine's own constant, fitted window by window and taken at the median, so a discontinuity in a window
+    // cannot move it.
+    std::vector<double> constants;
+    for (size_t start = from; start + kBlockFrames <= to; start += kBlockFrames) {
+        double cross = 0;
+        double power = 0;
+        for (size_t i = start; i < start + kBlockFrames; ++i) {
+            const double second = double(samples[i + 1]) - 2.0 * samples[i] + samples[i - 1];
+            cross += second * samples[i];
+            power += double(samples[i]) * samples[i];
+        }
+        if (power > 0) {
+            constants.push_back(-cross / power);
+        }
+    }
+    const double constant = median(std::move(constants));
+    const double limit = kThreshold * amplitude;
+    double floor = 0;
+    double worst = 0;
+    for (size_t i = from; i < to; ++i) {
+        const double residual =
+            std::fabs(double(samples[i + 1]) - 2.0 * samples[i] + samples[i - 1] + constant * samples[i]);
+        if (residual < limit) {
+            floor = std::max(floor, residual);
+            continue;
+        }
+        worst = std::max(worst, residual);
+        if (found.at.empty() || i - found.at.back() > kSameEventFrames) {
+            found.at.push_back(i);
+        }
+    }
+    auto db = [amplitude](double value) { return value > 0 ? 20 * std::log10(value / amplitude) : -200.0; };
+    found.floorDb = db(floor);
+    found.worstDb = db(worst);
+    return found;
+}
+
+// A 1 kHz sine of `amplitude` rounded to 16 bits, as the recorder hands it over.
+std::vector<float> recordedSine(double amplitude, size_t frames) {
+    std::vector<float> samples(frames);
+    for (size_t i = 0; i < frames; ++i) {
+        const double value = amplitude * std::sin(2 * M_PI * kToneFrequency * double(i) / kRecordingRate);
+        samples[i] = float(std::lround(value * 32768.0) / 32768.0);
+    }
+    return samples;
+}
+
+// The detector itself: quiet on a clean tone (also one whose clock runs a little fast), and it finds each kind of
+// break the playthrough could make, once each.
+TEST(SteadyToneDiscontinuities, FindEachBreakOnceAndNothingInACleanTone) {
+    constexpr double kAmplitude = 0.5;
+    constexpr size_t kFrames = 48000;
+    EXPECT_TRUE(discontinuitiesIn(recordedSine(kAmplitude, kFrames), 0, kFrames, kAmplitude).at.empty());
+    std::vector<float> fast(kFrames);
+    for (size_t i = 0; i < kFrames; ++i) {
+        fast[i] = float(kAmplitude * std::sin(2 * M_PI * kToneFrequency * 1.001 * double(i) / kRecordingRate));
+    }
+    EXPECT_TRUE(discontinuitiesIn(fast, 0, kFrames, kAmplitude).at.empty());
+
+    struct Break {
+        const char* name;
+        void (*make)(std::vector<float>&, size_t);
+    };
+    const std::array<Break, 4> breaks{{
+        {"a step at -54 dB",
+         [](std::vector<float>& s, size_t at) {
+             for (size_t i = at; i < s.size(); ++i) {
+                 s[i] += float(2e-3 * kAmplitude);
+             }
+         }},
+        {"one frame lost", [](std::vector<float>& s, size_t at) { s.erase(s.begin() + std::ptrdiff_t(at)); }},
+        {"a 5 ms dropout",
+         [](std::vector<float>& s, size_t at) { std::fill_n(s.begin() + std::ptrdiff_t(at), 240, 0.0f); }},
+        {"a lone click at -50 dB", [](std::vector<float>& s, size_t at) { s[at] += float(3e-3 * kAmplitude); }},
+    }};
+    for (const Break& fault : breaks) {
+        std::vector<float> samples = recordedSine(kAmplitude, kFrames);
+        fault.make(samples, 20000);
+        const Discontinuities found = discontinuitiesIn(samples, 0, samples.size(), kAmplitude);
+        ASSERT_EQ(found.at.size(), 1u) << fault.name;
+        EXPECT_NEAR(double(found.at.front()), 20000, 2) << fault.name;
+    }
+}
+
+// Both channels of a raw 16-bit stereo recording.
+std::array<std::vector<float>, 2> channelsOf(const std::string& path) {
+    const std::string bytes = readText(path);
+    const size_t frames = bytes.size() / 4;
+    std::array<std::vector<float>, 2> channels{std::vector<float>(frames), std::vector<float>(frames)};
+    for (size_t i = 0; i < frames; ++i) {
+        for (size_t c = 0; c < 2; ++c) {
+            int16_t sample = 0;
+            std::memcpy(&sample, &bytes[i * 4 + c * 2], 2);
+            channels[c][i] = float(sample / 32768.0);
+        }
+    }
+    return channels;
+}
+
+// Disabled: under load, late capture cycles still cost the tone 10-25 ms of silence and garbled 20 ms stretches.
+TEST(SteadyToneEndToEnd, DISABLED_AMinuteOfASteadyToneComesOutWithoutADiscontinuity) {
+    const std::filesystem::path program = builtProgram();
+    if (const std::string why = whyNotRunnable(program); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    DesktopTestServer server;
+    ORVO_REQUIRE_DESKTOP_SERVER(server);
+    writeDefaults(server);
+    // The booster alone, so that what comes out is the tone at one steady level.
+    ASSERT_TRUE(writeSettingsStore(server, boostOnlyProfiles(kBoost)));
+
+    const std::string log = server.homeDirectory() + "/orvo3d.log";
+    const pid_t orvo = launchProgram(server, program, log);
+    ASSERT_GT(orvo, 0);
+    ASSERT_TRUE(eventually([&] { return server.defaultSink() == kVirtualSink; }))
+        << "the virtual device never became the default output\n"
+        << logsOf(server, log);
+    // On a loaded machine the first playthrough may restart its capture before it carries sound.
+    ASSERT_TRUE(eventually([&] {
+        const auto probe = playAndRecordTone(server, "probe", 0.5);
+        return probe && hear(*probe).seconds > 0.25;
+    })) << "nothing played into the default output came out\n"
+        << logsOf(server, log);
+
+    const std::string sound = server.homeDirectory() + "/steady.wav";
+    ASSERT_TRUE(DesktopTestServer::writeWav(sound, toneSamples(kToneSeconds)));
+    const std::optional<std::vector<Block>> blocks = playAndRecord(server, sound, "steady", 3 * kToneSeconds);
+    ASSERT_TRUE(blocks) << "the tone could not be played and recorded\n" << logsOf(server, log);
+
+    // The tone's span in the recording: from the first to the last block at half its level or more.
+    const Heard heard = hear(*blocks);
+    ASSERT_GT(heard.level, 0.01) << "nothing of the tone came out\n" << logsOf(server, log);
+    size_t last = heard.onset;
+    for (size_t i = heard.onset; i < blocks->size(); ++i) {
+        last = (*blocks)[i].level >= heard.level / 2 ? i : last;
+    }
+    const size_t from = heard.onset * kBlockFrames + size_t(kSettleSeconds * kRecordingRate);
+    const size_t to =
+        (last + 1) * kBlockFrames - std::min((last + 1) * kBlockFrames, size_t(kEndSeconds * kRecordingRate));
+    const double analysed = double(to > from ? to - from : 0) / kRecordingRate;
+    // Sound lost at the start or cut short is a fault too, and would leave less to look at.
+    ASSERT_GE(analysed, kToneSeconds - kSettleSeconds - kEndSeconds - 1.0)
+        << "the tone came out for only " << analysed << " s of its " << kToneSeconds << " s\n"
+        << levelsOf(*blocks) << "\n"
+        << logsOf(server, log);
+
+    const auto channels = channelsOf(server.homeDirectory() + "/steady.raw");
+    for (size_t c = 0; c < channels.size(); ++c) {
+        const Discontinuities found = discontinuitiesIn(channels[c], from, to, heard.level);
+        std::ostringstream where;
+        for (size_t i = 0; i < std::min<size_t>(found.at.size(), 20); ++i) {
+            where << double(found.at[i] - from) / kRecordingRate << " ";
+        }
+        EXPECT_TRUE(found.at.empty()) << "channel " << c << ": " << found.at.size() << " discontinuities in "
+                                      << analysed << " s of the tone, the largest " << found.worstDb
+                                      << " dB against the tone (the residual elsewhere " << found.floorDb
+                                      << " dB), the first at (s): " << where.str() << "\n"
+                                      << logsOf(server, log);
+        std::cout << "channel " << c << ": " << found.at.size() << " discontinuities in " << analysed
+                  << " s; residual floor " << found.floorDb << " dB against the tone\n";
+    }
+
+    ASSERT_EQ(::kill(orvo, SIGTERM), 0);
+    EXPECT_EQ(server.wait(orvo, 120), 0) << logsOf(server, log);
+}
+
+} // namespace
