@@ -66,7 +66,7 @@ PlugInHost::~PlugInHost() {
         std::lock_guard lock(controlMutex_);
         stopping_ = true;
     }
-    controlWake_.notify_all();
+    wakeControl();
     flushed_.notify_all();
     if (control_.joinable()) {
         control_.join();

@@ -175,7 +175,7 @@ private:
 
     // The control thread.
     void controlLoop();
-    void wakeControl();
+    void wakeControl() noexcept;
     void drainNotices();
     void deliver(ObjectID plugInObject, std::vector<PropertyAddress> addresses);
     void performConfigurationChange(const ConfigurationRequest& request);
@@ -237,9 +237,9 @@ private:
 
     LockFreeQueue<Notice, 1024> notices_;
     std::mutex controlMutex_;
-    std::condition_variable controlWake_;
     std::condition_variable flushed_;
-    std::atomic<bool> controlSignal_{false};
+    // The control thread sleeps on this word (a futex); every wake moves it on.
+    std::atomic<uint32_t> controlWord_{0};
     std::deque<ConfigurationRequest> requests_;
     uint64_t flushRequested_ = 0;
     uint64_t flushDone_ = 0;

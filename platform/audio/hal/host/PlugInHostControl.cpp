@@ -20,6 +20,10 @@
 #include <cstring>
 #include <optional>
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace hal {
 
 using namespace pluginhost;
@@ -35,10 +39,8 @@ void PlugInHost::driverPropertiesChanged(ObjectID object, uint32_t count, const 
         // A full queue drops the notice: listeners then miss one change rather than the cycle waiting.
         notices_.push(notice);
     }
-    // A cycle never waits on the control thread's lock; the control thread looks at the queue often enough.
-    if (PlugInDeviceIO::current() == nullptr) {
-        wakeControl();
-    }
+    // No lock, even on a cycle: one futex wake, as the bridge's cycles wake their own thread.
+    wakeControl();
 }
 
 OSStatus PlugInHost::copyFromStorage(const char* key, fnd::Value* out) {
@@ -61,14 +63,16 @@ void PlugInHost::requestConfigurationChange(ObjectID device, uint64_t action, vo
         std::lock_guard lock(controlMutex_);
         requests_.push_back({device, action, info});
     }
-    controlWake_.notify_one();
+    wakeControl();
 }
 
 // ---- The control thread.
 
-void PlugInHost::wakeControl() {
-    controlSignal_.store(true, std::memory_order_release);
-    controlWake_.notify_one();
+// Any thread, a cycle too: after publishing the work, move the word on so that a control thread about to sleep on
+// the word it read before looking for work returns at once.
+void PlugInHost::wakeControl() noexcept {
+    controlWord_.fetch_add(1, std::memory_order_release);
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&controlWord_), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
 void PlugInHost::flush() {
@@ -77,17 +81,16 @@ void PlugInHost::flush() {
         return;
     }
     const uint64_t ticket = ++flushRequested_;
-    controlWake_.notify_one();
+    wakeControl();
     flushed_.wait(lock, [&] { return flushDone_ >= ticket || stopping_; });
 }
 
+// Sleeps until woken: an idle host has no timer.
 void PlugInHost::controlLoop() {
-    std::unique_lock lock(controlMutex_);
-    while (!stopping_) {
-        controlWake_.wait_for(lock, kControlPoll, [&] {
-            return stopping_ || !requests_.empty() || flushRequested_ > flushDone_ ||
-                   controlSignal_.exchange(false, std::memory_order_acq_rel);
-        });
+    for (;;) {
+        const uint32_t seen = controlWord_.load(std::memory_order_acquire);
+        std::unique_lock lock(controlMutex_);
+        const bool stopping = stopping_;
         const uint64_t target = flushRequested_;
         std::deque<ConfigurationRequest> requests;
         requests.swap(requests_);
@@ -100,6 +103,11 @@ void PlugInHost::controlLoop() {
         lock.lock();
         flushDone_ = std::max(flushDone_, target);
         flushed_.notify_all();
+        lock.unlock();
+        if (stopping) {
+            return;
+        }
+        syscall(SYS_futex, reinterpret_cast<uint32_t*>(&controlWord_), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
     }
 }
 

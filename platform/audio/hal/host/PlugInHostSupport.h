@@ -19,7 +19,6 @@ namespace hal::pluginhost {
 
 // The plug-in object is the root of a driver's object tree.
 inline constexpr ObjectID kPlugInObject = 1;
-inline constexpr auto kControlPoll = std::chrono::milliseconds(5);
 inline constexpr const char* kErrorDomain = "PlugInHostErrorDomain";
 
 // Standard selectors whose values are handed out by reference, on every kind of object.
