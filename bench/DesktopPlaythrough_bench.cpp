@@ -28,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -546,3 +547,161 @@ static void BM_DesktopPlaythrough_GapsInTenSecondTone(benchmark::State& state) {
     state.counters["player_stalled"] = rig.playerStalled() ? 1 : 0;
 }
 BENCHMARK(BM_DesktopPlaythrough_GapsInTenSecondTone)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// The breaks in a steady 1 kHz sine of `amplitude` between frames `from` and `to`. A sine's second difference is
+// the sine times a constant, so adding that multiple back leaves only what broke it: a step shows at its own height.
+// The constant is fitted (median over 10 ms windows), so a clock a little off the nominal rate is no break.
+struct ToneBreaks {
+    // Residuals of a thousandth of the amplitude (-60 dB) or more, those within 10 ms of each other one break.
+    size_t discontinuities = 0;
+    double worstDb = -200;
+    // Runs of 1 ms or more below 2% of the amplitude: sound lost, not only bent.
+    size_t gaps = 0;
+    size_t silentFrames = 0;
+    size_t longestGap = 0;
+};
+
+ToneBreaks breaksIn(const std::vector<float>& left, size_t from, size_t to, double amplitude) {
+    constexpr size_t kWindow = 480;
+    constexpr size_t kGapFrames = 48;
+    ToneBreaks breaks;
+    from = std::max<size_t>(from, 1);
+    to = std::min(to, left.empty() ? 0 : left.size() - 1);
+    if (to <= from || amplitude <= 0) {
+        return breaks;
+    }
+    const auto second = [&left](size_t i) { return double(left[i + 1]) - 2.0 * left[i] + left[i - 1]; };
+    std::vector<double> constants;
+    for (size_t start = from; start + kWindow <= to; start += kWindow) {
+        double cross = 0;
+        double power = 0;
+        for (size_t i = start; i < start + kWindow; ++i) {
+            cross += second(i) * left[i];
+            power += double(left[i]) * left[i];
+        }
+        if (power > 0) {
+            constants.push_back(-cross / power);
+        }
+    }
+    const double constant = median(constants);
+    std::optional<size_t> last;
+    double worst = 0;
+    size_t run = 0;
+    for (size_t i = from; i < to; ++i) {
+        const double residual = std::fabs(second(i) + constant * left[i]);
+        if (residual >= 1e-3 * amplitude) {
+            worst = std::max(worst, residual);
+            if (!last || i - *last > kWindow) {
+                ++breaks.discontinuities;
+            }
+            last = i;
+        }
+        if (std::fabs(left[i]) < 0.02 * amplitude) {
+            ++run;
+            continue;
+        }
+        if (run >= kGapFrames) {
+            ++breaks.gaps;
+            breaks.silentFrames += run;
+            breaks.longestGap = std::max(breaks.longestGap, run);
+        }
+        run = 0;
+    }
+    breaks.worstDb = worst > 0 ? 20 * std::log10(worst / amplitude) : -200;
+    return breaks;
+}
+
+// A steady tone of `seconds` through the product, while `shortClients` applications beside it each play half a
+// second of silence into the same sink, one started every `spacing` seconds from a second into the tone: their
+// starts and stops make the server rewind and remix, and the silence leaves the tone alone to look at.
+void steadyTone(benchmark::State& state, double seconds, int shortClients, double spacing) {
+    constexpr double kAmplitude = 0.5;
+    constexpr double kSettle = 1.0;
+    Playthrough rig;
+    if (const auto why = rig.start(); !why.empty()) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    MonitorRecorder recorder(rig.server.socketPath());
+    const int heard = recorder.record(std::string(DesktopTestServer::kOutputSink) + ".monitor");
+    const std::string wav = rig.file("steady.wav");
+    const std::string quiet = rig.file("quiet.wav");
+    if (heard < 0 || !DesktopTestServer::writeSineWav(wav, 1000, kAmplitude, seconds + kSettle + 1.0) ||
+        !DesktopTestServer::writeWav(quiet, std::vector<float>(size_t(0.5 * kRate), 0.0f))) {
+        state.SkipWithError("could not record or write the sounds");
+        return;
+    }
+    ToneBreaks breaks;
+    double analysed = 0;
+    size_t clientsFailed = 0;
+    for (auto _ : state) {
+        const pid_t app = rig.play(wav);
+        std::vector<pid_t> clients;
+        const auto begin = std::chrono::steady_clock::now();
+        for (int i = 0; i < shortClients; ++i) {
+            std::this_thread::sleep_until(begin + std::chrono::duration<double>(kSettle + spacing * i));
+            clients.push_back(rig.play(quiet));
+        }
+        for (const pid_t client : clients) {
+            clientsFailed += client <= 0 || rig.server.wait(client, 60) != 0 ? 1 : 0;
+        }
+        if (app <= 0 || rig.server.wait(app, 3 * seconds + 60) != 0) {
+            state.SkipWithError("paplay did not play the tone");
+            return;
+        }
+        const size_t end = recorder.left(heard).size();
+        eventually([&] { return recorder.left(heard).size() >= end + size_t(kRate / 2); });
+        const auto left = recorder.left(heard);
+        const float loud = float(kAmplitude * kGain / 2);
+        size_t first = 0;
+        while (first < left.size() && std::fabs(left[first]) < loud) {
+            ++first;
+        }
+        size_t last = left.size();
+        while (last > first && std::fabs(left[last - 1]) < loud) {
+            --last;
+        }
+        // Past the output's fade-in, and short of the tone's drained end.
+        const size_t from = first + size_t(kSettle * kRate);
+        const size_t to =
+            std::min(from + size_t(seconds * kRate), last > size_t(kRate / 2) ? last - size_t(kRate / 2) : 0);
+        analysed = double(to > from ? to - from : 0) / kRate;
+        std::vector<double> levels;
+        for (size_t start = from; start + 480 <= to; start += 480) {
+            double power = 0;
+            for (size_t i = start; i < start + 480; ++i) {
+                power += double(left[i]) * left[i];
+            }
+            levels.push_back(std::sqrt(power / 480 * 2));
+        }
+        breaks = breaksIn(left, from, to, median(levels));
+    }
+    const double minutes = analysed / 60;
+    state.counters["heard_s"] = analysed;
+    state.counters["discontinuities_per_min"] = minutes > 0 ? double(breaks.discontinuities) / minutes : 0;
+    state.counters["worst_db"] = breaks.worstDb;
+    state.counters["gaps_per_min"] = minutes > 0 ? double(breaks.gaps) / minutes : 0;
+    state.counters["silent_ms"] = double(breaks.silentFrames) / kRate * 1000.0;
+    state.counters["longest_gap_ms"] = double(breaks.longestGap) / kRate * 1000.0;
+    state.counters["short_clients"] = double(shortClients);
+    state.counters["short_clients_failed"] = double(clientsFailed);
+    state.counters["player_stalled"] = rig.playerStalled() ? 1 : 0;
+    state.counters["distance_changes"] = rig.distanceChanges();
+}
+
+} // namespace
+
+// A minute of a steady tone alone: its discontinuities per minute, down to -60 dB of the tone, and its gaps.
+static void BM_DesktopPlaythrough_SteadyToneDiscontinuities(benchmark::State& state) {
+    steadyTone(state, 60, 0, 0);
+}
+BENCHMARK(BM_DesktopPlaythrough_SteadyToneDiscontinuities)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same steady stream while 64 short clients start and stop beside it, one every 250 ms (so that two at a time
+// overlap), over 30 s of the tone.
+static void BM_DesktopPlaythrough_SteadyToneBesideShortClients(benchmark::State& state) {
+    steadyTone(state, 30, 64, 0.25);
+}
+BENCHMARK(BM_DesktopPlaythrough_SteadyToneBesideShortClients)->Iterations(1)->Unit(benchmark::kMillisecond);
