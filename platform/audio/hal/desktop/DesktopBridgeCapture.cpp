@@ -231,6 +231,12 @@ struct DesktopBridgeCapture::Callbacks {
     static void tick(pa_mainloop_api*, pa_time_event* e, const struct timeval*, void* data) {
         auto* self = static_cast<DesktopBridgeCapture*>(data);
         self->housekeep();
+        std::lock_guard lock(self->mutex_);
+        // With no stream to look after the timer rests, so that an idle bridge keeps no timer; meet() wakes it.
+        if (self->slots_.empty()) {
+            self->housekeepingRests_ = true;
+            return;
+        }
         pa_context_rttime_restart(self->context_, e, pa_rtclock_now() + kHousekeepingInterval);
     }
 };
@@ -324,6 +330,7 @@ fnd::Status DesktopBridgeCapture::start(const Options& options) {
             pa_operation_unref(o);
         }
         pacer_ = recordStream((fnd::Bundle::programName() + " bridge pacing").c_str(), PA_INVALID_INDEX, this, true);
+        housekeepingRests_ = false;
         timer_ = pa_context_rttime_new(context_, pa_rtclock_now() + kHousekeepingInterval, &Callbacks::tick, this);
     }
     pa_threaded_mainloop_unlock(loop_);
@@ -394,6 +401,10 @@ DesktopBridgeCapture::Slot* DesktopBridgeCapture::meet(uint32_t sinkInput) {
         slot->sinkInput = sinkInput;
         slot->owner = this;
         slot->ring = std::make_unique<DesktopFrameRing>(options_.sampleRate * kRingSeconds, options_.channels);
+        if (housekeepingRests_ && timer_) {
+            housekeepingRests_ = false;
+            pa_context_rttime_restart(context_, timer_, pa_rtclock_now() + kHousekeepingInterval);
+        }
     }
     return slot.get();
 }

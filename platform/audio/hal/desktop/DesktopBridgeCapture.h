@@ -128,6 +128,8 @@ private:
     pa_context* context_ = nullptr;
     pa_stream* pacer_ = nullptr;
     pa_time_event* timer_ = nullptr;
+    // The housekeeping timer is off while there is no stream (main loop thread, under mutex_).
+    bool housekeepingRests_ = false;
     std::unique_ptr<DesktopBridgeCycles> cycles_;
     std::shared_ptr<fnd::DispatchQueue> joins_;
 
