@@ -509,7 +509,12 @@ void DesktopBackend::contextLost() {
             hadDevices = true;
         }
         devices_.clear();
-        bridgeWasDefault_ = bridge_ && defaultSink_ == bridge_->sinkName;
+        // Only a connection that had the sink back can say whether it is still the default: an attempt that never
+        // got that far (a socket left by a killed server, a server that drops us while starting) knows nothing,
+        // and the wish of the connection before stands until the sink is loaded again.
+        if (bridgeModule_ != PA_INVALID_INDEX) {
+            bridgeWasDefault_ = bridge_ && defaultSink_ == bridge_->sinkName;
+        }
         // A tap's sink went with the server; its streams play wherever the new server puts them.
         if (!taps_.empty()) {
             for (const auto& [id, tap] : taps_) {

@@ -22,11 +22,15 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <thread>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -499,6 +503,78 @@ TEST_F(DesktopBackendTest, TheBridgesSinkComesBackWithTheServerAndIsTheDefaultAg
     ASSERT_EQ(system.setProperty(kAudioObjectSystemObject, defaultOutput, kVirtualDevice), kAudioHardwareNoError);
     server.kill();
     ASSERT_TRUE(eventually([&] { return !backend->isReady(); }));
+    ASSERT_TRUE(server.start()) << server.unavailableReason();
+    ASSERT_TRUE(eventually([&] {
+        return backend->isBridgeLoaded() && get<ObjectID>(kAudioObjectSystemObject, defaultOutput) == kVirtualDevice;
+    }));
+    EXPECT_NE(serverSays(server, {"pactl", "get-default-sink"}).find("orvo3d.OrvoAudio"), std::string::npos);
+    backend->stopBridge();
+}
+
+// A server that is still starting (or the socket a killed one left) takes a connection and drops it before the
+// handshake: it stands at the server's socket until it has turned one attempt away.
+class DroppingSocket {
+public:
+    explicit DroppingSocket(std::string path) : path_(std::move(path)) {
+        std::filesystem::create_directories(std::filesystem::path(path_).parent_path());
+        std::filesystem::remove(path_);
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path_.c_str(), sizeof(address.sun_path) - 1);
+        listening_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+                     ::listen(fd_, 4) == 0;
+        if (listening_) {
+            thread_ = std::thread([this] {
+                while (!stop_) {
+                    pollfd p{fd_, POLLIN, 0};
+                    if (::poll(&p, 1, 50) > 0) {
+                        if (const int client = ::accept(fd_, nullptr, nullptr); client >= 0) {
+                            ::close(client);
+                            ++dropped_;
+                        }
+                    }
+                }
+            });
+        }
+    }
+    ~DroppingSocket() { close(); }
+    bool listening() const { return listening_; }
+    unsigned dropped() const { return dropped_; }
+    // Leaves the socket's place to the real server.
+    void close() {
+        stop_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+            std::filesystem::remove(path_);
+        }
+    }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    bool listening_ = false;
+    std::atomic<bool> stop_{false};
+    std::atomic<unsigned> dropped_{0};
+    std::thread thread_;
+};
+
+// Attempts that never reached the server say nothing about what the default was: the sink that was the default
+// before the loss is the default again, however many attempts it took to get back.
+TEST_F(DesktopBackendTest, TheBridgesSinkIsTheDefaultAgainAfterAttemptsThatNeverReachedTheServer) {
+    ASSERT_EQ(backend->startBridge(bridgeOptions()), kAudioHardwareNoError);
+    const PropertyAddress defaultOutput{kAudioHardwarePropertyDefaultOutputDevice};
+    ASSERT_EQ(system.setProperty(kAudioObjectSystemObject, defaultOutput, kVirtualDevice), kAudioHardwareNoError);
+    server.kill();
+    ASSERT_TRUE(eventually([&] { return !backend->isReady(); }));
+    DroppingSocket starting(server.socketPath());
+    ASSERT_TRUE(starting.listening());
+    ASSERT_TRUE(eventually([&] { return starting.dropped() >= 2; })) << "the back end kept trying";
+    starting.close();
     ASSERT_TRUE(server.start()) << server.unavailableReason();
     ASSERT_TRUE(eventually([&] {
         return backend->isBridgeLoaded() && get<ObjectID>(kAudioObjectSystemObject, defaultOutput) == kVirtualDevice;
