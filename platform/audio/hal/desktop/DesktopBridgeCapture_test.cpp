@@ -5,6 +5,7 @@
 #include "platform/audio/hal/host/PlugInHost.h"
 #include "platform/audio/hal/host/testsupport/FakePlugIn.h"
 #include "platform/audio/hal/testsupport/DesktopTestServer.h"
+#include "platform/audio/hal/testsupport/ServerPoll.h"
 #include "platform/audio/units/testsupport/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -20,22 +21,12 @@ namespace hal {
 namespace {
 
 using test::DesktopTestServer;
+using test::eventually;
 
 constexpr const char* kSink = "orvo3d.OrvoAudio";
 constexpr uint32_t kCycle = 256;
 constexpr uint32_t kRate = 48000;
 
-// Polls `done` with a generous bound: the server answers in its own time on a loaded machine.
-template <typename F> bool eventually(F done, double seconds = 30) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 // A square wave, so that every cycle's first sample of it is loud (a sine's may fall on a zero crossing).
 std::vector<float> square(double seconds, float level = 0.5f) {
