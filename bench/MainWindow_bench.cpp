@@ -6,6 +6,7 @@
 
 #include "platform/foundation/ManualClock.h"
 #include "platform/foundation/Process.h"
+#include "platform/foundation/testsupport/TemporaryHome.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/HeadlessWindowServer.h"
 #include "platform/ui/Window.h"
@@ -27,19 +28,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// A private home for the program or this process, removed at the end.
-struct ScratchHome {
-    ScratchHome() {
-        char pattern[] = "/tmp/orvo-mainwindow-bench-XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~ScratchHome() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    std::string path;
-};
 
 bool isCompletePng(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -80,18 +68,18 @@ void BM_ProgramStartToFirstMainWindowFrame(benchmark::State& state) {
     double rss = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        ScratchHome home;
-        const fs::path snapshots = fs::path(home.path) / "snapshots";
+        fnd::test::TemporaryHome home("orvo-mainwindow-bench");
+        const fs::path snapshots = fs::path(home.path()) / "snapshots";
         fs::create_directories(snapshots);
-        fs::create_directories(fs::path(home.path) / "runtime");
+        fs::create_directories(fs::path(home.path()) / "runtime");
         fnd::Process::Options options;
         options.arguments = {program.string()};
-        options.environment = {{"HOME", home.path},
-                               {"XDG_CONFIG_HOME", home.path + "/config"},
-                               {"XDG_DATA_HOME", home.path + "/data"},
-                               {"XDG_CACHE_HOME", home.path + "/cache"},
-                               {"XDG_RUNTIME_DIR", home.path + "/runtime"},
-                               {"PULSE_SERVER", "unix:" + home.path + "/runtime/no-sound-server"},
+        options.environment = {{"HOME", home.path()},
+                               {"XDG_CONFIG_HOME", home.path() + "/config"},
+                               {"XDG_DATA_HOME", home.path() + "/data"},
+                               {"XDG_CACHE_HOME", home.path() + "/cache"},
+                               {"XDG_RUNTIME_DIR", home.path() + "/runtime"},
+                               {"PULSE_SERVER", "unix:" + home.path() + "/runtime/no-sound-server"},
                                {"ORVO_WINDOW_SERVER", "headless"},
                                {"ORVO_UI_SNAPSHOT_DIR", snapshots.string()}};
         options.timeout = 120.0;
@@ -125,15 +113,11 @@ BENCHMARK(BM_ProgramStartToFirstMainWindowFrame)->Unit(benchmark::kMillisecond)-
 // The headless application and a fresh home for the in-process benchmarks.
 struct InProcessWindow {
     InProcessWindow() {
-        setenv("HOME", home.path.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home.path + "/config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (home.path + "/data").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (home.path + "/cache").c_str(), 1);
         ui::Application::setShared(std::make_shared<ui::Application>(std::make_unique<ui::HeadlessWindowServer>()));
         fnd::UserDefaults::standardUserDefaults()->setBool(OVMainViewController::kOrvoOffTutorialShownKey, true);
     }
     ~InProcessWindow() { ui::Application::setShared(nullptr); }
-    ScratchHome home;
+    fnd::test::TemporaryHome home{"orvo-mainwindow-bench"};
     fnd::ScopedManualClock clock;
 };
 
