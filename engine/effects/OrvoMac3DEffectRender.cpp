@@ -1,0 +1,480 @@
+// The effect's render notifications: installing them, and the real-time code they run (speaker feeds, gains,
+// analysers, the channel cache and source detection).
+#include "engine/effects/OrvoMac3DEffect.h"
+
+#include "engine/effects/OrvoMac3DEffectSupport.h"
+#include "engine/units/LTMaximumFramesPerSlice.h"
+#include "engine/units/LTQualityConsultant.h"
+#include "engine/units/LTUnitType.h"
+#include "platform/audio/dsp/VectorOps.h"
+#include "platform/audio/units/AudioUnit.h"
+
+#include <algorithm>
+#include <cstring>
+
+using surround3d::Content;
+using surround3d::Layout;
+using Which = Surround3DNodeSet::Which;
+
+using mac3d::kEQIntensity;
+using mac3d::mean;
+
+namespace {
+
+// out = from x gain over a buffer's samples (or the buffer scaled in place when there is nothing to copy). // real-time
+void copyScaled(au::AudioBuffer& buffer, const float* from, float gain) noexcept {
+    float* out = buffer.floats();
+    if (!out) {
+        return;
+    }
+    const uint32_t n = std::min(buffer.floatCount(), Surround3DChannelCache::kSlotFrames);
+    dsp::multiply(from ? from : out, 1, gain, out, 1, n);
+}
+
+// real-time
+void scale(au::AudioBuffer& buffer, float gain) noexcept {
+    if (buffer.data) {
+        dsp::multiply(buffer.floats(), 1, gain, buffer.floats(), 1, buffer.floatCount());
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+// Render notifications: installing them
+
+void OrvoMac3DEffect::addNotification(const std::shared_ptr<LTAudioEngineNode>& node, au::RenderProc proc) {
+    au::AudioUnit* unit = platformUnit(node);
+    if (unit && unit->addRenderNotify(proc, this) == au::kNoErr) {
+        notifications_.push_back({node, proc});
+    }
+}
+
+void OrvoMac3DEffect::lt_addRenderNotification() {
+    lt_removeRenderNotification();
+    const Layout current = layout();
+    renderLayout_.store(static_cast<int>(current), std::memory_order_relaxed);
+    if (!enable3DProcessing()) {
+        addNotification(multi_.node(kPassthrough), &OrvoMac3DEffect::levelOnly);
+        return;
+    }
+    if (current == Layout::TwoChannel) {
+        addNotification(stereo_.node(kSurroundRootSplitter), &OrvoMac3DEffect::captureInput);
+        addNotification(stereo_.node(kLeftSplitter), &OrvoMac3DEffect::stereoLeftFeeds);
+        addNotification(stereo_.node(kRightSplitter), &OrvoMac3DEffect::stereoRightFeeds);
+        addNotification(stereo_.node(kWooferBand), &OrvoMac3DEffect::wooferGain);
+        addNotification(stereo_.node(kTweeter), &OrvoMac3DEffect::tweeterGain);
+        addNotification(stereo_.node(kFilterSplitter), &OrvoMac3DEffect::analyserFeed);
+        return;
+    }
+    addNotification(multi_.node(kPassthrough), &OrvoMac3DEffect::channelCache);
+    addNotification(multi_.node(kMultiLeftSplitter), &OrvoMac3DEffect::leftFeeds);
+    addNotification(multi_.node(kMultiRightSplitter), &OrvoMac3DEffect::rightFeeds);
+    if (current == Layout::SevenOne) {
+        addNotification(multi_.node(kSideSplitter), &OrvoMac3DEffect::sideFeeds);
+    }
+    addNotification(multi_.node(kMultiSurroundRootSplitter), &OrvoMac3DEffect::centreFeed);
+    addNotification(multi_.node(kMultiFilterSplitter), &OrvoMac3DEffect::crossoverFeeds);
+    addNotification(multi_.node(kMultiWooferBand), &OrvoMac3DEffect::wooferGain);
+    addNotification(multi_.node(kMultiTweeter), &OrvoMac3DEffect::tweeterGain);
+}
+
+void OrvoMac3DEffect::lt_removeRenderNotification() {
+    for (const Notification& n : notifications_) {
+        if (au::AudioUnit* unit = platformUnit(n.node)) {
+            unit->removeRenderNotify(n.proc, this);
+        }
+    }
+    notifications_.clear();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Render notifications: the render code
+
+// real-time
+void OrvoMac3DEffect::report(const RenderReport& next) noexcept {
+    RenderReport& pending = next.kind == RenderReport::kMidLevel ? pendingMid_ : pendingMode_;
+    bool& isPending = next.kind == RenderReport::kMidLevel ? midPending_ : modePending_;
+    pending = next;
+    isPending = !reports_.push(next);
+    // Whatever could not be handed over before goes with the next report of the other kind too.
+    RenderReport& other = next.kind == RenderReport::kMidLevel ? pendingMode_ : pendingMid_;
+    bool& otherPending = next.kind == RenderReport::kMidLevel ? modePending_ : midPending_;
+    if (otherPending) {
+        otherPending = !reports_.push(other);
+    }
+}
+
+// real-time
+float OrvoMac3DEffect::level(uint32_t speaker) const noexcept {
+    return renderValueForParameterId(speaker) != 0 ? renderValueForParameterId(10 + speaker) : 0.0f;
+}
+
+// real-time
+float OrvoMac3DEffect::intensity() const noexcept {
+    const LTQualityConsultant* consultant = renderConsultant();
+    return consultant ? consultant->renderQualityParameter(kEQIntensity, kUnitTypeGraphicEQ) : 0.0f;
+}
+
+// real-time
+bool OrvoMac3DEffect::postRender(const uint32_t* flags, const au::BufferList* data) noexcept {
+    return flags && (*flags & au::kRenderActionPostRender) && data;
+}
+
+// real-time
+au::OSStatus OrvoMac3DEffect::captureInput(void* refCon, uint32_t* flags, const au::TimeStamp*, uint32_t bus,
+                                           uint32_t frames, au::BufferList* data) {
+    if (!postRender(flags, data)) {
+        return au::kNoErr;
+    }
+    auto* self = static_cast<OrvoMac3DEffect*>(refCon);
+    const uint32_t n = std::min(frames, LTMaximumFramesPerSlice);
+    for (uint32_t i = 0; i < data->count() && i < 2; ++i) {
+        const float* samples = (*data)[i].floats();
+        if (!samples) {
+            continue;
+        }
+        if (i == 0 && bus == 0) {
+            std::memcpy(self->leftData_.data(), samples, n * sizeof(float));
+        } else if (i == 1) {
+            std::memcpy(self->rightData_.data(), samples, n * sizeof(float));
+        }
+    }
+    return au::kNoErr;
+}
+
+// Each speaker's feed goes on its own splitter bus, in every buffer: the 3D mixer plays a stereo input as the mean
+// of its channels, so a feed must not share a bus with another speaker's. // real-time
+au::OSStatus OrvoMac3DEffect::stereoLeftFeeds(void* refCon, uint32_t* flags, const au::TimeStamp*, uint32_t bus,
+                                              uint32_t, au::BufferList* data) {
+    if (!postRender(flags, data)) {
+        return au::kNoErr;
+    }
+    auto* self = static_cast<OrvoMac3DEffect*>(refCon);
+    const float gain = self->level(bus == 0 ? 0 : 1) * surround3d::kStereoSpeakerFeed;
+    for (uint32_t i = 0; i < data->count(); ++i) {
+        copyScaled((*data)[i], self->leftData_.data(), gain);
+    }
+    return au::kNoErr;
+}
+
+// real-time
+au::OSStatus OrvoMac3DEffect::stereoRightFeeds(void* refCon, uint32_t* flags, const au::TimeStamp*, uint32_t bus,
+                                               uint32_t, au::BufferList* data) {
+    if (!postRender(flags, data)) {
+        return au::kNoErr;
+    }
+    auto* self = static_cast<OrvoMac3DEffect*>(refCon);
+    const float gain = self->level(bus == 0 ? 2 : 3) * surround3d::kStereoSpeakerFeed;
+    for (uint32_t i = 0; i < data->count(); ++i) {
+        copyScaled((*data)[i], self->rightData_.data(), gain);
+    }
+    return au::kNoErr;
+}
+
+// real-time
+au::OSStatus OrvoMac3DEffect::wooferGain(void* refCon, uint32_t* flags, const au::TimeStamp*, uint32_t, uint32_t,
+                                         au::BufferList* data) {
+    if (!postRender(flags, data)) {
+        return au::kNoErr;
+    }
+    auto* self = static_cast<OrvoMac3DEffect*>(refCon);
+    surround3d::WooferInputs in;
+    in.intensity = self->intensity();
+    float fade = self->fadeInLevel_.load(std::memory_order_relaxed);
+    fade = surround3d::nextFadeIn(fade);
+    self->fadeInLevel_.store(fade, std::memory_order_relaxed);
+    in.fadeIn = fade;
+    in.fullBassValue = self->fullBassValue();
+    in.reduceBass = self->reduceBass();
+    in.wooferOn = self->renderValueForParameterId(5);
+    in.level = in.wooferOn != 0 ? self->renderValueForParameterId(15) : 0.0f;
+    in.tapCapture = self->useTapBasedUnit();
+    in.twoChannelLayout = self->renderLayout_.load(std::memory_order_relaxed) == int(Layout::TwoChannel);
+    for (uint32_t i = 0; i < data->count(); ++i) {
+        in.bassFactor = (i == 0 ? self->left_ : self->right_).bassFactor;
+        scale((*data)[i], surround3d::wooferGain(in));
+    }
+    if (self->left_.midChanged || self->right_.midChanged) {
+        RenderReport next;
+        next.kind = RenderReport::kMidLevel;
+        next.mid = mean(self->left_.midFactor, self->right_.midFactor);
+        next.bass = mean(self->left_.bassFactor, self->right_.bassFactor);
+        self->report(next);
+    }
+    return au::kNoErr;
+}
+
+// real-time
+au::OSStatus OrvoMac3DEffect::tweeterGain(void* refCon, uint32_t* flags, const au::TimeStamp*, uint32_t, uint32_t,
+                                          au::BufferList* data) {
+    if (!postRender(flags, data)) {
+        return au::kNoErr;
+    }
+    auto* self = static_cast<OrvoMac3DEffect*>(refCon);
+    surround3d::TweeterInputs in;
+    in.intensity = self->intensity();
+    in.reduceTreble = self->reduceTreble();
+    in.tweeterOn = self->renderValueForParameterId(4);
+    in.level = in.tweeterOn != 0 ? self->renderValueForParameterId(14) : 0.0f;
+    in.tapCapture = self->useTapBasedUnit();
+    in.twoChannelLayout = self->renderLayout_.load(std::memory_order_relaxed) == int(Layout::TwoChannel);
+    for (uint32_t i = 0; i < data->count(); ++i) {
+        in.trebleFactor = (i == 0 ? self->left_ : self->right_).trebleFactor;
+        scale((*data)[i], surround3d::tweeterGain(in));
+    }
+    return au::kNoErr;
+}
+
+// real-time
+void OrvoMac3DEffect::feedAnalysers(const au::BufferList& data, uint32_t frames) noexcept {
+    const auto n = static_cast<int32_t>(std::min(frames, LTMaximumFramesPerSlice));
+    if (data.count() > 0 && data[0].data) {
+        left_.addSamples(data[0].floats(), n);
+    }
+    if (data.count() > 1 && data[1].data) {
+        right_.addSamples(data[1].floats(), n);
+    }
+}
+
+// The splitter renders once per output bus with the same samples; the analysers take them once, so that each
+// analysis block holds 2048 consecutive samples. // real-time
+au::OSStatus OrvoMac3DEffect::analyserFeed(void* refCon, uint32_t* flags, const au::TimeStamp*, uint32_t bus,
+                                           uint32_t frames, au::BufferList* data) {
+    if (!postRender(flags, data) || bus != 0) {
+        return au::kNoErr;
+    }
+    static_cast<OrvoMac3DEffect*>(refCon)->feedAnalysers(*data, frames);
+    return au::kNoErr;
+}
+
+// real-time
+au::OSStatus OrvoMac3DEffect::channelCache(void* refCon, uint32_t* flags, const au::TimeStamp*, uint32_t, uint32_t,
+                                           au::BufferList* data) {
+    if (!postRender(flags, data)) {
+        return au::kNoErr;
+    }
+    auto* self = static_cast<OrvoMac3DEffect*>(refCon);
+    const LTAudioSourceChannelInfo& info = self->detectSource(*data);
+    self->cache_.zero(data->count());
+    if (info.empty()) {
+        return au::kNoErr;
+    }
+    const uint64_t mode = info.mode;
+    const au::BufferList& buffers = *data;
+    auto bufferOf = [&buffers](int32_t index) -> const au::AudioBuffer* {
+        return index >= 0 && static_cast<uint32_t>(index) < buffers.count() && buffers[uint32_t(index)].data
+                   ? &buffers[uint32_t(index)]
+                   : nullptr;
+    };
+    auto store = [self](int32_t slot, const au::AudioBuffer* buffer) {
+        if (buffer) {
+            self->cache_.write(slot, buffer->floats(), buffer->floatCount());
+        }
+    };
+    if (mode == 2) {
+        store(self->getLeftChannelIndex(), bufferOf(self->getLeftChannelIndex()));
+        store(self->getRightChannelIndex(), bufferOf(self->getRightChannelIndex()));
+    } else if (mode == 1) {
+        const au::AudioBuffer* active = bufferOf(static_cast<int32_t>(info.activeChannels[0].bufferIndex));
+        for (uint32_t i = 0; i < buffers.count(); ++i) {
+            store(static_cast<int32_t>(i), active);
+        }
+    } else {
+        for (uint32_t i = 0; i < buffers.count(); ++i) {
+            store(static_cast<int32_t>(i), bufferOf(static_cast<int32_t>(i)));
+        }
+    }
+    return au::kNoErr;
+}
+
+// Which channels carry sound; a new source mode goes to the main thread. // real-time
+const LTAudioSourceChannelInfo& OrvoMac3DEffect::detectSource(const au::BufferList& data) noexcept {
+    const LTAudioSourceChannelInfo& info = generateAudioSourceChannelInfo(data);
+    if (info.empty()) {
+        return info;
+    }
+    renderActiveIndex_.store(static_cast<int32_t>(info.activeChannels[0].bufferIndex), std::memory_order_relaxed);
+    if (info.mode != renderSourceMode_.load(std::memory_order_relaxed)) {
+        renderSourceMode_.store(info.mode, std::memory_order_relaxed);
+        RenderReport next;
+        next.kind = RenderReport::kSourceMode;
+        next.mode = info.mode;
+        report(next);
+    }
+    return info;
+}
+
+// With 3D processing off each device channel keeps its place and only takes its speaker's level. // real-time
+au::OSStatus OrvoMac3DEffect::levelOnly(void* refCon, uint32_t* flags, const au::TimeStamp*, uint32_t, uint32_t,
+                                        au::BufferList* data) {
+    if (!postRender(flags, data)) {
+        return au::kNoErr;
+    }
+    auto* self = static_cast<OrvoMac3DEffect*>(refCon);
+    self->detectSource(*data);
+    const std::pair<int32_t, uint32_t> channels[] = {
+        {self->getLeftChannelIndex(), 0},   {self->getLeftRearChannelIndex(), 1},
+        {self->getRightChannelIndex(), 2},  {self->getRightRearChannelIndex(), 3},
+        {self->getCenterChannelIndex(), 6}, {self->getWooferChannelIndex(), 5}};
+    for (const auto& [index, speaker] : channels) {
+        if (index >= 0 && static_cast<uint32_t>(index) < data->count()) {
+            scale((*data)[uint32_t(index)], self->level(speaker));
+        }
+    }
+    return au::kNoErr;
+}
+
+// real-time
+void OrvoMac3DEffect::frontFeeds(bool right, uint32_t bus, au::BufferList& data) noexcept {
+    const Content content = surround3d::contentOfMode(renderSourceMode_.load(std::memory_order_relaxed));
+    const Layout current = static_cast<Layout>(renderLayout_.load(std::memory_order_relaxed));
+    const int32_t front = right ? getRightChannelIndex() : getLeftChannelIndex();
+    const int32_t rear = right ? getRightRearChannelIndex() : getLeftRearChannelIndex();
+    const uint32_t frontSpeaker = right ? 2 : 0;
+    const uint32_t rearSpeaker = right ? 3 : 1;
+    const bool testMix = hasTestMix_.load(std::memory_order_acquire);
+    const float testGain =
+        right ? testRightFront_.load(std::memory_order_relaxed) : testLeftFront_.load(std::memory_order_relaxed);
+    const float factor = surround3d::speakerFeedFactor(current, content, bus);
+
+    if (current == Layout::FiveOne && content == Content::Single) {
+        // One channel: it goes to the speakers that stand for it, and nowhere else.
+        const float* slot = cache_.slot(front);
+        if (!slot) {
+            return;
+        }
+        const int32_t active = renderActiveIndex_.load(std::memory_order_relaxed);
+        float gain = -1;
+        if (bus == 0 && active >= 0 && active == front) {
+            gain = level(frontSpeaker) * factor;
+        } else if (bus == 0 && active >= 0 && active == getCenterChannelIndex()) {
+            gain = level(6) * factor;
+        } else if (bus == 1 && active >= 0 && active == rear) {
+            gain = level(rearSpeaker) * factor;
+        }
+        if (gain >= 0) {
+            for (uint32_t i = 0; i < data.count(); ++i) {
+                copyScaled(data[i], slot, gain);
+            }
+        }
+        return;
+    }
+    const bool fromRear = bus != 0 && content == Content::Surround;
+    const float* slot = cache_.slot(fromRear ? rear : front);
+    float gain = level(bus == 0 ? frontSpeaker : rearSpeaker) * factor;
+    if (content != Content::Surround && testMix) {
+        gain = testGain;
+    }
+    for (uint32_t i = 0; i < data.count(); ++i) {
+        copyScaled(data[i], slot, gain);
+    }
+}
+
+// real-time
+au::OSStatus OrvoMac3DEffect::leftFeeds(void* refCon, uint32_t* flags, const au::TimeStamp*, uint32_t bus, uint32_t,
+                                        au::BufferList* data) {
+    if (postRender(flags, data)) {
+        static_cast<OrvoMac3DEffect*>(refCon)->frontFeeds(false, bus, *data);
+    }
+    return au::kNoErr;
+}
+
+// real-time
+au::OSStatus OrvoMac3DEffect::rightFeeds(void* refCon, uint32_t* flags, const au::TimeStamp*, uint32_t bus, uint32_t,
+                                         au::BufferList* data) {
+    if (postRender(flags, data)) {
+        static_cast<OrvoMac3DEffect*>(refCon)->frontFeeds(true, bus, *data);
+    }
+    return au::kNoErr;
+}
+
+// real-time
+au::OSStatus OrvoMac3DEffect::sideFeeds(void* refCon, uint32_t* flags, const au::TimeStamp*, uint32_t bus, uint32_t,
+                                        au::BufferList* data) {
+    if (!postRender(flags, data)) {
+        return au::kNoErr;
+    }
+    auto* self = static_cast<OrvoMac3DEffect*>(refCon);
+    const uint64_t mode = self->renderSourceMode_.load(std::memory_order_relaxed);
+    const Content content = surround3d::contentOfMode(mode);
+    int32_t source = -1;
+    if (content != Content::Surround) {
+        source = bus == 0 ? self->getLeftChannelIndex() : self->getRightChannelIndex();
+    } else if (mode == 3) {
+        source = bus == 0 ? self->getLeftRearChannelIndex() : self->getRightRearChannelIndex();
+    } else {
+        source = bus == 0 ? self->getLeftSideSurroundChannelIndex() : self->getRightSideSurroundChannelIndex();
+    }
+    float gain = self->level(bus == 0 ? 7 : 8) * surround3d::sideFeedFactor(content, bus);
+    if (content != Content::Surround && self->hasTestMix_.load(std::memory_order_acquire)) {
+        gain = self->testLeftFront_.load(std::memory_order_relaxed);
+    }
+    const float* slot = self->cache_.slot(source);
+    for (uint32_t i = 0; i < data->count(); ++i) {
+        copyScaled((*data)[i], slot, gain);
+    }
+    return au::kNoErr;
+}
+
+// The centre input of the 3D mixer: the centre channel for surround content, silent otherwise (the speaker feeds
+// that leave through output 0 are rewritten from the cache further on). // real-time
+au::OSStatus OrvoMac3DEffect::centreFeed(void* refCon, uint32_t* flags, const au::TimeStamp*, uint32_t bus, uint32_t,
+                                         au::BufferList* data) {
+    if (!postRender(flags, data)) {
+        return au::kNoErr;
+    }
+    auto* self = static_cast<OrvoMac3DEffect*>(refCon);
+    const Content content = surround3d::contentOfMode(self->renderSourceMode_.load(std::memory_order_relaxed));
+    if (content == Content::Surround) {
+        if (bus != 1) {
+            return au::kNoErr;
+        }
+        const float* slot = self->cache_.slot(self->getCenterChannelIndex());
+        if (!slot) {
+            return au::kNoErr;
+        }
+        const float gain = self->level(6) * surround3d::kCentreFeed;
+        for (uint32_t i = 0; i < data->count(); ++i) {
+            copyScaled((*data)[i], slot, gain);
+        }
+        return au::kNoErr;
+    }
+    const float gain =
+        self->hasTestMix_.load(std::memory_order_acquire) ? self->testCenter_.load(std::memory_order_relaxed) : 0.0f;
+    for (uint32_t i = 0; i < data->count(); ++i) {
+        scale((*data)[i], gain);
+    }
+    return au::kNoErr;
+}
+
+// real-time
+au::OSStatus OrvoMac3DEffect::crossoverFeeds(void* refCon, uint32_t* flags, const au::TimeStamp*, uint32_t bus,
+                                             uint32_t frames, au::BufferList* data) {
+    if (!postRender(flags, data)) {
+        return au::kNoErr;
+    }
+    auto* self = static_cast<OrvoMac3DEffect*>(refCon);
+    const Content content = surround3d::contentOfMode(self->renderSourceMode_.load(std::memory_order_relaxed));
+    const Layout current = static_cast<Layout>(self->renderLayout_.load(std::memory_order_relaxed));
+    const float gain = surround3d::crossoverFeedFactor(current, content, bus);
+    const int32_t lfe = self->getWooferChannelIndex();
+    for (uint32_t i = 0; i < data->count(); ++i) {
+        int32_t source = -1;
+        if (content == Content::Surround) {
+            source = bus == 0 ? lfe : (i == 0 ? self->getLeftChannelIndex() : self->getRightChannelIndex());
+        } else if (content == Content::Stereo || current == Layout::SevenOne) {
+            source = i == 0 ? self->getLeftChannelIndex() : self->getRightChannelIndex();
+        } else if (bus == 0 && self->renderActiveIndex_.load(std::memory_order_relaxed) == lfe) {
+            source = lfe;
+        }
+        // Scaled only when a channel was copied; otherwise the buffer stays as rendered.
+        if (const float* slot = self->cache_.slot(source)) {
+            copyScaled((*data)[i], slot, gain);
+        }
+    }
+    if (bus == 0) {
+        self->feedAnalysers(*data, frames);
+    }
+    return au::kNoErr;
+}
