@@ -1,6 +1,7 @@
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/testsupport/TemporaryHome.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,15 +14,11 @@
 
 namespace {
 
-// Defaults written by these benchmarks go to a private folder, never to the real configuration.
+// Defaults written by these benchmarks go to a private home, never to the real configuration; it is removed when
+// the program ends.
 const std::string& privateConfigFolder() {
-    static const std::string folder = [] {
-        char pattern[] = "/tmp/orvo-defaults-bench-XXXXXX";
-        const std::string made = mkdtemp(pattern) ? pattern : "/tmp";
-        setenv("XDG_CONFIG_HOME", made.c_str(), 1);
-        std::atexit([] { std::filesystem::remove_all(privateConfigFolder()); });
-        return made;
-    }();
+    static const fnd::test::TemporaryHome home("orvo-defaults-bench");
+    static const std::string folder = home.configHome();
     return folder;
 }
 

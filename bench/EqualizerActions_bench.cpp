@@ -17,6 +17,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Value.h"
+#include "platform/foundation/testsupport/TemporaryHome.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,24 +29,11 @@
 
 namespace {
 
-// The store and defaults go to a private folder, never to the user's own; it is removed when the program ends.
+// The store and defaults go to a private home, never to the user's own; it is removed when the program ends.
 struct PrivateDataFolder {
-    std::string path;
-    PrivateDataFolder() {
-        char pattern[] = "/tmp/orvo-eqactions-bench-XXXXXX";
-        path = mkdtemp(pattern) ? pattern : "";
-        if (!path.empty()) {
-            setenv("XDG_DATA_HOME", path.c_str(), 1);
-            setenv("XDG_CONFIG_HOME", path.c_str(), 1);
-        }
-        OVCoreDataService::registerDictionaryTransformer();
-    }
-    ~PrivateDataFolder() {
-        if (!path.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(path, ignored);
-        }
-    }
+    PrivateDataFolder() { OVCoreDataService::registerDictionaryTransformer(); }
+    fnd::test::TemporaryHome home{"orvo-eqactions-bench"};
+    std::string path = home.dataHome();
 };
 
 void BM_TenBandStep(benchmark::State& state) {

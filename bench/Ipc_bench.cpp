@@ -1,12 +1,11 @@
 // Round trips between two ends of a named connection, the server served on its own thread's run loop as another
 // program's main loop would serve it: an empty call, a call carrying a 10 KiB dictionary both ways, and how many
 // connections per second can be looked up, greeted and answered once.
-#include "platform/foundation/FileSystem.h"
-#include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Value.h"
 #include "platform/ipc/Connection.h"
 #include "platform/ipc/Server.h"
+#include "platform/foundation/testsupport/TemporaryHome.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,7 +20,8 @@ namespace {
 constexpr const char* kName = "Q7RL4ZP2XM.com.lumentide.OrvoPlayer.1.0.0";
 
 struct ServedName {
-    std::string folder;
+    fnd::test::TemporaryHome home{"orvo-ipc-bench"};
+    std::string folder = home.file("run");
     std::thread thread;
     fnd::RunLoop* loop = nullptr;
     std::mutex mutex;
@@ -29,8 +29,6 @@ struct ServedName {
     bool started = false;
 
     ServedName() {
-        char pattern[] = "/tmp/orvo-ipc-bench-XXXXXX";
-        folder = std::string(mkdtemp(pattern)) + "/run";
         thread = std::thread([this] {
             fnd::RunLoop& own = fnd::RunLoop::current();
             auto server = ipc::Server::start(folder, kName, ipc::PeerPolicy(), own);
@@ -61,7 +59,6 @@ struct ServedName {
             loop->stop();
         }
         thread.join();
-        (void)fnd::FileSystem::remove(fnd::Paths::deletingLastComponent(folder));
     }
 };
 

@@ -7,6 +7,7 @@
 #include "platform/media/FilePlayerUnit.h"
 #include "platform/media/MediaUnits.h"
 #include "platform/media/ProcessingFormatFile.h"
+#include "platform/foundation/testsupport/TemporaryHome.h"
 // Benchmarks link the libraries, not their test support: the tone encoder is compiled in here.
 #include "platform/media/testsupport/MediaFixtures.cpp"
 
@@ -46,17 +47,10 @@ public:
         }
         return found->second;
     }
-    ~Fixtures() {
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-    }
-
 private:
-    Fixtures() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "orvo-media-bench-XXXXXX").string();
-        root_ = ::mkdtemp(pattern.data());
-    }
-    std::filesystem::path root_;
+    Fixtures() = default;
+    fnd::test::TemporaryHome home_{"orvo-media-bench"};
+    std::filesystem::path root_ = home_.path();
     std::map<std::string, std::string> files_;
 };
 

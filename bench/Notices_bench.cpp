@@ -7,6 +7,7 @@
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/ManualClock.h"
+#include "platform/foundation/testsupport/TemporaryHome.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/HeadlessWindowServer.h"
 #include "platform/ui/Window.h"
@@ -21,15 +22,10 @@ namespace {
 
 struct HeadlessApplication {
     HeadlessApplication() {
-        char pattern[] = "/tmp/orvo-notices-bench-XXXXXX";
-        if (const char* folder = mkdtemp(pattern)) {
-            const std::string home = folder;
-            setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-            setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-        }
         ui::Application::setShared(std::make_shared<ui::Application>(std::make_unique<ui::HeadlessWindowServer>()));
     }
     ~HeadlessApplication() { ui::Application::setShared(nullptr); }
+    fnd::test::TemporaryHome home{"orvo-notices-bench"};
     fnd::ScopedManualClock clock;
 };
 

@@ -18,6 +18,7 @@
 #include "engine/effects/OrvoGraphicEQEffect.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Value.h"
+#include "platform/foundation/testsupport/TemporaryHome.h"
 
 #include <benchmark/benchmark.h>
 
@@ -37,24 +38,11 @@ constexpr int kSettingsPerProfile = 12;
 constexpr int kUserProfiles = 50;
 constexpr int kUserPresets = 100;
 
-// The store file goes to a private data folder, never to the user's own; it is removed when the program ends.
+// The store file goes to a private home, never to the user's own; it is removed when the program ends.
 struct PrivateDataFolder {
-    std::string path;
-    PrivateDataFolder() {
-        char pattern[] = "/tmp/orvo-presets-bench-XXXXXX";
-        path = mkdtemp(pattern) ? pattern : "";
-        if (!path.empty()) {
-            setenv("XDG_DATA_HOME", path.c_str(), 1);
-            setenv("XDG_CONFIG_HOME", path.c_str(), 1);
-        }
-        OVCoreDataService::registerDictionaryTransformer();
-    }
-    ~PrivateDataFolder() {
-        if (!path.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(path, ignored);
-        }
-    }
+    PrivateDataFolder() { OVCoreDataService::registerDictionaryTransformer(); }
+    fnd::test::TemporaryHome home{"orvo-presets-bench"};
+    std::string path = home.dataHome();
 };
 
 const std::string& privateDataFolder() {

@@ -3,6 +3,7 @@
 #include "platform/security/Bcrypt.h"
 #include "platform/security/FileSecretBackend.h"
 #include "platform/security/SecretStore.h"
+#include "platform/foundation/testsupport/TemporaryHome.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,8 +24,6 @@ BENCHMARK(BM_BcryptCost6)->Unit(benchmark::kMillisecond);
 
 struct FileStore {
     FileStore() {
-        char pattern[] = "/tmp/orvo-secret-bench-XXXXXX";
-        folder = mkdtemp(pattern);
         store = std::make_unique<sec::SecretStore>(std::make_unique<sec::FileSecretBackend>(folder));
         // A store of a realistic size: a few dozen items.
         for (int i = 0; i < 32; ++i) {
@@ -34,8 +33,8 @@ struct FileStore {
             store->add(item);
         }
     }
-    ~FileStore() { std::filesystem::remove_all(folder); }
-    std::string folder;
+    fnd::test::TemporaryHome home{"orvo-secret-bench"};
+    std::string folder = home.path();
     std::unique_ptr<sec::SecretStore> store;
 };
 
