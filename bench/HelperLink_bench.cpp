@@ -12,6 +12,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Process.h"
+#include "platform/foundation/testsupport/Eventually.h"
 #include "platform/ipc/Connection.h"
 #include "platform/ipc/Listener.h"
 
@@ -41,16 +42,7 @@ using Clock = std::chrono::steady_clock;
 
 
 // The server and the helper live in other processes; a bounded poll is all that tells when they got there.
-bool eventually(const std::function<bool()>& done, double seconds = 30) {
-    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (Clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+constexpr double kPollSeconds = 30;
 
 struct HelperInstall {
     DesktopTestServer server;
@@ -96,7 +88,8 @@ struct HelperInstall {
             std::filesystem::remove(*socket);
         }
         helperPid = server.spawn({helper});
-        return helperPid > 0 && socket && eventually([&] { return std::filesystem::exists(*socket); });
+        return helperPid > 0 && socket &&
+               fnd::test::eventually([&] { return std::filesystem::exists(*socket); }, kPollSeconds);
     }
     void stopHelper() {
         if (helperPid > 0) {
@@ -191,8 +184,9 @@ void BM_OwnerDeathToDefaultOutputRestored(benchmark::State& state) {
         }
         const std::string ready = install.server.homeDirectory() + "/owner-" + std::to_string(round++) + ".ready";
         const pid_t pid = startOwner(install, owner, ready);
-        const bool started = pid > 0 && eventually([&] { return std::filesystem::exists(ready); }, 60) &&
-                             eventually([&] { return defaultUID() != DesktopTestServer::kOutputSink; });
+        const bool started =
+            pid > 0 && fnd::test::eventually([&] { return std::filesystem::exists(ready); }, 60) &&
+            fnd::test::eventually([&] { return defaultUID() != DesktopTestServer::kOutputSink; }, kPollSeconds);
         if (!started) {
             if (pid > 0) {
                 ::kill(pid, SIGKILL);
@@ -203,7 +197,8 @@ void BM_OwnerDeathToDefaultOutputRestored(benchmark::State& state) {
         }
         const auto killed = Clock::now();
         ::kill(pid, SIGKILL);
-        const bool restored = eventually([&] { return defaultUID() == DesktopTestServer::kOutputSink; });
+        const bool restored =
+            fnd::test::eventually([&] { return defaultUID() == DesktopTestServer::kOutputSink; }, kPollSeconds);
         const auto seen = Clock::now();
         waitpid(pid, nullptr, 0);
         if (!restored) {

@@ -9,6 +9,7 @@
 #include "app/effects/OVPreampGainFactor.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/testsupport/Eventually.h"
 #include "platform/ui/testsupport/XvfbDisplay.h"
 
 #include <gtest/gtest.h>
@@ -51,8 +52,6 @@ constexpr double kBoost = 2.0;
 // 40 s there); each check ends as soon as it holds. A check still failing when it runs out ends the test with the logs,
 // before CTest's own timeout (see CMakeLists.txt) would kill it without them.
 constexpr auto kTestBudget = std::chrono::seconds(160);
-// Pace of the polls: each attempt runs tools to their end, so this only keeps a loaded machine from being hammered.
-constexpr auto kPollPause = std::chrono::milliseconds(50);
 // A click's target must hold still this long before it is clicked: the window manager may still be placing it.
 constexpr auto kSettleTime = std::chrono::milliseconds(300);
 
@@ -94,21 +93,13 @@ std::optional<int64_t> storedAnswer(const DesktopTestServer& server) {
 
 using Clock = std::chrono::steady_clock;
 
-// Tries `done` until it holds or the test's deadline passes; at least once, so a check made late still counts.
-bool eventually(Clock::time_point deadline, const std::function<bool()>& done) {
-    while (true) {
-        if (done()) {
-            return true;
-        }
-        if (Clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(kPollPause);
-    }
-}
-
 double secondsLeft(Clock::time_point deadline) {
     return std::max(0.0, std::chrono::duration<double>(deadline - Clock::now()).count());
+}
+
+// Tries `done` until it holds or the test's deadline passes; at least once, so a check made late still counts.
+bool eventually(Clock::time_point deadline, const std::function<bool()>& done) {
+    return fnd::test::eventually(done, secondsLeft(deadline));
 }
 
 // Of the 10 ms blocks of a raw 16-bit stereo 48 kHz recording that carry sound, the median amplitude of each

@@ -3,6 +3,7 @@
 // settled at the top right of the screen, and its picture lands in the snapshot folder.
 
 #include "platform/audio/hal/testsupport/DesktopTestServer.h"
+#include "platform/foundation/testsupport/Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +25,9 @@ using hal::test::DesktopTestServer;
 constexpr const char* kVirtualSink = "orvo3d.OrvoAudio";
 constexpr const char* kNewSink = "desk_speakers";
 constexpr const char* kNewSinkDescription = "DeskSpeakers";
-// Bounds for the program and the server on a loaded machine; each check ends as soon as it holds.
-constexpr int kPollAttempts = 600;
+// Bound of one check on the program and the server on a loaded machine (each ends as soon as it holds): the three
+// checks fit in CTest's timeout, so a failing one still ends the test with the program's log.
+constexpr double kPollSeconds = 30;
 
 std::filesystem::path builtProgram() {
     return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "orvo3d";
@@ -43,17 +45,6 @@ void writeDefaults(const DesktopTestServer& server) {
            "<key>DriverSwitchAllowed</key><true/>"
            "<key>DeviceUpdateNotificationv2</key><true/>"
            "</dict></plist>\n";
-}
-
-// Each attempt runs a tool to its end, which is what paces the poll.
-bool eventually(DesktopTestServer& server, const std::function<bool()>& done) {
-    for (int attempt = 0; attempt < kPollAttempts; ++attempt) {
-        if (done()) {
-            return true;
-        }
-        server.pactl({"info"});
-    }
-    return false;
 }
 
 std::set<std::string> pictures(const std::filesystem::path& folder) {
@@ -88,7 +79,7 @@ TEST(OutputDeviceNoticeEndToEnd, ANewDefaultSinkShowsTheNoticeNamingItAtTheTopRi
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     };
 
-    ASSERT_TRUE(eventually(server, [&] { return server.defaultSink() == kVirtualSink; }))
+    ASSERT_TRUE(fnd::test::eventually([&] { return server.defaultSink() == kVirtualSink; }, kPollSeconds))
         << "the virtual device never became the default output\n"
         << programLog();
     // The server's own sink may bring a notice at start-up (it is a virtual output too); only the notice naming the
@@ -103,7 +94,7 @@ TEST(OutputDeviceNoticeEndToEnd, ANewDefaultSinkShowsTheNoticeNamingItAtTheTopRi
                              "screen at \\(([0-9-]+), ([0-9-]+), ([0-9]+) x ([0-9]+)\\)");
     std::smatch place;
     std::string text;
-    const bool shown = eventually(server, [&] {
+    const bool shown = fnd::test::eventually([&] {
         text = programLog();
         std::smatch notice;
         if (!std::regex_search(text, notice, named)) {
@@ -111,7 +102,7 @@ TEST(OutputDeviceNoticeEndToEnd, ANewDefaultSinkShowsTheNoticeNamingItAtTheTopRi
         }
         const auto after = text.cbegin() + notice.position(0) + notice.length(0);
         return std::regex_search(after, text.cend(), place, settled);
-    });
+    }, kPollSeconds);
     ASSERT_TRUE(shown) << "no output-device notice named " << kNewSinkDescription << "\n" << text;
 
     // Top right: 30 points from the screen's right edge, 40 from its top (the origin is at the bottom left).
@@ -129,7 +120,7 @@ TEST(OutputDeviceNoticeEndToEnd, ANewDefaultSinkShowsTheNoticeNamingItAtTheTopRi
     // The picture is written as the notice is ordered front, named after its window number.
     const std::string suffix = "-" + place[1].str() + ".png";
     std::filesystem::path picture;
-    eventually(server, [&] {
+    fnd::test::eventually([&] {
         for (const std::string& name : pictures(snapshots)) {
             const auto path = snapshots / name;
             std::error_code error;
@@ -141,7 +132,7 @@ TEST(OutputDeviceNoticeEndToEnd, ANewDefaultSinkShowsTheNoticeNamingItAtTheTopRi
             }
         }
         return false;
-    });
+    }, kPollSeconds);
     EXPECT_FALSE(picture.empty()) << "no picture of window " << place[1] << " in " << snapshots;
 
     ::kill(orvo, SIGTERM);

@@ -15,6 +15,7 @@
 #include "platform/foundation/ManualClock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/testsupport/Eventually.h"
 #include "platform/ipc/Connection.h"
 #include "platform/ipc/Listener.h"
 #include "platform/ipc/LoginItem.h"
@@ -40,18 +41,7 @@ fs::path buildTree() {
     return fs::read_symlink("/proc/self/exe").parent_path().parent_path();
 }
 
-// Turns the main run loop until `done` holds; the bound is only a safety net against a broken program.
-bool eventually(const std::function<bool()>& done, double seconds = 60) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        fnd::RunLoop::main().runOnce();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using fnd::test::eventually;
 
 // A short 16-bit stereo tone at 48 kHz.
 void writeTone(const std::string& path, double seconds) {

@@ -12,6 +12,7 @@
 #include "app/settings/testsupport/TemporaryHome.h"
 #include "platform/audio/hal/testsupport/DesktopTestServer.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/testsupport/Eventually.h"
 
 #include <sys/types.h>
 
@@ -181,20 +182,9 @@ inline std::string logsOf(const DesktopTestServer& server, const std::string& pr
     return "program:\n" + readText(programLog) + "sound server:\n" + readText(server.homeDirectory() + "/server.log");
 }
 
-// Polls until `done` holds, within the bound. What `done` runs (a tool, a file read) paces the poll; `pause` adds a
-// short wait between attempts that would otherwise only spin.
-inline bool eventually(const std::function<bool()>& done,
-                       std::chrono::milliseconds pause = std::chrono::milliseconds(0)) {
-    const auto deadline = std::chrono::steady_clock::now() + kPollBound;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (done()) {
-            return true;
-        }
-        if (pause.count() > 0) {
-            std::this_thread::sleep_for(pause);
-        }
-    }
-    return false;
+// Polls until `done` holds, within the bound for the program and the server.
+inline bool eventually(const std::function<bool()>& done) {
+    return fnd::test::eventually(done, std::chrono::duration<double>(kPollBound).count());
 }
 
 // One 10 ms block of a recording.
@@ -330,12 +320,12 @@ inline std::optional<std::vector<Block>> playAndRecord(DesktopTestServer& server
     };
     constexpr uintmax_t kBytesPerSecond = kRecordingRate * 4;
     const bool recording =
-        eventually([&] { return recordedBytes() >= kBytesPerSecond / 10; }, std::chrono::milliseconds(5));
+        eventually([&] { return recordedBytes() >= kBytesPerSecond / 10; });
     const pid_t player = recording ? server.spawn({"paplay", sound}) : -1;
     const bool played = player > 0 && server.wait(player, playBound) == 0;
     // Half a second more than everything the player handed over, however late the machine runs it.
     const uintmax_t enough = recordedBytes() + kBytesPerSecond / 2;
-    const bool tail = played && eventually([&] { return recordedBytes() >= enough; }, std::chrono::milliseconds(5));
+    const bool tail = played && eventually([&] { return recordedBytes() >= enough; });
     server.end(recorder);
     if (!tail) {
         return std::nullopt;
