@@ -2,7 +2,7 @@
 
 #include "platform/audio/hal/Properties.h"
 #include "platform/audio/hal/desktop/DesktopBridgeCycles.h"
-#include "platform/audio/hal/desktop/DesktopThreadPriority.h"
+#include "platform/audio/hal/desktop/DesktopPulseConnection.h"
 #include "platform/audio/hal/host/PlugInHost.h"
 
 #include "platform/foundation/Bundle.h"
@@ -122,9 +122,6 @@ void DesktopBridgeCapture::Slot::readCycle(au::AudioBuffer& b, uint32_t frames, 
 }
 
 struct DesktopBridgeCapture::Callbacks {
-    static void state(pa_context*, void* self) {
-        pa_threaded_mainloop_signal(static_cast<DesktopBridgeCapture*>(self)->loop_, 0);
-    }
     static void paced(pa_stream* s, size_t, void* data) {
         auto* self = static_cast<DesktopBridgeCapture*>(data);
         const size_t frameBytes = size_t(self->options_.channels) * sizeof(float);
@@ -291,31 +288,13 @@ fnd::Status DesktopBridgeCapture::start(const Options& options) {
     joins_ = fnd::DispatchQueue::serial("hal.desktop.bridge.clients");
     cycles_ = std::make_unique<DesktopBridgeCycles>(host_, device_, cycleFrames_);
     cycles_->start();
-    loop_ = pa_threaded_mainloop_new();
+    loop_ = DesktopPulseConnection::startLoop("hal.desktop.bridge");
     if (!loop_) {
         stop();
         return fnd::Error::make(kErrorDomain, 1, "no main loop for the bridge");
     }
-    pa_threaded_mainloop_set_name(loop_, "hal.desktop.bridge");
-    pa_threaded_mainloop_start(loop_);
-    pa_threaded_mainloop_lock(loop_);
-    // Not the thread that runs the cycles, but the one their frames come through: it should not wait behind others.
-    DesktopThreadPriority::raise(loop_);
-    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), (fnd::Bundle::programName() + " bridge").c_str());
-    bool ready = false;
-    if (context_) {
-        pa_context_set_state_callback(context_, &Callbacks::state, this);
-        if (pa_context_connect(context_, options.server.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
-            for (;;) {
-                const pa_context_state_t s = pa_context_get_state(context_);
-                if (s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s)) {
-                    ready = s == PA_CONTEXT_READY;
-                    break;
-                }
-                pa_threaded_mainloop_wait(loop_);
-            }
-        }
-    }
+    context_ = DesktopPulseConnection::connect(loop_, fnd::Bundle::programName() + " bridge", options.server);
+    const bool ready = context_ != nullptr;
     if (ready) {
         pa_context_set_subscribe_callback(context_, &Callbacks::event, this);
         const auto mask = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK_INPUT |
@@ -360,23 +339,8 @@ void DesktopBridgeCapture::stop() {
             pa_threaded_mainloop_get_api(loop_)->time_free(timer_);
             timer_ = nullptr;
         }
-        if (pacer_) {
-            pa_stream_set_read_callback(pacer_, nullptr, nullptr);
-            pa_stream_disconnect(pacer_);
-            pa_stream_unref(pacer_);
-            pacer_ = nullptr;
-        }
-        if (context_) {
-            pa_context_set_subscribe_callback(context_, nullptr, nullptr);
-            pa_context_set_state_callback(context_, nullptr, nullptr);
-            pa_context_disconnect(context_);
-            pa_context_unref(context_);
-            context_ = nullptr;
-        }
-        pa_threaded_mainloop_unlock(loop_);
-        pa_threaded_mainloop_stop(loop_);
-        pa_threaded_mainloop_free(loop_);
-        loop_ = nullptr;
+        DesktopPulseConnection::releaseStream(pacer_);
+        DesktopPulseConnection::end(loop_, context_);
     }
     if (joins_) {
         // Joins already queued find their slot gone from the table and leave again.
@@ -417,12 +381,7 @@ void DesktopBridgeCapture::capture(Slot& slot) {
 }
 
 void DesktopBridgeCapture::releaseStream(Slot& slot) {
-    if (slot.stream) {
-        pa_stream_set_read_callback(slot.stream, nullptr, nullptr);
-        pa_stream_disconnect(slot.stream);
-        pa_stream_unref(slot.stream);
-        slot.stream = nullptr;
-    }
+    DesktopPulseConnection::releaseStream(slot.stream);
 }
 
 void DesktopBridgeCapture::lookAt(uint32_t sinkInput) {
