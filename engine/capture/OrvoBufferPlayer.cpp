@@ -1,9 +1,9 @@
 #include "engine/capture/OrvoBufferPlayer.h"
 
-#include "engine/capture/MusicSystemForwarding.h"
 #include "engine/capture/OrvoFormatConverter.h"
 #include "engine/chain/LTMusicSystem.h"
 #include "engine/chain/LTOutputUnit.h"
+#include "engine/chain/MusicSystemForwarding.h"
 #include "engine/chain/OrvoPlayerDelegate.h"
 #include "engine/chain/OrvoPlayerStatus.h"
 #include "engine/units/LTUnitType.h"
@@ -105,14 +105,7 @@ void OrvoBufferPlayer::reloadEffects() {
     MusicSystemForwarding::reloadEffects(audioSystem_);
 }
 
-void OrvoBufferPlayer::reloadEffectsWithCompletion(Completion completion) {
-    if (completion) {
-        completion(false);
-    }
-}
-
-void OrvoBufferPlayer::updateSurroundMode(uint64_t mode, Completion completion) {
-    surroundMode_ = mode;
+void OrvoBufferPlayer::updateChainSurroundMode(uint64_t mode, Completion completion) {
     MusicSystemForwarding::updateSurroundMode(audioSystem_, mode, std::move(completion));
 }
 
@@ -127,10 +120,7 @@ void OrvoBufferPlayer::setSoftRendering(bool value) {
 }
 
 void OrvoBufferPlayer::updatePlayerStatus(int64_t status) {
-    playerStatus_ = status;
-    if (auto delegate = delegate_.lock()) {
-        delegate->playerStatusDidChange(status, std::nullopt);
-    }
+    reportPlayerStatus(status);
 }
 
 // real-time

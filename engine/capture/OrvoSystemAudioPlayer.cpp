@@ -1,13 +1,13 @@
 #include "engine/capture/OrvoSystemAudioPlayer.h"
 
 #include "engine/capture/CaptureLog.h"
-#include "engine/capture/MusicSystemForwarding.h"
 #include "engine/capture/OrvoDeviceAudioInput.h"
 #include "engine/capture/OrvoDeviceSharedMemoryReader.h"
 #include "engine/capture/OrvoFormatConverter.h"
 #include "engine/capture/SystemAudioTapInput.h"
 #include "engine/chain/LTMusicSystem.h"
 #include "engine/chain/LTOutputUnit.h"
+#include "engine/chain/MusicSystemForwarding.h"
 #include "engine/chain/OrvoPlayerStatus.h"
 #include "engine/effects/LTDeviceDetector.h"
 #include "engine/effects/LTOrvo3DEffect.h"
@@ -743,12 +743,11 @@ void OrvoSystemAudioPlayer::reloadEffects() {
     MusicSystemForwarding::reloadEffects(audioSystem_);
 }
 
-void OrvoSystemAudioPlayer::reloadEffectsWithCompletion(Completion completion) {
+void OrvoSystemAudioPlayer::reloadChainEffects(Completion completion) {
     MusicSystemForwarding::reloadEffectsWithCompletion(audioSystem_, std::move(completion));
 }
 
-void OrvoSystemAudioPlayer::updateSurroundMode(uint64_t mode, Completion completion) {
-    surroundMode_ = mode;
+void OrvoSystemAudioPlayer::updateChainSurroundMode(uint64_t mode, Completion completion) {
     MusicSystemForwarding::updateSurroundMode(audioSystem_, mode, std::move(completion));
 }
 

@@ -10,6 +10,7 @@
 #include "engine/chain/LTDefaultAudioSystem.h"
 #include "engine/chain/LTMusicRenderDelegate.h"
 #include "engine/chain/OrvoPlayer.h"
+#include "engine/chain/OrvoPlayerBase.h"
 #include "engine/units/OVUnitRenderDelegate.h"
 #include "engine/units/SingleProducerQueue.h"
 #include "platform/audio/hal/PropertyListenerRegistration.h"
@@ -43,7 +44,7 @@ class DispatchTimerSource;
 //
 // Its parts: the aligner (where the render side reads and the varispeed), the silence monitor and the restart watch;
 // the player wires them to the devices, the chain and the owner's callbacks.
-class OrvoSystemAudioPlayer : public OrvoPlayer,
+class OrvoSystemAudioPlayer : public OrvoPlayerBase<OrvoPlayer>,
                               public OrvoAudioInputObserver,
                               public OrvoAudioDataSource,
                               public LTMusicRenderDelegate,
@@ -86,29 +87,14 @@ public:
     void muteEffect(const std::shared_ptr<OrvoEffect>& effect) override;
     void unMuteEffect(const std::shared_ptr<OrvoEffect>& effect) override;
     void reloadEffects() override;
-    void reloadEffectsWithCompletion(Completion completion) override;
-    void updateSurroundMode(uint64_t mode, Completion completion) override;
     void updateEffectStates(const LTEffectStateBatch& batch, Completion completion);
     uint64_t audioContentSourceType() const override;
     bool requiresOptmizationForMutedFXConnectionState() const;
     void reloadPlayer() {}
 
-    double preampGainFactor() const override { return preampGainFactor_; }
     void setPreampGainFactor(double factor) override;
-    uint64_t surroundMode() const override { return surroundMode_; }
-    void setSurroundMode(uint64_t mode) override { surroundMode_ = mode; }
-    bool isPrepared() const override { return isPrepared_; }
-    int64_t playerStatus() const override { return playerStatus_; }
-    std::shared_ptr<OrvoPlayerDelegate> delegate() const override { return delegate_.lock(); }
-    void setDelegate(const std::shared_ptr<OrvoPlayerDelegate>& delegate) override { delegate_ = delegate; }
-    bool softRendering() const override { return softRendering_; }
     void setSoftRendering(bool value) override;
-    bool requiresDistortionControl() const override { return requiresDistortionControl_; }
     void setRequiresDistortionControl(bool value) override;
-    float crossfadeDuration() const override { return crossfadeDuration_; }
-    void setCrossfadeDuration(float seconds) override { crossfadeDuration_ = seconds; }
-    bool enableCrossfade() const override { return enableCrossfade_; }
-    void setEnableCrossfade(bool value) override { enableCrossfade_ = value; }
     void setSystemAudioProfile(int64_t profile) override;
     void setDeviceProfile(int64_t profile) override;
     int64_t activeSystemAudioProfile() const { return activeSystemAudioProfile_; }
@@ -257,6 +243,12 @@ public:
     bool isVarispeedTimerRunning() const { return computeVarispeedRateTimer_ != nullptr; }
     float currentRate() const { return aligner_.currentRate(); }
 
+protected:
+    // From preparation until stop or a failed preparation; stop destroys the chain but keeps the object.
+    bool hasChain() const override { return audioSystem_ && isPrepared_; }
+    void updateChainSurroundMode(uint64_t mode, Completion completion) override;
+    void reloadChainEffects(Completion completion) override;
+
 private:
     void makeCapturer();
     void constructBuffers();
@@ -302,11 +294,6 @@ private:
     std::shared_ptr<fnd::DispatchTimerSource> computeVarispeedRateTimer_;
 
     // Settings.
-    bool isPrepared_ = false;
-    bool softRendering_ = false;
-    bool requiresDistortionControl_ = false;
-    bool enableCrossfade_ = false;
-    float crossfadeDuration_ = 0;
     bool enableInterruptionCallback_ = false;
     std::atomic<bool> useSystemVolumeFactor_{false};
     std::atomic<double> systemVolumeFactor_{1.0};
@@ -319,10 +306,6 @@ private:
     bool isVoiceOverRunning_ = false;
     float spatialBassMultiple_ = 0;
     int32_t maxChannelsSupported_ = 6;
-    std::weak_ptr<OrvoPlayerDelegate> delegate_;
-    std::atomic<int64_t> playerStatus_{0};
-    double preampGainFactor_ = 1.0;
-    uint64_t surroundMode_ = 0;
     double stereoWidth_ = 0.0;
     fnd::Value testConfigInfo_;
     int64_t activeDeviceProfile_ = 0;

@@ -1,6 +1,4 @@
-#include "engine/capture/MusicSystemForwarding.h"
-
-#include "engine/chain/LTMusicSystem.h"
+#include "engine/chain/MusicSystemForwarding.h"
 
 #include <utility>
 
@@ -14,39 +12,39 @@ void fail(const MusicSystemForwarding::Completion& completion) {
 
 } // namespace
 
-void MusicSystemForwarding::muteAllEffects(const std::shared_ptr<LTMusicSystem>& system) {
+void MusicSystemForwarding::muteAllEffects(const std::shared_ptr<LTDefaultAudioSystem>& system) {
     if (system) {
         system->muteAllEffects();
     }
 }
 
-void MusicSystemForwarding::unMuteAllEffects(const std::shared_ptr<LTMusicSystem>& system) {
+void MusicSystemForwarding::unMuteAllEffects(const std::shared_ptr<LTDefaultAudioSystem>& system) {
     if (system) {
         system->unmuteAllEffects();
     }
 }
 
-void MusicSystemForwarding::muteEffect(const std::shared_ptr<LTMusicSystem>& system,
+void MusicSystemForwarding::muteEffect(const std::shared_ptr<LTDefaultAudioSystem>& system,
                                        const std::shared_ptr<OrvoEffect>& effect) {
     if (system) {
         system->muteEffect(effect);
     }
 }
 
-void MusicSystemForwarding::unMuteEffect(const std::shared_ptr<LTMusicSystem>& system,
+void MusicSystemForwarding::unMuteEffect(const std::shared_ptr<LTDefaultAudioSystem>& system,
                                          const std::shared_ptr<OrvoEffect>& effect) {
     if (system) {
         system->unmuteEffect(effect);
     }
 }
 
-void MusicSystemForwarding::reloadEffects(const std::shared_ptr<LTMusicSystem>& system) {
+void MusicSystemForwarding::reloadEffects(const std::shared_ptr<LTDefaultAudioSystem>& system) {
     if (system) {
         system->reloadSystemWithCompletion();
     }
 }
 
-void MusicSystemForwarding::reloadEffectsWithCompletion(const std::shared_ptr<LTMusicSystem>& system,
+void MusicSystemForwarding::reloadEffectsWithCompletion(const std::shared_ptr<LTDefaultAudioSystem>& system,
                                                         Completion completion) {
     if (!system) {
         fail(completion);
@@ -55,7 +53,7 @@ void MusicSystemForwarding::reloadEffectsWithCompletion(const std::shared_ptr<LT
     system->reloadSystemWithCompletion(std::move(completion));
 }
 
-void MusicSystemForwarding::updateEffectStates(const std::shared_ptr<LTMusicSystem>& system,
+void MusicSystemForwarding::updateEffectStates(const std::shared_ptr<LTDefaultAudioSystem>& system,
                                                const LTEffectStateBatch& batch, Completion completion) {
     if (!system) {
         fail(completion);
@@ -64,7 +62,7 @@ void MusicSystemForwarding::updateEffectStates(const std::shared_ptr<LTMusicSyst
     system->updateEffectStates(batch, std::move(completion));
 }
 
-void MusicSystemForwarding::updateSurroundMode(const std::shared_ptr<LTMusicSystem>& system, uint64_t mode,
+void MusicSystemForwarding::updateSurroundMode(const std::shared_ptr<LTDefaultAudioSystem>& system, uint64_t mode,
                                                Completion completion) {
     if (!system) {
         fail(completion);
