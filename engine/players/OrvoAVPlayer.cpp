@@ -22,10 +22,7 @@ OrvoAVPlayer::~OrvoAVPlayer() {
 }
 
 void OrvoAVPlayer::updatePlayerStatus(int64_t status) {
-    playerStatus_ = status;
-    if (auto delegate = delegate_.lock()) {
-        delegate->playerStatusDidChange(status, std::nullopt);
-    }
+    reportPlayerStatus(status);
 }
 
 void OrvoAVPlayer::loadPlayerWithURL(const fnd::Url& url) {

@@ -2,6 +2,7 @@
 
 #include "engine/chain/LTMusicSystem.h"
 #include "engine/chain/LTPlayerOutput.h"
+#include "engine/chain/MusicSystemForwarding.h"
 #include "engine/chain/OrvoPlayerDelegate.h"
 #include "engine/chain/OrvoPlayerStatus.h"
 #include "engine/units/LTQualityConsultant.h"
@@ -52,7 +53,9 @@ std::shared_ptr<OrvoFilePlayer> OrvoFilePlayer::initWithPlayerItemURL(const fnd:
     return std::make_shared<OrvoFilePlayer>(url);
 }
 
-OrvoFilePlayer::OrvoFilePlayer(fnd::Url url) : playerURL_(std::move(url)) {}
+OrvoFilePlayer::OrvoFilePlayer(fnd::Url url) : playerURL_(std::move(url)) {
+    playerStatus_ = kOrvoPlayerStatusItemSet;
+}
 
 OrvoFilePlayer::~OrvoFilePlayer() {
     removeSampleRateChangeListeners(listenerDevice_);
@@ -63,17 +66,10 @@ OrvoFilePlayer::~OrvoFilePlayer() {
 }
 
 void OrvoFilePlayer::updatePlayerStatus(int64_t status) {
-    playerStatus_ = status;
-    auto delegate = delegate_.lock();
-    if (!delegate) {
-        return;
-    }
     if (status == kOrvoPlayerStatusFailed) {
-        OrvoPlayerInfo info;
-        info[kOrvoPlayerErrorKey] = fnd::Error("", 1);
-        delegate->playerStatusDidChange(status, info);
+        reportPlayerStatus(status, OrvoPlayerInfo{{kOrvoPlayerErrorKey, fnd::Error("", 1)}});
     } else {
-        delegate->playerStatusDidChange(status, std::nullopt);
+        reportPlayerStatus(status);
     }
 }
 
@@ -330,7 +326,7 @@ void OrvoFilePlayer::reloadEffects() {
     });
 }
 
-void OrvoFilePlayer::reloadEffectsWithCompletion(Completion completion) {
+void OrvoFilePlayer::reloadChainEffects(Completion completion) {
     reloadEffects();
     if (completion) {
         completion(true);
@@ -343,15 +339,8 @@ void OrvoFilePlayer::reloadPlayer() {
     }
 }
 
-void OrvoFilePlayer::updateSurroundMode(uint64_t mode, Completion completion) {
-    setSurroundMode(mode);
-    if (!musicSystem_) {
-        if (completion) {
-            completion(false);
-        }
-        return;
-    }
-    musicSystem_->updateSurroundMode(mode == 1 ? 1 : 0, std::move(completion));
+void OrvoFilePlayer::updateChainSurroundMode(uint64_t mode, Completion completion) {
+    MusicSystemForwarding::updateSurroundMode(musicSystem_, mode, std::move(completion));
 }
 
 // ---------------------------------------------------------------------------------------------------------------

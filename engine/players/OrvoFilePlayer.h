@@ -2,6 +2,7 @@
 
 #include "engine/chain/LTMusicRenderDelegate.h"
 #include "engine/chain/OrvoAudioPlayer.h"
+#include "engine/chain/OrvoPlayerBase.h"
 #include "engine/players/LTPlayerUnit.h"
 #include "platform/audio/hal/PropertyListenerBlock.h"
 #include "platform/audio/hal/Types.h"
@@ -22,7 +23,7 @@ class LTOutputUnit;
 // output device's nominal sample rate. Reports of the units become player statuses for the delegate.
 //
 // Threads: main queue only; the reports of the units and the device listener arrive there.
-class OrvoFilePlayer : public OrvoAudioPlayer,
+class OrvoFilePlayer : public OrvoPlayerBase<OrvoAudioPlayer>,
                        public LTPlayerUnitDelegate,
                        public LTMusicRenderDelegate,
                        public std::enable_shared_from_this<OrvoFilePlayer> {
@@ -48,30 +49,16 @@ public:
     void muteEffect(const std::shared_ptr<OrvoEffect>& effect) override;
     void unMuteEffect(const std::shared_ptr<OrvoEffect>& effect) override;
     void reloadEffects() override;
-    void reloadEffectsWithCompletion(Completion completion) override;
     void reloadPlayer();
-    // The mode is kept: a later rebuild of the chain uses it too.
-    void updateSurroundMode(uint64_t mode, Completion completion) override;
     double duration() const override;
     void seekToTime(double seconds) override;
     double currentTime() const override;
     bool playerWideEffectApplied() const override { return true; }
 
-    double preampGainFactor() const override { return preampGainFactor_; }
     void setPreampGainFactor(double factor) override;
-    uint64_t surroundMode() const override { return surroundMode_; }
-    void setSurroundMode(uint64_t mode) override { surroundMode_ = mode; }
-    bool isPrepared() const override { return isPrepared_; }
-    int64_t playerStatus() const override { return playerStatus_; }
-    std::shared_ptr<OrvoPlayerDelegate> delegate() const override { return delegate_.lock(); }
-    void setDelegate(const std::shared_ptr<OrvoPlayerDelegate>& delegate) override { delegate_ = delegate; }
-    bool softRendering() const override { return softRendering_; }
     void setSoftRendering(bool value) override;
-    bool requiresDistortionControl() const override { return requiresDistortionControl_; }
     void setRequiresDistortionControl(bool value) override;
-    float crossfadeDuration() const override { return crossfadeDuration_; }
     void setCrossfadeDuration(float seconds) override;
-    bool enableCrossfade() const override { return enableCrossfade_; }
     void setEnableCrossfade(bool value) override;
     void setSystemAudioProfile(int64_t profile) override;
     void setDeviceProfile(int64_t profile) override;
@@ -110,6 +97,13 @@ public:
     // How many times a chain has been built; a test sees a reuse as no change.
     int chainBuilds() const { return chainBuilds_; }
 
+protected:
+    bool hasChain() const override { return musicSystem_ != nullptr; }
+    // The chain rebuilds for the mode; a later rebuild of the chain uses it too.
+    void updateChainSurroundMode(uint64_t mode, Completion completion) override;
+    // Answers true once the reload is under way; a chain not (yet) prepared is left as it is.
+    void reloadChainEffects(Completion completion) override;
+
 private:
     void updatePlayerStatus(int64_t status);
     void tearDownChain();
@@ -119,15 +113,6 @@ private:
     void restoreAfterReload(bool wasPlaying, bool wasPaused, bool reloadAgain);
 
     fnd::Url playerURL_;
-    int64_t playerStatus_ = 1;
-    bool isPrepared_ = false;
-    bool softRendering_ = false;
-    bool requiresDistortionControl_ = false;
-    bool enableCrossfade_ = false;
-    float crossfadeDuration_ = 0;
-    double preampGainFactor_ = 1.0;
-    uint64_t surroundMode_ = 0;
-    std::weak_ptr<OrvoPlayerDelegate> delegate_;
     hal::ObjectID outputDeviceId_ = 0;
     // The device the chain's output unit was bound to when the chain was built.
     hal::ObjectID chainDevice_ = 0;

@@ -101,6 +101,7 @@ OrvoHighResFilePlayerInterface::OrvoHighResFilePlayerInterface(fnd::Url url, boo
 OrvoHighResFilePlayerInterface::OrvoHighResFilePlayerInterface(
     fnd::Url url, const fnd::Expected<OrvoHighResFilePlayerFactory>& plugIn)
     : player_(makePlugInPlayer(url, plugIn)), playerURL_(std::move(url)) {
+    playerStatus_ = kOrvoPlayerStatusItemSet;
     if (!player_) {
         plugInFailure_ = plugIn.ok()
                              ? loadFailure(kPlugInForAnotherHost, "The plug-in made no player for this program.")
@@ -115,6 +116,7 @@ void OrvoHighResFilePlayerInterface::setDelegate(const std::shared_ptr<OrvoPlaye
     }
 }
 
+// Passed on only: the interface's own setting stays false.
 void OrvoHighResFilePlayerInterface::setRequiresDistortionControl(bool value) {
     if (player_) {
         player_->setRequiresDistortionControl(value);
@@ -169,11 +171,8 @@ void OrvoHighResFilePlayerInterface::reloadEffects() {
     }
 }
 
-void OrvoHighResFilePlayerInterface::reloadEffectsWithCompletion(Completion completion) {
-    reloadEffects();
-    if (completion) {
-        completion(true);
-    }
+void OrvoHighResFilePlayerInterface::reloadChainEffects(Completion completion) {
+    player_->reloadEffectsWithCompletion(std::move(completion));
 }
 
 void OrvoHighResFilePlayerInterface::prepareWithEffects(const std::vector<std::shared_ptr<OrvoEffect>>& effects,
@@ -230,11 +229,8 @@ void OrvoHighResFilePlayerInterface::replacePlayerWithURL(const fnd::Url& url, S
     });
 }
 
-void OrvoHighResFilePlayerInterface::updateSurroundMode(uint64_t mode, Completion completion) {
-    surroundMode_ = mode;
-    if (completion) {
-        completion(true);
-    }
+void OrvoHighResFilePlayerInterface::updateChainSurroundMode(uint64_t mode, Completion completion) {
+    player_->updateSurroundMode(mode, std::move(completion));
 }
 
 std::shared_ptr<ui::Image> OrvoHighResFilePlayerInterface::albumArtImage() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/chain/OrvoAudioPlayer.h"
+#include "engine/chain/OrvoPlayerBase.h"
 #include "engine/players/OrvoHighResPlugInHost.h"
 #include "platform/foundation/Expected.h"
 #include "platform/foundation/Url.h"
@@ -22,7 +23,7 @@ inline constexpr const char* kOrvoHighResFactoryKey = "OrvoPrincipalFactory";
 // once for the process, from the program's own plug-ins folder only, makes one plug-in player per file and
 // forwards the player calls to it. The plug-in plays on its own; the effects do not act on it. Without the plug-in
 // every call does nothing and answers 0, and preparing or replacing fails with status 7 and the reason.
-class OrvoHighResFilePlayerInterface : public OrvoAudioPlayer,
+class OrvoHighResFilePlayerInterface : public OrvoPlayerBase<OrvoAudioPlayer>,
                                        public std::enable_shared_from_this<OrvoHighResFilePlayerInterface> {
 public:
     // The bundle's file name: the plug-in is built under the name the lookup asks for on this architecture.
@@ -54,7 +55,6 @@ public:
     void muteEffect(const std::shared_ptr<OrvoEffect>& effect) override;
     void unMuteEffect(const std::shared_ptr<OrvoEffect>& effect) override;
     void reloadEffects() override;
-    void reloadEffectsWithCompletion(Completion completion) override;
     void prepareWithEffects(const std::vector<std::shared_ptr<OrvoEffect>>& effects,
                             StatusCompletion completion) override;
     double duration() const override;
@@ -62,26 +62,15 @@ public:
     double currentTime() const override;
     // The plug-in's status: 2 when it replaced the file (0), 7 when it could not (or there is no plug-in).
     void replacePlayerWithURL(const fnd::Url& url, StatusCompletion completion) override;
-    // Stores the mode and answers YES.
-    void updateSurroundMode(uint64_t mode, Completion completion) override;
     bool playerWideEffectApplied() const override { return false; }
     bool shouldCrossfadeForNextItem() const { return true; }
     std::shared_ptr<ui::Image> albumArtImage() const override;
 
-    double preampGainFactor() const override { return preampGainFactor_; }
-    void setPreampGainFactor(double factor) override { preampGainFactor_ = factor; }
-    uint64_t surroundMode() const override { return surroundMode_; }
-    void setSurroundMode(uint64_t mode) override { surroundMode_ = mode; }
-    bool isPrepared() const override { return false; }
-    int64_t playerStatus() const override { return playerStatus_; }
+    // Stores the status; nobody is told (the plug-in reports to the delegate itself).
     void updatePlayerStatus(int64_t status) { playerStatus_ = status; }
-    std::shared_ptr<OrvoPlayerDelegate> delegate() const override { return delegate_.lock(); }
-    bool softRendering() const override { return false; }
+    // The plug-in renders on its own: these settings are not its, and keep their initial values here.
     void setSoftRendering(bool) override {}
-    bool requiresDistortionControl() const override { return false; }
-    float crossfadeDuration() const override { return 0; }
     void setCrossfadeDuration(float) override {}
-    bool enableCrossfade() const override { return false; }
     void setEnableCrossfade(bool) override {}
     void prepareMusicSystem() {}
     void reloadPlayer() {}
@@ -91,17 +80,19 @@ public:
     bool hasPlugInPlayer() const { return player_ != nullptr; }
     const std::optional<fnd::Error>& plugInFailure() const { return plugInFailure_; }
 
+protected:
+    // The plug-in player stands for the chain: it answers these calls itself, by the same rule.
+    bool hasChain() const override { return player_ != nullptr; }
+    void updateChainSurroundMode(uint64_t mode, Completion completion) override;
+    void reloadChainEffects(Completion completion) override;
+
 private:
     // Status 7 with the reason there is no plug-in player.
     void reportMissingPlugIn();
 
     std::shared_ptr<OrvoAudioPlayer> player_;
-    std::weak_ptr<OrvoPlayerDelegate> delegate_;
     fnd::Url playerURL_;
     std::optional<fnd::Error> plugInFailure_; // why there is no plug-in player
-    int64_t playerStatus_ = 1;
-    double preampGainFactor_ = 1.0;
-    uint64_t surroundMode_ = 0;
 };
 
 // Reads a high-resolution file's duration and artwork through the same plug-in.

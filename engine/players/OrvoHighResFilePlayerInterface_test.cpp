@@ -41,7 +41,7 @@ TEST(OrvoHighResFilePlayerInterface, WithoutThePlugInItAnswersZeroAndFailsPrepar
     EXPECT_FALSE(player->playerWideEffectApplied());
     std::optional<bool> surround;
     player->updateSurroundMode(1, [&](bool done) { surround = done; });
-    EXPECT_EQ(surround, true);
+    EXPECT_EQ(surround, false) << "no plug-in player, so nothing took the mode";
     EXPECT_EQ(player->surroundMode(), 1u);
     std::optional<int32_t> prepared;
     player->prepareWithEffects({}, [&](int32_t status) { prepared = status; });

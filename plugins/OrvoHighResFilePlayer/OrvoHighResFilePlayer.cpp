@@ -184,51 +184,11 @@ void OrvoHighResFilePlayer::logOpenFailure(const fnd::Error& error) const {
 }
 
 void OrvoHighResFilePlayer::updatePlayerStatus(int64_t status, const std::optional<OrvoPlayerInfo>& info) {
-    playerStatus_ = status;
-    if (auto delegate = delegate_.lock()) {
-        delegate->playerStatusDidChange(status, info);
-    }
+    reportPlayerStatus(status, info);
 }
 
 void OrvoHighResFilePlayer::failWith(const fnd::Error& error) {
     updatePlayerStatus(kOrvoPlayerStatusFailed, OrvoPlayerInfo{{kOrvoPlayerErrorKey, std::any(error)}});
-}
-
-void OrvoHighResFilePlayer::reloadEffectsWithCompletion(Completion completion) {
-    if (completion) {
-        completion(true);
-    }
-}
-
-void OrvoHighResFilePlayer::updateSurroundMode(uint64_t mode, Completion completion) {
-    surroundMode_ = mode;
-    if (completion) {
-        completion(true);
-    }
-}
-
-void OrvoHighResFilePlayer::setSoftRendering(bool value) {
-    if (softRendering_ != value) {
-        softRendering_ = value;
-    }
-}
-
-void OrvoHighResFilePlayer::setRequiresDistortionControl(bool value) {
-    if (requiresDistortionControl_ != value) {
-        requiresDistortionControl_ = value;
-    }
-}
-
-void OrvoHighResFilePlayer::setEnableCrossfade(bool value) {
-    if (enableCrossfade_ != value) {
-        enableCrossfade_ = value;
-    }
-}
-
-void OrvoHighResFilePlayer::setCrossfadeDuration(float seconds) {
-    if (crossfadeDuration_ != seconds) {
-        crossfadeDuration_ = seconds;
-    }
 }
 
 void OrvoHighResFilePlayer::renderingStarted() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/chain/OrvoAudioPlayer.h"
+#include "engine/chain/OrvoPlayerBase.h"
 #include "engine/chain/OrvoPlayerDelegate.h"
 #include "engine/players/OrvoHighResPlugInHost.h"
 
@@ -10,7 +11,7 @@
 // Plays one local file, high-resolution ones among them, on the default output device at the file's own rate,
 // outside the effect chain: every effect call is accepted and ignored. The engine, the file's tags and the main
 // queue are the program's, reached through the host's table. Main thread only; the engine reports there too.
-class OrvoHighResFilePlayer : public OrvoAudioPlayer,
+class OrvoHighResFilePlayer : public OrvoPlayerBase<OrvoAudioPlayer>,
                               public OrvoHighResPlugInHost::EngineDelegate,
                               public std::enable_shared_from_this<OrvoHighResFilePlayer> {
 public:
@@ -49,30 +50,11 @@ public:
     void muteEffect(const std::shared_ptr<OrvoEffect>&) override {}
     void unMuteEffect(const std::shared_ptr<OrvoEffect>&) override {}
     void reloadEffects() override {}
-    void reloadEffectsWithCompletion(Completion completion) override;
     void reloadPlayer() {}
-    void updateSurroundMode(uint64_t mode, Completion completion) override;
     bool playerWideEffectApplied() const override { return false; }
     bool shouldCrossfadeForNextItem() const { return true; }
 
-    // The forwarding player answers these itself; here they keep what they are given.
-    double preampGainFactor() const override { return preampGainFactor_; }
-    void setPreampGainFactor(double factor) override { preampGainFactor_ = factor; }
-    uint64_t surroundMode() const override { return surroundMode_; }
-    void setSurroundMode(uint64_t mode) override { surroundMode_ = mode; }
-
-    bool isPrepared() const override { return isPrepared_; }
-    int64_t playerStatus() const override { return playerStatus_; }
-    std::shared_ptr<OrvoPlayerDelegate> delegate() const override { return delegate_.lock(); }
-    void setDelegate(const std::shared_ptr<OrvoPlayerDelegate>& delegate) override { delegate_ = delegate; }
-    bool softRendering() const override { return softRendering_; }
-    void setSoftRendering(bool value) override;
-    bool requiresDistortionControl() const override { return requiresDistortionControl_; }
-    void setRequiresDistortionControl(bool value) override;
-    bool enableCrossfade() const override { return enableCrossfade_; }
-    void setEnableCrossfade(bool value) override;
-    float crossfadeDuration() const override { return crossfadeDuration_; }
-    void setCrossfadeDuration(float seconds) override;
+    // The settings keep what they are given; the forwarding player answers them itself.
     const fnd::Url& playerURL() const { return playerURL_; }
     void setPlayerURL(fnd::Url url) { playerURL_ = std::move(url); }
     double cachedPlayerCurrentTime() const { return cachedPlayerCurrentTime_; }
@@ -80,6 +62,20 @@ public:
     void renderingStarted() override;
     void renderingComplete() override;
     void outputConfigurationChanged() override;
+
+protected:
+    // No chain plays this sound: a prepared file stands for one, and the calls are accepted (true) and ignored.
+    bool hasChain() const override { return isPrepared_; }
+    void updateChainSurroundMode(uint64_t, Completion completion) override {
+        if (completion) {
+            completion(true);
+        }
+    }
+    void reloadChainEffects(Completion completion) override {
+        if (completion) {
+            completion(true);
+        }
+    }
 
 private:
     // Starts the file paused and reports 2, or reports 7; the status for the completion.
@@ -89,18 +85,9 @@ private:
     void logOpenFailure(const fnd::Error& error) const;
 
     const OrvoHighResPlugInHost& host_;
-    bool isPrepared_ = false;
-    bool softRendering_ = false;
-    bool requiresDistortionControl_ = false;
-    bool enableCrossfade_ = false;
-    float crossfadeDuration_ = 0;
-    int64_t playerStatus_ = 0;
-    std::weak_ptr<OrvoPlayerDelegate> delegate_;
     fnd::Url playerURL_;
     std::unique_ptr<OrvoHighResPlugInHost::Engine> player_;
     mutable std::optional<OrvoHighResPlugInHost::Metadata> metaData_;
     mutable std::optional<OrvoHighResPlugInHost::Properties> properties_;
     double cachedPlayerCurrentTime_ = 0;
-    double preampGainFactor_ = 1.0;
-    uint64_t surroundMode_ = 0;
 };
