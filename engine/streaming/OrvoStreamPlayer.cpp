@@ -47,9 +47,7 @@ std::shared_ptr<OrvoStreamPlayerDelegate> OrvoStreamPlayer::streamDelegate() con
 void OrvoStreamPlayer::updatePlayerStatus(int64_t status, const std::optional<OrvoPlayerInfo>& info) {
     if (status == kOrvoPlayerStatusReady)
         isPrepared_ = true;
-    playerStatus_ = status;
-    if (auto delegate = delegate_.lock())
-        delegate->playerStatusDidChange(status, info);
+    reportPlayerStatus(status, info);
 }
 
 void OrvoStreamPlayer::prepareWithEffects(const std::vector<std::shared_ptr<OrvoEffect>>& effects,
@@ -190,12 +188,13 @@ void OrvoStreamPlayer::unMuteEffect(const std::shared_ptr<OrvoEffect>& effect) {
         streamingPlayer_->play();
 }
 
-// The chain is rebuilt with the effects as they are: a reload leaves each effect's mute state alone.
+// The chain is rebuilt with the effects as they are: a reload leaves each effect's mute state alone. Without a
+// chain this prepares the stream with the graph, which builds one.
 void OrvoStreamPlayer::reloadEffects() {
-    reloadEffectsWithCompletion({});
+    reloadChainEffects({});
 }
 
-void OrvoStreamPlayer::reloadEffectsWithCompletion(Completion completion) {
+void OrvoStreamPlayer::reloadChainEffects(Completion completion) {
     const bool wasPlaying = status_ == kOrvoPlayerStatusPlaying;
     if (wasPlaying && streamingPlayer_)
         streamingPlayer_->pause();
@@ -209,12 +208,10 @@ void OrvoStreamPlayer::reloadEffectsWithCompletion(Completion completion) {
     });
 }
 
-void OrvoStreamPlayer::updateSurroundMode(uint64_t mode, Completion completion) {
-    surroundMode_ = mode;
-    if (musicSystem_)
-        musicSystem_->updateSurroundMode(mode == 1 ? 1 : 0, std::move(completion));
-    else if (completion)
-        completion(true);
+// The chain's own rebuild would take down the streaming player's converter and output nodes with it, which the
+// streaming player's graph still plays through; preparing with the graph builds a new chain, in the mode now kept.
+void OrvoStreamPlayer::updateChainSurroundMode(uint64_t, Completion completion) {
+    reloadChainEffects(std::move(completion));
 }
 
 void OrvoStreamPlayer::setPreampGainFactor(double factor) {

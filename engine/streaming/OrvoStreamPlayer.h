@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/chain/OrvoAudioPlayer.h"
+#include "engine/chain/OrvoPlayerBase.h"
 #include "engine/chain/OrvoStreamPlayerDelegate.h"
 #include "engine/streaming/LTAudioStreamingFilterProcessor.h"
 #include "engine/streaming/LTAudioStreamingPlayer.h"
@@ -22,7 +23,7 @@ class LTSourceUnit;
 // effect chain between its converter and its output, with the streaming states mapped to player statuses, the
 // owner's progress indicator shown while buffering, and stream failures turned into errors. Everything the delegate
 // hears comes on the main queue.
-class OrvoStreamPlayer : public OrvoAudioPlayer,
+class OrvoStreamPlayer : public OrvoPlayerBase<OrvoAudioPlayer>,
                          public LTAudioStreamingPlayerDelegate,
                          public LTAudioStreamingFilterProcessor,
                          public std::enable_shared_from_this<OrvoStreamPlayer> {
@@ -47,24 +48,9 @@ public:
     void muteEffect(const std::shared_ptr<OrvoEffect>& effect) override;
     void unMuteEffect(const std::shared_ptr<OrvoEffect>& effect) override;
     void reloadEffects() override;
-    void reloadEffectsWithCompletion(Completion completion) override;
-    void updateSurroundMode(uint64_t mode, Completion completion) override;
-    double preampGainFactor() const override { return preampGainFactor_; }
     void setPreampGainFactor(double factor) override;
-    uint64_t surroundMode() const override { return surroundMode_; }
-    void setSurroundMode(uint64_t mode) override { surroundMode_ = mode; }
-    bool isPrepared() const override { return isPrepared_; }
-    int64_t playerStatus() const override { return playerStatus_; }
-    std::shared_ptr<OrvoPlayerDelegate> delegate() const override { return delegate_.lock(); }
-    void setDelegate(const std::shared_ptr<OrvoPlayerDelegate>& delegate) override { delegate_ = delegate; }
-    bool softRendering() const override { return softRendering_; }
     void setSoftRendering(bool value) override;
-    bool requiresDistortionControl() const override { return requiresDistortionControl_; }
     void setRequiresDistortionControl(bool value) override;
-    float crossfadeDuration() const override { return crossfadeDuration_; }
-    void setCrossfadeDuration(float seconds) override { crossfadeDuration_ = seconds; }
-    bool enableCrossfade() const override { return enableCrossfade_; }
-    void setEnableCrossfade(bool value) override { enableCrossfade_ = value; }
     double duration() const override;
     void seekToTime(double seconds) override;
     double currentTime() const override;
@@ -104,6 +90,13 @@ public:
                      const std::shared_ptr<au::Engine>& engine, std::function<void()> completion) override;
     void destroyProcessor() override;
 
+protected:
+    bool hasChain() const override { return musicSystem_ != nullptr; }
+    // Builds the chain anew in the kept mode, as a reload does.
+    void updateChainSurroundMode(uint64_t mode, Completion completion) override;
+    // Prepares again with the graph, which builds the chain anew; answers true once that is done.
+    void reloadChainEffects(Completion completion) override;
+
 private:
     void connectAudioNode(std::shared_ptr<LTAudioEngineNode> source, const au::StreamDescription& sourceDescription,
                           uint32_t sourceBus, std::shared_ptr<LTAudioEngineNode> destination,
@@ -118,16 +111,7 @@ private:
     std::vector<std::shared_ptr<OrvoEffect>> effectsList_;
     std::string failureMessage_;
     int64_t status_ = 0;
-    bool isPrepared_ = false;
-    bool softRendering_ = false;
-    bool requiresDistortionControl_ = false;
-    bool enableCrossfade_ = false;
     bool isPlayRequested_ = false;
-    float crossfadeDuration_ = 0;
-    int64_t playerStatus_ = 0;
-    std::weak_ptr<OrvoPlayerDelegate> delegate_;
-    double preampGainFactor_ = 1.0;
-    uint64_t surroundMode_ = 0;
     std::shared_ptr<LTSourceUnit> sourceUnit_;
     std::shared_ptr<LTDefaultAudioSystem> musicSystem_;
     std::optional<fnd::Url> playerURL_;
