@@ -5,22 +5,19 @@
 #include "engine/units/OrvoEffect.h"
 #include "platform/foundation/Error.h"
 
+OrvoBackgroundFilePlayer::OrvoBackgroundFilePlayer() {
+    playerStatus_ = kOrvoPlayerStatusItemSet;
+}
+
 OrvoBackgroundFilePlayer::~OrvoBackgroundFilePlayer() {
     dropFilePlayer();
 }
 
 void OrvoBackgroundFilePlayer::updatePlayerStatus(int64_t status) {
-    playerStatus_ = status;
-    auto delegate = delegate_.lock();
-    if (!delegate) {
-        return;
-    }
     if (status == kOrvoPlayerStatusFailed) {
-        OrvoPlayerInfo info;
-        info[kOrvoPlayerErrorKey] = fnd::Error("", 1);
-        delegate->playerStatusDidChange(status, info);
+        reportPlayerStatus(status, OrvoPlayerInfo{{kOrvoPlayerErrorKey, fnd::Error("", 1)}});
     } else {
-        delegate->playerStatusDidChange(status, std::nullopt);
+        reportPlayerStatus(status);
     }
 }
 
@@ -178,7 +175,7 @@ void OrvoBackgroundFilePlayer::reloadEffects() {
     }
 }
 
-void OrvoBackgroundFilePlayer::reloadEffectsWithCompletion(Completion completion) {
+void OrvoBackgroundFilePlayer::reloadChainEffects(Completion completion) {
     reloadEffects();
     if (completion) {
         completion(true);
@@ -191,8 +188,7 @@ void OrvoBackgroundFilePlayer::reloadPlayer() {
     }
 }
 
-void OrvoBackgroundFilePlayer::updateSurroundMode(uint64_t mode, Completion completion) {
-    surroundMode_ = mode;
+void OrvoBackgroundFilePlayer::updateChainSurroundMode(uint64_t, Completion completion) {
     if (completion) {
         completion(true);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/chain/OrvoAudioPlayer.h"
+#include "engine/chain/OrvoPlayerBase.h"
 #include "engine/chain/OrvoPlayerDelegate.h"
 #include "platform/foundation/Url.h"
 
@@ -20,14 +21,14 @@ class OrvoFilePlayer;
 // status and status 7, and a replace that fails keeps the current file.
 //
 // Threads: main thread only; the engine's reports arrive there.
-class OrvoBackgroundFilePlayer : public OrvoAudioPlayer,
+class OrvoBackgroundFilePlayer : public OrvoPlayerBase<OrvoAudioPlayer>,
                                  public OrvoPlayerDelegate,
                                  public std::enable_shared_from_this<OrvoBackgroundFilePlayer> {
 public:
     // The status a file that cannot be opened completes with.
     static constexpr int32_t kUnreadableFileStatus = -43;
 
-    OrvoBackgroundFilePlayer() = default;
+    OrvoBackgroundFilePlayer();
     ~OrvoBackgroundFilePlayer() override;
 
     // Records the file the next prepare plays; nothing else.
@@ -46,30 +47,15 @@ public:
     void muteEffect(const std::shared_ptr<OrvoEffect>& effect) override;
     void unMuteEffect(const std::shared_ptr<OrvoEffect>& effect) override;
     void reloadEffects() override;
-    void reloadEffectsWithCompletion(Completion completion) override;
     void reloadPlayer();
-    // The mode is kept; the player's chains are stereo.
-    void updateSurroundMode(uint64_t mode, Completion completion) override;
     double duration() const override;
     void seekToTime(double seconds) override;
     double currentTime() const override;
     bool playerWideEffectApplied() const override { return true; }
 
-    double preampGainFactor() const override { return preampGainFactor_; }
-    void setPreampGainFactor(double factor) override { preampGainFactor_ = factor; }
-    uint64_t surroundMode() const override { return surroundMode_; }
-    void setSurroundMode(uint64_t mode) override { surroundMode_ = mode; }
-    bool isPrepared() const override { return isPrepared_; }
-    int64_t playerStatus() const override { return playerStatus_; }
-    std::shared_ptr<OrvoPlayerDelegate> delegate() const override { return delegate_.lock(); }
-    void setDelegate(const std::shared_ptr<OrvoPlayerDelegate>& delegate) override { delegate_ = delegate; }
-    bool softRendering() const override { return softRendering_; }
     void setSoftRendering(bool value) override;
-    bool requiresDistortionControl() const override { return requiresDistortionControl_; }
     void setRequiresDistortionControl(bool value) override;
-    float crossfadeDuration() const override { return crossfadeDuration_; }
     void setCrossfadeDuration(float seconds) override;
-    bool enableCrossfade() const override { return enableCrossfade_; }
     void setEnableCrossfade(bool value) override;
 
     // ---- OrvoPlayerDelegate, for the engine's player underneath.
@@ -80,21 +66,19 @@ public:
     // The engine's player of the current chain; null before the first prepare. For tests.
     const std::shared_ptr<OrvoFilePlayer>& filePlayer() const { return filePlayer_; }
 
+protected:
+    // The engine's player of a prepared file.
+    bool hasChain() const override { return filePlayer_ && isPrepared_; }
+    // The mode is kept; the player's chains are stereo, so they need no rebuild.
+    void updateChainSurroundMode(uint64_t mode, Completion completion) override;
+    void reloadChainEffects(Completion completion) override;
+
 private:
     void updatePlayerStatus(int64_t status);
     void dropFilePlayer();
     StatusCompletion finishing(StatusCompletion completion, const fnd::Url& url);
 
     fnd::Url playerURL_;
-    int64_t playerStatus_ = 1;
-    bool isPrepared_ = false;
-    bool softRendering_ = false;
-    bool requiresDistortionControl_ = false;
-    bool enableCrossfade_ = false;
-    float crossfadeDuration_ = 0;
-    double preampGainFactor_ = 1.0;
-    uint64_t surroundMode_ = 0;
-    std::weak_ptr<OrvoPlayerDelegate> delegate_;
     std::vector<std::shared_ptr<OrvoEffect>> effects_;
     // The effects the current chain was built with.
     std::vector<std::shared_ptr<OrvoEffect>> chainEffects_;

@@ -35,20 +35,15 @@ std::shared_ptr<OVFilePlayerProcess> OVFilePlayerProcess::initWithRadioPlayerIte
     return player;
 }
 
-OVFilePlayerProcess::OVFilePlayerProcess(fnd::Url url, uint64_t type) : playerURL_(std::move(url)), type_(type) {}
+OVFilePlayerProcess::OVFilePlayerProcess(fnd::Url url, uint64_t type) : playerURL_(std::move(url)), type_(type) {
+    playerStatus_ = kOrvoPlayerStatusItemSet;
+}
 
 void OVFilePlayerProcess::updatePlayerStatus(int64_t status) {
-    playerStatus_ = status;
-    auto delegate = delegate_.lock();
-    if (!delegate) {
-        return;
-    }
     if (status == kOrvoPlayerStatusFailed) {
-        OrvoPlayerInfo info;
-        info[kOrvoPlayerErrorKey] = fnd::Error("", 1);
-        delegate->playerStatusDidChange(status, info);
+        reportPlayerStatus(status, OrvoPlayerInfo{{kOrvoPlayerErrorKey, fnd::Error("", 1)}});
     } else {
-        delegate->playerStatusDidChange(status, std::nullopt);
+        reportPlayerStatus(status);
     }
 }
 
@@ -199,15 +194,14 @@ void OVFilePlayerProcess::reloadEffects() {
     send(Protocol::kReloadEffects);
 }
 
-void OVFilePlayerProcess::reloadEffectsWithCompletion(Completion completion) {
+void OVFilePlayerProcess::reloadChainEffects(Completion completion) {
     reloadEffects();
     if (completion) {
         completion(true);
     }
 }
 
-void OVFilePlayerProcess::updateSurroundMode(uint64_t mode, Completion completion) {
-    surroundMode_ = mode;
+void OVFilePlayerProcess::updateChainSurroundMode(uint64_t, Completion completion) {
     if (completion) {
         completion(true);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/chain/OrvoAudioPlayer.h"
+#include "engine/chain/OrvoPlayerBase.h"
 #include "engine/chain/OrvoPlayerDelegate.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Expected.h"
@@ -20,15 +21,16 @@ class Connection;
 // the link to the player and hands the player's reports, which arrive through the player service, to its delegate.
 //
 // The effects cross by value: the list given to prepare goes with it, and again after every mute, un-mute and
-// reload. Completions are answered by the player's didPrepareWithStatus:. The surround mode is kept here and its
-// completion called with success, since the player's chains are stereo.
+// reload. Completions are answered by the player's didPrepareWithStatus:. Once the player has prepared the item,
+// the surround mode is kept here and its completion called with success, since the player's chains are stereo.
 //
 // Once the link has died (a request failed or timed out, or the service saw the connection end) the item reports
 // status 7 once and drops every later request; a prepare or replace then completes at once with a non-zero status,
 // as one the player refused does.
 //
 // Threads: main thread only.
-class OVFilePlayerProcess : public OrvoAudioPlayer, public std::enable_shared_from_this<OVFilePlayerProcess> {
+class OVFilePlayerProcess : public OrvoPlayerBase<OrvoAudioPlayer>,
+                            public std::enable_shared_from_this<OVFilePlayerProcess> {
 public:
     static constexpr uint64_t kFileType = 0;
     static constexpr uint64_t kRadioType = 1;
@@ -60,29 +62,10 @@ public:
     void muteEffect(const std::shared_ptr<OrvoEffect>& effect) override;
     void unMuteEffect(const std::shared_ptr<OrvoEffect>& effect) override;
     void reloadEffects() override;
-    void reloadEffectsWithCompletion(Completion completion) override;
-    void updateSurroundMode(uint64_t mode, Completion completion) override;
     double duration() const override;
     void seekToTime(double seconds) override;
     double currentTime() const override;
     bool playerWideEffectApplied() const override { return true; }
-
-    double preampGainFactor() const override { return preampGainFactor_; }
-    void setPreampGainFactor(double factor) override { preampGainFactor_ = factor; }
-    uint64_t surroundMode() const override { return surroundMode_; }
-    void setSurroundMode(uint64_t mode) override { surroundMode_ = mode; }
-    bool isPrepared() const override { return isPrepared_; }
-    int64_t playerStatus() const override { return playerStatus_; }
-    std::shared_ptr<OrvoPlayerDelegate> delegate() const override { return delegate_.lock(); }
-    void setDelegate(const std::shared_ptr<OrvoPlayerDelegate>& delegate) override { delegate_ = delegate; }
-    bool softRendering() const override { return softRendering_; }
-    void setSoftRendering(bool value) override { softRendering_ = value; }
-    bool requiresDistortionControl() const override { return requiresDistortionControl_; }
-    void setRequiresDistortionControl(bool value) override { requiresDistortionControl_ = value; }
-    float crossfadeDuration() const override { return crossfadeDuration_; }
-    void setCrossfadeDuration(float seconds) override { crossfadeDuration_ = seconds; }
-    bool enableCrossfade() const override { return enableCrossfade_; }
-    void setEnableCrossfade(bool value) override { enableCrossfade_ = value; }
 
     // ---- The player's reports.
     void didPrepareWithStatus(int32_t status);
@@ -95,6 +78,12 @@ public:
 
     void updatePlayerStatus(int64_t status);
 
+protected:
+    // The player's chain for this item: from its prepare on, while the link stands.
+    bool hasChain() const override { return isPrepared_ && !linkLost_; }
+    void updateChainSurroundMode(uint64_t mode, Completion completion) override;
+    void reloadChainEffects(Completion completion) override;
+
 private:
     // A round trip to the player; nullopt once the link is lost (and the failure that loses it).
     std::optional<fnd::Value> send(const char* selector, fnd::Array arguments = {}) const;
@@ -106,16 +95,7 @@ private:
     // The URL a replace asked for, the item's own once the player prepared it.
     std::optional<fnd::Url> pendingURL_;
     uint64_t type_;
-    bool isPrepared_ = false;
-    bool softRendering_ = false;
-    bool requiresDistortionControl_ = false;
-    bool enableCrossfade_ = false;
-    float crossfadeDuration_ = 0;
-    int64_t playerStatus_ = 1;
-    double preampGainFactor_ = 1.0;
-    uint64_t surroundMode_ = 0;
     double requestTimeout_ = 2.0;
-    std::weak_ptr<OrvoPlayerDelegate> delegate_;
     std::shared_ptr<ipc::Connection> daemonProxy_;
     StatusCompletion prepareCompletion_;
     std::vector<std::shared_ptr<OrvoEffect>> effects_;
