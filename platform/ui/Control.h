@@ -85,6 +85,8 @@ public:
 
     void drawRect(const Rect& dirtyRect) override;
     bool acceptsFirstResponder() const override;
+    // A press on a control is always the control's, even where the window could otherwise be dragged.
+    bool mouseDownCanMoveWindow() const override { return false; }
     void mouseDown(const Event& event) override;
     void mouseDragged(const Event& event) override;
     void mouseUp(const Event& event) override;

@@ -65,6 +65,30 @@ uint64_t SdlDisplayConnection::nativeHandle(SDL_Window* window) {
     return 0;
 }
 
+bool SdlDisplayConnection::pointerOnRoot(SDL_Window* window, int* x, int* y) {
+    SDL_SysWMinfo info;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (x11Info(window, &info) && info.info.x11.display) {
+        using Query = int (*)(Display*, ::Window, ::Window*, ::Window*, int*, int*, int*, int*, unsigned*);
+        auto query = xlib<Query>("XQueryPointer");
+        auto rootOf = xlib<::Window (*)(Display*, int)>("XRootWindow");
+        ::Window root = 0, child = 0;
+        int wx = 0, wy = 0;
+        unsigned mask = 0;
+        if (query && rootOf &&
+            query(info.info.x11.display, rootOf(info.info.x11.display, DefaultScreen(info.info.x11.display)), &root,
+                  &child, x, y, &wx, &wy, &mask)) {
+            return true;
+        }
+    }
+#else
+    (void)window;
+    (void)x;
+    (void)y;
+#endif
+    return false;
+}
+
 bool SdlDisplayConnection::raiseWithoutFocus(SDL_Window* window) {
     SDL_SysWMinfo info;
 #if defined(SDL_VIDEO_DRIVER_X11)

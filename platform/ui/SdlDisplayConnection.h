@@ -25,6 +25,9 @@ public:
     static int fileDescriptor(SDL_Window* window);
     // The window system's own id of the window (the X window), 0 when there is none.
     static uint64_t nativeHandle(SDL_Window* window);
+    // Where the pointer is now on the root window (top-left origin, pixels), asked of the server itself: SDL's
+    // global mouse state may answer from a cache while one of its windows has the pointer. False off X11.
+    static bool pointerOnRoot(SDL_Window* window, int* x, int* y);
     // Puts the window above its siblings without asking the window manager for focus, as restacking must: an
     // activating raise would be answered by focus events. False when only SDL's activating raise is available.
     static bool raiseWithoutFocus(SDL_Window* window);

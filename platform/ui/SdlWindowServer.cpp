@@ -131,6 +131,7 @@ struct SdlWindowServer::Impl {
     std::unique_ptr<fnd::RunLoop::Source> source;
     std::shared_ptr<fnd::Timer> poll;
     bool showsInTaskbar = true;
+    bool managerMovesWindows = false;
     std::vector<std::string> drops;
     Point mouse;
 
@@ -312,14 +313,15 @@ SDL_HitTestResult hitTest(SDL_Window* window, const SDL_Point* area, void* data)
             return SDL_HITTEST_RESIZE_RIGHT;
         }
     }
-    Point p = impl->toWindowPoint(*w, area->x, area->y);
-    View* hit = w->frameView().hitTest(p);
-    bool inOwnTitlebar = (w->styleMask() & Window::kTitled) && (w->styleMask() & Window::kFullSizeContentView) &&
-                         p.y >= w->frame().height() - 28.0;
-    if ((w->isMovableByWindowBackground() || inOwnTitlebar) && (!hit || hit->mouseDownCanMoveWindow())) {
-        return SDL_HITTEST_DRAGGABLE;
+    // Where we may place windows ourselves, the window follows a drag on its background itself (Window::mouseDown):
+    // a draggable answer would hand the press to the window manager before any view saw it, so controls there could
+    // not be clicked, and a press released before the manager grabs the pointer would leave the window following
+    // it. Only where no client places windows (Wayland) does the manager move it.
+    if (!impl->managerMovesWindows) {
+        return SDL_HITTEST_NORMAL;
     }
-    return SDL_HITTEST_NORMAL;
+    Point p = impl->toWindowPoint(*w, area->x, area->y);
+    return w->canMoveByDragAt(p) ? SDL_HITTEST_DRAGGABLE : SDL_HITTEST_NORMAL;
 }
 
 } // namespace
@@ -578,6 +580,8 @@ std::unique_ptr<SdlWindowServer> SdlWindowServer::create() {
         return nullptr;
     }
     auto server = std::make_unique<SdlWindowServer>(Key{});
+    const char* driver = SDL_GetCurrentVideoDriver();
+    server->impl_->managerMovesWindows = driver && std::strcmp(driver, "wayland") == 0;
     const char* scale = std::getenv(kScaleEnvironmentKey);
     if (scale && std::atof(scale) >= 1.0) {
         server->impl_->scale = std::atof(scale);
@@ -762,7 +766,10 @@ void SdlWindowServer::setCursor(Cursor::Kind kind) {
 
 Point SdlWindowServer::mouseLocation() const {
     int x = 0, y = 0;
-    SDL_GetGlobalMouseState(&x, &y);
+    if (impl_->natives.empty() ||
+        !SdlDisplayConnection::pointerOnRoot(impl_->natives.begin()->second->window, &x, &y)) {
+        SDL_GetGlobalMouseState(&x, &y);
+    }
     SDL_Rect p = impl_->primary();
     return {x / impl_->scale, (p.y + p.h - y) / impl_->scale};
 }

@@ -6,6 +6,7 @@
 
 #include "platform/ui/Application.h"
 #include "platform/ui/BezierPath.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/CairoCanvas.h"
 #include "platform/ui/GenieTransition.h"
 #include "platform/ui/KeyCodes.h"
@@ -500,6 +501,70 @@ TEST_F(SdlWindowServerManagedTest, FocusSettlesAfterAPopoverAndAClickOnTheMainWi
     EXPECT_LE(becameKey, 4);
     EXPECT_TRUE(window->isKeyWindow());
     popover->close();
+}
+
+TEST_F(SdlWindowServerManagedTest, TitleAreaControlsTakeClicksOfAnyLengthAndItsBackgroundDragsTheWindow) {
+    const Rect start(100, 100, 400, 300);
+    auto window = std::make_shared<Window>(start, Window::kTitled | Window::kFullSizeContentView);
+    window->contentView()->addSubview(std::make_shared<Paint>(Rect(0, 0, 400, 300), Color::rgb(0.2, 0.2, 0.2)));
+    auto button = Button::buttonWithTitle("Pre-Amp", nullptr, Action());
+    button->setFrame({200, 276, 80, 20}); // inside the top 28 points
+    struct Counter : Responder {
+        void pressed(Button*) { ++count; }
+        int count = 0;
+    } counter;
+    button->setTarget(&counter);
+    button->setAction(Action("pressed:", &Counter::pressed));
+    window->contentView()->addSubview(button);
+    window->makeKeyAndOrderFront();
+    window->display();
+    ASSERT_TRUE(waitFor([&] { return window->isKeyWindow(); }));
+    double screenHeight = Screen::screens().front().frame().height();
+    auto root = [&](Point inWindow) {
+        Point s = window->convertPointToScreen(inWindow);
+        return std::vector<std::string>{std::to_string(std::lround(s.x)), std::to_string(std::lround(screenHeight - s.y))};
+    };
+    auto xdotool = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), "xdotool");
+        display->run(args);
+    };
+    auto settle = [&] {
+        for (int i = 0; i < 30; ++i) {
+            SDL_WaitEventTimeout(nullptr, 10);
+            sdl->pumpEvents();
+        }
+    };
+
+    // Presses with no time between down and up, and with some, all reach the control.
+    auto onButton = root({240, 286});
+    xdotool({"mousemove", "--sync", onButton[0], onButton[1], "mousedown", "1", "mouseup", "1"});
+    ASSERT_TRUE(waitFor([&] { return counter.count == 1; }));
+    xdotool({"mousemove", "--sync", onButton[0], onButton[1], "mousedown", "1", "sleep", "0.12", "mouseup", "1"});
+    ASSERT_TRUE(waitFor([&] { return counter.count == 2; }));
+
+    // A quick click on the background leaves the window where it was when the pointer moves on.
+    auto background = root({100, 286});
+    xdotool({"mousemove", "--sync", background[0], background[1], "mousedown", "1", "mouseup", "1"});
+    xdotool({"mousemove", "--sync", "--", std::to_string(std::stoi(background[0]) + 80),
+             std::to_string(std::stoi(background[1]) + 60)});
+    settle();
+    EXPECT_EQ(window->frame(), start);
+    auto info = display->windowInfo(sdl->nativeHandle(*window));
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->x, 100);
+
+    // A drag there moves it with the pointer.
+    xdotool({"mousemove", "--sync", background[0], background[1], "mousedown", "1"});
+    settle();
+    for (int step = 1; step <= 4; ++step) {
+        xdotool({"mousemove", "--sync", std::to_string(std::stoi(background[0]) + 15 * step),
+                 std::to_string(std::stoi(background[1]) + 10 * step)});
+        settle();
+    }
+    xdotool({"mouseup", "1"});
+    ASSERT_TRUE(waitFor([&] { return window->frame().origin == start.origin + Point(60, -40); }))
+        << window->frame().minX() << "," << window->frame().minY();
+    EXPECT_EQ(counter.count, 2);
 }
 
 } // namespace

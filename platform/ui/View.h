@@ -137,7 +137,8 @@ public:
     void setWantsLayer(bool wantsLayer) { wantsLayer_ = wantsLayer; }
     // Whether the view blends with a vibrant background; subclasses consult the reduce-transparency setting.
     virtual bool allowsVibrancy() const { return false; }
-    // Whether a drag starting here may move a window that is movable by its background.
+    // Whether a drag starting here may move a window that is movable by its background (or drawn under a title
+    // bar of its own). Asked only of presses no view took: a view that handles mouseDown keeps its presses anyway.
     virtual bool mouseDownCanMoveWindow() const { return !isOpaque(); }
 
     uint32_t autoresizingMask() const { return autoresizingMask_; }

@@ -10,6 +10,7 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/StandardWindowButton.h"
 #include "platform/ui/TextView.h"
+#include "platform/ui/TitlebarView.h"
 #include "platform/ui/TrackingArea.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/WindowDelegate.h"
@@ -23,6 +24,9 @@ namespace {
 constexpr double kTitlebarHeight = 28.0;
 constexpr double kButtonSpacing = 20.0;
 constexpr double kFirstButtonX = 7.0;
+// How far the pointer travels with the button held before a press on the background becomes a window move: a
+// click that wobbles a pixel stays a click.
+constexpr double kMoveDragThreshold = 3.0;
 
 bool isDrag(Event::Type type) {
     return type == Event::Type::LeftMouseDragged || type == Event::Type::RightMouseDragged ||
@@ -47,7 +51,7 @@ Window::Window(const Rect& contentRect, uint32_t styleMask) : frame_(contentRect
     contentView_ = std::make_shared<View>(local);
     contentView_->setAutoresizingMask(View::kWidthSizable | View::kHeightSizable);
     frameView_->addSubview(contentView_);
-    titlebarView_ = std::make_shared<View>(Rect(0, local.height() - kTitlebarHeight, local.width(), kTitlebarHeight));
+    titlebarView_ = std::make_shared<TitlebarView>(Rect(0, local.height() - kTitlebarHeight, local.width(), kTitlebarHeight));
     titlebarView_->setAutoresizingMask(View::kWidthSizable | View::kMinYMargin);
     for (auto kind : {ButtonKind::Close, ButtonKind::Miniaturize, ButtonKind::Zoom}) {
         double x = kFirstButtonX + kButtonSpacing * static_cast<int>(kind);
@@ -629,6 +633,8 @@ void Window::dispatchMouse(const Event& event) {
     if (event.type() == Event::Type::LeftMouseDown && !isKeyWindow() && canBecomeKeyWindow()) {
         makeKeyAndOrderFront();
         if (!hit || !hit->acceptsFirstMouse(&event)) {
+            // The press that activates the window reaches no view, but may still move the window.
+            beginMoveDrag(event);
             return;
         }
     }
@@ -671,6 +677,10 @@ void Window::sendEvent(const Event& event) {
     };
     switch (event.type()) {
     case Event::Type::LeftMouseDown:
+        moveDrag_.reset();
+        updateTracking(event, true);
+        dispatchMouse(event);
+        break;
     case Event::Type::RightMouseDown:
     case Event::Type::OtherMouseDown:
         updateTracking(event, true);
@@ -680,6 +690,7 @@ void Window::sendEvent(const Event& event) {
         dispatchMouse(event);
         break;
     case Event::Type::LeftMouseUp:
+        moveDrag_.reset();
         deliverTo(mouseDownView_, true, &View::mouseUp, event);
         updateTracking(event, true);
         break;
@@ -690,6 +701,10 @@ void Window::sendEvent(const Event& event) {
         deliverTo(otherMouseDownView_, true, &View::otherMouseUp, event);
         break;
     case Event::Type::LeftMouseDragged:
+        if (moveDrag_) {
+            followDrag();
+            break;
+        }
         updateTracking(event, true);
         deliverTo(mouseDownView_, false, &View::mouseDragged, event);
         break;
@@ -752,6 +767,48 @@ void Window::sendEvent(const Event& event) {
     default:
         break;
     }
+}
+
+bool Window::canMoveByDragAt(Point locationInWindow) const {
+    if (!movable_) {
+        return false;
+    }
+    bool inOwnTitlebar = (styleMask_ & kTitled) && (styleMask_ & kFullSizeContentView) &&
+                         locationInWindow.y >= frame_.height() - kTitlebarHeight;
+    if (!movableByBackground_ && !inOwnTitlebar) {
+        return false;
+    }
+    View* hit = frameView_->hitTest(locationInWindow);
+    return !hit || hit->mouseDownCanMoveWindow();
+}
+
+bool Window::beginMoveDrag(const Event& event) {
+    auto application = app();
+    if (event.type() != Event::Type::LeftMouseDown || !application || !canMoveByDragAt(event.locationInWindow())) {
+        return false;
+    }
+    // The pointer's screen position, not the event's, as the window moves under it between events.
+    moveDrag_ = MoveDrag{application->mouseLocation(), frame_.origin, false};
+    return true;
+}
+
+void Window::mouseDown(const Event& event) {
+    if (!beginMoveDrag(event)) {
+        Responder::mouseDown(event);
+    }
+}
+
+void Window::followDrag() {
+    auto application = app();
+    if (!application || !moveDrag_) {
+        return;
+    }
+    Point delta = application->mouseLocation() - moveDrag_->mouseStart;
+    if (!moveDrag_->moving && std::hypot(delta.x, delta.y) < kMoveDragThreshold) {
+        return;
+    }
+    moveDrag_->moving = true;
+    setFrameOrigin(moveDrag_->originStart + delta);
 }
 
 void Window::selectNextKeyView() {

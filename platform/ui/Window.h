@@ -168,6 +168,11 @@ public:
 
     // Events.
     virtual void sendEvent(const Event& event);
+    // Reached by presses no view took. On the window's draggable background the press stays a click until the
+    // pointer travels a few points with the button held; only then does the window follow it, until the release.
+    void mouseDown(const Event& event) override;
+    // Whether a press at that point, if no view takes it, may move the window.
+    bool canMoveByDragAt(Point locationInWindow) const;
     // The window itself when no view holds the focus.
     Responder* firstResponder() const;
     // nullptr gives the focus back to the window. False when the current one refuses to resign or the new one
@@ -220,6 +225,8 @@ private:
     void applyFrame(const Rect& frame, bool tellServer);
     void updateTracking(const Event& event, bool pointerInside);
     void dispatchMouse(const Event& event);
+    bool beginMoveDrag(const Event& event);
+    void followDrag();
     using DelegateMethod = void (WindowDelegate::*)(const fnd::NotificationCenter::Notification&);
     void notify(const char* name, DelegateMethod method);
     std::shared_ptr<Window> self();
@@ -260,6 +267,12 @@ private:
     std::weak_ptr<View> mouseDownView_;
     std::weak_ptr<View> rightMouseDownView_;
     std::weak_ptr<View> otherMouseDownView_;
+    struct MoveDrag {
+        Point mouseStart;
+        Point originStart;
+        bool moving = false;
+    };
+    std::optional<MoveDrag> moveDrag_;
 
     std::unique_ptr<CairoCanvas> backing_;
     Rect dirty_;

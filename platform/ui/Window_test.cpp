@@ -404,5 +404,69 @@ TEST_F(WindowTest, TabWalksTheKeyViewLoopAndSpaceOrReturnPressTheFocusedButton) 
     EXPECT_EQ(static_cast<Responder*>(second->currentEditor()), window->firstResponder());
 }
 
+TEST_F(WindowTest, OnlyPressesNoViewTakesOnTheTitleBackgroundMoveTheWindowAndOnlyOnceThePointerTravels) {
+    // A window drawing its own title bar over its content: the top 28 points are the title area.
+    const Rect start(100, 100, 300, 200);
+    auto window = makeWindow(start, Window::kTitled | Window::kFullSizeContentView);
+    auto button = Button::buttonWithTitle("Pre-Amp", nullptr, Action());
+    button->setFrame({120, 176, 80, 20});
+    int presses = 0;
+    struct Counter : Responder {
+        explicit Counter(int& n) : count(n) {}
+        void pressed(Button*) { ++count; }
+        int& count;
+    } counter(presses);
+    button->setTarget(&counter);
+    button->setAction(Action("pressed:", &Counter::pressed));
+    auto taker = std::make_shared<LoggingView>("taker", Rect(220, 176, 40, 20), log);
+    window->contentView()->addSubview(std::make_shared<View>(Rect(0, 172, 300, 28))); // the title background
+    window->contentView()->addSubview(button);
+    window->contentView()->addSubview(taker);
+
+    // Presses at window points, then the pointer travels by `by` in screen points with the button held.
+    auto drag = [&](Point at, Point by) {
+        window->setFrame(start);
+        Point screenStart = window->convertPointToScreen(at);
+        headless().pressMouse(*window, at);
+        for (int step = 1; step <= 4; ++step) {
+            Point s = screenStart + Point(by.x * step / 4, by.y * step / 4);
+            headless().moveMouse(*window, window->convertPointFromScreen(s));
+        }
+        headless().releaseMouse(*window, window->convertPointFromScreen(screenStart + by));
+        // Once released, the pointer moving on leaves the window where it is.
+        headless().moveMouse(*window, window->convertPointFromScreen(screenStart + by + Point(50, 50)));
+        return window->frame().origin - start.origin;
+    };
+    struct Case {
+        const char* what;
+        Point at;
+        Point by;
+        Point moved;
+    };
+    const Case cases[] = {
+        {"empty title background", {80, 190}, {40, -30}, {40, -30}},
+        {"title background between controls", {210, 195}, {-20, 10}, {-20, 10}},
+        {"a window button", {30, 186}, {40, -30}, {0, 0}},
+        {"a control in the title area", {150, 185}, {40, -30}, {0, 0}},
+        {"a view that takes presses", {230, 185}, {40, -30}, {0, 0}},
+        {"the body, not movable by its background", {150, 60}, {40, -30}, {0, 0}},
+        {"a wobble shorter than the threshold", {80, 190}, {2, 1}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(drag(c.at, c.by), c.moved) << c.what;
+    }
+    // A press on the control is a click whatever its travel inside it; a press without travel anywhere moves nothing.
+    presses = 0;
+    headless().click(*window, {150, 185});
+    EXPECT_EQ(presses, 1);
+    EXPECT_EQ(drag({80, 190}, {0, 0}), Point(0, 0));
+    EXPECT_EQ(std::count(log.begin(), log.end(), "taker:down1"), 1);
+
+    window->setMovableByWindowBackground(true);
+    EXPECT_EQ(drag({150, 60}, {40, -30}), Point(40, -30));
+    window->setMovable(false);
+    EXPECT_EQ(drag({80, 190}, {40, -30}), Point(0, 0));
+}
+
 } // namespace
 } // namespace ui
