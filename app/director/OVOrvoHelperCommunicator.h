@@ -21,7 +21,9 @@
 // The main program's side of the link to Orvo3DHelper: makes the helper a login item (which starts it), finds it
 // under its registered name within the launch monitor's 2 s ticks, hands it the owner's settings, tells it when
 // system-wide playthrough starts and ends (devices by UID) and when to finish. Every request has a time-out; a
-// helper that does not answer in time counts as gone, and the next request looks it up again. Main thread only.
+// helper that does not answer in time counts as gone, and the next request looks it up again.
+// It starts, counts and stops only helpers of this desktop session (the same runtime folder), so one session's
+// start never ends another session's helper. Main thread only.
 class OVOrvoHelperCommunicator : public OVOrvoHelperLink {
 public:
     static constexpr const char* kRunningDaemonVersionKey = "RunningDaemonVersionKey";

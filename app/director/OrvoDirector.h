@@ -27,6 +27,13 @@ class OrvoDeviceManager;
 // system-wide player, ties them to the device manager and per-application volume, decides whether the whole
 // desktop's sound is processed or only the program's own player, keeps the effects muted or live with the product's
 // on/off state and reacts to output-device events. Main thread only.
+//
+// Its definitions are split by job: OrvoDirector.cpp (life cycle, system-wide mode, effect state, pre-amplifier and
+// output-device events), OrvoDirectorSurround.cpp (the surround-type effects' support after an output change, the
+// effect interruption while the output is mono, the capture approach's surround mode, applying and announcing a new
+// profile) and OrvoDirectorProcesses.cpp (the processes a tap captures, the driver's left and right volume, soft
+// rendering, the player's silence and the radio reset on sign-out). An unreadable output format never interrupts
+// the effects, and a second interruption moves the one clearance listener rather than adding another.
 class OrvoDirector : public OVSystemPlayerDirector {
 public:
     static constexpr const char* kAudioEngineEffectInterruptedNotification =
