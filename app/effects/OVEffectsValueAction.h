@@ -10,7 +10,7 @@
 class OVEffect;
 
 // Sets the value of one effect (the intensity of 3D surround, ambience, fidelity, night mode, pitch ...), or one
-// parameter of band adjustment for the phone.
+// parameter of band adjustment for the phone (one of its six: three band values, three band switches).
 class OVEffectsValueAction : public OVAction {
 public:
     OVEffectsValueAction(float value, std::optional<std::string> effectIdentifier)
