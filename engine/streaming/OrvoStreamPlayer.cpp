@@ -209,9 +209,19 @@ void OrvoStreamPlayer::reloadChainEffects(Completion completion) {
 }
 
 // The chain's own rebuild would take down the streaming player's converter and output nodes with it, which the
-// streaming player's graph still plays through; preparing with the graph builds a new chain, in the mode now kept.
+// streaming player's graph still plays through, and a preparation of the same streaming player keeps its graph and
+// chain. So the streaming player goes, and a new one builds its graph and a chain in the mode now kept.
 void OrvoStreamPlayer::updateChainSurroundMode(uint64_t, Completion completion) {
-    reloadChainEffects(std::move(completion));
+    const bool wasPlaying = status_ == kOrvoPlayerStatusPlaying;
+    stop();
+    std::weak_ptr<OrvoStreamPlayer> weak = weak_from_this();
+    prepareToPlayWithCompletion([weak, wasPlaying, completion] {
+        auto self = weak.lock();
+        if (self && wasPlaying && self->streamingPlayer_)
+            self->streamingPlayer_->play();
+        if (completion)
+            completion(self && self->musicSystem_);
+    });
 }
 
 void OrvoStreamPlayer::setPreampGainFactor(double factor) {

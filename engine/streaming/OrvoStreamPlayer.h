@@ -92,7 +92,7 @@ public:
 
 protected:
     bool hasChain() const override { return musicSystem_ != nullptr; }
-    // Builds the chain anew in the kept mode, as a reload does.
+    // A new streaming player, whose graph gets a new chain in the kept mode; true once that chain exists.
     void updateChainSurroundMode(uint64_t mode, Completion completion) override;
     // Prepares again with the graph, which builds the chain anew; answers true once that is done.
     void reloadChainEffects(Completion completion) override;

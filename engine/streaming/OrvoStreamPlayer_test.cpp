@@ -175,6 +175,51 @@ TEST_F(OrvoStreamPlayerTest, ReloadingTheEffectsKeepsTheirMuteStatesAndMuteAllMu
     EXPECT_FALSE(player->musicSystem());
 }
 
+// The chain lives on the streaming player's own nodes, and a preparation of that streaming player keeps them: a
+// surround change takes a new streaming player whose graph gets a chain in that mode, and a playing station plays
+// on through it.
+TEST_F(OrvoStreamPlayerTest, ASurroundChangeBuildsANewChainInThatModeAndPlaysOn) {
+    media::test::ToneRecipe recipe;
+    recipe.container = "adts";
+    recipe.seconds = 4;
+    recipe.frequencies = {440, 440};
+    recipe.amplitude = 0.5;
+    const std::string adts = readFile(rig_.folder.tone("radio.aac", recipe));
+    server_.route("/radio", [&](const LoopbackServer::Request&, LoopbackServer::Exchange& exchange) {
+        exchange.write("ICY 200 OK\r\ncontent-type:audio/aacp\r\n\r\n" + adts);
+        exchange.closeAfterwards();
+    });
+    auto player = prepared(server_.url("/radio"), {TestEffect::gain(0.5f)});
+    const auto before = player->musicSystem();
+    ASSERT_TRUE(before);
+    const auto playAndHear = [&] {
+        ASSERT_TRUE(PlayerTestRig::waitFor([&] { return player->playerStatus() == kOrvoPlayerStatusPlaying; }));
+        ASSERT_TRUE(
+            PlayerTestRig::waitFor([&] { return player->streamingPlayer()->bufferedBytes() >= 3.5 * 44100 * 8; }));
+        const size_t from = rig_.recorded().size();
+        rig_.run(0.5);
+        EXPECT_NEAR(rig_.frequency(from + 4410, 11025), 440, 10);
+    };
+    player->play();
+    playAndHear();
+
+    std::optional<bool> surround;
+    player->updateSurroundMode(1, [&](bool success) { surround = success; });
+    ASSERT_TRUE(PlayerTestRig::waitFor([&] { return surround.has_value(); }));
+    EXPECT_TRUE(*surround);
+    ASSERT_TRUE(player->musicSystem());
+    EXPECT_NE(player->musicSystem(), before);
+    EXPECT_EQ(player->musicSystem()->surroundMode(), 1u);
+    playAndHear();
+
+    std::optional<bool> reloaded;
+    player->reloadEffectsWithCompletion([&](bool success) { reloaded = success; });
+    ASSERT_TRUE(PlayerTestRig::waitFor([&] { return reloaded.has_value(); }));
+    EXPECT_TRUE(*reloaded);
+    EXPECT_EQ(player->musicSystem()->surroundMode(), 1u) << "the kept mode survives the reload";
+    player->stop();
+}
+
 TEST(OrvoStreamPlayerMaking, WithoutAnAddressThereIsNoPlayerAndNothingToPrepare) {
     EXPECT_EQ(OrvoStreamPlayer::initWithPlayerItemURL(std::nullopt), nullptr);
     auto owner = std::make_shared<OwnerRecorder>();
