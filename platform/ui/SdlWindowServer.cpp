@@ -6,6 +6,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/CairoCanvas.h"
 #include "platform/ui/KeyCodes.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/SdlDisplayConnection.h"
 #include "platform/ui/Window.h"
 
@@ -42,6 +43,8 @@ constexpr double kFallbackPollInterval = 1.0 / 60.0;
 // next activity pumps anyway.
 constexpr double kSafetyPollInterval = 1.0;
 constexpr int kResizeBorder = 4;
+// As desktop toolkits scroll: three lines for each notch of a wheel.
+constexpr double kLinesPerNotch = 3.0;
 
 bool isModifierKey(uint16_t code) {
     return code == KeyCodes::kShift || code == KeyCodes::kRightShift || code == KeyCodes::kControl ||
@@ -398,9 +401,11 @@ void SdlWindowServer::Impl::handle(const SDL_Event& e) {
             dx = -dx;
             dy = -dy;
         }
-        // Wheel notches arrive as whole lines; smooth devices as fractions of them.
+        // Wheel notches arrive as whole steps and go on as lines, kLinesPerNotch each, which scroll views turn into
+        // their own line height (a table's row). Smooth devices report fractions of a step: they go on as points,
+        // a step's worth being as far as a notch scrolls by default, so neither kind outruns the other.
         bool precise = dx != std::round(dx) || dy != std::round(dy);
-        double factor = precise ? 10.0 : 1.0;
+        double factor = kLinesPerNotch * (precise ? ScrollView::kDefaultLineScroll : 1.0);
         // Rightward wheel motion scrolls content left: the platform reports that as a negative x delta.
         app->sendEvent(Event::scrollEvent(toWindowPoint(*w, x, y), dx == 0 ? 0.0 : -dx * factor, dy * factor, precise,
                                           w->windowNumber(), modifierFlags(SDL_GetModState())));

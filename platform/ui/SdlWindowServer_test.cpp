@@ -15,6 +15,7 @@
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/Popover.h"
 #include "platform/ui/PopoverWindow.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/View.h"
@@ -83,6 +84,12 @@ protected:
 class SdlWindowServerManagedTest : public SdlWindowServerTest {
 protected:
     test::XvfbDisplay::WindowManager manager() const override { return test::XvfbDisplay::WindowManager::Openbox; }
+};
+
+class FlippedView : public View {
+public:
+    using View::View;
+    bool isFlipped() const override { return true; }
 };
 
 size_t threadCount() {
@@ -565,6 +572,37 @@ TEST_F(SdlWindowServerManagedTest, TitleAreaControlsTakeClicksOfAnyLengthAndItsB
     ASSERT_TRUE(waitFor([&] { return window->frame().origin == start.origin + Point(60, -40); }))
         << window->frame().minX() << "," << window->frame().minY();
     EXPECT_EQ(counter.count, 2);
+}
+
+TEST_F(SdlWindowServerTest, AWheelNotchScrollsThreeLinesAndSmoothDeltasFollowTheirFraction) {
+    auto window = std::make_shared<Window>(Rect(50, 50, 200, 200), Window::kTitled);
+    auto scroll = std::make_shared<ScrollView>(Rect(0, 0, 200, 200));
+    scroll->setDocumentView(std::make_shared<FlippedView>(Rect(0, 0, 200, 100000)));
+    scroll->setLineScroll(20); // as a table with 20-point rows sets it
+    window->contentView()->addSubview(scroll);
+    window->makeKeyAndOrderFront();
+    sdl->pumpEvents();
+    auto wheel = [&](float y) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.windowID = sdl->nativeWindowId(*window);
+        e.wheel.y = static_cast<Sint32>(y);
+        e.wheel.preciseY = y;
+        e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+        SDL_PushEvent(&e);
+    };
+    for (int notch = 0; notch < 10; ++notch) {
+        wheel(-1); // towards the user: down the document
+    }
+    sdl->pumpEvents();
+    EXPECT_EQ(scroll->documentVisibleRect().minY(), 30 * 20.0);
+    // Half a step of a touchpad goes half as far as a notch scrolls a plain line-by-line view.
+    wheel(-0.5f);
+    sdl->pumpEvents();
+    EXPECT_EQ(scroll->documentVisibleRect().minY(), 600 + 0.5 * 3 * ScrollView::kDefaultLineScroll);
+    wheel(2);
+    sdl->pumpEvents();
+    EXPECT_EQ(scroll->documentVisibleRect().minY(), 615 - 2 * 3 * 20.0);
 }
 
 } // namespace

@@ -102,12 +102,21 @@ void TableView::columnDidChange() {
 
 void TableView::setRowHeight(double height) {
     rowHeight_ = std::max(1.0, height);
+    updateLineScroll();
     noteHeightOfRowsWithIndexesChanged({});
 }
 
 void TableView::setIntercellSpacing(Size spacing) {
     intercellSpacing_ = spacing;
+    updateLineScroll();
     noteHeightOfRowsWithIndexesChanged({});
+}
+
+void TableView::updateLineScroll() {
+    // A line of the scroll wheel is a row, so that a notch moves whole rows.
+    if (auto* scrollView = ScrollView::enclosingScrollView(*this)) {
+        scrollView->setLineScroll(rowHeight_ + intercellSpacing_.height);
+    }
 }
 
 void TableView::setBackgroundColor(std::optional<Color> color) {
@@ -519,6 +528,7 @@ void TableView::viewDidMoveToSuperview() {
             ClipView::kBoundsDidChangeNotification, clip, nullptr,
             [this](const fnd::NotificationCenter::Notification&) { layoutVisibleRows(); });
     }
+    updateLineScroll();
     updateDocumentSize();
     layoutVisibleRows();
 }

@@ -35,9 +35,10 @@ class Menu;
 // release, the double action on a double click's release. Dragging a row that the data source writes to the
 // pasteboard starts a drag of the selected rows (or the pressed row); the table, when registered for the type, is
 // a drop destination: the upper and lower quarter of a row propose a drop above it and below it, the middle a drop
-// on it. Keys: up and down move the selection (shift extends). A right click records the clicked row, asks
-// menuForEvent for a menu and pops it up under the pointer (or hands it to the context-menu presenter, when one is
-// installed).
+// on it. Keys: up and down move the selection, Page Up and Page Down move it and the view by the rows in view less
+// one, Home and End (with or without Ctrl) go to the first and last row; shift extends. A scroll-wheel line is a
+// row. A right click records the clicked row, asks menuForEvent for a menu and pops it up under the pointer (or
+// hands it to the context-menu presenter, when one is installed).
 class TableView : public Control, public DraggingDestination {
 public:
     using ViewFactory = std::function<std::shared_ptr<View>()>;
@@ -266,6 +267,7 @@ private:
     double totalRowsHeight();
     double columnsWidth() const;
     void updateDocumentSize();
+    void updateLineScroll();
     TableRowView* ensureRow(int row);
     std::shared_ptr<View> makeCell(TableColumn* column, int row, const Rect& frameInRow);
     void recycleRow(int row);

@@ -1,6 +1,7 @@
 // The table's drawing and user input: focus, mouse, context menu, keys, drags out and drops in.
 #include "platform/ui/TableView.h"
 
+#include "platform/ui/ClipView.h"
 #include "platform/ui/DraggingSession.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/GraphicsContext.h"
@@ -237,31 +238,67 @@ void TableView::rightMouseDown(const Event& event) {
 
 void TableView::keyDown(const Event& event) {
     uint16_t key = event.keyCode();
-    if (key != KeyCodes::kUpArrow && key != KeyCodes::kDownArrow) {
+    bool arrow = key == KeyCodes::kUpArrow || key == KeyCodes::kDownArrow;
+    bool page = key == KeyCodes::kPageUp || key == KeyCodes::kPageDown;
+    bool end = key == KeyCodes::kHome || key == KeyCodes::kEnd;
+    if (!arrow && !page && !end) {
         Control::keyDown(event);
         return;
     }
     if (count_ == 0) {
         return;
     }
-    bool down = key == KeyCodes::kDownArrow;
+    bool down = key == KeyCodes::kDownArrow || key == KeyCodes::kPageDown || key == KeyCodes::kEnd;
+    int step = down ? 1 : -1;
     int current = selectedRow();
-    int row = current == kNoRow ? (down ? -1 : count_) : current;
-    // The next row the delegate lets the user select.
-    do {
-        row += down ? 1 : -1;
-    } while (row >= 0 && row < count_ && (isGroupRow(row) || !sourceShouldSelectRow(row)));
-    if (row < 0 || row >= count_) {
+    int from = current == kNoRow ? (down ? -1 : count_) : current;
+    // The first row from `start` on, in the direction of `by`, that the delegate lets the user select.
+    auto selectable = [&](int start, int by) {
+        for (int r = start; r >= 0 && r < count_; r += by) {
+            if (!isGroupRow(r) && sourceShouldSelectRow(r)) {
+                return r;
+            }
+        }
+        return static_cast<int>(kNoRow);
+    };
+    int row = kNoRow;
+    double pageShift = 0.0;
+    if (arrow) {
+        row = selectable(from + step, step);
+    } else if (end) {
+        // Home and End, with or without Ctrl, go to the first and the last row.
+        row = down ? selectable(count_ - 1, -1) : selectable(0, 1);
+    } else {
+        // A page is the rows in view less one, which stays in view as the context of the move.
+        Rect visible = visibleRect();
+        int perPage = std::max(1, static_cast<int>(std::floor(visible.height() / (rowHeight_ + intercellSpacing_.height))) - 1);
+        int target = std::clamp(from + step * perPage, 0, count_ - 1);
+        row = selectable(target, step);
+        if (row == kNoRow) {
+            row = selectable(target - step, -step);
+        }
+        if (row != kNoRow && current != kNoRow) {
+            pageShift = rowTop(row) - rowTop(current);
+        }
+    }
+    if (row == kNoRow || (row == current && !page)) {
         return;
     }
     bool extend = allowsMultipleSelection_ && (event.modifierFlags() & Event::kShiftFlag);
     if (extend && anchor_ != IndexSet::kNotFound) {
-        size_t from = std::min(anchor_, static_cast<size_t>(row));
-        userSelectRows(IndexSet::withRange(from, std::max(anchor_, static_cast<size_t>(row)) - from + 1), false);
+        size_t low = std::min(anchor_, static_cast<size_t>(row));
+        userSelectRows(IndexSet::withRange(low, std::max(anchor_, static_cast<size_t>(row)) - low + 1), false);
         lastSelected_ = row;
     } else {
         userSelectRows(IndexSet::withIndex(static_cast<size_t>(row)), false);
         anchor_ = static_cast<size_t>(row);
+    }
+    // A page moves the view with the selection, so the selected row keeps its place on screen.
+    if (pageShift != 0.0) {
+        if (ClipView* clip = ClipView::enclosingClipView(*this)) {
+            Point origin = clip->bounds().origin;
+            clip->scrollToPoint({origin.x, clip->isFlipped() ? origin.y + pageShift : origin.y - pageShift});
+        }
     }
     scrollRowToVisible(row);
 }

@@ -331,5 +331,52 @@ TEST_F(TableViewTest, ReloadingRowsAsksForNewViewsOnlyForThoseRows) {
     EXPECT_EQ(scroll_->documentVisibleRect().maxY(), 600);
 }
 
+TEST_F(TableViewTest, AWheelNotchScrollsRowsAndPageHomeAndEndMoveSelectionAndView) {
+    setUpTable(100000);
+    window_->makeFirstResponder(table_.get());
+    auto top = [&] { return scroll_->documentVisibleRect().minY(); };
+    // Ten notches, three lines each as the window server reports them: thirty rows.
+    for (int notch = 0; notch < 10; ++notch) {
+        headless().scroll(*window_, {150, 200}, 0, -3, false);
+    }
+    EXPECT_EQ(top(), 30 * 20.0);
+    EXPECT_EQ(laidOutRows().front(), 30);
+    // Smooth deltas are points and go through as they are.
+    headless().scroll(*window_, {150, 200}, 0, -7.5, true);
+    EXPECT_EQ(top(), 607.5);
+
+    table_->selectRowIndexes(IndexSet{35}, false);
+    struct Case {
+        const char* what;
+        uint16_t key;
+        uint64_t flags;
+        int selected;
+        double top; // of the view afterwards; < 0: the selected row is merely in view
+    };
+    // Twenty rows show: a page is nineteen, and the selected row keeps its place on screen.
+    const Case cases[] = {
+        {"Page Down", KeyCodes::kPageDown, 0, 54, 607.5 + 19 * 20},
+        {"Page Up", KeyCodes::kPageUp, 0, 35, 607.5},
+        {"End", KeyCodes::kEnd, 0, 99999, 2000000 - 400},
+        {"Page Down at the end", KeyCodes::kPageDown, 0, 99999, 2000000 - 400},
+        {"Page Up from the end", KeyCodes::kPageUp, 0, 99980, 2000000 - 400 - 19 * 20},
+        {"Home", KeyCodes::kHome, 0, 0, 0},
+        {"Page Up at the start", KeyCodes::kPageUp, 0, 0, 0},
+        {"Ctrl+End", KeyCodes::kEnd, Event::kCommandFlag, 99999, 2000000 - 400},
+        {"Ctrl+Home", KeyCodes::kHome, Event::kCommandFlag, 0, 0},
+        {"Down", KeyCodes::kDownArrow, 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        headless().pressKey(c.key, {}, c.flags);
+        EXPECT_EQ(table_->selectedRow(), c.selected) << c.what;
+        EXPECT_EQ(top(), c.top) << c.what;
+        EXPECT_TRUE(table_->visibleRect().contains(table_->rectOfRow(c.selected))) << c.what;
+    }
+    // Shift extends from the anchor.
+    table_->setAllowsMultipleSelection(true);
+    headless().pressKey(KeyCodes::kPageDown, {}, Event::kShiftFlag);
+    EXPECT_EQ(table_->selectedRowIndexes(), IndexSet::withRange(1, 20));
+}
+
 } // namespace
 } // namespace ui
