@@ -8,8 +8,8 @@
 // The product's own units, which live as plug-in libraries in the built-in plug-ins folder
 // (fnd::Bundle::main()->builtInPlugInsPath()) and nowhere else: the volume boost and the phase inverter. They are
 // registered in the component catalogue by their factories' names, so that chains instantiate them by description
-// like any platform unit. The program's start-up registers them once; an effect whose unit is missing loads
-// without a node.
+// like any platform unit. The program's start-up registers them once, and so do the tests (plugins/ builds the
+// modules before this folder's tests); an effect whose unit is missing loads without a node.
 class OrvoAudioPlugIns {
 public:
     static constexpr const char* kGainLiftLibrary = "GainLift.so";
