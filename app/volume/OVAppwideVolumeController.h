@@ -22,6 +22,10 @@ class Timer;
 // Per-application volume on the virtual device: keeps the rows of its clients (built by the generator on a
 // background queue), writes one 'gavc' request per process whose volume changes, keeps the volumes across launches
 // in user defaults, tracks which applications play ('acls'), and remembers an equalizer preset per application.
+// The system-sound device ('sOut') is taken only while notification sounds are controlled; a start that finds it
+// left on the virtual device by a crash records the default output instead. The developer's remember_preset.plist
+// on the Desktop changes the preset memory's wait (0 to 300 s) only while the developer's test files are on. A
+// remembered preset is applied by the environment's preset change action with the controller as executor.
 //
 // Main thread, except the builds: a build works on a copy of the volume cache taken on the main thread, and its
 // finished list is handed to the main queue and stored there, so the main thread never sees a half-built list.

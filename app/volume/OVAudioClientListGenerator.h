@@ -26,7 +26,8 @@ public:
 
 // Turns the virtual device's clients (processes) into rows: every process of an application under the process that
 // stands for the application (sys::ProcessTree's climb), system sound sources into named groups by the rules, and
-// watches the device's client list for changes.
+// watches the device's client list for changes. The climb stays inside the client's own application scope, else
+// stops just below the user's service manager or a session leader, so that applications never merge into one row.
 class OVAudioClientListGenerator {
 public:
     // Where processes and applications are looked up: the machine's /proc, or a fixture tree and scripted

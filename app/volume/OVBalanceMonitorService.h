@@ -16,7 +16,11 @@
 // recognises a shift away from the centre, offers the virtual device's balance fix or a driver update, remembers
 // the devices whose balance shifted and centres them again when they come back, after a first launch, after the
 // installation screen and when the balance fix changes. One object for the program, started by the launch chain.
-// Main thread only.
+// A shift counts within 475–525 thousandths of the centre, with one alert a day; an alert counts as shown (and
+// starts the day's pause) only when its OVVolumeEnvironment entry is installed. The director's leveller reset
+// (Services::resetLevellerBalance) is the one collaborator the program's wiring must set through setServices; the
+// other entries are test seams that default to the device manager, the application state, the device facts and the
+// system's URL opener. Main thread only.
 class OVBalanceMonitorService : public ApplicationService {
 public:
     static constexpr const char* kOutputDeviceSwitchNotification = "ovOutputDeviceSwitchNotification";

@@ -14,7 +14,8 @@ class Sound;
 }
 
 // Plays the program's own short interface sounds and, while system-wide processing can run, tells the virtual
-// device that the program itself is playing, so that the device does not take the sound for an application's.
+// device that the program itself is playing ('hpac', around each sound), so that the device does not take the
+// sound for an application's.
 // Holds each sound until its end is reported. Main thread only.
 class OVSoundPlayer {
 public:
