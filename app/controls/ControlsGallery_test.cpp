@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -23,6 +25,11 @@ TEST(ControlsGalleryTest, TheGalleryRendersEverySheet) {
         ASSERT_TRUE(std::filesystem::exists(png)) << png;
         EXPECT_GT(std::filesystem::file_size(png), 1000u) << png;
     }
+    std::ifstream report(folder / "contrast.txt");
+    ASSERT_TRUE(report) << "the gallery reports the contrast of its texts";
+    std::stringstream unreadable;
+    unreadable << report.rdbuf();
+    EXPECT_EQ(unreadable.str(), "") << "texts under 4.5:1 against their background";
 }
 
 } // namespace

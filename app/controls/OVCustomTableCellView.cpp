@@ -128,7 +128,9 @@ void OVCustomTableCellView::drawRect(const ui::Rect& dirtyRect) {
         break;
     case OVRowViewState::ovRowViewStateActive:
     case OVRowViewState::ovRowViewStateDeActive:
+        // White, as under the pointer: the light grey of a plain row reads too faintly on the blue.
         fill = activeStateColor;
+        text = themeColorFFFFFF();
         break;
     }
     if (textField()) {

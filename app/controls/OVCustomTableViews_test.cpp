@@ -164,8 +164,8 @@ TEST_F(OVCustomTableCellViewTest, EachStatePaintsItsFillTextImageSeparatorAndTic
     const Case cases[] = {
         {State::ovRowViewStateNormal, themeColor2A2D33(), themeColorC3C9D3(), "rock_normal", false, true},
         {State::ovRowViewStateHighlight, themeColor2B3A52(), themeColorFFFFFF(), "rock_hover", true, true},
-        {State::ovRowViewStateActive, themeColor2154A6(), themeColorC3C9D3(), "rock_normal", true, false},
-        {State::ovRowViewStateDeActive, themeColor2154A6(), themeColorC3C9D3(), "rock_normal", true, true},
+        {State::ovRowViewStateActive, themeColor2154A6(), themeColorFFFFFF(), "rock_normal", true, false},
+        {State::ovRowViewStateDeActive, themeColor2154A6(), themeColorFFFFFF(), "rock_normal", true, true},
     };
     OVCustomTableCellView cell({0, 0, 200, 30});
     cell.cornerRadius = 4;

@@ -4,6 +4,8 @@
 #include "app/controls/OVInDeterminateCircularProgress.h"
 #include "app/controls/OVInDeterminateProgressVC.h"
 #include "app/controls/OVProgressController.h"
+#include "app/controls/OVThemeColor.h"
+#include "app/controls/testsupport/TextContrast.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Layer.h"
@@ -70,7 +72,10 @@ TEST_F(OVProgressPanelsTest, TheMessageIsCentredSystemTextThickenedByANegativeSt
     EXPECT_EQ(attributes.strokeWidth, -3.0);
     ASSERT_TRUE(attributes.paragraphStyle);
     EXPECT_EQ(attributes.paragraphStyle->alignment(), ui::TextAlignment::Center);
-    EXPECT_FALSE(attributes.foregroundColor) << "the field's own colour applies";
+    ASSERT_TRUE(attributes.foregroundColor) << "the field alone would draw it black on the dark overlay";
+    EXPECT_EQ(*attributes.foregroundColor, OVThemeColor::settingsText());
+    const ui::Color overlay = controls::test::composite(progressOverlayColor(), ui::Color::black());
+    EXPECT_GE(controls::test::contrastRatio(*attributes.foregroundColor, overlay), 4.5);
 }
 
 TEST_F(OVProgressPanelsTest, GapAndColourApplyAtLoadingOnly) {

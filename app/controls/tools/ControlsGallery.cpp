@@ -58,6 +58,7 @@
 #include "app/controls/OVTextLineField.h"
 #include "app/controls/OVThemeColor.h"
 #include "app/controls/OVTwoStateSwitch.h"
+#include "app/controls/testsupport/TextContrast.h"
 #include "app/controls/OVVerticalOnePixelLine.h"
 #include "app/controls/OVVerticalSlider.h"
 #include "app/controls/OVVibrantColorView.h"
@@ -88,7 +89,7 @@ struct Entry {
 };
 
 // One sheet: each entry in a 170 × 130 cell with its caption underneath, on the product's dark background.
-bool renderSheet(const std::string& path, const std::vector<Entry>& entries) {
+bool renderSheet(const std::string& path, const std::vector<Entry>& entries, std::string& contrast) {
     const double cellW = 170, cellH = 130;
     const int columns = 4;
     int rows = static_cast<int>((entries.size() + columns - 1) / columns);
@@ -109,6 +110,7 @@ bool renderSheet(const std::string& path, const std::vector<Entry>& entries) {
     window->orderFront();
     window->display();
     auto status = window->writePNG(path);
+    contrast += controls::test::unreadableTextReport(*window, std::filesystem::path(path).filename().string());
     window->orderOut();
     return static_cast<bool>(status);
 }
@@ -577,12 +579,20 @@ int main(int argc, char** argv) {
         {"lists-and-panels.png", listsAndPanels()},
     };
     int failed = 0;
+    std::string contrast;
     for (const Sheet& sheet : sheets) {
         std::string path = (folder / sheet.name).string();
-        if (!renderSheet(path, sheet.entries)) {
+        if (!renderSheet(path, sheet.entries, contrast)) {
             std::fprintf(stderr, "could not write %s\n", path.c_str());
             ++failed;
         }
+    }
+    // Texts a reader cannot make out, one a line; the gallery test expects none.
+    if (FILE* report = std::fopen((folder / "contrast.txt").c_str(), "w")) {
+        std::fputs(contrast.c_str(), report);
+        std::fclose(report);
+    } else {
+        ++failed;
     }
     keptControllers().clear();
     ui::Application::setShared(nullptr);
