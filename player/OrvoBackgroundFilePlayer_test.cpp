@@ -1,6 +1,7 @@
 #include "player/OrvoBackgroundFilePlayer.h"
 
 #include "engine/chain/OrvoPlayerStatus.h"
+#include "engine/chain/testsupport/PlayerRuleTable.h"
 #include "engine/effects/OrvoGainLift.h"
 #include "engine/players/OrvoFilePlayer.h"
 #include "engine/players/testsupport/PlayerStatusLog.h"
@@ -41,6 +42,28 @@ protected:
     std::shared_ptr<playertest::PlayerStatusLog> log = std::make_shared<playertest::PlayerStatusLog>();
     std::shared_ptr<OrvoBackgroundFilePlayer> player = std::make_shared<OrvoBackgroundFilePlayer>();
 };
+
+// Its chains are stereo: with a prepared file the calls keep the mode and answer true; before, false, as every
+// player's do.
+TEST_F(BackgroundFilePlayerTest, AnswersLikeEveryPlayerBeforeAndAfterItsChain) {
+    const auto file = tone("a.wav");
+    playerrule::PlayerRow row{"OrvoBackgroundFilePlayer",
+                              [file] {
+                                  auto background = std::make_shared<OrvoBackgroundFilePlayer>();
+                                  background->loadPlayerItemURL(file);
+                                  return background;
+                              },
+                              [](OrvoPlayer& background) {
+                                  std::optional<int32_t> result;
+                                  background.prepareWithEffects({}, [&](int32_t status) { result = status; });
+                                  return PlayerTestRig::waitFor([&] { return result.has_value(); }) && *result == 0;
+                              },
+                              PlayerTestRig::waitFor,
+                              true,
+                              true,
+                              {}};
+    playerrule::runPlayerRow(row);
+}
 
 TEST_F(BackgroundFilePlayerTest, WithoutAFileItReportsNothingToPlayTwiceAndCompletesWithZero) {
     EXPECT_EQ(player->playerStatus(), kOrvoPlayerStatusItemSet);

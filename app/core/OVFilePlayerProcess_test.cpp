@@ -4,6 +4,7 @@
 
 #include "engine/chain/OrvoPlayerStatus.h"
 #include "engine/chain/OrvoStreamPlayerDelegate.h"
+#include "engine/chain/testsupport/PlayerRuleTable.h"
 #include "engine/effects/OrvoGainLift.h"
 #include "engine/effects/OrvoGraphicEQEffect.h"
 #include "engine/units/OrvoEffect.h"
@@ -65,7 +66,8 @@ TEST(OVFilePlayerProcess, PrepareCompletesOnceThroughThePlayersReport) {
     ASSERT_EQ(completions, std::vector<int32_t>{OVFilePlayerProcess::kLinkLostStatus});
     player->didPrepareWithStatus(0);
     EXPECT_EQ(completions.size(), 1u) << "a second report calls nothing";
-    EXPECT_EQ(player->playerURL(), fnd::Url::fileURLWithPath("/music/a.wav")) << "the refused file never became the item's";
+    EXPECT_EQ(player->playerURL(), fnd::Url::fileURLWithPath("/music/a.wav"))
+        << "the refused file never became the item's";
 }
 
 TEST(OVFilePlayerProcess, ALostLinkReportsStatus7OnceAndDropsEverythingAfter) {
@@ -86,12 +88,18 @@ TEST(OVFilePlayerProcess, ALostLinkReportsStatus7OnceAndDropsEverythingAfter) {
     EXPECT_EQ(log->statuses.size(), 1u);
 }
 
-TEST(OVFilePlayerProcess, SurroundModeIsKeptAndItsCompletionCalledWithSuccess) {
-    auto player = item(std::make_shared<ReportLog>());
-    std::optional<bool> done;
-    player->updateSurroundMode(1, [&](bool success) { done = success; });
-    EXPECT_EQ(done, true);
-    EXPECT_EQ(player->surroundMode(), 1u);
+// The player's chains are stereo: once the player has prepared the item, the mode is kept here and the calls
+// answer true; before, they answer false as every player's do. The player's report alone marks the item prepared.
+TEST(OVFilePlayerProcess, AnswersLikeEveryPlayerBeforeAndAfterThePlayerPreparedIt) {
+    playerrule::PlayerRow row{"OVFilePlayerProcess", [] { return item(std::make_shared<ReportLog>()); },
+                              [](OrvoPlayer& player) {
+                                  static_cast<OVFilePlayerProcess&>(player).didPrepareWithStatus(0);
+                                  return player.isPrepared();
+                              },
+                              [](const std::function<bool()>& done) { return done(); }, true, true,
+                              // A lost link ends the item's chain with it.
+                              [](OrvoPlayer& player) { static_cast<OVFilePlayerProcess&>(player).daemonDidDie(); }};
+    playerrule::runPlayerRow(row);
 }
 
 TEST(OVFilePlayerProcess, ReportsReachTheDelegateUnchanged) {
