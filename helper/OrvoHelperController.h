@@ -24,6 +24,20 @@
 // device from staying the default output (and input) while no program that uses it runs, and puts the real output
 // back when the owner ends or dies. Main thread only; every listener, notice and request arrives on the main run
 // loop.
+//
+// - Requests (OrvoHelperProtocol) are served under the versioned name to the install's programs only: the same user,
+//   and the executables orvo3d, Orvo3DHelper and OrvoPlayer beside this one.
+// - Only the end of a connection whose peer is the orvo3d beside it counts as the owner's death, and only once that
+//   process has ended (a process descriptor tells; a connection the owner closed while it runs is no death). Then it
+//   destroys the playthrough aggregate, reclaims the dead owner's sinks, hides the virtual device when asked, puts
+//   the recorded real output back (and the event-sound output when that named the virtual device), and ends or
+//   keeps watching.
+// - It watches the default output and input (and a built-in output's data source) and switches away from the
+//   virtual device while no program that uses it runs; without a built-in output it falls back to the first real
+//   one (the device side is in OrvoHelperControllerDevices.cpp).
+// - At a session end (SIGTERM, SIGINT) or power-off (logind) it puts the real output back and ends at once; a plain
+//   terminate request waits for the owner's end, and still ends the helper when it came in the last 300 s.
+// - At start it may start the owner 15 s later (launch at login), or put the cached device back and end.
 class OrvoHelperController {
 public:
     // ---- The helper's own defaults.
