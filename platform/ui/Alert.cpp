@@ -128,6 +128,10 @@ void Alert::layout() {
         x -= kButtonSpacing;
     }
     window_->setContentView(content);
+    // The keyboard starts on the default button, so its ring shows what Space would press.
+    if (!buttons_.empty() && window_->firstResponder() == window_.get()) {
+        window_->makeFirstResponder(buttons_.front().get());
+    }
 }
 
 void Alert::installKeyMonitor() {

@@ -83,13 +83,10 @@ void Control::sizeToFit() {
 
 void Control::drawRect(const Rect&) {
     cell_->drawWithFrame(bounds(), this);
-    if (Window* w = window(); w && w->isKeyWindow() && w->firstResponder() == this) {
-        // The focus ring: where the keyboard goes when the control was reached with Tab.
-        Color::systemBlue().withAlphaComponent(0.8).set();
-        BezierPath ring = BezierPath::roundedRect(bounds().insetBy(1, 1), 4, 4);
-        ring.setLineWidth(2);
-        ring.stroke();
-    }
+}
+
+Rect Control::focusRingMaskBounds() const {
+    return focusRingType() == FocusRingType::None ? Rect() : bounds();
 }
 
 bool Control::acceptsFirstResponder() const {

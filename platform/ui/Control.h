@@ -87,6 +87,8 @@ public:
     bool acceptsFirstResponder() const override;
     // A press on a control is always the control's, even where the window could otherwise be dragged.
     bool mouseDownCanMoveWindow() const override { return false; }
+    // The bounds, unless the focus-ring type is None.
+    Rect focusRingMaskBounds() const override;
     void mouseDown(const Event& event) override;
     void mouseDragged(const Event& event) override;
     void mouseUp(const Event& event) override;

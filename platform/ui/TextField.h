@@ -77,6 +77,8 @@ public:
     BaselinePosition firstBaselinePosition() const override;
 
     bool becomeFirstResponder() override;
+    // Tab stops at fields one can type into: a label, even a selectable one, is read, not visited.
+    bool canBecomeKeyView() const override { return isEditable() && Control::canBecomeKeyView(); }
     void viewWillMoveToWindow(Window* window) override;
     void mouseDown(const Event& event) override;
 

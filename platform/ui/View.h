@@ -113,6 +113,10 @@ public:
     virtual View* hitTest(Point pointInSuperview);
     // Whether a click that activates the window is also handled by the view.
     virtual bool acceptsFirstMouse(const Event* event) const;
+    // Where the focus ring goes while the view has the keyboard focus in the key window, in the view's coordinates;
+    // empty (the default) for none. The window draws the ring over its views in its display pass and redraws it
+    // whenever the focus moves, so a view need not draw or invalidate it itself.
+    virtual Rect focusRingMaskBounds() const { return {}; }
     // Whether Tab and Shift-Tab stop here: views that take the focus on a click, and controls that take it only
     // from the keyboard (buttons, pop-ups).
     virtual bool canBecomeKeyView() const { return acceptsFirstResponder(); }

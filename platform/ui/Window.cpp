@@ -3,6 +3,7 @@
 #include "platform/ui/FieldEditor.h"
 
 #include "platform/ui/Application.h"
+#include "platform/ui/BezierPath.h"
 #include "platform/ui/CairoCanvas.h"
 #include "platform/ui/DraggingSession.h"
 #include "platform/ui/GraphicsContext.h"
@@ -392,6 +393,7 @@ void Window::makeMainWindow() {
 }
 
 void Window::didChangeKeyState(bool isKey) {
+    noteFocusRingChanged();
     notify(isKey ? kDidBecomeKeyNotification : kDidResignKeyNotification,
            isKey ? &WindowDelegate::windowDidBecomeKey : &WindowDelegate::windowDidResignKey);
 }
@@ -542,6 +544,7 @@ bool Window::makeFirstResponder(Responder* responder) {
     if (!firstResponder_) {
         firstResponder_ = responder == this ? nullptr : responder;
     }
+    noteFocusRingChanged();
     return true;
 }
 
@@ -872,6 +875,41 @@ void Window::selectKeyView(int direction, View* focused) {
     }
 }
 
+Rect Window::focusRingRect() const {
+    View* focused = focusedKeyView();
+    if (!focused || !isKeyWindow() || focused->window() != this || focused->isHiddenOrHasHiddenAncestor()) {
+        return {};
+    }
+    Rect mask = focused->focusRingMaskBounds();
+    if (mask.isEmpty()) {
+        return {};
+    }
+    // Only the part of the view that shows: a control scrolled half out of view keeps its ring inside the clip.
+    Rect inView = mask.intersection(focused->visibleRect());
+    return inView.isEmpty() ? Rect() : focused->convertRectToView(inView, nullptr);
+}
+
+void Window::noteFocusRingChanged() {
+    // The ring is drawn outside the view's own drawing, so both where it was and where it goes must be redrawn.
+    setNeedsDisplayInRect(focusRingDrawn_);
+    setNeedsDisplayInRect(focusRingRect());
+}
+
+void Window::drawFocusRing(GraphicsContext& context, const Rect& region) {
+    Rect ring = focusRingRect();
+    focusRingDrawn_ = ring;
+    if (ring.isEmpty() || !ring.intersects(region)) {
+        return;
+    }
+    context.save();
+    context.clipToRect(region);
+    Color::systemBlue().withAlphaComponent(0.8).set();
+    BezierPath path = BezierPath::roundedRect(ring.insetBy(1, 1), 4, 4);
+    path.setLineWidth(2);
+    path.stroke();
+    context.restore();
+}
+
 bool Window::handleFileDrop(const std::vector<std::string>& paths, Point locationInWindow) {
     // Views registered for dragged files take them through the dragging calls first.
     if (DraggingSession::dropFiles(*this, paths, locationInWindow)) {
@@ -945,6 +983,7 @@ void Window::displayRect(const Rect& rectInWindow) {
     context.fillRect(region, CompositingOperation::Copy);
     context.markBaseClip();
     frameView_->drawHierarchy(context, region);
+    drawFocusRing(context, region);
     context.restore();
     if (visible_) {
         if (auto application = app()) {

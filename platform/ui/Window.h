@@ -19,6 +19,7 @@ namespace ui {
 
 class Application;
 class CairoCanvas;
+class GraphicsContext;
 class TextView;
 class ViewController;
 class WindowDelegate;
@@ -226,6 +227,10 @@ private:
     void updateTracking(const Event& event, bool pointerInside);
     void dispatchMouse(const Event& event);
     bool beginMoveDrag(const Event& event);
+    // The ring around the focused view, in window coordinates (empty: none shows), and its drawing.
+    Rect focusRingRect() const;
+    void drawFocusRing(GraphicsContext& context, const Rect& region);
+    void noteFocusRingChanged();
     void followDrag();
     using DelegateMethod = void (WindowDelegate::*)(const fnd::NotificationCenter::Notification&);
     void notify(const char* name, DelegateMethod method);
@@ -273,6 +278,8 @@ private:
         bool moving = false;
     };
     std::optional<MoveDrag> moveDrag_;
+    // Where the focus ring was last drawn, to be cleared when the focus moves.
+    Rect focusRingDrawn_;
 
     std::unique_ptr<CairoCanvas> backing_;
     Rect dirty_;

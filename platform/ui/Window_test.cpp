@@ -8,6 +8,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/CairoCanvas.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Slider.h"
 #include "platform/ui/KeyCodes.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
@@ -466,6 +467,70 @@ TEST_F(WindowTest, OnlyPressesNoViewTakesOnTheTitleBackgroundMoveTheWindowAndOnl
     EXPECT_EQ(drag({150, 60}, {40, -30}), Point(40, -30));
     window->setMovable(false);
     EXPECT_EQ(drag({80, 190}, {40, -30}), Point(0, 0));
+}
+
+// A button that paints itself without the toolkit's drawing, as product controls do.
+class FlatButton : public Button {
+public:
+    using Button::Button;
+    void drawRect(const Rect&) override {
+        Color::rgb(0.5, 0.5, 0.5).set();
+        BezierPath::fillRect(bounds());
+    }
+};
+
+TEST_F(WindowTest, TheFocusRingFollowsTabOverEveryKindOfControlAndSkipsLabels) {
+    auto window = makeWindow({100, 100, 400, 200});
+    auto slider = std::make_shared<Slider>(Rect(20, 150, 150, 24));
+    auto flat = std::make_shared<FlatButton>(Rect(20, 110, 80, 24));
+    auto label = TextField::labelWithString("Selectable label");
+    label->setSelectable(true);
+    label->setFrame({20, 70, 150, 20});
+    auto field = TextField::textFieldWithString("typed");
+    field->setFrame({200, 70, 150, 24});
+    auto quiet = std::make_shared<FlatButton>(Rect(200, 110, 80, 24));
+    quiet->setFocusRingType(FocusRingType::None);
+    for (const auto& v : std::vector<std::shared_ptr<View>>{slider, flat, label, field, quiet}) {
+        window->contentView()->addSubview(v);
+    }
+    std::vector<View*> loop = window->keyViewLoop();
+    EXPECT_EQ(loop, (std::vector<View*>{slider.get(), flat.get(), field.get(), quiet.get()}));
+
+    // Blue on the left edge of the view, halfway up: where the ring lies and nothing else draws blue.
+    auto ringShows = [&](const View& v) {
+        const CairoCanvas& canvas = window->backingCanvas();
+        Rect r = v.convertRectToView(v.bounds(), nullptr);
+        int x = static_cast<int>(r.minX() + 1), y = static_cast<int>(window->frame().height() - r.midY());
+        uint32_t pixel = reinterpret_cast<const uint32_t*>(canvas.pixels() + static_cast<size_t>(y) * canvas.stride())[x];
+        int red = (pixel >> 16) & 0xff, blue = pixel & 0xff;
+        return blue > red + 60;
+    };
+    std::vector<const View*> all{slider.get(), flat.get(), label.get(), field.get(), quiet.get()};
+    auto ringed = [&] {
+        std::vector<const View*> out;
+        for (const View* v : all) {
+            if (ringShows(*v)) {
+                out.push_back(v);
+            }
+        }
+        return out;
+    };
+    window->display();
+    EXPECT_TRUE(ringed().empty());
+    using Ringed = std::vector<const View*>;
+    const Ringed expected[] = {{slider.get()}, {flat.get()}, {field.get()}, {}, {slider.get()}};
+    for (const Ringed& want : expected) {
+        headless().pressKey(KeyCodes::kTab);
+        EXPECT_EQ(ringed(), want) << "after Tab to " << window->firstResponder();
+    }
+    headless().pressKey(KeyCodes::kTab, {}, Event::kShiftFlag); // back round to the ring-less button
+    EXPECT_EQ(window->firstResponder(), quiet.get());
+    EXPECT_TRUE(ringed().empty());
+    headless().pressKey(KeyCodes::kTab, {}, Event::kShiftFlag);
+    EXPECT_EQ(ringed(), Ringed{field.get()});
+    // The ring belongs to the key window only.
+    auto other = makeWindow({600, 100, 100, 100});
+    EXPECT_TRUE(ringed().empty());
 }
 
 } // namespace
