@@ -7,6 +7,7 @@
 #include "platform/audio/hal/desktop/DesktopDeviceIO.h"
 #include "platform/audio/hal/desktop/DesktopOwner.h"
 #include "platform/audio/hal/desktop/DesktopServerAddress.h"
+#include "platform/audio/hal/desktop/DesktopServerDefaults.h"
 #include "platform/audio/hal/desktop/DesktopSocketWatch.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -26,6 +27,8 @@ namespace {
 constexpr const char* kLogComponent = "hal.desktop";
 // The socket is made before the server listens on it; a connection a moment later finds it listening.
 constexpr double kSocketAppearedSeconds = 0.02;
+// How long a new connection may take to tell the server's defaults before the connection's own word stands.
+constexpr double kDefaultsCheckSeconds = 2.0;
 
 DesktopDeviceInfo::Position positionOf(pa_channel_position_t p) {
     using P = DesktopDeviceInfo::Position;
@@ -179,8 +182,8 @@ struct DesktopBackend::Callbacks {
     static void server(pa_context*, const pa_server_info* info, void* data) {
         auto* self = static_cast<DesktopBackend*>(data);
         if (info) {
-            self->applyServer(info->default_sink_name ? info->default_sink_name : "",
-                              info->default_source_name ? info->default_source_name : "");
+            self->serverAnswered(info->default_sink_name ? info->default_sink_name : "",
+                                 info->default_source_name ? info->default_source_name : "");
         }
         self->listArrived();
         pa_threaded_mainloop_signal(self->loop_, 0);
@@ -286,18 +289,7 @@ DesktopBackend::~DesktopBackend() {
     }
     stopBridge();
     pa_threaded_mainloop_lock(loop_);
-    socketWatch_.reset();
-    if (retry_) {
-        pa_threaded_mainloop_get_api(loop_)->time_free(retry_);
-        retry_ = nullptr;
-    }
-    if (context_) {
-        pa_context_set_state_callback(context_, nullptr, nullptr);
-        pa_context_set_subscribe_callback(context_, nullptr, nullptr);
-        pa_context_disconnect(context_);
-        pa_context_unref(context_);
-        context_ = nullptr;
-    }
+    disconnect();
     pa_threaded_mainloop_unlock(loop_);
     pa_threaded_mainloop_stop(loop_);
     lists_.clear();
@@ -365,18 +357,7 @@ void DesktopBackend::attach(Host* host) {
     if (host) {
         scheduleConnect(0);
     } else {
-        socketWatch_.reset();
-        if (retry_) {
-            pa_threaded_mainloop_get_api(loop_)->time_free(retry_);
-            retry_ = nullptr;
-        }
-        if (context_) {
-            pa_context_set_state_callback(context_, nullptr, nullptr);
-            pa_context_set_subscribe_callback(context_, nullptr, nullptr);
-            pa_context_disconnect(context_);
-            pa_context_unref(context_);
-            context_ = nullptr;
-        }
+        disconnect();
         lists_.clear();
         // Leaving, the system releases every id routed here itself.
     }
@@ -384,6 +365,22 @@ void DesktopBackend::attach(Host* host) {
 }
 
 // ---- The connection (main loop thread).
+
+void DesktopBackend::disconnect() {
+    // Nothing of this connection calls back once it is gone: no socket watch, no retry, no callbacks.
+    socketWatch_.reset();
+    if (retry_) {
+        pa_threaded_mainloop_get_api(loop_)->time_free(retry_);
+        retry_ = nullptr;
+    }
+    if (context_) {
+        pa_context_set_state_callback(context_, nullptr, nullptr);
+        pa_context_set_subscribe_callback(context_, nullptr, nullptr);
+        pa_context_disconnect(context_);
+        pa_context_unref(context_);
+        context_ = nullptr;
+    }
+}
 
 void DesktopBackend::scheduleConnect(double seconds) {
     pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
@@ -540,6 +537,7 @@ void DesktopBackend::contextLost() {
         }
         defaultSink_.clear();
         defaultSource_.clear();
+        ownDefaultSink_.clear();
         if (hadDevices) {
             changes.push_back({kAudioObjectSystemObject, {{kAudioHardwarePropertyDevices}}});
         }
@@ -705,6 +703,48 @@ void DesktopBackend::listArrived() {
             });
         }
     }
+}
+
+void DesktopBackend::makingDefault(const std::string& sink) {
+    std::lock_guard lock(mutex_);
+    ownDefaultSink_ = sink;
+}
+
+void DesktopBackend::serverAnswered(const std::string& defaultSink, const std::string& defaultSource) {
+    std::string server;
+    {
+        std::lock_guard lock(mutex_);
+        if (!ownDefaultSink_.empty() && defaultSink != ownDefaultSink_) {
+            server = address_;
+        }
+    }
+    if (server.empty()) {
+        applyServer(defaultSink, defaultSource);
+        return;
+    }
+    // The default moved away from ours, or this connection was told a default gone stale: a new connection tells
+    // which, and only then does the system hear of it. Off this thread, as the question waits for the server.
+    std::weak_ptr<DesktopBackend> weak = weak_from_this();
+    work_->async([weak, server, defaultSink, defaultSource] {
+        auto self = weak.lock();
+        if (!self) {
+            return;
+        }
+        const auto fresh = DesktopServerDefaults::ask(server, kDefaultsCheckSeconds);
+        {
+            std::lock_guard lock(self->mutex_);
+            if (!self->ready_) {
+                return;
+            }
+            if (fresh && fresh->sink != self->ownDefaultSink_) {
+                self->ownDefaultSink_.clear();
+            }
+        }
+        if (fresh && fresh->sink != defaultSink) {
+            fnd::Log::info(kLogComponent, "the server's default output was told stale; a new connection corrected it");
+        }
+        self->applyServer(fresh ? fresh->sink : defaultSink, fresh ? fresh->source : defaultSource);
+    });
 }
 
 void DesktopBackend::applyServer(const std::string& defaultSink, const std::string& defaultSource) {

@@ -197,6 +197,8 @@ private:
     // ---- Main loop thread (the library's lock held).
     void connect();
     void scheduleConnect(double seconds);
+    // Ends the connection, its retry and its socket watch; the main loop lock held.
+    void disconnect();
     void contextStateChanged();
     void contextLost();
     // Watches the last server's socket, so that a server started again is connected to at once.
@@ -206,6 +208,11 @@ private:
     pa_operation* refreshProcesses();
     void applyProcesses(std::map<int32_t, std::pair<std::string, std::vector<DesktopProcess::Stream>>> streams);
     void applyServer(const std::string& defaultSink, const std::string& defaultSource);
+    // What the connection was told of the server's defaults (main loop thread): a default sink other than the one
+    // this back end last made the default is asked again on a new connection before anyone hears of it.
+    void serverAnswered(const std::string& defaultSink, const std::string& defaultSource);
+    // Before asking the server to make `sink` the default.
+    void makingDefault(const std::string& sink);
     void applyModuleSinks(std::map<uint32_t, std::vector<uint32_t>> moduleSinks);
     void applyDevices(bool sinks, std::vector<DesktopDeviceInfo> infos);
     void listArrived();
@@ -293,6 +300,8 @@ private:
     // Devices of a lost connection: they answer that they are no longer alive until the next connection's lists.
     std::map<ObjectID, std::shared_ptr<DesktopDevice>> dead_;
     std::string defaultSink_;
+    // The sink this back end last asked to be the default, until a new connection says another one is.
+    std::string ownDefaultSink_;
     std::string eventSoundSink_;
     std::set<uint32_t> eventSoundsMoved_;
     std::string defaultSource_;

@@ -256,6 +256,7 @@ OSStatus DesktopBackend::loadBridge() {
     }
     if (status == kAudioHardwareNoError && wasDefault) {
         const std::string name = options.sinkName;
+        makingDefault(name);
         const OSStatus made = perform(
             [&](pa_context* context, Answer* answer) {
                 return pa_context_set_default_sink(context, name.c_str(), &Answer::done, answer);

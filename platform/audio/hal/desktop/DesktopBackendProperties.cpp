@@ -438,6 +438,7 @@ OSStatus DesktopBackend::setDefault(PropertySelector selector, ObjectID id) {
                 return kAudioHardwareNoError;
             }
         }
+        makingDefault(name);
         return perform(
             [&](pa_context* context, Answer* answer) {
                 return pa_context_set_default_sink(context, name.c_str(), &Answer::done, answer);
@@ -463,6 +464,9 @@ OSStatus DesktopBackend::setDefault(PropertySelector selector, ObjectID id) {
         }
     }
     const bool output = selector == kAudioHardwarePropertyDefaultOutputDevice;
+    if (output) {
+        makingDefault(name);
+    }
     return perform(
         [&](pa_context* context, Answer* answer) {
             return output ? pa_context_set_default_sink(context, name.c_str(), &Answer::done, answer)
