@@ -1,5 +1,6 @@
 #include "platform/audio/hal/desktop/DesktopDeviceIO.h"
 
+#include "platform/audio/hal/desktop/DesktopPulseConnection.h"
 #include "platform/audio/hal/desktop/DesktopThreadPriority.h"
 #include "platform/foundation/Bundle.h"
 
@@ -45,9 +46,6 @@ struct DesktopDeviceIO::FollowedVolume {
 };
 
 struct DesktopDeviceIO::Callbacks {
-    static void context(pa_context*, void* self) {
-        pa_threaded_mainloop_signal(static_cast<DesktopDeviceIO*>(self)->loop_, 0);
-    }
     static void stream(pa_stream* s, void* data) {
         auto* self = static_cast<DesktopDeviceIO*>(data);
         const pa_stream_state_t state = pa_stream_get_state(s);
@@ -233,41 +231,23 @@ fnd::Status DesktopDeviceIO::start(const Format& format) {
     bufferedFrames_.store(0, std::memory_order_release);
     sinkLatencyMicros_.store(0, std::memory_order_release);
 
-    loop_ = pa_threaded_mainloop_new();
+    loop_ = DesktopPulseConnection::startLoop(format.output ? "hal.desktop.out" : "hal.desktop.in");
     if (!loop_) {
         return fnd::Error::make(kErrorDomain, 1, "no main loop for the device's stream");
     }
-    pa_threaded_mainloop_set_name(loop_, format.output ? "hal.desktop.out" : "hal.desktop.in");
     if (format.output) {
         cyclesRun_.store(true, std::memory_order_release);
         cycleThread_ = std::thread([this] { cycleLoop(); });
     }
-    pa_threaded_mainloop_start(loop_);
-    pa_threaded_mainloop_lock(loop_);
-    DesktopThreadPriority::raise(loop_);
     auto fail = [&](const std::string& why) {
         pa_threaded_mainloop_unlock(loop_);
         clock_.stop();
         close();
         return fnd::Status(fnd::Error::make(kErrorDomain, 2, why));
     };
-    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), format_.streamName.c_str());
+    context_ = DesktopPulseConnection::connect(loop_, format_.streamName, format.server);
     if (!context_) {
-        return fail("no connection object");
-    }
-    pa_context_set_state_callback(context_, &Callbacks::context, this);
-    if (pa_context_connect(context_, format.server.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-        return fail("cannot connect the device's stream");
-    }
-    for (;;) {
-        const pa_context_state_t s = pa_context_get_state(context_);
-        if (s == PA_CONTEXT_READY) {
-            break;
-        }
-        if (!PA_CONTEXT_IS_GOOD(s)) {
-            return fail("the server refused the device's connection");
-        }
-        pa_threaded_mainloop_wait(loop_);
+        return fail("the server refused the device's connection");
     }
     if (duplex && !openInput()) {
         return fail("the device's source did not connect");
@@ -389,33 +369,9 @@ void DesktopDeviceIO::close() {
         pa_threaded_mainloop_get_api(loop_)->time_free(refillTimer_);
         refillTimer_ = nullptr;
     }
-    if (input_) {
-        pa_stream_set_state_callback(input_, nullptr, nullptr);
-        pa_stream_set_read_callback(input_, nullptr, nullptr);
-        pa_stream_disconnect(input_);
-        pa_stream_unref(input_);
-        input_ = nullptr;
-    }
-    if (stream_) {
-        pa_stream_set_state_callback(stream_, nullptr, nullptr);
-        pa_stream_set_write_callback(stream_, nullptr, nullptr);
-        pa_stream_set_read_callback(stream_, nullptr, nullptr);
-        pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
-        pa_stream_disconnect(stream_);
-        pa_stream_unref(stream_);
-        stream_ = nullptr;
-    }
-    if (context_) {
-        pa_context_set_state_callback(context_, nullptr, nullptr);
-        pa_context_set_subscribe_callback(context_, nullptr, nullptr);
-        pa_context_disconnect(context_);
-        pa_context_unref(context_);
-        context_ = nullptr;
-    }
-    pa_threaded_mainloop_unlock(loop_);
-    pa_threaded_mainloop_stop(loop_);
-    pa_threaded_mainloop_free(loop_);
-    loop_ = nullptr;
+    DesktopPulseConnection::releaseStream(input_);
+    DesktopPulseConnection::releaseStream(stream_);
+    DesktopPulseConnection::end(loop_, context_);
     followed_.reset();
 }
 
