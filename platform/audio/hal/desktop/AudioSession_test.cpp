@@ -31,9 +31,7 @@ namespace {
 using test::DesktopTestServer;
 
 // The server's state changes in its own process; tools that read it show the change only some time later.
-template <typename F> bool eventually(F done) {
-    return test::eventually(done, 30);
-}
+using test::eventually;
 
 std::string serverSays(DesktopTestServer& server, const std::vector<std::string>& argv) {
     std::string out;

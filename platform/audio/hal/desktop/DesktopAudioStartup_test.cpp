@@ -5,27 +5,16 @@
 #include "platform/audio/hal/host/PlugInHost.h"
 #include "platform/audio/hal/host/testsupport/FakePlugIn.h"
 #include "platform/audio/hal/testsupport/DesktopTestServer.h"
+#include "platform/audio/hal/testsupport/ServerPoll.h"
 
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <thread>
 
 namespace hal {
 namespace {
 
 using test::DesktopTestServer;
 
-bool eventually(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using test::eventually;
 
 TEST(DesktopAudioStartup, RunsOnWithoutAServerAndBridgesOnceOneAppearsLeavingNothingBehind) {
     DesktopTestServer server;

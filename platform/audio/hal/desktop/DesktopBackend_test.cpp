@@ -10,6 +10,7 @@
 #include "platform/audio/hal/System.h"
 #include "platform/audio/hal/TapDescription.h"
 #include "platform/audio/hal/testsupport/DesktopTestServer.h"
+#include "platform/audio/hal/testsupport/ServerPoll.h"
 #include "platform/audio/units/ChannelLayout.h"
 #include "platform/audio/units/StreamDescription.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -39,19 +40,8 @@ namespace {
 
 using test::DesktopTestServer;
 
-// Runs the main queue until `done` holds. The bound is generous: the server answers in its own time on a loaded
-// machine, and only a fault makes a test wait that long.
-template <typename F> bool eventually(F done, double seconds = 30) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        fnd::RunLoop::main().runOnce();
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+// The server answers in its own time and its notices come through the main queue.
+using test::eventually;
 
 void drain() {
     for (int i = 0; i < 3; ++i) {
