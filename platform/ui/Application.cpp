@@ -286,6 +286,8 @@ void Application::windowSystemFocusChanged(Window* focused) {
         deactivate();
         return;
     }
+    // Only a return counts: the first focus after launch is no coming back.
+    bool cameBack = !active_ && leftOnce_;
     becomeActive();
     if (focused->canBecomeKeyWindow()) {
         changeKeyWindow(focused, false);
@@ -293,11 +295,15 @@ void Application::windowSystemFocusChanged(Window* focused) {
     if (focused->canBecomeMainWindow()) {
         setMainWindow(focused);
     }
+    if (cameBack) {
+        fnd::NotificationCenter::defaultCenter().post(kWindowSystemDidActivateWindowNotification, focused);
+    }
 }
 
 void Application::deactivate() {
     if (active_) {
         active_ = false;
+        leftOnce_ = true;
         fnd::NotificationCenter::defaultCenter().post(kDidResignActiveNotification, this);
     }
 }

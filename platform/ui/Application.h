@@ -33,6 +33,10 @@ public:
     static constexpr const char* kWillTerminateNotification = "NSApplicationWillTerminateNotification";
     static constexpr const char* kDidBecomeActiveNotification = "NSApplicationDidBecomeActiveNotification";
     static constexpr const char* kDidResignActiveNotification = "NSApplicationDidResignActiveNotification";
+    // The window system gave the keyboard to one of our windows (the object) while another application had it: the
+    // user came back through the task bar, a window switcher or a click on that window.
+    static constexpr const char* kWindowSystemDidActivateWindowNotification =
+        "OrvoApplicationWindowSystemDidActivateWindowNotification";
 
     // Environment: ORVO_WINDOW_SERVER=headless|sdl overrides the choice; ORVO_REDUCE_TRANSPARENCY=1 sets the
     // accessibility flag.
@@ -167,6 +171,7 @@ private:
     bool terminationPending_ = false;
     ActivationPolicy policy_ = ActivationPolicy::Regular;
     bool active_ = false;
+    bool leftOnce_ = false;
     bool hidden_ = false;
     std::vector<std::shared_ptr<Window>> hiddenWindows_;
     std::shared_ptr<Menu> mainMenu_;

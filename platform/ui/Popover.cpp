@@ -235,6 +235,14 @@ void Popover::installMonitors() {
             }
             return event;
         });
+    // Coming back to the parent through the window manager (task bar, window switcher) is as a click on it.
+    parentActivated_ = fnd::NotificationCenter::defaultCenter().addObserver(
+        Application::kWindowSystemDidActivateWindowNotification, parent_.lock().get(), nullptr,
+        [weak](const fnd::NotificationCenter::Notification&) {
+            if (auto self = weak.lock()) {
+                self->performClose();
+            }
+        });
     if (behavior_ == Behavior::Transient) {
         globalMonitor_ = application->addGlobalMonitor(clicks, [weak](const Event&) {
             if (auto self = weak.lock()) {
@@ -254,6 +262,7 @@ void Popover::installMonitors() {
 
 void Popover::removeMonitors() {
     resignActive_.reset();
+    parentActivated_.reset();
     if (!localMonitor_ && !globalMonitor_) {
         return;
     }

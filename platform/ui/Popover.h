@@ -19,7 +19,8 @@ class Window;
 // as the platform numbers them, in the view's own coordinates, so min-Y is the bottom of an unflipped view), or
 // beyond the opposite edge when it would not fit there, and kept on screen. A transient pop-over closes when the
 // user clicks outside it, in this application or another, or presses Escape; a semi-transient one only on clicks
-// in its view's window or Escape; an application-defined one only when told. Shown pop-overs keep themselves alive.
+// in its view's window, Escape, or the window manager handing its view's window the keyboard as the user comes back
+// from another application; an application-defined one only when told. Shown pop-overs keep themselves alive.
 class Popover : public std::enable_shared_from_this<Popover> {
 public:
     enum class Behavior { ApplicationDefined = 0, Transient = 1, Semitransient = 2 };
@@ -87,6 +88,7 @@ private:
     uint64_t localMonitor_ = 0;
     uint64_t globalMonitor_ = 0;
     std::shared_ptr<fnd::NotificationCenter::Observation> resignActive_;
+    std::shared_ptr<fnd::NotificationCenter::Observation> parentActivated_;
 };
 
 } // namespace ui

@@ -117,7 +117,8 @@ TEST_F(PopoverTest, TransientClosesOnAnOutsideClickAndEscape) {
     EXPECT_TRUE(popover->isShown());
 }
 
-TEST_F(PopoverTest, WindowSystemFocusMovesStateWithoutRaisingAndLosingItClosesATransientPopover) {
+TEST_F(PopoverTest, WindowSystemFocusMovesStateWithoutRaisingAndComingBackOrLeavingCloses) {
+    headless().focusWindow(window.get()); // the user is in the application
     popover->setBehavior(Popover::Behavior::Transient);
     popover->showRelativeToRect(anchor->bounds(), anchor.get(), RectEdge::MinY);
     Window* bubble = popover->window();
@@ -145,6 +146,10 @@ TEST_F(PopoverTest, WindowSystemFocusMovesStateWithoutRaisingAndLosingItClosesAT
     popover->showRelativeToRect(anchor->bounds(), anchor.get(), RectEdge::MinY);
     headless().focusWindow(nullptr);
     EXPECT_TRUE(popover->isShown());
+    // ...but not the user's coming back to its window through the window manager (task bar, Alt+Tab).
+    headless().focusWindow(window.get());
+    EXPECT_FALSE(popover->isShown());
+    EXPECT_EQ(app().keyWindow(), window.get());
 }
 
 TEST_F(PopoverTest, AViewControllerPresentsAndDismissesAPopover) {
