@@ -154,6 +154,30 @@ uint64_t SdlDisplayConnection::compositedAlphaVisualId(SDL_Window* window) {
 #endif
 }
 
+std::optional<std::string> SdlDisplayConnection::resourceDatabase() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    const char* driver = SDL_GetCurrentVideoDriver();
+    auto open = xlib<Display* (*)(const char*)>("XOpenDisplay");
+    auto close = xlib<int (*)(Display*)>("XCloseDisplay");
+    auto resources = xlib<char* (*)(Display*)>("XResourceManagerString");
+    if (!driver || std::string(driver) != "x11" || !open || !close || !resources) {
+        return std::nullopt;
+    }
+    Display* display = open(nullptr);
+    if (!display) {
+        return std::nullopt;
+    }
+    std::optional<std::string> text;
+    if (const char* value = resources(display)) {
+        text = value;
+    }
+    close(display);
+    return text;
+#else
+    return std::nullopt;
+#endif
+}
+
 bool SdlDisplayConnection::setShape(SDL_Window* window, const std::vector<Run>& runs) {
     SDL_SysWMinfo info;
 #if defined(SDL_VIDEO_DRIVER_X11)

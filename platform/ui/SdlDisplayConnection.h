@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 struct SDL_Window;
@@ -35,6 +37,9 @@ public:
     // server offers none. `window` names the connection to ask; with none yet (the program's first window is a
     // menu), a short-lived connection of our own asks, as visual ids are the same on every connection.
     static uint64_t compositedAlphaVisualId(SDL_Window* window);
+    // The X resource database the desktop published (the root window's RESOURCE_MANAGER), read over a short-lived
+    // connection of our own; nullopt off X11 or when there is none.
+    static std::optional<std::string> resourceDatabase();
     // Cuts the window to the runs, so that nothing outside them shows where alpha is not blended. False when the
     // display cannot shape windows.
     static bool setShape(SDL_Window* window, const std::vector<Run>& runs);

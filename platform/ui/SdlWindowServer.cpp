@@ -5,6 +5,7 @@
 #include "platform/foundation/Timer.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/CairoCanvas.h"
+#include "platform/ui/DesktopScale.h"
 #include "platform/ui/KeyCodes.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/SdlDisplayConnection.h"
@@ -587,10 +588,17 @@ std::unique_ptr<SdlWindowServer> SdlWindowServer::create() {
     auto server = std::make_unique<SdlWindowServer>(Key{});
     const char* driver = SDL_GetCurrentVideoDriver();
     server->impl_->managerMovesWindows = driver && std::strcmp(driver, "wayland") == 0;
-    const char* scale = std::getenv(kScaleEnvironmentKey);
-    if (scale && std::atof(scale) >= 1.0) {
-        server->impl_->scale = std::atof(scale);
+    auto environment = [](const char* key) -> std::optional<std::string> {
+        const char* value = std::getenv(key);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    };
+    DesktopScale::Sources sources{environment(kScaleEnvironmentKey), environment("GDK_SCALE"),
+                                  environment("GDK_DPI_SCALE"), SdlDisplayConnection::resourceDatabase(), {}};
+    float ddpi = 0, hdpi = 0, vdpi = 0;
+    if (SDL_GetDisplayDPI(0, &ddpi, &hdpi, &vdpi) == 0 && hdpi > 0) {
+        sources.displayDpi = hdpi;
     }
+    server->impl_->scale = DesktopScale::choose(sources);
     return server;
 }
 

@@ -9,7 +9,8 @@ namespace ui {
 // Real windows through SDL2 on X11 or Wayland. Each window's backing store is uploaded as a texture when it was
 // redrawn; input is translated into events with the platform's key codes, modifier bits and y-up locations.
 // The run loop wakes on the display connection's socket where there is one and polls at the display rate
-// otherwise. Setting ORVO_UI_SCALE (e.g. 2) draws at that many pixels per point on displays that do not scale.
+// otherwise. Points are as many pixels as the desktop asks (see DesktopScale: Xft.dpi, GDK_SCALE, the display's
+// resolution); setting ORVO_UI_SCALE (e.g. 2) overrides that.
 class SdlWindowServer : public WindowServer {
     struct Key {};
 

@@ -54,6 +54,8 @@ public:
 class SdlWindowServerTest : public ::testing::Test {
 protected:
     virtual test::XvfbDisplay::WindowManager manager() const { return test::XvfbDisplay::WindowManager::None; }
+    // What the desktop publishes before the program starts.
+    virtual void prepareDisplay() {}
     void SetUp() override {
         ORVO_SKIP_WITHOUT_XVFB(manager());
         std::string why;
@@ -63,6 +65,7 @@ protected:
         if (!std::getenv("LC_ALL")) {
             setenv("LC_CTYPE", "C.UTF-8", 1);
         }
+        prepareDisplay();
         auto server = SdlWindowServer::create();
         ASSERT_TRUE(server);
         sdl = server.get();
@@ -603,6 +606,27 @@ TEST_F(SdlWindowServerTest, AWheelNotchScrollsThreeLinesAndSmoothDeltasFollowThe
     wheel(2);
     sdl->pumpEvents();
     EXPECT_EQ(scroll->documentVisibleRect().minY(), 615 - 2 * 3 * 20.0);
+}
+
+class SdlWindowServerHiDpiTest : public SdlWindowServerTest {
+protected:
+    void prepareDisplay() override { ASSERT_TRUE(display->setResources("Xft.antialias:\t1\nXft.dpi:\t192\n")); }
+};
+
+TEST_F(SdlWindowServerHiDpiTest, TheDesktopsXftDpiSetsTheScale) {
+    ASSERT_EQ(std::getenv(SdlWindowServer::kScaleEnvironmentKey), nullptr);
+    Screen screen = Screen::screens().front();
+    EXPECT_EQ(screen.backingScaleFactor(), 2.0);
+    EXPECT_EQ(screen.frame().size, Size(640, 400)); // 1280 × 800 pixels
+    auto window = std::make_shared<Window>(Rect(50, 50, 200, 100), Window::kTitled);
+    window->makeKeyAndOrderFront();
+    sdl->pumpEvents();
+    window->display();
+    EXPECT_EQ(window->backingScaleFactor(), 2.0);
+    int w = 0, h = 0;
+    sdl->readBack(*window, &w, &h);
+    EXPECT_EQ(w, 400);
+    EXPECT_EQ(h, 200);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "platform/ui/testsupport/XvfbDisplay.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 // Xlib names a constant None; the window-manager choice below has one too.
 #undef None
@@ -250,6 +251,21 @@ bool XvfbDisplay::claimCompositorSelection() const {
     setOwner(display, selection, owner, CurrentTime);
     sync(display, 0);
     return getOwner(display, selection) == owner;
+}
+
+bool XvfbDisplay::setResources(const std::string& text) const {
+    auto* display = static_cast<Display*>(connection_);
+    auto intern = xlib().get<Atom (*)(Display*, const char*, int)>("XInternAtom");
+    auto change = xlib().get<int (*)(Display*, ::Window, Atom, Atom, int, int, const unsigned char*, int)>(
+        "XChangeProperty");
+    auto sync = xlib().get<int (*)(Display*, int)>("XSync");
+    if (!display || !intern || !change || !sync) {
+        return false;
+    }
+    change(display, DefaultRootWindow(display), intern(display, "RESOURCE_MANAGER", 0), XA_STRING, 8,
+           PropModeReplace, reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    sync(display, 0);
+    return true;
 }
 
 std::optional<XvfbDisplay::WindowInfo> XvfbDisplay::windowInfo(uint64_t window) const {

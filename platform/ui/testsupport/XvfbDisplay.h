@@ -40,6 +40,8 @@ public:
     // Takes the compositing-manager selection of screen 0 for the display's lifetime, so that clients believe a
     // compositor blends windows with alpha (none really does: pixels show unblended).
     bool claimCompositorSelection() const;
+    // Publishes an X resource database on the root window, as a desktop's settings daemon or xrdb does.
+    bool setResources(const std::string& text) const;
     // What xwininfo tells about a window: its depth and its upper-left corner on the root window.
     struct WindowInfo {
         int depth = 0;
