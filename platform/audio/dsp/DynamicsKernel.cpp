@@ -1,10 +1,11 @@
 #include "platform/audio/dsp/DynamicsKernel.h"
 
+#include "platform/foundation/Precondition.h"
+
 #include "platform/audio/dsp/FastMath.h"
 #include "platform/audio/dsp/ScopedNoDenormals.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 
 namespace dsp {
@@ -39,7 +40,8 @@ void DynamicsKernel::setSettings(const Settings& settings) noexcept { // real-ti
 }
 
 void DynamicsKernel::process(float* const* channels, int numChannels, int frames) noexcept { // real-time
-    assert(numChannels <= setup_.channels && frames <= setup_.maxFrames);
+    ORVO_PRECONDITION(numChannels <= setup_.channels && frames <= setup_.maxFrames,
+                      "at most the channels and frames the kernel was set up for");
     if (frames <= 0) {
         return;
     }

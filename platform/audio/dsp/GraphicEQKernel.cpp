@@ -1,7 +1,8 @@
 #include "platform/audio/dsp/GraphicEQKernel.h"
 
+#include "platform/foundation/Precondition.h"
+
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 
 namespace dsp {
@@ -29,7 +30,8 @@ void GraphicEQKernel::setBandGain(int band, float gainDb) noexcept { // real-tim
 }
 
 void GraphicEQKernel::process(float* const* channels, int numChannels, int frames) noexcept { // real-time
-    assert(numChannels <= setup_.channels && frames <= setup_.maxFrames);
+    ORVO_PRECONDITION(numChannels <= setup_.channels && frames <= setup_.maxFrames,
+                      "at most the channels and frames the kernel was set up for");
     if (frames <= 0) {
         return;
     }

@@ -1,10 +1,11 @@
 #include "platform/audio/dsp/MatrixReverbKernel.h"
 
+#include "platform/foundation/Precondition.h"
+
 #include "platform/audio/dsp/ScopedNoDenormals.h"
 #include "platform/audio/dsp/VectorOps.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -233,7 +234,8 @@ void MatrixReverbKernel::processPiece(float* const* channels, int count, int fra
 }
 
 void MatrixReverbKernel::process(float* const* channels, int numChannels, int frames) noexcept { // real-time
-    assert(numChannels <= channels_ && frames <= maxFrames_);
+    ORVO_PRECONDITION(numChannels <= channels_ && frames <= maxFrames_,
+                      "at most the channels and frames the kernel was set up for");
     if (frames <= 0) {
         return;
     }

@@ -1,10 +1,11 @@
 #include "platform/audio/dsp/MultibandCompressorKernel.h"
 
+#include "platform/foundation/Precondition.h"
+
 #include "platform/audio/dsp/FastMath.h"
 #include "platform/audio/dsp/ScopedNoDenormals.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 
 namespace dsp {
@@ -113,7 +114,8 @@ void MultibandCompressorKernel::setSettings(const Settings& settings) noexcept {
 }
 
 void MultibandCompressorKernel::process(float* const* channels, int numChannels, int frames) noexcept { // real-time
-    assert(numChannels <= setup_.channels && frames <= setup_.maxFrames);
+    ORVO_PRECONDITION(numChannels <= setup_.channels && frames <= setup_.maxFrames,
+                      "at most the channels and frames the kernel was set up for");
     if (frames <= 0) {
         return;
     }

@@ -1,7 +1,8 @@
 #include "platform/audio/dsp/NBandEQKernel.h"
 
+#include "platform/foundation/Precondition.h"
+
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 
 namespace dsp {
@@ -98,7 +99,8 @@ void NBandEQKernel::setGlobalGain(double gainDb) noexcept { // real-time
 }
 
 void NBandEQKernel::process(float* const* channels, int numChannels, int frames) noexcept { // real-time
-    assert(numChannels <= setup_.channels && frames <= setup_.maxFrames);
+    ORVO_PRECONDITION(numChannels <= setup_.channels && frames <= setup_.maxFrames,
+                      "at most the channels and frames the kernel was set up for");
     if (frames <= 0) {
         return;
     }

@@ -1,6 +1,6 @@
 #include "platform/audio/dsp/PassFilterKernel.h"
 
-#include <cassert>
+#include "platform/foundation/Precondition.h"
 
 namespace dsp {
 
@@ -43,7 +43,8 @@ void PassFilterKernel::update() noexcept {
 }
 
 void PassFilterKernel::process(float* const* channels, int numChannels, int frames) noexcept { // real-time
-    assert(numChannels <= setup_.channels && frames <= setup_.maxFrames);
+    ORVO_PRECONDITION(numChannels <= setup_.channels && frames <= setup_.maxFrames,
+                      "at most the channels and frames the kernel was set up for");
     if (fresh_ && frames > 0) {
         cascade_.snapToTargets();
         fresh_ = false;

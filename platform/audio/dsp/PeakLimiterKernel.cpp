@@ -1,9 +1,10 @@
 #include "platform/audio/dsp/PeakLimiterKernel.h"
 
+#include "platform/foundation/Precondition.h"
+
 #include "platform/audio/dsp/ScopedNoDenormals.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 
 namespace dsp {
@@ -70,7 +71,8 @@ void PeakLimiterKernel::rebuildWindow() noexcept {
 }
 
 void PeakLimiterKernel::process(float* const* channels, int numChannels, int frames) noexcept { // real-time
-    assert(numChannels <= setup_.channels && frames <= setup_.maxFrames);
+    ORVO_PRECONDITION(numChannels <= setup_.channels && frames <= setup_.maxFrames,
+                      "at most the channels and frames the kernel was set up for");
     if (frames <= 0 || ringSize_ == 0) {
         return;
     }

@@ -1,12 +1,13 @@
 #include "platform/audio/dsp/TimePitchKernel.h"
 
+#include "platform/foundation/Precondition.h"
+
 #include "platform/audio/dsp/ScopedNoDenormals.h"
 #include "platform/audio/dsp/VectorOps.h"
 
 #include <rubberband/RubberBandStretcher.h>
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 
 namespace dsp {
@@ -116,7 +117,8 @@ void TimePitchKernel::setSettings(const Settings& settings) noexcept { // real-t
 }
 
 void TimePitchKernel::process(float* const* channels, int numChannels, int frames) noexcept { // real-time
-    assert(numChannels <= channels_ && frames <= maxFrames_);
+    ORVO_PRECONDITION(numChannels <= channels_ && frames <= maxFrames_,
+                      "at most the channels and frames the kernel was set up for");
     if (frames <= 0 || !stretcher_->engine) {
         return;
     }

@@ -1,10 +1,11 @@
 #include "platform/audio/dsp/spatial/Mixer3DKernel.h"
 
+#include "platform/foundation/Precondition.h"
+
 #include "platform/audio/dsp/ScopedNoDenormals.h"
 #include "platform/audio/dsp/spatial/HrtfSet.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <limits>
 
@@ -71,7 +72,7 @@ double Mixer3DKernel::tailSeconds() const {
 
 // real-time
 void Mixer3DKernel::process(const float* const* inputs, float* left, float* right, int frames) noexcept {
-    assert(frames <= maxFrames_);
+    ORVO_PRECONDITION(frames <= maxFrames_, "at most the frames the kernel was set up for");
     ScopedNoDenormals noDenormals;
     for (int offset = 0; offset < frames; offset += maxFrames_) {
         const int length = std::min(maxFrames_, frames - offset);
