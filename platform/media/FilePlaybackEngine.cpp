@@ -7,6 +7,7 @@
 #include "platform/audio/units/Component.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/media/AudioFile.h"
+#include "platform/media/FilePlayerSchedule.h"
 #include "platform/media/FilePlayerUnit.h"
 #include "platform/media/MediaUnits.h"
 
@@ -53,41 +54,16 @@ struct FilePlaybackEngine::State : std::enable_shared_from_this<FilePlaybackEngi
         });
     }
 
-    double playedFrames() const {
-        if (!player) {
-            return 0;
-        }
-        FullTimeStamp now;
-        if (player->getPropertyValue(kPropertyCurrentPlayTime, au::kScopeGlobal, 0, now) != au::kNoErr ||
-            now.sampleTime < 0) {
-            return 0;
-        }
-        return now.sampleTime;
-    }
+    double playedFrames() const { return player ? media::playedFrames(*player) : 0; }
 
     au::OSStatus schedule(int64_t from) {
         ++generation;
         completion = std::make_unique<Completion>(Completion{weak_from_this(), generation});
-        AudioFile* handle = file.get();
-        au::OSStatus status =
-            player->setProperty(kPropertyScheduledFileIDs, au::kScopeGlobal, 0, &handle, sizeof handle);
         ScheduledAudioFileRegion region;
         region.timeStamp = FullTimeStamp::withSampleTime(0);
         region.completionProc = &State::regionDone;
         region.completionProcUserData = completion.get();
-        region.audioFile = handle;
-        region.startFrame = from;
-        region.framesToPlay = static_cast<uint32_t>(std::clamp<int64_t>(length - from, 0, UINT32_MAX));
-        if (status == au::kNoErr) {
-            status = player->setPropertyValue(kPropertyScheduledFileRegion, au::kScopeGlobal, 0, region);
-        }
-        if (status == au::kNoErr) {
-            status = player->setPropertyValue(kPropertyScheduledFilePrime, au::kScopeGlobal, 0, uint32_t{0});
-        }
-        if (status == au::kNoErr) {
-            status = player->setPropertyValue(kPropertyScheduleStartTimeStamp, au::kScopeGlobal, 0,
-                                              FullTimeStamp::withSampleTime(-1));
-        }
+        const au::OSStatus status = scheduleToEnd(*player, file.get(), region, from, length);
         startFrame = from;
         return status;
     }

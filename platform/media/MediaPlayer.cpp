@@ -4,6 +4,7 @@
 #include "platform/audio/hal/DeviceUnits.h"
 #include "platform/audio/units/Component.h"
 #include "platform/media/AudioFile.h"
+#include "platform/media/FilePlayerSchedule.h"
 #include "platform/media/FilePlayerUnit.h"
 #include "platform/media/MediaUnits.h"
 
@@ -59,35 +60,12 @@ struct MediaPlayer::Chain {
     int64_t startFrame = 0;
 
     au::OSStatus schedule(int64_t from) {
-        AudioFile* handle = file.get();
-        au::OSStatus status =
-            player->setProperty(kPropertyScheduledFileIDs, au::kScopeGlobal, 0, &handle, sizeof handle);
-        ScheduledAudioFileRegion region;
-        region.audioFile = handle;
-        region.startFrame = from;
-        region.framesToPlay = static_cast<uint32_t>(std::clamp<int64_t>(length - from, 0, UINT32_MAX));
-        if (status == au::kNoErr) {
-            status = player->setPropertyValue(kPropertyScheduledFileRegion, au::kScopeGlobal, 0, region);
-        }
-        if (status == au::kNoErr) {
-            status = player->setPropertyValue(kPropertyScheduledFilePrime, au::kScopeGlobal, 0, uint32_t{0});
-        }
-        if (status == au::kNoErr) {
-            status = player->setPropertyValue(kPropertyScheduleStartTimeStamp, au::kScopeGlobal, 0,
-                                              FullTimeStamp::withSampleTime(-1));
-        }
+        const au::OSStatus status = scheduleToEnd(*player, file.get(), ScheduledAudioFileRegion{}, from, length);
         startFrame = from;
         return status;
     }
 
-    double played() const {
-        FullTimeStamp now;
-        if (player->getPropertyValue(kPropertyCurrentPlayTime, au::kScopeGlobal, 0, now) != au::kNoErr ||
-            now.sampleTime < 0) {
-            return 0;
-        }
-        return now.sampleTime;
-    }
+    double played() const { return playedFrames(*player); }
 };
 
 std::unique_ptr<MediaPlayer> MediaPlayer::playerWithPlayerItem(std::shared_ptr<PlayerItem> item) {
