@@ -1,5 +1,7 @@
 #include "platform/media/CircularBuffer.h"
 
+#include "platform/foundation/Precondition.h"
+
 #include <algorithm>
 #include <cstring>
 #include <sys/mman.h>
@@ -71,7 +73,10 @@ void* CircularBuffer::head(uint32_t* availableBytes) noexcept {
 
 // real-time
 void CircularBuffer::produce(uint32_t amount) noexcept {
-    amount = std::min<uint32_t>(amount, static_cast<uint32_t>(length_ - fill_.load(std::memory_order_acquire)));
+    // The consumer only ever frees bytes, so what head() offered is still free here.
+    const auto free = static_cast<uint32_t>(length_ - fill_.load(std::memory_order_acquire));
+    ORVO_PRECONDITION(amount <= free, "at most the bytes head() offered");
+    amount = std::min(amount, free);
     head_ = (head_ + amount) % (length_ ? length_ : 1);
     fill_.fetch_add(amount, std::memory_order_acq_rel);
 }
@@ -99,7 +104,9 @@ void* CircularBuffer::tail(uint32_t* availableBytes) noexcept {
 
 // real-time
 void CircularBuffer::consume(uint32_t amount) noexcept {
-    amount = std::min(amount, fill_.load(std::memory_order_acquire));
+    const uint32_t filled = fill_.load(std::memory_order_acquire);
+    ORVO_PRECONDITION(amount <= filled, "at most the bytes tail() offered");
+    amount = std::min(amount, filled);
     tail_ = (tail_ + amount) % (length_ ? length_ : 1);
     fill_.fetch_sub(amount, std::memory_order_acq_rel);
 }

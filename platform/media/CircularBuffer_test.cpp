@@ -1,5 +1,7 @@
 #include "platform/media/CircularBuffer.h"
 
+#include "platform/foundation/Precondition.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -87,6 +89,27 @@ TEST(CircularBuffer, OneProducerAndOneConsumerPassEveryByteInOrder) {
     producer.join();
     EXPECT_TRUE(inOrder);
     EXPECT_EQ(ring.fillCount(), 0u);
+}
+
+int brokenRules = 0;
+
+void countBrokenRule(const fnd::PreconditionFailure&) {
+    ++brokenRules;
+}
+
+TEST(CircularBuffer, MoreThanWasOfferedIsACallersFaultAndIsClampedWhenTheCheckLetsItPass) {
+    CircularBuffer ring;
+    ASSERT_TRUE(ring.init(1000));
+    const auto length = static_cast<uint32_t>(ring.length());
+    brokenRules = 0;
+    const fnd::PreconditionHandler previous = fnd::setPreconditionHandler(&countBrokenRule);
+    ring.produce(length + 5);
+    EXPECT_EQ(brokenRules, 1);
+    EXPECT_EQ(ring.fillCount(), length);
+    ring.consume(length + 5);
+    EXPECT_EQ(brokenRules, 2);
+    EXPECT_EQ(ring.fillCount(), 0u);
+    fnd::setPreconditionHandler(previous);
 }
 
 } // namespace

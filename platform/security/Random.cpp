@@ -1,10 +1,10 @@
 #include "platform/security/Random.h"
 
+#include "platform/foundation/Precondition.h"
 #include "platform/security/SodiumInit.h"
 
 #include <sodium.h>
 
-#include <cassert>
 #include <cstdio>
 
 namespace sec {
@@ -19,7 +19,7 @@ fnd::Data Random::bytes(size_t count) {
 }
 
 int64_t Random::integer(int64_t low, int64_t high) {
-    assert(low <= high);
+    ORVO_PRECONDITION(low <= high, "a range whose low end is not above its high end");
     ensureSodium();
     const uint64_t span = static_cast<uint64_t>(high) - static_cast<uint64_t>(low);
     if (span < UINT32_MAX) {
