@@ -59,6 +59,8 @@ void PlaythroughAligner::initialize() {
     watchedFrames_.store(0);
     heldFrames_.store(0);
     giveBack_.store(0);
+    lateReserve_.store(0);
+    sinceLate_.store(0);
     lastRenderEnd_.store(-1);
     stalledFrames_.store(0);
     lastSeenEnd_.store(-1);
@@ -270,6 +272,7 @@ int32_t PlaythroughAligner::pullPlain(au::BufferList& buffers, uint32_t frames, 
                       position);
         if (code == CARingBuffer::kOK) {
             distanceChanges_.fetch_add(1, std::memory_order_relaxed);
+            noteLate(readStart - position);
             readFrom(position, renderTime);
             readStart = position;
         }
@@ -287,6 +290,7 @@ int32_t PlaythroughAligner::pullPlain(au::BufferList& buffers, uint32_t frames, 
         if (readStart - end <= longest && wait <= longest) {
             heldFrames_.store(wait, std::memory_order_relaxed);
             inToOutSampleOffset_.store(offset + double(frames), std::memory_order_relaxed);
+            noteLate(wait);
             latePulls_.fetch_add(1, std::memory_order_relaxed);
         } else {
             heldFrames_.store(0, std::memory_order_relaxed);
@@ -351,7 +355,17 @@ void PlaythroughAligner::trimDistance(int64_t readEnd, uint32_t frames, const CA
         return;
     }
     const auto unit = int64_t(std::max<uint32_t>(captureFrames_.load(std::memory_order_relaxed), 1));
-    if (const int64_t unused = least - unit / 2; unused > 0 && unused >= unit / 4) {
+    int64_t reserve = lateReserve_.load(std::memory_order_relaxed);
+    const int64_t quiet = sinceLate_.load(std::memory_order_relaxed) + watched;
+    if (quiet >= kLateMemoryFrames) {
+        // Long enough without a late delivery: half of what the last ones took may go.
+        reserve /= 2;
+        lateReserve_.store(reserve, std::memory_order_relaxed);
+        sinceLate_.store(0, std::memory_order_relaxed);
+    } else {
+        sinceLate_.store(quiet, std::memory_order_relaxed);
+    }
+    if (const int64_t unused = least - std::max(unit / 2, reserve); unused > 0 && unused >= unit / 4) {
         giveBack_.store(unused, std::memory_order_relaxed);
     }
     leastSlack_.store(std::numeric_limits<int64_t>::max(), std::memory_order_relaxed);
@@ -359,6 +373,15 @@ void PlaythroughAligner::trimDistance(int64_t readEnd, uint32_t frames, const CA
 }
 
 // real-time
+// real-time
+void PlaythroughAligner::noteLate(int64_t frames) noexcept {
+    frames = std::min(frames, kLongestLateReserve);
+    if (frames > lateReserve_.load(std::memory_order_relaxed)) {
+        lateReserve_.store(frames, std::memory_order_relaxed);
+    }
+    sinceLate_.store(0, std::memory_order_relaxed);
+}
+
 int64_t PlaythroughAligner::longestDistance(const CARingBuffer& ring) noexcept {
     return int64_t(ring.capacityFrames() / 2);
 }

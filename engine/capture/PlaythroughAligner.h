@@ -36,6 +36,13 @@ public:
     static constexpr int64_t kStalledFramesBeforeRestart = 96000;
     // Rendered frames (about two seconds) over which the plain mode looks for read distance it never needed.
     static constexpr int64_t kTrimWindowFrames = 96000;
+    // A late delivery shows how far the capture side can fall behind: the distance it took is kept, not given back,
+    // until this many rendered frames (about half a minute) pass without another; then half of it may go, and so on.
+    // Given back at once, the next delivery as late costs a pull of silence again.
+    static constexpr int64_t kLateMemoryFrames = 1440000;
+    // What is kept so is at most this (20 ms at 48 kHz): a stall longer than that is no jitter to stay ready for, and
+    // keeping it would hold its latency for good.
+    static constexpr int64_t kLongestLateReserve = 960;
     // Where the plain mode moves its read position while sound plays, the frames it would have gone on with fade into
     // those at the new position over this many frames (2 ms at 48 kHz)...
     static constexpr uint32_t kSpliceFrames = 96;
@@ -112,6 +119,8 @@ public:
     uint32_t distanceChanges() const { return distanceChanges_.load(std::memory_order_relaxed); }
     // How often a pull found none of its frames captured yet and played silence, waiting for them.
     uint32_t latePulls() const { return latePulls_.load(std::memory_order_relaxed); }
+    // The read distance kept for late deliveries (see kLateMemoryFrames).
+    int64_t lateReserve() const { return lateReserve_.load(std::memory_order_relaxed); }
 
 private:
     void refreshLatencies();
@@ -120,6 +129,8 @@ private:
     // How far the plain mode's read position may fall behind the newest captured frame before it jumps ahead.
     static int64_t longestDistance(const CARingBuffer& ring) noexcept;
     void trimDistance(int64_t readEnd, uint32_t frames, const CARingBuffer& ring) noexcept;
+    // A late delivery took `frames` more distance. // real-time
+    void noteLate(int64_t frames) noexcept;
     void noteFailedPull(uint32_t frames, const CARingBuffer& ring) noexcept;
     void readFrom(int64_t position, double renderTime) noexcept;
     int32_t splice(au::BufferList& buffers, uint32_t frames, int64_t from, int64_t to, int64_t lowest,
@@ -171,6 +182,9 @@ private:
     // The render thread's window for giving back unused read distance.
     std::atomic<int64_t> leastSlack_{std::numeric_limits<int64_t>::max()};
     std::atomic<int64_t> watchedFrames_{0};
+    // The distance late deliveries took lately, kept from being given back, and the rendered frames since the last.
+    std::atomic<int64_t> lateReserve_{0};
+    std::atomic<int64_t> sinceLate_{0};
     // Synchronisation-fix mode.
     std::atomic<double> lastInputSampleTime_{-1};
     std::atomic<double> lastOutputSampleTime_{-1};

@@ -257,7 +257,8 @@ TEST_F(PlaythroughAlignerTest, MovesOfTheReadPositionKeepASteadyToneSmooth) {
     capture_(1);
     append(pull()); // some of its frames are not captured yet: read earlier
     ASSERT_GT(aligner->inToOutSampleOffset(), steady);
-    for (int64_t frames = 0; frames < 2 * PlaythroughAligner::kTrimWindowFrames; frames += kPullFrames) {
+    for (int64_t frames = 0; frames < PlaythroughAligner::kLateMemoryFrames + 2 * PlaythroughAligner::kTrimWindowFrames;
+         frames += kPullFrames) {
         append(pullInStep(steady));
     }
     EXPECT_LT(aligner->inToOutSampleOffset(), steady + kCaptureFrames);
@@ -271,9 +272,10 @@ TEST_F(PlaythroughAlignerTest, MovesOfTheReadPositionKeepASteadyToneSmooth) {
     EXPECT_LT(20 * std::log10(worst / kAmplitude), -60.0);
 }
 
-// A distance widened by one late delivery is given back, in whole capture buffers but one, once a whole window of
-// pulls has shown it unused; pulls in step never widen or narrow it.
-TEST_F(PlaythroughAlignerTest, UnusedDistanceIsGivenBackAfterAWindowButHalfACaptureBuffer) {
+// A distance widened by a late delivery is what the next one as late needs: it stays while late deliveries are
+// recent, a window of pulls in step notwithstanding. Half a minute without one, it is given back, in halves, down to
+// half a capture buffer more than the least the pulls needed; pulls in step never widen or narrow it.
+TEST_F(PlaythroughAlignerTest, DistanceALateDeliveryTookStaysWhileRecentAndGoesAfterAQuietSpell) {
     capture_(4);
     pull();
     const double steady = aligner->inToOutSampleOffset();
@@ -292,19 +294,25 @@ TEST_F(PlaythroughAlignerTest, UnusedDistanceIsGivenBackAfterAWindowButHalfACapt
     EXPECT_LT(*from, next);
     const double widened = aligner->inToOutSampleOffset();
     ASSERT_GE(widened - steady, 2.0 * kCaptureFrames) << "two buffers short, so that one can be given back";
+    EXPECT_GE(double(aligner->lateReserve()), widened - steady - PlaythroughAligner::kSpliceSearchFrames);
 
-    // The capture side in step again for a whole window at least: narrowed to half a capture buffer more than the
-    // least it needs, and no further.
+    // Recent: several windows in step keep it.
+    int64_t pulled = 0;
+    for (; pulled < 4 * PlaythroughAligner::kTrimWindowFrames; pulled += kPullFrames) {
+        EXPECT_NE(pullInStep(steady).front(), -1.0f);
+    }
+    EXPECT_EQ(aligner->inToOutSampleOffset(), widened);
+
+    // Quiet for long enough: given back, never below half a buffer more than the least it needs.
     int64_t least = std::numeric_limits<int64_t>::max();
-    for (int64_t frames = 0; frames < 2 * PlaythroughAligner::kTrimWindowFrames; frames += kPullFrames) {
+    for (; pulled < 4 * PlaythroughAligner::kLateMemoryFrames; pulled += kPullFrames) {
         const auto heard = pullInStep(steady);
         EXPECT_NE(heard.front(), -1.0f);
         least = std::min(least, backlog());
     }
-    EXPECT_LT(aligner->inToOutSampleOffset(), widened);
     EXPECT_LE(aligner->inToOutSampleOffset(), steady + kCaptureFrames / 2 + PlaythroughAligner::kSpliceSearchFrames);
     EXPECT_GE(least, int64_t(kCaptureFrames / 2) - 1) << "half a buffer kept";
-    EXPECT_EQ(aligner->distanceChanges(), 2u);
+    EXPECT_GE(aligner->distanceChanges(), 2u);
     EXPECT_EQ(aligner->errorCount(), 0u);
     EXPECT_FALSE(restarts.requested());
 }
