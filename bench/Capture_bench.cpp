@@ -10,6 +10,7 @@
 #include "engine/capture/OrvoSystemAudioPlayer.h"
 #include "engine/capture/VarispeedInterpolator.h"
 #include "engine/capture/testsupport/RingBufferStress.h"
+#include "engine/capture/testsupport/SharedRingWriter.h"
 #include "engine/capture/testsupport/ToneFit.h"
 #include "platform/audio/dsp/ProcessingUnits.h"
 #include "platform/audio/hal/DeviceUnits.h"
@@ -157,59 +158,10 @@ BENCHMARK(BM_VarispeedInterpolator)->Arg(-2000)->Arg(-1000)->Arg(0)->Arg(1000)->
 
 enum Way { kDeviceInput = 0, kProcessTap = 1, kSharedRing = 2 };
 
-// The virtual device's shared ring, written on every cycle of the capture device.
-class RingWriter {
-public:
-    static constexpr uint32_t kRingFrames = 48000;
-
-    RingWriter(hal::SimulatedBackend& sim, hal::ObjectID device) : device_(device) {
-        name_ = "/orvo-bench-ring-" + std::to_string(::getpid());
-        ::setenv("ORVO3D_SHM_NAME", name_.c_str(), 1);
-        auto memory = hal::SharedRingReader::create(name_, kRingFrames, 2);
-        if (memory) {
-            memory_.emplace(std::move(memory.value()));
-        }
-        hal::CustomProperty mode;
-        mode.address = {au::fourcc("shms"), hal::kAudioObjectPropertyScopeWildcard,
-                        hal::kAudioObjectPropertyElementWildcard};
-        mode.value = fnd::Value("0");
-        sim.setCustomProperty(device, mode);
-        hal::System::shared().createIOProcID(device_, &RingWriter::write, this, proc_);
-        hal::System::shared().start(device_, proc_);
-    }
-    ~RingWriter() {
-        hal::System::shared().stop(device_, proc_);
-        hal::System::shared().destroyIOProcID(device_, proc_);
-        memory_.reset();
-        hal::SharedMemory::unlink(name_);
-        ::unsetenv("ORVO3D_SHM_NAME");
-    }
-
-private:
-    static hal::OSStatus write(hal::ObjectID, const au::TimeStamp*, const au::BufferList*, const au::TimeStamp*,
-                               au::BufferList* output, const au::TimeStamp*, void* clientData) {
-        auto& self = *static_cast<RingWriter*>(clientData);
-        if (!self.memory_ || !output || output->count() == 0) {
-            return 0;
-        }
-        auto* ring = static_cast<float*>(self.memory_->data());
-        uint32_t index = self.writeIndex_.load();
-        for (uint32_t i = 0; i < output->frames(0); ++i) {
-            ring[size_t(index) * 2] = 0.25f;
-            ring[size_t(index) * 2 + 1] = 0.25f;
-            index = (index + 1) % kRingFrames;
-        }
-        self.writeIndex_.store(index);
-        hal::SharedRingReader::writePositionOf(*self.memory_)->fetch_add(output->frames(0), std::memory_order_release);
-        return 0;
-    }
-
-    hal::ObjectID device_;
-    std::string name_;
-    std::optional<hal::SharedMemory> memory_;
-    std::atomic<uint32_t> writeIndex_{0};
-    hal::IOProcID proc_ = 0;
-};
+// The virtual device's shared ring, written on every cycle of the capture device at a steady level.
+void steadyLevel(int64_t, double, float* frame) {
+    frame[0] = frame[1] = 0.25f;
+}
 
 void turnMainLoopUntil(const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -249,9 +201,9 @@ void BM_PlaythroughCycle(benchmark::State& state) {
             const hal::ObjectID app = sim->addProcess(501, "com.example.app");
             sim->playProcess(app, speakers, {hal::Signal::sine(440, 0.25f), hal::Signal::sine(440, 0.25f)});
         }
-        std::optional<RingWriter> writer;
+        std::optional<capture_testsupport::SharedRingWriter> writer;
         if (way == kSharedRing) {
-            writer.emplace(*sim, virtualDevice);
+            writer.emplace(*sim, virtualDevice, "/orvo-bench-ring-", &steadyLevel);
         }
         auto player =
             OrvoSystemAudioPlayer::initWithInputDevice(virtualDevice, speakers, way == kProcessTap, way == kSharedRing);

@@ -12,6 +12,7 @@
 #include "platform/audio/hal/Properties.h"
 #include "platform/audio/hal/System.h"
 #include "platform/audio/hal/testsupport/DesktopTestServer.h"
+#include "platform/foundation/testsupport/Eventually.h"
 
 #include <benchmark/benchmark.h>
 #include <pulse/pulseaudio.h>
@@ -48,9 +49,7 @@ double monotonicSeconds() {
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
-bool eventually(const std::function<bool()>& done, double seconds = 60) {
-    return capture_testsupport::DesktopPlaythroughRig::eventually(done, seconds);
-}
+using fnd::test::eventually;
 
 double median(std::vector<double> values) {
     if (values.empty()) {

@@ -11,6 +11,7 @@
 #include "platform/audio/hal/Properties.h"
 #include "platform/audio/hal/System.h"
 #include "platform/audio/hal/testsupport/DesktopTestServer.h"
+#include "platform/foundation/testsupport/Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -40,9 +41,7 @@ constexpr float kGain = 0.5f;
 constexpr const char* kBridgeSink = DesktopPlaythroughRig::kBridgeSink;
 constexpr const char* kStalled = "the machine stalled the player before enough was heard (it waits for a restart)";
 
-bool eventually(const std::function<bool()>& done, double seconds = 60) {
-    return DesktopPlaythroughRig::eventually(done, seconds);
-}
+using fnd::test::eventually;
 
 // What a test client records from a monitor source: float32 stereo at 48 kHz, read as it grows.
 class MonitorRecording {

@@ -7,6 +7,7 @@
 #include "engine/chain/testsupport/RealTimeProbe.h"
 #include "engine/effects/LTOrvo3DEffect.h"
 #include "engine/units/LTQualityConsultant.h"
+#include "engine/capture/testsupport/SharedRingWriter.h"
 #include "engine/units/testsupport/TestEffects.h"
 #include "platform/audio/dsp/ProcessingUnits.h"
 #include "platform/audio/hal/Properties.h"
@@ -191,80 +192,18 @@ TEST_F(SystemAudioPlayerTest, TheProcessTapPlaysTwoApplicationsMixThroughTheEffe
     fnd::UserDefaults::resetStandardUserDefaults();
 }
 
-// Stands in for the virtual device's shared ring: on every cycle of the capture device it writes the cycle's
-// frames at the write index, publishes the frames written in the object, and answers 'shms' the way the device does.
-// It writes a ramp per channel, or a tone of `toneHz` at the device's rate; like the device, it makes a new object of
-// one second at every rate change (recreate).
-class SharedRingWriter {
-public:
-    SharedRingWriter(hal::SimulatedBackend& sim, hal::ObjectID device, std::vector<float> levels, double toneHz = 0)
-        : device_(device), levels_(std::move(levels)), toneHz_(toneHz) {
-        name_ = "/orvo-player-ring-" + std::to_string(::getpid());
-        ::setenv("ORVO3D_SHM_NAME", name_.c_str(), 1);
-        recreate(48000);
-        hal::CustomProperty mode;
-        mode.address = {au::fourcc("shms"), hal::kAudioObjectPropertyScopeWildcard,
-                        hal::kAudioObjectPropertyElementWildcard};
-        mode.value = fnd::Value("0");
-        sim.setCustomProperty(device, mode);
-        hal::System::shared().createIOProcID(device_, &SharedRingWriter::write, this, proc_);
-        hal::System::shared().start(device_, proc_);
-    }
-    ~SharedRingWriter() {
-        hal::System::shared().stop(device_, proc_);
-        hal::System::shared().destroyIOProcID(device_, proc_);
-        memory_.reset();
-        hal::SharedMemory::unlink(name_);
-        ::unsetenv("ORVO3D_SHM_NAME");
-    }
-    // Between cycles only (the simulated clock runs them on the test's thread).
-    void recreate(double rate) {
-        memory_.reset();
-        auto memory = hal::SharedRingReader::create(name_, uint32_t(rate), 2);
-        ASSERT_TRUE(memory);
-        memory_.emplace(std::move(memory.value()));
-        frames_ = uint32_t(rate);
-        rate_ = rate;
-        writeIndex_ = 0;
-    }
-    void setWriting(bool on) { writing_ = on; }
+using capture_testsupport::SharedRingWriter;
+constexpr const char* kRingPrefix = "/orvo-player-ring-";
 
-private:
-    static hal::OSStatus write(hal::ObjectID, const au::TimeStamp*, const au::BufferList*, const au::TimeStamp*,
-                               au::BufferList* output, const au::TimeStamp* outputTime, void* clientData) {
-        auto& self = *static_cast<SharedRingWriter*>(clientData);
-        const uint32_t frames = output && output->count() ? output->frames(0) : 0;
-        if (!self.writing_) {
-            return 0;
+// What the shared ring's writer plays: a ramp per channel at `levels`, or a tone of `toneHz` at the ring's rate.
+SharedRingWriter::Frame rampsOrTone(std::vector<float> levels, double toneHz = 0) {
+    return [levels = std::move(levels), toneHz, phase = 0.0](int64_t position, double rate, float* frame) mutable {
+        for (uint32_t c = 0; c < 2; ++c) {
+            frame[c] = toneHz > 0 ? 0.5f * float(std::sin(phase)) : rampAt(position, levels[c]);
         }
-        auto* ring = static_cast<float*>(self.memory_->data());
-        uint32_t index = self.writeIndex_;
-        for (uint32_t i = 0; i < frames; ++i) {
-            const auto position = static_cast<int64_t>(outputTime->sampleTime) + i;
-            for (uint32_t c = 0; c < 2; ++c) {
-                ring[size_t(index) * 2 + c] =
-                    self.toneHz_ > 0 ? 0.5f * float(std::sin(self.tonePhase_)) : rampAt(position, self.levels_[c]);
-            }
-            self.tonePhase_ = std::fmod(self.tonePhase_ + 2 * M_PI * self.toneHz_ / self.rate_, 2 * M_PI);
-            index = (index + 1) % self.frames_;
-        }
-        self.writeIndex_ = index;
-        hal::SharedRingReader::writePositionOf(*self.memory_)->fetch_add(frames, std::memory_order_release);
-        return 0;
-    }
-
-    hal::ObjectID device_;
-    std::vector<float> levels_;
-    double toneHz_;
-    double tonePhase_ = 0;
-    double rate_ = 48000;
-    uint32_t frames_ = 48000;
-    bool writing_ = true;
-    std::string name_;
-    std::optional<hal::SharedMemory> memory_;
-    uint32_t writeIndex_ = 0;
-    hal::IOProcID proc_ = 0;
-};
+        phase = std::fmod(phase + 2 * M_PI * toneHz / rate, 2 * M_PI);
+    };
+}
 
 // The frequency of the last `window` frames of a recording at `rate`, from its upward zero crossings; 0 when they
 // are too quiet to tell.
@@ -289,7 +228,7 @@ double toneFrequency(const std::vector<float>& recorded, size_t window, double r
 }
 
 TEST_F(SystemAudioPlayerTest, TheSharedRingIsReadAtAFixedDistanceBehindTheDevice) {
-    SharedRingWriter writer(*harness.sim, virtualDevice, {0.8f, 0.4f});
+    SharedRingWriter writer(*harness.sim, virtualDevice, kRingPrefix, rampsOrTone({0.8f, 0.4f}));
     player = OrvoSystemAudioPlayer::initWithInputDevice(virtualDevice, speakers, false, true);
     std::optional<int32_t> result;
     player->prepareWithEffects({enginetest::TestEffect::gain(0.5f)}, [&](int32_t status) { result = status; });
@@ -316,7 +255,7 @@ std::shared_ptr<OrvoSystemAudioPlayer> makeSharedRingPlayer(hal::ObjectID captur
 
 // The device stops writing when its last client stops: what it wrote last must not play on.
 TEST_F(SystemAudioPlayerTest, TheSharedRingFallsSilentWhenTheDeviceStopsWriting) {
-    SharedRingWriter writer(*harness.sim, virtualDevice, {}, 1000);
+    SharedRingWriter writer(*harness.sim, virtualDevice, kRingPrefix, rampsOrTone({}, 1000));
     player = makeSharedRingPlayer(virtualDevice, speakers);
     auto recording = harness.sim->startRecording(speakers, 48000 * 4);
     playFor(1.0);
@@ -335,7 +274,7 @@ TEST_F(SystemAudioPlayerTest, TheSharedRingFallsSilentWhenTheDeviceStopsWriting)
 // Every capture-rate change makes a new ring at the new rate; playthrough is rebuilt (here by the test, as the owner
 // does on the error callback) and the tone keeps its pitch on the speakers.
 TEST_F(SystemAudioPlayerTest, TheSharedRingKeepsItsPitchThroughCaptureRateChanges) {
-    SharedRingWriter writer(*harness.sim, virtualDevice, {}, 1000);
+    SharedRingWriter writer(*harness.sim, virtualDevice, kRingPrefix, rampsOrTone({}, 1000));
     const double rates[] = {44100, 96000, 32000, 48000, 88200};
     int errors = 0;
     const auto rebuild = [&] {
@@ -352,7 +291,7 @@ TEST_F(SystemAudioPlayerTest, TheSharedRingKeepsItsPitchThroughCaptureRateChange
         const double rate = rates[change % std::size(rates)];
         SCOPED_TRACE(testing::Message() << "change " << change << " to " << rate);
         harness.sim->setStreamFormat(virtualDevice, hal::kAudioObjectPropertyScopeInput, rate, 2);
-        writer.recreate(rate);
+        ASSERT_TRUE(writer.recreate(rate));
         ASSERT_TRUE(ChainHarness::runUntil([&] { return errors == change; })) << "the change was followed";
         rebuild();
         auto recording = harness.sim->startRecording(speakers, 48000);
@@ -668,7 +607,7 @@ TEST_F(SystemAudioPlayerTest, AudioThreadsNeitherAllocateNorLockOverAPlayingSess
         SCOPED_TRACE(way.name);
         std::optional<SharedRingWriter> writer;
         if (way.sharedRing) {
-            writer.emplace(*harness.sim, virtualDevice, std::vector<float>{0.8f, 0.4f});
+            writer.emplace(*harness.sim, virtualDevice, kRingPrefix, rampsOrTone({0.8f, 0.4f}));
         }
         player = OrvoSystemAudioPlayer::initWithInputDevice(virtualDevice, speakers, way.tap, way.sharedRing);
         player->setEnableBluetoothSyncFix(way.syncFix);

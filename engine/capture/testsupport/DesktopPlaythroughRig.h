@@ -16,9 +16,9 @@
 #include "platform/audio/hal/desktop/DesktopAudioStartup.h"
 #include "platform/audio/hal/host/SharedMemory.h"
 #include "platform/audio/hal/testsupport/DesktopTestServer.h"
-#include "platform/audio/hal/testsupport/ServerPoll.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/testsupport/Eventually.h"
 
 #include <unistd.h>
 
@@ -64,10 +64,6 @@ public:
         }
     }
 
-    // A bounded poll of the server and the tools that play and record (see hal::test::eventually).
-    static bool eventually(const std::function<bool()>& done, double seconds = 60) {
-        return hal::test::eventually(done, seconds);
-    }
 
     // Starts the product on the server (which must run) and then the player; empty when everything runs, else why
     // not.
@@ -106,7 +102,8 @@ public:
             return started.error().localizedDescription();
         }
         startup = std::move(started.value());
-        if (!eventually([&] { return startup->backend().isReady() && startup->backend().isBridgeLoaded(); })) {
+        const auto bridged = [&] { return startup->backend().isReady() && startup->backend().isBridgeLoaded(); };
+        if (!fnd::test::eventually(bridged)) {
             return "the bridge's sink never appeared";
         }
         return startPlayer();
@@ -126,7 +123,7 @@ public:
         std::optional<int32_t> result;
         player->prepareWithEffects({enginetest::TestEffect::gain(options_.gain)},
                                    [&](int32_t status) { result = status; });
-        if (!eventually([&] { return result.has_value(); }) || *result != 0) {
+        if (!fnd::test::eventually([&] { return result.has_value(); }) || *result != 0) {
             return "the system audio player did not prepare";
         }
         player->play();

@@ -4,6 +4,7 @@
 #include "platform/audio/hal/System.h"
 #include "platform/audio/hal/host/testsupport/FakePlugIn.h"
 #include "platform/audio/units/testsupport/AllocationCounter.h"
+#include "platform/foundation/testsupport/Eventually.h"
 #include "platform/foundation/testsupport/TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -72,17 +73,7 @@ OSStatus silentProc(ObjectID, const au::TimeStamp*, const au::BufferList*, const
     return 0;
 }
 
-// Polls `done` for a while; the bound is generous for a loaded machine and is no claim about speed.
-template <typename F> bool eventually(F done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using fnd::test::eventually;
 
 class PlugInHostClientsTest : public ::testing::Test {
 protected:
