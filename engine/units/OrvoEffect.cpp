@@ -210,25 +210,7 @@ void OrvoEffect::loadAudioNodesIntoGraph(const std::shared_ptr<LTAudioEngine>& e
     // A unit loaded again (the chain loads its destination once to learn the device's format) gives up its earlier
     // node, so that no orphan stays in the engine.
     removeAudioNodeFromGraph(*engine);
-    std::weak_ptr<OrvoEffect> weak = weak_from_this();
-    engine->instantiateAudioEngineNodeWithComponentDescription(
-        componentDescription_,
-        [weak, engine, completion](std::shared_ptr<LTAudioEngineNode> node, std::optional<fnd::Error> error) {
-            auto self = weak.lock();
-            if (!self || error || !node) {
-                completion(std::move(error));
-                return;
-            }
-            // A node the engine could not take is no node: the unit stays without one and says so.
-            const au::OSStatus status = engine->addNode(node);
-            if (status != au::kNoErr) {
-                completion(fnd::Error(kLTAudioSystemErrorDomain, status));
-                return;
-            }
-            self->audioUnit_ = std::move(node);
-            self->setIsInGraphState(true);
-            completion(std::nullopt);
-        });
+    instantiateNode(engine, true, std::move(completion));
 }
 
 void OrvoEffect::loadAudioNode(const std::shared_ptr<LTAudioEngine>& engine, UnitCompletion completion) {
@@ -236,21 +218,30 @@ void OrvoEffect::loadAudioNode(const std::shared_ptr<LTAudioEngine>& engine, Uni
         completion(std::nullopt);
         return;
     }
+    instantiateNode(engine, false, std::move(completion));
+}
+
+void OrvoEffect::instantiateNode(const std::shared_ptr<LTAudioEngine>& engine, bool intoGraph,
+                                 UnitCompletion completion) {
     std::weak_ptr<OrvoEffect> weak = weak_from_this();
     engine->instantiateAudioEngineNodeWithComponentDescription(
-        componentDescription_,
-        [weak, engine, completion](std::shared_ptr<LTAudioEngineNode> node, std::optional<fnd::Error> error) {
+        componentDescription_, [weak, engine, intoGraph, completion](std::shared_ptr<LTAudioEngineNode> node,
+                                                                    std::optional<fnd::Error> error) {
             auto self = weak.lock();
             if (!self || error || !node) {
                 completion(std::move(error));
                 return;
             }
-            const au::OSStatus status = engine->loadNode(node);
+            // A node the engine could not take is no node: the unit stays without one and says so.
+            const au::OSStatus status = intoGraph ? engine->addNode(node) : engine->loadNode(node);
             if (status != au::kNoErr) {
                 completion(fnd::Error(kLTAudioSystemErrorDomain, status));
                 return;
             }
             self->audioUnit_ = std::move(node);
+            if (intoGraph) {
+                self->setIsInGraphState(true);
+            }
             completion(std::nullopt);
         });
 }

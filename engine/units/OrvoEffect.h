@@ -250,6 +250,8 @@ private:
     static constexpr int kChannelSlots = 8;
 
     int32_t channelIndex(ChannelSlot slot) const { return channelIndices_[slot].load(std::memory_order_relaxed); }
+    // Makes the unit's node and hands it to the engine: into its graph (addNode) or beside it (loadNode).
+    void instantiateNode(const std::shared_ptr<LTAudioEngine>& engine, bool intoGraph, UnitCompletion completion);
     void refreshChannelIndices();
     void drainSourceInfo();
     void startRampPacing();
