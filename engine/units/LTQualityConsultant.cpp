@@ -3,6 +3,8 @@
 #include "engine/units/LTUnitType.h"
 #include "engine/units/OrvoEffect.h"
 
+#include "platform/foundation/Precondition.h"
+
 namespace {
 
 // The equalizers' overall gain by the computer's audio profile.
@@ -45,6 +47,8 @@ void LTQualityConsultant::reset() {
 }
 
 void LTQualityConsultant::publishRenderUnit(int64_t unitType, OrvoEffect* unit) {
+    // A unit of a type past the render table would be consulted on the main thread and never by its own render.
+    ORVO_PRECONDITION(unitType >= 0 && unitType < kRenderUnitTypes, "a unit type the render table holds");
     if (unitType >= 0 && unitType < kRenderUnitTypes) {
         renderUnits_[static_cast<size_t>(unitType)].store(unit, std::memory_order_release);
     }
