@@ -9,16 +9,14 @@
 #include "platform/audio/hal/desktop/DesktopOwner.h"
 #include "platform/audio/hal/host/testsupport/FakePlugIn.h"
 #include "platform/audio/hal/testsupport/DesktopTestServer.h"
+#include "platform/foundation/testsupport/Eventually.h"
 
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -47,16 +45,7 @@ hal::AudioSession::Options sessionOptions(const DesktopTestServer& server, hal::
 }
 
 // The server's state changes in its own process; a bounded poll is all that tells when this process has seen it.
-bool eventually(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using fnd::test::eventually;
 
 // A host of the virtual device in this process and a peer of the same program that sees it through its bridge sink.
 struct HostAndPeer {

@@ -8,6 +8,7 @@
 #include "platform/audio/hal/desktop/DesktopBackend.h"
 #include "platform/audio/hal/desktop/DesktopDeviceIO.h"
 #include "platform/audio/hal/desktop/DesktopFrameRing.h"
+#include "platform/foundation/testsupport/TemporaryHome.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,7 +26,6 @@
 #include <cstdlib>
 #include <functional>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,12 +36,7 @@ namespace {
 class PrivateServer {
 public:
     PrivateServer() {
-        char pattern[] = "/tmp/orvo-bench-XXXXXX";
-        if (!mkdtemp(pattern)) {
-            return;
-        }
-        folder_ = pattern;
-        runtime_ = folder_ + "/runtime";
+        runtime_ = folder_.file("runtime");
         ::mkdir(runtime_.c_str(), 0700);
         start();
     }
@@ -50,8 +45,6 @@ public:
             ::kill(pid_, SIGTERM);
             ::waitpid(pid_, nullptr, 0);
         }
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
     }
     // Ends the server as a crash would.
     void kill() {
@@ -63,7 +56,7 @@ public:
     }
     // A server on the same folders; returns once its socket answers.
     void start() {
-        const std::string home = "HOME=" + folder_;
+        const std::string home = "HOME=" + folder_.path();
         const std::string xdg = "XDG_RUNTIME_DIR=" + runtime_;
         const char* path = std::getenv("PATH");
         const std::string pathVariable = std::string("PATH=") + (path ? path : "/usr/bin:/bin");
@@ -114,7 +107,8 @@ private:
         return ok;
     }
 
-    std::string folder_;
+    // The server's home and runtime folder, removed with everything in it once the server has ended.
+    fnd::test::TemporaryHome folder_{"orvo-bench"};
     std::string runtime_;
     pid_t pid_ = -1;
 };
