@@ -3,6 +3,7 @@
 #include "platform/audio/units/FourCC.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/net/HttpStreamReader.h"
+#include "platform/net/testsupport/ByteRangeRoute.h"
 #include "platform/net/testsupport/LoopbackServer.h"
 #include "platform/net/testsupport/MainQueuePump.h"
 #include "platform/net/testsupport/TestCertificateAuthority.h"
@@ -73,31 +74,15 @@ class LTAudioStreamTest : public ::testing::Test {
 protected:
     void SetUp() override {
         body_ = audioBytes(40000);
-        server_.route("/file.mp3", [this](const LoopbackServer::Request& request, LoopbackServer::Exchange& exchange) {
-            auto range = request.headers.value("Range");
-            if (!range) {
-                exchange.respond(200, {{"Content-Type", "audio/aacp"}, {"Accept-Ranges", "bytes"}}, body_);
-                return;
-            }
-            uint64_t from = std::stoull(range->substr(6));
-            if (from >= body_.size()) {
-                exchange.respond(416, {{"Content-Range", "bytes */" + std::to_string(body_.size())}}, "no");
-                return;
-            }
-            exchange.respond(
-                206,
-                {{"Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(body_.size() - 1) + "/" +
-                                       std::to_string(body_.size())}},
-                std::string_view(body_).substr(from));
-        });
+        server_.route("/file.mp3", net::test::byteRangeRoute(body_, "audio/aacp"));
     }
 
     std::shared_ptr<LTAudioStream> make(const std::string& path, Recorder& recorder) {
         return std::make_shared<LTAudioStream>(*fnd::Url::parse(server_.url(path)), &recorder);
     }
 
+    std::string body_; // before the server, so that it outlives the server's threads
     LoopbackServer server_;
-    std::string body_;
 };
 
 TEST(LTAudioStreamHints, ExtensionsAndContentTypesAreLookedUpExactly) {

@@ -5,6 +5,7 @@
 #include "platform/audio/units/AudioUnit.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/media/testsupport/MediaFixtures.h"
+#include "platform/net/testsupport/ByteRangeRoute.h"
 #include "platform/net/testsupport/LoopbackServer.h"
 
 #include <fstream>
@@ -148,15 +149,7 @@ TEST_F(LTAudioStreamingPlayerTest, ALostLiveConnectionRestartsAtTheLivePosition)
 
 TEST_F(LTAudioStreamingPlayerTest, ARefusedSeekDoesNotBlockTheNextOne) {
     std::string mp3 = tone("seek.mp3", "mp3", 5);
-    server_.route("/seek.mp3", [&](const LoopbackServer::Request& request, LoopbackServer::Exchange& exchange) {
-        auto range = request.headers.value("Range");
-        uint64_t from = range ? std::stoull(range->substr(6)) : 0;
-        exchange.respond(range ? 206 : 200,
-                         {{"Content-Type", "audio/mpeg"},
-                          {"Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(mp3.size() - 1) +
-                                                "/" + std::to_string(mp3.size())}},
-                         std::string_view(mp3).substr(from));
-    });
+    server_.route("/seek.mp3", net::test::byteRangeRoute(mp3, "audio/mpeg"));
     auto player = prepared(server_.url("/seek.mp3"));
     player->play();
     ASSERT_TRUE(PlayerTestRig::waitFor([&] { return player->status() == LTAudioStreamingPlayer::Playing; }));
@@ -175,15 +168,7 @@ TEST_F(LTAudioStreamingPlayerTest, ARefusedSeekDoesNotBlockTheNextOne) {
 
 TEST_F(LTAudioStreamingPlayerTest, ASeekRestartsTheDownloadAtTheByteOfItsTime) {
     std::string mp3 = tone("seek.mp3", "mp3", 8);
-    server_.route("/seek.mp3", [&](const LoopbackServer::Request& request, LoopbackServer::Exchange& exchange) {
-        auto range = request.headers.value("Range");
-        uint64_t from = range ? std::stoull(range->substr(6)) : 0;
-        exchange.respond(range ? 206 : 200,
-                         {{"Content-Type", "audio/mpeg"},
-                          {"Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(mp3.size() - 1) +
-                                                "/" + std::to_string(mp3.size())}},
-                         std::string_view(mp3).substr(from));
-    });
+    server_.route("/seek.mp3", net::test::byteRangeRoute(mp3, "audio/mpeg"));
     auto player = prepared(server_.url("/seek.mp3"));
     player->play();
     ASSERT_TRUE(PlayerTestRig::waitFor([&] { return player->status() == LTAudioStreamingPlayer::Playing; }));

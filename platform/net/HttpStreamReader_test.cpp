@@ -1,6 +1,7 @@
 #include "platform/net/HttpStreamReader.h"
 
 #include "platform/net/UrlError.h"
+#include "platform/net/testsupport/ByteRangeRoute.h"
 #include "platform/net/testsupport/LoopbackServer.h"
 
 #include <atomic>
@@ -77,23 +78,7 @@ struct Recorder {
 class HttpStreamReaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        server_.route("/audio.mp3", [this](const LoopbackServer::Request& request, LoopbackServer::Exchange& exchange) {
-            auto range = request.headers.value("Range");
-            if (!range) {
-                exchange.respond(200, {{"Content-Type", "audio/mpeg"}, {"Accept-Ranges", "bytes"}}, body_);
-                return;
-            }
-            size_t from = std::stoul(range->substr(6));
-            if (from >= body_.size()) {
-                exchange.respond(416, {{"Content-Range", "bytes */" + std::to_string(body_.size())}}, "no");
-                return;
-            }
-            exchange.respond(
-                206,
-                {{"Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(body_.size() - 1) + "/" +
-                                       std::to_string(body_.size())}},
-                std::string_view(body_).substr(from));
-        });
+        server_.route("/audio.mp3", net::test::byteRangeRoute(body_, "audio/mpeg"));
         server_.route("/moved", [](const LoopbackServer::Request&, LoopbackServer::Exchange& exchange) {
             exchange.respond(302, {{"Location", "/audio.mp3"}});
         });
