@@ -2,10 +2,22 @@
 
 #include "platform/store/SqliteDatabase.h"
 
+#include "platform/foundation/Precondition.h"
+
 #include <sqlite3.h>
 #include <utility>
 
 namespace store {
+
+namespace {
+
+// SQLite answers a parameter number it does not have with an error code that a bind cannot return, and the
+// statement then runs with NULL in that place.
+bool isParameterOf(sqlite3_stmt* statement, int index) {
+    return index >= 1 && index <= sqlite3_bind_parameter_count(statement);
+}
+
+} // namespace
 
 SqliteStatement::SqliteStatement(const SqliteDatabase* database, sqlite3_stmt* statement, bool owned)
     : database_(database), statement_(statement), owned_(owned) {}
@@ -41,6 +53,7 @@ void SqliteStatement::release() {
 }
 
 void SqliteStatement::bind(int index, const fnd::Value& value) {
+    ORVO_PRECONDITION(isParameterOf(statement_, index), "a parameter number of this statement, from 1");
     switch (value.type()) {
     case fnd::Value::Type::Bool:
     case fnd::Value::Type::Integer:
@@ -73,10 +86,12 @@ void SqliteStatement::bind(int index, const fnd::Value& value) {
 }
 
 void SqliteStatement::bindInteger(int index, int64_t value) {
+    ORVO_PRECONDITION(isParameterOf(statement_, index), "a parameter number of this statement, from 1");
     sqlite3_bind_int64(statement_, index, value);
 }
 
 void SqliteStatement::bindNull(int index) {
+    ORVO_PRECONDITION(isParameterOf(statement_, index), "a parameter number of this statement, from 1");
     sqlite3_bind_null(statement_, index);
 }
 

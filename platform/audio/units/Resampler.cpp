@@ -1,5 +1,7 @@
 #include "platform/audio/units/Resampler.h"
 
+#include "platform/foundation/Precondition.h"
+
 #include <soxr.h>
 
 #include <algorithm>
@@ -65,6 +67,7 @@ struct Resampler::State {
             return want;
         }
         *data = channels;
+        ORVO_PRECONDITION(got <= want, "a pull function supplies at most the frames it is asked for");
         got = std::min(got, want);
         s.inputGiven += got;
         return got;
