@@ -32,6 +32,9 @@ constexpr auto kFollowWindow = std::chrono::seconds(3);
 // Below this a backlog's oldest frames are dropped at once: nothing is heard missing.
 constexpr float kQuietLevel = 1.0f / 1024.0f;
 constexpr auto kPlayOutBound = std::chrono::seconds(2);
+// A sink this long without an application stream stops its pacer: an idle bridge is then never woken (the pacer's
+// fragments came hundreds of times a second). Long enough that the gaps between one program's sounds keep it going.
+constexpr auto kIdleBeforeRest = std::chrono::seconds(5);
 constexpr auto kFirstRetry = std::chrono::milliseconds(100);
 constexpr auto kLongestRetry = std::chrono::seconds(2);
 
@@ -229,10 +232,20 @@ struct DesktopBridgeCapture::Callbacks {
         auto* self = static_cast<DesktopBridgeCapture*>(data);
         self->housekeep();
         std::lock_guard lock(self->mutex_);
-        // With no stream to look after the timer rests, so that an idle bridge keeps no timer; meet() wakes it.
+        // With no stream to look after for a while, the pacer and this timer rest, so that an idle bridge keeps no
+        // timer and gets no fragments; meet() wakes both.
         if (self->slots_.empty()) {
-            self->housekeepingRests_ = true;
-            return;
+            const auto now = Clock::now();
+            if (self->idleSince_ == Clock::time_point{}) {
+                self->idleSince_ = now;
+            }
+            if (now - self->idleSince_ >= kIdleBeforeRest) {
+                self->restPacer(true);
+                self->housekeepingRests_ = true;
+                return;
+            }
+        } else {
+            self->idleSince_ = {};
         }
         pa_context_rttime_restart(self->context_, e, pa_rtclock_now() + kHousekeepingInterval);
     }
@@ -308,6 +321,8 @@ fnd::Status DesktopBridgeCapture::start(const Options& options) {
         if (pa_operation* o = pa_context_get_sink_input_info_list(context_, &Callbacks::inputs, this)) {
             pa_operation_unref(o);
         }
+        pacerRests_.store(false, std::memory_order_relaxed);
+        idleSince_ = {};
         pacer_ = recordStream((fnd::Bundle::programName() + " bridge pacing").c_str(), PA_INVALID_INDEX, this, true);
         housekeepingRests_ = false;
         timer_ = pa_context_rttime_new(context_, pa_rtclock_now() + kHousekeepingInterval, &Callbacks::tick, this);
@@ -365,12 +380,29 @@ DesktopBridgeCapture::Slot* DesktopBridgeCapture::meet(uint32_t sinkInput) {
         slot->sinkInput = sinkInput;
         slot->owner = this;
         slot->ring = std::make_unique<DesktopFrameRing>(options_.sampleRate * kRingSeconds, options_.channels);
+        idleSince_ = {};
+        // The stream's capture starts now, into its ring: the frames it plays before the pacer runs again wait there.
+        restPacer(false);
         if (housekeepingRests_ && timer_) {
             housekeepingRests_ = false;
             pa_context_rttime_restart(context_, timer_, pa_rtclock_now() + kHousekeepingInterval);
         }
     }
     return slot.get();
+}
+
+void DesktopBridgeCapture::restPacer(bool rest) {
+    if (!pacer_ || rest == pacerRests_.load(std::memory_order_relaxed)) {
+        return;
+    }
+    pacerRests_.store(rest, std::memory_order_relaxed);
+    if (rest) {
+        // When frames come again, the device's time goes on from the last one and its rate is measured anew.
+        host_->pacerLost(device_);
+    }
+    if (pa_operation* o = pa_stream_cork(pacer_, rest ? 1 : 0, nullptr, nullptr)) {
+        pa_operation_unref(o);
+    }
 }
 
 void DesktopBridgeCapture::capture(Slot& slot) {

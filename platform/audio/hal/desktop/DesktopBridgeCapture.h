@@ -37,6 +37,9 @@ class DesktopBridgeCycles;
 // before anyone has looked at where it plays, so that its first samples are in the ring by the time it joins the
 // host (a stream found elsewhere just loses that capture again). A stream taken off the sink because the default
 // output changed, or its sink went away, is put back and captured again; one moved on purpose is let go.
+//
+// A sink without application streams for a few seconds rests its pacer (corked: no fragments, no cycles), and the
+// next stream's arrival starts it again; that stream's capture fills its ring meanwhile, so its start is kept.
 class DesktopBridgeCapture {
 public:
     struct Options {
@@ -95,6 +98,8 @@ public:
     // Cycles run and waits made on the real-time thread.
     uint64_t cyclesPaced() const;
     uint64_t waits() const;
+    // The pacer rests while the sink has had no application stream for a while (no cycles run then).
+    bool pacerRests() const { return pacerRests_.load(std::memory_order_relaxed); }
 
     struct Callbacks;
 
@@ -113,6 +118,7 @@ private:
     void described(uint32_t sinkInput, uint32_t sink, int32_t pid, const std::string& applicationID);
     void gone(uint32_t sinkInput);
     void moveBack(Slot& slot);
+    void restPacer(bool rest);
     void housekeep();
     void askServer();
     void askSink();
@@ -130,6 +136,10 @@ private:
     pa_time_event* timer_ = nullptr;
     // The housekeeping timer is off while there is no stream (main loop thread, under mutex_).
     bool housekeepingRests_ = false;
+    // Since when the sink has had no stream (main loop thread, under mutex_).
+    std::chrono::steady_clock::time_point idleSince_{};
+    // Written on the main loop thread.
+    std::atomic<bool> pacerRests_{false};
     std::unique_ptr<DesktopBridgeCycles> cycles_;
     std::shared_ptr<fnd::DispatchQueue> joins_;
 

@@ -169,6 +169,27 @@ TEST_F(DesktopBridgeCaptureTest, EveryNewStreamIsHeardFromItsStart) {
     EXPECT_EQ(heard, 20);
 }
 
+// With no application stream for a while the pacer rests and no cycle runs (an idle program is not woken hundreds of
+// times a second); the next stream starts it again and is heard from its first cycle.
+TEST_F(DesktopBridgeCaptureTest, AnIdleSinkRestsThePacerAndTheNextStreamIsHeardFromItsStart) {
+    startBridge();
+    ASSERT_TRUE(eventually([&] { return bridge->pacerRests(); }));
+    std::vector<float> beep = square(0.1);
+    beep.resize(beep.size() + kRate / 5, 0.0f);
+    const pid_t player = server.spawn({"paplay", wav("beep", beep)});
+    ASSERT_GT(player, 0);
+    ASSERT_EQ(server.wait(player, 30), 0);
+    ASSERT_TRUE(eventually([&] { return bridge->clients().empty(); }));
+    const auto loud = loudCycles();
+    ASSERT_EQ(loud.size(), 1u);
+    // 4800 frames of beep, 18 or 19 cycles: the ring kept what came while the pacer started again, so no more is
+    // missing than the capture's own round trip to the server costs any new stream on a loaded machine.
+    EXPECT_GE(loud.begin()->second, 12);
+    EXPECT_LE(loud.begin()->second, 19);
+    // Idle again: resting again.
+    EXPECT_TRUE(eventually([&] { return bridge->pacerRests(); }));
+}
+
 // Clients coming and going pause the host while every application's frames keep arriving: the backlog that leaves
 // must not stay as delay, and the steady stream must not break up either.
 TEST_F(DesktopBridgeCaptureTest, AStreamsBacklogReturnsToACycleAndACushionAfterClientsComeAndGo) {
