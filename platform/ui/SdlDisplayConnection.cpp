@@ -4,10 +4,12 @@
 #include <SDL_syswm.h>
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 #endif
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <string>
 
 namespace ui {
@@ -35,6 +37,15 @@ template <typename F> F xext(const char* name) {
         return h ? h : RTLD_DEFAULT;
     }();
     return reinterpret_cast<F>(dlsym(handle, name));
+}
+
+// RandR lives in libXrandr, which SDL loads for its own display list; loaded here when SDL has not.
+template <typename F> F xrandr(const char* name) {
+    static void* handle = [] {
+        void* h = dlopen("libXrandr.so.2", RTLD_LAZY | RTLD_NOLOAD);
+        return h ? h : dlopen("libXrandr.so.2", RTLD_LAZY);
+    }();
+    return handle ? reinterpret_cast<F>(dlsym(handle, name)) : nullptr;
 }
 
 // From X11/extensions/shape.h, which is not installed with SDL.
@@ -152,6 +163,55 @@ uint64_t SdlDisplayConnection::compositedAlphaVisualId(SDL_Window* window) {
     (void)window;
     return 0;
 #endif
+}
+
+std::vector<SdlDisplayConnection::Monitor> SdlDisplayConnection::monitors() {
+    std::vector<Monitor> out;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    const char* driver = SDL_GetCurrentVideoDriver();
+    auto open = xlib<Display* (*)(const char*)>("XOpenDisplay");
+    auto close = xlib<int (*)(Display*)>("XCloseDisplay");
+    auto atomName = xlib<char* (*)(Display*, Atom)>("XGetAtomName");
+    auto release = xlib<int (*)(void*)>("XFree");
+    auto get = xrandr<XRRMonitorInfo* (*)(Display*, ::Window, Bool, int*)>("XRRGetMonitors");
+    auto freeMonitors = xrandr<void (*)(XRRMonitorInfo*)>("XRRFreeMonitors");
+    if (!driver || std::string(driver) != "x11" || !open || !close || !atomName || !release || !get || !freeMonitors) {
+        return out;
+    }
+    Display* display = open(nullptr);
+    if (!display) {
+        return out;
+    }
+    int count = 0;
+    if (XRRMonitorInfo* list = get(display, DefaultRootWindow(display), True, &count)) {
+        for (int i = 0; i < count; ++i) {
+            Monitor m{list[i].x, list[i].y, list[i].width, list[i].height, list[i].primary != 0, {}};
+            if (char* name = list[i].name ? atomName(display, list[i].name) : nullptr) {
+                m.name = name;
+                release(name);
+            }
+            if (m.width > 0 && m.height > 0) {
+                out.push_back(std::move(m));
+            }
+        }
+        freeMonitors(list);
+    }
+    close(display);
+    // A monitor the server keeps for an output that named monitors split up spans them: it is no screen of its own.
+    auto contains = [](const Monitor& a, const Monitor& b) {
+        return &a != &b && a.x <= b.x && a.y <= b.y && a.x + a.width >= b.x + b.width &&
+               a.y + a.height >= b.y + b.height && (a.width > b.width || a.height > b.height);
+    };
+    std::vector<Monitor> kept;
+    for (const Monitor& m : out) {
+        if (std::none_of(out.begin(), out.end(), [&](const Monitor& other) { return contains(m, other); })) {
+            kept.push_back(m);
+        }
+    }
+    out = std::move(kept);
+    std::stable_partition(out.begin(), out.end(), [](const Monitor& m) { return m.primary; });
+#endif
+    return out;
 }
 
 std::optional<std::string> SdlDisplayConnection::resourceDatabase() {

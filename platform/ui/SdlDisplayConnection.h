@@ -23,6 +23,19 @@ public:
         bool operator==(const Run&) const = default;
     };
 
+    // A monitor as the window system lays out its screen: pixels, top-left origin.
+    struct Monitor {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+        bool primary = false;
+        std::string name;
+    };
+
+    // The monitors of the X screen (RandR), primary first, asked over a short-lived connection of our own: one X
+    // screen may span several monitors that SDL sees as one display. Empty off X11 or without RandR 1.5.
+    static std::vector<Monitor> monitors();
     // -1 when the window system offers no descriptor SDL lets us use.
     static int fileDescriptor(SDL_Window* window);
     // The window system's own id of the window (the X window), 0 when there is none.

@@ -136,6 +136,7 @@ struct SdlWindowServer::Impl {
     std::shared_ptr<fnd::Timer> poll;
     bool showsInTaskbar = true;
     bool managerMovesWindows = false;
+    std::vector<SdlDisplayConnection::Monitor> monitors;
     std::vector<std::string> drops;
     Point mouse;
 
@@ -448,6 +449,9 @@ void SdlWindowServer::Impl::handle(const SDL_Event& e) {
         }
         break;
     }
+    case SDL_DISPLAYEVENT:
+        monitors = SdlDisplayConnection::monitors();
+        break;
     case SDL_QUIT:
         app->terminate();
         break;
@@ -599,6 +603,7 @@ std::unique_ptr<SdlWindowServer> SdlWindowServer::create() {
         sources.displayDpi = hdpi;
     }
     server->impl_->scale = DesktopScale::choose(sources);
+    server->impl_->monitors = SdlDisplayConnection::monitors();
     return server;
 }
 
@@ -623,6 +628,22 @@ std::string SdlWindowServer::name() const {
 
 std::vector<Screen> SdlWindowServer::screens() const {
     std::vector<Screen> out;
+    // Monitors as RandR lays them out: SDL may see one display spanning several, and a window centred on that
+    // would sit across the seam. The work area is SDL's display's, cut to each monitor.
+    if (impl_->monitors.size() > 1) {
+        SDL_Rect usable{0, 0, 0, 0};
+        if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+            SDL_GetDisplayBounds(0, &usable);
+        }
+        for (const auto& m : impl_->monitors) {
+            SDL_Rect bounds{m.x, m.y, m.width, m.height}, inside{0, 0, 0, 0};
+            if (!SDL_IntersectRect(&bounds, &usable, &inside)) {
+                inside = bounds;
+            }
+            out.emplace_back(impl_->fromSdl(bounds), impl_->fromSdl(inside), impl_->scale, m.name);
+        }
+        return out;
+    }
     int count = SDL_GetNumVideoDisplays();
     for (int i = 0; i < count; ++i) {
         SDL_Rect bounds{0, 0, 0, 0}, usable{0, 0, 0, 0};

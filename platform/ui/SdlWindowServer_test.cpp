@@ -629,5 +629,26 @@ TEST_F(SdlWindowServerHiDpiTest, TheDesktopsXftDpiSetsTheScale) {
     EXPECT_EQ(h, 200);
 }
 
+class SdlWindowServerTwoMonitorTest : public SdlWindowServerTest {
+protected:
+    void prepareDisplay() override {
+        ASSERT_TRUE(display->setMonitors({{"LEFT", 0, 0, 640, 800}, {"RIGHT", 640, 0, 640, 800}}));
+    }
+};
+
+TEST_F(SdlWindowServerTwoMonitorTest, ACentredWindowOpensOnOneMonitor) {
+    auto screens = Screen::screens();
+    ASSERT_EQ(screens.size(), 2u);
+    EXPECT_EQ(screens[0].frame(), Rect(0, 0, 640, 800));
+    EXPECT_EQ(screens[1].frame(), Rect(640, 0, 640, 800));
+    auto window = std::make_shared<Window>(Rect(500, 300, 400, 300), Window::kTitled);
+    window->center();
+    window->makeKeyAndOrderFront();
+    sdl->pumpEvents();
+    Rect frame = window->frame();
+    bool onOne = screens[0].frame().contains(frame) || screens[1].frame().contains(frame);
+    EXPECT_TRUE(onOne) << frame.minX() << "," << frame.minY() << " " << frame.width() << "×" << frame.height();
+}
+
 } // namespace
 } // namespace ui

@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 // Xlib names a constant None; the window-manager choice below has one too.
 #undef None
 
@@ -264,6 +265,35 @@ bool XvfbDisplay::setResources(const std::string& text) const {
     }
     change(display, DefaultRootWindow(display), intern(display, "RESOURCE_MANAGER", 0), XA_STRING, 8,
            PropModeReplace, reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    sync(display, 0);
+    return true;
+}
+
+bool XvfbDisplay::setMonitors(const std::vector<Monitor>& monitors) const {
+    auto* display = static_cast<Display*>(connection_);
+    static void* randr = dlopen("libXrandr.so.2", RTLD_LAZY);
+    auto intern = xlib().get<Atom (*)(Display*, const char*, int)>("XInternAtom");
+    auto sync = xlib().get<int (*)(Display*, int)>("XSync");
+    auto set = randr ? reinterpret_cast<void (*)(Display*, ::Window, XRRMonitorInfo*)>(dlsym(randr, "XRRSetMonitor"))
+                     : nullptr;
+    if (!display || !intern || !sync || !set) {
+        return false;
+    }
+    bool first = true;
+    for (const Monitor& m : monitors) {
+        XRRMonitorInfo info{};
+        info.name = intern(display, m.name.c_str(), 0);
+        info.primary = first;
+        info.x = m.x;
+        info.y = m.y;
+        info.width = m.width;
+        info.height = m.height;
+        // Physical size at 96 dots per inch.
+        info.mwidth = m.width * 254 / 960;
+        info.mheight = m.height * 254 / 960;
+        set(display, DefaultRootWindow(display), &info);
+        first = false;
+    }
     sync(display, 0);
     return true;
 }

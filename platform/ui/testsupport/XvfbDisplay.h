@@ -42,6 +42,15 @@ public:
     bool claimCompositorSelection() const;
     // Publishes an X resource database on the root window, as a desktop's settings daemon or xrdb does.
     bool setResources(const std::string& text) const;
+    // Splits the screen into monitors as `xrandr --setmonitor` does (pixels, top-left origin; the first is primary).
+    struct Monitor {
+        std::string name;
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+    };
+    bool setMonitors(const std::vector<Monitor>& monitors) const;
     // What xwininfo tells about a window: its depth and its upper-left corner on the root window.
     struct WindowInfo {
         int depth = 0;
