@@ -1,6 +1,8 @@
 #include "app/controls/OVCustomSwitch.h"
 
 #include "platform/ui/AffineTransform.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/KeyCodes.h"
 #include "platform/ui/Transaction.h"
 
 OVCustomSwitch::OVCustomSwitch(ui::Rect) : ui::Control(ui::Rect(0, 0, 38, 20)) {
@@ -44,10 +46,14 @@ void OVCustomSwitch::animateKnob() {
     ui::Transaction::commit();
 }
 
-void OVCustomSwitch::mouseDown(const ui::Event&) {
+void OVCustomSwitch::toggle() {
     isOn_ = !isOn_;
     animateKnob();
     sendAction();
+}
+
+void OVCustomSwitch::mouseDown(const ui::Event&) {
+    toggle();
     ui::Transaction::begin();
     ui::Transaction::setAnimationDuration(kAnimationDuration);
     thumbLayer_->setTransform(ui::AffineTransform::scaling(0.95, 0.95));
@@ -56,4 +62,16 @@ void OVCustomSwitch::mouseDown(const ui::Event&) {
 
 void OVCustomSwitch::mouseUp(const ui::Event&) {
     thumbLayer_->setTransform(ui::AffineTransform::identity());
+}
+
+bool OVCustomSwitch::canBecomeKeyView() const {
+    return isEnabled() && !refusesFirstResponder();
+}
+
+void OVCustomSwitch::keyDown(const ui::Event& event) {
+    if (event.keyCode() == ui::KeyCodes::kSpace && isEnabled()) {
+        toggle();
+        return;
+    }
+    ui::Control::keyDown(event);
 }

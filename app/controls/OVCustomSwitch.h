@@ -8,7 +8,7 @@
 #include <memory>
 
 // A small layer-drawn switch, always 38 × 20: a coloured rounded track and a white shadowed thumb. It flips on
-// mouse-down with a 0.3-second animation and sends its action.
+// mouse-down, or on Space while it has the keyboard focus, with a 0.3-second animation and sends its action.
 class OVCustomSwitch : public ui::Control {
 public:
     static constexpr double kAnimationDuration = 0.3;
@@ -31,9 +31,14 @@ public:
     bool acceptsFirstMouse(const ui::Event*) const override { return true; }
     void mouseDown(const ui::Event& event) override;
     void mouseUp(const ui::Event& event) override;
+    // Reached with Tab like a button, though a click leaves the focus where it was; the window draws the ring and
+    // Space flips the switch.
+    bool canBecomeKeyView() const override;
+    void keyDown(const ui::Event& event) override;
 
 private:
     void setUpLayers();
+    void toggle();
 
     bool isOn_ = true;
     ui::Color onColor_ = ui::Color::rgb(0.08203125, 0.46484375, 0.75390625);

@@ -10,6 +10,7 @@
 
 #include "platform/ui/CairoCanvas.h"
 #include "platform/ui/Control.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/RecordingCanvas.h"
 #include "platform/ui/View.h"
@@ -35,6 +36,10 @@ struct TextContrast {
     ui::Rect rect;
     // Drawn by a disabled control, which a reader is not asked to read.
     bool exempt = false;
+    // Large text (18 points, or 14 points bold) reads at a lower contrast: WCAG AA asks 3:1 of it, 4.5:1 of the rest.
+    bool large = false;
+
+    double required() const { return large ? 3.0 : 4.5; }
 };
 
 // The WCAG relative luminance of an opaque sRGB colour.
@@ -204,7 +209,9 @@ struct Walk {
                 ui::Color color = run.attributes.foregroundColor.value_or(ui::Color::black());
                 color = color.withAlphaComponent(color.alphaComponent() * alpha * op.paint.alpha);
                 const ui::Color seen = composite(color, background);
-                found.push_back({shown, seen, background, contrastRatio(seen, background), rect, disabled});
+                const ui::Font font = run.attributes.font.value_or(ui::Font::defaultFont());
+                const bool large = font.pointSize() >= 18 || (font.pointSize() >= 14 && font.weight() >= 700);
+                found.push_back({shown, seen, background, contrastRatio(seen, background), rect, disabled, large});
             }
         }
     }
@@ -247,11 +254,11 @@ inline std::vector<TextContrast> textContrasts(ui::Window& window) {
     return found;
 }
 
-// The texts a reader must be able to read that fall under `minimum` (WCAG AA for body text: 4.5).
-inline std::vector<TextContrast> unreadableTexts(ui::Window& window, double minimum = 4.5) {
+// The texts a reader must be able to read that fall under what WCAG AA asks of their size.
+inline std::vector<TextContrast> unreadableTexts(ui::Window& window) {
     std::vector<TextContrast> low;
     for (auto& found : textContrasts(window)) {
-        if (!found.exempt && found.ratio < minimum) {
+        if (!found.exempt && found.ratio < found.required()) {
             low.push_back(std::move(found));
         }
     }
