@@ -7,8 +7,21 @@
 #include "platform/ui/testsupport/SnapshotComparison.h"
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace {
+
+// The report a gallery writes of its texts under 4.5:1 against their background.
+std::string unreadableTexts(const std::filesystem::path& folder) {
+    std::ifstream report(folder / "contrast.txt");
+    if (!report) {
+        return "no contrast report";
+    }
+    std::stringstream lines;
+    lines << report.rdbuf();
+    return lines.str();
+}
 
 class AlertsGalleryTest : public alerts::test::AlertSession {};
 
@@ -28,7 +41,21 @@ TEST_F(AlertsGalleryTest, TheGalleryDrawsEveryWindowAndVariant) {
         ASSERT_TRUE(std::filesystem::exists(png)) << png;
         EXPECT_GT(std::filesystem::file_size(png), 1000u) << png;
     }
+    EXPECT_EQ(unreadableTexts(folder), "");
 }
+
+#ifdef ORVO_NOTICES_GALLERY_PROGRAM
+TEST_F(AlertsGalleryTest, TheNoticesReadClearly) {
+    const std::filesystem::path folder = std::filesystem::path(home_.path()) / "notices";
+    fnd::Process::Options options;
+    options.arguments = {ORVO_NOTICES_GALLERY_PROGRAM, folder.string()};
+    options.timeout = 120.0;
+    auto result = fnd::Process::run(options);
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->succeeded()) << result->standardError;
+    EXPECT_EQ(unreadableTexts(folder), "");
+}
+#endif
 
 // Text-free renderings, so they hold wherever fonts differ: the window's frame, bar, line and button shapes.
 TEST_F(AlertsGalleryTest, WindowsMatchTheirSnapshots) {

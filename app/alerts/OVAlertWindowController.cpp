@@ -153,6 +153,10 @@ void OVAlertWindowController::setAlertButtons(const std::vector<Item>& defaultIt
     alternateButtons = buildRow(alternateItems, *alternateButtonContainerView, *alternateButtonContainerWidth,
                                 static_cast<int>(defaultItems.size()));
     layoutTexts();
+    // The keyboard starts on the first answer, so its ring shows what Space presses.
+    if (!defaultButtons.empty()) {
+        window()->makeFirstResponder(defaultButtons.front().get());
+    }
 }
 
 std::vector<std::shared_ptr<ui::Button>> OVAlertWindowController::buildRow(const std::vector<Item>& items,

@@ -477,6 +477,7 @@ int64_t OVCustomAlertWindowController::runModal() {
     const auto shown = window();
     relayout();
     shown->center();
+    focusDefaultButton();
     installKeyMonitor();
     running_ = true;
     const int code = ui::Application::shared().runModalForWindow(*shown);
@@ -492,8 +493,16 @@ void OVCustomAlertWindowController::showWithAnswer(std::function<void(int64_t an
     const auto shown = window();
     relayout();
     shown->center();
+    focusDefaultButton();
     installKeyMonitor();
     shown->makeKeyAndOrderFront();
+}
+
+void OVCustomAlertWindowController::focusDefaultButton() {
+    // The keyboard starts on the button Return presses, so its ring shows what Space would press too.
+    if (!buttonsArray.empty() && !buttonsArray.front()->isHidden()) {
+        window()->makeFirstResponder(buttonsArray.front().get());
+    }
 }
 
 void OVCustomAlertWindowController::deliverAnswer(int64_t answer) {

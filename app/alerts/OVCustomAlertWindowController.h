@@ -159,6 +159,7 @@ private:
     // Hands a shown-without-a-run window's answer over, once.
     void deliverAnswer(int64_t answer);
     void installKeyMonitor();
+    void focusDefaultButton();
     void removeKeyMonitor();
 
     bool showCloseButton_ = false;

@@ -2,6 +2,7 @@
 
 #include "app/alerts/testsupport/AlertSession.h"
 #include "app/controls/OVFont.h"
+#include "app/controls/testsupport/FocusWalk.h"
 
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/GraphicsContext.h"
@@ -13,6 +14,7 @@
 #include "platform/ui/TouchBarItem.h"
 
 #include <algorithm>
+#include <set>
 
 namespace {
 
@@ -267,6 +269,39 @@ TEST_F(OVCustomAlertWindowControllerTest, TextsAreDrawnInTheAlertFontsAndColours
         EXPECT_EQ(texts[0].runs[0].attributes.font, c.font);
         EXPECT_EQ(texts[0].runs[0].attributes.foregroundColor, c.colour);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The keyboard starts on the button Return presses, its ring showing; Tab and Shift+Tab then reach every answer and
+// the box, each with a ring, and never the title or the message.
+TEST_F(OVCustomAlertWindowControllerTest, TheDefaultButtonStartsWithTheFocusAndTabVisitsEveryAnswer) {
+    auto window = alert({"Replace", "Rename", "Cancel"});
+    window->showSuppressButtonWithTitle("Do not show this again.", 0);
+    window->showWithAnswer([](int64_t) {});
+    auto& shown = *window->window();
+    shown.displayIfNeeded();
+    EXPECT_EQ(shown.firstResponder(), window->button1.get());
+    const auto focused = controls::test::detail::edgePixels(shown, *window->button1);
+    shown.makeFirstResponder(nullptr);
+    shown.displayIfNeeded();
+    const auto unfocused = controls::test::detail::edgePixels(shown, *window->button1);
+    EXPECT_GE(controls::test::detail::changed(focused, unfocused) * 4, static_cast<int>(focused.size()))
+        << "the default button shows its ring from the start";
+
+    for (const bool backwards : {false, true}) {
+        SCOPED_TRACE(backwards ? "Shift+Tab" : "Tab");
+        std::set<ui::View*> visited;
+        for (const auto& stop : controls::test::tabAround(shown, server(), backwards)) {
+            visited.insert(stop.view);
+            EXPECT_TRUE(stop.showsRing()) << "changed " << stop.changedEdgePixels << " of " << stop.edgePixels;
+        }
+        EXPECT_EQ(visited, (std::set<ui::View*>{window->button1.get(), window->button2.get(), window->button3.get(),
+                                                window->suppressCheckboxButton.get()}));
+    }
+    window->window()->orderOut();
 }
 
 } // namespace

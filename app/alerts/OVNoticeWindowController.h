@@ -28,6 +28,8 @@ public:
     static constexpr double kTopMargin = 40.0;
     static constexpr double kDefaultMaximumLineHeight = 14.0;
     static constexpr double kCardWidth = 320.0;
+    // The white's alpha for the notices' explanatory texts: the least that still reads at 4.5:1 on the card.
+    static constexpr double kInfoTextAlpha = 0.5;
 
     // The card, the white of the texts (at the alpha each use gives) and the blue of the buttons.
     static ui::Color cardColor();

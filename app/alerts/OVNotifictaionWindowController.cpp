@@ -74,7 +74,7 @@ void OVNotifictaionWindowController::setUpTexts() {
     deviceID_ = 0;
     messege_->setAttributedStringValue(labelText(localized(kTitleKey), 1.0, OVFont::defaultRegularFontWithSize(12)));
     updateDeviceMessage(fnd::Value());
-    infoMessege_->setAttributedStringValue(labelText(localized(kInfoKey), 0.45, OVFont::defaultRegularFontWithSize(12)));
+    infoMessege_->setAttributedStringValue(labelText(localized(kInfoKey), kInfoTextAlpha, OVFont::defaultRegularFontWithSize(12)));
     fnd::UserDefaults::standardUserDefaults()->setBool(kMoreInfoShownKey, true);
     for (const auto& button : {okButton_, moreInfo_}) {
         button->setFillColor(noticeBlue());

@@ -41,7 +41,7 @@ void OVUnsupportedDriverNotificationController::setUpTexts() {
     notificationTitle_->setAttributedStringValue(
         labelText(localized(titleKey_), 1.0, OVFont::defaultRegularFontWithSize(14)));
     notificationMessage_->setAttributedStringValue(
-        labelText(localized(messageKey_), 0.45, OVFont::defaultRegularFontWithSize(13)));
+        labelText(localized(messageKey_), kInfoTextAlpha, OVFont::defaultRegularFontWithSize(13)));
     fnd::UserDefaults::standardUserDefaults()->setBool(kMoreInfoShownKey, true);
     okButon_->setFillColor(noticeBlue());
     okButon_->setTextNormalColor(noticeWhite(0.5));

@@ -46,8 +46,8 @@ void OVUnsupportedFXNotificationController::buildContent(OVCustomBackgroundView&
 
 void OVUnsupportedFXNotificationController::setUpTexts() {
     notificationMessage_->setAttributedStringValue(
-        labelText(localized(infoMessage_.value_or("")), 0.45, OVFont::defaultRegularFontWithSize(12)));
-    suppressButton_->setAttributedTitle(labelText(localized(kSuppressTitleKey), 0.45,
+        labelText(localized(infoMessage_.value_or("")), kInfoTextAlpha, OVFont::defaultRegularFontWithSize(12)));
+    suppressButton_->setAttributedTitle(labelText(localized(kSuppressTitleKey), kInfoTextAlpha,
                                                   OVFont::defaultRegularFontWithSize(12), kBoxMaximumLineHeight));
     closeButton_->setFillColor(noticeBlue());
     closeButton_->setTextNormalColor(noticeWhite(0.5));

@@ -9,6 +9,7 @@
 #include "app/alerts/OVExperienceMoreAlertWindowController.h"
 #include "app/alerts/OVOrvoUpgradeWindowController.h"
 #include "app/alerts/OVRateAlert.h"
+#include "app/controls/testsupport/TextContrast.h"
 #include "app/devices/OrvoDeviceManager.h"
 
 #include "platform/foundation/Bundle.h"
@@ -29,6 +30,12 @@ std::string L(const char* key) {
     return fnd::Bundle::main()->localizedString(key);
 }
 
+// Texts a reader cannot make out, over every window saved; the gallery test expects none.
+std::string& contrastReport() {
+    static std::string report;
+    return report;
+}
+
 bool save(ui::WindowController& controller, const std::string& folder, const std::string& name) {
     const auto& window = controller.window();
     window->display();
@@ -36,6 +43,7 @@ bool save(ui::WindowController& controller, const std::string& folder, const std
         std::fprintf(stderr, "cannot write %s\n", name.c_str());
         return false;
     }
+    contrastReport() += controls::test::unreadableTextReport(*window, name + ".png");
     return true;
 }
 
@@ -132,6 +140,12 @@ int main(int argc, char** argv) {
         rows->descriptionField->setStringValue("Please log in again.");
         rows->setAlertButtons({"Log In", "Cancel"}, {"Contact Support"});
         ok &= save(*rows, folder, "generic-two-rows");
+    }
+    if (FILE* report = std::fopen((folder + "/contrast.txt").c_str(), "w")) {
+        std::fputs(contrastReport().c_str(), report);
+        std::fclose(report);
+    } else {
+        ok = false;
     }
     ui::Application::setShared(nullptr);
     return ok ? 0 : 1;

@@ -10,6 +10,7 @@
 #include "app/alerts/OVTapPlaythroughPermissionService.h"
 #include "app/alerts/OVUnsupportedDriverNotificationController.h"
 #include "app/alerts/OVUnsupportedFXNotificationController.h"
+#include "app/controls/testsupport/TextContrast.h"
 #include "app/devices/OrvoDeviceManager.h"
 
 #include "platform/audio/hal/Properties.h"
@@ -133,13 +134,23 @@ int main(int argc, char** argv) {
          }},
     };
     int failed = 0;
+    std::string contrast;
     std::vector<std::shared_ptr<ui::WindowController>> kept;
     for (const Entry& entry : entries) {
         auto controller = entry.show();
         kept.push_back(controller);
         if (!save(*controller, folder / entry.file)) {
             ++failed;
+        } else {
+            contrast += controls::test::unreadableTextReport(*controller->window(), entry.file);
         }
+    }
+    // Texts a reader cannot make out, one a line.
+    if (FILE* report = std::fopen((folder / "contrast.txt").c_str(), "w")) {
+        std::fputs(contrast.c_str(), report);
+        std::fclose(report);
+    } else {
+        ++failed;
     }
     kept.clear();
     manager.reset();

@@ -16,4 +16,9 @@ endif()
 if(TARGET orvo_app_alerts_tests)
     target_compile_definitions(orvo_app_alerts_tests
         PRIVATE ORVO_NOTICES_SNAPSHOTS="${CMAKE_CURRENT_LIST_DIR}/../testdata/notices")
+    if(TARGET orvo_notices_gallery)
+        add_dependencies(orvo_app_alerts_tests orvo_notices_gallery)
+        target_compile_definitions(orvo_app_alerts_tests
+            PRIVATE ORVO_NOTICES_GALLERY_PROGRAM="$<TARGET_FILE:orvo_notices_gallery>")
+    endif()
 endif()
