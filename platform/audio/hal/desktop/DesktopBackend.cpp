@@ -373,6 +373,10 @@ void DesktopBackend::disconnect() {
         pa_threaded_mainloop_get_api(loop_)->time_free(retry_);
         retry_ = nullptr;
     }
+    releaseContext();
+}
+
+void DesktopBackend::releaseContext() {
     if (context_) {
         pa_context_set_state_callback(context_, nullptr, nullptr);
         pa_context_set_subscribe_callback(context_, nullptr, nullptr);
@@ -472,13 +476,7 @@ void DesktopBackend::contextStateChanged() {
 }
 
 void DesktopBackend::contextLost() {
-    if (context_) {
-        pa_context_set_state_callback(context_, nullptr, nullptr);
-        pa_context_set_subscribe_callback(context_, nullptr, nullptr);
-        pa_context_disconnect(context_);
-        pa_context_unref(context_);
-        context_ = nullptr;
-    }
+    releaseContext();
     lists_.clear();
     pendingFirstLists_ = 0;
     Changes changes;

@@ -199,6 +199,8 @@ private:
     void scheduleConnect(double seconds);
     // Ends the connection, its retry and its socket watch; the main loop lock held.
     void disconnect();
+    // Lets the connection go with its callbacks cleared first; the main loop lock held.
+    void releaseContext();
     void contextStateChanged();
     void contextLost();
     // Watches the last server's socket, so that a server started again is connected to at once.
