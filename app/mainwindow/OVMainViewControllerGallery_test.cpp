@@ -1,15 +1,22 @@
 #include "app/mainwindow/OVMainViewControllerGalleryScene.h"
+#include "app/mainwindow/OVMainWindowController.h"
+#include "app/mainwindow/OVTitleBarMenuButton.h"
 
 #include "app/settings/testsupport/TemporaryHome.h"
 
 #include "platform/foundation/Process.h"
+#include "platform/system/PlatformVersion.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/testsupport/SnapshotComparison.h"
 #include "platform/ui/testsupport/UiTest.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -75,6 +82,40 @@ TEST_F(OVMainViewControllerGalleryTest, PlayerNotice) {
     EXPECT_TRUE(ui::test::matchesSnapshot(scene.render(), reference("notice-player"), kTolerance));
 }
 
+// The main window as the program makes it, with the content and its bar: the close and minimise buttons, placed
+// for version 26, never cover the logo or the back button that takes its place, and every title-bar control is
+// clear of them.
+TEST_F(OVMainViewControllerGalleryTest, TheWindowButtonsStayClearOfTheBarsContent) {
+    sys::PlatformVersion::setOverride(sys::PlatformVersion::Version{26, 0, 0});
+    mainwindow::gallery::Scene scene(true);
+    auto controller = std::make_shared<OVMainWindowController>();
+    ui::Window& window = *controller->window();
+    window.setContentViewController(scene.content);
+    window.orderFront();
+    scene.content->view()->layoutSubtreeIfNeeded();
+    scene.titleBar->backButtonView->setHidden(false);
+
+    auto inWindow = [](const ui::View& view) { return view.convertRectToView(view.bounds(), nullptr); };
+    std::vector<ui::Rect> buttons;
+    for (auto kind : {ui::Window::ButtonKind::Close, ui::Window::ButtonKind::Miniaturize}) {
+        ui::View* button = window.standardWindowButton(kind);
+        ASSERT_TRUE(button);
+        buttons.push_back(inWindow(*button));
+    }
+    EXPECT_FALSE(buttons[0].intersects(buttons[1]));
+    std::vector<const ui::View*> bar{scene.titleBar->titleImageView.get(), scene.titleBar->backButtonView.get(),
+                                     scene.titleBar->popUpButton.get(), scene.titleBar->preAmpButton.get(),
+                                     scene.titleBar->profilesContainerView.get()};
+    for (const ui::View* view : bar) {
+        for (const ui::Rect& button : buttons) {
+            EXPECT_FALSE(inWindow(*view).intersects(button))
+                << "a window button at x " << button.minX() << " overlaps a bar view at x " << inWindow(*view).minX();
+        }
+    }
+    window.orderOut();
+    sys::PlatformVersion::setOverride(std::nullopt);
+}
+
 TEST(OVMainWindowGalleryProgramTest, TheGalleryWritesEveryState) {
 #ifndef ORVO_MAINWINDOW_GALLERY
     GTEST_SKIP() << "the gallery program is not part of this build";
@@ -91,11 +132,16 @@ TEST(OVMainWindowGalleryProgramTest, TheGalleryWritesEveryState) {
          {"effects-on.png", "effects-off.png", "effects-off-experience-more.png", "enable-effects-hint.png",
           "hint-controlled-boost.png", "hint-distortion.png", "notice-player.png", "notice-system-wide.png",
           "player-effects-warning.png", "page-settings.png", "page-about.png", "tips.png", "tips-indicator.png",
-          "library.png", "preamp-popover.png"}) {
+          "library.png", "preamp-popover.png", "menu.png"}) {
         std::filesystem::path png = folder / state;
         ASSERT_TRUE(std::filesystem::exists(png)) << png;
         EXPECT_GT(std::filesystem::file_size(png), 1000u) << png;
     }
+    std::ifstream report(folder / "contrast.txt");
+    ASSERT_TRUE(report) << "the gallery reports the contrast of its texts";
+    std::stringstream unreadable;
+    unreadable << report.rdbuf();
+    EXPECT_EQ(unreadable.str(), "") << "texts under 4.5:1 against their background";
 #endif
 }
 

@@ -25,7 +25,7 @@ public:
         background->setBackgroundColor(ui::Color::rgb(35.0 / 256, 37.0 / 256, 41.0 / 256));
         auto label = ui::TextField::labelWithString(name_);
         label->setFont(ui::Font::systemFont(10));
-        label->setTextColor(ui::Color::gray());
+        label->setTextColor(ui::Color::lightGray());
         label->setFrame({8, 6, 300, 14});
         background->addSubview(label);
         this->setView(background);

@@ -34,13 +34,21 @@
 namespace {
 
 constexpr double kBarWidth = 1100;
+// The window's close and minimise buttons sit at x 20 and 40 (14 wide) in the bar's top-left corner: the bar's own
+// leading content starts clear of them.
+constexpr double kLeadingX = 66;
 constexpr ui::Color kTitleColor = ui::Color::rgb(194 / 256.0, 201 / 256.0, 211 / 256.0);
 constexpr ui::Color kBarColor = ui::Color::rgb(20 / 256.0, 21 / 256.0, 25 / 256.0);
 constexpr ui::Color kCloseBackground = ui::Color::rgb(13 / 256.0, 16 / 256.0, 16 / 256.0, 0.54);
 
-std::string localized(std::string_view key) {
+std::string localized(std::string_view key, std::string_view fallback = "") {
     auto bundle = fnd::Bundle::main();
-    return bundle ? bundle->localizedString(key, "") : std::string(key);
+    return bundle ? bundle->localizedString(key, fallback) : std::string(fallback.empty() ? key : fallback);
+}
+
+// The menu's own words where the texts table has none: the surround item's key is not a title to show.
+std::string_view menuFallback(int tag) {
+    return tag == OVTitleBarViewController::kSurroundExtensionTag ? "5.1 Surround on Netflix" : "";
 }
 
 ui::ParagraphStyle tailTruncating(ui::TextAlignment alignment) {
@@ -102,11 +110,11 @@ void OVTitleBarViewController::loadView() {
     customView->setAutoresizingMask(ui::View::kWidthSizable | ui::View::kHeightSizable);
     root->addSubview(customView);
 
-    titleImageView = std::make_shared<ui::ImageView>(ui::Rect{20, 12, 118, 26});
+    titleImageView = std::make_shared<ui::ImageView>(ui::Rect{kLeadingX, 12, 118, 26});
     titleImageView->setImage(ui::Image::named("titlebar_logo"));
     root->addSubview(titleImageView);
 
-    backButtonView = std::make_shared<ui::Button>(ui::Rect{20, 10, 90, 30});
+    backButtonView = std::make_shared<ui::Button>(ui::Rect{kLeadingX, 10, 90, 30});
     backButtonView->setBordered(false);
     backButtonView->setTarget(this);
     backButtonView->setAction(ui::Action("backButtonClick:", &OVTitleBarViewController::backButtonClick));
@@ -160,13 +168,13 @@ void OVTitleBarViewController::loadView() {
     preAmpButton->setAction(ui::Action("didTapPreAmpButton:", &OVTitleBarViewController::didTapPreAmpButton));
     preAmpView->addSubview(preAmpButton);
 
-    recordingButton = std::make_shared<ui::Button>(ui::Rect{150, 13, 24, 24});
+    recordingButton = std::make_shared<ui::Button>(ui::Rect{kLeadingX + 130, 13, 24, 24});
     recordingButton->setTarget(this);
     recordingButton->setAction(ui::Action("recordButtonAction:", &OVTitleBarViewController::recordButtonAction));
     recordingButton->setHidden(true);
     root->addSubview(recordingButton);
 
-    test3DConfigButton = std::make_shared<ui::Button>(ui::Rect{180, 13, 24, 24});
+    test3DConfigButton = std::make_shared<ui::Button>(ui::Rect{kLeadingX + 160, 13, 24, 24});
     test3DConfigButton->setBordered(false);
     test3DConfigButton->setTarget(this);
     test3DConfigButton->setAction(
@@ -320,14 +328,18 @@ void OVTitleBarViewController::setUpMainMenu() {
     popUpButton->setAppearance(ui::Appearance::kVibrantDark);
     popUpButton->selectItemWithTag(-1);
 
+    // The toolkit's menus are dark whatever the appearance: a title without a colour of its own would draw black on
+    // them, so the items take the bar's text colour.
     ui::TextAttributes attributes;
     attributes.paragraphStyle = tailTruncating(ui::TextAlignment::Natural);
     attributes.font = ui::Font::systemFont(14);
+    attributes.foregroundColor = OVThemeColor::settingsText();
     for (const auto& item : popUpButton->itemArray()) {
         if (item->tag() < 0 || item->tag() == kUpgradeDriverTag) {
             continue;
         }
-        item->setAttributedTitle(ui::AttributedString(localized(item->title()), attributes));
+        item->setAttributedTitle(
+            ui::AttributedString(localized(item->title(), menuFallback(item->tag())), attributes));
         item->setTarget(this);
     }
     // The driver upgrade is offered from the settings page; the menu never shows it.

@@ -3,6 +3,7 @@
 #include "app/controls/OVCustomBackgroundView.h"
 #include "app/controls/OVCustomPopOverWC.h"
 #include "app/controls/OVTextButton.h"
+#include "app/controls/OVThemeColor.h"
 #include "app/core/OVCoreEnvironment.h"
 #include "app/mainwindow/OVMainContentRouting.h"
 #include "app/mainwindow/OVMainWindowEdition.h"
@@ -14,6 +15,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Nib.h"
@@ -162,6 +164,29 @@ TEST_F(OVTitleBarViewControllerTest, ChoosingAnItemOfTheMenuButtonSendsItsTagAnd
 
     bar.menuWillOpen();
     EXPECT_EQ(bar.menuImageName(), OVTitleBarViewController::kMenuPressedImage);
+}
+
+// The toolkit's menus are dark: every item shown carries the bar's light text colour, and the surround item a
+// title of words rather than its key.
+TEST_F(OVTitleBarViewControllerTest, MenuItemsCarryTheBarsTextColourAndReadableTitles) {
+    auto& bar = showBar();
+    int shown = 0;
+    for (const auto& item : bar.popUpButton->itemArray()) {
+        if (item->tag() < 0 || item->isHidden()) {
+            continue;
+        }
+        ++shown;
+        SCOPED_TRACE(item->title());
+        ASSERT_TRUE(item->attributedTitle());
+        const auto& runs = item->attributedTitle()->runs();
+        ASSERT_FALSE(runs.empty());
+        EXPECT_EQ(runs.front().attributes.foregroundColor, OVThemeColor::settingsText());
+        EXPECT_EQ(runs.front().attributes.font, ui::Font::systemFont(14));
+    }
+    EXPECT_EQ(shown, 6);
+    const int surround = bar.popUpButton->indexOfItemWithTag(OVTitleBarViewController::kSurroundExtensionTag);
+    ASSERT_GE(surround, 0);
+    EXPECT_EQ(bar.popUpButton->itemAtIndex(surround)->attributedTitle()->string(), "5.1 Surround on Netflix");
 }
 
 TEST_F(OVTitleBarViewControllerTest, HelpSendsTheSupportRequestAndReportsIt) {

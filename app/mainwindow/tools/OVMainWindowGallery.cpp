@@ -6,14 +6,18 @@
 #ifdef ORVO_MAINWINDOW_GALLERY_PROGRAM
 
 #include "app/controls/OVCustomPopOverWC.h"
+#include "app/controls/testsupport/TextContrast.h"
 #include "app/mainwindow/OVMainViewControllerGalleryScene.h"
 #include "app/mainwindow/OVMainWindowEdition.h"
+#include "app/mainwindow/OVTitleBarMenuButton.h"
 
 #include "platform/foundation/ManualClock.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/HeadlessWindowServer.h"
 #include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/MenuTracker.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -42,6 +46,28 @@ void resetDefaults() {
         defaults->removeObject(key);
     }
     defaults->setBool(OVMainViewController::kOrvoOffTutorialShownKey, true);
+}
+
+// The title-bar menu as it opens: its window is written while the menu tracks, then the menu is closed unchosen.
+bool writeOpenMenu(Scene& scene, const std::filesystem::path& path, std::string& contrast) {
+    bool written = false;
+    fnd::RunLoop::main().perform(
+        [&] {
+            for (ui::Window* window : ui::Application::shared().orderedWindows()) {
+                if (window != scene.window.get()) {
+                    window->display();
+                    written = static_cast<bool>(window->writePNG(path.string()));
+                    contrast += controls::test::unreadableTextReport(*window, path.filename().string());
+                    break;
+                }
+            }
+            if (auto* tracker = ui::MenuTracker::current()) {
+                tracker->cancel();
+            }
+        },
+        {fnd::kEventTrackingRunLoopMode});
+    scene.titleBar->popUpButton->performClick(nullptr);
+    return written;
 }
 
 std::vector<State> states(fnd::ManualClock& clock) {
@@ -128,6 +154,7 @@ int main(int argc, char** argv) {
     fnd::ScopedManualClock clock;
     ui::Application::setShared(std::make_shared<ui::Application>(std::make_unique<ui::HeadlessWindowServer>()));
     int failed = 0;
+    std::string contrast;
     for (const State& state : states(clock.clock())) {
         resetDefaults();
         if (state.playerNoticePending) {
@@ -145,7 +172,25 @@ int main(int argc, char** argv) {
         if (!window || !window->writePNG(path)) {
             std::fprintf(stderr, "could not write %s\n", path.c_str());
             ++failed;
+        } else {
+            contrast += controls::test::unreadableTextReport(*window, state.file);
         }
+    }
+    {
+        resetDefaults();
+        Scene scene(true);
+        scene.render();
+        if (!writeOpenMenu(scene, folder / "menu.png", contrast)) {
+            std::fprintf(stderr, "could not write the open menu\n");
+            ++failed;
+        }
+    }
+    // Texts a reader cannot make out, one a line; the gallery test expects none.
+    if (FILE* report = std::fopen((folder / "contrast.txt").c_str(), "w")) {
+        std::fputs(contrast.c_str(), report);
+        std::fclose(report);
+    } else {
+        ++failed;
     }
     ui::Application::setShared(nullptr);
     return failed == 0 ? 0 : 1;
