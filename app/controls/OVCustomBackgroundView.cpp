@@ -6,6 +6,7 @@
 #include "platform/ui/BezierPath.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/GraphicsContext.h"
+#include "platform/ui/Window.h"
 
 OVCustomBackgroundView::OVCustomBackgroundView(ui::Rect frame) : ui::View(frame) {}
 
@@ -46,11 +47,16 @@ void OVCustomBackgroundView::drawRect(const ui::Rect&) {
     ui::GraphicsContext::restoreGraphicsState();
 }
 
-void OVCustomBackgroundView::mouseDown(const ui::Event&) {
+void OVCustomBackgroundView::mouseDown(const ui::Event& event) {
     if (auto delegate = delegate_.lock()) {
         delegate->customBackgroundViewClicked();
     }
     OVRouterBase::shared().exitEqualizerEditingIfNeeded();
+    // A background takes the press for the above and still lets it move the window where the window allows that
+    // (its title-bar strip, or anywhere when movable by its background).
+    if (ui::Window* window = this->window()) {
+        window->mouseDown(event);
+    }
 }
 
 void OVCustomBackgroundView::scrollWheel(const ui::Event& event) {

@@ -164,6 +164,31 @@ TEST_F(OVCustomBackgroundViewEvents, ClicksAreSwallowedToldAndEndTheEqualizerEdi
     EXPECT_TRUE(background_->mouseDownCanMoveWindow());
 }
 
+// Drawn under a title bar of the window's own, the background still moves the window when dragged in the title
+// strip, after telling its delegate; lower down a drag leaves the window where it is.
+TEST_F(OVCustomBackgroundViewEvents, ADragInTheTitleStripMovesTheWindow) {
+    auto delegate = std::make_shared<Delegate>();
+    background_->setCustomBackgroundDelegate(delegate);
+    window_->setStyleMask(window_->styleMask() | ui::Window::kFullSizeContentView);
+    const ui::Rect start = window_->frame();
+    auto drag = [&](ui::Point at) {
+        window_->setFrame(start);
+        const ui::Point screenStart = window_->convertPointToScreen(at);
+        headless().pressMouse(*window_, at);
+        for (int step = 1; step <= 4; ++step) {
+            const ui::Point at = screenStart + ui::Point(10 * step, -5 * step);
+            headless().moveMouse(*window_, window_->convertPointFromScreen(at));
+        }
+        headless().releaseMouse(*window_, window_->convertPointFromScreen(screenStart + ui::Point(40, -20)));
+        return window_->frame().origin - start.origin;
+    };
+    EXPECT_EQ(drag({150, 190}), (ui::Point{40, -20}));
+    EXPECT_EQ(delegate->clicks, 1);
+    EXPECT_EQ(drag({150, 60}), (ui::Point{0, 0}));
+    EXPECT_EQ(delegate->clicks, 2);
+    EXPECT_EQ(behind_->mouse, 0);
+}
+
 TEST_F(OVCustomBackgroundViewEvents, ScrollPostsOnlyWhenAskedAndThenGoesNoFurther) {
     std::vector<fnd::Value> posted;
     auto observation = fnd::NotificationCenter::defaultCenter().addObserver(

@@ -1,0 +1,201 @@
+// The built program on a private X display with openbox: presses of any length on the title bar's controls open
+// them, even in the window's top strip where the window buttons live, and a drag on the bar's empty background
+// moves the window.
+
+#include "app/mainwindow/OVRouter.h"
+
+#include "platform/foundation/Process.h"
+#include "platform/foundation/testsupport/TemporaryHome.h"
+#include "platform/ui/testsupport/XvfbDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using ui::test::XvfbDisplay;
+
+constexpr double kProgramTimeout = 120.0;
+// Where the bar's controls are in the 1100-point-wide window (top-left origin): y 25 lies inside the 28-point strip
+// that also holds the close and minimise buttons.
+constexpr int kPressY = 25;
+constexpr int kPreAmpX = 745;
+constexpr int kMenuX = 1064;
+// Bar background with nothing on it, between the logo and the pre-amp control.
+constexpr int kEmptyBarX = 400;
+
+std::filesystem::path builtProgram() {
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "orvo3d";
+}
+
+std::set<std::string> words(const std::string& text) {
+    std::istringstream in(text);
+    std::set<std::string> out;
+    for (std::string word; in >> word;) {
+        out.insert(word);
+    }
+    return out;
+}
+
+class TitleBarClicksEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(builtProgram())) {
+            GTEST_SKIP() << "orvo3d is not built beside the tests: " << builtProgram();
+        }
+        std::filesystem::create_directories(home_.file("runtime"));
+        std::filesystem::permissions(home_.file("runtime"), std::filesystem::perms::owner_all);
+    }
+
+    void TearDown() override {
+        if (program_ && program_->isRunning()) {
+            program_->terminate();
+            program_->waitUntilExit();
+        }
+    }
+
+    void launch(const XvfbDisplay& display) {
+        const std::filesystem::path folder = std::filesystem::path(home_.configHome()) / ORVO_APPLICATION_NAME;
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / (std::string(ORVO_BUNDLE_IDENTIFIER) + ".plist"))
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>"
+            << OVRouter::kDockAlertHandler << "</key><false/><key>" << OVRouter::kVisibilityOfDock
+            << "</key><false/></dict></plist>\n";
+        fnd::Process::Options options;
+        options.arguments = {builtProgram().string()};
+        options.environment = {
+            {"HOME", home_.path()},
+            {"XDG_CONFIG_HOME", home_.configHome()},
+            {"XDG_DATA_HOME", home_.dataHome()},
+            {"XDG_CACHE_HOME", home_.cacheHome()},
+            {"XDG_STATE_HOME", home_.file("state")},
+            {"XDG_RUNTIME_DIR", home_.file("runtime")},
+            {"PULSE_SERVER", "unix:" + home_.file("runtime/no-sound-server")},
+            {"ORVO_WINDOW_SERVER", "sdl"},
+            {"DISPLAY", display.name()},
+        };
+        options.timeout = kProgramTimeout;
+        auto launched = fnd::Process::launch(options, {});
+        ASSERT_TRUE(launched) << "orvo3d could not be started";
+        program_ = *launched;
+    }
+
+    std::set<std::string> programWindows(const XvfbDisplay& display) const {
+        return words(display.run({"xdotool", "search", "--onlyvisible", "--classname", "orvo3d"}));
+    }
+
+    // Presses the left button at a point of the main window for `milliseconds`, then answers the window that the
+    // press opened (a program window that was not there before), or empty after the bound.
+    std::string pressOpens(const XvfbDisplay& display, const XvfbDisplay::WindowInfo& at, int x, int milliseconds) {
+        const std::set<std::string> before = programWindows(display);
+        display.run({"xdotool", "mousemove", std::to_string(at.x + x), std::to_string(at.y + kPressY)});
+        display.run({"xdotool", "mousedown", "1"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        display.run({"xdotool", "mouseup", "1"});
+        std::string opened;
+        XvfbDisplay::waitFor([&] {
+            for (const std::string& id : programWindows(display)) {
+                if (!before.count(id)) {
+                    opened = id;
+                }
+            }
+            return !opened.empty() || !program_->isRunning();
+        });
+        return opened;
+    }
+
+    // Closes what a press opened with Escape and waits until it is gone and the bar takes clicks again.
+    void close(const XvfbDisplay& display, const std::string& opened) {
+        XvfbDisplay::waitFor([&] {
+            if (!programWindows(display).count(opened)) {
+                return true;
+            }
+            display.run({"xdotool", "key", "Escape"});
+            return false;
+        });
+        // The pre-amp button ignores presses for 0.2 s after its pop-over closed.
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    }
+
+    fnd::test::TemporaryHome home_;
+    std::shared_ptr<fnd::Process> program_;
+};
+
+TEST_F(TitleBarClicksEndToEndTest, PressesOfAnyLengthOpenTheBarsControlsAndTheEmptyBarDragsTheWindow) {
+    ORVO_SKIP_WITHOUT_XVFB(XvfbDisplay::WindowManager::Openbox);
+    std::string why;
+    auto display = XvfbDisplay::start(XvfbDisplay::WindowManager::Openbox, &why);
+    ASSERT_TRUE(display) << why;
+    launch(*display);
+
+    std::string window;
+    XvfbDisplay::waitFor([&] {
+        window = display->visibleWindow("orvo3d", "Orvo 3D");
+        return !window.empty() || !program_->isRunning();
+    });
+    ASSERT_FALSE(window.empty()) << "the main window did not appear";
+    display->run({"xdotool", "windowactivate", "--sync", window});
+    auto at = display->windowInfo(std::stoull(window));
+    ASSERT_TRUE(at);
+
+    struct Target {
+        const char* name;
+        int x;
+    };
+    for (const Target& target : {Target{"the pre-amp control", kPreAmpX}, Target{"the menu button", kMenuX}}) {
+        for (const int milliseconds : {20, 120, 400}) {
+            SCOPED_TRACE(std::string(target.name) + ", " + std::to_string(milliseconds) + " ms");
+            const std::string opened = pressOpens(*display, *at, target.x, milliseconds);
+            ASSERT_FALSE(opened.empty()) << "the press did not open it";
+            close(*display, opened);
+            const auto still = display->windowInfo(std::stoull(window));
+            ASSERT_TRUE(still);
+            EXPECT_EQ(still->x, at->x) << "a press on a control moved the window";
+            EXPECT_EQ(still->y, at->y);
+        }
+    }
+
+    display->run({"xdotool", "mousemove", std::to_string(at->x + kEmptyBarX), std::to_string(at->y + kPressY)});
+    display->run({"xdotool", "mousedown", "1"});
+    for (int step = 1; step <= 8; ++step) {
+        display->run({"xdotool", "mousemove", std::to_string(at->x + kEmptyBarX + 10 * step),
+                      std::to_string(at->y + kPressY + 5 * step)});
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    display->run({"xdotool", "mouseup", "1"});
+    std::optional<XvfbDisplay::WindowInfo> moved;
+    XvfbDisplay::waitFor([&] {
+        moved = display->windowInfo(std::stoull(window));
+        return (moved && moved->x - at->x >= 60) || !program_->isRunning();
+    });
+    ASSERT_TRUE(moved);
+    EXPECT_NEAR(moved->x - at->x, 80, 20) << "the drag on the empty bar did not move the window";
+    EXPECT_NEAR(moved->y - at->y, 40, 20);
+
+    // Released: the window stays where the drag left it while the pointer goes on.
+    display->run({"xdotool", "mousemove_relative", "--", "50", "50"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto after = display->windowInfo(std::stoull(window));
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->x, moved->x) << "the window followed the pointer with no button held";
+    EXPECT_EQ(after->y, moved->y);
+
+    program_->terminate();
+    const auto result = program_->waitUntilExit();
+    program_.reset();
+    EXPECT_EQ(result.terminationSignal, 0);
+}
+
+} // namespace
