@@ -3,47 +3,15 @@
 #include "app/core/OVAudioLevelMeter.h"
 #include "app/effects/OVEffectsEnvironment.h"
 #include "app/effects/OVRemotePacket.h"
+#include "platform/audio/units/testsupport/AllocationCounter.h"
 #include "platform/foundation/ManualClock.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <thread>
 #include <vector>
-
-// A counting allocator for this test program: counts the global allocations made on a thread while it is armed.
-// The blocks come from malloc through helpers of their own, so the compiler does not pair them with the frees.
-namespace {
-thread_local bool countAllocations = false;
-std::atomic<size_t> countedAllocations{0};
-
-[[gnu::noinline]] void* allocateBlock(std::size_t size) {
-    if (countAllocations) {
-        countedAllocations.fetch_add(1, std::memory_order_relaxed);
-    }
-    return std::malloc(size ? size : 1);
-}
-
-[[gnu::noinline]] void releaseBlock(void* block) noexcept {
-    std::free(block);
-}
-} // namespace
-
-void* operator new(std::size_t size) {
-    if (void* block = allocateBlock(size)) {
-        return block;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* block) noexcept {
-    releaseBlock(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-    releaseBlock(block);
-}
 
 namespace {
 
@@ -212,15 +180,19 @@ TEST_F(OVAudioDataAnalyzerTest, TheIOThreadNeitherAllocatesNorWaitsForTheMainThr
     Buffer buffer(2, std::vector<float>(2 * 4096, 0.5f));
     // More analysed buffers than there are slots, with the main thread delivering none of them meanwhile: the
     // thread skips what it cannot hand over instead of waiting or allocating.
+    size_t allocations = 0;
+    size_t locks = 0;
     std::thread io([&] {
-        countAllocations = true;
+        au::test::AllocationCounter counter;
         for (int i = 0; i < 100; ++i) {
             analyzer.analyze(buffer.list);
         }
-        countAllocations = false;
+        allocations = counter.count();
+        locks = counter.locks();
     });
     io.join();
-    EXPECT_EQ(countedAllocations.load(), 0u);
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(locks, 0u);
     analyzer.deliverPendingBuffers();
     EXPECT_GE(levels.size(), 1u);
     EXPECT_LE(levels.size(), 10u);
