@@ -1,25 +1,19 @@
 #pragma once
 
-#include "app/controls/Model.h"
+#include "app/controls/OVAdaptiveGradientSlider.h"
 #include "app/controls/OVOrvoGradientSlider.h"
-
-#include "platform/ui/Control.h"
 
 #include <memory>
 
-// A wrapper around a centre-based gradient slider (pill knob, 6-point track) that fills the wrapper; its value,
-// alternate and inactive looks and track colour are mirrored in its model, which is written before the wrapper's
-// own action goes out.
-class OVAdaptiveGradientCenteredSlider : public ui::Control {
+// A wrapper around a centre-based gradient slider (pill knob, 6-point track, -1 to 1) that fills the wrapper; its
+// value, alternate and inactive looks and track colour are mirrored in its model, which is written before the
+// wrapper's own action goes out.
+class OVAdaptiveGradientCenteredSlider : public OVAdaptiveGradientSlider {
 public:
     explicit OVAdaptiveGradientCenteredSlider(ui::Rect frame = {});
 
-    const std::shared_ptr<OVOrvoGradientSlider>& slider() const { return slider_; }
-    Model& sliderModel() { return sliderModel_; }
-    double minValue() const { return minValue_; }
-    void setMinValue(double value);
-    double maxValue() const { return maxValue_; }
-    void setMaxValue(double value);
+    // The inner slider, as the gradient slider it is.
+    const std::shared_ptr<OVOrvoGradientSlider>& slider() const { return gradientSlider_; }
     bool isCenterBased = true;
     double trackHeight = 4.0;
     double notchWidth() const { return notchWidth_; }
@@ -27,21 +21,11 @@ public:
     double notchHeight() const { return notchHeight_; }
     void setNotchHeight(double height);
 
-    void setTrackFillColor(ui::Color color);
     void setUseAlternateGradient(bool alternate);
     void setDeactiveState(bool inactive);
 
-    void setEnabled(bool enabled) override;
-    void appKitSliderChanged(ui::Control* sender);
-
 private:
-    void setUpSlider();
-    void applyValueRange();
-
-    std::shared_ptr<OVOrvoGradientSlider> slider_;
-    Model sliderModel_;
-    double minValue_ = -1.0;
-    double maxValue_ = 1.0;
+    std::shared_ptr<OVOrvoGradientSlider> gradientSlider_;
     double notchWidth_ = 2.0;
     double notchHeight_ = 6.0;
 };

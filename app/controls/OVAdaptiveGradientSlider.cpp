@@ -2,15 +2,18 @@
 
 #include "platform/ui/Action.h"
 
-OVAdaptiveGradientSlider::OVAdaptiveGradientSlider(ui::Rect frame) : ui::Control(frame) {
+OVAdaptiveGradientSlider::OVAdaptiveGradientSlider(ui::Rect frame)
+    : OVAdaptiveGradientSlider(frame, std::make_shared<OVOrvoSlider>(ui::Rect(0, 0, frame.width(), frame.height())),
+                               std::make_shared<OVOrvoSliderCell>(), 0.0) {}
+
+OVAdaptiveGradientSlider::OVAdaptiveGradientSlider(ui::Rect frame, std::shared_ptr<OVOrvoSlider> slider,
+                                                   std::shared_ptr<OVOrvoSliderCell> cell, double minValue)
+    : ui::Control(frame), slider_(std::move(slider)), minValue_(minValue) {
     setWantsLayer(true);
-    slider_ = std::make_shared<OVOrvoSlider>(bounds());
-    auto cell = std::make_shared<OVOrvoSliderCell>();
     cell->setUseEllipticalKnob(true);
     cell->setTrackHeight(6.0);
     slider_->setCell(cell);
-    slider_->setMinValue(minValue_);
-    slider_->setMaxValue(maxValue_);
+    applyValueRange();
     slider_->setDoubleValue(sliderModel_.value());
     slider_->setTarget(this);
     slider_->setAction(ui::Action("appKitSliderChanged:", &OVAdaptiveGradientSlider::appKitSliderChanged));
@@ -20,8 +23,10 @@ OVAdaptiveGradientSlider::OVAdaptiveGradientSlider(ui::Rect frame) : ui::Control
 }
 
 void OVAdaptiveGradientSlider::applyValueRange() {
-    slider_->setMinValue(minValue_);
-    slider_->setMaxValue(maxValue_);
+    if (slider_) {
+        slider_->setMinValue(minValue_);
+        slider_->setMaxValue(maxValue_);
+    }
 }
 
 void OVAdaptiveGradientSlider::setMinValue(double value) {

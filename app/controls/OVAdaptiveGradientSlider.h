@@ -2,6 +2,7 @@
 
 #include "app/controls/Model.h"
 #include "app/controls/OVOrvoSlider.h"
+#include "app/controls/OVOrvoSliderCell.h"
 
 #include "platform/ui/Control.h"
 
@@ -25,9 +26,13 @@ public:
     void setEnabled(bool enabled) override;
     void appKitSliderChanged(ui::Control* sender);
 
-private:
+protected:
+    // A variant with its own inner slider and cell (sized to the control's bounds) and its own lower end.
+    OVAdaptiveGradientSlider(ui::Rect frame, std::shared_ptr<OVOrvoSlider> slider, std::shared_ptr<OVOrvoSliderCell> cell,
+                             double minValue);
     void applyValueRange();
 
+private:
     std::shared_ptr<OVOrvoSlider> slider_;
     Model sliderModel_;
     double minValue_ = 0.0;
