@@ -15,8 +15,12 @@ namespace {
 // The interface file's gap under each spinner block.
 constexpr double kFileBottomSpacing = 20;
 
-bool registered = [] {
-    ui::Nib::registerNib(OVProgressController::kNibName, [](ui::ActionTarget& owner) {
+bool registered = OVProgressController::registerLayout(OVProgressController::kNibName, true);
+
+} // namespace
+
+bool OVProgressController::registerLayout(const char* name, bool withPlainBlock) {
+    ui::Nib::registerNib(name, [withPlainBlock](ui::ActionTarget& owner) {
         auto* controller = dynamic_cast<OVProgressController*>(&owner);
         if (!controller) {
             return false;
@@ -27,32 +31,39 @@ bool registered = [] {
         root->addSubview(background);
         controller->customBackgroundView = background;
 
-        controller->progressView = progresspanel::addCentredBlock(*root, {80, 80});
-        controller->progressIndicator = progresspanel::addSpinner(*controller->progressView, 20);
-        controller->defaultVersionBottomSpacing = controller->progressView->bottomAnchor().constraintEqualToAnchor(
-            controller->progressIndicator->bottomAnchor(), kFileBottomSpacing);
+        if (withPlainBlock) {
+            controller->progressView = progresspanel::addCentredBlock(*root, {80, 80});
+            controller->progressIndicator = progresspanel::addSpinner(*controller->progressView, 20);
+            controller->defaultVersionBottomSpacing = controller->progressView->bottomAnchor().constraintEqualToAnchor(
+                controller->progressIndicator->bottomAnchor(), kFileBottomSpacing);
+        }
 
         controller->progressViewWithMessage = progresspanel::addCentredBlock(*root, {320, 100});
         controller->progressIndicatorWithMessage = progresspanel::addSpinner(*controller->progressViewWithMessage, 50);
         controller->progressMessage = progresspanel::addMessageField(*controller->progressViewWithMessage, 15);
-        controller->messageVersionBottomSpacing =
-            controller->progressViewWithMessage->bottomAnchor().constraintEqualToAnchor(
-                controller->progressMessage->bottomAnchor(), kFileBottomSpacing);
+        if (withPlainBlock) {
+            controller->messageVersionBottomSpacing =
+                controller->progressViewWithMessage->bottomAnchor().constraintEqualToAnchor(
+                    controller->progressMessage->bottomAnchor(), kFileBottomSpacing);
+        }
         controller->setView(root);
         return true;
     });
     return true;
-}();
+}
 
-} // namespace
+OVProgressController::OVProgressController(std::string nibName) : OVProgressController(std::move(nibName), kNibName) {}
 
-OVProgressController::OVProgressController(std::string nibName)
-    : ui::ViewController(std::move(nibName)), backgroundColor(progressOverlayColor()) {}
+OVProgressController::OVProgressController(std::string nibName, const char* layoutName)
+    : ui::ViewController(std::move(nibName)), backgroundColor(progressOverlayColor()), layoutName_(layoutName) {}
 
 void OVProgressController::loadCustomNib() {
-    ui::Nib::loadNibNamed(kNibName, *this);
-    messageVersionBottomSpacing->setConstant(bottomSpacing);
-    defaultVersionBottomSpacing->setConstant(bottomSpacing);
+    ui::Nib::loadNibNamed(layoutName_, *this);
+    for (const auto& gap : {messageVersionBottomSpacing, defaultVersionBottomSpacing}) {
+        if (gap) {
+            gap->setConstant(bottomSpacing);
+        }
+    }
     applyLayout();
 }
 
@@ -66,13 +77,14 @@ void OVProgressController::applyLayout() {
     if (!customBackgroundView) {
         return;
     }
-    progressView->setHidden(false);
-    progressViewWithMessage->setHidden(true);
-    if (message && !message->empty()) {
+    const bool withMessage = message && !message->empty();
+    if (withMessage) {
         progressMessage->setAttributedStringValue(progressPanelMessage(*message));
-        progressView->setHidden(true);
-        progressViewWithMessage->setHidden(false);
     }
+    if (progressView) {
+        progressView->setHidden(withMessage);
+    }
+    progressViewWithMessage->setHidden(!withMessage);
     customBackgroundView->setBackgroundColor(backgroundColor);
 }
 

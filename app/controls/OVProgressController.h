@@ -38,6 +38,10 @@ public:
     std::shared_ptr<ui::TextField> progressMessage;
     std::shared_ptr<ui::LayoutConstraint> messageVersionBottomSpacing;
 
+    // Registers an interface file of this panel's family: the dim background and the message block, and with
+    // `withPlainBlock` the plain spinner block and both gaps. Returns true, for a static initializer.
+    static bool registerLayout(const char* name, bool withPlainBlock);
+
     // Builds the panel anew with the gap and the current message.
     void loadCustomNib();
     // The spinner of the layout on show.
@@ -47,6 +51,12 @@ public:
     void viewDidAppear() override;
     void viewDidDisappear() override;
 
+protected:
+    // A variant with its own interface file; it may leave out the plain spinner block and the gaps.
+    OVProgressController(std::string nibName, const char* layoutName);
+
 private:
     void applyLayout();
+
+    const char* layoutName_ = kNibName;
 };
