@@ -19,8 +19,11 @@ constexpr double kAccessoryGapBelow = 33.0 - 17.0;
 
 } // namespace
 
+OVExperienceMoreAlertWindowController::OVExperienceMoreAlertWindowController(Deferred)
+    : OVCustomAlertWindowController(Deferred{}, false) {}
+
 OVExperienceMoreAlertWindowController::OVExperienceMoreAlertWindowController()
-    : OVCustomAlertWindowController(Deferred{}, false) {
+    : OVExperienceMoreAlertWindowController(Deferred{}) {
     loadLayout();
     backgroundView->setBackgroundColor(color191B1F_2());
     setAlertfont(OVFont::experienceMoreAlertTitleFont());
@@ -39,13 +42,16 @@ void OVExperienceMoreAlertWindowController::layoutExtras(double height) {
 
 void OVExperienceMoreAlertWindowController::setAlertButtonTitles(const std::vector<std::string>& titles) {
     OVCustomAlertWindowController::setAlertButtonTitles(titles);
+    setBoldSecondTitle(button2->title());
+}
+
+void OVExperienceMoreAlertWindowController::setBoldSecondTitle(const std::string& title) {
     ui::TextAttributes bold;
     bold.font = OVFont::alertButtonBoldFont();
     bold.foregroundColor = colorFFFFFF();
     ui::ParagraphStyle centred;
     centred.setAlignment(ui::TextAlignment::Center);
     bold.paragraphStyle = centred;
-    const std::string title = button2->title();
     button2->setAttributedTitle(ui::AttributedString(title, bold));
     button2->setAttributedAlternateTitle(ui::AttributedString(title, bold));
 }

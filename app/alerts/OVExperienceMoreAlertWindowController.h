@@ -6,7 +6,7 @@
 
 // The larger alert with an illustration: the system-wide enhancement prompts and the high-resolution component
 // prompt. It answers like the custom alert window; its second button is drawn bold, and its check box sits
-// centred 8 points under the message and 33 above the first button.
+// centred 8 points under the message and 33 above the first button. Variants add their own parts to it.
 class OVExperienceMoreAlertWindowController : public OVCustomAlertWindowController {
 public:
     static constexpr const char* kLayoutName = "OVExperienceMoreAlertWindow";
@@ -29,6 +29,11 @@ public:
     std::shared_ptr<OVCustomBackgroundView> backgroundView;
 
 protected:
+    // Variants load the layout themselves once their own parts exist.
+    explicit OVExperienceMoreAlertWindowController(Deferred);
+
+    // Sets the second button's title, drawn bold.
+    void setBoldSecondTitle(const std::string& title);
     void buildLayout(ui::View& content) override;
     void layoutExtras(double height) override;
     void reStructureButtonConstraints(OVSmallStrokeButton&) override {}

@@ -10,44 +10,26 @@
 #include "platform/foundation/Log.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
-#include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/ParagraphStyle.h"
 #include "platform/ui/Window.h"
 
-#include <algorithm>
-#include <map>
-
 namespace {
 
-constexpr double kAccessoryGapAbove = 8.0;
-constexpr double kAccessoryGapBelow = 33.0 - 17.0;
 constexpr double kHelpHeight = 56.0;
 constexpr double kHelpMargin = 20.0;
 constexpr double kHelpButtonSize = 20.0;
 
-ui::TextAttributes boldButtonAttributes() {
-    ui::TextAttributes bold;
-    bold.font = OVFont::alertButtonBoldFont();
-    bold.foregroundColor = colorFFFFFF();
-    ui::ParagraphStyle centred;
-    centred.setAlignment(ui::TextAlignment::Center);
-    bold.paragraphStyle = centred;
-    return bold;
-}
-
 } // namespace
 
 OVOrvoUpgradeWindowController::OVOrvoUpgradeWindowController(std::shared_ptr<OrvoDeviceManager> deviceManager)
-    : OVCustomAlertWindowController(Deferred{}, false),
+    : OVExperienceMoreAlertWindowController(Deferred{}),
       deviceManager_(deviceManager ? std::move(deviceManager) : OrvoDeviceManager::shared()) {
     loadLayout();
     ov_setupUI();
 }
 
 void OVOrvoUpgradeWindowController::buildLayout(ui::View& content) {
-    OVCustomAlertWindowController::buildLayout(content);
-    backgroundView = std::make_shared<OVCustomBackgroundView>(content.bounds());
-    visualsView->addSubview(backgroundView, ui::OrderingMode::Below, nullptr);
+    OVExperienceMoreAlertWindowController::buildLayout(content);
     helpBackgroundView = std::make_shared<OVSmoothColorBorderView>();
     visualsView->addSubview(helpBackgroundView);
     helpTextView = std::make_shared<ui::TextView>();
@@ -118,8 +100,8 @@ double OVOrvoUpgradeWindowController::footerHeight() const {
 }
 
 void OVOrvoUpgradeWindowController::layoutExtras(double height) {
+    OVExperienceMoreAlertWindowController::layoutExtras(height);
     const double width = window()->frame().width();
-    backgroundView->setFrame({0, 0, width, height});
     const ui::Rect help{kHelpMargin, 8, width - 2 * kHelpMargin - kHelpButtonSize - 8, kHelpHeight - 16};
     helpBackgroundView->setFrame(help);
     helpScrollview->setFrame(help);
@@ -130,41 +112,7 @@ void OVOrvoUpgradeWindowController::layoutExtras(double height) {
 void OVOrvoUpgradeWindowController::setAlertButtonTitles(const std::vector<std::string>& titles) {
     OVCustomAlertWindowController::setAlertButtonTitles(titles);
     // The second title is looked up again, so a caller's key shows its text.
-    const std::string title = fnd::Bundle::main()->localizedString(button2->title());
-    const ui::TextAttributes bold = boldButtonAttributes();
-    button2->setAttributedTitle(ui::AttributedString(title, bold));
-    button2->setAttributedAlternateTitle(ui::AttributedString(title, bold));
-}
-
-void OVOrvoUpgradeWindowController::setAccessoryView(const std::shared_ptr<ui::View>& view) {
-    if (!view || view == accessoryView.lock()) {
-        return;
-    }
-    accessoryView = view;
-    accessoryHeight_ = std::max(view->frame().height(), 20.0);
-    accessoryGap_ = kAccessoryGapAbove;
-    accessoryGapBelow_ = kAccessoryGapBelow;
-    relayout();
-    backgroundView->addSubview(view);
-    view->setTranslatesAutoresizingMaskIntoConstraints(false);
-    const std::map<std::string, ui::View*> views = {
-        {"view", view.get()}, {"topView", descriptionField.get()}, {"bottomView", button1.get()}};
-    accessoryConstraints_.clear();
-    accessoryConstraints_ =
-        ui::LayoutConstraint::constraintsWithVisualFormat("V:[topView]-8-[view]-33-[bottomView]", 0, {}, views);
-    accessoryConstraints_.push_back(ui::LayoutConstraint::constraintWithItem(
-        view.get(), ui::LayoutAttribute::CenterX, ui::LayoutRelation::Equal, backgroundView.get(),
-        ui::LayoutAttribute::CenterX, 1.0, 0.0));
-    ui::LayoutConstraint::activateConstraints(accessoryConstraints_);
-    window()->contentView()->layoutSubtreeIfNeeded();
-}
-
-ui::Font OVOrvoUpgradeWindowController::checkBoxFont() const {
-    return OVFont::experienceMoreAlertSupressButtonMsgFont();
-}
-
-ui::Color OVOrvoUpgradeWindowController::checkBoxColor() const {
-    return ui::Color::rgb(195.0 / 255.0, 202.0 / 255.0, 212.0 / 255.0, 0.8);
+    setBoldSecondTitle(fnd::Bundle::main()->localizedString(button2->title()));
 }
 
 void OVOrvoUpgradeWindowController::helpButtonClick(ui::Button*) {

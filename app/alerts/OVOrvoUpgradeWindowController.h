@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/alerts/OVCustomAlertWindowController.h"
+#include "app/alerts/OVExperienceMoreAlertWindowController.h"
 #include "app/controls/OVHoverImageButton.h"
 #include "app/controls/OVSmoothColorBorderView.h"
 
@@ -12,10 +12,10 @@
 
 class OrvoDeviceManager;
 
-// The audio-component upgrade window: title, message and buttons like the custom alert window, a help text whose
-// "article." links to the troubleshooting article (shown only when the installed component is the right version
-// and still does not work) and a help button that opens the download-help page.
-class OVOrvoUpgradeWindowController : public OVCustomAlertWindowController {
+// The audio-component upgrade window: the larger alert (bold second button, check box under the message) with a help
+// text whose "article." links to the troubleshooting article (shown only when the installed component is the right
+// version and still does not work) and a help button that opens the download-help page.
+class OVOrvoUpgradeWindowController : public OVExperienceMoreAlertWindowController {
 public:
     static constexpr const char* kLayoutName = "OVOrvo2UpgradeExperience";
     static constexpr const char* kHelpStringKey = "Upgrade Screen Help String";
@@ -26,11 +26,9 @@ public:
 
     std::string getAlertXib() const override { return kLayoutName; }
     void setAlertButtonTitles(const std::vector<std::string>& titles) override;
-    void setAccessoryView(const std::shared_ptr<ui::View>& view) override;
     // Opens the download-help page in the browser.
     void helpButtonClick(ui::Button* sender);
 
-    std::shared_ptr<OVCustomBackgroundView> backgroundView;
     std::shared_ptr<OVHoverImageButton> helpButton;
     std::shared_ptr<ui::TextView> helpTextView;
     std::shared_ptr<OVSmoothColorBorderView> helpBackgroundView;
@@ -40,10 +38,6 @@ protected:
     void buildLayout(ui::View& content) override;
     void layoutExtras(double height) override;
     double footerHeight() const override;
-    void reStructureButtonConstraints(OVSmallStrokeButton&) override {}
-    double messageWidth() const override { return 440.0; }
-    ui::Font checkBoxFont() const override;
-    ui::Color checkBoxColor() const override;
 
 private:
     void ov_setupUI();
