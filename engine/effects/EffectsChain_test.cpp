@@ -20,6 +20,7 @@
 #include "engine/effects/testsupport/EffectRig.h"
 #include "engine/units/LTAudioComponentDescription.h"
 #include "engine/units/LTQualityConsultant.h"
+#include "engine/units/LTUnitType.h"
 #include "platform/audio/dsp/NBandEQUnit.h"
 #include "platform/audio/dsp/ProcessingUnits.h"
 #include "platform/audio/dsp/testsupport/Measure.h"
@@ -203,7 +204,7 @@ TEST(EffectsChainSound, AReloadKeepsTheUsersToneControls) {
 }
 
 TEST(EffectsChainSound, ThePresetEqualizerPlaysTheSecondPresetUnlessTold) {
-    auto equalizer = std::make_shared<OrvoEqualizerEffect>(42);
+    auto equalizer = std::make_shared<OrvoEqualizerEffect>(kUnitTypeGraphicEQ);
     ASSERT_GE(equalizer->presets().size(), 4u);
     EXPECT_EQ(equalizer->midFrequency().size(), 16u);
     EffectsChain rig(48000, {equalizer});
