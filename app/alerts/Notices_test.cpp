@@ -639,9 +639,7 @@ TEST_F(NoticesTest, NoticesLookAsTheirReferences) {
     GTEST_SKIP() << "the notices' reference folder is not configured in this build";
 #else
     const std::string folder = ORVO_NOTICES_SNAPSHOTS;
-    // Twelve levels: the explanatory texts were made a little lighter to read at 4.5:1 after the references were
-    // drawn; shapes, places and sizes still have to match.
-    const ui::test::SnapshotTolerance tolerance{12, 300};
+    const ui::test::SnapshotTolerance tolerance{8, 300};
     auto interrupt = std::make_shared<OVEffectInterruptNotificationController>();
     showAndSettle(*interrupt);
     EXPECT_TRUE(ui::test::matchesSnapshot(*interrupt->window(), folder + "/notice-effect-interrupt.png", tolerance));
