@@ -1,58 +1,82 @@
 # The house's build rules: one library per folder, its tests and test support beside it, and include paths that show
 # a folder only the layers it may use (docs/ARCHITECTURE.md; scripts/check-layering checks the same rules by text).
 
-# Bottom to top. A folder may include the folders before it in its own list and itself, never one after it.
+# Bottom to top. A folder may include the folders before it in its own list and itself, never one after it. In app/
+# the subsystems come first, then the UI folders, then the start-up wiring (program) above them all; a folder that
+# does not exist yet keeps its place for when it arrives, and a new folder is given the place right after the last
+# folder it builds on (docs/ARCHITECTURE.md). scripts/check-layering reads these lists from this file.
 set(ORVO_PLATFORM_ORDER foundation store security system audio/units audio/dsp audio/hal media ui ipc net)
-set(ORVO_APP_ORDER settings core devices presets effects effectspanels volume director)
+set(ORVO_ENGINE_ORDER units chain effects capture players streaming)
+set(ORVO_APP_ORDER settings core devices presets effects effectspanels volume director
+    controls mainwindow alerts remote effectsui eqpanels volumeviews devicespanels settingspanels statusmenu volumepanel
+    program)
+
+# The product folders at the top of the tree; bench/ and fuzz/ sit above them all, like a test of the whole product.
+set(ORVO_PRODUCT_TOPS platform frameworks engine driver plugins app player helper)
+
+# orvo_ordered_folders(<out> <prefix> <name> <order>...)
+#
+# <prefix>/<each folder of <order> up to and including <name>>, or nothing when <name> has no place in <order>.
+function(orvo_ordered_folders out prefix name)
+    set(folders)
+    if(name IN_LIST ARGN)
+        foreach(lower IN LISTS ARGN)
+            list(APPEND folders ${prefix}/${lower})
+            if(lower STREQUAL name)
+                break()
+            endif()
+        endforeach()
+    endif()
+    set(${out} "${folders}" PARENT_SCOPE)
+endfunction()
 
 # orvo_visible_folders(<out> <folder>)
 #
-# The folders (relative to the repository root) whose headers code in <folder> may include. An app folder outside
-# ORVO_APP_ORDER is one of the UI folders at the top, which may include all of app/; a folder outside every layer
-# (bench/, fuzz/) sees the whole tree.
+# The folders (relative to the repository root) whose headers code in <folder> may include. A folder of an ordered
+# layer that has no place in its order, or a folder outside every layer, stops the configuration: it would otherwise
+# see more than its place allows.
 function(orvo_visible_folders out folder)
     string(REGEX MATCH "^[^/]+" top "${folder}")
     set(visible)
     if(top STREQUAL "platform")
         string(REGEX REPLACE "^platform/?" "" layer "${folder}")
-        list(FIND ORVO_PLATFORM_ORDER "${layer}" rank)
-        if(rank LESS 0)
-            set(visible platform)
-        else()
-            foreach(lower IN LISTS ORVO_PLATFORM_ORDER)
-                list(APPEND visible platform/${lower})
-                if(lower STREQUAL layer)
-                    break()
-                endif()
-            endforeach()
-        endif()
+        orvo_ordered_folders(visible platform "${layer}" ${ORVO_PLATFORM_ORDER})
     elseif(top STREQUAL "frameworks")
         set(visible platform frameworks)
     elseif(top STREQUAL "engine")
-        set(visible platform frameworks engine)
+        string(REGEX REPLACE "^engine/?([^/]*).*" "\\1" part "${folder}")
+        orvo_ordered_folders(lower engine "${part}" ${ORVO_ENGINE_ORDER})
+        if(lower)
+            set(visible platform frameworks ${lower})
+        endif()
     elseif(top STREQUAL "driver")
         # The driver's test support serves the engine's and app's tests, so it may use the platform only.
         if(folder MATCHES "^driver/testsupport")
             set(visible platform driver/testsupport)
         else()
-            set(visible platform driver)
+            set(visible platform frameworks driver)
         endif()
     elseif(top STREQUAL "plugins")
         set(visible platform frameworks engine plugins)
+    elseif(folder STREQUAL "app")
+        # The program's entry sits above every app folder.
+        set(visible platform frameworks engine app)
     elseif(top STREQUAL "app")
-        set(visible platform frameworks engine)
-        string(REGEX REPLACE "^app/?([^/]*).*" "\\1" subsystem "${folder}")
-        list(FIND ORVO_APP_ORDER "${subsystem}" rank)
-        if(rank LESS 0)
-            list(APPEND visible app)
-        else()
-            foreach(lower IN LISTS ORVO_APP_ORDER)
-                list(APPEND visible app/${lower})
-                if(lower STREQUAL subsystem)
-                    break()
-                endif()
-            endforeach()
+        string(REGEX REPLACE "^app/([^/]*).*" "\\1" subsystem "${folder}")
+        orvo_ordered_folders(lower app "${subsystem}" ${ORVO_APP_ORDER})
+        if(lower)
+            set(visible platform frameworks engine ${lower})
         endif()
+    elseif(top STREQUAL "player" OR top STREQUAL "helper")
+        # The helper programs stand on the engine, never on the main program's folders or the driver.
+        set(visible platform frameworks engine ${top})
+    elseif(top STREQUAL "bench" OR top STREQUAL "fuzz")
+        set(visible ${ORVO_PRODUCT_TOPS})
+    endif()
+    if(NOT visible)
+        message(FATAL_ERROR "${folder} has no place in the layering: give it one in cmake/Orvo.cmake "
+            "(ORVO_PLATFORM_ORDER, ORVO_ENGINE_ORDER, ORVO_APP_ORDER or orvo_visible_folders) as "
+            "docs/ARCHITECTURE.md says")
     endif()
     set(${out} "${visible}" PARENT_SCOPE)
 endfunction()
@@ -62,23 +86,32 @@ endfunction()
 # Puts on <target>'s include path a folder of the build tree that mirrors the repository but holds only what code in
 # <folder> may include (symbolic links into the sources), so that an include of a higher layer fails to compile.
 # Includes stay written from the repository root ("platform/foundation/Value.h"). Folders that do not exist yet are
-# linked all the same and appear once they do.
+# linked all the same and appear once they do. Each configuration makes a root afresh the first time it is asked
+# for, so a link left by an older rule (a whole layer where now only its lower folders may be seen) goes away.
 function(orvo_include_root target scope folder)
     orvo_visible_folders(visible "${folder}")
-    if(NOT visible)
-        target_include_directories(${target} ${scope} ${CMAKE_SOURCE_DIR})
-        return()
-    endif()
     string(REPLACE "/" "_" root_name "${folder}")
     set(root ${CMAKE_BINARY_DIR}/include/${root_name})
-    foreach(entry IN LISTS visible)
-        get_filename_component(parent ${root}/${entry} DIRECTORY)
-        file(MAKE_DIRECTORY ${parent})
-        if(NOT IS_SYMLINK ${root}/${entry})
+    get_property(made GLOBAL PROPERTY ORVO_INCLUDE_ROOTS)
+    if(NOT root_name IN_LIST made)
+        set_property(GLOBAL APPEND PROPERTY ORVO_INCLUDE_ROOTS ${root_name})
+        file(REMOVE_RECURSE ${root})
+        foreach(entry IN LISTS visible)
+            get_filename_component(parent ${root}/${entry} DIRECTORY)
+            file(MAKE_DIRECTORY ${parent})
             file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${entry} ${root}/${entry} SYMBOLIC)
-        endif()
-    endforeach()
+        endforeach()
+    endif()
     target_include_directories(${target} ${scope} ${root})
+endfunction()
+
+# orvo_layering_probe(<target> <folder> <kind>)
+#
+# Writes the whole include path <target> compiles with (its own root and those it gets from what it links) to
+# layering/<folder>/<kind>.includes in the build tree, where the layering test plants includes into the compiler.
+function(orvo_layering_probe target folder kind)
+    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/layering/${folder}/${kind}.includes
+        CONTENT "$<JOIN:$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>,\n>\n")
 endfunction()
 
 # The folder of the current CMakeLists.txt relative to the repository root.
@@ -153,6 +186,7 @@ function(orvo_library name)
     set_property(GLOBAL APPEND PROPERTY ORVO_LIBRARIES ${name})
     orvo_include_root(${name} PUBLIC "${folder}")
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+    orvo_layering_probe(${name} "${folder}" library)
     set(own_testsupport)
     if(testsupport_sources OR testsupport_headers)
         orvo_testsupport_library(${name}_testsupport SOURCES ${testsupport_sources} DEPS ${name} ${ARG_TESTSUPPORT_DEPS})
@@ -161,5 +195,6 @@ function(orvo_library name)
     if(test_sources)
         orvo_test_executable(${name}_tests SOURCES ${test_sources}
             LIBRARIES ${name} ${own_testsupport} ${ARG_TEST_DEPS})
+        orvo_layering_probe(${name}_tests "${folder}" tests)
     endif()
 endfunction()
