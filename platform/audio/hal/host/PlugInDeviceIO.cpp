@@ -479,13 +479,20 @@ uint32_t PlugInDeviceIO::pace(uint32_t frames, uint64_t hostNow) noexcept {
     }
     if (pacedStartHost_ == 0) {
         pacedStartHost_ = hostNow;
+        rateAnchorHost_ = 0;
     } else {
         pacedFrames_ += frames;
     }
-    // The rate of the frames as they arrive; over a second or more, the jitter of their arrival is small.
-    const double elapsed = static_cast<double>(hostNow - pacedStartHost_) * 1e-9;
+    // The rate of the frames as they arrive, measured from half a second after a start (a stream resumed or just
+    // connected may first deliver what it had buffered, all at once); over a second or more, the jitter of their
+    // arrival is small.
+    if (rateAnchorHost_ == 0 && hostNow - pacedStartHost_ >= kNanosPerSecond / 2) {
+        rateAnchorHost_ = hostNow;
+        rateAnchorFrames_ = pacedFrames_;
+    }
+    const double elapsed = rateAnchorHost_ == 0 ? 0.0 : static_cast<double>(hostNow - rateAnchorHost_) * 1e-9;
     if (elapsed >= 1.0) {
-        pacedScalar_ = std::clamp(pacedFrames_ / (elapsed * layout.sampleRate), 0.95, 1.05);
+        pacedScalar_ = std::clamp((pacedFrames_ - rateAnchorFrames_) / (elapsed * layout.sampleRate), 0.95, 1.05);
     }
     DeviceClock::Line line;
     line.sampleTime = pacedStartSample_ + pacedFrames_ + frames;

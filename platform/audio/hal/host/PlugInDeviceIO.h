@@ -185,6 +185,9 @@ private:
     // Where the last frames that arrived end.
     double pacedEnd_ = 0;
     uint64_t pacedStartHost_ = 0;
+    // Where the rate is measured from: past the first frames after a start, which a server may hand over in a burst.
+    uint64_t rateAnchorHost_ = 0;
+    double rateAnchorFrames_ = 0;
     double pacedScalar_ = 1.0;
     std::atomic<bool> pacerLost_{false};
     std::atomic<uint64_t> cycles_{0};
