@@ -116,17 +116,26 @@ protected:
         return opened;
     }
 
-    // Closes what a press opened with Escape and waits until it is gone and the bar takes clicks again.
-    void close(const XvfbDisplay& display, const std::string& opened) {
-        XvfbDisplay::waitFor([&] {
+    // Closes what a press opened as a user would, with Escape and, should the key go astray on a loaded desktop,
+    // a click on the empty bar beside it; answers whether it went, after which the bar takes clicks again.
+    bool close(const XvfbDisplay& display, const XvfbDisplay::WindowInfo& at, const std::string& opened) {
+        int tries = 0;
+        const bool closed = XvfbDisplay::waitFor([&] {
             if (!programWindows(display).count(opened)) {
                 return true;
             }
-            display.run({"xdotool", "key", "Escape"});
+            if (++tries % 8 == 0) {
+                display.run({"xdotool", "mousemove", std::to_string(at.x + kEmptyBarX), std::to_string(at.y + kPressY),
+                             "click", "1"});
+            } else {
+                display.run({"xdotool", "key", "Escape"});
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
             return false;
         });
         // The pre-amp button ignores presses for 0.2 s after its pop-over closed.
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        return closed;
     }
 
     fnd::test::TemporaryHome home_;
@@ -159,7 +168,7 @@ TEST_F(TitleBarClicksEndToEndTest, PressesOfAnyLengthOpenTheBarsControlsAndTheEm
             SCOPED_TRACE(std::string(target.name) + ", " + std::to_string(milliseconds) + " ms");
             const std::string opened = pressOpens(*display, *at, target.x, milliseconds);
             ASSERT_FALSE(opened.empty()) << "the press did not open it";
-            close(*display, opened);
+            ASSERT_TRUE(close(*display, *at, opened)) << "what the press opened did not close";
             const auto still = display->windowInfo(std::stoull(window));
             ASSERT_TRUE(still);
             EXPECT_EQ(still->x, at->x) << "a press on a control moved the window";
