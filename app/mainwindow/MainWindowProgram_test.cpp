@@ -2,6 +2,7 @@
 // real window on a private X display), closing the window leaves it running, and SIGTERM ends it cleanly.
 
 #include "app/mainwindow/OVRouter.h"
+#include "app/mainwindow/testsupport/BuiltProgram.h"
 
 #include "platform/foundation/Process.h"
 #include "platform/foundation/testsupport/TemporaryHome.h"
@@ -35,9 +36,7 @@ constexpr double kProgramTimeout = 120.0;
 // Bound for Ctrl+W to reach the main window on a loaded machine.
 constexpr int kCloseAttempts = 10;
 
-std::filesystem::path builtProgram() {
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "orvo3d";
-}
+using mainwindowtest::builtProgram;
 
 // The program in a home of its own; its outputs are kept until it has ended.
 class MainWindowProgramTest : public ::testing::Test {
@@ -48,8 +47,6 @@ protected:
         }
         snapshots_ = home_.file("snapshots");
         std::filesystem::create_directories(snapshots_);
-        std::filesystem::create_directories(home_.file("runtime"));
-        std::filesystem::permissions(home_.file("runtime"), std::filesystem::perms::owner_all);
     }
 
     void TearDown() override {
@@ -61,38 +58,16 @@ protected:
 
     // Starts the program with the given window server; nothing outside the home is reached (no sound server).
     void launch(const std::string& windowServer, std::map<std::string, std::string> extra = {}) {
-        fnd::Process::Options options;
-        options.arguments = {builtProgram().string()};
-        options.environment = {
-            {"HOME", home_.path()},
-            {"XDG_CONFIG_HOME", home_.configHome()},
-            {"XDG_DATA_HOME", home_.dataHome()},
-            {"XDG_CACHE_HOME", home_.cacheHome()},
-            {"XDG_STATE_HOME", home_.file("state")},
-            {"XDG_RUNTIME_DIR", home_.file("runtime")},
-            {"PULSE_SERVER", "unix:" + home_.file("runtime/no-sound-server")},
-            {"ORVO_WINDOW_SERVER", windowServer},
-            {"ORVO_UI_SNAPSHOT_DIR", snapshots_},
-        };
+        fnd::Process::Options options = mainwindowtest::programOptions(home_, windowServer);
+        options.environment["ORVO_UI_SNAPSHOT_DIR"] = snapshots_;
         for (auto& [key, value] : extra) {
             options.environment[key] = value;
         }
         options.timeout = kProgramTimeout;
-        writeDefaults();
+        mainwindowtest::writeDockQuestionAnswered(home_);
         auto launched = fnd::Process::launch(options, {});
         ASSERT_TRUE(launched) << "orvo3d could not be started";
         program_ = *launched;
-    }
-
-    // The keep-on-Dock question counts as answered, so closing the window goes straight into the genie.
-    void writeDefaults() const {
-        const std::filesystem::path folder = std::filesystem::path(home_.configHome()) / ORVO_APPLICATION_NAME;
-        std::filesystem::create_directories(folder);
-        std::ofstream out(folder / (std::string(ORVO_BUNDLE_IDENTIFIER) + ".plist"));
-        out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-               "<plist version=\"1.0\"><dict><key>"
-            << OVRouter::kDockAlertHandler << "</key><false/><key>" << OVRouter::kVisibilityOfDock
-            << "</key><false/></dict></plist>\n";
     }
 
     // The main window's picture once the program has written it whole.

@@ -3,6 +3,7 @@
 // moves the window.
 
 #include "app/mainwindow/OVRouter.h"
+#include "app/mainwindow/testsupport/BuiltProgram.h"
 
 #include "platform/foundation/Process.h"
 #include "platform/foundation/testsupport/TemporaryHome.h"
@@ -36,9 +37,7 @@ constexpr int kMenuX = 1064;
 // Bar background with nothing on it, between the logo and the pre-amp control.
 constexpr int kEmptyBarX = 400;
 
-std::filesystem::path builtProgram() {
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "orvo3d";
-}
+using mainwindowtest::builtProgram;
 
 std::set<std::string> words(const std::string& text) {
     std::istringstream in(text);
@@ -55,8 +54,6 @@ protected:
         if (!std::filesystem::exists(builtProgram())) {
             GTEST_SKIP() << "orvo3d is not built beside the tests: " << builtProgram();
         }
-        std::filesystem::create_directories(home_.file("runtime"));
-        std::filesystem::permissions(home_.file("runtime"), std::filesystem::perms::owner_all);
     }
 
     void TearDown() override {
@@ -67,25 +64,9 @@ protected:
     }
 
     void launch(const XvfbDisplay& display) {
-        const std::filesystem::path folder = std::filesystem::path(home_.configHome()) / ORVO_APPLICATION_NAME;
-        std::filesystem::create_directories(folder);
-        std::ofstream(folder / (std::string(ORVO_BUNDLE_IDENTIFIER) + ".plist"))
-            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>"
-            << OVRouter::kDockAlertHandler << "</key><false/><key>" << OVRouter::kVisibilityOfDock
-            << "</key><false/></dict></plist>\n";
-        fnd::Process::Options options;
-        options.arguments = {builtProgram().string()};
-        options.environment = {
-            {"HOME", home_.path()},
-            {"XDG_CONFIG_HOME", home_.configHome()},
-            {"XDG_DATA_HOME", home_.dataHome()},
-            {"XDG_CACHE_HOME", home_.cacheHome()},
-            {"XDG_STATE_HOME", home_.file("state")},
-            {"XDG_RUNTIME_DIR", home_.file("runtime")},
-            {"PULSE_SERVER", "unix:" + home_.file("runtime/no-sound-server")},
-            {"ORVO_WINDOW_SERVER", "sdl"},
-            {"DISPLAY", display.name()},
-        };
+        mainwindowtest::writeDockQuestionAnswered(home_);
+        fnd::Process::Options options = mainwindowtest::programOptions(home_, "sdl");
+        options.environment["DISPLAY"] = display.name();
         options.timeout = kProgramTimeout;
         auto launched = fnd::Process::launch(options, {});
         ASSERT_TRUE(launched) << "orvo3d could not be started";

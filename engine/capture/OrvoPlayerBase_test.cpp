@@ -2,6 +2,7 @@
 
 #include "engine/capture/OrvoBufferPlayer.h"
 #include "engine/capture/OrvoSystemAudioPlayer.h"
+#include "engine/capture/testsupport/PlaythroughDevices.h"
 #include "engine/chain/testsupport/ChainHarness.h"
 #include "engine/chain/testsupport/PlayerRuleTable.h"
 #include "engine/units/testsupport/TestEffects.h"
@@ -30,20 +31,9 @@ class OrvoPlayerBaseTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dsp::registerProcessingUnits();
-        hal::DeviceDescription capture;
-        capture.name = "OrvoAudio";
-        capture.uid = "OrvoAudio_UID";
-        capture.inputStreams = {2};
-        capture.outputStreams = {2};
-        capture.bufferFrameSize = 512;
-        capture.canBeDefaultOutput = false;
-        virtualDevice_ = harness_.sim->addDevice(capture);
-        hal::DeviceDescription output;
-        output.name = "Speakers";
-        output.uid = "speakers";
-        output.bufferFrameSize = 512;
-        speakers_ = harness_.sim->addDevice(output);
-        harness_.sim->setDefaultDevice(hal::kAudioHardwarePropertyDefaultOutputDevice, speakers_);
+        const capturetest::PlaythroughDevices devices = capturetest::addPlaythroughDevices(*harness_.sim);
+        virtualDevice_ = devices.virtualDevice;
+        speakers_ = devices.speakers;
         ChainHarness::drain();
     }
     void TearDown() override { ChainHarness::drain(); }

@@ -1,13 +1,14 @@
 #include "engine/capture/OrvoSystemAudioPlayer.h"
 
 #include "engine/capture/OrvoFormatConverter.h"
+#include "engine/capture/testsupport/PlaythroughDevices.h"
+#include "engine/capture/testsupport/SharedRingWriter.h"
 #include "engine/chain/LTMusicSystem.h"
 #include "engine/chain/OrvoPlayerStatus.h"
 #include "engine/chain/testsupport/ChainHarness.h"
 #include "engine/chain/testsupport/RealTimeProbe.h"
 #include "engine/effects/LTOrvo3DEffect.h"
 #include "engine/units/LTQualityConsultant.h"
-#include "engine/capture/testsupport/SharedRingWriter.h"
 #include "engine/units/testsupport/TestEffects.h"
 #include "platform/audio/dsp/ProcessingUnits.h"
 #include "platform/audio/hal/Properties.h"
@@ -92,20 +93,9 @@ class SystemAudioPlayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dsp::registerProcessingUnits();
-        hal::DeviceDescription capture;
-        capture.name = "OrvoAudio";
-        capture.uid = "OrvoAudio_UID";
-        capture.inputStreams = {2};
-        capture.outputStreams = {2};
-        capture.bufferFrameSize = 512;
-        capture.canBeDefaultOutput = false;
-        virtualDevice = harness.sim->addDevice(capture);
-        hal::DeviceDescription output;
-        output.name = "Speakers";
-        output.uid = "speakers";
-        output.bufferFrameSize = 512;
-        speakers = harness.sim->addDevice(output);
-        harness.sim->setDefaultDevice(hal::kAudioHardwarePropertyDefaultOutputDevice, speakers);
+        const capturetest::PlaythroughDevices devices = capturetest::addPlaythroughDevices(*harness.sim);
+        virtualDevice = devices.virtualDevice;
+        speakers = devices.speakers;
         harness.sim->setInputSignals(virtualDevice, {ramp(0.8f), ramp(0.4f)});
         ChainHarness::drain();
     }

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "app/mainwindow/OVRouter.h"
+#include "platform/foundation/Process.h"
+#include "platform/foundation/testsupport/TemporaryHome.h"
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace mainwindowtest {
+
+// The orvo3d built beside the test program.
+inline std::filesystem::path builtProgram() {
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "orvo3d";
+}
+
+// The built program in `home` with the given window server: nothing outside the home is reached (its sound server
+// address names a socket that does not exist).
+inline fnd::Process::Options programOptions(const fnd::test::TemporaryHome& home, const std::string& windowServer) {
+    std::filesystem::create_directories(home.file("runtime"));
+    std::filesystem::permissions(home.file("runtime"), std::filesystem::perms::owner_all);
+    fnd::Process::Options options;
+    options.arguments = {builtProgram().string()};
+    options.environment = {
+        {"HOME", home.path()},
+        {"XDG_CONFIG_HOME", home.configHome()},
+        {"XDG_DATA_HOME", home.dataHome()},
+        {"XDG_CACHE_HOME", home.cacheHome()},
+        {"XDG_STATE_HOME", home.file("state")},
+        {"XDG_RUNTIME_DIR", home.file("runtime")},
+        {"PULSE_SERVER", "unix:" + home.file("runtime/no-sound-server")},
+        {"ORVO_WINDOW_SERVER", windowServer},
+    };
+    return options;
+}
+
+// The keep-on-Dock question counts as answered, so nothing asks it over the window under test.
+inline void writeDockQuestionAnswered(const fnd::test::TemporaryHome& home) {
+    const std::filesystem::path folder = std::filesystem::path(home.configHome()) / ORVO_APPLICATION_NAME;
+    std::filesystem::create_directories(folder);
+    std::ofstream out(folder / (std::string(ORVO_BUNDLE_IDENTIFIER) + ".plist"));
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<plist version=\"1.0\"><dict><key>"
+        << OVRouter::kDockAlertHandler << "</key><false/><key>" << OVRouter::kVisibilityOfDock
+        << "</key><false/></dict></plist>\n";
+}
+
+} // namespace mainwindowtest
