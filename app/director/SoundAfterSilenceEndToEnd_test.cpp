@@ -40,22 +40,9 @@ TEST(SoundAfterSilenceEndToEnd, AToneAfterALongSilenceComesOutWholeAtTheLevelOfT
     }
     DesktopTestServer server;
     ORVO_REQUIRE_DESKTOP_SERVER(server);
-    writeDefaults(server);
-    // The booster alone, so that the tone comes out at one steady level.
-    ASSERT_TRUE(writeSettingsStore(server, boostOnlyProfiles(kBoost)));
-
     const std::string log = server.homeDirectory() + "/orvo3d.log";
-    const pid_t orvo = launchProgram(server, program, log);
-    ASSERT_GT(orvo, 0);
-    ASSERT_TRUE(eventually([&] { return server.defaultSink() == kVirtualSink; }))
-        << "the virtual device never became the default output\n"
-        << logsOf(server, log);
-    // On a loaded machine the first playthrough may restart its capture before it carries sound.
-    ASSERT_TRUE(eventually([&] {
-        const auto probe = playAndRecordTone(server, "probe", 0.5);
-        return probe && hear(*probe).seconds > 0.25;
-    })) << "nothing played into the default output came out\n"
-        << logsOf(server, log);
+    pid_t orvo = 0;
+    ASSERT_NO_FATAL_FAILURE(startBoostedProgramCarryingSound(server, program, log, kBoost, orvo));
 
     // One client plays a tone, the silence and the same tone again, its stream open throughout, as a player with a
     // pause between two pieces does; what was lost at the start of the second tone is the silence's doing alone.

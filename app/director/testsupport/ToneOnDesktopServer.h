@@ -14,6 +14,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/testsupport/Eventually.h"
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <algorithm>
@@ -341,6 +342,26 @@ inline std::optional<std::vector<Block>> playAndRecordTone(DesktopTestServer& se
         return std::nullopt;
     }
     return playAndRecord(server, tone, name);
+}
+
+// Starts the built program on the server with the booster alone at `boost` (so that a tone comes out at one steady
+// level) and waits until the virtual device is the default output and a tone played into it comes out; fails the
+// test otherwise. `orvo` gets the program's process id.
+inline void startBoostedProgramCarryingSound(DesktopTestServer& server, const std::filesystem::path& program,
+                                             const std::string& log, double boost, pid_t& orvo) {
+    writeDefaults(server);
+    ASSERT_TRUE(writeSettingsStore(server, boostOnlyProfiles(boost)));
+    orvo = launchProgram(server, program, log);
+    ASSERT_GT(orvo, 0);
+    ASSERT_TRUE(eventually([&] { return server.defaultSink() == kVirtualSink; }))
+        << "the virtual device never became the default output\n"
+        << logsOf(server, log);
+    // On a loaded machine the first playthrough may restart its capture before it carries sound.
+    ASSERT_TRUE(eventually([&] {
+        const auto probe = playAndRecordTone(server, "probe", 0.5);
+        return probe && hear(*probe).seconds > 0.25;
+    })) << "nothing played into the default output came out\n"
+        << logsOf(server, log);
 }
 
 // The samples of the tone, `seconds` long.
