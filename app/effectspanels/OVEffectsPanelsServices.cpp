@@ -1,7 +1,11 @@
 #include "app/effectspanels/OVEffectsPanelsServices.h"
 
+#include "app/core/OVRouterBase.h"
+#include "app/devices/OVDeviceDetecter.h"
 #include "app/effects/OVControlBoostStateAction.h"
 #include "app/effects/OVEffectsEnvironment.h"
+#include "app/effects/OVEffectsValueAction.h"
+#include "app/effects/OVFullBassValueChangeAction.h"
 #include "app/effects/OVMacPacketGenerator.h"
 #include "app/effects/OVPreampGainChangeAction.h"
 #include "app/effects/OVRemotePacketSendAction.h"
@@ -83,5 +87,42 @@ void OVEffectsPanelsServices::switchControlBoost(bool on, const void* executor) 
         runControlBoostStateAction(on, executor);
     } else {
         run(OVControlBoostStateAction(on), executor);
+    }
+}
+
+void OVEffectsPanelsServices::changeEffectValue(float value, const std::string& identifier,
+                                                const void* executor) const {
+    if (runEffectsValueAction) {
+        runEffectsValueAction(value, identifier, executor);
+    } else {
+        run(OVEffectsValueAction(value, identifier), executor);
+    }
+}
+
+void OVEffectsPanelsServices::changeFullBassValue(float level, const void* executor) const {
+    if (runFullBassValueChangeAction) {
+        runFullBassValueChangeAction(level, executor);
+    } else {
+        run(OVFullBassValueChangeAction(level), executor);
+    }
+}
+
+std::shared_ptr<OVSettingsStore> OVEffectsPanelsServices::currentSettingsStore() const {
+    return settingsStore ? settingsStore() : OVEffectsEnvironment::currentSettingsStore();
+}
+
+std::string OVEffectsPanelsServices::macModelName() const {
+    if (currentMacModelName) {
+        return currentMacModelName();
+    }
+    const std::shared_ptr<OVMacDevice> device = OVDeviceDetecter().currentDevice();
+    return device ? device->modelName() : std::string();
+}
+
+void OVEffectsPanelsServices::leaveEqualizerEditing() const {
+    if (exitEqualizerEditingIfNeeded) {
+        exitEqualizerEditingIfNeeded();
+    } else {
+        OVRouterBase::shared().exitEqualizerEditingIfNeeded();
     }
 }

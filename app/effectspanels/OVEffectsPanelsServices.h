@@ -2,7 +2,9 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
+class OVSettingsStore;
 class OrvoAudioSystem;
 class OrvoEffectsPlayer;
 
@@ -19,6 +21,9 @@ struct OVEffectsPanelsServices {
     std::function<void(float volume, const void* executor)> runVolumeChangeAction;
     std::function<void(bool on, const void* executor)> runVolumeBoostAction;
     std::function<void(bool on, const void* executor)> runControlBoostStateAction;
+    // The main value of one effect (pitch, night mode, 3D intensity ...): engine, store, event 6 and the phone.
+    std::function<void(float value, const std::string& identifier, const void* executor)> runEffectsValueAction;
+    std::function<void(float level, const void* executor)> runFullBassValueChangeAction;
 
     // The remote service's hasActiveRemoteConnection. Empty: the effects environment's answer.
     std::function<bool()> hasActiveRemoteConnection;
@@ -31,6 +36,15 @@ struct OVEffectsPanelsServices {
     // there is none), else the music player. Empty: the audio system's active player.
     std::function<OrvoEffectsPlayer*()> activeEffectsPlayer;
 
+    // The settings store whose active profile keeps the effects' on/off states and exclusive lists. Empty: the
+    // effects environment's.
+    std::function<std::shared_ptr<OVSettingsStore>()> settingsStore;
+    // The model identifier of the computer the director runs on ("MacBookAir4,2" ...). Empty: detected.
+    std::function<std::string()> currentMacModelName;
+    // Takes the equalizer panel out of its band-value editing while the defaults say it is in it. Empty: the
+    // installed router's exitEqualizerEditingIfNeeded.
+    std::function<void()> exitEqualizerEditingIfNeeded;
+
     // The installed entries, or their fallbacks.
     OrvoAudioSystem* currentAudioSystem() const;
     bool remoteConnectionIsActive() const;
@@ -40,4 +54,9 @@ struct OVEffectsPanelsServices {
     void changeVolume(float volume, const void* executor) const;
     void switchVolumeBoost(bool on, const void* executor) const;
     void switchControlBoost(bool on, const void* executor) const;
+    void changeEffectValue(float value, const std::string& identifier, const void* executor) const;
+    void changeFullBassValue(float level, const void* executor) const;
+    std::shared_ptr<OVSettingsStore> currentSettingsStore() const;
+    std::string macModelName() const;
+    void leaveEqualizerEditing() const;
 };
