@@ -9,6 +9,7 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ClassRegistry.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
@@ -103,8 +104,13 @@ void OVMainContentRouting::registerToolTip(const std::string& identifier, ui::Vi
     view.setToolTip(description);
 }
 
-std::shared_ptr<ui::ViewController> OVMainContentRouting::makePreAmpPopOverContent(OVPreampGainVM&,
-                                                                                     std::function<void()>) {
+std::shared_ptr<ui::ViewController> OVMainContentRouting::makePreAmpPopOverContent(
+    std::shared_ptr<OVPreampGainVM> model, std::function<void()> valueChanged) {
+    if (auto panel = ui::ClassRegistry::make<OVPreAmpPopOverPanel>("OVPreAmpPopOverView")) {
+        panel->setPreampGainVM(std::move(model));
+        panel->setValueChanged(std::move(valueChanged));
+        return panel;
+    }
     auto controller = std::make_shared<ui::ViewController>();
     auto view = std::make_shared<ui::View>(ui::Rect{0, 0, 191, 49});
     auto label = ui::TextField::labelWithString("OVPreAmpPopOverView");

@@ -64,9 +64,9 @@ public:
     virtual std::optional<std::vector<FeatureTip>> featureTips() const;
     // Registers a tool tip for a view. Alone: with the tool-tip service, which sets the view's tool-tip text.
     virtual void registerToolTip(const std::string& identifier, ui::View& view, const std::string& description);
-    // The pre-amplifier pop-over's content for the model; valueChanged after each change of its slider. Alone: a
-    // named stand-in.
-    virtual std::shared_ptr<ui::ViewController> makePreAmpPopOverContent(OVPreampGainVM& model,
+    // The pre-amplifier pop-over's content for the model; valueChanged after each change of its slider. Alone: the
+    // class registered as "OVPreAmpPopOverView", or a named stand-in while there is none.
+    virtual std::shared_ptr<ui::ViewController> makePreAmpPopOverContent(std::shared_ptr<OVPreampGainVM> model,
                                                                          std::function<void()> valueChanged);
     // The profile picker's view for the title bar. Alone: an empty view.
     virtual std::shared_ptr<ui::View> makeProfilePickerView();

@@ -17,6 +17,8 @@
 // then a named stand-in fills the place. Every member has a harmless default so a stand-in needs to override
 // nothing. Main thread only.
 
+class OVPreampGainVM;
+
 namespace ui {
 class Button;
 class LayoutConstraint;
@@ -164,6 +166,28 @@ public:
     virtual void openScreen(const std::string& /*identifier*/) {}
     // The tips page: drops its web view, shows its tips list and reloads it.
     virtual void showTipsList() {}
+};
+
+// The title bar's pre-amplifier pop-over content (class "OVPreAmpPopOverView"). The presenter hands over its own
+// model, so the bar's value label and the pop-over's slider read and move the same gain, and what runs after each
+// slider change; both before the view loads.
+class OVPreAmpPopOverPanel : public ui::ViewController {
+public:
+    using ui::ViewController::ViewController;
+
+    virtual void setPreampGainVM(std::shared_ptr<OVPreampGainVM> model) { preampGainVM_ = std::move(model); }
+    const std::shared_ptr<OVPreampGainVM>& preampGainVM() const { return preampGainVM_; }
+    virtual void setValueChanged(std::function<void()> valueChanged) { valueChanged_ = std::move(valueChanged); }
+    // Tells the presenter the slider moved.
+    void preAmpValueDidChange() const {
+        if (valueChanged_) {
+            valueChanged_();
+        }
+    }
+
+private:
+    std::shared_ptr<OVPreampGainVM> preampGainVM_;
+    std::function<void()> valueChanged_;
 };
 
 // The headphone-profile pop-over's content (storyboard "OVHeadphoneProfile").

@@ -204,8 +204,10 @@ public:
     // ---- Effects on and off, 3D surround.
     void showEffectsOnState();
     void showEffectsOffState();
-    void hideMainPanels() { showEffectsOffState(); }
-    void showMainPanels() { showEffectsOnState(); }
+    // The older names of the two looks, which the effects panels call: they are named after the covers, so hiding
+    // the "main panels" cover is the effects-on look.
+    void hideMainPanels() { showEffectsOnState(); }
+    void showMainPanels() { showEffectsOffState(); }
     void showThreeDSurroundPanel() override;
     void hideThreeDSurroundPanel();
     void trackThreeDSettingsClosed();

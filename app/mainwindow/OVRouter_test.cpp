@@ -712,6 +712,13 @@ TEST_F(RouterTest, EffectsLooksNeedTheMainWindow) {
     router->showEffectsOnState();
     EXPECT_FALSE(content->sectionsCovered());
     EXPECT_FALSE(content->effectsOffCover());
+    // The older names are named after the covers: showing the main panels' cover is the effects-off look.
+    router->showMainPanels();
+    EXPECT_TRUE(content->sectionsCovered());
+    EXPECT_TRUE(content->effectsOffCover());
+    router->hideMainPanels();
+    EXPECT_FALSE(content->sectionsCovered());
+    EXPECT_FALSE(content->effectsOffCover());
 }
 
 TEST_F(RouterTest, ThreeDSurroundOpensTwiceWithOneControllerPinnedOnce) {

@@ -84,7 +84,7 @@ std::shared_ptr<ui::PopUpButtonItem> itemWithTag(ui::PopUpButton& button, int ta
 } // namespace
 
 OVTitleBarViewController::OVTitleBarViewController()
-    : preampGainVM_(std::make_unique<OVPreampGainVM>(OVEffectsPanelsServices{})) {}
+    : preampGainVM_(std::make_shared<OVPreampGainVM>(OVEffectsPanelsServices{})) {}
 
 OVTitleBarViewController::~OVTitleBarViewController() {
     endObservations();
@@ -628,7 +628,7 @@ void OVTitleBarViewController::didTapPreAmpButton(ui::ActionTarget*) {
     isPreAmpPopOverPresented_ = true;
     preAmpPopOverWC_ = std::make_shared<OVCustomPopOverWC>();
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    preAmpPopOverVC_ = OVMainContentRouting::shared().makePreAmpPopOverContent(*preampGainVM_, [this, weak] {
+    preAmpPopOverVC_ = OVMainContentRouting::shared().makePreAmpPopOverContent(preampGainVM_, [this, weak] {
         if (weak.lock()) {
             updatePreAmpValueLabel();
         }

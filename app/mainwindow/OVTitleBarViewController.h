@@ -170,7 +170,8 @@ private:
     std::shared_ptr<ui::ViewController> preAmpPopOverVC_;
     std::shared_ptr<OVCustomPopOverWC> preAmpPopOverWC_;
     bool isPreAmpPopOverPresented_ = false;
-    std::unique_ptr<OVPreampGainVM> preampGainVM_;
+    // Shared with the pre-amp pop-over while it is open.
+    std::shared_ptr<OVPreampGainVM> preampGainVM_;
     std::string menuImageName_;
     std::vector<std::shared_ptr<fnd::NotificationCenter::Observation>> observations_;
 };

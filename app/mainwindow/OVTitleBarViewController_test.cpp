@@ -15,6 +15,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/ImageView.h"
@@ -414,6 +415,32 @@ TEST_F(OVTitleBarViewControllerTest, PreAmpPopOverOpensBelowTheControlAndWaitsOu
     EXPECT_FALSE(bar.isPreAmpPopOverPresented());
     bar.didTapPreAmpButton(bar.preAmpButton.get());
     EXPECT_NE(bar.preAmpPopOverWC(), nullptr);
+}
+
+TEST_F(OVTitleBarViewControllerTest, PreAmpPopOverIsTheRegisteredPanelOnTheBarsModelElseThePlaceholder) {
+    auto& bar = showBar();
+    bar.didTapPreAmpButton(bar.preAmpButton.get());
+    ASSERT_NE(bar.preAmpPopOverVC(), nullptr);
+    EXPECT_EQ(dynamic_cast<OVPreAmpPopOverPanel*>(bar.preAmpPopOverVC().get()), nullptr);
+    bool placeholderNamed = false;
+    for (const auto& subview : bar.preAmpPopOverVC()->view()->subviews()) {
+        if (auto* label = dynamic_cast<ui::TextField*>(subview.get())) {
+            placeholderNamed |= label->stringValue() == "OVPreAmpPopOverView";
+        }
+    }
+    EXPECT_TRUE(placeholderNamed) << "the waiting place names itself";
+    bar.popOverDidClose();
+    clock_->advance(0.3);
+
+    auto panel = std::make_shared<OVPreAmpPopOverPanel>();
+    ui::ClassRegistry::registerClass("OVPreAmpPopOverView", [panel] { return panel; });
+    bar.didTapPreAmpButton(bar.preAmpButton.get());
+    ui::ClassRegistry::registerClass("OVPreAmpPopOverView", nullptr);
+    EXPECT_EQ(bar.preAmpPopOverVC(), panel);
+    EXPECT_EQ(panel->preampGainVM().get(), &bar.preampGainVM()) << "one gain for the bar's label and the slider";
+    bar.preAmpValueLabel->setStringValue("stale");
+    panel->preAmpValueDidChange();
+    EXPECT_EQ(bar.preAmpValueLabel->stringValue(), "0 dB") << "the bar's label follows the slider";
 }
 
 TEST_F(OVTitleBarViewControllerTest, DisappearingHidesThePreAmpPopOverAndReleasesIt) {
