@@ -55,7 +55,17 @@ inline void postActionEvent(int64_t event) {
 // setting and then post their event, synchronously.
 class EffectsPanelsTest : public testing::Test {
 protected:
-    void build(bool withPreamp) {
+    // A profile's setting as the store takes it.
+    static fnd::Value settingRecord(const char* identifier, fnd::Value values, bool on, fnd::Value exclusive = {}) {
+        fnd::Value record{{"SettingIdentifier", identifier}, {"SettingValues", std::move(values)}, {"SettingState", on}};
+        if (!exclusive.isNull()) {
+            record.set("exclusiveEffects", std::move(exclusive));
+        }
+        return record;
+    }
+
+    // `extraSettings` join the booster's (and the pre-amplifier's) in the profile, so that the lists hold their effects.
+    void build(bool withPreamp, fnd::Array extraSettings = {}) {
         OVCoreDataService::registerDictionaryTransformer();
         OVPresetsEnvironment::reset();
         OVEffectsEnvironment::reset();
@@ -73,6 +83,9 @@ protected:
             settings.push_back(fnd::Value{{"SettingIdentifier", oveffects::kPreampGainIdentifier},
                                           {"SettingValues", fnd::Value{{"0", -3.0}}},
                                           {"SettingState", true}});
+        }
+        for (fnd::Value& extra : extraSettings) {
+            settings.push_back(std::move(extra));
         }
         store->profileStore()->insertProfile(fnd::Value{{"ProfileIdentifier", "Profile_01"},
                                                         {"ProfileName", "Default"},
