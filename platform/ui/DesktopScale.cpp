@@ -10,6 +10,8 @@ namespace {
 
 constexpr double kReferenceDpi = 96.0;
 constexpr double kMaximumScale = 8.0;
+// No monitor is narrower than this; smaller sizes are an aspect ratio (16 × 9) or a placeholder.
+constexpr int kNarrowestMonitorMillimetres = 40;
 
 std::optional<double> number(const std::optional<std::string>& text) {
     if (!text || text->empty()) {
@@ -46,6 +48,13 @@ std::optional<double> DesktopScale::xftDpi(const std::string& resources) {
         }
     }
     return std::nullopt;
+}
+
+std::optional<double> DesktopScale::monitorDpi(int pixels, int millimetres) {
+    if (pixels <= 0 || millimetres < kNarrowestMonitorMillimetres) {
+        return std::nullopt;
+    }
+    return pixels / (millimetres / 25.4);
 }
 
 double DesktopScale::choose(const Sources& sources) {

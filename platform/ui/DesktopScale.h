@@ -20,6 +20,9 @@ public:
     };
 
     static double choose(const Sources& sources);
+    // The resolution of a monitor from its width in pixels and in millimetres; nullopt when it reports no
+    // believable size (none, or a few millimetres, as monitors that give only their aspect ratio do).
+    static std::optional<double> monitorDpi(int pixels, int millimetres);
     // The value of Xft.dpi in a resource database's text.
     static std::optional<double> xftDpi(const std::string& resources);
 };

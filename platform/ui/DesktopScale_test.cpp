@@ -35,5 +35,27 @@ TEST(DesktopScaleTest, TheStrongestSourceTheDesktopGivesDecides) {
     }
 }
 
+TEST(DesktopScaleTest, AMonitorsResolutionComesFromABelievableSize) {
+    struct Case {
+        int pixels;
+        int millimetres;
+        std::optional<double> dpi;
+    };
+    const Case cases[] = {
+        {1920, 508, 96.0},   // 20 inches
+        {2560, 254, 256.0},  // a 10-inch-wide panel
+        {1920, 0, {}},       // no size reported
+        {1920, 16, {}},      // an aspect ratio, not a size
+        {0, 300, {}},
+    };
+    for (const Case& c : cases) {
+        std::optional<double> dpi = DesktopScale::monitorDpi(c.pixels, c.millimetres);
+        ASSERT_EQ(dpi.has_value(), c.dpi.has_value()) << c.pixels << " px over " << c.millimetres << " mm";
+        if (dpi) {
+            EXPECT_NEAR(*dpi, *c.dpi, 1e-9);
+        }
+    }
+}
+
 } // namespace
 } // namespace ui

@@ -185,7 +185,8 @@ std::vector<SdlDisplayConnection::Monitor> SdlDisplayConnection::monitors() {
     int count = 0;
     if (XRRMonitorInfo* list = get(display, DefaultRootWindow(display), True, &count)) {
         for (int i = 0; i < count; ++i) {
-            Monitor m{list[i].x, list[i].y, list[i].width, list[i].height, list[i].primary != 0, {}};
+            Monitor m{list[i].x,           list[i].y,       list[i].width, list[i].height, list[i].primary != 0, {},
+                      list[i].mwidth, list[i].mheight};
             if (char* name = list[i].name ? atomName(display, list[i].name) : nullptr) {
                 m.name = name;
                 release(name);

@@ -31,6 +31,9 @@ public:
         int height = 0;
         bool primary = false;
         std::string name;
+        // The physical size the monitor reports; 0 when it reports none.
+        int widthMillimetres = 0;
+        int heightMillimetres = 0;
     };
 
     // The monitors of the X screen (RandR), primary first, asked over a short-lived connection of our own: one X

@@ -7,6 +7,7 @@
 #include "platform/ui/CairoCanvas.h"
 #include "platform/ui/DesktopScale.h"
 #include "platform/ui/KeyCodes.h"
+#include "platform/ui/ScreenLayout.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/SdlDisplayConnection.h"
 #include "platform/ui/Window.h"
@@ -31,6 +32,8 @@ struct Native {
     // The rows of the shape last given to a window with transparent parts, as runs of opaque pixels.
     std::vector<SdlDisplayConnection::Run> shape;
     bool alphaVisual = false;
+    // Pixels per point: the scale of the monitor the window is on.
+    double scale = 1.0;
     ~Native() {
         if (window) {
             SDL_DestroyWindow(window);
@@ -128,7 +131,9 @@ size_t utf8Offset(const std::string& text, int characters) {
 
 struct SdlWindowServer::Impl {
     Application* app = nullptr;
-    double scale = 1.0;
+    // What the desktop says about scale for all monitors alike; each monitor adds its own resolution.
+    DesktopScale::Sources desktop;
+    ScreenLayout layout;
     std::map<int, std::unique_ptr<Native>> natives;
     std::map<Uint32, int> numbers;
     std::map<Cursor::Kind, SDL_Cursor*> cursors;
@@ -136,26 +141,23 @@ struct SdlWindowServer::Impl {
     std::shared_ptr<fnd::Timer> poll;
     bool showsInTaskbar = true;
     bool managerMovesWindows = false;
-    std::vector<SdlDisplayConnection::Monitor> monitors;
     std::vector<std::string> drops;
     Point mouse;
 
-    SDL_Rect primary() const {
-        SDL_Rect r{0, 0, 0, 0};
-        SDL_GetDisplayBounds(0, &r);
-        return r;
-    }
-    // SDL's top-left pixel rectangles ↔ our bottom-left point rectangles.
+    // SDL's top-left pixel rectangles ↔ our bottom-left point rectangles, through the monitor they lie on most.
+    static ScreenLayout::PixelRect pixels(const SDL_Rect& r) { return {r.x, r.y, r.w, r.h}; }
     Rect fromSdl(const SDL_Rect& r) const {
-        SDL_Rect p = primary();
-        return {r.x / scale, (p.y + p.h - (r.y + r.h)) / scale, r.w / scale, r.h / scale};
+        return layout.toPoints(pixels(r), layout.outputForPixels(pixels(r)));
     }
     SDL_Rect toSdl(const Rect& f) const {
-        SDL_Rect p = primary();
-        return {static_cast<int>(std::lround(f.minX() * scale)),
-                static_cast<int>(std::lround(p.y + p.h - f.maxY() * scale)),
-                static_cast<int>(std::lround(f.width() * scale)), static_cast<int>(std::lround(f.height() * scale))};
+        ScreenLayout::PixelRect p = layout.toPixels(f, layout.outputForPoints(f));
+        return {p.x, p.y, p.width, p.height};
     }
+    double scaleFor(const Rect& f) const {
+        return layout.empty() ? 1.0 : layout.outputs()[layout.outputForPoints(f)].scale;
+    }
+    void readLayout();
+    void followMonitor(Window& w, Native& native, SDL_Rect r);
     Window* windowFor(Uint32 id) const {
         auto it = numbers.find(id);
         return it == numbers.end() || !app ? nullptr : app->windowWithWindowNumber(it->second);
@@ -165,6 +167,8 @@ struct SdlWindowServer::Impl {
         return it == natives.end() ? nullptr : it->second.get();
     }
     Point toWindowPoint(const Window& w, double x, double y) const {
+        Native* native = nativeFor(w);
+        double scale = native ? native->scale : 1.0;
         return {x / scale, w.frame().height() - y / scale};
     }
 
@@ -195,6 +199,7 @@ struct SdlWindowServer::Impl {
         w.frameChangedByWindowSystem(
             w.constrainFrameRectToScreen(w.frame(), w.screen() ? w.screen() : Screen::mainScreen()));
         SDL_Rect r = toSdl(w.frame());
+        native->scale = scaleFor(w.frame());
         // Windows with transparent parts (menus, pop-overs) get a visual with alpha where a compositor blends it;
         // without one they are cut to their drawn shape when presented.
         uint64_t visual = 0;
@@ -450,7 +455,7 @@ void SdlWindowServer::Impl::handle(const SDL_Event& e) {
         break;
     }
     case SDL_DISPLAYEVENT:
-        monitors = SdlDisplayConnection::monitors();
+        readLayout();
         break;
     case SDL_QUIT:
         app->terminate();
@@ -518,6 +523,79 @@ void SdlWindowServer::Impl::sendText(const std::string& text) {
                                    keyWindow ? keyWindow->windowNumber() : 0, Event::kRawEventFlag));
 }
 
+void SdlWindowServer::Impl::readLayout() {
+    std::vector<ScreenLayout::Output> outputs;
+    auto scaleWith = [this](std::optional<double> dpi) {
+        DesktopScale::Sources sources = desktop;
+        sources.displayDpi = dpi;
+        return DesktopScale::choose(sources);
+    };
+    auto sdlDpi = [](int display) -> std::optional<double> {
+        float diagonal = 0, horizontal = 0, vertical = 0;
+        if (SDL_GetDisplayDPI(display, &diagonal, &horizontal, &vertical) == 0 && horizontal > 0) {
+            return horizontal;
+        }
+        return std::nullopt;
+    };
+    // Monitors as RandR lays them out, each with its own resolution: SDL may see one display spanning several,
+    // and a window centred on that would sit across the seam. The work area is SDL's display's, cut to each.
+    std::vector<SdlDisplayConnection::Monitor> monitors = SdlDisplayConnection::monitors();
+    if (!monitors.empty()) {
+        SDL_Rect usable{0, 0, 0, 0};
+        if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+            SDL_GetDisplayBounds(0, &usable);
+        }
+        for (const auto& m : monitors) {
+            SDL_Rect bounds{m.x, m.y, m.width, m.height}, inside{0, 0, 0, 0};
+            if (!SDL_IntersectRect(&bounds, &usable, &inside)) {
+                inside = bounds;
+            }
+            std::optional<double> dpi = DesktopScale::monitorDpi(m.width, m.widthMillimetres);
+            outputs.push_back({pixels(bounds), pixels(inside), scaleWith(dpi ? dpi : sdlDpi(0)), m.name});
+        }
+    } else {
+        for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+            SDL_Rect bounds{0, 0, 0, 0}, usable{0, 0, 0, 0};
+            if (SDL_GetDisplayBounds(i, &bounds) != 0) {
+                continue;
+            }
+            if (SDL_GetDisplayUsableBounds(i, &usable) != 0) {
+                usable = bounds;
+            }
+            const char* name = SDL_GetDisplayName(i);
+            outputs.push_back({pixels(bounds), pixels(usable), scaleWith(sdlDpi(i)), name ? name : ""});
+        }
+    }
+    layout = ScreenLayout(std::move(outputs));
+}
+
+void SdlWindowServer::Impl::followMonitor(Window& w, Native& native, SDL_Rect r) {
+    // A window moved onto a monitor of another scale keeps its size in points: its pixels grow or shrink and it
+    // draws anew at that scale. It changes over only when it would still lie mostly on that monitor at its new
+    // size, so a window across the seam does not flip back and forth.
+    size_t output = layout.outputForPixels(pixels(r));
+    double scale = layout.empty() ? native.scale : layout.outputs()[output].scale;
+    if (scale != native.scale) {
+        SDL_Rect resized{r.x, r.y, static_cast<int>(std::lround(r.w / native.scale * scale)),
+                         static_cast<int>(std::lround(r.h / native.scale * scale))};
+        if (layout.outputForPixels(pixels(resized)) == output) {
+            native.scale = scale;
+            SDL_SetWindowSize(native.window, std::max(1, resized.w), std::max(1, resized.h));
+            w.frameChangedByWindowSystem(layout.toPoints(pixels(resized), output));
+            if (auto content = w.contentView()) {
+                content->setNeedsLayout(true);
+            }
+            w.display();
+            return;
+        }
+    }
+    // Placed where the monitor it lies on most says, at the size its own scale gives its pixels.
+    Rect placed = layout.toPoints(pixels(r), output);
+    Size size{r.w / native.scale, r.h / native.scale};
+    w.frameChangedByWindowSystem({{placed.minX(), placed.maxY() - size.height}, size});
+    w.displayIfNeeded();
+}
+
 void SdlWindowServer::Impl::handleWindowEvent(const SDL_WindowEvent& e) {
     Window* w = windowFor(e.windowID);
     if (!w) {
@@ -533,8 +611,11 @@ void SdlWindowServer::Impl::handleWindowEvent(const SDL_WindowEvent& e) {
         SDL_Rect r{0, 0, 0, 0};
         SDL_GetWindowPosition(native->window, &r.x, &r.y);
         SDL_GetWindowSize(native->window, &r.w, &r.h);
-        w->frameChangedByWindowSystem(fromSdl(r));
-        w->displayIfNeeded();
+        followMonitor(*w, *native, r);
+        if (e.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            // A resized window has a new surface that nothing has drawn, and a smaller one no exposure follows.
+            static_cast<SdlWindowServer&>(app->windowServer()).present(*w);
+        }
         break;
     }
     case SDL_WINDOWEVENT_FOCUS_GAINED:
@@ -596,14 +677,9 @@ std::unique_ptr<SdlWindowServer> SdlWindowServer::create() {
         const char* value = std::getenv(key);
         return value ? std::optional<std::string>(value) : std::nullopt;
     };
-    DesktopScale::Sources sources{environment(kScaleEnvironmentKey), environment("GDK_SCALE"),
-                                  environment("GDK_DPI_SCALE"), SdlDisplayConnection::resourceDatabase(), {}};
-    float ddpi = 0, hdpi = 0, vdpi = 0;
-    if (SDL_GetDisplayDPI(0, &ddpi, &hdpi, &vdpi) == 0 && hdpi > 0) {
-        sources.displayDpi = hdpi;
-    }
-    server->impl_->scale = DesktopScale::choose(sources);
-    server->impl_->monitors = SdlDisplayConnection::monitors();
+    server->impl_->desktop = {environment(kScaleEnvironmentKey), environment("GDK_SCALE"),
+                              environment("GDK_DPI_SCALE"), SdlDisplayConnection::resourceDatabase(), {}};
+    server->impl_->readLayout();
     return server;
 }
 
@@ -628,33 +704,10 @@ std::string SdlWindowServer::name() const {
 
 std::vector<Screen> SdlWindowServer::screens() const {
     std::vector<Screen> out;
-    // Monitors as RandR lays them out: SDL may see one display spanning several, and a window centred on that
-    // would sit across the seam. The work area is SDL's display's, cut to each monitor.
-    if (impl_->monitors.size() > 1) {
-        SDL_Rect usable{0, 0, 0, 0};
-        if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
-            SDL_GetDisplayBounds(0, &usable);
-        }
-        for (const auto& m : impl_->monitors) {
-            SDL_Rect bounds{m.x, m.y, m.width, m.height}, inside{0, 0, 0, 0};
-            if (!SDL_IntersectRect(&bounds, &usable, &inside)) {
-                inside = bounds;
-            }
-            out.emplace_back(impl_->fromSdl(bounds), impl_->fromSdl(inside), impl_->scale, m.name);
-        }
-        return out;
-    }
-    int count = SDL_GetNumVideoDisplays();
-    for (int i = 0; i < count; ++i) {
-        SDL_Rect bounds{0, 0, 0, 0}, usable{0, 0, 0, 0};
-        if (SDL_GetDisplayBounds(i, &bounds) != 0) {
-            continue;
-        }
-        if (SDL_GetDisplayUsableBounds(i, &usable) != 0) {
-            usable = bounds;
-        }
-        const char* name = SDL_GetDisplayName(i);
-        out.emplace_back(impl_->fromSdl(bounds), impl_->fromSdl(usable), impl_->scale, name ? name : "");
+    const ScreenLayout& layout = impl_->layout;
+    for (size_t i = 0; i < layout.outputs().size(); ++i) {
+        const ScreenLayout::Output& o = layout.outputs()[i];
+        out.emplace_back(layout.frame(i), layout.visibleFrame(i), o.scale, o.name);
     }
     return out;
 }
@@ -690,6 +743,12 @@ void SdlWindowServer::windowDestroyed(Window& window) {
 void SdlWindowServer::windowFrameChanged(Window& window) {
     if (Native* native = impl_->nativeFor(window)) {
         SDL_Rect r = impl_->toSdl(window.frame());
+        double scale = impl_->scaleFor(window.frame());
+        if (scale != native->scale) {
+            // Put onto a monitor of another scale: drawn anew at that scale once the window system has resized it.
+            native->scale = scale;
+            window.setNeedsDisplayInRect({0, 0, window.frame().width(), window.frame().height()});
+        }
         SDL_SetWindowPosition(native->window, r.x, r.y);
         SDL_SetWindowSize(native->window, std::max(1, r.w), std::max(1, r.h));
     }
@@ -755,6 +814,13 @@ void SdlWindowServer::present(Window& window) {
     SDL_UpdateWindowSurface(native->window);
 }
 
+std::optional<double> SdlWindowServer::backingScaleFactor(const Window& window) const {
+    if (Native* native = impl_->nativeFor(window)) {
+        return native->scale;
+    }
+    return std::nullopt;
+}
+
 bool SdlWindowServer::supportsPerPixelTransparency(const Window& window) const {
     if (Native* native = impl_->nativeFor(window)) {
         return native->alphaVisual;
@@ -804,8 +870,7 @@ Point SdlWindowServer::mouseLocation() const {
         !SdlDisplayConnection::pointerOnRoot(impl_->natives.begin()->second->window, &x, &y)) {
         SDL_GetGlobalMouseState(&x, &y);
     }
-    SDL_Rect p = impl_->primary();
-    return {x / impl_->scale, (p.y + p.h - y) / impl_->scale};
+    return impl_->layout.pointAt(x, y);
 }
 
 void SdlWindowServer::activate() {

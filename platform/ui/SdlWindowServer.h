@@ -9,8 +9,9 @@ namespace ui {
 // Real windows through SDL2 on X11 or Wayland. Each window's backing store is uploaded as a texture when it was
 // redrawn; input is translated into events with the platform's key codes, modifier bits and y-up locations.
 // The run loop wakes on the display connection's socket where there is one and polls at the display rate
-// otherwise. Points are as many pixels as the desktop asks (see DesktopScale: Xft.dpi, GDK_SCALE, the display's
-// resolution); setting ORVO_UI_SCALE (e.g. 2) overrides that.
+// otherwise. Points are as many pixels as the desktop asks (see DesktopScale: Xft.dpi, GDK_SCALE, each monitor's
+// resolution); setting ORVO_UI_SCALE (e.g. 2) overrides that. Each window takes the scale of the monitor it is on
+// and draws anew at the other's when moved onto a monitor of another scale (see ScreenLayout).
 class SdlWindowServer : public WindowServer {
     struct Key {};
 
@@ -34,6 +35,7 @@ public:
     void windowMiniaturized(Window& window, bool miniaturized) override;
     void present(Window& window) override;
     bool supportsPerPixelTransparency(const Window& window) const override;
+    std::optional<double> backingScaleFactor(const Window& window) const override;
     void setCursor(Cursor::Kind kind) override;
     Point mouseLocation() const override;
     void activate() override;

@@ -650,5 +650,57 @@ TEST_F(SdlWindowServerTwoMonitorTest, ACentredWindowOpensOnOneMonitor) {
     EXPECT_TRUE(onOne) << frame.minX() << "," << frame.minY() << " " << frame.width() << "×" << frame.height();
 }
 
+class SdlWindowServerMixedScaleTest : public SdlWindowServerTest {
+protected:
+    void prepareDisplay() override {
+        ASSERT_TRUE(display->setMonitors({{"PLAIN", 0, 0, 640, 800, 96}, {"SHARP", 640, 0, 640, 800, 192}}));
+    }
+    // The colour shown at a point of the window (top-left origin, in its points), read back from the display.
+    uint32_t shownAt(Window& w, double x, double y) {
+        int width = 0, height = 0;
+        auto pixels = sdl->readBack(w, &width, &height);
+        double scale = w.backingScaleFactor();
+        int px = static_cast<int>(x * scale), py = static_cast<int>(y * scale);
+        return px < width && py < height ? pixels[static_cast<size_t>(py) * width + px] & 0xffffff : 0;
+    }
+};
+
+TEST_F(SdlWindowServerMixedScaleTest, AWindowTakesTheScaleOfTheMonitorItIsOnAndDrawsAnewWhenMoved) {
+    auto screens = Screen::screens();
+    ASSERT_EQ(screens.size(), 2u);
+    EXPECT_EQ(screens[0].backingScaleFactor(), 1.0);
+    EXPECT_EQ(screens[1].backingScaleFactor(), 2.0);
+    EXPECT_EQ(screens[1].frame(), Rect(640, 400, 320, 400));
+    auto window = std::make_shared<Window>(Rect(50, 500, 200, 100), Window::kBorderless);
+    window->setContentView(std::make_shared<Target>(Rect(0, 0, 200, 100)));
+    window->makeKeyAndOrderFront();
+    window->display();
+    auto pixelSize = [&] {
+        int w = 0, h = 0;
+        sdl->readBack(*window, &w, &h);
+        return std::pair(w, h);
+    };
+    ASSERT_TRUE(waitFor([&] { return pixelSize() == std::pair(200, 100); }));
+    EXPECT_EQ(window->backingScaleFactor(), 1.0);
+    // The target's rectangle, 10 points in from the left and 70 down from the top.
+    const uint32_t blue = 0x3366cc;
+    EXPECT_EQ(shownAt(*window, 12, 72), blue);
+
+    // Dragged onto the sharp monitor by the window system: the same points take twice the pixels.
+    display->run({"xdotool", "windowmove", handle(*window), "700", "100"});
+    ASSERT_TRUE(waitFor([&] { return pixelSize() == std::pair(400, 200); }));
+    EXPECT_EQ(window->backingScaleFactor(), 2.0);
+    EXPECT_EQ(window->frame().size, Size(200, 100));
+    EXPECT_TRUE(screens[1].frame().contains(window->frame()));
+    EXPECT_EQ(window->backingStore()->pixelWidth(), 400);
+    ASSERT_TRUE(waitFor([&] { return shownAt(*window, 12, 72) == blue && shownAt(*window, 52, 72) != blue; }));
+
+    // Put back by the program: scale 1 again.
+    window->setFrameOrigin({50, 500});
+    ASSERT_TRUE(waitFor([&] { return pixelSize() == std::pair(200, 100); }));
+    EXPECT_EQ(window->backingScaleFactor(), 1.0);
+    ASSERT_TRUE(waitFor([&] { return shownAt(*window, 12, 72) == blue; }));
+}
+
 } // namespace
 } // namespace ui

@@ -208,6 +208,11 @@ std::optional<Screen> Window::screen() const {
 }
 
 double Window::backingScaleFactor() const {
+    if (auto application = app()) {
+        if (auto scale = application->windowServer().backingScaleFactor(*this)) {
+            return *scale;
+        }
+    }
     if (auto s = screen()) {
         return s->backingScaleFactor();
     }

@@ -4,6 +4,7 @@
 #include "platform/ui/Point.h"
 #include "platform/ui/Screen.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,9 @@ public:
     // Whether the see-through parts of a window that is not opaque show what lies behind it (a compositor blends
     // them). Without that they show black or are cut away where less than half covered.
     virtual bool supportsPerPixelTransparency(const Window&) const { return true; }
+    // The scale of a window on screen where the window system settles it (the monitor it was last placed on);
+    // nullopt to take its screen's.
+    virtual std::optional<double> backingScaleFactor(const Window&) const { return std::nullopt; }
 
     virtual void setCursor(Cursor::Kind kind) = 0;
     virtual Point mouseLocation() const = 0;

@@ -288,9 +288,8 @@ bool XvfbDisplay::setMonitors(const std::vector<Monitor>& monitors) const {
         info.y = m.y;
         info.width = m.width;
         info.height = m.height;
-        // Physical size at 96 dots per inch.
-        info.mwidth = m.width * 254 / 960;
-        info.mheight = m.height * 254 / 960;
+        info.mwidth = m.width * 254 / (m.dpi * 10);
+        info.mheight = m.height * 254 / (m.dpi * 10);
         set(display, DefaultRootWindow(display), &info);
         first = false;
     }

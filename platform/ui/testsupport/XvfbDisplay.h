@@ -49,6 +49,8 @@ public:
         int y = 0;
         int width = 0;
         int height = 0;
+        // The resolution its physical size gives it.
+        int dpi = 96;
     };
     bool setMonitors(const std::vector<Monitor>& monitors) const;
     // What xwininfo tells about a window: its depth and its upper-left corner on the root window.
