@@ -4,6 +4,7 @@
 #include "app/devices/DeviceFunctions.h"
 #include "app/devices/OrvoDeviceManager.h"
 #include "app/director/OrvoDirector.h"
+#include "app/mainwindow/OVOnScreenTutorialController.h"
 #include "app/mainwindow/OVRouterSupport.h"
 #include "app/settings/OVConfig.h"
 
@@ -83,6 +84,14 @@ OVPlayerControl& OVRouter::playerControl() {
         }
     }
     return *playerControl_;
+}
+
+OVOnScreenTutorialController& OVRouter::replaceOnScreenTutor() {
+    if (onScreenTutor_) {
+        onScreenTutor_->dismissTutorials();
+    }
+    onScreenTutor_ = std::make_shared<OVOnScreenTutorialController>();
+    return *onScreenTutor_;
 }
 
 OVRouter::AudioSide OVRouter::audioSideOrDefaults() const {

@@ -30,6 +30,7 @@ class Window;
 } // namespace ui
 
 class OVMainWindowController;
+class OVOnScreenTutorialController;
 class OVStatusItemController;
 class OVCustomPopOverWC;
 class OVPopOverWindowControllerDelegate;
@@ -157,6 +158,12 @@ public:
     const std::shared_ptr<ui::ActionTarget>& updateController();
     // The music player's view model ("OVPlayerVM"), made on first use.
     OVPlayerControl& playerControl();
+
+    // The on-screen tutorial on show, or none. A panel that shows a tutorial dismisses the one here and puts its own
+    // in its place: replaceOnScreenTutor does both and answers the new one.
+    const std::shared_ptr<OVOnScreenTutorialController>& onScreenTutor() const { return onScreenTutor_; }
+    void setOnScreenTutor(std::shared_ptr<OVOnScreenTutorialController> tutor) { onScreenTutor_ = std::move(tutor); }
+    OVOnScreenTutorialController& replaceOnScreenTutor();
 
     bool isLibraryScreenOpen() const { return isLibraryScreenOpen_; }
     bool isShowingImportAlert() const { return isShowingImportAlert_; }
@@ -331,6 +338,7 @@ private:
     OVActiveScreen activeScreen_ = OVActiveScreen::eMainScreen;
     OVActiveScreen previousScreen_ = OVActiveScreen::eMainScreen;
     bool isShowingImportAlert_ = false;
+    std::shared_ptr<OVOnScreenTutorialController> onScreenTutor_;
     std::shared_ptr<OVPagePanel> privacyController_;
     std::shared_ptr<OVPermissionNotice> devicePermissionUIController_;
     std::shared_ptr<OVUnsupportedDriverNotice> unsupportedDriverNotification_;

@@ -1,4 +1,5 @@
 #include "app/mainwindow/OVRouter.h"
+#include "app/mainwindow/OVOnScreenTutorialController.h"
 
 #include "app/controls/OVCustomPopOverWC.h"
 #include "app/core/OVAppState.h"
@@ -719,6 +720,23 @@ TEST_F(RouterTest, EffectsLooksNeedTheMainWindow) {
     router->hideMainPanels();
     EXPECT_FALSE(content->sectionsCovered());
     EXPECT_FALSE(content->effectsOffCover());
+}
+
+TEST_F(RouterTest, ANewOnScreenTutorTakesTheOldOnesBalloonsOffTheWindow) {
+    EXPECT_EQ(router->onScreenTutor(), nullptr);
+    router->showMainWindow();
+    ui::View* anchor = router->ov_mainViewController()->effectsContainerView();
+    ASSERT_TRUE(anchor);
+    router->replaceOnScreenTutor().show3DSetupTip(*anchor, 3);
+    const auto first = router->onScreenTutor();
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->shownBalloons().size(), 1u);
+    auto balloon = first->shownBalloons()[0];
+
+    router->replaceOnScreenTutor().showIntensityTip(*anchor, 1);
+    EXPECT_NE(router->onScreenTutor(), first);
+    EXPECT_EQ(balloon->superview(), nullptr);
+    EXPECT_EQ(router->onScreenTutor()->shownBalloons().size(), 1u);
 }
 
 TEST_F(RouterTest, ThreeDSurroundOpensTwiceWithOneControllerPinnedOnce) {
