@@ -82,6 +82,7 @@ void OVEffectsCollectionViewItem::buildTileViews(OVEffectsCollectionViewItem& ow
     title->setBordered(false);
     title->setTitle("");
     title->setLineBreakMode(ui::LineBreakMode::ByTruncatingTail);
+    title->setAlignment(ui::TextAlignment::Center);
     title->setTarget(&owner);
     title->setAction(ui::Action("effectButtonAction:", &OVEffectsCollectionViewItem::effectButtonAction));
     title->setTranslatesAutoresizingMaskIntoConstraints(false);
@@ -120,6 +121,7 @@ void OVEffectsCollectionViewItem::updateTitle(bool isSelected) {
     }
     ui::ParagraphStyle style;
     style.setLineBreakMode(ui::LineBreakMode::ByTruncatingTail);
+    style.setAlignment(ui::TextAlignment::Center);
     ui::TextAttributes attributes;
     attributes.foregroundColor = isSelected ? kSelectedTitleColor : kNormalTitleColor;
     attributes.font = effectsTextButton->font();

@@ -10,10 +10,13 @@
 #include "platform/ui/Nib.h"
 #include "platform/ui/TextField.h"
 
+#include <utility>
+
 namespace {
 
 constexpr ui::Color kTrackFillColor = ui::Color::rgb(0.20703125, 0.21875, 0.22265625);
 constexpr ui::Color kLabelColor = ui::Color::rgb(0.76171875, 0.78515625, 0.85546875);
+constexpr std::pair<double, double> kGainBound{-10, 10};
 
 } // namespace
 
@@ -82,12 +85,14 @@ void OVPreAmpPopOverVC::setUpSlider() {
     }
     slider->setTarget(this);
     slider->setAction(ui::Action("preAmpSliderValueChanged", &OVPreAmpPopOverVC::preAmpSliderValueChanged));
-    slider->setMinValue(model.minimumGaonLevel());
-    slider->setMaxValue(model.maximumGainLevel());
+    // Without a pre-amplifier the model's bounds collapse to 0: the slider keeps the usual span so that its 0 sits
+    // in the middle, greyed out, since there is no gain to move.
+    const bool hasPreamp = model.preampEffectState();
+    slider->setMinValue(hasPreamp ? model.minimumGaonLevel() : kGainBound.first);
+    slider->setMaxValue(hasPreamp ? model.maximumGainLevel() : kGainBound.second);
     slider->setDoubleValue(model.preampGainLevel());
-    slider->setDeactiveState(false);
-    // Without a pre-amplifier there is no gain to move.
-    slider->setEnabled(model.preampEffectState());
+    slider->setDeactiveState(!hasPreamp);
+    slider->setEnabled(hasPreamp);
     preAmpSliderContainer->addSubview(slider);
     slider->setTranslatesAutoresizingMaskIntoConstraints(false);
     ui::LayoutConstraint::activateConstraints({
