@@ -27,9 +27,9 @@ OV3DModel::OV3DModel(std::optional<std::string> effectIdentifier, OVEffectsPanel
     : effectIdentifier_(std::move(effectIdentifier)), services_(std::move(services)) {
     liveModels().insert(this);
     auto& center = fnd::NotificationCenter::defaultCenter();
-    actionObservation_ = center.addObserver(
-        OVActionEvents::kActionExecutedNotification, nullptr, nullptr,
-        [this](const fnd::NotificationCenter::Notification& n) { actionEventWithNotification(n); });
+    actionObservation_ =
+        center.addObserver(OVActionEvents::kActionExecutedNotification, nullptr, nullptr,
+                           [this](const fnd::NotificationCenter::Notification& n) { actionEventWithNotification(n); });
     deviceProfileObservation_ = center.addObserver(
         oveffects::kDeviceProfileUpdatedNotification, nullptr, nullptr,
         [this](const fnd::NotificationCenter::Notification& n) { deviceProfileChangedWithNotification(n); });
@@ -98,7 +98,8 @@ void OV3DModel::actionEventWithNotification(const fnd::NotificationCenter::Notif
     const fnd::Value& userInfo = notification.userInfo;
     // A single identifier must be ours; a list of them (or none) concerns every effect and passes.
     if (const fnd::Value* identifier = userInfo.find(OVActionEvents::kEffectIdentifierKey)) {
-        if (const std::string* name = identifier->asString(); name && (!effectIdentifier_ || *name != *effectIdentifier_)) {
+        if (const std::string* name = identifier->asString();
+            name && (!effectIdentifier_ || *name != *effectIdentifier_)) {
             return;
         }
     }

@@ -64,12 +64,12 @@ std::optional<fnd::Value> storedValue(const OVEffectsSetting& setting, std::stri
 
 OVEffectsVM::OVEffectsVM(OVEffectsPanelsServices services) : services_(std::move(services)) {
     auto& center = fnd::NotificationCenter::defaultCenter();
-    actionObservation_ = center.addObserver(
-        OVActionEvents::kActionExecutedNotification, nullptr, nullptr,
-        [this](const fnd::NotificationCenter::Notification& n) { actionEventWithNotification(n); });
-    selectionObservation_ =
-        center.addObserver(kFXSelectionNotification, nullptr, nullptr,
-                           [this](const fnd::NotificationCenter::Notification& n) { fxSelectionChangeWithNotification(n); });
+    actionObservation_ =
+        center.addObserver(OVActionEvents::kActionExecutedNotification, nullptr, nullptr,
+                           [this](const fnd::NotificationCenter::Notification& n) { actionEventWithNotification(n); });
+    selectionObservation_ = center.addObserver(
+        kFXSelectionNotification, nullptr, nullptr,
+        [this](const fnd::NotificationCenter::Notification& n) { fxSelectionChangeWithNotification(n); });
 }
 
 OVEffectsVM::~OVEffectsVM() {
@@ -386,7 +386,8 @@ void OVEffectsVM::fxSelectionChangeWithNotification(const fnd::NotificationCente
     }
     int64_t mode = 0;
     if (effect->enableSpatialSurround() && effect->effectSetting()) {
-        mode = effect->effectSetting()->settingValueForKey(std::to_string(OVSurroundEffect::kSurroundModeKey)).intValue();
+        mode =
+            effect->effectSetting()->settingValueForKey(std::to_string(OVSurroundEffect::kSurroundModeKey)).intValue();
     }
     const auto callback = surroundStateChangeCallback_;
     callback(mode);

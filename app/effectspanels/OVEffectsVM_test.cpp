@@ -43,15 +43,15 @@ void postAction(int64_t type, const void* executor, std::optional<fnd::Value> id
 class OVEffectsVMTest : public EffectsPanelsTest {
 protected:
     void SetUp() override {
-        build(true, {settingRecord(oveffects::kAmbienceIdentifier, fnd::Value{{"0", 0.25}}, false),
-                     settingRecord(oveffects::kFidelityIdentifier, fnd::Value{{"0", 0.5}}, false),
-                     settingRecord(kDrc, fnd::Value{{"0", 0.4}}, true, fnd::Array{oveffects::kSpatialIdentifier}),
-                     settingRecord(oveffects::kSpatialIdentifier, fnd::Value{{"0", 0.5}}, false),
-                     settingRecord(kPitch, fnd::Value{{"0", 3.4}}, true),
-                     settingRecord(kSurround,
-                                   fnd::Value{{"200", 0.3}, {"1010", 0.6}, {"100", 0.2}, {"1007", int64_t{0}}}, true),
-                     settingRecord(oveffects::kBandAdjustmentIdentifier, fnd::Value{{"7", 2.5}, {"11", int64_t{1}}},
-                                   true)});
+        build(true,
+              {settingRecord(oveffects::kAmbienceIdentifier, fnd::Value{{"0", 0.25}}, false),
+               settingRecord(oveffects::kFidelityIdentifier, fnd::Value{{"0", 0.5}}, false),
+               settingRecord(kDrc, fnd::Value{{"0", 0.4}}, true, fnd::Array{oveffects::kSpatialIdentifier}),
+               settingRecord(oveffects::kSpatialIdentifier, fnd::Value{{"0", 0.5}}, false),
+               settingRecord(kPitch, fnd::Value{{"0", 3.4}}, true),
+               settingRecord(kSurround, fnd::Value{{"200", 0.3}, {"1010", 0.6}, {"100", 0.2}, {"1007", int64_t{0}}},
+                             true),
+               settingRecord(oveffects::kBandAdjustmentIdentifier, fnd::Value{{"7", 2.5}, {"11", int64_t{1}}}, true)});
         installEffectsEnvironment();
     }
 
@@ -190,8 +190,8 @@ TEST_F(OVEffectsVMTest, PitchSplitsTowardZeroAndTheFractionSetterKeepsTheSign) {
     struct Split {
         float stored, whole, fraction;
     };
-    for (const Split& c : {Split{5.75f, 5, 0.75f}, Split{-2.25f, -2, 0.25f}, Split{-12, -12, 0}, Split{-0.25f, 0, 0.25f},
-                           Split{12, 12, 0}}) {
+    for (const Split& c : {Split{5.75f, 5, 0.75f}, Split{-2.25f, -2, 0.25f}, Split{-12, -12, 0},
+                           Split{-0.25f, 0, 0.25f}, Split{12, 12, 0}}) {
         SCOPED_TRACE(c.stored);
         storePitch(c.stored);
         EXPECT_FLOAT_EQ(OVPitchModel::pitchLevel(s), c.whole);
@@ -203,8 +203,8 @@ TEST_F(OVEffectsVMTest, PitchSplitsTowardZeroAndTheFractionSetterKeepsTheSign) {
     struct Fraction {
         float stored, fraction, written;
     };
-    for (const Fraction& c : {Fraction{3.4f, 0.25f, 3.25f}, Fraction{-3.4f, 0.25f, -3.25f},
-                              Fraction{0, 0.5f, -0.5f}, Fraction{7.6f, 0, 7}, Fraction{-2.25f, 0.75f, -2.75f}}) {
+    for (const Fraction& c : {Fraction{3.4f, 0.25f, 3.25f}, Fraction{-3.4f, 0.25f, -3.25f}, Fraction{0, 0.5f, -0.5f},
+                              Fraction{7.6f, 0, 7}, Fraction{-2.25f, 0.75f, -2.75f}}) {
         SCOPED_TRACE(c.stored);
         storePitch(c.stored);
         written.clear();

@@ -71,15 +71,16 @@ TEST_F(OVHotKeysDefaultsFileTest, ReadsEachEntryAndFallsBackToAnEmptyList) {
         fnd::Value expected;
     };
     const Case cases[] = {
-        {"key as text", header + "<dict><key>HotKeyList</key><array><dict><key>Key</key><string>40</string>"
-                                 "<key>Modifier</key><integer>262144</integer><key>ShortCutString</key>"
-                                 "<string>⌃K</string><key>Tag</key><integer>3</integer></dict></array>"
-                                 "<key>HotKeyVersion</key><integer>2</integer></dict></plist>",
-         fnd::Value{{"HotKeyList", fnd::Array{fnd::Value{{"Key", int64_t{40}},
-                                                         {"Modifier", int64_t{262144}},
-                                                         {"ShortCutString", "⌃K"},
-                                                         {"Tag", int64_t{3}}}}},
-                    {"HotKeyVersion", int64_t{2}}}},
+        {"key as text",
+         header + "<dict><key>HotKeyList</key><array><dict><key>Key</key><string>40</string>"
+                  "<key>Modifier</key><integer>262144</integer><key>ShortCutString</key>"
+                  "<string>⌃K</string><key>Tag</key><integer>3</integer></dict></array>"
+                  "<key>HotKeyVersion</key><integer>2</integer></dict></plist>",
+         fnd::Value{
+             {"HotKeyList",
+              fnd::Array{fnd::Value{
+                  {"Key", int64_t{40}}, {"Modifier", int64_t{262144}}, {"ShortCutString", "⌃K"}, {"Tag", int64_t{3}}}}},
+             {"HotKeyVersion", int64_t{2}}}},
         {"missing file", "", fnd::Value{{"HotKeyList", fnd::Value::array()}}},
         {"not a list", header + "<array><string>x</string></array></plist>",
          fnd::Value{{"HotKeyList", fnd::Value::array()}}},

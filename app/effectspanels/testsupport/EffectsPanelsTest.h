@@ -57,14 +57,16 @@ class EffectsPanelsTest : public testing::Test {
 protected:
     // A profile's setting as the store takes it.
     static fnd::Value settingRecord(const char* identifier, fnd::Value values, bool on, fnd::Value exclusive = {}) {
-        fnd::Value record{{"SettingIdentifier", identifier}, {"SettingValues", std::move(values)}, {"SettingState", on}};
+        fnd::Value record{
+            {"SettingIdentifier", identifier}, {"SettingValues", std::move(values)}, {"SettingState", on}};
         if (!exclusive.isNull()) {
             record.set("exclusiveEffects", std::move(exclusive));
         }
         return record;
     }
 
-    // `extraSettings` join the booster's (and the pre-amplifier's) in the profile, so that the lists hold their effects.
+    // `extraSettings` join the booster's (and the pre-amplifier's) in the profile, so that the lists hold their
+    // effects.
     void build(bool withPreamp, fnd::Array extraSettings = {}) {
         OVCoreDataService::registerDictionaryTransformer();
         OVPresetsEnvironment::reset();
