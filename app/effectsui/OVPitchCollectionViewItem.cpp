@@ -24,6 +24,13 @@ constexpr int64_t kNewerLayoutMajorVersion = 26;
 
 OVPitchCollectionViewItem::OVPitchCollectionViewItem() : OVEffectsCollectionViewItem(kNibName) {}
 
+OVPitchCollectionViewItem::~OVPitchCollectionViewItem() {
+    // As the base's controls: the slider may outlive the tile in a view someone else still holds.
+    if (verticalSlider && verticalSlider->target() == this) {
+        verticalSlider->setTarget(nullptr);
+    }
+}
+
 void OVPitchCollectionViewItem::registerNib() {
     ui::Nib::registerNib(kNibName, [](ui::ActionTarget& owner) {
         auto* tile = dynamic_cast<OVPitchCollectionViewItem*>(&owner);

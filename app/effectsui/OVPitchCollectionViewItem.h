@@ -25,6 +25,7 @@ public:
     static constexpr double kKnobWidth = 72;
 
     OVPitchCollectionViewItem();
+    ~OVPitchCollectionViewItem() override;
 
     static void registerNib();
 
