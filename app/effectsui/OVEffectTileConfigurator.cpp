@@ -126,7 +126,9 @@ std::string OVEffectTileConfigurator::imageName(const std::string& effectName, c
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     std::string name = format;
-    name.replace(name.find("%@"), 2, lower);
+    if (const size_t slot = name.find("%@"); slot != std::string::npos) {
+        name.replace(slot, 2, lower);
+    }
     return name;
 }
 
