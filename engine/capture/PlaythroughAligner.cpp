@@ -7,6 +7,7 @@
 #include "platform/audio/hal/System.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -28,7 +29,17 @@ PlaythroughAligner::PlaythroughAligner(hal::ObjectID inputDevice, hal::ObjectID 
                                        bool sharedRing, RestartWatch& restarts)
     : inputDevice_(inputDevice), outputDevice_(outputDevice), useTapInput_(useTapInput), sharedRing_(sharedRing),
       restarts_(restarts), spliceFrom_(size_t(kSpliceChannels) * kSpliceFrames),
-      spliceTo_(size_t(kSpliceChannels) * (kSpliceFrames + kSpliceSearchFrames)) {}
+      spliceTo_(size_t(kSpliceChannels) * (kSpliceFrames + kSpliceSearchFrames)),
+      varispeedInput_(size_t(kSpliceChannels) * kVarispeedStride), matchFrames_(size_t(kMatchChannels) * kMatchStride),
+      matchWindow_(kMatchFrames) {
+    VarispeedInterpolator::makeKernel();
+    // A Hann window: the match of a steady tone is then a clean cosine of the lag, so its peak can be read between
+    // two frames.
+    for (uint32_t i = 0; i < kMatchFrames; ++i) {
+        const double s = std::sin(std::numbers::pi * (double(i) + 0.5) / double(kMatchFrames));
+        matchWindow_[i] = float(s * s);
+    }
+}
 
 uint32_t PlaythroughAligner::safetyOffsetforDevice(hal::ObjectID device, hal::PropertyScope scope) {
     uint32_t frames = 0;
@@ -61,6 +72,9 @@ void PlaythroughAligner::initialize() {
     giveBack_.store(0);
     lateReserve_.store(0);
     sinceLate_.store(0);
+    phase_.store(0);
+    moveLeft_.store(0);
+    stretched_.store(0);
     lastRenderEnd_.store(-1);
     stalledFrames_.store(0);
     lastSeenEnd_.store(-1);
@@ -215,6 +229,8 @@ int32_t PlaythroughAligner::pullPlain(au::BufferList& buffers, uint32_t frames, 
             return 0;
         }
         readFrom(position, renderTime);
+        phase_.store(0, std::memory_order_relaxed);
+        moveLeft_.store(0, std::memory_order_relaxed);
         if (first) {
             firstOutputTime_.store(renderTime, std::memory_order_relaxed);
         } else {
@@ -241,25 +257,43 @@ int32_t PlaythroughAligner::pullPlain(au::BufferList& buffers, uint32_t frames, 
     // such doubles lands a hair either side of the whole frame, which truncation turned into a frame heard twice or
     // skipped.
     int64_t readStart = std::llround(renderTime - offset);
-    int32_t code = CARingBuffer::kOK;
+    double phase = phase_.load(std::memory_order_relaxed);
     if (const int64_t back = giveBack_.exchange(0, std::memory_order_relaxed); back > 0) {
-        int64_t position = readStart + back;
-        code = splice(buffers, frames, readStart, position, readStart + 1, *ring, position);
-        if (code == CARingBuffer::kOK) {
-            distanceChanges_.fetch_add(1, std::memory_order_relaxed);
-            readFrom(position, renderTime);
-            readStart = position;
-        } else {
-            code = ring->fetch(buffers, frames, readStart);
+        // The move ends on a whole frame, so that reading goes on straight after it.
+        moveLeft_.store(double(back) - phase, std::memory_order_relaxed);
+        distanceChanges_.fetch_add(1, std::memory_order_relaxed);
+    }
+    const double left = moveLeft_.load(std::memory_order_relaxed);
+    const double step = left > 0 ? std::min(left, double(frames) * kMoveRate) : 0;
+    bool straight = true;
+    int32_t code = readAt(buffers, frames, readStart, phase, 1.0 + step / double(frames), *ring, straight);
+    if (code == CARingBuffer::kOK && !straight) {
+        // Whole frames passed by the move join the distance; what is left of a frame stays in the phase.
+        double moved = phase + step;
+        if (std::fabs(moved - std::round(moved)) < 1e-6) {
+            moved = std::round(moved);
         }
-    } else {
-        code = ring->fetch(buffers, frames, readStart);
+        const double whole = std::floor(moved);
+        phase_.store(moved - whole, std::memory_order_relaxed);
+        moveLeft_.store(left - step > 1e-6 ? left - step : 0, std::memory_order_relaxed);
+        if (whole != 0) {
+            offset -= whole;
+            inToOutSampleOffset_.store(offset, std::memory_order_relaxed);
+        }
+        readStart += int64_t(whole);
+    } else if (code == CARingBuffer::kOK) {
+        // Read on whole frames: the fraction is let go (less than a frame, once).
+        phase_.store(0, std::memory_order_relaxed);
     }
     int64_t heldStart = 0;
     int64_t heldEnd = 0;
-    const bool partly = code == CARingBuffer::kNewerPartly && heldFrames_.load(std::memory_order_relaxed) == 0 &&
-                        ring->getTimeBounds(heldStart, heldEnd) == CARingBuffer::kOK && heldEnd > readStart;
-    if (partly) {
+    const bool late = (code == CARingBuffer::kNewerPartly || code == CARingBuffer::kNewerWhole) &&
+                      heldFrames_.load(std::memory_order_relaxed) == 0 &&
+                      ring->getTimeBounds(heldStart, heldEnd) == CARingBuffer::kOK;
+    int64_t stretchedWhole = 0;
+    double stretchedPhase = 0;
+    bool stretchedNow = false;
+    if (late && heldEnd >= readStart + int64_t(kSpliceFrames)) {
         // The capture side delivered later than this pull expected. Reading earlier by the whole capture buffers that
         // were missing keeps the pull's sound (a few frames are heard twice, spliced in, instead of a pull of silence)
         // and leaves the smallest margin that covers this lateness.
@@ -274,8 +308,26 @@ int32_t PlaythroughAligner::pullPlain(au::BufferList& buffers, uint32_t frames, 
             distanceChanges_.fetch_add(1, std::memory_order_relaxed);
             noteLate(readStart - position);
             readFrom(position, renderTime);
+            phase_.store(0, std::memory_order_relaxed);
+            moveLeft_.store(0, std::memory_order_relaxed);
             readStart = position;
         }
+    } else if (const double took = late ? stretch(buffers, frames, readStart, phase, *ring, stretchedWhole,
+                                                  stretchedPhase)
+                                        : 0;
+               took > 0) {
+        // Too late to fade from what would have followed: what was heard goes on, repeated in phase.
+        restarts_.noteBufferError(code);
+        code = CARingBuffer::kOK;
+        distanceChanges_.fetch_add(1, std::memory_order_relaxed);
+        latePulls_.fetch_add(1, std::memory_order_relaxed);
+        noteLate(std::llround(took));
+        readFrom(stretchedWhole, renderTime);
+        phase_.store(stretchedPhase, std::memory_order_relaxed);
+        moveLeft_.store(0, std::memory_order_relaxed);
+        stretched_.fetch_add(std::llround(took), std::memory_order_relaxed);
+        readStart = stretchedWhole;
+        stretchedNow = true;
     } else if (code == CARingBuffer::kNewerWhole || code == CARingBuffer::kNewerPartly) {
         // A late cycle: none of this pull's frames (or, right after such a wait, not all) are captured yet. Silence
         // now, and the next pull goes on from the same frame, so nothing is lost and the distance is that much wider
@@ -313,11 +365,16 @@ int32_t PlaythroughAligner::pullPlain(au::BufferList& buffers, uint32_t frames, 
         if (ring->getTimeBounds(start, end) == CARingBuffer::kOK && end - start >= int64_t(frames)) {
             readStart = std::min(std::max(start, end - longestDistance(*ring)), end - int64_t(frames));
             readFrom(readStart, renderTime);
+            phase_.store(0, std::memory_order_relaxed);
+            moveLeft_.store(0, std::memory_order_relaxed);
             distanceChanges_.fetch_add(1, std::memory_order_relaxed);
             code = ring->fetch(buffers, frames, readStart);
         }
     }
     if (code == CARingBuffer::kOK) {
+        if (!stretchedNow) {
+            stretched_.store(0, std::memory_order_relaxed);
+        }
         errorCount_.store(0, std::memory_order_relaxed);
         heldFrames_.store(0, std::memory_order_relaxed);
         stalledFrames_.store(0, std::memory_order_relaxed);
@@ -347,6 +404,12 @@ void PlaythroughAligner::trimDistance(int64_t readEnd, uint32_t frames, const CA
     if (ring.getTimeBounds(start, end) != CARingBuffer::kOK) {
         return;
     }
+    if (moveLeft_.load(std::memory_order_relaxed) > 0) {
+        // A window starts once the move is done: one measured meanwhile would count what the move still gives back.
+        leastSlack_.store(std::numeric_limits<int64_t>::max(), std::memory_order_relaxed);
+        watchedFrames_.store(0, std::memory_order_relaxed);
+        return;
+    }
     const int64_t least = std::min(leastSlack_.load(std::memory_order_relaxed), end - readEnd);
     const int64_t watched = watchedFrames_.load(std::memory_order_relaxed) + int64_t(frames);
     if (watched < kTrimWindowFrames) {
@@ -365,14 +428,15 @@ void PlaythroughAligner::trimDistance(int64_t readEnd, uint32_t frames, const CA
     } else {
         sinceLate_.store(quiet, std::memory_order_relaxed);
     }
-    if (const int64_t unused = least - std::max(unit / 2, reserve); unused > 0 && unused >= unit / 4) {
+    // Reading between frames looks half the interpolator's kernel ahead.
+    const int64_t lookahead = phase_.load(std::memory_order_relaxed) != 0 ? VarispeedInterpolator::kHalfTaps + 1 : 0;
+    if (const int64_t unused = least - std::max(unit / 2, reserve) - lookahead; unused > 0 && unused >= unit / 4) {
         giveBack_.store(unused, std::memory_order_relaxed);
     }
     leastSlack_.store(std::numeric_limits<int64_t>::max(), std::memory_order_relaxed);
     watchedFrames_.store(0, std::memory_order_relaxed);
 }
 
-// real-time
 // real-time
 void PlaythroughAligner::noteLate(int64_t frames) noexcept {
     frames = std::min(frames, kLongestLateReserve);
@@ -400,6 +464,119 @@ void PlaythroughAligner::noteFailedPull(uint32_t frames, const CARingBuffer& rin
     if (stalledFrames_.fetch_add(frames, std::memory_order_relaxed) + int64_t(frames) >= kStalledFramesBeforeRestart) {
         requestRestart();
     }
+}
+
+// real-time
+int32_t PlaythroughAligner::readAt(au::BufferList& buffers, uint32_t frames, int64_t whole, double phase, double rate,
+                                   CARingBuffer& ring, bool& straight) noexcept {
+    straight = phase == 0 && rate == 1;
+    const uint32_t channels = buffers.count();
+    bool fits = !straight && frames <= kLongestVarispeedPull && channels > 0 && channels <= kSpliceChannels &&
+                int64_t(channels) <= ring.channelCount();
+    for (uint32_t c = 0; fits && c < channels; ++c) {
+        fits = buffers[c].numberChannels == 1 && buffers[c].data != nullptr && buffers[c].floatCount() >= frames;
+    }
+    const int64_t first = VarispeedInterpolator::firstInputFrame(phase);
+    const int64_t span = VarispeedInterpolator::inputEnd(phase, rate, frames) - first;
+    if (fits && span <= int64_t(kVarispeedStride) && whole + first >= 0) {
+        for (uint32_t c = 0; c < kSpliceChannels; ++c) {
+            varispeedList_[c] = {1, uint32_t(span) * uint32_t(sizeof(float)),
+                                 varispeedInput_.data() + size_t(c) * kVarispeedStride};
+        }
+        if (ring.fetch(varispeedList_, uint32_t(span), whole + first) == CARingBuffer::kOK) {
+            std::array<const float*, kSpliceChannels> input{};
+            std::array<float*, kSpliceChannels> output{};
+            for (uint32_t c = 0; c < channels; ++c) {
+                input[c] = varispeedInput_.data() + size_t(c) * kVarispeedStride;
+                output[c] = buffers.floats(c);
+            }
+            VarispeedInterpolator::renderAt(input.data(), channels, uint32_t(span), phase - double(first), rate,
+                                            output.data(), frames);
+            return CARingBuffer::kOK;
+        }
+    }
+    // Whole frames from `whole`: the kernel's frames are not all captured yet (the pull's own may be), or the pull
+    // does not fit the scratch.
+    straight = true;
+    return ring.fetch(buffers, frames, whole);
+}
+
+// Reads the pull from where the frames heard last recur, `later` whole capture buffers or more back: the lag whose
+// frames best match the last kMatchFrames heard (Hann-weighted), taken between frames where the match peaks. A steady
+// sound goes on in phase, without the gap a pull of silence would be. Answers the distance taken, 0 when the ring no
+// longer holds the frames to compare or the pulls already repeated kLongestStretch frames. // real-time
+double PlaythroughAligner::stretch(au::BufferList& buffers, uint32_t frames, int64_t readStart, double phase,
+                                   CARingBuffer& ring, int64_t& whole, double& newPhase) noexcept {
+    int64_t start = 0;
+    int64_t end = 0;
+    if (ring.getTimeBounds(start, end) != CARingBuffer::kOK || end <= start) {
+        return 0;
+    }
+    const auto unit = int64_t(std::max<uint32_t>(captureFrames_.load(std::memory_order_relaxed), 1));
+    // The new position's pull and the kernel's look-ahead end within what is captured, a frame to spare.
+    const int64_t missing = readStart + int64_t(frames) + VarispeedInterpolator::kHalfTaps + 2 - end;
+    const int64_t later = std::max<int64_t>((missing + unit - 1) / unit * unit, unit);
+    const int64_t farthest = later + int64_t(kSpliceSearchFrames) + 1;
+    const int64_t from = readStart - int64_t(kMatchFrames) - farthest;
+    if (later + stretched_.load(std::memory_order_relaxed) > kLongestStretch || from < start ||
+        readStart > end || kMatchFrames + farthest > kMatchStride) {
+        return 0;
+    }
+    const auto span = uint32_t(readStart - from);
+    const auto channels = uint32_t(std::clamp<int32_t>(ring.channelCount(), 0, int32_t(kMatchChannels)));
+    for (uint32_t c = 0; c < kMatchChannels; ++c) {
+        matchList_[c] = {1, span * uint32_t(sizeof(float)), matchFrames_.data() + size_t(c) * kMatchStride};
+    }
+    if (channels == 0 || ring.fetch(matchList_, span, from) != CARingBuffer::kOK) {
+        return 0;
+    }
+    // dot(lag): the heard window against the one `lag` frames before it.
+    const auto dot = [&](int64_t lag) {
+        double sum = 0;
+        for (uint32_t c = 0; c < channels; ++c) {
+            const float* heard = matchFrames_.data() + size_t(c) * kMatchStride + (span - kMatchFrames);
+            const float* earlier = heard - lag;
+            for (uint32_t i = 0; i < kMatchFrames; ++i) {
+                sum += double(matchWindow_[i]) * heard[i] * earlier[i];
+            }
+        }
+        return sum;
+    };
+    int64_t best = later;
+    double bestDot = -std::numeric_limits<double>::infinity();
+    for (int64_t lag = later; lag < farthest; ++lag) {
+        if (const double d = dot(lag); d > bestDot + 1e-12) {
+            bestDot = d;
+            best = lag;
+        }
+    }
+    // The peak between frames: a steady tone's match is a cosine of the lag, fitted through the three around it;
+    // anything else takes the parabola's vertex. Never closer than `later`.
+    double lag = double(best);
+    if (best > later) {
+        const double before = dot(best - 1);
+        const double after = dot(best + 1);
+        const double c = bestDot > 0 ? (before + after) / (2 * bestDot) : 2;
+        double shift = 0;
+        if (c > -1 && c < 1) {
+            const double w = std::acos(c);
+            shift = std::atan2(after - before, 2 * bestDot * std::sin(w)) / w;
+        } else if (const double curve = before - 2 * bestDot + after; curve < 0) {
+            shift = 0.5 * (before - after) / curve;
+        }
+        lag += std::clamp(shift, -0.5, 0.5);
+    }
+    const double position = double(readStart) + phase - lag;
+    whole = int64_t(std::floor(position));
+    newPhase = position - double(whole);
+    bool straight = true;
+    if (readAt(buffers, frames, whole, newPhase, 1.0, ring, straight) != CARingBuffer::kOK) {
+        return 0;
+    }
+    if (straight) {
+        newPhase = 0;
+    }
+    return double(readStart) + phase - (double(whole) + newPhase);
 }
 
 // The pull at `renderTime` reads from capture time `position` on, and later pulls follow on. // real-time

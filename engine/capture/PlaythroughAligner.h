@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/capture/VarispeedInterpolator.h"
 #include "platform/audio/hal/Types.h"
 #include "platform/audio/units/BufferList.h"
 
@@ -18,8 +19,8 @@ class RestartWatch;
 // restart when reading fails for good.
 //
 // Two modes, chosen before preparation: the plain mode follows the devices' rate scalars on every render cycle and
-// reads at an offset behind the render time that starts at the newest captured frames and moves, in whole capture
-// buffers, only as far as late deliveries, unused distance and stalls demand; the synchronisation-fix mode measures the
+// reads at an offset behind the render time that starts at the newest captured frames and moves only as far as late
+// deliveries, unused distance and stalls demand (never by a jump while sound plays: see kMoveRate and kSpliceFrames); the synchronisation-fix mode measures the
 // distance between the two clocks and steers the rate from a 100 ms controller (also used to hold the shared ring's
 // read distance).
 //
@@ -43,8 +44,21 @@ public:
     // What is kept so is at most this (20 ms at 48 kHz): a stall longer than that is no jitter to stay ready for, and
     // keeping it would hold its latency for good.
     static constexpr int64_t kLongestLateReserve = 960;
-    // Where the plain mode moves its read position while sound plays, the frames it would have gone on with fade into
-    // those at the new position over this many frames (2 ms at 48 kHz)...
+    // Unused read distance is given back by reading this much faster until it is gone: a frame in two thousand (under
+    // a cent of pitch, below what an ear tells apart even on a high steady tone), heard as neither a jump nor a gap; a
+    // millisecond is given back in two seconds. Reading then goes on between frames through the varispeed
+    // interpolator's kernel.
+    static constexpr double kMoveRate = 0.0005;
+    // The longest pull read between frames; a longer one reads whole frames and waits with its move.
+    static constexpr uint32_t kLongestVarispeedPull = 4096;
+    // A late delivery that left the pull too few frames to fade from repeats what was heard instead of playing
+    // silence: reading goes back by whole capture buffers, to where the last this many frames heard recur best (to a
+    // fraction of a frame), so a steady sound goes on in phase...
+    static constexpr uint32_t kMatchFrames = 192;
+    // ...by at most this much (20 ms at 48 kHz) until the capture side delivers again; after that the pulls wait.
+    static constexpr int64_t kLongestStretch = 960;
+    // Where a late delivery left a pull's first frames, the frames it would have gone on with fade into those at the
+    // new position over this many frames (2 ms at 48 kHz)...
     static constexpr uint32_t kSpliceFrames = 96;
     // ...and the new position may lie up to this many frames earlier, where the two match best: a steady sound then
     // goes on in phase instead of jumping.
@@ -115,12 +129,15 @@ public:
     uint32_t errorCount() const { return errorCount_.load(); }
     // The capture sample time just past the last frame a pull read from the ring; -1 before any.
     int64_t lastReadEnd() const { return readEnd_.load(std::memory_order_relaxed); }
-    // How often the plain mode moved its read distance while playing (each move is spliced, see kSpliceFrames).
+    // How often the plain mode moved its read distance while playing (by varispeed, a splice or a repeat).
     uint32_t distanceChanges() const { return distanceChanges_.load(std::memory_order_relaxed); }
     // How often a pull found none of its frames captured yet and played silence, waiting for them.
     uint32_t latePulls() const { return latePulls_.load(std::memory_order_relaxed); }
     // The read distance kept for late deliveries (see kLateMemoryFrames).
     int64_t lateReserve() const { return lateReserve_.load(std::memory_order_relaxed); }
+    // Where between two frames the plain mode reads (0 on a whole frame), and the distance a move still gives back.
+    double readPhase() const { return phase_.load(std::memory_order_relaxed); }
+    double movingFrames() const { return moveLeft_.load(std::memory_order_relaxed); }
 
 private:
     void refreshLatencies();
@@ -133,6 +150,14 @@ private:
     void noteLate(int64_t frames) noexcept;
     void noteFailedPull(uint32_t frames, const CARingBuffer& ring) noexcept;
     void readFrom(int64_t position, double renderTime) noexcept;
+    // Fills `buffers` with `frames` frames read from `whole + phase` on at `rate`; `straight` comes out true when it
+    // read whole frames from `whole` (a rate of 1 on a whole frame, or no room to read between frames).
+    int32_t readAt(au::BufferList& buffers, uint32_t frames, int64_t whole, double phase, double rate,
+                   CARingBuffer& ring, bool& straight) noexcept;
+    // A late pull goes back to where what was heard recurs (see kMatchFrames): the distance it takes, or 0 if it
+    // could not, and where it reads then.
+    double stretch(au::BufferList& buffers, uint32_t frames, int64_t readStart, double phase, CARingBuffer& ring,
+                   int64_t& whole, double& newPhase) noexcept;
     int32_t splice(au::BufferList& buffers, uint32_t frames, int64_t from, int64_t to, int64_t lowest,
                    CARingBuffer& ring, int64_t& position) noexcept;
     int32_t pullPlain(au::BufferList& buffers, uint32_t frames, double renderTime, CARingBuffer* ring) noexcept;
@@ -179,6 +204,22 @@ private:
     std::vector<float> spliceTo_;
     au::BufferList spliceFromList_{kSpliceChannels};
     au::BufferList spliceToList_{kSpliceChannels};
+    // The frames a read between frames takes, per channel, and the windows a stretch matches.
+    static constexpr uint32_t kVarispeedStride =
+        uint32_t(kLongestVarispeedPull * (1 + kMoveRate)) + 2 * VarispeedInterpolator::kTaps + 4;
+    // Two channels of the frames a stretch compares: the last heard and those up to its farthest lag before them.
+    static constexpr uint32_t kMatchChannels = 2;
+    static constexpr uint32_t kMatchStride = kMatchFrames + uint32_t(kLongestStretch) + 2 * kSpliceSearchFrames + 4;
+    std::vector<float> varispeedInput_;
+    au::BufferList varispeedList_{kSpliceChannels};
+    std::vector<float> matchFrames_;
+    au::BufferList matchList_{kMatchChannels};
+    std::vector<float> matchWindow_;
+    // Where between frames reading goes on, the distance a move still gives back, and the repeats played since the
+    // capture side last kept up. Render thread, but for initialize().
+    std::atomic<double> phase_{0};
+    std::atomic<double> moveLeft_{0};
+    std::atomic<int64_t> stretched_{0};
     // The render thread's window for giving back unused read distance.
     std::atomic<int64_t> leastSlack_{std::numeric_limits<int64_t>::max()};
     std::atomic<int64_t> watchedFrames_{0};

@@ -101,6 +101,44 @@ protected:
         }
         return true;
     }
+    // A fresh aligner and ring, as SetUp() left them.
+    void startOver() {
+        ring.allocate(1, sizeof(float), kRingFrames);
+        aligner.emplace(capture, output, false, false, restarts);
+        aligner->setCaptureFrames(kCaptureFrames);
+        aligner->initialize();
+        captured = 1;
+        rendered = 100000;
+    }
+    // Pulls in step at the first pull's distance until the frames captured beyond the last pull are within
+    // [fewest, most], then once more without capturing: a late delivery with that many of the pull's frames there.
+    // Answers the distance the first pull set.
+    double pullLate(std::vector<float>& heard, int64_t fewest, int64_t most) {
+        const auto append = [&](const std::vector<float>& s) { heard.insert(heard.end(), s.begin(), s.end()); };
+        capture_(4);
+        append(pull());
+        const double steady = aligner->inToOutSampleOffset();
+        for (int i = 0; i < 20 || backlog() < fewest || backlog() > most; ++i) {
+            if (i > 1000) {
+                ADD_FAILURE() << "no backlog within " << fewest << "-" << most;
+                break;
+            }
+            append(pullInStep(steady));
+        }
+        append(pull());
+        return steady;
+    }
+    // The largest miss of a sine of angular frequency `w` and amplitude `amplitude` at its own recurrence
+    // (y[n] = 2 cos(w) y[n-1] - y[n-2]) in dB of the amplitude: a jump, gap or repeat misses by far more than -60 dB,
+    // a few cents of pitch by far less.
+    static double worstMissDb(const std::vector<float>& heard, double w, double amplitude) {
+        const double recurrence = 2 * std::cos(w);
+        double worst = 0;
+        for (size_t i = 2; i < heard.size(); ++i) {
+            worst = std::max(worst, std::fabs(double(heard[i]) - recurrence * heard[i - 1] + heard[i - 2]));
+        }
+        return worst > 0 ? 20 * std::log10(worst / amplitude) : -300;
+    }
     // Frames captured and not yet read.
     int64_t backlog() const { return captured - aligner->lastReadEnd(); }
     // Where a pull that moved its read position read from: its frames past the splice's fade follow on from there.
@@ -170,22 +208,26 @@ TEST_F(PlaythroughAlignerTest, AReadPositionTheRingLappedGoesOnFromTheMiddleOfTh
     EXPECT_EQ(aligner->errorCount(), 0u);
 }
 
-// A late cycle is a late cycle: while the capture side delivers nothing, the pulls play silence; when it delivers
-// again, reading goes on from the frame after the last one heard, so nothing is lost and the distance is wider by the
-// wait. Only a capture side that stores nothing for seconds asks for a restart.
+// A late cycle is a late cycle: while the capture side delivers nothing, the first pull repeats what was heard from
+// whole capture buffers back (no gap), the next ones play silence; when it delivers again, reading goes on from the
+// frame after the last one heard, so nothing is lost and the distance is wider by the wait. Only a capture side that
+// stores nothing for seconds asks for a restart.
 TEST_F(PlaythroughAlignerTest, ACaptureStallIsWaitedForWithNothingLostAndOnlyALongOneRestarts) {
     capture_(4);
     const auto heard = pull();
     const double before = aligner->inToOutSampleOffset();
-    for (int i = 0; i < 3; ++i) {
+    const auto repeated = pull();
+    EXPECT_TRUE(continuous(repeated, repeated.front()));
+    EXPECT_LE(repeated.front(), heard.back() + 1 - float(kCaptureFrames));
+    for (int i = 0; i < 2; ++i) {
         const auto quiet = pull();
         EXPECT_EQ(quiet.front(), -1.0f);
         EXPECT_EQ(quiet.back(), -1.0f);
     }
     EXPECT_EQ(aligner->latePulls(), 3u);
     capture_(8);
-    EXPECT_TRUE(continuous(pull(), heard.back() + 1));
-    EXPECT_EQ(aligner->inToOutSampleOffset(), before + 3 * kPullFrames);
+    EXPECT_TRUE(continuous(pull(), repeated.back() + 1));
+    EXPECT_EQ(aligner->inToOutSampleOffset(), before + double(heard.back() + 1 - repeated.front()) + 2 * kPullFrames);
     EXPECT_FALSE(restarts.requested());
 
     // Once what was captured is heard, a stall longer than the ring allows: the pulls stay silent, and only seconds
@@ -270,6 +312,88 @@ TEST_F(PlaythroughAlignerTest, MovesOfTheReadPositionKeepASteadyToneSmooth) {
         worst = std::max(worst, std::fabs(double(heard[i]) - recurrence * heard[i - 1] + heard[i - 2]));
     }
     EXPECT_LT(20 * std::log10(worst / kAmplitude), -60.0);
+}
+
+// Every way the read distance moves while a steady tone plays: a late delivery that leaves a fade's worth of the
+// pull's frames (a splice), fewer or none (what was heard goes on, repeated in phase), and giving the widened distance
+// back later by varispeed. None is heard as a click or a gap, for tones whose period is a whole number of frames and
+// those whose period is not.
+TEST_F(PlaythroughAlignerTest, EveryMoveOfTheReadDistanceKeepsASteadyToneSmooth) {
+    struct Case {
+        const char* name;
+        double periodFrames;
+        int64_t fewest;
+        int64_t most;
+    };
+    constexpr auto kFade = int64_t(PlaythroughAligner::kSpliceFrames);
+    const Case cases[] = {
+        {"1 kHz at 44.1 kHz, a fade's worth there", 44.1, kFade, kPullFrames - 1},
+        {"1 kHz at 44.1 kHz, too few to fade from", 44.1, 1, kFade - 1},
+        {"1 kHz at 44.1 kHz, none there", 44.1, 0, 0},
+        {"1 kHz at 48 kHz, a fade's worth there", 48, kFade, kPullFrames - 1},
+        {"1 kHz at 48 kHz, none there", 48, 0, 0},
+        {"4.7 kHz at 44.1 kHz, none there", 9.37, 0, 0},
+        {"600 Hz at 48 kHz, too few to fade from", 80.3, 1, kFade - 1},
+    };
+    constexpr double kAmplitude = 0.5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startOver();
+        const double w = 2 * std::numbers::pi / c.periodFrames;
+        signal = [w](int64_t t) { return float(kAmplitude * std::sin(w * double(t))); };
+        std::vector<float> heard;
+        const double steady = pullLate(heard, c.fewest, c.most);
+        const double widened = aligner->inToOutSampleOffset();
+        EXPECT_GT(widened, steady);
+        // Given back in halves, half a minute apart: until it is, within two minutes.
+        for (int64_t frames = 0; frames < 4 * PlaythroughAligner::kLateMemoryFrames &&
+                                 aligner->inToOutSampleOffset() >= steady + kCaptureFrames;
+             frames += kPullFrames) {
+            const auto samples = pullInStep(steady);
+            heard.insert(heard.end(), samples.begin(), samples.end());
+        }
+        EXPECT_LT(aligner->inToOutSampleOffset(), steady + kCaptureFrames) << "given back from " << widened - steady;
+        EXPECT_GE(aligner->distanceChanges(), 2u);
+        EXPECT_LT(worstMissDb(heard, w, kAmplitude), -60.0);
+        EXPECT_FALSE(restarts.requested());
+    }
+}
+
+// Non-finite samples captured just before a late delivery (so that the repeat compares them) and while the distance
+// is given back (so that the kernel reads them) reach the output only near where they were captured: the aligner's
+// own position stays finite and the output is finite again right after.
+TEST_F(PlaythroughAlignerTest, NonFiniteCapturedSamplesLeaveTheOutputFiniteRightAfter) {
+    constexpr double kAmplitude = 0.5;
+    const double w = 2 * std::numbers::pi / 44.1;
+    std::vector<int64_t> bad;
+    signal = [&](int64_t t) {
+        const bool broken = std::any_of(bad.begin(), bad.end(), [t](int64_t b) { return t >= b && t < b + 3; });
+        const float values[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity()};
+        return broken ? values[t % 3] : float(kAmplitude * std::sin(w * double(t)));
+    };
+    std::vector<float> heard;
+    bad.push_back(1 + 4 * kCaptureFrames - 100);
+    const double steady = pullLate(heard, 0, 0);
+    bad.clear();
+    // Well after the repeat, while a move gives the distance back.
+    for (int64_t frames = 0; frames < PlaythroughAligner::kLateMemoryFrames + 3 * PlaythroughAligner::kTrimWindowFrames;
+         frames += kPullFrames) {
+        if (bad.empty() && aligner->movingFrames() > 0) {
+            bad.push_back(captured + 10);
+        }
+        const auto samples = pullInStep(steady);
+        heard.insert(heard.end(), samples.begin(), samples.end());
+    }
+    ASSERT_FALSE(bad.empty()) << "no move gave the distance back";
+    EXPECT_TRUE(std::isfinite(aligner->inToOutSampleOffset()));
+    EXPECT_TRUE(std::isfinite(aligner->readPhase()));
+    // Each burst is heard at most twice (once more in the repeat), each time spread by the kernel's taps.
+    const auto broken = std::count_if(heard.begin(), heard.end(), [](float x) { return !std::isfinite(x); });
+    EXPECT_GT(broken, 0);
+    EXPECT_LE(broken, 3 * (3 + VarispeedInterpolator::kTaps));
+    const std::vector<float> tail(heard.end() - 10 * kPullFrames, heard.end());
+    EXPECT_LT(worstMissDb(tail, w, kAmplitude), -60.0);
 }
 
 // A distance widened by a late delivery is what the next one as late needs: it stays while late deliveries are

@@ -65,8 +65,12 @@ const Kernel& kernel() {
 
 } // namespace
 
-void VarispeedInterpolator::prepare(uint32_t channels, uint32_t maxFrames) {
+void VarispeedInterpolator::makeKernel() {
     kernel();
+}
+
+void VarispeedInterpolator::prepare(uint32_t channels, uint32_t maxFrames) {
+    makeKernel();
     channels_ = channels;
     // History, one block's input at the highest rate, and slack for the read position's fraction.
     capacity_ = uint32_t(kTaps) + uint32_t(std::ceil(double(maxFrames) * 1.01)) + 4;
@@ -103,20 +107,40 @@ void VarispeedInterpolator::render(const float* const* input, uint32_t channels,
         std::memcpy(held_[c].data() + count_, input[c], taken * sizeof(float));
     }
     count_ += taken;
+    // As many channels as a block list carries at most; the interpolator is never prepared for more.
+    std::array<const float*, 64> held{};
+    channels = std::min<uint32_t>(channels, held.size());
+    for (uint32_t c = 0; c < channels; ++c) {
+        held[c] = held_[c].data();
+    }
+    renderAt(held.data(), channels, count_, position_, rate, output, frames);
+    // Drop the whole frames the next block no longer needs, keeping kTaps - 1 before its read position.
+    const double next = positionAfter(frames, rate);
+    const int64_t drop = std::clamp<int64_t>(int64_t(std::floor(next)) - (kHalf - 1), 0, int64_t(count_));
+    for (uint32_t c = 0; c < channels_; ++c) {
+        std::memmove(held_[c].data(), held_[c].data() + drop, (count_ - uint32_t(drop)) * sizeof(float));
+    }
+    count_ -= uint32_t(drop);
+    position_ = next - double(drop);
+}
+
+// real-time
+void VarispeedInterpolator::renderAt(const float* const* input, uint32_t channels, uint32_t inputFrames,
+                                     double position, double rate, float* const* output, uint32_t frames) noexcept {
     const auto& rows = kernel().rows;
     for (uint32_t k = 0; k < frames; ++k) {
-        const double position = positionAfter(k, rate);
-        const double whole = std::floor(position);
-        const double phase = (position - whole) * kPhases;
+        const double at = position + double(k) * rate;
+        const double whole = std::floor(at);
+        const double phase = (at - whole) * kPhases;
         const int p = std::min(int(phase), kPhases - 1);
         const float blend = float(phase - p);
         const auto& a = rows[size_t(p)];
         const auto& b = rows[size_t(p) + 1];
         const int64_t first = int64_t(whole) - (kHalf - 1);
         for (uint32_t c = 0; c < channels; ++c) {
-            const float* x = held_[c].data() + first;
-            if (first < 0 || first + kTaps > int64_t(count_)) {
-                // Not enough input was given: silence rather than reading outside what is held.
+            const float* x = input[c] + first;
+            if (first < 0 || first + kTaps > int64_t(inputFrames)) {
+                // Not enough input was given: silence rather than reading outside it.
                 output[c][k] = 0.0f;
                 continue;
             }
@@ -129,14 +153,15 @@ void VarispeedInterpolator::render(const float* const* input, uint32_t channels,
             output[c][k] = sumA + blend * (sumB - sumA);
         }
     }
-    // Drop the whole frames the next block no longer needs, keeping kTaps - 1 before its read position.
-    const double next = positionAfter(frames, rate);
-    const int64_t drop = std::clamp<int64_t>(int64_t(std::floor(next)) - (kHalf - 1), 0, int64_t(count_));
-    for (uint32_t c = 0; c < channels_; ++c) {
-        std::memmove(held_[c].data(), held_[c].data() + drop, (count_ - uint32_t(drop)) * sizeof(float));
-    }
-    count_ -= uint32_t(drop);
-    position_ = next - double(drop);
+}
+
+int64_t VarispeedInterpolator::firstInputFrame(double position) noexcept {
+    return int64_t(std::floor(position)) - (kHalf - 1);
+}
+
+int64_t VarispeedInterpolator::inputEnd(double position, double rate, uint32_t frames) noexcept {
+    return frames == 0 ? firstInputFrame(position)
+                       : int64_t(std::floor(position + double(frames - 1) * rate)) + kHalf + 1;
 }
 
 // real-time

@@ -33,6 +33,18 @@ public:
     // taking over costs no fade-in from silence, only the delay. // real-time
     void pushHistory(const float* const* input, uint32_t channels, uint32_t frames) noexcept;
 
+    // Builds the shared kernel table (once), so that no render thread builds it: prepare() does, and so must any
+    // user of renderAt() before it renders.
+    static void makeKernel();
+    // Without state: writes `frames` frames of each of the first `channels` channels of `input` (`inputFrames` frames
+    // each) as read at positions `position + k * rate`, in input frames from input[c][0]. Taps that fall outside the
+    // input read as silence; firstInputFrame() and inputEnd() say which frames a read needs. // real-time
+    static void renderAt(const float* const* input, uint32_t channels, uint32_t inputFrames, double position,
+                         double rate, float* const* output, uint32_t frames) noexcept;
+    // The first input frame, and the one past the last, that `frames` outputs from `position` at `rate` read.
+    static int64_t firstInputFrame(double position) noexcept;
+    static int64_t inputEnd(double position, double rate, uint32_t frames) noexcept;
+
     // Delay from input to output in input frames.
     static constexpr double delayFrames() { return kHalfTaps; }
 
