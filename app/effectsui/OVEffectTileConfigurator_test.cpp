@@ -17,6 +17,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/HeadlessWindowServer.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
@@ -277,6 +278,14 @@ TEST_F(OVEffectTileConfiguratorTest, TilesMatchTheirSnapshots) {
     const ui::test::SnapshotTolerance tolerance{24, 400};
     effect(oveffects::kAmbienceIdentifier).setSupportedWithState(false);
     auto unsupported = configured<OVEffectsCollectionViewItem>(0);
+    // The picture straight from the source tree: this fixture's bundle is a temporary one, and pictures loaded by
+    // name are kept for the process, so a name would draw or not by which tests ran before.
+    auto picture = ui::Image::fromFile(
+        (snapshotFolder() / "../../../../resources/images" /
+         (std::string(OVEffectsCollectionViewItem::kDisabledEffectImageName) + ".svg"))
+            .string());
+    ASSERT_TRUE(picture);
+    unsupported->disabledEffectImageView->setImage(*picture);
     EXPECT_TRUE(ui::test::matchesSnapshot(show(*unsupported), reference("tile-unsupported"), tolerance));
 
     setOn(oveffects::kPitchIdentifier, true);
