@@ -1,6 +1,40 @@
 // Cost of the main window: the built program started headless in a fresh home until its main window's first frame
-// is written (with the program's resident memory at that moment), the window's content built and drawn from scratch
-// in this process, and the grey section covers of the effects-off look put on and taken off.
+// is written (with the program's resident memory at that moment); the built program started on a private X display
+// until its first frame shows, beside a plain SDL window drawn the same way (its window surface, no renderer) started
+// in the same run; the window's content built and drawn from scratch in this process; and the grey section covers of
+// the effects-off look put on and taken off.
+//
+// Built a second time with ORVO_PLAIN_SDL_WINDOW, this file is that plain window: the least any SDL program pays from
+// exec to a frame on screen.
+
+#if defined(ORVO_PLAIN_SDL_WINDOW)
+
+#include <SDL.h>
+
+int main() {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        return 1;
+    }
+    SDL_Window* window = SDL_CreateWindow("Plain", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1100, 686, 0);
+    SDL_Surface* surface = window ? SDL_GetWindowSurface(window) : nullptr;
+    if (!surface) {
+        return 1;
+    }
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 25, 27, 31));
+    SDL_UpdateWindowSurface(window);
+    SDL_Event event;
+    while (SDL_WaitEvent(&event) && event.type != SDL_QUIT) {
+        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+            SDL_UpdateWindowSurface(window);
+        }
+    }
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return 0;
+}
+
+#else
 
 #include "app/mainwindow/OVMainViewControllerGalleryScene.h"
 
@@ -10,6 +44,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/HeadlessWindowServer.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/testsupport/XvfbDisplay.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,6 +55,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -110,6 +146,90 @@ void BM_ProgramStartToFirstMainWindowFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ProgramStartToFirstMainWindowFrame)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+// Exec to the first frame on screen: each iteration starts the plain SDL window and then the program on one private
+// Xvfb (no window manager, a white root), each until the middle of the screen, where both centre their window, is no
+// longer white. The time is the program's; `plain_ms` is the plain window's, `ratio` the program's over it.
+struct FirstFrame {
+    double milliseconds = 0;
+    bool shown = false;
+};
+
+FirstFrame timeToFirstFrame(const ui::test::XvfbDisplay& display, const fs::path& program,
+                            std::map<std::string, std::string> environment) {
+    constexpr uint32_t kWhite = 0xffffff;
+    const int x = 640, y = 400; // the middle of XvfbDisplay's 1280 × 800 screen
+    fnd::Process::Options options;
+    options.arguments = {program.string()};
+    options.environment = std::move(environment);
+    options.environment["DISPLAY"] = display.name();
+    options.timeout = 120.0;
+    FirstFrame result;
+    const auto start = std::chrono::steady_clock::now();
+    auto launched = fnd::Process::launch(options, {});
+    if (!launched) {
+        return result;
+    }
+    const auto process = *launched;
+    const auto deadline = start + std::chrono::seconds(60);
+    while (process->isRunning() && std::chrono::steady_clock::now() < deadline) {
+        if (display.pixelAt(x, y) != kWhite) {
+            result.shown = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    result.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    process->terminate();
+    process->waitUntilExit();
+    // The next start must see the white root again.
+    const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (display.pixelAt(x, y) != kWhite && std::chrono::steady_clock::now() < gone) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return result;
+}
+
+void BM_FirstFrameOnScreenBesideAPlainSdlWindow(benchmark::State& state) {
+    const fs::path folder = fs::read_symlink("/proc/self/exe").parent_path();
+    const fs::path program = folder / "orvo3d", plain = folder / "MainWindow_plain_sdl_window";
+    if (!fs::exists(program) || !fs::exists(plain)) {
+        state.SkipWithError("orvo3d or the plain SDL window is not built beside the benchmark");
+        return;
+    }
+    std::string why;
+    auto display = ui::test::XvfbDisplay::start(ui::test::XvfbDisplay::WindowManager::None, &why);
+    if (!display || !display->paintRoot(0xffffff)) {
+        state.SkipWithError(("no private X display: " + why).c_str());
+        return;
+    }
+    double programTotal = 0, plainTotal = 0;
+    for (auto _ : state) {
+        fnd::test::TemporaryHome home("orvo-mainwindow-bench");
+        fs::create_directories(fs::path(home.path()) / "runtime");
+        std::map<std::string, std::string> environment{
+            {"HOME", home.path()},
+            {"XDG_CONFIG_HOME", home.path() + "/config"},
+            {"XDG_DATA_HOME", home.path() + "/data"},
+            {"XDG_CACHE_HOME", home.path() + "/cache"},
+            {"XDG_RUNTIME_DIR", home.path() + "/runtime"},
+            {"PULSE_SERVER", "unix:" + home.path() + "/runtime/no-sound-server"},
+            {"ORVO_WINDOW_SERVER", "sdl"}};
+        FirstFrame baseline = timeToFirstFrame(*display, plain, environment);
+        FirstFrame ours = timeToFirstFrame(*display, program, environment);
+        if (!baseline.shown || !ours.shown) {
+            state.SkipWithError(baseline.shown ? "orvo3d showed no frame" : "the plain SDL window showed no frame");
+            return;
+        }
+        state.SetIterationTime(ours.milliseconds / 1000.0);
+        programTotal += ours.milliseconds;
+        plainTotal += baseline.milliseconds;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["plain_ms"] = plainTotal / n;
+    state.counters["ratio"] = plainTotal > 0 ? programTotal / plainTotal : 0;
+}
+BENCHMARK(BM_FirstFrameOnScreenBesideAPlainSdlWindow)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+
 // The headless application and a fresh home for the in-process benchmarks.
 struct InProcessWindow {
     InProcessWindow() {
@@ -145,3 +265,5 @@ void BM_SectionCovers(benchmark::State& state) {
 BENCHMARK(BM_SectionCovers)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+#endif

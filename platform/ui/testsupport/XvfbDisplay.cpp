@@ -315,6 +315,21 @@ std::optional<XvfbDisplay::WindowInfo> XvfbDisplay::windowInfo(uint64_t window) 
     return WindowInfo{*depth, *x, *y};
 }
 
+bool XvfbDisplay::paintRoot(uint32_t rgb) const {
+    auto* display = static_cast<Display*>(connection_);
+    auto background = xlib().get<int (*)(Display*, ::Window, unsigned long)>("XSetWindowBackground");
+    auto clear = xlib().get<int (*)(Display*, ::Window)>("XClearWindow");
+    auto sync = xlib().get<int (*)(Display*, int)>("XSync");
+    if (!display || !background || !clear || !sync) {
+        return false;
+    }
+    // The default visual of Xvfb's 24-bit screen is 0xRRGGBB.
+    background(display, DefaultRootWindow(display), rgb);
+    clear(display, DefaultRootWindow(display));
+    sync(display, 0);
+    return true;
+}
+
 uint32_t XvfbDisplay::pixelAt(int x, int y) const {
     auto* display = static_cast<Display*>(connection_);
     auto getImage =

@@ -60,6 +60,8 @@ public:
         int y = 0;
     };
     std::optional<WindowInfo> windowInfo(uint64_t window) const;
+    // Fills the root window with a colour (0xRRGGBB), so that a window's first drawing stands out from it.
+    bool paintRoot(uint32_t rgb) const;
     // The colour on screen at a point of the root window (top-left origin), 0xRRGGBB.
     uint32_t pixelAt(int x, int y) const;
     // Polls `condition` (running `pump` before each look) until it holds or about 20 seconds pass.
