@@ -340,6 +340,40 @@ TEST_F(SdlWindowServerTest, TransparentCornersShowWhatIsBelowWithoutACompositor)
     EXPECT_EQ(display->pixelAt(info->x + 60, info->y + 1), 0x0000ffu);
 }
 
+// A see-through window over an opaque one, under a real compositor: where nothing draws the window below shows, and a
+// dark veil of 0.85 darkens it rather than standing black.
+TEST_F(SdlWindowServerTest, UndrawnAndVeiledPartsBlendWithWhatIsBelowUnderACompositor) {
+    if (!test::XvfbDisplay::compositorInstalled()) {
+        if (test::XvfbDisplay::missingIsFailure()) {
+            FAIL() << "xcompmgr is not installed, and CI=true requires on-screen tests";
+        }
+        GTEST_SKIP() << "xcompmgr is not installed";
+    }
+    ASSERT_TRUE(display->startCompositor());
+    auto below = std::make_shared<Window>(Rect(100, 100, 400, 300), Window::kBorderless);
+    below->contentView()->addSubview(std::make_shared<Paint>(Rect(0, 0, 400, 300), Color::rgb(1, 1, 1)));
+    below->makeKeyAndOrderFront();
+    below->display();
+    auto above = std::make_shared<Window>(Rect(150, 150, 200, 100), Window::kBorderless);
+    above->setOpaque(false);
+    above->setBackgroundColor(Color::clear());
+    // Left half blue; the right half's top a black veil of 0.85; its bottom left alone.
+    above->contentView()->addSubview(std::make_shared<Paint>(Rect(0, 0, 100, 100), Color::rgb(0, 0, 1)));
+    above->contentView()->addSubview(std::make_shared<Paint>(Rect(100, 50, 100, 50), Color::rgb(0, 0, 0, 0.85)));
+    above->orderFront();
+    above->display();
+    sdl->pumpEvents();
+    auto info = display->windowInfo(sdl->nativeHandle(*above));
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->depth, 32);
+    ASSERT_TRUE(waitFor([&] { return display->pixelAt(info->x + 50, info->y + 50) == 0x0000ff; }));
+    EXPECT_EQ(display->pixelAt(info->x + 150, info->y + 75), 0xffffffu); // nothing drawn: the window below
+    uint32_t veiled = display->pixelAt(info->x + 150, info->y + 25);
+    for (int shift : {0, 8, 16}) {
+        EXPECT_NEAR(static_cast<int>((veiled >> shift) & 0xff), 38, 3) << std::hex << veiled; // 15 % of white
+    }
+}
+
 TEST_F(SdlWindowServerTest, TransparentWindowsGetAVisualWithAlphaUnderACompositor) {
     ASSERT_TRUE(display->claimCompositorSelection());
     // The first window of the program is a transparent one (a status menu opened before any other window).

@@ -137,7 +137,7 @@ XvfbDisplay::~XvfbDisplay() {
             close(static_cast<Display*>(connection_));
         }
     }
-    for (auto* process : {&manager_, &server_}) {
+    for (auto* process : {&compositor_, &manager_, &server_}) {
         // Not waited for: the launcher's own thread reaps it, and a server slow to go must not hold up the test.
         if (*process && (*process)->isRunning()) {
             (*process)->terminate();
@@ -252,6 +252,31 @@ bool XvfbDisplay::claimCompositorSelection() const {
     setOwner(display, selection, owner, CurrentTime);
     sync(display, 0);
     return getOwner(display, selection) == owner;
+}
+
+bool XvfbDisplay::compositorInstalled() {
+    return onPath("xcompmgr");
+}
+
+bool XvfbDisplay::startCompositor() {
+    auto* display = static_cast<Display*>(connection_);
+    auto intern = xlib().get<Atom (*)(Display*, const char*, int)>("XInternAtom");
+    auto getOwner = xlib().get<::Window (*)(Display*, Atom)>("XGetSelectionOwner");
+    if (!display || !intern || !getOwner || !compositorInstalled()) {
+        return false;
+    }
+    fnd::Process::Options options;
+    options.arguments = {"xcompmgr"};
+    options.environment["DISPLAY"] = name_;
+    auto launched = fnd::Process::launch(options, [](const fnd::Process::Result&) {});
+    if (!launched) {
+        return false;
+    }
+    compositor_ = *launched;
+    // It composites from the moment it owns the compositing-manager selection.
+    Atom selection = intern(display, "_NET_WM_CM_S0", 0);
+    return waitFor([&] { return getOwner(display, selection) != 0 || !compositor_->isRunning(); }) &&
+           compositor_->isRunning();
 }
 
 bool XvfbDisplay::setResources(const std::string& text) const {

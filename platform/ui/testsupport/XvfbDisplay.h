@@ -40,6 +40,10 @@ public:
     // Takes the compositing-manager selection of screen 0 for the display's lifetime, so that clients believe a
     // compositor blends windows with alpha (none really does: pixels show unblended).
     bool claimCompositorSelection() const;
+    // Starts a real compositing manager (xcompmgr) on the display for its lifetime, so that windows with alpha are
+    // blended with what lies below them. False when none is installed or it does not take the display.
+    static bool compositorInstalled();
+    bool startCompositor();
     // Publishes an X resource database on the root window, as a desktop's settings daemon or xrdb does.
     bool setResources(const std::string& text) const;
     // Splits the screen into monitors as `xrandr --setmonitor` does (pixels, top-left origin; the first is primary).
@@ -76,6 +80,7 @@ private:
     bool hadDisplay_ = false;
     std::shared_ptr<fnd::Process> server_;
     std::shared_ptr<fnd::Process> manager_;
+    std::shared_ptr<fnd::Process> compositor_;
     void* connection_ = nullptr;
 };
 
