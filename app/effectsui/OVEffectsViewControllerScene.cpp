@@ -174,6 +174,8 @@ void OVEffectsViewController::buildSurroundSection(ui::View& section, bool spati
     Constraints constraints;
     auto knob = place(section, std::make_shared<OVGenericCircularSlider>(ui::Rect{0, 0, kKnobSize, kKnobSize},
                                                                          OVGenericCircularSlider::InterfaceFile{}));
+    // The ring runs just outside the round button, as on the tiles.
+    knob->sliderRadius = kKnobSize * 0.43;
     knob->setTarget(this);
     knob->setAction(ui::Action("surroundSliderAction:", &OVEffectsViewController::surroundSliderAction));
     auto button = place(section, std::make_shared<OVLayerButton>(ui::Rect{0, 0, kButtonSize, kButtonSize}));

@@ -11,6 +11,10 @@
 #include "app/effectsui/OVEffectsUIStartup.h"
 #include "app/effectsui/OVEffectsViewController.h"
 
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileSystem.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/Process.h"
 #include "platform/store/ManagedObject.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/HeadlessWindowServer.h"
@@ -19,6 +23,7 @@
 #include "platform/ui/Window.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 namespace effectsuitest {
@@ -32,6 +37,13 @@ constexpr const char* kSurround = "com.lumentide.orvo3d.surroundSound";
 EffectsPanelWorld::EffectsPanelWorld()
     : core_(std::make_unique<core::test::CoreTestHome>()),
       effects_(std::make_unique<effectstest::ActionsTestHome>()) {
+    // The program's own bundle beside the build (pictures and texts); the settings were made from the empty one.
+    const std::string bundle =
+        fnd::Paths::deletingLastComponent(fnd::Paths::deletingLastComponent(fnd::Process::executablePath())) +
+        "/share/orvo3d";
+    if (fnd::FileSystem::isDirectory(bundle)) {
+        setenv(fnd::Bundle::kBundleDirEnvironmentKey, bundle.c_str(), 1);
+    }
     for (int entry = 0; entry < 8; ++entry) {
         hotKeys.push_back(fnd::Value{{"ShortCutString", "Ctrl+Alt+" + std::to_string(entry)}});
     }
