@@ -1,0 +1,332 @@
+// The built program on a private sound server and X display, with the effects panel in the main window: a click on
+// the pitch tile is heard as a moved tone and a second click brings the tone back; the title bar's pre-amp button
+// opens the pop-over with its slider, and a click at the slider's left end lowers the level by the pre-amplifier's
+// factor. While the program still shows the stand-in in the effects container these tests skip, saying so.
+
+#include "app/director/testsupport/MonitorRecording.h"
+#include "app/director/testsupport/ProgramWindow.h"
+#include "app/director/testsupport/SettlingProbes.h"
+#include "app/director/testsupport/ToneOnDesktopServer.h"
+#include "app/core/OVDataStore.h"
+#include "app/effects/OVEffectsConstants.h"
+#include "app/effects/OVPreampGainFactor.h"
+#include "platform/ui/testsupport/XvfbDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using directortest::DesktopTestServer;
+using directortest::StereoRecording;
+using ui::test::XvfbDisplay;
+
+// Two semitones above the 1 kHz tone.
+const double kPitchedTone = directortest::kToneFrequency * std::pow(2.0, 2.0 / 12);
+// Within this of its frequency a probe counts as the tone at that pitch; the two pitches lie 122 Hz apart.
+constexpr double kPitchTolerance = 3.0;
+
+// Where things are in the main window (its own coordinates, top-left origin). The effects container lies under the
+// 50-point title bar at x 300, 800 by 170; its meters are its bottom 4 rows. The panel's tile row fills it from its
+// left edge up to the surround section (315 wide with spatial surround, 15 apart): 470 points showing five tiles 130
+// wide and 10 apart. Scrolled to its end, the row shows the pitch tile, the last, with its round button's centre
+// 405 points from the row's left and 43 below the container's top.
+constexpr int kEffectsLeft = 300;
+constexpr int kEffectsTop = 50;
+constexpr int kEffectsWidth = 800;
+constexpr int kEffectsHeight = 170;
+constexpr int kMeterRows = 4;
+constexpr int kRowMiddleY = kEffectsTop + 60;
+constexpr int kPitchButtonX = kEffectsLeft + 405;
+constexpr int kPitchButtonY = kEffectsTop + 43;
+// The title bar's pre-amp button.
+constexpr int kPreAmpX = 745;
+constexpr int kPreAmpY = 25;
+// The stand-in's flat background, components /256.
+constexpr uint32_t kStandInColour = (35u << 16) | (37u << 8) | 41u;
+
+// The system player has no level analyser in app/main.cpp until the wiring issue fills
+// `OVSystemPlayer::Links::analyzer`; the meters then move with the sound, and this becomes true.
+constexpr bool kMetersFedByTheSystemPlayer = false;
+
+int red(uint32_t pixel) {
+    return int(pixel >> 16 & 0xff);
+}
+int green(uint32_t pixel) {
+    return int(pixel >> 8 & 0xff);
+}
+int blue(uint32_t pixel) {
+    return int(pixel & 0xff);
+}
+
+// Every profile the program brings with every effect off, the pre-amplifier on at 0 dB and pitch stored at `pitch`
+// steps, off: what comes out is the tone times the pre-amplifier's factor until the pitch tile is clicked.
+fnd::Value pitchStoredOffProfiles(double pitch) {
+    fnd::Value profiles = OVDataStore().defaultProfiles();
+    fnd::Array* list = profiles.asArray();
+    if (!list) {
+        return {};
+    }
+    for (fnd::Value& profile : *list) {
+        fnd::Dictionary* dictionary = profile.asDictionary();
+        fnd::Array* settings = dictionary ? (*dictionary)["Settings"].asArray() : nullptr;
+        if (!settings) {
+            continue;
+        }
+        for (fnd::Value& setting : *settings) {
+            const std::string identifier = setting["SettingIdentifier"].stringValue();
+            const bool preamp = identifier == oveffects::kPreampGainIdentifier;
+            setting.set("SettingState", preamp);
+            if (preamp) {
+                setting.set("SettingValues", fnd::Value{{"0", 0.0}});
+            }
+            if (identifier == oveffects::kPitchIdentifier) {
+                setting.set("SettingValues", fnd::Value{{"0", pitch}});
+            }
+        }
+    }
+    return profiles;
+}
+
+class EffectsPanelEndToEnd : public testing::Test {
+protected:
+    void TearDown() override {
+        if (server_ && orvo_ > 0) {
+            ::kill(orvo_, SIGTERM);
+            server_->wait(orvo_, 120);
+        }
+    }
+
+    // The program on the server and display with those profiles stored, its main window shown and a tone played
+    // into the default output coming out; skips or fails the test otherwise.
+    void launch(const fnd::Value& profiles) {
+        const std::filesystem::path program = directortest::builtProgram();
+        if (const std::string why = directortest::whyNotRunnable(program); !why.empty()) {
+            GTEST_SKIP() << why;
+        }
+        ORVO_SKIP_WITHOUT_XVFB(XvfbDisplay::WindowManager::None);
+        std::string why;
+        display_ = XvfbDisplay::start(XvfbDisplay::WindowManager::None, &why);
+        if (!display_) {
+            if (XvfbDisplay::missingIsFailure()) {
+                FAIL() << why;
+            }
+            GTEST_SKIP() << why;
+        }
+        server_ = std::make_unique<DesktopTestServer>();
+        DesktopTestServer& server = *server_;
+        ORVO_REQUIRE_DESKTOP_SERVER(server);
+        directortest::writeDefaults(server);
+        ASSERT_TRUE(directortest::writeSettingsStore(server, profiles));
+        log_ = server.homeDirectory() + "/orvo3d.log";
+        orvo_ = directortest::launchProgram(server, program, log_, display_->name());
+        ASSERT_GT(orvo_, 0);
+        ASSERT_TRUE(directortest::eventually([&] { return server.defaultSink() == directortest::kVirtualSink; }))
+            << "the virtual device never became the default output\n"
+            << logs();
+        ASSERT_TRUE(XvfbDisplay::waitFor([&] { return !(window_ = directortest::visibleMainWindow(*display_)).empty(); }))
+            << "the main window never appeared\n"
+            << logs();
+        const auto info = display_->windowInfo(std::stoull(window_));
+        ASSERT_TRUE(info);
+        origin_ = *info;
+        ASSERT_TRUE(directortest::probesSettleAt(server)) << "nothing played into the default output came out\n"
+                                                          << logs();
+    }
+
+    std::string logs() const { return server_ ? directortest::logsOf(*server_, log_) : std::string(); }
+
+    uint32_t pixel(int x, int y) const { return display_->pixelAt(origin_.x + x, origin_.y + y); }
+
+    // Whether the effects container shows the stand-in: its flat background over nearly every point of a grid.
+    bool effectsShowTheStandIn() const {
+        int flat = 0;
+        int points = 0;
+        for (int y = kEffectsTop + 30; y < kEffectsTop + kEffectsHeight - 10; y += 20) {
+            for (int x = kEffectsLeft + 20; x < kEffectsLeft + kEffectsWidth; x += 40) {
+                ++points;
+                flat += pixel(x, y) == kStandInColour ? 1 : 0;
+            }
+        }
+        return flat * 10 >= points * 9;
+    }
+
+    void click(int x, int y) const { directortest::clickInWindow(*display_, window_, x, y); }
+
+    // Probes until the tone comes out at `frequency`; the last probe is left in `last`.
+    bool settlesAtPitch(double frequency, StereoRecording& last) {
+        return directortest::probesSettle(
+            *server_, [&](const StereoRecording& heard) { return std::abs(heard.frequency - frequency) <= kPitchTolerance; },
+            frequency, &last);
+    }
+
+    // The program's visible windows.
+    std::set<std::string> programWindows() const {
+        std::istringstream in(display_->run({"xdotool", "search", "--onlyvisible", "--classname", "orvo3d"}));
+        std::set<std::string> windows;
+        for (std::string id; in >> id;) {
+            windows.insert(id);
+        }
+        return windows;
+    }
+
+    // A window's width and height as xdotool reports them; zeros when it cannot.
+    std::pair<int, int> windowSize(const std::string& window) const {
+        std::istringstream in(display_->run({"xdotool", "getwindowgeometry", window}));
+        for (std::string word; in >> word;) {
+            if (word == "Geometry:" && in >> word) {
+                const size_t cross = word.find('x');
+                if (cross != std::string::npos) {
+                    return {std::stoi(word.substr(0, cross)), std::stoi(word.substr(cross + 1))};
+                }
+            }
+        }
+        return {0, 0};
+    }
+
+    std::unique_ptr<XvfbDisplay> display_;
+    std::unique_ptr<DesktopTestServer> server_;
+    std::string log_;
+    pid_t orvo_ = -1;
+    std::string window_;
+    XvfbDisplay::WindowInfo origin_;
+};
+
+#define ORVO_SKIP_WHILE_THE_STAND_IN_SHOWS()                                                                           \
+    if (effectsShowTheStandIn()) {                                                                                  \
+        GTEST_SKIP() << "the effects container shows the stand-in: app/main.cpp does not yet call "                    \
+                        "OVEffectsUIStartup::install()";                                                               \
+    }
+
+TEST_F(EffectsPanelEndToEnd, ThePitchTileMovesTheToneTwoStepsUpAndASecondClickBringsItBack) {
+    launch(pitchStoredOffProfiles(2.0));
+    if (HasFatalFailure() || IsSkipped()) {
+        return;
+    }
+    ORVO_SKIP_WHILE_THE_STAND_IN_SHOWS();
+
+    // The row scrolled to its end with the wheel's rightward notches (button 7), so the pitch tile shows; notches past
+    // the end change nothing.
+    display_->run({"xdotool", "mousemove", "--window", window_, std::to_string(kEffectsLeft + 200),
+                   std::to_string(kRowMiddleY), "click", "--repeat", "30", "--delay", "20", "7"});
+    StereoRecording last;
+    click(kPitchButtonX, kPitchButtonY);
+    EXPECT_TRUE(settlesAtPitch(kPitchedTone, last))
+        << "the pitch tile's click did not move the tone to " << kPitchedTone << " Hz; last heard at "
+        << last.frequency << " Hz\n"
+        << logs();
+
+    click(kPitchButtonX, kPitchButtonY);
+    EXPECT_TRUE(settlesAtPitch(directortest::kToneFrequency, last))
+        << "a second click did not bring the tone back; last heard at " << last.frequency << " Hz\n"
+        << logs();
+}
+
+TEST_F(EffectsPanelEndToEnd, ThePreAmpPopOverShowsItsSliderAndItsLeftEndLowersTheLevel) {
+    launch(pitchStoredOffProfiles(0.0));
+    if (HasFatalFailure() || IsSkipped()) {
+        return;
+    }
+    ORVO_SKIP_WHILE_THE_STAND_IN_SHOWS();
+    const double level = directortest::kToneAmplitude * oveffects::preampGainPart(0.0f);
+    ASSERT_TRUE(directortest::probesSettleAt(*server_, level, directortest::halfDecibelOf(level)))
+        << "the tone never came out at the pre-amplifier's 0 dB factor\n"
+        << logs();
+
+    const std::set<std::string> before = programWindows();
+    click(kPreAmpX, kPreAmpY);
+    std::string popOver;
+    ASSERT_TRUE(XvfbDisplay::waitFor([&] {
+        for (const std::string& id : programWindows()) {
+            if (!before.count(id)) {
+                popOver = id;
+            }
+        }
+        return !popOver.empty();
+    })) << "the pre-amp button opened nothing\n"
+        << logs();
+    const auto at = display_->windowInfo(std::stoull(popOver));
+    ASSERT_TRUE(at);
+
+    // The snapshot: the slider's white knob, which the labelled placeholder (grey text only) never has, and the
+    // track's left end on the knob's row.
+    const auto [width, height] = windowSize(popOver);
+    ASSERT_GT(width, 0) << "the pop-over's size is unknown";
+    int knobPixels = 0;
+    int knobX = 0;
+    int knobY = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const uint32_t p = display_->pixelAt(at->x + x, at->y + y);
+            if (red(p) > 230 && green(p) > 230 && blue(p) > 230) {
+                ++knobPixels;
+                knobX += x;
+                knobY += y;
+            }
+        }
+    }
+    ASSERT_GT(knobPixels, 30) << "the pop-over shows no slider knob: the placeholder is still there";
+    knobX /= knobPixels;
+    knobY /= knobPixels;
+    // Leftwards from the knob along its row, the track ends where the pop-over's background has begun.
+    const uint32_t background = display_->pixelAt(at->x + 4, at->y + knobY);
+    int trackLeft = knobX;
+    for (int x = knobX, gap = 0; x >= 0 && gap < 3; --x) {
+        if (display_->pixelAt(at->x + x, at->y + knobY) != background) {
+            trackLeft = x;
+            gap = 0;
+        } else {
+            ++gap;
+        }
+    }
+    display_->run({"xdotool", "mousemove", std::to_string(at->x + trackLeft), std::to_string(at->y + knobY), "click",
+                   "1"});
+
+    const double lowered = level * oveffects::preampGainPart(-10.0f) / oveffects::preampGainPart(0.0f);
+    EXPECT_TRUE(directortest::probesSettleAt(*server_, lowered, directortest::halfDecibelOf(lowered)))
+        << "a click at the slider's left end did not lower the level by the pre-amplifier's factor\n"
+        << logs();
+}
+
+TEST_F(EffectsPanelEndToEnd, TheMetersMoveWithTheTone) {
+    if (!kMetersFedByTheSystemPlayer) {
+        GTEST_SKIP() << "the system player's level analyser (OVSystemPlayer::Links::analyzer) is empty in "
+                        "app/main.cpp until the wiring issue fills it, so the meters have nothing to show";
+    }
+    launch(pitchStoredOffProfiles(0.0));
+    if (HasFatalFailure() || IsSkipped()) {
+        return;
+    }
+    ORVO_SKIP_WHILE_THE_STAND_IN_SHOWS();
+    const auto meterPixels = [&] {
+        std::vector<uint32_t> pixels;
+        for (int y = kEffectsTop + kEffectsHeight - kMeterRows; y < kEffectsTop + kEffectsHeight; ++y) {
+            for (int x = kEffectsLeft; x < kEffectsLeft + kEffectsWidth; x += 4) {
+                pixels.push_back(pixel(x, y));
+            }
+        }
+        return pixels;
+    };
+    const std::vector<uint32_t> silent = meterPixels();
+    const std::string tone = server_->homeDirectory() + "/long.wav";
+    ASSERT_TRUE(DesktopTestServer::writeSineWav(tone, directortest::kToneFrequency, directortest::kToneAmplitude, 20));
+    const pid_t player = server_->spawn({"paplay", tone});
+    ASSERT_GT(player, 0);
+    const bool moved = XvfbDisplay::waitFor([&] { return meterPixels() != silent; });
+    server_->end(player);
+    EXPECT_TRUE(moved) << "the meters did not move while the tone played\n" << logs();
+}
+
+} // namespace
