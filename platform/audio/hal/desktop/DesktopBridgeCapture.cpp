@@ -3,6 +3,7 @@
 #include "platform/audio/hal/Properties.h"
 #include "platform/audio/hal/desktop/DesktopBridgeCycles.h"
 #include "platform/audio/hal/desktop/DesktopPulseConnection.h"
+#include "platform/audio/hal/desktop/DesktopStartSplice.h"
 #include "platform/audio/hal/host/PlugInHost.h"
 
 #include "platform/foundation/Bundle.h"
@@ -24,6 +25,8 @@ constexpr const char* kLogComponent = "hal.desktop";
 // One second of each application's audio at most waits for the device's cycle: room for a new stream's start while
 // the host takes its client.
 constexpr uint32_t kRingSeconds = 1;
+// What the sink played, kept for new streams' starts: past a loaded machine's longest round trip to the server.
+constexpr uint32_t kMixSeconds = 2;
 // How often the library's thread lets finished streams leave and tries refused joins again.
 constexpr pa_usec_t kHousekeepingInterval = 50 * PA_USEC_PER_MSEC;
 // A stream leaving the sink this soon after the default output changed, or a sink went, was moved by the server,
@@ -58,6 +61,10 @@ struct DesktopBridgeCapture::Slot {
     pa_stream* stream = nullptr;
     // Seen playing into the bridge's sink (so a move away is a loss, not a stream that was never ours).
     bool wasOnSink = false;
+    // While the stream's start is looked for in the mix: its capture waits here, not in the ring.
+    std::unique_ptr<DesktopStartSplice> splice;
+    // Its capture was found in the sink's mix, so it played into the sink even if it left before being described.
+    bool heardInMix = false;
 
     // Under the owner's mutex.
     bool described = false;
@@ -131,8 +138,16 @@ struct DesktopBridgeCapture::Callbacks {
         const void* bytes = nullptr;
         size_t size = 0;
         while (pa_stream_readable_size(s) > 0 && pa_stream_peek(s, &bytes, &size) == 0 && size > 0) {
-            self->cycles_->arrive(static_cast<uint32_t>(size / frameBytes));
+            const auto frames = static_cast<uint32_t>(size / frameBytes);
+            self->mix_->write(static_cast<const float*>(bytes), frames);
+            self->cycles_->arrive(frames);
             pa_stream_drop(s);
+        }
+        if (self->splicing_ > 0) {
+            std::lock_guard lock(self->mutex_);
+            for (auto& [index, slot] : self->slots_) {
+                self->splice(*slot, false);
+            }
         }
     }
     static void captured(pa_stream* s, size_t, void* data) {
@@ -143,7 +158,11 @@ struct DesktopBridgeCapture::Callbacks {
         size_t size = 0;
         while (pa_stream_readable_size(s) > 0 && pa_stream_peek(s, &bytes, &size) == 0 && size > 0) {
             const auto frames = static_cast<uint32_t>(size / frameBytes);
-            if (bytes) {
+            if (slot->splice) {
+                slot->splice->captured(static_cast<const float*>(bytes), frames, slot->owner->mix_->written());
+                std::lock_guard lock(slot->owner->mutex_);
+                slot->owner->splice(*slot, false);
+            } else if (bytes) {
                 ring.write(static_cast<const float*>(bytes), frames);
             } else {
                 // A hole: silence keeps the ring in step with the sink's clock.
@@ -163,8 +182,12 @@ struct DesktopBridgeCapture::Callbacks {
             }
             if (kind == PA_SUBSCRIPTION_EVENT_NEW) {
                 // Captured before anyone knows where it plays: the server starts a stream as soon as its first
-                // frames are in, and every frame before the capture is connected is lost for good.
-                self->capture(*self->meet(index));
+                // frames are in, and what it plays before the capture is connected is only in the sink's mix.
+                Slot* slot = self->meet(index);
+                if (!slot->stream) {
+                    self->beginSplice(*slot);
+                }
+                self->capture(*slot);
             }
             self->lookAt(index);
         } else if (facility == PA_SUBSCRIPTION_EVENT_SERVER) {
@@ -227,6 +250,9 @@ struct DesktopBridgeCapture::Callbacks {
             }
         }
         delete ask;
+    }
+    static void answered(pa_context*, int, void* loop) {
+        pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
     }
     static void tick(pa_mainloop_api*, pa_time_event* e, const struct timeval*, void* data) {
         auto* self = static_cast<DesktopBridgeCapture*>(data);
@@ -298,6 +324,8 @@ fnd::Status DesktopBridgeCapture::start(const Options& options) {
         frames = 512;
     }
     cycleFrames_ = frames;
+    mix_ = std::make_unique<DesktopMixHistory>(options_.sampleRate * kMixSeconds, options_.channels);
+    splicing_ = 0;
     joins_ = fnd::DispatchQueue::serial("hal.desktop.bridge.clients");
     cycles_ = std::make_unique<DesktopBridgeCycles>(host_, device_, cycleFrames_);
     cycles_->start();
@@ -346,6 +374,7 @@ void DesktopBridgeCapture::stop() {
             std::lock_guard lock(mutex_);
             for (auto& [index, slot] : slots_) {
                 releaseStream(*slot);
+                splice(*slot, true);
                 slots.push_back(slot);
             }
             slots_.clear();
@@ -353,6 +382,17 @@ void DesktopBridgeCapture::stop() {
         if (timer_) {
             pa_threaded_mainloop_get_api(loop_)->time_free(timer_);
             timer_ = nullptr;
+        }
+        // The sink is not left suspended for whoever uses it next: the answer is waited for, as the connection ends.
+        if (pacerRests_.exchange(false, std::memory_order_relaxed) && context_) {
+            if (pa_operation* o = pa_context_suspend_sink_by_name(context_, options_.sink.c_str(), 0,
+                                                                  &Callbacks::answered, loop_)) {
+                while (pa_operation_get_state(o) == PA_OPERATION_RUNNING &&
+                       pa_context_get_state(context_) == PA_CONTEXT_READY) {
+                    pa_threaded_mainloop_wait(loop_);
+                }
+                pa_operation_unref(o);
+            }
         }
         DesktopPulseConnection::releaseStream(pacer_);
         DesktopPulseConnection::end(loop_, context_);
@@ -381,8 +421,6 @@ DesktopBridgeCapture::Slot* DesktopBridgeCapture::meet(uint32_t sinkInput) {
         slot->owner = this;
         slot->ring = std::make_unique<DesktopFrameRing>(options_.sampleRate * kRingSeconds, options_.channels);
         idleSince_ = {};
-        // The stream's capture starts now, into its ring: the frames it plays before the pacer runs again wait there.
-        restPacer(false);
         if (housekeepingRests_ && timer_) {
             housekeepingRests_ = false;
             pa_context_rttime_restart(context_, timer_, pa_rtclock_now() + kHousekeepingInterval);
@@ -400,7 +438,13 @@ void DesktopBridgeCapture::restPacer(bool rest) {
         // When frames come again, the device's time goes on from the last one and its rate is measured anew.
         host_->pacerLost(device_);
     }
+    // The resting sink is suspended, not only unheard: a stream that comes then waits in the server, unplayed,
+    // until the sink runs again, by which time its capture is connected (the server takes requests in order).
     if (pa_operation* o = pa_stream_cork(pacer_, rest ? 1 : 0, nullptr, nullptr)) {
+        pa_operation_unref(o);
+    }
+    if (pa_operation* o = pa_context_suspend_sink_by_name(context_, options_.sink.c_str(), rest ? 1 : 0, nullptr,
+                                                          nullptr)) {
         pa_operation_unref(o);
     }
 }
@@ -410,10 +454,48 @@ void DesktopBridgeCapture::capture(Slot& slot) {
         slot.stream =
             recordStream((fnd::Bundle::programName() + " bridge client").c_str(), slot.sinkInput, &slot, false);
     }
+    // Only once the capture is asked for: the stream's first frames wait for the sink until then.
+    restPacer(false);
 }
 
 void DesktopBridgeCapture::releaseStream(Slot& slot) {
     DesktopPulseConnection::releaseStream(slot.stream);
+}
+
+void DesktopBridgeCapture::beginSplice(Slot& slot) {
+    // A resting pacer has no mix of the moments before it runs again: nothing to find the start in.
+    if (slot.splice || pacerRests_.load(std::memory_order_relaxed)) {
+        return;
+    }
+    slot.splice = std::make_unique<DesktopStartSplice>(options_.channels, mix_->written());
+    ++splicing_;
+    std::lock_guard lock(mutex_);
+    for (auto& [index, other] : slots_) {
+        if (other.get() != &slot && !other->ended) {
+            slot.splice->share();
+            if (other->splice) {
+                other->splice->share();
+            }
+        }
+    }
+}
+
+void DesktopBridgeCapture::splice(Slot& slot, bool now) {
+    if (!slot.splice || !slot.splice->settle(*mix_, now)) {
+        return;
+    }
+    const std::vector<float>& frames = slot.splice->frames();
+    slot.ring->write(frames.data(), static_cast<uint32_t>(frames.size() / slot.ring->channels()));
+    slot.heardInMix = slot.splice->placed() || slot.splice->recoveredFrames() > 0;
+    if (slot.splice->recoveredFrames() > 0) {
+        fnd::Log::debug(kLogComponent, "a new stream's first " + std::to_string(slot.splice->recoveredFrames()) +
+                                           " frames came from the sink's mix");
+    }
+    slot.splice.reset();
+    --splicing_;
+    if (auto it = slots_.find(slot.sinkInput); it != slots_.end() && it->second.get() == &slot) {
+        playOut(it->second);
+    }
 }
 
 void DesktopBridgeCapture::lookAt(uint32_t sinkInput) {
@@ -463,6 +545,10 @@ void DesktopBridgeCapture::described(uint32_t sinkInput, uint32_t sink, int32_t 
     }
     // The server dropped the capture with the move.
     releaseStream(*slot);
+    {
+        std::lock_guard lock(mutex_);
+        splice(*slot, true);
+    }
     if (slot->wasOnSink && Clock::now() - outputChanged_ < kFollowWindow && sinkIndex_ != PA_INVALID_INDEX) {
         // It followed the default output (or its sink went): it comes back, still this client, and is captured
         // again once it is here.
@@ -482,8 +568,27 @@ void DesktopBridgeCapture::moveBack(Slot& slot) {
 void DesktopBridgeCapture::gone(uint32_t sinkInput) {
     std::lock_guard lock(mutex_);
     if (auto it = slots_.find(sinkInput); it != slots_.end()) {
-        releaseStream(*it->second);
-        it->second->ended = true;
+        Slot& slot = *it->second;
+        releaseStream(slot);
+        slot.ended = true;
+        if (slot.splice) {
+            // The server tells of the end before it has sent all that the sink played: the mix is waited for.
+            slot.splice->end(mix_->written());
+            splice(slot, false);
+        } else {
+            playOut(it->second);
+        }
+    }
+}
+
+void DesktopBridgeCapture::playOut(const std::shared_ptr<Slot>& slot) {
+    // A short sound on a loaded machine can be over before the question where it plays is answered; found in the
+    // sink's mix, it was ours, and what was captured of it is played out by a client of its own.
+    if (slot->ended && !slot->described && slot->heardInMix && slot->clientID == 0 && !slot->joining) {
+        slot->described = true;
+        slot->wasOnSink = true;
+        slot->joining = true;
+        joins_->async([this, slot] { join(slot); });
     }
 }
 
@@ -496,7 +601,7 @@ void DesktopBridgeCapture::housekeep() {
             slot.endedSeen = now;
         }
         // A device that stopped reads nothing: an ended stream's ring is not waited for long.
-        if (slot.ended && !slot.joining &&
+        if (slot.ended && !slot.joining && !slot.splice &&
             (slot.clientID == 0 || slot.ring->available() < cycleFrames_ || now - slot.endedSeen > kPlayOutBound)) {
             // Played out (or never heard): the client leaves.
             releaseStream(slot);

@@ -3,6 +3,7 @@
 #include "platform/audio/hal/IOProc.h"
 #include "platform/audio/hal/Types.h"
 #include "platform/audio/hal/desktop/DesktopFrameRing.h"
+#include "platform/audio/hal/desktop/DesktopMixHistory.h"
 #include "platform/foundation/Expected.h"
 
 #include <atomic>
@@ -35,7 +36,9 @@ class DesktopBridgeCycles;
 //
 // The bridge watches the server itself: a new stream's capture is asked for the moment the server announces it,
 // before anyone has looked at where it plays, so that its first samples are in the ring by the time it joins the
-// host (a stream found elsewhere just loses that capture again). A stream taken off the sink because the default
+// host (a stream found elsewhere just loses that capture again). What it played before its capture was connected is
+// taken from the pacer's recording of the sink's mix (DesktopStartSplice), so that even a loaded machine's slow round
+// trip loses nothing of its start. A stream taken off the sink because the default
 // output changed, or its sink went away, is put back and captured again; one moved on purpose is let go.
 //
 // A sink without application streams for a few seconds rests its pacer (corked: no fragments, no cycles), and the
@@ -114,6 +117,11 @@ private:
     Slot* meet(uint32_t sinkInput);
     void capture(Slot& slot);
     void releaseStream(Slot& slot);
+    void beginSplice(Slot& slot);
+    // Hands the stream's start and capture to its ring once its place in the mix is known (`now`: at once);
+    // under mutex_.
+    void splice(Slot& slot, bool now);
+    void playOut(const std::shared_ptr<Slot>& slot);
     void lookAt(uint32_t sinkInput);
     void described(uint32_t sinkInput, uint32_t sink, int32_t pid, const std::string& applicationID);
     void gone(uint32_t sinkInput);
@@ -144,6 +152,9 @@ private:
     std::shared_ptr<fnd::DispatchQueue> joins_;
 
     // Library thread only.
+    std::unique_ptr<DesktopMixHistory> mix_;
+    // Streams whose start is still looked for in the mix.
+    uint32_t splicing_ = 0;
     uint32_t sinkIndex_ = UINT32_MAX;
     std::string defaultSink_;
     std::chrono::steady_clock::time_point outputChanged_{};

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -33,6 +34,21 @@ std::vector<float> square(double seconds, float level = 0.5f) {
     std::vector<float> samples(static_cast<size_t>(seconds * kRate));
     for (size_t i = 0; i < samples.size(); ++i) {
         samples[i] = (i / 24) % 2 == 0 ? level : -level;
+    }
+    return samples;
+}
+
+// A square wave whose half periods take their sign at random: as loud at every cycle's start, and with no period
+// (a periodic sound's start can be found again only to a period).
+std::vector<float> burst(double seconds, float level = 0.5f) {
+    std::vector<float> samples = square(seconds, level);
+    uint32_t state = 12345;
+    for (size_t i = 0; i < samples.size(); i += 24) {
+        state = state * 1103515245u + 12345u;
+        const float sign = (state >> 16) & 1 ? 1.0f : -1.0f;
+        for (size_t j = i; j < std::min(samples.size(), i + 24); ++j) {
+            samples[j] = sign * level;
+        }
     }
     return samples;
 }
@@ -87,6 +103,12 @@ protected:
         const std::string path = server.homeDirectory() + "/" + name + ".wav";
         EXPECT_TRUE(DesktopTestServer::writeWav(path, samples));
         return path;
+    }
+    // The end of what the server and the tools said.
+    std::string serverLog() const {
+        std::ifstream in(server.homeDirectory() + "/server.log");
+        const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return all.substr(all.size() > 3000 ? all.size() - 3000 : 0);
     }
     // The bridge's state of the application with this pid, once it is a client of the host.
     std::optional<DesktopBridgeCapture::ClientState> clientOf(pid_t pid) const {
@@ -145,36 +167,37 @@ protected:
 };
 
 // A notification sound can be over before anyone could look at where it plays: each of these is one beep at the very
-// start of its stream, and each must come out. The capture is asked for the moment the server announces the stream;
-// only that round trip can be missing from its start (a few milliseconds, more on a loaded machine), where waiting
-// for the stream to be listed and joined lost the first 120 to 500 ms, and every one of these beeps with them.
+// start of its stream, and each must come out whole. The capture is asked for the moment the server announces the
+// stream, and what the stream played during that round trip (a few milliseconds, a hundred and more on a loaded
+// machine) comes from the sink's mix.
 TEST_F(DesktopBridgeCaptureTest, EveryNewStreamIsHeardFromItsStart) {
     startBridge();
-    std::vector<float> beep = square(0.1);
+    std::vector<float> beep = burst(0.1);
     beep.resize(beep.size() + kRate / 5, 0.0f);
     const std::string path = wav("beep", beep);
     for (int i = 0; i < 20; ++i) {
         const pid_t player = server.spawn({"paplay", "--property=application.id=org.example.notify", path});
         ASSERT_GT(player, 0);
-        ASSERT_EQ(server.wait(player, 30), 0);
+        ASSERT_EQ(server.wait(player, 30), 0) << serverLog();
     }
     // Played out and gone.
     ASSERT_TRUE(eventually([&] { return bridge->clients().empty(); }));
     int heard = 0;
     for (const auto& [client, cycles] : loudCycles()) {
-        // 4800 frames of beep: 18 or 19 cycles begin inside it.
+        // 4800 frames of beep: 18 or 19 cycles begin inside it, and a lost start would take some of them.
         EXPECT_LE(cycles, 19) << "client " << client << " was heard beyond its beep";
+        EXPECT_GE(cycles, 18) << "client " << client << " lost some of its beep";
         heard += cycles > 0 ? 1 : 0;
     }
     EXPECT_EQ(heard, 20);
 }
 
 // With no application stream for a while the pacer rests and no cycle runs (an idle program is not woken hundreds of
-// times a second); the next stream starts it again and is heard from its first cycle.
+// times a second); the next stream starts it again and is heard whole, however long that took.
 TEST_F(DesktopBridgeCaptureTest, AnIdleSinkRestsThePacerAndTheNextStreamIsHeardFromItsStart) {
     startBridge();
     ASSERT_TRUE(eventually([&] { return bridge->pacerRests(); }));
-    std::vector<float> beep = square(0.1);
+    std::vector<float> beep = burst(0.1);
     beep.resize(beep.size() + kRate / 5, 0.0f);
     const pid_t player = server.spawn({"paplay", wav("beep", beep)});
     ASSERT_GT(player, 0);
@@ -182,9 +205,8 @@ TEST_F(DesktopBridgeCaptureTest, AnIdleSinkRestsThePacerAndTheNextStreamIsHeardF
     ASSERT_TRUE(eventually([&] { return bridge->clients().empty(); }));
     const auto loud = loudCycles();
     ASSERT_EQ(loud.size(), 1u);
-    // 4800 frames of beep, 18 or 19 cycles: the ring kept what came while the pacer started again, so no more is
-    // missing than the capture's own round trip to the server costs any new stream on a loaded machine.
-    EXPECT_GE(loud.begin()->second, 12);
+    // 4800 frames of beep, 18 or 19 cycles: the resting sink held the stream until its capture was connected.
+    EXPECT_GE(loud.begin()->second, 18);
     EXPECT_LE(loud.begin()->second, 19);
     // Idle again: resting again.
     EXPECT_TRUE(eventually([&] { return bridge->pacerRests(); }));
