@@ -24,12 +24,14 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <numbers>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -295,6 +297,7 @@ public:
         return end - read;
     }
     uint32_t distanceChanges() const { return player ? player->distanceChanges() : 0; }
+    uint32_t latePulls() const { return player ? player->latePulls() : 0; }
     // Frames the bridge holds from the applications for the virtual device's next cycles; -1 when unknown.
     int64_t bridgeBacklog() const { return startup ? startup->backend().bridgeWaitingFrames() : -1; }
 };
@@ -560,6 +563,8 @@ struct ToneBreaks {
     size_t gaps = 0;
     size_t silentFrames = 0;
     size_t longestGap = 0;
+    // Where the first gaps start (frames from `from`) and how long they last, for the log.
+    std::vector<std::pair<size_t, size_t>> firstGaps;
 };
 
 ToneBreaks breaksIn(const std::vector<float>& left, size_t from, size_t to, double amplitude) {
@@ -605,6 +610,9 @@ ToneBreaks breaksIn(const std::vector<float>& left, size_t from, size_t to, doub
             ++breaks.gaps;
             breaks.silentFrames += run;
             breaks.longestGap = std::max(breaks.longestGap, run);
+            if (breaks.firstGaps.size() < 40) {
+                breaks.firstGaps.emplace_back(i - run - from, run);
+            }
         }
         run = 0;
     }
@@ -639,12 +647,24 @@ void steadyTone(benchmark::State& state, double seconds, int shortClients, doubl
         const pid_t app = rig.play(wav);
         std::vector<pid_t> clients;
         const auto begin = std::chrono::steady_clock::now();
+        // The frames waiting for the output (in the bridge and in the player's ring) before the churn, and a second
+        // after its last client is gone.
+        std::this_thread::sleep_until(begin + std::chrono::duration<double>(kSettle * 0.95));
+        const int64_t bridgeBefore = rig.bridgeBacklog();
+        const int64_t ringBefore = rig.ringBacklog();
         for (int i = 0; i < shortClients; ++i) {
             std::this_thread::sleep_until(begin + std::chrono::duration<double>(kSettle + spacing * i));
             clients.push_back(rig.play(quiet));
         }
         for (const pid_t client : clients) {
             clientsFailed += client <= 0 || rig.server.wait(client, 60) != 0 ? 1 : 0;
+        }
+        if (shortClients > 0) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            state.counters["bridge_wait_before_ms"] = double(bridgeBefore) / kRate * 1000.0;
+            state.counters["ring_wait_before_ms"] = double(ringBefore) / kRate * 1000.0;
+            state.counters["bridge_wait_1s_after_ms"] = double(rig.bridgeBacklog()) / kRate * 1000.0;
+            state.counters["ring_wait_1s_after_ms"] = double(rig.ringBacklog()) / kRate * 1000.0;
         }
         if (app <= 0 || rig.server.wait(app, 3 * seconds + 60) != 0) {
             state.SkipWithError("paplay did not play the tone");
@@ -688,6 +708,12 @@ void steadyTone(benchmark::State& state, double seconds, int shortClients, doubl
     state.counters["short_clients_failed"] = double(clientsFailed);
     state.counters["player_stalled"] = rig.playerStalled() ? 1 : 0;
     state.counters["distance_changes"] = rig.distanceChanges();
+    state.counters["late_pulls"] = rig.latePulls();
+    std::ostringstream gaps;
+    for (const auto& [at, frames] : breaks.firstGaps) {
+        gaps << " " << double(at) / kRate << "s:" << double(frames) / kRate * 1000.0 << "ms";
+    }
+    std::fprintf(stderr, "gaps (from the tone's start):%s\n", gaps.str().c_str());
 }
 
 } // namespace

@@ -239,6 +239,7 @@ public:
     uint32_t errorCount() const { return aligner_.errorCount(); }
     int64_t lastReadEnd() const { return aligner_.lastReadEnd(); }
     uint32_t distanceChanges() const { return aligner_.distanceChanges(); }
+    uint32_t latePulls() const { return aligner_.latePulls(); }
     bool restartRequested() const { return restarts_.requested(); }
     bool isVarispeedTimerRunning() const { return computeVarispeedRateTimer_ != nullptr; }
     float currentRate() const { return aligner_.currentRate(); }

@@ -68,6 +68,8 @@ void PlaythroughAligner::initialize() {
     realign_.store(false);
     leastSlack_.store(std::numeric_limits<int64_t>::max());
     watchedFrames_.store(0);
+    quickLeastSlack_.store(std::numeric_limits<int64_t>::max());
+    quickWatchedFrames_.store(0);
     heldFrames_.store(0);
     giveBack_.store(0);
     lateReserve_.store(0);
@@ -258,16 +260,32 @@ int32_t PlaythroughAligner::pullPlain(au::BufferList& buffers, uint32_t frames, 
     // skipped.
     int64_t readStart = std::llround(renderTime - offset);
     double phase = phase_.load(std::memory_order_relaxed);
-    if (const int64_t back = giveBack_.exchange(0, std::memory_order_relaxed); back > 0) {
+    const int64_t back = giveBack_.exchange(0, std::memory_order_relaxed);
+    if (back > 0 && back <= kLongestVarispeedMove) {
         // The move ends on a whole frame, so that reading goes on straight after it.
-        moveLeft_.store(double(back) - phase, std::memory_order_relaxed);
+        moveLeft_.store(moveLeft_.load(std::memory_order_relaxed) + double(back) - phase, std::memory_order_relaxed);
         distanceChanges_.fetch_add(1, std::memory_order_relaxed);
     }
     const double left = moveLeft_.load(std::memory_order_relaxed);
     const double step = left > 0 ? std::min(left, double(frames) * kMoveRate) : 0;
     bool straight = true;
-    int32_t code = readAt(buffers, frames, readStart, phase, 1.0 + step / double(frames), *ring, straight);
-    if (code == CARingBuffer::kOK && !straight) {
+    int32_t code = CARingBuffer::kOK;
+    if (back > kLongestVarispeedMove) {
+        int64_t position = readStart + back;
+        code = splice(buffers, frames, readStart, position, readStart + 1, *ring, position);
+        if (code == CARingBuffer::kOK) {
+            distanceChanges_.fetch_add(1, std::memory_order_relaxed);
+            readFrom(position, renderTime);
+            readStart = position;
+            phase_.store(0, std::memory_order_relaxed);
+            moveLeft_.store(std::floor(left), std::memory_order_relaxed);
+        } else {
+            code = readAt(buffers, frames, readStart, phase, 1.0, *ring, straight);
+        }
+    } else {
+        code = readAt(buffers, frames, readStart, phase, 1.0 + step / double(frames), *ring, straight);
+    }
+    if (code == CARingBuffer::kOK && !straight && step > 0 && back <= kLongestVarispeedMove) {
         // Whole frames passed by the move join the distance; what is left of a frame stays in the phase.
         double moved = phase + step;
         if (std::fabs(moved - std::round(moved)) < 1e-6) {
@@ -281,7 +299,7 @@ int32_t PlaythroughAligner::pullPlain(au::BufferList& buffers, uint32_t frames, 
             inToOutSampleOffset_.store(offset, std::memory_order_relaxed);
         }
         readStart += int64_t(whole);
-    } else if (code == CARingBuffer::kOK) {
+    } else if (code == CARingBuffer::kOK && straight) {
         // Read on whole frames: the fraction is let go (less than a frame, once).
         phase_.store(0, std::memory_order_relaxed);
     }
@@ -395,8 +413,9 @@ int32_t PlaythroughAligner::pullPlain(au::BufferList& buffers, uint32_t frames, 
 
 // A late delivery or a stall of the capture side leaves the read distance wider than this pair of devices needs from
 // then on. Over a window of pulls, the fewest frames found captured beyond a pull's end is distance never used: all
-// but half a capture buffer of it is given back by the next pull (spliced, see kSpliceFrames), when that is a quarter
-// of a buffer or more. The half kept covers the capture side's usual jitter (its cycles run on the arrival of the
+// but half a capture buffer of it is given back from the next pull on (by varispeed, see kMoveRate; a backlog larger
+// than kLongestVarispeedMove at once, spliced, and after a shorter window), when that is a quarter of a buffer or
+// more. The half kept covers the capture side's usual jitter (its cycles run on the arrival of the
 // server's fragments); a whole buffer kept would be heard as that much more delay on every frame. // real-time
 void PlaythroughAligner::trimDistance(int64_t readEnd, uint32_t frames, const CARingBuffer& ring) noexcept {
     int64_t start = 0;
@@ -404,15 +423,23 @@ void PlaythroughAligner::trimDistance(int64_t readEnd, uint32_t frames, const CA
     if (ring.getTimeBounds(start, end) != CARingBuffer::kOK) {
         return;
     }
-    if (moveLeft_.load(std::memory_order_relaxed) > 0) {
-        // A window starts once the move is done: one measured meanwhile would count what the move still gives back.
-        leastSlack_.store(std::numeric_limits<int64_t>::max(), std::memory_order_relaxed);
-        watchedFrames_.store(0, std::memory_order_relaxed);
-        return;
-    }
     const int64_t least = std::min(leastSlack_.load(std::memory_order_relaxed), end - readEnd);
     const int64_t watched = watchedFrames_.load(std::memory_order_relaxed) + int64_t(frames);
-    if (watched < kTrimWindowFrames) {
+    // What a move in progress still gives back is not unused.
+    const auto moving = int64_t(std::ceil(moveLeft_.load(std::memory_order_relaxed)));
+    // A short window of its own catches a backlog early, whatever the long one saw before it.
+    const int64_t quickLeast = std::min(quickLeastSlack_.load(std::memory_order_relaxed), end - readEnd);
+    const int64_t quickWatched = quickWatchedFrames_.load(std::memory_order_relaxed) + int64_t(frames);
+    bool backlog = false;
+    if (quickWatched >= kQuickTrimFrames) {
+        backlog = quickLeast - moving > kLongestVarispeedMove + 2 * kLongestLateReserve;
+        quickLeastSlack_.store(std::numeric_limits<int64_t>::max(), std::memory_order_relaxed);
+        quickWatchedFrames_.store(0, std::memory_order_relaxed);
+    } else {
+        quickLeastSlack_.store(quickLeast, std::memory_order_relaxed);
+        quickWatchedFrames_.store(quickWatched, std::memory_order_relaxed);
+    }
+    if (watched < kTrimWindowFrames && !backlog) {
         leastSlack_.store(least, std::memory_order_relaxed);
         watchedFrames_.store(watched, std::memory_order_relaxed);
         return;
@@ -430,7 +457,8 @@ void PlaythroughAligner::trimDistance(int64_t readEnd, uint32_t frames, const CA
     }
     // Reading between frames looks half the interpolator's kernel ahead.
     const int64_t lookahead = phase_.load(std::memory_order_relaxed) != 0 ? VarispeedInterpolator::kHalfTaps + 1 : 0;
-    if (const int64_t unused = least - std::max(unit / 2, reserve) - lookahead; unused > 0 && unused >= unit / 4) {
+    if (const int64_t unused = (backlog ? quickLeast : least) - std::max(unit / 2, reserve) - lookahead - moving;
+        unused > 0 && unused >= unit / 4) {
         giveBack_.store(unused, std::memory_order_relaxed);
     }
     leastSlack_.store(std::numeric_limits<int64_t>::max(), std::memory_order_relaxed);

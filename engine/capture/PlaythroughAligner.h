@@ -49,6 +49,11 @@ public:
     // millisecond is given back in two seconds. Reading then goes on between frames through the varispeed
     // interpolator's kernel.
     static constexpr double kMoveRate = 0.0005;
+    // Unused distance above this (20 ms at 48 kHz) is no jitter's leftover but a backlog (the output stalled while the
+    // capture side went on): a move would hold it for minutes, so it goes at once, spliced (see kSpliceFrames)...
+    static constexpr int64_t kLongestVarispeedMove = 960;
+    // ...as soon as a window of this many rendered frames (a quarter of a second) finds it well above that.
+    static constexpr int64_t kQuickTrimFrames = 12000;
     // The longest pull read between frames; a longer one reads whole frames and waits with its move.
     static constexpr uint32_t kLongestVarispeedPull = 4096;
     // A late delivery that left the pull too few frames to fade from repeats what was heard instead of playing
@@ -57,8 +62,8 @@ public:
     static constexpr uint32_t kMatchFrames = 192;
     // ...by at most this much (20 ms at 48 kHz) until the capture side delivers again; after that the pulls wait.
     static constexpr int64_t kLongestStretch = 960;
-    // Where a late delivery left a pull's first frames, the frames it would have gone on with fade into those at the
-    // new position over this many frames (2 ms at 48 kHz)...
+    // Where a late delivery left a pull's first frames, or a backlog goes at once, the frames it would have gone on
+    // with fade into those at the new position over this many frames (2 ms at 48 kHz)...
     static constexpr uint32_t kSpliceFrames = 96;
     // ...and the new position may lie up to this many frames earlier, where the two match best: a steady sound then
     // goes on in phase instead of jumping.
@@ -223,6 +228,9 @@ private:
     // The render thread's window for giving back unused read distance.
     std::atomic<int64_t> leastSlack_{std::numeric_limits<int64_t>::max()};
     std::atomic<int64_t> watchedFrames_{0};
+    // The same over kQuickTrimFrames, for a backlog.
+    std::atomic<int64_t> quickLeastSlack_{std::numeric_limits<int64_t>::max()};
+    std::atomic<int64_t> quickWatchedFrames_{0};
     // The distance late deliveries took lately, kept from being given back, and the rendered frames since the last.
     std::atomic<int64_t> lateReserve_{0};
     std::atomic<int64_t> sinceLate_{0};

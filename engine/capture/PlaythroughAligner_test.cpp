@@ -102,8 +102,8 @@ protected:
         return true;
     }
     // A fresh aligner and ring, as SetUp() left them.
-    void startOver() {
-        ring.allocate(1, sizeof(float), kRingFrames);
+    void startOver(uint32_t ringFrames = kRingFrames) {
+        ring.allocate(1, sizeof(float), ringFrames);
         aligner.emplace(capture, output, false, false, restarts);
         aligner->setCaptureFrames(kCaptureFrames);
         aligner->initialize();
@@ -357,6 +357,38 @@ TEST_F(PlaythroughAlignerTest, EveryMoveOfTheReadDistanceKeepsASteadyToneSmooth)
         EXPECT_LT(worstMissDb(heard, w, kAmplitude), -60.0);
         EXPECT_FALSE(restarts.requested());
     }
+}
+
+// The output stalled for a tenth of a second while the capture side went on: the backlog it left is no jitter to keep
+// a margin for, and goes within a second (spliced in phase, so the tone stays smooth), not over minutes of varispeed.
+TEST_F(PlaythroughAlignerTest, ABacklogAStalledOutputLeftGoesWithinASecond) {
+    startOver(32768);
+    constexpr double kAmplitude = 0.5;
+    const double w = 2 * std::numbers::pi / 44.1;
+    signal = [w](int64_t t) { return float(kAmplitude * std::sin(w * double(t))); };
+    std::vector<float> heard;
+    const auto append = [&](const std::vector<float>& samples) {
+        heard.insert(heard.end(), samples.begin(), samples.end());
+    };
+    capture_(4);
+    append(pull());
+    const double steady = aligner->inToOutSampleOffset();
+    for (int i = 0; i < 20; ++i) {
+        append(pullInStep(steady));
+    }
+    constexpr int64_t kStall = 4800;
+    append(pullInStep(steady - double(kStall)));
+    ASSERT_GE(backlog(), kStall);
+    int64_t pulled = kPullFrames;
+    for (; pulled < 48000 && backlog() > kStall / 2; pulled += kPullFrames) {
+        append(pullInStep(steady - double(kStall)));
+    }
+    EXPECT_LT(pulled, 48000) << "the backlog is still " << backlog() << " frames";
+    for (int i = 0; i < 100; ++i) {
+        append(pullInStep(steady - double(kStall)));
+    }
+    EXPECT_LE(backlog(), int64_t(2 * kCaptureFrames));
+    EXPECT_LT(worstMissDb(heard, w, kAmplitude), -60.0);
 }
 
 // Non-finite samples captured just before a late delivery (so that the repeat compares them) and while the distance
