@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <map>
 #include <optional>
 #include <utility>
@@ -281,6 +282,26 @@ fnd::Expected<std::shared_ptr<Image>> Image::fromFile(const std::string& path) {
     rep->svgSize = rep->size;
     rep->name = baseName(path);
     return std::make_shared<Image>(std::move(rep));
+}
+
+void Image::prepareRendererInBackground() {
+    // Separate handles may be used on separate threads; this one never leaves its thread.
+    static std::future<void> preparing = std::async(std::launch::async, [] {
+        static constexpr char kPicture[] = "<svg xmlns='http://www.w3.org/2000/svg' width='8' height='8'>"
+                                           "<path d='M0 0h8v8z' fill='#123456' stroke='#654321'/></svg>";
+        RsvgHandle* handle =
+            rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(kPicture), sizeof kPicture - 1, nullptr);
+        if (!handle) {
+            return;
+        }
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+        cairo_t* cr = cairo_create(surface);
+        RsvgRectangle viewport{0, 0, 8, 8};
+        rsvg_handle_render_document(handle, cr, &viewport, nullptr);
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+        g_object_unref(handle);
+    });
 }
 
 std::shared_ptr<Image> Image::blank(Size size, double scale) {

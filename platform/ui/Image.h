@@ -34,6 +34,9 @@ public:
     // An image from the resources' images folder, by name with or without extension (SVG preferred over PNG).
     // The same object is answered for the same name; nullptr when there is no such image.
     static std::shared_ptr<Image> named(std::string_view name);
+    // Gets the SVG renderer's one-time set-up done on a thread of its own while the program starts, so the first
+    // window's pictures do not wait for it.
+    static void prepareRendererInBackground();
     // PNG, JPEG or WebP bytes, e.g. album art or a station logo. Malformed, oversized or other data fail.
     static fnd::Expected<std::shared_ptr<Image>> fromData(const fnd::Data& bytes);
     // An SVG, PNG, JPEG or WebP file.

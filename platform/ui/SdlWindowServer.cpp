@@ -6,10 +6,12 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/CairoCanvas.h"
 #include "platform/ui/DesktopScale.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/KeyCodes.h"
 #include "platform/ui/ScreenLayout.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/SdlDisplayConnection.h"
+#include "platform/ui/TextSupport.h"
 #include "platform/ui/Window.h"
 
 #include <SDL.h>
@@ -659,6 +661,10 @@ std::unique_ptr<SdlWindowServer> SdlWindowServer::create() {
     // Xlib converts window titles and typed text through the C library's character set: left at "C", titles
     // with accents or dashes reach the window manager garbled and input methods refuse to start.
     std::setlocale(LC_CTYPE, "");
+    // Fonts and the picture renderer get ready while the display opens and the program sets itself up, not when its
+    // first window draws.
+    text::prepareInBackground();
+    Image::prepareRendererInBackground();
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Pre-edit text comes to us as editing events, to be shown in the field, rather than in a separate window.

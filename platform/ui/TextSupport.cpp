@@ -4,29 +4,74 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <atomic>
+#include <future>
+
 namespace ui::text {
+
+namespace {
+
+PangoContext* newContext() {
+    // Faces shipped in the resources join the installed ones before the font map first scans them.
+    if (auto bundle = fnd::Bundle::main()) {
+        std::string fonts = bundle->resourcePath() + "/fonts";
+        FcConfigAppFontAddDir(nullptr, reinterpret_cast<const FcChar8*>(fonts.c_str()));
+    }
+    PangoFontMap* map = pango_cairo_font_map_new();
+    PangoContext* ctx = pango_font_map_create_context(map);
+    g_object_unref(map);
+    pango_cairo_context_set_resolution(ctx, 72.0);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    pango_cairo_context_set_font_options(ctx, options);
+    cairo_font_options_destroy(options);
+    pango_context_set_round_glyph_positions(ctx, FALSE);
+    return ctx;
+}
+
+// Measuring a line in each system face makes the font map match and open them.
+void loadSystemFaces(PangoContext* ctx) {
+    PangoLayout* layout = pango_layout_new(ctx);
+    pango_layout_set_text(layout, "Aa", -1);
+    const double size = Font::systemFontSize();
+    for (const Font& font : {Font::systemFont(size), Font::boldSystemFont(size), Font::defaultFont()}) {
+        PangoFontDescription* desc = describe(font);
+        pango_layout_set_font_description(layout, desc);
+        pango_font_description_free(desc);
+        int width = 0, height = 0;
+        pango_layout_get_pixel_size(layout, &width, &height);
+    }
+    g_object_unref(layout);
+}
+
+std::atomic<bool> made{false};
+
+std::future<PangoContext*>& preparing() {
+    static std::future<PangoContext*> future;
+    return future;
+}
+
+} // namespace
 
 PangoContext* context() {
     static PangoContext* shared = [] {
-        // Faces shipped in the resources join the installed ones before the font map first scans them.
-        if (auto bundle = fnd::Bundle::main()) {
-            std::string fonts = bundle->resourcePath() + "/fonts";
-            FcConfigAppFontAddDir(nullptr, reinterpret_cast<const FcChar8*>(fonts.c_str()));
-        }
-        PangoFontMap* map = pango_cairo_font_map_new();
-        PangoContext* ctx = pango_font_map_create_context(map);
-        g_object_unref(map);
-        pango_cairo_context_set_resolution(ctx, 72.0);
-        cairo_font_options_t* options = cairo_font_options_create();
-        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-        pango_cairo_context_set_font_options(ctx, options);
-        cairo_font_options_destroy(options);
-        pango_context_set_round_glyph_positions(ctx, FALSE);
-        return ctx;
+        made = true;
+        return preparing().valid() ? preparing().get() : newContext();
     }();
     return shared;
+}
+
+void prepareInBackground() {
+    if (made || preparing().valid()) {
+        return;
+    }
+    preparing() = std::async(std::launch::async, [] {
+        PangoContext* ctx = newContext();
+        loadSystemFaces(ctx);
+        return ctx;
+    });
 }
 
 PangoFontDescription* describe(const Font& font) {
