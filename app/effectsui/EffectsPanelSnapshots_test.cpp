@@ -34,9 +34,9 @@ constexpr ui::test::SnapshotTolerance kTolerance{24, 1200};
 // The looks the panel must keep: everything off, 3D with a silenced speaker, the wide and the narrow surround
 // section, and both meter gradients.
 TEST(EffectsPanelSnapshotTest, ThePanelKeepsItsLooks) {
-    const std::set<std::string> compared = {"panel-all-off",           "panel-3d-some-speakers-off",
-                                            "panel-spatial-available", "panel-spatial-unavailable",
-                                            "panel-meters",            "panel-meters-alternate"};
+    const std::set<std::string> compared = {
+        "panel-all-off", "panel-3d-some-speakers-off", "panel-spatial-available", "panel-spatial-unavailable",
+        "panel-meters",  "panel-meters-alternate"};
     for (const effectsuitest::PanelState& state : effectsuitest::panelStates()) {
         if (!compared.count(state.name)) {
             continue;

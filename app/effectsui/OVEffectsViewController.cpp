@@ -12,13 +12,13 @@
 #include "app/core/OVServiceLocator.h"
 #include "app/director/OrvoDirector.h"
 #include "app/effects/OVAction.h"
+#include "app/effects/OVEffectsConstants.h"
 #include "app/effects/OVGainLift.h"
 #include "app/effects/OrvoEffectslist.h"
-#include "app/effects/OVEffectsConstants.h"
-#include "app/effectsui/OVEffectsUIServices.h"
 #include "app/effectspanels/OV3DModel.h"
 #include "app/effectspanels/OVEffectsVM.h"
 #include "app/effectspanels/OVVolumeBoostVM.h"
+#include "app/effectsui/OVEffectsUIServices.h"
 #include "app/mainwindow/OVRouter.h"
 #include "app/settings/OVDefaults.h"
 
@@ -144,7 +144,8 @@ void OVEffectsViewController::viewDidLoad() {
                 }
                 panel.setUpSurroundControls();
             });
-    observe(loadObservations_, kSurroundTypeChangeNotification, nullptr, &OVEffectsViewController::didChange3DSurrondType);
+    observe(loadObservations_, kSurroundTypeChangeNotification, nullptr,
+            &OVEffectsViewController::didChange3DSurrondType);
 }
 
 void OVEffectsViewController::setUpAppearance() {

@@ -267,6 +267,7 @@ private:
     // Some speaker channel of the surround effect stores 0 (channels 4 and 5 skipped in spatial mode).
     bool speakerSilenced(bool spatial);
     void setSomeSpeakersLabelShown(bool shown);
+    void refreshSection(Facts& facts, bool spatial);
     // The intensity the surround effect stores for a knob's mode, 0 when it is not a number.
     float storedIntensity(int64_t mode) const;
     void showSurroundTutorial(bool spatial);

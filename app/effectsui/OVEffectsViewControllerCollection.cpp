@@ -7,12 +7,12 @@
 #include "app/controls/OVGenericCircularSlider.h"
 #include "app/effects/OVEffectType.h"
 #include "app/effects/OVEffectsStateAction.h"
+#include "app/effectspanels/OVEffectsVM.h"
+#include "app/effectspanels/OVPitchModel.h"
 #include "app/effectsui/OVEffectTileConfigurator.h"
 #include "app/effectsui/OVEffectsCollectionViewItem.h"
 #include "app/effectsui/OVEffectsUIServices.h"
 #include "app/effectsui/OVPitchCollectionViewItem.h"
-#include "app/effectspanels/OVEffectsVM.h"
-#include "app/effectspanels/OVPitchModel.h"
 #include "app/settings/OVDefaults.h"
 
 #include "platform/foundation/NotificationCenter.h"
@@ -147,8 +147,8 @@ void OVEffectsViewController::toggleEffect(int index) {
         off.setWithExecutor(effectsVM_.get());
         off.execute();
         if (OVEffectsCollectionViewItem* tile = tileAtIndex(index)) {
-            tile->updateEffectState(false,
-                                    OVEffectTileConfigurator::imageName(name, OVEffectTileConfigurator::kNormalImageFormat));
+            tile->updateEffectState(
+                false, OVEffectTileConfigurator::imageName(name, OVEffectTileConfigurator::kNormalImageFormat));
         }
     } else {
         // The action switches the exclusive effects off itself; their tiles turn normal first, as the user sees it.
@@ -180,8 +180,8 @@ void OVEffectsViewController::resetExclusiveTiles(const std::vector<std::string>
 
 void OVEffectsViewController::resetTileImage(int index) {
     if (OVEffectsCollectionViewItem* tile = tileAtIndex(index)) {
-        tile->updateEffectState(
-            false, OVEffectTileConfigurator::imageName(effectNameAt(index), OVEffectTileConfigurator::kNormalImageFormat));
+        tile->updateEffectState(false, OVEffectTileConfigurator::imageName(
+                                           effectNameAt(index), OVEffectTileConfigurator::kNormalImageFormat));
     }
 }
 
@@ -203,7 +203,8 @@ void OVEffectsViewController::effectValueChanged(const std::string& identifier, 
     if (!collectionVC_) {
         return;
     }
-    OVEffectsCollectionViewItem* tile = tileAtIndex(static_cast<int>(effectsVM_->getEffectIndexForIdentifier(identifier)));
+    OVEffectsCollectionViewItem* tile =
+        tileAtIndex(static_cast<int>(effectsVM_->getEffectIndexForIdentifier(identifier)));
     if (!tile) {
         return;
     }

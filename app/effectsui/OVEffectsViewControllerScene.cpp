@@ -80,30 +80,29 @@ void OVEffectsViewController::buildScene(ui::View& root) {
     verticalSeparator = place(root, std::make_shared<OVVerticalOnePixelLine>());
     onePixelLine = place(root, std::make_shared<OVHorizontalOnePixelLine>());
 
-    effectsSectionSpacingTo3DSection =
-        surround->leadingAnchor().constraintEqualToAnchor(collectionViewContainer->trailingAnchor(),
-                                                          kSectionSpacingWithSpatial);
+    effectsSectionSpacingTo3DSection = surround->leadingAnchor().constraintEqualToAnchor(
+        collectionViewContainer->trailingAnchor(), kSectionSpacingWithSpatial);
     surroundBackgroundWidth = surround->widthAnchor().constraintEqualToConstant(kSurroundWidthWithSpatial);
-    constraints.insert(constraints.end(),
-                       {
-                           collectionViewContainer->leadingAnchor().constraintEqualToAnchor(root.leadingAnchor()),
-                           collectionViewContainer->topAnchor().constraintEqualToAnchor(root.topAnchor(), 2),
-                           collectionViewContainer->bottomAnchor().constraintEqualToAnchor(root.bottomAnchor(),
-                                                                                          -kMeterHeight),
-                           effectsSectionSpacingTo3DSection,
-                           surround->trailingAnchor().constraintEqualToAnchor(root.trailingAnchor()),
-                           surround->topAnchor().constraintEqualToAnchor(root.topAnchor()),
-                           surround->bottomAnchor().constraintEqualToAnchor(root.bottomAnchor(), -kMeterHeight),
-                           surroundBackgroundWidth,
-                           verticalSeparator->leadingAnchor().constraintEqualToAnchor(surround->leadingAnchor()),
-                           verticalSeparator->widthAnchor().constraintEqualToConstant(1),
-                           verticalSeparator->topAnchor().constraintEqualToAnchor(root.topAnchor(), 16),
-                           verticalSeparator->bottomAnchor().constraintEqualToAnchor(root.bottomAnchor(), -16),
-                           onePixelLine->leadingAnchor().constraintEqualToAnchor(root.leadingAnchor()),
-                           onePixelLine->trailingAnchor().constraintEqualToAnchor(root.trailingAnchor()),
-                           onePixelLine->topAnchor().constraintEqualToAnchor(root.topAnchor()),
-                           onePixelLine->heightAnchor().constraintEqualToConstant(1),
-                       });
+    constraints.insert(
+        constraints.end(),
+        {
+            collectionViewContainer->leadingAnchor().constraintEqualToAnchor(root.leadingAnchor()),
+            collectionViewContainer->topAnchor().constraintEqualToAnchor(root.topAnchor(), 2),
+            collectionViewContainer->bottomAnchor().constraintEqualToAnchor(root.bottomAnchor(), -kMeterHeight),
+            effectsSectionSpacingTo3DSection,
+            surround->trailingAnchor().constraintEqualToAnchor(root.trailingAnchor()),
+            surround->topAnchor().constraintEqualToAnchor(root.topAnchor()),
+            surround->bottomAnchor().constraintEqualToAnchor(root.bottomAnchor(), -kMeterHeight),
+            surroundBackgroundWidth,
+            verticalSeparator->leadingAnchor().constraintEqualToAnchor(surround->leadingAnchor()),
+            verticalSeparator->widthAnchor().constraintEqualToConstant(1),
+            verticalSeparator->topAnchor().constraintEqualToAnchor(root.topAnchor(), 16),
+            verticalSeparator->bottomAnchor().constraintEqualToAnchor(root.bottomAnchor(), -16),
+            onePixelLine->leadingAnchor().constraintEqualToAnchor(root.leadingAnchor()),
+            onePixelLine->trailingAnchor().constraintEqualToAnchor(root.trailingAnchor()),
+            onePixelLine->topAnchor().constraintEqualToAnchor(root.topAnchor()),
+            onePixelLine->heightAnchor().constraintEqualToConstant(1),
+        });
 
     auto threeD = place(*surround, std::make_shared<ui::View>(ui::Rect{0, 0, kSectionWidth, 166}));
     auto spatial = place(*surround, std::make_shared<ui::View>(ui::Rect{kSectionWidth, 0, kSectionWidth, 166}));
@@ -111,17 +110,18 @@ void OVEffectsViewController::buildScene(ui::View& root) {
     spatialSurroundToContainerLeftSpacing = spatial->leadingAnchor().constraintEqualToAnchor(surround->leadingAnchor());
     spatialSurroundTo3DSurroundLeftSpacing->setPriority(750);
     spatialSurroundToContainerLeftSpacing->setPriority(250);
-    constraints.insert(constraints.end(), {
-                                              threeD->leadingAnchor().constraintEqualToAnchor(surround->leadingAnchor()),
-                                              threeD->topAnchor().constraintEqualToAnchor(surround->topAnchor()),
-                                              threeD->bottomAnchor().constraintEqualToAnchor(surround->bottomAnchor()),
-                                              threeD->widthAnchor().constraintEqualToConstant(kSectionWidth),
-                                              spatialSurroundTo3DSurroundLeftSpacing,
-                                              spatialSurroundToContainerLeftSpacing,
-                                              spatial->topAnchor().constraintEqualToAnchor(surround->topAnchor()),
-                                              spatial->bottomAnchor().constraintEqualToAnchor(surround->bottomAnchor()),
-                                              spatial->widthAnchor().constraintEqualToConstant(kSectionWidth),
-                                          });
+    constraints.insert(constraints.end(),
+                       {
+                           threeD->leadingAnchor().constraintEqualToAnchor(surround->leadingAnchor()),
+                           threeD->topAnchor().constraintEqualToAnchor(surround->topAnchor()),
+                           threeD->bottomAnchor().constraintEqualToAnchor(surround->bottomAnchor()),
+                           threeD->widthAnchor().constraintEqualToConstant(kSectionWidth),
+                           spatialSurroundTo3DSurroundLeftSpacing,
+                           spatialSurroundToContainerLeftSpacing,
+                           spatial->topAnchor().constraintEqualToAnchor(surround->topAnchor()),
+                           spatial->bottomAnchor().constraintEqualToAnchor(surround->bottomAnchor()),
+                           spatial->widthAnchor().constraintEqualToConstant(kSectionWidth),
+                       });
     ui::LayoutConstraint::activateConstraints(constraints);
 
     buildSurroundSection(*threeD, false);
@@ -136,7 +136,8 @@ void OVEffectsViewController::buildScene(ui::View& root) {
     someSpeakersLabel->setAlignment(ui::TextAlignment::Center);
     headphoneButton = place(*threeD, std::make_shared<OVImageButton>());
     headphoneButton->setTarget(this);
-    headphoneButton->setAction(ui::Action("openHeadphoneAlertAction:", &OVEffectsViewController::openHeadphoneAlertAction));
+    headphoneButton->setAction(
+        ui::Action("openHeadphoneAlertAction:", &OVEffectsViewController::openHeadphoneAlertAction));
     headphoneButton->setImage(ui::Image::named("player_effects_warning"));
     headphoneButton->setBordered(false);
     softRenderButton = place(*threeD, plainButton());
@@ -146,21 +147,21 @@ void OVEffectsViewController::buildScene(ui::View& root) {
     softRenderOnOffLabel = place(*threeD, ui::TextField::labelWithString(""));
     tutorButton = place(*threeD, plainButton());
     tutorButton->setHidden(true);
-    shared.insert(shared.end(), {
-                                    someSpeakersLabel->centerXAnchor().constraintEqualToAnchor(threeD->centerXAnchor()),
-                                    someSpeakersLabel->bottomAnchor().constraintEqualToAnchor(threeD->bottomAnchor(), -8),
-                                    headphoneButton->leadingAnchor().constraintEqualToAnchor(threeD->leadingAnchor(), 8),
-                                    headphoneButton->topAnchor().constraintEqualToAnchor(threeD->topAnchor(), 8),
-                                    softRenderButton->trailingAnchor().constraintEqualToAnchor(threeD->trailingAnchor(), -6),
-                                    softRenderButton->topAnchor().constraintEqualToAnchor(threeD->topAnchor(), 8),
-                                    softRenderLabel->trailingAnchor().constraintEqualToAnchor(threeD->trailingAnchor(), -4),
-                                    softRenderLabel->topAnchor().constraintEqualToAnchor(softRenderButton->bottomAnchor(), 2),
-                                    softRenderOnOffLabel->centerXAnchor().constraintEqualToAnchor(
-                                        softRenderLabel->centerXAnchor()),
-                                    softRenderOnOffLabel->topAnchor().constraintEqualToAnchor(softRenderLabel->bottomAnchor()),
-                                    tutorButton->leadingAnchor().constraintEqualToAnchor(threeD->leadingAnchor()),
-                                    tutorButton->bottomAnchor().constraintEqualToAnchor(threeD->bottomAnchor()),
-                                });
+    shared.insert(shared.end(),
+                  {
+                      someSpeakersLabel->centerXAnchor().constraintEqualToAnchor(threeD->centerXAnchor()),
+                      someSpeakersLabel->bottomAnchor().constraintEqualToAnchor(threeD->bottomAnchor(), -8),
+                      headphoneButton->leadingAnchor().constraintEqualToAnchor(threeD->leadingAnchor(), 8),
+                      headphoneButton->topAnchor().constraintEqualToAnchor(threeD->topAnchor(), 8),
+                      softRenderButton->trailingAnchor().constraintEqualToAnchor(threeD->trailingAnchor(), -6),
+                      softRenderButton->topAnchor().constraintEqualToAnchor(threeD->topAnchor(), 8),
+                      softRenderLabel->trailingAnchor().constraintEqualToAnchor(threeD->trailingAnchor(), -4),
+                      softRenderLabel->topAnchor().constraintEqualToAnchor(softRenderButton->bottomAnchor(), 2),
+                      softRenderOnOffLabel->centerXAnchor().constraintEqualToAnchor(softRenderLabel->centerXAnchor()),
+                      softRenderOnOffLabel->topAnchor().constraintEqualToAnchor(softRenderLabel->bottomAnchor()),
+                      tutorButton->leadingAnchor().constraintEqualToAnchor(threeD->leadingAnchor()),
+                      tutorButton->bottomAnchor().constraintEqualToAnchor(threeD->bottomAnchor()),
+                  });
     size(shared, *someSpeakersLabel, 150, 16);
     size(shared, *headphoneButton, 24, 24);
     size(shared, *softRenderButton, 24, 24);
@@ -248,20 +249,21 @@ void OVEffectsViewController::buildMeters(ui::View& root) {
     rightIndicatorView = place(root, std::make_shared<OVCustomBackgroundView>());
     leftVolumeLevelSlider = place(root, std::make_shared<OVVolumeLevelIndicator>());
     rightVolumeLevelSlider = place(root, std::make_shared<OVVolumeLevelIndicator>());
-    for (const auto& view : std::vector<ui::View*>{leftIndicatorView.get(), centerIndicatorView.get(),
-                                                   rightIndicatorView.get()}) {
+    for (const auto& view :
+         std::vector<ui::View*>{leftIndicatorView.get(), centerIndicatorView.get(), rightIndicatorView.get()}) {
         constraints.push_back(view->bottomAnchor().constraintEqualToAnchor(root.bottomAnchor()));
         constraints.push_back(view->heightAnchor().constraintEqualToConstant(kMeterHeight));
     }
-    constraints.insert(constraints.end(),
-                       {
-                           leftIndicatorView->leadingAnchor().constraintEqualToAnchor(root.leadingAnchor()),
-                           leftIndicatorView->trailingAnchor().constraintEqualToAnchor(centerIndicatorView->leadingAnchor()),
-                           centerIndicatorView->centerXAnchor().constraintEqualToAnchor(root.centerXAnchor()),
-                           centerIndicatorView->widthAnchor().constraintEqualToConstant(4),
-                           rightIndicatorView->leadingAnchor().constraintEqualToAnchor(centerIndicatorView->trailingAnchor()),
-                           rightIndicatorView->trailingAnchor().constraintEqualToAnchor(root.trailingAnchor()),
-                       });
+    constraints.insert(
+        constraints.end(),
+        {
+            leftIndicatorView->leadingAnchor().constraintEqualToAnchor(root.leadingAnchor()),
+            leftIndicatorView->trailingAnchor().constraintEqualToAnchor(centerIndicatorView->leadingAnchor()),
+            centerIndicatorView->centerXAnchor().constraintEqualToAnchor(root.centerXAnchor()),
+            centerIndicatorView->widthAnchor().constraintEqualToConstant(4),
+            rightIndicatorView->leadingAnchor().constraintEqualToAnchor(centerIndicatorView->trailingAnchor()),
+            rightIndicatorView->trailingAnchor().constraintEqualToAnchor(root.trailingAnchor()),
+        });
     pinEdges(constraints, *leftVolumeLevelSlider, *leftIndicatorView);
     pinEdges(constraints, *rightVolumeLevelSlider, *rightIndicatorView);
     ui::LayoutConstraint::activateConstraints(constraints);
@@ -275,7 +277,8 @@ void OVEffectsViewController::buildUnsupportedNotice(ui::View& root) {
     unsupportedEffectAlertCloseButton->setAction(
         ui::Action("closeButtonClicked:", &OVEffectsViewController::closeButtonClicked));
     Constraints constraints{
-        unsupportedEffectAlertView->leadingAnchor().constraintEqualToAnchor(collectionViewContainer->leadingAnchor(), 10),
+        unsupportedEffectAlertView->leadingAnchor().constraintEqualToAnchor(collectionViewContainer->leadingAnchor(),
+                                                                            10),
         unsupportedEffectAlertView->topAnchor().constraintEqualToAnchor(root.topAnchor(), 6),
         unsupportedEffectAlertTextField->leadingAnchor().constraintEqualToAnchor(
             unsupportedEffectAlertView->leadingAnchor(), 8),

@@ -17,9 +17,9 @@
 #include "app/effects/OVEffectsValueAction.h"
 #include "app/effects/OVSoftRenderAction.h"
 #include "app/effects/OVSurroundEffect.h"
-#include "app/effectsui/OVEffectsUIServices.h"
 #include "app/effectspanels/OV3DModel.h"
 #include "app/effectspanels/OVEffectsVM.h"
+#include "app/effectsui/OVEffectsUIServices.h"
 #include "app/mainwindow/OVHelperPopOverVC.h"
 #include "app/mainwindow/OVMainPanels.h"
 #include "app/mainwindow/OVOnScreenTutorialController.h"
@@ -129,9 +129,9 @@ void OVEffectsViewController::layoutSurroundSections() {
                                                  spatialTextButton.get(), disabledSpatialSurroundImageView.get()}) {
         view->setHidden(!available);
     }
-    for (ui::View* view : std::vector<ui::View*>{threeDButton.get(), threeDSurroundSlider.get(), threeDExpandButton.get(),
-                                                 threeDSurroundTextButton.get(), disabled3DImageView.get(),
-                                                 surroundNextArrowButton.get()}) {
+    for (ui::View* view : std::vector<ui::View*>{threeDButton.get(), threeDSurroundSlider.get(),
+                                                 threeDExpandButton.get(), threeDSurroundTextButton.get(),
+                                                 disabled3DImageView.get(), surroundNextArrowButton.get()}) {
         view->setHidden(false);
     }
     surroundBackgroundWidth->setConstant(available ? kSurroundWidthWithSpatial : kSurroundWidthWithoutSpatial);
@@ -156,51 +156,7 @@ void OVEffectsViewController::update3DSection() {
                 "3d_normal",
                 "3d_selected",
                 "3d_disabled"};
-    const bool active = surroundOn() && spatialMode() == 0;
-    const bool supported = surroundSupported();
-    auto showOff = [&] {
-        softRenderButton->setHidden(true);
-        facts.textButton.setHidden(false);
-        facts.expandButton.setHidden(true);
-        facts.nextArrow.setHidden(true);
-        someSpeakersLabel->setHidden(true);
-        facts.expandButton.setEnabled(false);
-        facts.button.setIsSelected(false);
-        facts.button.setNeedsDisplay(true);
-        facts.button.setState(ui::kControlStateValueOff);
-        facts.slider.setHidden(true);
-        facts.normalSpace.setConstant(-10);
-    };
-    if (!supported) {
-        showOff();
-        facts.disabledImage.setHidden(false);
-        facts.button.setImage(ui::Image::named(facts.disabledImageName));
-        facts.button.setAlternateImage(ui::Image::named(facts.disabledImageName));
-        return;
-    }
-    facts.button.setEnabled(true);
-    facts.textButton.setEnabled(true);
-    facts.slider.setEnabled(true);
-    facts.button.setImage(ui::Image::named(facts.normalImage));
-    facts.button.setAlternateImage(ui::Image::named(facts.selectedImage));
-    facts.disabledImage.setHidden(true);
-    if (active) {
-        facts.textButton.setHidden(true);
-        facts.expandButton.setHidden(false);
-        facts.nextArrow.setHidden(false);
-        setSomeSpeakersLabelShown(speakerSilenced(false));
-        facts.expandButton.setEnabled(true);
-        facts.button.setIsSelected(true);
-        facts.button.setNeedsDisplay(true);
-        facts.button.setState(ui::kControlStateValueOn);
-        facts.slider.setHidden(false);
-        facts.selectedSpace.setConstant(-1);
-        return;
-    }
-    if (!surroundOn()) {
-        headphoneButton->setHidden(true);
-    }
-    showOff();
+    refreshSection(facts, false);
 }
 
 void OVEffectsViewController::updateSpatialSection() {
@@ -219,38 +175,24 @@ void OVEffectsViewController::updateSpatialSection() {
                 "spatialSurround_normal",
                 "spatialSurround_selected",
                 "spatialSurround_disabled"};
-    const bool active = surroundOn() && spatialMode() == 1;
-    auto showOff = [&] {
-        softRenderButton->setHidden(true);
-        facts.textButton.setHidden(false);
-        facts.expandButton.setHidden(true);
-        facts.nextArrow.setHidden(true);
-        someSpeakersLabel->setHidden(true);
-        facts.expandButton.setEnabled(false);
-        facts.button.setIsSelected(false);
-        facts.button.setNeedsDisplay(true);
-        facts.button.setState(ui::kControlStateValueOff);
-        facts.slider.setHidden(true);
-        facts.normalSpace.setConstant(-10);
-    };
-    if (!surroundSupported()) {
-        showOff();
-        facts.disabledImage.setHidden(false);
-        facts.button.setImage(ui::Image::named(facts.disabledImageName));
-        facts.button.setAlternateImage(ui::Image::named(facts.disabledImageName));
-        return;
-    }
-    facts.button.setEnabled(true);
-    facts.textButton.setEnabled(true);
-    facts.slider.setEnabled(true);
-    facts.button.setImage(ui::Image::named(facts.normalImage));
-    facts.button.setAlternateImage(ui::Image::named(facts.selectedImage));
-    facts.disabledImage.setHidden(true);
-    if (active) {
+    refreshSection(facts, true);
+}
+
+// One switch's half of the section; the speakers notice, the headphone button and soft rendering are shared.
+void OVEffectsViewController::refreshSection(Facts& facts, bool spatial) {
+    const bool active = surroundOn() && spatialMode() == (spatial ? 1 : 0);
+    const bool supported = surroundSupported();
+    if (supported && active) {
+        facts.button.setEnabled(true);
+        facts.textButton.setEnabled(true);
+        facts.slider.setEnabled(true);
+        facts.button.setImage(ui::Image::named(facts.normalImage));
+        facts.button.setAlternateImage(ui::Image::named(facts.selectedImage));
+        facts.disabledImage.setHidden(true);
         facts.textButton.setHidden(true);
         facts.expandButton.setHidden(false);
         facts.nextArrow.setHidden(false);
-        setSomeSpeakersLabelShown(speakerSilenced(true));
+        setSomeSpeakersLabelShown(speakerSilenced(spatial));
         facts.expandButton.setEnabled(true);
         facts.button.setIsSelected(true);
         facts.button.setNeedsDisplay(true);
@@ -259,10 +201,32 @@ void OVEffectsViewController::updateSpatialSection() {
         facts.selectedSpace.setConstant(-1);
         return;
     }
-    if (!surroundOn()) {
-        headphoneButton->setHidden(true);
+    if (supported) {
+        facts.button.setEnabled(true);
+        facts.textButton.setEnabled(true);
+        facts.slider.setEnabled(true);
+        facts.button.setImage(ui::Image::named(facts.normalImage));
+        facts.button.setAlternateImage(ui::Image::named(facts.selectedImage));
+        facts.disabledImage.setHidden(true);
+        if (!surroundOn()) {
+            headphoneButton->setHidden(true);
+        }
+    } else {
+        facts.disabledImage.setHidden(false);
+        facts.button.setImage(ui::Image::named(facts.disabledImageName));
+        facts.button.setAlternateImage(ui::Image::named(facts.disabledImageName));
     }
-    showOff();
+    softRenderButton->setHidden(true);
+    facts.textButton.setHidden(false);
+    facts.expandButton.setHidden(true);
+    facts.nextArrow.setHidden(true);
+    someSpeakersLabel->setHidden(true);
+    facts.expandButton.setEnabled(false);
+    facts.button.setIsSelected(false);
+    facts.button.setNeedsDisplay(true);
+    facts.button.setState(ui::kControlStateValueOff);
+    facts.slider.setHidden(true);
+    facts.normalSpace.setConstant(-10);
 }
 
 void OVEffectsViewController::setSomeSpeakersLabelShown(bool shown) {
@@ -682,9 +646,9 @@ void OVEffectsViewController::showHeadphoneAlert() {
     headPhoneAlertPopOver_ = popOver;
     // Only a button in a window can anchor a pop-over; the notice button alone still tells the user.
     if (headphoneButton->window()) {
-        presentViewController(popOver, headphoneButton->bounds(), headphoneButton.get(),
-                              static_cast<ui::RectEdge>(OVPopoverUtility::preferredEdge(*headphoneButton,
-                                                                                         kHeadphonePopOverWidth)),
-                              ui::Popover::Behavior::Transient);
+        presentViewController(
+            popOver, headphoneButton->bounds(), headphoneButton.get(),
+            static_cast<ui::RectEdge>(OVPopoverUtility::preferredEdge(*headphoneButton, kHeadphonePopOverWidth)),
+            ui::Popover::Behavior::Transient);
     }
 }

@@ -22,6 +22,7 @@
 #include "app/mainwindow/OVMainPanels.h"
 #include "app/mainwindow/OVMainWindowController.h"
 #include "app/mainwindow/OVMainWindowStartup.h"
+#include "app/mainwindow/OVOnScreenTutorialController.h"
 #include "app/mainwindow/OVRouter.h"
 #include "app/mainwindow/OVToolTipService.h"
 #include "app/settings/OVDefaults.h"
@@ -468,6 +469,23 @@ TEST_F(EffectsPanelTest, OnAListedMacTheSwitchesOpenTheHeadphoneNoticeAndSwitchN
     EXPECT_TRUE(actionEvents().empty()) << "nothing was switched";
     EXPECT_EQ(selections(), (std::vector<std::vector<std::string>>{{}, {}}));
     EXPECT_FALSE(panel->effectsVM().effectSurroundState());
+}
+
+// Both switches share "SurroundTutorialShown": the first click with surround off shows its balloon, and no later
+// click of either shows another.
+TEST_F(EffectsPanelTest, TheSurroundSetUpBalloonShowsOnceForBothSwitches) {
+    OVMainWindowStartup::install();
+    auto router = OVRouter::install();
+    world.setSurround(false, 0);
+    panel = world.showPanel();
+    click(*panel->spatialSurroundButton);
+    ASSERT_TRUE(router->onScreenTutor());
+    EXPECT_EQ(router->onScreenTutor()->shownBalloons().size(), 1u);
+    EXPECT_TRUE(defaults()->boolForKey(OVEffectsViewController::kSurroundTutorialShownKey));
+    const auto first = router->onScreenTutor();
+    click(*panel->spatialSurroundButton);
+    click(*panel->threeDButton);
+    EXPECT_EQ(router->onScreenTutor(), first) << "no second balloon";
 }
 
 // ---- Soft rendering.

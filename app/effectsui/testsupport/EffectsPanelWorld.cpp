@@ -35,8 +35,7 @@ constexpr const char* kSurround = "com.lumentide.orvo3d.surroundSound";
 } // namespace
 
 EffectsPanelWorld::EffectsPanelWorld()
-    : core_(std::make_unique<core::test::CoreTestHome>()),
-      effects_(std::make_unique<effectstest::ActionsTestHome>()) {
+    : core_(std::make_unique<core::test::CoreTestHome>()), effects_(std::make_unique<effectstest::ActionsTestHome>()) {
     // The program's own bundle beside the build (pictures and texts); the settings were made from the empty one.
     const std::string bundle =
         fnd::Paths::deletingLastComponent(fnd::Paths::deletingLastComponent(fnd::Process::executablePath())) +
@@ -59,10 +58,9 @@ EffectsPanelWorld::EffectsPanelWorld()
         }
     }
     auto& center = fnd::NotificationCenter::defaultCenter();
-    for (const char* name : {OVEffectsViewController::kFXSelectionNotification,
-                             OVEffectsViewController::kUnsupportedFXClickNotification,
-                             OVEffectsViewController::kSurroundTypeFXSupportStateChangedNotification,
-                             "OVActionExecutedNotification"}) {
+    for (const char* name :
+         {OVEffectsViewController::kFXSelectionNotification, OVEffectsViewController::kUnsupportedFXClickNotification,
+          OVEffectsViewController::kSurroundTypeFXSupportStateChangedNotification, "OVActionExecutedNotification"}) {
         observations_.push_back(center.addObserver(name, nullptr, nullptr, [this](const auto& notification) {
             posted_.push_back(Posted{notification.name, notification.userInfo});
         }));

@@ -29,7 +29,8 @@ namespace effectsuitest {
 // settings store, audio system and actions of effectstest::ActionsTestHome (headphone output, every effect set up,
 // pitch and 3D surround on), two level meters, and the panel's services answered by fields here: the director's
 // interruption and system-wide answers, the system player's surround switches (recorded) and the interrupt notices
-// (counted). Pictures and texts come from the program's bundle in the build folder. Every speaker of the surround effect is on, so nothing reads as silenced until a test says so.
+// (counted). Pictures and texts come from the program's bundle in the build folder. Every speaker of the surround
+// effect is on, so nothing reads as silenced until a test says so.
 class EffectsPanelWorld {
 public:
     EffectsPanelWorld();

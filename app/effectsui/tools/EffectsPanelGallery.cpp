@@ -4,14 +4,14 @@
 
 #include "app/controls/OVButtonBackgroundView.h"
 #include "app/controls/OVCustomImageView.h"
-#include "app/effects/OrvoAudioSystem.h"
 #include "app/effects/OVPreampGain.h"
+#include "app/effects/OrvoAudioSystem.h"
+#include "app/effectspanels/OVPreampGainVM.h"
 #include "app/effectsui/OVEffectsViewController.h"
 #include "app/effectsui/OVPreAmpPopOverVC.h"
 #include "app/effectsui/OVSurroundingEffectTableCellView.h"
 #include "app/effectsui/testsupport/EffectsPanelStates.h"
 #include "app/effectsui/testsupport/EffectsPanelWorld.h"
-#include "app/effectspanels/OVPreampGainVM.h"
 
 #include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
