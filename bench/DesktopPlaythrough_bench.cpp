@@ -709,6 +709,11 @@ void steadyTone(benchmark::State& state, double seconds, int shortClients, doubl
     state.counters["player_stalled"] = rig.playerStalled() ? 1 : 0;
     state.counters["distance_changes"] = rig.distanceChanges();
     state.counters["late_pulls"] = rig.latePulls();
+    if (rig.player) {
+        state.counters["spliced_moves"] = rig.player->aligner().splices();
+        state.counters["repeats"] = rig.player->aligner().repeats();
+        state.counters["jumps"] = rig.player->aligner().jumps();
+    }
     std::ostringstream gaps;
     for (const auto& [at, frames] : breaks.firstGaps) {
         gaps << " " << double(at) / kRate << "s:" << double(frames) / kRate * 1000.0 << "ms";

@@ -240,6 +240,7 @@ public:
     int64_t lastReadEnd() const { return aligner_.lastReadEnd(); }
     uint32_t distanceChanges() const { return aligner_.distanceChanges(); }
     uint32_t latePulls() const { return aligner_.latePulls(); }
+    const PlaythroughAligner& aligner() const { return aligner_; }
     bool restartRequested() const { return restarts_.requested(); }
     bool isVarispeedTimerRunning() const { return computeVarispeedRateTimer_ != nullptr; }
     float currentRate() const { return aligner_.currentRate(); }

@@ -237,6 +237,7 @@ int32_t PlaythroughAligner::pullPlain(au::BufferList& buffers, uint32_t frames, 
             firstOutputTime_.store(renderTime, std::memory_order_relaxed);
         } else {
             distanceChanges_.fetch_add(1, std::memory_order_relaxed);
+            jumps_.fetch_add(1, std::memory_order_relaxed);
         }
         realign_.store(false, std::memory_order_relaxed);
     }
@@ -275,6 +276,7 @@ int32_t PlaythroughAligner::pullPlain(au::BufferList& buffers, uint32_t frames, 
         code = splice(buffers, frames, readStart, position, readStart + 1, *ring, position);
         if (code == CARingBuffer::kOK) {
             distanceChanges_.fetch_add(1, std::memory_order_relaxed);
+            splices_.fetch_add(1, std::memory_order_relaxed);
             readFrom(position, renderTime);
             readStart = position;
             phase_.store(0, std::memory_order_relaxed);
@@ -324,6 +326,7 @@ int32_t PlaythroughAligner::pullPlain(au::BufferList& buffers, uint32_t frames, 
                       position);
         if (code == CARingBuffer::kOK) {
             distanceChanges_.fetch_add(1, std::memory_order_relaxed);
+            splices_.fetch_add(1, std::memory_order_relaxed);
             noteLate(readStart - position);
             readFrom(position, renderTime);
             phase_.store(0, std::memory_order_relaxed);
@@ -338,6 +341,7 @@ int32_t PlaythroughAligner::pullPlain(au::BufferList& buffers, uint32_t frames, 
         restarts_.noteBufferError(code);
         code = CARingBuffer::kOK;
         distanceChanges_.fetch_add(1, std::memory_order_relaxed);
+        repeats_.fetch_add(1, std::memory_order_relaxed);
         latePulls_.fetch_add(1, std::memory_order_relaxed);
         noteLate(std::llround(took));
         readFrom(stretchedWhole, renderTime);
@@ -386,6 +390,7 @@ int32_t PlaythroughAligner::pullPlain(au::BufferList& buffers, uint32_t frames, 
             phase_.store(0, std::memory_order_relaxed);
             moveLeft_.store(0, std::memory_order_relaxed);
             distanceChanges_.fetch_add(1, std::memory_order_relaxed);
+            jumps_.fetch_add(1, std::memory_order_relaxed);
             code = ring->fetch(buffers, frames, readStart);
         }
     }

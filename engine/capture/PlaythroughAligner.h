@@ -136,6 +136,11 @@ public:
     int64_t lastReadEnd() const { return readEnd_.load(std::memory_order_relaxed); }
     // How often the plain mode moved its read distance while playing (by varispeed, a splice or a repeat).
     uint32_t distanceChanges() const { return distanceChanges_.load(std::memory_order_relaxed); }
+    // Of those, the moves spliced (a late delivery's, a backlog's), those that repeated what was heard in phase, and the
+    // jumps (the read position lost the capture side, or the ring lapped it): only these last are heard as a break.
+    uint32_t splices() const { return splices_.load(std::memory_order_relaxed); }
+    uint32_t repeats() const { return repeats_.load(std::memory_order_relaxed); }
+    uint32_t jumps() const { return jumps_.load(std::memory_order_relaxed); }
     // How often a pull found none of its frames captured yet and played silence, waiting for them.
     uint32_t latePulls() const { return latePulls_.load(std::memory_order_relaxed); }
     // The read distance kept for late deliveries (see kLateMemoryFrames).
@@ -193,6 +198,9 @@ private:
     // started again lower): the next pull that finds a pull's worth captured reads from the first of it.
     std::atomic<bool> realign_{false};
     std::atomic<uint32_t> distanceChanges_{0};
+    std::atomic<uint32_t> splices_{0};
+    std::atomic<uint32_t> repeats_{0};
+    std::atomic<uint32_t> jumps_{0};
     std::atomic<uint32_t> latePulls_{0};
     // Frames of silence played since the read position last moved on, waiting for the capture side.
     std::atomic<int64_t> heldFrames_{0};
