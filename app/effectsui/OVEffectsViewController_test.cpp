@@ -306,6 +306,29 @@ TEST_F(EffectsPanelTest, ATileWhoseExclusiveEffectIsOnResetsThatTileFirst) {
     EXPECT_EQ(selections(), (std::vector<std::vector<std::string>>{{kDrc}}));
 }
 
+// A value changed through another view model (another panel, the status menu, the phone) reaches the tile: an exact
+// 0 shows as 0.01 so the knob's arc never vanishes, and the pitch tile's text follows.
+TEST_F(EffectsPanelTest, ValuesChangedElsewhereMoveTheTilesKnobs) {
+    world.setEffect(kDrc, true);
+    panel = world.showPanel();
+    OVEffectsVM elsewhere;
+    struct Case {
+        int index;
+        float value;
+        float shown;
+    };
+    for (const Case& test : std::vector<Case>{{kDrcIndex, 0.0f, 0.01f}, {kDrcIndex, 0.7f, 0.7f}}) {
+        elsewhere.setEffectValue(test.index, test.value);
+        EXPECT_FLOAT_EQ(panel->tileAtIndex(test.index)->circularSlider->currentValue(), test.shown) << test.value;
+    }
+    world.setEffect(kPitch, true);
+    panel = world.showPanel();
+    elsewhere.setEffectValue(panel->effectsVM().pitchEffectIndex(), 3.0f);
+    ASSERT_TRUE(panel->pitchTile());
+    EXPECT_EQ(panel->pitchTile()->pitchText->stringValue(), "3.00");
+    EXPECT_FLOAT_EQ(panel->pitchTile()->circularSlider->currentValue(), 3.0f);
+}
+
 // ---- Scroll stepping.
 
 // Pitch on at 2 with a range of 24: a delta of -10 is a step of 0.96 (3), -5 one of 0.48 (still 2), and a long
