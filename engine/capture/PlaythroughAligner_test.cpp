@@ -3,6 +3,7 @@
 #include "engine/capture/CARingBuffer.h"
 #include "engine/capture/RestartWatch.h"
 #include "engine/chain/testsupport/ChainHarness.h"
+#include "engine/chain/testsupport/RealTimeProbe.h"
 #include "platform/audio/hal/System.h"
 #include "platform/audio/hal/sim/SimulatedBackend.h"
 
@@ -78,7 +79,11 @@ protected:
         std::vector<float> samples(kPullFrames, -2.0f);
         au::BufferList list(1);
         list[0] = {1, kPullFrames * uint32_t(sizeof(float)), samples.data()};
+        // Each pull is a real-time window: whatever way it moves the read distance, it takes no lock, allocation or
+        // system call.
+        enginetest::RealTimeProbe::begin();
         aligner->pull(list, kPullFrames, rendered, &ring);
+        enginetest::RealTimeProbe::end();
         rendered += kPullFrames;
         for (float& sample : samples) {
             sample = sample == 0.0f && !signal ? -1.0f : sample;
@@ -326,6 +331,7 @@ TEST_F(PlaythroughAlignerTest, EveryMoveOfTheReadDistanceKeepsASteadyToneSmooth)
         int64_t most;
     };
     constexpr auto kFade = int64_t(PlaythroughAligner::kSpliceFrames);
+    enginetest::RealTimeProbe::reset();
     const Case cases[] = {
         {"1 kHz at 44.1 kHz, a fade's worth there", 44.1, kFade, kPullFrames - 1},
         {"1 kHz at 44.1 kHz, too few to fade from", 44.1, 1, kFade - 1},
@@ -357,12 +363,17 @@ TEST_F(PlaythroughAlignerTest, EveryMoveOfTheReadDistanceKeepsASteadyToneSmooth)
         EXPECT_LT(worstMissDb(heard, w, kAmplitude), -60.0);
         EXPECT_FALSE(restarts.requested());
     }
+    EXPECT_GT(enginetest::RealTimeProbe::windows(), 1000u);
+    EXPECT_EQ(enginetest::RealTimeProbe::allocations(), 0u);
+    EXPECT_EQ(enginetest::RealTimeProbe::locks(), 0u);
+    EXPECT_EQ(enginetest::RealTimeProbe::systemCalls(), 0u);
 }
 
 // The output stalled for a tenth of a second while the capture side went on: the backlog it left is no jitter to keep
 // a margin for, and goes within a second (spliced in phase, so the tone stays smooth), not over minutes of varispeed.
 TEST_F(PlaythroughAlignerTest, ABacklogAStalledOutputLeftGoesWithinASecond) {
     startOver(32768);
+    enginetest::RealTimeProbe::reset();
     constexpr double kAmplitude = 0.5;
     const double w = 2 * std::numbers::pi / 44.1;
     signal = [w](int64_t t) { return float(kAmplitude * std::sin(w * double(t))); };
@@ -389,6 +400,9 @@ TEST_F(PlaythroughAlignerTest, ABacklogAStalledOutputLeftGoesWithinASecond) {
     }
     EXPECT_LE(backlog(), int64_t(2 * kCaptureFrames));
     EXPECT_LT(worstMissDb(heard, w, kAmplitude), -60.0);
+    EXPECT_EQ(enginetest::RealTimeProbe::allocations(), 0u);
+    EXPECT_EQ(enginetest::RealTimeProbe::locks(), 0u);
+    EXPECT_EQ(enginetest::RealTimeProbe::systemCalls(), 0u);
 }
 
 // Non-finite samples captured just before a late delivery (so that the repeat compares them) and while the distance
