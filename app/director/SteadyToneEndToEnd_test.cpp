@@ -152,7 +152,10 @@ std::array<std::vector<float>, 2> channelsOf(const std::string& path) {
     return channels;
 }
 
-// Disabled: under load, late capture cycles still cost the tone 10-25 ms of silence and garbled 20 ms stretches.
+// Disabled: the player itself now moves its read distance without a break (by varispeed, a fade in phase or a repeat
+// in phase), but on a machine loaded to 25-45 the tone still breaks 10-60 times a minute, in bursts: the output stream
+// under-runs (gaps of 10-400 ms with no late pull of the player's) and capture cycles come late by more than the 20 ms
+// the player repeats. It is enabled once the desktop's stream threads keep their cycles under that load.
 TEST(SteadyToneEndToEnd, DISABLED_AMinuteOfASteadyToneComesOutWithoutADiscontinuity) {
     const std::filesystem::path program = builtProgram();
     if (const std::string why = whyNotRunnable(program); !why.empty()) {
