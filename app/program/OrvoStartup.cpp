@@ -23,6 +23,7 @@
 #include "app/effects/OVEffectsStartup.h"
 #include "app/effects/OVOrvoStateChangeAction.h"
 #include "app/effects/OrvoAudioSystem.h"
+#include "app/effectsui/OVEffectsUIStartup.h"
 #include "app/mainwindow/OVMainContentRouting.h"
 #include "app/mainwindow/OVMainWindowStartup.h"
 #include "app/mainwindow/OVRouter.h"
@@ -275,6 +276,9 @@ OrvoStartup::Running OrvoStartup::installServices(const std::vector<std::string>
     running.router = OVMainWindowStartup::install();
     OVAlertsStartup::install();
     OVNoticesStartup::install();
+    // The effects panel, its tiles, the status menu's surround cell and the title bar's pre-amp pop-over take the
+    // places the main window keeps for them.
+    OVEffectsUIStartup::install();
     OVLaunchArguments::copyPartnerLaunchArguments(arguments, *fnd::UserDefaults::standardUserDefaults(),
                                                   OVConfig::isQuillmarkBuild(), OVConfig::isTavoliBuild());
     // A mouse-up on any button first ends the equalizer's band editing, for as long as the program runs.

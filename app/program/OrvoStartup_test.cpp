@@ -17,6 +17,8 @@
 #include "app/volume/OVVolumeEnvironment.h"
 
 #include "platform/foundation/testsupport/PrivateSessionBus.h"
+#include "platform/ui/ClassRegistry.h"
+#include "platform/ui/Storyboard.h"
 #include "platform/system/SessionEvents.h"
 #include "platform/system/testsupport/FakeLogind.h"
 
@@ -171,6 +173,13 @@ TEST_F(OrvoStartupTest, TheServiceFinderAnswersTheSharedServicesOfTheHigherFolde
     EXPECT_EQ(finder.soundPlayer(), OVSoundPlayer::shared());
     EXPECT_EQ(finder.helperCommunicator(), OVOrvoHelperCommunicator::shared());
     EXPECT_NE(finder.helperCommunicator(), nullptr);
+}
+
+// The main window's panel places take the real panels, not the stand-ins the window keeps while none is registered.
+TEST_F(OrvoStartupTest, TheEffectsPanelAndThePreAmpPopOverAreTheRealOnes) {
+    EXPECT_TRUE(ui::Storyboard::isRegistered("OVEffects"));
+    EXPECT_TRUE(ui::ClassRegistry::isRegistered("OVPreAmpPopOverView"));
+    EXPECT_TRUE(ui::ClassRegistry::isRegistered("OVSurroundingEffectTableCellView"));
 }
 
 TEST_F(OrvoStartupTest, PowerAndSessionEventsAreFollowedUntilQuit) {
