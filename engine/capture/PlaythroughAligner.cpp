@@ -263,8 +263,9 @@ int32_t PlaythroughAligner::pullPlain(au::BufferList& buffers, uint32_t frames, 
     double phase = phase_.load(std::memory_order_relaxed);
     const int64_t back = giveBack_.exchange(0, std::memory_order_relaxed);
     if (back > 0 && back <= kLongestVarispeedMove) {
-        // The move ends on a whole frame, so that reading goes on straight after it.
-        moveLeft_.store(moveLeft_.load(std::memory_order_relaxed) + double(back) - phase, std::memory_order_relaxed);
+        // The move ends on a whole frame, so that reading goes on straight after it (one in progress already does).
+        const double moving = moveLeft_.load(std::memory_order_relaxed);
+        moveLeft_.store(moving + double(back) - (moving > 0 ? 0 : phase), std::memory_order_relaxed);
         distanceChanges_.fetch_add(1, std::memory_order_relaxed);
     }
     const double left = moveLeft_.load(std::memory_order_relaxed);
