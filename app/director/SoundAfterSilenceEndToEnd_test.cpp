@@ -1,6 +1,6 @@
 // The built program on a private sound server: after a silence long enough for the program to notice it and wait for
 // sound, the first short sound an application plays comes out whole and at the level it came out at before the
-// silence.
+// silence, whether its stream was open throughout or is new.
 
 #include "app/director/testsupport/ToneOnDesktopServer.h"
 
@@ -9,6 +9,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -104,6 +105,83 @@ TEST(SoundAfterSilenceEndToEnd, AToneAfterALongSilenceComesOutWholeAtTheLevelOfT
         << ")\nthousandths every 50 ms, before: " << levelsOf(before)
         << "\nafter: " << levelsOf(std::vector<Block>(middle, heard->end())) << "\n"
         << logsOf(server, log);
+
+    ASSERT_EQ(::kill(orvo, SIGTERM), 0);
+    EXPECT_EQ(server.wait(orvo, 120), 0) << logsOf(server, log);
+}
+
+// Runs of blocks at least at `floor`, apart by at least `gap` blocks below it: the beeps heard, by their lengths in
+// blocks.
+std::vector<size_t> beepsIn(const std::vector<Block>& blocks, double floor, size_t gap) {
+    std::vector<size_t> beeps;
+    size_t quiet = gap;
+    for (const Block& block : blocks) {
+        if (block.level >= floor) {
+            if (quiet >= gap) {
+                beeps.push_back(0);
+            }
+            beeps.back() += 1 + (quiet < gap ? quiet : 0);
+            quiet = 0;
+        } else {
+            ++quiet;
+        }
+    }
+    return beeps;
+}
+
+// A notification after a long silence, as a new application's stream: twenty short beeps, the first at the stream's
+// very start, while nothing has played for long. All twenty come out, the first as long as
+// the others: what the bridge and the engine take to wake loses nothing.
+TEST(SoundAfterSilenceEndToEnd, TwentyBeepsFromANewStreamAfterASilenceAllComeOutWhole) {
+    const std::filesystem::path program = builtProgram();
+    if (const std::string why = whyNotRunnable(program); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    DesktopTestServer server;
+    ORVO_REQUIRE_DESKTOP_SERVER(server);
+    const std::string log = server.homeDirectory() + "/orvo3d.log";
+    pid_t orvo = 0;
+    ASSERT_NO_FATAL_FAILURE(startBoostedProgramCarryingSound(server, program, log, kBoost, orvo));
+
+    // 0.1 s of tone, 0.1 s of silence, twenty times.
+    constexpr int kBeeps = 20;
+    constexpr size_t kBeepBlocks = 10;
+    const std::vector<float> tone = toneSamples(kBeepBlocks * kBlockSeconds);
+    std::vector<float> samples;
+    for (int i = 0; i < kBeeps; ++i) {
+        samples.insert(samples.end(), tone.begin(), tone.end());
+        samples.resize(samples.size() + tone.size(), 0.0f);
+    }
+    const std::string sound = server.homeDirectory() + "/beeps.wav";
+    ASSERT_TRUE(DesktopTestServer::writeWav(sound, samples));
+
+    // Twelve seconds with no stream at all: the bridge has long stopped its cycles (the engine hears nothing, not
+    // even silence, so it has nothing to notice) and must wake for the new stream.
+    const auto quietFrom = std::chrono::steady_clock::now();
+    ASSERT_TRUE(eventually([&] { return std::chrono::steady_clock::now() - quietFrom >= std::chrono::seconds(12); }));
+
+    const std::optional<std::vector<Block>> heard = playAndRecord(server, sound, "beeps", 120);
+    ASSERT_TRUE(heard) << "the beeps could not be played and recorded\n" << logsOf(server, log);
+    const Heard all = hear(*heard);
+    ASSERT_GT(all.level, 0.01) << "nothing of the beeps came out\n" << logsOf(server, log);
+    // Half the beeps' level divides beep from silence; five quiet blocks (half a gap) part two beeps, so that a
+    // loaded machine's short under-run inside a beep does not make two of it.
+    const std::vector<size_t> beeps = beepsIn(*heard, all.level / 2, kBeepBlocks / 2);
+    std::string lengths;
+    for (size_t length : beeps) {
+        lengths += std::to_string(length) + " ";
+    }
+    // Counted by the time the beeps were heard, not by how many runs they make: the bridge drops the silence it
+    // holds beyond a cushion, which may shorten a gap until two beeps run together; a lost beep is ten blocks less.
+    // A beep's ten blocks less one at either edge, where the block holds part of it.
+    size_t loud = 0;
+    for (const Block& block : *heard) {
+        loud += block.level >= all.level / 2 ? 1 : 0;
+    }
+    EXPECT_GE(loud, size_t(kBeeps) * (kBeepBlocks - 2))
+        << "beeps heard, in blocks of 10 ms: " << lengths << "\nthousandths every 50 ms: " << levelsOf(*heard);
+    ASSERT_FALSE(beeps.empty());
+    EXPECT_GE(beeps.front(), kBeepBlocks - 2) << "the first beep lost its start; beeps heard: " << lengths;
 
     ASSERT_EQ(::kill(orvo, SIGTERM), 0);
     EXPECT_EQ(server.wait(orvo, 120), 0) << logsOf(server, log);
