@@ -492,7 +492,8 @@ uint32_t PlugInDeviceIO::pace(uint32_t frames, uint64_t hostNow) noexcept {
     }
     const double elapsed = rateAnchorHost_ == 0 ? 0.0 : static_cast<double>(hostNow - rateAnchorHost_) * 1e-9;
     if (elapsed >= 1.0) {
-        pacedScalar_ = std::clamp((pacedFrames_ - rateAnchorFrames_) / (elapsed * layout.sampleRate), 0.95, 1.05);
+        pacedScalar_ = std::clamp((pacedFrames_ - rateAnchorFrames_) / (elapsed * layout.sampleRate),
+                                  1.0 - kLargestPacedRateOffset, 1.0 + kLargestPacedRateOffset);
     }
     DeviceClock::Line line;
     line.sampleTime = pacedStartSample_ + pacedFrames_ + frames;

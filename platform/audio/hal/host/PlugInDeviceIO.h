@@ -188,6 +188,10 @@ private:
     // Where the rate is measured from: past the first frames after a start, which a server may hand over in a burst.
     uint64_t rateAnchorHost_ = 0;
     double rateAnchorFrames_ = 0;
+    // A pacer runs on a sound card's clock or the system's, within a tenth of a percent of its nominal rate; more than
+    // this off is its frames' arrival jitter on a loaded machine (a burst 40 ms late reads as 4 % a second in), which
+    // the playthrough's varispeed would follow, off pitch and short of frames.
+    static constexpr double kLargestPacedRateOffset = 0.005;
     double pacedScalar_ = 1.0;
     std::atomic<bool> pacerLost_{false};
     std::atomic<uint64_t> cycles_{0};
