@@ -27,6 +27,9 @@ constexpr double kPanelHeight = 170;
 constexpr double kMeterHeight = 4;
 constexpr double kSectionWidth = 158;
 constexpr double kKnobSize = 84;
+// The surround knobs draw their minus and plus icons 20 points outside the ring, so their frame is that much wider
+// on each side than the ring's square, or the icons would fall outside it.
+constexpr double kKnobFrameWidth = kKnobSize + 2 * 20;
 constexpr double kButtonSize = 56;
 constexpr double kKnobTop = 14;
 
@@ -173,7 +176,7 @@ void OVEffectsViewController::buildScene(ui::View& root) {
 
 void OVEffectsViewController::buildSurroundSection(ui::View& section, bool spatial) {
     Constraints constraints;
-    auto knob = place(section, std::make_shared<OVGenericCircularSlider>(ui::Rect{0, 0, kKnobSize, kKnobSize},
+    auto knob = place(section, std::make_shared<OVGenericCircularSlider>(ui::Rect{0, 0, kKnobFrameWidth, kKnobSize},
                                                                          OVGenericCircularSlider::InterfaceFile{}));
     // The ring runs just outside the round button, as on the tiles.
     knob->sliderRadius = kKnobSize * 0.43;
@@ -210,7 +213,7 @@ void OVEffectsViewController::buildSurroundSection(ui::View& section, bool spati
                            arrow->leadingAnchor().constraintEqualToAnchor(expand->trailingAnchor()),
                            arrow->centerYAnchor().constraintEqualToAnchor(expand->centerYAnchor()),
                        });
-    size(constraints, *knob, kKnobSize, kKnobSize);
+    size(constraints, *knob, kKnobFrameWidth, kKnobSize);
     size(constraints, *button, kButtonSize, kButtonSize);
     size(constraints, *disabled, kButtonSize, kButtonSize);
     size(constraints, *title, 140, 18);
