@@ -153,7 +153,7 @@ std::array<std::vector<float>, 2> channelsOf(const std::string& path) {
 }
 
 // Disabled: the player itself now moves its read distance without a break (by varispeed, a fade in phase or a repeat
-// in phase), but on a machine loaded to 25-45 the tone still breaks 10-60 times a minute, in bursts: gaps of 10-400 ms
+// in phase), but on a machine loaded to 10-45 the tone still breaks 10-160 times a minute, in bursts: gaps of 5-400 ms
 // while the player found its frames captured (lost before the ring or after the player: the bridge or the output
 // stream), and capture cycles later than the 20 ms the player repeats. It is enabled once the desktop's stream threads
 // keep their cycles under that load.
