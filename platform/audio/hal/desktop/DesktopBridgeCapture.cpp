@@ -27,8 +27,6 @@ constexpr const char* kLogComponent = "hal.desktop";
 constexpr uint32_t kRingSeconds = 1;
 // What the sink played, kept for new streams' starts: past a loaded machine's longest round trip to the server.
 constexpr uint32_t kMixSeconds = 2;
-// How long before the server's news of it a new stream's sound may have begun.
-constexpr uint64_t kEarlyFrames = 4800;
 // How often the library's thread lets finished streams leave and tries refused joins again.
 constexpr pa_usec_t kHousekeepingInterval = 50 * PA_USEC_PER_MSEC;
 // A stream leaving the sink this soon after the default output changed, or a sink went, was moved by the server,
@@ -469,24 +467,17 @@ void DesktopBridgeCapture::beginSplice(Slot& slot) {
     if (slot.splice || pacerRests_.load(std::memory_order_relaxed)) {
         return;
     }
-    const uint64_t now = mix_->written();
+    slot.splice = std::make_unique<DesktopStartSplice>(options_.channels, mix_->written());
+    ++splicing_;
     std::lock_guard lock(mutex_);
-    bool alone = true;
     for (auto& [index, other] : slots_) {
         if (other.get() != &slot && !other->ended) {
-            alone = false;
+            slot.splice->share();
             if (other->splice) {
                 other->splice->share();
             }
         }
     }
-    // Alone, its sound may have begun a little before the news of it, after whatever stream was last heard.
-    const uint64_t early = std::max<uint64_t>(now > kEarlyFrames ? now - kEarlyFrames : uint64_t{0}, lastEnded_);
-    slot.splice = std::make_unique<DesktopStartSplice>(options_.channels, now, alone ? early : now);
-    if (!alone) {
-        slot.splice->share();
-    }
-    ++splicing_;
 }
 
 void DesktopBridgeCapture::splice(Slot& slot, bool now) {
@@ -580,7 +571,6 @@ void DesktopBridgeCapture::gone(uint32_t sinkInput) {
         Slot& slot = *it->second;
         releaseStream(slot);
         slot.ended = true;
-        lastEnded_ = mix_->written();
         if (slot.splice) {
             // The server tells of the end before it has sent all that the sink played: the mix is waited for.
             slot.splice->end(mix_->written());

@@ -155,8 +155,6 @@ private:
     std::unique_ptr<DesktopMixHistory> mix_;
     // Streams whose start is still looked for in the mix.
     uint32_t splicing_ = 0;
-    // The mix's frame count when a stream last left the sink.
-    uint64_t lastEnded_ = 0;
     uint32_t sinkIndex_ = UINT32_MAX;
     std::string defaultSink_;
     std::chrono::steady_clock::time_point outputChanged_{};

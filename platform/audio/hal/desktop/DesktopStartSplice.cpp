@@ -20,8 +20,8 @@ uint64_t distance(uint64_t a, uint64_t b) {
 
 } // namespace
 
-DesktopStartSplice::DesktopStartSplice(uint32_t channels, uint64_t announcedAt, uint64_t earliest)
-    : channels_(channels), announcedAt_(announcedAt), earliest_(std::min(earliest, announcedAt)), scanned_(earliest_) {}
+DesktopStartSplice::DesktopStartSplice(uint32_t channels, uint64_t announcedAt)
+    : channels_(channels), announcedAt_(announcedAt), scanned_(announcedAt) {}
 
 void DesktopStartSplice::captured(const float* frames, uint32_t count, uint64_t mixWritten) {
     if (settled_) {
@@ -50,7 +50,7 @@ bool DesktopStartSplice::settle(const DesktopMixHistory& mix, bool now) {
     }
     now = now || (ended_ && mix.written() >= endedAt_ + kReachFrames);
     const auto n = static_cast<uint32_t>(pending_.size() / channels_);
-    const uint64_t lo = std::max(earliest_, mix.oldest());
+    const uint64_t lo = std::max(announcedAt_, mix.oldest());
     uint32_t first = 0;
     while (first < n && [&] {
         for (uint32_t c = 0; c < channels_; ++c) {
@@ -158,18 +158,6 @@ bool DesktopStartSplice::matches(const DesktopMixHistory& mix, uint64_t at, uint
 
 void DesktopStartSplice::finish(const DesktopMixHistory& mix, uint64_t from, uint64_t to,
                                 const std::vector<float>& gain) {
-    // Before the announcement the stream is only its sound: the silence ahead of it belongs to no stream.
-    auto silent = [&](uint64_t f) {
-        for (uint32_t c = 0; c < channels_; ++c) {
-            if (std::fabs(mix.sample(f, c)) > kQuiet) {
-                return false;
-            }
-        }
-        return true;
-    };
-    while (from < to && from < announcedAt_ && silent(from)) {
-        ++from;
-    }
     recovered_ = static_cast<uint32_t>(to - from);
     out_.clear();
     out_.reserve(size_t(recovered_) * channels_ + pending_.size());

@@ -33,10 +33,8 @@ public:
     // A sample below this is silence to the match.
     static constexpr float kQuiet = 1.0f / 1024.0f;
 
-    // `announcedAt`: the mix's frame count when the server announced the stream. Some servers announce a stream
-    // only once it plays: its sound may begin as early as `earliest` (where no other stream was heard since), and
-    // what is silent before the announcement is left out.
-    DesktopStartSplice(uint32_t channels, uint64_t announcedAt, uint64_t earliest);
+    // `announcedAt`: the mix's frame count when the server announced the stream (none of its frames came before).
+    DesktopStartSplice(uint32_t channels, uint64_t announcedAt);
 
     // Frames the capture delivered (null: a hole, as silence), with the mix's frame count as they came.
     void captured(const float* frames, uint32_t count, uint64_t mixWritten);
@@ -68,7 +66,6 @@ private:
 
     const uint32_t channels_;
     const uint64_t announcedAt_;
-    const uint64_t earliest_;
     // Where the capture's first frame was expected in the mix: the mix's count when it came, less its length.
     uint64_t arrivedAt_ = 0;
     // Candidates below this were tried; the best match so far.

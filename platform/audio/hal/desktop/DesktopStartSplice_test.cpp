@@ -37,8 +37,6 @@ struct Sink {
     uint32_t before = 1000;
     // The bridge knew of another stream on the sink.
     bool shared = false;
-    // The server announced the stream this many frames into its sound (the splice looks 500 more back).
-    uint32_t late = 0;
 };
 
 struct Outcome {
@@ -54,25 +52,21 @@ Outcome play(const Sink& run) {
     const uint32_t tail = 2 * DesktopStartSplice::kReachFrames;
     DesktopMixHistory mix(96000, kChannels);
     mix.write(nullptr, run.before);
+    DesktopStartSplice splice(kChannels, mix.written());
+    if (run.shared) {
+        splice.share();
+    }
     auto mixed = [&](uint32_t f, uint32_t c) {
         const float own = f < frames ? run.stream[size_t(f) * kChannels + c] * (c == 0 ? run.gainLeft : run.gainRight)
                                      : 0.0f;
         return own + (size_t(f) * kChannels + c < run.other.size() ? run.other[size_t(f) * kChannels + c] : 0.0f);
     };
-    for (uint32_t f = 0; f < run.late; ++f) {
-        const float frame[kChannels] = {mixed(f, 0), mixed(f, 1)};
-        mix.write(frame, 1);
-    }
-    DesktopStartSplice splice(kChannels, mix.written(), mix.written() - run.late - 500);
-    if (run.shared) {
-        splice.share();
-    }
     uint32_t captured = run.missed;
     // What the stream's ring gets: the splice's frames once it settles, the capture's after them.
     std::vector<float> ring;
     uint64_t firstCapture = 0;
     uint64_t held = 0;
-    for (uint32_t f = run.late; f < frames + tail; f += kFragment) {
+    for (uint32_t f = 0; f < frames + tail; f += kFragment) {
         std::vector<float> fragment(size_t(kFragment) * kChannels);
         for (uint32_t i = 0; i < kFragment; ++i) {
             for (uint32_t c = 0; c < kChannels; ++c) {
@@ -132,7 +126,6 @@ TEST(DesktopStartSplice, TheStartTheCaptureMissedComesFromTheMixWithNeitherGapNo
         {"the capture arriving behind the mix", 900, 1.0f, 1.0f, -300},
         {"nothing missed", 0, 1.0f, 1.0f, 0},
     };
-    // Without the silence before the stream, whether or not it was announced late.
     const std::vector<float> stream = noise(24000, 7);
     for (const Case& c : cases) {
         Sink run;
@@ -141,13 +134,10 @@ TEST(DesktopStartSplice, TheStartTheCaptureMissedComesFromTheMixWithNeitherGapNo
         run.gainLeft = c.gainLeft;
         run.gainRight = c.gainRight;
         run.skew = c.skew;
-        for (const uint32_t late : {0u, std::min(c.missed, 600u)}) {
-            run.late = late;
-            const Outcome out = play(run);
-            EXPECT_EQ(out.recovered, c.missed) << c.what << ", announced " << late << " frames late";
-            EXPECT_LT(distanceFromStream(out.frames, stream), 1e-4f) << c.what << ", announced " << late << " late";
-            EXPECT_EQ(out.frames.size(), stream.size()) << c.what << ", announced " << late << " frames late";
-        }
+        const Outcome out = play(run);
+        EXPECT_EQ(out.recovered, c.missed) << c.what;
+        EXPECT_LT(distanceFromStream(out.frames, stream), 1e-4f) << c.what;
+        EXPECT_EQ(out.frames.size(), stream.size()) << c.what;
     }
 }
 
@@ -176,7 +166,7 @@ TEST(DesktopStartSplice, ASoundOverBeforeItsCaptureComesWholeFromTheMixOnlyWhenA
     for (const bool alone : {true, false}) {
         DesktopMixHistory mix(96000, kChannels);
         mix.write(nullptr, 500);
-        DesktopStartSplice splice(kChannels, mix.written(), mix.written());
+        DesktopStartSplice splice(kChannels, mix.written());
         if (!alone) {
             splice.share();
         }
