@@ -10,6 +10,9 @@ namespace {
 // The share of the mix's energy over the window the capture may leave unexplained: the sink's own rounding, not
 // another application's sound.
 constexpr double kUnexplained = 1e-3;
+// The same over the window's first frames alone, looser: a few frames' rounding weighs more.
+constexpr uint32_t kGlanceFrames = 32;
+constexpr double kGlanceUnexplained = 1e-2;
 // A sink's volume between these undoes cleanly; outside, the mix says too little about the stream.
 constexpr double kLeastGain = 1.0 / 64;
 constexpr double kMostGain = 16;
@@ -125,6 +128,24 @@ bool DesktopStartSplice::settle(const DesktopMixHistory& mix, bool now) {
 
 bool DesktopStartSplice::matches(const DesktopMixHistory& mix, uint64_t at, uint32_t first, uint32_t window,
                                  std::vector<float>& gain) const {
+    // The window's first frames turn nearly every place away at a fraction of the cost: the search runs on the
+    // client library's thread, which also hands the pacer's fragments on, and must not hold them up.
+    const uint32_t glance = std::min(window, kGlanceFrames);
+    for (uint32_t c = 0; c < channels_; ++c) {
+        double mm = 0;
+        double mw = 0;
+        double ww = 0;
+        for (uint32_t i = 0; i < glance; ++i) {
+            const double m = mix.sample(at + first + i, c);
+            const double w = pending_[size_t(first + i) * channels_ + c];
+            mm += m * m;
+            mw += m * w;
+            ww += w * w;
+        }
+        if (ww > 0 && mm - mw * mw / ww > kGlanceUnexplained * mm) {
+            return false;
+        }
+    }
     gain.assign(channels_, 1.0f);
     bool heard = false;
     for (uint32_t c = 0; c < channels_; ++c) {
