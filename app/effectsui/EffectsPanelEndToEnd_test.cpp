@@ -38,19 +38,20 @@ const double kPitchedTone = directortest::kToneFrequency * std::pow(2.0, 2.0 / 1
 // Within this of its frequency a probe counts as the tone at that pitch; the two pitches lie 122 Hz apart.
 constexpr double kPitchTolerance = 3.0;
 
-// Where things are in the main window (its own coordinates, top-left origin). The effects container lies under the
-// 50-point title bar at x 300, 800 by 170; its meters are its bottom 4 rows. The panel's tile row fills it from its
-// left edge up to the surround section (315 wide with spatial surround, 15 apart): 470 points showing five tiles 130
-// wide and 10 apart. Scrolled to its end, the row shows the pitch tile, the last, with its round button's centre
-// 405 points from the row's left and 43 below the container's top.
+// Where things are in the main window (its own coordinates, top-left origin). The effects container is 800 by 170
+// at x 300, its bottom 466 above the window's bottom edge (the window's height decides how far down that is); its
+// meters are its bottom 4 rows. The panel's tile row fills it from its left edge up to the surround section (315
+// wide with spatial surround, 15 apart): 470 points showing five tiles 130 wide and 10 apart. Scrolled to its end,
+// the row shows the pitch tile, the last, with its round button's centre 405 points from the row's left and 43
+// below the container's top.
 constexpr int kEffectsLeft = 300;
-constexpr int kEffectsTop = 50;
+constexpr int kEffectsAboveBottom = 466;
 constexpr int kEffectsWidth = 800;
 constexpr int kEffectsHeight = 170;
 constexpr int kMeterRows = 4;
-constexpr int kRowMiddleY = kEffectsTop + 60;
+constexpr int kRowMiddleBelowTop = 60;
 constexpr int kPitchButtonX = kEffectsLeft + 405;
-constexpr int kPitchButtonY = kEffectsTop + 43;
+constexpr int kPitchButtonBelowTop = 43;
 // The title bar's pre-amp button.
 constexpr int kPreAmpX = 745;
 constexpr int kPreAmpY = 25;
@@ -142,6 +143,9 @@ protected:
         const auto info = display_->windowInfo(std::stoull(window_));
         ASSERT_TRUE(info);
         origin_ = *info;
+        const int height = windowSize(window_).second;
+        ASSERT_GT(height, kEffectsAboveBottom + kEffectsHeight) << "the main window's height is unknown";
+        effectsTop_ = height - kEffectsAboveBottom - kEffectsHeight;
         ASSERT_TRUE(directortest::probesSettleAt(server)) << "nothing played into the default output came out\n"
                                                           << logs();
     }
@@ -154,7 +158,7 @@ protected:
     bool effectsShowTheStandIn() const {
         int flat = 0;
         int points = 0;
-        for (int y = kEffectsTop + 30; y < kEffectsTop + kEffectsHeight - 10; y += 20) {
+        for (int y = effectsTop_ + 30; y < effectsTop_ + kEffectsHeight - 10; y += 20) {
             for (int x = kEffectsLeft + 20; x < kEffectsLeft + kEffectsWidth; x += 40) {
                 ++points;
                 flat += pixel(x, y) == kStandInColour ? 1 : 0;
@@ -202,6 +206,8 @@ protected:
     pid_t orvo_ = -1;
     std::string window_;
     XvfbDisplay::WindowInfo origin_;
+    // The effects container's top in the window.
+    int effectsTop_ = 0;
 };
 
 #define ORVO_SKIP_WHILE_THE_STAND_IN_SHOWS()                                                                           \
@@ -220,15 +226,15 @@ TEST_F(EffectsPanelEndToEnd, ThePitchTileMovesTheToneTwoStepsUpAndASecondClickBr
     // The row scrolled to its end with the wheel's rightward notches (button 7), so the pitch tile shows; notches past
     // the end change nothing.
     display_->run({"xdotool", "mousemove", "--window", window_, std::to_string(kEffectsLeft + 200),
-                   std::to_string(kRowMiddleY), "click", "--repeat", "30", "--delay", "20", "7"});
+                   std::to_string(effectsTop_ + kRowMiddleBelowTop), "click", "--repeat", "80", "--delay", "10", "7"});
     StereoRecording last;
-    click(kPitchButtonX, kPitchButtonY);
+    click(kPitchButtonX, effectsTop_ + kPitchButtonBelowTop);
     EXPECT_TRUE(settlesAtPitch(kPitchedTone, last))
         << "the pitch tile's click did not move the tone to " << kPitchedTone << " Hz; last heard at "
         << last.frequency << " Hz\n"
         << logs();
 
-    click(kPitchButtonX, kPitchButtonY);
+    click(kPitchButtonX, effectsTop_ + kPitchButtonBelowTop);
     EXPECT_TRUE(settlesAtPitch(directortest::kToneFrequency, last))
         << "a second click did not bring the tone back; last heard at " << last.frequency << " Hz\n"
         << logs();
@@ -312,7 +318,7 @@ TEST_F(EffectsPanelEndToEnd, TheMetersMoveWithTheTone) {
     ORVO_SKIP_WHILE_THE_STAND_IN_SHOWS();
     const auto meterPixels = [&] {
         std::vector<uint32_t> pixels;
-        for (int y = kEffectsTop + kEffectsHeight - kMeterRows; y < kEffectsTop + kEffectsHeight; ++y) {
+        for (int y = effectsTop_ + kEffectsHeight - kMeterRows; y < effectsTop_ + kEffectsHeight; ++y) {
             for (int x = kEffectsLeft; x < kEffectsLeft + kEffectsWidth; x += 4) {
                 pixels.push_back(pixel(x, y));
             }
