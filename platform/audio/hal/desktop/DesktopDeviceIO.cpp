@@ -24,6 +24,9 @@ constexpr uint64_t kSettleNanos = 250'000'000;
 // two seconds that is half a percent at worst, and the window grows to twenty before it slides.
 constexpr uint64_t kMeasureNanos = 2'000'000'000;
 constexpr uint64_t kWindowNanos = 20'000'000'000;
+// A sound card's clock runs within a tenth of a percent of its nominal rate; a measurement further off is the server's
+// requests arriving late on a loaded machine, which the playthrough's varispeed would follow off pitch.
+constexpr double kLargestRateOffset = 0.005;
 // How soon the stream's thread looks again when the ring had less than the server asked for.
 constexpr uint64_t kRefillMicros = 1'000;
 
@@ -433,7 +436,7 @@ void DesktopDeviceIO::measureRate(uint64_t now, double frames) noexcept {
     }
     const double measured =
         (frames - anchorFrames_) / (static_cast<double>(now - anchorHost_) * 1e-9 * format_.sampleRate);
-    rateScalar_ = std::clamp(measured, 0.95, 1.05);
+    rateScalar_ = std::clamp(measured, 1.0 - kLargestRateOffset, 1.0 + kLargestRateOffset);
     clock_.setRate(1e9 / (format_.sampleRate * rateScalar_), rateScalar_);
 }
 
