@@ -1,22 +1,12 @@
 #include "app/controls/testsupport/FocusWalk.h"
-#include "app/core/testsupport/CoreTestHome.h"
-#include "app/mainwindow/OVMainContentRouting.h"
-#include "app/mainwindow/OVMainViewController.h"
-#include "app/mainwindow/OVMainWindowStartup.h"
-#include "app/mainwindow/OVRouter.h"
 #include "app/mainwindow/OVTitleBarMenuButton.h"
 #include "app/mainwindow/OVTitleBarViewController.h"
+#include "app/mainwindow/testsupport/RouterMainWindowTest.h"
 
-#include "platform/foundation/ManualClock.h"
-#include "platform/foundation/UserDefaults.h"
-#include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Control.h"
-#include "platform/ui/HeadlessWindowServer.h"
 #include "platform/ui/ImageView.h"
-#include "platform/ui/StatusBar.h"
 #include "platform/ui/TextField.h"
-#include "platform/ui/Window.h"
 
 #include <gtest/gtest.h>
 
@@ -30,46 +20,9 @@ namespace {
 
 using controls::test::FocusStop;
 
-// The program's main window as it opens, its own content and title bar with the panels' stand-ins, on the headless
-// server.
-class MainWindowFocusTest : public ::testing::Test {
+// The program's main window as it opens: every control reached by Tab and Shift+Tab shows its ring.
+class MainWindowFocusTest : public mainwindowtest::RouterMainWindowTest {
 protected:
-    void SetUp() override {
-        OVMainViewController::registerClass();
-        OVTitleBarViewController::registerStoryboard();
-        router = OVMainWindowStartup::install();
-        OVRouter::AudioSide side;
-        side.accessState = [] { return OVDeviceAccessState::enabled; };
-        router->setAudioSide(side);
-        router->setStatusBar(&bar);
-    }
-
-    // Opens the window with the effects on or off (the off look covers the panels and offers a button to switch on).
-    void open(bool effectsOn) {
-        fnd::UserDefaults::standardUserDefaults()->setBool(OVMainViewController::kOrvoStateKey, effectsOn);
-        router->showMainWindow();
-        if (!effectsOn) {
-            router->showEffectsOffState();
-        }
-        window = router->getAppWindow();
-        ASSERT_TRUE(window);
-        window->makeKeyAndOrderFront();
-        window->display();
-    }
-    void TearDown() override {
-        if (window) {
-            window->orderOut();
-        }
-        window.reset();
-        router.reset();
-        OVMainContentRouting::setShared(nullptr);
-        OVRouterBase::setShared(nullptr);
-    }
-
-    ui::HeadlessWindowServer& server() {
-        return dynamic_cast<ui::HeadlessWindowServer&>(ui::Application::shared().windowServer());
-    }
-
     // What a user can see and operate: every shown, enabled control that is not a read-only text or a picture.
     std::set<ui::View*> operableControls() {
         std::set<ui::View*> found;
@@ -99,12 +52,6 @@ protected:
         }
         return text;
     }
-
-    core::test::CoreTestHome home;
-    fnd::ScopedManualClock clock;
-    ui::StatusBar bar{false};
-    std::shared_ptr<OVRouter> router;
-    std::shared_ptr<ui::Window> window;
 };
 
 TEST_F(MainWindowFocusTest, TabAndShiftTabVisitEveryControlWithARingAndNoLabel) {

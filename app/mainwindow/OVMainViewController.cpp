@@ -130,8 +130,9 @@ void OVMainViewController::loadView() {
 }
 
 // Title bar (50) on top; the volume-boost column (300) at the left; effects (170) over the equalizer (387) at the
-// right with the 3D container over both; the player across the bottom, 27 in and 15 up, growing over the panels
-// when the library browser opens.
+// right with the 3D container over both; the player's container across the whole bottom, growing over the panels
+// when the library browser opens. The router insets the player inside it (27 in, 15 up): the container itself
+// takes no inset, or the player is cut and the black background shows around it.
 void OVMainViewController::buildContainers(ui::View& root) {
     titleBarContainer = std::make_shared<ui::View>();
     gainLiftContainer = std::make_shared<ui::View>();
@@ -154,7 +155,7 @@ void OVMainViewController::buildContainers(ui::View& root) {
 
     titlebarContainerHeight = titleBarContainer->heightAnchor().constraintEqualToConstant(50);
     eqHeightConstraint = equalizerContainer->heightAnchor().constraintEqualToConstant(kEqualizerHeight);
-    playerContainerHeight = playerContainer->heightAnchor().constraintEqualToConstant(64);
+    playerContainerHeight = playerContainer->heightAnchor().constraintEqualToConstant(kPlayerContainerHeight);
     ui::LayoutConstraint::activateConstraints({
         titleBarContainer->topAnchor().constraintEqualToAnchor(root.topAnchor()),
         titleBarContainer->leadingAnchor().constraintEqualToAnchor(root.leadingAnchor()),
@@ -176,9 +177,9 @@ void OVMainViewController::buildContainers(ui::View& root) {
         surroundContainer->leadingAnchor().constraintEqualToAnchor(effectsContainer->leadingAnchor()),
         surroundContainer->trailingAnchor().constraintEqualToAnchor(effectsContainer->trailingAnchor()),
         surroundContainer->bottomAnchor().constraintEqualToAnchor(equalizerContainer->bottomAnchor()),
-        playerContainer->leadingAnchor().constraintEqualToAnchor(root.leadingAnchor(), 27),
-        playerContainer->trailingAnchor().constraintEqualToAnchor(root.trailingAnchor(), -27),
-        playerContainer->bottomAnchor().constraintEqualToAnchor(root.bottomAnchor(), -15),
+        playerContainer->leadingAnchor().constraintEqualToAnchor(root.leadingAnchor()),
+        playerContainer->trailingAnchor().constraintEqualToAnchor(root.trailingAnchor()),
+        playerContainer->bottomAnchor().constraintEqualToAnchor(root.bottomAnchor()),
         playerContainerHeight,
     });
 }
@@ -403,6 +404,8 @@ void OVMainViewController::viewDidLoad() {
     }
     auto self = std::static_pointer_cast<OVMainViewController>(shared_from_this());
     customBackgroundView->setCustomBackgroundDelegate(std::weak_ptr<OVCustomBackgroundDelegate>(self));
+    // The strip around the player is the background there: a click on it closes the library as one beside it did.
+    playerContainer->setCustomBackgroundDelegate(std::weak_ptr<OVCustomBackgroundDelegate>(self));
     // A click on the first-run cover counts as a click on the background: it acknowledges the player notice.
     onboardingView->setCustomBackgroundDelegate(std::weak_ptr<OVCustomBackgroundDelegate>(self));
     setUpEffectsOffTexts();

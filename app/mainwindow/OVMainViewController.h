@@ -61,6 +61,8 @@ public:
     static constexpr double kEqualizerHeight = 387.0;
     static constexpr double kContentWidth = 1100.0;
     static constexpr double kContentHeight = 686.0;
+    // The player (64) and the 15 points below it.
+    static constexpr double kPlayerContainerHeight = 79.0;
     // The tint over a section's grey picture.
     static constexpr double kSectionTintAlpha = 0.85;
 

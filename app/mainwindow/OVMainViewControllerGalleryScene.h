@@ -7,6 +7,7 @@
 #include "app/mainwindow/OVMainContentRouting.h"
 #include "app/mainwindow/OVMainViewController.h"
 #include "app/mainwindow/OVPanelStandIn.h"
+#include "app/mainwindow/OVRouter.h"
 #include "app/mainwindow/OVTitleBarViewController.h"
 
 #include "platform/foundation/UserDefaults.h"
@@ -62,7 +63,10 @@ struct Scene {
         place<OVVolumeBoostPanel>(*content->gainLiftContainerView(), "OVGainLift");
         place<OVEffectsPanel>(*content->effectsContainerView(), "OVEffects");
         place<OVEqualizerPanel>(*content->equalizerContainerView(), "OVEqualizer");
-        place<OVPlayerPanel>(*content->playerContainerView(), "OVPlayerStoryboard");
+        // The player is inset in its strip as the router lays it.
+        auto player = std::make_shared<OVPanelStandIn<OVPlayerPanel>>("OVPlayerStoryboard");
+        OVRouter::layPlayerPanel(*player->view(), *content->playerContainerView());
+        panels.push_back(std::move(player));
         content->showTitleBarUI();
         window = std::make_shared<ui::Window>(
             ui::Rect{0, 0, OVMainViewController::kContentWidth, OVMainViewController::kContentHeight},

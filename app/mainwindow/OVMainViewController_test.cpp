@@ -514,10 +514,11 @@ TEST_F(OVMainViewControllerTest, TheRouterFindsItsContainersAndTheEqualizerHeigh
     EXPECT_EQ(content.titleBarContainerView()->frame(), (ui::Rect{0, 636, 1100, 50}));
     EXPECT_EQ(content.gainLiftContainerView()->frame(), (ui::Rect{0, 79, 300, 557}));
     EXPECT_EQ(content.effectsContainerView()->frame(), (ui::Rect{300, 466, 800, 170}));
-    EXPECT_EQ(content.playerContainerView()->frame(), (ui::Rect{27, 15, 1046, 64}));
+    // The strip under the panels, whole width: the player's insets are the router's, inside it.
+    EXPECT_EQ(content.playerContainerView()->frame(), (ui::Rect{0, 0, 1100, 79}));
     content.playerContainerViewHeight()->setConstant(577);
     content.view()->layoutSubtreeIfNeeded();
-    EXPECT_EQ(content.playerContainerView()->frame(), (ui::Rect{27, 15, 1046, 577}));
+    EXPECT_EQ(content.playerContainerView()->frame(), (ui::Rect{0, 0, 1100, 577}));
     EXPECT_EQ(content.titlebarContainerHeightConstraint()->constant(), 50);
 }
 

@@ -59,6 +59,10 @@ public:
     static constexpr const char* kOutsideDriverPath = "/Library/Audio/Plug-Ins/HAL/Hear.plugin";
     static constexpr const char* kAllSongs = "All Songs";
     static constexpr double kBrowserHeight = 577.0;
+    // The player strip: the panel 64 high, 27 in from both sides of its container and 15 above its bottom. The
+    // container holds that margin too, so it is the panel's height and 15 while the browser is closed.
+    static constexpr double kPlayerHeight = 64.0;
+    static constexpr double kPlayerBottomInset = 15.0;
     static constexpr double kTitleBarHeight = 50.0;
     static constexpr double kDockPolicyDelay = 0.6;
     static constexpr double kGenieDuration = 0.5;
@@ -200,6 +204,8 @@ public:
     void loadEffectsPanel();
     void loadEqualizerPanel();
     void loadPlayerPanel();
+    // Lays the player panel into its container as the strip above says.
+    static void layPlayerPanel(ui::View& player, ui::View& container);
     void loadTitleBar();
     // Pins a page view into `container` below the title bar.
     void embedInMainContent(ui::View& view, ui::View& container);

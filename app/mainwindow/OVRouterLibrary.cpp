@@ -21,8 +21,6 @@ using ovrouter::store;
 
 namespace {
 
-constexpr double kPlayerHeight = 64.0;
-
 std::string lowercased(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
     return text;
@@ -83,10 +81,12 @@ void OVRouter::openBrowser(bool animated, const std::optional<OVMediaItemRef>& i
 }
 
 void OVRouter::closeBrowser(bool animated, std::function<void()> completion) {
+    // Back to the strip: the panel's height and the margin below it, which the container holds too.
     double height = kPlayerHeight;
     if (playerViewController_ && playerViewController_->isViewLoaded()) {
         height = playerViewController_->view()->frame().size.height;
     }
+    height += kPlayerBottomInset;
     if (animated && playerViewController_) {
         playerViewController_->setPlaylistButtonEnabled(false);
     }

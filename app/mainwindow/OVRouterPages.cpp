@@ -82,8 +82,11 @@ void OVRouter::loadPlayerPanel() {
     if (!playerViewController_ || !content || !content->playerContainerView()) {
         return;
     }
-    ui::View& player = *playerViewController_->view();
-    content->playerContainerView()->addSubview(player.shared_from_this());
+    layPlayerPanel(*playerViewController_->view(), *content->playerContainerView());
+}
+
+void OVRouter::layPlayerPanel(ui::View& player, ui::View& container) {
+    container.addSubview(player.shared_from_this());
     player.setTranslatesAutoresizingMaskIntoConstraints(false);
     activate("H:|-27-[playerView]-27-|", "playerView", player);
     activate("V:[playerView(64)]-15-|", "playerView", player);

@@ -1120,7 +1120,8 @@ TEST_F(RouterTest, AnAnimatedCloseWithoutABrowserStillEndsWithItsCompletion) {
     EXPECT_TRUE(completed);
     EXPECT_TRUE(router->playerViewController()->isPlaylistButtonEnabled());
     EXPECT_EQ(router->ov_mainViewController()->playerContainerViewHeight()->constant(),
-              router->playerViewController()->view()->frame().size.height);
+              router->playerViewController()->view()->frame().size.height + OVRouter::kPlayerBottomInset)
+        << "the strip holds the player and the margin below it";
 }
 
 } // namespace
