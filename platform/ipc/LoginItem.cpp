@@ -7,6 +7,7 @@
 #include "platform/system/InstalledApplications.h"
 #include "platform/system/RunningApplications.h"
 
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <string_view>
@@ -45,6 +46,23 @@ std::string valueOf(std::string_view text, std::string_view key) {
     return {};
 }
 
+// The program a process runs, as its executable link names it; empty when unreadable (kernel threads, zombies,
+// another user's processes).
+std::string executableOf(pid_t pid) {
+    char target[PATH_MAX];
+    const ssize_t length = readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), target, sizeof target - 1);
+    if (length <= 0) {
+        return {};
+    }
+    std::string path(target, static_cast<size_t>(length));
+    // A replaced or removed executable is still named, with this mark.
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (path.ends_with(kDeleted)) {
+        path.resize(path.size() - kDeleted.size());
+    }
+    return path;
+}
+
 } // namespace
 
 std::string LoginItem::entryPath(const std::string& identifier) {
@@ -54,13 +72,25 @@ std::string LoginItem::entryPath(const std::string& identifier) {
 std::vector<pid_t> LoginItem::runningProcesses(const std::string& program) {
     const std::string executable = resolved(program);
     std::vector<pid_t> processes;
+    fnd::Expected<std::vector<std::string>> names = fnd::FileSystem::list("/proc");
+    if (!names) {
+        return processes;
+    }
     const sys::RunningApplications running;
-    // The same user may run the program in another session (a second login, a private sound server): that copy
-    // serves its own session and is neither ours to stop nor a reason not to start ours.
-    for (const sys::RunningApplication& application : running.applications()) {
-        if (application.userId == getuid() && application.executablePath == executable &&
-            running.sharesRuntimeFolder(application.processIdentifier)) {
-            processes.push_back(application.processIdentifier);
+    for (const std::string& name : *names) {
+        pid_t pid = 0;
+        const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
+        if (error != std::errc() || end != name.data() + name.size() || pid <= 0 || executableOf(pid) != executable) {
+            continue;
+        }
+        // Only a process running the program is read whole: the start asks this several times, and a full listing
+        // reads four files of every process. The same user may run the program in another session (a second
+        // login, a private sound server): that copy serves its own session and is neither ours to stop nor a reason
+        // not to start ours.
+        const std::optional<sys::RunningApplication> application = running.applicationWithProcessIdentifier(pid);
+        if (application && application->userId == getuid() && application->executablePath == executable &&
+            running.sharesRuntimeFolder(pid)) {
+            processes.push_back(pid);
         }
     }
     return processes;

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
 #include <poll.h>
+#include <set>
+#include <string>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -74,7 +77,17 @@ TEST_F(LoginItemTest, EnableWritesTheEntryAndStartsTheProgramOnItsOwn) {
     for (const char* stream : {"/fd/0", "/fd/1", "/fd/2"}) {
         EXPECT_EQ(linkTarget(proc + stream), "/dev/null") << stream;
     }
-    EXPECT_EQ(linkTarget(proc + "/fd/3"), "") << "none of our descriptors";
+    // The program may hold files of its own start (its locale) for a moment: what it must not hold is ours.
+    std::set<std::string> ours;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        ours.insert(linkTarget(entry.path().string()));
+    }
+    std::error_code listing;
+    for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd", listing)) {
+        const std::string target = linkTarget(entry.path().string());
+        EXPECT_TRUE(std::stoi(entry.path().filename().string()) <= 2 || !ours.count(target))
+            << "one of our descriptors: " << target;
+    }
 
     ASSERT_TRUE(LoginItem::enable(kIdentifier, program_, {"1000"}).ok());
     EXPECT_EQ(LoginItem::runningProcesses(program_), running) << "a running program is not started twice";
@@ -90,6 +103,18 @@ TEST_F(LoginItemTest, DisableRemovesTheEntryAndEndsTheProgram) {
     EXPECT_FALSE(fnd::FileSystem::exists(LoginItem::entryPath(kIdentifier)));
     EXPECT_TRUE(endsWithin(running[0], 30000));
     EXPECT_TRUE(LoginItem::disable(kIdentifier).ok()) << "nothing to disable is no error";
+}
+
+// An update replaces the program while it runs: the running copy is still ours, found and not started twice.
+TEST_F(LoginItemTest, AProgramReplacedOnDiskWhileItRunsIsStillFound) {
+    ASSERT_TRUE(LoginItem::enable(kIdentifier, program_, {"1000"}).ok());
+    const std::vector<pid_t> running = LoginItem::runningProcesses(program_);
+    ASSERT_EQ(running.size(), 1u);
+    ASSERT_TRUE(fnd::FileSystem::remove(program_).ok());
+    ASSERT_TRUE(fnd::FileSystem::writeAtomically(program_, *fnd::FileSystem::read("/bin/sleep"), 0755).ok());
+    EXPECT_EQ(LoginItem::runningProcesses(program_), running);
+    ASSERT_TRUE(LoginItem::enable(kIdentifier, program_, {"1000"}).ok());
+    EXPECT_EQ(LoginItem::runningProcesses(program_), running) << "not started twice";
 }
 
 // The same user's copy in another session (its own runtime folder, its own sound server) serves that session: this
