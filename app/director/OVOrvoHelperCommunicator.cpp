@@ -46,21 +46,27 @@ OVOrvoHelperCommunicator::Services OVOrvoHelperCommunicator::programServices() {
     s.isLoginItemEnabled = [](const std::string& identifier) { return ipc::LoginItem::isEnabled(identifier); };
     const std::string ownHelper = s.helperIdentifier;
     const std::string helperProgram = s.helperProgram;
-    s.runningHelpers = [ownHelper, helperProgram](const std::string& identifier) {
-        std::vector<pid_t> pids;
-        // Our own edition's helper is the program beside us; the others are known to the desktop by identifier.
-        if (identifier == ownHelper) {
-            pids = ipc::LoginItem::runningProcesses(helperProgram);
-        }
+    s.runningHelpers = [ownHelper, helperProgram](const std::vector<std::string>& identifiers) {
+        std::map<std::string, std::vector<pid_t>> found;
+        // One listing answers every identifier: reading the process list is the start's dearest step.
         const sys::RunningApplications running;
-        for (const sys::RunningApplication& application : running.applicationsWithBundleIdentifier(identifier)) {
-            // Another session's helper puts its own session's output back when asked to quit.
-            if (running.sharesRuntimeFolder(application.processIdentifier) &&
-                std::find(pids.begin(), pids.end(), application.processIdentifier) == pids.end()) {
-                pids.push_back(application.processIdentifier);
+        const std::vector<sys::RunningApplication> listing = running.applications();
+        for (const std::string& identifier : identifiers) {
+            std::vector<pid_t>& pids = found[identifier];
+            // Our own edition's helper is the program beside us; the others are known to the desktop by identifier.
+            if (identifier == ownHelper) {
+                pids = ipc::LoginItem::runningProcesses(helperProgram);
+            }
+            for (const sys::RunningApplication& application : listing) {
+                // Another session's helper puts its own session's output back when asked to quit.
+                if (application.bundleIdentifier == identifier &&
+                    std::find(pids.begin(), pids.end(), application.processIdentifier) == pids.end() &&
+                    running.sharesRuntimeFolder(application.processIdentifier)) {
+                    pids.push_back(application.processIdentifier);
+                }
             }
         }
-        return pids;
+        return found;
     };
     s.askToQuit = [](pid_t pid) { sys::RunningApplications().askToQuit(pid); };
     s.isPlayingthrough = [] { return OrvoDirector::director().isPlayingthrough(); };
@@ -101,28 +107,40 @@ void OVOrvoHelperCommunicator::beginCommunication() {
     startMonitoringDaemonLaunch();
 }
 
+std::map<std::string, std::vector<pid_t>>
+OVOrvoHelperCommunicator::runningHelpers(const std::vector<std::string>& identifiers) const {
+    if (!services_.runningHelpers) {
+        return {};
+    }
+    return services_.runningHelpers(identifiers);
+}
+
 void OVOrvoHelperCommunicator::launchHelperLoginItem() {
-    // Every edition's helper still running goes first, ours included: a fresh start registers the current one.
+    // Every edition's helper still running goes first, ours included: a fresh start registers the current one. One
+    // look answers every edition; only an edition whose helper was asked to quit is looked at again.
+    std::map<std::string, std::vector<pid_t>> running = runningHelpers(services_.helperIdentifiers);
+    bool askedToQuit = false;
     for (const std::string& identifier : services_.helperIdentifiers) {
-        const std::vector<pid_t> running =
-            services_.runningHelpers ? services_.runningHelpers(identifier) : std::vector<pid_t>{};
-        if (running.empty()) {
+        const std::vector<pid_t>& pids = running[identifier];
+        if (pids.empty()) {
             continue;
         }
         if (services_.disableLoginItem) {
             services_.disableLoginItem(identifier);
         }
-        const std::vector<pid_t> still = services_.runningHelpers(identifier);
-        for (pid_t pid : running) {
+        const std::vector<pid_t> still = runningHelpers({identifier})[identifier];
+        for (pid_t pid : pids) {
             if (services_.askToQuit && std::find(still.begin(), still.end(), pid) != still.end()) {
                 services_.askToQuit(pid);
             }
         }
+        askedToQuit = true;
     }
+    const std::string& own = services_.helperIdentifier;
+    const std::vector<pid_t> ownRunning = askedToQuit ? runningHelpers({own})[own] : running[own];
     const auto bundle = fnd::Bundle::withPath(services_.helperBundlePath);
     const std::optional<std::string> version = bundle ? HelperLinkNames::bundleVersion(*bundle) : std::nullopt;
-    if (services_.runningHelpers && services_.runningHelpers(services_.helperIdentifier).empty() &&
-        services_.disableLoginItem) {
+    if (services_.runningHelpers && ownRunning.empty() && services_.disableLoginItem) {
         services_.disableLoginItem(services_.helperIdentifier);
     }
     const fnd::Status enabled = services_.enableLoginItem
@@ -171,7 +189,7 @@ void OVOrvoHelperCommunicator::didLaunchDaemon() {
         // A helper asked to quit just before its login item was switched on again may still have been running
         // then, so nothing was started: once it is gone, start it.
         if (appIsPresentInLoginItems() && services_.runningHelpers && services_.enableLoginItem &&
-            services_.runningHelpers(services_.helperIdentifier).empty()) {
+            runningHelpers({services_.helperIdentifier})[services_.helperIdentifier].empty()) {
             services_.enableLoginItem(services_.helperIdentifier, services_.helperProgram);
         }
         return;

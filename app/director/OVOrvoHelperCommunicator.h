@@ -11,6 +11,7 @@
 #include "platform/ipc/PeerPolicy.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,8 +50,10 @@ public:
         std::function<fnd::Status(const std::string& identifier, const std::string& program)> enableLoginItem;
         std::function<fnd::Status(const std::string& identifier)> disableLoginItem;
         std::function<bool(const std::string& identifier)> isLoginItemEnabled;
-        // Running processes of a helper identifier, and asking one to quit.
-        std::function<std::vector<pid_t>(const std::string& identifier)> runningHelpers;
+        // Running processes of each helper identifier asked about, from one look at the process list (every
+        // identifier asked about has an entry), and asking one to quit.
+        std::function<std::map<std::string, std::vector<pid_t>>(const std::vector<std::string>& identifiers)>
+            runningHelpers;
         std::function<void(pid_t pid)> askToQuit;
         // Whether the director plays through, and the devices it plays to and captures from.
         std::function<bool()> isPlayingthrough;
@@ -95,6 +98,8 @@ public:
 
 private:
     void launchHelperLoginItem();
+    // The running processes of the helper identifiers, one look for all of them; none without the service.
+    std::map<std::string, std::vector<pid_t>> runningHelpers(const std::vector<std::string>& identifiers) const;
     // Sends one request through daemonOnDuty; dropped without a helper. An error ends the link (time-outs too).
     void send(const std::string& selector, const fnd::Array& arguments);
     void dropProxy();

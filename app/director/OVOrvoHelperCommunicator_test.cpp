@@ -132,7 +132,14 @@ protected:
             return fnd::Status::success();
         };
         s.isLoginItemEnabled = [this](const std::string& identifier) { return enabled[identifier]; };
-        s.runningHelpers = [this](const std::string& identifier) { return running[identifier]; };
+        s.runningHelpers = [this](const std::vector<std::string>& identifiers) {
+            ++looks;
+            std::map<std::string, std::vector<pid_t>> found;
+            for (const std::string& identifier : identifiers) {
+                found[identifier] = running[identifier];
+            }
+            return found;
+        };
         s.askToQuit = [this](pid_t pid) {
             events.push_back("quit " + std::to_string(pid));
             for (auto& [identifier, pids] : running) {
@@ -162,6 +169,8 @@ protected:
     std::vector<std::string> events;
     std::map<std::string, bool> enabled;
     std::map<std::string, std::vector<pid_t>> running;
+    // Looks at the process list.
+    int looks = 0;
     bool playingThrough = false;
 };
 
@@ -180,6 +189,32 @@ TEST_F(OVOrvoHelperCommunicatorTest, OtherHelpersQuitBeforeTheEditionsHelperIsRe
                                                 "enable com.lumentide.Orvo3DHelper /install/bin/Orvo3DHelper"}));
     EXPECT_TRUE(communicator.isMonitoringDaemonLaunch());
     EXPECT_TRUE(communicator.appIsPresentInLoginItems());
+}
+
+// Reading the process list is the start's dearest step: one look answers every edition, and only a helper asked to
+// quit is looked for again (once for its edition, once for ours before our login item is switched on).
+TEST_F(OVOrvoHelperCommunicatorTest, TheStartLooksAtTheProcessesOnceUnlessAHelperWasAskedToQuit) {
+    struct Case {
+        std::map<std::string, std::vector<pid_t>> running;
+        int looks;
+        std::vector<std::string> events;
+    };
+    const std::string enable = "enable com.lumentide.Orvo3DHelper /install/bin/Orvo3DHelper";
+    const Case cases[] = {
+        {{}, 1, {"disable com.lumentide.Orvo3DHelper", enable}},
+        {{{"com.lumentide.Orvo3DSuitelyHelper", {52}}},
+         3,
+         {"disable com.lumentide.Orvo3DSuitelyHelper", "quit 52", "disable com.lumentide.Orvo3DHelper", enable}},
+    };
+    for (const Case& k : cases) {
+        running = k.running;
+        events.clear();
+        looks = 0;
+        OVOrvoHelperCommunicator communicator(services());
+        communicator.beginCommunication();
+        EXPECT_EQ(looks, k.looks);
+        EXPECT_EQ(events, k.events);
+    }
 }
 
 TEST_F(OVOrvoHelperCommunicatorTest, TheMonitorLinksWithinItsTicksAndSendsTheSettingsThenPlaythrough) {
