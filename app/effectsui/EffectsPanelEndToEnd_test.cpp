@@ -169,11 +169,14 @@ protected:
 
     void click(int x, int y) const { directortest::clickInWindow(*display_, window_, x, y); }
 
-    // Probes until the tone comes out at `frequency`; the last probe is left in `last`.
+    // Probes until the tone comes out at `frequency`; the last probe is left in `last`. A click reaches the sound
+    // within seconds, so the bound is short enough for a wrong pitch to be reported before CTest's own limit.
     bool settlesAtPitch(double frequency, StereoRecording& last) {
+        constexpr double kBound = 40;
         return directortest::probesSettle(
-            *server_, [&](const StereoRecording& heard) { return std::abs(heard.frequency - frequency) <= kPitchTolerance; },
-            frequency, &last);
+            *server_,
+            [&](const StereoRecording& heard) { return std::abs(heard.frequency - frequency) <= kPitchTolerance; },
+            frequency, &last, kBound);
     }
 
     // The program's visible windows.

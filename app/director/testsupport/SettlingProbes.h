@@ -58,17 +58,19 @@ inline std::optional<StereoRecording> probeTone(DesktopTestServer& server, const
     return analyseStereo(recorded, heardAt);
 }
 
-// Half-second probes until one comes out as the tone and `settled` accepts it; bounded. The last probe measured is
-// left in `last` when given, for a failure's message.
+// Half-second probes until one comes out as the tone and `settled` accepts it; bounded by `seconds` (the bound for
+// the program and the server when 0). The last probe measured is left in `last` when given, for a failure's
+// message.
 inline bool probesSettle(DesktopTestServer& server, const std::function<bool(const StereoRecording&)>& settled,
-                         double heardAt = kToneFrequency, StereoRecording* last = nullptr) {
-    return eventually([&] {
+                         double heardAt = kToneFrequency, StereoRecording* last = nullptr, double seconds = 0) {
+    const auto probe = [&] {
         const std::optional<StereoRecording> heard = probeTone(server, "probe", 0.5, heardAt);
         if (heard && last) {
             *last = *heard;
         }
         return heard && heard->peak > 0.01 && heard->toneShare > 0.8 && settled(*heard);
-    });
+    };
+    return seconds > 0 ? fnd::test::eventually(probe, seconds) : eventually(probe);
 }
 
 // Probes until one comes out as the tone at its pitch and, when `level` is given, at that level on both channels
