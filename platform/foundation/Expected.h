@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Precondition.h"
 
-#include <cassert>
 #include <utility>
 #include <variant>
 
@@ -18,15 +18,33 @@ public:
     bool ok() const { return state_.index() == 0; }
     explicit operator bool() const { return ok(); }
 
-    T& value() & { assert(ok()); return std::get<0>(state_); }
-    const T& value() const& { assert(ok()); return std::get<0>(state_); }
-    T&& value() && { assert(ok()); return std::get<0>(std::move(state_)); }
+    // Reading the value of a failure (or the error of a success) is a caller's misuse: it is reported, and a handler
+    // that lets the program go on meets the variant's own std::bad_variant_access (or an empty error).
+    T& value() & {
+        ORVO_PRECONDITION(ok(), "value() read from a failed Expected");
+        return std::get<0>(state_);
+    }
+    const T& value() const& {
+        ORVO_PRECONDITION(ok(), "value() read from a failed Expected");
+        return std::get<0>(state_);
+    }
+    T&& value() && {
+        ORVO_PRECONDITION(ok(), "value() read from a failed Expected");
+        return std::get<0>(std::move(state_));
+    }
     T& operator*() & { return value(); }
     const T& operator*() const& { return value(); }
     T* operator->() { return &value(); }
     const T* operator->() const { return &value(); }
 
-    const Error& error() const { assert(!ok()); return std::get<1>(state_); }
+    const Error& error() const {
+        ORVO_PRECONDITION(!ok(), "error() read from a successful Expected");
+        if (ok()) {
+            static const Error kNone;
+            return kNone;
+        }
+        return std::get<1>(state_);
+    }
 
 private:
     std::variant<T, Error> state_;

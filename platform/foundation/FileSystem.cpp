@@ -1,5 +1,7 @@
 #include "platform/foundation/FileSystem.h"
 
+#include "platform/foundation/Value.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>

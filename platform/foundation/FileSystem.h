@@ -2,7 +2,7 @@
 
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Expected.h"
-#include "platform/foundation/Value.h"
+#include "platform/foundation/ValueFwd.h"
 
 #include <cstddef>
 #include <string>

@@ -1,5 +1,7 @@
 #include "platform/foundation/FileSystem.h"
 
+#include "platform/foundation/Value.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>

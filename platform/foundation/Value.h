@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/Date.h"
+#include "platform/foundation/ValueFwd.h"
 
 #include <concepts>
 #include <cstddef>
@@ -15,11 +16,6 @@
 #include <vector>
 
 namespace fnd {
-
-class Value;
-using Array = std::vector<Value>;
-using Dictionary = std::map<std::string, Value, std::less<>>;
-using Data = std::vector<uint8_t>;
 
 // A property-list value: null, bool, integer, real, string, data, date, array or dictionary. Copies are cheap:
 // containers and data are shared until one copy is changed, so a Value behaves like a plain value everywhere.

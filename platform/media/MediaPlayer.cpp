@@ -3,6 +3,8 @@
 #include "platform/audio/hal/DefaultOutputUnit.h"
 #include "platform/audio/hal/DeviceUnits.h"
 #include "platform/audio/units/Component.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Precondition.h"
 #include "platform/media/AudioFile.h"
 #include "platform/media/FilePlayerSchedule.h"
 #include "platform/media/FilePlayerUnit.h"
@@ -91,6 +93,7 @@ void MediaPlayer::teardown() {
 }
 
 void MediaPlayer::replaceCurrentItemWithPlayerItem(std::shared_ptr<PlayerItem> item) {
+    ORVO_PRECONDITION(fnd::DispatchQueue::isMainThread(), "a media player is driven from the main thread");
     teardown();
     item_ = std::move(item);
 }
@@ -139,6 +142,7 @@ bool MediaPlayer::buildChain() {
 }
 
 bool MediaPlayer::play() {
+    ORVO_PRECONDITION(fnd::DispatchQueue::isMainThread(), "a media player is driven from the main thread");
     if (playing_) {
         return true;
     }
@@ -150,6 +154,7 @@ bool MediaPlayer::play() {
 }
 
 void MediaPlayer::pause() {
+    ORVO_PRECONDITION(fnd::DispatchQueue::isMainThread(), "a media player is driven from the main thread");
     if (playing_) {
         chain_->output->stop();
         playing_ = false;
@@ -157,6 +162,7 @@ void MediaPlayer::pause() {
 }
 
 bool MediaPlayer::seekToTime(const MediaTime& time) {
+    ORVO_PRECONDITION(fnd::DispatchQueue::isMainThread(), "a media player is driven from the main thread");
     if (!time.isValid() || !buildChain()) {
         return false;
     }

@@ -1,6 +1,7 @@
 #include "platform/media/MediaPlayer.h"
 
 #include "platform/audio/hal/sim/SimulatedBackend.h"
+#include "platform/foundation/Precondition.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/media/testsupport/TemporaryMediaFolder.h"
 
@@ -146,6 +147,30 @@ TEST_F(MediaPlayerTest, AnItemThatCannotPlayFails) {
     auto player = MediaPlayer::playerWithPlayerItem(item);
     EXPECT_FALSE(player->play());
     EXPECT_FALSE(player->duration().isValid());
+}
+
+int offMainCalls = 0;
+
+void countOffMainCall(const fnd::PreconditionFailure&) {
+    ++offMainCalls;
+}
+
+// Its output unit and item are not guarded against two threads, so a call from another one is a caller's fault that
+// is reported where it happens, not a race found later.
+TEST_F(MediaPlayerTest, ACallFromAnotherThreadIsReported) {
+    TemporaryMediaFolder folder;
+    auto player = MediaPlayer::playerWithPlayerItem(
+        PlayerItem::playerItemWithURL(fnd::Url::fileURLWithPath(folder.path("missing.m4a"))));
+    offMainCalls = 0;
+    const fnd::PreconditionHandler previous = fnd::setPreconditionHandler(&countOffMainCall);
+    player->pause();
+    EXPECT_EQ(offMainCalls, 0);
+    std::thread([&] {
+        player->pause();
+        player->replaceCurrentItemWithPlayerItem(nullptr);
+    }).join();
+    fnd::setPreconditionHandler(previous);
+    EXPECT_EQ(offMainCalls, 2);
 }
 
 } // namespace

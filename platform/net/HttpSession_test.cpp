@@ -1,6 +1,7 @@
 #include "platform/net/HttpSession.h"
 
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Value.h"
 #include "platform/net/FormEncoding.h"
 #include "platform/net/OriginMatcher.h"
 #include "platform/net/UrlError.h"

@@ -1,5 +1,6 @@
 #include "platform/net/HttpStreamReader.h"
 
+#include "platform/foundation/Value.h"
 #include "platform/net/CurlSupport.h"
 #include "platform/net/TlsSettings.h"
 #include "platform/net/UrlError.h"

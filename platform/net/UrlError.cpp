@@ -1,5 +1,7 @@
 #include "platform/net/UrlError.h"
 
+#include "platform/foundation/Value.h"
+
 namespace net {
 
 fnd::Error makeUrlError(int code, const std::string& description, const std::string& url) {

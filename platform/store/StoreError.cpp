@@ -1,5 +1,7 @@
 #include "platform/store/StoreError.h"
 
+#include "platform/foundation/Value.h"
+
 #include <utility>
 
 namespace store {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/foundation/Expected.h"
-#include "platform/foundation/Value.h"
+#include "platform/foundation/ValueFwd.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/CompositingOperation.h"
 #include "platform/ui/Point.h"

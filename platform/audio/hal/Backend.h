@@ -2,7 +2,7 @@
 
 #include "platform/audio/hal/IOProc.h"
 #include "platform/audio/hal/Types.h"
-#include "platform/foundation/Value.h"
+#include "platform/foundation/ValueFwd.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/Precondition.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -28,17 +30,34 @@ public:
     uint32_t count() const { return static_cast<uint32_t>(buffers_.size()); }
     void resize(uint32_t count) { buffers_.resize(count); }
 
-    AudioBuffer& operator[](uint32_t i) { return buffers_[i]; }
-    const AudioBuffer& operator[](uint32_t i) const { return buffers_[i]; }
+    // A buffer past the count is a caller's misuse; a handler that lets the program go on gets an empty buffer
+    // (no channels, no bytes, no memory), so nothing is read or written out of bounds.
+    AudioBuffer& operator[](uint32_t i) {
+        ORVO_PRECONDITION(i < buffers_.size(), "buffer index past the list's count");
+        if (i >= buffers_.size()) {
+            static AudioBuffer outside;
+            outside = AudioBuffer{};
+            return outside;
+        }
+        return buffers_[i];
+    }
+    const AudioBuffer& operator[](uint32_t i) const {
+        ORVO_PRECONDITION(i < buffers_.size(), "buffer index past the list's count");
+        if (i >= buffers_.size()) {
+            static const AudioBuffer outside;
+            return outside;
+        }
+        return buffers_[i];
+    }
     AudioBuffer* begin() { return buffers_.data(); }
     AudioBuffer* end() { return buffers_.data() + buffers_.size(); }
     const AudioBuffer* begin() const { return buffers_.data(); }
     const AudioBuffer* end() const { return buffers_.data() + buffers_.size(); }
 
-    float* floats(uint32_t i) const { return buffers_[i].floats(); }
+    float* floats(uint32_t i) const { return (*this)[i].floats(); }
     // Frames in buffer i, given the channels it carries.
     uint32_t frames(uint32_t i = 0) const {
-        const AudioBuffer& b = buffers_[i];
+        const AudioBuffer& b = (*this)[i];
         return b.numberChannels ? b.dataByteSize / (sizeof(float) * b.numberChannels) : 0;
     }
     // Zero-fills every buffer's bytes.
