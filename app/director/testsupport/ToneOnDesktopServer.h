@@ -75,7 +75,8 @@ inline std::string whyNotRunnable(const std::filesystem::path& program) {
 }
 
 // The user's stored choices where the program reads its defaults in the server's home: the product on, capture
-// allowed, switching away from the server's null sink allowed.
+// allowed, switching away from the server's null sink allowed, and the settings store already in today's pitch
+// units (the one-time conversion of older stores would halve the pitch a test stores).
 inline void writeDefaults(const DesktopTestServer& server) {
     const std::filesystem::path folder =
         std::filesystem::path(server.homeDirectory()) / "config" / ORVO_APPLICATION_NAME;
@@ -86,6 +87,7 @@ inline void writeDefaults(const DesktopTestServer& server) {
            "<key>kOrvoState</key><true/>"
            "<key>CapturePermissionStatus</key><integer>3</integer>"
            "<key>DriverSwitchAllowed</key><true/>"
+           "<key>PitchCorrectionAppliedState</key><true/>"
            "</dict></plist>\n";
 }
 
