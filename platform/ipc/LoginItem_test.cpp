@@ -129,10 +129,18 @@ TEST_F(LoginItemTest, AnotherSessionsCopyIsNeitherInTheWayNorStopped) {
         execve(program_.c_str(), arguments, environment);
         _exit(127);
     }
-    // The copy is listed once its program has replaced the child's.
-    for (int i = 0; i < 3000 && linkTarget("/proc/" + std::to_string(other) + "/exe") != program_; ++i) {
+    // The copy is listed once its program has replaced the child's, environment included: for a moment during the
+    // exec the new program's link shows while its environment still reads empty.
+    const std::string proc = "/proc/" + std::to_string(other);
+    const auto started = [&] {
+        const fnd::Expected<std::string> environment = fnd::FileSystem::readText(proc + "/environ", 1 << 20);
+        return linkTarget(proc + "/exe") == program_ && environment &&
+               environment->find(elsewhere) != std::string::npos;
+    };
+    for (int i = 0; i < 3000 && !started(); ++i) {
         endsWithin(other, 1);
     }
+    ASSERT_TRUE(started());
     EXPECT_TRUE(LoginItem::runningProcesses(program_).empty());
 
     ASSERT_TRUE(LoginItem::enable(kIdentifier, program_, {"1000"}).ok());
