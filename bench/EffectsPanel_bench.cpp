@@ -35,9 +35,8 @@ void BM_KnobDragStep(benchmark::State& state) {
     world.render();
     ui::Window& window = world.window();
     const ui::Point centre = EffectsPanelWorld::centreInWindow(*panel->threeDSurroundSlider);
-    // On the ring (radius 0.43 of the 84-point knob), outside the round button it surrounds, 30 degrees either side
-    // of its top.
-    const double r = 0.43 * panel->threeDSurroundSlider->bounds().width();
+    // On the ring, outside the round button it surrounds, 30 degrees either side of its top.
+    const double r = panel->threeDSurroundSlider->radius();
     const double up = -r * 0.866;
     const ui::Point ends[] = {{centre.x - r / 2, centre.y + up}, {centre.x + r / 2, centre.y + up}};
     world.headless().pressMouse(window, ends[0]);
