@@ -91,6 +91,12 @@ TEST_F(OVAnimatedControlsTest, GlideRetargetsFromWhereItIsAndEndsAtOnceWhenThere
     EXPECT_EQ(runGlide(*slider->sliderCell()), 1);
     EXPECT_EQ(sink_.values.size(), 1u);
     EXPECT_EQ(slider->floatValue(), 0.005f);
+
+    // A meter fed silence is asked for the value it shows: no glide, so nothing wakes the idle program to redraw it.
+    sink_.values.clear();
+    SliderAnimation::animateToFloatValue(*slider, 0.005f);
+    EXPECT_FALSE(SliderAnimation::isAnimating(*slider->sliderCell()));
+    EXPECT_TRUE(sink_.values.empty());
 }
 
 TEST_F(OVAnimatedControlsTest, GlideSurvivesItsSlidersDestruction) {

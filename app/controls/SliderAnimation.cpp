@@ -72,9 +72,14 @@ void SliderAnimation::animateToFloatValue(const std::shared_ptr<ui::SliderCell>&
         return;
     }
     stopAnimating(*cell);
+    const float start = cell->floatValue();
+    // Nothing to glide: a meter fed silence is asked for its own value three times a second, and a glide's timer
+    // would wake the idle program many times a second to draw the same picture.
+    if (start == target) {
+        return;
+    }
     const ui::SliderCell* key = cell.get();
     std::weak_ptr<ui::SliderCell> weak = cell;
-    const float start = cell->floatValue();
     const double startDate = fnd::Clock::current()->now();
     auto timer = fnd::Timer::make(
         static_cast<float>(kInterval), true,
