@@ -7,7 +7,6 @@
 #include "app/director/testsupport/ProgramWindow.h"
 #include "app/director/testsupport/SettlingProbes.h"
 #include "app/director/testsupport/ToneOnDesktopServer.h"
-#include "app/core/OVDataStore.h"
 #include "app/effects/OVEffectsConstants.h"
 #include "app/effects/OVPreampGainFactor.h"
 #include "platform/ui/testsupport/XvfbDisplay.h"
@@ -75,30 +74,16 @@ int blue(uint32_t pixel) {
 // Every profile the program brings with every effect off, the pre-amplifier on at 0 dB and pitch stored at `pitch`
 // steps, off: what comes out is the tone times the pre-amplifier's factor until the pitch tile is clicked.
 fnd::Value pitchStoredOffProfiles(double pitch) {
-    fnd::Value profiles = OVDataStore().defaultProfiles();
-    fnd::Array* list = profiles.asArray();
-    if (!list) {
-        return {};
-    }
-    for (fnd::Value& profile : *list) {
-        fnd::Dictionary* dictionary = profile.asDictionary();
-        fnd::Array* settings = dictionary ? (*dictionary)["Settings"].asArray() : nullptr;
-        if (!settings) {
-            continue;
+    return directortest::editedDefaultProfiles([pitch](fnd::Value& setting, const std::string& identifier) {
+        const bool preamp = identifier == oveffects::kPreampGainIdentifier;
+        setting.set("SettingState", preamp);
+        if (preamp) {
+            setting.set("SettingValues", fnd::Value{{"0", 0.0}});
         }
-        for (fnd::Value& setting : *settings) {
-            const std::string identifier = setting["SettingIdentifier"].stringValue();
-            const bool preamp = identifier == oveffects::kPreampGainIdentifier;
-            setting.set("SettingState", preamp);
-            if (preamp) {
-                setting.set("SettingValues", fnd::Value{{"0", 0.0}});
-            }
-            if (identifier == oveffects::kPitchIdentifier) {
-                setting.set("SettingValues", fnd::Value{{"0", pitch}});
-            }
+        if (identifier == oveffects::kPitchIdentifier) {
+            setting.set("SettingValues", fnd::Value{{"0", pitch}});
         }
-    }
-    return profiles;
+    });
 }
 
 class EffectsPanelEndToEnd : public testing::Test {

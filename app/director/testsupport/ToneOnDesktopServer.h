@@ -91,9 +91,9 @@ inline void writeDefaults(const DesktopTestServer& server) {
            "</dict></plist>\n";
 }
 
-// Every profile the program brings, reduced to the booster at `boost` (its limiter off, the same factor for every
-// kind of output) and the pre-amplifier at 0 dB, so that what comes out is the tone times two known factors.
-inline fnd::Value boostOnlyProfiles(double boost) {
+// Every profile the program brings, each of its settings handed to `edit` with the setting's identifier.
+template <typename Edit>
+fnd::Value editedDefaultProfiles(Edit edit) {
     fnd::Value profiles = OVDataStore().defaultProfiles();
     fnd::Array* list = profiles.asArray();
     if (!list) {
@@ -107,30 +107,38 @@ inline fnd::Value boostOnlyProfiles(double boost) {
         }
         for (fnd::Value& setting : *settings) {
             const std::string identifier = setting["SettingIdentifier"].stringValue();
-            const bool booster = identifier == oveffects::kGainLiftIdentifier;
-            const bool preamp = identifier == oveffects::kPreampGainIdentifier;
-            setting.set("SettingState", booster || preamp);
-            if (preamp) {
-                setting.set("SettingValues", fnd::Value{{"0", 0.0}});
-            }
-            if (!booster) {
-                continue;
-            }
-            fnd::Value values = setting["SettingValues"];
-            if (fnd::Dictionary* entries = values.asDictionary()) {
-                for (auto& [key, value] : *entries) {
-                    if (value.isDictionary()) {
-                        value.set("0", boost);
-                        value.set("2", 0);
-                    }
-                }
-            }
-            values.set("0", boost);
-            values.set("2", 0);
-            setting.set("SettingValues", std::move(values));
+            edit(setting, identifier);
         }
     }
     return profiles;
+}
+
+// Every profile the program brings, reduced to the booster at `boost` (its limiter off, the same factor for every
+// kind of output) and the pre-amplifier at 0 dB, so that what comes out is the tone times two known factors.
+inline fnd::Value boostOnlyProfiles(double boost) {
+    return editedDefaultProfiles([boost](fnd::Value& setting, const std::string& identifier) {
+        const bool booster = identifier == oveffects::kGainLiftIdentifier;
+        const bool preamp = identifier == oveffects::kPreampGainIdentifier;
+        setting.set("SettingState", booster || preamp);
+        if (preamp) {
+            setting.set("SettingValues", fnd::Value{{"0", 0.0}});
+        }
+        if (!booster) {
+            return;
+        }
+        fnd::Value values = setting["SettingValues"];
+        if (fnd::Dictionary* entries = values.asDictionary()) {
+            for (auto& [key, value] : *entries) {
+                if (value.isDictionary()) {
+                    value.set("0", boost);
+                    value.set("2", 0);
+                }
+            }
+        }
+        values.set("0", boost);
+        values.set("2", 0);
+        setting.set("SettingValues", std::move(values));
+    });
 }
 
 // Writes the settings store with those profiles where the program opens it in the server's home. The store is made
