@@ -4,28 +4,20 @@
 #include "app/core/OVCoreEnvironment.h"
 #include "app/core/OVRouterBase.h"
 #include "app/core/OVUtilities.h"
+#include "app/core/OVWebExtensionCallbackFilter.h"
 #include "app/settings/OVConfig.h"
 #include "app/settings/OVDefaults.h"
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/Url.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <atomic>
-#include <cctype>
 #include <charconv>
 
 namespace {
 
 constexpr const char* kLogComponent = "PluggableApplicationDelegate";
-
-std::string lowercased(std::string text) {
-    for (char& c : text) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return text;
-}
 
 // The whole text as a number of seconds; nothing when any of it is not part of the number.
 std::optional<double> secondsFromText(const std::string& text) {
@@ -36,19 +28,6 @@ std::optional<double> secondsFromText(const std::string& text) {
         return std::nullopt;
     }
     return seconds;
-}
-
-bool isDictionaryOfStrings(const fnd::Value& value) {
-    const fnd::Dictionary* dictionary = value.asDictionary();
-    if (!dictionary) {
-        return false;
-    }
-    for (const auto& [key, entry] : *dictionary) {
-        if (!entry.isString()) {
-            return false;
-        }
-    }
-    return true;
 }
 
 } // namespace
@@ -71,9 +50,12 @@ bool PluggableApplicationDelegate::hasStartedService(size_t index) const {
 void PluggableApplicationDelegate::applicationDidFinishLaunching(const Notification& notification) {
     auto defaults = fnd::UserDefaults::standardUserDefaults();
     const fnd::Value stored = defaults->object(kWebExtensionCallbackInfoKey);
-    if (isDictionaryOfStrings(stored)) {
-        webExtensionCallbackInfo_ = *stored.asDictionary();
+    if (!stored.isNull()) {
+        // Whatever was stored is read once: what the filter refuses is not left behind for later launches either.
         defaults->removeObject(kWebExtensionCallbackInfoKey);
+        if (fnd::Dictionary acting = OVWebExtensionCallbackFilter::filtered(stored); !acting.empty()) {
+            webExtensionCallbackInfo_ = std::move(acting);
+        }
     }
     OVUtilities::defineAppleSiliconSystemState();
     startServiceChain(notification);
@@ -158,8 +140,9 @@ void PluggableApplicationDelegate::applicationWillTerminate(const Notification& 
     }
     auto defaults = fnd::UserDefaults::standardUserDefaults();
     defaults->setBool(kBrowserStateKey, false);
-    if (!webExtensionCallbackInfo_.empty()) {
-        defaults->setDictionary(kWebExtensionCallbackInfoKey, webExtensionCallbackInfo_);
+    if (fnd::Dictionary acting = OVWebExtensionCallbackFilter::filtered(fnd::Value(webExtensionCallbackInfo_));
+        !acting.empty()) {
+        defaults->setDictionary(kWebExtensionCallbackInfoKey, acting);
     }
     defaults->synchronize();
 }
@@ -191,33 +174,31 @@ void PluggableApplicationDelegate::applicationOpenFiles(ui::Application&, const 
     }
 }
 
+bool PluggableApplicationDelegate::isCallbackServiceRunning() {
+    if (chainComplete_) {
+        return true;
+    }
+    const ServiceList& list = serviceList();
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (started_[i] && list[i]->serviceName() == kWebExtensionServiceName) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void PluggableApplicationDelegate::applicationOpenURLs(ui::Application&, const std::vector<std::string>& urls) {
-    for (const std::string& text : urls) {
-        const std::optional<fnd::Url> url = fnd::Url::parse(text);
-        if (!url || lowercased(url->host().value_or("")) != lowercased(kWebExtensionCallbackHost)) {
+    // A pending callback is replayed only when the service starts: one parsed later would wait for the next launch.
+    if (isCallbackServiceRunning()) {
+        interAppNotificationService_.didTriggerURLSchemeEvents(urls);
+        return;
+    }
+    for (const std::string& url : urls) {
+        if (!OVWebExtensionCallbackFilter::isCallbackURL(url)) {
             continue;
         }
-        const std::optional<std::string>& query = url->percentEncodedQuery();
-        if (!query) {
-            return;
-        }
-        fnd::Dictionary info;
-        size_t start = 0;
-        while (start <= query->size()) {
-            const size_t end = std::min(query->find('&', start), query->size());
-            const std::string part = query->substr(start, end - start);
-            // A part without "=" carries no value and is skipped; text after a second "=" is dropped.
-            if (const size_t equals = part.find('='); equals != std::string::npos) {
-                const size_t valueEnd = part.find('=', equals + 1);
-                info.insert_or_assign(
-                    part.substr(0, equals),
-                    fnd::Value(part.substr(equals + 1,
-                                           valueEnd == std::string::npos ? std::string::npos : valueEnd - equals - 1)));
-            }
-            start = end + 1;
-        }
-        if (!info.empty()) {
-            webExtensionCallbackInfo_ = std::move(info);
+        if (fnd::Dictionary acting = OVWebExtensionCallbackFilter::parametersFromURL(url); !acting.empty()) {
+            webExtensionCallbackInfo_ = std::move(acting);
         }
         return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/ApplicationService.h"
+#include "app/core/LTInterAppNotificationService.h"
 
 #include "platform/foundation/Value.h"
 #include "platform/ui/ApplicationDelegate.h"
@@ -14,7 +15,8 @@
 
 // The base of the application delegate: an ordered list of application services that it starts strictly one after
 // another at launch and tells, in list order, at termination. It also keeps the browser extension's callback
-// information across launches. Main thread only; a service's completion may arrive on any thread and is moved to
+// information across launches: only the requests OVWebExtensionCallbackFilter lets through are read, kept and
+// stored. Main thread only; a service's completion may arrive on any thread and is moved to
 // the main queue.
 class PluggableApplicationDelegate : public ui::ApplicationDelegate {
 public:
@@ -27,6 +29,9 @@ public:
     static constexpr const char* kQuillmarkDelayIntervalKey = "QuillmarkDelayInterval";
     static constexpr const char* kTavoliVendorInfoKey = "TavoliVendorInfo";
     static constexpr const char* kWebExtensionCallbackHost = "enableSettings";
+    // The service that replays the pending callback when it starts; from then on links go to the inter-application
+    // notifications instead, which it observes.
+    static constexpr const char* kWebExtensionServiceName = "OVWebExtensionAdonService";
 
     PluggableApplicationDelegate();
     ~PluggableApplicationDelegate() override;
@@ -63,8 +68,11 @@ public:
     ui::TerminateReply applicationShouldTerminate(ui::Application& application) override;
     bool applicationShouldHandleReopen(ui::Application& application, bool hasVisibleWindows) override;
     void applicationOpenFiles(ui::Application& application, const std::vector<std::string>& paths) override;
-    // Reads the browser extension's callback from the first URL whose host is "enableSettings".
+    // Until the callback service has started (or, without one, until the chain is complete): reads the browser
+    // extension's callback from the first URL whose host is "enableSettings" into the pending information. From then
+    // on: hands every URL to the inter-application notifications.
     void applicationOpenURLs(ui::Application& application, const std::vector<std::string>& urls) override;
+    LTInterAppNotificationService& interAppNotificationService() { return interAppNotificationService_; }
 
     void applicationDidRegisterForRemoteNotificationsWithDeviceToken(const fnd::Data& token);
     void applicationDidReceiveRemoteNotification(const fnd::Value& userInfo);
@@ -75,11 +83,14 @@ protected:
     bool handleReopen();
 
 private:
+    bool isCallbackServiceRunning();
+
     std::optional<ServiceList> services_;
     std::vector<bool> started_;
     bool chainComplete_ = false;
     bool shouldShowMainWinow_ = false;
     fnd::Dictionary webExtensionCallbackInfo_;
+    LTInterAppNotificationService interAppNotificationService_;
     // Completions and delayed starts hold this weakly: once the delegate is gone they do nothing.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

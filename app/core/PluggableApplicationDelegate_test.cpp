@@ -8,6 +8,7 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/ManualClock.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
@@ -95,13 +96,14 @@ TEST_F(ServiceChain, TerminationReachesEveryStartedServiceInOrderAndSavesTheLast
     add("B");
     add("C");
     launch();
-    delegate.setWebExtensionCallbackInfo({{"a", "1"}});
+    delegate.setWebExtensionCallbackInfo({{"3D", "on"}, {"a", "1"}});
     quit();
     EXPECT_EQ(journal.events, (Strings{"launch:A", "launch:B", "launch:C", "end:A", "end:B", "end:C"}));
     auto defaults = fnd::UserDefaults::standardUserDefaults();
     EXPECT_EQ(defaults->object(PluggableApplicationDelegate::kBrowserStateKey), fnd::Value(false));
     EXPECT_EQ(defaults->object(PluggableApplicationDelegate::kWebExtensionCallbackInfoKey),
-              fnd::Value(fnd::Dictionary{{"a", "1"}}));
+              fnd::Value(fnd::Dictionary{{"3D", "on"}}))
+        << "only what the callback service acts on is stored";
 }
 
 TEST_F(ServiceChain, QuittingBeforeTheLaunchFinishedEndsOnlyWhatBegan) {
@@ -136,32 +138,87 @@ TEST_F(ServiceChain, ReopenDuringTheChainShowsTheMainWindowAtItsEnd) {
     EXPECT_EQ(router->calls, (Strings{"showMainWindow", "showMainWindow"}));
 }
 
-TEST_F(ServiceChain, BrowserExtensionCallbackIsReadAndKeptAcrossLaunches) {
+TEST_F(ServiceChain, BrowserExtensionCallbackIsReadFilteredAndKeptAcrossLaunches) {
     struct Case {
         const char* url;
         fnd::Dictionary expected;
     };
     const Case cases[] = {
-        {"ltOrvo3D://ENABLESETTINGS?a=1&b=2&a=3", {{"a", "3"}, {"b", "2"}}},
-        {"ltOrvo3D://enableSettings?a=1=2", {{"a", "1"}}},
-        {"ltOrvo3D://enableSettings?novalue&k=v", {{"k", "v"}}},
+        {"ltOrvo3D://ENABLESETTINGS?3D=off&eq=Movie&3D=on", {{"3D", "on"}, {"eq", "Movie"}}},
+        {"ltOrvo3D://enableSettings?3D=on=2&install=1", {{"3D", "on"}}},
+        {"ltOrvo3D://enableSettings?novalue&eq=Movie&token=secret", {{"eq", "Movie"}}},
     };
     for (const Case& c : cases) {
         delegate.setWebExtensionCallbackInfo({});
-        delegate.applicationOpenURLs(ui::Application::shared(), {"ltOrvo3D://other?x=1", c.url});
+        delegate.applicationOpenURLs(ui::Application::shared(), {"ltOrvo3D://other?3D=on", c.url});
         EXPECT_EQ(delegate.webExtensionCallbackInfo(), c.expected) << c.url;
     }
-    // No query changes nothing.
-    delegate.applicationOpenURLs(ui::Application::shared(), {"ltOrvo3D://enableSettings"});
-    EXPECT_EQ(delegate.webExtensionCallbackInfo(), (fnd::Dictionary{{"k", "v"}}));
+    // Nothing to act on changes nothing.
+    for (const char* url : {"ltOrvo3D://enableSettings", "ltOrvo3D://enableSettings?3D=ON&x=1"}) {
+        delegate.applicationOpenURLs(ui::Application::shared(), {url});
+        EXPECT_EQ(delegate.webExtensionCallbackInfo(), (fnd::Dictionary{{"eq", "Movie"}})) << url;
+    }
 
     quit();
     TestDelegate next;
     next.applicationDidFinishLaunching({});
-    EXPECT_EQ(next.webExtensionCallbackInfo(), (fnd::Dictionary{{"k", "v"}}));
+    EXPECT_EQ(next.webExtensionCallbackInfo(), (fnd::Dictionary{{"eq", "Movie"}}));
     EXPECT_TRUE(fnd::UserDefaults::standardUserDefaults()
                     ->object(PluggableApplicationDelegate::kWebExtensionCallbackInfoKey)
                     .isNull());
+}
+
+TEST_F(ServiceChain, AStoredCallbackIsReadOnceAndOnlyItsActingRequests) {
+    auto defaults = fnd::UserDefaults::standardUserDefaults();
+    const char* key = PluggableApplicationDelegate::kWebExtensionCallbackInfoKey;
+    struct Case {
+        fnd::Value stored;
+        fnd::Dictionary expected;
+    };
+    const Case cases[] = {
+        {fnd::Value{{"3D", "on"}, {"eq", "Movie"}, {"url", "https://example.com"}}, {{"3D", "on"}, {"eq", "Movie"}}},
+        {fnd::Value{{"3D", "on"}, {"big", std::string(4096, 'x')}}, {}},
+        {fnd::Value{{"3D", "on"}, {"n", 1}}, {}},
+        {fnd::Value("3D=on"), {}},
+    };
+    for (const Case& c : cases) {
+        defaults->setObject(key, c.stored);
+        TestDelegate launched;
+        launched.applicationDidFinishLaunching({});
+        EXPECT_EQ(launched.webExtensionCallbackInfo(), c.expected);
+        EXPECT_TRUE(defaults->object(key).isNull()) << "nothing stored is left for a later launch";
+    }
+}
+
+// Once the callback service runs, a pending dictionary would only be replayed at the next launch: links go to the
+// inter-application notifications, which the service observes.
+TEST_F(ServiceChain, LinksGoToTheNotificationsOnceTheCallbackServiceHasStarted) {
+    std::vector<fnd::Value> posted;
+    auto observation = fnd::NotificationCenter::defaultCenter().addObserver(
+        LTInterAppNotificationService::kAdonWebExtensionNotification, nullptr, nullptr,
+        [&](const fnd::NotificationCenter::Notification& notification) { posted.push_back(notification.userInfo); });
+    add("A");
+    auto callbacks = add(PluggableApplicationDelegate::kWebExtensionServiceName, Mode::Hold);
+    add("C");
+    const std::string link = "ltOrvo3D://enableSettings?3D=on";
+
+    delegate.applicationOpenURLs(ui::Application::shared(), {link});
+    EXPECT_EQ(delegate.webExtensionCallbackInfo(), (fnd::Dictionary{{"3D", "on"}}));
+    EXPECT_TRUE(posted.empty());
+    delegate.setWebExtensionCallbackInfo({});
+
+    launch();
+    ASSERT_FALSE(delegate.isServiceChainComplete());
+    delegate.applicationOpenURLs(ui::Application::shared(), {"ltOrvo3D://other", link});
+    EXPECT_EQ(posted, (std::vector<fnd::Value>{fnd::Value{{"url", link}}}));
+    EXPECT_TRUE(delegate.webExtensionCallbackInfo().empty());
+
+    callbacks->heldCompletion()();
+    ASSERT_TRUE(delegate.isServiceChainComplete());
+    delegate.applicationOpenURLs(ui::Application::shared(), {link});
+    EXPECT_EQ(posted.size(), 2u);
+    EXPECT_TRUE(delegate.webExtensionCallbackInfo().empty());
+    fnd::NotificationCenter::defaultCenter().remove(observation);
 }
 
 TEST_F(ServiceChain, PartnerEditionStartsAfterTheStoredDelayOnce) {
