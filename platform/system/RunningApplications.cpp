@@ -1,5 +1,6 @@
 #include "platform/system/RunningApplications.h"
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Process.h"
@@ -13,6 +14,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -161,15 +163,45 @@ struct RunningApplications::Index {
     std::map<std::string, InstalledApplication, std::less<>> byProgram;
 };
 
-RunningApplications::Index RunningApplications::index() const {
-    Index index;
+// The last reading and when it was taken. A reading is fresh while the clock stands within the lifetime after it; a
+// clock set back (a test's) makes it stale rather than fresh for ever.
+struct RunningApplications::Snapshot {
+    explicit Snapshot(double lifetime) : lifetime(lifetime) {}
+    bool fresh(const std::optional<double>& takenAt, double now) const {
+        return takenAt && now >= *takenAt && now - *takenAt < lifetime;
+    }
+
+    const double lifetime;
+    std::mutex mutex;
+    std::optional<double> listedAt;
+    std::vector<RunningApplication> applications;
+    std::optional<double> indexedAt;
+    std::shared_ptr<const Index> index;
+};
+
+std::shared_ptr<const RunningApplications::Index> RunningApplications::readIndex() const {
+    auto index = std::make_shared<Index>();
     for (InstalledApplication& application : installed_->all()) {
         if (!application.arguments.empty()) {
-            index.byProgram.emplace(baseName(application.arguments[0]), application);
+            index->byProgram.emplace(baseName(application.arguments[0]), application);
         }
-        index.byIdentifier.emplace(application.identifier, std::move(application));
+        index->byIdentifier.emplace(application.identifier, std::move(application));
     }
     return index;
+}
+
+// Every desktop entry is read for an index, so a snapshot keeps it as long as its listing.
+std::shared_ptr<const RunningApplications::Index> RunningApplications::index() const {
+    if (!snapshot_) {
+        return readIndex();
+    }
+    const double now = fnd::Clock::current()->now();
+    std::lock_guard lock(snapshot_->mutex);
+    if (!snapshot_->fresh(snapshot_->indexedAt, now)) {
+        snapshot_->index = readIndex();
+        snapshot_->indexedAt = now;
+    }
+    return snapshot_->index;
 }
 
 fnd::Value RunningApplication::dictionary() const {
@@ -187,6 +219,12 @@ RunningApplications::RunningApplications(std::string root, InstalledApplications
     if (root_.size() > 1 && root_.back() == '/') {
         root_.pop_back();
     }
+}
+
+RunningApplications RunningApplications::withSnapshotLifetime(double seconds) const {
+    RunningApplications copy = *this;
+    copy.snapshot_ = seconds > 0 ? std::make_shared<Snapshot>(seconds) : nullptr;
+    return copy;
 }
 
 std::string RunningApplications::procPath(pid_t pid, std::string_view file) const {
@@ -308,12 +346,26 @@ std::optional<RunningApplication> RunningApplications::read(pid_t pid, const Ind
 }
 
 std::vector<RunningApplication> RunningApplications::applications() const {
+    if (!snapshot_) {
+        return scan(*index());
+    }
+    const std::shared_ptr<const Index> installed = index();
+    const double now = fnd::Clock::current()->now();
+    // Held through the reading: a second question at the same moment waits for it instead of reading again.
+    std::lock_guard lock(snapshot_->mutex);
+    if (!snapshot_->fresh(snapshot_->listedAt, now)) {
+        snapshot_->applications = scan(*installed);
+        snapshot_->listedAt = now;
+    }
+    return snapshot_->applications;
+}
+
+std::vector<RunningApplication> RunningApplications::scan(const Index& installed) const {
     std::vector<RunningApplication> result;
     fnd::Expected<std::vector<std::string>> names = fnd::FileSystem::list((root_ == "/" ? "" : root_) + "/proc");
     if (!names) {
         return result;
     }
-    const Index installed = index();
     for (const std::string& name : *names) {
         pid_t pid = 0;
         const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
@@ -328,7 +380,7 @@ std::vector<RunningApplication> RunningApplications::applications() const {
 }
 
 std::optional<RunningApplication> RunningApplications::applicationWithProcessIdentifier(pid_t pid) const {
-    return pid > 0 ? read(pid, index()) : std::nullopt;
+    return pid > 0 ? read(pid, *index()) : std::nullopt;
 }
 
 std::vector<RunningApplication>
@@ -407,7 +459,7 @@ std::unique_ptr<RunningApplications::Observation> RunningApplications::observe(d
 
 void RunningApplications::postThisApplicationDidDeactivate() const {
     fnd::Value info;
-    if (auto self = read(fnd::Process::currentProcessId(), index())) {
+    if (auto self = read(fnd::Process::currentProcessId(), *index())) {
         info = fnd::Value(fnd::Dictionary{{kWorkspaceApplicationKey, self->dictionary()}});
     }
     fnd::NotificationCenter::workspaceCenter().post(kWorkspaceDidDeactivateApplicationNotification, nullptr, info);

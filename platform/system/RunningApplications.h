@@ -19,6 +19,11 @@ class RunningApplications {
 public:
     explicit RunningApplications(std::string root = "/", InstalledApplications installed = InstalledApplications());
 
+    // A copy that answers the listings (and the installed applications they are matched with) from one reading for
+    // `seconds` of Clock::current(), so that the questions asked at one moment read /proc once. Copies of the copy
+    // share its reading. A plain RunningApplications reads anew on every call.
+    RunningApplications withSnapshotLifetime(double seconds) const;
+
     std::vector<RunningApplication> applications() const;
     std::optional<RunningApplication> applicationWithProcessIdentifier(pid_t pid) const;
     std::vector<RunningApplication> applicationsWithBundleIdentifier(std::string_view identifier) const;
@@ -57,12 +62,16 @@ public:
 
 private:
     struct Index;
+    struct Snapshot;
     std::optional<RunningApplication> read(pid_t pid, const Index& index) const;
-    Index index() const;
+    std::shared_ptr<const Index> index() const;
+    std::shared_ptr<const Index> readIndex() const;
+    std::vector<RunningApplication> scan(const Index& index) const;
     std::string procPath(pid_t pid, std::string_view file) const;
 
     std::string root_;
     std::shared_ptr<InstalledApplications> installed_;
+    std::shared_ptr<Snapshot> snapshot_;
 };
 
 } // namespace sys

@@ -1,5 +1,6 @@
 #include "platform/system/RunningApplications.h"
 
+#include "platform/foundation/FileSystem.h"
 #include "platform/foundation/ManualClock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Process.h"
@@ -124,6 +125,77 @@ TEST_F(RunningApplicationsFixtureTest, ProcessesShareTheRuntimeFolderTheirEnviro
     if (saved) {
         setenv("XDG_RUNTIME_DIR", previous.c_str(), 1);
     }
+}
+
+// The start asks several times at one moment who runs: one reading answers them all for its lifetime, copies
+// included, and what changed in between is seen once the clock has moved past it.
+TEST_F(RunningApplicationsFixtureTest, ASnapshotAnswersFromOneReadingForItsLifetime) {
+    fnd::ScopedManualClock clock(100.0);
+    const RunningApplications plain = applications();
+    const RunningApplications source = plain.withSnapshotLifetime(0.5);
+    const auto listed = [](const RunningApplications& from) {
+        std::vector<pid_t> pids;
+        for (const RunningApplication& application : from.applications()) {
+            pids.push_back(application.processIdentifier);
+        }
+        std::sort(pids.begin(), pids.end());
+        return pids;
+    };
+    const auto nameOf = [](const RunningApplications& from, pid_t pid) {
+        const auto application = from.applicationWithProcessIdentifier(pid);
+        return application ? application->localizedName : std::string();
+    };
+    ASSERT_EQ(listed(source), (std::vector<pid_t>{100, 102, 103, 104}));
+    ASSERT_EQ(nameOf(source, 102), "Tool");
+
+    writeProcess(tree_, 105, 1, "late", "");
+    fnd::FileSystem::remove(tree_.path("/proc/103"));
+    tree_.write("/share/applications/tool.desktop", "[Desktop Entry]\nName=Renamed Tool\nExec=/usr/bin/tool\n");
+    struct Step {
+        const char* when;
+        double advance;
+        std::vector<pid_t> listed;
+        const char* toolName;
+    };
+    const Step steps[] = {
+        {"at once", 0.0, {100, 102, 103, 104}, "Tool"},
+        {"within the lifetime", 0.49, {100, 102, 103, 104}, "Tool"},
+        {"at its end", 0.01, {100, 102, 104, 105}, "Renamed Tool"},
+    };
+    const RunningApplications copy = source;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.when);
+        clock->advance(step.advance);
+        EXPECT_EQ(listed(copy), step.listed);
+        EXPECT_EQ(source.applicationsWithBundleIdentifier("late").size(),
+                  static_cast<size_t>(std::count(step.listed.begin(), step.listed.end(), 105)));
+        EXPECT_EQ(nameOf(source, 102), step.toolName);
+        EXPECT_EQ(listed(plain), (std::vector<pid_t>{100, 102, 104, 105})) << "a plain source always reads anew";
+    }
+
+    fnd::FileSystem::remove(tree_.path("/proc/105"));
+    fnd::ScopedManualClock earlier(50.0);
+    EXPECT_EQ(listed(source), (std::vector<pid_t>{100, 102, 104})) << "a clock set back sees a reading as stale";
+}
+
+// Polling through a snapshot still notices every launch, one poll after it.
+TEST_F(RunningApplicationsFixtureTest, AnObservedSnapshotReportsLaunchesAtTheNextPoll) {
+    fnd::ScopedManualClock clock(100.0);
+    const RunningApplications source = applications().withSnapshotLifetime(0.5);
+    std::vector<int64_t> launched;
+    auto observing = fnd::NotificationCenter::workspaceCenter().addObserver(
+        kWorkspaceDidLaunchApplicationNotification, nullptr, nullptr,
+        [&](const fnd::NotificationCenter::Notification& n) {
+            launched.push_back(n.userInfo[kWorkspaceApplicationKey][kApplicationProcessIdentifierKey].intValue());
+        });
+    auto observation = source.observe(1.0);
+    EXPECT_EQ(source.applications().size(), 4u);
+    writeProcess(tree_, 105, 1, "late", "");
+    clock->advance(1.0);
+    EXPECT_EQ(launched, std::vector<int64_t>{105});
+    writeProcess(tree_, 106, 1, "later", "");
+    clock->advance(1.0);
+    EXPECT_EQ(launched, (std::vector<int64_t>{105, 106}));
 }
 
 TEST(RunningApplicationsUnits, ApplicationIdsComeOnlyFromDesktopStartedUnits) {
