@@ -35,7 +35,7 @@ bool isFaceTime(const fnd::NotificationCenter::Notification& notification) {
 } // namespace
 
 OVOutputDeviceMonitor::OVOutputDeviceMonitor(std::weak_ptr<OrvoDeviceManager> manager, sys::RunningApplications running)
-    : manager_(std::move(manager)), running_(std::move(running)) {}
+    : manager_(std::move(manager)), running_(running.withSnapshotLifetime(kRunningApplicationsLifetime)) {}
 
 OVOutputDeviceMonitor::~OVOutputDeviceMonitor() {
     *alive_ = false;

@@ -30,6 +30,9 @@ public:
     // How long a repeated default-output event waits before it is passed on.
     static constexpr double kRepeatDelay = 0.1;
     static constexpr double kFaceTimeCheckInterval = 60.0;
+    // How long one reading of the running programs answers every question about them: the start asks several at
+    // one moment, while the launch notices' polls, a second apart, each read anew.
+    static constexpr double kRunningApplicationsLifetime = 0.5;
 
     // `manager` is not owned; the running applications are read from `running` (a fixture tree in tests).
     explicit OVOutputDeviceMonitor(std::weak_ptr<OrvoDeviceManager> manager,

@@ -149,6 +149,20 @@ TEST_F(OVOutputDeviceMonitorTest, FaceTimeCallsStartAndEndAsDefaultOutputEvents)
     EXPECT_EQ(posted, (std::vector<std::string>{"started", "ended", "started"}));
 }
 
+// Starting to monitor lists the running programs once: the questions asked at that moment share the reading, and a
+// call that began in between is seen once it has aged.
+TEST_F(OVOutputDeviceMonitorTest, QuestionsAtOneMomentShareOneReadingOfTheRunningPrograms) {
+    start();
+    OVOutputDeviceMonitor& monitor = *manager->deviceMonitor();
+    startFaceTime();
+    EXPECT_FALSE(monitor.isFaceTimeRunning()) << "answered from the start's reading";
+    advance(OVOutputDeviceMonitor::kRunningApplicationsLifetime);
+    EXPECT_TRUE(monitor.isFaceTimeRunning());
+    EXPECT_FALSE(monitor.facetimeRunningState()) << "the launch notice comes with the next poll";
+    advance(1.0 - OVOutputDeviceMonitor::kRunningApplicationsLifetime);
+    EXPECT_TRUE(monitor.facetimeRunningState());
+}
+
 TEST_F(OVOutputDeviceMonitorTest, TellsTheCaptureDeviceTheLevelsOfTheNewDevice) {
     std::vector<fnd::Value> written;
     auto capture = SimulatedDevices::output("OrvoAudio", kAudioDeviceTransportTypeVirtual);
