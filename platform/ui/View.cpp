@@ -464,6 +464,10 @@ void View::drawSubtree(GraphicsContext& context, const Rect& dirty) {
     context.save();
     context.setFlipped(isFlipped());
     bool layered = alpha_ < 1.0;
+    // The subviews as they were before this view drew: one that drawRect adds (a view building its controls as it
+    // draws) has not been laid out yet and waits for the next cycle, which its addition asked for; one that drawRect
+    // removes is not drawn; and a subview that changes its siblings while it draws leaves this pass intact.
+    const std::vector<std::shared_ptr<View>> drawn = subviews_;
     auto drawOwn = [&] {
         context.clipToRect(dirty);
         context.markBaseClip();
@@ -475,8 +479,10 @@ void View::drawSubtree(GraphicsContext& context, const Rect& dirty) {
         context.restore();
     };
     auto drawSubviews = [&] {
-        for (auto& subview : subviews_) {
-            subview->drawHierarchy(context, dirty);
+        for (const auto& subview : drawn) {
+            if (subview->superview_ == this) {
+                subview->drawHierarchy(context, dirty);
+            }
         }
         if (layered) {
             context.endTransparencyLayer();

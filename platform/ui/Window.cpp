@@ -52,7 +52,8 @@ Window::Window(const Rect& contentRect, uint32_t styleMask) : frame_(contentRect
     contentView_ = std::make_shared<View>(local);
     contentView_->setAutoresizingMask(View::kWidthSizable | View::kHeightSizable);
     frameView_->addSubview(contentView_);
-    titlebarView_ = std::make_shared<TitlebarView>(Rect(0, local.height() - kTitlebarHeight, local.width(), kTitlebarHeight));
+    titlebarView_ =
+        std::make_shared<TitlebarView>(Rect(0, local.height() - kTitlebarHeight, local.width(), kTitlebarHeight));
     titlebarView_->setAutoresizingMask(View::kWidthSizable | View::kMinYMargin);
     for (auto kind : {ButtonKind::Close, ButtonKind::Miniaturize, ButtonKind::Zoom}) {
         double x = kFirstButtonX + kButtonSpacing * static_cast<int>(kind);
@@ -957,6 +958,9 @@ void Window::display() {
 }
 
 void Window::displayIfNeeded() {
+    if (displaying_) {
+        return;
+    }
     // Constraint layout comes before drawing and may dirty what it moves.
     frameView_->layoutSubtreeIfNeeded();
     if (!dirty_.isEmpty()) {
@@ -965,6 +969,12 @@ void Window::displayIfNeeded() {
 }
 
 void Window::displayRect(const Rect& rectInWindow) {
+    if (displaying_) {
+        // Asked from a view's drawing: laying out and drawing again inside the pass would move and paint views the
+        // pass is still drawing, so the rectangle joins the next cycle.
+        setNeedsDisplayInRect(rectInWindow);
+        return;
+    }
     frameView_->layoutSubtreeIfNeeded();
     Rect all(0, 0, frame_.width(), frame_.height());
     double scale = backingScaleFactor();
@@ -987,8 +997,10 @@ void Window::displayRect(const Rect& rectInWindow) {
     context.setFillColor(opaque_ ? backgroundColor_.withAlphaComponent(1.0) : backgroundColor_);
     context.fillRect(region, CompositingOperation::Copy);
     context.markBaseClip();
+    displaying_ = true;
     frameView_->drawHierarchy(context, region);
     drawFocusRing(context, region);
+    displaying_ = false;
     context.restore();
     if (visible_) {
         if (auto application = app()) {

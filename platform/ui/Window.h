@@ -283,6 +283,8 @@ private:
 
     std::unique_ptr<CairoCanvas> backing_;
     Rect dirty_;
+    // A display pass is drawing: asking for another then waits for the next cycle.
+    bool displaying_ = false;
     std::shared_ptr<void> serverData_;
 };
 

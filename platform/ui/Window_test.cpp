@@ -8,8 +8,9 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/CairoCanvas.h"
 #include "platform/ui/Image.h"
-#include "platform/ui/Slider.h"
 #include "platform/ui/KeyCodes.h"
+#include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/Slider.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/TrackingArea.h"
@@ -247,6 +248,63 @@ TEST_F(WindowTest, DirtyViewsRedrawOncePerDisplayCycle) {
     EXPECT_FALSE(window->viewsNeedDisplay());
     clock_->advance(1.0);
     EXPECT_EQ(headless().presentCount(*window), before + 1);
+}
+
+// Builds its parts while it draws, as views that make their controls from a data source do: the first draw
+// replaces a placeholder with a part placed by constraints and asks for display and layout on the way.
+class BuildingView : public View {
+public:
+    class Part : public View {
+    public:
+        using View::View;
+        void drawRect(const Rect&) override { framesDrawn.push_back(frame()); }
+        std::vector<Rect> framesDrawn;
+    };
+
+    using View::View;
+    void drawRect(const Rect&) override {
+        ++draws;
+        if (part) {
+            return;
+        }
+        placeholder->removeFromSuperview();
+        part = std::make_shared<Part>();
+        part->setTranslatesAutoresizingMaskIntoConstraints(false);
+        addSubview(part);
+        LayoutConstraint::activateConstraints({part->widthAnchor().constraintEqualToConstant(20),
+                                               part->heightAnchor().constraintEqualToConstant(10),
+                                               part->centerXAnchor().constraintEqualToAnchor(centerXAnchor()),
+                                               part->centerYAnchor().constraintEqualToAnchor(centerYAnchor())});
+        window()->displayIfNeeded();
+        window()->display();
+    }
+
+    std::shared_ptr<Part> placeholder = std::make_shared<Part>(Rect(0, 0, 5, 5));
+    std::shared_ptr<Part> part;
+    int draws = 0;
+};
+
+TEST_F(WindowTest, SubviewsAddedWhileDrawingWaitForTheNextCycleAndItsLayout) {
+    auto window = makeWindow();
+    auto view = std::make_shared<BuildingView>(Rect(0, 0, 100, 60));
+    view->addSubview(view->placeholder);
+    window->contentView()->addSubview(view);
+    window->display();
+    EXPECT_EQ(view->draws, 1) << "asking for display while drawing starts no second pass";
+    ASSERT_TRUE(view->part);
+    EXPECT_EQ(view->part->frame(), Rect()) << "nor a layout pass";
+    EXPECT_TRUE(view->part->framesDrawn.empty()) << "a part added while drawing waits for the next cycle";
+    EXPECT_TRUE(view->placeholder->framesDrawn.empty()) << "a part removed while drawing is not drawn";
+    EXPECT_TRUE(window->viewsNeedDisplay());
+
+    clock_->advance(Application::kDisplayInterval);
+    ASSERT_EQ(view->part->framesDrawn.size(), 1u);
+    EXPECT_EQ(view->part->framesDrawn[0], Rect(40, 25, 20, 10)) << "laid out before it first draws";
+    EXPECT_FALSE(window->viewsNeedDisplay());
+    const int draws = view->draws;
+    clock_->advance(1.0);
+    EXPECT_EQ(view->draws, draws) << "once built, nothing redraws by itself";
+    EXPECT_EQ(view->part->framesDrawn.size(), 1u);
 }
 
 TEST_F(WindowTest, KeyAndMainStateMoveBetweenWindowsWithNotifications) {
@@ -501,7 +559,8 @@ TEST_F(WindowTest, TheFocusRingFollowsTabOverEveryKindOfControlAndSkipsLabels) {
         const CairoCanvas& canvas = window->backingCanvas();
         Rect r = v.convertRectToView(v.bounds(), nullptr);
         int x = static_cast<int>(r.minX() + 1), y = static_cast<int>(window->frame().height() - r.midY());
-        uint32_t pixel = reinterpret_cast<const uint32_t*>(canvas.pixels() + static_cast<size_t>(y) * canvas.stride())[x];
+        uint32_t pixel =
+            reinterpret_cast<const uint32_t*>(canvas.pixels() + static_cast<size_t>(y) * canvas.stride())[x];
         int red = (pixel >> 16) & 0xff, blue = pixel & 0xff;
         return blue > red + 60;
     };
