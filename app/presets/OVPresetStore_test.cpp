@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <set>
 #include <string>
@@ -170,6 +171,56 @@ TEST_F(OVPresetStoreTest, ReinstallingKeepsPresetsAndAChangedVersionOrNameReplac
     renamed.setModelName("MacBookAir7,2");
     presets->installMacModelPresets(renamed);
     EXPECT_EQ(presets->presetRecord("device01")->value("name"), fnd::Value("Device"));
+}
+
+// The movie preset took "Preset_08" from Hip-Hop, which moved to "Preset_17": a store of the earlier list ends up with
+// each preset once, under its new identifier, and the renamed record replaced rather than carried over.
+TEST_F(OVPresetStoreTest, TheShippedMoviePresetReplacesTheEarlierHipHopRecord) {
+    const fnd::Value shipped = OVDataStore(this->shipped).defaultPresets();
+    ASSERT_TRUE(shipped.isArray());
+    fnd::Array earlier;
+    fnd::Value movie;
+    for (const fnd::Value& preset : *shipped.asArray()) {
+        const std::string identifier = preset["PresetIdentifier"].stringValue();
+        if (identifier == "Preset_08") {
+            movie = preset;
+            fnd::Value hipHop = preset;
+            hipHop.set("PresetName", "Hip-Hop");
+            earlier.push_back(hipHop);
+        } else if (identifier != "Preset_17") {
+            earlier.push_back(preset);
+        }
+    }
+    ASSERT_EQ(movie["PresetName"], fnd::Value("Movie"));
+    auto presets = open(dataStore(fnd::Value(earlier), fnd::Value::dictionary()));
+    presets->presetWithIdentifier("Preset_08")->setIsfavorite(true);
+
+    for (const fnd::Value& preset : *shipped.asArray()) {
+        presets->installPreset(preset, OVEQPresetType::factory);
+    }
+    const auto listed = names(presets->factoryPresets());
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), "Movie"), 1);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), "Hip-Hop"), 1);
+    EXPECT_EQ(listed.size(), shipped.size());
+    auto replaced = presets->presetWithIdentifier("Preset_08");
+    EXPECT_EQ(replaced->presetName(), "Movie");
+    EXPECT_FALSE(replaced->isfavorite()) << "the Hip-Hop favourite mark does not pass to another preset";
+    EXPECT_EQ(replaced->presetGainlist(), movie["PresetGainList"]);
+    EXPECT_EQ(presets->presetWithIdentifier("Preset_17")->presetName(), "Hip-Hop");
+
+    // Dialogue forward: the loudest bands lie between 1 and 4 kHz, and the low end stays gentle.
+    const fnd::Value& gains = movie["PresetGainList"]["CommonPresetValues"];
+    int loudest = 0;
+    for (int band = 0; band < 31; ++band) {
+        if (gains[std::to_string(band)].doubleValue() > gains[std::to_string(loudest)].doubleValue()) {
+            loudest = band;
+        }
+        if (band <= 8) {
+            EXPECT_LE(std::abs(gains[std::to_string(band)].doubleValue()), 3.0) << band;
+        }
+    }
+    EXPECT_GE(loudest, 17);
+    EXPECT_LE(loudest, 23);
 }
 
 TEST_F(OVPresetStoreTest, TheComputersPresetFollowsTheModelAndTheScreen) {
