@@ -697,11 +697,25 @@ void OrvoDirector::disableSystemWidePlayback() {
     });
 }
 
-void OrvoDirector::applyDeviceAccess(bool granted) {
+void OrvoDirector::refreshHdphTypeHandler() {
     if (!hdphTypeHandler_) {
         hdphTypeHandler_ = std::make_shared<OVDeviceProfileHdphTypeHandler>();
     }
     hdphTypeHandler_->startObserving();
+}
+
+void OrvoDirector::observeDeviceUninstall(bool follow) {
+    if (!follow) {
+        stopObserving(kOrvoDeviceUninstalledNotification);
+        return;
+    }
+    refreshHdphTypeHandler();
+    observe(fnd::NotificationCenter::defaultCenter(), kOrvoDeviceUninstalledNotification,
+            &OrvoDirector::orvoDeviceUninstalled);
+}
+
+void OrvoDirector::applyDeviceAccess(bool granted) {
+    refreshHdphTypeHandler();
     if (granted) {
         if (shouldEnableSystemwidePlayback()) {
             enableSystemWidePlayback();

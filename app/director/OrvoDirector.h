@@ -174,6 +174,9 @@ public:
     void enableSystemWidePlayback();
     void disableSystemWidePlayback();
     void applyDeviceAccess(bool granted);
+    // With true: makes the headphone-type handler when missing, refreshes it and follows the virtual device's
+    // removal (once, however often it is asked); with false: stops following the removal.
+    void observeDeviceUninstall(bool follow);
     void orvoDeviceUninstalled();
     bool shouldEnableSystemwidePlayback();
     // Stores "DriverSwitchAllowed" and starts system-wide processing over the current output when access allows.
@@ -261,6 +264,8 @@ private:
     void observe(fnd::NotificationCenter& center, const char* name,
                  void (OrvoDirector::*handler)(const fnd::Value& userInfo));
     void stopObserving(const char* name);
+    // Makes the headphone-type handler when missing and has it apply the stored kind.
+    void refreshHdphTypeHandler();
     void addRunningObservers(bool withPowerOff);
     void removeRunningObservers();
     void setUpSystemPlayer();
