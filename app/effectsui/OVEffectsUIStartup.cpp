@@ -1,5 +1,6 @@
 #include "app/effectsui/OVEffectsUIStartup.h"
 
+#include "app/effectsui/OV3DSurroundViewController.h"
 #include "app/effectsui/OVEffectTileConfigurator.h"
 #include "app/effectsui/OVEffectsViewController.h"
 #include "app/effectsui/OVPreAmpPopOverVC.h"
@@ -13,4 +14,5 @@ void OVEffectsUIStartup::install(OVEffectsUIServices services) {
     OVEffectTileConfigurator::registerTileNibs();
     OVSurroundingEffectTableCellView::registerClass();
     OVPreAmpPopOverVC::registerClass();
+    OV3DSurroundViewController::registerStoryboard();
 }
