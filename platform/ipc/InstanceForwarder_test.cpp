@@ -6,6 +6,9 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/testsupport/TemporaryHome.h"
 #include "platform/ipc/testsupport/SelfChild.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ApplicationDelegate.h"
+#include "platform/ui/HeadlessWindowServer.h"
 
 #include <gtest/gtest.h>
 
@@ -147,6 +150,28 @@ TEST_F(InstanceForwarderTest, ASecondStartHandsItsLinkAndFileToTheInstanceAndExi
     EXPECT_EQ(startAgain(""), 0);
     EXPECT_EQ(reopens_, 1) << "a start with nothing to hand over asks for a reopen";
     EXPECT_EQ(urls_.size(), 1u);
+}
+
+// The program's own wiring: the forwarder's default target hands what arrives to the shared application, which hands
+// links to its delegate.
+TEST_F(InstanceForwarderTest, ASecondStartsLinkReachesTheApplicationsDelegate) {
+    struct RecordingDelegate : ui::ApplicationDelegate {
+        void applicationOpenURLs(ui::Application&, const std::vector<std::string>& urls) override {
+            opened.insert(opened.end(), urls.begin(), urls.end());
+        }
+        std::vector<std::string> opened;
+    } delegate;
+    ui::Application::setShared(std::make_shared<ui::Application>(std::make_unique<ui::HeadlessWindowServer>()));
+    ui::Application::shared().setDelegate(&delegate);
+    struct ApplicationRestorer {
+        ~ApplicationRestorer() { ui::Application::setShared(nullptr); }
+    } restorer;
+
+    auto instance = InstanceForwarder::start({}, InstanceForwarder::Options{});
+    ASSERT_EQ(instance->outcome(), InstanceForwarder::Outcome::BecameInstance);
+    const std::string callback = "ltOrvo3D://enableSettings?3D=on&eq=Movie";
+    EXPECT_EQ(startAgain(callback), 0);
+    EXPECT_EQ(delegate.opened, (std::vector<std::string>{callback}));
 }
 
 TEST_F(InstanceForwarderTest, WithNoInstanceTheStartKeepsItsLinkAndBecomesTheInstance) {
