@@ -8,6 +8,7 @@
 #include "platform/foundation/Timer.h"
 #include "platform/system/WorkspaceNotifications.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -155,9 +157,33 @@ private:
     std::shared_ptr<fnd::Timer> timer_;
 };
 
+// What the applications folders hold, at the price of a listing and a stat per entry: an entry added, removed,
+// replaced or written changes it.
+std::string foldersSignature(const std::vector<std::string>& folders) {
+    std::string signature;
+    for (const std::string& folder : folders) {
+        signature += folder;
+        signature += '\n';
+        fnd::Expected<std::vector<std::string>> names = fnd::FileSystem::list(folder);
+        if (!names) {
+            continue;
+        }
+        std::sort(names->begin(), names->end());
+        for (const std::string& name : *names) {
+            struct stat status {};
+            if (!name.ends_with(".desktop") || ::stat((folder + "/" + name).c_str(), &status) != 0) {
+                continue;
+            }
+            signature += name + ' ' + std::to_string(status.st_ino) + ' ' + std::to_string(status.st_size) + ' ' +
+                         std::to_string(status.st_mtim.tv_sec) + '.' + std::to_string(status.st_mtim.tv_nsec) + '\n';
+        }
+    }
+    return signature;
+}
+
 } // namespace
 
-// The installed applications by id and by program name, read once per listing rather than once per process.
+// The installed applications by id and by program name: read once per listing rather than once per process.
 struct RunningApplications::Index {
     std::map<std::string, InstalledApplication, std::less<>> byIdentifier;
     std::map<std::string, InstalledApplication, std::less<>> byProgram;
@@ -179,7 +205,21 @@ struct RunningApplications::Snapshot {
     std::shared_ptr<const Index> index;
 };
 
+// Every lookup of a process matches it against the desktop entries, and the start looks up a few processes one by
+// one: the entries are read once per process while the folders stay as they were.
 std::shared_ptr<const RunningApplications::Index> RunningApplications::readIndex() const {
+    struct Cached {
+        std::string signature;
+        std::shared_ptr<const Index> index;
+    };
+    static std::mutex mutex;
+    static std::map<std::vector<std::string>, Cached> cache;
+    std::string signature = foldersSignature(installed_->folders());
+    std::lock_guard lock(mutex);
+    Cached& cached = cache[installed_->folders()];
+    if (cached.index && cached.signature == signature) {
+        return cached.index;
+    }
     auto index = std::make_shared<Index>();
     for (InstalledApplication& application : installed_->all()) {
         if (!application.arguments.empty()) {
@@ -187,6 +227,7 @@ std::shared_ptr<const RunningApplications::Index> RunningApplications::readIndex
         }
         index->byIdentifier.emplace(application.identifier, std::move(application));
     }
+    cached = {std::move(signature), index};
     return index;
 }
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <unistd.h>
 
@@ -176,6 +177,34 @@ TEST_F(RunningApplicationsFixtureTest, ASnapshotAnswersFromOneReadingForItsLifet
     fnd::FileSystem::remove(tree_.path("/proc/105"));
     fnd::ScopedManualClock earlier(50.0);
     EXPECT_EQ(listed(source), (std::vector<pid_t>{100, 102, 104})) << "a clock set back sees a reading as stale";
+}
+
+// Lookups one after another share what they read of the desktop entries, but never past a change to them.
+TEST_F(RunningApplicationsFixtureTest, APlainSourceSeesTheDesktopEntriesAsTheyAreNow) {
+    const RunningApplications source = applications();
+    struct Step {
+        const char* change;
+        std::function<void()> apply;
+        const char* name;
+    };
+    const std::string entry = "/share/applications/tool.desktop";
+    const Step steps[] = {
+        {"none", [] {}, "Tool"},
+        {"rewritten", [&] { tree_.write(entry, "[Desktop Entry]\nName=Renamed Tool\nExec=/usr/bin/tool\n"); },
+         "Renamed Tool"},
+        {"removed", [&] { fnd::FileSystem::remove(tree_.path(entry)); }, "tool"},
+        {"added under another id",
+         [&] { tree_.write("/share/applications/other.desktop", "[Desktop Entry]\nName=Other\nExec=/usr/bin/tool\n"); },
+         "Other"},
+    };
+    for (const Step& step : steps) {
+        step.apply();
+        const auto application = source.applicationWithProcessIdentifier(102);
+        ASSERT_TRUE(application) << step.change;
+        EXPECT_EQ(application->localizedName, step.name) << step.change;
+        EXPECT_EQ(applications().applicationWithProcessIdentifier(102)->localizedName, step.name)
+            << step.change << ": another source of the same folders";
+    }
 }
 
 // Polling through a snapshot still notices every launch, one poll after it.
