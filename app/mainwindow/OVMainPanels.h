@@ -52,6 +52,13 @@ public:
     virtual void setShouldDisableHeadphoneAction(bool disable) { shouldDisableHeadphoneAction_ = disable; }
     bool shouldDisableHeadphoneAction() const { return shouldDisableHeadphoneAction_; }
     virtual void enableSystemwidePlayback() {}
+    // Offers the virtual driver's installation (or the access it needs first) and reports whether the user accepted
+    // the installation; a panel may never report, for instance when it had to ask for access instead.
+    virtual void enableSystemwidePlaybackWithCompletion(std::function<void(bool accepted)> completion) {
+        if (completion) {
+            completion(false);
+        }
+    }
     virtual void endSystemwideTutorial() {}
 
 private:
