@@ -92,6 +92,14 @@ public:
     static std::string blogLink();
     static std::string micModeDisableHelperLink();
     static std::string supportMailIdForBlock();
+    // The surround browser extension's two store addresses; both lead to the product's own pages, which send the
+    // user on to the store of the browser in use.
+    static std::string surroundExtensionWebstoreLink() {
+        return "https://www.lumentide.com/orvo3d/surround-extension/webstore";
+    }
+    static std::string surroundExtensionAppstoreLink() {
+        return "https://www.lumentide.com/orvo3d/surround-extension/appstore";
+    }
 
     // Intervals in seconds.
     static double updateCheckInterval(const Build& build = currentBuild());
