@@ -300,6 +300,17 @@ public:
     uint32_t latePulls() const { return player ? player->latePulls() : 0; }
     // Frames the bridge holds from the applications for the virtual device's next cycles; -1 when unknown.
     int64_t bridgeBacklog() const { return startup ? startup->backend().bridgeWaitingFrames() : -1; }
+    // Where gaps come from: the bridge's capture (an application's frames not there for its cycle) and the output
+    // stream (the server's under-runs, and the requests the output's cycles were late for).
+    void countGaps(benchmark::State& state) const {
+        if (!startup) {
+            return;
+        }
+        const auto output = startup->backend().outputCounts(this->output());
+        state.counters["capture_gaps"] = double(startup->backend().bridgeCaptureGaps());
+        state.counters["output_underruns"] = double(output.underruns);
+        state.counters["output_late_cycles"] = double(output.lateCycles);
+    }
 };
 
 // Where each click begins: the first frame above `threshold` after at least 100 ms below it.
@@ -449,6 +460,7 @@ static void BM_DesktopPlaythrough_ClickLatency(benchmark::State& state) {
     state.counters["to_bridge_and_cycle_ms"] = (beforeRing - bridgeWait) * 1000.0;
     state.counters["player_stalled"] = rig.playerStalled() ? 1 : 0;
     state.counters["distance_changes"] = rig.distanceChanges();
+    rig.countGaps(state);
 }
 BENCHMARK(BM_DesktopPlaythrough_ClickLatency)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -547,6 +559,7 @@ static void BM_DesktopPlaythrough_GapsInTenSecondTone(benchmark::State& state) {
     state.counters["silent_ms"] = double(silentFrames) / kRate * 1000.0;
     state.counters["longest_gap_ms"] = double(longest) / kRate * 1000.0;
     state.counters["player_stalled"] = rig.playerStalled() ? 1 : 0;
+    rig.countGaps(state);
 }
 BENCHMARK(BM_DesktopPlaythrough_GapsInTenSecondTone)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -709,6 +722,7 @@ void steadyTone(benchmark::State& state, double seconds, int shortClients, doubl
     state.counters["player_stalled"] = rig.playerStalled() ? 1 : 0;
     state.counters["distance_changes"] = rig.distanceChanges();
     state.counters["late_pulls"] = rig.latePulls();
+    rig.countGaps(state);
     if (rig.player) {
         state.counters["spliced_moves"] = rig.player->aligner().splices();
         state.counters["repeats"] = rig.player->aligner().repeats();

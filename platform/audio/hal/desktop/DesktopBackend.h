@@ -145,6 +145,15 @@ public:
     // Frames the bridge holds for the host's next cycles, over all its applications; -1 without a bridge. For
     // measurements.
     int64_t bridgeWaitingFrames() const;
+    // Where a listener's gaps come from, for measurements: the bridge's capture gaps (DesktopBridgeCapture::gaps(),
+    // -1 without a bridge) and a device's output under-runs and late cycles (DesktopDeviceIO; zeros for a device
+    // that never ran).
+    int64_t bridgeCaptureGaps() const;
+    struct OutputCounts {
+        uint64_t underruns = 0;
+        uint64_t lateCycles = 0;
+    };
+    OutputCounts outputCounts(ObjectID device) const;
 
     // ---- Backend.
     void attach(Host* host) override;

@@ -281,6 +281,11 @@ int64_t DesktopBackend::bridgeWaitingFrames() const {
     return capture_ ? capture_->waitingFrames() : -1;
 }
 
+int64_t DesktopBackend::bridgeCaptureGaps() const {
+    std::lock_guard lock(captureMutex_);
+    return capture_ ? int64_t(capture_->gaps()) : -1;
+}
+
 void DesktopBackend::updateBridgeClients(bool lost) {
     std::vector<DesktopBridgeCapture::Source> sources;
     {

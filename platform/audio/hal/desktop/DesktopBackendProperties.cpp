@@ -542,6 +542,15 @@ OSStatus DesktopBackend::setDevice(ObjectID id, const PropertyAddress& address, 
 
 // ---- I/O.
 
+DesktopBackend::OutputCounts DesktopBackend::outputCounts(ObjectID device) const {
+    OutputCounts counts;
+    if (const DesktopDeviceIO* io = ioTable_.get(device)) {
+        counts.underruns = io->underruns();
+        counts.lateCycles = io->shortFeeds();
+    }
+    return counts;
+}
+
 DesktopDeviceIO* DesktopBackend::ioFor(ObjectID device) {
     auto it = ios_.find(device);
     if (it == ios_.end()) {

@@ -125,9 +125,15 @@ void DesktopBridgeCapture::Slot::readCycle(au::AudioBuffer& b, uint32_t frames, 
     const uint32_t got = r.read(b.floats(), frames, b.numberChannels);
     // The silence read in place of missing frames ends this cycle; it runs on through the next only while nothing
     // arrives at all.
+    const uint32_t before = gapRun;
     gapRun = got == 0 ? gapRun + frames : frames - got;
-    if (gapRun > 0 && !ended.load(std::memory_order_relaxed) && gapRun > longestGap.load(std::memory_order_relaxed)) {
-        longestGap.store(gapRun, std::memory_order_relaxed);
+    if (gapRun > 0 && !ended.load(std::memory_order_relaxed)) {
+        if (before == 0) {
+            owner->gaps_.fetch_add(1, std::memory_order_relaxed);
+        }
+        if (gapRun > longestGap.load(std::memory_order_relaxed)) {
+            longestGap.store(gapRun, std::memory_order_relaxed);
+        }
     }
 }
 
@@ -366,6 +372,8 @@ fnd::Status DesktopBridgeCapture::start(const Options& options) {
 void DesktopBridgeCapture::stop() {
     if (cycles_) {
         cycles_->stop();
+        // Where a listener's gaps came from, told apart from the output's (its log says its own).
+        fnd::Log::info(kLogComponent, "bridge ended: " + std::to_string(gaps()) + " capture gaps so far");
     }
     std::vector<std::shared_ptr<Slot>> slots;
     if (loop_) {

@@ -101,6 +101,9 @@ public:
     // Cycles run and waits made on the real-time thread.
     uint64_t cyclesPaced() const;
     uint64_t waits() const;
+    // Times a cycle read silence in place of an application's frames that had not arrived while its stream played
+    // (a run over several cycles counts once), over the object's life: gaps this process made before the output.
+    uint64_t gaps() const { return gaps_.load(std::memory_order_relaxed); }
     // The pacer rests while the sink has had no application stream for a while (no cycles run then).
     bool pacerRests() const { return pacerRests_.load(std::memory_order_relaxed); }
 
@@ -149,6 +152,8 @@ private:
     // Written on the main loop thread.
     std::atomic<bool> pacerRests_{false};
     std::unique_ptr<DesktopBridgeCycles> cycles_;
+    // Bumped by the real-time thread.
+    std::atomic<uint64_t> gaps_{0};
     std::shared_ptr<fnd::DispatchQueue> joins_;
 
     // Library thread only.

@@ -3,6 +3,7 @@
 #include "platform/audio/hal/desktop/DesktopPulseConnection.h"
 #include "platform/audio/hal/desktop/DesktopThreadPriority.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Log.h"
 
 #include <pulse/pulseaudio.h>
 #include <pulse/rtclock.h>
@@ -18,6 +19,7 @@ namespace hal {
 namespace {
 
 constexpr const char* kErrorDomain = "hal.desktop";
+constexpr const char* kLogComponent = "hal.desktop";
 // The prefill and the first burst of requests say nothing about the rate; measuring starts after them.
 constexpr uint64_t kSettleNanos = 250'000'000;
 // The server asks for frames in chunks of the buffer size, so any one count is off by up to a chunk (10 ms); over
@@ -209,6 +211,7 @@ fnd::Status DesktopDeviceIO::start(const Format& format) {
     ringFrames_ = static_cast<uint32_t>(kTargetLimitSeconds * format.sampleRate) + 4 * format.bufferFrames;
     ring_ = format.output ? std::make_unique<DesktopFrameRing>(ringFrames_, format.channels) : nullptr;
     written_ = 0;
+    short_ = false;
     wanted_.store(0, std::memory_order_release);
     remeasure_.store(false, std::memory_order_release);
     pauseCycles_.store(false, std::memory_order_release);
@@ -347,6 +350,12 @@ void DesktopDeviceIO::stop() {
     close();
     clock_.stop();
     opened_.store(false, std::memory_order_release);
+    if (format_.output) {
+        // Where a listener's gaps came from, told apart from the bridge's (its log says its own).
+        fnd::Log::info(kLogComponent, "output stream on " + format_.device + " ended: " +
+                                          std::to_string(underruns()) + " under-runs, " +
+                                          std::to_string(shortFeeds()) + " late cycles so far");
+    }
 }
 
 void DesktopDeviceIO::stopCycleThread() {
@@ -474,6 +483,12 @@ void DesktopDeviceIO::feed() noexcept {
     }
     wanted_.store(asked - taken, std::memory_order_release);
     sem_post(&wake_);
+    // Before the first frames the cycle thread has not started its clock, so nothing can be ready.
+    const bool shortNow = taken < asked && written_ > 0;
+    if (shortNow && !short_) {
+        shortFeeds_.fetch_add(1, std::memory_order_acq_rel);
+    }
+    short_ = shortNow;
     if (taken < asked) {
         if (refillTimer_) {
             pa_context_rttime_restart(context_, refillTimer_, pa_rtclock_now() + kRefillMicros);
@@ -649,6 +664,8 @@ void DesktopDeviceIO::relaxTarget() {
 }
 
 void DesktopDeviceIO::applyTarget(uint32_t frames) {
+    fnd::Log::debug(kLogComponent, "output stream on " + format_.device + ": target " + std::to_string(frames) +
+                                       " frames after " + std::to_string(underruns()) + " under-runs");
     targetFrames_.store(frames, std::memory_order_release);
     // What the server holds changes with the target, and so does what it asks for: the measurement starts again.
     remeasure_.store(true, std::memory_order_release);

@@ -97,7 +97,11 @@ public:
     // real-time
     OSStatus currentTime(au::TimeStamp& out) const noexcept;
     uint32_t targetFrames() const noexcept { return targetFrames_.load(std::memory_order_acquire); }
+    // The server's under-runs of the output stream (it played past what was written: heard as a gap), over the object's life.
     uint64_t underruns() const noexcept { return underruns_.load(std::memory_order_acquire); }
+    // Requests the ring could not answer whole because the cycle thread was late (counted once per shortfall, from
+    // the first frames written on), over the object's life: what of the under-runs is this process's own doing.
+    uint64_t shortFeeds() const noexcept { return shortFeeds_.load(std::memory_order_acquire); }
     // Called on the I/O thread after an under-run raised the target or a quiet spell lowered it (not from a cycle).
     void setTargetChanged(std::function<void(uint32_t frames)> changed) { targetChanged_ = std::move(changed); }
     // Called on the I/O thread (not from a cycle) once the server has set an output stream up, at its start and after
@@ -175,6 +179,7 @@ private:
     std::atomic<bool> opened_{false};
     std::atomic<uint32_t> targetFrames_{0};
     std::atomic<uint64_t> underruns_{0};
+    std::atomic<uint64_t> shortFeeds_{0};
     std::atomic<uint32_t> bufferedFrames_{0};
     std::atomic<uint64_t> sinkLatencyMicros_{0};
     std::function<void(uint32_t)> targetChanged_;
@@ -204,6 +209,8 @@ private:
     // The stream's thread: frames written to the server. Under the main loop lock: nested lockCycles().
     double written_ = 0;
     int pauseDepth_ = 0;
+    // The stream's thread: the last request was not answered whole.
+    bool short_ = false;
 
     // The thread that runs the cycles (the cycle thread of an output, the stream's thread of an input).
     std::vector<float> samples_;
