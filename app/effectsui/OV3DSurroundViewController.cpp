@@ -93,6 +93,8 @@ void OV3DSurroundViewController::viewWillAppear() {
           static_cast<ui::View*>(highQualtyTutorial.get())}) {
         view->setHidden(true);
     }
+    // The header follows the layout pass that the appearance brings, whether or not the panel's size changed.
+    view()->setNeedsLayout(true);
 }
 
 void OV3DSurroundViewController::viewDidLayout() {
@@ -196,7 +198,8 @@ void OV3DSurroundViewController::configureDeviceVolumeNotice() {
         attributes.paragraphStyle = centred;
         attributes.font = OVFont::defaultRegularFontWithSize(13);
         button->setAttributedTitle(ui::AttributedString(localized("OK"), attributes));
-        button->setBackgroundColor(ui::Color::clear());
+        // No fill rather than a clear one: filling with clear copies transparency through the notice's backdrop.
+        button->setBackgroundColor(std::nullopt);
         button->setStrokeColor(ui::Color::whiteColor());
         button->setCornerRadius(3);
     }

@@ -115,7 +115,7 @@ void OV3DSurroundViewController::buildScene(ui::View& root) {
             surroundTutorLabel->heightAnchor().constraintEqualToConstant(16),
         });
     size(constraints, *threeDView, kPictureSize, kPictureSize);
-    size(constraints, *surroundTutorView, 320, 28);
+    size(constraints, *surroundTutorView, kPictureSize, 28);
     ui::LayoutConstraint::activateConstraints(constraints);
     buildSpeakerGroups(root);
     buildTutorials(root);

@@ -85,6 +85,8 @@ void SurroundPanelWorld::setCenterSupported(bool supported) {
     OVSurroundEffect* surround = effects_.surroundEffect();
     auto* unit = surround ? dynamic_cast<OrvoMac3DEffect*>(surround->effect().get()) : nullptr;
     if (unit) {
+        // Processed in 3D for a stereo output, every source counts as stereo.
+        unit->setEnable3DProcessing(!supported);
         unit->updateAudioSourceMode(supported ? kMultichannelSourceMode : kStereoSourceMode);
     }
 }
