@@ -1,5 +1,6 @@
 // Cost of the main window: the built program started headless in a fresh home until its main window's first frame
-// is written (with the program's resident memory at that moment); the built program started on a private X display
+// is written (with the program's resident memory at that moment and how long a second copy takes to hand over to
+// it and end); the built program started on a private X display
 // until its first frame shows, beside a plain SDL window drawn the same way (its window surface, no renderer) started
 // in the same run; the window's content built and drawn from scratch in this process; and the grey section covers of
 // the effects-off look put on and taken off.
@@ -57,6 +58,7 @@ int main() {
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -95,13 +97,29 @@ double residentMegabytes(pid_t pid) {
     return 0;
 }
 
+// A second copy started beside a running one hands its request over and ends before it touches a window, a device
+// or a setting: its exec to exit is what loading the program's libraries and reaching main costs every start.
+std::optional<double> timeToHandOver(const fnd::Process::Options& options) {
+    const auto start = std::chrono::steady_clock::now();
+    auto launched = fnd::Process::launch(options, {});
+    if (!launched) {
+        return std::nullopt;
+    }
+    const auto result = (*launched)->waitUntilExit();
+    if (!result.succeeded()) {
+        return std::nullopt;
+    }
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
 void BM_ProgramStartToFirstMainWindowFrame(benchmark::State& state) {
     const fs::path program = fs::read_symlink("/proc/self/exe").parent_path() / "orvo3d";
     if (!fs::exists(program)) {
         state.SkipWithError("orvo3d is not built beside the benchmark");
         return;
     }
-    double rss = 0;
+    double rss = 0, secondCopy = 0;
+    int secondCopies = 0;
     for (auto _ : state) {
         state.PauseTiming();
         fnd::test::TemporaryHome home("orvo-mainwindow-bench");
@@ -134,6 +152,10 @@ void BM_ProgramStartToFirstMainWindowFrame(benchmark::State& state) {
 
         state.PauseTiming();
         rss = residentMegabytes(process->processIdentifier());
+        if (auto handedOver = timeToHandOver(options)) {
+            secondCopy += *handedOver;
+            ++secondCopies;
+        }
         process->terminate();
         const auto result = process->waitUntilExit();
         if (!result.succeeded()) {
@@ -143,6 +165,9 @@ void BM_ProgramStartToFirstMainWindowFrame(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["rss_MB"] = rss;
+    if (secondCopies > 0) {
+        state.counters["second_copy_ms"] = secondCopy / secondCopies;
+    }
 }
 BENCHMARK(BM_ProgramStartToFirstMainWindowFrame)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
