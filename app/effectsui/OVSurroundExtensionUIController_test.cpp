@@ -12,6 +12,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/AttributedString.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/HeadlessWindowServer.h"
@@ -57,6 +58,11 @@ fs::path snapshotFolder() {
 class TextBundle {
 public:
     explicit TextBundle(const std::map<std::string, std::string>& texts) {
+        // Faces and the font table are found once per process, in the bundle of that moment: let it be the
+        // program's, not this passing one.
+        ui::TextAttributes attributes;
+        attributes.font = OVFont::SFUITextRegularFontWithSize(14);
+        ui::AttributedString("Aa", attributes).size();
         const char* current = std::getenv(fnd::Bundle::kBundleDirEnvironmentKey);
         saved_ = current ? current : "";
         char pattern[] = "/tmp/orvo-texts-XXXXXX";
@@ -302,15 +308,18 @@ TEST(SurroundExtensionDescriptionTest, TheFirstOccurrenceOfEachPhraseFoundIsHigh
         ASSERT_TRUE(shown);
         const ui::AttributedString& text = shown->descriptionTextView->attributedString();
         EXPECT_EQ(text.string(), c.description);
-        const ui::Font bold = OVFont::SFUITextBoldFontWithSize(14);
+        // The highlight is told by its white, as both faces may fall back to one font on a machine without them.
+        const ui::Color white = ui::Color::rgb(0.99609375, 0.99609375, 0.99609375);
         std::vector<std::string> found;
         for (const auto& run : text.runs()) {
-            if (run.attributes.font == bold) {
-                EXPECT_EQ(run.attributes.foregroundColor, ui::Color::rgb(0.99609375, 0.99609375, 0.99609375));
+            const bool highlighted = run.attributes.foregroundColor == white;
+            if (highlighted) {
                 found.push_back(text.substring(run.range).string());
             } else {
                 EXPECT_EQ(run.attributes.foregroundColor, ui::Color::rgb(0.85546875, 0.85546875, 0.85546875, 0.8));
             }
+            EXPECT_EQ(run.attributes.font,
+                      highlighted ? OVFont::SFUITextBoldFontWithSize(14) : OVFont::SFUITextRegularFontWithSize(14));
             ASSERT_TRUE(run.attributes.paragraphStyle);
             EXPECT_DOUBLE_EQ(run.attributes.paragraphStyle->lineSpacing(), 2);
         }

@@ -2,6 +2,7 @@
 
 #include "app/alerts/OVNoticeWindowController.h"
 #include "app/controls/OVCustomBackgroundView.h"
+#include "app/controls/OVFont.h"
 #include "app/controls/OVSmallStrokeButton.h"
 #include "app/effects/OV3DTypeAutoSwitchService.h"
 #include "app/effects/OVEffectsEnvironment.h"
@@ -11,6 +12,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AttributedString.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/HeadlessWindowServer.h"
 #include "platform/ui/Screen.h"
@@ -53,6 +55,11 @@ std::shared_ptr<fnd::UserDefaults> defaults() {
 class NoticeTexts {
 public:
     NoticeTexts() {
+        // Faces and the font table are found once per process, in the bundle of that moment: let it be the
+        // program's, not this passing one.
+        ui::TextAttributes attributes;
+        attributes.font = OVFont::SFUITextRegularFontWithSize(14);
+        ui::AttributedString("Aa", attributes).size();
         const char* current = std::getenv(fnd::Bundle::kBundleDirEnvironmentKey);
         saved_ = current ? current : "";
         char pattern[] = "/tmp/orvo-texts-XXXXXX";
