@@ -11,10 +11,16 @@ void DesktopPlaybackTarget::reset(uint32_t floor, uint32_t start, uint32_t step,
     step_ = step;
     frames_ = std::clamp(start, floor_, limit_);
     quietSince_ = now;
+    quiet_ = kQuietNanos;
+    lowered_ = false;
 }
 
 uint32_t DesktopPlaybackTarget::underrun(uint64_t now) noexcept {
     quietSince_ = now;
+    if (lowered_) {
+        quiet_ = std::min(2 * quiet_, kLongestQuietNanos);
+        lowered_ = false;
+    }
     if (frames_ >= limit_ || step_ == 0) {
         return 0;
     }
@@ -23,10 +29,14 @@ uint32_t DesktopPlaybackTarget::underrun(uint64_t now) noexcept {
 }
 
 uint32_t DesktopPlaybackTarget::relax(uint64_t now) noexcept {
-    if (frames_ <= floor_ || step_ == 0 || now < quietSince_ || now - quietSince_ < kQuietNanos) {
+    if (frames_ <= floor_ || step_ == 0 || now < quietSince_ || now - quietSince_ < quiet_) {
         return 0;
     }
     // A step at a time, each after a spell of its own: the stream proves every lower target before the next.
+    if (lowered_) {
+        quiet_ = std::max(quiet_ / 2, kQuietNanos);
+    }
+    lowered_ = true;
     quietSince_ = now;
     frames_ = frames_ - std::min(step_, frames_ - floor_);
     return frames_;

@@ -11,11 +11,15 @@ namespace hal {
 //
 // The spell is ten seconds of clean playback: a stall that comes back every few seconds (another program's periodic
 // burst, a power-state change) keeps the raised target instead of trading it for a gap each time it is lowered, while
-// a single stall costs at most seventy seconds to come all the way down from the limit. Times are nanoseconds of any
-// monotonic clock, so the rule runs alike on the stream's clock and on a test's.
+// a single stall costs at most seventy seconds to come all the way down from the limit. A lowered target that
+// under-runs before it has held a whole spell was one step too low for this machine's load: the spell doubles (up to
+// kLongestQuietNanos) before the next try, so a steady load costs a gap now and then rather than one every spell,
+// and each lowering that holds halves it again. Times are nanoseconds of any monotonic clock, so the rule runs
+// alike on the stream's clock and on a test's.
 class DesktopPlaybackTarget {
 public:
     static constexpr uint64_t kQuietNanos = 10'000'000'000;
+    static constexpr uint64_t kLongestQuietNanos = 16 * kQuietNanos;
 
     // `floor` is the configured default; `start` the target the stream opens with (a raise remembered from an earlier
     // run), kept between the floor and the limit.
@@ -23,6 +27,8 @@ public:
 
     uint32_t frames() const noexcept { return frames_; }
     uint32_t floor() const noexcept { return floor_; }
+    // The quiet spell the next lowering waits for.
+    uint64_t quietNanos() const noexcept { return quiet_; }
 
     // After an under-run at `now`: the raised target, or 0 when it stays (already at the limit). Either way the quiet
     // spell starts again.
@@ -36,6 +42,9 @@ private:
     uint32_t step_ = 0;
     uint32_t limit_ = 0;
     uint64_t quietSince_ = 0;
+    uint64_t quiet_ = kQuietNanos;
+    // The target was lowered and has not under-run since.
+    bool lowered_ = false;
 };
 
 } // namespace hal

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace hal {
 namespace {
 
@@ -45,7 +47,46 @@ TEST(DesktopPlaybackTarget, AnUnderRunStartsTheSpellAgainEvenAtTheLimit) {
     target.underrun(kQuiet + 9 * kSecond);
     EXPECT_EQ(target.frames(), 3840u);
     EXPECT_EQ(target.relax(2 * kQuiet + 8 * kSecond), 0u);
-    EXPECT_EQ(target.relax(2 * kQuiet + 9 * kSecond), 3360u);
+    // The lowered target failed within its spell, so the next try waits twice as long.
+    EXPECT_EQ(target.relax(2 * kQuiet + 9 * kSecond), 0u);
+    EXPECT_EQ(target.relax(3 * kQuiet + 9 * kSecond), 3360u);
+}
+
+// A load that stalls the stream whenever it is lowered: the spell doubles with each failed lowering up to its bound,
+// so the gaps grow rare; lowerings that hold bring the spell back to its length.
+TEST(DesktopPlaybackTarget, ALoweringThatFailsWaitsLongerBeforeTheNextTry) {
+    DesktopPlaybackTarget target = fresh();
+    uint64_t now = 0;
+    target.underrun(now);
+    ASSERT_EQ(target.frames(), 960u);
+    std::vector<uint64_t> spells;
+    for (int attempt = 0; attempt < 7; ++attempt) {
+        const uint64_t spell = target.quietNanos();
+        spells.push_back(spell);
+        EXPECT_EQ(target.relax(now + spell - 1), 0u);
+        now += spell;
+        ASSERT_EQ(target.relax(now), 480u);
+        now += kSecond;
+        ASSERT_EQ(target.underrun(now), 960u);
+    }
+    const std::vector<uint64_t> expected{kQuiet,      2 * kQuiet,  4 * kQuiet,  8 * kQuiet,
+                                         16 * kQuiet, 16 * kQuiet, 16 * kQuiet};
+    EXPECT_EQ(spells, expected);
+
+    // Raised high by a burst, then each lowering holds: the spell halves at every step that held.
+    for (int i = 0; i < 4; ++i) {
+        target.underrun(now);
+    }
+    ASSERT_EQ(target.frames(), 2880u);
+    std::vector<uint64_t> down;
+    while (target.frames() > 480u) {
+        down.push_back(target.quietNanos());
+        now += target.quietNanos();
+        ASSERT_NE(target.relax(now), 0u);
+    }
+    const std::vector<uint64_t> halving{16 * kQuiet, 16 * kQuiet, 8 * kQuiet, 4 * kQuiet, 2 * kQuiet};
+    EXPECT_EQ(down, halving);
+    EXPECT_EQ(target.quietNanos(), kQuiet);
 }
 
 TEST(DesktopPlaybackTarget, ARememberedRaiseComesDownAndStartsAreKeptInRange) {
