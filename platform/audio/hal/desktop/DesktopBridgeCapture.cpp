@@ -357,6 +357,12 @@ fnd::Status DesktopBridgeCapture::start(const Options& options) {
         }
         pacerRests_.store(false, std::memory_order_relaxed);
         idleSince_ = {};
+        // A program killed while its pacer rested left the sink suspended, and the server keeps that after the
+        // program is gone: the monitor would pace nothing and every application would wait in a sink that never
+        // plays.
+        if (pa_operation* o = pa_context_suspend_sink_by_name(context_, options_.sink.c_str(), 0, nullptr, nullptr)) {
+            pa_operation_unref(o);
+        }
         pacer_ = recordStream((fnd::Bundle::programName() + " bridge pacing").c_str(), PA_INVALID_INDEX, this, true);
         housekeepingRests_ = false;
         timer_ = pa_context_rttime_new(context_, pa_rtclock_now() + kHousekeepingInterval, &Callbacks::tick, this);

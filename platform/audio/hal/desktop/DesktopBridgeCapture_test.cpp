@@ -212,6 +212,33 @@ TEST_F(DesktopBridgeCaptureTest, AnIdleSinkRestsThePacerAndTheNextStreamIsHeardF
     EXPECT_TRUE(eventually([&] { return bridge->pacerRests(); }));
 }
 
+// A program killed while its pacer rested leaves the sink suspended (the server keeps a client's suspension after the
+// client is gone, killed or not): the next bridge wakes it, so that its monitor paces again and applications are
+// heard, not held in a sink that never plays.
+TEST_F(DesktopBridgeCaptureTest, ASinkLeftSuspendedIsWokenByTheNextStart) {
+    ASSERT_EQ(server.run({"pactl", "suspend-sink", kSink, "1"}), 0);
+    const auto suspended = [&] {
+        std::istringstream lines(server.pactl({"list", "short", "sinks"}));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find(std::string("\t") + kSink + "\t") != std::string::npos) {
+                return line.find("SUSPENDED") != std::string::npos;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(eventually(suspended)) << server.pactl({"list", "short", "sinks"});
+    startBridge();
+    std::vector<float> beep = burst(0.1);
+    beep.resize(beep.size() + kRate / 5, 0.0f);
+    const pid_t player = server.spawn({"paplay", wav("beep", beep)});
+    ASSERT_GT(player, 0);
+    ASSERT_EQ(server.wait(player, 30), 0) << serverLog();
+    ASSERT_TRUE(eventually([&] { return bridge->clients().empty(); }));
+    const auto loud = loudCycles();
+    ASSERT_EQ(loud.size(), 1u);
+    EXPECT_GE(loud.begin()->second, 18);
+}
+
 // Clients coming and going pause the host while every application's frames keep arriving: the backlog that leaves
 // must not stay as delay, and the steady stream must not break up either.
 TEST_F(DesktopBridgeCaptureTest, AStreamsBacklogReturnsToACycleAndACushionAfterClientsComeAndGo) {
