@@ -49,7 +49,9 @@ int main() {
 
 #include <benchmark/benchmark.h>
 
+#include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -62,6 +64,7 @@ int main() {
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -95,6 +98,33 @@ double residentMegabytes(pid_t pid) {
         }
     }
     return 0;
+}
+
+// The program starts its login-item helper, which outlives it as a login item should. Each start here has a home of
+// its own, so its helper is asked to quit with it rather than left running through the later measurements.
+void endHelpersLivingIn(const std::string& home) {
+    const std::string mark = "HOME=" + home + '\0';
+    std::vector<pid_t> helpers;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream in(entry.path() / "environ", std::ios::binary);
+        const std::string environment((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const pid_t pid = static_cast<pid_t>(std::stol(name));
+        if (pid != getpid() && (environment.rfind(mark, 0) == 0 || environment.find('\0' + mark) != std::string::npos)) {
+            kill(pid, SIGTERM);
+            helpers.push_back(pid);
+        }
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (pid_t pid : helpers) {
+        while (kill(pid, 0) == 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
 }
 
 // A second copy started beside a running one hands its request over and ends before it touches a window, a device
@@ -158,6 +188,7 @@ void BM_ProgramStartToFirstMainWindowFrame(benchmark::State& state) {
         }
         process->terminate();
         const auto result = process->waitUntilExit();
+        endHelpersLivingIn(home.path());
         if (!result.succeeded()) {
             state.SkipWithError("orvo3d did not end cleanly");
             return;
@@ -241,6 +272,7 @@ void BM_FirstFrameOnScreenBesideAPlainSdlWindow(benchmark::State& state) {
             {"ORVO_WINDOW_SERVER", "sdl"}};
         FirstFrame baseline = timeToFirstFrame(*display, plain, environment);
         FirstFrame ours = timeToFirstFrame(*display, program, environment);
+        endHelpersLivingIn(home.path());
         if (!baseline.shown || !ours.shown) {
             state.SkipWithError(baseline.shown ? "orvo3d showed no frame" : "the plain SDL window showed no frame");
             return;
