@@ -482,6 +482,23 @@ TEST_F(SurroundPanelTest, ASettledPanelRebuildsNothingOverAHundredDisplayCycles)
     EXPECT_FALSE(panel->threeDView->channelButtonList().at(OV3DView::kCenterTag)->isHidden());
 }
 
+// The quality switch stays hidden but works and is kept in step; its first use marks its tutorial as seen.
+TEST_F(SurroundPanelTest, TheHiddenQualitySwitchFlipsTheEffectsFlagDirectly) {
+    surround().setHighQualityMode(false);
+    defaults()->removeObject(OVDefaults::kHighQualityTutorialShown);
+    show();
+    EXPECT_TRUE(panel->highQualityButton->isHidden());
+    world.effects().clearPosted();
+    panel->highQualityButtonTapped(panel->highQualityButton.get());
+    EXPECT_TRUE(surround().isHighQualityMode());
+    EXPECT_TRUE(defaults()->boolForKey(OVDefaults::kHighQualityTutorialShown));
+    EXPECT_TRUE(world.effects().posted().empty()) << "no action object";
+    panel->refreshHeader();
+    EXPECT_EQ(panel->highQualityButton->state(), 1);
+    panel->highQualityButtonTapped(panel->highQualityButton.get());
+    EXPECT_FALSE(surround().isHighQualityMode());
+}
+
 // Values changed elsewhere reach the open panel through the 3D model's callback.
 TEST_F(SurroundPanelTest, TheIntensitySliderFollowsChangesMadeElsewhere) {
     show();
