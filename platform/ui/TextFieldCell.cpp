@@ -23,6 +23,10 @@ TextFieldCell::TextFieldCell(std::string text) : Cell(std::move(text)) {}
 TextFieldCell::~TextFieldCell() = default;
 
 void TextFieldCell::setTextColor(std::optional<Color> color) {
+    // Panels restate colours on every refresh; an unchanged one must not dirty the text and all it overlaps.
+    if (textColor_ == color) {
+        return;
+    }
     textColor_ = color;
     updateControlView();
 }

@@ -316,5 +316,16 @@ TEST_F(TextFieldTest, LabelsAreNotEditableAndShowThePlaceholderWhenEmpty) {
     EXPECT_EQ(field_->placeholderAttributedString().attributesAtIndex(0).foregroundColor, Color::secondaryLabel());
 }
 
+TEST_F(TextFieldTest, RestatingTheTextColourLeavesTheFieldClean) {
+    field_->setTextColor(Color::labelColor());
+    window_->displayIfNeeded();
+    ASSERT_FALSE(field_->needsDisplay());
+
+    field_->setTextColor(Color::labelColor());
+    EXPECT_FALSE(field_->needsDisplay());
+    field_->setTextColor(Color::red());
+    EXPECT_TRUE(field_->needsDisplay());
+}
+
 } // namespace
 } // namespace ui
