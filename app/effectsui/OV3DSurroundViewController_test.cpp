@@ -112,6 +112,11 @@ TEST_F(SurroundPanelTest, TheExpandButtonOpensTheRealPanelAndDoneReturns) {
     window.display();
     ASSERT_EQ(opened->threeDView->channelButtonList().size(), 8u);
     const auto firstBuild = opened->threeDView->channelButtonList().front();
+    // A speaker click in the main window reaches the effect.
+    press(*firstBuild);
+    EXPECT_EQ(surround().valueForParameter(0), 0.0f);
+    press(*firstBuild);
+    EXPECT_EQ(surround().valueForParameter(0), 1.0f);
 
     OVDefaults::sharedDefaults()->setShowBandLabel(true);
     press(*opened->doneButton);
