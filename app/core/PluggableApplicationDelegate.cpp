@@ -174,13 +174,16 @@ void PluggableApplicationDelegate::applicationOpenFiles(ui::Application&, const 
     }
 }
 
-bool PluggableApplicationDelegate::isCallbackServiceRunning() {
+bool PluggableApplicationDelegate::isCallbackServiceRunning() const {
     if (chainComplete_) {
         return true;
     }
-    const ServiceList& list = serviceList();
-    for (size_t i = 0; i < list.size(); ++i) {
-        if (started_[i] && list[i]->serviceName() == kWebExtensionServiceName) {
+    // Before launch the list may not be built yet, and nothing in it has started.
+    if (!services_) {
+        return false;
+    }
+    for (size_t i = 0; i < services_->size(); ++i) {
+        if (started_[i] && (*services_)[i]->serviceName() == kWebExtensionServiceName) {
             return true;
         }
     }

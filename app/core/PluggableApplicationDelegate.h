@@ -83,7 +83,7 @@ protected:
     bool handleReopen();
 
 private:
-    bool isCallbackServiceRunning();
+    bool isCallbackServiceRunning() const;
 
     std::optional<ServiceList> services_;
     std::vector<bool> started_;
