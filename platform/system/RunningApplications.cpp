@@ -206,7 +206,7 @@ struct RunningApplications::Snapshot {
 };
 
 // Every lookup of a process matches it against the desktop entries, and the start looks up a few processes one by
-// one: the entries are read once per process while the folders stay as they were.
+// one: whichever source asks, the entries are read again only once their folders changed.
 std::shared_ptr<const RunningApplications::Index> RunningApplications::readIndex() const {
     struct Cached {
         std::string signature;

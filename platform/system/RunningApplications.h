@@ -21,7 +21,8 @@ public:
 
     // A copy that answers the listings (and the installed applications they are matched with) from one reading for
     // `seconds` of Clock::current(), so that the questions asked at one moment read /proc once. Copies of the copy
-    // share its reading. A plain RunningApplications reads anew on every call.
+    // share its reading. A plain RunningApplications reads /proc anew on every call, and the desktop entries whenever
+    // their folders changed.
     RunningApplications withSnapshotLifetime(double seconds) const;
 
     std::vector<RunningApplication> applications() const;
