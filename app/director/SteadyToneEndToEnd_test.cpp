@@ -16,6 +16,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <optional>
@@ -152,11 +153,45 @@ std::array<std::vector<float>, 2> channelsOf(const std::string& path) {
     return channels;
 }
 
-// Disabled: the player itself now moves its read distance without a break (by varispeed, a fade in phase or a repeat
-// in phase), but on a machine loaded to 10-45 the tone still breaks 10-160 times a minute, in bursts: gaps of 5-400 ms
-// while the player found its frames captured (lost before the ring or after the player: the bridge or the output
-// stream), and capture cycles later than the 20 ms the player repeats. It is enabled once the desktop's stream threads
-// keep their cycles under that load.
+// Where the program says gaps came from, as it logs them when its streams end (each line gives the counts so far, so
+// the largest is the whole run's): the bridge's capture gaps, and the output stream's under-runs and late cycles.
+struct GapSources {
+    uint64_t captureGaps = 0;
+    uint64_t underruns = 0;
+    uint64_t lateCycles = 0;
+};
+
+GapSources gapSourcesIn(const std::string& log) {
+    GapSources sources;
+    std::istringstream lines(log);
+    std::string line;
+    const std::string output = std::string("output stream on ") + DesktopTestServer::kOutputSink + " ended: ";
+    while (std::getline(lines, line)) {
+        unsigned long long first = 0;
+        unsigned long long second = 0;
+        if (const size_t at = line.find(output); at != std::string::npos &&
+            std::sscanf(line.c_str() + at + output.size(), "%llu under-runs, %llu late cycles", &first, &second) == 2) {
+            sources.underruns = std::max<uint64_t>(sources.underruns, first);
+            sources.lateCycles = std::max<uint64_t>(sources.lateCycles, second);
+        } else if (const size_t gaps = line.find("bridge ended: "); gaps != std::string::npos &&
+                   std::sscanf(line.c_str() + gaps + 14, "%llu capture gaps", &first) == 1) {
+            sources.captureGaps = std::max<uint64_t>(sources.captureGaps, first);
+        }
+    }
+    return sources;
+}
+
+std::string describe(const GapSources& sources) {
+    return std::to_string(sources.captureGaps) + " capture gaps in the bridge, " + std::to_string(sources.underruns) +
+           " output under-runs (" + std::to_string(sources.lateCycles) + " requests the output's cycles were late for)";
+}
+
+// Disabled: the player moves its read distance without a break, and the program now says where the rest come from.
+// On a machine loaded to 15-45 every run so far counted no capture gap in the bridge: the 6-10 breaks a minute that
+// remain are the output stream's under-runs (6-9 a minute, with thousands of requests its cycles were late for),
+// because here nothing runs real-time (the server and the program run as the test account with no real-time broker,
+// which a desktop has): a stall longer than what the output holds breaks the tone, and under-runs raise what it holds
+// only a step at a time. It is enabled once the stream threads get real-time scheduling here as on a desktop.
 TEST(SteadyToneEndToEnd, DISABLED_AMinuteOfASteadyToneComesOutWithoutADiscontinuity) {
     const std::filesystem::path program = builtProgram();
     if (const std::string why = whyNotRunnable(program); !why.empty()) {
@@ -190,6 +225,12 @@ TEST(SteadyToneEndToEnd, DISABLED_AMinuteOfASteadyToneComesOutWithoutADiscontinu
         << levelsOf(*blocks) << "\n"
         << logsOf(server, log);
 
+    // The program says where its gaps came from as it ends.
+    ASSERT_EQ(::kill(orvo, SIGTERM), 0);
+    EXPECT_EQ(server.wait(orvo, 120), 0) << logsOf(server, log);
+    const GapSources sources = gapSourcesIn(readText(log));
+    std::cout << "gap sources: " << describe(sources) << "\n";
+
     const auto channels = channelsOf(server.homeDirectory() + "/steady.raw");
     for (size_t c = 0; c < channels.size(); ++c) {
         const Discontinuities found = discontinuitiesIn(channels[c], from, to, heard.level);
@@ -200,14 +241,12 @@ TEST(SteadyToneEndToEnd, DISABLED_AMinuteOfASteadyToneComesOutWithoutADiscontinu
         EXPECT_TRUE(found.at.empty()) << "channel " << c << ": " << found.at.size() << " discontinuities in "
                                       << analysed << " s of the tone, the largest " << found.worstDb
                                       << " dB against the tone (the residual elsewhere " << found.floorDb
-                                      << " dB), the first at (s): " << where.str() << "\n"
+                                      << " dB), the first at (s): " << where.str() << "; the program counted "
+                                      << describe(sources) << "\n"
                                       << logsOf(server, log);
         std::cout << "channel " << c << ": " << found.at.size() << " discontinuities in " << analysed
                   << " s; residual floor " << found.floorDb << " dB against the tone\n";
     }
-
-    ASSERT_EQ(::kill(orvo, SIGTERM), 0);
-    EXPECT_EQ(server.wait(orvo, 120), 0) << logsOf(server, log);
 }
 
 } // namespace
