@@ -1,5 +1,6 @@
 #include "app/program/OrvoStartup.h"
 
+#include "app/core/AppDelegate.h"
 #include "app/core/OVCoreEnvironment.h"
 #include "app/core/OVServiceEnvironment.h"
 #include "app/core/OVServiceFinder.h"
@@ -47,7 +48,6 @@ const std::map<std::string, std::string> kStandIns = {
     {"OVCoreEnvironment.sendSupportMail", "the help and support request (not yet filed)"},
     {"OVEffectsEnvironment.hasActiveRemoteConnection", "The phone as a remote"},
     {"OVEffectsEnvironment.sendRemotePacket", "The phone as a remote"},
-    {"OVEffectsEnvironment.makeSurroundTypeSwitchOffer", "The 3D surround panel: notices"},
     {"OVRouterEnvironment.beginHotkeyHandling", "Global hotkeys that switch effects from any program"},
     {"OVRouterEnvironment.showHotKeyFeedback", "Global hotkeys that switch effects from any program"},
     {"OVRouterEnvironment.performDeviceInstallation", "Installing the virtual device"},
@@ -176,10 +176,25 @@ TEST_F(OrvoStartupTest, TheServiceFinderAnswersTheSharedServicesOfTheHigherFolde
 }
 
 // The main window's panel places take the real panels, not the stand-ins the window keeps while none is registered.
-TEST_F(OrvoStartupTest, TheEffectsPanelAndThePreAmpPopOverAreTheRealOnes) {
+TEST_F(OrvoStartupTest, TheEffectsPanelsAndTheirPopOversAreTheRealOnes) {
     EXPECT_TRUE(ui::Storyboard::isRegistered("OVEffects"));
+    EXPECT_TRUE(ui::Storyboard::isRegistered("OV3DSurround"));
+    EXPECT_TRUE(ui::ClassRegistry::isRegistered("OVSurroundExtensionUIController"));
     EXPECT_TRUE(ui::ClassRegistry::isRegistered("OVPreAmpPopOverView"));
     EXPECT_TRUE(ui::ClassRegistry::isRegistered("OVSurroundingEffectTableCellView"));
+}
+
+// A place of the launch chain that still held its placeholder would drop the browser extension's callbacks.
+TEST_F(OrvoStartupTest, TheBrowserExtensionsCallbackServiceIsInTheLaunchChain) {
+    AppDelegate delegate;
+    bool found = false;
+    for (const auto& service : delegate.serviceList()) {
+        if (service->serviceName() == "OVWebExtensionAdonService") {
+            found = true;
+            EXPECT_FALSE(service->isPlaceholder());
+        }
+    }
+    EXPECT_TRUE(found);
 }
 
 TEST_F(OrvoStartupTest, PowerAndSessionEventsAreFollowedUntilQuit) {
