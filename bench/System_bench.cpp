@@ -1,6 +1,6 @@
 // The system layer's costs on this machine: one listing of the running applications (a walk of /proc with a read
-// of each process's stat, status and cgroup, plus one read of the installed desktop entries), the same listing with
-// no desktop entries, one process looked up by id, and a read of every machine fact.
+// of each process's stat, status and cgroup, plus the installed desktop entries, read once and then only checked for
+// changes), the same listing with no desktop entries, one process looked up by id, and a read of every machine fact.
 #include "platform/system/InstalledApplications.h"
 #include "platform/system/MachineFacts.h"
 #include "platform/system/RunningApplications.h"
