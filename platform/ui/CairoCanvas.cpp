@@ -1,7 +1,9 @@
 #include "platform/ui/CairoCanvas.h"
 
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/ui/Gradient.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/ImageRasterCache.h"
 #include "platform/ui/ImageRep.h"
 #include "platform/ui/TextLayout.h"
 
@@ -97,6 +99,12 @@ void appendPath(cairo_t* cr, const BezierPath& path) {
             break;
         }
     }
+}
+
+// The raster cache is the display cycle's; pictures drawn on other threads render directly.
+bool onMainThread() {
+    thread_local const bool main = fnd::DispatchQueue::isMainThread();
+    return main;
 }
 
 void setFillRule(cairo_t* cr, const BezierPath& path) {
@@ -516,7 +524,9 @@ void CairoCanvas::drawImage(const Image& image, const Rect& dst, const Rect& src
         cairo_transform(cr, &m);
         cairo_rectangle(cr, from.minX(), s.height - from.maxY(), from.width(), from.height());
         cairo_clip(cr);
-        image.rep().render(cr, paint.alpha);
+        if (!image.isVector() || !onMainThread() || !ImageRasterCache::shared().draw(image.rep(), cr, paint.alpha)) {
+            image.rep().render(cr, paint.alpha);
+        }
         cairo_restore(cr);
     });
 }

@@ -4,6 +4,7 @@
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/GraphicsContext.h"
+#include "platform/ui/ImageRasterCache.h"
 #include "platform/ui/ImageRep.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -138,6 +139,9 @@ std::shared_ptr<Image> imageFromSurface(cairo_surface_t* surface, Size size, std
 } // namespace
 
 ImageRep::~ImageRep() {
+    if (rasterKept) {
+        ImageRasterCache::shared().forget(*this);
+    }
     if (bitmap) {
         cairo_surface_destroy(bitmap);
     }

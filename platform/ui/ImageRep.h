@@ -25,6 +25,8 @@ struct ImageRep {
     RsvgHandle* svg = nullptr;
     // SVG documents in their own pixels.
     Size svgSize;
+    // Set once ImageRasterCache keeps a bitmap of this picture, which it must then be told to drop.
+    mutable bool rasterKept = false;
 
     // Renders the image so that its own points (y down, origin top-left, size() wide) map through the current
     // matrix of `cr`; clipping and alpha are the caller's.

@@ -7,6 +7,7 @@
 #include "platform/ui/CairoCanvas.h"
 #include "platform/ui/DraggingSession.h"
 #include "platform/ui/GraphicsContext.h"
+#include "platform/ui/ImageRasterCache.h"
 #include "platform/ui/KeyCodes.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/StandardWindowButton.h"
@@ -980,6 +981,10 @@ void Window::displayRect(const Rect& rectInWindow) {
     double scale = backingScaleFactor();
     Rect region = rectInWindow.intersection(all).integral();
     if (!backing_ || backing_->size() != frame_.size || backing_->scaleFactor() != scale) {
+        if (backing_ && backing_->scaleFactor() != scale) {
+            // Pictures kept at the old scale would not be drawn again soon; let them go rather than age out.
+            ImageRasterCache::shared().removeAll();
+        }
         backing_ = std::make_unique<CairoCanvas>(frame_.size, scale);
         region = all;
     }
