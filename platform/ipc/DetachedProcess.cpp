@@ -1,10 +1,13 @@
 #include "platform/ipc/DetachedProcess.h"
 
+#include "platform/foundation/RunLoop.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/close_range.h>
+#include <poll.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,9 +57,20 @@ fnd::Error makeError(int code, const std::string& description) {
     _exit(127);
 }
 
-} // namespace
+// The launcher's side of a start under way: the first fork's process and the read end of its status pipe.
+struct Forked {
+    pid_t intermediate = -1;
+    int status = -1;
+};
 
-fnd::Expected<pid_t> DetachedProcess::launch(const std::vector<std::string>& arguments) {
+// What the status pipe told so far.
+struct Outcome {
+    pid_t program = -1;
+    int failure = 0;
+};
+
+// Forks the first process, which makes the program's session, forks the program and exits.
+fnd::Expected<Forked> forkLauncher(const std::vector<std::string>& arguments) {
     if (arguments.empty() || arguments.front().empty() || arguments.front().front() != '/') {
         return makeError(EINVAL, "A detached program is started by its absolute path.");
     }
@@ -94,31 +108,90 @@ fnd::Expected<pid_t> DetachedProcess::launch(const std::vector<std::string>& arg
         _exit(0);
     }
     close(status[1]);
-    pid_t program = -1;
-    int failure = 0;
+    return Forked{intermediate, status[0]};
+}
+
+// Reads what the pipe holds now. True at its end: both forks are done (exited, or the program runs).
+bool readReports(int fd, Outcome& outcome) {
     Report message{};
     for (;;) {
-        const ssize_t n = read(status[0], &message, sizeof(message));
+        const ssize_t n = read(fd, &message, sizeof(message));
         if (n < 0 && errno == EINTR) {
             continue;
         }
+        if (n < 0 && errno == EAGAIN) {
+            return false;
+        }
         if (n != static_cast<ssize_t>(sizeof(message))) {
-            break; // both forks are done: exited, or the program runs
+            return true;
         }
         if (message.kind == 'p') {
-            program = message.value;
+            outcome.program = message.value;
         } else {
-            failure = message.value;
+            outcome.failure = message.value;
         }
     }
-    close(status[0]);
-    while (waitpid(intermediate, nullptr, 0) < 0 && errno == EINTR) {
+}
+
+// Closes the pipe and reaps the first fork, which has exited or is exiting by the pipe's end.
+fnd::Expected<pid_t> finish(const Forked& forked, const Outcome& outcome, const std::string& program) {
+    close(forked.status);
+    while (waitpid(forked.intermediate, nullptr, 0) < 0 && errno == EINTR) {
     }
-    if (failure != 0 || program <= 0) {
-        const int error = failure != 0 ? failure : ECHILD;
-        return makeError(error, "\"" + arguments.front() + "\" could not be started: " + std::strerror(error));
+    if (outcome.failure != 0 || outcome.program <= 0) {
+        const int error = outcome.failure != 0 ? outcome.failure : ECHILD;
+        return makeError(error, "\"" + program + "\" could not be started: " + std::strerror(error));
     }
-    return program;
+    return outcome.program;
+}
+
+// A start whose end is awaited on a run loop; it keeps itself alive through its source until the pipe ends.
+struct PendingStart {
+    Forked forked;
+    std::string program;
+    Outcome outcome;
+    std::function<void(fnd::Expected<pid_t>)> started;
+    std::unique_ptr<fnd::RunLoop::Source> source;
+};
+
+} // namespace
+
+fnd::Expected<pid_t> DetachedProcess::launch(const std::vector<std::string>& arguments) {
+    fnd::Expected<Forked> forked = forkLauncher(arguments);
+    if (!forked) {
+        return forked.error();
+    }
+    Outcome outcome;
+    readReports(forked->status, outcome);
+    return finish(*forked, outcome, arguments.front());
+}
+
+fnd::Status DetachedProcess::start(const std::vector<std::string>& arguments, fnd::RunLoop& loop,
+                                   std::function<void(fnd::Expected<pid_t>)> started) {
+    fnd::Expected<Forked> forked = forkLauncher(arguments);
+    if (!forked) {
+        return forked.error();
+    }
+    // The loop must never wait on this pipe: it reads what is there and comes back when there is more.
+    fcntl(forked->status, F_SETFL, fcntl(forked->status, F_GETFL) | O_NONBLOCK);
+    auto pending = std::make_shared<PendingStart>();
+    pending->forked = *forked;
+    pending->program = arguments.front();
+    pending->started = std::move(started);
+    pending->source = loop.addFileDescriptor(forked->status, POLLIN, [pending](short) {
+        if (!pending->source || !readReports(pending->forked.status, pending->outcome)) {
+            return;
+        }
+        // The loop holds this callback through its call: dropping the source here ends the cycle safely, and the
+        // descriptor is closed only once the loop no longer watches it.
+        pending->source.reset();
+        fnd::Expected<pid_t> result = finish(pending->forked, pending->outcome, pending->program);
+        if (pending->started) {
+            std::function<void(fnd::Expected<pid_t>)> tell = std::move(pending->started);
+            tell(std::move(result));
+        }
+    });
+    return fnd::Status::success();
 }
 
 } // namespace ipc

@@ -2,9 +2,14 @@
 
 #include "platform/foundation/Expected.h"
 
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
+
+namespace fnd {
+class RunLoop;
+}
 
 namespace ipc {
 
@@ -17,6 +22,11 @@ public:
     // arguments[0] is the program's absolute path. Answers the program's process id once it runs, or why it
     // could not be started (the exec's own failure included).
     static fnd::Expected<pid_t> launch(const std::vector<std::string>& arguments);
+    // The same without waiting for the program: answers once the first fork is made (or why it could not be), and
+    // `started` runs later on `loop`, with the program's process id once it runs or why it did not start: the
+    // caller waits for neither the second fork nor the exec. Should the loop end first, `started` never runs.
+    static fnd::Status start(const std::vector<std::string>& arguments, fnd::RunLoop& loop,
+                             std::function<void(fnd::Expected<pid_t>)> started);
 };
 
 } // namespace ipc

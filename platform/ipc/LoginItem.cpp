@@ -2,6 +2,7 @@
 
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/ipc/DesktopEntry.h"
 #include "platform/ipc/DetachedProcess.h"
 #include "platform/system/InstalledApplications.h"
@@ -96,8 +97,25 @@ std::vector<pid_t> LoginItem::runningProcesses(const std::string& program) {
     return processes;
 }
 
+std::vector<pid_t> LoginItem::runningProcesses(const std::string& program, const sys::RunningApplications& running) {
+    const std::string executable = resolved(program);
+    std::vector<pid_t> processes;
+    for (const sys::RunningApplication& application : running.applications()) {
+        if (application.userId == getuid() && application.executablePath == executable &&
+            running.sharesRuntimeFolder(application.processIdentifier)) {
+            processes.push_back(application.processIdentifier);
+        }
+    }
+    return processes;
+}
+
 fnd::Status LoginItem::enable(const std::string& identifier, const std::string& program,
                               const std::vector<std::string>& arguments) {
+    return enable(identifier, program, arguments, Start{});
+}
+
+fnd::Status LoginItem::enable(const std::string& identifier, const std::string& program,
+                              const std::vector<std::string>& arguments, const Start& start) {
     if (fnd::Status valid = DesktopEntry::checkIdentifier(identifier); !valid) {
         return valid;
     }
@@ -114,11 +132,7 @@ fnd::Status LoginItem::enable(const std::string& identifier, const std::string& 
                 return removed;
             }
         }
-        if (!runningProcesses(program).empty()) {
-            return fnd::Status::success();
-        }
-        fnd::Expected<pid_t> started = DetachedProcess::launch(command);
-        return started ? fnd::Status::success() : fnd::Status(started.error());
+        return startUnlessRunning(command, start);
     }
     const std::string text = DesktopEntry::text({{"Type", "Application"},
                                                  {"Name", DesktopEntry::escaped(identifier)},
@@ -131,14 +145,20 @@ fnd::Status LoginItem::enable(const std::string& identifier, const std::string& 
     if (fnd::Status written = fnd::FileSystem::writeAtomically(path, text); !written) {
         return written;
     }
-    if (!runningProcesses(program).empty()) {
+    return startUnlessRunning(command, start);
+}
+
+fnd::Status LoginItem::startUnlessRunning(const std::vector<std::string>& command, const Start& start) {
+    const std::vector<pid_t> running =
+        start.running ? runningProcesses(command.front(), *start.running) : runningProcesses(command.front());
+    if (!running.empty()) {
         return fnd::Status::success();
     }
-    fnd::Expected<pid_t> started = DetachedProcess::launch(command);
-    if (!started) {
-        return started.error();
+    if (start.started) {
+        return DetachedProcess::start(command, fnd::RunLoop::current(), start.started);
     }
-    return fnd::Status::success();
+    fnd::Expected<pid_t> started = DetachedProcess::launch(command);
+    return started ? fnd::Status::success() : fnd::Status(started.error());
 }
 
 bool LoginItem::isInBuildTree(const std::string& program) {
@@ -155,6 +175,14 @@ bool LoginItem::isInBuildTree(const std::string& program) {
 }
 
 fnd::Status LoginItem::disable(const std::string& identifier) {
+    return disableIn(identifier, nullptr);
+}
+
+fnd::Status LoginItem::disable(const std::string& identifier, const sys::RunningApplications& running) {
+    return disableIn(identifier, &running);
+}
+
+fnd::Status LoginItem::disableIn(const std::string& identifier, const sys::RunningApplications* running) {
     if (fnd::Status valid = DesktopEntry::checkIdentifier(identifier); !valid) {
         return valid;
     }
@@ -173,7 +201,9 @@ fnd::Status LoginItem::disable(const std::string& identifier) {
         return fnd::Status::success();
     }
     const sys::RunningApplications applications;
-    for (pid_t pid : runningProcesses(command->front())) {
+    const std::vector<pid_t> processes =
+        running ? runningProcesses(command->front(), *running) : runningProcesses(command->front());
+    for (pid_t pid : processes) {
         if (fnd::Status asked = applications.askToQuit(pid); !asked) {
             fnd::Log::error(kLogComponent, "The login item " + identifier + " in process " + std::to_string(pid) +
                                                " could not be asked to quit: " + asked.error().localizedDescription());

@@ -1,16 +1,21 @@
 #include "platform/ipc/LoginItem.h"
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/FileSystem.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/testsupport/TemporaryHome.h"
+#include "platform/system/RunningApplications.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <filesystem>
+#include <optional>
 #include <poll.h>
 #include <set>
-#include <string>
 #include <signal.h>
+#include <string>
+#include <sys/inotify.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,6 +41,48 @@ std::string linkTarget(const std::string& link) {
     char buffer[PATH_MAX] = {};
     return readlink(link.c_str(), buffer, sizeof(buffer) - 1) > 0 ? buffer : "";
 }
+
+// A /proc of a fixture tree with one process of this user running `executable`, as a listing reads it. Its id lies
+// beyond any real process's, so nothing real is ever asked to quit for it.
+void writeProcess(const std::string& root, pid_t pid, const std::string& executable) {
+    const std::string folder = root + "/proc/" + std::to_string(pid);
+    ASSERT_TRUE(fnd::FileSystem::createDirectories(folder).ok());
+    ASSERT_TRUE(fnd::FileSystem::writeAtomically(folder + "/stat", std::to_string(pid) +
+                                                                       " (orvo-login-it) S 1 1 1 0 -1 4194560 100 0 0 "
+                                                                       "0 1 2 0 0 20 0 1 0 5000 1000 100\n")
+                    .ok());
+    ASSERT_TRUE(fnd::FileSystem::writeAtomically(folder + "/status", "Uid:\t" + std::to_string(getuid()) + "\t" +
+                                                                         std::to_string(getuid()) + "\t" +
+                                                                         std::to_string(getuid()) + "\t0\n")
+                    .ok());
+    ASSERT_EQ(symlink(executable.c_str(), (folder + "/exe").c_str()), 0);
+}
+
+// Counts the readings of a /proc folder: each listing opens the folder once. Events alike are merged while unread,
+// so the count is taken after each question.
+class ReadingCounter {
+public:
+    explicit ReadingCounter(const std::string& proc) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        inotify_add_watch(fd_, proc.c_str(), IN_OPEN);
+    }
+    ~ReadingCounter() { close(fd_); }
+    // The readings since the counter was made.
+    int sofar() {
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = read(fd_, buffer, sizeof buffer)) > 0;) {
+            for (char* at = buffer; at < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                count_ += (event->mask & IN_OPEN) != 0 && event->len == 0 ? 1 : 0;
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return count_;
+    }
+
+private:
+    int fd_;
+    int count_ = 0;
+};
 
 class LoginItemTest : public ::testing::Test {
 protected:
@@ -178,6 +225,57 @@ TEST_F(LoginItemTest, AProgramInABuildTreeIsStartedWithoutAnEntry) {
     ASSERT_EQ(running.size(), 1u) << "started all the same";
     kill(running[0], SIGKILL);
     EXPECT_TRUE(endsWithin(running[0], 30000));
+}
+
+// A start asks whether the program runs, switches the item off and on again: one reading of the processes answers all
+// three, and the program is started without waiting for it, told on the loop once it runs.
+TEST_F(LoginItemTest, AStartsQuestionsShareOneReadingAndItsStartIsToldLater) {
+    struct Case {
+        bool runs;  // in the listing's /proc
+        bool entry; // left by an earlier start
+    };
+    for (const Case k : {Case{true, false}, Case{false, true}}) {
+        const std::string root = home_.path() + "/root-" + std::to_string(k.runs);
+        ASSERT_TRUE(fnd::FileSystem::createDirectories(root + "/proc").ok());
+        if (k.runs) {
+            writeProcess(root, 99999999, program_);
+        }
+        if (k.entry) {
+            ASSERT_TRUE(fnd::FileSystem::createDirectories(home_.configHome() + "/autostart").ok());
+            ASSERT_TRUE(
+                fnd::FileSystem::writeAtomically(LoginItem::entryPath(kIdentifier),
+                                                 "[Desktop Entry]\nType=Application\nExec=" + program_ + " 1000\n")
+                    .ok());
+        }
+        ReadingCounter readings(root + "/proc");
+        const sys::RunningApplications reading = sys::RunningApplications(root).withSnapshotLifetime(600);
+        fnd::RunLoop& loop = fnd::RunLoop::current();
+        std::optional<fnd::Expected<pid_t>> told;
+        LoginItem::Start start;
+        start.running = &reading;
+        start.started = [&](fnd::Expected<pid_t> pid) {
+            told = std::move(pid);
+            loop.stop();
+        };
+
+        EXPECT_EQ(LoginItem::runningProcesses(program_, reading).size(), k.runs ? 1u : 0u);
+        readings.sofar();
+        ASSERT_TRUE(LoginItem::disable(kIdentifier, reading).ok());
+        readings.sofar();
+        ASSERT_TRUE(LoginItem::enable(kIdentifier, program_, {"1000"}, start).ok());
+        EXPECT_EQ(readings.sofar(), 1) << "runs " << k.runs;
+        EXPECT_FALSE(told) << "told on the loop, never from inside enable";
+        if (k.runs) {
+            loop.runOnce();
+            EXPECT_FALSE(told) << "a running program is not started";
+            EXPECT_TRUE(LoginItem::runningProcesses(program_).empty());
+            continue;
+        }
+        // The bound is only a safety net for a broken start.
+        loop.runUntil(fnd::Clock::current()->now() + 60);
+        ASSERT_TRUE(told && told->ok());
+        EXPECT_EQ(LoginItem::runningProcesses(program_), std::vector<pid_t>{**told});
+    }
 }
 
 TEST_F(LoginItemTest, EntriesTheDesktopWouldSkipAreNotEnabledAndBadRequestsWriteNothing) {
