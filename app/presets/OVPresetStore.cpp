@@ -44,6 +44,28 @@ int64_t rawType(OVEQPresetType type) {
     return static_cast<int64_t>(type);
 }
 
+// A built-in identifier that passed to another preset, and where the earlier preset lives now.
+struct MovedPreset {
+    const char* identifier;
+    const char* formerName;
+    const char* newName;
+    const char* movedTo;
+};
+constexpr MovedPreset kMovedPresets[] = {{"Preset_08", "Hip-Hop", "Movie", "Preset_17"}};
+
+const MovedPreset* movedPreset(std::string_view identifier, const fnd::Value& storedName, const fnd::Value& newName) {
+    for (const MovedPreset& moved : kMovedPresets) {
+        if (identifier == moved.identifier && storedName == fnd::Value(moved.formerName) &&
+            newName == fnd::Value(moved.newName)) {
+            return &moved;
+        }
+    }
+    return nullptr;
+}
+
+// The key of the equalizer's values that names its preset.
+constexpr const char* kEqualizerPresetKey = "0";
+
 } // namespace
 
 OVPresetStore::OVPresetStore(std::shared_ptr<store::ManagedObjectContext> context,
@@ -52,6 +74,9 @@ OVPresetStore::OVPresetStore(std::shared_ptr<store::ManagedObjectContext> contex
       dataStore_(dataStore ? std::move(dataStore) : std::make_shared<OVDataStore>()) {}
 
 void OVPresetStore::save() {
+    if (savesDeferred_) {
+        return;
+    }
     if (auto delegate = delegate_.lock()) {
         delegate->save();
     }
@@ -247,6 +272,7 @@ void OVPresetStore::installPreset(fnd::Value preset, OVEQPresetType type) {
         return;
     }
     preset.set(kPresetTypeKey, rawType(type));
+    const MovedPreset* moved = nullptr;
     if (Record existing = presetRecord(*identifier)) {
         const fnd::Value version = existing->value(kVersion);
         const fnd::Value name = existing->value(kName);
@@ -254,10 +280,44 @@ void OVPresetStore::installPreset(fnd::Value preset, OVEQPresetType type) {
             name == preset[kPresetNameKey]) {
             return;
         }
+        moved = movedPreset(*identifier, name, preset[kPresetNameKey]);
         // Replaced, not updated: the new version comes without the old favourite mark and history.
         dropRecord(existing);
     }
+    // The profiles follow in the same save as the replacement: the stored name is the only sign of the move, so it
+    // happens once, and never half.
+    if (moved) {
+        repointProfilesEqualizer(moved->identifier, moved->movedTo);
+    }
     context_->performBlockAndWait([&] { insertPresetRecord(preset); });
+}
+
+void OVPresetStore::repointProfilesEqualizer(std::string_view from, std::string_view to) {
+    context_->performBlockAndWait([&] {
+        fnd::Expected<store::FetchRequest> request = context_->fetchRequest(OVSettingsStore::kSettingsEntity);
+        if (!request) {
+            fnd::Log::error(kLogComponent, kFetchFailedText + request.error().localizedDescription());
+            return;
+        }
+        if (fnd::Status status =
+                request->setPredicate("identifier == %@", {fnd::Value(OVSettingsStore::kEqualizerIdentifier)});
+            !status) {
+            fnd::Log::error(kLogComponent, kFetchFailedText + status.error().localizedDescription());
+            return;
+        }
+        fnd::Expected<store::ManagedObjectContext::ObjectList> settings = context_->execute(*request);
+        if (!settings) {
+            fnd::Log::error(kLogComponent, kFetchFailedText + settings.error().localizedDescription());
+            return;
+        }
+        for (const Record& setting : *settings) {
+            fnd::Value values = setting->value(kValuesDict);
+            if (const std::string* chosen = values[kEqualizerPresetKey].asString(); chosen && *chosen == from) {
+                values.set(kEqualizerPresetKey, to);
+                setting->setValue(kValuesDict, std::move(values));
+            }
+        }
+    });
 }
 
 void OVPresetStore::insertPresetRecord(const fnd::Value& preset) {

@@ -63,7 +63,8 @@ public:
 
     // Installs the computer's own preset and the game preset (type 1), then the built-in list (type 0). A preset
     // already stored with the same version and name is kept with its favourite mark and history; one whose
-    // version or name changed is replaced.
+    // version or name changed is replaced. When a built-in identifier passed to another preset (Hip-Hop's
+    // "Preset_08" to Movie), the profiles whose equalizer chose the earlier preset follow it to its new identifier.
     void installDefaultPresets();
     void installMacModelPresets(const OVMacDevice& device);
     void installPreset(fnd::Value preset, OVEQPresetType type);
@@ -84,6 +85,10 @@ public:
     // Remembers the preset when its identifier differs from the remembered one's.
     void setActivePreset(std::shared_ptr<OVEQPreset> preset);
 
+    // While on, the store's saves leave the changes in the context for one save by whoever turned it on, so that a
+    // batch of changes reaches the file in one transaction or not at all.
+    void setSavesDeferred(bool deferred) { savesDeferred_ = deferred; }
+
 private:
     std::vector<Record> fetchPresetRecords(std::string_view predicate, std::vector<fnd::Value> arguments,
                                            bool sortedByName);
@@ -93,10 +98,13 @@ private:
     // Deletes without saving, and forgets the active preset when it is this record.
     void dropRecord(const Record& record);
     void insertEditedPreset(const std::string& name, const OVEQCustomEditPreset& preset, OVEQPresetType type);
+    // Points every profile's equalizer that chose the preset `from` at `to` instead; saves nothing.
+    void repointProfilesEqualizer(std::string_view from, std::string_view to);
     void save();
 
     std::shared_ptr<store::ManagedObjectContext> context_;
     std::weak_ptr<OVSettingsStoreDelegate> delegate_;
     std::shared_ptr<OVDataStore> dataStore_;
     std::shared_ptr<OVEQPreset> activePreset_;
+    bool savesDeferred_ = false;
 };

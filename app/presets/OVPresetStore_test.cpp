@@ -223,6 +223,46 @@ TEST_F(OVPresetStoreTest, TheShippedMoviePresetReplacesTheEarlierHipHopRecord) {
     EXPECT_LE(loudest, 23);
 }
 
+// Only the replacement of Hip-Hop by Movie under "Preset_08" moves the profiles that chose it, to "Preset_17".
+TEST_F(OVPresetStoreTest, OnlyHipHopGivingWayToMovieMovesTheProfilesThatChoseIt) {
+    struct Case {
+        const char* identifier;
+        const char* storedName;
+        const char* name;
+        const char* version;
+        const char* chosenAfter;
+    };
+    const std::vector<Case> cases{
+        {"Preset_08", "Hip-Hop", "Movie", "1.0", "Preset_17"},   {"Preset_08", "Hip-Hop", "Movie", "2.0", "Preset_17"},
+        {"Preset_08", "Hip-Hop", "Hip-Hop", "2.0", "Preset_08"}, {"Preset_08", "Movie", "Movie", "2.0", "Preset_08"},
+        {"Preset_08", "Hip-Hop", "Dance", "1.0", "Preset_08"},   {"Preset_08", "Movie", "Hip-Hop", "1.0", "Preset_08"},
+        {"Preset_02", "Hip-Hop", "Movie", "1.0", "Preset_02"},
+    };
+    auto presets = openWithTestData();
+    auto profiles = settings->profileStore();
+    for (const char* identifier : {"Profile_01", "Custom-1"}) {
+        profiles->insertProfile(
+            fnd::Value{{"ProfileIdentifier", identifier},
+                       {"Settings", fnd::Array{fnd::Value{{"SettingIdentifier", "com.lumentide.orvo3d.equalizer"}}}}});
+    }
+    auto equalizer = [&](const char* profile) {
+        return OVProfileStore::settingWithIdentifier(profiles->fetchProfile(profile), "com.lumentide.orvo3d.equalizer");
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.identifier) + " " + c.storedName + " to " + c.name + " " + c.version);
+        presets->deletePresetRecord(presets->presetRecord(c.identifier));
+        presets->insertPresetRecord(presetDictionary(c.identifier, c.storedName, "1.0", 0));
+        equalizer("Profile_01")->setValue("valuesDict", fnd::Value{{"0", c.identifier}, {"headphone", 1}});
+        equalizer("Custom-1")->setValue("valuesDict", fnd::Value{{"0", "Preset_01"}});
+        settings->save();
+
+        presets->installPreset(presetDictionary(c.identifier, c.name, c.version, 1), OVEQPresetType::factory);
+        EXPECT_FALSE(settings->managedObjectContext()->hasChanges());
+        EXPECT_EQ(equalizer("Profile_01")->value("valuesDict"), (fnd::Value{{"0", c.chosenAfter}, {"headphone", 1}}));
+        EXPECT_EQ(equalizer("Custom-1")->value("valuesDict"), (fnd::Value{{"0", "Preset_01"}}));
+    }
+}
+
 TEST_F(OVPresetStoreTest, TheComputersPresetFollowsTheModelAndTheScreen) {
     auto presets =
         open(dataStore(fnd::Array{}, fnd::Value{{"MacBookPro", presetDictionary("device01", "Device", "1.0", 1)},

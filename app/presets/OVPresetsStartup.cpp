@@ -30,9 +30,17 @@ void OVPresetsStartup::attachStores(OVSettingsStore& settingsStore, std::shared_
     auto presets = std::make_shared<OVPresetStore>(context, delegate, dataStore);
     settingsStore.setProfileStore(profiles);
     settingsStore.setPresetStore(presets);
+    // One save for the whole seeding, not one per record: a first launch waits for one sync of the file instead of
+    // dozens, and a failure part-way leaves the file as it was. The settings store reports a failed save; the
+    // changes then stay in the context for its next save, as after any failed save.
+    profiles->setSavesDeferred(true);
+    presets->setSavesDeferred(true);
     // The default profiles are brought up first, so that "Profile_01" holds the current settings when it serves as
     // the source of the user profiles' new settings.
     profiles->updateDefaultProfiles(dataStore->defaultProfiles());
     presets->installDefaultPresets();
     profiles->updateUserProfiles();
+    profiles->setSavesDeferred(false);
+    presets->setSavesDeferred(false);
+    settingsStore.save();
 }

@@ -35,6 +35,9 @@ OVProfileStore::OVProfileStore(std::shared_ptr<store::ManagedObjectContext> cont
     : context_(std::move(context)), delegate_(std::move(delegate)) {}
 
 void OVProfileStore::save() {
+    if (savesDeferred_) {
+        return;
+    }
     if (auto delegate = delegate_.lock()) {
         delegate->save();
     }

@@ -69,10 +69,14 @@ public:
     void updateDefaultProfiles(const fnd::Value& defaultProfiles);
     void updateUserProfiles();
 
-    // Saves through the delegate, when it is still there.
+    // Saves through the delegate, when it is still there and saves are not held back.
     void save();
+    // While on, saves leave the changes in the context for one save by whoever turned it on, so that a batch of
+    // changes reaches the file in one transaction or not at all.
+    void setSavesDeferred(bool deferred) { savesDeferred_ = deferred; }
 
 private:
     std::shared_ptr<store::ManagedObjectContext> context_;
     std::weak_ptr<OVSettingsStoreDelegate> delegate_;
+    bool savesDeferred_ = false;
 };
