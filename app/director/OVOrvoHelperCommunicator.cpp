@@ -39,35 +39,7 @@ OVOrvoHelperCommunicator::Services OVOrvoHelperCommunicator::programServices() {
     s.ownerIdentifier = main->bundleIdentifier();
     s.ownerVersion = HelperLinkNames::bundleVersion(*main);
     s.helperPolicy = ipc::PeerPolicy({s.helperProgram});
-    s.enableLoginItem = [](const std::string& identifier, const std::string& program) {
-        return ipc::LoginItem::enable(identifier, program);
-    };
-    s.disableLoginItem = [](const std::string& identifier) { return ipc::LoginItem::disable(identifier); };
-    s.isLoginItemEnabled = [](const std::string& identifier) { return ipc::LoginItem::isEnabled(identifier); };
-    const std::string ownHelper = s.helperIdentifier;
-    const std::string helperProgram = s.helperProgram;
-    s.runningHelpers = [ownHelper, helperProgram](const std::vector<std::string>& identifiers) {
-        std::map<std::string, std::vector<pid_t>> found;
-        // One listing answers every identifier: reading the process list is the start's dearest step.
-        const sys::RunningApplications running;
-        const std::vector<sys::RunningApplication> listing = running.applications();
-        for (const std::string& identifier : identifiers) {
-            std::vector<pid_t>& pids = found[identifier];
-            // Our own edition's helper is the program beside us; the others are known to the desktop by identifier.
-            if (identifier == ownHelper) {
-                pids = ipc::LoginItem::runningProcesses(helperProgram);
-            }
-            for (const sys::RunningApplication& application : listing) {
-                // Another session's helper puts its own session's output back when asked to quit.
-                if (application.bundleIdentifier == identifier &&
-                    std::find(pids.begin(), pids.end(), application.processIdentifier) == pids.end() &&
-                    running.sharesRuntimeFolder(application.processIdentifier)) {
-                    pids.push_back(application.processIdentifier);
-                }
-            }
-        }
-        return found;
-    };
+    useProcesses(s, sys::RunningApplications());
     s.askToQuit = [](pid_t pid) { sys::RunningApplications().askToQuit(pid); };
     s.isPlayingthrough = [] { return OrvoDirector::director().isPlayingthrough(); };
     s.playthroughDevices = [] {
@@ -76,6 +48,61 @@ OVOrvoHelperCommunicator::Services OVOrvoHelperCommunicator::programServices() {
     };
     s.uidOfDevice = [](hal::ObjectID device) { return hal::AudioSession::uidOfDevice(hal::System::shared(), device); };
     return s;
+}
+
+void OVOrvoHelperCommunicator::useProcesses(Services& s, const sys::RunningApplications& processes) {
+    // Reading the process list is the start's dearest step: each look the link asks for reads it once, and the
+    // login item's switches that follow answer from that reading. Switching the item on ends the start; a switch
+    // after it (at quit) looks for itself, since a helper started since then is not in the reading.
+    struct Reading {
+        sys::RunningApplications processes;
+        std::optional<sys::RunningApplications> look;
+        const sys::RunningApplications& current() const { return look ? *look : processes; }
+    };
+    auto reading = std::make_shared<Reading>(Reading{processes, std::nullopt});
+    s.enableLoginItem = [reading](const std::string& identifier, const std::string& program) {
+        // The helper is not waited for: the launch monitor links once it serves.
+        ipc::LoginItem::Start start;
+        start.running = &reading->current();
+        start.started = [](const fnd::Expected<pid_t>& started) {
+            if (!started) {
+                fnd::Log::error(kLogComponent,
+                                std::string(kLaunchFailedMessage) + " " + started.error().localizedDescription());
+            }
+        };
+        const fnd::Status enabled = ipc::LoginItem::enable(identifier, program, {}, start);
+        reading->look.reset();
+        return enabled;
+    };
+    s.disableLoginItem = [reading](const std::string& identifier) {
+        return ipc::LoginItem::disable(identifier, reading->current());
+    };
+    s.isLoginItemEnabled = [](const std::string& identifier) { return ipc::LoginItem::isEnabled(identifier); };
+    const std::string ownHelper = s.helperIdentifier;
+    const std::string helperProgram = s.helperProgram;
+    s.runningHelpers = [reading, ownHelper, helperProgram](const std::vector<std::string>& identifiers) {
+        // A look asked for is a new one: a helper asked to quit may have gone since the last.
+        reading->look = reading->processes.withSnapshotLifetime(kReadingLifetime);
+        const sys::RunningApplications& look = *reading->look;
+        std::map<std::string, std::vector<pid_t>> found;
+        const std::vector<sys::RunningApplication> listing = look.applications();
+        for (const std::string& identifier : identifiers) {
+            std::vector<pid_t>& pids = found[identifier];
+            // Our own edition's helper is the program beside us; the others are known to the desktop by identifier.
+            if (identifier == ownHelper) {
+                pids = ipc::LoginItem::runningProcesses(helperProgram, look);
+            }
+            for (const sys::RunningApplication& application : listing) {
+                // Another session's helper puts its own session's output back when asked to quit.
+                if (application.bundleIdentifier == identifier &&
+                    std::find(pids.begin(), pids.end(), application.processIdentifier) == pids.end() &&
+                    look.sharesRuntimeFolder(application.processIdentifier)) {
+                    pids.push_back(application.processIdentifier);
+                }
+            }
+        }
+        return found;
+    };
 }
 
 std::shared_ptr<OVOrvoHelperCommunicator> OVOrvoHelperCommunicator::shared() {

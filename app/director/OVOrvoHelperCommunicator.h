@@ -19,6 +19,10 @@
 #include <utility>
 #include <vector>
 
+namespace sys {
+class RunningApplications;
+}
+
 // The main program's side of the link to Orvo3DHelper: makes the helper a login item (which starts it), finds it
 // under its registered name within the launch monitor's 2 s ticks, hands it the owner's settings, tells it when
 // system-wide playthrough starts and ends (devices by UID) and when to finish. Every request has a time-out; a
@@ -30,6 +34,9 @@ public:
     static constexpr const char* kRunningDaemonVersionKey = "RunningDaemonVersionKey";
     static constexpr const char* kLaunchFailedMessage = "LTDebug Failed to launch OrvoDaemon!";
     static constexpr double kLaunchMonitorInterval = 2.0;
+    // The longest one reading of the processes answers the start's questions after a look (seconds of
+    // Clock::current()).
+    static constexpr double kReadingLifetime = 0.5;
 
     // What the link asks of the system around it; tests replace each.
     struct Services {
@@ -64,6 +71,10 @@ public:
 
     // The program's own services: login items in the XDG autostart folder, the helper beside orvo3d.
     static Services programServices();
+    // Fills the login items and the looks at the running helpers over `processes` (the program's: /proc): each look
+    // the link asks for reads the processes once, and the login item's switches up to the next switch-on answer
+    // from that reading. The helper's identifier and program must be set; a started helper is not waited for.
+    static void useProcesses(Services& services, const sys::RunningApplications& processes);
     // The one communicator of the program.
     static std::shared_ptr<OVOrvoHelperCommunicator> shared();
     // Makes the shared communicator the core environment's helper link start.

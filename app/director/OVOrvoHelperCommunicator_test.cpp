@@ -7,14 +7,20 @@
 #include "platform/foundation/ManualClock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ipc/LoginItem.h"
 #include "platform/ipc/Server.h"
+#include "platform/system/RunningApplications.h"
+#include "platform/system/testsupport/FakeProcessTable.h"
 
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <future>
 #include <mutex>
+#include <sys/inotify.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -99,6 +105,34 @@ private:
     std::condition_variable released;
     bool released_ = false;
     Calls calls_;
+};
+
+// Counts the readings of a /proc folder: each listing opens the folder once. Events alike are merged while unread,
+// so the count is taken after each question.
+class ReadingCounter {
+public:
+    explicit ReadingCounter(const std::string& proc) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        inotify_add_watch(fd_, proc.c_str(), IN_OPEN);
+    }
+    ~ReadingCounter() { close(fd_); }
+    ReadingCounter(const ReadingCounter&) = delete;
+    ReadingCounter& operator=(const ReadingCounter&) = delete;
+    // The readings since the counter was made.
+    int sofar() {
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = read(fd_, buffer, sizeof buffer)) > 0;) {
+            for (char* at = buffer; at < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                count_ += (event->mask & IN_OPEN) != 0 && event->len == 0 ? 1 : 0;
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return count_;
+    }
+
+private:
+    int fd_;
+    int count_ = 0;
 };
 
 class OVOrvoHelperCommunicatorTest : public ::testing::Test {
@@ -217,6 +251,71 @@ TEST_F(OVOrvoHelperCommunicatorTest, TheStartLooksAtTheProcessesOnceUnlessAHelpe
     }
 }
 
+// The program's looks over a /proc of a fixture tree: each look the link asks for reads the processes once, and the
+// login item's switches after it answer from that reading. The helper is started without waiting for it (a real
+// program here, that ends at once), and the link connects once the helper serves.
+TEST_F(OVOrvoHelperCommunicatorTest, EachLookReadsTheProcessesOnceAndTheStartDoesNotWaitForTheHelper) {
+    struct Case {
+        std::string runs; // the identifier of the helper that runs; "": none
+        int readings;
+    };
+    const Case cases[] = {
+        {"com.lumentide.Orvo3DHelper", 3},
+        {"com.lumentide.Orvo3DXASHelper", 3},
+        {"", 1},
+    };
+    // Beyond any real process id: nothing real is ever asked to quit for it.
+    constexpr pid_t kHelper = 99999999;
+    const std::string program = "/bin/true";
+    for (const Case& k : cases) {
+        sys::test::FixtureTree tree("orvo-helper-start");
+        tree.makeFolder("/proc");
+        if (k.runs == "com.lumentide.Orvo3DHelper") {
+            sys::test::writeProcess(tree, {kHelper, 1, "Orvo3DHelper", {}, 0, std::filesystem::canonical(program)});
+        } else if (!k.runs.empty()) {
+            sys::test::writeProcess(tree, {kHelper, 1, "Orvo3DHelper", sys::test::applicationScope(k.runs, kHelper)});
+        }
+        if (!k.runs.empty()) {
+            const std::string uid = std::to_string(getuid());
+            tree.write("/proc/" + std::to_string(kHelper) + "/status",
+                       "Name:\tOrvo3DHelper\nUid:\t" + uid + "\t" + uid + "\t" + uid + "\t" + uid + "\n");
+        }
+        std::filesystem::remove(ipc::LoginItem::entryPath("com.lumentide.Orvo3DHelper"));
+
+        OVOrvoHelperCommunicator::Services s = services();
+        s.helperProgram = program;
+        OVOrvoHelperCommunicator::useProcesses(s, sys::RunningApplications(tree.root()));
+        // Events alike are merged while unread: the readings are counted after each question.
+        ReadingCounter readings(tree.path("/proc"));
+        const auto counted = [&readings](auto question) {
+            return [&readings, question](const auto&... arguments) {
+                auto answer = question(arguments...);
+                readings.sofar();
+                return answer;
+            };
+        };
+        s.runningHelpers = counted(s.runningHelpers);
+        s.enableLoginItem = counted(s.enableLoginItem);
+        s.disableLoginItem = counted(s.disableLoginItem);
+        s.askToQuit = [&](pid_t pid) {
+            events.push_back("quit " + std::to_string(pid));
+            sys::test::removeProcess(tree, pid);
+        };
+        events.clear();
+        OVOrvoHelperCommunicator communicator(std::move(s));
+        communicator.beginCommunication();
+        EXPECT_EQ(readings.sofar(), k.readings) << k.runs;
+        EXPECT_EQ(events.size(), k.runs.empty() ? 0u : 1u) << k.runs;
+        EXPECT_TRUE(communicator.appIsPresentInLoginItems());
+        EXPECT_FALSE(communicator.isDaemonConnected());
+
+        auto helper = serveHelper();
+        clock->advance(OVOrvoHelperCommunicator::kLaunchMonitorInterval);
+        EXPECT_TRUE(communicator.isDaemonConnected()) << "linked once it serves";
+        EXPECT_EQ(helper->selectors(), kSettings);
+    }
+}
+
 TEST_F(OVOrvoHelperCommunicatorTest, TheMonitorLinksWithinItsTicksAndSendsTheSettingsThenPlaythrough) {
     playingThrough = true;
     OVOrvoHelperCommunicator communicator(services());
@@ -269,7 +368,8 @@ TEST_F(OVOrvoHelperCommunicatorTest, ALostHelperIsLookedUpAgainByTheNextRequest)
 
     auto again = serveHelper();
     communicator.playthroughDidStartForDevice(7, 9);
-    EXPECT_EQ(again->selectors(), std::vector<std::string>{OrvoHelperProtocol::kPlaythroughStartedWithDeviceFromDevice});
+    EXPECT_EQ(again->selectors(),
+              std::vector<std::string>{OrvoHelperProtocol::kPlaythroughStartedWithDeviceFromDevice});
 }
 
 TEST_F(OVOrvoHelperCommunicatorTest, ARequestThatExpiresCountsAsTheHelpersEnd) {
@@ -295,11 +395,8 @@ TEST_F(OVOrvoHelperCommunicatorTest, EndCommunicationTellsTheHelperAndSwitchesTh
         bool switchedOff;
     };
     const Case cases[] = {
-        {false, true, false, true, false},
-        {false, true, true, true, true},
-        {false, false, false, true, true},
-        {true, false, true, true, false},
-        {false, false, false, false, true},
+        {false, true, false, true, false}, {false, true, true, true, true},    {false, false, false, true, true},
+        {true, false, true, true, false},  {false, false, false, false, true},
     };
     for (const Case& k : cases) {
         auto defaults = OVDefaults::sharedDefaults();
