@@ -1,10 +1,13 @@
 #include "platform/ui/AttributedString.h"
 
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/TextLayout.h"
 
 #include <algorithm>
 #include <limits>
+#include <memory>
+#include <unordered_map>
 
 namespace ui {
 namespace {
@@ -171,22 +174,61 @@ AttributedString AttributedString::substring(Range range) const {
     return out;
 }
 
+namespace {
+
+// The layout pass asks every label for its size again whenever something in its window changes, and a redraw lays
+// each label out again: laying text out is the dearest part of both. Text is laid out through one context that never
+// changes, so a layout holds for as long as the text, its attributes, the width and the leading do: recent ones are
+// kept (main thread only; short texts; all dropped when full).
+std::shared_ptr<const TextLayout> layoutFor(const AttributedString& text, double width, bool leading = false) {
+    struct Kept {
+        double width;
+        bool leading;
+        std::shared_ptr<const TextLayout> layout;
+    };
+    constexpr size_t kMaxBytes = 256;
+    constexpr size_t kMaxKept = 512;
+    thread_local const bool mainThread = fnd::DispatchQueue::isMainThread();
+    if (!mainThread || text.string().size() > kMaxBytes) {
+        return std::make_shared<const TextLayout>(text, width, leading);
+    }
+    static std::unordered_map<std::string, std::vector<Kept>> kept;
+    static size_t count = 0;
+    if (auto found = kept.find(text.string()); found != kept.end()) {
+        for (const Kept& k : found->second) {
+            if (k.width == width && k.leading == leading && k.layout->text() == text) {
+                return k.layout;
+            }
+        }
+    }
+    auto layout = std::make_shared<const TextLayout>(text, width, leading);
+    if (count >= kMaxKept) {
+        kept.clear();
+        count = 0;
+    }
+    kept[text.string()].push_back({width, leading, layout});
+    ++count;
+    return layout;
+}
+
+} // namespace
+
 Size AttributedString::size() const {
-    return TextLayout(*this, 0.0).size();
+    return layoutFor(*this, 0.0)->size();
 }
 
 Rect AttributedString::boundingRect(Size size, int options) const {
     bool leading = (options & kUsesFontLeading) != 0;
     if (options & kUsesLineFragmentOrigin) {
         double width = size.width > 0 && size.width < kUnlimited ? size.width : 0.0;
-        Size used = TextLayout(*this, width, leading).size();
+        Size used = layoutFor(*this, width, leading)->size();
         return {0, 0, used.width, used.height};
     }
-    TextLayout line(*this, 0.0, leading);
-    if (line.lines().empty()) {
+    auto line = layoutFor(*this, 0.0, leading);
+    if (line->lines().empty()) {
         return {};
     }
-    const TextLayout::Line& first = line.lines().front();
+    const TextLayout::Line& first = line->lines().front();
     double descent = first.frame.height() - first.baseline;
     return {0, -descent, first.frame.width(), first.frame.height()};
 }
@@ -196,9 +238,9 @@ void AttributedString::drawAtPoint(Point point) const {
     if (!context || length_ == 0) {
         return;
     }
-    TextLayout layout(*this, 0.0);
-    Point top = context->isFlipped() ? point : Point{point.x, point.y + layout.size().height};
-    context->drawText(layout, top, std::numeric_limits<double>::infinity());
+    auto layout = layoutFor(*this, 0.0);
+    Point top = context->isFlipped() ? point : Point{point.x, point.y + layout->size().height};
+    context->drawText(*layout, top, std::numeric_limits<double>::infinity());
 }
 
 void AttributedString::drawInRect(const Rect& rect) const {
@@ -206,9 +248,9 @@ void AttributedString::drawInRect(const Rect& rect) const {
     if (!context || length_ == 0) {
         return;
     }
-    TextLayout layout(*this, rect.width());
+    auto layout = layoutFor(*this, rect.width());
     Point top = context->isFlipped() ? rect.origin : Point{rect.minX(), rect.maxY()};
-    context->drawText(layout, top, rect.height());
+    context->drawText(*layout, top, rect.height());
 }
 
 } // namespace ui

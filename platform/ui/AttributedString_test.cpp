@@ -2,6 +2,7 @@
 
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/RecordingCanvas.h"
+#include "platform/ui/TextLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,47 @@ TEST(AttributedStringTest, DrawingPlacesTheTopLeftByFlippedness) {
         EXPECT_EQ(texts[1].maxHeight, 50);
         EXPECT_EQ(texts[0].text, "Label");
     }
+}
+
+// Layouts are kept between measurements: each text, width and leading must still get its own.
+TEST(AttributedStringTest, RepeatedMeasurementsFollowTheAttributesWidthAndLeading) {
+    auto with = [](Font font, std::optional<Color> color = std::nullopt, std::string text = "Front left speaker") {
+        TextAttributes a;
+        a.font = font;
+        a.foregroundColor = color;
+        return AttributedString(std::move(text), a);
+    };
+    struct Case {
+        const char* what;
+        AttributedString text;
+        double width;
+        bool leading;
+    };
+    const Case cases[] = {
+        {"small", with(Font::systemFont(12)), 0, false},
+        {"large", with(Font::systemFont(20)), 0, false},
+        {"bold", with(Font::boldSystemFont(12)), 0, false},
+        {"coloured", with(Font::systemFont(12), Color::red()), 0, false},
+        {"wrapped", with(Font::systemFont(12)), 40, false},
+        {"with leading", with(Font::systemFont(12)), 0, true},
+        {"shorter text", with(Font::systemFont(12), std::nullopt, "Front left"), 0, false},
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Case& c : cases) {
+            const Size fresh = TextLayout(c.text, c.width, c.leading).size();
+            const int options =
+                AttributedString::kUsesLineFragmentOrigin | (c.leading ? AttributedString::kUsesFontLeading : 0);
+            EXPECT_EQ(c.text.boundingRect({c.width, 0}, options).size, fresh) << c.what << ", pass " << pass;
+            if (c.width == 0 && !c.leading) {
+                EXPECT_EQ(c.text.size(), fresh) << c.what << ", pass " << pass;
+            }
+        }
+    }
+    EXPECT_GT(with(Font::systemFont(20)).size().width, with(Font::systemFont(12)).size().width);
+    EXPECT_GT(with(Font::systemFont(12)).size().width,
+              with(Font::systemFont(12)).boundingRect({40, 0}, AttributedString::kUsesLineFragmentOrigin).width());
+    EXPECT_GT(Font::systemFont(20).defaultLineHeight(), Font::systemFont(12).defaultLineHeight());
+    EXPECT_EQ(Font::systemFont(12).defaultLineHeight(), Font::systemFont(12).defaultLineHeight());
 }
 
 } // namespace

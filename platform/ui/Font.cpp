@@ -1,6 +1,7 @@
 #include "platform/ui/Font.h"
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/TextSupport.h"
@@ -11,6 +12,7 @@
 #include <cctype>
 #include <map>
 #include <sstream>
+#include <tuple>
 
 namespace ui {
 namespace {
@@ -155,6 +157,17 @@ Font Font::defaultFont() {
 Font::Font(std::string name, Face face, double size) : name_(std::move(name)), face_(std::move(face)), size_(size) {}
 
 const Font::Metrics& Font::metrics() const {
+    // Fonts are values made afresh for every label that asks for its line height; the face at a size measures the
+    // same for the whole run, so the main thread keeps what the text context answered.
+    using Key = std::tuple<std::string, int, bool, double>;
+    static std::map<Key, std::shared_ptr<const Metrics>> known;
+    thread_local const bool mainThread = fnd::DispatchQueue::isMainThread();
+    const Key key{face_.family, face_.weight, face_.italic, size_};
+    if (!metrics_ && mainThread) {
+        if (auto found = known.find(key); found != known.end()) {
+            metrics_ = found->second;
+        }
+    }
     if (!metrics_) {
         PangoFontDescription* desc = text::describe(*this);
         PangoFontMetrics* m = pango_context_get_metrics(text::context(), desc, nullptr);
@@ -166,6 +179,9 @@ const Font::Metrics& Font::metrics() const {
         pango_font_metrics_unref(m);
         pango_font_description_free(desc);
         metrics_ = std::move(result);
+        if (mainThread) {
+            known.emplace(key, metrics_);
+        }
     }
     return *metrics_;
 }

@@ -53,8 +53,7 @@ protected:
     }
 
     // The canvas's pixels after `draw`, rendered with the cache kept or turned off.
-    static std::string pixels(Size size, double scale, const std::function<void(GraphicsContext&)>& draw,
-                              bool keep) {
+    static std::string pixels(Size size, double scale, const std::function<void(GraphicsContext&)>& draw, bool keep) {
         cache().setByteLimit(keep ? ImageRasterCache::kDefaultByteLimit : 0);
         CairoCanvas canvas(size, scale);
         canvas.clear(Color::deviceRGB(0.9, 0.9, 0.8, 1));
@@ -73,11 +72,26 @@ TEST_F(ImageRasterCacheTest, KeptBitmapsDrawTheSamePixelsAsTheRenderer) {
         std::function<void(GraphicsContext&)> draw;
     };
     const Case cases[] = {
-        {"whole points", 1.0, [&](GraphicsContext&) { image->drawInRect({4, 5, 24, 16}); }},
-        {"fractions of a point", 1.0, [&](GraphicsContext&) { image->drawInRect({4.25, 5.6, 24, 16}); }},
-        {"double scale, fractions", 2.0, [&](GraphicsContext&) { image->drawInRect({3.3, 2.15, 24, 16}); }},
-        {"one and a half scale", 1.5, [&](GraphicsContext&) { image->drawInRect({1, 1, 24, 16}); }},
-        {"stretched", 1.0, [&](GraphicsContext&) { image->drawInRect({2.5, 3, 37, 11.5}); }},
+        {"whole points", 1.0,
+         [&](GraphicsContext&) {
+             image->drawInRect({4, 5, 24, 16});
+         }},
+        {"fractions of a point", 1.0,
+         [&](GraphicsContext&) {
+             image->drawInRect({4.25, 5.6, 24, 16});
+         }},
+        {"double scale, fractions", 2.0,
+         [&](GraphicsContext&) {
+             image->drawInRect({3.3, 2.15, 24, 16});
+         }},
+        {"one and a half scale", 1.5,
+         [&](GraphicsContext&) {
+             image->drawInRect({1, 1, 24, 16});
+         }},
+        {"stretched", 1.0,
+         [&](GraphicsContext&) {
+             image->drawInRect({2.5, 3, 37, 11.5});
+         }},
         {"part of the picture", 2.0,
          [&](GraphicsContext&) {
              image->drawInRect({6, 6, 12, 8}, {6, 4, 12, 8}, CompositingOperation::SourceOver, 1.0, false);
@@ -149,8 +163,10 @@ TEST_F(ImageRasterCacheTest, KeepsOneBitmapPerSizeScaleAndPixelPhase) {
         {"moved by half a pixel", at(single, {30.5, 21, 24, 16}, image), 0, 1, 2},
         {"another scale", at(twice, {0, 0, 24, 16}, image), 0, 1, 3},
         {"another size", at(single, {0, 0, 36, 24}, image), 0, 1, 4},
-        {"another picture",
-         [&] { drawOn(single, [&](GraphicsContext&) { other->drawInRect({0, 0, 24, 16}); }); }, 0, 1, 5},
+        {"another picture", [&] { drawOn(single, [&](GraphicsContext&) {
+                                      other->drawInRect({0, 0, 24, 16});
+                                  }); }, 0, 1,
+         5},
         {"a bitmap image is never kept", at(single, {0, 0, 10, 10}, Image::blank({10, 10})), 0, 0, 5},
         {"rotated is rendered, not kept",
          [&] {
@@ -184,9 +200,7 @@ TEST_F(ImageRasterCacheTest, StaysWithinItsBytesDroppingTheLeastRecentlyDrawn) {
     auto image = picture("bounded.svg");
     ASSERT_TRUE(image);
     CairoCanvas canvas({200, 200}, 1.0);
-    auto draw = [&](double width) {
-        drawOn(canvas, [&](GraphicsContext&) { image->drawInRect({0, 0, width, 16}); });
-    };
+    auto draw = [&](double width) { drawOn(canvas, [&](GraphicsContext&) { image->drawInRect({0, 0, width, 16}); }); };
     // Room for four 24 × 16 bitmaps; a bitmap above a quarter of the limit is never kept.
     cache().setByteLimit(4 * 4 * 24 * 16);
     draw(24);
