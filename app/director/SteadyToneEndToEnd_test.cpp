@@ -187,11 +187,11 @@ std::string describe(const GapSources& sources) {
 }
 
 // Disabled: the player moves its read distance without a break, and the program now says where the rest come from.
-// On a machine loaded to 15-45 every run so far counted no capture gap in the bridge: the 6-10 breaks a minute that
-// remain are the output stream's under-runs (6-9 a minute, with thousands of requests its cycles were late for),
-// because here nothing runs real-time (the server and the program run as the test account with no real-time broker,
-// which a desktop has): a stall longer than what the output holds breaks the tone, and under-runs raise what it holds
-// only a step at a time. It is enabled once the stream threads get real-time scheduling here as on a desktop.
+// On a machine loaded to 8-45 every run so far counted no capture gap in the bridge, 3-9 under-runs of the output
+// stream and thousands of requests its cycles were late for, beside 9-10 breaks a minute: the under-runs, and the
+// player's moves after the output's late cycles. Here nothing runs real-time (the server and the program run as the
+// test account, with no real-time broker as a desktop has), so a stall longer than what the output holds breaks the
+// tone. It is enabled once the stream threads get real-time scheduling here as on a desktop.
 TEST(SteadyToneEndToEnd, DISABLED_AMinuteOfASteadyToneComesOutWithoutADiscontinuity) {
     const std::filesystem::path program = builtProgram();
     if (const std::string why = whyNotRunnable(program); !why.empty()) {
