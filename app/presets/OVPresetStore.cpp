@@ -216,6 +216,14 @@ OVPresetStore::PresetList OVPresetStore::favoritePresetsOfType(OVEQPresetType ty
 }
 
 void OVPresetStore::installDefaultPresets() {
+    // One fetch for the whole list: while the start-up's changes wait unsaved, every fetch writes all of them into
+    // a passing view of the store first.
+    installing_.emplace();
+    for (Record& record : fetchPresetRecords("TRUEPREDICATE", {}, false)) {
+        if (const fnd::Value identifier = record->value(kIdentifier); identifier.isString()) {
+            (*installing_)[*identifier.asString()] = std::move(record);
+        }
+    }
     // The detector answers at once, on this thread, so the computer's presets go in before the list.
     OVDeviceDetecter().detectDevice([this](std::shared_ptr<OVMacDevice> device) {
         if (device) {
@@ -223,15 +231,14 @@ void OVPresetStore::installDefaultPresets() {
         }
     });
     const fnd::Value defaults = dataStore_->defaultPresets();
-    const fnd::Array* list = defaults.asArray();
-    if (!list) {
-        return;
-    }
-    for (const fnd::Value& preset : *list) {
-        if (preset.isDictionary()) {
-            installPreset(preset, OVEQPresetType::factory);
+    if (const fnd::Array* list = defaults.asArray()) {
+        for (const fnd::Value& preset : *list) {
+            if (preset.isDictionary()) {
+                installPreset(preset, OVEQPresetType::factory);
+            }
         }
     }
+    installing_.reset();
 }
 
 void OVPresetStore::installMacModelPresets(const OVMacDevice& device) {
@@ -273,7 +280,7 @@ void OVPresetStore::installPreset(fnd::Value preset, OVEQPresetType type) {
     }
     preset.set(kPresetTypeKey, rawType(type));
     const MovedPreset* moved = nullptr;
-    if (Record existing = presetRecord(*identifier)) {
+    if (Record existing = recordToReplace(*identifier)) {
         const fnd::Value version = existing->value(kVersion);
         const fnd::Value name = existing->value(kName);
         if (version.isString() && name.isString() && version == preset[kPresetVersionKey] &&
@@ -289,7 +296,19 @@ void OVPresetStore::installPreset(fnd::Value preset, OVEQPresetType type) {
     if (moved) {
         repointProfilesEqualizer(moved->identifier, moved->movedTo);
     }
-    context_->performBlockAndWait([&] { insertPresetRecord(preset); });
+    Record inserted;
+    context_->performBlockAndWait([&] { inserted = insertPresetRecord(preset); });
+    if (installing_) {
+        (*installing_)[*identifier] = std::move(inserted);
+    }
+}
+
+OVPresetStore::Record OVPresetStore::recordToReplace(const std::string& identifier) {
+    if (!installing_) {
+        return presetRecord(identifier);
+    }
+    auto found = installing_->find(identifier);
+    return found != installing_->end() ? found->second : nullptr;
 }
 
 void OVPresetStore::repointProfilesEqualizer(std::string_view from, std::string_view to) {
@@ -320,9 +339,10 @@ void OVPresetStore::repointProfilesEqualizer(std::string_view from, std::string_
     });
 }
 
-void OVPresetStore::insertPresetRecord(const fnd::Value& preset) {
+OVPresetStore::Record OVPresetStore::insertPresetRecord(const fnd::Value& preset) {
+    Record record;
     context_->performBlockAndWait([&] {
-        Record record = context_->insertNewObject(OVSettingsStore::kPresetsEntity);
+        record = context_->insertNewObject(OVSettingsStore::kPresetsEntity);
         if (!record) {
             return;
         }
@@ -339,6 +359,7 @@ void OVPresetStore::insertPresetRecord(const fnd::Value& preset) {
         record->setValue(kGainList, gains.isDictionary() ? gains : fnd::Value::dictionary());
     });
     save();
+    return record;
 }
 
 void OVPresetStore::insertEditedPreset(const std::string& name, const OVEQCustomEditPreset& preset,

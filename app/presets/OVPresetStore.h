@@ -4,6 +4,8 @@
 #include "app/settings/OVSettingsStoreDelegate.h"
 #include "platform/foundation/Value.h"
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,7 +70,8 @@ public:
     void installDefaultPresets();
     void installMacModelPresets(const OVMacDevice& device);
     void installPreset(fnd::Value preset, OVEQPresetType type);
-    void insertPresetRecord(const fnd::Value& preset);
+    // The new record, or none.
+    Record insertPresetRecord(const fnd::Value& preset);
     void insertUserPreset(const std::string& name, const OVEQCustomEditPreset& preset);
     // Stores an imported preset under the name, or, when a stored preset or one of `existingNames` has it, under the
     // first of "name_1", "name_2", ... that none has. Pass the name as imported: the store picks the free one.
@@ -98,6 +101,8 @@ private:
     // Deletes without saving, and forgets the active preset when it is this record.
     void dropRecord(const Record& record);
     void insertEditedPreset(const std::string& name, const OVEQCustomEditPreset& preset, OVEQPresetType type);
+    // The stored record with the identifier: from the records installDefaultPresets fetched, while it runs.
+    Record recordToReplace(const std::string& identifier);
     // Points every profile's equalizer that chose the preset `from` at `to` instead; saves nothing.
     void repointProfilesEqualizer(std::string_view from, std::string_view to);
     void save();
@@ -107,4 +112,6 @@ private:
     std::shared_ptr<OVDataStore> dataStore_;
     std::shared_ptr<OVEQPreset> activePreset_;
     bool savesDeferred_ = false;
+    // While installDefaultPresets runs: the stored records by identifier, the last of each.
+    std::optional<std::map<std::string, Record>> installing_;
 };

@@ -11,6 +11,8 @@
 #include "platform/store/ManagedObject.h"
 #include "platform/store/ManagedObjectContext.h"
 
+#include <map>
+#include <string>
 #include <utility>
 
 using namespace OVPresetsConstants;
@@ -69,9 +71,18 @@ std::vector<OVProfileStore::Record> OVProfileStore::allProfiles() {
             fnd::Log::error(kLogComponent, kFetchFailedText + records.error().localizedDescription());
             return;
         }
+        // The last record of each identifier from the same fetch, rather than a fetch per record: while changes
+        // wait unsaved, every fetch writes all of them into a passing view of the store first.
+        std::map<std::string, Record> lastOfIdentifier;
         for (const Record& record : *records) {
-            if (Record found = fetchProfile(record->value(kIdentifier).stringValue())) {
-                profiles.push_back(std::move(found));
+            if (const fnd::Value identifier = record->value(kIdentifier); identifier.isString()) {
+                lastOfIdentifier[*identifier.asString()] = record;
+            }
+        }
+        for (const Record& record : *records) {
+            if (auto found = lastOfIdentifier.find(record->value(kIdentifier).stringValue());
+                found != lastOfIdentifier.end()) {
+                profiles.push_back(found->second);
             }
         }
     });

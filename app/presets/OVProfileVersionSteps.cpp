@@ -416,10 +416,8 @@ void OVProfileVersionSteps::updateUserProfiles() {
 }
 
 void OVProfileVersionSteps::updateUserProfile(const Record& profile, const Record& defaultRecord) {
-    Record stored = store_.fetchProfile(profile->value(kIdentifier).stringValue());
-    if (!stored) {
-        return;
-    }
+    // allProfiles gave the last record of the identifier already.
+    const Record& stored = profile;
     const Steps steps = stepsForVersion(stored->value(kVersion).stringValue());
     if (steps == Steps::Unknown) {
         return;
