@@ -51,9 +51,9 @@ void writeProcess(const std::string& root, pid_t pid, const std::string& executa
                                                                        " (orvo-login-it) S 1 1 1 0 -1 4194560 100 0 0 "
                                                                        "0 1 2 0 0 20 0 1 0 5000 1000 100\n")
                     .ok());
-    ASSERT_TRUE(fnd::FileSystem::writeAtomically(folder + "/status", "Uid:\t" + std::to_string(getuid()) + "\t" +
-                                                                         std::to_string(getuid()) + "\t" +
-                                                                         std::to_string(getuid()) + "\t0\n")
+    ASSERT_TRUE(fnd::FileSystem::writeAtomically(
+                    folder + "/status", "Name:\torvo-login-it\nUid:\t" + std::to_string(getuid()) + "\t" +
+                                            std::to_string(getuid()) + "\t" + std::to_string(getuid()) + "\t0\n")
                     .ok());
     ASSERT_EQ(symlink(executable.c_str(), (folder + "/exe").c_str()), 0);
 }
