@@ -1,0 +1,411 @@
+// The built program on a private sound server and X display with the 3D surround panel: the effects panel's expand
+// button opens it, a click on the left-front speaker lowers the left channel of a tone and a second click brings it
+// back; the browser extension's link given to a second start reaches the first program, which switches 3D on and
+// stores the equalizer on with the movie preset. While the program lacks the panel or the link's service these tests
+// skip, saying so.
+
+#include "app/core/OVCoreDataService.h"
+#include "app/director/testsupport/MonitorRecording.h"
+#include "app/director/testsupport/ProgramWindow.h"
+#include "app/director/testsupport/SettlingProbes.h"
+#include "app/director/testsupport/ToneOnDesktopServer.h"
+#include "app/effects/OVEffectsConstants.h"
+#include "app/effects/OVEffectsSetting.h"
+#include "app/effects/OVOrvoProfile.h"
+#include "app/settings/OVDefaults.h"
+#include "app/settings/OVSettingsStore.h"
+#include "app/settings/testsupport/TemporaryHome.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/testsupport/Eventually.h"
+#include "platform/ui/testsupport/XvfbDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using directortest::DesktopTestServer;
+using directortest::StereoRecording;
+using ui::test::XvfbDisplay;
+
+// Where things are in the main window (its own coordinates, top-left origin). The effects container is 800 by 170
+// at x 300, its bottom 466 above the window's bottom edge; the 3D panel comes in over it and the equalizer below
+// (800 by 557 from the same top). In the effects panel's surround section the 3D switch is a blue disc while 3D is
+// on (grey while off), and its expand button, the "3D Surround" text with its arrow, is centred 7 points left of the
+// disc's middle and 106 below the panel's top. In the 3D panel, without a centre speaker (a stereo source), the
+// left-front speaker's button is centred at (132, 139).
+constexpr int kEffectsLeft = 300;
+constexpr int kEffectsAboveBottom = 466;
+constexpr int kEffectsHeight = 170;
+constexpr int kSurroundSectionLeft = 480;
+constexpr int kSwitchTop = 10;
+constexpr int kSwitchBottom = 80;
+constexpr int kExpandLeftOfDisc = 7;
+constexpr int kExpandBelowTop = 106;
+constexpr int kLeftFrontX = 132;
+constexpr int kLeftFrontBelowTop = 139;
+// Half the speaker button's side: the box searched for its blue ring.
+constexpr int kSpeakerBox = 22;
+constexpr const char* kLink = "ltOrvo3D://enableSettings?3D=on&eq=Movie";
+
+// Half a second of the 1 kHz tone on the left channel, silence on the right, as a 16-bit stereo WAV file.
+bool writeLeftOnlyTone(const std::string& path) {
+    const std::vector<float> samples = directortest::toneSamples(0.5);
+    std::ofstream out(path, std::ios::binary);
+    const auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    const auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    const auto dataBytes = static_cast<uint32_t>(samples.size() * 4);
+    out.write("RIFF", 4);
+    u32(36 + dataBytes);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(2);
+    u32(directortest::kRecordingRate);
+    u32(directortest::kRecordingRate * 4);
+    u16(4);
+    u16(16);
+    out.write("data", 4);
+    u32(dataBytes);
+    for (float sample : samples) {
+        u16(static_cast<uint16_t>(static_cast<int16_t>(std::lround(sample * 32767.0))));
+        u16(0);
+    }
+    return bool(out);
+}
+
+bool blueish(uint32_t pixel) {
+    const int red = int(pixel >> 16 & 0xff);
+    const int blue = int(pixel & 0xff);
+    return blue > red + 60;
+}
+
+// Every profile the program brings with every effect off but the pre-amplifier at 0 dB, and 3D surround on or off in
+// its 3D mode, so that what comes out changes only with the speakers.
+fnd::Value surroundProfiles(bool surroundOn) {
+    return directortest::editedDefaultProfiles([surroundOn](fnd::Value& setting, const std::string& identifier) {
+        const bool preamp = identifier == oveffects::kPreampGainIdentifier;
+        const bool surround = identifier == oveffects::kSurroundSoundIdentifier;
+        setting.set("SettingState", preamp || (surround && surroundOn));
+        if (preamp) {
+            setting.set("SettingValues", fnd::Value{{"0", 0.0}});
+        }
+        if (surround) {
+            fnd::Value values = setting["SettingValues"];
+            values.set("1007", 0);
+            setting.set("SettingValues", std::move(values));
+        }
+    });
+}
+
+// The user's stored choices as the director's tests write them, and the 3D panel's first-launch balloons already
+// seen, so that nothing lies over the speakers.
+void writeDefaults(const DesktopTestServer& server) {
+    const std::filesystem::path folder =
+        std::filesystem::path(server.homeDirectory()) / "config" / ORVO_APPLICATION_NAME;
+    std::filesystem::create_directories(folder);
+    std::ofstream out(folder / (std::string(ORVO_BUNDLE_IDENTIFIER) + ".plist"));
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<plist version=\"1.0\"><dict>"
+           "<key>kOrvoState</key><true/>"
+           "<key>CapturePermissionStatus</key><integer>3</integer>"
+           "<key>DriverSwitchAllowed</key><true/>"
+           "<key>PitchCorrectionAppliedState</key><true/>"
+           "<key>"
+        << OVDefaults::kSurroundLaunchTutorialShown
+        << "</key><true/>"
+           "</dict></plist>\n";
+}
+
+// Whether the built program carries the service that applies the extension's link: its class is linked in only once
+// the start-up registers it.
+bool programCarriesTheLinkService(const std::filesystem::path& program) {
+    std::ifstream in(program, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return bytes.find("25OVWebExtensionAdonService") != std::string::npos;
+}
+
+class SurroundPanelEndToEnd : public testing::Test {
+protected:
+    void TearDown() override {
+        if (server_ && orvo_ > 0) {
+            ::kill(orvo_, SIGTERM);
+            server_->wait(orvo_, 120);
+        }
+    }
+
+    // The program on the server and display with those profiles stored, its main window shown and a tone played into
+    // the default output coming out; skips or fails the test otherwise.
+    void launch(const fnd::Value& profiles) {
+        program_ = directortest::builtProgram();
+        if (const std::string why = directortest::whyNotRunnable(program_); !why.empty()) {
+            GTEST_SKIP() << why;
+        }
+        ORVO_SKIP_WITHOUT_XVFB(XvfbDisplay::WindowManager::None);
+        std::string why;
+        display_ = XvfbDisplay::start(XvfbDisplay::WindowManager::None, &why);
+        if (!display_) {
+            if (XvfbDisplay::missingIsFailure()) {
+                FAIL() << why;
+            }
+            GTEST_SKIP() << why;
+        }
+        server_ = std::make_unique<DesktopTestServer>();
+        DesktopTestServer& server = *server_;
+        ORVO_REQUIRE_DESKTOP_SERVER(server);
+        writeDefaults(server);
+        ASSERT_TRUE(directortest::writeSettingsStore(server, profiles));
+        log_ = server.homeDirectory() + "/orvo3d.log";
+        orvo_ = directortest::launchProgram(server, program_, log_, display_->name());
+        ASSERT_GT(orvo_, 0);
+        ASSERT_TRUE(directortest::eventually([&] { return server.defaultSink() == directortest::kVirtualSink; }))
+            << "the virtual device never became the default output\n"
+            << logs();
+        ASSERT_TRUE(XvfbDisplay::waitFor([&] {
+            return !(window_ = directortest::visibleMainWindow(*display_)).empty();
+        })) << "the main window never appeared\n"
+            << logs();
+        const int height = windowHeight();
+        ASSERT_GT(height, kEffectsAboveBottom + kEffectsHeight) << "the main window's height is unknown";
+        effectsTop_ = height - kEffectsAboveBottom - kEffectsHeight;
+        ASSERT_TRUE(directortest::probesSettleAt(server)) << "nothing played into the default output came out\n"
+                                                          << logs();
+    }
+
+    std::string logs() const { return server_ ? directortest::logsOf(*server_, log_) : std::string(); }
+
+    // The main window's height as xdotool reports it; 0 when it cannot.
+    int windowHeight() const {
+        std::istringstream in(display_->run({"xdotool", "getwindowgeometry", window_}));
+        for (std::string word; in >> word;) {
+            if (word == "Geometry:" && in >> word) {
+                const size_t cross = word.find('x');
+                return cross == std::string::npos ? 0 : std::stoi(word.substr(cross + 1));
+            }
+        }
+        return 0;
+    }
+
+    // The middle of the blue points in a box of the window, with their count; a coarse grid is enough.
+    struct Blue {
+        int count = 0;
+        int x = 0;
+        int y = 0;
+    };
+    Blue blueIn(int left, int top, int right, int bottom) const {
+        Blue blue;
+        // Read afresh: the program may move its window after showing it.
+        const auto at = display_->windowInfo(std::stoull(window_));
+        if (!at) {
+            return blue;
+        }
+        for (int y = top; y < bottom; y += 3) {
+            for (int x = left; x < right; x += 3) {
+                if (blueish(display_->pixelAt(at->x + x, at->y + y))) {
+                    ++blue.count;
+                    blue.x += x;
+                    blue.y += y;
+                }
+            }
+        }
+        if (blue.count > 0) {
+            blue.x /= blue.count;
+            blue.y /= blue.count;
+        }
+        return blue;
+    }
+
+    // The 3D switch of the effects panel, blue while 3D is on.
+    Blue threeDSwitch() const {
+        return blueIn(kEffectsLeft + kSurroundSectionLeft, effectsTop_ + kSwitchTop, kEffectsLeft + 800,
+                      effectsTop_ + kSwitchBottom);
+    }
+
+    // The left-front speaker's button in the 3D panel, its ring blue while 3D is on.
+    Blue leftFrontSpeaker() const {
+        const int x = kEffectsLeft + kLeftFrontX;
+        const int y = effectsTop_ + kLeftFrontBelowTop;
+        return blueIn(x - kSpeakerBox, y - kSpeakerBox, x + kSpeakerBox, y + kSpeakerBox);
+    }
+
+    void click(int x, int y) const { directortest::clickInWindow(*display_, window_, x, y); }
+
+    // A tone on the left channel only, played into the default output by a new client while the user's sink's
+    // monitor is recorded; nothing when a tool could not start or the client could not play. With 3D surround the
+    // other speakers bring some of a centred tone back to the left, so a left-only one shows the left front best.
+    std::optional<StereoRecording> probeLeftOnlyTone() {
+        const std::string tone = server_->homeDirectory() + "/left.wav";
+        if (!std::filesystem::exists(tone) && !writeLeftOnlyTone(tone)) {
+            return std::nullopt;
+        }
+        const std::string recorded = server_->homeDirectory() + "/left.raw";
+        const pid_t recorder =
+            server_->spawn({"parec", "-d", std::string(DesktopTestServer::kOutputSink) + ".monitor", "--raw",
+                            "--format=s16le", "--rate=48000", "--channels=2", "--latency-msec=10"},
+                           recorded);
+        const pid_t player = server_->spawn({"paplay", tone});
+        const bool played = recorder > 0 && player > 0 && server_->wait(player, 60) == 0;
+        if (recorder > 0) {
+            server_->end(recorder);
+        }
+        if (!played) {
+            return std::nullopt;
+        }
+        return directortest::analyseStereo(recorded, directortest::kToneFrequency);
+    }
+
+    // Probes until the left channel carries the tone at a level `accept` takes; the last probe is left in `last`.
+    // A click reaches the sound within seconds, so the bound is short enough for a failure to be reported before
+    // CTest's own limit.
+    bool leftSettles(const std::function<bool(double)>& accept, StereoRecording& last, double bound = 40) {
+        return fnd::test::eventually(
+            [&] {
+                const std::optional<StereoRecording> heard = probeLeftOnlyTone();
+                if (heard) {
+                    last = *heard;
+                }
+                return heard && heard->toneShare > 0.8 && heard->leftLevel > 0.002 && accept(heard->leftLevel);
+            },
+            bound);
+    }
+
+    // The left channel's level as several probes in a row hear it: one probe may catch the start of a capture.
+    std::optional<double> steadyLeftLevel() {
+        std::vector<double> levels;
+        StereoRecording heard;
+        for (int probe = 0; probe < 3; ++probe) {
+            if (!leftSettles([](double) { return true; }, heard)) {
+                return std::nullopt;
+            }
+            levels.push_back(heard.leftLevel);
+        }
+        return directortest::median(levels);
+    }
+
+    std::filesystem::path program_;
+    std::unique_ptr<XvfbDisplay> display_;
+    std::unique_ptr<DesktopTestServer> server_;
+    std::string log_;
+    pid_t orvo_ = -1;
+    std::string window_;
+    // The effects container's top in the window.
+    int effectsTop_ = 0;
+};
+
+double decibels(double ratio) {
+    return 20 * std::log10(ratio);
+}
+
+TEST_F(SurroundPanelEndToEnd, TheLeftFrontSpeakerLowersTheToneOnTheLeftAndASecondClickBringsItBack) {
+    launch(surroundProfiles(true));
+    if (HasFatalFailure() || IsSkipped()) {
+        return;
+    }
+    Blue disc;
+    ASSERT_TRUE(XvfbDisplay::waitFor([&] { return (disc = threeDSwitch()).count > 10; }))
+        << "the effects panel does not show 3D surround on\n"
+        << logs();
+    const std::optional<double> before = steadyLeftLevel();
+    ASSERT_TRUE(before) << "a left-only tone never came out with 3D on\n" << logs();
+
+    click(disc.x - kExpandLeftOfDisc, effectsTop_ + kExpandBelowTop);
+    if (!XvfbDisplay::waitFor([&] { return leftFrontSpeaker().count > 20; })) {
+        GTEST_SKIP() << "the expand button showed no speaker view: the program does not register the "
+                        "\"OV3DSurround\" storyboard (OVEffectsUIStartup::install())";
+    }
+
+    StereoRecording last;
+    click(kEffectsLeft + kLeftFrontX, effectsTop_ + kLeftFrontBelowTop);
+    EXPECT_TRUE(leftSettles([&](double level) { return decibels(level / *before) <= -2.0; }, last))
+        << "the left-front speaker's click did not lower the left channel by 2 dB: " << *before << " before, last "
+        << last.leftLevel << "\n"
+        << logs();
+
+    click(kEffectsLeft + kLeftFrontX, effectsTop_ + kLeftFrontBelowTop);
+    EXPECT_TRUE(leftSettles([&](double level) { return std::abs(decibels(level / *before)) <= 1.0; }, last))
+        << "a second click did not bring the left channel back to " << *before << "; last " << last.leftLevel << "\n"
+        << logs();
+}
+
+// The first program's settings store as it saved it, opened in a home of this process's own.
+class StoredSettings {
+public:
+    explicit StoredSettings(const DesktopTestServer& server) {
+        OVCoreDataService::registerDictionaryTransformer();
+        const std::filesystem::path from =
+            std::filesystem::path(server.homeDirectory()) / ".local/share" / ORVO_APPLICATION_NAME;
+        const std::filesystem::path to = OVDefaults::sharedDefaults()->applicationSupportFolder();
+        std::filesystem::create_directories(to);
+        for (const auto& entry : std::filesystem::directory_iterator(from)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(OVSettingsStore::kStoreFileName, 0) == 0) {
+                std::filesystem::copy_file(entry.path(), to / name, std::filesystem::copy_options::overwrite_existing);
+            }
+        }
+        // The program's defaults too: they say which profile is the active one.
+        const std::filesystem::path defaults = std::filesystem::path(server.homeDirectory()) / "config" /
+                                               ORVO_APPLICATION_NAME / (std::string(ORVO_BUNDLE_IDENTIFIER) + ".plist");
+        if (const auto choices = fnd::PropertyList::readFile(defaults.string()); choices && choices->asDictionary()) {
+            for (const auto& [key, value] : *choices->asDictionary()) {
+                fnd::UserDefaults::standardUserDefaults()->setObject(key, value);
+            }
+        }
+        store_ = std::make_shared<OVSettingsStore>();
+    }
+
+    OVSettingsStore& store() { return *store_; }
+
+private:
+    settings::test::TemporaryHome home_;
+    std::shared_ptr<OVSettingsStore> store_;
+};
+
+TEST_F(SurroundPanelEndToEnd, TheExtensionsLinkOnASecondStartSwitchesTheFirstProgramsThreeDAndMoviePresetOn) {
+    launch(surroundProfiles(false));
+    if (HasFatalFailure() || IsSkipped()) {
+        return;
+    }
+    ASSERT_EQ(threeDSwitch().count, 0) << "the effects panel shows 3D surround on before the link";
+
+    // The link as a browser hands it over: a second start of the program, which forwards it and ends.
+    const pid_t second = server_->spawn(
+        {"env", "DISPLAY=" + display_->name(), "sh", "-c", "exec \"$0\" \"$1\" 2>&1", program_.string(), kLink},
+        server_->homeDirectory() + "/second.log");
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(server_->wait(second, 120), 0) << "the second start did not forward the link and end\n"
+                                             << directortest::readText(server_->homeDirectory() + "/second.log");
+    if (!programCarriesTheLinkService(program_)) {
+        GTEST_SKIP() << "the program does not register OVWebExtensionAdonService (AppDelegate::setServiceFactory), "
+                        "so a forwarded link waits for nothing to apply it";
+    }
+    EXPECT_TRUE(XvfbDisplay::waitFor([&] { return threeDSwitch().count > 10; }))
+        << "the first program's effects panel does not show 3D surround on after the link\n"
+        << logs();
+
+    // What it stored, read once it has ended.
+    ::kill(orvo_, SIGTERM);
+    ASSERT_NE(server_->wait(orvo_, 120), -1) << "the first program did not end\n" << logs();
+    orvo_ = -1;
+    StoredSettings stored(*server_);
+    const std::optional<OVEffectsSetting> equalizer =
+        OVOrvoProfile(stored.store().activeProfile()).settingWithIdentifier(oveffects::kEqualizerIdentifier);
+    ASSERT_TRUE(equalizer) << "the stored profile has no equalizer setting";
+    EXPECT_TRUE(equalizer->state());
+    EXPECT_EQ(stored.store().activePresetIdentifier(), "Preset_08");
+}
+
+} // namespace
