@@ -183,7 +183,10 @@ fnd::Status ManagedObjectContext::withStore(bool includeOwnChanges,
     if (!pending) {
         return body(*db);
     }
-    if (auto status = db->exec("SAVEPOINT orvo_view"); !status) {
+    // Outside a transaction the view is a transaction of its own and ends in ROLLBACK: releasing an outermost
+    // savepoint commits, which writes the journal and syncs the file for every fetch made while changes are pending.
+    const bool outermost = !db->inTransaction();
+    if (auto status = db->exec(outermost ? "BEGIN" : "SAVEPOINT orvo_view"); !status) {
         return status;
     }
     fnd::Status status;
@@ -193,8 +196,12 @@ fnd::Status ManagedObjectContext::withStore(bool includeOwnChanges,
     if (status) {
         status = body(*db);
     }
-    (void)db->exec("ROLLBACK TO orvo_view");
-    (void)db->exec("RELEASE orvo_view");
+    if (outermost) {
+        (void)db->exec("ROLLBACK");
+    } else {
+        (void)db->exec("ROLLBACK TO orvo_view");
+        (void)db->exec("RELEASE orvo_view");
+    }
     return status;
 }
 

@@ -118,6 +118,23 @@ TEST_F(ContextTest, FetchesSeeUnsavedChangesAndADeletedObjectStaysReadableUntilT
     EXPECT_EQ(identifiers(fetch(*freshContext(), "OVMedia")), (Strings{"added", "kept"}));
 }
 
+// Looking at unsaved changes must not write: a store seeded record by record would otherwise sync its file on
+// every lookup.
+TEST_F(ContextTest, FetchesOverUnsavedChangesLeaveTheFileAlone) {
+    insert(*main_, "OVMedia", "saved");
+    ASSERT_TRUE(main_->save().ok());
+    const auto log = folder_.file("Media.storedata-wal");
+    const auto logSize = [&] { return std::filesystem::exists(log) ? std::filesystem::file_size(log) : 0; };
+    const auto before = logSize();
+
+    insert(*main_, "OVMedia", "pending");
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(identifiers(fetch(*main_, "OVMedia")), (Strings{"pending", "saved"}));
+    }
+    EXPECT_EQ(logSize(), before);
+    EXPECT_EQ(identifiers(fetch(*freshContext(), "OVMedia")), (Strings{"saved"}));
+}
+
 TEST_F(ContextTest, RollbackForgetsEveryUnsavedChange) {
     auto song = insert(*main_, "OVMedia", "m1");
     auto list = insert(*main_, "OVMediaCollection", "list");
