@@ -1,6 +1,7 @@
 // The 3D surround panel's changes heard: the real system-wide player on simulated devices plays what the test feeds
 // into the virtual device, and what the built-in output plays is measured before and after a change made the way
-// the panel makes it (the surround effect's speaker switch, the 3D view model's full bass).
+// the panel makes it (the surround effect's speaker switch, the 3D view model's full bass), and after the browser
+// extension's link has reached the running program.
 
 #include "app/core/LTInterAppNotificationService.h"
 #include "app/core/OVDataStore.h"
@@ -13,6 +14,7 @@
 #include "app/effects/OrvoEffectslist.h"
 #include "app/effectspanels/OV3DModel.h"
 #include "app/effectsui/OVEffectsUIServices.h"
+#include "app/effectsui/OVWebExtensionAdonService.h"
 #include "app/presets/OVPresetStore.h"
 #include "app/settings/OVSettingsStore.h"
 #include "platform/foundation/Bundle.h"
@@ -22,12 +24,6 @@
 #include "platform/ui/HeadlessWindowServer.h"
 
 #include <gtest/gtest.h>
-
-// The link's service lands beside these tests in its own change; its case runs once it is in the tree.
-#if __has_include("app/effectsui/OVWebExtensionAdonService.h")
-#include "app/effectsui/OVWebExtensionAdonService.h"
-#define ORVO_HAS_LINK_SERVICE 1
-#endif
 
 #include <cmath>
 #include <filesystem>
@@ -157,8 +153,6 @@ TEST(SurroundHeard, FullBassFromItsMinimumToItsMaximumRaisesTheEnergyBelow82Hz) 
     EXPECT_GT(minimum.level(0), 0.005) << "the sound is heard at the minimum too";
 }
 
-#ifdef ORVO_HAS_LINK_SERVICE
-
 // The amplitude of the channel's sine at `frequency`, over whole periods of it.
 double amplitudeAt(const HeardSound& heard, int channel, double frequency) {
     const std::vector<float>& samples = heard.channel(channel);
@@ -280,14 +274,5 @@ TEST_F(SurroundHeardLink, TheExtensionsLinkSwitchesTheProductTheEqualizerTheMovi
                                              int64_t(OVActionEvent::effectsState)}));
     EXPECT_EQ(rig.store().activePresetIdentifier(), OVWebExtensionAdonService::kEqID);
 }
-
-#else
-
-TEST(SurroundHeardLink, TheExtensionsLinkSwitchesTheProductTheEqualizerTheMoviePresetThenThreeDOn) {
-    GTEST_SKIP() << "app/effectsui/OVWebExtensionAdonService.h, the service that applies the browser extension's "
-                    "link, is not in the tree yet";
-}
-
-#endif
 
 } // namespace
