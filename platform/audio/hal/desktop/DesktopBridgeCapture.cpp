@@ -340,7 +340,10 @@ fnd::Status DesktopBridgeCapture::start(const Options& options) {
         stop();
         return fnd::Error::make(kErrorDomain, 1, "no main loop for the bridge");
     }
-    context_ = DesktopPulseConnection::connect(loop_, fnd::Bundle::programName() + " bridge", options.server);
+    // Without shared memory: the client library's import of the server's shared blocks aborted the program on a
+    // loaded machine, with a record stream per application coming and going; the bridge's fragments are small, and
+    // the socket carries them at no measurable cost.
+    context_ = DesktopPulseConnection::connect(loop_, fnd::Bundle::programName() + " bridge", options.server, false);
     const bool ready = context_ != nullptr;
     if (ready) {
         pa_context_set_subscribe_callback(context_, &Callbacks::event, this);

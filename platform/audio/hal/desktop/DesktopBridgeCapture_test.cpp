@@ -212,6 +212,25 @@ TEST_F(DesktopBridgeCaptureTest, AnIdleSinkRestsThePacerAndTheNextStreamIsHeardF
     EXPECT_TRUE(eventually([&] { return bridge->pacerRests(); }));
 }
 
+// The bridge's audio goes through its connection's socket: none of the sound server's shared memory, nor a pool of
+// its own to share, is mapped in this process while it captures (the client library's import of shared blocks
+// aborted the program under load).
+TEST_F(DesktopBridgeCaptureTest, TheBridgesAudioTakesNoSharedMemory) {
+    startBridge();
+    const pid_t player = server.spawn({"paplay", wav("steady", square(3.0))});
+    ASSERT_TRUE(eventually([&] { return clientOf(player).has_value(); }));
+    ASSERT_TRUE(eventually([&] { return !loudCycles().empty(); }));
+    std::ifstream maps("/proc/self/maps");
+    std::string shared;
+    for (std::string line; std::getline(maps, line);) {
+        if (line.find("memfd:pulseaudio") != std::string::npos || line.find("/dev/shm/pulse-shm") != std::string::npos) {
+            shared += line + "\n";
+        }
+    }
+    EXPECT_EQ(shared, "");
+    server.end(player);
+}
+
 // A program killed while its pacer rested leaves the sink suspended (the server keeps a client's suspension after the
 // client is gone, killed or not): the next bridge wakes it, so that its monitor paces again and applications are
 // heard, not held in a sink that never plays.

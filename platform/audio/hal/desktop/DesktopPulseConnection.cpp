@@ -30,8 +30,14 @@ pa_threaded_mainloop* DesktopPulseConnection::startLoop(const char* threadName) 
 }
 
 pa_context* DesktopPulseConnection::connect(pa_threaded_mainloop* loop, const std::string& name,
-                                            const std::string& server) {
-    pa_context* context = pa_context_new(pa_threaded_mainloop_get_api(loop), name.c_str());
+                                            const std::string& server, bool sharedMemory) {
+    pa_proplist* properties = pa_proplist_new();
+    if (!sharedMemory) {
+        pa_proplist_sets(properties, PA_PROP_CONTEXT_FORCE_DISABLE_SHM, "yes");
+    }
+    pa_context* context =
+        pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop), name.c_str(), properties);
+    pa_proplist_free(properties);
     if (!context) {
         return nullptr;
     }

@@ -18,7 +18,9 @@ public:
     static pa_threaded_mainloop* startLoop(const char* threadName);
     // Connects `name` to `server` (the default when empty) and waits until it is ready, the loop's lock held. The
     // connection's state changes signal the loop, so that its waits wake; nullptr when the server refused it.
-    static pa_context* connect(pa_threaded_mainloop* loop, const std::string& name, const std::string& server);
+    // `sharedMemory` false: this connection's audio goes through its socket, whatever the client configuration says.
+    static pa_context* connect(pa_threaded_mainloop* loop, const std::string& name, const std::string& server,
+                               bool sharedMemory = true);
     // Disconnects a stream and forgets it; the loop's lock held.
     static void releaseStream(pa_stream*& stream);
     // Ends the connection and the loop: called with the loop's lock held, returns with the loop gone.
