@@ -107,82 +107,6 @@ bool onMainThread() {
     return main;
 }
 
-// The dashes of a path made of single straight segments, appended as a path of their own. Cairo's dasher is several
-// times slower than stroking the same dashes handed over as segments (a panel of dashed spokes spent most of its
-// redraw there), and for single segments the geometry is the same: the pattern restarts at every segment's start and
-// each dash gets the cap at both ends. Answers false, appending nothing, for anything else (curves, corners, closed
-// or empty segments, zero entries, too many dashes), which cairo dashes itself.
-bool appendDashes(cairo_t* cr, const BezierPath& path) {
-    constexpr size_t kMaxDashes = 4096;
-    std::vector<double> dash = path.lineDash();
-    if (dash.empty() || std::any_of(dash.begin(), dash.end(), [](double d) { return !(d > 0); })) {
-        return false;
-    }
-    if (dash.size() % 2 == 1) {
-        dash.insert(dash.end(), path.lineDash().begin(), path.lineDash().end());
-    }
-    double total = 0;
-    for (double d : dash) {
-        total += d;
-    }
-    const auto& elements = path.elements();
-    if (elements.empty() || elements.size() % 2 != 0) {
-        return false;
-    }
-    size_t dashes = 0;
-    for (size_t i = 0; i < elements.size(); i += 2) {
-        if (elements[i].type != BezierPath::ElementType::MoveTo ||
-            elements[i + 1].type != BezierPath::ElementType::LineTo) {
-            return false;
-        }
-        const Point d = elements[i + 1].points[0] - elements[i].points[0];
-        const double length = std::hypot(d.x, d.y);
-        if (!(length > 0)) {
-            return false;
-        }
-        dashes += static_cast<size_t>(length / total * static_cast<double>(dash.size()) / 2.0) + 1;
-        if (!std::isfinite(length) || dashes > kMaxDashes) {
-            return false;
-        }
-    }
-    double start = std::fmod(path.lineDashPhase(), total);
-    if (start < 0) {
-        start += total;
-    }
-    cairo_new_path(cr);
-    for (size_t e = 0; e < elements.size(); e += 2) {
-        const Point a = elements[e].points[0];
-        const Point d = elements[e + 1].points[0] - a;
-        const double length = std::hypot(d.x, d.y);
-        const Point u = d / length;
-        size_t index = 0;
-        bool on = true;
-        double remaining = start;
-        while (remaining >= dash[index]) {
-            remaining -= dash[index];
-            index = (index + 1) % dash.size();
-            on = !on;
-        }
-        remaining = dash[index] - remaining;
-        for (double at = 0; at < length;) {
-            const double step = std::min(remaining, length - at);
-            if (on) {
-                cairo_move_to(cr, a.x + u.x * at, a.y + u.y * at);
-                const double end = at + step;
-                cairo_line_to(cr, a.x + u.x * end, a.y + u.y * end);
-            }
-            at += step;
-            remaining -= step;
-            if (remaining <= 0) {
-                index = (index + 1) % dash.size();
-                on = !on;
-                remaining = dash[index];
-            }
-        }
-    }
-    return true;
-}
-
 void setFillRule(cairo_t* cr, const BezierPath& path) {
     cairo_set_fill_rule(cr, path.windingRule() == BezierPath::WindingRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD
                                                                                    : CAIRO_FILL_RULE_WINDING);
@@ -526,6 +450,7 @@ void CairoCanvas::fillPath(const BezierPath& path, const Paint& paint) {
 
 void CairoCanvas::strokePath(const BezierPath& path, const Paint& paint) {
     impl_->paint(paint, [&](cairo_t* cr) {
+        appendPath(cr, path);
         cairo_set_line_width(cr, path.lineWidth());
         cairo_set_line_cap(cr, path.lineCapStyle() == BezierPath::LineCap::Round    ? CAIRO_LINE_CAP_ROUND
                                : path.lineCapStyle() == BezierPath::LineCap::Square ? CAIRO_LINE_CAP_SQUARE
@@ -535,12 +460,7 @@ void CairoCanvas::strokePath(const BezierPath& path, const Paint& paint) {
                                                                                       : CAIRO_LINE_JOIN_MITER);
         cairo_set_miter_limit(cr, path.miterLimit());
         const auto& dash = path.lineDash();
-        if (appendDashes(cr, path)) {
-            cairo_set_dash(cr, nullptr, 0, 0);
-        } else {
-            appendPath(cr, path);
-            cairo_set_dash(cr, dash.data(), static_cast<int>(dash.size()), path.lineDashPhase());
-        }
+        cairo_set_dash(cr, dash.data(), static_cast<int>(dash.size()), path.lineDashPhase());
         setSource(cr, paint.color, paint.alpha);
         cairo_stroke(cr);
     });

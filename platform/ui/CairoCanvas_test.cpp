@@ -9,8 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <utility>
-#include <vector>
 
 namespace ui {
 namespace {
@@ -126,71 +124,6 @@ TEST_F(CairoCanvasTest, ImagesDrawUprightInFlippedContextsOnlyWhenAsked) {
     image->drawInRect({20, 0, 20, 20}, {}, CompositingOperation::SourceOver, 0.5, false);
     EXPECT_NEAR(alphaAt(23, 17), 0.5, 0.01);
     EXPECT_EQ(alphaAt(23, 3), 0.0);
-}
-
-// Dashed single segments are dashed by the canvas itself; a segment split by a point on it goes through cairo's
-// dasher, which carries the pattern across that point, so both must give the same picture.
-TEST(CairoCanvasDashTest, DashedSegmentsLookAsCairoDashesThem) {
-    struct Case {
-        const char* what;
-        std::vector<double> dash;
-        double phase;
-        double width;
-        BezierPath::LineCap cap;
-        double scale;
-    };
-    const Case cases[] = {
-        {"even pattern", {2, 2}, 0, 1, BezierPath::LineCap::Butt, 1},
-        {"uneven pattern with a phase", {3, 1, 1, 1}, 1.5, 1, BezierPath::LineCap::Butt, 2},
-        {"odd pattern repeats", {2.5}, 0, 1.5, BezierPath::LineCap::Butt, 1},
-        {"negative phase", {4, 2}, -3, 1, BezierPath::LineCap::Butt, 1},
-        {"phase past the pattern", {4, 2}, 13, 1, BezierPath::LineCap::Butt, 1},
-        {"round caps", {1, 4}, 0, 3, BezierPath::LineCap::Round, 1},
-        {"square caps", {2, 3}, 0.5, 2, BezierPath::LineCap::Square, 1.5},
-    };
-    // Spokes from a centre, as the surround view draws them, in all directions and at fractional ends.
-    const Point centre{40.3, 39.7};
-    auto spokes = [&](bool split) {
-        BezierPath path;
-        for (int i = 0; i < 7; ++i) {
-            const double angle = 0.9 * i + 0.2;
-            const Point end{centre.x + 33.7 * std::cos(angle), centre.y + (20 + 2 * i) * std::sin(angle)};
-            path.moveTo(centre);
-            if (split) {
-                path.lineTo({(centre.x + end.x) / 2, (centre.y + end.y) / 2});
-            }
-            path.lineTo(end);
-        }
-        return path;
-    };
-    for (const Case& c : cases) {
-        CairoCanvas ours({80, 80}, c.scale);
-        CairoCanvas cairos({80, 80}, c.scale);
-        for (auto [canvas, split] : {std::pair{&ours, false}, std::pair{&cairos, true}}) {
-            GraphicsContext context(*canvas, true);
-            GraphicsContext::Scope scope(context);
-            BezierPath path = spokes(split);
-            path.setLineDash(c.dash, c.phase);
-            path.setLineWidth(c.width);
-            path.setLineCapStyle(c.cap);
-            Color::white(1.0, 0.6).setStroke();
-            path.stroke();
-        }
-        // Both place the dashes' ends through their own rounding: a few levels apart at most, a misplaced dash far
-        // more.
-        int differing = 0;
-        double alpha = 0;
-        for (int y = 0; y < ours.pixelHeight(); ++y) {
-            for (int x = 0; x < ours.pixelWidth(); ++x) {
-                const double a = ours.pixelAt(x, y).alphaComponent();
-                const double b = cairos.pixelAt(x, y).alphaComponent();
-                differing += std::abs(a - b) > 6.0 / 255 ? 1 : 0;
-                alpha += a;
-            }
-        }
-        EXPECT_EQ(differing, 0) << c.what;
-        EXPECT_GT(alpha, 10) << c.what << ": something was drawn";
-    }
 }
 
 } // namespace
