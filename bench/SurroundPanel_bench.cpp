@@ -10,6 +10,7 @@
 
 #include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/ImageRasterCache.h"
 #include "platform/ui/Window.h"
 
 #include <benchmark/benchmark.h>
@@ -42,6 +43,7 @@ void BM_SpeakerViewRebuildAndDraw(benchmark::State& state) {
     size_t rebuilt = 0;
     double building = 0;
     double placing = 0;
+    const uint64_t rendered = ui::ImageRasterCache::shared().misses();
     for (auto _ : state) {
         const OVMultiStateButton* before = view.channelButtonList().at(0).get();
         const auto start = std::chrono::steady_clock::now();
@@ -60,6 +62,9 @@ void BM_SpeakerViewRebuildAndDraw(benchmark::State& state) {
     // The cycle that builds and draws the picture, and the one that lays out and draws the new buttons.
     state.counters["build_cycle_ms"] = building / double(state.iterations());
     state.counters["next_cycle_ms"] = placing / double(state.iterations());
+    // Pictures the SVG renderer drew anew: a settled rebuild copies them all from the kept bitmaps.
+    state.counters["svg_renders_per_iteration"] =
+        double(ui::ImageRasterCache::shared().misses() - rendered) / double(state.iterations());
 }
 BENCHMARK(BM_SpeakerViewRebuildAndDraw)->Unit(benchmark::kMillisecond);
 
