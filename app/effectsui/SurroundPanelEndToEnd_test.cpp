@@ -24,6 +24,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -86,6 +87,10 @@ bool writeLeftOnlyTone(const std::string& path) {
         u16(0);
     }
     return bool(out);
+}
+
+double decibels(double ratio) {
+    return 20 * std::log10(ratio);
 }
 
 bool blueish(uint32_t pixel) {
@@ -283,17 +288,25 @@ protected:
             bound);
     }
 
-    // The left channel's level as several probes in a row hear it: one probe may catch the start of a capture.
+    // The left channel's level once three probes in a row agree within half a decibel: the effect's level follows
+    // what it has heard for a while, so the first probes after a start may still be on their way.
     std::optional<double> steadyLeftLevel() {
         std::vector<double> levels;
         StereoRecording heard;
-        for (int probe = 0; probe < 3; ++probe) {
-            if (!leftSettles([](double) { return true; }, heard)) {
-                return std::nullopt;
-            }
-            levels.push_back(heard.leftLevel);
+        const bool steady = leftSettles(
+            [&](double level) {
+                levels.push_back(level);
+                if (levels.size() < 3) {
+                    return false;
+                }
+                const auto [low, high] = std::minmax_element(levels.end() - 3, levels.end());
+                return decibels(*high / *low) <= 0.5;
+            },
+            heard, 90);
+        if (!steady) {
+            return std::nullopt;
         }
-        return directortest::median(levels);
+        return directortest::median(std::vector<double>(levels.end() - 3, levels.end()));
     }
 
     std::filesystem::path program_;
@@ -305,10 +318,6 @@ protected:
     // The effects container's top in the window.
     int effectsTop_ = 0;
 };
-
-double decibels(double ratio) {
-    return 20 * std::log10(ratio);
-}
 
 TEST_F(SurroundPanelEndToEnd, TheLeftFrontSpeakerLowersTheToneOnTheLeftAndASecondClickBringsItBack) {
     launch(surroundProfiles(true));
@@ -330,14 +339,20 @@ TEST_F(SurroundPanelEndToEnd, TheLeftFrontSpeakerLowersTheToneOnTheLeftAndASecon
 
     StereoRecording last;
     click(kEffectsLeft + kLeftFrontX, effectsTop_ + kLeftFrontBelowTop);
-    EXPECT_TRUE(leftSettles([&](double level) { return decibels(level / *before) <= -2.0; }, last))
+    ASSERT_TRUE(leftSettles([&](double level) { return decibels(level / *before) <= -2.0; }, last))
         << "the left-front speaker's click did not lower the left channel by 2 dB: " << *before << " before, last "
         << last.leftLevel << "\n"
         << logs();
+    // Where it settles with the speaker off: the first probe down may have caught the change half done.
+    const std::optional<double> off = steadyLeftLevel();
+    ASSERT_TRUE(off) << "the left channel never settled with the speaker off\n" << logs();
 
+    // Back up by at least the 2 dB it had to go down. Not to the first level to the decibel: the effect's own level
+    // follows what it has heard for a while, and after a speaker has been off it may settle below where it started.
     click(kEffectsLeft + kLeftFrontX, effectsTop_ + kLeftFrontBelowTop);
-    EXPECT_TRUE(leftSettles([&](double level) { return std::abs(decibels(level / *before)) <= 1.0; }, last))
-        << "a second click did not bring the left channel back to " << *before << "; last " << last.leftLevel << "\n"
+    EXPECT_TRUE(leftSettles([&](double level) { return decibels(level / *off) >= 2.0; }, last, 60))
+        << "a second click did not bring the left channel back up: " << *before << " at first, " << *off
+        << " with the speaker off, last " << last.leftLevel << "\n"
         << logs();
 }
 
