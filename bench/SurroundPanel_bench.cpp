@@ -11,6 +11,8 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageRasterCache.h"
+#include "platform/ui/LayoutEngine.h"
+#include "platform/ui/LayoutItem.h"
 #include "platform/ui/Window.h"
 
 #include <benchmark/benchmark.h>
@@ -44,6 +46,8 @@ void BM_SpeakerViewRebuildAndDraw(benchmark::State& state) {
     double building = 0;
     double placing = 0;
     const uint64_t rendered = ui::ImageRasterCache::shared().misses();
+    ui::View* frameView = window.contentView()->superview();
+    const uint64_t fullPasses = frameView->layoutItem().engine->fullPassCount();
     for (auto _ : state) {
         const OVMultiStateButton* before = view.channelButtonList().at(0).get();
         const auto start = std::chrono::steady_clock::now();
@@ -62,6 +66,9 @@ void BM_SpeakerViewRebuildAndDraw(benchmark::State& state) {
     // The cycle that builds and draws the picture, and the one that lays out and draws the new buttons.
     state.counters["build_cycle_ms"] = building / double(state.iterations());
     state.counters["next_cycle_ms"] = placing / double(state.iterations());
+    // The eight buttons are placed by hand: they should not make the panel's constraints be gathered again.
+    state.counters["full_layout_passes_per_iteration"] =
+        double(frameView->layoutItem().engine->fullPassCount() - fullPasses) / double(state.iterations());
     // Pictures the SVG renderer drew anew: a settled rebuild copies them all from the kept bitmaps.
     state.counters["svg_renders_per_iteration"] =
         double(ui::ImageRasterCache::shared().misses() - rendered) / double(state.iterations());

@@ -55,6 +55,28 @@ bool translates(const View& view) {
     return !item || item->translatesAutoresizingMask;
 }
 
+// A view placed by its frame and named by no constraint: the solver holds nothing of its own sizes.
+bool placedByFrameAlone(const View& view) {
+    const LayoutItem* item = view.existingLayoutItem();
+    return !item || (item->translatesAutoresizingMask && !item->namedByConstraint);
+}
+
+// Views placed by their frames that no constraint holds or names: a full pass would leave them out (it involves only
+// the views constraints touch, and the translating views between those and a moved ancestor), so such a subtree
+// joining or leaving the tree changes nothing the solver holds.
+bool outsideConstraints(const View& view) {
+    const LayoutItem* item = view.existingLayoutItem();
+    if (!placedByFrameAlone(view) || (item && !item->constraints.empty())) {
+        return false;
+    }
+    for (const auto& subview : view.subviews()) {
+        if (!outsideConstraints(*subview)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Σ coefficient·variable + constant, built up term by term: a handful of terms, kept without allocating.
 struct Linear {
     static constexpr size_t kCapacity = 8;
@@ -228,6 +250,12 @@ void LayoutEngine::layoutIfNeeded(View& view) {
     }
 }
 
+void LayoutEngine::intrinsicSizeChanged(View& view) {
+    view.layoutItem().needsLayout = true;
+    // Only the views the constraints place, or whose baselines they name, bring their sizes into the solution.
+    markRoot(view, !placedByFrameAlone(view));
+}
+
 void LayoutEngine::viewGeometryChanged(View& view, bool sizeChanged) {
     if (sizeChanged) {
         view.layoutItem().needsLayout = true;
@@ -236,10 +264,14 @@ void LayoutEngine::viewGeometryChanged(View& view, bool sizeChanged) {
 }
 
 void LayoutEngine::viewWasAdded(View& view) {
-    markRoot(view, true);
+    markRoot(view, !outsideConstraints(view));
 }
 
 void LayoutEngine::viewWillBeRemoved(View& view) {
+    if (outsideConstraints(view)) {
+        markRoot(view);
+        return;
+    }
     auto refersInside = [&](const LayoutConstraint& c) {
         View* first = c.firstItem();
         View* second = c.secondItem();
@@ -291,6 +323,11 @@ void LayoutEngine::install(View& view, const std::shared_ptr<LayoutConstraint>& 
     }
     view.layoutItem().constraints.push_back(constraint);
     constraint->setInstalledOn(&view);
+    for (View* named : {constraint->firstItem(), constraint->secondItem()}) {
+        if (named) {
+            named->layoutItem().namedByConstraint = true;
+        }
+    }
     markRoot(view, true);
 }
 
@@ -397,6 +434,7 @@ void LayoutEngine::solve(View& root) {
     if (quickPass(root)) {
         return;
     }
+    ++fullPasses_;
     Pass pass;
     gatherTree(root, pass);
     if (pass.constraints.empty() && installed_.empty()) {

@@ -31,6 +31,7 @@ public:
 
     // What views call.
     static void setNeedsLayout(View& view, bool needsLayout);
+    static void intrinsicSizeChanged(View& view);
     // Solves the tree the view is in if anything changed, sets the frames, then runs layout() where it is due.
     static void layoutIfNeeded(View& view);
     static void viewGeometryChanged(View& view, bool sizeChanged);
@@ -46,6 +47,8 @@ public:
     void solve(View& root);
     // Constraints the solver holds now (user constraints, pins, intrinsic sizes and stays).
     size_t solverConstraintCount() const { return solver_.constraintCount(); }
+    // Passes that gathered the whole tree again, rather than handing the solver moved constants alone.
+    uint64_t fullPassCount() const { return fullPasses_; }
 
 private:
     enum class KeyKind : uint8_t { Pin, User, Hug, Resist };
@@ -91,6 +94,7 @@ private:
     std::vector<std::pair<LayoutConstraint*, Installed*>> users_;
     std::vector<Pinned> pinned_;
     std::vector<std::pair<View*, int>> placed_;
+    uint64_t fullPasses_ = 0;
 };
 
 } // namespace ui

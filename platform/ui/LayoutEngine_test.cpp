@@ -14,7 +14,9 @@
 #include "platform/ui/testsupport/UiTest.h"
 
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace ui {
 namespace {
@@ -154,6 +156,80 @@ TEST(LayoutEngineTest, TranslatingViewsFollowTheirMaskUnderAConstrainedParent) {
     EXPECT_EQ(panel->frame(), Rect(10, 10, 280, 180));
     EXPECT_EQ(stretching->frame(), Rect(20, 20, 240, 30));
     EXPECT_EQ(badge->frame(), Rect(265, 30, 10, 10));
+}
+
+// Views placed by their frames that no constraint names (a view building its controls while it draws) come and go
+// without gathering the whole tree again; whatever the path, the frames are those a full pass gives.
+TEST(LayoutEngineTest, FramePlacedViewsNoConstraintNamesComeAndGoWithoutAFullPass) {
+    auto root = std::make_shared<View>(Rect(0, 0, 300, 200));
+    auto panel = constrained(root);
+    format("H:|-10-[v]-10-|", panel.get());
+    format("V:|-10-[v]-10-|", panel.get());
+    auto label = std::static_pointer_cast<SizedView>(constrained(panel, std::make_shared<SizedView>()));
+    format("H:|-4-[v]", label.get());
+    format("V:|-4-[v]", label.get());
+    auto named = std::make_shared<View>(Rect(100, 100, 40, 20));
+    panel->addSubview(named);
+    auto badge = constrained(panel);
+    LayoutConstraint::activateConstraints({
+        badge->leadingAnchor().constraintEqualToAnchor(named->trailingAnchor(), 5),
+        badge->topAnchor().constraintEqualToAnchor(named->topAnchor()),
+        badge->widthAnchor().constraintEqualToConstant(10),
+        badge->heightAnchor().constraintEqualToConstant(10),
+    });
+    auto button = std::make_shared<View>(Rect(50, 60, 30, 30));
+    auto holder = std::make_shared<View>(Rect(150, 20, 100, 50));
+    auto inner = constrained(holder);
+    format("H:|-5-[v]-5-|", inner.get());
+    format("V:|-5-[v]-5-|", inner.get());
+    root->layoutSubtreeIfNeeded();
+    ASSERT_EQ(badge->frame(), Rect(145, 110, 10, 10)); // tops level, in the panel's y-up space
+    LayoutEngine& engine = *root->layoutItem().engine;
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool fullPass;
+    };
+    const Step steps[] = {
+        {"a frame-placed view joins a constrained parent", [&] { panel->addSubview(button); }, false},
+        {"its intrinsic size changes", [&] { button->invalidateIntrinsicContentSize(); }, false},
+        {"it moves",
+         [&] {
+             button->setFrameOrigin({70, 60});
+         },
+         false},
+        {"it leaves", [&] { button->removeFromSuperview(); }, false},
+        {"a view holding constraints joins", [&] { panel->addSubview(holder); }, true},
+        {"a constrained view's intrinsic size changes",
+         [&] {
+             label->size = {120, 24};
+             label->invalidateIntrinsicContentSize();
+         },
+         true},
+        {"a frame-placed view a constraint names changes", [&] { named->invalidateIntrinsicContentSize(); }, true},
+        {"the view holding constraints leaves", [&] { holder->removeFromSuperview(); }, true},
+    };
+    auto frames = [&] {
+        std::vector<Rect> all;
+        for (View* v : std::initializer_list<View*>{root.get(), panel.get(), label.get(), named.get(), badge.get(),
+                                                    button.get(), holder.get(), inner.get()}) {
+            all.push_back(v->frame());
+        }
+        return all;
+    };
+    for (const Step& step : steps) {
+        const uint64_t before = engine.fullPassCount();
+        step.act();
+        root->layoutSubtreeIfNeeded();
+        EXPECT_EQ(engine.fullPassCount() > before, step.fullPass) << step.what;
+        const auto placed = frames();
+        root->setNeedsLayout(true);
+        root->layoutSubtreeIfNeeded();
+        EXPECT_EQ(frames(), placed) << step.what << ": as a full pass places them";
+    }
+    EXPECT_EQ(button->frame(), Rect(70, 60, 30, 30));
+    EXPECT_EQ(inner->frame(), Rect(5, 5, 90, 40));
+    EXPECT_EQ(label->frame(), Rect(4, 152, 120, 24));
 }
 
 TEST(LayoutEngineTest, UnsatisfiableRequiredConstraintsAreReportedOnceAndBroken) {

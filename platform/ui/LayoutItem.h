@@ -25,6 +25,9 @@ struct LayoutItem {
     LayoutPriority compressionResistance[2] = {kLayoutPriorityDefaultHigh, kLayoutPriorityDefaultHigh};
     // Constraints installed on the view.
     std::vector<std::shared_ptr<LayoutConstraint>> constraints;
+    // A constraint naming the view has been installed (it stays set): a view never named, placed by its frame, takes
+    // no part in the solution, so it comes and goes without a full pass.
+    bool namedByConstraint = false;
     // layout() is due for the view.
     bool needsLayout = false;
     // For the root of a view tree: the constraints must be solved again, by this engine.

@@ -542,7 +542,7 @@ View* View::neighbourInKeyViewLoop(int direction) const {
 }
 
 void View::invalidateIntrinsicContentSize() {
-    LayoutEngine::setNeedsLayout(*this, true);
+    LayoutEngine::intrinsicSizeChanged(*this);
 }
 
 bool View::translatesAutoresizingMaskIntoConstraints() const {
