@@ -192,7 +192,8 @@ std::shared_ptr<const TextLayout> layoutFor(const AttributedString& text, double
     if (!mainThread || text.string().size() > kMaxBytes) {
         return std::make_shared<const TextLayout>(text, width, leading);
     }
-    static std::unordered_map<std::string, std::vector<Kept>> kept;
+    // Never destroyed: layouts going away after the text context at exit would be of no use to anyone.
+    static auto& kept = *new std::unordered_map<std::string, std::vector<Kept>>();
     static size_t count = 0;
     if (auto found = kept.find(text.string()); found != kept.end()) {
         for (const Kept& k : found->second) {

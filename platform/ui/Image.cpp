@@ -1,6 +1,7 @@
 #include "platform/ui/Image.h"
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/GraphicsContext.h"
@@ -10,6 +11,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <future>
@@ -138,9 +140,19 @@ std::shared_ptr<Image> imageFromSurface(cairo_surface_t* surface, Size size, std
 
 } // namespace
 
+uint64_t ImageRep::nextSerial() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 ImageRep::~ImageRep() {
     if (rasterKept) {
-        ImageRasterCache::shared().forget(*this);
+        // The cache is the main thread's; a picture let go elsewhere has its bitmaps dropped there.
+        if (fnd::DispatchQueue::isMainThread()) {
+            ImageRasterCache::shared().forget(serial);
+        } else {
+            fnd::DispatchQueue::main()->async([kept = serial] { ImageRasterCache::shared().forget(kept); });
+        }
     }
     if (bitmap) {
         cairo_surface_destroy(bitmap);

@@ -42,7 +42,7 @@ bool ImageRasterCache::draw(const ImageRep& rep, cairo_t* cr, double alpha) {
     if (!(pw >= 1 && ph >= 1 && pw * ph * 4 <= static_cast<double>(byteLimit_ / 4))) {
         return false;
     }
-    const Key key{&rep, m.xx, m.yy, minX - left, minY - top, w, h};
+    const Key key{rep.serial, m.xx, m.yy, minX - left, minY - top, w, h};
     cairo_surface_t* bitmap = nullptr;
     if (auto found = entries_.find(key); found != entries_.end()) {
         ++hits_;
@@ -80,9 +80,9 @@ bool ImageRasterCache::draw(const ImageRep& rep, cairo_t* cr, double alpha) {
     return true;
 }
 
-void ImageRasterCache::forget(const ImageRep& rep) {
-    auto it = entries_.lower_bound(Key{&rep, -INFINITY, -INFINITY, -INFINITY, -INFINITY, -INFINITY, -INFINITY});
-    while (it != entries_.end() && std::get<0>(it->first) == &rep) {
+void ImageRasterCache::forget(uint64_t serial) {
+    auto it = entries_.lower_bound(Key{serial, -INFINITY, -INFINITY, -INFINITY, -INFINITY, -INFINITY, -INFINITY});
+    while (it != entries_.end() && std::get<0>(it->first) == serial) {
         auto entry = it->second;
         ++it;
         erase(entry);

@@ -27,8 +27,8 @@ public:
     // ImageRep::render does, from a kept bitmap or one made now. Answers false, drawing nothing, when it cannot keep
     // one: a rotating or skewing matrix, or a bitmap larger than a quarter of the limit.
     bool draw(const ImageRep& rep, _cairo* cr, double alpha);
-    // Drops what is kept for a picture about to go away.
-    void forget(const ImageRep& rep);
+    // Drops what is kept for a picture (by its ImageRep serial) that goes away.
+    void forget(uint64_t serial);
     void removeAll();
 
     // Zero turns keeping off (every draw answers false). Lowering the limit drops the oldest bitmaps at once.
@@ -47,7 +47,7 @@ private:
 
     // The picture, its scale in pixels per point on each axis (signed: a flip is a scale), the fraction of a pixel
     // its corner sits at, and its size in points.
-    using Key = std::tuple<const ImageRep*, double, double, double, double, double, double>;
+    using Key = std::tuple<uint64_t, double, double, double, double, double, double>;
     struct Entry {
         Key key;
         _cairo_surface* bitmap = nullptr;

@@ -6,6 +6,7 @@
 #include "platform/ui/Size.h"
 
 #include <cairo.h>
+#include <cstdint>
 #include <librsvg/rsvg.h>
 #include <string>
 
@@ -17,6 +18,8 @@ struct ImageRep {
     ImageRep(const ImageRep&) = delete;
     ImageRep& operator=(const ImageRep&) = delete;
 
+    // Unique for the process, so what is kept for a picture never answers for a later one at the same address.
+    const uint64_t serial = nextSerial();
     std::string name;
     Size size;
     bool isTemplate = false;
@@ -31,6 +34,8 @@ struct ImageRep {
     // Renders the image so that its own points (y down, origin top-left, size() wide) map through the current
     // matrix of `cr`; clipping and alpha are the caller's.
     void render(cairo_t* cr, double alpha) const;
+
+    static uint64_t nextSerial();
 };
 
 } // namespace ui
