@@ -11,6 +11,7 @@
 #include "app/controls/OVSmallStrokeButton.h"
 #include "app/controls/OVThemeColor.h"
 #include "app/core/SystemInformation.h"
+#include "app/effects/OVActionEvents.h"
 #include "app/mainwindow/OVMainContentRouting.h"
 #include "app/mainwindow/OVMainWindowEdition.h"
 #include "app/settings/OVConfig.h"
@@ -503,6 +504,13 @@ void OVMainViewController::registerObservers() {
         }
     });
     observe(kShouldUpdatePlayerUINotification, [this](const auto&) { updateWarningButton(); });
+    // The power action runs from more places than the power button (a browser link, the start-up), and not all of
+    // them ask the router for the effects-on look: the hint follows the action itself.
+    observe(OVActionEvents::kActionExecutedNotification, [this](const fnd::NotificationCenter::Notification& n) {
+        if (OVActionEvents::actionEventEnum(n.userInfo) == OVActionEvent::orvoState) {
+            updateEnableEffectsHint();
+        }
+    });
     observe(kUnsupportedDriverNotification, [this](const auto&) {
         std::weak_ptr<ui::ViewController> weak = weak_from_this();
         hasUnsupportedDriverNotice_ = true;
@@ -650,9 +658,10 @@ void OVMainViewController::experienceMOreButtonAction(ui::ActionTarget*) {
 }
 
 void OVMainViewController::updateEnableEffectsHint() {
-    const bool shown = boolDefault(kOrvoOffTutorialShownKey, false);
-    enableOrvoArrow->setHidden(shown);
-    enableOrvoMessageContainer->setHidden(shown);
+    // The hint says the product is off: a first launch leaves its flag unset even when the product starts on.
+    const bool hidden = boolDefault(kOrvoOffTutorialShownKey, false) || boolDefault(kOrvoStateKey, false);
+    enableOrvoArrow->setHidden(hidden);
+    enableOrvoMessageContainer->setHidden(hidden);
 }
 
 // ---- Player-effects warning.

@@ -32,9 +32,10 @@ class View;
 
 // The main window's content: the containers the router lays the panels into, and what lies over and between them:
 // the effects-off look (a cover with its switch-on and "Experience More" buttons, grey pictures over the four
-// sections), the controlled-boost and distortion hints, the player-effects warning, the enable-effects hint, the
-// equalizer tutorial panel, the soft-rendering introduction's host, the first-run notices, and a key monitor (space
-// plays and pauses the player outside text fields, Escape ends the equalizer's edit mode). The router reaches it
+// sections), the controlled-boost and distortion hints, the player-effects warning, the enable-effects hint (up
+// while the product is off and its power was never switched, following every power action), the equalizer tutorial
+// panel, the soft-rendering introduction's host, the first-run notices, and a key monitor (space plays and pauses
+// the player outside text fields, Escape ends the equalizer's edit mode). The router reaches it
 // through OVMainContent and calls tearDown before it drops the window. Main thread only; notifications from other
 // threads are handled on the main queue.
 class OVMainViewController : public OVMainContent, public OVCustomBackgroundDelegate {
