@@ -777,8 +777,10 @@ TEST_F(DesktopBackendTest, AnIOProcPlaysASineThatTheSinksMonitorHearsAtItsLevelA
     ASSERT_EQ(system.getCurrentTime(d, later), kAudioHardwareNoError);
     EXPECT_GT(later.sampleTime, first.sampleTime);
     EXPECT_GT(later.hostTime, first.hostTime);
-    EXPECT_NEAR(later.rateScalar, 1.0, 0.005);
-    EXPECT_NEAR(sine.lastRateScalar.load(), 1.0, 0.005);
+    // A loaded machine may drive the rate to its ±0.5 % bound; the bound itself (0.995 in binary) must pass.
+    constexpr double kRateBound = 0.005 + 1e-9;
+    EXPECT_NEAR(later.rateScalar, 1.0, kRateBound);
+    EXPECT_NEAR(sine.lastRateScalar.load(), 1.0, kRateBound);
     ASSERT_EQ(system.stop(d, proc), kAudioHardwareNoError);
     EXPECT_EQ(system.getCurrentTime(d, later), kAudioHardwareNotRunningError);
     EXPECT_EQ(system.destroyIOProcID(d, proc), kAudioHardwareNoError);
