@@ -3,6 +3,7 @@
 #include "app/controls/OVCustomBackgroundView.h"
 #include "app/controls/OVFont.h"
 #include "app/effectsui/testsupport/EffectsPanelWorld.h"
+#include "app/effectsui/testsupport/TextBundle.h"
 #include "app/mainwindow/OVMainContentRouting.h"
 #include "app/mainwindow/OVMainWindowStartup.h"
 #include "app/mainwindow/OVRouter.h"
@@ -40,6 +41,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using effectsuitest::EffectsPanelWorld;
+using effectsuitest::TextBundle;
 using Controller = OVSurroundExtensionUIController;
 
 constexpr const char* kDescription =
@@ -52,51 +54,6 @@ fs::path snapshotFolder() {
     return fs::path(__FILE__).parent_path() / "testdata" / "snapshots";
 #endif
 }
-
-// The program's pictures and fonts with a text table of the test's own, so that what is checked does not follow
-// the wording of the shipped tables. Restores the bundle it replaced.
-class TextBundle {
-public:
-    explicit TextBundle(const std::map<std::string, std::string>& texts) {
-        // Faces and the font table are found once per process, in the bundle of that moment: let it be the
-        // program's, not this passing one.
-        ui::TextAttributes attributes;
-        attributes.font = OVFont::SFUITextRegularFontWithSize(14);
-        ui::AttributedString("Aa", attributes).size();
-        const char* current = std::getenv(fnd::Bundle::kBundleDirEnvironmentKey);
-        saved_ = current ? current : "";
-        char pattern[] = "/tmp/orvo-texts-XXXXXX";
-        dir_ = mkdtemp(pattern);
-        const fs::path resources = dir_ / "Resources";
-        fs::create_directories(resources / "en.lproj");
-        for (const char* shared : {"images", "fonts"}) {
-            if (!saved_.empty()) {
-                fs::create_directory_symlink(fs::path(saved_) / "Resources" / shared, resources / shared);
-            }
-        }
-        std::ofstream table(resources / "en.lproj" / "Localizable.strings");
-        for (const auto& [key, value] : texts) {
-            table << '"' << key << "\" = \"" << value << "\";\n";
-        }
-        table.close();
-        setenv(fnd::Bundle::kBundleDirEnvironmentKey, dir_.c_str(), 1);
-    }
-    ~TextBundle() {
-        if (saved_.empty()) {
-            unsetenv(fnd::Bundle::kBundleDirEnvironmentKey);
-        } else {
-            setenv(fnd::Bundle::kBundleDirEnvironmentKey, saved_.c_str(), 1);
-        }
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-    TextBundle(const TextBundle&) = delete;
-    TextBundle& operator=(const TextBundle&) = delete;
-
-private:
-    std::string saved_;
-    fs::path dir_;
-};
 
 std::map<std::string, std::string> texts(const std::string& description) {
     return {{Controller::kTitleKey, "5.1 Netflix"},

@@ -7,6 +7,7 @@
 #include "app/effects/OV3DTypeAutoSwitchService.h"
 #include "app/effects/OVEffectsEnvironment.h"
 #include "app/effectsui/testsupport/EffectsPanelWorld.h"
+#include "app/effectsui/testsupport/TextBundle.h"
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -50,49 +51,13 @@ std::shared_ptr<fnd::UserDefaults> defaults() {
     return fnd::UserDefaults::standardUserDefaults();
 }
 
-// The program's pictures and fonts with the notice's texts of the test's own, so that its look does not follow
-// the wording of the shipped tables. Restores the bundle it replaced.
-class NoticeTexts {
+// The notice's texts of the test's own, so that its look does not follow the wording of the shipped tables.
+class NoticeTexts : public effectsuitest::TextBundle {
 public:
-    NoticeTexts() {
-        // Faces and the font table are found once per process, in the bundle of that moment: let it be the
-        // program's, not this passing one.
-        ui::TextAttributes attributes;
-        attributes.font = OVFont::SFUITextRegularFontWithSize(14);
-        ui::AttributedString("Aa", attributes).size();
-        const char* current = std::getenv(fnd::Bundle::kBundleDirEnvironmentKey);
-        saved_ = current ? current : "";
-        char pattern[] = "/tmp/orvo-texts-XXXXXX";
-        dir_ = mkdtemp(pattern);
-        const fs::path resources = dir_ / "Resources";
-        fs::create_directories(resources / "en.lproj");
-        for (const char* shared : {"images", "fonts"}) {
-            if (!saved_.empty()) {
-                fs::create_directory_symlink(fs::path(saved_) / "Resources" / shared, resources / shared);
-            }
-        }
-        std::ofstream table(resources / "en.lproj" / "Localizable.strings");
-        table << "\"" << Notice::kTitleKey << "\" = \"Multichannel sound is playing\";\n"
-              << "\"" << Notice::kMessageKey
-              << "\" = \"Spatial surround suits 5.1 content. Switch between stereo and spatial 3D by itself?\";\n";
-        table.close();
-        setenv(fnd::Bundle::kBundleDirEnvironmentKey, dir_.c_str(), 1);
-    }
-    ~NoticeTexts() {
-        if (saved_.empty()) {
-            unsetenv(fnd::Bundle::kBundleDirEnvironmentKey);
-        } else {
-            setenv(fnd::Bundle::kBundleDirEnvironmentKey, saved_.c_str(), 1);
-        }
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-    NoticeTexts(const NoticeTexts&) = delete;
-    NoticeTexts& operator=(const NoticeTexts&) = delete;
-
-private:
-    std::string saved_;
-    fs::path dir_;
+    NoticeTexts()
+        : TextBundle({{Notice::kTitleKey, "Multichannel sound is playing"},
+                      {Notice::kMessageKey,
+                       "Spatial surround suits 5.1 content. Switch between stereo and spatial 3D by itself?"}}) {}
 };
 
 ui::Screen screen(ui::Rect frame, std::string name) {
