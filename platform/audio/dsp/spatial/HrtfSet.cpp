@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <numbers>
 #include <numeric>
@@ -38,6 +39,10 @@ constexpr double kMagnitudeFloor = 1e-5;
 constexpr double kSameAngle = 0.01;
 // Prepared sets kept for the next user even when nobody holds them (chain reloads create new mixers).
 constexpr std::size_t kCachedSets = 4;
+// Below this frequency (Hz) every response keeps its level there (see load()).
+constexpr double kFlatBelow = 200.0;
+// The diffuse-field equalizer lifts no bin by more than this factor (40 dB) over the bin the set is loudest in.
+constexpr double kMaxEqualizerBoost = 100.0;
 
 struct SofaDeleter {
     void operator()(MYSOFA_HRTF* hrtf) const { mysofa_free(hrtf); }
@@ -83,6 +88,26 @@ double onset(const float* x, std::size_t n) {
     return 0;
 }
 
+// Runs work(0) to work(workers - 1), on up to workers - 1 more threads and this one.
+void shareOut(unsigned workers, const std::function<void(unsigned)>& work) {
+    std::vector<std::thread> threads;
+    unsigned share = 1;
+    try {
+        for (; share < workers; ++share) {
+            threads.emplace_back(work, share);
+        }
+    } catch (const std::system_error&) {
+        // No more threads to be had: the remaining shares run here.
+    }
+    for (unsigned rest = share; rest < workers; ++rest) {
+        work(rest);
+    }
+    work(0);
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+}
+
 // Turns measured responses into minimum-phase filters at another rate: the magnitude of the zero-padded measured
 // response is interpolated at the stream's frequency bins, and the real cepstrum of its logarithm, folded onto
 // positive times, gives the minimum-phase filter with that magnitude.
@@ -103,8 +128,15 @@ public:
         im_.resize(fft_.size() / 2);
     }
 
-    // Writes the filter whose magnitude is the measured one times `gain`.
-    void design(const float* measured, double gain, float* out) {
+    // Bins of the measured response's magnitude, from 0 to half the measured rate.
+    std::size_t measuredBins() const { return measuredFft_.size() / 2 + 1; }
+    std::size_t binOf(double frequency, double measuredRate) const {
+        return std::min(measuredBins() - 1, static_cast<std::size_t>(std::lround(
+                                                frequency / measuredRate * static_cast<double>(measuredFft_.size()))));
+    }
+
+    // The measured response's magnitude, measuredBins() values.
+    const std::vector<double>& magnitude(const float* measured) {
         const std::size_t measuredHalf = measuredFft_.size() / 2;
         std::fill(measuredRe_.begin(), measuredRe_.end(), 0.0f);
         std::fill(measuredIm_.begin(), measuredIm_.end(), 0.0f);
@@ -120,6 +152,23 @@ public:
                                       static_cast<double>(measuredIm_[k]) * measuredIm_[k]) /
                             2;
         }
+        return magnitude_;
+    }
+
+    // Writes the filter whose magnitude is the measured one times `gain`, times the equalizer (measuredBins()
+    // factors) when there is one; below bin `flatBelow` the result holds its value at that bin.
+    void design(const float* measured, double gain, const std::vector<double>* equalizer, std::size_t flatBelow,
+                float* out) {
+        const std::size_t measuredHalf = measuredFft_.size() / 2;
+        magnitude(measured);
+        if (equalizer) {
+            for (std::size_t k = 0; k <= measuredHalf; ++k) {
+                magnitude_[k] *= (*equalizer)[k];
+            }
+        }
+        flatBelow = std::min(flatBelow, measuredHalf);
+        std::fill(magnitude_.begin(), magnitude_.begin() + static_cast<std::ptrdiff_t>(flatBelow),
+                  magnitude_[flatBelow]);
         const double peak = *std::max_element(magnitude_.begin(), magnitude_.end());
         if (peak <= 0) {
             std::fill(out, out + taps_, 0.0f);
@@ -281,7 +330,7 @@ fnd::Expected<std::shared_ptr<const HrtfSet>> HrtfSet::load(const std::string& p
     const auto length = static_cast<int>(std::ceil(static_cast<double>(taps) * sampleRate / measuredRate));
     set->filterLength_ = (length + 7) / 8 * 8;
 
-    // Normalization from the measurement nearest the front.
+    // The measurement nearest the front sets the normalization.
     std::size_t front = 0;
     double bestCosine = -2;
     for (std::size_t m = 0; m < measurements; ++m) {
@@ -293,47 +342,74 @@ fnd::Expected<std::shared_ptr<const HrtfSet>> HrtfSet::load(const std::string& p
             front = m;
         }
     }
-    double frontEnergy = 0;
-    for (std::size_t receiver = 0; receiver < 2; ++receiver) {
-        const float* x = measured(front, receiver);
-        frontEnergy += std::inner_product(x, x + taps, x, 0.0);
+    // Measurements are independent: a few threads share them out, this one included.
+    const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers);
+
+    // Diffuse-field equalization: the measured responses carry the measuring loudspeaker's and the ear canal's
+    // colour in every direction alike (a loudspeaker that gives out below a few hundred hertz, a canal resonance
+    // near 3 kHz), which leaves the lows and mids well below a pan of the same power and turns the lows' phase
+    // ahead by up to a quarter turn. The mean power of all directions and ears is that colour; dividing it out
+    // keeps only what differs between directions. Below kFlatBelow the measurements hold no direction at all,
+    // so the response stays at its value there, in phase with a woofer or an unplaced path.
+    std::vector<double> equalizer;
+    std::size_t flatBelow = 0;
+    {
+        MinimumPhaseDesigner probe(taps, measuredRate, sampleRate, set->filterLength_);
+        const std::size_t bins = probe.measuredBins();
+        flatBelow = probe.binOf(kFlatBelow, measuredRate);
+        std::vector<std::vector<double>> powers(workers, std::vector<double>(bins, 0.0));
+        shareOut(workers, [&](unsigned share) {
+            MinimumPhaseDesigner designer(taps, measuredRate, sampleRate, set->filterLength_);
+            for (std::size_t m = share; m < measurements; m += workers) {
+                for (std::size_t receiver = 0; receiver < 2; ++receiver) {
+                    const std::vector<double>& magnitude = designer.magnitude(measured(m, receiver));
+                    for (std::size_t k = 0; k < bins; ++k) {
+                        powers[share][k] += magnitude[k] * magnitude[k];
+                    }
+                }
+            }
+        });
+        equalizer.assign(bins, 0.0);
+        for (const std::vector<double>& power : powers) {
+            for (std::size_t k = 0; k < bins; ++k) {
+                equalizer[k] += power[k];
+            }
+        }
+        double loudest = 0;
+        for (double& e : equalizer) {
+            e = std::sqrt(e / static_cast<double>(2 * measurements));
+            loudest = std::max(loudest, e);
+        }
+        // Where the measurements barely reach (their band's edges), the boost stops at kMaxEqualizerBoost.
+        for (double& e : equalizer) {
+            e = loudest > 0 ? 1.0 / std::max(e, loudest / kMaxEqualizerBoost) : 1.0;
+        }
+        // The frontal pair, equalized and at the stream's rate, carries a total energy of one.
+        std::vector<float> filter(static_cast<std::size_t>(set->filterLength_));
+        double frontEnergy = 0;
+        for (std::size_t receiver = 0; receiver < 2; ++receiver) {
+            probe.design(measured(front, receiver), 1.0, &equalizer, flatBelow, filter.data());
+            frontEnergy += std::inner_product(filter.begin(), filter.end(), filter.begin(), 0.0);
+        }
+        set->normalization_ = frontEnergy > 0 ? 1.0 / std::sqrt(frontEnergy) : 1.0;
     }
-    set->normalization_ = frontEnergy > 0 ? 1.0 / std::sqrt(frontEnergy) : 1.0;
 
     const auto filterLength = static_cast<std::size_t>(set->filterLength_);
     set->filters_.assign(measurements * 2 * filterLength, 0.0f);
     set->delays_.assign(measurements * 2, 0.0);
-    // Measurements are independent: a few threads share them out, this one included.
-    const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers);
-    auto design = [&](unsigned share) {
+    shareOut(workers, [&](unsigned share) {
         MinimumPhaseDesigner designer(taps, measuredRate, sampleRate, set->filterLength_);
         for (std::size_t m = share; m < measurements; m += workers) {
             for (std::size_t ear = 0; ear < 2; ++ear) {
                 const std::size_t receiver = ear == 0 ? leftReceiver : 1 - leftReceiver;
                 const float* x = measured(m, receiver);
                 float* filter = set->filters_.data() + (m * 2 + ear) * filterLength;
-                designer.design(x, set->normalization_, filter);
+                designer.design(x, set->normalization_, &equalizer, flatBelow, filter);
                 set->delays_[m * 2 + ear] =
                     (onset(x, taps) + sofaDelay(m, receiver)) / measuredRate - onset(filter, filterLength) / sampleRate;
             }
         }
-    };
-    std::vector<std::thread> threads;
-    unsigned share = 1;
-    try {
-        for (; share < workers; ++share) {
-            threads.emplace_back(design, share);
-        }
-    } catch (const std::system_error&) {
-        // No more threads to be had: the remaining shares run here.
-    }
-    for (unsigned rest = share; rest < workers; ++rest) {
-        design(rest);
-    }
-    design(0);
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
+    });
     const double earliest = *std::min_element(set->delays_.begin(), set->delays_.end());
     double latest = 0;
     for (double& d : set->delays_) {

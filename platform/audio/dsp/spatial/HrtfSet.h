@@ -14,9 +14,12 @@ namespace dsp {
 // Each measured response becomes a minimum-phase filter per ear plus a pure delay per ear. Minimum-phase filters
 // of neighbouring directions blend sample by sample without comb filtering, and the delays carry the interaural
 // time difference, so a moving source changes both smoothly. The filters keep the measured magnitude response
-// (moved to the stream's rate in the frequency domain); each ear's delay makes its rendered response start where
-// the measured one does, less the earliest arrival of the whole set. One factor scales every response so that the
-// frontal measurement carries a total energy of one over both ears, the power of a centred equal-power pan.
+// (moved to the stream's rate in the frequency domain) less the set's diffuse-field colour, the mean power of all
+// directions and ears (the measuring loudspeaker's and the ear canal's, common to every direction); below 200 Hz,
+// where measurements carry no direction, each response holds its level and has no phase of its own. Each ear's
+// delay makes its rendered response start where the measured one does, less the earliest arrival of the whole
+// set. One factor scales every response so that the frontal pair, as rendered at the stream's rate, carries a
+// total energy of one over both ears, the power of a centred equal-power pan.
 //
 // Directions: azimuth in degrees, 0 ahead, positive to the right; elevation in degrees, positive up. Measurements
 // lie on rings of equal elevation; a direction between them blends the two nearest measurements of each of the

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -170,17 +171,6 @@ public:
         }
         return nullptr;
     }
-    // The documented scaling: the frontal response carries an energy of one over both ears.
-    double normalization() const {
-        double energy = 0;
-        for (int ear = 0; ear < 2; ++ear) {
-            const float* x = response(0, 0, ear);
-            for (std::size_t n = 0; n < taps(); ++n) {
-                energy += static_cast<double>(x[n]) * x[n];
-            }
-        }
-        return 1 / std::sqrt(energy);
-    }
 
 private:
     MYSOFA_HRTF* sofa_ = nullptr;
@@ -302,7 +292,10 @@ TEST(Mixer3DUnit, ClickAtTheRightReachesTheRightEarFirstWithTheMeasuredTimeDiffe
     Rig rig(rate, {1});
     rig.setHrtf(0);
     rig.set(Mixer3DUnit::kParamAzimuth, 0, 90);
-    rig.feed(0, {click(2048)});
+    // Silence before the click, so that an ear whose response starts at full height still shows where it rises.
+    std::vector<float> late(2048, 0.0f);
+    late[64] = 1.0f;
+    rig.feed(0, {late});
     const Stereo out = rig.run(2048);
 
     const double itd = (onset(out.left.data(), 2048) - onset(out.right.data(), 2048)) / rate;
@@ -324,34 +317,95 @@ TEST(Mixer3DUnit, ClickAtTheRightReachesTheRightEarFirstWithTheMeasuredTimeDiffe
     }
 }
 
+// Every direction and ear keeps what sets it apart from the others: the rendered response is the measured one
+// times one curve common to all of them (the set's own colour taken out), and the frontal pair carries a total
+// energy of one.
 TEST(Mixer3DUnit, EachEarFollowsTheMeasuredResponseAtEyeLevel) {
     MeasuredSet measured;
     ASSERT_TRUE(measured.ok());
-    const double gainDb = toDb(measured.normalization());
-    const auto frequencies = dsp::test::logFrequencies(100, 16000, 60);
+    // From above the band where every response holds its level (the measurements carry no direction there).
+    const auto frequencies = dsp::test::logFrequencies(250, 16000, 50);
     for (const double rate : {44100.0, 48000.0}) {
+        struct Ear {
+            double azimuth;
+            int ear;
+            std::vector<double> difference; // rendered less measured, dB, at each frequency
+        };
+        std::vector<Ear> ears;
         for (const double azimuth : {0.0, 30.0, 90.0, 135.0, 180.0, -60.0, -90.0}) {
             Rig rig(rate, {1});
             rig.setHrtf(0);
             rig.set(Mixer3DUnit::kParamAzimuth, 0, static_cast<float>(azimuth));
             rig.feed(0, {click(1024)});
             const Stereo out = rig.run(1024);
+            if (azimuth == 0) {
+                const double energy = (rms(out.left, 0, 1024) * rms(out.left, 0, 1024) +
+                                       rms(out.right, 0, 1024) * rms(out.right, 0, 1024)) *
+                                      1024;
+                EXPECT_NEAR(energy, 1.0, 0.01) << rate << " Hz: the frontal pair's energy";
+            }
             for (int ear = 0; ear < 2; ++ear) {
                 const float* reference = measured.response(azimuth, 0, ear);
                 ASSERT_NE(reference, nullptr);
                 const std::vector<float>& rendered = ear == 0 ? out.left : out.right;
-                double worst = 0, at = 0;
+                Ear e{azimuth, ear, {}};
                 for (const double f : frequencies) {
-                    const double difference = bandDb(rendered.data(), rendered.size(), f, rate) -
-                                              bandDb(reference, measured.taps(), f, measured.rate()) - gainDb;
-                    if (std::fabs(difference) > std::fabs(worst)) {
-                        worst = difference;
-                        at = f;
-                    }
+                    e.difference.push_back(bandDb(rendered.data(), rendered.size(), f, rate) -
+                                           bandDb(reference, measured.taps(), f, measured.rate()));
                 }
-                EXPECT_LT(std::fabs(worst), 1.0) << rate << " Hz, azimuth " << azimuth << ", ear " << ear << ": "
-                                                 << worst << " dB at " << at << " Hz";
+                ears.push_back(std::move(e));
             }
+        }
+        for (std::size_t i = 0; i < frequencies.size(); ++i) {
+            std::vector<double> column;
+            for (const Ear& e : ears) {
+                column.push_back(e.difference[i]);
+            }
+            std::nth_element(column.begin(), column.begin() + static_cast<std::ptrdiff_t>(column.size() / 2),
+                             column.end());
+            const double common = column[column.size() / 2];
+            // Above 8 kHz the common curve itself moves within a sixth of an octave, which the smoothing blurs
+            // differently around each ear's own notches.
+            const double tolerance = frequencies[i] < 8000 ? 1.0 : 2.0;
+            for (const Ear& e : ears) {
+                EXPECT_NEAR(e.difference[i], common, tolerance)
+                    << rate << " Hz, azimuth " << e.azimuth << ", ear " << e.ear << " at " << frequencies[i] << " Hz";
+            }
+        }
+    }
+}
+
+// Low notes come out of a placed speaker about as loud as an equal-power pan makes them and within an eighth of a
+// turn of its phase (the head's delay included), so that a woofer or any unplaced path added to the mix reinforces
+// them rather than cancelling them.
+TEST(Mixer3DUnit, LowNotesKeepThePansLevelAndPhase) {
+    const double rate = 48000;
+    const std::size_t frames = 16384;
+    for (const double frequency : {40.0, 82.0, 120.0}) {
+        std::vector<float> tone(frames);
+        for (std::size_t n = 0; n < frames; ++n) {
+            tone[n] =
+                static_cast<float>(0.25 * std::sin(2 * std::numbers::pi * frequency * static_cast<double>(n) / rate));
+        }
+        Rig placed(rate, {1});
+        placed.setHrtf(0);
+        placed.feed(0, {tone});
+        const Stereo hrtf = placed.run(frames);
+        Rig panned(rate, {1});
+        panned.feed(0, {tone});
+        const Stereo pan = panned.run(frames);
+        const std::size_t from = frames / 2;
+        for (int ear = 0; ear < 2; ++ear) {
+            const std::vector<float>& a = ear == 0 ? hrtf.left : hrtf.right;
+            const std::vector<float>& b = ear == 0 ? pan.left : pan.right;
+            EXPECT_NEAR(toDb(rms(a, from, frames) / rms(b, from, frames)), 0.0, 2.0) << frequency << " Hz, ear " << ear;
+            double dot = 0;
+            for (std::size_t n = from; n < frames; ++n) {
+                dot += static_cast<double>(a[n]) * b[n];
+            }
+            const double cosine =
+                dot / (static_cast<double>(frames - from) * rms(a, from, frames) * rms(b, from, frames));
+            EXPECT_GT(cosine, std::cos(std::numbers::pi / 4)) << frequency << " Hz, ear " << ear << ": out of phase";
         }
     }
 }
