@@ -11,6 +11,7 @@
 #include "platform/ipc/Server.h"
 #include "platform/system/RunningApplications.h"
 #include "platform/system/testsupport/FakeProcessTable.h"
+#include "platform/system/testsupport/ProcReadingCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,6 @@
 #include <filesystem>
 #include <future>
 #include <mutex>
-#include <sys/inotify.h>
 #include <thread>
 #include <unistd.h>
 
@@ -107,33 +107,7 @@ private:
     Calls calls_;
 };
 
-// Counts the readings of a /proc folder: each listing opens the folder once. Events alike are merged while unread,
-// so the count is taken after each question.
-class ReadingCounter {
-public:
-    explicit ReadingCounter(const std::string& proc) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        inotify_add_watch(fd_, proc.c_str(), IN_OPEN);
-    }
-    ~ReadingCounter() { close(fd_); }
-    ReadingCounter(const ReadingCounter&) = delete;
-    ReadingCounter& operator=(const ReadingCounter&) = delete;
-    // The readings since the counter was made.
-    int sofar() {
-        alignas(inotify_event) char buffer[4096];
-        for (ssize_t n; (n = read(fd_, buffer, sizeof buffer)) > 0;) {
-            for (char* at = buffer; at < buffer + n;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(at);
-                count_ += (event->mask & IN_OPEN) != 0 && event->len == 0 ? 1 : 0;
-                at += sizeof(inotify_event) + event->len;
-            }
-        }
-        return count_;
-    }
-
-private:
-    int fd_;
-    int count_ = 0;
-};
+using ReadingCounter = sys::test::ProcReadingCounter;
 
 class OVOrvoHelperCommunicatorTest : public ::testing::Test {
 protected:

@@ -5,6 +5,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/testsupport/TemporaryHome.h"
 #include "platform/system/RunningApplications.h"
+#include "platform/system/testsupport/ProcReadingCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,6 @@
 #include <set>
 #include <signal.h>
 #include <string>
-#include <sys/inotify.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,31 +58,7 @@ void writeProcess(const std::string& root, pid_t pid, const std::string& executa
     ASSERT_EQ(symlink(executable.c_str(), (folder + "/exe").c_str()), 0);
 }
 
-// Counts the readings of a /proc folder: each listing opens the folder once. Events alike are merged while unread,
-// so the count is taken after each question.
-class ReadingCounter {
-public:
-    explicit ReadingCounter(const std::string& proc) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        inotify_add_watch(fd_, proc.c_str(), IN_OPEN);
-    }
-    ~ReadingCounter() { close(fd_); }
-    // The readings since the counter was made.
-    int sofar() {
-        alignas(inotify_event) char buffer[4096];
-        for (ssize_t n; (n = read(fd_, buffer, sizeof buffer)) > 0;) {
-            for (char* at = buffer; at < buffer + n;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(at);
-                count_ += (event->mask & IN_OPEN) != 0 && event->len == 0 ? 1 : 0;
-                at += sizeof(inotify_event) + event->len;
-            }
-        }
-        return count_;
-    }
-
-private:
-    int fd_;
-    int count_ = 0;
-};
+using ReadingCounter = sys::test::ProcReadingCounter;
 
 class LoginItemTest : public ::testing::Test {
 protected:
