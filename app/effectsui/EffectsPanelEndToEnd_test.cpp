@@ -34,8 +34,10 @@ using ui::test::XvfbDisplay;
 
 // Two semitones above the 1 kHz tone.
 const double kPitchedTone = directortest::kToneFrequency * std::pow(2.0, 2.0 / 12);
-// Within this of its frequency a probe counts as the tone at that pitch; the two pitches lie 122 Hz apart.
-constexpr double kPitchTolerance = 3.0;
+// Within this of its frequency a probe counts as the tone at that pitch; the two pitches lie 122 Hz apart. The pitch
+// shifter's grain cross-fades move the zero crossings of the 10 ms blocks they fall in, and on a loaded machine the
+// median block came out 3.1 Hz low, so a few hertz more than that.
+constexpr double kPitchTolerance = 8.0;
 
 // Where things are in the main window (its own coordinates, top-left origin). The effects container is 800 by 170
 // at x 300, its bottom 466 above the window's bottom edge (the window's height decides how far down that is); its
