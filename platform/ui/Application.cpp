@@ -255,6 +255,10 @@ Point Application::mouseLocation() const {
     return server_->mouseLocation();
 }
 
+void Application::beep() {
+    server_->beep();
+}
+
 bool Application::setActivationPolicy(ActivationPolicy policy) {
     policy_ = policy;
     server_->setShowsInTaskbar(policy == ActivationPolicy::Regular);

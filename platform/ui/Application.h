@@ -86,6 +86,8 @@ public:
     // An event meant for another application, as the window system reports it: global monitors observe it.
     void deliverGlobalEvent(const Event& event);
     Point mouseLocation() const;
+    // The alert sound, as the window server can make it (the headless one counts it).
+    void beep();
 
     // Activation.
     ActivationPolicy activationPolicy() const { return policy_; }

@@ -47,6 +47,8 @@ public:
     void setCursor(Cursor::Kind kind) override { cursor_ = kind; }
     Point mouseLocation() const override { return mouse_; }
     void activate() override { ++raises_; }
+    // Without a display the alert sound is only counted.
+    void beep() override { ++beeps_; }
 
     // Synthetic input; locations are in the window's coordinates, flags are added to the raw event bit.
     void moveMouse(Window& window, Point location, uint64_t flags = 0);
@@ -80,6 +82,8 @@ public:
     int presentCount(const Window& window) const;
     // How often the program asked for its windows to be raised or focused.
     int raiseRequests() const { return raises_; }
+    // How often the alert sound was asked for.
+    int beepCount() const { return beeps_; }
     Cursor::Kind cursor() const { return cursor_; }
     fnd::Status saveWindowPNG(Window& window, const std::string& path);
 
@@ -106,6 +110,7 @@ private:
     uint32_t buttonsDown_ = 0;
     int lastClickCount_ = 1;
     int raises_ = 0;
+    int beeps_ = 0;
     bool perPixelTransparency_ = true;
     std::string snapshotDirectory_;
     std::shared_ptr<fnd::NotificationCenter::Observation> quitObservation_;

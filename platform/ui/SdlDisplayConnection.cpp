@@ -116,6 +116,24 @@ bool SdlDisplayConnection::raiseWithoutFocus(SDL_Window* window) {
     return false;
 }
 
+bool SdlDisplayConnection::bell(SDL_Window* window) {
+    SDL_SysWMinfo info;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (x11Info(window, &info) && info.info.x11.display) {
+        auto ring = xlib<int (*)(Display*, int)>("XBell");
+        auto flush = xlib<int (*)(Display*)>("XFlush");
+        if (ring && flush) {
+            ring(info.info.x11.display, 0);
+            flush(info.info.x11.display);
+            return true;
+        }
+    }
+#else
+    (void)window;
+#endif
+    return false;
+}
+
 uint64_t SdlDisplayConnection::compositedAlphaVisualId(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11)
     Display* display = nullptr;

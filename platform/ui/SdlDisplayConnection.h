@@ -49,6 +49,9 @@ public:
     // Puts the window above its siblings without asking the window manager for focus, as restacking must: an
     // activating raise would be answered by focus events. False when only SDL's activating raise is available.
     static bool raiseWithoutFocus(SDL_Window* window);
+    // Rings the display's bell at the server's own volume (the desktop may play its alert sound instead). False
+    // off X11.
+    static bool bell(SDL_Window* window);
     // The id of a 32-bit visual with alpha for a new window, 0 when no compositing manager would blend it or the
     // server offers none. `window` names the connection to ask; with none yet (the program's first window is a
     // menu), a short-lived connection of our own asks, as visual ids are the same on every connection.

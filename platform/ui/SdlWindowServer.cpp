@@ -885,6 +885,17 @@ void SdlWindowServer::activate() {
     }
 }
 
+void SdlWindowServer::beep() {
+    Window* key = impl_->app ? impl_->app->keyWindow() : nullptr;
+    Native* native = key ? impl_->nativeFor(*key) : nullptr;
+    if (!native && !impl_->natives.empty()) {
+        native = impl_->natives.begin()->second.get();
+    }
+    if (native) {
+        SdlDisplayConnection::bell(native->window);
+    }
+}
+
 void SdlWindowServer::setShowsInTaskbar(bool shows) {
     // SDL fixes this when a window is created, so it applies to windows made from now on.
     impl_->showsInTaskbar = shows;

@@ -40,6 +40,8 @@ public:
     Point mouseLocation() const override;
     void activate() override;
     void setShowsInTaskbar(bool shows) override;
+    // The display's bell, rung through any of our windows' connection; silent while none is on screen.
+    void beep() override;
 
     // Handles every pending window-system event now.
     void pumpEvents();

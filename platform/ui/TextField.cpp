@@ -295,7 +295,28 @@ void TextField::textDidBeginEditing(const Notification&) {
     fnd::NotificationCenter::defaultCenter().post(kTextDidBeginEditingNotification, this);
 }
 
+bool TextField::refuseEditIfInvalid() {
+    if (!formatter_ || !editor_) {
+        return false;
+    }
+    std::string typed = editor_->string();
+    if (formatter_->isPartialStringValid(typed)) {
+        return false;
+    }
+    // The value still holds the text from before the edit; the caret goes back by what the edit added.
+    std::string before = stringValue();
+    size_t grown = AttributedString::utf16Length(typed) - std::min(AttributedString::utf16Length(typed),
+                                                                   AttributedString::utf16Length(before));
+    size_t caret = editor_->selectedRange().location;
+    editor_->setString(before);
+    editor_->setSelectedRange({caret - std::min(caret, grown), 0});
+    return true;
+}
+
 void TextField::textDidChange(const Notification&) {
+    if (refuseEditIfInvalid()) {
+        return;
+    }
     validateEditing();
     Notification note{kTextDidChangeNotification, this, {}};
     if (delegate_) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ui/Control.h"
+#include "platform/ui/Formatter.h"
 #include "platform/ui/TextFieldCell.h"
 #include "platform/ui/TextFieldDelegate.h"
 #include "platform/ui/TextViewDelegate.h"
@@ -58,6 +59,10 @@ public:
     bool usesSingleLineMode() const;
     void setUsesSingleLineMode(bool singleLine);
 
+    // Checks each edit as it is typed; a refused edit leaves the text and the value as they were. None by default.
+    const std::shared_ptr<Formatter>& formatter() const { return formatter_; }
+    void setFormatter(std::shared_ptr<Formatter> formatter) { formatter_ = std::move(formatter); }
+
     // Not owned; clear it before the delegate goes away.
     TextFieldDelegate* delegate() const { return delegate_; }
     void setDelegate(TextFieldDelegate* delegate) { delegate_ = delegate; }
@@ -94,8 +99,11 @@ private:
     // Gets the window's editor and puts it in place; `event` places the caret when a click started it.
     bool beginEditing(const Event* event);
     void takeEditorBack();
+    // Puts the editor back to the field's value when the formatter refuses its text; true when it did.
+    bool refuseEditIfInvalid();
 
     TextFieldDelegate* delegate_ = nullptr;
+    std::shared_ptr<Formatter> formatter_;
     std::shared_ptr<TextView> editor_;
 };
 

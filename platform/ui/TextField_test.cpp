@@ -1,6 +1,7 @@
 #include "platform/ui/TextField.h"
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/FieldEditor.h"
 #include "platform/ui/KeyCodes.h"
 #include "platform/ui/Pasteboard.h"
@@ -107,6 +108,39 @@ TEST_F(TextFieldTest, SelectionDeletionAndArrowKeys) {
     headless().pressKey(KeyCodes::kA, "a", Event::kCommandFlag); // select all
     headless().pressKey(KeyCodes::kDelete);
     EXPECT_EQ(field_->stringValue(), "");
+}
+
+// Digits only, and a refusal is heard: the field keeps what it had, caret included.
+class DigitsFormatter : public Formatter {
+public:
+    bool isPartialStringValid(const std::string& partial) const override {
+        bool digits = partial.find_first_not_of("0123456789") == std::string::npos;
+        if (!digits) {
+            Application::shared().beep();
+        }
+        return digits;
+    }
+};
+
+TEST_F(TextFieldTest, AFormatterRefusesAnEditAndTheOldTextStays) {
+    field_->setFormatter(std::make_shared<DigitsFormatter>());
+    field_->setStringValue("12");
+    window_->makeFirstResponder(field_.get());
+    headless().pressKey(KeyCodes::kEnd);
+    delegate_.log.clear();
+    type("3x4");
+    EXPECT_EQ(field_->stringValue(), "1234");
+    EXPECT_EQ(editor().string(), "1234");
+    EXPECT_EQ(editor().selectedRange(), (AttributedString::Range{4, 0}));
+    EXPECT_EQ(headless().beepCount(), 1);
+    // The refused key changed nothing the delegate could see.
+    EXPECT_EQ(delegate_.log, (std::vector<std::string>{"begin", "change:123", "change:1234"}));
+    headless().pressKey(KeyCodes::kHome);
+    type("-");
+    EXPECT_EQ(editor().selectedRange(), (AttributedString::Range{0, 0}));
+    headless().pressKey(KeyCodes::kReturn);
+    EXPECT_EQ(delegate_.log.back(), "action:1234");
+    EXPECT_EQ(headless().beepCount(), 2);
 }
 
 TEST_F(TextFieldTest, ComposedCharactersMoveAndDeleteAsOne) {

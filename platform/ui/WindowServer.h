@@ -48,6 +48,8 @@ public:
     virtual void activate() {}
     // Whether new windows appear in the task bar.
     virtual void setShowsInTaskbar(bool) {}
+    // The alert sound: a refused keystroke, an impossible request.
+    virtual void beep() {}
 };
 
 } // namespace ui
