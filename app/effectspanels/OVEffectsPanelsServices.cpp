@@ -50,6 +50,16 @@ void OVEffectsPanelsServices::sendDeviceProfileSettingsToRemote(float minimum, f
     }
 }
 
+void OVEffectsPanelsServices::sendPresetListChangeToRemote(const fnd::Value& change) const {
+    if (sendPresetListChange) {
+        sendPresetListChange(change);
+        return;
+    }
+    if (const auto packet = OVMacPacketGenerator::packetForNotifyingPresetListChange(change)) {
+        OVRemotePacketSendAction(*packet).execute();
+    }
+}
+
 OrvoEffectsPlayer* OVEffectsPanelsServices::currentEffectsPlayer() const {
     if (activeEffectsPlayer) {
         return activeEffectsPlayer();

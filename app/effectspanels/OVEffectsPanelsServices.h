@@ -4,6 +4,10 @@
 #include <memory>
 #include <string>
 
+namespace fnd {
+class Value;
+}
+
 class OVSettingsStore;
 class OrvoAudioSystem;
 class OrvoEffectsPlayer;
@@ -31,6 +35,10 @@ struct OVEffectsPanelsServices {
     // "CurrentOrvoVolume") and sends it to the phone through a packet-send action. Empty: built by the packet
     // generator and sent through the effects environment.
     std::function<void(float minimum, float maximum, float current)> sendDeviceProfileSettings;
+    // Builds the preset-list packet around the change ({"AddedPreset" or "RenamedPreset": a preset's travel
+    // dictionary}) and sends it to the phone through a packet-send action; callers asked hasActiveRemoteConnection
+    // first. Empty: built by the packet generator and sent through the effects environment.
+    std::function<void(const fnd::Value& change)> sendPresetListChange;
 
     // The director's active effects player: the system-wide player while system-wide playback is on (null when
     // there is none), else the music player. Empty: the audio system's active player.
@@ -49,6 +57,7 @@ struct OVEffectsPanelsServices {
     OrvoAudioSystem* currentAudioSystem() const;
     bool remoteConnectionIsActive() const;
     void sendDeviceProfileSettingsToRemote(float minimum, float maximum, float current) const;
+    void sendPresetListChangeToRemote(const fnd::Value& change) const;
     OrvoEffectsPlayer* currentEffectsPlayer() const;
     void changePreampGain(float gain, const void* executor) const;
     void changeVolume(float volume, const void* executor) const;
