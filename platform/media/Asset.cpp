@@ -1,7 +1,7 @@
 #include "platform/media/Asset.h"
 
 #include "platform/foundation/DispatchQueue.h"
-#include "platform/media/FFmpegSupport.h"
+#include "platform/media/FFmpegLibrary.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -117,11 +117,13 @@ fnd::Status Asset::loadLocked() {
         return failure_ ? fnd::Status(*failure_) : fnd::Status::success();
     }
     loaded_ = true;
-    initializeFFmpeg();
     auto fail = [&](int64_t code, const std::string& why) {
         failure_ = fnd::Error::make(kErrorDomain, code, why);
         return fnd::Status(*failure_);
     };
+    if (!FFmpegLibrary::available()) {
+        return fail(-1, FFmpegLibrary::load());
+    }
     if (!url_.isFileURL()) {
         return fail(-1, "Only local files have assets here.");
     }

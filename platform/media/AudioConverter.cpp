@@ -1,6 +1,6 @@
 #include "platform/media/AudioConverter.h"
 
-#include "platform/media/FFmpegSupport.h"
+#include "platform/media/FFmpegLibrary.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -95,7 +95,9 @@ AudioConverter::~AudioConverter() {
 
 OSStatus AudioConverter::create(const au::StreamDescription& source, const au::StreamDescription& destination,
                                 std::unique_ptr<AudioConverter>& out) {
-    initializeFFmpeg();
+    if (!FFmpegLibrary::available()) {
+        return kAudioFileUnspecifiedError;
+    }
     if (!destination.isFloat32() || destination.channelsPerFrame == 0 ||
         destination.channelsPerFrame > kMaximumChannels || destination.sampleRate < 1 ||
         destination.sampleRate > 768000 || source.sampleRate < 1 || source.sampleRate > 768000 ||

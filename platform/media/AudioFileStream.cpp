@@ -1,6 +1,6 @@
 #include "platform/media/AudioFileStream.h"
 
-#include "platform/media/FFmpegSupport.h"
+#include "platform/media/FFmpegLibrary.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -142,7 +142,9 @@ OSStatus AudioFileStream::open(void* clientData, PropertyListenerProc listener, 
     if (!listener || !packets) {
         return au::kErrParam;
     }
-    initializeFFmpeg();
+    if (!FFmpegLibrary::available()) {
+        return kAudioFileUnspecifiedError;
+    }
     std::unique_ptr<AudioFileStream> stream(new AudioFileStream());
     stream->clientData_ = clientData;
     stream->listener_ = listener;

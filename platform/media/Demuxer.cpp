@@ -1,6 +1,6 @@
 #include "platform/media/Demuxer.h"
 
-#include "platform/media/FFmpegSupport.h"
+#include "platform/media/FFmpegLibrary.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -124,7 +124,9 @@ Demuxer::~Demuxer() {
 }
 
 OSStatus Demuxer::open(const std::string& path, std::unique_ptr<Demuxer>& out) {
-    initializeFFmpeg();
+    if (!FFmpegLibrary::available()) {
+        return kAudioFileUnspecifiedError;
+    }
     struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0) {
         return errno == EACCES ? kAudioFilePermissionsError : kAudioFileFileNotFoundError;

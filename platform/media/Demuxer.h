@@ -53,7 +53,8 @@ public:
     Demuxer& operator=(const Demuxer&) = delete;
 
     // kAudioFileFileNotFoundError, kAudioFilePermissionsError, kAudioFileUnsupportedFileTypeError (not media),
-    // kAudioFileUnsupportedDataFormatError (no audio stream we decode), kAudioFileInvalidFileError (damaged).
+    // kAudioFileUnsupportedDataFormatError (no audio stream we decode), kAudioFileInvalidFileError (damaged),
+    // kAudioFileUnspecifiedError (FFmpeg's libraries cannot be loaded).
     static OSStatus open(const std::string& path, std::unique_ptr<Demuxer>& out);
     // Maps a channel layout of FFmpeg's (by its channel order) to the platform's: a tag where one fits (mono,
     // stereo, the four MPEG 5.1 orders), else channel descriptions.

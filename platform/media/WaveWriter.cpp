@@ -1,5 +1,7 @@
 #include "platform/media/WaveWriter.h"
 
+#include "platform/media/FFmpegLibrary.h"
+
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/samplefmt.h>
@@ -58,8 +60,13 @@ OSStatus WaveWriter::setClientFormat(const au::StreamDescription& client) {
         client.sampleRate < 1 || client.sampleRate > 768000) {
         return kAudioFileUnsupportedDataFormatError;
     }
-    swr_free(&resampler_);
+    if (resampler_) {
+        swr_free(&resampler_);
+    }
     if (client.sampleRate != fileRate_) {
+        if (!FFmpegLibrary::available()) {
+            return kAudioFileUnspecifiedError;
+        }
         // The same channel count on both sides: the converter changes the rate only, never the mix.
         AVChannelLayout layout;
         av_channel_layout_default(&layout, static_cast<int>(fileChannels_));
