@@ -78,10 +78,8 @@ TEST_F(OVEqualizerVMTest, ExecutedActionsAndTheEqualizersOutputChangeBecomeViewE
 TEST_F(OVEqualizerVMTest, EveryExecutedActionLeavesBandValueEditingBeforeAnythingElseItsOwnIncluded) {
     OVEqualizerVM model;
     std::vector<bool> editingWhenHeard;
-    model.setEqualizerStateChangeCallback([&](E event) {
-        editingWhenHeard.push_back(OVDefaults::sharedDefaults()->hasEQValueEditMode());
-        (void)event;
-    });
+    model.setEqualizerStateChangeCallback(
+        [&](E) { editingWhenHeard.push_back(OVDefaults::sharedDefaults()->hasEQValueEditMode()); });
     const auto editing = [] { OVDefaults::sharedDefaults()->setHasEQValueEditMode(true); };
 
     // Events the view model reports, ignores, or cannot read all leave the edit mode.
