@@ -10,6 +10,7 @@
 #include "app/effects/OVEQStateChangeAction.h"
 #include "app/effects/OVEffectsConstants.h"
 #include "app/effects/OVEffectsEnvironment.h"
+#include "app/effects/OVPreampGainFactor.h"
 #include "app/effects/OrvoAudioSystem.h"
 #include "app/effectspanels/OVEqualizerLineVM.h"
 #include "app/effectspanels/OVEqualizerVM.h"
@@ -268,7 +269,7 @@ std::vector<float> correctionOf(const std::string& model) {
 
 TEST_F(EqualizerHeard, AChosenHeadphoneModelsCorrectionIsHeardAtTwoBands) {
     ORVO_REQUIRE_BUILT_BUNDLE();
-    // 125 Hz (band 8) and 3150 Hz (band 22): the model lowers the one and lifts the other, several decibels apart.
+    // 125 Hz (band 8) and 3150 Hz (band 22): the model lowers the one and lifts the other, 8 dB apart.
     constexpr double kLow = 125;
     constexpr double kHigh = 3150;
     constexpr size_t kLowBand = 8;
@@ -309,15 +310,19 @@ TEST_F(EqualizerHeard, AChosenHeadphoneModelsCorrectionIsHeardAtTwoBands) {
     rig->play(kSettle);
     const HeardSound after = rig->record(1.0);
 
-    // The correction's shape, whatever the pre-amplifier does to the whole: the high band over the low one moves by
-    // the two values' difference.
-    const double low = decibels(amplitudeAt(after, 0, kLow) / amplitudeAt(before, 0, kLow));
-    const double high = decibels(amplitudeAt(after, 0, kHigh) / amplitudeAt(before, 0, kHigh));
-    const double expected = double(table[kHighBand]) - double(table[kLowBand]);
-    EXPECT_NEAR(high - low, expected, 1.0) << "at " << kLow << " Hz " << low << " dB, at " << kHigh << " Hz " << high
-                                           << " dB; the model's values " << table[kLowBand] << " and "
-                                           << table[kHighBand];
-    EXPECT_LT(low, high - 4.0);
+    // Each band moves by the model's value there, and the whole by the automatic equalizer's pre-amplifier part
+    // (10^(median/20) + 1 over the model's median correction), which the director multiplies in.
+    const double whole = decibels(oveffects::autoEQPart(true, OVAutoEqualizer::medianMagnitude(table)));
+    const struct {
+        double frequency;
+        size_t band;
+    } bands[] = {{kLow, kLowBand}, {kHigh, kHighBand}};
+    for (const auto& band : bands) {
+        const double moved = decibels(amplitudeAt(after, 0, band.frequency) / amplitudeAt(before, 0, band.frequency));
+        EXPECT_NEAR(moved, table[band.band] + whole, 0.5)
+            << "at " << band.frequency << " Hz: the model's value " << table[band.band] << " dB, the whole " << whole
+            << " dB";
+    }
 }
 
 } // namespace
