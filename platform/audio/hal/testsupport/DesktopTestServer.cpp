@@ -1,5 +1,6 @@
 #include "platform/audio/hal/testsupport/DesktopTestServer.h"
 
+#include "platform/audio/hal/testsupport/PrivateSystemBus.h"
 #include "platform/audio/hal/testsupport/TestAccount.h"
 
 #include <fcntl.h>
@@ -44,7 +45,12 @@ bool listingTests() {
 const std::string& stillRoot() {
     static const std::string why = [] {
         std::string reason;
-        if (listingTests() || TestAccount::becomeIt(&reason)) {
+        if (listingTests()) {
+            return std::string();
+        }
+        // The system bus and its real-time broker stay root, as on a desktop: readied before this process leaves it.
+        PrivateSystemBus::prepare();
+        if (TestAccount::becomeIt(&reason)) {
             return std::string();
         }
         return "the test program runs as root: " + reason;
@@ -142,12 +148,16 @@ DesktopTestServer::~DesktopTestServer() {
 
 std::vector<std::string> DesktopTestServer::environment() const {
     const char* path = std::getenv("PATH");
-    return {"PATH=" + std::string(path ? path : "/usr/bin:/bin"),
-            "HOME=" + home_.path(),
-            "XDG_RUNTIME_DIR=" + runtime_,
-            "XDG_CONFIG_HOME=" + home_.configHome(),
-            "PULSE_SERVER=unix:" + socketPath(),
-            "LANG=C"};
+    std::vector<std::string> variables{"PATH=" + std::string(path ? path : "/usr/bin:/bin"),
+                                       "HOME=" + home_.path(),
+                                       "XDG_RUNTIME_DIR=" + runtime_,
+                                       "XDG_CONFIG_HOME=" + home_.configHome(),
+                                       "PULSE_SERVER=unix:" + socketPath(),
+                                       "LANG=C"};
+    if (!systemBus_.empty()) {
+        variables.push_back(std::string(PrivateSystemBus::kAddressVariable) + "=" + systemBus_);
+    }
+    return variables;
 }
 
 pid_t DesktopTestServer::launch(const std::vector<std::string>& argv, const std::string& outputPath,
@@ -238,6 +248,8 @@ bool DesktopTestServer::start() {
         return false;
     }
     reason_.clear();
+    // Without it the servers and the program run without real-time threads, as on a desktop without the broker.
+    systemBus_ = PrivateSystemBus::start();
     const bool started = kind_ == Kind::PipeWire ? startPipeWire() : startPulseAudio();
     if (!started) {
         endDaemons(SIGKILL);

@@ -17,7 +17,9 @@ namespace hal::test {
 // It runs as users run it: as an ordinary user (a test program that uses it and was started as root becomes the
 // test account at its start, see TestAccount), with the server's default settings (shared memory on). It is one of
 // two kinds: PulseAudio, or PipeWire with its PulseAudio-protocol server and its session manager (on a private
-// session bus of its own, with the hardware monitors off so that it never takes a real device). The kind comes from
+// session bus of its own, with the hardware monitors off so that it never takes a real device). As on a desktop, a
+// system bus with the real-time broker (PrivateSystemBus, running as root) grants the server's threads and the
+// program's real-time scheduling. The kind comes from
 // ORVO_TEST_SOUND_SERVER ("pulseaudio", the default, or "pipewire"), so that CTest can run the same test on each.
 //
 // The server has one null sink, "ci_out" (48 kHz stereo), its default output; `extraModules` loads more
@@ -96,6 +98,8 @@ private:
     std::string log_;
     std::vector<std::string> modules_;
     std::string reason_;
+    // The private system bus with the real-time broker (PrivateSystemBus); empty when there is none.
+    std::string systemBus_;
     pid_t pid_ = -1;
     // Every process of the server, in the order they started.
     std::vector<pid_t> daemons_;
