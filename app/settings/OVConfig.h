@@ -100,6 +100,8 @@ public:
     static std::string surroundExtensionAppstoreLink() {
         return "https://www.lumentide.com/orvo3d/surround-extension/appstore";
     }
+    // The article that explains the headphone equalizer (the Auto-EQ explanation's "Learn More").
+    static std::string headphoneEQArticleLink() { return "https://www.lumentide.com/orvo3d/headphone-eq"; }
 
     // Intervals in seconds.
     static double updateCheckInterval(const Build& build = currentBuild());

@@ -1,0 +1,7 @@
+#include "app/eqpanels/OVEqPanelsStartup.h"
+
+#include "app/eqpanels/OVEqualizerViewController.h"
+
+void OVEqPanelsStartup::install() {
+    OVEqualizerViewController::registerStoryboard();
+}
