@@ -52,6 +52,8 @@ std::shared_ptr<ui::View> makeRowCell() {
     auto field = ui::TextField::wrappingLabelWithString("");
     field->setFrame({8, 4, OVAutoEQSearchList::kTextWidth, 16});
     field->setDrawsBackground(false);
+    // A click on the name chooses the model, it does not start a text selection.
+    field->setSelectable(false);
     field->setAutoresizingMask(ui::View::kHeightSizable);
     cell->addSubview(field);
     cell->setTextField(field);
