@@ -63,7 +63,8 @@ bool readsAsOneNumber(std::string_view text) {
     return i == text.size();
 }
 
-// A lone sign is a number not yet typed. Only one sign: "--1" would read as a number after its first minus.
+// A lone sign is a number not yet typed. Only one sign, right before the number: "--1" would otherwise read as a
+// number after its first minus, and "- 1" would be let through but not read at the commit.
 bool isSignedBeginning(std::string_view text) {
     if (text.empty() || text.front() != '-') {
         return false;
@@ -72,7 +73,7 @@ bool isSignedBeginning(std::string_view text) {
     if (rest.empty()) {
         return true;
     }
-    return rest.front() != '-' && rest.front() != '+' && readsAsOneNumber(rest);
+    return rest.front() != '-' && rest.front() != '+' && !isSpace(rest.front()) && readsAsOneNumber(rest);
 }
 
 } // namespace
