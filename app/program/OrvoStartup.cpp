@@ -24,6 +24,7 @@
 #include "app/effects/OVOrvoStateChangeAction.h"
 #include "app/effects/OrvoAudioSystem.h"
 #include "app/effectsui/OVEffectsUIStartup.h"
+#include "app/eqpanels/OVEqPanelsStartup.h"
 #include "app/mainwindow/OVMainContentRouting.h"
 #include "app/mainwindow/OVMainWindowStartup.h"
 #include "app/mainwindow/OVRouter.h"
@@ -279,6 +280,8 @@ OrvoStartup::Running OrvoStartup::installServices(const std::vector<std::string>
     // The effects panel, its tiles, the status menu's surround cell and the title bar's pre-amp pop-over take the
     // places the main window keeps for them.
     OVEffectsUIStartup::install();
+    // The equalizer panel takes the main window's equalizer place, over the effects panel's view-model services.
+    OVEqPanelsStartup::install();
     OVLaunchArguments::copyPartnerLaunchArguments(arguments, *fnd::UserDefaults::standardUserDefaults(),
                                                   OVConfig::isQuillmarkBuild(), OVConfig::isTavoliBuild());
     // A mouse-up on any button first ends the equalizer's band editing, for as long as the program runs.

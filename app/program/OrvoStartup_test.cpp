@@ -182,6 +182,7 @@ TEST_F(OrvoStartupTest, TheEffectsPanelsAndTheirPopOversAreTheRealOnes) {
     EXPECT_TRUE(ui::ClassRegistry::isRegistered("OVSurroundExtensionUIController"));
     EXPECT_TRUE(ui::ClassRegistry::isRegistered("OVPreAmpPopOverView"));
     EXPECT_TRUE(ui::ClassRegistry::isRegistered("OVSurroundingEffectTableCellView"));
+    EXPECT_TRUE(ui::Storyboard::isRegistered("OVEqualizer"));
 }
 
 // A place of the launch chain that still held its placeholder would drop the browser extension's callbacks.
