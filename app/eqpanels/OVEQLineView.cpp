@@ -207,6 +207,9 @@ void OVEQLineView::viewWillMoveToSuperview(ui::View* superview) {
         if (auto band = frequencyBand_.lock()) {
             band->removeFromSuperview();
         }
+        // A band laid out anew leaves none of its boxes behind.
+        removeDbHoverValueDisplay();
+        removeDbValueDisplay();
     }
 }
 

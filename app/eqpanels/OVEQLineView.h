@@ -109,7 +109,7 @@ public:
 
     // The curve takes the line's events.
     ui::View* hitTest(ui::Point) override { return nullptr; }
-    // Leaving the curve takes the frequency label along.
+    // Leaving the curve takes the frequency label and the dB boxes along.
     void viewWillMoveToSuperview(ui::View* superview) override;
 
 private:

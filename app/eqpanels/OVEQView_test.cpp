@@ -208,8 +208,11 @@ TEST_F(OVEQViewTest, TheHoverBoxReadsOneDecimalAboveTheKnob) {
         EXPECT_EQ(line(3).dbHoverView()->frame(), ui::Rect(knob.x - 16, knob.y + 5, 44, 40));
         EXPECT_EQ(line(3).dbHoverView()->superview(), window_->contentView().get());
     }
-    line(3).removeDbHoverValueDisplay();
+    // A band taken out of the curve (a new layout) takes its box along.
+    auto box = line(3).dbHoverView();
+    line(3).removeFromSuperview();
     EXPECT_EQ(line(3).dbHoverView(), nullptr);
+    EXPECT_EQ(box->superview(), nullptr);
 }
 
 // ---- Pointer gestures.
