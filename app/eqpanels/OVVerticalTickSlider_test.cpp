@@ -1,10 +1,12 @@
 #include "app/eqpanels/OVVerticalTickSlider.h"
 
+#include "app/controls/OVThemeColor.h"
 #include "app/controls/testsupport/RecordedDrawing.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/KeyCodes.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/testsupport/SnapshotComparison.h"
 #include "platform/ui/testsupport/UiTest.h"
 
 #include <gtest/gtest.h>
@@ -235,6 +237,31 @@ TEST_F(OVVerticalTickSliderTest, ANewCellKeepsWhatTheOldOneWasSetTo) {
     EXPECT_FLOAT_EQ(cell->ghostMinValue(), -3);
     EXPECT_FLOAT_EQ(cell->ghostMaxValue(), 5);
     EXPECT_EQ(cell->delegate(), slider_.get());
+}
+
+TEST_F(OVVerticalTickSliderTest, LooksLikeItsReference) {
+    // The panel's slider with its ghost range, the knob on a ghost, and disabled, on the equalizer's backdrop.
+    auto sheet = std::make_shared<ui::Window>(ui::Rect(0, 0, 120, 280), ui::Window::kBorderless);
+    sheet->setBackgroundColor(OVThemeColor::equalizerBackground());
+    const struct {
+        double value;
+        bool enabled;
+    } states[] = {{0, true}, {6, true}, {-4.2, false}};
+    for (size_t i = 0; i < std::size(states); ++i) {
+        auto slider = std::make_shared<OVVerticalTickSlider>(ui::Rect(10 + 36.0 * double(i), 10, 24, 260));
+        slider->setMinValue(-12);
+        slider->setMaxValue(12);
+        slider->setNumberOfTickMarks(41);
+        slider->setDoubleValue(states[i].value);
+        slider->setGhostMinValue(-9);
+        slider->setGhostMaxValue(6);
+        slider->setEnabled(states[i].enabled);
+        sheet->contentView()->addSubview(slider);
+    }
+    sheet->orderFront();
+    sheet->display();
+    EXPECT_TRUE(ui::test::matchesSnapshot(
+        *sheet, std::string(ORVO_EQPANELS_SNAPSHOTS) + "/OVVerticalTickSlider_states.png", {8, 40}));
 }
 
 } // namespace
