@@ -140,8 +140,9 @@ std::shared_ptr<OVEQPreset> OVEqualizerVM::presetForIdentifierIfNotActive(std::s
     if (!presets) {
         return nullptr;
     }
-    const std::shared_ptr<OVEQPreset> active = presets->activePreset(*store);
-    if (active && active->presetIdentifier() == identifier) {
+    // The identifier the profile names, not the preset store's view of it: when the profile names a preset the store
+    // lacks, the store shows its first factory preset, and a link asking for that one must still apply it.
+    if (store->activePresetIdentifier() == identifier) {
         return nullptr;
     }
     return presets->presetWithIdentifier(identifier);

@@ -12,6 +12,7 @@
 #include "app/effects/OVOrvoProfile.h"
 #include "app/effects/OVOrvoStateChangeAction.h"
 #include "app/effectspanels/OVEffectsVM.h"
+#include "app/effectspanels/OVEqualizerVM.h"
 #include "app/effectsui/OVEffectsUIServices.h"
 #include "app/mainwindow/OVRouter.h"
 #include "app/presets/OVPresetStore.h"
@@ -137,13 +138,11 @@ void OVWebExtensionAdonService::applySettings(const fnd::Dictionary& parameters)
             equalizerJustSwitchedOn = true;
         }
         // The preset only when it exists and is not already the active one.
-        if (store && store->activePresetIdentifier() != kEqID) {
-            const std::shared_ptr<OVPresetStore> presets = store->presetStore();
-            if (std::shared_ptr<OVEQPreset> movie = presets ? presets->presetWithIdentifier(kEqID) : nullptr) {
-                OVEQPresetChangeAction change(std::move(movie));
-                change.setWithExecutor(this);
-                change.execute();
-            }
+        if (std::shared_ptr<OVEQPreset> movie =
+                OVEqualizerVM(OVEffectsUIServices::shared().viewModels).presetForIdentifierIfNotActive(kEqID)) {
+            OVEQPresetChangeAction change(std::move(movie));
+            change.setWithExecutor(this);
+            change.execute();
         }
     }
     if (!wants(kEffectKey, Filter::kSurroundValue)) {
