@@ -152,10 +152,14 @@ pid_t startDaemon(const std::string& folder, std::string& why) {
 } // namespace
 
 void PrivateSystemBus::prepare() {
+    Keeper& k = keeper();
     if (::geteuid() != 0) {
         return;
     }
-    Keeper& k = keeper();
+    if (const char* off = std::getenv(kOffVariable); off != nullptr && std::string(off) == "1") {
+        k.reason = std::string(kOffVariable) + "=1: no real-time broker runs";
+        return;
+    }
     char pattern[] = "/tmp/orvo-system-bus-XXXXXX";
     int command[2];
     int answer[2];

@@ -21,6 +21,8 @@ namespace hal::test {
 class PrivateSystemBus {
 public:
     static constexpr const char* kAddressVariable = "DBUS_SYSTEM_BUS_ADDRESS";
+    // Set to 1, the tests run without the bus and the broker, as on a desktop without them: to compare the two.
+    static constexpr const char* kOffVariable = "ORVO_TEST_NO_REALTIME_BROKER";
 
     // Run as root, single-threaded: readies the keeper. Nothing when this process is not root.
     static void prepare();
