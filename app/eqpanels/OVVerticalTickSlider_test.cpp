@@ -39,13 +39,13 @@ public:
     std::vector<std::string> calls;
 };
 
-// The equalizer's level slider as the panel sets it up: −12 … +12 dB in 41 ticks (one every 0.6 dB), at 0.
+// The equalizer's level slider as the panel sets it up: 22 × 236, −12 … +12 dB in 41 ticks (one every 0.6 dB), at 0.
 class OVVerticalTickSliderTest : public ui::test::UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();
         window_ = std::make_shared<ui::Window>(ui::Rect(100, 100, 200, 400), ui::Window::kTitled);
-        slider_ = std::make_shared<OVVerticalTickSlider>(ui::Rect(40, 60, 24, 260));
+        slider_ = std::make_shared<OVVerticalTickSlider>(ui::Rect(40, 60, 22, 236));
         slider_->setMinValue(-12);
         slider_->setMaxValue(12);
         slider_->setNumberOfTickMarks(41);
@@ -104,17 +104,21 @@ protected:
 TEST_F(OVVerticalTickSliderTest, TheKnobAndTheGhostsSitOnTheirTicks) {
     OVVerticalTickSliderCell& cell = *slider_->tickCell();
     ASSERT_NE(cell.knobImage, nullptr) << "the pictures are resources of the program";
-    for (int i = 0; i < 41; ++i) {
-        SCOPED_TRACE(i);
-        slider_->setDoubleValue(cell.tickMarkValueAtIndex(i));
-        EXPECT_TRUE(tickRect(i).contains(cell.knobPoint()));
-        if (i > 0) {
-            EXPECT_FALSE(tickRect(i - 1).contains(cell.knobPoint()));
+    // The artwork holds for the heights a panel may give the slider.
+    for (double height : {210.0, 236.0, 260.0, 290.0})
+        for (int i = 0; i < 41; ++i) {
+            SCOPED_TRACE(testing::Message() << height << " " << i);
+            slider_->setFrameSize({22, height});
+            slider_->setDoubleValue(cell.tickMarkValueAtIndex(i));
+            EXPECT_TRUE(tickRect(i).contains(cell.knobPoint()));
+            if (i > 0) {
+                EXPECT_FALSE(tickRect(i - 1).contains(cell.knobPoint()));
+            }
+            if (i < 40) {
+                EXPECT_FALSE(tickRect(i + 1).contains(cell.knobPoint()));
+            }
         }
-        if (i < 40) {
-            EXPECT_FALSE(tickRect(i + 1).contains(cell.knobPoint()));
-        }
-    }
+    slider_->setFrameSize({22, 236});
     // The maximum at the top: the slider draws flipped.
     EXPECT_LT(cell.rectOfTickMarkAtIndex(40).minY(), cell.rectOfTickMarkAtIndex(0).minY());
 
@@ -241,14 +245,14 @@ TEST_F(OVVerticalTickSliderTest, ANewCellKeepsWhatTheOldOneWasSetTo) {
 
 TEST_F(OVVerticalTickSliderTest, LooksLikeItsReference) {
     // The panel's slider with its ghost range, the knob on a ghost, and disabled, on the equalizer's backdrop.
-    auto sheet = std::make_shared<ui::Window>(ui::Rect(0, 0, 120, 280), ui::Window::kBorderless);
+    auto sheet = std::make_shared<ui::Window>(ui::Rect(0, 0, 120, 256), ui::Window::kBorderless);
     sheet->setBackgroundColor(OVThemeColor::equalizerBackground());
     const struct {
         double value;
         bool enabled;
     } states[] = {{0, true}, {6, true}, {-4.2, false}};
     for (size_t i = 0; i < std::size(states); ++i) {
-        auto slider = std::make_shared<OVVerticalTickSlider>(ui::Rect(10 + 36.0 * double(i), 10, 24, 260));
+        auto slider = std::make_shared<OVVerticalTickSlider>(ui::Rect(10 + 36.0 * double(i), 10, 22, 236));
         slider->setMinValue(-12);
         slider->setMaxValue(12);
         slider->setNumberOfTickMarks(41);
