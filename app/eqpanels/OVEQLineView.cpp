@@ -37,11 +37,6 @@ std::string dbText(float value) {
     return text;
 }
 
-bool advancedEQ() {
-    auto defaults = OVServiceLocator::sharedServiceLocator().orvoDefaults();
-    return defaults && defaults->hasAdvancedEQState();
-}
-
 void activate(const std::vector<std::shared_ptr<ui::LayoutConstraint>>& constraints) {
     ui::LayoutConstraint::activateConstraints(constraints);
 }
@@ -130,8 +125,16 @@ ui::Point OVEQLineView::controlPoints() const {
     return {f.minX() + f.width() / 2, knobPointForValue(floatValue_).y};
 }
 
+bool OVEQLineView::advancedEQ() {
+    auto defaults = OVServiceLocator::sharedServiceLocator().orvoDefaults();
+    return defaults && defaults->hasAdvancedEQState();
+}
+
 bool OVEQLineView::hitLine(ui::Point point) const {
-    const bool advanced = advancedEQ();
+    return hitLine(point, advancedEQ());
+}
+
+bool OVEQLineView::hitLine(ui::Point point, bool advanced) const {
     const double dx = advanced ? kAdvancedHitMargin : kHitMarginX;
     const double dy = advanced ? kAdvancedHitMargin : kHitMarginY;
     return frame().insetBy(-dx, -dy).contains(point);

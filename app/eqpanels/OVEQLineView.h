@@ -79,7 +79,11 @@ public:
     ui::Point controlPoints() const;
     // The knob's centre as last drawn.
     ui::Point getKnobPoint() const { return knobPoint_; }
+    // Hit margins follow the equalizer's band mode (`hasAdvancedEQState`); the curve, testing every band for one
+    // pointer position, reads the mode once and passes it.
     bool hitLine(ui::Point point) const;
+    bool hitLine(ui::Point point, bool advancedEQ) const;
+    static bool advancedEQ();
 
     // Drawing, called by the curve in its pass.
     void drawLineInRect(const ui::Rect& rect);

@@ -69,8 +69,9 @@ std::vector<std::shared_ptr<OVEQLineView>> OVEQView::lines() {
 }
 
 std::shared_ptr<OVEQLineView> OVEQView::lineHitAt(ui::Point point) {
+    const bool advanced = OVEQLineView::advancedEQ();
     for (auto& line : lines()) {
-        if (line->hitLine(point)) {
+        if (line->hitLine(point, advanced)) {
             return line;
         }
     }
