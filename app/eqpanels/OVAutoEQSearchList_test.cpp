@@ -9,6 +9,10 @@
 #include "app/effects/OrvoAudioSystem.h"
 #include "app/effects/testsupport/ActionsTestHome.h"
 
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileSystem.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/Process.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
@@ -16,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +42,14 @@ protected:
     void SetUp() override {
         UiTest::SetUp();
         home_ = std::make_unique<effectstest::ActionsTestHome>();
+        // The settings come from the home's empty bundle; fonts and pictures from the program's own beside the build,
+        // so text is measured and drawn as in every other test of this process.
+        const std::string bundle =
+            fnd::Paths::deletingLastComponent(fnd::Paths::deletingLastComponent(fnd::Process::executablePath())) +
+            "/share/orvo3d";
+        if (fnd::FileSystem::isDirectory(bundle)) {
+            setenv(fnd::Bundle::kBundleDirEnvironmentKey, bundle.c_str(), 1);
+        }
         OVEffectsEnvironment::setHeadphoneModels([] { return kModels; });
     }
 
