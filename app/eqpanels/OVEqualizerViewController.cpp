@@ -287,6 +287,8 @@ void OVEqualizerViewController::handleModelEvent(OVEqualizerVMEvent event) {
     case OVEqualizerVMEvent::eqAdvanceStateChange:
         layoutBands(false);
         updateSystemPresetTitle(false);
+        // A hotkey or the phone may have switched the mode: the selector follows.
+        updateBandButtons();
         return;
     case OVEqualizerVMEvent::eqPresetChangeEvent:
     case OVEqualizerVMEvent::eqDefaultPresetReset:

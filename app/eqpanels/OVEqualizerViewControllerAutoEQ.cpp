@@ -154,6 +154,7 @@ void OVEqualizerViewController::didTapAutoEqInfoButton(ui::ActionTarget*) {
 
 void OVEqualizerViewController::refreshAutoEQState() {
     OVAutoEqualizer* autoEQ = autoEqualizer();
+
     const bool on = autoEQ && autoEQ->shouldApplyAutoEQ();
     setAutoEQButtonState(on);
     updateInfoButtonOffset();
@@ -172,6 +173,7 @@ void OVEqualizerViewController::actionEventWithNotification(const fnd::Notificat
     }
     if (OVDefaults::sharedDefaults()->boolForKey(kOrvoStateKey, false)) {
         OVAutoEqualizer* autoEQ = autoEqualizer();
+
         setAutoEQButtonState(autoEQ && autoEQ->isAutoEQActive());
     }
 }
