@@ -188,7 +188,8 @@ void OVEqualizerViewController::viewDidLoad() {
     for (OVCustomButton* button : {resetEqButton.get(), favoritePresetButton.get()}) {
         button->setCornerRadius(15);
         button->setBordered(true);
-        button->setBackgroundColor(ui::Color::clear());
+        // No fill: a clear fill would punch a hole through what lies below.
+        button->setBackgroundColor(std::nullopt);
         button->setStrokeColor(rgb256(120, 120, 120, 0.8));
     }
     ui::TextAttributes tipAttributes;
@@ -418,8 +419,9 @@ void OVEqualizerViewController::updateBandButtons() {
 void OVEqualizerViewController::updateBandButtonColours() {
     const bool advanced = advancedMode();
     const ui::Color current = rgb256(50, 85, 136);
-    band31Button->setBackgroundColor(advanced ? current : ui::Color::clear());
-    band10Button->setBackgroundColor(advanced ? ui::Color::clear() : current);
+    // The other button takes no fill (a clear fill would punch a hole through the selector).
+    band31Button->setBackgroundColor(advanced ? std::optional<ui::Color>(current) : std::nullopt);
+    band10Button->setBackgroundColor(advanced ? std::nullopt : std::optional<ui::Color>(current));
     band10Button->setNeedsDisplay(true);
     band31Button->setNeedsDisplay(true);
 }

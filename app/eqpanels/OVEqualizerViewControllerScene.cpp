@@ -43,7 +43,7 @@ constexpr double kCurveTop = 97;
 constexpr double kCurveLeft = 64;
 constexpr double kCurveWidth = 711;
 constexpr double kLabelRowHeight = 30;
-constexpr double kAutoEQLeft = 380;
+constexpr double kAutoEQLeft = 356;
 constexpr double kSearchWidth = 240;
 
 // A frame given from the panel's top edge.
@@ -205,7 +205,7 @@ void OVEqualizerViewController::buildAutoEQRow(ui::View& root) {
         autoEqButton->heightAnchor().constraintEqualToConstant(20),
         autoEqLabel->leadingAnchor().constraintEqualToAnchor(autoEqButton->trailingAnchor(), 8),
         autoEqLabel->centerYAnchor().constraintEqualToAnchor(autoEqButton->centerYAnchor()),
-        autoEqLabel->widthAnchor().constraintEqualToConstant(104),
+        autoEqLabel->widthAnchor().constraintEqualToConstant(118),
         search.leadingAnchor().constraintEqualToAnchor(autoEqLabel->trailingAnchor(), 8),
         search.topAnchor().constraintEqualToAnchor(row.topAnchor()),
         search.widthAnchor().constraintEqualToConstant(kSearchWidth),
@@ -250,7 +250,7 @@ void OVEqualizerViewController::buildPresetHeader(ui::View& root) {
     presetTextField->setBezeled(false);
     presetTextField->setDrawsBackground(false);
     presetTextField->setEditable(false);
-    addToFavoritesTutorialButton = add(header, std::make_shared<ui::Button>(fromTop(442, 10, 120, 24, height)));
+    addToFavoritesTutorialButton = add(header, std::make_shared<ui::Button>(fromTop(330, 10, 120, 24, height)));
     addToFavoritesTutorialButton->setBordered(false);
     wire(*addToFavoritesTutorialButton, this,
          ui::Action("stopAddToFavoriteTutorial:", &Panel::stopAddToFavoriteTutorial));

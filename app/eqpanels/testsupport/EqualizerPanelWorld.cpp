@@ -1,5 +1,6 @@
 #include "app/eqpanels/testsupport/EqualizerPanelWorld.h"
 
+#include "app/controls/OVSearchTextField.h"
 #include "app/effects/OVAdvancedEQAction.h"
 #include "app/effects/OVAutoEqualizer.h"
 #include "app/effects/OVEQPresetChangeAction.h"
@@ -9,6 +10,8 @@
 #include "app/effectspanels/OVEqualizerLineVM.h"
 #include "app/effectspanels/OVEqualizerVM.h"
 #include "app/eqpanels/OVEqPanelsStartup.h"
+#include "app/eqpanels/OVEQLineView.h"
+#include "app/eqpanels/OVEQView.h"
 #include "app/eqpanels/OVEqualizerViewController.h"
 #include "app/devices/OVDeviceAccessState.h"
 #include "app/mainwindow/OVMainContentRouting.h"
@@ -18,11 +21,13 @@
 #include "app/mainwindow/OVTitleBarViewController.h"
 #include "app/presets/OVEQPreset.h"
 #include "app/presets/OVPresetStore.h"
+#include "app/settings/OVDefaults.h"
 #include "app/settings/OVSettingsStore.h"
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/ClassRegistry.h"
+#include "platform/ui/HeadlessWindowServer.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
@@ -62,9 +67,25 @@ void settle() {
 
 } // namespace
 
+namespace {
+
+// The shared defaults live as long as the process: an edit a world left open must not reach the next world.
+void forgetUnfinishedEdit() {
+    const auto defaults = OVDefaults::sharedDefaults();
+    defaults->tempEqDict.reset();
+    defaults->tempEqName.reset();
+    defaults->setHasEQValueEditMode(false);
+}
+
+} // namespace
+
 EqualizerPanelWorld::EqualizerPanelWorld() {
+    forgetUnfinishedEdit();
     ui::ClassRegistry::registerClass("OVPlayerVM", [this] { return std::make_shared<RecordingPlayer>(queued); });
     OVEffectsEnvironment::setOpenURL([this](const std::string& url) { openedPages.push_back(url); });
+    if (OVEffectsEnvironment::knownHeadphoneModels().empty()) {
+        OVEffectsEnvironment::setHeadphoneModels([] { return sampleHeadphoneModels(); });
+    }
     OVMainViewController::registerClass();
     OVTitleBarViewController::registerStoryboard();
     router_ = OVMainWindowStartup::install();
@@ -91,6 +112,7 @@ EqualizerPanelWorld::~EqualizerPanelWorld() {
     OVRouterBase::setShared(nullptr);
     OVEffectsEnvironment::setOpenURL({});
     settle();
+    forgetUnfinishedEdit();
 }
 
 std::shared_ptr<OVEqualizerViewController> EqualizerPanelWorld::showPanel() {
@@ -125,22 +147,38 @@ ui::Window& EqualizerPanelWorld::render() {
     return *shown;
 }
 
-ui::Window& EqualizerPanelWorld::renderPanelAlone() {
+ui::Window& EqualizerPanelWorld::movePanelAlone() {
     if (!aloneWindow_) {
         aloneWindow_ =
             std::make_shared<ui::Window>(ui::Rect{0, 0, kPanelWidth, kPanelHeight}, ui::Window::kBorderless);
-        aloneWindow_->orderFront();
     }
-    // The panel's view moves over for the picture; the main window gets it back at its next show.
-    std::shared_ptr<OVEqualizerViewController> shown = panel();
-    std::shared_ptr<ui::View> view = shown->view();
+    std::shared_ptr<ui::View> view = panel()->view();
     view->removeFromSuperview();
     view->setTranslatesAutoresizingMaskIntoConstraints(true);
     view->setFrame(ui::Rect{0, 0, kPanelWidth, kPanelHeight});
     aloneWindow_->contentView()->addSubview(view);
+    aloneWindow_->makeKeyAndOrderFront();
     aloneWindow_->contentView()->layoutSubtreeIfNeeded();
     aloneWindow_->display();
     return *aloneWindow_;
+}
+
+ui::Window& EqualizerPanelWorld::aloneWindow() {
+    if (!aloneWindow_ || panel()->view()->window() != aloneWindow_.get()) {
+        movePanelAlone();
+    }
+    return *aloneWindow_;
+}
+
+ui::Window& EqualizerPanelWorld::renderPanelAlone() {
+    aloneWindow();
+    aloneWindow_->contentView()->layoutSubtreeIfNeeded();
+    aloneWindow_->display();
+    return *aloneWindow_;
+}
+
+std::vector<std::string> EqualizerPanelWorld::sampleHeadphoneModels() {
+    return {"Aria Over-Ear 7", "Lumen Buds Pro", "Nordwave Studio One", "Pellucid HD 58", "Quill Monitor 2"};
 }
 
 void EqualizerPanelWorld::setEqualizerOn(bool on) {
@@ -200,6 +238,23 @@ ui::Point EqualizerPanelWorld::centreInWindow(const ui::View& view) {
     return effectsuitest::EffectsPanelWorld::centreInWindow(view);
 }
 
+namespace {
+
+void flatRock(EqualizerPanelWorld& world) {
+    std::map<std::string, float> flat;
+    for (int band = 0; band <= 30; ++band) {
+        flat[std::to_string(band)] = 0.0f;
+    }
+    world.setPresetGains("Rock", flat);
+}
+
+ui::Point knobInWindow(OVEqualizerViewController& panel, const std::string& key) {
+    const std::shared_ptr<OVEQLineView>& line = panel.eqBands().at(key);
+    return panel.eqWaveView->convertPointToView(line->knobPointForValue(line->floatValue()), nullptr);
+}
+
+} // namespace
+
 std::vector<EqualizerPanelState> equalizerPanelStates() {
     return {
         {"eq-10-bands", [](EqualizerPanelWorld& world) { world.setPresetGains("Rock", {{"5", 4}, {"23", -3}}); }},
@@ -212,6 +267,41 @@ std::vector<EqualizerPanelState> equalizerPanelStates() {
         {"eq-system-preset", [](EqualizerPanelWorld& world) { world.applyPreset("Jazz"); }},
         {"eq-incrementer-ghosts", [](EqualizerPanelWorld& world) {
              world.setPresetGains("Rock", {{"2", 6}, {"29", -3}});
+         }},
+        {"eq-hover-ghost-knob", flatRock,
+         [](EqualizerPanelWorld& world, OVEqualizerViewController& panel) {
+             // The drag leaves the ghost knob where the band was.
+             ui::Window& window = world.aloneWindow();
+             const ui::Point knob = knobInWindow(panel, "17");
+             ui::HeadlessWindowServer& server = world.effects().headless();
+             server.pressMouse(window, knob);
+             server.moveMouse(window, {knob.x, knob.y + 40});
+             server.releaseMouse(window, {knob.x, knob.y + 40});
+             // The box the pointer resting on the knob brings.
+             panel.eqBands().at("17")->showDBHoverValue();
+         }},
+        {"eq-editing", flatRock,
+         [](EqualizerPanelWorld&, OVEqualizerViewController& panel) {
+             OVEQLineView& line = *panel.eqBands().at("8");
+             line.setFloatValue(-5);
+             panel.valueDidChangeForLine(line, false);
+         }},
+        {"eq-autoeq-off", flatRock},
+        {"eq-autoeq-search-open",
+         [](EqualizerPanelWorld& world) {
+             flatRock(world);
+             world.setHeadphone("Lumen Buds Pro");
+         },
+         [](EqualizerPanelWorld&, OVEqualizerViewController& panel) { panel.activateSearch(nullptr); }},
+        {"eq-autoeq-no-matches",
+         [](EqualizerPanelWorld& world) {
+             flatRock(world);
+             world.setHeadphone("Lumen Buds Pro");
+         },
+         [](EqualizerPanelWorld&, OVEqualizerViewController& panel) {
+             panel.activateSearch(nullptr);
+             panel.autoEqSearchField->setStringValue("zzz");
+             panel.searchTextChangedWithString("zzz");
          }},
     };
 }

@@ -46,8 +46,13 @@ public:
     void closeWindow();
     // Lays out and draws the main window afresh (a display cycle).
     ui::Window& render();
-    // Draws only the panel, alone in a borderless window of its size (the gallery's and the snapshots' picture).
+    // Moves the panel's view into a borderless key window of its own size (the gallery's and the snapshots' frame,
+    // free of the other panels' looks); the main window gets it back at its next show.
+    ui::Window& movePanelAlone();
+    // Lays out and draws that window afresh (moving the panel there first when needed).
     ui::Window& renderPanelAlone();
+    // The panel's own window, the panel moved into it first when it is not there.
+    ui::Window& aloneWindow();
 
     // State, set as the actions would leave it.
     void setEqualizerOn(bool on);
@@ -70,6 +75,9 @@ public:
     effectsuitest::EffectsPanelWorld& effects() { return effects_; }
     OVRouter& router() { return *router_; }
 
+    // The headphone models the search lists when the build gives none.
+    static std::vector<std::string> sampleHeadphoneModels();
+
     // Songs the player control was handed for its up-next list, one entry per call.
     std::vector<std::vector<OVMediaItemRef>> queued;
     // Pages asked to open.
@@ -83,7 +91,7 @@ private:
 };
 
 // The panel's looks that the gallery writes and the snapshot tests compare: each prepares the world before the panel
-// is shown, then acts on the shown panel.
+// is shown, then acts on the panel moved alone into its window (movePanelAlone), before the clock moves on 1 s.
 struct EqualizerPanelState {
     // The PNG's name without extension.
     std::string name;
