@@ -174,15 +174,31 @@ void PrivateSystemBus::prepare() {
         k.reason = "no pipes to the private system bus";
         return;
     }
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    // The keeper leaves the test's process tree and group (a child that starts it and ends at once, in a session of
+    // its own): a test runner kills the tree of a test that ran out of time, and the keeper must outlive the test to
+    // end the bus and remove its folder.
+    const pid_t middle = ::fork();
+    if (middle == 0) {
         ::close(command[1]);
         ::close(answer[0]);
-        keep(command[0], answer[1], folder);
+        ::setsid();
+        const pid_t started = ::fork();
+        if (started == 0) {
+            keep(command[0], answer[1], folder);
+        }
+        (void)!::write(answer[1], &started, sizeof started);
+        ::_exit(0);
     }
     ::close(command[0]);
     ::close(answer[1]);
-    if (pid < 0) {
+    pid_t pid = -1;
+    if (middle > 0) {
+        ::waitpid(middle, nullptr, 0);
+        if (::read(answer[0], &pid, sizeof pid) != ssize_t(sizeof pid)) {
+            pid = -1;
+        }
+    }
+    if (pid <= 0) {
         ::close(command[1]);
         ::close(answer[0]);
         k.reason = "the private system bus could not be readied";

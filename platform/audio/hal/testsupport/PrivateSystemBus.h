@@ -11,7 +11,8 @@ namespace hal::test {
 // bus grants them to ordinary users.
 //
 // Both run as root while the test program runs as the test account (TestAccount): so prepare() is called while the
-// program is still root and has one thread, before it becomes the account. It forks a keeper that stays root and,
+// program is still root and has one thread, before it becomes the account. It starts a keeper that stays root (out
+// of the program's process tree and group, so that a runner that kills a test's tree leaves it to clean up) and,
 // when start() first asks, starts dbus-daemon with a system bus's settings on a private socket (in a folder of its
 // own under /tmp) and serves the broker on it. The keeper ends both, and removes the folder, when the test program
 // ends (the end of the pipe it reads). One bus serves every server of the program, as one machine has one.
