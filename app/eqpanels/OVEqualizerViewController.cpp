@@ -446,9 +446,9 @@ void OVEqualizerViewController::registerToolTips() {
         OVToolTipService::shared()->registerToolTip(tip);
     };
     if (const std::string* key = shortcut(kEqualizerHotKeyIndex)) {
-        registerTip("EqualizerButtonToolTip", equalizerButton,
-                    fnd::LocalizedFormat::format(localized("EqualizerButtonToolTip - hotKeyString"), {fnd::Value(*key)}),
-                    key);
+        registerTip(
+            "EqualizerButtonToolTip", equalizerButton,
+            fnd::LocalizedFormat::format(localized("EqualizerButtonToolTip - hotKeyString"), {fnd::Value(*key)}), key);
     }
     if (const std::string* key = shortcut(kPresetHotKeyIndex)) {
         registerTip("PresetViewToolTipItem", presetView,

@@ -102,8 +102,8 @@ void OVEqualizerViewController::setAutoEQButtonState(bool on) {
 }
 
 void OVEqualizerViewController::updateInfoButtonOffset() {
-    autoEqInfoButtonLeadingConstraint->setConstant(autoEqButton->state() == ui::kControlStateValueOn ? kAutoEQInfoOffsetOn
-                                                                                                : kAutoEQInfoOffsetOff);
+    autoEqInfoButtonLeadingConstraint->setConstant(
+        autoEqButton->state() == ui::kControlStateValueOn ? kAutoEQInfoOffsetOn : kAutoEQInfoOffsetOff);
 }
 
 void OVEqualizerViewController::applyAutoEQ(ui::ActionTarget*) {

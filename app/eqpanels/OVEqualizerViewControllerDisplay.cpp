@@ -216,8 +216,7 @@ void OVEqualizerViewController::showEditableMode(bool animated) {
 }
 
 void OVEqualizerViewController::setupSystemPresetView() {
-    const ui::ParagraphStyle style =
-        paragraph(ui::TextAlignment::Center, ui::LineBreakMode::ByTruncatingTail);
+    const ui::ParagraphStyle style = paragraph(ui::TextAlignment::Center, ui::LineBreakMode::ByTruncatingTail);
     const ui::Color buttonColour = rgb256(195, 202, 212);
     ui::TextAttributes attributes;
     attributes.font = OVFont::presetOutlineViewRegularFontWithSize(14);

@@ -128,7 +128,8 @@ void OVEqualizerViewController::leavePresetEditMode() {
     presetApplyButton->setHidden(true);
     if (ui::Window* window = presetTextField->window()) {
         ui::Responder* first = window->firstResponder();
-        if (first == presetTextField.get() || (first && first == static_cast<ui::Responder*>(presetTextField->currentEditor()))) {
+        if (first == presetTextField.get() ||
+            (first && first == static_cast<ui::Responder*>(presetTextField->currentEditor()))) {
             window->makeFirstResponder(nullptr);
         }
     }

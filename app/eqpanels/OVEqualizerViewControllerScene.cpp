@@ -150,17 +150,16 @@ void OVEqualizerViewController::buildHeaderRow(ui::View& root) {
 
 void OVEqualizerViewController::buildAutoEQRow(ui::View& root) {
     const double height = kSearchExpandedHeight + 20;
-    autoEqContainerView =
-        add(root, std::make_shared<PassThroughView>(fromTop(kAutoEQLeft, kHeaderTop, kPanelWidth - kAutoEQLeft - 12,
-                                                            height)));
+    autoEqContainerView = add(root, std::make_shared<PassThroughView>(
+                                        fromTop(kAutoEQLeft, kHeaderTop, kPanelWidth - kAutoEQLeft - 12, height)));
     ui::View& row = *autoEqContainerView;
     autoEqButton = constrained(row, std::make_shared<OVLayerButton>());
     autoEqButton->setBordered(false);
     autoEqButton->setTitle("");
     autoEqButton->setButtonType(ui::ButtonType::PushOnPushOff);
     autoEqButton->setImage(ui::Image::named("eq_power"));
-    wire(*autoEqButton, this, ui::Action("applyAutoEQ:", static_cast<void (Panel::*)(ui::ActionTarget*)>(
-                                                            &Panel::applyAutoEQ)));
+    wire(*autoEqButton, this,
+         ui::Action("applyAutoEQ:", static_cast<void (Panel::*)(ui::ActionTarget*)>(&Panel::applyAutoEQ)));
     autoEqLabel = constrained(row, ui::TextField::labelWithString(""));
     autoEqLabel->setFont(OVFont::equalizerTitle());
 
@@ -272,8 +271,8 @@ void OVEqualizerViewController::buildPresetHeader(ui::View& root) {
     resetEqButton->setImageScaling(ui::ImageScaling::ProportionallyDown);
     wire(*resetEqButton, this, ui::Action("handlePresetResetAction:", &Panel::handlePresetResetAction));
     // Laid out by frame; the constraint is kept for the look that shows the reset button, which is never active.
-    favoriteToResetConstraint = resetEqButton->leadingAnchor().constraintEqualToAnchor(
-        favoritePresetButton->trailingAnchor(), 8);
+    favoriteToResetConstraint =
+        resetEqButton->leadingAnchor().constraintEqualToAnchor(favoritePresetButton->trailingAnchor(), 8);
     presetExpandButton = imageButton(header, fromTop(718, 7, 30, 30, height), "preset_expand");
     wire(*presetExpandButton, this, ui::Action("eqExpandButtonClick:", &Panel::eqExpandButtonClick));
     // The import tip's anchor: an empty borderless button over the list button.
@@ -289,13 +288,13 @@ void OVEqualizerViewController::buildCurve(ui::View& root) {
     wire(*presetValueIncrementer, this,
          ui::Action("presetIncrementSliderValueChange:", &Panel::presetIncrementSliderValueChange));
     eqContainerView =
-        add(root, std::make_shared<OVCustomBackgroundView>(fromTop(kCurveLeft - 4, kCurveTop, kCurveWidth + 8,
-                                                                   kWaveHeight)));
+        add(root,
+            std::make_shared<OVCustomBackgroundView>(fromTop(kCurveLeft - 4, kCurveTop, kCurveWidth + 8, kWaveHeight)));
     eqWaveView = add(root, std::make_shared<OVEQView>(fromTop(kCurveLeft, kCurveTop, kCurveWidth, kWaveHeight)));
     // The curve is laid out by frame: the constraint only carries the height the band layout reads.
     eqWaveHeight = eqWaveView->heightAnchor().constraintEqualToConstant(kWaveHeight);
-    eqFrequecyView = add(root, std::make_shared<ui::View>(
-                                   fromTop(kCurveLeft - 8, kCurveTop + kWaveHeight, kCurveWidth + 40, kLabelRowHeight)));
+    eqFrequecyView = add(root, std::make_shared<ui::View>(fromTop(kCurveLeft - 8, kCurveTop + kWaveHeight,
+                                                                  kCurveWidth + 40, kLabelRowHeight)));
 }
 
 void OVEqualizerViewController::buildSystemPresetView(ui::View& root) {

@@ -183,12 +183,9 @@ TEST(EqualizerPanelLooks, HeaderImageNamesFollowThePresetsKind) {
         std::string image;
     };
     const Case cases[] = {
-        {"Bass Boost", 0, "", "bass boost preset_normal"},
-        {"Rock", 0, "", "rock_normal"},
-        {"Late Night", 0, "", "late night_normal"},
-        {"Jazz", 1, "macbook air", "macbook air_normal"},
-        {"Mine", 2, "", "custom_preset_normal"},
-        {"Old Favourite", 5, "", "custom_preset_normal"},
+        {"Bass Boost", 0, "", "bass boost preset_normal"}, {"Rock", 0, "", "rock_normal"},
+        {"Late Night", 0, "", "late night_normal"},        {"Jazz", 1, "macbook air", "macbook air_normal"},
+        {"Mine", 2, "", "custom_preset_normal"},           {"Old Favourite", 5, "", "custom_preset_normal"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(OVEqualizerViewController::presetHeaderImageName(c.name, c.type, c.family), c.image) << c.name;
@@ -436,7 +433,8 @@ TEST_F(EqualizerPanelTest, OnlyAListOfSongsReachesThePlayer) {
     const fnd::Value two{{"identifier", "song-2"}, {"path", "/music/two.flac"}};
     drop({one, two}, songType);
     ASSERT_EQ(world.queued.size(), 1u);
-    EXPECT_EQ(world.queued[0], (std::vector<OVMediaItemRef>{{"song-1", "/music/one.flac"}, {"song-2", "/music/two.flac"}}));
+    EXPECT_EQ(world.queued[0],
+              (std::vector<OVMediaItemRef>{{"song-1", "/music/one.flac"}, {"song-2", "/music/two.flac"}}));
 
     drop({fnd::Value("just text")}, ui::Pasteboard::kTypeString);
     drop({one, fnd::Value{{"title", "not a song"}}}, songType);

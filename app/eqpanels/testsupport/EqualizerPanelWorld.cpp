@@ -1,6 +1,7 @@
 #include "app/eqpanels/testsupport/EqualizerPanelWorld.h"
 
 #include "app/controls/OVSearchTextField.h"
+#include "app/devices/OVDeviceAccessState.h"
 #include "app/effects/OVAdvancedEQAction.h"
 #include "app/effects/OVAutoEqualizer.h"
 #include "app/effects/OVEQPresetChangeAction.h"
@@ -9,11 +10,10 @@
 #include "app/effects/OrvoAudioSystem.h"
 #include "app/effectspanels/OVEqualizerLineVM.h"
 #include "app/effectspanels/OVEqualizerVM.h"
-#include "app/eqpanels/OVEqPanelsStartup.h"
 #include "app/eqpanels/OVEQLineView.h"
 #include "app/eqpanels/OVEQView.h"
+#include "app/eqpanels/OVEqPanelsStartup.h"
 #include "app/eqpanels/OVEqualizerViewController.h"
-#include "app/devices/OVDeviceAccessState.h"
 #include "app/mainwindow/OVMainContentRouting.h"
 #include "app/mainwindow/OVMainViewController.h"
 #include "app/mainwindow/OVMainWindowStartup.h"
@@ -149,8 +149,7 @@ ui::Window& EqualizerPanelWorld::render() {
 
 ui::Window& EqualizerPanelWorld::movePanelAlone() {
     if (!aloneWindow_) {
-        aloneWindow_ =
-            std::make_shared<ui::Window>(ui::Rect{0, 0, kPanelWidth, kPanelHeight}, ui::Window::kBorderless);
+        aloneWindow_ = std::make_shared<ui::Window>(ui::Rect{0, 0, kPanelWidth, kPanelHeight}, ui::Window::kBorderless);
     }
     std::shared_ptr<ui::View> view = panel()->view();
     view->removeFromSuperview();
@@ -257,7 +256,10 @@ ui::Point knobInWindow(OVEqualizerViewController& panel, const std::string& key)
 
 std::vector<EqualizerPanelState> equalizerPanelStates() {
     return {
-        {"eq-10-bands", [](EqualizerPanelWorld& world) { world.setPresetGains("Rock", {{"5", 4}, {"23", -3}}); }},
+        {"eq-10-bands",
+         [](EqualizerPanelWorld& world) {
+             world.setPresetGains("Rock", {{"5", 4}, {"23", -3}});
+         }},
         {"eq-31-bands",
          [](EqualizerPanelWorld& world) {
              world.setAdvancedMode(true);
@@ -265,7 +267,8 @@ std::vector<EqualizerPanelState> equalizerPanelStates() {
          }},
         {"eq-off", [](EqualizerPanelWorld& world) { world.setEqualizerOn(false); }},
         {"eq-system-preset", [](EqualizerPanelWorld& world) { world.applyPreset("Jazz"); }},
-        {"eq-incrementer-ghosts", [](EqualizerPanelWorld& world) {
+        {"eq-incrementer-ghosts",
+         [](EqualizerPanelWorld& world) {
              world.setPresetGains("Rock", {{"2", 6}, {"29", -3}});
          }},
         {"eq-hover-ghost-knob", flatRock,

@@ -96,8 +96,8 @@ struct EqualizerPanelState {
     // The PNG's name without extension.
     std::string name;
     std::function<void(EqualizerPanelWorld&)> prepare = [](EqualizerPanelWorld&) {};
-    std::function<void(EqualizerPanelWorld&, OVEqualizerViewController&)> shown =
-        [](EqualizerPanelWorld&, OVEqualizerViewController&) {};
+    std::function<void(EqualizerPanelWorld&, OVEqualizerViewController&)> shown = [](EqualizerPanelWorld&,
+                                                                                     OVEqualizerViewController&) {};
 };
 std::vector<EqualizerPanelState> equalizerPanelStates();
 
