@@ -1,4 +1,5 @@
 #include "app/eqpanels/OVEqualizerViewController.h"
+#include "app/eqpanels/OVEqualizerViewControllerStyle.h"
 
 #include "app/controls/OVColorPalette.h"
 #include "app/controls/OVCustomBackgroundView.h"
@@ -43,20 +44,8 @@
 #include <algorithm>
 #include <utility>
 
-namespace {
-
-ui::ParagraphStyle paragraph(ui::TextAlignment alignment, ui::LineBreakMode mode) {
-    ui::ParagraphStyle style;
-    style.setAlignment(alignment);
-    style.setLineBreakMode(mode);
-    return style;
-}
-
-ui::Color rgb256(double red, double green, double blue, double alpha = 1.0) {
-    return ui::Color::rgb(red / 256.0, green / 256.0, blue / 256.0, alpha);
-}
-
-} // namespace
+using eqpanelstyle::paragraph;
+using eqpanelstyle::rgb256;
 
 OVEqualizerViewController::OVEqualizerViewController()
     : eqVM_(std::make_unique<OVEqualizerVM>(OVEffectsUIServices::shared().viewModels)) {}

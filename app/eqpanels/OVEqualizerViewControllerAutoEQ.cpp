@@ -2,6 +2,7 @@
 // list stores a chosen model itself and then calls applyAutoEQ here.
 
 #include "app/eqpanels/OVEqualizerViewController.h"
+#include "app/eqpanels/OVEqualizerViewControllerStyle.h"
 
 #include "app/controls/OVColorPalette.h"
 #include "app/controls/OVCustomBackgroundView.h"
@@ -33,11 +34,9 @@
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
-namespace {
+using eqpanelstyle::rgb256;
 
-ui::Color rgb256(double red, double green, double blue, double alpha = 1.0) {
-    return ui::Color::rgb(red / 256.0, green / 256.0, blue / 256.0, alpha);
-}
+namespace {
 
 const ui::Color kSearchTextColour = rgb256(195, 201, 211, 0.77);
 const ui::Color kFieldColour = rgb256(25, 27, 31);

@@ -2,6 +2,7 @@
 // header and the band values with the level slider's range. Nothing here is remembered between calls.
 
 #include "app/eqpanels/OVEqualizerViewController.h"
+#include "app/eqpanels/OVEqualizerViewControllerStyle.h"
 
 #include "app/controls/OVColorPalette.h"
 #include "app/controls/OVCustomBackgroundView.h"
@@ -40,18 +41,10 @@
 #include <algorithm>
 #include <cctype>
 
+using eqpanelstyle::paragraph;
+using eqpanelstyle::rgb256;
+
 namespace {
-
-ui::ParagraphStyle paragraph(ui::TextAlignment alignment, ui::LineBreakMode mode) {
-    ui::ParagraphStyle style;
-    style.setAlignment(alignment);
-    style.setLineBreakMode(mode);
-    return style;
-}
-
-ui::Color rgb256(double red, double green, double blue, double alpha = 1.0) {
-    return ui::Color::rgb(red / 256.0, green / 256.0, blue / 256.0, alpha);
-}
 
 std::string lowercase(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });

@@ -3,6 +3,7 @@
 // model runs the actions; the panel decides when an edit starts and ends and what the user is asked.
 
 #include "app/eqpanels/OVEqualizerViewController.h"
+#include "app/eqpanels/OVEqualizerViewControllerStyle.h"
 
 #include "app/alerts/OVAlerts.h"
 #include "app/controls/OVCustomButton.h"
@@ -39,11 +40,9 @@
 
 #include <cstdio>
 
-namespace {
+using eqpanelstyle::rgb256;
 
-ui::Color rgb256(double red, double green, double blue, double alpha = 1.0) {
-    return ui::Color::rgb(red / 256.0, green / 256.0, blue / 256.0, alpha);
-}
+namespace {
 
 std::string oneDecimal(double value) {
     char text[32];

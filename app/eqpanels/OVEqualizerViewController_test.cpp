@@ -376,6 +376,30 @@ TEST_F(EqualizerPanelTest, AKeptPanelListensAgainOnItsNextAppearance) {
     EXPECT_EQ(panel->equalizerButton->state(), ui::kControlStateValueOff);
 }
 
+TEST_F(EqualizerPanelTest, APresetChangeFromElsewhereEndsTheEditAndRefreshesTheHeader) {
+    dragBand("5", 40);
+    ASSERT_TRUE(editing());
+    world.applyPreset("Mine");
+    EXPECT_FALSE(editing());
+    EXPECT_EQ(panel->presetText(), "Mine");
+    EXPECT_TRUE(panel->presetApplyButton->isHidden());
+    EXPECT_FALSE(panel->presetButton->isHidden());
+
+    // A hotkey's preset change ends an edit at once, before the model's event.
+    dragBand("5", 40);
+    ASSERT_TRUE(editing());
+    fnd::NotificationCenter::defaultCenter().post("PresetChangeThroughHotkey");
+    EXPECT_FALSE(editing());
+    EXPECT_TRUE(panel->presetCloseButton->isHidden());
+
+    // A computer's own preset takes the curve's place, the "Change Presets" button the picture's.
+    world.applyPreset("Jazz");
+    EXPECT_FALSE(panel->systemPresetView->isHidden());
+    EXPECT_FALSE(panel->systemPresetButton->isHidden());
+    EXPECT_TRUE(panel->presetButton->isHidden());
+    EXPECT_EQ(panel->myMacTitle->stringValue(), "Jazz");
+}
+
 TEST_F(EqualizerPanelTest, ProfileCreationSavesTheEditUnderItsName) {
     dragBand("20", 30);
     fnd::NotificationCenter::defaultCenter().post(
