@@ -186,12 +186,17 @@ std::string describe(const GapSources& sources) {
            " output under-runs (" + std::to_string(sources.lateCycles) + " requests the output's cycles were late for)";
 }
 
-// Disabled: the player moves its read distance without a break, and the program now says where the rest come from.
-// On a machine loaded to 8-45 every run so far counted no capture gap in the bridge, 3-9 under-runs of the output
-// stream and thousands of requests its cycles were late for, beside 9-10 breaks a minute: the under-runs, and the
-// player's moves after the output's late cycles. Here nothing runs real-time (the server and the program run as the
-// test account, with no real-time broker as a desktop has), so a stall longer than what the output holds breaks the
-// tone. It is enabled once the stream threads get real-time scheduling here as on a desktop.
+// Disabled: the tone still breaks, though the servers and the program now run their cycle threads real-time here as
+// on a desktop (the rig's system bus has the desktop's real-time broker; the program logs the grant). Runs of a
+// minute, with the broker and without it (ORVO_TEST_NO_REALTIME_BROKER=1), on a machine loaded to 4-30:
+//   PulseAudio: 5-12 breaks a minute with it, 5-14 without; 3-6 under-runs of the output stream either way, beside
+//   360-2,700 requests its cycles were late for (2,100-4,200 without); no capture gap in the bridge. At a load of 5-7
+//   the two runs came out the same (6 breaks, 4 under-runs), so what breaks the tone there is not the scheduling of
+//   the stream threads.
+//   PipeWire: 200-270 breaks a minute with it, 750-1,150 without, nearly all capture gaps in the bridge (137-181 with,
+//   191-270 without) and 7-13 under-runs (15-136 without).
+// The server threads that carry the streams to and from clients stay ordinary ones at nice -11 (PulseAudio's main
+// thread, pipewire-pulse's), as on a desktop. It is enabled once the tone comes out whole under the suite's load.
 TEST(SteadyToneEndToEnd, DISABLED_AMinuteOfASteadyToneComesOutWithoutADiscontinuity) {
     const std::filesystem::path program = builtProgram();
     if (const std::string why = whyNotRunnable(program); !why.empty()) {
