@@ -137,6 +137,11 @@ public:
     static void showPresetModifiedAlert(const std::string& presetName, const std::function<void(int64_t)>& followUp);
     static void showPresetNameTakenAlert(const std::string& presetName);
     static void showInvalidPresetFormatAlert();
+    // "Delete preset" about the preset of that name (as stored, not localised), buttons "No" and "Yes": answers 1
+    // when the user chose to delete, 0 for No, kClosedAnswer when the window was closed.
+    static int64_t showDeletePresetAlert(const std::string& presetName);
+    // "All Presets Deleted Alert Title" with its message and "OK": no editable preset is left to show.
+    static void showAllPresetsDeletedAlert();
     // The presets window, unrun: the presets interface installs its maker; until then a plain custom window.
     using PresetsImportedAlertFactory = std::function<std::shared_ptr<ui::WindowController>(const std::string&)>;
     static std::shared_ptr<ui::WindowController> showPresetsImportedAlert();

@@ -41,6 +41,8 @@ public:
     static constexpr const char* kActionExecutedNotification = "OVActionExecutedNotification";
     static constexpr const char* kActionEventTypeKey = "OVActionEventType";
     static constexpr const char* kMenuToolTipIdentifier = "HamburgerToolTipItem";
+    // The class (ui::ClassRegistry) whose controller fills the profile place: the preset browser registers it.
+    static constexpr const char* kProfilesInfoClassName = "OVCustomProfilesInfoViewController";
     static constexpr int64_t kOrvoStateActionEvent = 14;
     static constexpr int64_t kHelpAnalyticsEvent = 19;
     static constexpr double kBarHeight = 50;
@@ -135,6 +137,9 @@ public:
     std::shared_ptr<ui::Button> recordingButton;
     std::shared_ptr<ui::Button> test3DConfigButton;
     std::shared_ptr<ui::View> profilesContainerView;
+    // The profile place's controller, made once from kProfilesInfoClassName when that class is registered, and its
+    // view laid into profilesContainerView; without it the routing's profile picker view (an empty view) stays.
+    std::shared_ptr<ui::ViewController> profilesInfoVC;
     std::shared_ptr<ui::View> profilesInfoView;
     std::shared_ptr<OVCustomBackgroundView> preAmpView;
     std::shared_ptr<ui::TextField> preAmpLable;

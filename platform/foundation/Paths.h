@@ -31,6 +31,10 @@ public:
     static std::string config();
     // $HOME/Music.
     static std::string music();
+    // The user's desktop folder: XDG_DESKTOP_DIR from $XDG_CONFIG_HOME/user-dirs.dirs (else ~/.config/...), with
+    // "$HOME" expanded, when it names an absolute folder other than the home folder itself; else $HOME/Desktop.
+    // The folder may not exist yet.
+    static std::string desktop();
     // $XDG_RUNTIME_DIR, else a folder private to the user (mode 0700) under the temporary folder, created on
     // demand. Fails when that folder exists but is not safely ours (another owner, wider mode, a symlink).
     static Expected<std::string> runtime();

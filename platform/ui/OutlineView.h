@@ -60,6 +60,14 @@ public:
     void collapseItem(const Item& item, bool collapseChildren = false);
     // Asks again for the item's children (all items for the null item).
     void reloadItem(const Item& item, bool reloadChildren = false);
+    // The data source gained (or lost) the children of `parent` (nullptr: the top level) at these indexes, counted
+    // in its children after (before) the change. Only their rows (with those of their expanded children) come and
+    // go: the other rows keep their views and the selection follows its items. Nothing shows for a parent that is
+    // collapsed or not shown. kAnimationEffectFade fades the new rows in from transparent over the current
+    // animation context's duration (rows that go leave at once). Inside beginUpdates/endUpdates the table is laid
+    // out once, at the end, and the fade starts then.
+    void insertItemsAtIndexes(const IndexSet& indexes, const Item& parent, uint32_t animation = kAnimationEffectNone);
+    void removeItemsAtIndexes(const IndexSet& indexes, const Item& parent, uint32_t animation = kAnimationEffectNone);
     // From validate: retarget the drop.
     void setDropItem(const Item& item, int childIndex);
 

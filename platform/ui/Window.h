@@ -62,6 +62,11 @@ public:
     static constexpr const char* kDidDeminiaturizeNotification = "NSWindowDidDeminiaturizeNotification";
     static constexpr const char* kDidMoveNotification = "NSWindowDidMoveNotification";
     static constexpr const char* kDidResizeNotification = "NSWindowDidResizeNotification";
+    // Posted once by a makeFirstResponder that changed the first responder (a hand-on while becoming, as a text
+    // field to its field editor, is part of the same change); the user info holds the responder that had the focus
+    // (read it with oldFirstResponder).
+    static constexpr const char* kFirstResponderDidChangeNotification = "NSWindowFirstResponderDidChangeNotification";
+    static constexpr const char* kOldFirstResponderKey = "NSOldFirstResponder";
 
     Window(const Rect& contentRect, uint32_t styleMask);
     ~Window() override;
@@ -179,6 +184,9 @@ public:
     // nullptr gives the focus back to the window. False when the current one refuses to resign or the new one
     // refuses to become.
     bool makeFirstResponder(Responder* responder);
+    // The responder that had the focus before the change kFirstResponderDidChangeNotification reports (the window
+    // itself when no view had it). Valid only while that notification is delivered; nullptr for other notes.
+    static Responder* oldFirstResponder(const fnd::NotificationCenter::Notification& note);
     // The key-view loop: the next (or previous) view that Tab stops at, in the order the views appear, wrapping
     // around; the field being edited counts as its text field.
     // The views Tab and Shift-Tab walk, in the order Tab visits them: visible views that can become key views,
@@ -269,6 +277,8 @@ private:
     Window* parent_ = nullptr;
     std::vector<std::shared_ptr<Window>> children_;
     Responder* firstResponder_ = nullptr;
+    // Nesting of makeFirstResponder: only the outermost call posts the change.
+    int responderChangeDepth_ = 0;
     std::weak_ptr<View> mouseDownView_;
     std::weak_ptr<View> rightMouseDownView_;
     std::weak_ptr<View> otherMouseDownView_;
