@@ -4,7 +4,6 @@
 
 #include "platform/audio/hal/desktop/DesktopRealtimeKit.h"
 #include "platform/audio/hal/desktop/DesktopThreadPriority.h"
-#include "platform/audio/hal/testsupport/DesktopTestServer.h"
 #include "platform/audio/hal/testsupport/PrivateSystemBus.h"
 
 #include <gtest/gtest.h>
@@ -77,7 +76,8 @@ protected:
         std::string why;
         address_ = PrivateSystemBus::start(&why);
         if (address_.empty()) {
-            if (test::DesktopTestServer::required() && geteuid() == 0) {
+            // Readied (the program started as root), the bus must start; else the rig has none to test.
+            if (PrivateSystemBus::brokerProcess() > 0) {
                 FAIL() << why;
             }
             GTEST_SKIP() << why;
