@@ -72,9 +72,7 @@ void BM_DragStepEndToEnd(benchmark::State& state) {
     ui::HeadlessWindowServer& headless = world.effects().headless();
     OVEQView& curve = *panel->eqWaveView;
     const std::shared_ptr<OVEQLineView>& band = panel->eqBands().at("17");
-    const auto heightOf = [&](float gain) {
-        return curve.convertPointToView(band->knobPointForValue(gain), nullptr);
-    };
+    const auto heightOf = [&](float gain) { return curve.convertPointToView(band->knobPointForValue(gain), nullptr); };
     headless.pressMouse(window, heightOf(0));
     headless.moveMouse(window, heightOf(1));
     window.displayIfNeeded();
@@ -99,7 +97,7 @@ BENCHMARK(BM_DragStepEndToEnd)->Unit(benchmark::kMillisecond);
 
 // Five hundred names as a headphone list has them: makers, series and models, some sharing words.
 std::vector<std::string> fiveHundredModels() {
-    static constexpr std::array<const char*, 10> kMakers = {"Larkspur", "Nimbleton", "Tamsin", "Orrin",  "Velda",
+    static constexpr std::array<const char*, 10> kMakers = {"Larkspur", "Nimbleton", "Tamsin",  "Orrin",  "Velda",
                                                             "Quillon",  "Brisk",     "Halcyon", "Marrow", "Sable"};
     static constexpr std::array<const char*, 5> kSeries = {"Studio", "Buds", "HX", "Open", "Pro"};
     std::vector<std::string> names;

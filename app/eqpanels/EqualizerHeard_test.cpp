@@ -126,9 +126,9 @@ hal::Signal twoTones(double low, double high) {
 class EqualizerHeard : public testing::Test {
 protected:
     std::unique_ptr<SoundRig> start(hal::Signal left, hal::Signal right) {
-        auto rig = std::make_unique<SoundRig>(
-            std::vector<directortest::RigSetting>{{oveffects::kEqualizerIdentifier, true}}, std::move(left),
-            std::move(right));
+        auto rig =
+            std::make_unique<SoundRig>(std::vector<directortest::RigSetting>{{oveffects::kEqualizerIdentifier, true}},
+                                       std::move(left), std::move(right));
         if (!rig->waitUntilPlaying()) {
             ADD_FAILURE() << "the system-wide player never came to play";
             return nullptr;
@@ -185,7 +185,8 @@ protected:
 
 TEST_F(EqualizerHeard, TheOneKilohertzBandAtItsTopLiftsAOneKilohertzToneByTenDecibels) {
     ORVO_REQUIRE_BUILT_BUNDLE();
-    auto rig = start(hal::Signal::sine(kOneKilohertz, kToneAmplitude), hal::Signal::sine(kOneKilohertz, kToneAmplitude));
+    auto rig =
+        start(hal::Signal::sine(kOneKilohertz, kToneAmplitude), hal::Signal::sine(kOneKilohertz, kToneAmplitude));
     ASSERT_TRUE(rig);
     const double flat = amplitudeAt(rig->record(1.0), 0, kOneKilohertz);
     ASSERT_GT(flat, kToneAmplitude / 4) << "the tone is heard at \"Flat\"";
@@ -228,7 +229,8 @@ TEST_F(EqualizerHeard, TheLevelIncrementerAtPlusThreeRaisesPinkNoiseByThreeDecib
 
 TEST_F(EqualizerHeard, SwitchedOffTheEqualizerGivesTheDryLevelBack) {
     ORVO_REQUIRE_BUILT_BUNDLE();
-    auto rig = start(hal::Signal::sine(kOneKilohertz, kToneAmplitude), hal::Signal::sine(kOneKilohertz, kToneAmplitude));
+    auto rig =
+        start(hal::Signal::sine(kOneKilohertz, kToneAmplitude), hal::Signal::sine(kOneKilohertz, kToneAmplitude));
     ASSERT_TRUE(rig);
     // What passes with the equalizer off from the start: the dry tone through the pre-amplifier alone.
     OVEQStateChangeAction(false).execute();
@@ -319,9 +321,8 @@ TEST_F(EqualizerHeard, AChosenHeadphoneModelsCorrectionIsHeardAtTwoBands) {
     } bands[] = {{kLow, kLowBand}, {kHigh, kHighBand}};
     for (const auto& band : bands) {
         const double moved = decibels(amplitudeAt(after, 0, band.frequency) / amplitudeAt(before, 0, band.frequency));
-        EXPECT_NEAR(moved, table[band.band] + whole, 0.5)
-            << "at " << band.frequency << " Hz: the model's value " << table[band.band] << " dB, the whole " << whole
-            << " dB";
+        EXPECT_NEAR(moved, table[band.band] + whole, 0.5) << "at " << band.frequency << " Hz: the model's value "
+                                                          << table[band.band] << " dB, the whole " << whole << " dB";
     }
 }
 

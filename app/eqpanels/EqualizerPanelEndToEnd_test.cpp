@@ -11,13 +11,14 @@
 #include "app/effects/OVAutoEqualizer.h"
 #include "app/effects/OVEffectsConstants.h"
 #include "app/effects/OVPreampGainFactor.h"
+#include "platform/foundation/testsupport/Eventually.h"
 #include "platform/ui/testsupport/XvfbDisplay.h"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -25,9 +26,9 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -54,12 +55,22 @@ constexpr double kKnobOffset = 6;
 constexpr int kTenBands = 10;
 constexpr int kOneKilohertzIndex = 5;
 constexpr double kZeroDecibelHeight = 130;
+// A knob is drawn light on the dark curve.
+constexpr int kKnobBrightness = 200;
 constexpr double kDecibelsPerPoint = 12.0 / 106;
-// The Auto-EQ row: its search field's button spans from x 534 to 744 of the panel, 8 to 42 from its top, and the list
-// opens under it with the best match first, one row of about 24 points per model.
-constexpr int kSearchX = 600;
-constexpr int kSearchBelowTop = 25;
-constexpr int kFirstMatchBelowTop = 56;
+// The Auto-EQ row, right of the band selector (which ends at x 338 of the panel): its switch, 34 by 20 with its
+// middle 25 below the panel's top, then its label and, once the switch was pressed, the search field, 34 high from 8
+// below the panel's top, whose box alone reaches down to 38. The list opens under the field, one row of about 25
+// points per model, its text 10 points in.
+constexpr int kBandSelectorRight = 338;
+constexpr int kSwitchWidth = 34;
+constexpr int kRowMiddleBelowTop = 25;
+constexpr int kFieldBoxBelowTop = 38;
+constexpr int kSearchClickInset = 60;
+constexpr int kFirstMatchBelowTop = 54;
+constexpr int kMatchRowHeight = 25;
+constexpr int kMatchTextInset = 10;
+constexpr int kMatchTextWidth = 150;
 // The stand-in's flat background, components /256.
 constexpr uint32_t kStandInColour = (35u << 16) | (37u << 8) | 41u;
 
@@ -85,8 +96,8 @@ fnd::Value flatEqualizerProfiles() {
 
 // The built bundle's correction table of a headphone model; empty when it has none.
 std::vector<float> correctionOf(const std::filesystem::path& program, const std::string& model) {
-    const auto path = program.parent_path().parent_path() / "share/orvo3d/Resources/headphoneeq/models" /
-                      (model + ".tsv");
+    const auto path =
+        program.parent_path().parent_path() / "share/orvo3d/Resources/headphoneeq/models" / (model + ".tsv");
     std::ifstream in(path, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return OVAutoEqualizer::parseCorrectionTable(text).value_or(std::vector<float>{});
@@ -128,8 +139,9 @@ protected:
         ASSERT_TRUE(directortest::eventually([&] { return server.defaultSink() == directortest::kVirtualSink; }))
             << "the virtual device never became the default output\n"
             << logs();
-        ASSERT_TRUE(XvfbDisplay::waitFor([&] { return !(window_ = directortest::visibleMainWindow(*display_)).empty(); }))
-            << "the main window never appeared\n"
+        ASSERT_TRUE(XvfbDisplay::waitFor([&] {
+            return !(window_ = directortest::visibleMainWindow(*display_)).empty();
+        })) << "the main window never appeared\n"
             << logs();
         const auto info = display_->windowInfo(std::stoull(window_));
         ASSERT_TRUE(info);
@@ -143,10 +155,49 @@ protected:
 
     std::string logs() const { return server_ ? directortest::logsOf(*server_, log_) : std::string(); }
 
+    // The program places its window once it is shown, so where it is now is asked before every look at the screen.
+    void locateWindow() {
+        if (const auto info = display_->windowInfo(std::stoull(window_))) {
+            origin_ = *info;
+        }
+    }
+
     uint32_t pixel(int x, int y) const { return display_->pixelAt(origin_.x + x, origin_.y + y); }
 
+    static int brightness(uint32_t rgb) {
+        return std::max({int(rgb >> 16 & 0xff), int(rgb >> 8 & 0xff), int(rgb & 0xff)});
+    }
+
+    // Whether a knob is drawn within a few points of a point of the window.
+    bool knobShowsAt(std::pair<int, int> at) {
+        locateWindow();
+        for (int y = at.second - 3; y <= at.second + 3; ++y) {
+            for (int x = at.first - 3; x <= at.first + 3; ++x) {
+                if (brightness(pixel(x, y)) > kKnobBrightness) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    // The first point of a row of the panel, from `fromX` of the window rightwards, that stands out from the
+    // panel's background there; none when nothing does before the panel's right edge.
+    std::optional<int> firstMarkOnRow(int belowTop, int fromX) {
+        locateWindow();
+        const int y = equalizerTop_ + belowTop;
+        const int background = brightness(pixel(fromX, y));
+        for (int x = fromX; x < kEqualizerLeft + kEqualizerWidth; ++x) {
+            if (std::abs(brightness(pixel(x, y)) - background) > 12) {
+                return x;
+            }
+        }
+        return std::nullopt;
+    }
+
     // Whether the equalizer container shows the stand-in: its flat background over nearly every point of a grid.
-    bool equalizerShowsTheStandIn() const {
+    bool equalizerShowsTheStandIn() {
+        locateWindow();
         int flat = 0;
         int points = 0;
         for (int y = equalizerTop_ + 30; y < equalizerTop_ + kEqualizerHeight - 10; y += 20) {
@@ -169,14 +220,15 @@ protected:
 
     // Presses on a point of the window, moves in small steps to another and lets go, as a hand drags.
     void drag(std::pair<int, int> from, std::pair<int, int> to) const {
-        std::vector<std::string> command{"xdotool", "mousemove", "--window", window_, std::to_string(from.first),
-                                         std::to_string(from.second), "mousedown", "1"};
+        std::vector<std::string> command{
+            "xdotool",   "mousemove", "--window", window_, std::to_string(from.first), std::to_string(from.second),
+            "mousedown", "1"};
         constexpr int kSteps = 8;
         for (int step = 1; step <= kSteps; ++step) {
             const int x = from.first + (to.first - from.first) * step / kSteps;
             const int y = from.second + (to.second - from.second) * step / kSteps;
-            command.insert(command.end(), {"sleep", "0.05", "mousemove", "--window", window_, std::to_string(x),
-                                           std::to_string(y)});
+            command.insert(command.end(),
+                           {"sleep", "0.05", "mousemove", "--window", window_, std::to_string(x), std::to_string(y)});
         }
         command.insert(command.end(), {"sleep", "0.1", "mouseup", "1"});
         display_->run(command);
@@ -190,6 +242,30 @@ protected:
         return directortest::probesSettle(
             *server_, [&](const StereoRecording& heard) { return settled(heard.leftLevel); },
             directortest::kToneFrequency, &last, kBound);
+    }
+
+    // The program's visible windows.
+    std::set<std::string> programWindows() const {
+        std::istringstream in(display_->run({"xdotool", "search", "--onlyvisible", "--classname", "orvo3d"}));
+        std::set<std::string> windows;
+        for (std::string id; in >> id;) {
+            windows.insert(id);
+        }
+        return windows;
+    }
+
+    // Whether the search list's second row shows nothing but its background (the list is closed, or the typed name
+    // left one match); the search field starts at `searchLeft` in the window.
+    bool secondMatchRowIsEmpty(int searchLeft) {
+        locateWindow();
+        const int y = equalizerTop_ + kFirstMatchBelowTop + kMatchRowHeight;
+        const uint32_t first = pixel(searchLeft + kMatchTextInset, y);
+        for (int x = searchLeft + kMatchTextInset; x < searchLeft + kMatchTextInset + kMatchTextWidth; ++x) {
+            if (pixel(x, y) != first) {
+                return false;
+            }
+        }
+        return true;
     }
 
     // A window's width and height as xdotool reports them; zeros when it cannot.
@@ -237,6 +313,8 @@ TEST_F(EqualizerPanelEndToEnd, TheOneKilohertzKnobAtTheTopLiftsTheToneByTenDecib
 
     // From the knob at 0 dB to the curve's top edge, above the knob's highest point: the band stops at +12.
     const auto knob = knobAt(kOneKilohertzIndex, 0);
+    ASSERT_TRUE(knobShowsAt(knob)) << "no knob shows at (" << knob.first << ", " << knob.second
+                                   << ") of the window: the panel's layout moved the curve";
     drag(knob, {knob.first, equalizerTop_ + int(kCurveTop)});
     StereoRecording last;
     EXPECT_TRUE(settles([&](double level) { return decibels(level / flat) >= 10.0; }, last))
@@ -244,8 +322,9 @@ TEST_F(EqualizerPanelEndToEnd, TheOneKilohertzKnobAtTheTopLiftsTheToneByTenDecib
         << " dB\n"
         << logs();
 
-    // Escape closes the edit without keeping it: the pointer rests over the window, which has the keyboard.
-    display_->run({"xdotool", "key", "Escape"});
+    // Escape closes the edit without keeping it. Without a window manager the window takes the keyboard only when
+    // given it.
+    display_->run({"xdotool", "windowfocus", "--sync", window_, "key", "Escape"});
     EXPECT_TRUE(settles([&](double level) { return std::abs(decibels(level / flat)) <= 0.5; }, last))
         << "Escape did not bring the tone back; last heard at " << decibels(last.leftLevel / flat) << " dB\n"
         << logs();
@@ -267,12 +346,51 @@ TEST_F(EqualizerPanelEndToEnd, AHeadphoneModelChosenInTheSearchChangesTheToneByI
         << "the tone never came out at \"Flat\"\n"
         << logs();
 
-    // The search opened, the model's name typed and the first match chosen.
-    directortest::clickInWindow(*display_, window_, kEqualizerLeft + kSearchX, equalizerTop_ + kSearchBelowTop);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    display_->run({"xdotool", "type", "--delay", "40", model});
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    directortest::clickInWindow(*display_, window_, kEqualizerLeft + kSearchX, equalizerTop_ + kFirstMatchBelowTop);
+    // Without a model the switch explains itself in a pop-over and stays off, but shows the search: the pop-over is
+    // closed, the search opened, the model's name typed and the only match chosen.
+    const std::optional<int> switchLeft = firstMarkOnRow(kRowMiddleBelowTop, kEqualizerLeft + kBandSelectorRight + 4);
+    ASSERT_TRUE(switchLeft) << "no Auto-EQ switch shows right of the band selector";
+    const int switchX = *switchLeft + kSwitchWidth / 2;
+    const std::set<std::string> before = programWindows();
+    directortest::clickInWindow(*display_, window_, switchX, equalizerTop_ + kRowMiddleBelowTop);
+    std::string popOver;
+    ASSERT_TRUE(XvfbDisplay::waitFor([&] {
+        for (const std::string& id : programWindows()) {
+            if (!before.count(id)) {
+                popOver = id;
+            }
+        }
+        return !popOver.empty();
+    })) << "the Auto-EQ switch without a model showed no explanation\n"
+        << logs();
+    ASSERT_TRUE(XvfbDisplay::waitFor([&] {
+        display_->run({"xdotool", "windowfocus", "--sync", popOver, "key", "Escape"});
+        return !programWindows().count(popOver);
+    })) << "Escape did not close the explanation\n"
+        << logs();
+    std::optional<int> fieldLeft;
+    ASSERT_TRUE(XvfbDisplay::waitFor([&] {
+        return (fieldLeft = firstMarkOnRow(kFieldBoxBelowTop, *switchLeft + kSwitchWidth + 4)).has_value();
+    })) << "the Auto-EQ switch did not show the search field\n"
+        << logs();
+    const int searchLeft = *fieldLeft;
+    const int searchX = searchLeft + kSearchClickInset;
+    directortest::clickInWindow(*display_, window_, searchX, equalizerTop_ + kRowMiddleBelowTop);
+    ASSERT_TRUE(XvfbDisplay::waitFor([&] { return !secondMatchRowIsEmpty(searchLeft); }))
+        << "the search opened no list of models\n"
+        << logs();
+    // On a loaded desktop the keys may arrive before the window has taken the keyboard, or the closing explanation
+    // may take the field's focus along: the field is clicked, what was typed erased from its end and the name typed
+    // again until the list shows the one match.
+    bool typed = false;
+    for (int attempt = 0; attempt < 5 && !typed; ++attempt) {
+        directortest::clickInWindow(*display_, window_, searchX, equalizerTop_ + kRowMiddleBelowTop);
+        display_->run({"xdotool", "windowfocus", "--sync", window_, "key", "End", "key", "--repeat", "40", "BackSpace",
+                       "type", "--delay", "40", model});
+        typed = fnd::test::eventually([&] { return secondMatchRowIsEmpty(searchLeft); }, 5);
+    }
+    ASSERT_TRUE(typed) << "typing the model's name left more than one match\n" << logs();
+    directortest::clickInWindow(*display_, window_, searchX, equalizerTop_ + kFirstMatchBelowTop);
 
     const double expected =
         double(table[17]) + decibels(oveffects::autoEQPart(true, OVAutoEqualizer::medianMagnitude(table)));
