@@ -55,9 +55,9 @@ constexpr double kKnobOffset = 6;
 constexpr int kTenBands = 10;
 constexpr int kOneKilohertzIndex = 5;
 constexpr double kZeroDecibelHeight = 130;
+constexpr double kDecibelsPerPoint = 12.0 / 106;
 // A knob is drawn light on the dark curve.
 constexpr int kKnobBrightness = 200;
-constexpr double kDecibelsPerPoint = 12.0 / 106;
 // The Auto-EQ row, right of the band selector (which ends at x 338 of the panel): its switch, 34 by 20 with its
 // middle 25 below the panel's top, then its label and, once the switch was pressed, the search field, 34 high from 8
 // below the panel's top, whose box alone reaches down to 38. The list opens under the field, one row of about 25
