@@ -51,6 +51,49 @@ std::string_view trimmedOfTrailingSlashes(std::string_view path) {
     return path;
 }
 
+// XDG_DESKTOP_DIR of a user-dirs.dirs text: a quoted "$HOME/..." or absolute path, shell-escaped; empty when the
+// line is missing or malformed.
+std::string desktopFromUserDirs(std::string_view text, const std::string& home) {
+    std::string found;
+    while (!text.empty()) {
+        size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+            line.remove_prefix(1);
+        }
+        constexpr std::string_view kKey = "XDG_DESKTOP_DIR=\"";
+        if (line.substr(0, kKey.size()) != kKey) {
+            continue;
+        }
+        line.remove_prefix(kKey.size());
+        std::string value;
+        bool closed = false;
+        for (size_t i = 0; i < line.size(); ++i) {
+            if (line[i] == '\\' && i + 1 < line.size()) {
+                value += line[++i];
+            } else if (line[i] == '"') {
+                closed = true;
+                break;
+            } else {
+                value += line[i];
+            }
+        }
+        if (!closed) {
+            continue;
+        }
+        constexpr std::string_view kHome = "$HOME";
+        if (value.substr(0, kHome.size()) == kHome && (value.size() == kHome.size() || value[kHome.size()] == '/')) {
+            value = home + value.substr(kHome.size());
+        } else if (value.empty() || value.front() != '/') {
+            continue;
+        }
+        // The last valid line wins, as the shell that sources the file would have it.
+        found = std::move(value);
+    }
+    return found;
+}
+
 std::mutex& applicationNameMutex() {
     static std::mutex mutex;
     return mutex;
@@ -125,6 +168,27 @@ std::string Paths::config() {
 
 std::string Paths::music() {
     return home() + "/Music";
+}
+
+std::string Paths::desktop() {
+    const std::string home = Paths::home();
+    std::string configHome = environment("XDG_CONFIG_HOME");
+    if (configHome.empty() || configHome.front() != '/') {
+        configHome = home + "/.config";
+    }
+    // The file is the user's, but read it as one anyone could have put there: no FIFO or device stalls us.
+    constexpr size_t kUserDirsLimit = 64 * 1024;
+    Expected<Data> text =
+        FileSystem::readPlacedFile(withoutTrailingSlashes(std::move(configHome)) + "/user-dirs.dirs", kUserDirsLimit);
+    if (text) {
+        std::string desktop = withoutTrailingSlashes(desktopFromUserDirs(
+            std::string_view(reinterpret_cast<const char*>(text->data()), text->size()), home));
+        // A desktop set to the home folder means "no desktop folder": files would litter the home folder.
+        if (!desktop.empty() && desktop != home && desktop.find('\0') == std::string::npos) {
+            return desktop;
+        }
+    }
+    return home + "/Desktop";
 }
 
 Expected<std::string> Paths::runtime() {

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fnd {
 namespace {
@@ -83,6 +85,47 @@ TEST_F(PathsTest, RuntimeFolderFallsBackToAPrivateFolder) {
     // A folder that others can enter is not used.
     chmod(runtime->c_str(), 0755);
     EXPECT_FALSE(Paths::runtime().ok());
+}
+
+TEST_F(PathsTest, DesktopIsTheUserDirectoryElseTheHomeFoldersDesktop) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> file; // user-dirs.dirs; nullopt: none
+        std::string expected;            // "~" stands for the home folder
+    };
+    const std::vector<Case> cases = {
+        {"no file", std::nullopt, "~/Desktop"},
+        {"under home", "# written by the desktop\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n", "~/Schreibtisch"},
+        {"absolute, escaped quote", "XDG_DESKTOP_DIR=\"/srv/d\\\"x/\"\n", "/srv/d\"x"},
+        {"last line wins", "XDG_DESKTOP_DIR=\"$HOME/A\"\nXDG_DESKTOP_DIR=\"$HOME/B\"\n", "~/B"},
+        {"relative is not a path", "XDG_DESKTOP_DIR=\"Desk\"\n", "~/Desktop"},
+        {"the home folder itself", "XDG_DESKTOP_DIR=\"$HOME/\"\n", "~/Desktop"},
+        {"$HOMEX is not $HOME", "XDG_DESKTOP_DIR=\"$HOMEX/d\"\n", "~/Desktop"},
+        {"unclosed quote", "XDG_DESKTOP_DIR=\"$HOME/D\n", "~/Desktop"},
+        {"other folders only", "XDG_MUSIC_DIR=\"$HOME/M\"\n", "~/Desktop"},
+    };
+    std::filesystem::create_directories(root_ + "/.config");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(root_ + "/.config/user-dirs.dirs");
+        if (c.file) {
+            FILE* out = fopen((root_ + "/.config/user-dirs.dirs").c_str(), "w");
+            ASSERT_NE(out, nullptr);
+            fputs(c.file->c_str(), out);
+            fclose(out);
+        }
+        std::string expected = c.expected[0] == '~' ? root_ + c.expected.substr(1) : c.expected;
+        EXPECT_EQ(Paths::desktop(), expected);
+    }
+
+    // XDG_CONFIG_HOME says where the file is.
+    std::filesystem::create_directories(root_ + "/elsewhere");
+    FILE* out = fopen((root_ + "/elsewhere/user-dirs.dirs").c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    fputs("XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n", out);
+    fclose(out);
+    setenv("XDG_CONFIG_HOME", (root_ + "/elsewhere").c_str(), 1);
+    EXPECT_EQ(Paths::desktop(), root_ + "/Bureau");
 }
 
 TEST(Paths, JoinStaysInsideItsBase) {

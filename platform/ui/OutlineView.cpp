@@ -3,6 +3,8 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/KeyCodes.h"
+#include "platform/ui/TableRowView.h"
+#include "platform/ui/ViewAnimator.h"
 
 #include <algorithm>
 
@@ -227,6 +229,68 @@ void OutlineView::reloadItem(const Item&, bool) {
     reloadKeepingSelectedItems();
 }
 
+IndexSet OutlineView::rowsOfChildren(const Item& parent, const IndexSet& indexes) const {
+    IndexSet rows;
+    int parentRow = kNoRow;
+    int childLevel = 0;
+    if (parent) {
+        parentRow = rowForItem(parent);
+        if (parentRow == kNoRow || !isItemExpanded(parent)) {
+            return rows;
+        }
+        childLevel = levelForRow(parentRow) + 1;
+    }
+    const int count = static_cast<int>(rows_.size());
+    size_t child = 0;
+    for (int r = parentRow + 1; r < count; ++r) {
+        const int level = rows_[static_cast<size_t>(r)].level;
+        if (level < childLevel) {
+            break;
+        }
+        if (level > childLevel) {
+            continue;
+        }
+        if (indexes.contains(child)) {
+            rows.add(static_cast<size_t>(r));
+            for (int d = r + 1; d < count && rows_[static_cast<size_t>(d)].level > childLevel; ++d) {
+                rows.add(static_cast<size_t>(d));
+            }
+        }
+        ++child;
+    }
+    return rows;
+}
+
+void OutlineView::insertItemsAtIndexes(const IndexSet& indexes, const Item& parent, uint32_t animation) {
+    rebuild();
+    const IndexSet rows = rowsOfChildren(parent, indexes);
+    if (rows.isEmpty()) {
+        return;
+    }
+    if (animation & kAnimationEffectFade) {
+        for (size_t row : rows) {
+            fadingItems_.push_back(rows_[row].item);
+        }
+    }
+    insertRowsAtIndexes(rows, animation);
+    if (!isUpdating()) {
+        didEndUpdates();
+    }
+}
+
+void OutlineView::removeItemsAtIndexes(const IndexSet& indexes, const Item& parent, uint32_t animation) {
+    // Counted in the tree as shown, before the data source's change reaches the rows.
+    const IndexSet rows = rowsOfChildren(parent, indexes);
+    rebuild();
+    if (!rows.isEmpty()) {
+        removeRowsAtIndexes(rows, animation);
+    }
+}
+
+void OutlineView::didEndUpdates() {
+    fadingItems_.clear();
+}
+
 // The table's questions, answered from the items.
 
 int OutlineView::sourceNumberOfRows() {
@@ -378,6 +442,14 @@ void OutlineView::didAddRowView(TableRowView& rowView, int row) {
     TableView::didAddRowView(rowView, row);
     if (!isGroupRow(row) && outlineTableColumn() && showsOutlineCell(row)) {
         placeDisclosureButton(rowView, row);
+    }
+    const Item item = itemAtRow(row);
+    auto fading = std::find_if(fadingItems_.begin(), fadingItems_.end(),
+                               [&](const std::weak_ptr<void>& each) { return each.lock() == item; });
+    if (item && fading != fadingItems_.end()) {
+        fadingItems_.erase(fading);
+        rowView.setAlphaValue(0.0);
+        rowView.animator().setAlphaValue(1.0);
     }
 }
 

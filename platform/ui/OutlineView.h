@@ -95,6 +95,7 @@ protected:
     void postSelectionDidChange() override;
     void didAddRowView(TableRowView& rowView, int row) override;
     void didRemoveRowView(TableRowView& rowView, int row) override;
+    void didEndUpdates() override;
 
 private:
     struct Row {
@@ -110,6 +111,9 @@ private:
     int columnIndexOf(const TableColumn* column) const;
     void placeDisclosureButton(TableRowView& rowView, int row);
     void reloadKeepingSelectedItems();
+    // The rows of the children of `parent` at `indexes` (each with its shown descendants) in rows_ as it stands;
+    // empty when the parent's children are not shown.
+    IndexSet rowsOfChildren(const Item& parent, const IndexSet& indexes) const;
 
     OutlineViewDataSource* dataSource_ = nullptr;
     OutlineViewDelegate* delegate_ = nullptr;
@@ -122,6 +126,9 @@ private:
     Item dropItem_;
     int dropChildIndex_ = OutlineViewDataSource::kDropOnItemIndex;
     bool dropRetargeted_ = false;
+    // Items inserted with the fade whose rows have no view yet: they fade in when their row view comes (at the end
+    // of the update block); those still waiting then are off screen and show plainly later.
+    std::vector<std::weak_ptr<void>> fadingItems_;
 };
 
 } // namespace ui

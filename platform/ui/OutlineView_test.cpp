@@ -133,6 +133,59 @@ TEST_F(OutlineViewTest, ExpandingAndCollapsingShowAndHideChildren) {
     EXPECT_EQ(tree_.log, (std::vector<std::string>{"+Factory", "+Mine", "+Jazz", "-Factory", "+Factory"}));
 }
 
+TEST_F(OutlineViewTest, ItemsComeAndGoInTheirParentAndOnlyTheNewRowsFadeIn) {
+    outline_->expandItem(nullptr);
+    auto jazz = tree_.roots[0]->children[1];
+    outline_->expandItem(jazz);
+    auto loud = tree_.roots[1]->children[0];
+    outline_->selectRowIndexes(IndexSet::withIndex(static_cast<size_t>(outline_->rowForItem(loud))), false);
+    TableRowView* rockRow = outline_->rowViewAtRow(1, false);
+    TableRowView* loudRow = outline_->rowViewAtRow(6, false);
+    ASSERT_NE(rockRow, nullptr);
+
+    // Two new presets under Factory, one before Rock and one after Jazz (and its open children).
+    auto& factory = tree_.roots[0]->children;
+    factory.insert(factory.begin(), node("Acoustic"));
+    factory.push_back(node("Vocal"));
+    outline_->beginUpdates();
+    outline_->insertItemsAtIndexes({0, 3}, tree_.roots[0], TableView::kAnimationEffectFade);
+    EXPECT_EQ(outline_->rowViewAtRow(1, false), nullptr) << "inside the update block nothing is laid out yet";
+    outline_->endUpdates();
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Factory", " Acoustic", " Rock", " Jazz", "  Smooth", "  Bebop",
+                                                 " Vocal", "Mine", " Loud"}));
+    EXPECT_EQ(outline_->rowViewAtRow(2, false), rockRow);
+    EXPECT_EQ(outline_->rowViewAtRow(8, false), loudRow);
+    EXPECT_EQ(outline_->selectedRow(), 8);
+    for (int row : {1, 6}) {
+        ASSERT_NE(outline_->rowViewAtRow(row, false), nullptr);
+        EXPECT_EQ(outline_->rowViewAtRow(row, false)->alphaValue(), 0.0) << row;
+    }
+    EXPECT_EQ(rockRow->alphaValue(), 1.0);
+    clock_->advance(1.0);
+    EXPECT_EQ(outline_->rowViewAtRow(1, false)->alphaValue(), 1.0);
+    EXPECT_EQ(outline_->rowViewAtRow(6, false)->alphaValue(), 1.0);
+
+    // Jazz goes with its children; at the top level Mine goes, and Loud's selection with it.
+    factory.erase(factory.begin() + 2);
+    outline_->removeItemsAtIndexes({2}, tree_.roots[0], TableView::kAnimationEffectFade);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Factory", " Acoustic", " Rock", " Vocal", "Mine", " Loud"}));
+    EXPECT_EQ(outline_->rowViewAtRow(2, false), rockRow);
+    EXPECT_EQ(outline_->selectedRow(), 5);
+    tree_.roots.pop_back();
+    outline_->removeItemsAtIndexes({1}, nullptr);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Factory", " Acoustic", " Rock", " Vocal"}));
+    EXPECT_EQ(outline_->selectedRow(), TableView::kNoRow);
+
+    // A collapsed parent shows nothing of its new children, and later shows them plainly.
+    outline_->collapseItem(tree_.roots[0]);
+    factory.push_back(node("Late"));
+    outline_->insertItemsAtIndexes({3}, tree_.roots[0], TableView::kAnimationEffectFade);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Factory"}));
+    outline_->expandItem(tree_.roots[0]);
+    EXPECT_EQ(outline_->numberOfRows(), 5);
+    EXPECT_EQ(outline_->rowViewAtRow(4, false)->alphaValue(), 1.0);
+}
+
 TEST_F(OutlineViewTest, SelectionFollowsItsItemAndGroupsCannotBeSelected) {
     outline_->expandItem(nullptr);
     headless().click(*window_, rowPoint(4)); // Loud

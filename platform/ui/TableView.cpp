@@ -900,9 +900,13 @@ void TableView::beginUpdates() {
 }
 
 void TableView::endUpdates() {
-    if (updateDepth_ > 0 && --updateDepth_ == 0 && layoutDirty_) {
+    if (updateDepth_ == 0 || --updateDepth_ > 0) {
+        return;
+    }
+    if (layoutDirty_) {
         layoutVisibleRows();
     }
+    didEndUpdates();
 }
 
 void TableView::remapRows(const std::function<int(int)>& map) {

@@ -230,6 +230,9 @@ public:
     void draggingEnded(DraggingInfo& info) override;
 
 protected:
+    // Whether rows change inside beginUpdates/endUpdates now; didEndUpdates follows the outermost endUpdates.
+    bool isUpdating() const { return updateDepth_ > 0; }
+    virtual void didEndUpdates() {}
     // Where the table's questions go; an outline view answers them from its items.
     virtual int sourceNumberOfRows();
     virtual std::shared_ptr<View> sourceViewFor(TableColumn* column, int row);

@@ -544,15 +544,28 @@ bool Window::makeFirstResponder(Responder* responder) {
         return false;
     }
     firstResponder_ = nullptr;
-    if (responder != this && !responder->becomeFirstResponder()) {
-        return false;
-    }
-    // A responder may hand the focus on while becoming (a text field gives it to its field editor).
-    if (!firstResponder_) {
+    ++responderChangeDepth_;
+    bool became = responder == this || responder->becomeFirstResponder();
+    --responderChangeDepth_;
+    if (became && !firstResponder_) {
+        // A responder may hand the focus on while becoming (a text field gives it to its field editor).
         firstResponder_ = responder == this ? nullptr : responder;
     }
     noteFocusRingChanged();
-    return true;
+    // A refusal after the old one resigned leaves the window itself in front: that is a change too.
+    if (responderChangeDepth_ == 0 && firstResponder() != current) {
+        fnd::Value info{{kOldFirstResponderKey, static_cast<int64_t>(reinterpret_cast<intptr_t>(current))}};
+        fnd::NotificationCenter::defaultCenter().post(kFirstResponderDidChangeNotification, this, std::move(info));
+    }
+    return became;
+}
+
+Responder* Window::oldFirstResponder(const fnd::NotificationCenter::Notification& note) {
+    if (note.name != kFirstResponderDidChangeNotification) {
+        return nullptr;
+    }
+    const fnd::Value& old = note.userInfo[kOldFirstResponderKey];
+    return old.isInteger() ? reinterpret_cast<Responder*>(static_cast<intptr_t>(old.intValue(0))) : nullptr;
 }
 
 void Window::viewWillLeave(View& view) {

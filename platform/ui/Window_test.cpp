@@ -185,6 +185,50 @@ TEST_F(WindowTest, KeysGoToTheFirstResponderAndUpItsChain) {
     EXPECT_EQ(window->firstResponder(), window.get());
 }
 
+TEST_F(WindowTest, EachFirstResponderChangeIsPostedOnceWithTheResponderThatHadTheFocus) {
+    auto window = makeWindow({100, 100, 300, 200});
+    auto field = TextField::textFieldWithString("typed");
+    field->setFrame({10, 10, 150, 24});
+    auto view = std::make_shared<LoggingView>("view", Rect(10, 100, 50, 50), log);
+    class Refusing : public View {
+    public:
+        using View::View;
+        bool becomeFirstResponder() override { return false; }
+    };
+    auto refusing = std::make_shared<Refusing>(Rect(100, 100, 50, 50));
+    window->contentView()->addSubview(field);
+    window->contentView()->addSubview(view);
+    window->contentView()->addSubview(refusing);
+    view->acceptsFocus = true;
+    std::vector<std::pair<Responder*, Responder*>> changes; // (old, new)
+    auto observation = fnd::NotificationCenter::defaultCenter().addObserver(
+        Window::kFirstResponderDidChangeNotification, window.get(), nullptr,
+        [&](const fnd::NotificationCenter::Notification& note) {
+            changes.emplace_back(Window::oldFirstResponder(note), window->firstResponder());
+        });
+
+    // The field hands the focus to its editor while becoming: one change, from the window to the editor.
+    ASSERT_TRUE(window->makeFirstResponder(field.get()));
+    Responder* editor = window->firstResponder();
+    ASSERT_NE(editor, field.get());
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0], std::make_pair(static_cast<Responder*>(window.get()), editor));
+
+    ASSERT_TRUE(window->makeFirstResponder(view.get()));
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[1], std::make_pair(editor, static_cast<Responder*>(view.get())));
+
+    // The same responder again is no change; one that refuses leaves the window in front, which is one.
+    EXPECT_TRUE(window->makeFirstResponder(view.get()));
+    EXPECT_EQ(changes.size(), 2u);
+    EXPECT_FALSE(window->makeFirstResponder(refusing.get()));
+    ASSERT_EQ(changes.size(), 3u);
+    EXPECT_EQ(changes[2], std::make_pair(static_cast<Responder*>(view.get()), static_cast<Responder*>(window.get())));
+
+    // Other notes carry no old responder.
+    EXPECT_EQ(Window::oldFirstResponder({Window::kDidBecomeKeyNotification, window.get(), {}}), nullptr);
+}
+
 TEST_F(WindowTest, AViewUpTheChainMayRefuseToLetAClickMoveTheFocus) {
     class Guard : public View {
     public:
