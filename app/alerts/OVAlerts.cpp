@@ -692,6 +692,18 @@ void OVAlerts::showInvalidPresetFormatAlert() {
                    {localized(kOK)});
 }
 
+int64_t OVAlerts::showDeletePresetAlert(const std::string& presetName) {
+    return runCustomAlert(
+        localized("Delete preset"),
+        fnd::LocalizedFormat::format(localized("Do you want to delete the preset '%@' ?"), {fnd::Value(presetName)}),
+        {localized("No"), localized("Yes")});
+}
+
+void OVAlerts::showAllPresetsDeletedAlert() {
+    runCustomAlert(localized("All Presets Deleted Alert Title"), localized("All Presets Deleted Alert Message"),
+                   {localized(kOK)});
+}
+
 std::shared_ptr<ui::WindowController> OVAlerts::showPresetsImportedAlert() {
     const std::string description = localized("Your Orvo 2 presets are\nsuccessfully imported.");
     if (sources().presetsImported) {

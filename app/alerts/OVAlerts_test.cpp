@@ -439,6 +439,34 @@ TEST_F(OVAlertsTest, TheMicrophoneIndicationUsesTheGenericWindow) {
     EXPECT_EQ(message, L("Monterey Microphone Indication Message"));
 }
 
+TEST_F(OVAlertsTest, ThePresetDeletionQuestionAnswersTheChoiceAndTheLastDeletionIsTold) {
+    const SeenAlert question{"Delete preset", "Do you want to delete the preset 'Rock/Live' ?", {"No", "Yes"}};
+    struct Case {
+        const char* what;
+        Step step;
+        int64_t answer;
+    };
+    for (const Case& c : {Case{"Yes", Step::press(1), 1}, Case{"No", Step::press(0), 0},
+                          Case{"closed", Step::close(), OVAlerts::kClosedAnswer}}) {
+        SCOPED_TRACE(c.what);
+        SeenAlert seen;
+        script(c.step, &seen);
+        EXPECT_EQ(OVAlerts::showDeletePresetAlert("Rock/Live"), c.answer);
+        EXPECT_EQ(seen.title, question.title);
+        EXPECT_EQ(seen.message, question.message);
+        EXPECT_EQ(seen.buttons, question.buttons);
+        settle();
+    }
+    SeenAlert seen;
+    script(Step::press(0), &seen);
+    OVAlerts::showAllPresetsDeletedAlert();
+    EXPECT_EQ(seen.title, L("All Presets Deleted Alert Title"));
+    EXPECT_EQ(seen.message, L("All Presets Deleted Alert Message"));
+    EXPECT_EQ(seen.buttons, std::vector<std::string>{"OK"});
+    settle();
+    EXPECT_EQ(ui::Application::shared().modalWindow(), nullptr);
+}
+
 TEST_F(OVAlertsTest, TheInvalidPresetNoticeIsThePlatformAlert) {
     std::string text;
     fnd::RunLoop::main().perform(
