@@ -23,6 +23,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/LayoutConstraint.h"
@@ -243,7 +244,12 @@ void OVTitleBarViewController::viewDidLoad() {
     customView->setBackgroundColor(kBarColor);
     customView->setNeedsDisplayInRect(customView->bounds());
     if (!profilesInfoView) {
-        profilesInfoView = routing.makeProfilePickerView();
+        // Made once: the controller keeps the profile title and its windows for the bar's whole life.
+        profilesInfoVC = ui::ClassRegistry::make<ui::ViewController>(kProfilesInfoClassName);
+        if (profilesInfoVC) {
+            addChildViewController(profilesInfoVC);
+        }
+        profilesInfoView = profilesInfoVC ? profilesInfoVC->view() : routing.makeProfilePickerView();
         if (profilesInfoView) {
             profilesInfoView->setFrame(profilesContainerView->bounds());
             profilesContainerView->addSubview(profilesInfoView);

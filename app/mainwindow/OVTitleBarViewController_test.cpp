@@ -443,6 +443,45 @@ TEST_F(OVTitleBarViewControllerTest, PreAmpPopOverIsTheRegisteredPanelOnTheBarsM
     EXPECT_EQ(bar.preAmpValueLabel->stringValue(), "0 dB") << "the bar's label follows the slider";
 }
 
+TEST_F(OVTitleBarViewControllerTest, TheProfilePlaceHoldsTheRegisteredControllerMadeOnceElseAnEmptyView) {
+    // Nothing registered: the routing's empty view fills the place.
+    {
+        auto& bar = showBar();
+        EXPECT_EQ(bar.profilesInfoVC, nullptr);
+        ASSERT_NE(bar.profilesInfoView, nullptr);
+        EXPECT_EQ(bar.profilesInfoView->superview(), bar.profilesContainerView.get());
+        EXPECT_TRUE(bar.profilesInfoView->subviews().empty());
+    }
+
+    class ProfilesInfo : public ui::ViewController {
+    public:
+        void viewDidAppear() override { ++appeared; }
+        int appeared = 0;
+    };
+    int made = 0;
+    std::shared_ptr<ProfilesInfo> last;
+    ui::ClassRegistry::registerClass(OVTitleBarViewController::kProfilesInfoClassName, [&] {
+        ++made;
+        last = std::make_shared<ProfilesInfo>();
+        return last;
+    });
+    auto& bar = showBar();
+    window_->orderOut();
+    window_->orderFront();
+    bar.showPageMode(true, OVTitleBarViewController::kCloseTag, false);
+    bar.showMainTitle();
+    ui::ClassRegistry::registerClass(OVTitleBarViewController::kProfilesInfoClassName, nullptr);
+
+    EXPECT_EQ(made, 1) << "one controller for the bar's life, whatever the bar shows";
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(bar.profilesInfoVC, last);
+    EXPECT_EQ(bar.profilesInfoView, last->view());
+    EXPECT_EQ(last->view()->superview(), bar.profilesContainerView.get());
+    EXPECT_EQ(last->view()->frame(), bar.profilesContainerView->bounds());
+    EXPECT_EQ(last->parentViewController(), &bar);
+    EXPECT_EQ(last->appeared, 2) << "it appears with the bar's window";
+}
+
 TEST_F(OVTitleBarViewControllerTest, DisappearingHidesThePreAmpPopOverAndReleasesIt) {
     auto& bar = showBar();
     bar.didTapPreAmpButton(bar.preAmpButton.get());
