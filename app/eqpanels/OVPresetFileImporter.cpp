@@ -110,8 +110,9 @@ std::shared_ptr<OVEQPreset> OVPresetFileImporter::importFile(const std::string& 
         OVAlerts::showInvalidPresetFormatAlert();
         return nullptr;
     }
-    const std::string name = freeName((*info)[kNameKey].stringValue(),
-                                      [&](const std::string& candidate) { return store.presetRecordNamed(candidate) != nullptr; });
+    const std::string name = freeName((*info)[kNameKey].stringValue(), [&](const std::string& candidate) {
+        return store.presetRecordNamed(candidate) != nullptr;
+    });
     const OVEQCustomEditPreset preset = OVEQCustomEditPreset::fromImportedInfo(*info);
     store.insertUserPreset(name, preset);
     std::shared_ptr<OVEQPreset> stored = store.presetWithIdentifier(preset.presetIdentifier());

@@ -161,7 +161,8 @@ TEST_F(OVPresetFileImporterTest, TheChoiceComesFromAnOpenPanelForOneJsonFile) {
         std::optional<std::vector<std::string>> answer;
         bool imports;
     };
-    for (const Case& c : {Case{"chosen", std::vector<std::string>{path}, true}, Case{"cancelled", std::nullopt, false}}) {
+    for (const Case& c :
+         {Case{"chosen", std::vector<std::string>{path}, true}, Case{"cancelled", std::nullopt, false}}) {
         SCOPED_TRACE(c.what);
         ui::OpenPanel::setScriptedAnswer(c.answer);
         std::optional<std::shared_ptr<OVEQPreset>> done;

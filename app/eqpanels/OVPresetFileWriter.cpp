@@ -110,7 +110,8 @@ fnd::Expected<std::string> OVPresetFileWriter::writeInfo(const fnd::Value& saveI
     ::close(fd);
     if (!written) {
         ::unlink(temporary.c_str());
-        return fnd::FileSystem::posixError(writeError, "Cannot write the preset file", directory + "/" + base + ".json");
+        return fnd::FileSystem::posixError(writeError, "Cannot write the preset file",
+                                           directory + "/" + base + ".json");
     }
     for (int attempt = 1; attempt <= kMaximumNameTries; ++attempt) {
         const std::string target = directory + "/" + base +

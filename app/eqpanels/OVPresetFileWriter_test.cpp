@@ -141,8 +141,8 @@ TEST_F(OVPresetFileWriterTest, TheDesktopIsTheDefaultFolderAndFailuresAreReporte
 
     // A folder that cannot be made: the caller gets the error to show.
     std::ofstream(home.path() + "/plain-file") << "x";
-    fnd::Expected<std::string> failed = OVPresetFileWriter::writeInfo(fnd::Value{{"PresetName", "Rock"}},
-                                                                      home.path() + "/plain-file/sub");
+    fnd::Expected<std::string> failed =
+        OVPresetFileWriter::writeInfo(fnd::Value{{"PresetName", "Rock"}}, home.path() + "/plain-file/sub");
     ASSERT_FALSE(failed.ok());
     EXPECT_FALSE(failed.error().localizedDescription().empty());
 }

@@ -181,8 +181,8 @@ std::string Paths::desktop() {
     Expected<Data> text =
         FileSystem::readPlacedFile(withoutTrailingSlashes(std::move(configHome)) + "/user-dirs.dirs", kUserDirsLimit);
     if (text) {
-        std::string desktop = withoutTrailingSlashes(desktopFromUserDirs(
-            std::string_view(reinterpret_cast<const char*>(text->data()), text->size()), home));
+        std::string desktop = withoutTrailingSlashes(
+            desktopFromUserDirs(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()), home));
         // A desktop set to the home folder means "no desktop folder": files would litter the home folder.
         if (!desktop.empty() && desktop != home && desktop.find('\0') == std::string::npos) {
             return desktop;

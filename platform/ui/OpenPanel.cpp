@@ -273,7 +273,8 @@ struct OpenPanel::Request {
         if (sd_bus_message_is_method_error(reply, nullptr)) {
             const sd_bus_error* error = sd_bus_message_get_error(reply);
             self->conclude(kResponseCancel, {},
-                           std::string("the file chooser refused: ") + (error && error->message ? error->message : "?"));
+                           std::string("the file chooser refused: ") +
+                               (error && error->message ? error->message : "?"));
             return 0;
         }
         const char* handle = nullptr;

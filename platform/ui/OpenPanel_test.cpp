@@ -72,14 +72,26 @@ TEST_F(OpenPanelTest, AScriptedAnswerIsFilteredByTypeAndCountAndHeadlessWithoutO
         std::vector<std::string> paths;
     };
     const std::vector<Case> cases = {
-        {"one file", std::vector<std::string>{"/home/u/Rock.json"}, false, OpenPanel::kResponseOK,
+        {"one file",
+         std::vector<std::string>{"/home/u/Rock.json"},
+         false,
+         OpenPanel::kResponseOK,
          {"/home/u/Rock.json"}},
-        {"other types dropped, then one kept", std::vector<std::string>{"/a/notes.txt", "/a/B.JSON", "/a/c.json"},
-         false, OpenPanel::kResponseOK, {"/a/B.JSON"}},
-        {"several when allowed", std::vector<std::string>{"/a/b.json", "/a/c.json"}, true, OpenPanel::kResponseOK,
+        {"other types dropped, then one kept",
+         std::vector<std::string>{"/a/notes.txt", "/a/B.JSON", "/a/c.json"},
+         false,
+         OpenPanel::kResponseOK,
+         {"/a/B.JSON"}},
+        {"several when allowed",
+         std::vector<std::string>{"/a/b.json", "/a/c.json"},
+         true,
+         OpenPanel::kResponseOK,
          {"/a/b.json", "/a/c.json"}},
-        {"nothing of the type is a cancel", std::vector<std::string>{"/a/json", "/a/b.jsonx"}, false,
-         OpenPanel::kResponseCancel, {}},
+        {"nothing of the type is a cancel",
+         std::vector<std::string>{"/a/json", "/a/b.jsonx"},
+         false,
+         OpenPanel::kResponseCancel,
+         {}},
         {"the user cancelled", std::nullopt, false, OpenPanel::kResponseCancel, {}},
     };
     for (const Case& c : cases) {
@@ -245,9 +257,9 @@ TEST_F(OpenPanelTest, TheDesktopPortalsChooserAnswersThroughItsRequest) {
         GTEST_SKIP() << "dbus-daemon is not available (install the dbus package) to run a private session bus";
     }
     {
-        FakeFileChooser chooser(session.address(), 0,
-                                {"file:///home/u/My%20Presets/Rock.json", "https://example.invalid/x.json",
-                                 "file:///home/u/second.json"});
+        FakeFileChooser chooser(
+            session.address(), 0,
+            {"file:///home/u/My%20Presets/Rock.json", "https://example.invalid/x.json", "file:///home/u/second.json"});
         ASSERT_TRUE(chooser.ready());
         Answer answer = ask(session.address());
         EXPECT_EQ(answer.response, OpenPanel::kResponseOK);
