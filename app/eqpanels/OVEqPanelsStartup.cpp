@@ -1,7 +1,20 @@
 #include "app/eqpanels/OVEqPanelsStartup.h"
 
+#include "app/alerts/OVAlerts.h"
+#include "app/eqpanels/OVEqPresetViewController.h"
 #include "app/eqpanels/OVEqualizerViewController.h"
+#include "app/eqpanels/OVOutlineViewController.h"
+#include "app/eqpanels/OVPresetAlertController.h"
+
+#include "platform/ui/WindowController.h"
 
 void OVEqPanelsStartup::install() {
     OVEqualizerViewController::registerStoryboard();
+    OVEqPresetViewController::registerStoryboard();
+    OVPresetAlertController::registerNib();
+    OVOutlineViewController::registerNib();
+    OVAlerts::setPresetsImportedAlertFactory(
+        [](const std::string& description) -> std::shared_ptr<ui::WindowController> {
+            return OVPresetAlertController::makeWithDescription(description);
+        });
 }

@@ -17,6 +17,7 @@
 #include "app/eqpanels/OVAutoEQSearchList.h"
 #include "app/eqpanels/OVEQLineView.h"
 #include "app/eqpanels/OVEQView.h"
+#include "app/eqpanels/OVEqPresetViewController.h"
 #include "app/eqpanels/OVPresetBackgroundView.h"
 #include "app/eqpanels/OVVerticalTickSlider.h"
 #include "app/mainwindow/OVMainContentRouting.h"
@@ -53,6 +54,10 @@ OVEqualizerViewController::OVEqualizerViewController()
 OVEqualizerViewController::~OVEqualizerViewController() {
     // The teardown also runs when the controller goes, so nothing it registered outlives it.
     observations_.clear();
+    removeEventMonitor();
+    if (presetListVC_) {
+        presetListVC_->setDelegate({});
+    }
     if (searchList_) {
         searchList_->setDelegate({});
     }
@@ -494,6 +499,9 @@ void OVEqualizerViewController::didDropItems(const std::vector<fnd::Value>& item
 // ---- Teardown.
 
 void OVEqualizerViewController::removeObservers() {
+    // A kept panel shows again later: it must not come back with a dead list over it.
+    removePresetList();
+    removeEventMonitor();
     if (searchList_) {
         searchList_->setDelegate({});
         searchList_->view()->removeFromSuperview();

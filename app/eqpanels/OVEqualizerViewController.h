@@ -6,6 +6,7 @@
 #include "app/eqpanels/OVAutoEqualizerDelegate.h"
 #include "app/eqpanels/OVEQViewDataSource.h"
 #include "app/eqpanels/OVEQViewDelegate.h"
+#include "app/eqpanels/OVEqPresetViewDelegate.h"
 #include "app/eqpanels/OVVerticalTickSliderDelegate.h"
 #include "app/mainwindow/OVHelperPopOverVCDelegate.h"
 #include "app/mainwindow/OVMainPanels.h"
@@ -29,6 +30,7 @@ class OVDragAndDropView;
 class OVEQLineView;
 class OVEQPreset;
 class OVEQView;
+class OVEqPresetViewController;
 class OVEqualizerLineVM;
 class OVEqualizerVM;
 class OVHelperPopOverVC;
@@ -41,6 +43,7 @@ class OVVerticalTickSlider;
 
 namespace ui {
 class Button;
+class Event;
 class ImageView;
 class LayoutConstraint;
 class Slider;
@@ -64,7 +67,8 @@ class View;
 // Definitions by job: OVEqualizerViewController.cpp (life cycle, model events, band layout, tool tips, favourites
 // tip, drop zone, teardown), OVEqualizerViewControllerScene.cpp (the views), OVEqualizerViewControllerEditing.cpp
 // (band editing and saving), OVEqualizerViewControllerAutoEQ.cpp (the Auto-EQ row) and
-// OVEqualizerViewControllerDisplay.cpp (display states and preset header). Main thread only.
+// OVEqualizerViewControllerDisplay.cpp (display states and preset header) and OVEqualizerViewControllerPresetList.cpp
+// (the preset list's opening and closing, and the import tip). Main thread only.
 class OVEqualizerViewController : public OVEqualizerPanel,
                                   public OVEQViewDataSource,
                                   public OVEQViewDelegate,
@@ -72,7 +76,8 @@ class OVEqualizerViewController : public OVEqualizerPanel,
                                   public OVDragAndDropViewDelegate,
                                   public OVSearchFieldDelegate,
                                   public OVAutoEqualizerDelegate,
-                                  public OVHelperPopOverVCDelegate {
+                                  public OVHelperPopOverVCDelegate,
+                                  public OVEqPresetViewDelegate {
 public:
     static constexpr const char* kStoryboardName = "OVEqualizer";
     static constexpr const char* kSceneIdentifier = "OVEqualizer";
@@ -100,6 +105,7 @@ public:
     static constexpr double kSearchExpandedHeight = 256;
     static constexpr double kSearchCollapsedHeight = 34;
     static constexpr double kAutoEQInfoWidth = 375;
+    static constexpr double kPresetListHeight = 269;
     static constexpr int kIncrementerTicks = 41;
     static constexpr size_t kEqualizerHotKeyIndex = 4;
     static constexpr size_t kPresetHotKeyIndex = 5;
@@ -231,6 +237,20 @@ public:
     // The span the whole curve can shift without a band leaving −12 … +12: {−12 − LO, 12 − HI}.
     static std::pair<float, float> ghostRange(const fnd::Value& gains);
 
+    // ---- The preset list (OVEqualizerViewControllerPresetList.cpp).
+    // Opens the list, or closes it without tidying when it is open.
+    void togglePresetList() override;
+    // Closes the list, takes the import tip away and refreshes the header.
+    void collapsePresetList() override;
+    void openPresetList();
+    void removePresetList();
+    void removeEventMonitor();
+    // The monitor's handler: closes the list on a click outside it unless a modal window or the import notice is up.
+    // The event always goes on unchanged.
+    void eventMonitorHandler(const ui::Event& event);
+    const std::shared_ptr<OVEqPresetViewController>& presetListVC() const { return presetListVC_; }
+    uint64_t localMonitor() const { return localMonitor_; }
+
     // ---- What the panel reads.
     OVEqualizerVM& eqVM() { return *eqVM_; }
     std::shared_ptr<OVEqualizerLineVM> lineModel();
@@ -319,4 +339,6 @@ private:
     std::shared_ptr<OVAutoEQSearchList> searchList_;
     std::shared_ptr<OVHelperPopOverVC> autoEQInfo_;
     std::vector<std::shared_ptr<fnd::NotificationCenter::Observation>> observations_;
+    std::shared_ptr<OVEqPresetViewController> presetListVC_;
+    uint64_t localMonitor_ = 0;
 };

@@ -224,12 +224,6 @@ void OVEqualizerViewController::handlePresetFavoriteAction(ui::ActionTarget*) {
     updateFavoriteButton(preset->isfavorite());
 }
 
-void OVEqualizerViewController::eqPresetButtonClick(ui::ActionTarget*) {}
-
-void OVEqualizerViewController::eqExpandButtonClick(ui::ActionTarget*) {}
-
-void OVEqualizerViewController::changePresetClick(ui::ActionTarget*) {}
-
 // ---- Saving, discarding, reset.
 
 void OVEqualizerViewController::handlePresetApplyAction(ui::ActionTarget*) {

@@ -273,13 +273,14 @@ void OVEqualizerViewController::buildPresetHeader(ui::View& root) {
     // Laid out by frame; the constraint is kept for the look that shows the reset button, which is never active.
     favoriteToResetConstraint =
         resetEqButton->leadingAnchor().constraintEqualToAnchor(favoritePresetButton->trailingAnchor(), 8);
-    presetExpandButton = imageButton(header, fromTop(718, 7, 30, 30, height), "preset_expand");
-    wire(*presetExpandButton, this, ui::Action("eqExpandButtonClick:", &Panel::eqExpandButtonClick));
-    // The import tip's anchor: an empty borderless button over the list button.
+    // The import tip's anchor: an empty borderless button in the list button's place, beneath it so that the list
+    // button keeps its clicks.
     tutorialButton = add(header, std::make_shared<ui::Button>(fromTop(718, 7, 30, 30, height)));
     tutorialButton->setBordered(false);
     tutorialButton->setTransparent(true);
     tutorialButton->setTitle("");
+    presetExpandButton = imageButton(header, fromTop(718, 7, 30, 30, height), "preset_expand");
+    wire(*presetExpandButton, this, ui::Action("eqExpandButtonClick:", &Panel::eqExpandButtonClick));
 }
 
 void OVEqualizerViewController::buildCurve(ui::View& root) {

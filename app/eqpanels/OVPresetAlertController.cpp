@@ -16,6 +16,9 @@ constexpr double kTextInset = 20;
 } // namespace
 
 void OVPresetAlertController::registerNib() {
+    if (ui::Nib::isRegistered(kNibName)) {
+        return;
+    }
     ui::Nib::registerNib(kNibName, [](ui::ActionTarget& owner) {
         auto* controller = dynamic_cast<OVPresetAlertController*>(&owner);
         if (!controller) {
@@ -48,6 +51,7 @@ std::shared_ptr<OVPresetAlertController> OVPresetAlertController::makeWithDescri
 }
 
 OVPresetAlertController::OVPresetAlertController() : OVCustomAlertWindowController(Deferred{}, false) {
+    registerNib();
     // The window controller's own loading, not the alert's: none of the alert's set-up runs for this notice.
     if (const auto& shown = window()) {
         shown->setTitlebarAppearsTransparent(true);

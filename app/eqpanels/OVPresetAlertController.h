@@ -22,7 +22,7 @@ public:
     static constexpr double kWidth = 320;
     static constexpr double kHeight = 110;
 
-    // Registers the nib "OVImportPresetAlert".
+    // Registers the nib "OVImportPresetAlert"; safe to call more than once.
     static void registerNib();
     // The alert catalogue's maker of the notice, described and not yet shown.
     static std::shared_ptr<OVPresetAlertController> makeWithDescription(const std::string& description);
