@@ -19,6 +19,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/HeadlessWindowServer.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 
@@ -101,6 +102,12 @@ protected:
             }
         }
         return -1;
+    }
+    // A click on the row's left part (clear of the edit buttons), in the window's coordinates.
+    void clickRow(int row) {
+        const ui::Rect rect = outline().rectOfRow(row);
+        const ui::Point point = outline().convertPointToView({rect.minX() + 40, rect.midY()}, nullptr);
+        world.effects().headless().click(*window, point);
     }
     void enterMode(bool edit, bool exportMode) {
         controller->isEditMode = edit;
@@ -241,6 +248,32 @@ TEST_F(OutlineTest, RenamingResolvesThePresetByItsRowAndRefusesATakenName) {
     controller->applyAction(cell->applyButton.get());
     EXPECT_EQ(presets().presetWithIdentifier("Custom-mine")->presetName(), "Zulu");
     EXPECT_EQ(presets().presetWithIdentifier("Custom-alpha")->presetName(), "Alpha");
+}
+
+TEST_F(OutlineTest, AClickInEditModeRenamesUserRowsOnlyAndFocusLeavingEndsIt) {
+    world.setPresetGains("Rock", {{"2", 6.0f}}); // an edited factory row to click on
+    enterMode(true, false);
+    const int rockRow = rowNamed("Rock");
+    const int mineRow = rowNamed("Mine");
+    ASSERT_GT(rockRow, 0);
+    ASSERT_GT(mineRow, 0);
+
+    clickRow(rockRow);
+    EXPECT_EQ(controller->previousSelectedPresetIndex, -1) << "factory presets are only reset";
+
+    clickRow(mineRow);
+    EXPECT_EQ(controller->previousSelectedPresetIndex, mineRow);
+    auto* cell = dynamic_cast<OVPresetEditTableCellView*>(outline().viewAtColumn(0, mineRow, false));
+    ASSERT_NE(cell, nullptr);
+    EXPECT_TRUE(cell->textField()->isEditable());
+    cell->textField()->setStringValue("Half-typed");
+
+    // The focus goes elsewhere (the outline, as a click on empty space gives it): the typing is dropped.
+    window->makeFirstResponder(&outline());
+    EXPECT_EQ(controller->previousSelectedPresetIndex, -1);
+    EXPECT_FALSE(cell->textField()->isEditable());
+    EXPECT_EQ(cell->textField()->stringValue(), "Mine");
+    EXPECT_EQ(presets().presetWithIdentifier("Custom-mine")->presetName(), "Mine");
 }
 
 TEST_F(OutlineTest, DeleteAsksAndOnlyYesDeletesFallingBackToDevice01WhenActive) {
