@@ -1,10 +1,13 @@
 #include "app/eqpanels/OVEqPanelsStartup.h"
 
 #include "app/alerts/OVAlerts.h"
+#include "app/eqpanels/OVCustomProfilesInfoViewController.h"
 #include "app/eqpanels/OVEqPresetViewController.h"
 #include "app/eqpanels/OVEqualizerViewController.h"
 #include "app/eqpanels/OVOutlineViewController.h"
 #include "app/eqpanels/OVPresetAlertController.h"
+#include "app/eqpanels/OVProfileListWindowController.h"
+#include "app/eqpanels/OVSaveOptionWindowController.h"
 
 #include "platform/ui/WindowController.h"
 
@@ -13,6 +16,10 @@ void OVEqPanelsStartup::install() {
     OVEqPresetViewController::registerStoryboard();
     OVPresetAlertController::registerNib();
     OVOutlineViewController::registerNib();
+    OVProfileListWindowController::registerNib();
+    OVSaveOptionWindowController::registerNib();
+    // The title bar makes its profile place from this class once it is registered.
+    OVCustomProfilesInfoViewController::registerClass();
     OVAlerts::setPresetsImportedAlertFactory(
         [](const std::string& description) -> std::shared_ptr<ui::WindowController> {
             return OVPresetAlertController::makeWithDescription(description);
