@@ -440,6 +440,8 @@ TEST_F(OVAlertsTest, TheMicrophoneIndicationUsesTheGenericWindow) {
 }
 
 TEST_F(OVAlertsTest, ThePresetDeletionQuestionAnswersTheChoiceAndTheLastDeletionIsTold) {
+    std::set<std::string> looked;
+    OVAlerts::setLocalizationObserver([&looked](const std::string& key) { looked.insert(key); });
     const SeenAlert question{"Delete preset", "Do you want to delete the preset 'Rock/Live' ?", {"No", "Yes"}};
     struct Case {
         const char* what;
@@ -465,6 +467,11 @@ TEST_F(OVAlertsTest, ThePresetDeletionQuestionAnswersTheChoiceAndTheLastDeletion
     EXPECT_EQ(seen.buttons, std::vector<std::string>{"OK"});
     settle();
     EXPECT_EQ(ui::Application::shared().modalWindow(), nullptr);
+    const auto english = fnd::Bundle::withPath(fnd::Bundle::main()->bundlePath());
+    ASSERT_TRUE(english);
+    for (const std::string& key : looked) {
+        EXPECT_NE(english->localizedString(key, "\x01missing"), "\x01missing") << key;
+    }
 }
 
 TEST_F(OVAlertsTest, TheInvalidPresetNoticeIsThePlatformAlert) {
