@@ -186,6 +186,20 @@ TEST_F(PresetListTest, EditingFavouritesWithoutAFavouriteUserPresetShowsTheUserP
     EXPECT_EQ(next->editButton->attributedTitle().string(), "Edit");
 }
 
+TEST_F(PresetListTest, LeavingEditModeFromTheOutlineReopensAFreshListInNormalMode) {
+    const auto list = open();
+    ASSERT_TRUE(list);
+    list->editButton->performClick(nullptr);
+    ASSERT_TRUE(list->hasEditMode());
+    list->exitPresetEditMode();
+    const auto reopened = panel->presetListVC();
+    ASSERT_TRUE(reopened);
+    EXPECT_NE(reopened, list);
+    EXPECT_FALSE(reopened->hasEditMode());
+    EXPECT_FALSE(reopened->presetOutlineVC()->isEditMode);
+    EXPECT_EQ(list->view()->superview(), nullptr);
+}
+
 TEST_F(PresetListTest, TheEditButtonShowsOnlyWithEditablePresetsAndTheStoryboardsExtrasStayHidden) {
     presets().deletePresetRecord(presets().presetRecord("Custom-mine"));
     defaults()->setInteger("DidShowImportPresets", 1);
