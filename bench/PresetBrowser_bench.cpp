@@ -1,6 +1,7 @@
 // Cost of the preset browser on the headless window server over a real settings store, in the equalizer panel's test
-// world: the outline's tree rebuilt over 500 stored presets and shown (budget 20 ms), and a profile switch as the
-// title bar's list makes it, the store and the panels but not the engine (budget 30 ms).
+// world: the outline's tree rebuilt over 500 stored presets and shown (budget 20 ms), the preset list opened under the
+// equalizer's header (budget 50 ms), and a profile switch as the title bar's list makes it, the store and the panels
+// but not the engine (budget 30 ms).
 
 #include "app/effects/OVEQPresetChangeAction.h"
 #include "app/effects/OVEffectsConstants.h"
@@ -88,6 +89,30 @@ void BM_TreeRebuild500Presets(benchmark::State& state) {
     window->orderOut();
 }
 BENCHMARK(BM_TreeRebuild500Presets)->Unit(benchmark::kMillisecond);
+
+// The list opened as the preset button opens it, a fresh list controller with its outline over the stored presets
+// laid under the header, then the display cycle that shows it; closed again untimed. The store holds the world's
+// presets and 100 of the user's own.
+void BM_OpenPresetList(benchmark::State& state) {
+    EqualizerPanelWorld world;
+    storeUserPresets(world, 100);
+    auto panel = world.showPanel();
+    world.render();
+    world.advance(11.0);
+    size_t opened = 0;
+    for (auto _ : state) {
+        panel->openPresetList();
+        world.render();
+        state.PauseTiming();
+        opened += panel->presetListVC() ? 1 : 0;
+        panel->collapsePresetList();
+        world.render();
+        state.ResumeTiming();
+    }
+    // An opening that made no list would be cheap and prove nothing.
+    state.counters["lists_per_iteration"] = double(opened) / double(state.iterations());
+}
+BENCHMARK(BM_OpenPresetList)->Unit(benchmark::kMillisecond);
 
 // Two profiles with different presets, switched back and forth as a click on a row of the title bar's list does:
 // the profile activated, its preset applied without a snapshot, then the display cycle of the main window with the
