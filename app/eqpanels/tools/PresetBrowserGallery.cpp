@@ -2,13 +2,15 @@
 // preset outline's tree in an outline of the list's size for each filter and mode (all, the user's, favourites, edit
 // mode, export mode with marks and with nothing to export, the earlier edition's import row) and the import notice,
 // each in a fresh equalizer panel world (factory "Device" active and "Rock", the computer's "Jazz", the user's
-// "Mine"; "Rock" edited for the headphones, "Rock" and "Mine" favourites).
+// "Mine"; "Rock" edited for the headphones, "Rock" and "Mine" favourites); then the title bar's profile list and the
+// save options in every look of `eqpanelstest::profileWindowsStates()`, which their snapshot tests compare too.
 // Usage: orvo_eqpanels_preset_gallery <folder>
 
 #include "app/effectspanels/OVEqualizerVM.h"
 #include "app/eqpanels/OVPresetAlertController.h"
 #include "app/eqpanels/OVPresetOutlineDataSource.h"
 #include "app/eqpanels/testsupport/EqualizerPanelWorld.h"
+#include "app/eqpanels/testsupport/ProfileWindowsWorld.h"
 #include "app/presets/OVPresetStore.h"
 #include "app/settings/OVDefaults.h"
 #include "app/settings/OVSettingsStore.h"
@@ -143,6 +145,15 @@ int main(int argc, char** argv) {
     for (const OutlineState& state : outlineStates()) {
         const std::filesystem::path png = folder / (state.name + ".png");
         if (!writeOutlineState(state, png)) {
+            std::fprintf(stderr, "could not write %s\n", png.c_str());
+            written = false;
+        }
+    }
+    // The title bar's profile list and the save options, each state in a fresh world of their own.
+    for (const eqpanelstest::ProfileWindowsState& state : eqpanelstest::profileWindowsStates()) {
+        eqpanelstest::ProfileWindowsWorld world;
+        const std::filesystem::path png = folder / (state.name + ".png");
+        if (!state.show(world).writePNG(png.string())) {
             std::fprintf(stderr, "could not write %s\n", png.c_str());
             written = false;
         }

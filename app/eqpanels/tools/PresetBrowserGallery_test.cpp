@@ -1,9 +1,12 @@
+#include "app/eqpanels/testsupport/ProfileWindowsWorld.h"
+
 #include "platform/foundation/Process.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -23,9 +26,13 @@ TEST(PresetBrowserGalleryProgramTest, TheGalleryWritesEveryState) {
     auto result = fnd::Process::run(options);
     ASSERT_TRUE(result);
     EXPECT_TRUE(result->succeeded()) << result->standardError;
-    for (const char* state : {"list-all", "list-my", "list-favourites", "list-edit", "list-export-marked",
-                              "list-export-empty", "list-import-row", "import-alert"}) {
-        const std::filesystem::path png = folder / (std::string(state) + ".png");
+    std::vector<std::string> states = {"list-all",           "list-my",           "list-favourites", "list-edit",
+                                       "list-export-marked", "list-export-empty", "list-import-row", "import-alert"};
+    for (const eqpanelstest::ProfileWindowsState& state : eqpanelstest::profileWindowsStates()) {
+        states.push_back(state.name);
+    }
+    for (const std::string& state : states) {
+        const std::filesystem::path png = folder / (state + ".png");
         EXPECT_TRUE(std::filesystem::exists(png)) << png;
         EXPECT_GT(std::filesystem::exists(png) ? std::filesystem::file_size(png) : 0, 200u) << png;
     }
