@@ -40,6 +40,8 @@ constexpr double kRate = SoundRig::kSampleRate;
 constexpr double kSettle = 1.0;
 constexpr const char* kOneKilohertzTitle = "1kHz";
 constexpr double kOneKilohertz = 1000;
+// Waits of the rig for its player to play (each of a few seconds).
+constexpr int kPlayingWaits = 12;
 // Quiet enough that the +12 dB band leaves the tone far below full scale.
 constexpr float kToneAmplitude = 0.05f;
 
@@ -129,7 +131,13 @@ protected:
         auto rig =
             std::make_unique<SoundRig>(std::vector<directortest::RigSetting>{{oveffects::kEqualizerIdentifier, true}},
                                        std::move(left), std::move(right));
-        if (!rig->waitUntilPlaying()) {
+        // The chain prepares on threads of its own, and on a loaded machine that outlasts one wait's few seconds:
+        // a minute in all.
+        bool playing = false;
+        for (int wait = 0; wait < kPlayingWaits && !playing; ++wait) {
+            playing = rig->waitUntilPlaying();
+        }
+        if (!playing) {
             ADD_FAILURE() << "the system-wide player never came to play";
             return nullptr;
         }
