@@ -1,12 +1,15 @@
 // Writes the preset browser in its looks as PNG files for a person to look at, on the headless window server: the
-// preset outline's tree in an outline of the list's size for each filter and mode (all, the user's, favourites, edit
-// mode, export mode with marks and with nothing to export, the earlier edition's import row) and the import notice,
-// each in a fresh equalizer panel world (factory "Device" active and "Rock", the computer's "Jazz", the user's
-// "Mine"; "Rock" edited for the headphones, "Rock" and "Mine" favourites); then the title bar's profile list and the
-// save options in every look of `eqpanelstest::profileWindowsStates()`, which their snapshot tests compare too.
-// Usage: orvo_eqpanels_preset_gallery <folder>
+// list dropped under the equalizer's header with the panel (each tab, edit mode), the preset outline's tree in an
+// outline of the list's size for each filter and mode (all, the user's, favourites, edit mode, export mode with marks
+// and with nothing to export, the earlier edition's import row) and the import notice, each in a fresh equalizer panel
+// world (factory "Device" active and "Rock", the computer's "Jazz", the user's "Mine"; "Rock" edited for the
+// headphones, "Rock" and "Mine" favourites); then the title bar's profile list and the save options in every look of
+// `eqpanelstest::profileWindowsStates()`, which their snapshot tests compare too. Usage: orvo_eqpanels_preset_gallery
+// <folder>
 
 #include "app/effectspanels/OVEqualizerVM.h"
+#include "app/eqpanels/OVEqPresetViewController.h"
+#include "app/eqpanels/OVEqualizerViewController.h"
 #include "app/eqpanels/OVPresetAlertController.h"
 #include "app/eqpanels/OVPresetOutlineDataSource.h"
 #include "app/eqpanels/testsupport/EqualizerPanelWorld.h"
@@ -115,6 +118,40 @@ bool writeOutlineState(const OutlineState& state, const std::filesystem::path& p
     return written;
 }
 
+// The list as the preset button drops it under the equalizer's header, drawn with the panel: a tab chosen, edit mode
+// or not.
+struct ListState {
+    std::string name;
+    int64_t tab = 0;
+    bool edit = false;
+};
+
+bool writeListState(const ListState& state, const std::filesystem::path& png) {
+    eqpanelstest::EqualizerPanelWorld world;
+    prepareStore(world);
+    const std::shared_ptr<OVEqualizerViewController> panel = world.showPanel();
+    if (!panel) {
+        return false;
+    }
+    world.movePanelAlone();
+    panel->openPresetList();
+    const std::shared_ptr<OVEqPresetViewController> list = panel->presetListVC();
+    if (!list) {
+        return false;
+    }
+    // As the tabs' clicks choose them.
+    if (state.tab == 1) {
+        list->selectPresetFilterUserPresets(nullptr);
+    } else if (state.tab == 2) {
+        list->selectPresetFilterFavoritePresets(nullptr);
+    }
+    if (state.edit) {
+        list->editButtonClick(nullptr);
+    }
+    world.advance(1.0);
+    return bool(world.renderPanelAlone().writePNG(png.string()));
+}
+
 // The notice the import reveal shows, in front as it is made.
 bool writeImportAlert(const std::filesystem::path& png) {
     eqpanelstest::EqualizerPanelWorld world;
@@ -145,6 +182,15 @@ int main(int argc, char** argv) {
     for (const OutlineState& state : outlineStates()) {
         const std::filesystem::path png = folder / (state.name + ".png");
         if (!writeOutlineState(state, png)) {
+            std::fprintf(stderr, "could not write %s\n", png.c_str());
+            written = false;
+        }
+    }
+    for (const ListState& state :
+         {ListState{"panel-list-all", 0, false}, ListState{"panel-list-my", 1, false},
+          ListState{"panel-list-favourites", 2, false}, ListState{"panel-list-edit", 0, true}}) {
+        const std::filesystem::path png = folder / (state.name + ".png");
+        if (!writeListState(state, png)) {
             std::fprintf(stderr, "could not write %s\n", png.c_str());
             written = false;
         }

@@ -26,8 +26,10 @@ TEST(PresetBrowserGalleryProgramTest, TheGalleryWritesEveryState) {
     auto result = fnd::Process::run(options);
     ASSERT_TRUE(result);
     EXPECT_TRUE(result->succeeded()) << result->standardError;
-    std::vector<std::string> states = {"list-all",           "list-my",           "list-favourites", "list-edit",
-                                       "list-export-marked", "list-export-empty", "list-import-row", "import-alert"};
+    std::vector<std::string> states = {
+        "list-all",           "list-my",           "list-favourites",       "list-edit",
+        "list-export-marked", "list-export-empty", "list-import-row",       "import-alert",
+        "panel-list-all",     "panel-list-my",     "panel-list-favourites", "panel-list-edit"};
     for (const eqpanelstest::ProfileWindowsState& state : eqpanelstest::profileWindowsStates()) {
         states.push_back(state.name);
     }
