@@ -4,8 +4,9 @@
 // and with nothing to export, the earlier edition's import row) and the import notice, each in a fresh equalizer panel
 // world (factory "Device" active and "Rock", the computer's "Jazz", the user's "Mine"; "Rock" edited for the
 // headphones, "Rock" and "Mine" favourites); then the title bar's profile list and the save options in every look of
-// `eqpanelstest::profileWindowsStates()`, which their snapshot tests compare too. Usage: orvo_eqpanels_preset_gallery
-// <folder>
+// `eqpanelstest::profileWindowsStates()`, which their snapshot tests compare too.
+//
+// Usage: orvo_eqpanels_preset_gallery <folder>
 
 #include "app/effectspanels/OVEqualizerVM.h"
 #include "app/eqpanels/OVEqPresetViewController.h"
