@@ -178,34 +178,42 @@ TEST(ProfileListTest, DeletingSwitchesOnlyWhenTheActiveProfileGoes) {
 
 // Renaming: a double click on a name in editing mode, the revert button after the first change, Return stores the
 // typed name; "Profile_01" is not renamed by double click, and a click on a row in editing mode switches nothing.
-TEST(ProfileListTest, RenamingByDoubleClickAndReturn) {
-    ProfileWindowsWorld world;
-    world.addProfile("Profile_02", "Movies", "rock");
-    OVProfileListWindowController& list = world.openList();
-    world.click(*list.editButton);
-    ASSERT_TRUE(list.isInEditingMode());
+TEST(ProfileListTest, RenamingByDoubleClickThenReturnOrConfirm) {
+    for (const bool byReturn : {true, false}) {
+        SCOPED_TRACE(byReturn ? "Return" : "confirm button");
+        ProfileWindowsWorld world;
+        world.addProfile("Profile_02", "Movies", "rock");
+        OVProfileListWindowController& list = world.openList();
+        world.click(*list.editButton);
+        ASSERT_TRUE(list.isInEditingMode());
 
-    world.click(*cell(list, 0).textField(), 2);
-    EXPECT_FALSE(list.isEditing());
-    EXPECT_EQ(world.activeProfileIdentifier(), "Profile_01");
+        world.click(*cell(list, 0).textField(), 2);
+        EXPECT_FALSE(list.isEditing());
+        EXPECT_EQ(world.activeProfileIdentifier(), "Profile_01");
 
-    world.click(*cell(list, 1).textField(), 2);
-    ASSERT_TRUE(list.isEditing());
-    EXPECT_EQ(list.profileInitialName(), "Movies");
-    EXPECT_FALSE(cell(list, 1).confirmButton->isHidden());
-    EXPECT_TRUE(cell(list, 1).revertButton->isHidden());
-    EXPECT_TRUE(cell(list, 1).deleteButton->isHidden());
+        world.click(*cell(list, 1).textField(), 2);
+        ASSERT_TRUE(list.isEditing());
+        EXPECT_EQ(list.profileInitialName(), "Movies");
+        EXPECT_FALSE(cell(list, 1).confirmButton->isHidden());
+        EXPECT_TRUE(cell(list, 1).revertButton->isHidden());
+        EXPECT_TRUE(cell(list, 1).deleteButton->isHidden());
 
-    world.effects().headless().typeText("Road trip");
-    EXPECT_FALSE(cell(list, 1).revertButton->isHidden());
-    world.effects().headless().pressKey(ui::KeyCodes::kReturn, "\r");
-    world.advance(0);
+        world.effects().headless().typeText("Road trip");
+        EXPECT_FALSE(cell(list, 1).revertButton->isHidden());
+        if (byReturn) {
+            world.effects().headless().pressKey(ui::KeyCodes::kReturn, "\r");
+        } else {
+            world.click(*cell(list, 1).confirmButton);
+        }
+        world.advance(0);
 
-    EXPECT_EQ(world.profileName("Profile_02"), "Road trip");
-    EXPECT_FALSE(list.isEditing());
-    EXPECT_FALSE(list.isInEditingMode());
-    EXPECT_FALSE(list.isHidden());
-    EXPECT_EQ(world.activeProfileIdentifier(), "Profile_01");
+        EXPECT_EQ(world.profileName("Profile_02"), "Road trip");
+        EXPECT_EQ(cell(list, 1).textField()->stringValue(), "Road trip");
+        EXPECT_FALSE(list.isEditing());
+        EXPECT_FALSE(list.isInEditingMode());
+        EXPECT_FALSE(list.isHidden());
+        EXPECT_EQ(world.activeProfileIdentifier(), "Profile_01");
+    }
 }
 
 TEST(ProfileListTest, RevertingLeavesTheStoreAlone) {
