@@ -147,13 +147,16 @@ endfunction()
 #
 # One GoogleTest program registered with CTest. Discovery runs after each build (PRE_TEST discovery in CMake 3.25
 # breaks on re-configure). Disabled tests are helpers that other tests start as child processes, not tests of their
-# own.
+# own. An end-to-end test starts the built program on the private servers, which under a loaded machine's start can
+# take most of two minutes by itself, so those have five.
 function(orvo_test_executable name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gmock GTest::gtest_main)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-*DISABLED_*"
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-*DISABLED_*:*EndToEnd*"
         PROPERTIES TIMEOUT 120 ENVIRONMENT "ORVO_TEST=1")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "*EndToEnd*-*DISABLED_*"
+        PROPERTIES TIMEOUT 300 ENVIRONMENT "ORVO_TEST=1")
 endfunction()
 
 # orvo_library(<name> [DEPS <targets>...] [PRIVATE_DEPS <targets>...] [TEST_DEPS <targets>...]
