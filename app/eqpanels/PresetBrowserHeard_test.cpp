@@ -1,7 +1,8 @@
 // The preset browser's changes heard: the real system-wide player on simulated devices plays a 1 kHz tone fed into
 // the virtual device, and what the built-in output plays is measured at "Flat" and after a change made the way the
-// browser makes it (a preset chosen, the active preset deleted, an edited factory preset reset, another profile
-// chosen in the title bar's list). The built bundle's factory presets are stored, with the computer's own "device01".
+// browser makes it (a preset chosen, through its action and by a click in the outline, the active preset deleted, an
+// edited factory preset reset, another profile chosen in the title bar's list). The built bundle's factory presets are
+// stored, with the computer's own "device01".
 
 #include "app/core/OVDataStore.h"
 #include "app/director/testsupport/SoundRig.h"
@@ -11,6 +12,7 @@
 #include "app/effects/OVEqualizerResetAction.h"
 #include "app/effectspanels/OVEqualizerLineVM.h"
 #include "app/effectspanels/OVEqualizerVM.h"
+#include "app/eqpanels/OVOutlineViewController.h"
 #include "app/presets/OVEQPreset.h"
 #include "app/presets/OVPresetStore.h"
 #include "app/presets/OVPresetsConstants.h"
@@ -18,6 +20,10 @@
 #include "app/presets/OVProfileStore.h"
 #include "app/settings/OVSettingsStore.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/HeadlessWindowServer.h"
+#include "platform/ui/OutlineView.h"
+#include "platform/ui/Window.h"
 
 #include <gtest/gtest.h>
 
@@ -178,6 +184,42 @@ TEST_F(PresetBrowserHeard, EachChosenPresetMovesTheToneByItsOneKilohertzGain) {
         EXPECT_EQ(activePresetIdentifier(), chosen->presetIdentifier());
         EXPECT_NEAR(heardChange(), oneKilohertzGain(*chosen), 0.5) << name;
     }
+}
+
+TEST_F(PresetBrowserHeard, APresetClickedInTheOutlineIsHeard) {
+    ORVO_REQUIRE_BUILT_BUNDLE();
+    // The outline in a window of the list's size on the headless window server, over the rig's store.
+    auto app = std::make_shared<ui::Application>(std::make_unique<ui::HeadlessWindowServer>());
+    ui::Application::setShared(app);
+    auto outlineVC = std::make_shared<OVOutlineViewController>();
+    outlineVC->equalizerVM = std::make_shared<OVEqualizerVM>();
+    outlineVC->hasEarlierEditionPresets = [] { return false; };
+    auto window = std::make_shared<ui::Window>(ui::Rect{0, 0, 300, 269}, ui::Window::kBorderless);
+    window->contentView()->addSubview(outlineVC->view());
+    window->makeKeyAndOrderFront();
+    window->contentView()->layoutSubtreeIfNeeded();
+    window->display();
+    ui::OutlineView& outline = *outlineVC->ovOutlineView();
+    int row = -1;
+    for (int candidate = 0; candidate < outline.numberOfRows() && row < 0; ++candidate) {
+        const auto node = outlineVC->nodeAtRow(candidate);
+        const auto preset = node && !node->hasChildren() ? outlineVC->presetForNode(*node) : nullptr;
+        row = preset && preset->presetName() == kLateNight ? candidate : -1;
+    }
+    ASSERT_GE(row, 0) << "the outline lists no \"Late Night\"";
+    // Scrolled into view and clicked on its left part, clear of the row's buttons.
+    outline.scrollRowToVisible(row);
+    window->display();
+    const ui::Rect rect = outline.rectOfRow(row);
+    dynamic_cast<ui::HeadlessWindowServer&>(app->windowServer())
+        .click(*window, outline.convertPointToView({rect.minX() + 40, rect.midY()}, nullptr));
+
+    EXPECT_EQ(activePresetIdentifier(), preset(kLateNight)->presetIdentifier());
+    EXPECT_NEAR(heardChange(), oneKilohertzGain(*preset(kLateNight)), 0.5);
+    window->orderOut();
+    outlineVC.reset();
+    window.reset();
+    ui::Application::setShared(nullptr);
 }
 
 TEST_F(PresetBrowserHeard, DeletingTheActivePresetPutsTheComputersPresetInPlace) {
