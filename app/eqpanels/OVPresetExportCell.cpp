@@ -26,6 +26,7 @@ std::shared_ptr<OVPresetExportCell> OVPresetExportCell::makeCell() {
     auto cell = std::make_shared<OVPresetExportCell>(ui::Rect(0, 0, kCellWidth, kCellHeight));
     auto check = std::make_shared<ExportCheckBox>(ui::Rect(8, 5, 18, 18));
     check->setButtonType(ui::ButtonType::Switch);
+    check->setAllowsMixedState(true);
     check->setTitle("");
     check->setTarget(cell.get());
     check->setAction(ui::Action("didTapPresetExportCell:", &OVPresetExportCell::didTapPresetExportCell));

@@ -652,7 +652,12 @@ void OVPresetOutlineDataSource::configureSelectRow(ui::View& view, OVPresetNode&
     }
     cell->shouldHideSeparator = last;
     if (node.presetType == OVEQPresetType::imported) {
-        cell->animator().setAlphaValue(animate ? 0.0 : 1.0);
+        // Hidden at once, so that they do not show before the reveal; faded back in from wherever they are.
+        if (animate) {
+            cell->setAlphaValue(0.0);
+        } else {
+            cell->animator().setAlphaValue(1.0);
+        }
     } else {
         cell->setAlphaValue(1.0);
     }
