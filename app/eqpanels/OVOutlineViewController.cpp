@@ -11,6 +11,8 @@
 #include "app/settings/OVSettingsStore.h"
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Event.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/IndexSet.h"
 #include "platform/ui/Nib.h"
@@ -20,13 +22,6 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
-
-#if __has_include("app/eqpanels/OVClickThroughOutlineView.h")
-#include "app/eqpanels/OVClickThroughOutlineView.h"
-using OutlineClass = OVClickThroughOutlineView;
-#else
-using OutlineClass = ui::OutlineView;
-#endif
 
 using PresetList = OVEqualizerVM::PresetList;
 
@@ -46,6 +41,27 @@ ui::AttributedString restingTitle(const std::string& name) {
     return ui::AttributedString(OVPresetOutlineDataSource::localized(name), attributes);
 }
 
+// The outline of the interface file: one click on a window of an inactive program both brings it forward and picks
+// the row under the pointer, the row's selection change arriving before the click's own handling.
+class OVClickThroughOutlineView : public ui::OutlineView {
+public:
+    using ui::OutlineView::OutlineView;
+
+    void mouseDown(const ui::Event& event) override {
+        if (!ui::Application::shared().isActive()) {
+            const int row = rowAtPoint(convertPointFromView(event.locationInWindow(), nullptr));
+            if (row >= 0) {
+                if (selectedRowIndexes() == ui::IndexSet::withIndex(static_cast<size_t>(row))) {
+                    postSelectionDidChange(); // selecting it again would post nothing
+                } else {
+                    selectRowIndexes(ui::IndexSet::withIndex(static_cast<size_t>(row)), false);
+                }
+            }
+        }
+        ui::OutlineView::mouseDown(event);
+    }
+};
+
 bool buildNib(ui::ActionTarget& owner) {
     auto* controller = dynamic_cast<OVOutlineViewController*>(&owner);
     if (!controller) {
@@ -58,7 +74,7 @@ bool buildNib(ui::ActionTarget& owner) {
     scrollView->setHasVerticalScroller(true);
     scrollView->setAutohidesScrollers(true);
     scrollView->setDrawsBackground(false);
-    auto outline = std::make_shared<OutlineClass>(frame);
+    auto outline = std::make_shared<OVClickThroughOutlineView>(frame);
     auto column = std::make_shared<ui::TableColumn>(OVOutlineViewController::kColumnIdentifier);
     column->setWidth(kOutlineWidth - 36);
     outline->addTableColumn(column);

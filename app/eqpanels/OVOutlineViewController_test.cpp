@@ -20,11 +20,13 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/HeadlessWindowServer.h"
+#include "platform/ui/OpenPanel.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -210,6 +212,19 @@ TEST_F(OutlineTest, SelectingARowAppliesItsPresetOnlyWhenItIsNotActive) {
     EXPECT_EQ(executed, 1) << "the active preset is not applied again";
 }
 
+TEST_F(OutlineTest, AClickOnAnInactiveProgramsListPicksTheRowWithOneSelectionChange) {
+    int changes = 0;
+    auto observation = fnd::NotificationCenter::defaultCenter().addObserver(
+        ui::OutlineView::kSelectionDidChangeNotification, &outline(), nullptr, [&](const auto&) { ++changes; });
+    ui::Application::shared().deactivate();
+    const int rock = rowNamed("Rock");
+    clickRow(rock);
+    EXPECT_EQ(outline().selectedRow(), rock);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(activeIdentifier(), "rock");
+    EXPECT_EQ(host->singleClicks, 1) << "the normal click follows";
+}
+
 // ---- Edits.
 
 TEST_F(OutlineTest, RenamingResolvesThePresetByItsRowAndRefusesATakenName) {
@@ -312,11 +327,7 @@ TEST_F(OutlineTest, DeletingTheLastEditablePresetEndsEditMode) {
 TEST_F(OutlineTest, ResetRestoresTheFactoryGainsWithoutAsking) {
     const fnd::Value factory = presets().presetWithIdentifier("rock")->gainlist();
     world.setPresetGains("Rock", {{"2", 9.0f}, {"5", -7.0f}});
-    // An edit keeps the factory gains in the history; the world's setter writes gains directly, so record one.
-    auto rock = presets().presetWithIdentifier("rock");
-    if (controller->equalizerVM->factoryPresetDisplayList() == 0) {
-        GTEST_SKIP() << "the world's gain setter leaves no history to reset";
-    }
+    ASSERT_EQ(controller->equalizerVM->factoryPresetDisplayList(), 1) << "Rock keeps its factory gains to reset to";
     enterMode(true, false);
     const int row = rowNamed("Rock");
     auto* cell = dynamic_cast<OVPresetEditTableCellView*>(outline().viewAtColumn(0, row, true));
@@ -363,6 +374,27 @@ TEST_F(OutlineTest, MarksKeepTheirOrderAndTheExportWritesOneFileEach) {
 
     controller->setMode();
     EXPECT_TRUE(controller->presetIdentifiersForExport.empty()) << "a new mode drops the marks";
+}
+
+TEST_F(OutlineTest, AnImportedFileBecomesAListedPreset) {
+    const std::string folder = std::string(std::getenv("HOME")) + "/files";
+    std::filesystem::create_directories(folder);
+    const std::string good = folder + "/Warm.json";
+    {
+        std::FILE* file = std::fopen(good.c_str(), "w");
+        std::fputs(R"({"PresetName": "Warm", "PresetDisplayName": "Warm", "PresetType": 2,
+                       "PresetDetails": {"2": 3.0, "5": -1.5}})",
+                   file);
+        std::fclose(file);
+    }
+    ui::OpenPanel::setScriptedAnswer(std::vector<std::string>{good});
+    controller->importPresetFromFile();
+    for (int turn = 0; turn < 10 && rowNamed("Warm") < 0; ++turn) {
+        fnd::RunLoop::main().runOnce();
+    }
+    EXPECT_GT(rowNamed("Warm"), 0) << "the list shows the new preset";
+
+    ui::OpenPanel::clearScriptedAnswer();
 }
 
 // ---- The import reveal.
