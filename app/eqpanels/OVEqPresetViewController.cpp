@@ -4,7 +4,6 @@
 #include "app/controls/OVCustomBackgroundView.h"
 #include "app/controls/OVCustomButton.h"
 #include "app/controls/OVFont.h"
-#include "app/core/OVServiceLocator.h"
 #include "app/effectspanels/OVEqualizerVM.h"
 #include "app/effectsui/OVEffectsUIServices.h"
 #include "app/eqpanels/OVCustomPresetButton.h"
@@ -83,13 +82,7 @@ std::shared_ptr<ui::Button> tabButton(ui::View& parent, ui::Rect frame) {
     return button;
 }
 
-// Either instance of the shared defaults may carry the band-value typing flag: the dB box sets the service
-// locator's, the panel's own steps the shared one.
 bool typingBandValue() {
-    if (auto defaults = OVServiceLocator::sharedServiceLocator().orvoDefaults();
-        defaults && defaults->hasEQValueEditMode()) {
-        return true;
-    }
     return OVDefaults::sharedDefaults()->hasEQValueEditMode();
 }
 

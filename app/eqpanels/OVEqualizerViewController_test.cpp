@@ -1,6 +1,7 @@
 #include "app/eqpanels/OVEqualizerViewController.h"
 
 #include "app/alerts/OVCustomAlertWindowController.h"
+#include "app/core/OVServiceLocator.h"
 #include "app/controls/OVCustomBackgroundView.h"
 #include "app/controls/OVCustomButton.h"
 #include "app/controls/OVDragAndDropView.h"
@@ -12,6 +13,7 @@
 #include "app/effectspanels/OVEqualizerLineVM.h"
 #include "app/effectspanels/OVEqualizerVM.h"
 #include "app/eqpanels/OVAutoEQSearchList.h"
+#include "app/eqpanels/OVCustomEQTextField.h"
 #include "app/eqpanels/OVEQLineView.h"
 #include "app/eqpanels/OVEQView.h"
 #include "app/eqpanels/OVPresetBackgroundView.h"
@@ -266,6 +268,19 @@ TEST_F(EqualizerPanelTest, AFirstDragOpensTheEditAndReturnSavesItUnderTheTypedNa
     EXPECT_NE(std::find(names.begin(), names.end(), "Evening"), names.end());
     EXPECT_EQ(panel->presetText(), "Evening");
     EXPECT_DOUBLE_EQ(gain("17"), lifted);
+}
+
+// The dB box begins the typing through the service locator's defaults; the router and the buttons end it through the
+// shared ones, so both must see one flag.
+TEST_F(EqualizerPanelTest, TypingABandValueIsEndedByTheRouter) {
+    const std::shared_ptr<OVEQLineView>& line = panel->eqBands().at("17");
+    line->showDBHoverValue();
+    ASSERT_TRUE(line->dbHoverField());
+    line->dbHoverField()->selectText(nullptr);
+    ASSERT_TRUE(OVDefaults::sharedDefaults()->hasEQValueEditMode());
+    world.router().exitEqualizerEditingIfNeeded();
+    EXPECT_FALSE(OVServiceLocator::sharedServiceLocator().orvoDefaults()->hasEQValueEditMode());
+    EXPECT_FALSE(OVDefaults::sharedDefaults()->hasEQValueEditMode());
 }
 
 TEST_F(EqualizerPanelTest, EscapeDiscardsTheEdit) {

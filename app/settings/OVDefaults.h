@@ -273,6 +273,9 @@ public:
     void setUpdateInProgress(bool state) { updateInProgress_ = state; }
     bool showBandLabel() const { return showBandLabel_; }
     void setShowBandLabel(bool state) { showBandLabel_ = state; }
+    // One flag for the whole program, whichever instance is asked: the dB box sets it through the service locator's
+    // instance while the router, the buttons and the panel read the shared one, and a per-instance flag left the
+    // typing unseen by all of them. Main thread only.
     bool hasEQValueEditMode() const { return hasEqInEditMode_; }
     void setHasEQValueEditMode(bool state) { hasEqInEditMode_ = state; }
     // The equalizer's edited band values, held as a temporary preset, and its name.
@@ -285,5 +288,5 @@ private:
     bool showReleaseNotes_ = false;
     bool updateInProgress_ = false;
     bool showBandLabel_ = true;
-    bool hasEqInEditMode_ = false;
+    static inline bool hasEqInEditMode_ = false;
 };

@@ -372,12 +372,15 @@ TEST_F(OVDefaultsTest, ApplicationSupportFolderIsCreatedAndAnsweredEvenWhenItCan
     EXPECT_EQ(defaults_.applicationSupportFolder(), home_.path() + "/blocked/Orvo3D");
 }
 
-TEST_F(OVDefaultsTest, InMemoryValuesArePerInstance) {
+TEST_F(OVDefaultsTest, InMemoryValuesArePerInstanceButTheBandTyping) {
     defaults_.setUpdateInProgress(true);
     defaults_.setHasEQValueEditMode(true);
     defaults_.tempEqName = "Edited";
     OVDefaults other;
     EXPECT_FALSE(other.isUpdateInProgress());
+    // Band-value typing is the program's, not an instance's.
+    EXPECT_TRUE(other.hasEQValueEditMode());
+    defaults_.setHasEQValueEditMode(false);
     EXPECT_FALSE(other.hasEQValueEditMode());
     EXPECT_TRUE(other.showBandLabel());
     EXPECT_FALSE(other.tempEqName);
