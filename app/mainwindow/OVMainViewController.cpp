@@ -885,7 +885,13 @@ void OVMainViewController::installKeyMonitor() {
                     routing.togglePlayerPlayback();
                 }
             } else if (event.keyCode() == kEscapeKeyCode) {
+                // While a band's value is being typed, Escape ends the typing and nothing more: passed on, it would
+                // also discard the preset edit or close the preset list under it.
+                const bool typingBandValue = OVDefaults::sharedDefaults()->hasEQValueEditMode();
                 routing.endEqualizerEditMode();
+                if (typingBandValue) {
+                    return std::nullopt;
+                }
             }
             return event;
         });
