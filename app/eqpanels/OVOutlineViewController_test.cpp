@@ -2,6 +2,7 @@
 
 #include "app/alerts/OVCustomAlertWindowController.h"
 #include "app/controls/OVCustomButton.h"
+#include "app/controls/OVCustomTableCellView.h"
 #include "app/controls/OVHoverButton.h"
 #include "app/effectspanels/OVEqualizerVM.h"
 #include "app/eqpanels/OVExportCell.h"
@@ -17,9 +18,11 @@
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/store/ManagedObject.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/HeadlessWindowServer.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/OpenPanel.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
@@ -195,6 +198,49 @@ TEST_F(OutlineTest, EachFilterSelectsTheActiveRowOnlyWhenItListsIt) {
     }
     enterMode(true, false);
     EXPECT_EQ(controller->activePresetNode(), nullptr) << "edit mode selects nothing";
+}
+
+// The mark is the cell's own: it must sit on the active preset's row and on no other, wherever the filter and the
+// import row put that row.
+TEST_F(OutlineTest, OnlyTheActivePresetsRowShowsTheActiveMark) {
+    presets().presetWithIdentifier("rock")->setIsfavorite(true);
+    world.effects().effects().store().save();
+    struct Case {
+        const char* name;
+        OVPresetListFilter filter;
+        bool importRow;
+        const char* active;
+    };
+    for (const Case& c : {Case{"all", OVPresetListFilter::all, false, "Device"},
+                          Case{"all with the import row", OVPresetListFilter::all, true, "Device"},
+                          Case{"all, the computer's own", OVPresetListFilter::all, true, "Jazz"},
+                          Case{"user", OVPresetListFilter::user, false, "Mine"},
+                          Case{"favourites", OVPresetListFilter::favorites, false, "Rock"}}) {
+        SCOPED_TRACE(c.name);
+        world.applyPreset(c.active);
+        earlierEditionPresets = c.importRow;
+        controller->allowOrvoPresetImport = true;
+        controller->presetListFilter = c.filter;
+        controller->lastSelectedRow = -1;
+        controller->setMode();
+        render();
+        const int activeRow = rowNamed(c.active);
+        ASSERT_GE(activeRow, 0);
+        std::vector<int> marked;
+        for (int row = 0; row < outline().numberOfRows(); ++row) {
+            auto* cell = dynamic_cast<OVCustomTableCellView*>(outline().viewAtColumn(0, row, false));
+            if (cell && cell->state() == OVRowViewState::ovRowViewStateActive) {
+                ASSERT_NE(cell->selectionTickImageView, nullptr);
+                EXPECT_FALSE(cell->selectionTickImageView->isHidden()) << "row " << row;
+                EXPECT_NE(cell->selectionTickImageView->image(), nullptr);
+                marked.push_back(row);
+            } else if (cell && cell->selectionTickImageView) {
+                EXPECT_TRUE(cell->selectionTickImageView->isHidden()) << "row " << row;
+            }
+        }
+        EXPECT_EQ(marked, std::vector<int>{activeRow});
+        EXPECT_EQ(outline().selectedRow(), activeRow);
+    }
 }
 
 TEST_F(OutlineTest, SelectingARowAppliesItsPresetOnlyWhenItIsNotActive) {

@@ -39,6 +39,7 @@ using List = OVEqualizerVM::PresetList;
 constexpr double kCellWidth = 300.0;
 constexpr const char* kBassBoostName = "Bass Boost";
 constexpr const char* kBassBoostImageName = "bass boost preset";
+constexpr const char* kActiveTickImageName = "autoeq_selection_tick";
 
 constexpr ui::Color rgb256(double r, double g, double b, double a = 1.0) {
     return ui::Color::rgb(r / 256, g / 256, b / 256, a);
@@ -78,6 +79,14 @@ std::shared_ptr<ui::View> makeSelectCell() {
     favourite->setHidden(true);
     cell->addSubview(favourite);
     cell->favoriteButton = favourite;
+    // The active preset's mark: the cell shows it in the active state only. It takes the favourite's place, which a
+    // row of this list never shows.
+    auto tick = std::make_shared<ui::ImageView>(ui::Rect(kCellWidth - 26, 8, 12, 12));
+    tick->setImage(ui::Image::named(kActiveTickImageName));
+    tick->setAutoresizingMask(ui::View::kMinXMargin);
+    tick->setHidden(true);
+    cell->addSubview(tick);
+    cell->selectionTickImageView = tick;
     auto separator = std::make_shared<OVHorizontalOnePixelLine>(ui::Rect(8, 0, kCellWidth - 16, 1));
     separator->setAutoresizingMask(ui::View::kWidthSizable);
     cell->addSubview(separator);
