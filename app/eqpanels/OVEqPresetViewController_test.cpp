@@ -1,10 +1,13 @@
 #include "app/eqpanels/OVEqPresetViewController.h"
 
 #include "app/controls/OVCustomBackgroundView.h"
+#include "app/controls/OVHoverButton.h"
 #include "app/core/OVServiceLocator.h"
 #include "app/effects/OVEffectsEnvironment.h"
 #include "app/eqpanels/OVCustomPresetButton.h"
 #include "app/eqpanels/OVEqualizerViewController.h"
+#include "app/eqpanels/OVOutlineViewController.h"
+#include "app/eqpanels/OVPresetEditTableCellView.h"
 #include "app/eqpanels/testsupport/EqualizerPanelWorld.h"
 #include "app/presets/OVEQPreset.h"
 #include "app/presets/OVEQPresetType.h"
@@ -18,6 +21,7 @@
 #include "platform/ui/HeadlessWindowServer.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/OutlineView.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
@@ -184,6 +188,44 @@ TEST_F(PresetListTest, EditingFavouritesWithoutAFavouriteUserPresetShowsTheUserP
     ASSERT_TRUE(next);
     EXPECT_FALSE(next->hasEditMode());
     EXPECT_EQ(next->editButton->attributedTitle().string(), "Edit");
+}
+
+// The list keeps 18 points clear on both sides at the panel's full width, and the edit rows' buttons, at the rows'
+// right end, stay inside it.
+TEST_F(PresetListTest, RowsKeepTheListsSideMarginsAndTheEditButtonsShowInsideIt) {
+    setEdited("rock");
+    world.movePanelAlone();
+    panel->openPresetList();
+    const auto list = panel->presetListVC();
+    ASSERT_TRUE(list);
+    list->editButtonClick(nullptr);
+    world.advance(1.0);
+    world.renderPanelAlone();
+    const auto container = list->presetListContainerView.lock();
+    ASSERT_TRUE(container);
+    ui::OutlineView& outline = *list->presetOutlineVC()->ovOutlineView();
+    const ui::Rect inside = container->bounds().insetBy(18, 0);
+    int buttons = 0;
+    for (int row = 0; row < outline.numberOfRows(); ++row) {
+        SCOPED_TRACE(row);
+        const ui::Rect rowRect = container->convertRectFromView(outline.rectOfRow(row), &outline);
+        EXPECT_DOUBLE_EQ(rowRect.minX(), inside.minX());
+        EXPECT_DOUBLE_EQ(rowRect.maxX(), inside.maxX());
+        auto* cell = dynamic_cast<OVPresetEditTableCellView*>(outline.viewAtColumn(0, row, false));
+        if (!cell) {
+            continue;
+        }
+        for (const std::shared_ptr<ui::Button>& button :
+             {cell->resetButton, std::static_pointer_cast<ui::Button>(cell->deleteButton)}) {
+            if (button->isHidden()) {
+                continue;
+            }
+            const ui::Rect frame = container->convertRectFromView(button->bounds(), button.get());
+            EXPECT_TRUE(inside.contains(frame)) << frame.minX() << " to " << frame.maxX();
+            ++buttons;
+        }
+    }
+    EXPECT_GE(buttons, 2) << "Rock's reset and Mine's delete";
 }
 
 TEST_F(PresetListTest, LeavingEditModeFromTheOutlineReopensAFreshListInNormalMode) {

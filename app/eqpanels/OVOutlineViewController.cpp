@@ -28,6 +28,7 @@ using PresetList = OVEqualizerVM::PresetList;
 namespace {
 
 constexpr double kOutlineWidth = 300.0;
+constexpr double kSideMargin = 18.0;
 constexpr double kOutlineHeight = 269.0;
 
 // The name a row shows again once it is no longer the selected one.
@@ -69,14 +70,16 @@ bool buildNib(ui::ActionTarget& owner) {
     }
     const ui::Rect frame(0, 0, kOutlineWidth, kOutlineHeight);
     auto root = std::make_shared<ui::View>(frame);
-    auto scrollView = std::make_shared<ui::ScrollView>(frame);
+    // The list's side margins are the scroll view's own place: content insets would let a table, which is never
+    // narrower than its clip view, run past the right edge.
+    auto scrollView = std::make_shared<ui::ScrollView>(frame.insetBy(kSideMargin, 0));
     scrollView->setAutoresizingMask(ui::View::kWidthSizable | ui::View::kHeightSizable);
     scrollView->setHasVerticalScroller(true);
     scrollView->setAutohidesScrollers(true);
     scrollView->setDrawsBackground(false);
     auto outline = std::make_shared<OVClickThroughOutlineView>(frame);
     auto column = std::make_shared<ui::TableColumn>(OVOutlineViewController::kColumnIdentifier);
-    column->setWidth(kOutlineWidth - 36);
+    column->setWidth(kOutlineWidth - 2 * kSideMargin);
     outline->addTableColumn(column);
     outline->setOutlineTableColumn(column.get());
     OVPresetOutlineDataSource::registerCellFactories(*outline);
@@ -340,7 +343,7 @@ void OVOutlineViewController::viewDidLoad() {
         outline->setBackgroundColor(ui::Color::rgb(0.21484375, 0.25, 0.2734375));
         if (auto* scroll = ui::ScrollView::enclosingScrollView(*outline)) {
             scroll->setAutomaticallyAdjustsContentInsets(false);
-            scroll->setContentInsets({0, 18, 0, 18});
+            scroll->setContentInsets({});
             scroll->setScrollerInsets({0, 0, 0, -10});
         }
     }
