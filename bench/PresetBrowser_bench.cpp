@@ -67,8 +67,11 @@ void BM_TreeRebuild500Presets(benchmark::State& state) {
     // Where the time goes: the nodes, the outline's reload, the drawing.
     using Clock = std::chrono::steady_clock;
     std::chrono::duration<double, std::milli> nodes{0}, reload{0}, draw{0};
+    OVPresetStore& presets = world.effects().effects().presets();
     for (auto _ : state) {
         const auto start = Clock::now();
+        // The store keeps its decoded lists until a change: a rebuild follows a change, so it starts without them.
+        presets.forgetKeptLists();
         source.rebuildPresetNodes();
         const auto built = Clock::now();
         source.reloadAndExpand(*outline);

@@ -109,7 +109,8 @@ int64_t OVEqualizerVM::indexOfActivePreset() const {
     if (!active) {
         return -1;
     }
-    const Presets all = presets->allPresets();
+    const std::shared_ptr<const Presets> kept = presets->keptList(OVPresetStore::Listing::all);
+    const Presets& all = *kept;
     const std::string identifier = active->presetIdentifier();
     const auto found = std::find_if(all.begin(), all.end(),
                                     [&](const auto& preset) { return preset->presetIdentifier() == identifier; });
@@ -119,7 +120,7 @@ int64_t OVEqualizerVM::indexOfActivePreset() const {
 // Identifiers, not names: a user preset may carry a built-in preset's name.
 bool OVEqualizerVM::isActivePresetCustom() const {
     const std::shared_ptr<OVEQPreset> active = activePreset();
-    return active && containsIdentifier(fetch(PresetList::user), active->presetIdentifier());
+    return active && containsIdentifier(*fetch(PresetList::user), active->presetIdentifier());
 }
 
 bool OVEqualizerVM::isActivePresetFavorite() const {
@@ -128,10 +129,10 @@ bool OVEqualizerVM::isActivePresetFavorite() const {
         return false;
     }
     const std::string identifier = active->presetIdentifier();
-    return containsIdentifier(fetch(PresetList::userFavourite), identifier) ||
-           containsIdentifier(fetch(PresetList::factoryFavourite), identifier) ||
+    return containsIdentifier(*fetch(PresetList::userFavourite), identifier) ||
+           containsIdentifier(*fetch(PresetList::factoryFavourite), identifier) ||
            (importedPresetCount(PresetList::importedFavourite) >= 1 &&
-            containsIdentifier(fetch(PresetList::importedFavourite), identifier));
+            containsIdentifier(*fetch(PresetList::importedFavourite), identifier));
 }
 
 std::shared_ptr<OVEQPreset> OVEqualizerVM::presetForIdentifierIfNotActive(std::string_view identifier) const {
@@ -148,27 +149,30 @@ std::shared_ptr<OVEQPreset> OVEqualizerVM::presetForIdentifierIfNotActive(std::s
     return presets->presetWithIdentifier(identifier);
 }
 
-Presets OVEqualizerVM::fetch(PresetList list) const {
+// The store's kept list, shared: the preset outline asks for an element or a count once per row and more.
+std::shared_ptr<const Presets> OVEqualizerVM::fetch(PresetList list) const {
+    static const auto none = std::make_shared<const Presets>();
     const std::shared_ptr<OVSettingsStore> store = services_.currentSettingsStore();
     const std::shared_ptr<OVPresetStore> presets = store ? store->presetStore() : nullptr;
     if (!presets) {
-        return {};
+        return none;
     }
+    using Listing = OVPresetStore::Listing;
     switch (list) {
     case PresetList::factory:
-        return presets->factoryPresets();
+        return presets->keptList(Listing::factory);
     case PresetList::user:
-        return presets->customPresets();
+        return presets->keptList(Listing::user);
     case PresetList::imported:
-        return presets->importedPresets();
+        return presets->keptList(Listing::imported);
     case PresetList::factoryFavourite:
-        return presets->favoriteFactoryPresets();
+        return presets->keptList(Listing::favoriteFactory);
     case PresetList::userFavourite:
-        return presets->favoriteCustomPresets();
+        return presets->keptList(Listing::favoriteUser);
     case PresetList::importedFavourite:
-        return presets->favoriteImportedPresets();
+        return presets->keptList(Listing::favoriteImported);
     }
-    return {};
+    return none;
 }
 
 bool OVEqualizerVM::importsHidden() const {
@@ -180,14 +184,14 @@ int64_t OVEqualizerVM::presetCount(PresetList list) const {
     if (isImportedList(list)) {
         return importedPresetCount(list);
     }
-    return static_cast<int64_t>(fetch(list).size());
+    return static_cast<int64_t>(fetch(list)->size());
 }
 
 int64_t OVEqualizerVM::importedPresetCount(PresetList list) const {
     if (importsHidden()) {
         return 0;
     }
-    return static_cast<int64_t>(fetch(list).size());
+    return static_cast<int64_t>(fetch(list)->size());
 }
 
 std::shared_ptr<OVEQPreset> OVEqualizerVM::presetAtIndex(int64_t index, const Presets& list) {
@@ -198,34 +202,35 @@ std::shared_ptr<OVEQPreset> OVEqualizerVM::presetAtIndex(int64_t index, const Pr
 }
 
 std::shared_ptr<OVEQPreset> OVEqualizerVM::factoryPresets(int64_t index) const {
-    return presetAtIndex(index, fetch(PresetList::factory));
+    return presetAtIndex(index, *fetch(PresetList::factory));
 }
 
 std::shared_ptr<OVEQPreset> OVEqualizerVM::userPresets(int64_t index) const {
-    return presetAtIndex(index, fetch(PresetList::user));
+    return presetAtIndex(index, *fetch(PresetList::user));
 }
 
 std::shared_ptr<OVEQPreset> OVEqualizerVM::importedPresets(int64_t index) const {
-    return presetAtIndex(index, fetch(PresetList::imported));
+    return presetAtIndex(index, *fetch(PresetList::imported));
 }
 
 std::shared_ptr<OVEQPreset> OVEqualizerVM::factoryFavouritePresets(int64_t index) const {
-    return presetAtIndex(index, fetch(PresetList::factoryFavourite));
+    return presetAtIndex(index, *fetch(PresetList::factoryFavourite));
 }
 
 std::shared_ptr<OVEQPreset> OVEqualizerVM::userFavouritePresets(int64_t index) const {
-    return presetAtIndex(index, fetch(PresetList::userFavourite));
+    return presetAtIndex(index, *fetch(PresetList::userFavourite));
 }
 
 std::shared_ptr<OVEQPreset> OVEqualizerVM::importedFavouritePresets(int64_t index) const {
-    return presetAtIndex(index, fetch(PresetList::importedFavourite));
+    return presetAtIndex(index, *fetch(PresetList::importedFavourite));
 }
 
 Presets OVEqualizerVM::historyFiltered(PresetList list) const {
     Presets kept;
-    for (std::shared_ptr<OVEQPreset>& preset : fetch(list)) {
+    const std::shared_ptr<const Presets> presets = fetch(list);
+    for (const std::shared_ptr<OVEQPreset>& preset : *presets) {
         if (changedForCurrentOutput(*preset)) {
-            kept.push_back(std::move(preset));
+            kept.push_back(preset);
         }
     }
     return kept;

@@ -17,9 +17,10 @@ class OVEqualizerLineVM;
 // The view model every equalizer-facing screen talks to (the equalizer panel and its preset lists, the status
 // pop-over, the Touch Bar, hotkeys, the remote handler): the equalizer's state, the preset store's lists, the line
 // model of the active preset, the reset and delete commands, and executed actions and output changes turned into
-// OVEqualizerVMEvent for one callback. It keeps no state but the line model: every answer reads the stores afresh,
-// so callers may make one for a single question. Every executed action, this instance's own included, first takes
-// the equalizer panel out of band-value editing; the owner never hears of its own commands. Main thread only.
+// OVEqualizerVMEvent for one callback. It keeps no state but the line model: every answer asks the stores (the preset
+// store keeps its lists current), so callers may make one for a single question. Every executed action, this instance's
+// own included, first takes the equalizer panel out of band-value editing; the owner never hears of its own commands.
+// Main thread only.
 class OVEqualizerVM {
 public:
     // The preset store's lists the counts and elements read.
@@ -94,7 +95,7 @@ public:
 
 private:
     std::shared_ptr<OVEQPreset> activePreset() const;
-    std::vector<std::shared_ptr<OVEQPreset>> fetch(PresetList list) const;
+    std::shared_ptr<const std::vector<std::shared_ptr<OVEQPreset>>> fetch(PresetList list) const;
     std::vector<std::shared_ptr<OVEQPreset>> historyFiltered(PresetList list) const;
     bool importsHidden() const;
     void notify(OVEqualizerVMEvent event);

@@ -7,6 +7,7 @@
 #include "app/presets/OVCustomEQPreset.h"
 #include "app/presets/OVDefaultEQPreset.h"
 #include "app/presets/OVEQCustomEditPreset.h"
+#include "app/presets/OVPresetChangeRelay.h"
 #include "app/presets/OVPresetsConstants.h"
 #include "app/presets/OVPresetsEnvironment.h"
 #include "app/settings/OVSettingsStore.h"
@@ -71,9 +72,24 @@ constexpr const char* kEqualizerPresetKey = "0";
 OVPresetStore::OVPresetStore(std::shared_ptr<store::ManagedObjectContext> context,
                              std::weak_ptr<OVSettingsStoreDelegate> delegate, std::shared_ptr<OVDataStore> dataStore)
     : context_(std::move(context)), delegate_(std::move(delegate)),
-      dataStore_(dataStore ? std::move(dataStore) : std::make_shared<OVDataStore>()) {}
+      dataStore_(dataStore ? std::move(dataStore) : std::make_shared<OVDataStore>()),
+      relay_(std::make_shared<OVPresetChangeRelay>(delegate_, [this] { forgetKeptLists(); })) {}
 
+OVPresetStore::~OVPresetStore() = default;
+
+void OVPresetStore::forgetKeptLists() {
+    keptLists_.clear();
+    // Held one change longer: the context hands out the record objects it still has as they are, so the next fetch
+    // decodes only the records that are new to it.
+    if (!keptRecords_.empty()) {
+        retiredRecords_ = std::move(keptRecords_);
+        keptRecords_.clear();
+    }
+}
+
+// Every change the store makes ends here, deferred or not.
 void OVPresetStore::save() {
+    forgetKeptLists();
     if (savesDeferred_) {
         return;
     }
@@ -115,19 +131,42 @@ OVPresetStore::Record OVPresetStore::lastRecordWhere(std::string_view predicate,
 }
 
 OVPresetStore::Record OVPresetStore::presetRecord(std::string_view identifier) {
-    return lastRecordWhere("identifier == %@", identifier);
+    recordsHandedOut_ = true;
+    return recordWithIdentifier(identifier);
 }
 
 OVPresetStore::Record OVPresetStore::presetRecordNamed(std::string_view name) {
+    recordsHandedOut_ = true;
+    return recordNamed(name);
+}
+
+OVPresetStore::Record OVPresetStore::recordWithIdentifier(std::string_view identifier) {
+    return lastRecordWhere("identifier == %@", identifier);
+}
+
+OVPresetStore::Record OVPresetStore::recordNamed(std::string_view name) {
     return lastRecordWhere("name == %@", name);
 }
 
 std::vector<OVPresetStore::Record> OVPresetStore::recordsOfType(OVEQPresetType type) {
-    return fetchPresetRecords("type == %d", {rawType(type)}, true);
+    return keptRecords(type, false);
 }
 
 std::vector<OVPresetStore::Record> OVPresetStore::favoritePresetRecords(OVEQPresetType type) {
-    return fetchPresetRecords("type == %d AND isfavorite == %d", {rawType(type), int64_t{1}}, true);
+    recordsHandedOut_ = true;
+    return keptRecords(type, true);
+}
+
+const std::vector<OVPresetStore::Record>& OVPresetStore::keptRecords(OVEQPresetType type, bool favourites) {
+    const std::pair<int64_t, bool> key{rawType(type), favourites};
+    auto kept = keptRecords_.find(key);
+    if (kept == keptRecords_.end()) {
+        std::vector<Record> records =
+            favourites ? fetchPresetRecords("type == %d AND isfavorite == %d", {rawType(type), int64_t{1}}, true)
+                       : fetchPresetRecords("type == %d", {rawType(type)}, true);
+        kept = keptRecords_.emplace(key, std::move(records)).first;
+    }
+    return kept->second;
 }
 
 std::shared_ptr<OVEQPreset> OVPresetStore::presetForRecord(const Record& record) const {
@@ -135,20 +174,20 @@ std::shared_ptr<OVEQPreset> OVPresetStore::presetForRecord(const Record& record)
         return nullptr;
     }
     if (record->value(kType).intValue(-1) == rawType(OVEQPresetType::user)) {
-        return std::make_shared<OVCustomEQPreset>(record, delegate_);
+        return std::make_shared<OVCustomEQPreset>(record, relay_);
     }
-    return std::make_shared<OVDefaultEQPreset>(record, delegate_);
+    return std::make_shared<OVDefaultEQPreset>(record, relay_);
 }
 
 std::shared_ptr<OVEQPreset> OVPresetStore::presetWithIdentifier(std::string_view identifier) {
-    return presetForRecord(presetRecord(identifier));
+    return presetForRecord(recordWithIdentifier(identifier));
 }
 
 template <typename Wrapper> OVPresetStore::PresetList OVPresetStore::wrapped(const std::vector<Record>& records) const {
     PresetList presets;
     presets.reserve(records.size());
     for (const Record& record : records) {
-        presets.push_back(std::make_shared<Wrapper>(record, delegate_));
+        presets.push_back(std::make_shared<Wrapper>(record, relay_));
     }
     return presets;
 }
@@ -162,32 +201,65 @@ template <typename T> std::vector<T> joined(std::vector<T> first, const std::vec
 
 } // namespace
 
+std::shared_ptr<const OVPresetStore::PresetList> OVPresetStore::keptList(Listing listing) {
+    if (recordsHandedOut_) {
+        recordsHandedOut_ = false;
+        forgetKeptLists();
+    }
+    auto kept = keptLists_.find(listing);
+    if (kept == keptLists_.end()) {
+        auto list = std::make_shared<const PresetList>(listed(listing));
+        kept = keptLists_.emplace(listing, std::move(list)).first;
+    }
+    return kept->second;
+}
+
+OVPresetStore::PresetList OVPresetStore::listed(Listing listing) {
+    using enum OVEQPresetType;
+    switch (listing) {
+    case Listing::factory:
+        return wrapped<OVDefaultEQPreset>(joined(recordsOfType(systemSpecific), recordsOfType(factory)));
+    case Listing::user:
+        return wrapped<OVCustomEQPreset>(recordsOfType(user));
+    case Listing::imported:
+        return wrapped<OVCustomEQPreset>(recordsOfType(imported));
+    case Listing::favoriteFactory:
+        return wrapped<OVDefaultEQPreset>(joined(keptRecords(systemSpecific, true), keptRecords(factory, true)));
+    case Listing::favoriteUser:
+        return wrapped<OVCustomEQPreset>(keptRecords(user, true));
+    case Listing::favoriteImported:
+        return wrapped<OVCustomEQPreset>(keptRecords(imported, true));
+    case Listing::all: {
+        PresetList presets;
+        for (OVEQPresetType type : {systemSpecific, factory, user, imported}) {
+            for (const Record& record : keptRecords(type, false)) {
+                presets.push_back(presetForRecord(record));
+            }
+        }
+        return presets;
+    }
+    }
+    return {};
+}
+
 OVPresetStore::PresetList OVPresetStore::factoryPresets() {
-    return wrapped<OVDefaultEQPreset>(
-        joined(recordsOfType(OVEQPresetType::systemSpecific), recordsOfType(OVEQPresetType::factory)));
+    return *keptList(Listing::factory);
 }
 
 OVPresetStore::PresetList OVPresetStore::customPresets() {
-    return presetsOfType(OVEQPresetType::user);
+    return *keptList(Listing::user);
 }
 
 OVPresetStore::PresetList OVPresetStore::importedPresets() {
-    return presetsOfType(OVEQPresetType::imported);
+    return *keptList(Listing::imported);
 }
 
 OVPresetStore::PresetList OVPresetStore::presetsOfType(OVEQPresetType type) {
-    return wrapped<OVCustomEQPreset>(recordsOfType(type));
+    return wrapped<OVCustomEQPreset>(keptRecords(type, false));
 }
 
 OVPresetStore::PresetList OVPresetStore::allPresets() {
-    PresetList presets;
-    for (OVEQPresetType type :
-         {OVEQPresetType::systemSpecific, OVEQPresetType::factory, OVEQPresetType::user, OVEQPresetType::imported}) {
-        for (const Record& record : recordsOfType(type)) {
-            presets.push_back(presetForRecord(record));
-        }
-    }
-    return presets;
+    return *keptList(Listing::all);
 }
 
 fnd::Value OVPresetStore::allPresetsInfo() {
@@ -199,20 +271,19 @@ fnd::Value OVPresetStore::allPresetsInfo() {
 }
 
 OVPresetStore::PresetList OVPresetStore::favoriteFactoryPresets() {
-    return wrapped<OVDefaultEQPreset>(
-        joined(favoritePresetRecords(OVEQPresetType::systemSpecific), favoritePresetRecords(OVEQPresetType::factory)));
+    return *keptList(Listing::favoriteFactory);
 }
 
 OVPresetStore::PresetList OVPresetStore::favoriteCustomPresets() {
-    return favoritePresetsOfType(OVEQPresetType::user);
+    return *keptList(Listing::favoriteUser);
 }
 
 OVPresetStore::PresetList OVPresetStore::favoriteImportedPresets() {
-    return favoritePresetsOfType(OVEQPresetType::imported);
+    return *keptList(Listing::favoriteImported);
 }
 
 OVPresetStore::PresetList OVPresetStore::favoritePresetsOfType(OVEQPresetType type) {
-    return wrapped<OVCustomEQPreset>(favoritePresetRecords(type));
+    return wrapped<OVCustomEQPreset>(keptRecords(type, true));
 }
 
 void OVPresetStore::installDefaultPresets() {
@@ -305,7 +376,7 @@ void OVPresetStore::installPreset(fnd::Value preset, OVEQPresetType type) {
 
 OVPresetStore::Record OVPresetStore::recordToReplace(const std::string& identifier) {
     if (!installing_) {
-        return presetRecord(identifier);
+        return recordWithIdentifier(identifier);
     }
     auto found = installing_->find(identifier);
     return found != installing_->end() ? found->second : nullptr;
@@ -359,6 +430,7 @@ OVPresetStore::Record OVPresetStore::insertPresetRecord(const fnd::Value& preset
         record->setValue(kGainList, gains.isDictionary() ? gains : fnd::Value::dictionary());
     });
     save();
+    recordsHandedOut_ = true;
     return record;
 }
 
@@ -387,7 +459,7 @@ void OVPresetStore::insertImportedPreset(const std::string& name, const std::vec
     // Checked against every stored name, so importing the same file again never gives two presets one name.
     auto taken = [&](const std::string& candidate) {
         return std::find(existingNames.begin(), existingNames.end(), candidate) != existingNames.end() ||
-               presetRecordNamed(candidate) != nullptr;
+               recordNamed(candidate) != nullptr;
     };
     std::string freeName = name;
     for (int suffix = 1; taken(freeName); ++suffix) {
@@ -400,7 +472,7 @@ bool OVPresetStore::renamePreset(std::string_view identifier, const std::string&
     if (!fetchPresetRecords("name == %@", {fnd::Value(newName)}, false).empty()) {
         return false;
     }
-    Record record = presetRecord(identifier);
+    Record record = recordWithIdentifier(identifier);
     if (!record) {
         return false;
     }
@@ -418,6 +490,7 @@ void OVPresetStore::deletePresetRecord(const Record& record) {
 }
 
 void OVPresetStore::dropRecord(const Record& record) {
+    forgetKeptLists();
     if (activePreset_) {
         if (auto stored = std::dynamic_pointer_cast<OVStoredEQPreset>(activePreset_);
             stored && stored->coreDataPreset() == record) {

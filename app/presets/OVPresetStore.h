@@ -22,12 +22,17 @@ class OVDataStore;
 class OVEQCustomEditPreset;
 class OVEQPreset;
 class OVMacDevice;
+class OVPresetChangeRelay;
 class OVSettingsStore;
 
 // The equalizer presets in the settings store: one "OVPresets" record each, handed out wrapped in preset objects
 // (user records as OVCustomEQPreset, the others as OVDefaultEQPreset, unless a list says otherwise). Lists are sorted
-// by name within each type and fetched anew on every call. Changes save through the delegate (the settings store),
-// held weakly. Main thread only.
+// by name within each type. Each list is fetched and wrapped once and kept until a preset record may have changed:
+// through this store, through a preset object it handed out (their saves pass through it), through a record it
+// handed out (the next list after handing one out is fetched again), or when `forgetKeptLists` says so. A record
+// kept from before a list was made and changed afterwards is not seen until then. A list of 500 presets is asked
+// for hundreds of times while the preset outline fills its rows, and decoding the records each time made the
+// outline slow. Changes save through the delegate (the settings store), held weakly. Main thread only.
 class OVPresetStore {
 public:
     using Record = std::shared_ptr<store::ManagedObject>;
@@ -36,6 +41,9 @@ public:
     // The built-in presets come from the data store (the shared one when none is given).
     OVPresetStore(std::shared_ptr<store::ManagedObjectContext> context, std::weak_ptr<OVSettingsStoreDelegate> delegate,
                   std::shared_ptr<OVDataStore> dataStore = nullptr);
+    ~OVPresetStore();
+    OVPresetStore(const OVPresetStore&) = delete;
+    OVPresetStore& operator=(const OVPresetStore&) = delete;
 
     const std::shared_ptr<store::ManagedObjectContext>& managedObjectContext() const { return context_; }
 
@@ -62,6 +70,13 @@ public:
     PresetList favoriteCustomPresets();
     PresetList favoriteImportedPresets();
     PresetList favoritePresetsOfType(OVEQPresetType type);
+
+    // The lists above as the store keeps them, shared rather than copied: a holder keeps its snapshot, while the
+    // store moves on to a fresh list after a change.
+    enum class Listing { factory, user, imported, favoriteFactory, favoriteUser, favoriteImported, all };
+    std::shared_ptr<const PresetList> keptList(Listing listing);
+    // Drops the kept lists, for whoever changes preset records behind the store's back.
+    void forgetKeptLists();
 
     // Installs the computer's own preset and the game preset (type 1), then the built-in list (type 0). A preset
     // already stored with the same version and name is kept with its favourite mark and history; one whose
@@ -96,7 +111,12 @@ private:
     std::vector<Record> fetchPresetRecords(std::string_view predicate, std::vector<fnd::Value> arguments,
                                            bool sortedByName);
     std::vector<Record> recordsOfType(OVEQPresetType type);
+    const std::vector<Record>& keptRecords(OVEQPresetType type, bool favourites);
+    PresetList listed(Listing listing);
     Record lastRecordWhere(std::string_view predicate, std::string_view argument);
+    // The lookups of presetRecord and presetRecordNamed for the store's own use: the record stays inside.
+    Record recordWithIdentifier(std::string_view identifier);
+    Record recordNamed(std::string_view name);
     template <typename Wrapper> PresetList wrapped(const std::vector<Record>& records) const;
     // Deletes without saving, and forgets the active preset when it is this record.
     void dropRecord(const Record& record);
@@ -110,6 +130,15 @@ private:
     std::shared_ptr<store::ManagedObjectContext> context_;
     std::weak_ptr<OVSettingsStoreDelegate> delegate_;
     std::shared_ptr<OVDataStore> dataStore_;
+    // The preset objects' delegate: the settings store behind the store's own notice of the change.
+    std::shared_ptr<OVPresetChangeRelay> relay_;
+    std::map<Listing, std::shared_ptr<const PresetList>> keptLists_;
+    // By raw type and whether only favourites, sorted by name.
+    std::map<std::pair<int64_t, bool>, std::vector<Record>> keptRecords_;
+    // A record went out through a public call since the lists were last checked: its holder may change it.
+    bool recordsHandedOut_ = false;
+    // The records kept before the last change (see forgetKeptLists).
+    std::map<std::pair<int64_t, bool>, std::vector<Record>> retiredRecords_;
     std::shared_ptr<OVEQPreset> activePreset_;
     bool savesDeferred_ = false;
     // While installDefaultPresets runs: the stored records by identifier, the last of each.

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -388,3 +389,83 @@ TEST_F(OVPresetStoreTest, TheActivePresetIsRememberedAndForgottenWithItsRecord) 
 }
 
 } // namespace
+
+// The lists are kept between calls: every kind of change must still reach the next call, whoever makes it.
+TEST_F(OVPresetStoreTest, KeptListsFollowEveryChangeAndHandedOutSnapshotsStayAsTheyWere) {
+    auto presets = openWithTestData();
+    using Listing = OVPresetStore::Listing;
+    const auto snapshot = presets->keptList(Listing::factory);
+    const auto held = presets->presetRecord("Preset_01");
+    const auto mine =
+        OVEQCustomEditPreset::fromImportedInfo(fnd::Value{{"PresetName", "Mine"}, {"PresetDetails", bands(5)}});
+    struct Case {
+        const char* change;
+        std::function<void()> make;
+        Listing listing;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"rename",
+         [&] { EXPECT_TRUE(presets->renamePreset("Preset_01", "Zydeco")); },
+         Listing::factory,
+         {"Gameplay", "MacBook Air", "Rock", "Zydeco"}},
+        {"insert", [&] { presets->insertUserPreset("Mine", mine); }, Listing::user, {"Mine"}},
+        {"delete",
+         [&] { presets->deletePresetRecord(presets->presetRecord("Preset_02")); },
+         Listing::factory,
+         {"Gameplay", "MacBook Air", "Zydeco"}},
+        {"favourite through a preset object",
+         [&] { presets->customPresets()[0]->setIsfavorite(true); },
+         Listing::favoriteUser,
+         {"Mine"}},
+        {"a record handed out, changed and saved past the store",
+         [&] {
+             presets->presetRecordNamed("Mine")->setValue("isfavorite", false);
+             settings->save();
+         },
+         Listing::favoriteUser,
+         {}},
+        {"a record held from before the lists, then the store told",
+         [&] {
+             held->setValue("isfavorite", true);
+             presets->forgetKeptLists();
+         },
+         Listing::favoriteFactory,
+         {"Zydeco"}},
+        {"insert in a deferred batch",
+         [&] {
+             presets->setSavesDeferred(true);
+             presets->insertImportedPreset(
+                 "Imported", {}, OVEQCustomEditPreset::fromImportedInfo(fnd::Value{{"PresetName", "Imported"}}));
+         },
+         Listing::imported,
+         {"Imported"}},
+        {"import beside the batch's own",
+         [&] { presets->insertImportedPreset("Imported", {}, mine); },
+         Listing::all,
+         {"Gameplay", "MacBook Air", "Zydeco", "Mine", "Imported", "Imported_1"}},
+    };
+    for (const Case& c : cases) {
+        // Every list kept before the change.
+        for (Listing listing : {Listing::factory, Listing::user, Listing::imported, Listing::favoriteFactory,
+                                Listing::favoriteUser, Listing::favoriteImported, Listing::all}) {
+            presets->keptList(listing);
+        }
+        c.make();
+        EXPECT_EQ(names(*presets->keptList(c.listing)), c.names) << c.change;
+    }
+    presets->setSavesDeferred(false);
+    settings->save();
+    EXPECT_FALSE(settings->managedObjectContext()->hasChanges());
+    EXPECT_EQ(names(presets->importedPresets()), (std::vector<std::string>{"Imported", "Imported_1"}));
+    // A holder's snapshot keeps its members and their order; they show their records as they are now.
+    EXPECT_EQ(names(*snapshot), (std::vector<std::string>{"Gameplay", "MacBook Air", "Zydeco", "Rock"}));
+    // A gain change made through a preset object of the caller's own (as the reset action makes) shows in the kept
+    // list's element at once.
+    const auto kept = presets->factoryPresets()[2];
+    const fnd::Value before = kept->presetGainlist();
+    OVDefaultEQPreset outside(presets->presetRecord("Preset_01"), settings);
+    outside.replaceWithPresetInfo(bands(-7));
+    EXPECT_NE(kept->presetGainlist(), before);
+    EXPECT_EQ(kept->presetGainlist(), outside.presetGainlist());
+}
