@@ -1,6 +1,7 @@
 #include "platform/ui/OpenPanel.h"
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/testsupport/Eventually.h"
 #include "platform/foundation/testsupport/PrivateSessionBus.h"
 #include "platform/ui/testsupport/UiTest.h"
 
@@ -8,7 +9,6 @@
 #include <systemd/sd-bus.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -24,19 +24,6 @@ protected:
     void TearDown() override {
         OpenPanel::clearScriptedAnswer();
         UiTest::TearDown();
-    }
-
-    // Lets the main run loop work until the panel answered; false after ten seconds without it.
-    static bool pumpUntil(const std::function<bool()>& done) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            fnd::RunLoop::main().runOnce(fnd::kDefaultRunLoopMode);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
     }
 
     struct Answer {
@@ -58,7 +45,7 @@ protected:
         });
         EXPECT_FALSE(answer.response) << "the answer never comes inside the call that asks";
         panel.reset(); // the panel keeps itself until it answered
-        EXPECT_TRUE(pumpUntil([&] { return answer.response.has_value(); }));
+        EXPECT_TRUE(fnd::test::eventually([&] { return answer.response.has_value(); }, 10));
         return answer;
     }
 };
@@ -116,7 +103,7 @@ TEST_F(OpenPanelTest, AScriptedAnswerIsFilteredByTypeAndCountAndHeadlessWithoutO
     panel->beginWithCompletionHandler([&](int response) { responses.push_back(response); });
     panel->beginWithCompletionHandler([&](int response) { responses.push_back(10 + response); });
     EXPECT_EQ(responses, std::vector<int>{10 + OpenPanel::kResponseCancel});
-    ASSERT_TRUE(pumpUntil([&] { return responses.size() == 2; }));
+    ASSERT_TRUE(fnd::test::eventually([&] { return responses.size() == 2; }, 10));
     EXPECT_EQ(responses[1], OpenPanel::kResponseOK);
 }
 
