@@ -13,6 +13,7 @@
 #include "app/devices/DevicesStartup.h"
 #include "app/devices/OVMacSpeaker.h"
 #include "app/devices/OrvoDeviceManager.h"
+#include "app/devicespanels/OVDevicesPanelsStartup.h"
 #include "app/director/OVDirectorStandIns.h"
 #include "app/director/OVOrvoDirectorService.h"
 #include "app/director/OVOrvoHelperCommunicator.h"
@@ -277,6 +278,8 @@ OrvoStartup::Running OrvoStartup::installServices(const std::vector<std::string>
     running.router = OVMainWindowStartup::install();
     OVAlertsStartup::install();
     OVNoticesStartup::install();
+    // The install, upgrade and device windows take the places the launch chain and the main window keep for them.
+    OVDevicesPanelsStartup::install();
     // The effects panel, its tiles, the status menu's surround cell and the title bar's pre-amp pop-over take the
     // places the main window keeps for them.
     OVEffectsUIStartup::install();

@@ -1,0 +1,4 @@
+#include "app/devicespanels/OVDevicesPanelsStartup.h"
+
+void OVDevicesPanelsStartup::install() {
+}
