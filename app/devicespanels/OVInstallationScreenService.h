@@ -1,0 +1,74 @@
+#pragma once
+
+#include "app/core/ApplicationService.h"
+#include "app/devicespanels/OVInstallDeviceDelegate.h"
+#include "app/devicespanels/OVInstallSuccessControllerDelegate.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class OVInstallWindowController;
+
+// The launch chain's place for the virtual device's installation: when the driver is missing it shows the install
+// screen, when the installed one is not the preferred one the upgrade screen (mandatory below the oldest version
+// the program works with), and otherwise lets the chain go on at once. While a screen is up the launch state is
+// eInstallScreen and the pre-launch menu shows. The chain goes on when the window closes: once, with the balance
+// monitor asked to centre the output in the launch step, and after an installation that left capture unanswered,
+// after the capture question. Main thread only.
+class OVInstallationScreenService : public ApplicationService,
+                                    public OVInstallDeviceDelegate,
+                                    public OVInstallSuccessControllerDelegate {
+public:
+    static constexpr const char* kServiceName = "OVInstallationScreenService";
+    static constexpr double kFadeOutDuration = 0.5;
+
+    // Which screen a launch needs.
+    enum class Screen { None, Install, Upgrade, MandatoryUpgrade };
+
+    // What the service reads of the device layer; each empty entry reads the shared device manager.
+    struct Sources {
+        std::function<bool()> hasDriver;
+        std::function<bool()> isInstalledDriverPreferred;
+        // The installed driver's version; none when it cannot be read.
+        std::function<std::optional<std::string>()> installedDriverVersion;
+    };
+
+    explicit OVInstallationScreenService(Sources sources = {});
+    ~OVInstallationScreenService() override;
+    OVInstallationScreenService(const OVInstallationScreenService&) = delete;
+    OVInstallationScreenService& operator=(const OVInstallationScreenService&) = delete;
+
+    // For AppDelegate::setServiceFactory(kServiceName, …).
+    static std::shared_ptr<ApplicationService> make();
+
+    std::string_view serviceName() const override { return kServiceName; }
+    void applicationDidFinishLaunching(const Notification& notification, Completion completion) override;
+
+    // The screen this launch needs, from the installed driver.
+    Screen screenNeeded() const;
+    // The oldest driver version the program works with; an older one must be replaced.
+    static constexpr const char* kMinimumCompatibleDriverVersion = "1.2.0";
+
+    // The window shown now, null when none is.
+    const std::shared_ptr<OVInstallWindowController>& installWindowController() const { return installWindowController_; }
+
+    // ---- The screens' owner.
+    void orderOutInstallWindow() override;
+    void fadeOutInstallWindow() override;
+    void closeInstallWindow() override;
+
+private:
+    void showInstallScreen();
+    void showUpgradeScreen(bool shouldShowBlogLink, bool isUpgradeMandatory);
+    void showWindow(const std::shared_ptr<OVInstallWindowController>& controller);
+    void finish();
+
+    Sources sources_;
+    std::shared_ptr<OVInstallWindowController> installWindowController_;
+    Completion completion_;
+    // Lets a fade that outlives the service do nothing.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
