@@ -66,7 +66,8 @@ public:
     // The program's one controller, with default links; what the service finder answers.
     static std::shared_ptr<OVDriverServerController> shared();
 
-    explicit OVDriverServerController(Links links = {});
+    OVDriverServerController();
+    explicit OVDriverServerController(Links links);
     ~OVDriverServerController();
     OVDriverServerController(const OVDriverServerController&) = delete;
     OVDriverServerController& operator=(const OVDriverServerController&) = delete;
@@ -92,7 +93,7 @@ public:
     std::string serverInfoCachePath() const;
     // Whether a download is under way, and the refresh timers that are running (0, 1 or 2 while one is replaced by
     // the next), for tests.
-    bool isFetching() const { return task_ != nullptr; }
+    bool isFetching() const { return fetching_; }
     int scheduledTimerCount() const;
 
     // The entries appended to every downloaded "AudioClientGroup", in order.
@@ -114,4 +115,5 @@ private:
     std::shared_ptr<fnd::Timer> repeatingUpdateTimer_;
     std::unique_ptr<net::HttpSession> session_;
     std::shared_ptr<net::HttpTask> task_;
+    bool fetching_ = false;
 };

@@ -32,6 +32,8 @@ public:
     static std::shared_ptr<OVIncompatibelAppCommunicationService> shared();
 
     explicit OVIncompatibelAppCommunicationService(Links links = {});
+    OVIncompatibelAppCommunicationService(const OVIncompatibelAppCommunicationService&) = delete;
+    OVIncompatibelAppCommunicationService& operator=(const OVIncompatibelAppCommunicationService&) = delete;
 
     std::string_view serviceName() const override { return kServiceName; }
     // Allowed: checks after kCheckDelay seconds, then completes; not allowed: completes at once.
@@ -51,4 +53,5 @@ private:
 
     Links links_;
     std::shared_ptr<void> alert_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

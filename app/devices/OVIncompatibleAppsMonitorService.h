@@ -44,6 +44,6 @@ private:
     std::shared_ptr<OVIncompatibelAppCommunicationService> communicationService() const;
 
     Links links_;
-    std::shared_ptr<bool> alive_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool observing_ = false;
 };
