@@ -49,7 +49,7 @@ protected:
 };
 
 TEST_F(PrivilegedHelperTest, InstallsReplacesAndRemovesTheDriverBundle) {
-    PrivilegedHelper::Outcome outcome = helper_.installDriver(tree_.path("/source/OrvoAudio.driver"));
+    PrivilegedHelper::Outcome outcome = helper_.installDriver(tree_.path("/source/OrvoAudio.driver"), "multichannel");
     ASSERT_TRUE(outcome.succeeded()) << outcome.message;
     EXPECT_EQ(installed("/driver/OrvoAudio.driver"), "first");
     struct stat info {};
@@ -57,7 +57,7 @@ TEST_F(PrivilegedHelperTest, InstallsReplacesAndRemovesTheDriverBundle) {
     EXPECT_EQ(info.st_mode & 07777, 0755u);
 
     writeBundle("/source/OrvoAudio.driver", "second");
-    outcome = helper_.installDriver(tree_.path("/source/OrvoAudio.driver"));
+    outcome = helper_.installDriver(tree_.path("/source/OrvoAudio.driver"), "multichannel");
     ASSERT_TRUE(outcome.succeeded()) << outcome.message;
     EXPECT_EQ(installed("/driver/OrvoAudio.driver"), "second");
     EXPECT_EQ(entries("/driver"), std::vector<std::string>{"OrvoAudio.driver"}) << "no staging copy left behind";
@@ -85,7 +85,7 @@ TEST_F(PrivilegedHelperTest, RefusesEveryPathButTheProductsOwnCanonicalSource) {
         {"the system", "/etc"},
     };
     for (const Case& c : cases) {
-        const PrivilegedHelper::Outcome outcome = helper_.installDriver(c.source);
+        const PrivilegedHelper::Outcome outcome = helper_.installDriver(c.source, "multichannel");
         EXPECT_EQ(outcome.status, PrivilegedOperations::kRefused) << c.label << ": " << outcome.message;
         EXPECT_FALSE(outcome.message.empty()) << c.label;
     }
@@ -95,26 +95,27 @@ TEST_F(PrivilegedHelperTest, RefusesEveryPathButTheProductsOwnCanonicalSource) {
 TEST_F(PrivilegedHelperTest, RefusesASourceOthersCanChangeOrThatHoldsASymlink) {
     const std::string source = tree_.path("/source/OrvoAudio.driver");
     tree_.symlink("/etc/shadow", "/source/OrvoAudio.driver/Contents/secret");
-    EXPECT_EQ(helper_.installDriver(source).status, PrivilegedOperations::kRefused);
+    EXPECT_EQ(helper_.installDriver(source, "multichannel").status, PrivilegedOperations::kRefused);
     ASSERT_EQ(unlink(tree_.path("/source/OrvoAudio.driver/Contents/secret").c_str()), 0);
 
     chmod(tree_.path("/source/OrvoAudio.driver/Info.plist").c_str(), 0666);
-    EXPECT_EQ(helper_.installDriver(source).status, PrivilegedOperations::kRefused);
+    EXPECT_EQ(helper_.installDriver(source, "multichannel").status, PrivilegedOperations::kRefused);
     chmod(tree_.path("/source/OrvoAudio.driver/Info.plist").c_str(), 0644);
 
     chmod(tree_.path("/source").c_str(), 0777);
-    EXPECT_EQ(helper_.installDriver(source).status, PrivilegedOperations::kRefused);
+    EXPECT_EQ(helper_.installDriver(source, "multichannel").status, PrivilegedOperations::kRefused);
     chmod(tree_.path("/source").c_str(), 0755);
 
     if (getuid() == 0) {
         // A bundle the user could have put there: owned by someone other than the trusted owner.
         ASSERT_EQ(lchown(tree_.path("/source/OrvoAudio.driver/Contents/Plugin.so").c_str(), 65534, 65534), 0);
-        const PrivilegedHelper::Outcome outcome = helper_.installDriver(source);
+        const PrivilegedHelper::Outcome outcome = helper_.installDriver(source, "multichannel");
         EXPECT_EQ(outcome.status, PrivilegedOperations::kRefused) << outcome.message;
         ASSERT_EQ(lchown(tree_.path("/source/OrvoAudio.driver/Contents/Plugin.so").c_str(), 0, 0), 0);
     }
     EXPECT_TRUE(entries("/driver").empty());
-    EXPECT_TRUE(helper_.installDriver(source).succeeded()) << "the same bundle, once it is safe, installs";
+    EXPECT_TRUE(helper_.installDriver(source, "multichannel").succeeded())
+        << "the same bundle, once it is safe, installs";
 }
 
 TEST_F(PrivilegedHelperTest, InstallsOnlyTheProductsPlugins) {
@@ -133,7 +134,8 @@ TEST_F(PrivilegedHelperTest, InstallsOnlyTheProductsPlugins) {
 
 TEST_F(PrivilegedHelperTest, ADismissedPromptAnswersUserCancelledAndOtherOutcomesKeepTheirStatus) {
     runner_->setDismissed(true);
-    EXPECT_EQ(helper_.installDriver(tree_.path("/source/OrvoAudio.driver")).status, PrivilegedHelper::kUserCancelled);
+    EXPECT_EQ(helper_.installDriver(tree_.path("/source/OrvoAudio.driver"), "multichannel").status,
+              PrivilegedHelper::kUserCancelled);
     runner_->setDismissed(false);
     EXPECT_TRUE(helper_.restartAudioHost().succeeded());
     EXPECT_EQ(runner_->runs().back(), std::vector<std::string>{"restart-audio-host"});

@@ -1,5 +1,7 @@
 #include "platform/system/PrivilegedLocations.h"
 
+#include <climits>
+#include <cstdlib>
 #include <string_view>
 
 namespace sys {
@@ -19,6 +21,14 @@ std::vector<std::string> splitList(std::string_view text) {
     return parts;
 }
 
+std::string parentOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return {};
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 } // namespace
 
 PrivilegedLocations PrivilegedLocations::fromBuild() {
@@ -30,7 +40,48 @@ PrivilegedLocations PrivilegedLocations::fromBuild() {
     locations.pluginBundleNames = splitList(ORVO_PLUGIN_BUNDLE_NAMES);
     locations.trustedOwner = 0;
     locations.restartAudioHost = splitList(ORVO_AUDIO_HOST_RESTART);
+    locations.prefix = ORVO_PRIVILEGED_PREFIX;
+    locations.programs = splitList(ORVO_PRODUCT_PROGRAMS);
+    locations.desktopEntries = splitList(ORVO_PRODUCT_DESKTOP_ENTRIES);
+    locations.polkitActions = splitList(ORVO_PRODUCT_POLKIT_ACTIONS);
+    locations.packageDatabase = ORVO_PACKAGE_DATABASE;
     return locations;
+}
+
+PrivilegedLocations PrivilegedLocations::forPrefix(const std::string& prefix, uid_t owner) {
+    PrivilegedLocations locations = fromBuild();
+    locations.prefix = prefix;
+    locations.sourceFolder = prefix + "/share/orvo3d/Install";
+    locations.driverFolder = prefix + "/lib/orvo3d";
+    locations.pluginFolder = prefix + "/lib/orvo3d/Components";
+    locations.trustedOwner = owner;
+    // The audio host of a user's tree is the program itself; nothing restarts it from here.
+    locations.restartAudioHost.clear();
+    return locations;
+}
+
+std::string PrivilegedLocations::configuredPrefix() {
+    return ORVO_PRIVILEGED_PREFIX;
+}
+
+std::string PrivilegedLocations::runningPrefix() {
+    char resolved[PATH_MAX];
+    if (!realpath("/proc/self/exe", resolved)) {
+        return {};
+    }
+    return parentOf(parentOf(resolved));
+}
+
+std::string PrivilegedLocations::driverFolderOverride() {
+    const char* folder = std::getenv(kDriverFolderVariable);
+    if (folder == nullptr || folder[0] != '/') {
+        return {};
+    }
+    std::string path = folder;
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return path;
 }
 
 } // namespace sys

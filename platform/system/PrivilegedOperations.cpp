@@ -27,6 +27,11 @@ fnd::Error failed(const std::string& what, const std::string& path, int code = e
     return fnd::Error::make(kDomain, PrivilegedOperations::kFailed, what + " " + path + ": " + std::strerror(code));
 }
 
+// The same error, its message led by the step that failed.
+fnd::Error inStep(const std::string& step, const fnd::Error& error) {
+    return fnd::Error::make(error.domain(), error.code(), step + ": " + error.localizedDescription());
+}
+
 std::string canonical(const std::string& path) {
     char resolved[PATH_MAX];
     return realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
@@ -158,7 +163,83 @@ fnd::Status copyTree(int from, int to, const std::string& path) {
     return {};
 }
 
+// Removes `name` in an open folder and everything below it; a symbolic link is removed itself, never followed, and
+// every folder is entered through a descriptor, so nothing outside the item can be reached by swapping a path.
+fnd::Status removeAt(int folder, const std::string& name, const std::string& path) {
+    struct stat info {};
+    if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno == ENOENT ? fnd::Status() : fnd::Status(failed("could not examine", path));
+    }
+    if (S_ISDIR(info.st_mode)) {
+        Descriptor inner(openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (inner.fd < 0) {
+            return failed("could not open", path);
+        }
+        auto names = entries(inner.fd, path);
+        if (!names) {
+            return names.error();
+        }
+        for (const std::string& child : *names) {
+            if (fnd::Status removed = removeAt(inner.fd, child, path + "/" + child); !removed) {
+                return removed;
+            }
+        }
+        if (unlinkat(folder, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+            return failed("could not remove", path);
+        }
+        return {};
+    }
+    if (unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) {
+        return failed("could not remove", path);
+    }
+    return {};
+}
+
+std::string channelsPlist(int channels) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+           "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+           "<plist version=\"1.0\">\n<dict>\n\t<key>channelCount</key>\n\t<integer>" +
+           std::to_string(channels) + "</integer>\n</dict>\n</plist>\n";
+}
+
+// Replaces Resources/Channels.plist in a bundle being staged.
+fnd::Status writeChannels(int bundle, int channels, const std::string& path) {
+    const std::string resources = path + "/Resources";
+    if (mkdirat(bundle, "Resources", 0755) != 0 && errno != EEXIST) {
+        return failed("could not create", resources);
+    }
+    Descriptor folder(openat(bundle, "Resources", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder.fd < 0) {
+        return failed("could not open", resources);
+    }
+    const std::string file = path + "/" + PrivilegedOperations::kChannelsFile;
+    if (unlinkat(folder.fd, "Channels.plist", 0) != 0 && errno != ENOENT) {
+        return failed("could not replace", file);
+    }
+    Descriptor out(openat(folder.fd, "Channels.plist", O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (out.fd < 0) {
+        return failed("could not create", file);
+    }
+    const std::string text = channelsPlist(channels);
+    if (write(out.fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) || fchmod(out.fd, 0644) != 0 ||
+        fsync(out.fd) != 0) {
+        return failed("could not write", file);
+    }
+    return {};
+}
+
 } // namespace
+
+int PrivilegedOperations::channelCountOfVariant(const std::string& variant) {
+    if (variant == kMultichannelVariant) {
+        return 6;
+    }
+    if (variant == kStereoVariant) {
+        return 2;
+    }
+    return 0;
+}
 
 PrivilegedOperations::PrivilegedOperations(PrivilegedLocations locations) : locations_(std::move(locations)) {}
 
@@ -240,17 +321,24 @@ fnd::Status PrivilegedOperations::checkedTargetFolder(const std::string& folder)
 }
 
 fnd::Status PrivilegedOperations::install(int source, const std::string& sourcePath, const std::string& bundleName,
-                                          const std::string& folder) const {
+                                          const std::string& folder, int channels) const {
     if (fnd::Status checked = checkedTargetFolder(folder); !checked) {
-        return checked;
+        return inStep("checking the target folder", checked.error());
     }
     std::string staging = folder + "/." + bundleName + ".new-XXXXXX";
     if (!mkdtemp(staging.data())) {
-        return failed("could not create a folder in", folder);
+        return inStep("copying the bundle", failed("could not create a folder in", folder));
     }
     Descriptor to(open(staging.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     fnd::Status copied =
         to.fd < 0 ? fnd::Status(failed("could not open", staging)) : copyTree(source, to.fd, sourcePath);
+    if (!copied) {
+        copied = inStep("copying the bundle", copied.error());
+    } else if (channels > 0) {
+        if (fnd::Status written = writeChannels(to.fd, channels, staging); !written) {
+            copied = inStep("writing the channel count", written.error());
+        }
+    }
     if (copied) {
         fchmod(to.fd, 0755);
     }
@@ -270,7 +358,7 @@ fnd::Status PrivilegedOperations::install(int source, const std::string& sourceP
             if (!previous.empty()) {
                 rmdir(previous.c_str());
             }
-            return failed("could not move aside", target, error);
+            return inStep("putting the bundle in place", failed("could not move aside", target, error));
         }
     }
     if (rename(staging.c_str(), target.c_str()) != 0) {
@@ -279,7 +367,7 @@ fnd::Status PrivilegedOperations::install(int source, const std::string& sourceP
             rename(previous.c_str(), target.c_str());
         }
         fnd::FileSystem::remove(staging);
-        return failed("could not put in place", target, error);
+        return inStep("putting the bundle in place", failed("could not put in place", target, error));
     }
     if (!previous.empty()) {
         fnd::FileSystem::remove(previous);
@@ -303,36 +391,138 @@ fnd::Status PrivilegedOperations::remove(const std::string& bundleName, const st
     return {};
 }
 
+std::string PrivilegedOperations::owningPackage(const std::vector<std::string>& paths) const {
+    if (locations_.packageDatabase.empty()) {
+        return {};
+    }
+    auto names = fnd::FileSystem::list(locations_.packageDatabase);
+    if (!names) {
+        return {};
+    }
+    for (const std::string& name : *names) {
+        constexpr std::string_view kList = ".list";
+        if (name.size() <= kList.size() || name.compare(name.size() - kList.size(), kList.size(), kList) != 0) {
+            continue;
+        }
+        auto text = fnd::FileSystem::readText(locations_.packageDatabase + "/" + name);
+        if (!text) {
+            continue;
+        }
+        size_t at = 0;
+        while (at < text->size()) {
+            size_t end = text->find('\n', at);
+            if (end == std::string::npos) {
+                end = text->size();
+            }
+            const std::string_view line(text->data() + at, end - at);
+            for (const std::string& path : paths) {
+                if (line == path ||
+                    (line.size() > path.size() && line.substr(0, path.size()) == path && line[path.size()] == '/')) {
+                    return name.substr(0, name.size() - kList.size());
+                }
+            }
+            at = end + 1;
+        }
+    }
+    return {};
+}
+
+fnd::Status PrivilegedOperations::removeProduct() const {
+    const std::string& prefix = locations_.prefix;
+    struct stat info {};
+    if (!isPlainAbsolute(prefix) || canonical(prefix) != prefix || lstat(prefix.c_str(), &info) != 0 ||
+        !S_ISDIR(info.st_mode) || info.st_uid != locations_.trustedOwner || (info.st_mode & 022) != 0) {
+        return inStep("checking the prefix", refused("the prefix " + prefix +
+                                                     " is missing, not canonical or not "
+                                                     "safely its owner's"));
+    }
+    // Each item: the folder it lies in, relative to the prefix, and its name there.
+    std::vector<std::pair<std::string, std::string>> items;
+    for (const std::string& program : locations_.programs) {
+        items.emplace_back("bin", program);
+    }
+    items.emplace_back("lib", "orvo3d");
+    items.emplace_back("share", "orvo3d");
+    for (const std::string& entry : locations_.desktopEntries) {
+        items.emplace_back("share/applications", entry);
+    }
+    for (const std::string& action : locations_.polkitActions) {
+        items.emplace_back("share/polkit-1/actions", action);
+    }
+    std::vector<std::string> paths;
+    for (const auto& [folder, name] : items) {
+        if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
+            return inStep("listing the product", refused("not a plain name: " + name));
+        }
+        paths.push_back(prefix + "/" + folder + "/" + name);
+    }
+    if (const std::string package = owningPackage(paths); !package.empty()) {
+        return inStep("checking the package database",
+                      refused("the files of the product belong to the package \"" + package +
+                              "\" of dpkg; remove it with the package manager (apt remove " + package + ")"));
+    }
+    for (size_t i = 0; i < items.size(); ++i) {
+        const std::string parent = prefix + "/" + items[i].first;
+        if (lstat(parent.c_str(), &info) != 0) {
+            continue;
+        }
+        // The folder holding the item must be the one its path names and must be safe from others, so that the
+        // removal cannot be steered anywhere else.
+        if (canonical(parent) != parent || !S_ISDIR(info.st_mode) ||
+            (info.st_uid != locations_.trustedOwner && info.st_uid != 0) || (info.st_mode & 022) != 0) {
+            return inStep("checking " + parent, refused(parent + " is not canonical or others can change it"));
+        }
+        Descriptor folder(open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (folder.fd < 0) {
+            return inStep("removing " + paths[i], failed("could not open", parent));
+        }
+        if (fnd::Status removed = removeAt(folder.fd, items[i].second, paths[i]); !removed) {
+            return inStep("removing " + paths[i], removed.error());
+        }
+    }
+    return {};
+}
+
 int PrivilegedOperations::run(const std::vector<std::string>& arguments, std::string* message) const {
+    const std::string operation = arguments.empty() ? std::string() : arguments[0];
     auto fail = [&](const fnd::Error& error) {
         if (message) {
-            *message = error.localizedDescription();
+            *message = operation + ": " + error.localizedDescription();
         }
         return error.domain() == kDomain ? static_cast<int>(error.code()) : kFailed;
     };
     auto usage = [&] {
         if (message) {
-            *message = "usage: install-driver <bundle> | remove-driver | install-plugins <bundle>... | "
-                       "remove-plugins | restart-audio-host";
+            *message = "usage: install-driver <bundle> multichannel|stereo | remove-driver | "
+                       "install-plugins <bundle>... | remove-plugins | remove-product | restart-audio-host";
         }
         return kUsage;
     };
     if (arguments.empty()) {
         return usage();
     }
-    const std::string& operation = arguments[0];
     const size_t count = arguments.size() - 1;
-    if (operation == kInstallDriver && count == 1) {
+    if (operation == kInstallDriver && count == 2) {
+        // The variant first: an unknown one gets nothing read or written.
+        const int channels = channelCountOfVariant(arguments[2]);
+        if (channels == 0) {
+            return fail(inStep("choosing the variant", refused("not a driver variant: " + arguments[2])));
+        }
         auto source = openCheckedSource(arguments[1], locations_.driverBundleName);
         if (!source) {
-            return fail(source.error());
+            return fail(inStep("checking the source", source.error()));
         }
         const Descriptor bundle(*source);
-        fnd::Status done = install(bundle.fd, arguments[1], locations_.driverBundleName, locations_.driverFolder);
+        fnd::Status done =
+            install(bundle.fd, arguments[1], locations_.driverBundleName, locations_.driverFolder, channels);
         return done ? kSucceeded : fail(done.error());
     }
     if (operation == kRemoveDriver && count == 0) {
         fnd::Status done = remove(locations_.driverBundleName, locations_.driverFolder);
+        return done ? kSucceeded : fail(inStep("removing the bundle", done.error()));
+    }
+    if (operation == kRemoveProduct && count == 0) {
+        fnd::Status done = removeProduct();
         return done ? kSucceeded : fail(done.error());
     }
     if (operation == kInstallPlugins && count >= 1) {
@@ -344,11 +534,11 @@ int PrivilegedOperations::run(const std::vector<std::string>& arguments, std::st
             const std::string name = path.substr(path.rfind('/') + 1);
             const auto& names = locations_.pluginBundleNames;
             if (std::find(names.begin(), names.end(), name) == names.end()) {
-                return fail(refused("not one of the product's plug-ins: " + path));
+                return fail(inStep("checking the source", refused("not one of the product's plug-ins: " + path)));
             }
             auto source = openCheckedSource(path, name);
             if (!source) {
-                return fail(source.error());
+                return fail(inStep("checking the source", source.error()));
             }
             bundles.push_back(std::make_unique<Descriptor>(*source));
             sources.emplace_back(path, name);
@@ -364,7 +554,7 @@ int PrivilegedOperations::run(const std::vector<std::string>& arguments, std::st
     if (operation == kRemovePlugins && count == 0) {
         for (const std::string& name : locations_.pluginBundleNames) {
             if (fnd::Status done = remove(name, locations_.pluginFolder); !done) {
-                return fail(done.error());
+                return fail(inStep("removing the plug-ins", done.error()));
             }
         }
         return kSucceeded;
@@ -378,7 +568,7 @@ int PrivilegedOperations::run(const std::vector<std::string>& arguments, std::st
         options.timeout = 60;
         fnd::Expected<fnd::Process::Result> result = fnd::Process::run(options);
         if (!result) {
-            return fail(result.error());
+            return fail(inStep("starting the restart", result.error()));
         }
         if (!result->succeeded()) {
             return fail(fnd::Error::make(kDomain, kFailed, "the audio host did not restart: " + result->standardError));

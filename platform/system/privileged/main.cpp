@@ -1,6 +1,7 @@
 // The privileged helper: run by pkexec for the polkit action of the product, it performs one fixed operation and
 // reports failures on standard error for the caller to show. It takes its locations from the build; only the tests'
-// build of it (never installed) reads them from its environment.
+// build of it (never installed) reads them from its environment. Nothing the caller sets moves the installed one:
+// not the driver-folder override the program's tests use, nor any other variable.
 #include "platform/system/PrivilegedOperations.h"
 
 #include <cstdio>
@@ -20,6 +21,8 @@ sys::PrivilegedLocations locations() {
     test.sourceFolder = base + "/source";
     test.driverFolder = base + "/driver";
     test.pluginFolder = base + "/plugins";
+    test.prefix = base + "/prefix";
+    test.packageDatabase = base + "/dpkg";
     test.trustedOwner = getuid();
     test.restartAudioHost = {"true"};
     return test;
