@@ -124,7 +124,18 @@ void AudioSession::forgetReclaimedDevices(Options& options) {
 }
 
 PlugInHost* AudioSession::host() {
-    return startup_ ? &startup_->host() : nullptr;
+    return startup_ ? startup_->host() : nullptr;
+}
+
+fnd::Status AudioSession::reloadDriver() {
+    if (!startup_) {
+        return fnd::Error::make(kDomain, 5, "only the audio host loads the virtual device");
+    }
+    return startup_->reloadDriver(*system_);
+}
+
+std::string AudioSession::driverError() const {
+    return startup_ ? startup_->driverError() : std::string();
 }
 
 OSStatus AudioSession::reclaimOrphans() {

@@ -40,8 +40,15 @@ public:
 
     bool isHost() const { return startup_ != nullptr; }
     DesktopBackend& backend() { return *backend_; }
-    // The plug-in host of the virtual device; null in a peer.
+    // The plug-in host of the virtual device; null in a peer and in a host without a driver.
     PlugInHost* host();
+    // A host started with `startup.startWithoutDriver` runs without a driver when none could be loaded; this loads
+    // the installed bundle (startup.driverBundlePath) anew: the bridge stops, the old driver leaves the system, the
+    // new one joins it (device-added listeners hear the virtual device once) and its bridge starts. A peer answers an
+    // error and changes nothing. Main thread.
+    fnd::Status reloadDriver();
+    // Why the host runs without a driver; empty when it has one (and in a peer).
+    std::string driverError() const;
     // The hosted virtual device; kAudioObjectUnknown in a peer.
     ObjectID startupVirtualDevice() const { return startup_ ? startup_->virtualDevice() : kAudioObjectUnknown; }
     // Removes what owners that no longer run left on the server; sinks of running owners stay untouched. A shared

@@ -57,45 +57,93 @@ void matchRate(System& system, PlugInHost& host, ObjectID device, uint32_t sinkR
 
 fnd::Expected<std::unique_ptr<DesktopAudioStartup>> DesktopAudioStartup::start(System& system, Options options) {
     std::unique_ptr<DesktopAudioStartup> startup(new DesktopAudioStartup());
+    startup->options_ = std::move(options);
+    fnd::Status loaded = startup->loadDriver(system);
+    if (!loaded && !startup->options_.startWithoutDriver) {
+        return loaded.error();
+    }
+    startup->backend_ = DesktopBackend::install(startup->options_.backend, system);
+    if (loaded) {
+        startup->startBridge(system);
+    } else {
+        fnd::Log::error("hal.desktop", "running without the virtual device: " + startup->driverError_);
+    }
+    return startup;
+}
+
+fnd::Status DesktopAudioStartup::loadDriver(System& system) {
     PlugInHost::Options hostOptions;
     hostOptions.clockMode = PlugInHost::ClockMode::Paced;
-    hostOptions.bufferFrameSize = options.cycleFrames;
-    hostOptions.storagePath = options.storagePath;
-    auto host = options.driver ? PlugInHost::make(*options.driver, hostOptions)
-                               : PlugInHost::load(options.driverBundlePath, hostOptions);
+    hostOptions.bufferFrameSize = options_.cycleFrames;
+    hostOptions.storagePath = options_.storagePath;
+    // A driver given loaded is used once; whatever loads later comes from the bundle.
+    std::optional<LoadedPlugIn> given = std::move(options_.driver);
+    options_.driver.reset();
+    auto host =
+        given ? PlugInHost::make(*given, hostOptions) : PlugInHost::load(options_.driverBundlePath, hostOptions);
     if (!host) {
+        driverError_ = host.error().localizedDescription();
         return host.error();
     }
-    startup->host_ = host.value();
-    startup->host_->install(system);
+    host_ = host.value();
+    host_->install(system);
     std::vector<ObjectID> devices;
     uint32_t size = 0;
-    if (startup->host_->getPropertyDataSize(kAudioObjectSystemObject, {kAudioHardwarePropertyDevices}, {}, size) ==
+    if (host_->getPropertyDataSize(kAudioObjectSystemObject, {kAudioHardwarePropertyDevices}, {}, size) ==
             kAudioHardwareNoError &&
         size >= sizeof(ObjectID)) {
         devices.resize(size / sizeof(ObjectID));
-        startup->host_->getPropertyData(kAudioObjectSystemObject, {kAudioHardwarePropertyDevices}, {}, size,
-                                        devices.data());
+        host_->getPropertyData(kAudioObjectSystemObject, {kAudioHardwarePropertyDevices}, {}, size, devices.data());
     }
     if (devices.empty()) {
-        startup->host_->uninstall();
-        return fnd::Error::make("hal.desktop", 3, "the driver publishes no device");
+        host_->uninstall();
+        host_.reset();
+        fnd::Error error = fnd::Error::make("hal.desktop", 3, "the driver publishes no device");
+        driverError_ = error.localizedDescription();
+        return error;
     }
-    startup->virtualDevice_ = devices.front();
+    virtualDevice_ = devices.front();
+    driverError_.clear();
+    return {};
+}
 
-    startup->backend_ = DesktopBackend::install(options.backend, system);
+void DesktopAudioStartup::startBridge(System& system) {
     DesktopBackend::BridgeOptions bridge;
-    bridge.sinkName = options.sinkName;
-    bridge.description = options.description;
-    bridge.virtualDevice = startup->virtualDevice_;
-    bridge.deviceUID = options.deviceUID;
+    bridge.sinkName = options_.sinkName;
+    bridge.description = options_.description;
+    bridge.virtualDevice = virtualDevice_;
+    bridge.deviceUID = options_.deviceUID;
     if (bridge.deviceUID.empty()) {
         system.getPropertyString(bridge.virtualDevice, {kAudioDevicePropertyDeviceUID}, bridge.deviceUID);
     }
-    bridge.host = startup->host_;
-    matchRate(system, *startup->host_, bridge.virtualDevice, bridge.sampleRate);
-    startup->backend_->startBridge(bridge);
-    return startup;
+    bridge.host = host_;
+    matchRate(system, *host_, bridge.virtualDevice, bridge.sampleRate);
+    backend_->startBridge(bridge);
+}
+
+void DesktopAudioStartup::unloadDriver() {
+    if (!host_) {
+        return;
+    }
+    backend_->stopBridge();
+    host_->uninstall();
+    host_.reset();
+    virtualDevice_ = kAudioObjectUnknown;
+}
+
+fnd::Status DesktopAudioStartup::reloadDriver(System& system) {
+    if (host_ && host_->plugIn().bundlePath == options_.driverBundlePath &&
+        PlugInLoader::isLoadedFile(options_.driverBundlePath)) {
+        // The same library is the same driver, initialised once in a process: the device stays as it is.
+        return {};
+    }
+    unloadDriver();
+    if (fnd::Status loaded = loadDriver(system); !loaded) {
+        fnd::Log::error("hal.desktop", "the virtual device could not be loaded again: " + driverError_);
+        return loaded;
+    }
+    startBridge(system);
+    return {};
 }
 
 DesktopAudioStartup::~DesktopAudioStartup() {

@@ -3,8 +3,12 @@
 #include "platform/foundation/Bundle.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace hal {
 
@@ -47,7 +51,61 @@ std::vector<std::string> factoryFunctions(const fnd::Value& info, const PlugInUU
     return names;
 }
 
+// The file each library path was last loaded from. The dynamic loader hands out the library it already has for a
+// path it has seen, so a file replaced at that path must come in under a name of its own.
+struct LoadedFiles {
+    std::mutex mutex;
+    std::map<std::string, std::pair<dev_t, ino_t>> byPath;
+};
+
+LoadedFiles& loadedFiles() {
+    static LoadedFiles& files = *new LoadedFiles();
+    return files;
+}
+
+std::string libraryOf(const std::string& bundlePath) {
+    auto bundle = fnd::Bundle::withPath(bundlePath);
+    return bundle ? bundlePath + "/" + bundle->infoDictionary()[PlugInLoader::kExecutableKey].stringValue() : "";
+}
+
+// A replaced library is opened through a descriptor that stays open for the life of the process (as the library
+// stays loaded), so that its name is never reused.
+void* openLibrary(const std::string& library, const struct stat& file) {
+    LoadedFiles& files = loadedFiles();
+    std::lock_guard lock(files.mutex);
+    auto known = files.byPath.find(library);
+    void* handle = nullptr;
+    if (known == files.byPath.end() || known->second == std::make_pair(file.st_dev, file.st_ino)) {
+        handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    } else {
+        const int fd = ::open(library.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat opened {};
+        if (fd >= 0 && ::fstat(fd, &opened) == 0 && opened.st_dev == file.st_dev && opened.st_ino == file.st_ino) {
+            handle = ::dlopen(("/proc/self/fd/" + std::to_string(fd)).c_str(), RTLD_NOW | RTLD_LOCAL);
+        }
+        if (handle == nullptr && fd >= 0) {
+            ::close(fd);
+        }
+    }
+    if (handle != nullptr) {
+        files.byPath[library] = {file.st_dev, file.st_ino};
+    }
+    return handle;
+}
+
 } // namespace
+
+bool PlugInLoader::isLoadedFile(const std::string& bundlePath) {
+    const std::string library = libraryOf(bundlePath);
+    struct stat file {};
+    if (library.empty() || ::stat(library.c_str(), &file) != 0) {
+        return false;
+    }
+    LoadedFiles& files = loadedFiles();
+    std::lock_guard lock(files.mutex);
+    auto known = files.byPath.find(library);
+    return known != files.byPath.end() && known->second == std::make_pair(file.st_dev, file.st_ino);
+}
 
 fnd::Expected<LoadedPlugIn> PlugInLoader::load(const std::string& bundlePath) {
     auto bundle = fnd::Bundle::withPath(bundlePath);
@@ -65,7 +123,7 @@ fnd::Expected<LoadedPlugIn> PlugInLoader::load(const std::string& bundlePath) {
     if (functions.empty()) {
         return loadError(kTypeNotServed, "The plug-in " + bundlePath + " serves no audio-server driver type");
     }
-    void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = openLibrary(library, st);
     if (handle == nullptr) {
         const char* reason = ::dlerror();
         return loadError(kLibraryNotLoaded, "Cannot load " + library + ": " + (reason ? reason : "unknown reason"));

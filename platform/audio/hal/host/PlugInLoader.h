@@ -36,6 +36,9 @@ public:
     static constexpr const char* kExecutableKey = "CFBundleExecutable";
 
     static fnd::Expected<LoadedPlugIn> load(const std::string& bundlePath);
+    // Whether the library the bundle at `bundlePath` names is the very file this process last loaded from there. A
+    // bundle replaced since (a new installation) loads as a library of its own, beside the old one.
+    static bool isLoadedFile(const std::string& bundlePath);
 };
 
 } // namespace hal
