@@ -66,4 +66,9 @@ public:
     static Pictures picturesFor(const std::string& key, int64_t profileIdentifier, const OVMacDevice* family);
     // The desktop families (iMac, Mac mini, Mac Pro, Mac Studio); the rest are laptops.
     static bool isDesktopFamily(const OVMacDevice* family);
+    // The caption as shown, upper-cased; its colour follows the chosen look.
+    const std::string& caption() const { return caption_; }
+
+private:
+    std::string caption_;
 };

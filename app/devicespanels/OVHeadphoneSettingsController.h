@@ -107,7 +107,8 @@ private:
     void makeCollectionController();
     void updateHeadingState();
     void updateArrows();
-    void refreshSelection(bool reloadItems);
+    // Every shown tile off, then the stored kind's tile on again; queued on the main queue, held weakly.
+    void refreshSelection();
     static double pageWidth();
 
     std::shared_ptr<OVCollectionViewController> collectionVC_;
