@@ -461,17 +461,25 @@ fnd::Status PrivilegedOperations::removeProduct() const {
                       refused("the files of the product belong to the package \"" + package +
                               "\" of dpkg; remove it with the package manager (apt remove " + package + ")"));
     }
+    // Every folder holding an item must be the one its path names and safe from others, so that the removal cannot
+    // be steered anywhere else; all are checked before anything goes.
+    std::vector<bool> present(items.size(), false);
     for (size_t i = 0; i < items.size(); ++i) {
         const std::string parent = prefix + "/" + items[i].first;
         if (lstat(parent.c_str(), &info) != 0) {
             continue;
         }
-        // The folder holding the item must be the one its path names and must be safe from others, so that the
-        // removal cannot be steered anywhere else.
         if (canonical(parent) != parent || !S_ISDIR(info.st_mode) ||
             (info.st_uid != locations_.trustedOwner && info.st_uid != 0) || (info.st_mode & 022) != 0) {
             return inStep("checking " + parent, refused(parent + " is not canonical or others can change it"));
         }
+        present[i] = true;
+    }
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (!present[i]) {
+            continue;
+        }
+        const std::string parent = prefix + "/" + items[i].first;
         Descriptor folder(open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (folder.fd < 0) {
             return inStep("removing " + paths[i], failed("could not open", parent));
