@@ -63,8 +63,8 @@ std::optional<fnd::Dictionary> readInformationFile(const std::string& path) {
 
 bool isArrayOf(const fnd::Value& value, bool (fnd::Value::*isElement)() const) {
     const fnd::Array* array = value.asArray();
-    return array && std::all_of(array->begin(), array->end(),
-                                [&](const fnd::Value& element) { return (element.*isElement)(); });
+    return array &&
+           std::all_of(array->begin(), array->end(), [&](const fnd::Value& element) { return (element.*isElement)(); });
 }
 
 // The keys this program reads must have their types; other keys travel along untouched.
@@ -78,8 +78,10 @@ bool hasExpectedTypes(const fnd::Value& information) {
 } // namespace
 
 std::shared_ptr<OVDriverServerController> OVDriverServerController::shared() {
-    static const std::shared_ptr<OVDriverServerController> controller = std::make_shared<OVDriverServerController>();
-    return controller;
+    // Never destroyed: a download under way must not meet a session torn down while the process exits.
+    static const auto* controller =
+        new std::shared_ptr<OVDriverServerController>(std::make_shared<OVDriverServerController>());
+    return *controller;
 }
 
 OVDriverServerController::OVDriverServerController() = default;
@@ -108,37 +110,51 @@ fnd::Array OVDriverServerController::appendedAudioClientGroups() {
 
 // ---- Loading and the schedule.
 
-void OVDriverServerController::loadServerInfo() {
-    cancelTimers();
+std::function<fnd::Value()> OVDriverServerController::audioClientGroupsSource() {
+    return [] {
+        const std::shared_ptr<OVDriverServerController> controller = shared();
+        if (!controller->driverControlInfo_) {
+            controller->driverControlInfo_ = controller->readCopies().inForce();
+        }
+        return controller->audioClientGroups();
+    };
+}
+
+OVDriverServerController::Copies OVDriverServerController::readCopies() const {
+    Copies copies;
     const std::string resource = resourcePath();
     const std::string cache = serverInfoCachePath();
-    const std::optional<fnd::Dictionary> resourceInfo = readInformationFile(resource);
-    if (!resourceInfo) {
-        fnd::Log::error(kLogComponent, "the driver server information is missing from the resources");
-    }
-    const std::optional<fnd::Dictionary> cacheInfo = readInformationFile(cache);
-
+    copies.resource = readInformationFile(resource);
+    copies.cache = readInformationFile(cache);
     // The cache is either an earlier download or an earlier resource copy: it stays unless this program ships a
     // copy written after it (an update with newer rules).
-    bool useCache = cacheInfo.has_value();
-    if (useCache && resourceInfo) {
+    copies.useCache = copies.cache.has_value();
+    if (copies.useCache && copies.resource) {
         const fnd::Expected<fnd::Date> resourceDate = fnd::FileSystem::modificationDate(resource);
         const fnd::Expected<fnd::Date> cacheDate = fnd::FileSystem::modificationDate(cache);
-        useCache = !resourceDate || (cacheDate && *cacheDate >= *resourceDate);
+        copies.useCache = !resourceDate || (cacheDate && *cacheDate >= *resourceDate);
     }
-    if (useCache) {
-        driverControlInfo_ = cacheInfo;
-    } else {
-        driverControlInfo_ = resourceInfo;
-        if (!cacheInfo) {
+    return copies;
+}
+
+void OVDriverServerController::loadServerInfo() {
+    cancelTimers();
+    const Copies copies = readCopies();
+    if (!copies.resource) {
+        fnd::Log::error(kLogComponent, "the driver server information is missing from the resources");
+    }
+    driverControlInfo_ = copies.inForce();
+    if (!copies.useCache) {
+        if (!copies.cache) {
             // Whatever was downloaded is gone: fetch it again now rather than at the end of its period.
             fnd::UserDefaults::standardUserDefaults()->removeObject(kFetchDateKey);
         }
-        if (resourceInfo) {
+        if (copies.resource) {
             OVDefaults::sharedDefaults()->applicationSupportFolder();
-            const fnd::Expected<fnd::Data> bytes = fnd::FileSystem::readPlacedFile(resource, kMaxInformationFileBytes);
+            const fnd::Expected<fnd::Data> bytes =
+                fnd::FileSystem::readPlacedFile(resourcePath(), kMaxInformationFileBytes);
             // Without a copy in the cache the information in memory is the same; the next download writes it.
-            if (!bytes || !fnd::FileSystem::writeAtomically(cache, *bytes)) {
+            if (!bytes || !fnd::FileSystem::writeAtomically(serverInfoCachePath(), *bytes)) {
                 fnd::Log::info(kLogComponent, "the driver server information cache could not be written");
             }
         }

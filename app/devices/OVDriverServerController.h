@@ -99,7 +99,20 @@ public:
     // The entries appended to every downloaded "AudioClientGroup", in order.
     static fnd::Array appendedAudioClientGroups();
 
+    // What the program hands the per-application volume list as its grouping rules: the shared controller's
+    // groups, read from the newer of the cache and the resource copy when nothing has loaded them yet (before the
+    // director's start step, or when no driver lets it run).
+    static std::function<fnd::Value()> audioClientGroupsSource();
+
 private:
+    struct Copies {
+        std::optional<fnd::Dictionary> resource;
+        std::optional<fnd::Dictionary> cache;
+        bool useCache = false;
+        const std::optional<fnd::Dictionary>& inForce() const { return useCache ? cache : resource; }
+    };
+    // Reads both copies and tells which one is in force; changes nothing.
+    Copies readCopies() const;
     void scheduleServerInfoUpdates();
     void fetchServerInfo();
     void handleServerInfoResponse(const net::HttpResponse& response);

@@ -258,9 +258,8 @@ TEST_F(OVDriverServerControllerTest, RefusedAnswersChangeNothing) {
         exchange.respond(302, {{"Location", plainPath}});
     });
     const std::string plainAddress = plain.url("");
-    const std::string oversized = R"({"Extra": ")" +
-                                  std::string(static_cast<size_t>(OVDriverServerController::kMaxResponseBytes), 'a') +
-                                  R"("})";
+    const std::string oversized =
+        R"({"Extra": ")" + std::string(static_cast<size_t>(OVDriverServerController::kMaxResponseBytes), 'a') + R"("})";
     struct Case {
         const char* name;
         int status;
@@ -332,6 +331,23 @@ TEST_F(OVDriverServerControllerTest, IncompatibleRunningAppsFollowTheListOrder) 
     controller->loadServerInfo();
     finishDownload(*controller);
     EXPECT_EQ(controller->incompatibleRunningApps(), (std::vector<std::string>{"Zoomer", "Tuner", "Zoomer"}));
+}
+
+// The volume list asks for its rules before the director's start step has loaded anything (or when no driver lets
+// it run): the source then reads the copy in force, here the cache of an earlier download.
+TEST(OVDriverServerControllerSource, ReadsTheCopyInForceBeforeAnyLoad) {
+    settings::test::TemporaryHome home;
+    const fnd::Value groups(
+        fnd::Array{fnd::Value{{"ClientBID", fnd::Value("firefox")}, {"Validate", fnd::Value(true)}}});
+    const fnd::Value information{{OVDriverServerController::kAudioClientGroupKey, groups}};
+    ASSERT_TRUE(fnd::FileSystem::createDirectories(home.dataHome() + "/Orvo3D"));
+    ASSERT_TRUE(
+        fnd::FileSystem::writeAtomically(home.dataHome() + "/Orvo3D/OVDriverServerInfo.plist",
+                                         *fnd::PropertyList::encode(information, fnd::PropertyList::Format::Xml)));
+    const std::function<fnd::Value()> source = OVDriverServerController::audioClientGroupsSource();
+    EXPECT_EQ(source(), groups);
+    EXPECT_FALSE(OVDriverServerController::shared()->isFetching());
+    EXPECT_EQ(OVDriverServerController::shared()->scheduledTimerCount(), 0);
 }
 
 } // namespace

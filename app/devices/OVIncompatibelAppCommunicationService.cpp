@@ -8,15 +8,16 @@
 #include <algorithm>
 
 std::shared_ptr<OVIncompatibelAppCommunicationService> OVIncompatibelAppCommunicationService::shared() {
-    static const auto service = std::make_shared<OVIncompatibelAppCommunicationService>();
-    return service;
+    // Never destroyed, like the controller it asks.
+    static const auto* service = new std::shared_ptr<OVIncompatibelAppCommunicationService>(
+        std::make_shared<OVIncompatibelAppCommunicationService>());
+    return *service;
 }
 
-OVIncompatibelAppCommunicationService::OVIncompatibelAppCommunicationService(Links links)
-    : links_(std::move(links)) {}
+OVIncompatibelAppCommunicationService::OVIncompatibelAppCommunicationService(Links links) : links_(std::move(links)) {}
 
 void OVIncompatibelAppCommunicationService::applicationDidFinishLaunching(const Notification& /*notification*/,
-                                                                         Completion completion) {
+                                                                          Completion completion) {
     if (!OVDefaults::sharedDefaults()->boolForKey(kShowIncompatibleAppAlertStateKey, true)) {
         if (completion) {
             completion();

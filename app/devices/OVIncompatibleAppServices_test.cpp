@@ -42,7 +42,9 @@ protected:
         communication_ = std::make_shared<OVIncompatibelAppCommunicationService>(std::move(serviceLinks));
         OVDefaults::sharedDefaults()->incompatibleAppsLaunchedBeforeOrvo.reset();
     }
-    ~IncompatibleAppServicesTest() override { OVDefaults::sharedDefaults()->incompatibleAppsLaunchedBeforeOrvo.reset(); }
+    ~IncompatibleAppServicesTest() override {
+        OVDefaults::sharedDefaults()->incompatibleAppsLaunchedBeforeOrvo.reset();
+    }
 
     std::unique_ptr<OVIncompatibleAppsMonitorService> makeMonitor(bool available) {
         OVIncompatibleAppsMonitorService::Links links;
@@ -51,7 +53,9 @@ protected:
         links.communicationService = communication_;
         return std::make_unique<OVIncompatibleAppsMonitorService>(std::move(links));
     }
-    static std::optional<Names> remembered() { return OVDefaults::sharedDefaults()->incompatibleAppsLaunchedBeforeOrvo; }
+    static std::optional<Names> remembered() {
+        return OVDefaults::sharedDefaults()->incompatibleAppsLaunchedBeforeOrvo;
+    }
 
     settings::test::TemporaryHome home_;
     fnd::ScopedManualClock clock_;
@@ -124,7 +128,8 @@ TEST_F(IncompatibleAppServicesTest, MonitorRemembersAtLaunchWhenProcessingIsAvai
     EXPECT_EQ(completions, 1);
     EXPECT_EQ(remembered(), (Names{"Zoomer"}));
     // Already playing through: the start notice of a later playthrough is not watched.
-    fnd::NotificationCenter::defaultCenter().post(OVIncompatibleAppsMonitorService::kSystemPlaythroughWillStartNotification);
+    fnd::NotificationCenter::defaultCenter().post(
+        OVIncompatibleAppsMonitorService::kSystemPlaythroughWillStartNotification);
     clock_->advance(10);
     EXPECT_TRUE(shown_.empty());
 }

@@ -16,7 +16,7 @@ OVIncompatibleAppsMonitorService::~OVIncompatibleAppsMonitorService() {
 }
 
 void OVIncompatibleAppsMonitorService::applicationDidFinishLaunching(const Notification& /*notification*/,
-                                                                    Completion completion) {
+                                                                     Completion completion) {
     const auto defaults = OVDefaults::sharedDefaults();
     defaults->incompatibleAppsLaunchedBeforeOrvo = std::vector<std::string>();
     if (links_.isSystemwideAvailable && links_.isSystemwideAvailable()) {
@@ -47,7 +47,6 @@ std::shared_ptr<OVDriverServerController> OVIncompatibleAppsMonitorService::cont
     return links_.controller ? links_.controller : OVDriverServerController::shared();
 }
 
-std::shared_ptr<OVIncompatibelAppCommunicationService>
-OVIncompatibleAppsMonitorService::communicationService() const {
+std::shared_ptr<OVIncompatibelAppCommunicationService> OVIncompatibleAppsMonitorService::communicationService() const {
     return links_.communicationService ? links_.communicationService : OVIncompatibelAppCommunicationService::shared();
 }
