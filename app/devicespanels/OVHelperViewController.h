@@ -33,4 +33,9 @@ public:
     std::shared_ptr<ui::LayoutConstraint> helpBottomSpaceToSuperView;
 
     void setHelpText(const std::string& help, const std::optional<std::string>& note);
+
+private:
+    // The texts' heights for the pop-over's width, set with the texts.
+    std::shared_ptr<ui::LayoutConstraint> helpHeight_;
+    std::shared_ptr<ui::LayoutConstraint> noteHeight_;
 };

@@ -50,11 +50,8 @@ public:
 
     // Adds the screen's scene to the install flow's storyboard.
     static void addScene(ui::Storyboard& storyboard);
-    // The licence agreement's page on the product's web site (https).
+    // The licence agreement's page on the product's configured web site (https).
     static std::string licenceAgreementURL();
-    // Opens an outside page in the browser when it is https on one of the product's configured hosts; anything
-    // else is refused (false) and logged. The install flow's screens open every outside page through this.
-    static bool openOutsidePage(const std::string& url);
 
     // Not owned; the owner outlives the screen.
     OVInstallViewControllerDelegate* delegate() const { return delegate_; }
@@ -110,6 +107,4 @@ private:
     std::shared_ptr<OVRestartViewController> restartController_;
     std::shared_ptr<OVProgressController> progressController_;
     bool isSuuccededWithError_ = false;
-    // The installation whose success presented the restart screen: later reports of it change nothing.
-    const OVDeviceInstallationManager* presentedFor_ = nullptr;
 };

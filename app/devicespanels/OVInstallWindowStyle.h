@@ -1,12 +1,20 @@
 #pragma once
 
+#include "platform/ui/AttributedString.h"
 #include "platform/ui/Color.h"
+#include "platform/ui/Font.h"
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace ui {
+class TextField;
 class Window;
-}
+} // namespace ui
+
+class OVSmallStrokeButton;
 
 // The install flow's look: every screen of it (install, upgrade, restart, caution, success) gives its window the
 // same dark, title-less frame that moves by its background. Colours are given in 256ths, as the artwork names them.
@@ -29,6 +37,17 @@ public:
     // Style-mask bits the frame gains: full-size content view, textured background and miniaturizable.
     static constexpr uint32_t kTexturedBackground = 1u << 8;
     static constexpr uint32_t kAddedStyleMask = 0x8104;
+    static constexpr double kButtonCornerRadius = 5;
+
+    // The text of a key in the main table (the key itself when the table has none).
+    static std::string localized(std::string_view key);
+    // A title centred over its whole length, truncated at its tail, with an optional single underline.
+    static ui::AttributedString centredTitle(const std::string& text, ui::Color color, const ui::Font& font,
+                                             std::optional<ui::Color> underline = std::nullopt);
+    // The flow's blue rounded button: the title, stroke and (unless `filled` is false) fill in kButtonBlue.
+    static void styleButton(OVSmallStrokeButton& button, const ui::AttributedString& title, bool filled = true);
+    // A label of one localised line in that font and colour.
+    static void setLine(ui::TextField& label, std::string_view key, const ui::Font& font, ui::Color color = kTextWhite);
 };
 
 // Movable by its background, a transparent title bar with the title hidden, the mask bits of

@@ -79,6 +79,8 @@ public:
 
     // Whether the running platform gets the "Continue" form.
     static bool offersContinue();
+    // "Quit Orvo 3D": true unless the user chose "Cancel". The install flow's windows ask it before they close.
+    static bool confirmQuit();
 
 private:
     void setUpRestartForm();

@@ -13,9 +13,13 @@
 #include <vector>
 
 class AppDelegate;
+class OVInstallationScreenService;
 
 namespace core::test {
 class CoreTestHome;
+}
+namespace sys::test {
+class FakePrivilegedRunner;
 }
 namespace effectstest {
 class ActionsTestHome;
@@ -49,8 +53,18 @@ public:
     void installDriver(const std::string& version, std::optional<int64_t> channels = 6);
     void removeDriver();
 
+    // ---- The privileged helper of installations made from now on: the tests' helper run unprivileged under the
+    // home (FakePrivilegedRunner), its runs recorded. Until a test asks for it no installation runs anything.
+    sys::test::FakePrivilegedRunner& useFakePrivilegedHelper();
+
     // ---- The platform version the version gates read (the build's again at the end).
     void setPlatformVersion(int64_t major, int64_t minor = 0);
+
+    // ---- The launch chain's installation place.
+    // Makes the installation-screen service and runs its launch step, as the chain does; the completions it
+    // gives the chain are counted in launchCompletions.
+    std::shared_ptr<OVInstallationScreenService> launchInstallationScreen();
+    int launchCompletions = 0;
 
     // ---- Records.
     // Outside pages opened, in order.
@@ -70,8 +84,7 @@ public:
     // The windows on screen now, front to back.
     static std::vector<ui::Window*> visibleWindows();
     // The window whose content view controller is of that class, null when none is visible.
-    template <typename Controller>
-    static Controller* visibleController() {
+    template <typename Controller> static Controller* visibleController() {
         for (ui::Window* window : visibleWindows()) {
             if (auto* controller = dynamic_cast<Controller*>(window->contentViewController().get())) {
                 return controller;
@@ -88,7 +101,7 @@ public:
     // The middle of a view in its window's coordinates.
     static ui::Point centreInWindow(const ui::View& view);
     // Presses and releases the mouse over the view, as a user clicks it.
-    static void click(ui::View& view);
+    void click(ui::View& view);
     // Lays out and draws the window afresh.
     static void render(ui::Window& window);
 
@@ -103,6 +116,7 @@ private:
     std::shared_ptr<ui::Menu> preLaunchMenu_;
     std::shared_ptr<ui::Menu> postLaunchMenu_;
     std::string driverFolder_;
+    std::shared_ptr<sys::test::FakePrivilegedRunner> privilegedRunner_;
 };
 
 } // namespace devicespanelstest
