@@ -91,8 +91,8 @@ public:
 
     // Where the cache lives: $XDG_DATA_HOME/Orvo3D/OVDriverServerInfo.plist.
     std::string serverInfoCachePath() const;
-    // Whether a download is under way, and the refresh timers that are running (0, 1 or 2 while one is replaced by
-    // the next), for tests.
+    // Whether a download is under way, and how many refresh timers wait to fire (1 while a schedule runs), for
+    // tests.
     bool isFetching() const { return fetching_; }
     int scheduledTimerCount() const;
 
