@@ -68,11 +68,19 @@ constexpr const char* kDriverBundle = "OrvoAudio.driver";
 // least 98 wide, "Allow" first: 49 in from its right edge is inside it whatever its title's width.
 constexpr int kQuestionAllowFromRight = 38 + 49;
 constexpr int kQuestionButtonFromBottom = 16 + 12;
-// The install flow's buttons are filled with this blue (12, 92, 225 in 256ths); what the display shows of it.
-constexpr int kButtonBlue[3] = {12, 92, 224};
-constexpr int kColourSlack = 10;
-// A button is a solid area; less than this many pixels of the colour is a link's underline or an edge.
-constexpr size_t kButtonPixels = 300;
+// The install flow's buttons are outlined in blue (12, 92, 225 in 256ths), filled only under the pointer. The outline
+// is half a pixel wide, so the display shows it blended with the dark window behind: what counts as that blue is a
+// strong blue that is not the licence link's cyan.
+constexpr int kBlueAtLeast = 100;
+constexpr int kBlueOverRed = 70;
+constexpr double kGreenShareOfBlue = 0.7;
+// Blue pixels this close (in both directions) belong to one outline, whatever the antialiasing left out at corners.
+constexpr int kOutlineGap = 3;
+// What a button's outline spans, in pixels.
+constexpr int kButtonMinWidth = 60;
+constexpr int kButtonMaxWidth = 400;
+constexpr int kButtonMinHeight = 20;
+constexpr int kButtonMaxHeight = 80;
 // How far a window's size may stray from its screen's own: the window manager may round it.
 constexpr int kSizeSlack = 8;
 
@@ -199,66 +207,64 @@ bool writePNG(const Pixels& pixels, const std::string& path) {
     return bool(canvas.writePNG(path));
 }
 
-// A solid area of the install flow's button blue in a window's pixels: where its buttons are.
+// Where a button's outline is in a window's pixels.
 struct Area {
     int minX = 0;
     int minY = 0;
     int maxX = 0;
     int maxY = 0;
-    size_t pixels = 0;
     int midX() const { return (minX + maxX) / 2; }
     int midY() const { return (minY + maxY) / 2; }
 };
 
 bool isButtonBlue(uint32_t rgb) {
-    const int channels[3] = {int(rgb >> 16 & 0xff), int(rgb >> 8 & 0xff), int(rgb & 0xff)};
-    for (int i = 0; i < 3; ++i) {
-        if (std::abs(channels[i] - kButtonBlue[i]) > kColourSlack) {
-            return false;
-        }
-    }
-    return true;
+    const int red = int(rgb >> 16 & 0xff);
+    const int green = int(rgb >> 8 & 0xff);
+    const int blue = int(rgb & 0xff);
+    return blue >= kBlueAtLeast && blue - red >= kBlueOverRed && green <= kGreenShareOfBlue * blue;
 }
 
-// The blue buttons of a window, left to right.
+// The blue-outlined buttons of a window, left to right.
 std::vector<Area> blueButtons(const Pixels& window) {
     std::vector<bool> seen(window.rgb.size(), false);
-    std::vector<Area> areas;
+    const auto blueAt = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < window.width && y < window.height && isButtonBlue(window.at(x, y));
+    };
+    std::vector<Area> buttons;
     for (int y = 0; y < window.height; ++y) {
         for (int x = 0; x < window.width; ++x) {
-            const size_t start = size_t(y) * size_t(window.width) + size_t(x);
-            if (seen[start] || !isButtonBlue(window.rgb[start])) {
+            if (seen[size_t(y) * size_t(window.width) + size_t(x)] || !blueAt(x, y)) {
                 continue;
             }
-            Area area{x, y, x, y, 0};
+            Area area{x, y, x, y};
             std::vector<std::pair<int, int>> stack{{x, y}};
-            seen[start] = true;
+            seen[size_t(y) * size_t(window.width) + size_t(x)] = true;
             while (!stack.empty()) {
                 const auto [px, py] = stack.back();
                 stack.pop_back();
-                ++area.pixels;
                 area.minX = std::min(area.minX, px);
                 area.maxX = std::max(area.maxX, px);
                 area.minY = std::min(area.minY, py);
                 area.maxY = std::max(area.maxY, py);
-                for (const auto& [nx, ny] : {std::pair{px + 1, py}, {px - 1, py}, {px, py + 1}, {px, py - 1}}) {
-                    if (nx < 0 || ny < 0 || nx >= window.width || ny >= window.height) {
-                        continue;
-                    }
-                    const size_t at = size_t(ny) * size_t(window.width) + size_t(nx);
-                    if (!seen[at] && isButtonBlue(window.rgb[at])) {
-                        seen[at] = true;
-                        stack.emplace_back(nx, ny);
+                for (int ny = py - kOutlineGap; ny <= py + kOutlineGap; ++ny) {
+                    for (int nx = px - kOutlineGap; nx <= px + kOutlineGap; ++nx) {
+                        if (blueAt(nx, ny) && !seen[size_t(ny) * size_t(window.width) + size_t(nx)]) {
+                            seen[size_t(ny) * size_t(window.width) + size_t(nx)] = true;
+                            stack.emplace_back(nx, ny);
+                        }
                     }
                 }
             }
-            if (area.pixels >= kButtonPixels) {
-                areas.push_back(area);
+            const int width = area.maxX - area.minX + 1;
+            const int height = area.maxY - area.minY + 1;
+            if (width >= kButtonMinWidth && width <= kButtonMaxWidth && height >= kButtonMinHeight &&
+                height <= kButtonMaxHeight) {
+                buttons.push_back(area);
             }
         }
     }
-    std::sort(areas.begin(), areas.end(), [](const Area& a, const Area& b) { return a.minX < b.minX; });
-    return areas;
+    std::sort(buttons.begin(), buttons.end(), [](const Area& a, const Area& b) { return a.minX < b.minX; });
+    return buttons;
 }
 
 // A prefix of the test account's own holding the built program: installing from a tree the user owns runs in the
@@ -521,7 +527,7 @@ TEST_F(DevicesPanelsEndToEnd, InstallContinueAndAllowBringTheDesktopsSoundThroug
     EXPECT_TRUE(server_->defaultSink() == DesktopTestServer::kOutputSink) << "nothing may change before \"Install\"";
     const std::vector<Area> installButtons = buttonsOf(install, 1);
     screenshot("1-install");
-    ASSERT_EQ(installButtons.size(), 1u) << "the install screen shows one blue button, \"Install\"";
+    ASSERT_EQ(installButtons.size(), 1u) << "the install screen shows one button, \"Install\"";
     ASSERT_NO_FATAL_FAILURE(clickButton(install, installButtons.front()));
 
     ASSERT_TRUE(eventually([&] { return directortest::hasSink(*server_, directortest::kVirtualSink); }))
@@ -535,7 +541,7 @@ TEST_F(DevicesPanelsEndToEnd, InstallContinueAndAllowBringTheDesktopsSoundThroug
     const std::vector<Area> restartButtons = buttonsOf(restart, 1);
     screenshot("2-restart");
     ASSERT_FALSE(restartButtons.empty()) << "the restart screen shows no \"Continue\"";
-    // "Continue" is the form's main button, the rightmost of the blue ones.
+    // "Continue" is the rightmost button of either form.
     ASSERT_NO_FATAL_FAILURE(clickButton(restart, restartButtons.back()));
     ASSERT_TRUE(gone(restart)) << "\"Continue\" did not close the restart screen\n" << logs();
     EXPECT_TRUE(gone(install)) << "\"Continue\" did not close the install window\n" << logs();
