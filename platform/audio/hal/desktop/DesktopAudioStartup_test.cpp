@@ -48,5 +48,32 @@ TEST(DesktopAudioStartup, RunsOnWithoutAServerAndBridgesOnceOneAppearsLeavingNot
     EXPECT_EQ(modules.find("orvo3d"), std::string::npos) << modules;
 }
 
+TEST(DesktopAudioStartup, AMissingDriverFailsTheStartUnlessItMayRunWithoutOne) {
+    DesktopTestServer server;
+    ORVO_REQUIRE_DESKTOP_SERVER(server);
+    DesktopAudioStartup::Options options;
+    options.driverBundlePath = server.homeDirectory() + "/missing/OrvoAudio.driver";
+    options.sinkName = "orvo3d.OrvoAudio";
+    options.backend.runtimeDirectory = server.runtimeDirectory();
+    options.backend.serverVariable = std::string();
+    options.storagePath = server.homeDirectory() + "/storage.plist";
+    System system;
+    auto refused = DesktopAudioStartup::start(system, options);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error().localizedDescription().find(options.driverBundlePath), std::string::npos);
+
+    options.startWithoutDriver = true;
+    auto started = DesktopAudioStartup::start(system, options);
+    ASSERT_TRUE(started.ok()) << started.error().localizedDescription();
+    DesktopAudioStartup& startup = *started.value();
+    EXPECT_EQ(startup.host(), nullptr);
+    EXPECT_EQ(startup.virtualDevice(), kAudioObjectUnknown);
+    EXPECT_NE(startup.driverError().find(options.driverBundlePath), std::string::npos) << startup.driverError();
+    ASSERT_TRUE(startup.backend().waitUntilReady(30)) << "the desktop's devices are there without the driver";
+    EXPECT_FALSE(startup.backend().isBridgeLoaded());
+    EXPECT_FALSE(startup.reloadDriver(system).ok());
+    EXPECT_EQ(startup.host(), nullptr);
+}
+
 } // namespace
 } // namespace hal
