@@ -87,4 +87,8 @@ std::string PrivilegedHelper::installedDriver() const {
     return locations.driverFolder + "/" + locations.driverBundleName;
 }
 
+std::string PrivilegedHelper::productPrefix() const {
+    return runner_->locations().prefix;
+}
+
 } // namespace sys

@@ -45,6 +45,9 @@ public:
     // The shipped driver bundle the helper installs from (in its source folder), and the installed copy.
     std::string driverSource() const;
     std::string installedDriver() const;
+    // The prefix removeProduct() takes the product from: the running tree for a tree the user owns, else the
+    // configured prefix. Callers confirm it is the one the program runs from (PrivilegedLocations::runningPrefix).
+    std::string productPrefix() const;
 
 private:
     Outcome run(std::vector<std::string> arguments);

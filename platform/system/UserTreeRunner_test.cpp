@@ -62,6 +62,7 @@ TEST_F(UserTreeRunnerTest, InstallsTheChosenVariantIntoTheTreeOrIntoTheDriverFol
     const std::string prefix = tree_.path("/prefix");
     PrivilegedHelper helper(UserTreeRunner::forPrefix(prefix));
     EXPECT_EQ(helper.driverSource(), prefix + "/share/orvo3d/Install/OrvoAudio.driver");
+    EXPECT_EQ(helper.productPrefix(), prefix);
     PrivilegedHelper::Outcome outcome = helper.installDriver(helper.driverSource(), "stereo");
     ASSERT_TRUE(outcome.succeeded()) << outcome.message;
     EXPECT_EQ(channelsOf("/prefix/lib/orvo3d/OrvoAudio.driver"), 2);
