@@ -14,6 +14,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ipc/InstanceForwarder.h"
 #include "platform/security/ConfigurationSecrets.h"
+#include "platform/system/PrivilegedLocations.h"
 #include "platform/ui/Nib.h"
 #include "platform/ui/Window.h"
 
@@ -39,7 +40,9 @@ constexpr const char* kRuntimeFolderName = "orvo3d";
 
 // The desktop's sound server becomes the device layer's real back end, and the virtual device one of its sinks, so
 // that what applications play reaches the engine. Only one process of the user hosts the device: a second copy is
-// refused before it touches the first one's sinks. A missing driver leaves the program running on its own devices.
+// refused before it touches the first one's sinks. A missing driver leaves the host running on the desktop's devices
+// alone, so that the install screens can put the driver in place and have the host load it (reloadDriver). Tests
+// point the driver folder elsewhere (an empty one shows the install screen).
 std::unique_ptr<hal::AudioSession> startAudioHost() {
     hal::AudioSession::Options options;
     const auto runtime = fnd::Paths::runtime();
@@ -49,7 +52,10 @@ std::unique_ptr<hal::AudioSession> startAudioHost() {
         return nullptr;
     }
     options.runtimeFolder = runtime.value() + "/" + kRuntimeFolderName;
-    options.startup.driverBundlePath = fnd::Bundle::main()->builtInPlugInsPath() + "/" + kDriverBundleName;
+    const std::string driverFolder = sys::PrivilegedLocations::driverFolderOverride();
+    options.startup.driverBundlePath =
+        (driverFolder.empty() ? fnd::Bundle::main()->builtInPlugInsPath() : driverFolder) + "/" + kDriverBundleName;
+    options.startup.startWithoutDriver = true;
     options.startup.sinkName = kVirtualSinkName;
     options.startup.description = kVirtualSinkDescription;
     options.startup.deviceUID = kVirtualDeviceUID;

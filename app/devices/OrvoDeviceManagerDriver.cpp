@@ -36,8 +36,12 @@ PropertyAddress global(PropertySelector selector) {
     return {selector, kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain};
 }
 
+// The installed copy beside the program, or in the folder the program's tests name instead (the audio host follows
+// the same override, so both see the same driver).
 std::string defaultDriverBundlePath() {
-    return fnd::Bundle::main()->builtInPlugInsPath() + "/" + sys::PrivilegedLocations::fromBuild().driverBundleName;
+    const std::string overridden = sys::PrivilegedLocations::driverFolderOverride();
+    return (overridden.empty() ? fnd::Bundle::main()->builtInPlugInsPath() : overridden) + "/" +
+           sys::PrivilegedLocations::fromBuild().driverBundleName;
 }
 
 std::optional<int64_t> channelCountOf(const std::string& bundle) {
