@@ -41,6 +41,7 @@ public:
     void setDeviceInstaller(std::shared_ptr<OVDeviceInstallerProtocol> installer) {
         deviceInstaller_ = std::move(installer);
     }
+    const std::shared_ptr<OVDeviceInstallerProtocol>& deviceInstaller() const { return deviceInstaller_; }
 
     void setDelegate(std::weak_ptr<OVDeviceInstallationManagerDelegateProtocol> delegate) {
         delegate_ = std::move(delegate);

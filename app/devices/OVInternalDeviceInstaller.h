@@ -60,6 +60,8 @@ public:
     void performInstallationWithCompletion(std::function<void()> completion) override;
     OVDeviceInstallerState installerState() const override { return installerState_; }
     void setInstallerState(OVDeviceInstallerState state) { installerState_ = state; }
+    // The helper was asked and its answer has not come back yet.
+    bool isAwaitingHelper() const { return isAwaitingHelper_; }
 
     // The owner programs' step: the block gets true when none runs (any longer) and false when the user declined or
     // one still runs after the delay.
@@ -86,6 +88,7 @@ private:
 
     Links links_;
     OVDeviceInstallerState installerState_ = OVDeviceInstallerState::idle;
+    bool isAwaitingHelper_ = false;
     std::shared_ptr<fnd::Timer> restoreTimer_;
     // Blocks scheduled for later hold this weakly, so that none runs after the installer is gone.
     std::shared_ptr<OVInternalDeviceInstaller*> self_ = std::make_shared<OVInternalDeviceInstaller*>(this);
