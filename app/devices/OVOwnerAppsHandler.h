@@ -28,8 +28,8 @@ public:
     // Framly helper and at most one Orvo 2 whose version is at least the group's minimum. The argument is unused.
     static std::vector<sys::RunningApplication> runningOwnerAppsWithIsOSDependent(bool isOSDependent = false);
     // One display name for all of them, in the fixed order Framly, Orvo 2, Orvo 3D; "" for none.
-    static std::string generateCombinedOwnerAppNameWithRunningOwnerApps(
-        const std::vector<sys::RunningApplication>& apps);
+    static std::string
+    generateCombinedOwnerAppNameWithRunningOwnerApps(const std::vector<sys::RunningApplication>& apps);
     // Asks each to quit and returns at once; callers look again after a delay.
     static void quitOwnerAppsWithRunningApps(const std::vector<sys::RunningApplication>& apps);
 
