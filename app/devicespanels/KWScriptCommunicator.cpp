@@ -59,8 +59,8 @@ std::optional<fnd::Value> KWScriptCommunicator::callScriptwithArguments(const st
         return std::nullopt;
     }
     const std::string operation = lowercased(messageName_);
-    const auto handler = std::find_if(kHandlers.begin(), kHandlers.end(),
-                                      [&](const Handler& known) { return operation == known.name; });
+    const auto handler =
+        std::find_if(kHandlers.begin(), kHandlers.end(), [&](const Handler& known) { return operation == known.name; });
     if (handler == kHandlers.end()) {
         errorInfo_ = errorDictionary(kRefusedErrorNumber, operation + ": not an operation of the helper");
         return std::nullopt;
@@ -69,8 +69,8 @@ std::optional<fnd::Value> KWScriptCommunicator::callScriptwithArguments(const st
         errorInfo_ = errorDictionary(kRefusedErrorNumber, operation + ": takes no arguments");
         return std::nullopt;
     }
-    auto helper = helper_ ? helper_
-                          : std::make_shared<sys::PrivilegedHelper>(std::make_shared<sys::PkexecRunner>(scriptPath_));
+    auto helper =
+        helper_ ? helper_ : std::make_shared<sys::PrivilegedHelper>(std::make_shared<sys::PkexecRunner>(scriptPath_));
     const sys::PrivilegedHelper::Outcome outcome = std::invoke(handler->operation, *helper);
     if (outcome.succeeded()) {
         errorInfo_.reset();

@@ -32,6 +32,13 @@ std::string folderOf(const std::string& path) {
     return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
+// The controller whose uninstall runs now: the settings pages make a new controller for every request, and two
+// flows would ask twice for the same removal.
+std::weak_ptr<OVUninstallController>& runningController() {
+    static std::weak_ptr<OVUninstallController> running;
+    return running;
+}
+
 std::string format(const std::string& text, const std::vector<fnd::Value>& arguments) {
     return fnd::LocalizedFormat::format(text, arguments);
 }
@@ -76,8 +83,15 @@ bool OVUninstallController::runsInstalledCopy() const {
     return folderOf(bin) == prefix && bin.substr(bin.find_last_of('/') + 1) == "bin";
 }
 
+bool OVUninstallController::isBusy() const {
+    return isUninstalling_ || (uninstallationEgine_ && uninstallationEgine_->isRunning());
+}
+
 void OVUninstallController::makeUninstallEngine() {
-    if (isUninstalling_ || (uninstallationEgine_ && uninstallationEgine_->isRunning())) {
+    if (isBusy()) {
+        return;
+    }
+    if (const auto running = runningController().lock(); running && running->isBusy()) {
         return;
     }
     if (!runsInstalledCopy()) {
@@ -92,6 +106,7 @@ void OVUninstallController::makeUninstallEngine() {
         return;
     }
     uninstallationEgine_->setDelegate(shared_from_this());
+    runningController() = shared_from_this();
     uninstallationEgine_->setAppPath(services_.configuredPrefix);
     // Held here: the engine lets its delegate go when the flow ends, whatever becomes of this reference.
     const auto engine = uninstallationEgine_;
@@ -111,7 +126,8 @@ int64_t OVUninstallController::showUninstallAlert(const std::string& title, cons
                                                   const std::string& firstButton, const std::string& secondButton) {
     const int64_t response = runAlert(title, message, {firstButton, secondButton});
     OVAnalyticsManager::sharedManager()->trackWithEvent(
-        kUninstallEvent, fnd::Dictionary{{kUserActionKey, fnd::Value(response == 0 ? kUninstallAction : kCancelAction)}});
+        kUninstallEvent,
+        fnd::Dictionary{{kUserActionKey, fnd::Value(response == 0 ? kUninstallAction : kCancelAction)}});
     return response;
 }
 
@@ -158,7 +174,8 @@ void OVUninstallController::didUninstall(const std::optional<fnd::Dictionary>& e
     std::optional<std::string> failure;
     if (errorInfo) {
         const auto number = errorInfo->find(KWScriptCommunicator::kErrorNumberKey);
-        if (number != errorInfo->end() && number->second.intValue() == KWScriptCommunicator::kUserCancelledErrorNumber) {
+        if (number != errorInfo->end() &&
+            number->second.intValue() == KWScriptCommunicator::kUserCancelledErrorNumber) {
             // The user dismissed the authorisation: nothing was removed, nothing to tell.
             resume();
             return;

@@ -67,8 +67,8 @@ public:
     bool isUninstalling() const { return isUninstalling_; }
     const std::shared_ptr<OVCustomUninstallEngine>& uninstallationEgine() const { return uninstallationEgine_; }
 
-    // Starts an uninstall; nothing while one runs. Refuses with a message when the running program is not the
-    // installed copy.
+    // Starts an uninstall; nothing while one runs, on this controller or any other. Refuses with a message when the
+    // running program is not the installed copy.
     void makeUninstallEngine();
     // The reseller edition's follow-up after a removal; nothing in every other edition.
     void didUninstall_Vendor();
@@ -87,6 +87,8 @@ public:
     bool runsInstalledCopy() const;
 
 private:
+    // An uninstall is under way: questions, waits or the removal.
+    bool isBusy() const;
     // Back to running: the audio side, and the helper at login when the user chose that.
     void resume();
     bool productFilesRemain() const;

@@ -114,15 +114,13 @@ TEST_F(OVUninstallControllerTest, AFailedOrDismissedRemovalStartsTheAudioSideAga
     };
     const std::vector<Row> rows{
         {"authorisation dismissed", [&] { runner_->setDismissed(true); }, true, std::nullopt},
+        {"helper cannot run", [&] { runner_->setUnrunnable(true); }, true,
+         std::string("remove-product: the authorisation failed or the helper could not run")},
         {"helper program missing", [&] { fnd::FileSystem::remove(helperProgram()); }, true,
          std::string("remove-product: the helper program")},
-        {"package manager owns the product",
-         [&] {
-             writeFile(root_ + "/dpkg/orvo3d.list", program() + "\n");
-         },
-         false, std::string("apt remove orvo3d")},
-        {"files still in place after a run without error",
-         [&] { writeFile(root_ + "/elsewhere/orvo3d", "x"); }, true,
+        {"package manager owns the product", [&] { writeFile(root_ + "/dpkg/orvo3d.list", program() + "\n"); }, false,
+         std::string("apt remove orvo3d")},
+        {"files still in place after a run without error", [&] { writeFile(root_ + "/elsewhere/orvo3d", "x"); }, true,
          L(OVUninstallController::kFilesRemainMessageKey)},
     };
     for (const Row& row : rows) {
@@ -157,10 +155,13 @@ TEST_F(OVUninstallControllerTest, AFailedOrDismissedRemovalStartsTheAudioSideAga
 }
 
 TEST_F(OVUninstallControllerTest, ASecondRequestWhileOneRunsIsIgnored) {
-    ModalAnswers answers({0});
+    // A second confirmation, were one shown, would be declined and counted.
+    ModalAnswers answers({0, 1});
     auto controller = std::make_shared<OVUninstallController>(controllerServices());
     controller->makeUninstallEngine();
     controller->makeUninstallEngine();
+    // The settings pages make a fresh controller for every click.
+    start(controllerServices());
     EXPECT_EQ(answers.answered(), 1u) << "one confirmation";
     advance(OVUninstallEngine::kShortWait);
     advance(OVUninstallEngine::kShortWait);
@@ -199,10 +200,10 @@ TEST_F(OVUninstallControllerTest, ACopyRunningFromOutsideThePrefixRefusesWithAMe
         ModalAnswers answers({0});
         start(services);
         ASSERT_EQ(answers.seen().size(), 1u);
-        EXPECT_EQ(answers.seen()[0].message,
-                  fnd::LocalizedFormat::format(L(OVUninstallController::kElsewhereMessageKey),
-                                               std::vector<fnd::Value>{fnd::Value(row.executable),
-                                                                       fnd::Value(row.prefix)}));
+        EXPECT_EQ(
+            answers.seen()[0].message,
+            fnd::LocalizedFormat::format(L(OVUninstallController::kElsewhereMessageKey),
+                                         std::vector<fnd::Value>{fnd::Value(row.executable), fnd::Value(row.prefix)}));
         EXPECT_EQ(answers.seen()[0].buttons, std::vector<std::string>{L("OK")});
         EXPECT_EQ(enginesMade, 0);
     }

@@ -222,9 +222,9 @@ std::optional<fnd::Dictionary> OVUninstallEngine::runHelperOperation(const std::
         return communicator.errorInfo();
     }
     // Nothing ran at all: that is a failure, never a removal that went well.
-    return KWScriptCommunicator::errorDictionary(
-        sys::PrivilegedOperations::kFailed,
-        operation + ": the helper program " + services_.helperProgram + " is missing or cannot run");
+    return KWScriptCommunicator::errorDictionary(sys::PrivilegedOperations::kFailed,
+                                                 operation + ": the helper program " + services_.helperProgram +
+                                                     " is missing or cannot run");
 }
 
 std::optional<fnd::Dictionary> OVUninstallEngine::runUninstallScript() {

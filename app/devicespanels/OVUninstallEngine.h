@@ -22,9 +22,9 @@ class OVUninstallEngineDelegate;
 // off the main thread and hands its outcome to the delegate on the main queue. The flow ends in one of four ways:
 // the confirmation declined, the quit question declined, an owner program still running after the wait (an alert
 // names it), or the removal ran and `didUninstall` was sent. Its scheduled steps keep the engine alive, and it
-// holds its delegate until an ending, then lets it go (so a delegate that holds the engine is freed). The base removal takes the virtual device and the plug-ins away through
-// the privileged helper; a helper that could not run is an error, never a success. Main thread only, except
-// `runUninstallScript`.
+// holds its delegate until an ending, then lets it go (so a delegate that holds the engine is freed). The base removal
+// takes the virtual device and the plug-ins away through the privileged helper; a helper that could not run is an
+// error, never a success. Main thread only, except `runUninstallScript`.
 class OVUninstallEngine : public std::enable_shared_from_this<OVUninstallEngine> {
 public:
     static constexpr double kQuitWait = 8.0;

@@ -30,8 +30,8 @@ protected:
         ASSERT_TRUE(info);
         ASSERT_TRUE(writeFile(top + "/share/" + program + "/Info.plist",
                               std::string_view(reinterpret_cast<const char*>(info->data()), info->size())));
-        const std::string entry = "[Desktop Entry]\nType=Application\nName=" + identifier + "\nExec=" + top +
-                                  "/bin/" + program + " %U\n";
+        const std::string entry =
+            "[Desktop Entry]\nType=Application\nName=" + identifier + "\nExec=" + top + "/bin/" + program + " %U\n";
         ASSERT_TRUE(writeFile(home_.path() + "/data/applications/" + identifier + ".desktop", entry));
     }
 
@@ -52,7 +52,8 @@ TEST_F(OVUninstallEngineTest, TheConfirmationNamesTheCompanionsInstalledAtTheirM
         {"a later identifier of a row qualifies when the first is too old",
          {{"com.lumentide.Orvo2", "1.6.12"}, {"com.lumentide.Orvo2.Playdock", "1.7"}},
          {"Orvo 2"}},
-        {"both, in table order", {{"com.lumentide.Framly-suitely.FramlyHelper", "2.0"}, {"com.lumentide.Orvo2XAS", "1.6.13"}},
+        {"both, in table order",
+         {{"com.lumentide.Framly-suitely.FramlyHelper", "2.0"}, {"com.lumentide.Orvo2XAS", "1.6.13"}},
          {"Orvo 2", "Framly"}},
     };
     for (const Row& row : rows) {

@@ -86,7 +86,8 @@ private:
                     seen.title = texts.empty() ? "" : texts[0];
                     seen.message = texts.size() < 2 ? "" : texts[1];
                     state->seen.push_back(seen);
-                    ui::Application::shared().stopModalWithCode(ui::Alert::kFirstButtonReturn + static_cast<int>(button));
+                    ui::Application::shared().stopModalWithCode(ui::Alert::kFirstButtonReturn +
+                                                                static_cast<int>(button));
                 }
                 schedule(weak);
             },
@@ -122,8 +123,9 @@ protected:
         launchAtLogin_.clear();
         opened_.clear();
         events_.clear();
-        OVCoreEnvironment::setTrackEvent(
-            [this](int64_t event, const fnd::Dictionary& properties) { events_.push_back({event, properties}); });
+        OVCoreEnvironment::setTrackEvent([this](int64_t event, const fnd::Dictionary& properties) {
+            events_.push_back({event, properties});
+        });
     }
 
     // Writes a file, making its folders first.
@@ -157,9 +159,7 @@ protected:
         services.configuredPrefix = prefix_;
         services.executablePath = program();
         services.productFiles = {program(), bundle()};
-        services.makeEngine = [this] {
-            return std::make_shared<OVCustomUninstallEngine>(engineServices(), prefix_);
-        };
+        services.makeEngine = [this] { return std::make_shared<OVCustomUninstallEngine>(engineServices(), prefix_); };
         services.beginAudio = [this] { ++begins_; };
         services.endAudio = [this] { ++ends_; };
         services.setLaunchAtLogin = [this](bool state) { launchAtLogin_.push_back(state); };
