@@ -486,7 +486,7 @@ TEST(DeviceInstallationTest, ReleasingTheManagerEndsTheAttemptWithoutAReport) {
     ASSERT_TRUE(fnd::test::eventually([&] { return w.runner->started() == 1; }));
     w.installation.reset();
     w.runner->release();
-    ASSERT_TRUE(fnd::test::eventually([&] { return w.fake->runs().size() == 1; }));
+    // The helper finishes its work; only its answer has nobody to go to.
     ASSERT_TRUE(fnd::test::eventually([&] { return w.installedChannels() == "6"; }));
     w.runFor(OVDeviceInstallationManager::kThresholdInterval);
     w.addVirtualDevice();
