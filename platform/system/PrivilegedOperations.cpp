@@ -243,12 +243,17 @@ int PrivilegedOperations::channelCountOfVariant(const std::string& variant) {
 
 PrivilegedOperations::PrivilegedOperations(PrivilegedLocations locations) : locations_(std::move(locations)) {}
 
+bool PrivilegedOperations::trusts(uid_t owner) const {
+    // What the system owns only the system can change, so it is as safe to read as the trusted owner's own.
+    return owner == locations_.trustedOwner || owner == 0;
+}
+
 fnd::Status PrivilegedOperations::checkedTree(int folder, const std::string& path) const {
     struct stat info {};
     if (fstat(folder, &info) != 0) {
         return failed("could not examine", path);
     }
-    if (info.st_uid != locations_.trustedOwner || (info.st_mode & 022) != 0) {
+    if (!trusts(info.st_uid) || (info.st_mode & 022) != 0) {
         return refused(path + " is not owned by the system or others can change it");
     }
     auto names = entries(folder, path);
@@ -273,7 +278,7 @@ fnd::Status PrivilegedOperations::checkedTree(int folder, const std::string& pat
             }
         } else if (!S_ISREG(info.st_mode)) {
             return refused(child + " is neither a file nor a folder");
-        } else if (info.st_uid != locations_.trustedOwner || (info.st_mode & 022) != 0) {
+        } else if (!trusts(info.st_uid) || (info.st_mode & 022) != 0) {
             return refused(child + " is not owned by the system or others can change it");
         }
     }
@@ -295,8 +300,7 @@ fnd::Expected<int> PrivilegedOperations::openCheckedSource(const std::string& pa
         return refused("not the product's own " + bundleName + " in " + locations_.sourceFolder + ": " + path);
     }
     struct stat info {};
-    if (lstat(sourceFolder.c_str(), &info) != 0 || info.st_uid != locations_.trustedOwner ||
-        (info.st_mode & 022) != 0) {
+    if (lstat(sourceFolder.c_str(), &info) != 0 || !trusts(info.st_uid) || (info.st_mode & 022) != 0) {
         return refused(sourceFolder + " is not owned by the system or others can change it");
     }
     Descriptor bundle(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -314,7 +318,7 @@ fnd::Expected<int> PrivilegedOperations::openCheckedSource(const std::string& pa
 fnd::Status PrivilegedOperations::checkedTargetFolder(const std::string& folder) const {
     struct stat info {};
     if (!isPlainAbsolute(folder) || canonical(folder) != folder || lstat(folder.c_str(), &info) != 0 ||
-        !S_ISDIR(info.st_mode) || info.st_uid != locations_.trustedOwner || (info.st_mode & 022) != 0) {
+        !S_ISDIR(info.st_mode) || !trusts(info.st_uid) || (info.st_mode & 022) != 0) {
         return refused("the target folder " + folder + " is missing or not safely the system's");
     }
     return {};
@@ -431,7 +435,7 @@ fnd::Status PrivilegedOperations::removeProduct() const {
     const std::string& prefix = locations_.prefix;
     struct stat info {};
     if (!isPlainAbsolute(prefix) || canonical(prefix) != prefix || lstat(prefix.c_str(), &info) != 0 ||
-        !S_ISDIR(info.st_mode) || info.st_uid != locations_.trustedOwner || (info.st_mode & 022) != 0) {
+        !S_ISDIR(info.st_mode) || !trusts(info.st_uid) || (info.st_mode & 022) != 0) {
         return inStep("checking the prefix", refused("the prefix " + prefix +
                                                      " is missing, not canonical or not "
                                                      "safely its owner's"));
@@ -469,8 +473,8 @@ fnd::Status PrivilegedOperations::removeProduct() const {
         if (lstat(parent.c_str(), &info) != 0) {
             continue;
         }
-        if (canonical(parent) != parent || !S_ISDIR(info.st_mode) ||
-            (info.st_uid != locations_.trustedOwner && info.st_uid != 0) || (info.st_mode & 022) != 0) {
+        if (canonical(parent) != parent || !S_ISDIR(info.st_mode) || !trusts(info.st_uid) ||
+            (info.st_mode & 022) != 0) {
             return inStep("checking " + parent, refused(parent + " is not canonical or others can change it"));
         }
         present[i] = true;

@@ -12,9 +12,10 @@ namespace sys {
 // channel variants) and plug-ins in place from the package's root-owned source folder, remove them, remove the whole
 // product from its prefix, and restart the audio host. Every path it is given is checked before use: absolute,
 // canonical (no symlink anywhere, no "." or ".."), one of the product's own bundle names, directly in the source
-// folder, and owned by the trusted owner and writable by no one else all the way down. Nothing is written but the
-// target bundle, nothing is removed but the product's own items under its prefix (never through a symbolic link),
-// and nothing is logged but to standard error. A failure's message starts with the operation and names its step.
+// folder, and owned by the trusted owner (or the system) and writable by no one else all the way down. Nothing is
+// written but the target bundle, nothing is removed but the product's own items under its prefix (never through a
+// symbolic link), and nothing is logged but to standard error. A failure's message starts with the operation and names
+// its step.
 class PrivilegedOperations {
 public:
     // Exit codes of the helper program.
@@ -55,6 +56,7 @@ private:
     fnd::Status remove(const std::string& bundleName, const std::string& folder) const;
     fnd::Status checkedTargetFolder(const std::string& folder) const;
     fnd::Status checkedTree(int folder, const std::string& path) const;
+    bool trusts(uid_t owner) const;
     fnd::Status removeProduct() const;
     // The package whose dpkg file list names one of `paths`, or empty.
     std::string owningPackage(const std::vector<std::string>& paths) const;

@@ -37,7 +37,10 @@ bool UserTreeRunner::userOwns(const std::string& prefix) {
 }
 
 std::shared_ptr<PrivilegedRunner> UserTreeRunner::forPrefix(const std::string& prefix) {
-    if (userOwns(prefix)) {
+    // A driver folder of the user's own (the program's tests) takes the driver without authorisation too, from the
+    // tree's source folder even where the system owns that.
+    const std::string overridden = PrivilegedLocations::driverFolderOverride();
+    if (userOwns(prefix) || (!overridden.empty() && userOwns(overridden))) {
         return std::make_shared<UserTreeRunner>(locationsForPrefix(prefix));
     }
     return std::make_shared<PkexecRunner>();

@@ -23,8 +23,8 @@ public:
     static PrivilegedLocations locationsForPrefix(const std::string& prefix);
     // Whether this user owns `prefix` (a canonical, existing folder), so that it needs no authorisation.
     static bool userOwns(const std::string& prefix);
-    // The runner for the product under `prefix`: in process when the user owns it, else pkexec and the installed
-    // helper.
+    // The runner for the product under `prefix`: in process when the user owns it (or owns the driver-folder
+    // override the program's tests set), else pkexec and the installed helper.
     static std::shared_ptr<PrivilegedRunner> forPrefix(const std::string& prefix);
 
 private:

@@ -76,8 +76,38 @@ TEST_F(UserTreeRunnerTest, InstallsTheChosenVariantIntoTheTreeOrIntoTheDriverFol
     EXPECT_EQ(channelsOf("/override/OrvoAudio.driver"), 6);
     EXPECT_EQ(channelsOf("/prefix/lib/orvo3d/OrvoAudio.driver"), 2);
 
+    // The tests' program runs from a tree someone else owns, with a driver folder of the user's own: still in process.
+    ASSERT_EQ(lchown(prefix.c_str(), getuid() + 1, getgid()), 0);
+    EXPECT_NE(dynamic_cast<UserTreeRunner*>(UserTreeRunner::forPrefix(prefix).get()), nullptr);
+    ASSERT_EQ(lchown(tree_.path("/override").c_str(), getuid() + 1, getgid()), 0);
+    EXPECT_NE(dynamic_cast<PkexecRunner*>(UserTreeRunner::forPrefix(prefix).get()), nullptr)
+        << "neither the tree nor the override is the user's";
+    ASSERT_EQ(lchown(prefix.c_str(), getuid(), getgid()), 0);
+
     // What the installed helper takes its locations from ignores the variable.
     EXPECT_EQ(PrivilegedLocations::fromBuild().driverFolder.find(tree_.root()), std::string::npos);
+}
+
+TEST_F(UserTreeRunnerTest, AUserTakesSourcesTheSystemOwnsButNeverAnotherUsers) {
+    if (getuid() != 0) {
+        GTEST_SKIP() << "handing files to other users needs root";
+    }
+    // The user is 4242; the tree's source folder is the system's, as in a package's or a root-built tree.
+    PrivilegedLocations locations = UserTreeRunner::locationsForPrefix(tree_.path("/prefix"));
+    locations.trustedOwner = 4242;
+    locations.driverFolder = tree_.path("/override");
+    ASSERT_EQ(lchown(tree_.path("/override").c_str(), 4242, 4242), 0);
+    UserTreeRunner runner(locations);
+    const std::string source = tree_.path("/prefix/share/orvo3d/Install/OrvoAudio.driver");
+    auto result = runner.run({"install-driver", source, "stereo"});
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result->exitStatus, PrivilegedOperations::kSucceeded) << result->standardError;
+    EXPECT_EQ(channelsOf("/override/OrvoAudio.driver"), 2);
+
+    ASSERT_EQ(lchown((source + "/OrvoAudio.so").c_str(), 4343, 4343), 0);
+    result = runner.run({"install-driver", source, "stereo"});
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result->exitStatus, PrivilegedOperations::kRefused) << "another user could have changed it";
 }
 
 TEST_F(UserTreeRunnerTest, AnswersAsTheHelperProgramWould) {
