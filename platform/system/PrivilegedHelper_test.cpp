@@ -287,6 +287,8 @@ TEST_F(RemoveProductTest, RefusesWhatAPackageOwnsOrWhatAPathCouldSteerElsewhereA
          "remove-product: checking "},
         {"others may change the prefix", [&] { chmod(tree_.path("/prefix").c_str(), 0775); },
          "remove-product: checking the prefix"},
+        {"the prefix is a build tree", [&] { tree_.write("/prefix/CMakeCache.txt", "# build\n"); },
+         "remove-product: checking the prefix: "},
     };
     for (const Case& c : cases) {
         layOut();

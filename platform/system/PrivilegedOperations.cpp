@@ -440,6 +440,11 @@ fnd::Status PrivilegedOperations::removeProduct() const {
                                                      " is missing, not canonical or not "
                                                      "safely its owner's"));
     }
+    // A build tree holds the product as its build left it; it goes with the build folder, never item by item (and a
+    // test that reached for the product it runs from would take its own build with it).
+    if (lstat((prefix + "/CMakeCache.txt").c_str(), &info) == 0) {
+        return inStep("checking the prefix", refused(prefix + " is a build tree; remove the build folder instead"));
+    }
     // Each item: the folder it lies in, relative to the prefix, and its name there.
     std::vector<std::pair<std::string, std::string>> items;
     for (const std::string& program : locations_.programs) {
