@@ -2,7 +2,7 @@
 
 #include "app/devicespanels/KWScriptCommunicator.h"
 
-#include "platform/system/PrivilegedLocations.h"
+#include "platform/system/PrivilegedHelper.h"
 
 #include <climits>
 #include <cstdlib>
@@ -17,22 +17,21 @@ std::string canonical(const std::string& path) {
 
 } // namespace
 
-OVCustomUninstallEngine::OVCustomUninstallEngine()
-    : OVCustomUninstallEngine(programServices(), sys::PrivilegedLocations::configuredPrefix()) {}
+OVCustomUninstallEngine::OVCustomUninstallEngine() : OVCustomUninstallEngine(programServices()) {}
 
-OVCustomUninstallEngine::OVCustomUninstallEngine(Services services, std::string configuredPrefix)
-    : OVUninstallEngine(std::move(services)), configuredPrefix_(std::move(configuredPrefix)) {}
+OVCustomUninstallEngine::OVCustomUninstallEngine(Services services) : OVUninstallEngine(std::move(services)) {}
 
 std::optional<fnd::Dictionary> OVCustomUninstallEngine::runUninstallScript() {
     if (!appPath_) {
         return OVUninstallEngine::runUninstallScript();
     }
-    // The helper removes what lies under the prefix it was built for; a caller's path only has to agree with it.
-    const std::string prefix = canonical(configuredPrefix_);
+    // The helper decides what it removes; the caller's path only has to name the same prefix, or nothing runs.
+    const std::string helperPrefix = services().helper ? services().helper->productPrefix() : std::string();
+    const std::string prefix = canonical(helperPrefix);
     if (prefix.empty() || canonical(*appPath_) != prefix) {
         return KWScriptCommunicator::errorDictionary(
             kWrongPrefixErrorNumber, std::string(KWScriptCommunicator::kRemoveProduct) + ": " + *appPath_ +
-                                         " is not where Orvo 3D was installed (" + configuredPrefix_ + ")");
+                                         " is not the prefix the helper removes Orvo 3D from (" + helperPrefix + ")");
     }
     return runHelperOperation(KWScriptCommunicator::kRemoveProduct);
 }

@@ -110,10 +110,10 @@ TEST_F(OVUninstallEngineTest, TheBaseRemovalTakesTheDeviceAndPlugInsAwayAndAMiss
     EXPECT_EQ(runner_->runs().size(), 2u);
 }
 
-TEST_F(OVUninstallEngineTest, TheCustomEngineRemovesOnlyTheConfiguredPrefix) {
+TEST_F(OVUninstallEngineTest, TheCustomEngineRemovesOnlyFromThePrefixTheHelperRemovesFrom) {
     const std::string other = home_.path() + "/other";
     ASSERT_TRUE(fnd::FileSystem::createDirectories(other + "/bin").ok());
-    OVCustomUninstallEngine engine(engineServices(), prefix_);
+    OVCustomUninstallEngine engine(engineServices());
     engine.setAppPath(other);
     const std::optional<fnd::Dictionary> refused = engine.runUninstallScript();
     ASSERT_TRUE(refused.has_value());

@@ -159,7 +159,7 @@ protected:
         services.configuredPrefix = prefix_;
         services.executablePath = program();
         services.productFiles = {program(), bundle()};
-        services.makeEngine = [this] { return std::make_shared<OVCustomUninstallEngine>(engineServices(), prefix_); };
+        services.makeEngine = [this] { return std::make_shared<OVCustomUninstallEngine>(engineServices()); };
         services.beginAudio = [this] { ++begins_; };
         services.endAudio = [this] { ++ends_; };
         services.setLaunchAtLogin = [this](bool state) { launchAtLogin_.push_back(state); };
