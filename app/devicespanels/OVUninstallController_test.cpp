@@ -212,6 +212,21 @@ TEST_F(OVUninstallControllerTest, ACopyRunningFromOutsideThePrefixRefusesWithAMe
     EXPECT_EQ(ends_, 0);
 }
 
+// The program's own services, from this test program in the build tree: nothing is installed here to remove.
+TEST_F(OVUninstallControllerTest, TheProgramRunFromItsBuildTreeRefuses) {
+    const OVUninstallController::Services program = OVUninstallController::programServices();
+    ASSERT_FALSE(program.executablePath.empty());
+    if (program.executablePath.rfind(program.configuredPrefix + "/bin/", 0) == 0) {
+        GTEST_SKIP() << "this build's prefix holds its own tests: the refusal cannot be seen from here";
+    }
+    ModalAnswers answers({0});
+    OVUninstallController::make()->makeUninstallEngine();
+    ASSERT_EQ(answers.seen().size(), 1u);
+    EXPECT_EQ(answers.seen()[0].title, L(OVUninstallController::kElsewhereTitleKey));
+    EXPECT_NE(answers.seen()[0].message.find(program.executablePath), std::string::npos);
+    EXPECT_TRUE(events_.empty()) << "no confirmation was asked";
+}
+
 TEST_F(OVUninstallControllerTest, OnlyTheResellerEditionOpensItsPageAndOnlyAfterARemoval) {
     for (bool reseller : {false, true}) {
         SCOPED_TRACE(reseller ? "reseller edition" : "other editions");
