@@ -44,6 +44,8 @@ public:
     void cancelAction(ui::ActionTarget* sender);
 
     bool isInstalling() const { return attempt_ != nullptr; }
+    // The running attempt (null while none runs) and the progress panel over the window while it runs.
+    const std::shared_ptr<OVComponentInstallAttempt>& installAttempt() const { return attempt_; }
     const std::shared_ptr<OVProgressController>& progressController() const { return progressController_; }
 
     // ---- Outlets.

@@ -55,8 +55,10 @@ public:
     void cancelAction(ui::ActionTarget* sender);
     void clickHereButtonAction(ui::ActionTarget* sender);
 
-    // Whether an installation runs now (the progress panel shows and the buttons are off).
+    // Whether an installation runs now (the buttons are off).
     bool isInstalling() const { return attempt_ != nullptr; }
+    // The running attempt (null while none runs) and the progress panel over the window while it runs.
+    const std::shared_ptr<OVComponentInstallAttempt>& installAttempt() const { return attempt_; }
     const std::shared_ptr<OVProgressController>& progressController() const { return progressController_; }
 
     // ---- Outlets.
