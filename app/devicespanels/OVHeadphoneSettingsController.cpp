@@ -40,6 +40,9 @@ constexpr double kHeight = 178;
 constexpr double kArrowSize = 20;
 constexpr double kHeadingHeight = 20;
 constexpr double kCarouselHeight = 150;
+// A little narrower than a page, so that a row scrolled to its second page (tile 4 at the left) ends short of two
+// pages and Previous goes back to the beginning.
+constexpr double kCarouselWidth = 550;
 
 bool buildNib(ui::ActionTarget& owner) {
     auto* controller = dynamic_cast<OVHeadphoneSettingsController*>(&owner);
@@ -69,8 +72,9 @@ bool buildNib(ui::ActionTarget& owner) {
     controller->nextButton =
         makeArrow(kWidth - kArrowSize - 4, "scrollToEnd:", &OVHeadphoneSettingsController::scrollToEnd);
 
-    auto container = std::make_shared<OVCustomBackgroundView>(ui::Rect{1, 0, kWidth - 2, kCarouselHeight});
-    container->setAutoresizingMask(ui::View::kWidthSizable | ui::View::kHeightSizable);
+    auto container = std::make_shared<OVCustomBackgroundView>(
+        ui::Rect{(kWidth - kCarouselWidth) / 2, 0, kCarouselWidth, kCarouselHeight});
+    container->setAutoresizingMask(ui::View::kMinXMargin | ui::View::kMaxXMargin | ui::View::kHeightSizable);
     root->addSubview(container);
     controller->heading = heading;
     controller->collectionViewContainer = container;
@@ -303,6 +307,13 @@ void OVHeadphoneSettingsController::refreshSelection() {
             carousel->collectionVC_->scrollToIndex(static_cast<int>(active));
             if (OVHeadphoneCollectionItem* tile = carousel->tileAtIndex(static_cast<int>(active))) {
                 tile->configure(active);
+            }
+        }
+        // On the internal speaker the first tile stands for the speaker whatever kind is stored, so it is shown
+        // chosen again after the clearing above.
+        if (carousel->isOutputInternalSpeaker()) {
+            if (OVHeadphoneCollectionItem* first = carousel->tileAtIndex(0)) {
+                first->configure(0);
             }
         }
     });

@@ -157,7 +157,10 @@ std::shared_ptr<ui::View> OVOutputDeviceHandlerVC::tableViewViewForTableColumn(u
     cell->isSelected = current;
     if (const auto& field = cell->textField()) {
         const bool listed = row >= 0 && static_cast<size_t>(row) < deviceManager_->devices().size();
-        field->setStringValue(listed ? deviceManager_->deviceDisplayName(static_cast<size_t>(row)) : std::string());
+        std::string name = listed ? deviceManager_->deviceDisplayName(static_cast<size_t>(row)) : std::string();
+        // Device names may arrive with the terminating NUL of the C string they were read as.
+        name.erase(std::remove(name.begin(), name.end(), '\0'), name.end());
+        field->setStringValue(name);
         field->setFont(OVFont::defaultRegularFontWithSize(kFontSize));
         field->setTextColor(current ? textColorSelected_ : textColorNormal_);
     }
