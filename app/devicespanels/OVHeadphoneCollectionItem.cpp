@@ -60,7 +60,8 @@ bool buildNib(ui::ActionTarget& owner) {
     auto view = std::make_shared<ui::View>(
         ui::Rect{0, 0, OVHeadphoneCollectionItem::kWidth, OVHeadphoneCollectionItem::kHeight});
     auto picture = std::make_shared<ui::Button>(kPictureFrame);
-    picture->setButtonType(ui::ButtonType::PushOnPushOff);
+    // A toggle shows its alternate image, the selected picture, while it is on.
+    picture->setButtonType(ui::ButtonType::Toggle);
     picture->setBordered(false);
     picture->setTitle("");
     picture->setImageScaling(ui::ImageScaling::ProportionallyUpOrDown);

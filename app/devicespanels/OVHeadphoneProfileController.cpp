@@ -17,6 +17,8 @@
 #include "platform/ui/TextAttributes.h"
 #include "platform/ui/TextField.h"
 
+#include <optional>
+
 namespace {
 
 constexpr const char* kTypeTitle = "Type";
@@ -27,9 +29,10 @@ constexpr const char* kSelectOutputDeviceTitle = "Select your output device";
 constexpr double kListWidth = 160;
 constexpr double kContentX = 162;
 constexpr double kContentHeight = 178;
-constexpr ui::Rect kTitleFrame{12, 188, 148, 20};
+// The title runs past the list's width; the tabs start right of it.
+constexpr ui::Rect kTitleFrame{12, 188, 190, 20};
 constexpr ui::Rect kListFrame{2, 4, kListWidth, 180};
-constexpr ui::Rect kTabContainerFrame{kContentX, 182, 562, 32};
+constexpr ui::Rect kTabContainerFrame{210, 182, OVHeadphoneProfileController::kWidth - 210, 32};
 constexpr ui::Rect kTabBackgroundFrame{4, 3, 184, 26};
 constexpr ui::Rect kTypeButtonFrame{2, 1, 90, 24};
 constexpr ui::Rect kBalanceButtonFrame{92, 1, 90, 24};
@@ -108,7 +111,6 @@ void OVHeadphoneProfileController::loadView() {
     tabContainerView = addBackground(panel, kTabContainerFrame, ui::View::kMinYMargin | ui::View::kWidthSizable);
     tabContainerView->setHidden(true);
     tabBackgroundView = addBackground(*tabContainerView, kTabBackgroundFrame, 0);
-    tabBackgroundView->setWantsLayer(true);
 
     auto makeTab = [this](ui::Rect frame, int tag) {
         auto button = std::make_shared<OVCustomButton>(frame);
@@ -238,7 +240,8 @@ void OVHeadphoneProfileController::restyleTabButtons() {
         attributes.font = OVFont::defaultLightFontWithSize(kTitleFontSize);
         attributes.foregroundColor = chosen ? kChosenTabTitle : kOtherTabTitle;
         attributes.paragraphStyle = centred;
-        button->setBackgroundColor(chosen ? kChosenTabBackground : ui::Color::clear());
+        // No fill rather than a clear one: the button fills by copying, and clear would cut a hole to the desktop.
+        button->setBackgroundColor(chosen ? std::optional<ui::Color>(kChosenTabBackground) : std::nullopt);
         button->setAttributedTitle(ui::AttributedString(localized(title), attributes));
         button->setNeedsDisplay(true);
     };

@@ -42,10 +42,10 @@ protected:
     std::string openTab(Panel& panel) {
         const bool type = panel.headPhoneSettingsVC() && !panel.headphoneHolderView->isHidden() &&
                           panel.headphoneProfileTypeButton->backgroundColor() == Panel::kChosenTabBackground &&
-                          panel.balanceButton->backgroundColor() == ui::Color::clear();
+                          !panel.balanceButton->backgroundColor();
         const bool balance = panel.balanceSettingsVC() && !panel.balanceHolderView->isHidden() &&
                              panel.balanceButton->backgroundColor() == Panel::kChosenTabBackground &&
-                             panel.headphoneProfileTypeButton->backgroundColor() == ui::Color::clear();
+                             !panel.headphoneProfileTypeButton->backgroundColor();
         if (type == balance) {
             return "unclear";
         }

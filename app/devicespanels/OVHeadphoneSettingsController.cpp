@@ -2,6 +2,7 @@
 
 #include "app/controls/OVCollectionViewController.h"
 #include "app/controls/OVCustomBackgroundView.h"
+#include "app/controls/OVCustomScrollView.h"
 #include "app/controls/OVFont.h"
 #include "app/core/SystemInformation.h"
 #include "app/devices/DeviceFunctions.h"
@@ -169,6 +170,8 @@ void OVHeadphoneSettingsController::makeCollectionController() {
         return;
     }
     const std::shared_ptr<ui::View>& row = collectionVC_->view();
+    // The container's colour is the carousel's background; the scroll view would cover it with the window's grey.
+    collectionVC_->scrollView()->setDrawsBackground(false);
     collectionViewContainer->addSubview(row);
     row->setTranslatesAutoresizingMaskIntoConstraints(false);
     ui::LayoutConstraint::activateConstraints({
