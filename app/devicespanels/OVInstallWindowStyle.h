@@ -16,6 +16,11 @@ class Window;
 
 class OVSmallStrokeButton;
 
+// A colour given in 256ths, as the install flow's artwork names them.
+constexpr ui::Color installFlowColor(double red, double green, double blue) {
+    return ui::Color::rgb(red / 256.0, green / 256.0, blue / 256.0);
+}
+
 // The install flow's look: every screen of it (install, upgrade, restart, caution, success) gives its window the
 // same dark, title-less frame that moves by its background. Colours are given in 256ths, as the artwork names them.
 class OVInstallWindowStyle {
@@ -23,16 +28,16 @@ public:
     OVInstallWindowStyle() = delete;
 
     static constexpr ui::Color rgb256(double red, double green, double blue) {
-        return ui::Color::rgb(red / 256.0, green / 256.0, blue / 256.0);
+        return installFlowColor(red, green, blue);
     }
 
-    static constexpr ui::Color kWindowBackground = rgb256(25, 27, 31);
+    static constexpr ui::Color kWindowBackground = installFlowColor(25, 27, 31);
     // The restart, caution and success screens.
-    static constexpr ui::Color kRestartBackground = rgb256(57, 61, 66);
-    static constexpr ui::Color kButtonBlue = rgb256(12, 92, 225);
-    static constexpr ui::Color kTextWhite = rgb256(255, 255, 255);
-    static constexpr ui::Color kLinkBlue = rgb256(110, 219, 255);
-    static constexpr ui::Color kTextGrey = rgb256(195, 202, 212);
+    static constexpr ui::Color kRestartBackground = installFlowColor(57, 61, 66);
+    static constexpr ui::Color kButtonBlue = installFlowColor(12, 92, 225);
+    static constexpr ui::Color kTextWhite = installFlowColor(255, 255, 255);
+    static constexpr ui::Color kLinkBlue = installFlowColor(110, 219, 255);
+    static constexpr ui::Color kTextGrey = installFlowColor(195, 202, 212);
 
     // Style-mask bits the frame gains: full-size content view, textured background and miniaturizable.
     static constexpr uint32_t kTexturedBackground = 1u << 8;

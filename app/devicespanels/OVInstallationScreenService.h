@@ -3,6 +3,7 @@
 #include "app/core/ApplicationService.h"
 #include "app/devicespanels/OVInstallDeviceDelegate.h"
 #include "app/devicespanels/OVInstallSuccessControllerDelegate.h"
+#include "app/devicespanels/OVInstallViewControllerDelegate.h"
 
 #include "platform/ui/WindowDelegate.h"
 
@@ -21,11 +22,14 @@ class OVInstallWindowController;
 // with the balance monitor asked to centre the output in the launch step, and, after an installation while capture
 // is not yet answered, once the capture question has been answered. Main thread only.
 class OVInstallationScreenService : public ApplicationService,
+                                    public OVInstallViewControllerDelegate,
                                     public OVInstallDeviceDelegate,
                                     public OVInstallSuccessControllerDelegate,
                                     public ui::WindowDelegate,
                                     public std::enable_shared_from_this<OVInstallationScreenService> {
 public:
+    using Notification = fnd::NotificationCenter::Notification;
+
     static constexpr const char* kServiceName = "OVInstallationScreenService";
     static constexpr double kFadeOutDuration = 0.5;
 
