@@ -149,8 +149,8 @@ public:
 
     // The whole screen when no rectangle is given; nothing when it cannot be read.
     std::optional<Pixels> read(std::optional<WindowFrame> area = std::nullopt) const {
-        auto getImage = symbol<XImage* (*)(Display*, Drawable, int, int, unsigned, unsigned, unsigned long, int)>(
-            "XGetImage");
+        auto getImage =
+            symbol<XImage* (*)(Display*, Drawable, int, int, unsigned, unsigned, unsigned long, int)>("XGetImage");
         if (!display_ || !getImage) {
             return std::nullopt;
         }
@@ -198,8 +198,8 @@ bool writePNG(const Pixels& pixels, const std::string& path) {
                 ++end;
             }
             ui::Paint paint;
-            paint.color = ui::Color::rgb((colour >> 16 & 0xff) / 255.0, (colour >> 8 & 0xff) / 255.0,
-                                         (colour & 0xff) / 255.0);
+            paint.color =
+                ui::Color::rgb((colour >> 16 & 0xff) / 255.0, (colour >> 8 & 0xff) / 255.0, (colour & 0xff) / 255.0);
             canvas.fillPath(ui::BezierPath::rect(ui::Rect(x, y, end - x, 1)), paint);
             x = end;
         }
@@ -303,8 +303,8 @@ std::optional<fs::path> makeUserTree(const fs::path& program, const fs::path& at
 
 // The capture answer the program saved, as its next start reads it.
 std::optional<int64_t> storedAnswer(const DesktopTestServer& server) {
-    const fs::path file =
-        fs::path(server.homeDirectory()) / "config" / ORVO_APPLICATION_NAME / (std::string(ORVO_BUNDLE_IDENTIFIER) + ".plist");
+    const fs::path file = fs::path(server.homeDirectory()) / "config" / ORVO_APPLICATION_NAME /
+                          (std::string(ORVO_BUNDLE_IDENTIFIER) + ".plist");
     auto plist = fnd::PropertyList::readFile(file.string());
     const fnd::Value* value = plist && plist->isDictionary() ? plist->find("CapturePermissionStatus") : nullptr;
     return value && value->isInteger() ? std::optional<int64_t>(value->intValue()) : std::nullopt;
@@ -334,7 +334,8 @@ protected:
         }
         if (!fs::exists(program_.parent_path().parent_path() / "share/orvo3d/Install" / kDriverBundle)) {
             GTEST_SKIP() << "the build ships no driver bundle for \"Install\" to put in place "
-                            "(share/orvo3d/Install/" << kDriverBundle << ")";
+                            "(share/orvo3d/Install/"
+                         << kDriverBundle << ")";
         }
         ORVO_SKIP_WITHOUT_XVFB(XvfbDisplay::WindowManager::Openbox);
         std::string why;
@@ -369,9 +370,7 @@ protected:
         return fnd::test::eventually(done, secondsLeft(deadline_));
     }
 
-    std::string logs() const {
-        return server_ ? directortest::logsOf(*server_, log_) : std::string();
-    }
+    std::string logs() const { return server_ ? directortest::logsOf(*server_, log_) : std::string(); }
 
     std::vector<std::string> programWindows() const {
         std::istringstream in(display_->run({"xdotool", "search", "--onlyvisible", "--classname", "orvo3d"}));
@@ -386,7 +385,8 @@ protected:
     std::string windowSized(double width, double height) const {
         for (const std::string& id : programWindows()) {
             const auto frame = frameOf(*display_, id);
-            if (frame && std::abs(frame->width - width) <= kSizeSlack && std::abs(frame->height - height) <= kSizeSlack) {
+            if (frame && std::abs(frame->width - width) <= kSizeSlack &&
+                std::abs(frame->height - height) <= kSizeSlack) {
                 return id;
             }
         }
@@ -453,8 +453,8 @@ protected:
             const auto [x, y] = point(*frame);
             const std::string top = topWindowAt(frame->x + x, frame->y + y);
             if (top != window) {
-                last = "window " + (top.empty() ? std::string("none") : top) + " stood on top at " +
-                       std::to_string(x) + "," + std::to_string(y);
+                last = "window " + (top.empty() ? std::string("none") : top) + " stood on top at " + std::to_string(x) +
+                       "," + std::to_string(y);
                 return false;
             }
             display_->run({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y),
@@ -487,8 +487,7 @@ protected:
 
     // The driver bundle's channel count as the install wrote it; 0 when it is missing.
     int64_t installedChannels() const {
-        auto plist = fnd::PropertyList::readFile(
-            (drivers_ / kDriverBundle / "Resources/Channels.plist").string());
+        auto plist = fnd::PropertyList::readFile((drivers_ / kDriverBundle / "Resources/Channels.plist").string());
         const fnd::Value* count = plist && plist->isDictionary() ? plist->find("channelCount") : nullptr;
         return count && count->isInteger() ? count->intValue() : 0;
     }
@@ -570,8 +569,8 @@ TEST_F(DevicesPanelsEndToEnd, InstallContinueAndAllowBringTheDesktopsSoundThroug
         directortest::kToneFrequency, &last, std::max(1.0, secondsLeft(deadline_)));
     screenshot("4-after-allow");
     EXPECT_TRUE(heard) << "the tone never came out processed on " << DesktopTestServer::kOutputSink
-                       << "; last heard at " << last.leftLevel << " / " << last.rightLevel << ", wanted "
-                       << processed << "\n"
+                       << "; last heard at " << last.leftLevel << " / " << last.rightLevel << ", wanted " << processed
+                       << "\n"
                        << logs();
 }
 
