@@ -8,7 +8,6 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
 
-#include <limits>
 #include <utility>
 
 namespace {
@@ -16,6 +15,8 @@ namespace {
 constexpr double kMargin = 12;
 constexpr double kNoteGap = 8;
 constexpr double kTextWidth = OVHelperViewController::kWidth - 2 * kMargin;
+// Taller than any help text; a bound far larger loses the text's height to rounding.
+constexpr double kMeasuringHeight = 10000;
 constexpr ui::Color kHelpColor = ui::Color::rgb(0.99609375, 0.99609375, 0.99609375, 1.0);
 constexpr ui::Color kNoteColor = ui::Color::rgb(0.99609375, 0.99609375, 0.99609375, 0.5);
 
@@ -31,7 +32,7 @@ double heightOf(const ui::TextField& field) {
     if (field.stringValue().empty()) {
         return 0;
     }
-    return field.cell()->cellSizeForBounds({0, 0, kTextWidth, std::numeric_limits<double>::max() / 4}).height;
+    return field.cell()->cellSizeForBounds({0, 0, kTextWidth, kMeasuringHeight}).height;
 }
 
 } // namespace
