@@ -37,7 +37,6 @@ constexpr const char* kHelpKey = "Upgrade Screen Help String";
 constexpr const char* kHelpLinkKey = "article.";
 constexpr const char* kInstallKey = "Install";
 constexpr const char* kInstallLaterKey = "Install Later";
-constexpr const char* kIsMultiChannelDriver = "IsMultiChannelDriver";
 constexpr const char* kInstallationCompleted = "InstallationCompleted";
 constexpr const char* kInstallationSuccessScreenShown = "InstallationSuccessScreenShown";
 constexpr const char* kVendorNameProperty = "Vendor Name";
@@ -275,7 +274,7 @@ void OVAudioComponentUpgradeVC::installButtonTapped(ui::ActionTarget*) {
         return;
     }
     // Registers the multi-channel default when the key is absent; the installer reads the choice itself.
-    OVDefaults::sharedDefaults()->boolForKey(kIsMultiChannelDriver, true);
+    OVDefaults::sharedDefaults()->boolForKey(OrvoDeviceManager::kIsMultiChannelDriver, true);
     OVAnalyticsManager::sharedManager()->trackWithEvent(
         kInstallEvent, fnd::Dictionary{{kVendorNameProperty, fnd::Value(OVConfig::resellerName())},
                                        {kAppVersionProperty, fnd::Value(OVAppInfo::applicationVersionString())}});

@@ -2,6 +2,7 @@
 
 #include "app/devices/OVDeviceInstallationManager.h"
 #include "app/devices/OVDeviceInstallationManagerDelegateProtocol.h"
+#include "app/devices/OrvoDeviceManager.h"
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/UserDefaults.h"
@@ -47,12 +48,23 @@ void OVComponentInstallAttempt::start() {
     started_ = true;
     listener_ = std::make_shared<Listener>(weak_from_this());
     manager_->setDelegate(listener_);
+    auto defaults = fnd::UserDefaults::standardUserDefaults();
+    storedStereoChoice_ = defaults->object(OrvoDeviceManager::kHasOptedToDownloadStereoDriver);
+    storedChannelChoice_ = defaults->object(OrvoDeviceManager::kIsMultiChannelDriver);
+    defaults->setBool(OrvoDeviceManager::kHasOptedToDownloadStereoDriver, component_ == Component::Stereo);
     if (component_ == Component::MultiChannel) {
-        auto defaults = fnd::UserDefaults::standardUserDefaults();
-        storedChannelChoice_ = defaults->object(kIsMultiChannelDriver);
-        defaults->setBool(kIsMultiChannelDriver, true);
+        defaults->setBool(OrvoDeviceManager::kIsMultiChannelDriver, true);
     }
     manager_->performInstallation();
+}
+
+void OVComponentInstallAttempt::restore(const char* key, const fnd::Value& value) {
+    auto defaults = fnd::UserDefaults::standardUserDefaults();
+    if (value.isNull()) {
+        defaults->removeObject(key);
+    } else {
+        defaults->setObject(key, value);
+    }
 }
 
 void OVComponentInstallAttempt::end(Ending ending) {
@@ -60,14 +72,13 @@ void OVComponentInstallAttempt::end(Ending ending) {
         return;
     }
     ended_ = true;
-    auto defaults = fnd::UserDefaults::standardUserDefaults();
     if (ending == Ending::Installed) {
-        defaults->setBool(kIsMultiChannelDriver, component_ == Component::MultiChannel);
-    } else if (component_ == Component::MultiChannel) {
-        if (storedChannelChoice_.isNull()) {
-            defaults->removeObject(kIsMultiChannelDriver);
-        } else {
-            defaults->setObject(kIsMultiChannelDriver, storedChannelChoice_);
+        fnd::UserDefaults::standardUserDefaults()->setBool(OrvoDeviceManager::kIsMultiChannelDriver,
+                                                           component_ == Component::MultiChannel);
+    } else {
+        restore(OrvoDeviceManager::kHasOptedToDownloadStereoDriver, storedStereoChoice_);
+        if (component_ == Component::MultiChannel) {
+            restore(OrvoDeviceManager::kIsMultiChannelDriver, storedChannelChoice_);
         }
     }
     // The report comes from inside the manager, and the window lets the attempt go when it hears the ending: the

@@ -2,6 +2,7 @@
 
 #include "app/devices/OVDeviceInstallationManager.h"
 #include "app/devices/OVInternalDeviceInstaller.h"
+#include "app/devices/OrvoDeviceManager.h"
 #include "app/devicespanels/testsupport/FakeDeviceInstaller.h"
 #include "app/settings/testsupport/TemporaryHome.h"
 
@@ -14,6 +15,8 @@
 
 #include <memory>
 #include <optional>
+#include <ostream>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -23,10 +26,11 @@ using Component = OVComponentInstallAttempt::Component;
 using Ending = OVComponentInstallAttempt::Ending;
 using State = OVDeviceInstallerState;
 
-constexpr const char* kKey = OVComponentInstallAttempt::kIsMultiChannelDriver;
+constexpr const char* kChannels = OrvoDeviceManager::kIsMultiChannelDriver;
+constexpr const char* kStereoChoice = OrvoDeviceManager::kHasOptedToDownloadStereoDriver;
 
-std::optional<bool> storedChoice() {
-    const fnd::Value value = fnd::UserDefaults::standardUserDefaults()->object(kKey);
+std::optional<bool> stored(const char* key) {
+    const fnd::Value value = fnd::UserDefaults::standardUserDefaults()->object(key);
     return value.isNull() ? std::nullopt : std::optional<bool>(value.boolValue());
 }
 
@@ -38,35 +42,77 @@ void drain(fnd::ScopedManualClock& clock) {
     }
 }
 
-TEST(ComponentInstallAttemptTest, OneEndingAndTheChannelRecordMatchesWhatIsInstalled) {
+// The two stored choices the installer reads.
+struct Choices {
+    std::optional<bool> stereo;
+    std::optional<bool> channels;
+    bool operator==(const Choices&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Choices& choices) {
+    const auto text = [](std::optional<bool> value) { return value ? (*value ? "YES" : "NO") : "absent"; };
+    return out << "stereo " << text(choices.stereo) << ", multi-channel " << text(choices.channels);
+}
+
+TEST(ComponentInstallAttemptTest, OneEndingAndTheStoredChoicesMatchWhatIsInstalled) {
     struct Case {
         const char* label;
         Component component;
-        std::optional<bool> before;
+        Choices before;
         State state;
         Ending ending;
-        std::optional<bool> after;
+        Choices after;
     };
+    constexpr std::nullopt_t absent = std::nullopt;
     const Case cases[] = {
-        {"stereo installed over the multi-channel device", Component::Stereo, true, State::succeeded, Ending::Installed,
-         false},
-        {"stereo declined", Component::Stereo, true, State::cancelled, Ending::Cancelled, true},
-        {"stereo failed, nothing recorded yet", Component::Stereo, std::nullopt, State::failed, Ending::Failed,
-         std::nullopt},
-        {"multi-channel installed over the stereo device", Component::MultiChannel, false, State::succeeded,
-         Ending::Installed, true},
-        {"multi-channel with the old bundle left behind", Component::MultiChannel, false, State::succeededWithError,
-         Ending::Installed, true},
-        {"multi-channel declined", Component::MultiChannel, false, State::cancelled, Ending::Cancelled, false},
-        {"multi-channel failed, nothing recorded yet", Component::MultiChannel, std::nullopt, State::failed,
-         Ending::Failed, std::nullopt},
+        {"stereo installed over the multi-channel device",
+         Component::Stereo,
+         {absent, true},
+         State::succeeded,
+         Ending::Installed,
+         {true, false}},
+        {"stereo declined", Component::Stereo, {false, true}, State::cancelled, Ending::Cancelled, {false, true}},
+        {"stereo failed, nothing stored yet",
+         Component::Stereo,
+         {absent, absent},
+         State::failed,
+         Ending::Failed,
+         {absent, absent}},
+        {"multi-channel installed over the stereo device",
+         Component::MultiChannel,
+         {true, false},
+         State::succeeded,
+         Ending::Installed,
+         {false, true}},
+        {"multi-channel with the old bundle left behind",
+         Component::MultiChannel,
+         {absent, false},
+         State::succeededWithError,
+         Ending::Installed,
+         {false, true}},
+        {"multi-channel declined",
+         Component::MultiChannel,
+         {true, false},
+         State::cancelled,
+         Ending::Cancelled,
+         {true, false}},
+        {"multi-channel failed, nothing stored yet",
+         Component::MultiChannel,
+         {absent, absent},
+         State::failed,
+         Ending::Failed,
+         {absent, absent}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         fnd::ScopedManualClock clock{0.0};
         settings::test::TemporaryHome home;
-        if (c.before) {
-            fnd::UserDefaults::standardUserDefaults()->setBool(kKey, *c.before);
+        auto defaults = fnd::UserDefaults::standardUserDefaults();
+        for (const auto& [key, value] :
+             {std::pair{kStereoChoice, c.before.stereo}, std::pair{kChannels, c.before.channels}}) {
+            if (value) {
+                defaults->setBool(key, *value);
+            }
         }
         std::vector<Ending> endings;
         std::shared_ptr<OVComponentInstallAttempt> attempt;
@@ -80,10 +126,10 @@ TEST(ComponentInstallAttemptTest, OneEndingAndTheChannelRecordMatchesWhatIsInsta
         auto installer = FakeDeviceInstaller::attach(*manager);
         drain(clock);
         ASSERT_TRUE(installer->started());
-        if (c.component == Component::MultiChannel) {
-            // While it runs, the installer's own rule picks multi-channel even over a stereo record.
-            EXPECT_EQ(OVInternalDeviceInstaller::preferredVariant(), sys::PrivilegedOperations::kMultichannelVariant);
-        }
+        // While it runs, the installer's own rule picks the window's variant, whatever was stored before.
+        EXPECT_EQ(OVInternalDeviceInstaller::preferredVariant(), c.component == Component::Stereo
+                                                                     ? sys::PrivilegedOperations::kStereoVariant
+                                                                     : sys::PrivilegedOperations::kMultichannelVariant);
 
         installer->finish(c.state);
         drain(clock);
@@ -91,7 +137,7 @@ TEST(ComponentInstallAttemptTest, OneEndingAndTheChannelRecordMatchesWhatIsInsta
         drain(clock);
         EXPECT_EQ(endings, std::vector<Ending>{c.ending});
         EXPECT_EQ(attempt, nullptr);
-        EXPECT_EQ(storedChoice(), c.after);
+        EXPECT_EQ((Choices{stored(kStereoChoice), stored(kChannels)}), c.after);
     }
 }
 

@@ -5,9 +5,7 @@
 #include "app/controls/OVSmallStrokeButton.h"
 #include "app/devicespanels/OVComponentInstallAttempt.h"
 #include "app/devicespanels/OVInstallWindowStyle.h"
-#include "app/devicespanels/OVStereoComponentInstallController.h"
 
-#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AttributedString.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
@@ -123,8 +121,6 @@ void OVMultiChannelComponentInstallController::proceedAction(ui::ActionTarget*) 
     if (attempt_) {
         return;
     }
-    fnd::UserDefaults::standardUserDefaults()->setBool(
-        OVStereoComponentInstallController::kHasOptedToDownloadStereoDriver, false);
     std::weak_ptr<OVMultiChannelComponentInstallController> weak =
         std::static_pointer_cast<OVMultiChannelComponentInstallController>(shared_from_this());
     attempt_ = std::make_shared<OVComponentInstallAttempt>(

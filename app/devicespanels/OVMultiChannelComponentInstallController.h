@@ -19,8 +19,8 @@ class TextField;
 // "OVAudioComponentInstallerScreen", which OVStereoComponentInstallController registers). "Proceed" stores the
 // choice ("hasOptedToDownloadStereoDriver" NO, "IsMultiChannelDriver" YES) and installs the multi-channel variant
 // through the installation manager while a progress panel covers the window; once it is installed the owner is told
-// (once). A declined authorisation or a failed installation removes the panel and leaves the window as it was. The
-// owner is held weakly. Main thread only.
+// (once). A declined authorisation or a failed installation removes the panel, puts the stored choice back and leaves
+// the window as it was. The owner is held weakly. Main thread only.
 class OVMultiChannelComponentInstallController : public ui::ViewController {
 public:
     static constexpr const char* kSceneIdentifier = "multiChannelComponentInstaller";

@@ -9,7 +9,6 @@
 #include "app/devicespanels/OVInstallWindowStyle.h"
 #include "app/devicespanels/OVMultiChannelComponentInstallController.h"
 
-#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AttributedString.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
@@ -230,7 +229,6 @@ void OVStereoComponentInstallController::proceedAction(ui::ActionTarget*) {
     if (attempt_) {
         return;
     }
-    fnd::UserDefaults::standardUserDefaults()->setBool(kHasOptedToDownloadStereoDriver, true);
     std::weak_ptr<OVStereoComponentInstallController> weak =
         std::static_pointer_cast<OVStereoComponentInstallController>(shared_from_this());
     attempt_ = std::make_shared<OVComponentInstallAttempt>(

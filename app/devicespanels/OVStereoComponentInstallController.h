@@ -22,7 +22,8 @@ class TextView;
 // "OVAudioComponentInstallerScreen"). "Proceed" stores the choice ("hasOptedToDownloadStereoDriver" YES) and installs
 // the stereo variant of the virtual device through the installation manager while a progress panel covers the
 // window; once it is installed the owner is told (once) and dismisses the window. A declined authorisation or a
-// failed installation removes the panel and leaves the window as it was, so that the user may try again or cancel.
+// failed installation removes the panel, puts the stored choice back (OVComponentInstallAttempt) and leaves the
+// window as it was, so that the user may try again or cancel.
 // "click here" (the button and the link in the explanation) opens the configured https article and leaves the window
 // open. The owner is held weakly: a window whose owner went away ignores "Cancel" and keeps the effects of "Proceed".
 // Main thread only.
@@ -30,7 +31,6 @@ class OVStereoComponentInstallController : public ui::ViewController {
 public:
     static constexpr const char* kStoryboardName = "OVAudioComponentInstallerScreen";
     static constexpr const char* kSceneIdentifier = "stereoComponentInstallViewController";
-    static constexpr const char* kHasOptedToDownloadStereoDriver = "hasOptedToDownloadStereoDriver";
     static constexpr double kWidth = 520;
     static constexpr double kHeight = 430;
 

@@ -4,6 +4,7 @@
 #include "app/controls/OVProgressController.h"
 #include "app/controls/OVSmallStrokeButton.h"
 #include "app/devices/OVDeviceInstallationManager.h"
+#include "app/devices/OrvoDeviceManager.h"
 #include "app/devicespanels/OVComponentInstallAttempt.h"
 #include "app/devicespanels/OVConfiguredPage.h"
 #include "app/devicespanels/OVInstallWindowStyle.h"
@@ -35,8 +36,8 @@ namespace {
 using devicespanelstest::DevicesPanelsWorld;
 using State = OVDeviceInstallerState;
 
-constexpr const char* kHasOpted = OVStereoComponentInstallController::kHasOptedToDownloadStereoDriver;
-constexpr const char* kIsMultiChannel = OVComponentInstallAttempt::kIsMultiChannelDriver;
+constexpr const char* kHasOpted = OrvoDeviceManager::kHasOptedToDownloadStereoDriver;
+constexpr const char* kIsMultiChannel = OrvoDeviceManager::kIsMultiChannelDriver;
 
 // The settings page's part: dismisses the component window it was given when told.
 class Owner : public OVStereoInstallerViewControllerDelegate, public OVMultiChannelInstallerViewControllerDelegate {
@@ -223,8 +224,9 @@ TEST_F(ComponentWindowsTest, ADeclinedOrFailedInstallationLeavesTheWindowReadyTo
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        // The device now is stereo.
+        // The device now is stereo, and no choice was stored.
         fnd::UserDefaults::standardUserDefaults()->setBool(kIsMultiChannel, false);
+        fnd::UserDefaults::standardUserDefaults()->removeObject(kHasOpted);
         sys::test::FakePrivilegedRunner& runner = world.useFakePrivilegedHelper();
         runner.setDismissed(false);
         runner.setUnrunnable(false);
@@ -240,8 +242,8 @@ TEST_F(ComponentWindowsTest, ADeclinedOrFailedInstallationLeavesTheWindowReadyTo
         EXPECT_FALSE(hasProgressPanel());
         EXPECT_TRUE(proceedButton().isEnabled());
         EXPECT_TRUE(cancelButton().isEnabled());
-        // The choice stays; the device's channel record is as it was.
-        EXPECT_EQ(stored(kHasOpted), c.kind.optsForStereo);
+        // Nothing changed on the device, so the next launch must not act on a choice that never took effect.
+        EXPECT_EQ(stored(kHasOpted), std::nullopt);
         EXPECT_EQ(stored(kIsMultiChannel), false);
 
         proceedAndWait();
@@ -265,16 +267,17 @@ TEST_F(ComponentWindowsTest, CancelOnlyTellsTheOwnerAndAnOwnerGoneIsNotMissed) {
         EXPECT_EQ(runner.runs().size(), runsBefore);
         EXPECT_TRUE(world.openedPages.empty());
 
-        // A window whose owner went away: Cancel does nothing, Proceed still stores and installs.
+        // A window whose owner went away: Cancel does nothing, Proceed still stores the choice and installs.
+        shipDriverBundle();
         present(kind);
         auto kept = owner->shown;
         owner = std::make_shared<Owner>();
         cancelButton().performClick(nullptr);
-        runner.setDismissed(true);
+        EXPECT_TRUE(kept->view()->window()->isVisible());
         proceedAndWait();
         EXPECT_EQ(stored(kHasOpted), kind.optsForStereo);
         EXPECT_EQ(runner.runs().size(), runsBefore + 1);
-        runner.setDismissed(false);
+        EXPECT_EQ(installedChannels(), kind.channels);
         kept->dismissController();
     }
 }
