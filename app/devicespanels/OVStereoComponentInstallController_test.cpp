@@ -18,6 +18,8 @@
 #include "platform/foundation/testsupport/Eventually.h"
 #include "platform/system/testsupport/FakePrivilegedRunner.h"
 #include "platform/ui/HeadlessWindowServer.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
@@ -326,6 +328,10 @@ TEST_F(ComponentWindowsTest, BothWindowsFloatInTheFlowsFrame) {
         EXPECT_EQ(shown.backgroundColor(), OVInstallWindowStyle::kWindowBackground);
         EXPECT_EQ(proceedButton().attributedTitle().string(), fnd::Bundle::main()->localizedString("Proceed"));
         EXPECT_EQ(cancelButton().attributedTitle().string(), fnd::Bundle::main()->localizedString("Cancel"));
+        if (stereo) {
+            // The artwork is ours and ships with the program.
+            EXPECT_NE(stereo->imageView.lock()->image(), nullptr);
+        }
         owner->shown->dismissController();
     }
 }
