@@ -120,8 +120,10 @@ TEST_P(InstallSuccessTest, ASuccessStoresTheFlagsAndPresentsTheRestartScreenOnce
     EXPECT_EQ(world.loginItemEnables, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothStates, InstallSuccessTest,
-                         ::testing::Values(State::succeeded, State::succeededWithError));
+INSTANTIATE_TEST_SUITE_P(BothStates, InstallSuccessTest, ::testing::Values(State::succeeded, State::succeededWithError),
+                         [](const ::testing::TestParamInfo<State>& info) {
+                             return std::string(info.param == State::succeeded ? "Succeeded" : "SucceededWithError");
+                         });
 
 TEST_F(InstallScreenTest, FailedAndCancelledAttemptsOnlyTakeThePanelAwayAndInstallWorksAgain) {
     for (State ending : {State::failed, State::cancelled}) {
