@@ -180,4 +180,29 @@ TEST_F(InstallationScreenServiceTest, AnOldDriverGetsTheMandatoryUpgradeWithoutT
     EXPECT_EQ(world.launchCompletions, 0);
 }
 
+TEST_F(InstallationScreenServiceTest, AnUpgradeThatContinuesFadesClosesAndLetsTheChainGoOnOnce) {
+    world.setPlatformVersion(26);
+    sys::CapturePermission::shared().setStatus(sys::CapturePermission::Status::Authorized);
+    world.installDriver("1.3.0", 2);
+    auto service = world.launchInstallationScreen();
+    auto* upgrade = DevicesPanelsWorld::visibleController<OVAudioComponentUpgradeVC>();
+    ASSERT_NE(upgrade, nullptr);
+    EXPECT_FALSE(upgrade->isUpgradeMandatory());
+    upgrade->installButtonTapped(nullptr);
+    ASSERT_NE(upgrade->deviceInstaller(), nullptr);
+    auto installer = FakeDeviceInstaller::attach(*upgrade->deviceInstaller());
+    world.drain();
+    installer->finish(OVDeviceInstallerState::succeeded);
+    world.drain();
+    auto* restart = DevicesPanelsWorld::visibleController<OVRestartViewController>();
+    ASSERT_NE(restart, nullptr);
+    world.click(*restart->continueButton);
+    world.advance(OVInstallationScreenService::kFadeOutDuration);
+    world.drain();
+    EXPECT_EQ(world.launchCompletions, 1);
+    EXPECT_EQ(service->installWindowController(), nullptr);
+    EXPECT_TRUE(DevicesPanelsWorld::visibleWindows().empty());
+    EXPECT_TRUE(balanceResetAsked());
+}
+
 } // namespace
