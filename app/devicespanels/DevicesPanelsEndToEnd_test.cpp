@@ -15,6 +15,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/testsupport/Eventually.h"
+#include "platform/system/PrivilegedLocations.h"
 #include "platform/ui/BezierPath.h"
 #include "platform/ui/CairoCanvas.h"
 #include "platform/ui/testsupport/UiTest.h"
@@ -60,8 +61,6 @@ constexpr auto kTestBudget = std::chrono::seconds(250);
 constexpr auto kSettleTime = std::chrono::milliseconds(300);
 // The booster's gain in every profile, so that processed sound is told from the tone itself by its level.
 constexpr double kBoost = 2.0;
-// Tests point the program at a driver folder of their own.
-constexpr const char* kDriverFolderVariable = "ORVO_DRIVER_FOLDER";
 // The virtual device's bundle, as the build ships it and the install puts it in the driver folder.
 constexpr const char* kDriverBundle = "OrvoAudio.driver";
 // The capture question's buttons stand from its right edge, 38 points in, 16 above the bottom, 24 high, each at
@@ -505,8 +504,9 @@ protected:
 
 TEST_F(DevicesPanelsEndToEnd, InstallContinueAndAllowBringTheDesktopsSoundThroughTheNewDevice) {
     log_ = server_->homeDirectory() + "/orvo3d.log";
-    pid_ = directortest::launchProgram(*server_, userProgram_, log_, display_->name(),
-                                       {std::string(kDriverFolderVariable) + "=" + drivers_.string()});
+    pid_ = directortest::launchProgram(
+        *server_, userProgram_, log_, display_->name(),
+        {std::string(sys::PrivilegedLocations::kDriverFolderVariable) + "=" + drivers_.string()});
     ASSERT_GT(pid_, 0);
 
     const std::string install = waitFor([&] {
