@@ -14,6 +14,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/testsupport/Eventually.h"
+#include "platform/system/CapturePermission.h"
 #include "platform/system/testsupport/FakePrivilegedRunner.h"
 #include "platform/ui/HeadlessWindowServer.h"
 #include "platform/ui/Storyboard.h"
@@ -220,20 +221,31 @@ TEST_F(UpgradeScreenTest, TheStoredStereoChoiceUpgradesToTheStereoVariant) {
     EXPECT_TRUE(screen->installButton.lock()->isEnabled());
 }
 
-TEST_F(UpgradeScreenTest, ContinueOnTheRestartScreenFadesAndClosesTheInstallWindow) {
-    show(false, false);
-    auto installer = pressInstall();
-    ASSERT_NE(installer, nullptr);
+TEST_F(UpgradeScreenTest, ContinueAfterTheUpgradeClosesTheInstallWindowAndTheLaunchGoesOn) {
+    // Capture was allowed before, so no question follows the upgrade.
+    sys::CapturePermission::shared().setStatus(sys::CapturePermission::Status::Authorized);
+    world.installDriver("1.2.5", 2);
+    auto service = world.launchInstallationScreen();
+    auto* shown = DevicesPanelsWorld::visibleController<OVAudioComponentUpgradeVC>();
+    ASSERT_NE(shown, nullptr);
+    world.click(*shown->installButton.lock());
+    ASSERT_NE(shown->deviceInstaller(), nullptr);
+    auto installer = FakeDeviceInstaller::attach(*shown->deviceInstaller());
+    world.drain();
     installer->finish(State::succeededWithError);
     world.drain();
+
+    // Only the restart screen is in view; "Continue" ends the flow once.
     OVRestartViewController* restart = restartScreen();
     ASSERT_NE(restart, nullptr);
-    EXPECT_EQ(owner->calls, std::vector<std::string>{"orderOut"});
+    EXPECT_EQ(DevicesPanelsWorld::visibleWindows().size(), 1u);
     ASSERT_NE(restart->continueButton, nullptr);
     world.click(*restart->continueButton);
+    world.advance(OVInstallationScreenService::kFadeOutDuration + 0.5);
     world.drain();
-    EXPECT_EQ(owner->calls, (std::vector<std::string>{"orderOut", "fadeOut", "close"}));
-    EXPECT_EQ(restartScreen(), nullptr);
+    EXPECT_TRUE(DevicesPanelsWorld::visibleWindows().empty());
+    EXPECT_EQ(world.launchCompletions, 1);
+    EXPECT_EQ(world.loginItemEnables, 1);
 }
 
 TEST_F(UpgradeScreenTest, TheHintsArticleOpensOnlyOverHttps) {
