@@ -4,16 +4,12 @@
 // factor. While the program still shows the stand-in in the effects container these tests skip, saying so.
 
 #include "app/director/testsupport/MonitorRecording.h"
-#include "app/director/testsupport/ProgramWindow.h"
-#include "app/director/testsupport/SettlingProbes.h"
-#include "app/director/testsupport/ToneOnDesktopServer.h"
+#include "app/director/testsupport/ProgramOnDesktopTest.h"
 #include "app/effects/OVEffectsConstants.h"
 #include "app/effects/OVPreampGainFactor.h"
 #include "platform/ui/testsupport/XvfbDisplay.h"
 
 #include <gtest/gtest.h>
-
-#include <signal.h>
 
 #include <cmath>
 #include <cstdint>
@@ -30,7 +26,6 @@ namespace {
 
 using directortest::DesktopTestServer;
 using directortest::StereoRecording;
-using ui::test::XvfbDisplay;
 
 // Two semitones above the 1 kHz tone.
 const double kPitchedTone = directortest::kToneFrequency * std::pow(2.0, 2.0 / 12);
@@ -88,58 +83,18 @@ fnd::Value pitchStoredOffProfiles(double pitch) {
     });
 }
 
-class EffectsPanelEndToEnd : public testing::Test {
+class EffectsPanelEndToEnd : public directortest::ProgramOnDesktopTest {
 protected:
-    void TearDown() override {
-        if (server_ && orvo_ > 0) {
-            ::kill(orvo_, SIGTERM);
-            server_->wait(orvo_, 120);
-        }
-    }
-
-    // The program on the server and display with those profiles stored, its main window shown and a tone played
-    // into the default output coming out; skips or fails the test otherwise.
+    // The program with those profiles stored, and where its effects container stands in the window.
     void launch(const fnd::Value& profiles) {
-        const std::filesystem::path program = directortest::builtProgram();
-        if (const std::string why = directortest::whyNotRunnable(program); !why.empty()) {
-            GTEST_SKIP() << why;
+        ProgramOnDesktopTest::launch(profiles);
+        if (HasFatalFailure() || IsSkipped()) {
+            return;
         }
-        ORVO_SKIP_WITHOUT_XVFB(XvfbDisplay::WindowManager::None);
-        std::string why;
-        display_ = XvfbDisplay::start(XvfbDisplay::WindowManager::None, &why);
-        if (!display_) {
-            if (XvfbDisplay::missingIsFailure()) {
-                FAIL() << why;
-            }
-            GTEST_SKIP() << why;
-        }
-        server_ = std::make_unique<DesktopTestServer>();
-        DesktopTestServer& server = *server_;
-        ORVO_REQUIRE_DESKTOP_SERVER(server);
-        directortest::writeDefaults(server);
-        ASSERT_TRUE(directortest::writeSettingsStore(server, profiles));
-        log_ = server.homeDirectory() + "/orvo3d.log";
-        orvo_ = directortest::launchProgram(server, program, log_, display_->name());
-        ASSERT_GT(orvo_, 0);
-        ASSERT_TRUE(directortest::eventually([&] { return server.defaultSink() == directortest::kVirtualSink; }))
-            << "the virtual device never became the default output\n"
-            << logs();
-        ASSERT_TRUE(XvfbDisplay::waitFor([&] { return !(window_ = directortest::visibleMainWindow(*display_)).empty(); }))
-            << "the main window never appeared\n"
-            << logs();
-        const auto info = display_->windowInfo(std::stoull(window_));
-        ASSERT_TRUE(info);
-        origin_ = *info;
-        const int height = windowSize(window_).second;
+        const int height = windowSize().second;
         ASSERT_GT(height, kEffectsAboveBottom + kEffectsHeight) << "the main window's height is unknown";
         effectsTop_ = height - kEffectsAboveBottom - kEffectsHeight;
-        ASSERT_TRUE(directortest::probesSettleAt(server)) << "nothing played into the default output came out\n"
-                                                          << logs();
     }
-
-    std::string logs() const { return server_ ? directortest::logsOf(*server_, log_) : std::string(); }
-
-    uint32_t pixel(int x, int y) const { return display_->pixelAt(origin_.x + x, origin_.y + y); }
 
     // Whether the effects container shows the stand-in: its flat background over nearly every point of a grid.
     bool effectsShowTheStandIn() const {
@@ -154,8 +109,6 @@ protected:
         return flat * 10 >= points * 9;
     }
 
-    void click(int x, int y) const { directortest::clickInWindow(*display_, window_, x, y); }
-
     // Probes until the tone comes out at `frequency`; the last probe is left in `last`. A click reaches the sound
     // within seconds, so the bound is short enough for a wrong pitch to be reported before CTest's own limit.
     bool settlesAtPitch(double frequency, StereoRecording& last) {
@@ -166,36 +119,6 @@ protected:
             frequency, &last, kBound);
     }
 
-    // The program's visible windows.
-    std::set<std::string> programWindows() const {
-        std::istringstream in(display_->run({"xdotool", "search", "--onlyvisible", "--classname", "orvo3d"}));
-        std::set<std::string> windows;
-        for (std::string id; in >> id;) {
-            windows.insert(id);
-        }
-        return windows;
-    }
-
-    // A window's width and height as xdotool reports them; zeros when it cannot.
-    std::pair<int, int> windowSize(const std::string& window) const {
-        std::istringstream in(display_->run({"xdotool", "getwindowgeometry", window}));
-        for (std::string word; in >> word;) {
-            if (word == "Geometry:" && in >> word) {
-                const size_t cross = word.find('x');
-                if (cross != std::string::npos) {
-                    return {std::stoi(word.substr(0, cross)), std::stoi(word.substr(cross + 1))};
-                }
-            }
-        }
-        return {0, 0};
-    }
-
-    std::unique_ptr<XvfbDisplay> display_;
-    std::unique_ptr<DesktopTestServer> server_;
-    std::string log_;
-    pid_t orvo_ = -1;
-    std::string window_;
-    XvfbDisplay::WindowInfo origin_;
     // The effects container's top in the window.
     int effectsTop_ = 0;
 };

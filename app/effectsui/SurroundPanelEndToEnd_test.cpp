@@ -6,9 +6,7 @@
 
 #include "app/core/OVCoreDataService.h"
 #include "app/director/testsupport/MonitorRecording.h"
-#include "app/director/testsupport/ProgramWindow.h"
-#include "app/director/testsupport/SettlingProbes.h"
-#include "app/director/testsupport/ToneOnDesktopServer.h"
+#include "app/director/testsupport/ProgramOnDesktopTest.h"
 #include "app/effects/OVEffectsConstants.h"
 #include "app/effects/OVEffectsSetting.h"
 #include "app/effects/OVOrvoProfile.h"
@@ -21,8 +19,6 @@
 #include "platform/ui/testsupport/XvfbDisplay.h"
 
 #include <gtest/gtest.h>
-
-#include <signal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -41,7 +37,6 @@ namespace {
 
 using directortest::DesktopTestServer;
 using directortest::StereoRecording;
-using ui::test::XvfbDisplay;
 
 // Where things are in the main window (its own coordinates, top-left origin). The effects container is 800 by 170
 // at x 300, its bottom 466 above the window's bottom edge; the 3D panel comes in over it and the equalizer below
@@ -117,23 +112,9 @@ fnd::Value surroundProfiles(bool surroundOn) {
     });
 }
 
-// The user's stored choices as the director's tests write them, and the 3D panel's first-launch balloons already
-// seen, so that nothing lies over the speakers.
-void writeDefaults(const DesktopTestServer& server) {
-    const std::filesystem::path folder =
-        std::filesystem::path(server.homeDirectory()) / "config" / ORVO_APPLICATION_NAME;
-    std::filesystem::create_directories(folder);
-    std::ofstream out(folder / (std::string(ORVO_BUNDLE_IDENTIFIER) + ".plist"));
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<plist version=\"1.0\"><dict>"
-           "<key>kOrvoState</key><true/>"
-           "<key>CapturePermissionStatus</key><integer>3</integer>"
-           "<key>DriverSwitchAllowed</key><true/>"
-           "<key>PitchCorrectionAppliedState</key><true/>"
-           "<key>"
-        << OVDefaults::kSurroundLaunchTutorialShown
-        << "</key><true/>"
-           "</dict></plist>\n";
+// The 3D panel's first-launch balloons already seen, so that nothing lies over the speakers.
+std::string balloonsSeen() {
+    return std::string("<key>") + OVDefaults::kSurroundLaunchTutorialShown + "</key><true/>";
 }
 
 // Whether the built program carries the service that applies the extension's link: its class is linked in only once
@@ -144,65 +125,17 @@ bool programCarriesTheLinkService(const std::filesystem::path& program) {
     return bytes.find("25OVWebExtensionAdonService") != std::string::npos;
 }
 
-class SurroundPanelEndToEnd : public testing::Test {
+class SurroundPanelEndToEnd : public directortest::ProgramOnDesktopTest {
 protected:
-    void TearDown() override {
-        if (server_ && orvo_ > 0) {
-            ::kill(orvo_, SIGTERM);
-            server_->wait(orvo_, 120);
-        }
-    }
-
-    // The program on the server and display with those profiles stored, its main window shown and a tone played into
-    // the default output coming out; skips or fails the test otherwise.
+    // The program with those profiles stored and the balloons seen, and where its effects container stands.
     void launch(const fnd::Value& profiles) {
-        program_ = directortest::builtProgram();
-        if (const std::string why = directortest::whyNotRunnable(program_); !why.empty()) {
-            GTEST_SKIP() << why;
+        ProgramOnDesktopTest::launch(profiles, balloonsSeen());
+        if (HasFatalFailure() || IsSkipped()) {
+            return;
         }
-        ORVO_SKIP_WITHOUT_XVFB(XvfbDisplay::WindowManager::None);
-        std::string why;
-        display_ = XvfbDisplay::start(XvfbDisplay::WindowManager::None, &why);
-        if (!display_) {
-            if (XvfbDisplay::missingIsFailure()) {
-                FAIL() << why;
-            }
-            GTEST_SKIP() << why;
-        }
-        server_ = std::make_unique<DesktopTestServer>();
-        DesktopTestServer& server = *server_;
-        ORVO_REQUIRE_DESKTOP_SERVER(server);
-        writeDefaults(server);
-        ASSERT_TRUE(directortest::writeSettingsStore(server, profiles));
-        log_ = server.homeDirectory() + "/orvo3d.log";
-        orvo_ = directortest::launchProgram(server, program_, log_, display_->name());
-        ASSERT_GT(orvo_, 0);
-        ASSERT_TRUE(directortest::eventually([&] { return server.defaultSink() == directortest::kVirtualSink; }))
-            << "the virtual device never became the default output\n"
-            << logs();
-        ASSERT_TRUE(XvfbDisplay::waitFor([&] {
-            return !(window_ = directortest::visibleMainWindow(*display_)).empty();
-        })) << "the main window never appeared\n"
-            << logs();
-        const int height = windowHeight();
+        const int height = windowSize().second;
         ASSERT_GT(height, kEffectsAboveBottom + kEffectsHeight) << "the main window's height is unknown";
         effectsTop_ = height - kEffectsAboveBottom - kEffectsHeight;
-        ASSERT_TRUE(directortest::probesSettleAt(server)) << "nothing played into the default output came out\n"
-                                                          << logs();
-    }
-
-    std::string logs() const { return server_ ? directortest::logsOf(*server_, log_) : std::string(); }
-
-    // The main window's height as xdotool reports it; 0 when it cannot.
-    int windowHeight() const {
-        std::istringstream in(display_->run({"xdotool", "getwindowgeometry", window_}));
-        for (std::string word; in >> word;) {
-            if (word == "Geometry:" && in >> word) {
-                const size_t cross = word.find('x');
-                return cross == std::string::npos ? 0 : std::stoi(word.substr(cross + 1));
-            }
-        }
-        return 0;
     }
 
     // The middle of the blue points in a box of the window, with their count; a coarse grid is enough.
@@ -246,8 +179,6 @@ protected:
         const int y = effectsTop_ + kLeftFrontBelowTop;
         return blueIn(x - kSpeakerBox, y - kSpeakerBox, x + kSpeakerBox, y + kSpeakerBox);
     }
-
-    void click(int x, int y) const { directortest::clickInWindow(*display_, window_, x, y); }
 
     // A tone on the left channel only, played into the default output by a new client while the user's sink's
     // monitor is recorded; nothing when a tool could not start or the client could not play. With 3D surround the
@@ -309,12 +240,6 @@ protected:
         return directortest::median(std::vector<double>(levels.end() - 3, levels.end()));
     }
 
-    std::filesystem::path program_;
-    std::unique_ptr<XvfbDisplay> display_;
-    std::unique_ptr<DesktopTestServer> server_;
-    std::string log_;
-    pid_t orvo_ = -1;
-    std::string window_;
     // The effects container's top in the window.
     int effectsTop_ = 0;
 };

@@ -5,9 +5,7 @@
 // container these tests skip, saying so.
 
 #include "app/director/testsupport/MonitorRecording.h"
-#include "app/director/testsupport/ProgramWindow.h"
-#include "app/director/testsupport/SettlingProbes.h"
-#include "app/director/testsupport/ToneOnDesktopServer.h"
+#include "app/director/testsupport/ProgramOnDesktopTest.h"
 #include "app/effects/OVAutoEqualizer.h"
 #include "app/effects/OVEffectsConstants.h"
 #include "app/effects/OVPreampGainFactor.h"
@@ -15,8 +13,6 @@
 #include "platform/ui/testsupport/XvfbDisplay.h"
 
 #include <gtest/gtest.h>
-
-#include <signal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -34,9 +30,7 @@
 
 namespace {
 
-using directortest::DesktopTestServer;
 using directortest::StereoRecording;
-using ui::test::XvfbDisplay;
 
 // Where things are in the main window (its own coordinates, top-left origin). The equalizer container is 800 by 387
 // at x 300, its top 466 above the window's bottom edge (the window's height decides how far down that is). In the
@@ -103,66 +97,18 @@ std::vector<float> correctionOf(const std::filesystem::path& program, const std:
     return OVAutoEqualizer::parseCorrectionTable(text).value_or(std::vector<float>{});
 }
 
-class EqualizerPanelEndToEnd : public testing::Test {
+class EqualizerPanelEndToEnd : public directortest::ProgramOnDesktopTest {
 protected:
-    void TearDown() override {
-        if (server_ && orvo_ > 0) {
-            ::kill(orvo_, SIGTERM);
-            server_->wait(orvo_, 120);
-        }
-    }
-
-    // The program on the server and display with those profiles stored, its main window shown and a tone played
-    // into the default output coming out; skips or fails the test otherwise.
+    // The program with those profiles stored, and where its equalizer container stands in the window.
     void launch(const fnd::Value& profiles) {
-        program_ = directortest::builtProgram();
-        if (const std::string why = directortest::whyNotRunnable(program_); !why.empty()) {
-            GTEST_SKIP() << why;
+        ProgramOnDesktopTest::launch(profiles);
+        if (HasFatalFailure() || IsSkipped()) {
+            return;
         }
-        ORVO_SKIP_WITHOUT_XVFB(XvfbDisplay::WindowManager::None);
-        std::string why;
-        display_ = XvfbDisplay::start(XvfbDisplay::WindowManager::None, &why);
-        if (!display_) {
-            if (XvfbDisplay::missingIsFailure()) {
-                FAIL() << why;
-            }
-            GTEST_SKIP() << why;
-        }
-        server_ = std::make_unique<DesktopTestServer>();
-        DesktopTestServer& server = *server_;
-        ORVO_REQUIRE_DESKTOP_SERVER(server);
-        directortest::writeDefaults(server);
-        ASSERT_TRUE(directortest::writeSettingsStore(server, profiles));
-        log_ = server.homeDirectory() + "/orvo3d.log";
-        orvo_ = directortest::launchProgram(server, program_, log_, display_->name());
-        ASSERT_GT(orvo_, 0);
-        ASSERT_TRUE(directortest::eventually([&] { return server.defaultSink() == directortest::kVirtualSink; }))
-            << "the virtual device never became the default output\n"
-            << logs();
-        ASSERT_TRUE(XvfbDisplay::waitFor([&] {
-            return !(window_ = directortest::visibleMainWindow(*display_)).empty();
-        })) << "the main window never appeared\n"
-            << logs();
-        const auto info = display_->windowInfo(std::stoull(window_));
-        ASSERT_TRUE(info);
-        origin_ = *info;
-        const int height = windowSize(window_).second;
+        const int height = windowSize().second;
         ASSERT_GT(height, kEqualizerAboveBottom) << "the main window's height is unknown";
         equalizerTop_ = height - kEqualizerAboveBottom;
-        ASSERT_TRUE(directortest::probesSettleAt(*server_)) << "nothing played into the default output came out\n"
-                                                            << logs();
     }
-
-    std::string logs() const { return server_ ? directortest::logsOf(*server_, log_) : std::string(); }
-
-    // The program places its window once it is shown, so where it is now is asked before every look at the screen.
-    void locateWindow() {
-        if (const auto info = display_->windowInfo(std::stoull(window_))) {
-            origin_ = *info;
-        }
-    }
-
-    uint32_t pixel(int x, int y) const { return display_->pixelAt(origin_.x + x, origin_.y + y); }
 
     static int brightness(uint32_t rgb) {
         return std::max({int(rgb >> 16 & 0xff), int(rgb >> 8 & 0xff), int(rgb & 0xff)});
@@ -244,16 +190,6 @@ protected:
             directortest::kToneFrequency, &last, kBound);
     }
 
-    // The program's visible windows.
-    std::set<std::string> programWindows() const {
-        std::istringstream in(display_->run({"xdotool", "search", "--onlyvisible", "--classname", "orvo3d"}));
-        std::set<std::string> windows;
-        for (std::string id; in >> id;) {
-            windows.insert(id);
-        }
-        return windows;
-    }
-
     // Whether the search list's second row shows nothing but its background (the list is closed, or the typed name
     // left one match); the search field starts at `searchLeft` in the window.
     bool secondMatchRowIsEmpty(int searchLeft) {
@@ -268,27 +204,6 @@ protected:
         return true;
     }
 
-    // A window's width and height as xdotool reports them; zeros when it cannot.
-    std::pair<int, int> windowSize(const std::string& window) const {
-        std::istringstream in(display_->run({"xdotool", "getwindowgeometry", window}));
-        for (std::string word; in >> word;) {
-            if (word == "Geometry:" && in >> word) {
-                const size_t cross = word.find('x');
-                if (cross != std::string::npos) {
-                    return {std::stoi(word.substr(0, cross)), std::stoi(word.substr(cross + 1))};
-                }
-            }
-        }
-        return {0, 0};
-    }
-
-    std::unique_ptr<XvfbDisplay> display_;
-    std::unique_ptr<DesktopTestServer> server_;
-    std::filesystem::path program_;
-    std::string log_;
-    pid_t orvo_ = -1;
-    std::string window_;
-    XvfbDisplay::WindowInfo origin_;
     // The equalizer container's top in the window.
     int equalizerTop_ = 0;
 };

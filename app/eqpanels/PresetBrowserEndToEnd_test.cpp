@@ -6,9 +6,7 @@
 
 #include "app/core/OVDataStore.h"
 #include "app/director/testsupport/MonitorRecording.h"
-#include "app/director/testsupport/ProgramWindow.h"
-#include "app/director/testsupport/SettlingProbes.h"
-#include "app/director/testsupport/ToneOnDesktopServer.h"
+#include "app/director/testsupport/ProgramOnDesktopTest.h"
 #include "app/effects/OVEffectsConstants.h"
 #include "app/effects/OVPreampGainFactor.h"
 #include "app/eqpanels/OVEqPresetViewController.h"
@@ -23,8 +21,6 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -38,9 +34,7 @@
 
 namespace {
 
-using directortest::DesktopTestServer;
 using directortest::StereoRecording;
-using ui::test::XvfbDisplay;
 
 // The equalizer container in the main window (its own coordinates, top-left origin): 800 wide at x 300, its top
 // 466 above the window's bottom edge, as the equalizer panel's end-to-end tests find it.
@@ -146,76 +140,22 @@ std::optional<PresetListPlaces> presetListPlaces(std::string* why) {
     return places;
 }
 
-class PresetBrowserEndToEnd : public testing::Test {
+class PresetBrowserEndToEnd : public directortest::ProgramOnDesktopTest {
 protected:
-    void TearDown() override {
-        if (server_ && orvo_ > 0) {
-            ::kill(orvo_, SIGTERM);
-            server_->wait(orvo_, 120);
-        }
-    }
-
-    // The program on the server and display with those profiles stored, its main window shown and a tone played
-    // into the default output coming out; skips or fails the test otherwise.
+    // The program with those profiles stored, and where its equalizer container stands in the window.
     void launch(const fnd::Value& profiles) {
-        program_ = directortest::builtProgram();
-        if (const std::string why = directortest::whyNotRunnable(program_); !why.empty()) {
-            GTEST_SKIP() << why;
+        ProgramOnDesktopTest::launch(profiles);
+        if (HasFatalFailure() || IsSkipped()) {
+            return;
         }
-        ORVO_SKIP_WITHOUT_XVFB(XvfbDisplay::WindowManager::None);
-        std::string why;
-        display_ = XvfbDisplay::start(XvfbDisplay::WindowManager::None, &why);
-        if (!display_) {
-            if (XvfbDisplay::missingIsFailure()) {
-                FAIL() << why;
-            }
-            GTEST_SKIP() << why;
-        }
-        server_ = std::make_unique<DesktopTestServer>();
-        DesktopTestServer& server = *server_;
-        ORVO_REQUIRE_DESKTOP_SERVER(server);
-        directortest::writeDefaults(server);
-        ASSERT_TRUE(directortest::writeSettingsStore(server, profiles));
-        log_ = server.homeDirectory() + "/orvo3d.log";
-        orvo_ = directortest::launchProgram(server, program_, log_, display_->name());
-        ASSERT_GT(orvo_, 0);
-        ASSERT_TRUE(directortest::eventually([&] { return server.defaultSink() == directortest::kVirtualSink; }))
-            << "the virtual device never became the default output\n"
-            << logs();
-        ASSERT_TRUE(XvfbDisplay::waitFor([&] {
-            return !(window_ = directortest::visibleMainWindow(*display_)).empty();
-        })) << "the main window never appeared\n"
-            << logs();
-        const int height = windowHeight();
+        const int height = windowSize().second;
         ASSERT_GT(height, kEqualizerAboveBottom) << "the main window's height is unknown";
         equalizerTop_ = height - kEqualizerAboveBottom;
-        ASSERT_TRUE(directortest::probesSettleAt(*server_)) << "nothing played into the default output came out\n"
-                                                            << logs();
-    }
-
-    std::string logs() const { return server_ ? directortest::logsOf(*server_, log_) : std::string(); }
-
-    // The window's colour at a point of it; the program places its window once shown, so it is located each time.
-    uint32_t pixel(int x, int y) const {
-        const auto info = display_->windowInfo(std::stoull(window_));
-        return info ? display_->pixelAt(info->x + x, info->y + y) : 0;
-    }
-
-    int windowHeight() const {
-        std::istringstream in(display_->run({"xdotool", "getwindowgeometry", window_}));
-        for (std::string word; in >> word;) {
-            if (word == "Geometry:" && in >> word) {
-                const size_t cross = word.find('x');
-                if (cross != std::string::npos) {
-                    return std::stoi(word.substr(cross + 1));
-                }
-            }
-        }
-        return 0;
     }
 
     // Whether the equalizer container shows the stand-in: its flat background over nearly every point of a grid.
-    bool equalizerShowsTheStandIn() const {
+    bool equalizerShowsTheStandIn() {
+        locateWindow();
         int flat = 0;
         int points = 0;
         for (int y = equalizerTop_ + 30; y < equalizerTop_ + kEqualizerHeight - 10; y += 20) {
@@ -228,7 +168,8 @@ protected:
     }
 
     // The colours down a column of the panel across the list's rows: they change when the list drops down.
-    std::string columnAt(int x, int fromTop, int toTop) const {
+    std::string columnAt(int x, int fromTop, int toTop) {
+        locateWindow();
         std::string colours;
         for (int y = fromTop; y < toTop; y += 4) {
             colours += std::to_string(pixel(kEqualizerLeft + x, equalizerTop_ + y)) + ",";
@@ -240,12 +181,7 @@ protected:
         directortest::clickInWindow(*display_, window_, kEqualizerLeft + place.first, equalizerTop_ + place.second);
     }
 
-    std::unique_ptr<XvfbDisplay> display_;
-    std::unique_ptr<DesktopTestServer> server_;
-    std::filesystem::path program_;
-    std::string log_;
-    pid_t orvo_ = -1;
-    std::string window_;
+    // The equalizer container's top in the window.
     int equalizerTop_ = 0;
 };
 

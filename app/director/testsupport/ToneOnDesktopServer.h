@@ -76,8 +76,9 @@ inline std::string whyNotRunnable(const std::filesystem::path& program) {
 
 // The user's stored choices where the program reads its defaults in the server's home: the product on, capture
 // allowed, switching away from the server's null sink allowed, and the settings store already in today's pitch
-// units (the one-time conversion of older stores would halve the pitch a test stores).
-inline void writeDefaults(const DesktopTestServer& server) {
+// units (the one-time conversion of older stores would halve the pitch a test stores). `extraEntries` are more
+// property-list entries ("<key>…</key><true/>") a test stores beside them.
+inline void writeDefaults(const DesktopTestServer& server, const std::string& extraEntries = {}) {
     const std::filesystem::path folder =
         std::filesystem::path(server.homeDirectory()) / "config" / ORVO_APPLICATION_NAME;
     std::filesystem::create_directories(folder);
@@ -88,7 +89,7 @@ inline void writeDefaults(const DesktopTestServer& server) {
            "<key>CapturePermissionStatus</key><integer>3</integer>"
            "<key>DriverSwitchAllowed</key><true/>"
            "<key>PitchCorrectionAppliedState</key><true/>"
-           "</dict></plist>\n";
+        << extraEntries << "</dict></plist>\n";
 }
 
 // Every profile the program brings, each of its settings handed to `edit` with the setting's identifier.
