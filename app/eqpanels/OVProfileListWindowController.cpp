@@ -8,6 +8,7 @@
 #include "app/controls/OVOverlayView.h"
 #include "app/effects/OVEQPresetChangeAction.h"
 #include "app/effects/OVEffectsEnvironment.h"
+#include "app/eqpanels/OVDropDownWindowFadeIn.h"
 #include "app/eqpanels/OVProfileListCell.h"
 #include "app/presets/OVPresetStore.h"
 #include "app/presets/OVPresetsConstants.h"
@@ -19,8 +20,6 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObject.h"
 #include "platform/ui/Action.h"
-#include "platform/ui/AnimationContext.h"
-#include "platform/ui/Application.h"
 #include "platform/ui/AttributedString.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
@@ -443,31 +442,10 @@ void OVProfileListWindowController::fitWindowHeight(bool tempProfileActive) {
 }
 
 void OVProfileListWindowController::showBelow(double x, double y, double width, double) {
-    const auto& w = window();
     isHidden_ = false;
-    if (!w) {
-        return;
-    }
-    const ui::Size size = w->frame().size;
-    w->setFrame({x + width / 2 - size.width / 2, y - size.height, size.width, size.height}, false);
-    if (overlayView) {
-        overlayView->ov_addEventMonitors();
-    }
-    w->setAlphaValue(0);
-    std::weak_ptr<ui::WindowController> weak = weak_from_this();
-    ui::AnimationContext::runAnimationGroup(
-        [&w](ui::AnimationContext& context) {
-            context.setDuration(kFadeDuration);
-            w->setAlphaValue(1); // on the window itself: not animated
-        },
-        [weak] {
-            auto controller = std::static_pointer_cast<OVProfileListWindowController>(weak.lock());
-            if (!controller || controller->isHidden_ || !controller->window()) {
-                return;
-            }
-            controller->window()->makeKeyAndOrderFront();
-            ui::Application::shared().activateIgnoringOtherApps(true);
-        });
+    OVDropDownWindowFadeIn(*this, overlayView.get(), x, y, width, kFadeDuration, [](ui::WindowController& shown) {
+        return !static_cast<OVProfileListWindowController&>(shown).isHidden_;
+    });
 }
 
 void OVProfileListWindowController::hideWindow() {

@@ -6,11 +6,10 @@
 #include "app/controls/OVFont.h"
 #include "app/controls/OVOverlayView.h"
 #include "app/controls/OVTextLineField.h"
+#include "app/eqpanels/OVDropDownWindowFadeIn.h"
 
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/Action.h"
-#include "platform/ui/AnimationContext.h"
-#include "platform/ui/Application.h"
 #include "platform/ui/AttributedString.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/Nib.h"
@@ -217,32 +216,11 @@ void OVSaveOptionWindowController::windowDidLoad() {
 }
 
 void OVSaveOptionWindowController::showBelow(double x, double y, double width, double) {
-    const auto& w = window();
     isHidden_ = false;
-    if (!w) {
-        return;
-    }
-    const ui::Size size = w->frame().size;
-    w->setFrame({x + width / 2 - size.width / 2, y - size.height, size.width, size.height}, false);
-    if (overlayView) {
-        overlayView->ov_addEventMonitors();
-    }
-    w->setAlphaValue(0);
-    std::weak_ptr<ui::WindowController> weak = weak_from_this();
-    ui::AnimationContext::runAnimationGroup(
-        [&w](ui::AnimationContext& context) {
-            context.setDuration(kFadeDuration);
-            w->setAlphaValue(1); // on the window itself: not animated
-        },
-        [weak] {
-            auto controller = std::static_pointer_cast<OVSaveOptionWindowController>(weak.lock());
-            if (!controller || controller->isHidden_ || !controller->window()) {
-                return;
-            }
-            controller->window()->makeKeyAndOrderFront();
-            ui::Application::shared().activateIgnoringOtherApps(true);
-            controller->focusNameField(nullptr);
-        });
+    OVDropDownWindowFadeIn(
+        *this, overlayView.get(), x, y, width, kFadeDuration,
+        [](ui::WindowController& shown) { return !static_cast<OVSaveOptionWindowController&>(shown).isHidden_; },
+        [](ui::WindowController& shown) { static_cast<OVSaveOptionWindowController&>(shown).focusNameField(nullptr); });
 }
 
 void OVSaveOptionWindowController::hideWindow() {
