@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
     sec::ConfigurationSecrets::setSharedPath(fnd::Bundle::main()->bundlePath() + "/" + kSecretsFileName);
     OrvoStartup::installFoundations();
     auto audioHost = startAudioHost();
-    OrvoStartup::Running running = OrvoStartup::installServices(arguments);
+    OrvoStartup::Running running = OrvoStartup::installServices(arguments, audioHost.get());
 
     OrvoApplication& application = OrvoApplication::sharedApplication();
     auto delegate = std::make_shared<AppDelegate>();

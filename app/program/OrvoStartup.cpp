@@ -1,5 +1,6 @@
 #include "app/program/OrvoStartup.h"
 
+#include "app/alerts/OVAlerts.h"
 #include "app/alerts/OVAlertsStartup.h"
 #include "app/alerts/OVNoticesStartup.h"
 #include "app/controls/OVButtonMouseUpRule.h"
@@ -9,11 +10,16 @@
 #include "app/core/OVLaunchArguments.h"
 #include "app/core/OVPlayerProcessService.h"
 #include "app/core/OVRouterBase.h"
+#include "app/core/OVServiceEnvironment.h"
 #include "app/core/OVSettingsSources.h"
 #include "app/devices/DevicesStartup.h"
+#include "app/devices/OVComponentInstaller.h"
+#include "app/devices/OVDriverServerController.h"
+#include "app/devices/OVInternalDeviceInstaller.h"
 #include "app/devices/OVMacSpeaker.h"
 #include "app/devices/OrvoDeviceManager.h"
 #include "app/devicespanels/OVDevicesPanelsStartup.h"
+#include "app/devicespanels/OVSystemRestartAction.h"
 #include "app/director/OVDirectorStandIns.h"
 #include "app/director/OVOrvoDirectorService.h"
 #include "app/director/OVOrvoHelperCommunicator.h"
@@ -43,12 +49,14 @@
 
 #include "platform/audio/dsp/ProcessingUnits.h"
 #include "platform/audio/hal/DeviceUnits.h"
+#include "platform/audio/hal/desktop/AudioSession.h"
 #include "platform/audio/units/BuiltinUnits.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/MediaUnits.h"
 #include "platform/net/Reachability.h"
 #include "platform/system/CapturePermission.h"
+#include "platform/system/PrivilegedHelper.h"
 #include "platform/system/SessionEvents.h"
 #include "platform/system/UrlOpener.h"
 #include "platform/ui/Screen.h"
@@ -223,7 +231,30 @@ void installDirectorLinks() {
     links.endHelperCommunication = [] { OVOrvoHelperCommunicator::shared()->endCommunication(); };
     // A virtual device lost while the computer slept comes back only with a fresh start of the program.
     links.relaunchApp = [] { OVAppState::sharedAppState().relaunchApp(); };
+    // The product's own audio units join the catalogue before playthrough; the device's driver is the director's
+    // own question (its access state).
+    links.installComponents = [] { return OVComponentInstaller::shared()->installComponents(); };
+    links.loadDriverServerInfo = [] { OVDriverServerController::shared()->loadServerInfo(); };
     director().setLinks(std::move(links));
+}
+
+// Installing the virtual device: the privileged helper (in process for a tree the user owns, else through the
+// desktop's authorisation), the host that loads the installed driver, and the questions on the way.
+void installDeviceInstaller(hal::AudioSession* audioHost) {
+    OVServiceEnvironment::setComponentInstaller([] { return OVComponentInstaller::shared(); });
+    OVServiceEnvironment::setDriverServerController([] { return OVDriverServerController::shared(); });
+    OVInternalDeviceInstaller::Links links;
+    links.helper = std::make_shared<sys::PrivilegedHelper>();
+    links.reloadDriver = [audioHost]() -> fnd::Status {
+        if (!audioHost) {
+            return fnd::Error::make(kLogComponent, 1, "the audio host did not start, so no driver can be loaded");
+        }
+        return audioHost->reloadDriver();
+    };
+    links.confirmInstallation = &OVAlerts::showConfirmInstallationAlertWithAppName;
+    links.showQuitOwnerAppsAlert = &OVAlerts::showQuitOwnerAppsAlertWithCombinedOwnerAppName;
+    links.deviceManager = OrvoDeviceManager::shared();
+    OVInternalDeviceInstaller::setLinks(std::move(links));
 }
 
 // Sleep, wake, power-off and session changes reach the director and the system player as workspace notifications;
@@ -252,7 +283,8 @@ void OrvoStartup::installFoundations() {
     registerAudioUnits();
 }
 
-OrvoStartup::Running OrvoStartup::installServices(const std::vector<std::string>& arguments) {
+OrvoStartup::Running OrvoStartup::installServices(const std::vector<std::string>& arguments,
+                                                  hal::AudioSession* audioHost) {
     Running running;
     // The device code's start-up services and its output kind, before the service list is built.
     DevicesStartup::install();
@@ -272,7 +304,10 @@ OrvoStartup::Running OrvoStartup::installServices(const std::vector<std::string>
     installDirectorEntries();
     installDirectorLinks();
     installProgramEntries();
+    installDeviceInstaller(audioHost);
     running.sessionEvents = startSessionEvents();
+    // A restart the install screens ask for goes through the session's manager.
+    OVSystemRestartAction::setSessionEvents(running.sessionEvents.get());
     // The main window and its router, then the questions and notices that stand in the places the router and the
     // lower subsystems left for them.
     running.router = OVMainWindowStartup::install();
@@ -293,6 +328,7 @@ OrvoStartup::Running OrvoStartup::installServices(const std::vector<std::string>
 }
 
 void OrvoStartup::tearDown(Running& running) {
+    OVSystemRestartAction::setSessionEvents(nullptr);
     running.sessionEvents.reset();
     running.buttonMouseUpRule.reset();
     // The main window's views reach the application as they go, so they go now, while it still exists, not with

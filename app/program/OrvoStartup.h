@@ -8,6 +8,9 @@
 
 class OVRouter;
 
+namespace hal {
+class AudioSession;
+}
 namespace sys {
 class SessionEvents;
 }
@@ -34,8 +37,9 @@ public:
     // catalogue of audio units.
     static void installFoundations();
     // After the audio host: the devices, the stores, the effects, the volume side, the director and the windows, in
-    // the order each builds on the ones before.
-    static Running installServices(const std::vector<std::string>& arguments);
+    // the order each builds on the ones before. `audioHost` (none when it could not start) is where an installed
+    // driver is loaded; it outlives the services.
+    static Running installServices(const std::vector<std::string>& arguments, hal::AudioSession* audioHost = nullptr);
     // At quit, while the application still exists: the session events stop and the main window's views go.
     static void tearDown(Running& running);
 };

@@ -6,6 +6,7 @@
 #include "app/core/OVServiceFinder.h"
 #include "app/core/OVServiceLocator.h"
 #include "app/core/testsupport/CoreTestHome.h"
+#include "app/devices/OVInternalDeviceInstaller.h"
 #include "app/devices/OVSupportedMacsList.h"
 #include "app/director/OVOrvoHelperCommunicator.h"
 #include "app/director/OrvoDirector.h"
@@ -19,6 +20,7 @@
 
 #include "platform/foundation/testsupport/PrivateSessionBus.h"
 #include "platform/ui/ClassRegistry.h"
+#include "platform/ui/Nib.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/system/SessionEvents.h"
 #include "platform/system/testsupport/FakeLogind.h"
@@ -50,15 +52,11 @@ const std::map<std::string, std::string> kStandIns = {
     {"OVEffectsEnvironment.sendRemotePacket", "The phone as a remote"},
     {"OVRouterEnvironment.beginHotkeyHandling", "Global hotkeys that switch effects from any program"},
     {"OVRouterEnvironment.showHotKeyFeedback", "Global hotkeys that switch effects from any program"},
-    {"OVRouterEnvironment.performDeviceInstallation", "Installing the virtual device"},
     {"OVRouterEnvironment.showRemoteTutorial", "The phone as a remote"},
-    {"OVVolumeEnvironment.audioClientGroups", "the per-application volume list"},
     {"OVVolumeEnvironment.showActionFeedback", "Global hotkeys: their one-second on-screen feedback"},
     {"OVVolumeEnvironment.hasActiveRemoteConnection", "The phone as a remote"},
     {"OVVolumeEnvironment.sendAudioPowerLevel", "The phone as a remote"},
     {"OVServiceEnvironment.uniqueMediaIDGenerator", "The music library's store"},
-    {"OVServiceEnvironment.componentInstaller", "Installing the virtual device"},
-    {"OVServiceEnvironment.driverServerController", "Installing the virtual device"},
     {"OVServiceEnvironment.actionFeedbackIndication", "Global hotkeys: their one-second on-screen feedback"},
     {"OVServiceEnvironment.remoteService", "The phone as a remote"},
 };
@@ -128,6 +126,14 @@ protected:
             {"OrvoDirector::Links.relaunchApp", static_cast<bool>(links.relaunchApp)},
             {"OrvoDirector::Links.applicationShortVersion", static_cast<bool>(links.applicationShortVersion)},
             {"OrvoDirector::Links.restoreActiveRadio", static_cast<bool>(links.restoreActiveRadio)},
+            {"OrvoDirector::Links.loadDriverServerInfo", static_cast<bool>(links.loadDriverServerInfo)},
+            {"OVInternalDeviceInstaller::Links.helper", static_cast<bool>(OVInternalDeviceInstaller::links().helper)},
+            {"OVInternalDeviceInstaller::Links.reloadDriver",
+             static_cast<bool>(OVInternalDeviceInstaller::links().reloadDriver)},
+            {"OVInternalDeviceInstaller::Links.confirmInstallation",
+             static_cast<bool>(OVInternalDeviceInstaller::links().confirmInstallation)},
+            {"OVInternalDeviceInstaller::Links.showQuitOwnerAppsAlert",
+             static_cast<bool>(OVInternalDeviceInstaller::links().showQuitOwnerAppsAlert)},
             {"OVBalanceMonitorService::Services.resetLevellerBalance",
              static_cast<bool>(OVBalanceMonitorService::shared()->services().resetLevellerBalance)},
         };
@@ -185,17 +191,27 @@ TEST_F(OrvoStartupTest, TheEffectsPanelsAndTheirPopOversAreTheRealOnes) {
     EXPECT_TRUE(ui::Storyboard::isRegistered("OVEqualizer"));
 }
 
-// A place of the launch chain that still held its placeholder would drop the browser extension's callbacks.
-TEST_F(OrvoStartupTest, TheBrowserExtensionsCallbackServiceIsInTheLaunchChain) {
+// A place of the launch chain that still held its placeholder would drop the browser extension's callbacks or
+// never offer the virtual device's installation.
+TEST_F(OrvoStartupTest, TheLaunchChainHoldsTheRealCallbackAndInstallationServices) {
     AppDelegate delegate;
-    bool found = false;
+    std::set<std::string> found;
     for (const auto& service : delegate.serviceList()) {
-        if (service->serviceName() == "OVWebExtensionAdonService") {
-            found = true;
-            EXPECT_FALSE(service->isPlaceholder());
+        const std::string name(service->serviceName());
+        if (name == "OVWebExtensionAdonService" || name == "OVInstallationScreenService") {
+            found.insert(name);
+            EXPECT_FALSE(service->isPlaceholder()) << name;
         }
     }
-    EXPECT_TRUE(found);
+    EXPECT_EQ(found, (std::set<std::string>{"OVWebExtensionAdonService", "OVInstallationScreenService"}));
+}
+
+// The install screens, the component windows and the headphone pop-over are the real ones.
+TEST_F(OrvoStartupTest, TheDeviceWindowsAreTheRealOnes) {
+    EXPECT_TRUE(ui::Storyboard::isRegistered("OVInstallScreen"));
+    EXPECT_TRUE(ui::Storyboard::isRegistered("OVAudioComponentInstallerScreen"));
+    EXPECT_TRUE(ui::Storyboard::isRegistered("OVHeadphoneProfile"));
+    EXPECT_TRUE(ui::Nib::isRegistered("OVHelperView"));
 }
 
 TEST_F(OrvoStartupTest, PowerAndSessionEventsAreFollowedUntilQuit) {
