@@ -39,9 +39,12 @@
 #include "app/presets/OVPresetsEnvironment.h"
 #include "app/presets/OVPresetsStartup.h"
 #include "app/settings/OVConfig.h"
+#include "app/settingspanels/OVSettingsPanelsStartup.h"
 #include "app/volume/OVBalanceMonitorService.h"
 #include "app/volume/OVVolumeEnvironment.h"
 #include "app/volume/OVVolumeStartup.h"
+#include "app/volumepanel/OVVolumePanelStartup.h"
+#include "app/volumeviews/OVVolumeViewsStartup.h"
 
 #include "engine/effects/OrvoAudioPlugIns.h"
 
@@ -320,6 +323,11 @@ OrvoStartup::Running OrvoStartup::installServices(const std::vector<std::string>
     OVEffectsUIStartup::install();
     // The equalizer panel takes the main window's equalizer place, over the effects panel's view-model services.
     OVEqPanelsStartup::install();
+    // The volume lists and cells, the settings pages and the main window's volume column, in that order: each embeds
+    // the ones before.
+    OVVolumeViewsStartup::install();
+    OVSettingsPanelsStartup::install();
+    OVVolumePanelStartup::install();
     OVLaunchArguments::copyPartnerLaunchArguments(arguments, *fnd::UserDefaults::standardUserDefaults(),
                                                   OVConfig::isQuillmarkBuild(), OVConfig::isTavoliBuild());
     // A mouse-up on any button first ends the equalizer's band editing, for as long as the program runs.

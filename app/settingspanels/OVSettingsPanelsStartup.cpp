@@ -1,0 +1,4 @@
+#include "app/settingspanels/OVSettingsPanelsStartup.h"
+
+void OVSettingsPanelsStartup::install() {
+}

@@ -1,0 +1,4 @@
+#include "app/volumepanel/OVVolumePanelStartup.h"
+
+void OVVolumePanelStartup::install() {
+}

@@ -1,0 +1,4 @@
+#include "app/volumeviews/OVVolumeViewsStartup.h"
+
+void OVVolumeViewsStartup::install() {
+}
