@@ -297,6 +297,11 @@ std::optional<fs::path> makeUserTree(const fs::path& program, const fs::path& at
         *why = "the user's tree could not be laid out: " + error.message();
         return std::nullopt;
     }
+    if (!fs::exists(at / "share/orvo3d/Install" / kDriverBundle)) {
+        *why = "the build ships no driver bundle for \"Install\" to put in place (share/orvo3d/Install/" +
+               std::string(kDriverBundle) + ")";
+        return std::nullopt;
+    }
     return at;
 }
 
@@ -330,11 +335,6 @@ protected:
         program_ = directortest::builtProgram();
         if (const std::string why = directortest::whyNotRunnable(program_); !why.empty()) {
             GTEST_SKIP() << why;
-        }
-        if (!fs::exists(program_.parent_path().parent_path() / "share/orvo3d/Install" / kDriverBundle)) {
-            GTEST_SKIP() << "the build ships no driver bundle for \"Install\" to put in place "
-                            "(share/orvo3d/Install/"
-                         << kDriverBundle << ")";
         }
         ORVO_SKIP_WITHOUT_XVFB(XvfbDisplay::WindowManager::Openbox);
         std::string why;
@@ -518,9 +518,9 @@ TEST_F(DevicesPanelsEndToEnd, InstallContinueAndAllowBringTheDesktopsSoundThroug
     });
     if (install == "main") {
         screenshot("main-window-instead");
-        GTEST_SKIP() << "with an empty driver folder the program went straight to its main window: the launch chain "
-                        "has no installation screen yet (app/main.cpp: OVDevicesPanelsStartup::install() and the "
-                        "driver-folder override)";
+        FAIL() << "with an empty driver folder the program went straight to its main window, without the install "
+                  "screen\n"
+               << logs();
     }
     ASSERT_FALSE(install.empty()) << "the install screen never appeared\n" << logs();
     EXPECT_TRUE(server_->defaultSink() == DesktopTestServer::kOutputSink) << "nothing may change before \"Install\"";
