@@ -228,6 +228,8 @@ public:
     virtual void showSoftRenderIntroduction(bool /*withDescription*/) {}
     // Stops timers and monitors and drops what the content holds; the window is closing for good.
     virtual void tearDown() {}
+    // Stops the system-wide tutorial's timers: the user has started the flow the tutorial points at.
+    virtual void invalidateSystemwideTutorialTimers() {}
 };
 
 // The music player's view model and queue as the router uses them (class "OVPlayerVM").

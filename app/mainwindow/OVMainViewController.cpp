@@ -851,6 +851,11 @@ void OVMainViewController::invalidateBlinkTimer() {
     }
 }
 
+void OVMainViewController::invalidateSystemwideTutorialTimers() {
+    invalidateSystemWideTimer();
+    invalidateBlinkTimer();
+}
+
 void OVMainViewController::blinkTimerFired() {
     auto& routing = OVMainContentRouting::shared();
     if (routing.hasVolumeBoostPanel()) {

@@ -94,6 +94,7 @@ public:
     void hideEffectsOffOverlay() override;
     void showSoftRenderIntroduction(bool withDescription) override;
     void tearDown() override;
+    void invalidateSystemwideTutorialTimers() override;
 
     void customBackgroundViewClicked() override;
     void didDropMediaItems(const std::vector<OVMediaItemRef>& items);

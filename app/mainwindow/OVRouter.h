@@ -245,6 +245,8 @@ public:
     void showDeviceUpdateNotice() override { handleOutputDeviceSwitch(nullptr); }
     // Decides whether the output-device notice is due; `notification` is null at the end of launch.
     void handleOutputDeviceSwitch(const fnd::NotificationCenter::Notification* notification);
+    // The permission window, made once and shown again on later needs; the flag picks its texts when it is made.
+    void showPermissionNotice(bool deniedFromAlert);
     // The permission window tells from inside its own close; it goes once that has returned.
     void ovHandlePostCloseDeviceAccessDeinedAlert();
     // Whether system-wide processing can run, through the audio side.
@@ -314,7 +316,6 @@ private:
     AudioSide audioSideOrDefaults() const;
     void createMainWindowControllerIfNeeded();
     void pinToContainer(ui::View& view, ui::View& container, const std::string& key);
-    void showPermissionNotice(bool deniedFromAlert);
     void importOpenedFiles(std::optional<std::vector<OVMediaItemRef>> items, std::function<void(bool)> completion);
     void playOpenedItems(bool success, const std::vector<OVMediaItemRef>& items, std::function<void(bool)> completion);
     void animatePlayerContainerHeight(double height, bool animated, std::function<void()> completion);
