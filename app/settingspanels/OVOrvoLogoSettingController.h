@@ -20,7 +20,7 @@ class OVOrvoLogoSettingController : public ui::ViewController {
 public:
     static constexpr const char* kProductName = "Orvo 3D";
     static constexpr const char* kVersionFormat = "v%@";
-    static constexpr const char* kLogoImageName = "about_logo";
+    static constexpr const char* kLogoImageName = "OrvoIcon";
     static constexpr ui::Color kBackgroundColor = ui::Color::rgb(35.0 / 256, 37.0 / 256, 41.0 / 256, 1.0);
     static constexpr ui::Color kNameColor = ui::Color::rgb(195.0 / 256, 202.0 / 256, 212.0 / 256, 1.0);
     static constexpr ui::Color kVersionColor = ui::Color::rgb(126.0 / 256, 139.0 / 256, 158.0 / 256, 1.0);

@@ -99,5 +99,4 @@ private:
     std::shared_ptr<ui::ViewController> preferencesVC_;
     std::shared_ptr<ui::ViewController> remoteSettingsVC_;
     std::shared_ptr<ui::ViewController> audioSettingsVC_;
-    int64_t shownTab_ = -1;
 };

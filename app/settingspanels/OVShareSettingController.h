@@ -7,9 +7,7 @@
 #include "platform/ui/Color.h"
 #include "platform/ui/ViewController.h"
 
-#include <cstdint>
 #include <memory>
-#include <string>
 
 class OVCustomBackgroundView;
 class OVHorizontalOnePixelLine;
@@ -34,26 +32,12 @@ class OVShareSettingController : public ui::ViewController,
                                  public OVMultiChannelInstallerViewControllerDelegate {
 public:
     static constexpr const char* kSceneIdentifier = "OVShareSettingController";
-    static constexpr const char* kStayInTouchKey = "Stay in touch with Us!";
-    static constexpr const char* kPrivacySentenceKey = "For any privacy related concerns, write to us";
-    static constexpr const char* kCopyrightFormatKey = "Copyright © 2014-%d Lumentide. All rights reserved.";
-    static constexpr ui::Color kBackgroundColor = ui::Color::rgb(35.0 / 256, 37.0 / 256, 41.0 / 256, 1.0);
-    static constexpr ui::Color kTextColor = ui::Color::rgb(126.0 / 256, 139.0 / 256, 158.0 / 256, 1.0);
     static constexpr ui::Color kSeparatorColor = ui::Color::rgb(76.0 / 256, 84.0 / 256, 94.0 / 256, 1.0);
-    static constexpr ui::Color kBlueStroke = ui::Color::rgb(12.0 / 256, 92.0 / 256, 225.0 / 256, 1.0);
-    static constexpr ui::Color kRedStroke = ui::Color::rgb(166.0 / 256, 13.0 / 256, 57.0 / 256, 1.0);
-    static constexpr ui::Color kPrivacyColor = ui::Color::rgb(255.0 / 256, 255.0 / 256, 255.0 / 256, 0.3);
-    static constexpr double kShareButtonOffset = 16;
     static constexpr double kWidth = 800;
     static constexpr double kHeight = 420;
 
     OVShareSettingController();
     ~OVShareSettingController() override;
-
-    // The notice for a calendar year.
-    static std::string copyrightNotice(int year);
-    // The component switch's title for a channel count.
-    static std::string driverSwitchTitle(int64_t channels);
 
     // Outlets, made with the view.
     std::shared_ptr<ui::TextField> stayInTouch;
