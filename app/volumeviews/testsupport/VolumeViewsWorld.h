@@ -12,6 +12,7 @@
 #include "app/volume/OVVolumeEnvironment.h"
 #include "app/volumeviews/OVAppListViewController.h"
 #include "app/volumeviews/OVOtherAppsTableCellView.h"
+#include "app/volumeviews/testsupport/ApplicationDesktop.h"
 #include "driver/testsupport/DriverTestFixture.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileSystem.h"
@@ -19,8 +20,6 @@
 #include "platform/foundation/Process.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/system/testsupport/BusServiceThread.h"
-#include "platform/system/testsupport/FakeProcessTable.h"
-#include "platform/system/testsupport/FixtureTree.h"
 #include "platform/ui/OutlineView.h"
 
 #include <gtest/gtest.h>
@@ -35,9 +34,6 @@ namespace volumeviewstest {
 
 class VolumeViewsWorld : public drivertest::DriverTest {
 protected:
-    // The user's service manager, under which the applications run.
-    static constexpr pid_t kServiceManager = 900;
-
     void SetUp() override {
         DriverTest::SetUp();
         home_ = std::make_unique<settings::test::TemporaryHome>();
@@ -50,10 +46,6 @@ protected:
         if (fnd::FileSystem::isDirectory(bundle)) {
             ::setenv(fnd::Bundle::kBundleDirEnvironmentKey, bundle.c_str(), 1);
         }
-        tree_ = std::make_shared<sys::test::FixtureTree>("orvo-volumeviews");
-        applications_ = std::make_shared<std::vector<sys::RunningApplication>>();
-        sys::test::writeProcess(*tree_,
-                                {kServiceManager, 1, "systemd", sys::test::serviceManagerScope(), kServiceManager});
         OVVolumeEnvironment::setAppwideVolumeController([this] { return controller; });
         OVVolumeEnvironment::setStartDriverService([this] {
             if (!controller) {
@@ -77,34 +69,10 @@ protected:
     // An application that has the virtual device open: its process in its own scope under the service manager, a
     // running application named `name` (none when empty) and a client of the device.
     void addApplication(pid_t pid, const std::string& applicationId, const std::string& name) {
-        sys::test::writeProcess(*tree_,
-                                {pid, kServiceManager, "player", sys::test::applicationScope(applicationId, pid)});
-        if (!name.empty()) {
-            sys::RunningApplication application;
-            application.processIdentifier = pid;
-            application.bundleIdentifier = applicationId;
-            application.localizedName = name;
-            applications_->push_back(application);
-        }
+        desktop.addApplication(pid, applicationId, name);
         ASSERT_NE(host().addClient(device(), pid, applicationId), 0u);
     }
-
-    OVAudioClientListGenerator::Workspace workspace() const {
-        OVAudioClientListGenerator::Workspace workspace;
-        workspace.processTree = std::make_shared<sys::ProcessTree>(tree_->root());
-        auto applications = applications_;
-        workspace.applicationWithProcessIdentifier =
-            [applications](pid_t pid) -> std::optional<sys::RunningApplication> {
-            for (const auto& application : *applications) {
-                if (application.processIdentifier == pid) {
-                    return application;
-                }
-            }
-            return std::nullopt;
-        };
-        workspace.runningApplications = [applications] { return *applications; };
-        return workspace;
-    }
+    OVAudioClientListGenerator::Workspace workspace() const { return desktop.workspace(); }
 
     // Per-application volume switched on as the director does, once its first list is there.
     void startPerApplicationVolume() {
@@ -133,11 +101,10 @@ protected:
     static void setPerApplicationVolume(bool on) { OVDefaults::sharedDefaults()->setApplicationWideVolumeState(on); }
 
     std::shared_ptr<OVAppwideVolumeController> controller;
+    ApplicationDesktop desktop;
 
 private:
     std::unique_ptr<settings::test::TemporaryHome> home_;
-    std::shared_ptr<sys::test::FixtureTree> tree_;
-    std::shared_ptr<std::vector<sys::RunningApplication>> applications_;
 };
 
 } // namespace volumeviewstest
