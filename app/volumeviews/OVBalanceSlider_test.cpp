@@ -56,6 +56,10 @@ TEST(BalanceSlider, KnobTrackAndMarkAcrossTheRange) {
         ASSERT_EQ(drawn.fills.size(), 2u) << c.value;
         ASSERT_EQ(drawn.images.size(), 1u) << c.value;
         EXPECT_EQ(drawn.fills[0].path.bounds(), track);
+        // The slider is flipped: the track is placed in y-up terms; the knob only stands upright in its own place.
+        EXPECT_EQ(drawn.fills[0].transform.apply({0, track.minY()}).y, kHeight - track.minY());
+        const ui::Rect& knobPlace = drawn.images[0].rect;
+        EXPECT_EQ(drawn.images[0].transform.apply(knobPlace.center()), knobPlace.center());
         EXPECT_EQ(drawn.fills[1].path.bounds(), (ui::Rect{std::floor(track.midX()), track.minY(), 1, 4}));
         const ui::Rect knob = drawn.images[0].rect;
         EXPECT_EQ(knob, (ui::Rect{c.knobX, (kKnob - 4) / 2, kKnob, kKnob})) << c.value;
