@@ -138,7 +138,7 @@ void OVAppstoreSettingsController::viewDidLoad() {
     // The tag line and the manual's title are used as they stand.
     tagLine->setAttributedStringValue(OVContactBlock::text(kTagLine, OVFont::settingsExtraLightFontWithSize(kVersionFontSize),
                                                            kTagLineColor, ui::TextAlignment::Natural, truncating));
-    copyrightText->setStringValue(OVContactBlock::copyrightNotice(OVContactBlock::currentYear()));
+    OVContactBlock::styleCopyright(*copyrightText);
     OVContactBlock::stylePrivacy(*privacy, *hereButton);
 
     const ui::Font manualFont =

@@ -24,12 +24,20 @@ namespace {
 
 constexpr double kPrivacyFontSize = 12;
 constexpr double kHiddenButtonFontSize = 13;
+constexpr double kPrivacyGap = 6;
+constexpr double kCopyrightFontSize = 11;
 
 } // namespace
 
 std::string OVContactBlock::localized(const std::string& key) {
     auto bundle = fnd::Bundle::main();
     return bundle ? bundle->localizedString(key, key) : key;
+}
+
+void OVContactBlock::styleCopyright(ui::TextField& field) {
+    field.setFont(OVFont::settingsExtraLightFontWithSize(kCopyrightFontSize));
+    field.setTextColor(kTextColor);
+    field.setStringValue(copyrightNotice(currentYear()));
 }
 
 std::string OVContactBlock::copyrightNotice(int year) {
@@ -97,8 +105,13 @@ void OVContactBlock::styleDriverSwitchButton(OVSmallStrokeButton& button, bool w
 void OVContactBlock::stylePrivacy(ui::TextField& sentence, ui::View& here) {
     const ui::Font font =
         ui::Font::withName("HelveticaNeue", kPrivacyFontSize).value_or(ui::Font::systemFont(kPrivacyFontSize));
-    sentence.setAttributedStringValue(text(localized(kPrivacySentenceKey), font, kPrivacyColor,
-                                           ui::TextAlignment::Natural, ui::LineBreakMode::ByTruncatingTail));
+    const ui::AttributedString said = text(localized(kPrivacySentenceKey), font, kPrivacyColor,
+                                           ui::TextAlignment::Natural, ui::LineBreakMode::ByTruncatingTail);
+    sentence.setAttributedStringValue(said);
+    // The link follows the sentence, whatever length its translation has.
+    const double sentenceWidth = said.size().width + kPrivacyGap;
+    sentence.setFrameSize({sentenceWidth, sentence.frame().height()});
+    here.setFrameOrigin({sentence.frame().minX() + sentenceWidth, here.frame().minY()});
     if (auto* button = dynamic_cast<ui::Button*>(&here)) {
         button->setAttributedTitle(text(localized(kHereKey), font, kPrivacyColor, ui::TextAlignment::Natural,
                                         ui::LineBreakMode::ByTruncatingTail));

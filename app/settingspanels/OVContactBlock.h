@@ -63,7 +63,9 @@ public:
     // The hidden switch button: hidden always, titled by the channel count while the driver matches. `wraps` picks
     // the share page's word-wrapping centred title over the uninstall button's truncating one.
     static void styleDriverSwitchButton(OVSmallStrokeButton& button, bool wraps);
-    // The privacy sentence and the "here" link.
+    // The copyright notice of the year at loading.
+    static void styleCopyright(ui::TextField& field);
+    // The privacy sentence and the "here" link just after it.
     static void stylePrivacy(ui::TextField& sentence, ui::View& here);
 
     // Makes the share pane from the page's storyboard, lays it over the host pinned to its edges (the bottom at

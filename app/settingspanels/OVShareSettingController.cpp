@@ -127,7 +127,7 @@ void OVShareSettingController::viewDidLoad() {
     OVContactBlock::styleUninstallButton(*uninstallButton);
     OVContactBlock::styleDriverSwitchButton(*driverSwitchButton, true);
     OVContactBlock::stylePrivacy(*privacyPolicy, *hereButton);
-    copyrightText->setStringValue(OVContactBlock::copyrightNotice(OVContactBlock::currentYear()));
+    OVContactBlock::styleCopyright(*copyrightText);
 }
 
 // ---- Actions.

@@ -242,9 +242,11 @@ TEST_F(SharePagesTest, TheSharePaneComesAndGoes) {
 TEST(ContactBlock, CopyrightYearAndSwitchTitle) {
     EXPECT_NE(OVContactBlock::copyrightNotice(2031).find("2031"), std::string::npos);
     EXPECT_EQ(OVContactBlock::copyrightNotice(2031).find("%d"), std::string::npos);
-    EXPECT_EQ(OVContactBlock::driverSwitchTitle(2), "Use Multichannel Audio Component");
-    EXPECT_EQ(OVContactBlock::driverSwitchTitle(6), "Use Stereo Audio Component");
-    EXPECT_EQ(OVContactBlock::driverSwitchTitle(0), "Use Stereo Audio Component");
+    const std::string multi = OVContactBlock::localized(OVContactBlock::kUseMultichannelKey);
+    const std::string stereo = OVContactBlock::localized(OVContactBlock::kUseStereoKey);
+    EXPECT_EQ(OVContactBlock::driverSwitchTitle(2), multi);
+    EXPECT_EQ(OVContactBlock::driverSwitchTitle(6), stereo);
+    EXPECT_EQ(OVContactBlock::driverSwitchTitle(0), stereo);
 }
 
 } // namespace
