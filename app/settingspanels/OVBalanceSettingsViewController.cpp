@@ -178,7 +178,8 @@ void OVBalanceSettingsViewController::setUp() {
     lockBalanceTextButton->setAttributedTitle(titleWith("Lock balance to center", ui::TextAlignment::Left, 14));
     balanceResetButton->setAttributedTitle(titleWith("Reset", ui::TextAlignment::Center, 14));
 
-    balanceResetButton->setBackgroundColor(ui::Color::clear());
+    // A clear background is no fill at all: filling with the clear colour would punch a hole through the tab.
+    balanceResetButton->setBackgroundColor(std::nullopt);
     balanceResetButton->setWantsLayer(true);
     if (ui::Layer* layer = balanceResetButton->layer()) {
         layer->setCornerRadius(2);
