@@ -6,6 +6,7 @@
 #include "app/mainwindow/OVRouter.h"
 #include "app/settingspanels/OVAudioSettingsViewController.h"
 #include "app/settingspanels/OVSettingsTabController.h"
+#include "app/settingspanels/OVSettingsTabDelegate.h"
 #include "app/settingspanels/OVSettingsTabItem.h"
 #include "app/settingspanels/testsupport/SettingsPanelsWorld.h"
 
@@ -162,6 +163,27 @@ TEST(SettingsTabTitles, AnEmptyActiveTabCountsAsGeneral) {
     };
     EXPECT_EQ(alpha(0), 1.0);
     EXPECT_EQ(alpha(2), 0.3);
+}
+
+// The tab bar on its own: a click on the third label makes Hotkey active and has the page rebuild once.
+TEST_F(SettingsTableTest, AClickOnATabRebuildsThePageOnce) {
+    struct CountingPage : OVSettingsTabDelegate {
+        void reloadSections() override { ++reloads; }
+        int reloads = 0;
+    };
+    auto page = std::make_shared<CountingPage>();
+    auto bar = std::make_shared<OVSettingsTabController>();
+    bar->delegate = page;
+    ui::Window window({0, 0, 800, 60}, ui::Window::kBorderless);
+    window.setContentViewController(bar);
+    window.makeKeyAndOrderFront();
+    render(window);
+    auto* item = dynamic_cast<OVSettingsTabItem*>(bar->tabsView()->itemAtIndex(2));
+    ASSERT_NE(item, nullptr);
+    click(*item->tabLabel());
+    EXPECT_EQ(bar->activeTab(), 2);
+    EXPECT_EQ(page->reloads, 1);
+    window.orderOut();
 }
 
 // A tab item whose tab bar is gone ignores its click.
