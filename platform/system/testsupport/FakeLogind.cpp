@@ -12,17 +12,26 @@ namespace sys::test {
 struct FakeLogind::State {
     sd_bus_slot* manager = nullptr;
     sd_bus_slot* session = nullptr;
-    int inhibitorsTaken = 0;
-    int inhibitorEnd = -1;
+    struct Record {
+        Inhibitor facts;
+        // Our end of the pipe: it reads as hung up once the holder closed theirs.
+        int end = -1;
+    };
+    std::vector<Record> records;
     int restarts = 0;
     int active = 1;
 
     ~State() {
         sd_bus_slot_unref(manager);
         sd_bus_slot_unref(session);
-        if (inhibitorEnd >= 0) {
-            close(inhibitorEnd);
+        for (const Record& record : records) {
+            close(record.end);
         }
+    }
+
+    static bool held(const Record& record) {
+        pollfd fd = {record.end, POLLIN, 0};
+        return poll(&fd, 1, 0) == 0;
     }
 
     static int inhibit(sd_bus_message* message, void* userdata, sd_bus_error*) {
@@ -35,11 +44,7 @@ struct FakeLogind::State {
         if (pipe2(ends, O_CLOEXEC) != 0) {
             return -errno;
         }
-        if (self->inhibitorEnd >= 0) {
-            close(self->inhibitorEnd);
-        }
-        self->inhibitorEnd = ends[0];
-        ++self->inhibitorsTaken;
+        self->records.push_back({{what, who, why, mode, true}, ends[0]});
         const int r = sd_bus_reply_method_return(message, "h", ends[1]);
         close(ends[1]);
         return r;
@@ -113,21 +118,40 @@ void FakeLogind::setSessionActive(bool active) {
     });
 }
 
+std::vector<FakeLogind::Inhibitor> FakeLogind::inhibitors() {
+    std::vector<Inhibitor> taken;
+    service_->run([&](sd_bus*) {
+        for (const State::Record& record : state_->records) {
+            taken.push_back(record.facts);
+            taken.back().held = State::held(record);
+        }
+    });
+    return taken;
+}
+
 int FakeLogind::inhibitorsTaken() {
     int taken = 0;
-    service_->run([&](sd_bus*) { taken = state_->inhibitorsTaken; });
+    for (const Inhibitor& inhibitor : inhibitors()) {
+        taken += inhibitor.mode == "delay";
+    }
     return taken;
 }
 
 bool FakeLogind::inhibitorHeld() {
     bool held = false;
-    service_->run([&](sd_bus*) {
-        if (state_->inhibitorEnd < 0) {
-            return;
+    for (const Inhibitor& inhibitor : inhibitors()) {
+        if (inhibitor.mode == "delay") {
+            held = inhibitor.held;
         }
-        pollfd fd = {state_->inhibitorEnd, POLLIN, 0};
-        held = poll(&fd, 1, 0) == 0;
-    });
+    }
+    return held;
+}
+
+int FakeLogind::heldInhibitors(const std::string& what, const std::string& mode) {
+    int held = 0;
+    for (const Inhibitor& inhibitor : inhibitors()) {
+        held += inhibitor.held && inhibitor.what == what && inhibitor.mode == mode;
+    }
     return held;
 }
 
