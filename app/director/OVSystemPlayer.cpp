@@ -22,6 +22,7 @@
 #include "platform/audio/hal/System.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
+#include "platform/system/SleepInhibitor.h"
 
 #include <algorithm>
 #include <limits>
@@ -98,6 +99,16 @@ OVSystemPlayer::OVSystemPlayer(std::shared_ptr<OrvoDeviceManager> manager, Links
     if (!links_.analyzer) {
         links_.analyzer = std::make_shared<OVAudioDataAnalyzer>();
     }
+    if (!links_.keepAwake) {
+        links_.keepAwake = []() -> std::unique_ptr<sys::SleepInhibitor> {
+            auto taken = sys::SleepInhibitor::take({});
+            if (!taken) {
+                fnd::Log::error(kLogComponent, "prevent sleep: " + taken.error().localizedDescription());
+                return nullptr;
+            }
+            return std::move(taken.value());
+        };
+    }
     requiresDistortionControl_ = OVDefaults::sharedDefaults()->hasDistortionMode();
 }
 
@@ -116,6 +127,15 @@ void OVSystemPlayer::install() {
         [weak](const fnd::NotificationCenter::Notification&) {
             if (auto self = weak.lock()) {
                 self->volumeChanged();
+            }
+        });
+    // Held for the player's life, not only while system-wide playback was started from the effects: prevent sleep
+    // must follow the option whenever playthrough runs.
+    keepAwakeObservation_ = fnd::NotificationCenter::defaultCenter().addObserver(
+        kPreventSleepStateChange, nullptr, fnd::DispatchQueue::main(),
+        [weak](const fnd::NotificationCenter::Notification&) {
+            if (auto self = weak.lock()) {
+                self->updateSleepInhibitor();
             }
         });
 }
@@ -213,6 +233,8 @@ void OVSystemPlayer::startPlaythrough() {
     // A start from outside (the user, a device event, wake) earns a fresh round of retries.
     failedPreparations_ = 0;
     ++retryGeneration_;
+    playthroughRunning_ = true;
+    updateSleepInhibitor();
     startPlaythroughAttempt();
 }
 
@@ -522,6 +544,8 @@ void OVSystemPlayer::handlePlaythroughError(const std::optional<fnd::Error>& err
 void OVSystemPlayer::stopPlaythrough() {
     // A retry still waiting must not undo a stop.
     ++retryGeneration_;
+    playthroughRunning_ = false;
+    updateSleepInhibitor();
     waitingForSound_ = false;
     stopVolumeControl();
     if (systemPlayer_) {
@@ -557,6 +581,15 @@ void OVSystemPlayer::endSystemwidePlayback() {
     }
     // Last, whatever the state: the output ends on the user's device.
     setDefaultOutputDevice(active);
+}
+
+void OVSystemPlayer::updateSleepInhibitor() {
+    const bool wanted = playthroughRunning_ && OVDefaults::sharedDefaults()->isPreventSleepEnabled();
+    if (!wanted) {
+        sleepInhibitor_.reset();
+    } else if (!sleepInhibitor_ && links_.keepAwake) {
+        sleepInhibitor_ = links_.keepAwake();
+    }
 }
 
 void OVSystemPlayer::preventSleepStateChange() {

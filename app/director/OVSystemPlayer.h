@@ -25,6 +25,10 @@ class OVSilenceMonitor;
 class OVSystemPlayerDirector;
 class OrvoDeviceManager;
 
+namespace sys {
+class SleepInhibitor;
+}
+
 // The main program's system-wide playthrough player. It owns at most one engine object at a time, which captures
 // what every application plays into the virtual device, runs it through the effects and plays it on the real
 // output device; it decides when that object is made, prepared, started and dropped, tells the helper program and
@@ -94,6 +98,9 @@ public:
         std::function<std::unique_ptr<OVSilenceMonitor>(hal::ObjectID captureDevice)> makeSilentObserver;
         // Empty: the engine's system audio player.
         OVPlaythroughEngineFactory makeEngine;
+        // Keeps the computer awake while prevent sleep is on and playthrough runs; null when logind refused.
+        // Empty: logind on the system bus.
+        std::function<std::unique_ptr<sys::SleepInhibitor>()> keepAwake;
     };
 
     // Becomes the device manager's judge of output devices for as long as it lives.
@@ -170,6 +177,8 @@ public:
     size_t cachedDeviceCountOnSleep() const { return cachedDevicesOnSleep_.size(); }
     // Failed preparations since the last start from outside; retries stop after the last delay.
     int failedPreparations() const { return failedPreparations_; }
+    // Whether the computer is kept from sleeping now (prevent sleep on while playthrough runs).
+    bool keepsComputerAwake() const { return sleepInhibitor_ != nullptr; }
     // Recording to a file is not offered.
     void beginRecording() {}
     bool isRecording() const { return false; }
@@ -195,6 +204,8 @@ private:
     void handlePlaythroughError(const std::optional<fnd::Error>& error);
     void nonSilentAudioArrived();
     void preventSleepStateChange();
+    // Takes or lets go the sleep inhibitor as prevent sleep and the running playthrough now ask.
+    void updateSleepInhibitor();
     bool isTapMode() const;
     hal::ObjectID captureDevice() const;
     hal::ObjectID activeDevice() const;
@@ -252,6 +263,10 @@ private:
     uint64_t playerSurroundMode_ = 0;
     bool useSharedMemoryApproach_ = false;
 
+    // Between a start of playthrough and its stop, whether or not the engine object is prepared yet.
+    bool playthroughRunning_ = false;
+    std::unique_ptr<sys::SleepInhibitor> sleepInhibitor_;
+
     // Silence was reported and playthrough waits for the virtual device to run again.
     bool waitingForSound_ = false;
 
@@ -265,6 +280,7 @@ private:
     std::shared_ptr<fnd::NotificationCenter::Observation> volumeChangeObservation_;
     std::shared_ptr<fnd::NotificationCenter::Observation> balanceShiftObservation_;
     std::shared_ptr<fnd::NotificationCenter::Observation> driverVolumeCheckObservation_;
+    std::shared_ptr<fnd::NotificationCenter::Observation> keepAwakeObservation_;
     std::vector<std::shared_ptr<fnd::NotificationCenter::Observation>> sleepObservations_;
     std::vector<std::shared_ptr<fnd::NotificationCenter::Observation>> wakeObservations_;
 };
