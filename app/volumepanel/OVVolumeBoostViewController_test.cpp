@@ -1,7 +1,10 @@
 #include "app/volumepanel/OVVolumeBoostViewController.h"
 
+#include "app/alerts/OVCapturePermissionPrompt.h"
+#include "app/alerts/OVCustomAlertWindowController.h"
 #include "app/controls/OVCustomBackgroundView.h"
 #include "app/controls/OVCustomButton.h"
+#include "app/controls/OVSmallStrokeButton.h"
 #include "app/controls/OVToolTip.h"
 #include "app/mainwindow/OVToolTipService.h"
 #include "app/settings/OVDefaults.h"
@@ -10,6 +13,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/system/CapturePermission.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/TextField.h"
@@ -385,6 +389,71 @@ TEST_F(VolumeColumnTest, ASuccessfulInstallationShowsTheSwitchBeforeAnyStateNoti
     EXPECT_TRUE(defaults()->boolForKey(OVVolumeBoostViewController::kInstallationCompleted));
     EXPECT_FALSE(defaults()->boolForKey(OVVolumeBoostViewController::kRadioOrvoState));
     EXPECT_FALSE(defaults()->object(OVVolumeBoostViewController::kRadioOrvoState).isNull());
+}
+
+} // namespace
+
+namespace {
+
+using Status = sys::CapturePermission::Status;
+
+// The program's own capture question answers for the column: its access state follows the stored answer.
+class VolumeColumnCaptureTest : public VolumeColumnWorld {
+protected:
+    void SetUp() override {
+        VolumeColumnWorld::SetUp();
+        OVVolumePanelServices s = services();
+        s.requestMicrophoneAccess = nullptr;
+        s.accessState = [] {
+            switch (sys::CapturePermission::shared().status()) {
+            case Status::Authorized:
+                return OVDeviceAccessState::enabled;
+            case Status::NotDetermined:
+                return OVDeviceAccessState::microphoneNotDetermined;
+            default:
+                return OVDeviceAccessState::microphoneDenied;
+            }
+        };
+        OVVolumePanelServices::setShared(s);
+        sys::CapturePermission::shared().setStatus(Status::NotDetermined);
+        OVCapturePermissionPrompt::install();
+    }
+    void TearDown() override {
+        sys::CapturePermission::shared().setPrompt(nullptr);
+        sys::CapturePermission::shared().setStatus(Status::NotDetermined);
+        VolumeColumnWorld::TearDown();
+    }
+
+    // The capture question on screen (the only alert the flow shows before capture is answered), or null.
+    static OVCustomAlertWindowController* question() {
+        for (ui::Window* shown : ui::Application::shared().windows()) {
+            auto* alert = dynamic_cast<OVCustomAlertWindowController*>(shown->delegate());
+            if (alert && shown->isVisible()) {
+                return alert;
+            }
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(VolumeColumnCaptureTest, AllowInTheCaptureQuestionLaysTheColumnOutForAGrantedState) {
+    auto& panel = open();
+    ASSERT_FALSE(panel.sysWideButton->isHidden());
+    EXPECT_DOUBLE_EQ(panel.headphoneTrailing->constant(), 60);
+
+    panel.sysWideButton->performClick(nullptr);
+    pass(0);
+    OVCustomAlertWindowController* asked = question();
+
+    ASSERT_NE(asked, nullptr) << "the press did not ask the capture question";
+    EXPECT_TRUE(prompts.empty()) << "no component prompt before capture is answered";
+    ASSERT_FALSE(asked->buttonsArray.empty());
+    asked->buttonsArray[0]->performClick(nullptr); // "Allow"
+    pass(1.0);
+
+    EXPECT_TRUE(panel.sysWideButton->isHidden());
+    EXPECT_FALSE(panel.appVolumeControlView->isHidden());
+    EXPECT_DOUBLE_EQ(panel.headphoneTrailing->constant(), 10);
 }
 
 } // namespace
