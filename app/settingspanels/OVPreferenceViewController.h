@@ -60,8 +60,18 @@ public:
         kMonoChannelForBluetooth,
     };
 
-    // What the pane reaches outside the settings; tests replace each. Empty members do nothing.
+    // The edition's rules the pane follows.
+    struct Edition {
+        // The store-based settings screen, which has no update row.
+        bool sandboxSettingsScreen = false;
+        bool supportsLaunchAtLogin = true;
+        bool supportsUpdate = true;
+    };
+
+    // What the pane reaches outside the settings; tests replace each.
     struct Links {
+        // Empty: the build configuration's.
+        std::function<Edition()> edition;
         // The music player's engine player, when one exists. Empty: the director's media player.
         std::function<std::shared_ptr<OrvoPlayer>()> enginePlayer;
         // Opens an outside page (only https on the configured hosts reaches it). Empty: the desktop's browser.
@@ -179,6 +189,7 @@ private:
     void setUpTitles();
     void loadOptionStates();
     void showCheckBox(int option, bool on);
+    void setRowHidden(int option, bool hidden);
 
     std::optional<std::string> deactivatedAppId_;
     std::shared_ptr<fnd::Timer> dockTimer_;
