@@ -33,7 +33,8 @@ constexpr double kManualFontSize = 13;
 using Page = OVAppstoreSettingsController;
 
 template <typename Button>
-std::shared_ptr<Button> makeButton(Page& page, ui::Rect frame, const char* name, void (Page::*method)(ui::ActionTarget*)) {
+std::shared_ptr<Button> makeButton(Page& page, ui::Rect frame, const char* name,
+                                   void (Page::*method)(ui::ActionTarget*)) {
     auto button = std::make_shared<Button>(frame);
     button->setBordered(false);
     button->setTarget(&page);
@@ -61,8 +62,8 @@ OVAppstoreSettingsController::OVAppstoreSettingsController() = default;
 
 OVAppstoreSettingsController::~OVAppstoreSettingsController() {
     for (const std::shared_ptr<ui::Button>& button : std::initializer_list<std::shared_ptr<ui::Button>>{
-             uninstallButton, likeButton, followButton, shareButton, supportButton, discordButton,
-             downloadManualButton, driverSwitchButton, hereButton}) {
+             uninstallButton, likeButton, followButton, shareButton, supportButton, discordButton, downloadManualButton,
+             driverSwitchButton, hereButton}) {
         if (button && button->target() == this) {
             button->setTarget(nullptr);
         }
@@ -101,15 +102,15 @@ void OVAppstoreSettingsController::loadView() {
         shareView->addSubview(view);
     }
 
-    downloadManualButton = makeButton<OVSmallStrokeButton>(*this, {kMargin, 150, 160, 24}, "downloadManual:",
-                                                           &Page::downloadManual);
-    uninstallButton = makeButton<OVSmallStrokeButton>(*this, {kMargin + 200, 150, 180, 30}, "uninstallOrvo:",
-                                                      &Page::uninstallOrvo);
-    driverSwitchButton = makeButton<OVSmallStrokeButton>(*this, {kMargin + 400, 150, 240, 30}, "driverSwitchAction:",
-                                                         &Page::driverSwitchAction);
+    downloadManualButton =
+        makeButton<OVSmallStrokeButton>(*this, {kMargin, 150, 160, 24}, "downloadManual:", &Page::downloadManual);
+    uninstallButton =
+        makeButton<OVSmallStrokeButton>(*this, {kMargin + 200, 150, 180, 30}, "uninstallOrvo:", &Page::uninstallOrvo);
+    driverSwitchButton = makeButton<OVSmallStrokeButton>(*this, {kMargin + 400, 150, 240, 30},
+                                                         "driverSwitchAction:", &Page::driverSwitchAction);
     privacy = makeLabel({kMargin, 100, 290, 18});
-    hereButton = makeButton<ui::Button>(*this, {kMargin + 292, 100, 40, 18}, "hereButtonClicked:",
-                                        &Page::hereButtonClicked);
+    hereButton =
+        makeButton<ui::Button>(*this, {kMargin + 292, 100, 40, 18}, "hereButtonClicked:", &Page::hereButtonClicked);
     copyrightText = makeLabel({kMargin, 30, kWidth - 2 * kMargin, 18});
 
     for (const std::shared_ptr<ui::View>& view : std::initializer_list<std::shared_ptr<ui::View>>{
@@ -127,16 +128,17 @@ void OVAppstoreSettingsController::viewDidLoad() {
     shareView->setBackgroundColor(OVContactBlock::kBackgroundColor);
 
     const auto truncating = ui::LineBreakMode::ByTruncatingTail;
-    versionString->setAttributedStringValue(OVContactBlock::text(
-        fnd::LocalizedFormat::format(OVContactBlock::localized("v%@"),
-                                     OVOrvoLogoSettingController::shortVersionString()),
-        OVFont::settingsExtraLightFontWithSize(kVersionFontSize), OVContactBlock::kTextColor,
-        ui::TextAlignment::Natural, truncating));
+    versionString->setAttributedStringValue(
+        OVContactBlock::text(fnd::LocalizedFormat::format(OVContactBlock::localized("v%@"),
+                                                          OVOrvoLogoSettingController::shortVersionString()),
+                             OVFont::settingsExtraLightFontWithSize(kVersionFontSize), OVContactBlock::kTextColor,
+                             ui::TextAlignment::Natural, truncating));
     craftedByTextfield->setAttributedStringValue(OVContactBlock::text(
         OVContactBlock::localized(kCreditKey), OVFont::settingsExtraLightFontWithSize(kCreditFontSize),
         OVContactBlock::kTextColor, ui::TextAlignment::Natural, truncating));
     // The tag line and the manual's title are used as they stand.
-    tagLine->setAttributedStringValue(OVContactBlock::text(kTagLine, OVFont::settingsExtraLightFontWithSize(kVersionFontSize),
+    tagLine->setAttributedStringValue(OVContactBlock::text(kTagLine,
+                                                           OVFont::settingsExtraLightFontWithSize(kVersionFontSize),
                                                            kTagLineColor, ui::TextAlignment::Natural, truncating));
     OVContactBlock::styleCopyright(*copyrightText);
     OVContactBlock::stylePrivacy(*privacy, *hereButton);
@@ -150,9 +152,10 @@ void OVAppstoreSettingsController::viewDidLoad() {
     manual.addAttributes(underline, {0, manual.length()});
     downloadManualButton->setAttributedTitle(manual);
 
-    shareTitle->setAttributedStringValue(OVContactBlock::text(
-        OVContactBlock::localized(OVContactBlock::kStayInTouchKey), OVFont::settingsLightFontWithSize(kShareTitleFontSize),
-        OVContactBlock::kTextColor, ui::TextAlignment::Left, truncating));
+    shareTitle->setAttributedStringValue(
+        OVContactBlock::text(OVContactBlock::localized(OVContactBlock::kStayInTouchKey),
+                             OVFont::settingsLightFontWithSize(kShareTitleFontSize), OVContactBlock::kTextColor,
+                             ui::TextAlignment::Left, truncating));
     const ui::Font shareFont = OVFont::settingsLightFontWithSize(kShareButtonFontSize);
     OVContactBlock::styleShareButton(*likeButton, "Like", shareFont);
     OVContactBlock::styleShareButton(*followButton, "Follow", shareFont);
@@ -180,9 +183,9 @@ void OVAppstoreSettingsController::joinDiscord(ui::ActionTarget*) {
 
 void OVAppstoreSettingsController::shareAction(ui::ActionTarget*) {
     if (!shareUIController_ && shareView) {
-        shareUIController_ = OVContactBlock::showSharePane(
-            *this, *shareView, kShareBottomInset,
-            std::static_pointer_cast<OVAppstoreSettingsController>(shared_from_this()));
+        shareUIController_ =
+            OVContactBlock::showSharePane(*this, *shareView, kShareBottomInset,
+                                          std::static_pointer_cast<OVAppstoreSettingsController>(shared_from_this()));
     }
 }
 
@@ -190,8 +193,7 @@ void OVAppstoreSettingsController::hereButtonClicked(ui::ActionTarget*) {
     OVSettingsLinks::openPrivacyMail();
 }
 
-void OVAppstoreSettingsController::herePressed(ui::ActionTarget*) {
-}
+void OVAppstoreSettingsController::herePressed(ui::ActionTarget*) {}
 
 void OVAppstoreSettingsController::feedbackSupport(ui::ActionTarget*) {
     OVSettingsLinks::openSupportRequest();

@@ -91,10 +91,9 @@ void OVContactBlock::styleDriverSwitchButton(OVSmallStrokeButton& button, bool w
         return;
     }
     const std::string title = driverSwitchTitle(virtualDeviceChannels());
-    ui::AttributedString styled =
-        text(title, OVFont::settingsExtraLightFontWithSize(kHiddenButtonFontSize), kTextColor,
-             ui::TextAlignment::Center,
-             wraps ? ui::LineBreakMode::ByWordWrapping : ui::LineBreakMode::ByTruncatingTail);
+    ui::AttributedString styled = text(title, OVFont::settingsExtraLightFontWithSize(kHiddenButtonFontSize), kTextColor,
+                                       ui::TextAlignment::Center,
+                                       wraps ? ui::LineBreakMode::ByWordWrapping : ui::LineBreakMode::ByTruncatingTail);
     button.setAttributedTitle(styled);
     button.setStrokeColor(kBlueStroke);
     button.setFillColor(kBlueStroke);
@@ -155,11 +154,9 @@ void OVContactBlock::startUninstall() {
     OVUninstallController::make()->makeUninstallEngine();
 }
 
-std::shared_ptr<ui::ViewController>
-OVContactBlock::presentComponentSwitch(ui::ViewController& page,
-                                       std::weak_ptr<OVStereoInstallerViewControllerDelegate> stereo,
-                                       std::weak_ptr<OVMultiChannelInstallerViewControllerDelegate> multiChannel,
-                                       bool& multiChannelShown) {
+std::shared_ptr<ui::ViewController> OVContactBlock::presentComponentSwitch(
+    ui::ViewController& page, std::weak_ptr<OVStereoInstallerViewControllerDelegate> stereo,
+    std::weak_ptr<OVMultiChannelInstallerViewControllerDelegate> multiChannel, bool& multiChannelShown) {
     if (!ui::Storyboard::isRegistered(OVStereoComponentInstallController::kStoryboardName)) {
         OVStereoComponentInstallController::registerStoryboard();
     }
@@ -171,7 +168,8 @@ OVContactBlock::presentComponentSwitch(ui::ViewController& page,
     std::shared_ptr<ui::ViewController> installer;
     if (multiChannelShown) {
         auto multi = std::dynamic_pointer_cast<OVMultiChannelComponentInstallController>(
-            storyboard->instantiateControllerWithIdentifier(OVMultiChannelComponentInstallController::kSceneIdentifier));
+            storyboard->instantiateControllerWithIdentifier(
+                OVMultiChannelComponentInstallController::kSceneIdentifier));
         if (multi) {
             multi->setDelegate(std::move(multiChannel));
         }

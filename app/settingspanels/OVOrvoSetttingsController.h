@@ -37,9 +37,13 @@ public:
     static void registerStoryboard();
 
     // The About page proper, filled by the logo segue; held weakly.
-    std::shared_ptr<OVOrvoLogoSettingController> logoSettingsController() const { return logoSettingsController_.lock(); }
+    std::shared_ptr<OVOrvoLogoSettingController> logoSettingsController() const {
+        return logoSettingsController_.lock();
+    }
     // The share page, filled by its segue; held weakly.
-    std::shared_ptr<OVShareSettingController> shareSettingsController() const { return shareSettingsController_.lock(); }
+    std::shared_ptr<OVShareSettingController> shareSettingsController() const {
+        return shareSettingsController_.lock();
+    }
 
     // Containers of the two embedded pages, made with the view.
     std::shared_ptr<ui::View> logoContainer;

@@ -22,7 +22,7 @@ constexpr double kHeight = 60;
 constexpr double kStripInset = 20;
 constexpr double kStripHeight = 44;
 constexpr std::array<const char*, OVSettingsTabController::kTabCount> kTitleKeys{"General", "Remote", "Hotkey",
-                                                                                  "Audio"};
+                                                                                 "Audio"};
 
 bool buildNib(ui::ActionTarget& owner) {
     auto* bar = dynamic_cast<OVSettingsTabController*>(&owner);
@@ -158,7 +158,8 @@ OVSettingsTabController::collectionViewItemForRepresentedObjectAtIndexPath(ui::C
     return item;
 }
 
-std::optional<ui::Size> OVSettingsTabController::collectionViewLayoutSizeForItemAtIndexPath(
-    ui::CollectionView&, ui::CollectionViewFlowLayout&, const ui::IndexPath& path) {
+std::optional<ui::Size>
+OVSettingsTabController::collectionViewLayoutSizeForItemAtIndexPath(ui::CollectionView&, ui::CollectionViewFlowLayout&,
+                                                                    const ui::IndexPath& path) {
     return itemSize(path.item);
 }

@@ -21,8 +21,8 @@
 namespace {
 
 constexpr const char* kColumnIdentifier = "SettingsColumn";
-constexpr double kHeight = OVSettingsTableViewController::kTabContainerHeight +
-                           OVSettingsTableViewController::kGeneralRowHeight;
+constexpr double kHeight =
+    OVSettingsTableViewController::kTabContainerHeight + OVSettingsTableViewController::kGeneralRowHeight;
 
 std::shared_ptr<ui::View> makeSettingCell() {
     const ui::Rect frame{0, 0, OVSettingsTableViewController::kWidth, OVSettingsTableViewController::kGeneralRowHeight};
@@ -261,7 +261,7 @@ std::shared_ptr<ui::ViewController> OVSettingsTableViewController::panelForTab(i
 }
 
 std::shared_ptr<ui::View> OVSettingsTableViewController::tableViewViewForTableColumn(ui::TableView& table,
-                                                                                    ui::TableColumn*, int) {
+                                                                                     ui::TableColumn*, int) {
     std::shared_ptr<ui::View> view = table.makeViewWithIdentifier(OVCustomSettingCellView::kIdentifier, this);
     auto* cell = dynamic_cast<OVCustomSettingCellView*>(view.get());
     if (!cell || !cell->containerView()) {

@@ -43,7 +43,8 @@ protected:
         for (int tab = 0; tab < OVSettingsTabController::kTabCount; ++tab) {
             auto* item = dynamic_cast<OVSettingsTabItem*>(page.settingsTabVC()->tabsView()->itemAtIndex(tab));
             const ui::AttributedString title = item->tabLabel()->attributedTitle();
-            alphas.push_back(title.runs().empty() ? -1 : title.runs().front().attributes.foregroundColor->alphaComponent());
+            alphas.push_back(title.runs().empty() ? -1
+                                                  : title.runs().front().attributes.foregroundColor->alphaComponent());
         }
         return alphas;
     }
@@ -99,7 +100,8 @@ TEST_F(SettingsTableTest, ReturningToATabShowsTheSamePanel) {
     const ui::Rect item = page->settingsTabVC()->tabsView()->frameForItemAtIndex(1);
     ui::TextAttributes measure;
     measure.font = OVFont::SFUITextLightFontWithSize(24);
-    EXPECT_DOUBLE_EQ(item.width(), ui::AttributedString(OVSettingsTabController::tabTitles()[1], measure).size().width + 25);
+    EXPECT_DOUBLE_EQ(item.width(),
+                     ui::AttributedString(OVSettingsTabController::tabTitles()[1], measure).size().width + 25);
     EXPECT_EQ(item.height(), 40);
 }
 
@@ -140,8 +142,8 @@ TEST_F(SettingsTableTest, OnlyTheUpgradeIdentifierOpensAudioAndAsksOnce) {
         drain();
         const auto audio = page->audioSettingsVC();
         EXPECT_EQ(audio ? audio->presentedViewControllers().size() : 0u, c.asks);
-        for (const auto& presented : audio ? audio->presentedViewControllers()
-                                           : std::vector<std::shared_ptr<ui::ViewController>>{}) {
+        for (const auto& presented :
+             audio ? audio->presentedViewControllers() : std::vector<std::shared_ptr<ui::ViewController>>{}) {
             audio->dismissViewController(presented);
         }
     }
@@ -158,8 +160,10 @@ TEST(SettingsTableRows, HeightsOutsideTheFourTabs) {
 TEST(SettingsTabTitles, AnEmptyActiveTabCountsAsGeneral) {
     EXPECT_EQ(OVSettingsTabController().activeTab(), std::nullopt);
     const auto alpha = [](int tab) {
-        return OVSettingsTabController::attributedTitle(tab, std::nullopt).runs().front().attributes.foregroundColor
-            ->alphaComponent();
+        return OVSettingsTabController::attributedTitle(tab, std::nullopt)
+            .runs()
+            .front()
+            .attributes.foregroundColor->alphaComponent();
     };
     EXPECT_EQ(alpha(0), 1.0);
     EXPECT_EQ(alpha(2), 0.3);

@@ -27,7 +27,8 @@ constexpr double kFeedbackFontSize = 14;
 using Page = OVShareSettingController;
 
 template <typename Button>
-std::shared_ptr<Button> makeButton(Page& page, ui::Rect frame, const char* name, void (Page::*method)(ui::ActionTarget*)) {
+std::shared_ptr<Button> makeButton(Page& page, ui::Rect frame, const char* name,
+                                   void (Page::*method)(ui::ActionTarget*)) {
     auto button = std::make_shared<Button>(frame);
     button->setBordered(false);
     button->setTarget(&page);
@@ -55,10 +56,9 @@ std::shared_ptr<ui::TextField> makeLabel(ui::Rect frame) {
 OVShareSettingController::OVShareSettingController() = default;
 
 OVShareSettingController::~OVShareSettingController() {
-    for (const std::shared_ptr<ui::Button>& button :
-         std::initializer_list<std::shared_ptr<ui::Button>>{uninstallButton, feedBackButton, driverSwitchButton,
-                                                            likeButton, shareButton, twitterButton, privacyButton,
-                                                            hereButton, feedback, discordButton}) {
+    for (const std::shared_ptr<ui::Button>& button : std::initializer_list<std::shared_ptr<ui::Button>>{
+             uninstallButton, feedBackButton, driverSwitchButton, likeButton, shareButton, twitterButton, privacyButton,
+             hereButton, feedback, discordButton}) {
         if (button && button->target() == this) {
             button->setTarget(nullptr);
         }
@@ -77,16 +77,17 @@ void OVShareSettingController::loadView() {
     feedback = makeShareButton(*this, 4, "share_support", "feedbackAction:", &Page::feedbackAction);
     privacyButton = makeShareButton(*this, 5, "share_privacy", "gdprButton:", &Page::gdprButton);
 
-    feedBackButton = makeButton<OVSmallStrokeButton>(*this, {kMargin, 170, 180, 30}, "feedbackAction:",
-                                                     &Page::feedbackAction);
-    uninstallButton = makeButton<OVSmallStrokeButton>(*this, {kMargin + 200, 170, 180, 30}, "uninstallOrvoAction:",
-                                                      &Page::uninstallOrvoAction);
-    driverSwitchButton = makeButton<OVSmallStrokeButton>(*this, {kMargin + 400, 170, 240, 30}, "driverSwitchAction:",
-                                                         &Page::driverSwitchAction);
+    feedBackButton =
+        makeButton<OVSmallStrokeButton>(*this, {kMargin, 170, 180, 30}, "feedbackAction:", &Page::feedbackAction);
+    uninstallButton = makeButton<OVSmallStrokeButton>(*this, {kMargin + 200, 170, 180, 30},
+                                                      "uninstallOrvoAction:", &Page::uninstallOrvoAction);
+    driverSwitchButton = makeButton<OVSmallStrokeButton>(*this, {kMargin + 400, 170, 240, 30},
+                                                         "driverSwitchAction:", &Page::driverSwitchAction);
     horizontalSeparator = std::make_shared<OVHorizontalOnePixelLine>(ui::Rect{kMargin, 140, kWidth - 2 * kMargin, 1});
     horizontalSeparator->setAutoresizingMask(ui::View::kWidthSizable);
     privacyPolicy = makeLabel({kMargin, 100, 290, 18});
-    hereButton = makeButton<ui::Button>(*this, {kMargin + 292, 100, 40, 18}, "hereButtonClick:", &Page::hereButtonClick);
+    hereButton =
+        makeButton<ui::Button>(*this, {kMargin + 292, 100, 40, 18}, "hereButtonClick:", &Page::hereButtonClick);
     copyrightText = makeLabel({kMargin, 30, kWidth - 2 * kMargin, 18});
 
     for (const std::shared_ptr<ui::View>& view : std::initializer_list<std::shared_ptr<ui::View>>{
@@ -103,9 +104,10 @@ void OVShareSettingController::viewDidLoad() {
     backgroundView->setBackgroundColor(OVContactBlock::kBackgroundColor);
     backgroundView->setNeedsDisplay(true);
 
-    stayInTouch->setAttributedStringValue(OVContactBlock::text(
-        OVContactBlock::localized(OVContactBlock::kStayInTouchKey), OVFont::settingsExtraLightFontWithSize(kTitleFontSize),
-        OVContactBlock::kTextColor, ui::TextAlignment::Left, ui::LineBreakMode::ByTruncatingTail));
+    stayInTouch->setAttributedStringValue(
+        OVContactBlock::text(OVContactBlock::localized(OVContactBlock::kStayInTouchKey),
+                             OVFont::settingsExtraLightFontWithSize(kTitleFontSize), OVContactBlock::kTextColor,
+                             ui::TextAlignment::Left, ui::LineBreakMode::ByTruncatingTail));
 
     const ui::Font shareFont = OVFont::settingsExtraLightFontWithSize(kShareTitleFontSize);
     OVContactBlock::styleShareButton(*likeButton, "Like", shareFont);

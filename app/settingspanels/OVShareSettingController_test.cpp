@@ -58,8 +58,9 @@ protected:
     // The store editions' About page as the router makes it, in a window of its own.
     std::shared_ptr<OVAppstoreSettingsController> storePage() {
         auto board = ui::Storyboard::storyboardWithName(OVAppstoreSettingsController::kStoryboardName);
-        auto page = board ? std::dynamic_pointer_cast<OVAppstoreSettingsController>(board->instantiateInitialController())
-                          : nullptr;
+        auto page = board
+                        ? std::dynamic_pointer_cast<OVAppstoreSettingsController>(board->instantiateInitialController())
+                        : nullptr;
         if (!page) {
             return nullptr;
         }

@@ -37,8 +37,8 @@ void OVShareUIController::loadView() {
     titleField->setAutoresizingMask(ui::View::kMinYMargin);
     overlay->addSubview(titleField);
 
-    closeButton = std::make_shared<ui::Button>(ui::Rect{kWidth - kCloseSize - 16, kHeight - kCloseSize - 16,
-                                                        kCloseSize, kCloseSize});
+    closeButton = std::make_shared<ui::Button>(
+        ui::Rect{kWidth - kCloseSize - 16, kHeight - kCloseSize - 16, kCloseSize, kCloseSize});
     closeButton->setBordered(false);
     closeButton->setTitle("");
     closeButton->setImage(ui::Image::named("close"));
