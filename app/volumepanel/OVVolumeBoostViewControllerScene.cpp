@@ -182,6 +182,8 @@ void OVVolumeBoostViewController::buildScene(ui::View& root) {
         ui::Action("didTapOnFacetimeButton:", &OVVolumeBoostViewController::didTapOnFacetimeButton));
     sysWideButton->setTarget(this);
     sysWideButton->setAction(ui::Action("enableSystemWide:", &OVVolumeBoostViewController::enableSystemWide));
+    // The system-wide tutorial blinks the button through its layer.
+    sysWideButton->setWantsLayer(true);
 
     // The headphone box: the visible button and the proxy the headphone pop-over hangs from, both covering it.
     headphoneButton = ui::Button::buttonWithImage(

@@ -4,6 +4,7 @@
 #include "app/alerts/OVCustomAlertWindowController.h"
 #include "app/controls/OVCustomBackgroundView.h"
 #include "app/controls/OVCustomButton.h"
+#include "app/controls/OVCustomPopOverWC.h"
 #include "app/controls/OVSmallStrokeButton.h"
 #include "app/controls/OVToolTip.h"
 #include "app/mainwindow/OVToolTipService.h"
@@ -11,6 +12,7 @@
 #include "app/statusmenu/OVPopOverWindowController.h"
 #include "app/volumepanel/testsupport/VolumeColumnWorld.h"
 
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/system/CapturePermission.h"
@@ -31,6 +33,12 @@ using volumepaneltest::VolumeColumnWorld;
 
 std::shared_ptr<fnd::UserDefaults> defaults() {
     return fnd::UserDefaults::standardUserDefaults();
+}
+
+// A text as the column shows it: the string table's value for the key.
+std::string localized(const std::string& key) {
+    auto bundle = fnd::Bundle::main();
+    return bundle ? bundle->localizedString(key, key) : key;
 }
 
 void post(const char* name) {
@@ -133,15 +141,15 @@ TEST_F(VolumeColumnTest, TheLayoutFollowsAccessStateTapCaptureAndOutputState) {
 TEST_F(VolumeColumnTest, TheSystemWideButtonShowsItsTitleOrThePermissionWarning) {
     access = OVDeviceAccessState::driverUnavailable;
     auto& panel = open();
-    EXPECT_EQ(panel.sysWideButton->attributedTitle().string(), "Go System Wide");
-    EXPECT_EQ(panel.sysWideButton->toolTip(), "Go System Wide");
+    EXPECT_EQ(panel.sysWideButton->attributedTitle().string(), localized("Go System Wide"));
+    EXPECT_EQ(panel.sysWideButton->toolTip(), localized("Go System Wide"));
     EXPECT_FALSE(panel.sysWideButton->shouldBehaveAsNormalButton());
 
     access = OVDeviceAccessState::microphoneDenied;
     post(OVVolumeBoostViewController::kOrvoDeviceStateChangeNotification);
     EXPECT_EQ(panel.sysWideButtonImageName(), "permission_warning");
     EXPECT_TRUE(panel.sysWideButton->shouldBehaveAsNormalButton());
-    EXPECT_EQ(panel.sysWideButton->toolTip(), "Allow Orvo to be the audio input device");
+    EXPECT_EQ(panel.sysWideButton->toolTip(), localized("Allow Orvo to be the audio input device"));
 }
 
 TEST_F(VolumeColumnTest, ThePlaythroughApproachNoticeUsesTheWiderTapSpacing) {
@@ -256,6 +264,48 @@ TEST_F(VolumeColumnTest, NoticePressedAfterFaceTimeQuitEndsTheEpisodeWithoutLayi
     post(OVVolumeBoostViewController::kFaceTimeEndedNotification);
     EXPECT_TRUE(panel.isFaceTimeButtonHidden());
     EXPECT_DOUBLE_EQ(headphoneSpacing(), 10);
+}
+
+TEST_F(VolumeColumnTest, TheHeadphoneButtonOpensAndClosesTheRoutersPopoverAndTheClosingClickDoesNotReopen) {
+    auto& panel = open();
+    const ui::Point headphone = centreInWindow(*panel.headphoneProxyButton());
+    click(headphone);
+    ASSERT_TRUE(router->isHeadphoneUIPresented());
+    pass(0.3);
+    ASSERT_TRUE(router->headphonePopOverWC());
+    ASSERT_TRUE(router->headphonePopOverWC()->window()->isKeyWindow());
+
+    // The click on the button first takes the key status from the pop-over, which closes it; the click itself then
+    // finds the guard.
+    window->makeKeyAndOrderFront();
+    EXPECT_FALSE(router->isHeadphoneUIPresented());
+    click(headphone);
+    EXPECT_FALSE(router->isHeadphoneUIPresented()) << "the closing click opened the pop-over again";
+
+    pass(OVVolumeBoostViewController::kActionGuardDelay + 0.01);
+    click(headphone);
+    EXPECT_TRUE(router->isHeadphoneUIPresented());
+    // A press while it shows closes it.
+    pass(0.3);
+    click(headphone);
+    EXPECT_FALSE(router->isHeadphoneUIPresented());
+}
+
+TEST_F(VolumeColumnTest, AnOutputChangeMovesTheHeadphonePopoverATenthOfASecondLater) {
+    auto& panel = open();
+    click(centreInWindow(*panel.headphoneProxyButton()));
+    pass(0.3);
+    const auto popover = router->headphonePopOverWC();
+    ASSERT_TRUE(popover);
+    const double arrowBefore = popover->backgroundView->arrowX;
+
+    // FaceTime takes the output: the notice shows beside the headphone box, which moves over.
+    outputState = 2;
+    post(OVVolumeBoostViewController::kFaceTimeIsStartedNotification);
+    EXPECT_FALSE(panel.isFaceTimeButtonHidden());
+    EXPECT_EQ(popover->backgroundView->arrowX, arrowBefore) << "moved before the column's layout settled";
+    pass(OVVolumeBoostViewController::kHeadphoneRepositionDelay);
+    EXPECT_NE(popover->backgroundView->arrowX, arrowBefore);
 }
 
 // ---- The system-wide enable flow.
