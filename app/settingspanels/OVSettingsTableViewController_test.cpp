@@ -190,6 +190,29 @@ TEST_F(SettingsTableTest, AClickOnATabRebuildsThePageOnce) {
     window.orderOut();
 }
 
+// Before the Hotkey tab was opened nothing of the window takes the focus when the page comes on screen; once the
+// hotkey panel exists its view takes it each time.
+TEST_F(SettingsTableTest, TheHotkeyPanelTakesTheFocusOnceItExists) {
+    struct FocusableView : ui::View {
+        using ui::View::View;
+        bool acceptsFirstResponder() const override { return true; }
+    };
+    struct HotkeyPanel : ui::ViewController {
+        void loadView() override { setView(std::make_shared<FocusableView>(ui::Rect{0, 0, 800, 450})); }
+    };
+    ui::ClassRegistry::registerClass("OVHotkeyView", [] { return std::make_shared<HotkeyPanel>(); });
+    const auto page = openSettings();
+    ASSERT_TRUE(page);
+    auto window = mainWindow();
+    EXPECT_EQ(dynamic_cast<ui::View*>(window->firstResponder()), nullptr);
+    clickTab(*page, 2);
+    clickTab(*page, 0);
+    window->orderOut();
+    window->makeKeyAndOrderFront();
+    ASSERT_TRUE(page->hotkeyVC());
+    EXPECT_EQ(window->firstResponder(), page->hotkeyVC()->view().get());
+}
+
 // A tab item whose tab bar is gone ignores its click.
 TEST_F(SettingsTableTest, AnItemWithoutItsBarIgnoresClicks) {
     const auto page = openSettings();
