@@ -31,10 +31,12 @@ namespace settingspanelstest {
 // A fresh process for the settings pages, as a test fixture: app/alerts' AlertSession (the core's home on the headless
 // server with a manual clock, empty defaults, scripted modal alerts) with the real settings store and audio side of
 // effectstest::ActionsTestHome, the program's bundle from the build (pictures and texts), and the router with its
-// main window and this folder's registrations made as start-up makes them. Around the pages: outside pages, support
-// requests and analytics events recorded instead of leaving the process; a helper link whose login item is recorded
-// (`helperLink()` is the one the service environment hands out); and the application's quit answered as a test
-// says, so that a relaunch can be confirmed or cancelled. Everything is back to a fresh process at the end.
+// main window and the three pages it lays in (settings, About, store About) registered as start-up registers them; a
+// tab's panel class is registered by the test that wants it (until then its tab shows a named stand-in). Around the
+// pages: outside pages, support requests and analytics events recorded instead of leaving the process; a helper link
+// whose login item is recorded (`helperLink()` is the one the service environment hands out); and the application's
+// quit answered as a test says, so that a relaunch can be confirmed or cancelled. Everything is back to a fresh
+// process at the end.
 class SettingsPanelsWorld : public alerts::test::AlertSession {
 protected:
     SettingsPanelsWorld();
