@@ -704,9 +704,8 @@ void OVPreferenceViewController::crossfadeStateChange(ui::Button*) {
     showCheckBox(kCrossfade, value);
     defaults()->setBool(kCrossfadeKey, value);
     if (value) {
-        // Not gated by the prevent-sleep notice's box: the crossfade notice has no box of its own, so it shows each
-        // time crossfade is switched on. The flag is still read, as the other readers expect it stored.
-        OVDefaults::sharedDefaults()->boolForKey(kShownPreventSleepAlertKey, false);
+        // Not gated by the prevent-sleep notice's box, which is about another notice: the crossfade notice has no
+        // box of its own, so it shows each time crossfade is switched on.
         if (auto notice = OVAlerts::showCrossfadeStereoOnlyAlert()) {
             notice->runModal();
         }

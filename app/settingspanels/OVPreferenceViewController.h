@@ -82,8 +82,8 @@ public:
     OVPreferenceViewController();
     ~OVPreferenceViewController() override;
 
-    // Registers the nib and the class under "OVGeneralPreferences"; start-up calls it once, before the settings
-    // page registers its stand-ins.
+    // Registers the nib and the class under "OVGeneralPreferences", replacing the settings page's stand-in; start-up
+    // calls it once, after the settings page's own registration.
     static void registerNib();
 
     // The key, title (localisation key) and default of an option; the default stored when the key is absent.
