@@ -7,6 +7,7 @@
 #include "app/controls/OVCustomPopOverWC.h"
 #include "app/controls/OVSmallStrokeButton.h"
 #include "app/controls/OVToolTip.h"
+#include "app/mainwindow/OVOnScreenTutorialController.h"
 #include "app/mainwindow/OVToolTipService.h"
 #include "app/settings/OVDefaults.h"
 #include "app/statusmenu/OVPopOverWindowController.h"
@@ -264,6 +265,21 @@ TEST_F(VolumeColumnTest, NoticePressedAfterFaceTimeQuitEndsTheEpisodeWithoutLayi
     post(OVVolumeBoostViewController::kFaceTimeEndedNotification);
     EXPECT_TRUE(panel.isFaceTimeButtonHidden());
     EXPECT_DOUBLE_EQ(headphoneSpacing(), 10);
+}
+
+TEST_F(VolumeColumnTest, NoticePressedDuringACallExplainsThroughTheRoutersTutor) {
+    outputState = 2;
+    faceTimeRunning = true;
+    auto& panel = open();
+    panel.facetimeButton->performClick(nullptr);
+    ASSERT_TRUE(router->onScreenTutor());
+    EXPECT_EQ(router->onScreenTutor()->shownUnavailableReason(), std::optional<int>(0));
+    EXPECT_EQ(faceTimeEnds, 0);
+
+    // The second press (the notice's off state) explains nothing new.
+    const auto tutor = router->onScreenTutor();
+    panel.facetimeButton->performClick(nullptr);
+    EXPECT_EQ(router->onScreenTutor(), tutor);
 }
 
 TEST_F(VolumeColumnTest, TheHeadphoneButtonOpensAndClosesTheRoutersPopoverAndTheClosingClickDoesNotReopen) {
