@@ -5,12 +5,14 @@
 #include "app/controls/OVCheckBox.h"
 #include "app/core/OVAppState.h"
 #include "app/core/OVServiceEnvironment.h"
+#include "app/devicespanels/OVHelperViewController.h"
 #include "app/director/OVOrvoHelperCommunicator.h"
 #include "app/director/testsupport/MediaPlayerFakes.h"
 #include "app/settings/OVConfig.h"
 #include "app/settings/OVDefaults.h"
 #include "app/settingspanels/OVPreferenceButtonCell.h"
 
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Url.h"
@@ -21,6 +23,7 @@
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/RecordingCanvas.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
@@ -382,6 +385,21 @@ TEST_F(PreferencePaneTest, EditionRulesHideTheirRows) {
     EXPECT_EQ(pane->startAtLoginButtonHeightContraint->constant(), 0);
     EXPECT_EQ(pane->startAtLoginButtonBottomSpaceContraint->constant(), -15);
     EXPECT_FALSE(pane->playFeedbackButton->isHidden());
+}
+
+TEST_F(PreferencePaneTest, NotificationHelpShowsItsTextBesideTheButton) {
+    OVHelperViewController::registerNib();
+    show();
+    pane->enableAudioEnhancementHelpButton->performClick(nullptr);
+    const auto presented = pane->presentedViewControllers();
+    ASSERT_FALSE(presented.empty());
+    auto help = std::dynamic_pointer_cast<OVHelperViewController>(presented.back());
+    ASSERT_NE(help, nullptr);
+    ASSERT_NE(help->helpText, nullptr);
+    EXPECT_EQ(help->helpText->stringValue(),
+              fnd::Bundle::main()->localizedString("Enable Audio Enhancement Help String"));
+    EXPECT_TRUE(help->noteText->isHidden()) << "no note";
+    EXPECT_TRUE(openedPages.empty());
 }
 
 TEST_F(PreferencePaneTest, DriverHelpOpensTheConfiguredArticleOverHttps) {
