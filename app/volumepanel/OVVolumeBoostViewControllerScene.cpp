@@ -44,7 +44,7 @@ constexpr double kSideMargin = 30;
 // the system-wide button fill the room right of the headphone box.
 constexpr double kBoxSize = 52;
 constexpr double kBoxTop = 8;
-constexpr double kAppsBoxRightMargin = 20;
+constexpr double kAppsBoxRightMargin = 33;
 constexpr double kNoticeGap = 6;
 constexpr double kIconSize = 24;
 
@@ -182,8 +182,9 @@ void OVVolumeBoostViewController::buildScene(ui::View& root) {
         ui::Action("didTapOnFacetimeButton:", &OVVolumeBoostViewController::didTapOnFacetimeButton));
     sysWideButton->setTarget(this);
     sysWideButton->setAction(ui::Action("enableSystemWide:", &OVVolumeBoostViewController::enableSystemWide));
-    // The system-wide tutorial blinks the button through its layer.
+    // The system-wide tutorial blinks the button through its layer; its title takes the whole width.
     sysWideButton->setWantsLayer(true);
+    sysWideButton->setOffset(2);
 
     // The headphone box: the visible button and the proxy the headphone pop-over hangs from, both covering it.
     headphoneButton = ui::Button::buttonWithImage(
