@@ -13,10 +13,14 @@
 #include "app/effects/OVEffectsEnvironment.h"
 #include "app/mainwindow/OVRouterEnvironment.h"
 #include "app/presets/OVPresetsEnvironment.h"
+#include "app/settingspanels/OVAudioSettingsViewController.h"
+#include "app/settingspanels/OVBalanceSettingsViewController.h"
+#include "app/settingspanels/OVPreferenceViewController.h"
 #include "app/settings/OVSettingsEnvironment.h"
 #include "app/volume/OVBalanceMonitorService.h"
 #include "app/volume/OVSoundPlayer.h"
 #include "app/volume/OVVolumeEnvironment.h"
+#include "app/volumepanel/OVVolumeBoostViewController.h"
 
 #include "platform/foundation/testsupport/PrivateSessionBus.h"
 #include "platform/ui/ClassRegistry.h"
@@ -204,6 +208,21 @@ TEST_F(OrvoStartupTest, TheLaunchChainHoldsTheRealCallbackAndInstallationService
         }
     }
     EXPECT_EQ(found, (std::set<std::string>{"OVWebExtensionAdonService", "OVInstallationScreenService"}));
+}
+
+// The volume column, the settings pages and the panels they make by name are the real ones, not the main window's or
+// the headphone pop-over's stand-ins under the same names.
+TEST_F(OrvoStartupTest, TheVolumeColumnAndSettingsPagesAreTheRealOnes) {
+    const auto column = ui::Storyboard::storyboardWithName("OVGainLift");
+    ASSERT_TRUE(column);
+    EXPECT_TRUE(std::dynamic_pointer_cast<OVVolumeBoostViewController>(column->instantiateInitialController()));
+    for (const char* storyboard : {"OVSettingsView", "OVOrvoSettings", "OVAppstoreSettings"}) {
+        EXPECT_TRUE(ui::Storyboard::isRegistered(storyboard)) << storyboard;
+    }
+    EXPECT_TRUE(ui::ClassRegistry::make<OVBalanceSettingsViewController>("OVBalanceSettingsView"));
+    EXPECT_TRUE(ui::ClassRegistry::make<OVPreferenceViewController>("OVGeneralPreferences"));
+    EXPECT_TRUE(ui::ClassRegistry::make<OVAudioSettingsViewController>("OVAudioSettingsView"));
+    EXPECT_TRUE(ui::Nib::isRegistered("OVAppListView"));
 }
 
 // The install screens, the component windows and the headphone pop-over are the real ones.
