@@ -56,6 +56,17 @@ public:
         return window.get();
     }
 
+    // The column shown last, and a view's frame in its window from the window's top-left corner, as a screen has it.
+    const std::shared_ptr<OVVolumeBoostViewController>& shownColumn() const { return column; }
+    ui::Rect frameFromTopLeft(const ui::View& view) const {
+        const ui::Rect frame = frameInWindow(view);
+        if (!window || window->contentView()->isFlipped()) {
+            return frame;
+        }
+        const double height = window->contentView()->bounds().height();
+        return ui::Rect(frame.minX(), height - frame.maxY(), frame.width(), frame.height());
+    }
+
 private:
     void TestBody() override {}
 
