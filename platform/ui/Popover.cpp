@@ -12,6 +12,7 @@
 #include "platform/ui/WindowAnimator.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace ui {
 namespace {
@@ -72,12 +73,44 @@ bool fits(const Rect& frame, const Rect& visible, RectEdge side) {
     return frame.maxX() <= visible.maxX();
 }
 
+// Shown pop-overs keep themselves alive, so these stay valid until close takes them out. Main thread only.
+std::vector<Popover*>& shownPopovers() {
+    static std::vector<Popover*> shown;
+    return shown;
+}
+
+void forget(Popover* popover) {
+    auto& shown = shownPopovers();
+    shown.erase(std::remove(shown.begin(), shown.end(), popover), shown.end());
+}
+
 } // namespace
 
 Popover::Popover() = default;
 
 Popover::~Popover() {
     removeMonitors();
+    forget(this);
+}
+
+Popover* Popover::shownWithContent(const ViewController* controller) {
+    if (!controller) {
+        return nullptr;
+    }
+    for (Popover* popover : shownPopovers()) {
+        if (popover->contentViewController_.get() == controller) {
+            return popover;
+        }
+    }
+    return nullptr;
+}
+
+void Popover::contentSizeDidChange() {
+    auto view = positioningView_.lock();
+    if (!window_ || !view) {
+        return;
+    }
+    showRelativeToRect(positioningRect_, view.get(), preferredEdge_);
 }
 
 void Popover::setContentViewController(std::shared_ptr<ViewController> controller) {
@@ -123,6 +156,8 @@ void Popover::showRelativeToRect(const Rect& rect, View* view, RectEdge preferre
     // A zero rectangle means the whole view.
     Rect local = rect == Rect() ? view->bounds() : rect;
     positioningRect_ = local;
+    positioningView_ = view->weak_from_this();
+    preferredEdge_ = preferredEdge;
     Rect anchor = view->convertRectToScreen(local);
     // Edges are the view's own: in a flipped view min-Y is the top.
     auto toScreen = [&](RectEdge edge) {
@@ -180,6 +215,7 @@ void Popover::showRelativeToRect(const Rect& rect, View* view, RectEdge preferre
     background->addSubview(contentView);
     window_ = window;
     keepAlive_ = shared_from_this();
+    shownPopovers().push_back(this);
     if (animates_) {
         window->setAlphaValue(0.0);
     }
@@ -285,6 +321,7 @@ void Popover::close() {
         return;
     }
     auto keep = std::move(keepAlive_);
+    forget(this);
     notify(kWillCloseNotification);
     removeMonitors();
     auto window = std::move(window_);

@@ -55,6 +55,12 @@ public:
     void setDelegate(PopoverDelegate* delegate) { delegate_ = delegate; }
 
     void showRelativeToRect(const Rect& rect, View* view, RectEdge preferredEdge);
+    // While shown: places the bubble again, at the same anchor, for the content's size as it is now. A content
+    // controller whose size is only known after it shows (texts given after presenting) calls it, or asks
+    // shownWithContent for its pop-over; not shown, it does nothing.
+    void contentSizeDidChange();
+    // The shown pop-over whose content that controller is, or null.
+    static Popover* shownWithContent(const ViewController* controller);
     bool isShown() const { return window_ != nullptr; }
     // Closes at once.
     void close();
@@ -85,6 +91,8 @@ private:
     RectEdge shownEdge_ = RectEdge::MinY;
     double arrowPosition_ = 0.0;
     Rect positioningRect_;
+    std::weak_ptr<View> positioningView_;
+    RectEdge preferredEdge_ = RectEdge::MinY;
     uint64_t localMonitor_ = 0;
     uint64_t globalMonitor_ = 0;
     std::shared_ptr<fnd::NotificationCenter::Observation> resignActive_;

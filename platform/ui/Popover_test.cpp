@@ -170,5 +170,28 @@ TEST_F(PopoverTest, AViewControllerPresentsAndDismissesAPopover) {
     EXPECT_FALSE(shown->isViewAppeared());
 }
 
+TEST_F(PopoverTest, ContentThatGrowsAfterShowingGrowsTheBubbleAtTheSameAnchor) {
+    popover->showRelativeToRect(anchor->bounds(), anchor.get(), RectEdge::MaxX);
+    ASSERT_EQ(Popover::shownWithContent(content.get()), popover.get());
+    const double a = Popover::kArrowLength;
+    EXPECT_EQ(popover->window()->frame(), Rect(750, 420, 200 + a, 100));
+    // The content learns its size only now, as a help text given after presenting does.
+    content->setPreferredContentSize({260, 180});
+    content->view()->setFrameSize({260, 180});
+    popover->contentSizeDidChange();
+    // Still beside the anchor (y 450…490), centred on it, the arrow at its middle.
+    EXPECT_EQ(popover->window()->frame(), Rect(750, 380, 260 + a, 180));
+    EXPECT_EQ(popover->shownEdge(), RectEdge::MaxX);
+    EXPECT_DOUBLE_EQ(popover->arrowPosition(), 90);
+    EXPECT_EQ(content->view()->frame().size, Size(260, 180));
+    EXPECT_EQ(content->view()->window(), popover->window());
+
+    popover->close();
+    EXPECT_EQ(Popover::shownWithContent(content.get()), nullptr);
+    // Closed, a change of size shows nothing again.
+    popover->contentSizeDidChange();
+    EXPECT_FALSE(popover->isShown());
+}
+
 } // namespace
 } // namespace ui
