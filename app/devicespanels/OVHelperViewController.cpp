@@ -5,6 +5,7 @@
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/Nib.h"
+#include "platform/ui/Popover.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
 
@@ -105,5 +106,9 @@ void OVHelperViewController::setHelpText(const std::string& help, const std::opt
     }
     setPreferredContentSize({kWidth, height});
     view()->setFrameSize({kWidth, height});
+    // Panels present the pop-over first and give it its texts afterwards, so a shown bubble must follow.
+    if (ui::Popover* popover = ui::Popover::shownWithContent(this)) {
+        popover->contentSizeDidChange();
+    }
     view()->layoutSubtreeIfNeeded();
 }

@@ -13,7 +13,8 @@ class TextField;
 
 // The content of the settings panels' small help pop-overs (nib "OVHelperView"): a help text and, below it, an
 // optional note. A panel makes a new one for every click, presents it next to the help button and then gives it
-// its texts. Without a note the note line goes and the help text ends 12 points above the bottom. Main thread only.
+// its texts, which resize the shown pop-over. Without a note the note line goes and the help text ends 12 points
+// above the bottom. Main thread only.
 class OVHelperViewController : public ui::ViewController {
 public:
     static constexpr const char* kNibName = "OVHelperView";
