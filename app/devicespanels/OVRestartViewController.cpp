@@ -163,7 +163,12 @@ void OVRestartViewController::loadView() {
     };
     secondLabelSeconLineTop =
         secondLabelSeconLine->topAnchor().constraintEqualToAnchor(secondLabel->bottomAnchor(), kRequestLineTop);
+    // The negative distance of the running-on forms counts on labels with leading under the text to take back;
+    // ours end at the text, so the second line comes up only as far as the first line's bottom.
+    secondLabelSeconLineTop->setPriority(ui::kLayoutPriorityDefaultHigh);
     constraints.push_back(secondLabelSeconLineTop);
+    constraints.push_back(
+        secondLabelSeconLine->topAnchor().constraintGreaterThanOrEqualToAnchor(secondLabel->bottomAnchor()));
     for (ui::TextField* label : {firstLabel.get(), secondLabel.get(), secondLabelSeconLine.get(),
                                  secondLableThirdLine.get(), secondLabelFourthLabel.get()}) {
         constraints.push_back(label->centerXAnchor().constraintEqualToAnchor(root->centerXAnchor()));

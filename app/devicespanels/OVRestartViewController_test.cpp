@@ -123,6 +123,45 @@ TEST_F(RestartScreenTest, TheCautionFormWarnsAndOffersContinue) {
     EXPECT_EQ(presenter.calls, std::vector<std::string>{"load"});
 }
 
+TEST_F(RestartScreenTest, TheMessageLinesStandOneUnderTheOtherAboveTheButtons) {
+    struct Case {
+        const char* form;
+        OVScreenType type;
+        int64_t major;
+    };
+    for (const Case& c : {Case{"restart before Continue", OVScreenType::eRestart, 12},
+                          Case{"caution", OVScreenType::eAlert, 12}, Case{"Continue", OVScreenType::eRestart, 26}}) {
+        SCOPED_TRACE(c.form);
+        world.setPlatformVersion(c.major, 0);
+        OVRestartViewController& form = show(c.type);
+        std::vector<ui::TextField*> shown;
+        for (ui::TextField* line : {form.firstLabel.get(), form.secondLabel.get(), form.secondLabelSeconLine.get(),
+                                    form.secondLableThirdLine.get(), form.secondLabelFourthLabel.get()}) {
+            if (!line->stringValue().empty()) {
+                shown.push_back(line);
+            }
+        }
+        ASSERT_GE(shown.size(), 4u);
+        for (size_t index = 0; index < shown.size(); ++index) {
+            const ui::Rect line = shown[index]->frame();
+            SCOPED_TRACE(shown[index]->stringValue());
+            // Tall enough for its text, so that nothing is drawn past the frame.
+            EXPECT_GE(line.height() + 0.5, shown[index]->intrinsicContentSize().height);
+            if (index + 1 < shown.size()) {
+                // Unflipped: the next line's top is at most this line's bottom.
+                EXPECT_LE(shown[index + 1]->frame().maxY(), line.minY() + 0.5);
+            }
+        }
+        for (ui::Button* button : std::initializer_list<ui::Button*>{form.continueButton.get(), form.cancelButton.get(),
+                                                                     form.restartOnErrorButton.get()}) {
+            if (!button->isHidden()) {
+                EXPECT_GE(shown.back()->frame().minY(), button->frame().maxY());
+            }
+        }
+        TearDown();
+    }
+}
+
 TEST_F(RestartScreenTest, ContinueStoresTheFlagAndPostsBeforeThePresenterHearsOfIt) {
     world.setPlatformVersion(26);
     show(OVScreenType::eRestart);
