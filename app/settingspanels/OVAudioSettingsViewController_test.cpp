@@ -16,6 +16,7 @@
 #include "frameworks/audiohelper/LTVolumeLeveller.h"
 
 #include "platform/audio/units/FourCC.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
@@ -416,8 +417,9 @@ TEST_F(AudioSettingsTest, BalanceFixIsAnnouncedOnlyWhenStored) {
         ASSERT_EQ(count(kBalanceFixChange), c.fix ? 1u : 0u);
         if (c.fix) {
             EXPECT_TRUE(posted[kBalanceFixChange][0]["BalanceFixStatus"].boolValue());
-            EXPECT_EQ(panel->balanceShiftNotifyButton.lock()->title(),
-                      "Turn off this if you are facing issue related to output device balance shifting.");
+            // The title is the bundle's wording of its key, whichever words the texts give it.
+            const std::string key = "Turn off this if you are facing issue related to output device balance shifting.";
+            EXPECT_EQ(panel->balanceShiftNotifyButton.lock()->title(), fnd::Bundle::main()->localizedString(key, key));
         }
     }
 }
