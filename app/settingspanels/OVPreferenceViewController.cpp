@@ -33,6 +33,7 @@
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
+#include <cmath>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -555,8 +556,9 @@ void OVPreferenceViewController::setUpTitles() {
             continue;
         }
         const std::string text = localized(titleOfOption(fittedOptions[i]));
-        width->setConstant(measured(text, {kUnbounded, height->constant()}).width);
-        height->setConstant(measured(text, {width->constant(), kUnbounded}).height);
+        // Layout snaps frames to whole points: a fractional width would lose its last fraction and wrap the title.
+        width->setConstant(std::ceil(measured(text, {kUnbounded, height->constant()}).width));
+        height->setConstant(std::ceil(measured(text, {width->constant(), kUnbounded}).height));
     }
 }
 

@@ -417,6 +417,24 @@ TEST_F(PreferencePaneTest, DriverHelpOpensTheConfiguredArticleOverHttps) {
     EXPECT_EQ(items[1].name, "app_version");
 }
 
+TEST_F(PreferencePaneTest, FittedTitlesStayOnOneLine) {
+    show();
+    pane->view()->layoutSubtreeIfNeeded();
+    const std::pair<const char*, ui::Button*> titles[] = {
+        {"stereo to surround", pane->stereoAsSurroundPlaybackButton.get()},
+        {"notification enhancement", pane->enableAudioEnhancementButton.get()},
+        {"crossfade", pane->crossfadeButton.get()},
+    };
+    for (const auto& [name, button] : titles) {
+        ASSERT_NE(button, nullptr) << name;
+        const ui::AttributedString title = button->attributedTitle();
+        const ui::Size oneLine = title.boundingRect({0, 0}, ui::AttributedString::kUsesLineFragmentOrigin).size;
+        const ui::Rect field = button->cell()->titleRectForBounds(button->bounds());
+        EXPECT_GE(field.width(), oneLine.width) << name << " wraps in its field";
+        EXPECT_GE(field.height(), oneLine.height) << name << " is clipped";
+    }
+}
+
 TEST(PreferenceButtonCellTest, ADisabledTitleKeepsItsLook) {
     // The colour the title is drawn in, with the title given plainly or with attributes.
     const auto drawnColour = [](bool enabled, bool attributed) -> std::optional<ui::Color> {
