@@ -452,11 +452,13 @@ ui::AttributedString OVVolumeBoostViewController::multiLineNoticeTitle(std::stri
     ui::ParagraphStyle style;
     style.setAlignment(ui::TextAlignment::Center);
     style.setLineBreakMode(ui::LineBreakMode::ByWordWrapping);
-    style.setMaximumLineHeight(17);
+    style.setMaximumLineHeight(14);
     style.setLineSpacing(0);
     style.setParagraphSpacing(0);
     ui::TextAttributes attributes;
-    attributes.font = OVFont::defaultItalicFontWithSize(14);
+    // The title's field is what is left of the box right of the picture, about 64 points: a smaller face keeps
+    // the longest word ("Unsupported") whole instead of breaking it.
+    attributes.font = OVFont::defaultItalicFontWithSize(11);
     attributes.foregroundColor = kWhite;
     attributes.paragraphStyle = style;
     return ui::AttributedString(localized(key), attributes);

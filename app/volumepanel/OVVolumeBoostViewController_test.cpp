@@ -25,6 +25,7 @@
 
 #include <cmath>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,31 @@ TEST_F(VolumeColumnTest, TheLayoutFollowsAccessStateTapCaptureAndOutputState) {
         // The spacing is what the boxes show: the headphone box ends that far before the per-application box.
         panel.view()->layoutSubtreeIfNeeded();
         EXPECT_DOUBLE_EQ(panel.appVolumeControlView->frame().minX() - panel.headphoneView->frame().maxX(), c.spacing);
+    }
+}
+
+TEST_F(VolumeColumnTest, TheUnsupportedDeviceNoticeFitsTheColumnAndBreaksOnlyBetweenWords) {
+    access = OVDeviceAccessState::enabled;
+    outputState = 3;
+    auto& panel = open();
+    panel.viewWillAppear();
+    panel.view()->layoutSubtreeIfNeeded();
+    const OVCustomButton& notice = *panel.facetimeButton;
+    ASSERT_FALSE(notice.isHidden());
+    const ui::Rect box = notice.convertRectToView(notice.bounds(), panel.view().get());
+    EXPECT_GE(box.minX(), 0);
+    EXPECT_LE(box.maxX(), panel.view()->bounds().maxX()) << "the notice leaves the column";
+    // The title's field starts right of the picture, as the button draws it.
+    const auto picture = notice.image();
+    ASSERT_NE(picture, nullptr);
+    ASSERT_TRUE(notice.isOffesetNeeded());
+    const double field = notice.bounds().width() - (picture->size().width + 3 * notice.offset());
+    const ui::AttributedString title = notice.attributedTitle();
+    const ui::TextAttributes look = title.attributesAtIndex(0);
+    std::istringstream words(title.string());
+    for (std::string word; words >> word;) {
+        const double width = ui::AttributedString(word, look).size().width;
+        EXPECT_LE(width, field) << "\"" << word << "\" is broken inside the word";
     }
 }
 
