@@ -43,7 +43,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -441,11 +440,21 @@ protected:
     // placed by the window manager or stand under another window for a moment, and a click then is lost.
     void click(const std::string& window, const std::function<std::pair<int, int>(const WindowFrame&)>& point) const {
         std::string last = "no geometry";
+        // The frame seen at earlier looks and since when it has stood there: the window holds still once the same
+        // frame has been seen over the settle time, with no wait of its own between the looks.
+        std::optional<WindowFrame> seen;
+        Clock::time_point seenSince;
         const bool clicked = eventually([&] {
-            const auto before = frameOf(*display_, window);
-            std::this_thread::sleep_for(kSettleTime);
             const auto frame = frameOf(*display_, window);
-            if (!before || !frame || !(*before == *frame)) {
+            if (!frame) {
+                seen.reset();
+                return false;
+            }
+            if (!seen || !(*seen == *frame)) {
+                seen = frame;
+                seenSince = Clock::now();
+            }
+            if (Clock::now() - seenSince < kSettleTime) {
                 last = "the window was still moving or sizing";
                 return false;
             }
