@@ -6,6 +6,7 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowController.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -230,6 +231,63 @@ public:
     virtual void tearDown() {}
     // Stops the system-wide tutorial's timers: the user has started the flow the tutorial points at.
     virtual void invalidateSystemwideTutorialTimers() {}
+};
+
+// The status view's mode: which section is open, or the per-application list in place of the menu.
+enum class OVStatusMenuMode : uint8_t {
+    eStatusMenuModeNormal = 0,
+    eStatusMenuModeAppVolume = 1,
+    eStatusMenuModeAutoEQ = 2,
+    eStatusMenuModeEQPreset = 3,
+    eStatusMenuModeOutputDevices = 4,
+};
+
+// What the status view tells whoever hosts it: the status item's menu or the pop-over window. The width is always
+// 352.
+class OVStatusViewControllerDelegate {
+public:
+    virtual ~OVStatusViewControllerDelegate() = default;
+
+    virtual void statusViewDidResize(double /*width*/, double /*height*/) {}
+    virtual void closeStatusView() {}
+    virtual void otherAppsViewDidExpand() {}
+    virtual void otherAppsViewDidCollapse() {}
+};
+
+// The status view (class "OVStatusViewController"): the status menu's content, and in its per-application mode the
+// content of the volume column's pop-over. Each host makes its own instance and tears it down when it closes.
+class OVStatusMenuPanel : public ui::ViewController {
+public:
+    static constexpr double kWidth = 352;
+
+    using ui::ViewController::ViewController;
+
+    std::weak_ptr<OVStatusViewControllerDelegate> delegate() const { return delegate_; }
+    virtual void setDelegate(std::weak_ptr<OVStatusViewControllerDelegate> delegate) { delegate_ = std::move(delegate); }
+    bool isStatusMenu() const { return isStatusMenu_; }
+    virtual void setIsStatusMenu(bool statusMenu) { isStatusMenu_ = statusMenu; }
+    OVStatusMenuMode statusMenuMode() const { return statusMenuMode_; }
+    virtual void setStatusMenuMode(OVStatusMenuMode mode) { statusMenuMode_ = mode; }
+
+    // Makes the view models, binds their callbacks and registers the observers (the status item's instance).
+    virtual void setUpViewModels() {}
+    // The menu's height with every section closed, without the content-source row.
+    virtual double baseContentHeight() { return 285; }
+    // Whether the content-source row belongs in the menu now.
+    virtual bool isContentSourceShown() { return false; }
+    // Recomputes the rows, tells the host the height they need and reloads them.
+    virtual void refreshLayout() {
+        if (auto host = delegate_.lock()) {
+            host->statusViewDidResize(kWidth, baseContentHeight());
+        }
+    }
+    // Drops the view models and child controllers and stops observing; the host is closing.
+    virtual void tearDown() {}
+
+private:
+    std::weak_ptr<OVStatusViewControllerDelegate> delegate_;
+    bool isStatusMenu_ = true;
+    OVStatusMenuMode statusMenuMode_ = OVStatusMenuMode::eStatusMenuModeNormal;
 };
 
 // The music player's view model and queue as the router uses them (class "OVPlayerVM").

@@ -95,6 +95,8 @@ void OVMainWindowStartup::registerStandIns() {
 
     registerClass("OVMusicBrowserController", [] { return std::make_shared<OVBrowserStandIn>(); });
     registerClass("OVPlayerVM", [] { return std::make_shared<OVPlayerControl>(); });
+    registerClass("OVStatusViewController",
+                  [] { return std::make_shared<OVPanelStandIn<OVStatusMenuPanel>>("OVStatusViewController"); });
     registerClass("OVTouchBarController", [] { return std::make_shared<OVTouchBarController>(); });
     registerClass("OVShortCutKeyFieldEditor", [] { return std::make_shared<OVShortCutKeyFieldEditor>(); });
     registerClass("OVUpdateController", [] { return std::make_shared<OVUpdateController>(); });
