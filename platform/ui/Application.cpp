@@ -261,8 +261,30 @@ void Application::beep() {
 
 bool Application::setActivationPolicy(ActivationPolicy policy) {
     policy_ = policy;
-    server_->setShowsInTaskbar(policy == ActivationPolicy::Regular);
+    applyActivationPolicy();
     return true;
+}
+
+Application::ActivationPolicy Application::appliedActivationPolicy() const {
+    if (policy_ == ActivationPolicy::Accessory && !statusItemInTray_) {
+        return ActivationPolicy::Regular;
+    }
+    return policy_;
+}
+
+void Application::setStatusItemShownInTray(bool shown) {
+    statusItemInTray_ = shown;
+    if (applied_) {
+        applyActivationPolicy();
+    }
+}
+
+void Application::applyActivationPolicy() {
+    ActivationPolicy now = appliedActivationPolicy();
+    if (applied_ != now) {
+        applied_ = now;
+        server_->setShowsInTaskbar(now == ActivationPolicy::Regular);
+    }
 }
 
 void Application::becomeActive() {
@@ -283,6 +305,11 @@ void Application::activateIgnoringOtherApps(bool) {
             }
         }
     }
+}
+
+void Application::activateWithKeyboardIn(Window& window) {
+    becomeActive();
+    server_->giveKeyboardFocus(window);
 }
 
 void Application::windowSystemFocusChanged(Window* focused) {
@@ -430,10 +457,33 @@ void Application::scheduleDisplay() {
 }
 
 void Application::displayIfNeeded() {
+    // An observer may remove others (or itself) while the cycle runs: those removed no longer run.
+    std::vector<uint64_t> ids;
+    for (const auto& entry : displayObservers_) {
+        ids.push_back(entry.first);
+    }
+    for (uint64_t id : ids) {
+        auto it = std::find_if(displayObservers_.begin(), displayObservers_.end(),
+                               [id](const auto& entry) { return entry.first == id; });
+        if (it != displayObservers_.end()) {
+            auto block = it->second;
+            block();
+        }
+    }
     auto windows = onScreen_;
     for (auto& w : windows) {
         w->displayIfNeeded();
     }
+}
+
+uint64_t Application::addDisplayCycleObserver(std::function<void()> block) {
+    uint64_t id = nextDisplayObserverId_++;
+    displayObservers_.emplace_back(id, std::move(block));
+    return id;
+}
+
+void Application::removeDisplayCycleObserver(uint64_t id) {
+    std::erase_if(displayObservers_, [id](const auto& entry) { return entry.first == id; });
 }
 
 int Application::registerWindow(Window& window) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,10 +90,20 @@ public:
     // The alert sound, as the window server can make it (the headless one counts it).
     void beep();
 
-    // Activation.
+    // Activation. The policy asked for is kept and reported; Accessory takes the application out of the task bar
+    // only while a desktop tray shows one of its status items, since without one nothing would be left to reach
+    // it by: until then the task-bar entry stays, and the policy applies when a tray takes an item.
     ActivationPolicy activationPolicy() const { return policy_; }
     bool setActivationPolicy(ActivationPolicy policy);
+    // The policy in force on the desktop now.
+    ActivationPolicy appliedActivationPolicy() const;
+    // The status bar tells whether a tray shows one of the application's items.
+    void setStatusItemShownInTray(bool shown);
+    bool isStatusItemShownInTray() const { return statusItemInTray_; }
     void activateIgnoringOtherApps(bool ignoreOthers);
+    // Makes the application active with the keyboard in `window` (a menu opened from outside, by the tray), leaving
+    // the other windows where they are.
+    void activateWithKeyboardIn(Window& window);
     void deactivate();
     // The window system moved the keyboard focus to one of our windows, or (nullptr) to another application.
     // Only state follows: raising in answer would ask the window manager for focus again, and two windows would
@@ -139,6 +150,11 @@ public:
     static constexpr double kDisplayInterval = 1.0 / 60.0;
     void scheduleDisplay();
     void displayIfNeeded();
+    // Blocks run at the start of every display cycle, before the windows on screen draw: for what draws without
+    // being on screen (the status bar's window feeding the tray) and what follows its views' frames (an open
+    // menu). Returns an id for removeDisplayCycleObserver.
+    uint64_t addDisplayCycleObserver(std::function<void()> block);
+    void removeDisplayCycleObserver(uint64_t id);
 
     // For windows.
     int registerWindow(Window& window);
@@ -171,7 +187,13 @@ private:
     bool running_ = false;
     bool terminated_ = false;
     bool terminationPending_ = false;
+    void applyActivationPolicy();
+
     ActivationPolicy policy_ = ActivationPolicy::Regular;
+    std::optional<ActivationPolicy> applied_;
+    bool statusItemInTray_ = false;
+    std::vector<std::pair<uint64_t, std::function<void()>>> displayObservers_;
+    uint64_t nextDisplayObserverId_ = 1;
     bool active_ = false;
     bool leftOnce_ = false;
     bool hidden_ = false;

@@ -268,13 +268,8 @@ Size Menu::size() const {
 }
 
 void Menu::itemChanged(MenuItem&) {
-    if (MenuView* view = tracker_ ? tracker_->viewFor(*this) : nullptr) {
-        view->reloadRows();
-        if (Window* window = tracker_->windowFor(*this)) {
-            Rect frame = window->frame();
-            Size size = view->frame().size;
-            window->setFrame({frame.minX(), frame.maxY() - size.height, size.width, size.height});
-        }
+    if (tracker_) {
+        tracker_->menuChanged(*this);
     }
 }
 

@@ -17,6 +17,7 @@ namespace ui {
 namespace {
 
 MenuTracker* gCurrent = nullptr;
+bool gOpeningFromOutside = false;
 
 // Longer than this between two letters starts a new search, as in list views.
 constexpr double kTypeSelectPause = 1.0;
@@ -75,6 +76,9 @@ MenuTracker::~MenuTracker() {
         application->removeMonitor(localMonitor_);
         application->removeMonitor(globalMonitor_);
     }
+    if (auto application = Application::sharedPointer(); application && displayObserver_) {
+        application->removeDisplayCycleObserver(displayObserver_);
+    }
     if (gCurrent == this) {
         gCurrent = nullptr;
     }
@@ -84,7 +88,13 @@ MenuTracker* MenuTracker::current() {
     return gCurrent;
 }
 
+void MenuTracker::setOpeningFromOutside(bool fromOutside) {
+    gOpeningFromOutside = fromOutside;
+}
+
 std::shared_ptr<MenuItem> MenuTracker::run(Point topLeft, const MenuItem* item) {
+    bool fromOutside = gOpeningFromOutside;
+    gOpeningFromOutside = false;
     if (gCurrent) {
         return nullptr;
     }
@@ -109,6 +119,15 @@ std::shared_ptr<MenuItem> MenuTracker::run(Point topLeft, const MenuItem* item) 
     const Event* opening = application->currentEvent();
     bool fromKeyboard = opening && opening->type() == Event::Type::KeyDown;
     open(root_, topLeft, item);
+    if (fromOutside && !application->isActive()) {
+        // Opened from the tray: the keyboard comes to the menu, for Escape and the arrows, and a later
+        // move of the keyboard to another application is a resignation that closes it.
+        application->activateWithKeyboardIn(*levels_.front().window);
+    }
+    resignObservation_ = fnd::NotificationCenter::defaultCenter().addObserver(
+        Application::kDidResignActiveNotification, nullptr, nullptr,
+        [this](const fnd::NotificationCenter::Notification&) { cancel(); });
+    displayObserver_ = application->addDisplayCycleObserver([this] { followItemViews(); });
     if (fromKeyboard) {
         highlightOnOpen(item);
     }
@@ -123,6 +142,9 @@ std::shared_ptr<MenuItem> MenuTracker::run(Point topLeft, const MenuItem* item) 
     application->removeMonitor(localMonitor_);
     application->removeMonitor(globalMonitor_);
     localMonitor_ = globalMonitor_ = 0;
+    application->removeDisplayCycleObserver(displayObserver_);
+    displayObserver_ = 0;
+    resignObservation_.reset();
     closeLevelsFrom(0);
     fnd::NotificationCenter::defaultCenter().post(Menu::kDidEndTrackingNotification, root_.get());
     gCurrent = nullptr;
@@ -143,6 +165,40 @@ void MenuTracker::open(const std::shared_ptr<Menu>& menu, Point topLeft, const M
     menu->setTracker(this);
     levels_.push_back({menu, window, view});
     window->orderFront();
+}
+
+void MenuTracker::fitLevel(Level& level) {
+    level.view->reloadRows();
+    Rect frame = level.window->frame();
+    Size size = level.view->frame().size;
+    Point topLeft(frame.minX(), frame.maxY());
+    Rect fitted = keptOnScreen({frame.minX(), frame.maxY() - size.height, size.width, size.height}, topLeft);
+    if (fitted != frame) {
+        level.window->setFrame(fitted);
+    }
+}
+
+void MenuTracker::menuChanged(const Menu& menu) {
+    for (Level& level : levels_) {
+        if (level.menu.get() == &menu) {
+            fitLevel(level);
+        }
+    }
+}
+
+void MenuTracker::followItemViews() {
+    for (Level& level : levels_) {
+        bool changed = MenuView::measure(*level.menu) != level.view->frame().size;
+        for (const auto& item : level.menu->items()) {
+            const auto& view = item->view();
+            if (view && !item->isHidden() && view->frame().height() != level.view->rectOfItem(item.get()).height()) {
+                changed = true;
+            }
+        }
+        if (changed) {
+            fitLevel(level);
+        }
+    }
 }
 
 void MenuTracker::openSubmenu(size_t level, MenuItem& item) {

@@ -6,6 +6,7 @@
 #include "platform/ui/MenuDelegate.h"
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/MenuItemValidation.h"
+#include "platform/ui/MenuTracker.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/testsupport/UiTest.h"
@@ -90,6 +91,11 @@ TEST_F(MenuTest, ClicksOutsideEscapeAndCancelTrackingCloseWithoutAChoice) {
         [&] { menu->itemAtIndex(0)->menu()->cancelTracking(); },
         [&] {
             headless().clickElsewhere({5, 5});
+        },
+        // The keyboard goes to another application.
+        [&] {
+            app().windowSystemFocusChanged(window.get());
+            app().windowSystemFocusChanged(nullptr);
         },
     };
     for (const Step& close : closers) {
@@ -196,6 +202,50 @@ TEST_F(MenuTest, StaysOnScreenNearItsEdges) {
     EXPECT_TRUE(visible.contains(shown)) << shown.minX() << "," << shown.minY();
     EXPECT_EQ(shown.maxX(), visible.maxX());
     EXPECT_EQ(shown.minY(), visible.minY());
+}
+
+TEST_F(MenuTest, OnlyAMenuOpenedFromOutsideActivatesTheApplication) {
+    for (bool fromOutside : {false, true}) {
+        app().deactivate();
+        bool active = false;
+        whileTracking([&] {
+            active = app().isActive();
+            menu->cancelTracking();
+        });
+        MenuTracker::setOpeningFromOutside(fromOutside);
+        menu->popUpMenuPositioningItem(nullptr, {10, 10}, anchor.get());
+        EXPECT_EQ(active, fromOutside);
+    }
+}
+
+TEST_F(MenuTest, AnOpenMenuFollowsItsItemsViewKeepingItsTopOnScreen) {
+    auto statusMenu = std::make_shared<Menu>();
+    auto content = std::make_shared<View>(Rect(0, 0, 352, 200));
+    auto row = std::make_shared<MenuItem>();
+    row->setView(content);
+    statusMenu->addItem(row);
+    Rect visible = HeadlessWindowServer::defaultScreen().visibleFrame();
+    std::vector<Rect> frames;
+    whileTracking([&] {
+        frames.push_back(statusMenu->window()->frame());
+        // The view tells its height after opening: the menu grows downward from where it opened.
+        content->setFrameSize({352, 300});
+        app().displayIfNeeded();
+        frames.push_back(statusMenu->window()->frame());
+        EXPECT_EQ(statusMenu->rectOfItemAtIndex(0).height(), 300);
+        // Taller than the room below: moved up to stay on screen.
+        content->setFrameSize({352, 1000});
+        app().displayIfNeeded();
+        frames.push_back(statusMenu->window()->frame());
+        statusMenu->cancelTracking();
+    });
+    statusMenu->popUpMenuPositioningItem(nullptr, {100, 900}, nullptr);
+    ASSERT_EQ(frames.size(), 3u);
+    double padding = 2 * Menu::kVerticalPadding;
+    EXPECT_EQ(frames[0], Rect(100, 900 - 200 - padding, 352, 200 + padding));
+    EXPECT_EQ(frames[1], Rect(100, 900 - 300 - padding, 352, 300 + padding));
+    EXPECT_EQ(frames[2].size, Size(352, 1000 + padding));
+    EXPECT_TRUE(visible.contains(frames[2]));
 }
 
 TEST_F(MenuTest, KeyEquivalentsOfTheMainMenuValidateThroughTheTarget) {

@@ -672,6 +672,11 @@ std::unique_ptr<SdlWindowServer> SdlWindowServer::create() {
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // Wayland lets no program place its windows, so a menu could not open by the tray's icon; where the desktop
+    // offers X11 beside it, windows go there. The user's SDL_VIDEODRIVER still decides.
+    if (!std::getenv("SDL_VIDEODRIVER") && std::getenv("DISPLAY") && *std::getenv("DISPLAY")) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         fnd::Log::error("ui", std::string("SDL video: ") + SDL_GetError());
         return nullptr;
@@ -877,6 +882,23 @@ Point SdlWindowServer::mouseLocation() const {
         SDL_GetGlobalMouseState(&x, &y);
     }
     return impl_->layout.pointAt(x, y);
+}
+
+std::optional<Point> SdlWindowServer::pointAtScreenPixel(int x, int y) const {
+    for (const ScreenLayout::Output& o : impl_->layout.outputs()) {
+        const ScreenLayout::PixelRect& b = o.bounds;
+        if (x >= b.x && x < b.x + b.width && y >= b.y && y < b.y + b.height) {
+            return impl_->layout.pointAt(x, y);
+        }
+    }
+    return std::nullopt;
+}
+
+void SdlWindowServer::giveKeyboardFocus(Window& window) {
+    if (Native* native = impl_->nativeFor(window)) {
+        // Menus are windows the manager does not manage; X11 lets us hand them the keyboard ourselves.
+        SDL_SetWindowInputFocus(native->window);
+    }
 }
 
 void SdlWindowServer::activate() {

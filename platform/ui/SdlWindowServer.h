@@ -6,7 +6,8 @@
 
 namespace ui {
 
-// Real windows through SDL2 on X11 or Wayland. Each window's backing store is uploaded as a texture when it was
+// Real windows through SDL2 on X11 or Wayland; X11 (XWayland under a Wayland desktop) unless SDL_VIDEODRIVER says
+// otherwise, because only there may a program place its own windows, as menus opened from the tray need. Each window's backing store is uploaded as a texture when it was
 // redrawn; input is translated into events with the platform's key codes, modifier bits and y-up locations.
 // The run loop wakes on the display connection's socket where there is one and polls at the display rate
 // otherwise. Points are as many pixels as the desktop asks (see DesktopScale: Xft.dpi, GDK_SCALE, each monitor's
@@ -38,6 +39,8 @@ public:
     std::optional<double> backingScaleFactor(const Window& window) const override;
     void setCursor(Cursor::Kind kind) override;
     Point mouseLocation() const override;
+    std::optional<Point> pointAtScreenPixel(int x, int y) const override;
+    void giveKeyboardFocus(Window& window) override;
     void activate() override;
     void setShowsInTaskbar(bool shows) override;
     // The display's bell, rung through any of our windows' connection; silent while none is on screen.

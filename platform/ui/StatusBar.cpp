@@ -1,6 +1,8 @@
 #include "platform/ui/StatusBar.h"
 
 #include "platform/ui/Application.h"
+#include "platform/ui/CairoCanvas.h"
+#include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/StatusBarButton.h"
 #include "platform/ui/StatusItem.h"
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 
 namespace ui {
 
@@ -21,6 +24,9 @@ StatusBar& StatusBar::systemStatusBar() {
 StatusBar::StatusBar(bool useTray, std::string busAddress) : useTray_(useTray), busAddress_(std::move(busAddress)) {}
 
 StatusBar::~StatusBar() {
+    if (auto application = observedApplication_.lock()) {
+        application->removeDisplayCycleObserver(displayObserver_);
+    }
     for (auto& item : items_) {
         item->detach();
     }
@@ -44,9 +50,23 @@ Window& StatusBar::window() {
 std::shared_ptr<StatusItem> StatusBar::statusItemWithLength(double length) {
     auto item = StatusItem::make(*this, length);
     items_.push_back(item);
-    window().contentView()->addSubview(item->button()->shared_from_this());
+    window().contentView()->addSubview(item->buttonContainer()->shared_from_this());
     layoutItems();
     if (useTray_) {
+        if (!displayObserver_) {
+            auto application = Application::sharedPointer();
+            observedApplication_ = application;
+            displayObserver_ = application->addDisplayCycleObserver([this] {
+                if (!window_) {
+                    return;
+                }
+                // Constraints over the buttons (a badge pinned to one) move views, which dirties what they cover.
+                window_->frameView().layoutSubtreeIfNeeded();
+                if (window_->viewsNeedDisplay()) {
+                    updateTrayIcons();
+                }
+            });
+        }
         std::weak_ptr<StatusItem> weak = item;
         StatusNotifierItem::Handlers handlers;
         auto clicked = [weak](int x, int y) {
@@ -57,6 +77,18 @@ std::shared_ptr<StatusItem> StatusBar::statusItemWithLength(double length) {
         handlers.activate = clicked;
         handlers.secondaryActivate = clicked;
         handlers.contextMenu = clicked;
+        handlers.trayChanged = [this](bool) { trayStateChanged(); };
+        handlers.menuEntryClicked = [weak](size_t index) {
+            auto i = weak.lock();
+            if (!i || index >= i->trayMenuEntries().size()) {
+                return;
+            }
+            // A copy: the action may set new entries.
+            auto action = i->trayMenuEntries()[index].action;
+            if (action) {
+                action();
+            }
+        };
         if (auto tray = StatusNotifierItem::connect(program_invocation_short_name, std::move(handlers), busAddress_)) {
             item->attachTray(std::move(tray));
         }
@@ -69,10 +101,11 @@ void StatusBar::removeStatusItem(const std::shared_ptr<StatusItem>& item) {
     if (it == items_.end()) {
         return;
     }
-    (*it)->button()->removeFromSuperview();
+    (*it)->buttonContainer()->removeFromSuperview();
     (*it)->detach();
     items_.erase(it);
     layoutItems();
+    trayStateChanged();
 }
 
 void StatusBar::layoutItems() {
@@ -88,20 +121,78 @@ void StatusBar::layoutItems() {
     // The newest item sits leftmost, as on the platform.
     double x = total;
     for (auto& item : items_) {
-        StatusBarButton* button = item->button();
-        button->setHidden(!item->isVisible());
+        View* container = item->buttonContainer();
+        container->setHidden(!item->isVisible());
         if (item->isVisible()) {
             double width = item->width();
             x -= width;
-            button->setFrame({x, 0, width, kThickness});
+            container->setFrame({x, 0, width, kThickness});
+            item->button()->setFrame({0, 0, width, kThickness});
         }
     }
 }
 
 void StatusBar::placeItemAt(StatusItem& item, double x, double top) {
     Window& w = window();
-    Rect button = item.button()->frame();
+    Rect button = item.button()->convertRectToView(item.button()->bounds(), nullptr);
     w.setFrameOrigin({x - button.midX(), top - kThickness});
+}
+
+std::vector<uint8_t> StatusBar::renderItem(StatusItem& item, int pixels) {
+    Window& w = window();
+    w.frameView().layoutSubtreeIfNeeded();
+    Rect area = item.button()->convertRectToView(item.button()->bounds(), nullptr);
+    double size = pixels;
+    double scale = std::min(size / std::max(area.width(), 1.0), size / std::max(area.height(), 1.0));
+    double left = (size - area.width() * scale) / 2.0;
+    double bottom = (size - area.height() * scale) / 2.0;
+    CairoCanvas canvas({size, size});
+    {
+        GraphicsContext context(canvas);
+        GraphicsContext::Scope scope(context);
+        // Window points (y up) onto the square, the area centred in it.
+        canvas.setTransform({scale, 0, 0, -scale, left - area.minX() * scale, size - bottom + area.minY() * scale});
+        context.save();
+        context.clipToRect(area);
+        context.markBaseClip();
+        w.frameView().drawHierarchy(context, area);
+        context.restore();
+    }
+    std::vector<uint8_t> argb;
+    argb.reserve(static_cast<size_t>(pixels) * pixels * 4);
+    for (int y = 0; y < pixels; ++y) {
+        for (int x = 0; x < pixels; ++x) {
+            Color c = canvas.pixelAt(x, y);
+            for (double component : {c.alphaComponent(), c.redComponent(), c.greenComponent(), c.blueComponent()}) {
+                argb.push_back(static_cast<uint8_t>(std::lround(std::clamp(component, 0.0, 1.0) * 255.0)));
+            }
+        }
+    }
+    return argb;
+}
+
+void StatusBar::updateTrayIcons() {
+    Window& w = window();
+    // Clears what made the cycle call: the tray is fed from the views, not from this backing store.
+    w.displayIfNeeded();
+    for (auto& item : items_) {
+        StatusNotifierItem* tray = item->tray();
+        if (!tray) {
+            continue;
+        }
+        std::vector<StatusNotifierItem::Pixmap> pixmaps;
+        for (int pixels : kTrayIconSizes) {
+            pixmaps.push_back({pixels, pixels, renderItem(*item, pixels)});
+        }
+        tray->setIcon(std::move(pixmaps));
+    }
+}
+
+void StatusBar::trayStateChanged() {
+    bool shown = std::any_of(items_.begin(), items_.end(), [](const auto& item) { return item->isInTray(); });
+    if (auto application = Application::sharedPointer()) {
+        application->setStatusItemShownInTray(shown);
+    }
 }
 
 } // namespace ui

@@ -1,43 +1,13 @@
 #include "platform/ui/StatusItem.h"
 
-#include "platform/ui/CairoCanvas.h"
-#include "platform/ui/GraphicsContext.h"
-#include "platform/ui/Image.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Menu.h"
-#include "platform/ui/Screen.h"
+#include "platform/ui/MenuTracker.h"
 #include "platform/ui/StatusBar.h"
 #include "platform/ui/StatusBarButton.h"
 #include "platform/ui/StatusNotifierItem.h"
 
-#include <cmath>
-
 namespace ui {
-namespace {
-
-// The image as the tray wants it: un-premultiplied ARGB, most significant byte first, template images in white.
-StatusNotifierItem::Pixmap pixmapOf(const Image& image, int pixels) {
-    std::shared_ptr<Image> tinted = image.isTemplate() ? image.tintedWithColor(Color::whiteColor()) : nullptr;
-    const Image& drawn = tinted ? *tinted : image;
-    CairoCanvas canvas({static_cast<double>(pixels), static_cast<double>(pixels)});
-    GraphicsContext context(canvas);
-    Size s = drawn.size();
-    double scale = std::min(pixels / std::max(s.width, 1.0), pixels / std::max(s.height, 1.0));
-    Rect target((pixels - s.width * scale) / 2, (pixels - s.height * scale) / 2, s.width * scale, s.height * scale);
-    context.drawImage(drawn, target, {}, CompositingOperation::SourceOver, 1.0, false);
-    StatusNotifierItem::Pixmap pixmap{pixels, pixels, {}};
-    pixmap.argb.reserve(static_cast<size_t>(pixels) * pixels * 4);
-    for (int y = 0; y < pixels; ++y) {
-        for (int x = 0; x < pixels; ++x) {
-            Color c = canvas.pixelAt(x, y);
-            for (double component : {c.alphaComponent(), c.redComponent(), c.greenComponent(), c.blueComponent()}) {
-                pixmap.argb.push_back(static_cast<uint8_t>(std::lround(component * 255.0)));
-            }
-        }
-    }
-    return pixmap;
-}
-
-} // namespace
 
 StatusItem::StatusItem(Key, StatusBar& bar, double length) : bar_(&bar), length_(length) {}
 
@@ -45,7 +15,10 @@ StatusItem::~StatusItem() = default;
 
 std::shared_ptr<StatusItem> StatusItem::make(StatusBar& bar, double length) {
     auto item = std::make_shared<StatusItem>(Key{}, bar, length);
-    item->button_ = std::make_shared<StatusBarButton>(Rect(0, 0, StatusBar::kThickness, StatusBar::kThickness), *item);
+    Rect square(0, 0, StatusBar::kThickness, StatusBar::kThickness);
+    item->container_ = std::make_shared<View>(square);
+    item->button_ = std::make_shared<StatusBarButton>(square, *item);
+    item->container_->addSubview(item->button_);
     return item;
 }
 
@@ -93,32 +66,52 @@ bool StatusItem::popUpMenu() {
 
 void StatusItem::trayClicked(int x, int y) {
     auto keep = shared_from_this();
-    auto screens = Screen::screens();
-    double height = screens.empty() ? 0.0 : screens.front().frame().maxY();
+    // The tray is outside every window of ours: like a click beside an open menu, it closes the menu and goes no
+    // further, so a second click on the icon closes what the first opened.
+    if (MenuTracker* tracker = MenuTracker::current()) {
+        tracker->cancel();
+        return;
+    }
+    Application& application = Application::shared();
+    std::optional<Point> at;
+    if (x != 0 || y != 0) {
+        at = application.windowServer().pointAtScreenPixel(x, y);
+    }
+    if (!at) {
+        at = application.mouseLocation();
+    }
     if (bar_) {
         // The tray's point is the icon's middle: the button goes there, its top half a bar above.
-        bar_->placeItemAt(*this, x, height - y + StatusBar::kThickness / 2.0);
+        bar_->placeItemAt(*this, at->x, at->y + StatusBar::kThickness / 2.0);
     }
+    MenuTracker::setOpeningFromOutside(true);
     button_->performClick(nullptr);
+    MenuTracker::setOpeningFromOutside(false);
+}
+
+void StatusItem::setTrayMenuEntries(std::vector<TrayMenuEntry> entries) {
+    trayMenuEntries_ = std::move(entries);
+    if (tray_) {
+        std::vector<std::string> titles;
+        for (const TrayMenuEntry& entry : trayMenuEntries_) {
+            titles.push_back(entry.title);
+        }
+        tray_->setMenu(std::move(titles));
+    }
 }
 
 void StatusItem::buttonImageChanged() {
     if (bar_) {
         bar_->layoutItems();
     }
-    if (tray_) {
-        std::vector<StatusNotifierItem::Pixmap> pixmaps;
-        if (auto image = button_->image()) {
-            pixmaps.push_back(pixmapOf(*image, 22));
-            pixmaps.push_back(pixmapOf(*image, 44));
-        }
-        tray_->setIcon(std::move(pixmaps));
-    }
 }
 
 void StatusItem::attachTray(std::unique_ptr<StatusNotifierItem> tray) {
     tray_ = std::move(tray);
-    buttonImageChanged();
+    setTrayMenuEntries(std::move(trayMenuEntries_));
+    if (bar_) {
+        bar_->updateTrayIcons();
+    }
 }
 
 } // namespace ui

@@ -1,28 +1,61 @@
 #include "platform/ui/StatusItem.h"
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/testsupport/PrivateSessionBus.h"
+#include "platform/ui/CairoCanvas.h"
+#include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/MenuTracker.h"
 #include "platform/ui/StatusBar.h"
 #include "platform/ui/StatusBarButton.h"
 #include "platform/ui/StatusNotifierItem.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/testsupport/FakeStatusNotifierHost.h"
+#include "platform/ui/testsupport/FakeStatusNotifierWatcher.h"
 #include "platform/ui/testsupport/UiTest.h"
 
-#include <systemd/sd-bus.h>
-
-#include <atomic>
-#include <chrono>
-#include <cstdlib>
-#include <mutex>
-#include <thread>
-#include <unistd.h>
+#include <array>
+#include <optional>
 
 namespace ui {
 namespace {
 
+using test::FakeBusPeer;
+using test::FakeStatusNotifierHost;
+using test::FakeStatusNotifierWatcher;
+
 class StatusItemTest : public test::UiTest {};
+
+// A picture of one colour, for reading the tray's pixels.
+std::shared_ptr<Image> filled(Size size, Color color) {
+    CairoCanvas canvas(size);
+    GraphicsContext context(canvas);
+    context.setFillColor(color);
+    context.fillRect(Rect(0, 0, size.width, size.height), CompositingOperation::Copy);
+    return canvas.makeImage();
+}
+
+// A view that paints itself one colour (a badge).
+class Swatch : public View {
+public:
+    Swatch(Rect frame, Color color) : View(frame), color_(color) {}
+    void drawRect(const Rect&) override {
+        auto* context = GraphicsContext::current();
+        context->setFillColor(color_);
+        context->fillRect(bounds(), CompositingOperation::SourceOver);
+    }
+
+private:
+    Color color_;
+};
+
+// The pixel (x, y) of a tray pixmap as ARGB bytes.
+std::array<uint8_t, 4> pixelOf(const StatusNotifierItem::Pixmap& p, int x, int y) {
+    size_t at = (static_cast<size_t>(y) * p.width + x) * 4;
+    return {p.argb[at], p.argb[at + 1], p.argb[at + 2], p.argb[at + 3]};
+}
 
 TEST_F(StatusItemTest, ItemsLineUpFromTheRightAndTheirButtonsAct) {
     StatusBar bar;
@@ -35,8 +68,13 @@ TEST_F(StatusItemTest, ItemsLineUpFromTheRightAndTheirButtonsAct) {
     EXPECT_EQ(window.width(), 78);
     EXPECT_EQ(window.maxX(), 1920);
     EXPECT_EQ(window.minY(), 1048); // in the top panel, above the visible frame
-    EXPECT_EQ(first->button()->frame(), Rect(40, 0, 38, StatusBar::kThickness));
-    EXPECT_EQ(second->button()->frame(), Rect(0, 0, 40, StatusBar::kThickness));
+    // Each button fills a container of its own, so views can be laid over it.
+    EXPECT_EQ(first->button()->superview(), first->buttonContainer());
+    EXPECT_EQ(first->buttonContainer()->superview(), bar.window().contentView().get());
+    EXPECT_EQ(first->button()->convertRectToView(first->button()->bounds(), nullptr),
+              Rect(40, 0, 38, StatusBar::kThickness));
+    EXPECT_EQ(second->button()->convertRectToView(second->button()->bounds(), nullptr),
+              Rect(0, 0, 40, StatusBar::kThickness));
 
     int clicks = 0;
     first->button()->setAction(Action::block("togglePopover:", [&](ActionTarget*) { ++clicks; }));
@@ -68,155 +106,217 @@ TEST_F(StatusItemTest, AMenuOpensUnderTheButton) {
     EXPECT_FALSE(item->button()->isHighlighted());
 }
 
-// A minimal tray watcher on the test's own session bus, for the tray test.
-sd_bus* connectTo(const std::string& address) {
-    sd_bus* bus = nullptr;
-    if (sd_bus_new(&bus) < 0 || sd_bus_set_address(bus, address.c_str()) < 0 || sd_bus_set_bus_client(bus, 1) < 0 ||
-        sd_bus_start(bus) < 0) {
-        sd_bus_unref(bus);
-        return nullptr;
-    }
-    return bus;
-}
-
-// Takes the watcher's name, answers that a tray is there and records what registers; runs on its own thread.
-class Watcher {
-public:
-    explicit Watcher(const std::string& address) : bus_(connectTo(address)) {
-        static const sd_bus_vtable table[] = {
-            SD_BUS_VTABLE_START(0),
-            SD_BUS_METHOD("RegisterStatusNotifierItem", "s", "", &Watcher::onRegister, 0),
-            SD_BUS_PROPERTY("IsStatusNotifierHostRegistered", "b", &Watcher::hostProperty, 0, 0),
-            SD_BUS_VTABLE_END,
-        };
-        if (!bus_ ||
-            sd_bus_add_object_vtable(bus_, nullptr, StatusNotifierItem::kWatcherPath, "org.kde.StatusNotifierWatcher",
-                                     table, this) < 0 ||
-            sd_bus_request_name(bus_, StatusNotifierItem::kWatcherService, 0) < 0) {
-            return;
-        }
-        thread_ = std::thread([this] {
-            while (!stop_) {
-                if (sd_bus_process(bus_, nullptr) == 0) {
-                    sd_bus_wait(bus_, 20000);
-                }
-            }
-        });
-    }
-    ~Watcher() {
-        stop_ = true;
-        if (thread_.joinable()) {
-            thread_.join();
-        }
-        sd_bus_flush_close_unref(bus_);
-    }
-    std::vector<std::string> registered() {
-        std::lock_guard lock(mutex_);
-        return registered_;
-    }
-
-private:
-    static int onRegister(sd_bus_message* m, void* userdata, sd_bus_error*) {
-        auto* self = static_cast<Watcher*>(userdata);
-        const char* service = nullptr;
-        sd_bus_message_read(m, "s", &service);
-        std::lock_guard lock(self->mutex_);
-        self->registered_.push_back(service ? service : "");
-        return sd_bus_reply_method_return(m, "");
-    }
-    static int hostProperty(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*,
-                            sd_bus_error*) {
-        return sd_bus_message_append(reply, "b", 1);
-    }
-
-    sd_bus* bus_;
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
-    std::mutex mutex_;
-    std::vector<std::string> registered_;
-};
-
-// Lets the main run loop (where the item lives) and a client connection work until `done` holds, or five seconds.
-bool pumpUntil(const std::function<bool()>& done, sd_bus* client = nullptr) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        fnd::RunLoop::main().runOnce(fnd::kDefaultRunLoopMode);
-        if (client) {
-            while (sd_bus_process(client, nullptr) > 0) {
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
-TEST_F(StatusItemTest, AppearsInATrayOverTheBusAndReportsClicksWithTheirPosition) {
-    fnd::test::PrivateSessionBus session;
-    if (!session.start()) {
-        GTEST_SKIP() << "dbus-daemon is not available (install the dbus package) to run a private session bus";
-    }
-    auto watcher = std::make_unique<Watcher>(session.address());
-    StatusBar bar(true, session.address());
-    auto item = bar.statusItemWithLength(StatusBar::kVariableLength);
-    auto icon = Image::blank({16, 16});
-    icon->setTemplate(true);
-    item->button()->setImage(icon);
+TEST_F(StatusItemTest, ATrayClickWithoutAPlaceOpensAtThePointer) {
+    StatusBar bar;
+    auto item = bar.statusItemWithLength(StatusBar::kSquareLength);
     std::optional<Rect> clickedAt;
     item->button()->setAction(Action::block("togglePopover:", [&](ActionTarget*) {
         clickedAt = item->button()->convertRectToScreen(item->button()->bounds());
     }));
-    ASSERT_TRUE(pumpUntil([&] { return item->isInTray(); }));
-    auto registered = watcher->registered();
-    ASSERT_EQ(registered.size(), 1u);
-    EXPECT_EQ(registered[0].rfind("org.kde.StatusNotifierItem-", 0), 0u);
+    auto somewhere = std::make_shared<Window>(Rect(0, 0, 1920, 1080), Window::kBorderless);
+    headless().moveMouse(*somewhere, {700, 500});
+    struct Case {
+        int x, y;
+        double midX, midY;
+    };
+    for (Case c : {Case{300, 12, 300, 1068}, Case{0, 0, 700, 500}, Case{-40, 12, 700, 500}, Case{300, 5000, 700, 500}}) {
+        clickedAt.reset();
+        item->trayClicked(c.x, c.y);
+        ASSERT_TRUE(clickedAt) << c.x << "," << c.y;
+        EXPECT_DOUBLE_EQ(clickedAt->midX(), c.midX) << c.x << "," << c.y;
+        EXPECT_DOUBLE_EQ(clickedAt->midY(), c.midY) << c.x << "," << c.y;
+    }
+}
 
-    sd_bus* client = connectTo(session.address());
-    ASSERT_TRUE(client);
-    std::string title;
-    int pixmaps = -1;
-    auto readString = [](sd_bus_message* m, void* userdata, sd_bus_error*) {
-        const char* s = nullptr;
-        if (sd_bus_message_enter_container(m, 'v', "s") >= 0 && sd_bus_message_read(m, "s", &s) >= 0 && s) {
-            *static_cast<std::string*>(userdata) = s;
+// An item in a tray of the test's own: a private session bus with a watcher and a host.
+class StatusItemTrayTest : public StatusItemTest {
+protected:
+    void SetUp() override {
+        StatusItemTest::SetUp();
+        if (!session.start()) {
+            GTEST_SKIP() << "dbus-daemon is not available (install the dbus package) to run a private session bus";
         }
-        return 0;
-    };
-    auto countPixmaps = [](sd_bus_message* m, void* userdata, sd_bus_error*) {
-        int count = 0;
-        if (sd_bus_message_enter_container(m, 'v', "a(iiay)") >= 0 &&
-            sd_bus_message_enter_container(m, 'a', "(iiay)") >= 0) {
-            while (sd_bus_message_skip(m, "(iiay)") > 0) {
-                ++count;
-            }
+    }
+    // A tray and an item in it; the item's bus name.
+    std::string itemInTray(StatusBar& bar, std::shared_ptr<StatusItem>& item) {
+        if (!watcher) {
+            watcher = std::make_unique<FakeStatusNotifierWatcher>(session.address());
         }
-        *static_cast<int*>(userdata) = count;
-        return 0;
-    };
-    const char* service = registered[0].c_str();
-    sd_bus_call_method_async(client, nullptr, service, StatusNotifierItem::kItemPath, "org.freedesktop.DBus.Properties",
-                             "Get", readString, &title, "ss", StatusNotifierItem::kItemInterface, "Status");
-    sd_bus_call_method_async(client, nullptr, service, StatusNotifierItem::kItemPath, "org.freedesktop.DBus.Properties",
-                             "Get", countPixmaps, &pixmaps, "ss", StatusNotifierItem::kItemInterface, "IconPixmap");
-    ASSERT_TRUE(pumpUntil([&] { return !title.empty() && pixmaps >= 0; }, client));
-    EXPECT_EQ(title, "Active");
-    EXPECT_EQ(pixmaps, 2);
+        if (!host) {
+            host = std::make_unique<FakeStatusNotifierHost>(session.address());
+        }
+        item = bar.statusItemWithLength(StatusBar::kSquareLength);
+        EXPECT_TRUE(FakeBusPeer::waitFor([&] { return item->isInTray(); }));
+        auto items = watcher->registeredItems();
+        return items.empty() ? std::string() : items.back();
+    }
+    std::vector<StatusNotifierItem::Pixmap> iconAfterDisplay(const std::string& service) {
+        app().displayIfNeeded();
+        return host->iconPixmaps(service);
+    }
+
+    fnd::test::PrivateSessionBus session;
+    std::unique_ptr<FakeStatusNotifierWatcher> watcher;
+    std::unique_ptr<FakeStatusNotifierHost> host;
+};
+
+TEST_F(StatusItemTrayTest, AppearsInTheTrayAndTakesClicksWhereTheTraySays) {
+    StatusBar bar(true, session.address());
+    std::shared_ptr<StatusItem> item;
+    std::string service = itemInTray(bar, item);
+    ASSERT_EQ(service.rfind("org.kde.StatusNotifierItem-", 0), 0u);
+    EXPECT_EQ(host->stringProperty(service, "Status"), "Active");
+    std::optional<Rect> clickedAt;
+    item->button()->setAction(Action::block("togglePopover:", [&](ActionTarget*) {
+        clickedAt = item->button()->convertRectToScreen(item->button()->bounds());
+    }));
 
     // A click in the tray, 300 pixels from the left and 12 from the top of the screen.
-    sd_bus_call_method_async(client, nullptr, service, StatusNotifierItem::kItemPath,
-                             StatusNotifierItem::kItemInterface, "Activate", nullptr, nullptr, "ii", 300, 12);
-    ASSERT_TRUE(pumpUntil([&] { return clickedAt.has_value(); }, client));
+    host->activate(service, 300, 12);
+    ASSERT_TRUE(FakeBusPeer::waitFor([&] { return clickedAt.has_value(); }));
     EXPECT_DOUBLE_EQ(clickedAt->midX(), 300);
     EXPECT_DOUBLE_EQ(clickedAt->midY(), 1080 - 12);
+    clickedAt.reset();
+    host->contextMenu(service, 0, 0);
+    ASSERT_TRUE(FakeBusPeer::waitFor([&] { return clickedAt.has_value(); }));
 
     // The tray goes away: the item is out of it, and comes back when a tray does.
     watcher.reset();
-    ASSERT_TRUE(pumpUntil([&] { return !item->isInTray(); }));
-    watcher = std::make_unique<Watcher>(session.address());
-    ASSERT_TRUE(pumpUntil([&] { return item->isInTray(); }));
-    sd_bus_flush_close_unref(client);
+    ASSERT_TRUE(FakeBusPeer::waitFor([&] { return !item->isInTray(); }));
+    watcher = std::make_unique<FakeStatusNotifierWatcher>(session.address());
+    ASSERT_TRUE(FakeBusPeer::waitFor([&] { return item->isInTray(); })); // the tray registers with it again
+}
+
+TEST_F(StatusItemTrayTest, TheIconIsTheButtonsAreaWithWhatLiesOverIt) {
+    StatusBar bar(true, session.address());
+    std::shared_ptr<StatusItem> item;
+    std::string service = itemInTray(bar, item);
+    item->button()->setImage(filled({16, 16}, Color::red()));
+    item->button()->setAlternateImage(filled({16, 16}, Color::green()));
+
+    auto icon = iconAfterDisplay(service);
+    ASSERT_EQ(icon.size(), 2u);
+    for (size_t i = 0; i < icon.size(); ++i) {
+        int size = StatusBar::kTrayIconSizes[i];
+        EXPECT_EQ(icon[i].width, size);
+        EXPECT_EQ(icon[i].height, size);
+        ASSERT_EQ(icon[i].argb.size(), static_cast<size_t>(size * size * 4));
+        // The 16-point picture in the middle of the 24-point button; the corners stay clear.
+        EXPECT_EQ(pixelOf(icon[i], size / 2, size / 2), (std::array<uint8_t, 4>{255, 255, 0, 0}));
+        EXPECT_EQ(pixelOf(icon[i], 0, 0)[0], 0);
+    }
+
+    // Nothing changed: the tray hears of no new icon.
+    int signals = host->newIconCount();
+    item->button()->setNeedsDisplay(true);
+    iconAfterDisplay(service);
+    EXPECT_EQ(host->newIconCount(), signals);
+
+    // A badge laid over the button, beside its container, shows in the tray.
+    auto badge = std::make_shared<Swatch>(Rect(0, 12, 12, 12), Color::blue());
+    View* container = item->button()->superview();
+    container->superview()->addSubview(badge);
+    badge->setFrameOrigin({container->frame().minX(), container->frame().minY() + 12});
+    icon = iconAfterDisplay(service);
+    EXPECT_EQ(pixelOf(icon[0], 2, 2), (std::array<uint8_t, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(pixelOf(icon[0], 11, 11), (std::array<uint8_t, 4>{255, 255, 0, 0}));
+    EXPECT_GT(host->newIconCount(), signals);
+    badge->removeFromSuperview();
+
+    // While highlighted (its menu open) the alternate picture shows.
+    item->button()->setHighlighted(true);
+    icon = iconAfterDisplay(service);
+    EXPECT_EQ(pixelOf(icon[1], 22, 22), (std::array<uint8_t, 4>{255, 0, 255, 0}));
+    item->button()->setHighlighted(false);
+    icon = iconAfterDisplay(service);
+    EXPECT_EQ(pixelOf(icon[1], 22, 22), (std::array<uint8_t, 4>{255, 255, 0, 0}));
+}
+
+TEST_F(StatusItemTrayTest, AClickWhileItsMenuIsOpenClosesItAndOpensNoOther) {
+    StatusBar bar(true, session.address());
+    std::shared_ptr<StatusItem> item;
+    std::string service = itemInTray(bar, item);
+    auto menu = std::make_shared<Menu>();
+    menu->addItemWithTitle("Quit", Action::block("terminate:", [](ActionTarget*) {}));
+    item->setMenu(menu);
+    int opened = 0;
+    auto begin = fnd::NotificationCenter::defaultCenter().addObserver(
+        Menu::kDidBeginTrackingNotification, nullptr, nullptr,
+        [&](const fnd::NotificationCenter::Notification&) {
+            ++opened;
+            // The tray's second click arrives while the menu tracks.
+            host->activate(service, 300, 12);
+        });
+    bool wasActive = true;
+    fnd::RunLoop::main().perform([&] { wasActive = app().isActive(); }, {fnd::kEventTrackingRunLoopMode});
+    ASSERT_FALSE(app().isActive());
+    host->activate(service, 300, 12);
+    ASSERT_TRUE(FakeBusPeer::waitFor([&] { return opened > 0 && !MenuTracker::current(); }));
+    // A round trip lets anything still under way arrive.
+    host->stringProperty(service, "Status");
+    EXPECT_EQ(opened, 1);
+    EXPECT_FALSE(MenuTracker::current());
+    // Opened from the tray, the menu made the application active.
+    EXPECT_TRUE(wasActive);
+}
+
+TEST_F(StatusItemTrayTest, TheTrayMenuListsTheEntriesAndRunsTheClickedOne) {
+    StatusBar bar(true, session.address());
+    std::shared_ptr<StatusItem> item;
+    std::string service = itemInTray(bar, item);
+    std::vector<std::string> ran;
+    auto entry = [&](std::string title) {
+        return TrayMenuEntry{title, [&ran, title] { ran.push_back(title); }};
+    };
+    item->setTrayMenuEntries({entry("Open Orvo 3D"), entry("Effects Off"), entry("Quit_now")});
+    EXPECT_FALSE(host->boolProperty(service, "ItemIsMenu")); // a click still activates
+    EXPECT_EQ(host->menuPath(service), StatusNotifierItem::kMenuPath);
+    auto entries = host->menuEntries(service);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].label, "Open Orvo 3D");
+    EXPECT_EQ(entries[2].label, "Quit__now"); // not an access key
+    EXPECT_TRUE(entries[1].enabled && entries[1].visible);
+    EXPECT_EQ(host->aboutToShow(service, 0), std::optional<bool>(false));
+
+    host->clickMenuEntry(service, entries[1].id);
+    ASSERT_TRUE(FakeBusPeer::waitFor([&] { return !ran.empty(); }));
+    EXPECT_EQ(ran, std::vector<std::string>{"Effects Off"});
+
+    // New entries: the tray is told, and a click on an entry it read before reaches nothing.
+    int updates = host->layoutUpdatedCount();
+    item->setTrayMenuEntries({entry("Open Orvo 3D"), entry("Effects On"), entry("Quit")});
+    ASSERT_TRUE(FakeBusPeer::waitFor([&] { return host->layoutUpdatedCount() > updates; }));
+    host->clickMenuEntry(service, entries[1].id);
+    EXPECT_EQ(host->aboutToShow(service, entries[1].id), std::nullopt);
+    EXPECT_EQ(ran.size(), 1u);
+    entries = host->menuEntries(service);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[1].label, "Effects On");
+    host->clickMenuEntry(service, entries[1].id);
+    ASSERT_TRUE(FakeBusPeer::waitFor([&] { return ran.size() > 1; }));
+    EXPECT_EQ(ran, (std::vector<std::string>{"Effects Off", "Effects On"}));
+}
+
+TEST_F(StatusItemTrayTest, LeavingTheTaskBarWaitsForATrayThatShowsTheItem) {
+    using Policy = Application::ActivationPolicy;
+    StatusBar bar(true, session.address());
+    auto item = bar.statusItemWithLength(StatusBar::kSquareLength);
+    app().setActivationPolicy(Policy::Accessory);
+    EXPECT_EQ(app().activationPolicy(), Policy::Accessory);
+    EXPECT_EQ(app().appliedActivationPolicy(), Policy::Regular); // no watcher: the task bar is the way back
+
+    watcher = std::make_unique<FakeStatusNotifierWatcher>(session.address());
+    ASSERT_TRUE(FakeBusPeer::waitFor([&] { return watcher->registeredItems().size() == 1; }));
+    EXPECT_EQ(app().appliedActivationPolicy(), Policy::Regular); // a watcher but no tray shows items
+
+    host = std::make_unique<FakeStatusNotifierHost>(session.address());
+    ASSERT_TRUE(FakeBusPeer::waitFor([&] { return app().appliedActivationPolicy() == Policy::Accessory; }));
+    EXPECT_TRUE(app().isStatusItemShownInTray());
+
+    host.reset();
+    ASSERT_TRUE(FakeBusPeer::waitFor([&] { return app().appliedActivationPolicy() == Policy::Regular; }));
+    app().setActivationPolicy(Policy::Regular);
+    EXPECT_EQ(app().appliedActivationPolicy(), Policy::Regular);
 }
 
 } // namespace

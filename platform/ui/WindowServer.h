@@ -44,6 +44,25 @@ public:
 
     virtual void setCursor(Cursor::Kind kind) = 0;
     virtual Point mouseLocation() const = 0;
+    // A point the desktop gives in pixels from the top-left of the primary monitor (a tray's click), in screen
+    // coordinates; nullopt when it lies on no screen. Here pixels are points and the first screen is the primary.
+    virtual std::optional<Point> pointAtScreenPixel(int x, int y) const {
+        auto all = screens();
+        if (all.empty()) {
+            return std::nullopt;
+        }
+        Point p(x, all.front().frame().maxY() - y);
+        for (const Screen& s : all) {
+            Rect f = s.frame();
+            if (p.x >= f.minX() && p.x < f.maxX() && p.y > f.minY() && p.y <= f.maxY()) {
+                return p;
+            }
+        }
+        return std::nullopt;
+    }
+    // Gives the keyboard to a window of ours that the window manager does not manage (a menu), where the window
+    // system allows it.
+    virtual void giveKeyboardFocus(Window&) {}
     // Bring the application's windows forward.
     virtual void activate() {}
     // Whether new windows appear in the task bar.
