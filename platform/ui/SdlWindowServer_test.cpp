@@ -516,6 +516,41 @@ TEST_F(SdlWindowServerTest, APopUpMenuOpenedByAClickPicksTheItemClicked) {
     EXPECT_EQ(MenuTracker::current(), nullptr);
 }
 
+// The tray opens the status item's menu while another application has the keyboard: the menu takes it, so Escape
+// typed on the real keyboard reaches it, and the application is active while it is open.
+TEST_F(SdlWindowServerManagedTest, AMenuOpenedFromOutsideTakesTheKeyboard) {
+    auto menu = std::make_shared<Menu>();
+    menu->addItemWithTitle("Open Orvo 3D", Action::block("open:", [](ActionTarget*) {}));
+    menu->addItemWithTitle("Quit", Action::block("quit:", [](ActionTarget*) {}));
+    bool escapeSeen = false;
+    uint64_t monitor = Application::shared().addLocalMonitor(
+        Event::maskFor(Event::Type::KeyDown), [&](const Event& e) -> std::optional<Event> {
+            escapeSeen = escapeSeen || e.keyCode() == KeyCodes::kEscape;
+            return e;
+        });
+    bool shown = false, activeWhileOpen = false;
+    fnd::RunLoop::main().perform(
+        [&] {
+            activeWhileOpen = Application::shared().isActive();
+            Window* menuWindow = menu->window();
+            ASSERT_NE(menuWindow, nullptr);
+            shown = waitFor([&] { return display->windowInfo(sdl->nativeHandle(*menuWindow)).has_value(); });
+            display->run({"xdotool", "key", "Escape"});
+            if (!waitFor([&] { return escapeSeen; })) {
+                menu->cancelTracking(); // the keyboard never came: end the session rather than wait for ever
+            }
+        },
+        {fnd::kEventTrackingRunLoopMode});
+    ASSERT_FALSE(Application::shared().isActive());
+    MenuTracker::setOpeningFromOutside(true);
+    EXPECT_FALSE(menu->popUpMenuPositioningItem(nullptr, {300, 700}, nullptr));
+    Application::shared().removeMonitor(monitor);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(activeWhileOpen);
+    EXPECT_TRUE(escapeSeen);
+    EXPECT_EQ(MenuTracker::current(), nullptr);
+}
+
 TEST_F(SdlWindowServerManagedTest, FocusSettlesAfterAPopoverAndAClickOnTheMainWindow) {
     auto window = std::make_shared<Window>(Rect(100, 100, 400, 300), Window::kTitled);
     auto anchor = std::make_shared<View>(Rect(150, 100, 100, 40));
