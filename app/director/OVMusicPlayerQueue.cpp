@@ -59,3 +59,34 @@ void OVMusicPlayerQueue::setItems(std::vector<fnd::Url> items, std::optional<siz
     items_ = std::move(items);
     currentIndex_ = current && *current < items_.size() ? current : std::nullopt;
 }
+
+std::optional<fnd::Url> OVMusicPlayerQueue::currentPlayingItem() const {
+    if (!currentIndex_ || *currentIndex_ >= items_.size()) {
+        return std::nullopt;
+    }
+    return items_[*currentIndex_];
+}
+
+bool OVMusicPlayerQueue::canPlayNext() const {
+    return currentIndex_ && *currentIndex_ + 1 < items_.size();
+}
+
+bool OVMusicPlayerQueue::canPlayPrevious() const {
+    return currentIndex_ && *currentIndex_ > 0 && *currentIndex_ < items_.size();
+}
+
+bool OVMusicPlayerQueue::playNextItem() {
+    if (!canPlayNext()) {
+        return false;
+    }
+    ++*currentIndex_;
+    return true;
+}
+
+bool OVMusicPlayerQueue::playPreviousItem() {
+    if (!canPlayPrevious()) {
+        return false;
+    }
+    --*currentIndex_;
+    return true;
+}

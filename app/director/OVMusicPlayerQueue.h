@@ -29,6 +29,14 @@ public:
     const std::vector<fnd::Url>& items() const { return items_; }
     void setItems(std::vector<fnd::Url> items, std::optional<size_t> current = std::nullopt);
     std::optional<size_t> currentIndex() const { return currentIndex_; }
+    // The item at the current index, if any.
+    std::optional<fnd::Url> currentPlayingItem() const;
+    // Whether there is an item after, or before, the current one.
+    bool canPlayNext() const;
+    bool canPlayPrevious() const;
+    // Moves the current index one item on, or back; false (nothing moves) when there is no such item.
+    bool playNextItem();
+    bool playPreviousItem();
     std::shared_ptr<OrvoMediaPlayer> delegate() const { return delegate_.lock(); }
     // Held weakly.
     void setDelegate(const std::shared_ptr<OrvoMediaPlayer>& player) { delegate_ = player; }

@@ -2,6 +2,7 @@
 
 #include "app/devices/DeviceFunctions.h"
 #include "app/director/PlayerDeviceFacts.h"
+#include "app/director/RadioLineDisplayObject.h"
 #include "app/effects/OVAudioFilter.h"
 #include "app/settings/OVDefaults.h"
 #include "engine/chain/OrvoAudioPlayer.h"
@@ -9,6 +10,8 @@
 #include "engine/units/OrvoEffect.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Value.h"
 
 namespace {
 
@@ -68,20 +71,53 @@ bool OrvoMediaPlayer::playItem(const fnd::Url& item, bool isRadio) {
             }
             prepared->play();
             status_ = kStatusPlaying;
+            setPlayerStatus(PlayerStatus::playing);
         });
     });
+    return true;
+}
+
+bool OrvoMediaPlayer::playRadioStation(std::shared_ptr<RadioLineDisplayObject> station) {
+    if (!station || station->streamURL.empty()) {
+        return false;
+    }
+    const std::optional<fnd::Url> stream = fnd::Url::parse(station->streamURL);
+    if (!stream || !playItem(*stream, true)) {
+        return false;
+    }
+    activeRadioStation_ = std::move(station);
     return true;
 }
 
 void OrvoMediaPlayer::pausePlayback() {
     if (mediaPlayer_) {
         mediaPlayer_->pause();
+        setPlayerStatus(PlayerStatus::pause);
+    }
+}
+
+void OrvoMediaPlayer::setPlayerStatus(PlayerStatus status) {
+    const PlayerStatus previous = playerStatus_;
+    playerStatus_ = status;
+    auto& center = fnd::NotificationCenter::defaultCenter();
+    const bool buffering = status == PlayerStatus::buffering;
+    if (buffering != (previous == PlayerStatus::buffering)) {
+        center.post(kBufferingStateNotification, nullptr, fnd::Dictionary{{kStateKey, fnd::Value(buffering)}});
+    }
+    if (status == previous) {
+        return;
+    }
+    if (status == PlayerStatus::playing || status == PlayerStatus::pause) {
+        const int64_t state = status == PlayerStatus::playing ? 0 : 1;
+        center.post(kPlaybackStateChangeNotification, nullptr, fnd::Dictionary{{kStateKey, fnd::Value(state)}});
     }
 }
 
 void OrvoMediaPlayer::stopPlayback() {
     activePlayerType_.reset();
     playsRadio_ = false;
+    activeRadioStation_.reset();
+    playerStatus_ = mediaPlayer_ ? PlayerStatus::stop : playerStatus_;
     if (mediaPlayer_) {
         mediaPlayer_->pause();
         mediaPlayer_->stop();

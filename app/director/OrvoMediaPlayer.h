@@ -14,6 +14,7 @@
 class OVAudioFilter;
 class OVMusicPlayerQueue;
 class OrvoAudioPlayer;
+class RadioLineDisplayObject;
 
 // The program's own music player as the director sees it: the factor, states and surround mode the director hands
 // it, the engine player it plays through (an in-process file player), and the effect calls the audio system makes
@@ -26,6 +27,21 @@ public:
     // The engine players' status codes it keeps.
     static constexpr int64_t kStatusUninitialized = 1;
     static constexpr int64_t kStatusPlaying = 2;
+    // What the player is doing, as the menus and the player views read it.
+    enum class PlayerStatus : int64_t {
+        uninitialized = 0,
+        prepared = 1,
+        playing = 2,
+        pause = 3,
+        error = 4,
+        stop = 5,
+        buffering = 6,
+    };
+    // Posted on the main queue with {"State": 0} when playing starts and {"State": 1} when it pauses.
+    static constexpr const char* kPlaybackStateChangeNotification = "ovPlayerPlaybackStateChangeNotification";
+    // Posted with {"State": true} when buffering starts and {"State": false} when it ends.
+    static constexpr const char* kBufferingStateNotification = "kMediaPlayerBufferingState";
+    static constexpr const char* kStateKey = "State";
 
     using EngineFactory = std::function<std::shared_ptr<OrvoAudioPlayer>(const fnd::Url& item)>;
 
@@ -45,9 +61,18 @@ public:
     // over the effects and plays; a station plays through the stream player type. False when no player could be
     // made for the item.
     bool playItem(const fnd::Url& item, bool isRadio = false);
+    // Plays the station's stream and keeps the station as the active item.
+    bool playRadioStation(std::shared_ptr<RadioLineDisplayObject> station);
     void pausePlayback();
     // Forgets the active item, stops and drops the engine player.
     void stopPlayback();
+
+    PlayerStatus playerStatus() const { return playerStatus_; }
+    // Records what the engine player reports and announces the changes observers follow: playing and pause post
+    // the playback state, entering and leaving buffering the buffering state.
+    void setPlayerStatus(PlayerStatus status);
+    // The station being played; none when the active item is no station.
+    const std::shared_ptr<RadioLineDisplayObject>& activeRadioStation() const { return activeRadioStation_; }
 
     // After the output's kind changed: while the player plays on its own with the effects on, its engine player
     // takes the distortion control the new output wants; otherwise it reloads its own effects.
@@ -100,5 +125,7 @@ private:
     std::optional<PlayerType> activePlayerType_;
     bool playsRadio_ = false;
     int64_t status_ = kStatusUninitialized;
+    PlayerStatus playerStatus_ = PlayerStatus::uninitialized;
+    std::shared_ptr<RadioLineDisplayObject> activeRadioStation_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

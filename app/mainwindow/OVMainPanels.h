@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/director/OVMusicPlayerQueue.h"
+
+#include "platform/foundation/Url.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/ActionTarget.h"
 #include "platform/ui/ViewController.h"
@@ -19,9 +22,11 @@
 // nothing. Main thread only.
 
 class OVPreampGainVM;
+class OrvoMediaPlayer;
 
 namespace ui {
 class Button;
+class Image;
 class LayoutConstraint;
 class View;
 class Window;
@@ -290,12 +295,18 @@ private:
     OVStatusMenuMode statusMenuMode_ = OVStatusMenuMode::eStatusMenuModeNormal;
 };
 
-// The music player's view model and queue as the router uses them (class "OVPlayerVM").
+// The music player's view model and queue as the router and the status menu use them (class "OVPlayerVM"). The base
+// keeps the active item it is handed and reads the shared music queue; the music player's own view model also
+// plays, reads the radio queue and asks items for their artwork. Main thread only.
 class OVPlayerControl : public ui::ActionTarget {
 public:
     enum class Status { uninitialized = 0, prepared = 1, playing = 2, pause = 3, error = 4, stop = 5, buffering = 6 };
+    // Gets the artwork, or nullptr when the item has none; it may be called on any queue.
+    using ArtworkCompletion = std::function<void(std::shared_ptr<ui::Image>)>;
 
     virtual Status playerStatus() const { return Status::uninitialized; }
+    // Move the music queue to the next or previous item and make its current item the active item (while a station
+    // plays, the radio queue's active item is taken and nothing moves).
     virtual void playNext() {}
     virtual void playPrevious() {}
     virtual void pausePlayback() {}
@@ -314,6 +325,48 @@ public:
                                    std::function<void(std::optional<std::vector<OVMediaItemRef>>)> completion) {
         completion(std::nullopt);
     }
+
+    // ---- The active item: what the music player has loaded, as the menus show it.
+    const std::optional<OVMediaItemRef>& activeMediaItem() const { return activeMediaItem_; }
+    bool hasActiveMediaItem() const { return activeMediaItem_.has_value(); }
+    // Stores the item as the active one (none clears it); the music player's view model also asks a song (not a
+    // station) for its artwork here.
+    virtual void setActiveMediaItem(std::optional<OVMediaItemRef> item) { activeMediaItem_ = std::move(item); }
+    // Takes the active item from the queues: the music queue's current item, or none.
+    virtual void refreshActiveMediaItem() {
+        const std::shared_ptr<OVMusicPlayerQueue> queue = musicPlayQueue();
+        const std::optional<fnd::Url> current = queue ? queue->currentPlayingItem() : std::nullopt;
+        setActiveMediaItem(current ? std::optional<OVMediaItemRef>(mediaItemForURL(*current)) : std::nullopt);
+    }
+    // The status item's set-up: the music queue's current item, when it has one, becomes the active item.
+    virtual void adoptQueueCurrentItem() {
+        const std::shared_ptr<OVMusicPlayerQueue> queue = musicPlayQueue();
+        if (const std::optional<fnd::Url> current = queue ? queue->currentPlayingItem() : std::nullopt) {
+            setActiveMediaItem(mediaItemForURL(*current));
+        }
+    }
+    // The item's title, and its artist and album in one line; a bare file shows its name.
+    virtual std::string activeItemTitle() const {
+        if (!activeMediaItem_) {
+            return {};
+        }
+        const std::string& whole = activeMediaItem_->path.empty() ? activeMediaItem_->identifier : activeMediaItem_->path;
+        return whole.substr(whole.find_last_of('/') == std::string::npos ? 0 : whole.find_last_of('/') + 1);
+    }
+    virtual std::string activeItemSubtitle() const { return {}; }
+    // Asks the active item for its artwork.
+    virtual void requestActiveItemArtwork(ArtworkCompletion completion) { completion(nullptr); }
+    // The music player; nullptr while the program has none.
+    virtual std::shared_ptr<OrvoMediaPlayer> mediaPlayer() const { return nullptr; }
+    virtual std::shared_ptr<OVMusicPlayerQueue> musicPlayQueue() const { return OVMusicPlayerQueue::sharedQueue(); }
+
+    // A queue entry as an item: its address and, for a file, its path.
+    static OVMediaItemRef mediaItemForURL(const fnd::Url& url) {
+        return OVMediaItemRef{url.absoluteString(), url.isFileURL() ? url.path() : std::string()};
+    }
+
+private:
+    std::optional<OVMediaItemRef> activeMediaItem_;
 };
 
 // The surround browser-extension window (class "OVSurroundExtensionUIController").
