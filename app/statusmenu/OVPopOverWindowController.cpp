@@ -4,11 +4,11 @@
 #include "app/controls/OVPopOverWindow.h"
 #include "app/settings/OVDefaults.h"
 #include "app/settings/OVSettingsEnvironment.h"
+#include "app/statusmenu/OVStatusViewController.h"
 #include "app/volume/OVAudioClientList.h"
 #include "app/volume/OVOtherAppsVolumeVM.h"
-#include "app/volumeviews/OVAppListViewController.h"
-#include "app/volumeviews/OVTapAudioProcessViewController.h"
 
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/AnimationContext.h"
 #include "platform/ui/Application.h"
@@ -20,7 +20,6 @@
 #include "platform/ui/Window.h"
 
 #include <algorithm>
-#include <mutex>
 #include <utility>
 
 namespace {
@@ -33,44 +32,31 @@ OVPopOverWindowController::ContentFactory& installedFactory() {
     return factory;
 }
 
-// volumeviews' two lists, as the status view hosts them.
-OVPopOverWindowController::Content makeLists(bool tapCapture, const std::shared_ptr<OVOtherAppsVolumeVM>& model) {
-    OVPopOverWindowController::Content content;
-    if (tapCapture) {
-        OVTapAudioProcessViewController::registerNib();
-        auto list = std::make_shared<OVTapAudioProcessViewController>();
-        content.view = list->view;
-        content.firstResponder = list->applistView.get();
-        content.owner = list;
-        return content;
+bool buildNib(ui::ActionTarget& owner) {
+    auto* controller = dynamic_cast<OVPopOverWindowController*>(&owner);
+    if (!controller) {
+        return false;
     }
-    OVAppListViewController::registerNib();
-    auto list = std::make_shared<OVAppListViewController>(model);
-    list->setIsStatusMenu(false);
-    content.view = list->view;
-    content.firstResponder = list->applistOutlineView.get();
-    content.owner = list;
-    return content;
+    const ui::Rect frame(0, 0, OVPopOverWindowController::kContentWidth, 100);
+    controller->ovWindow = std::make_shared<OVPopOverWindow>(frame, ui::Window::kBorderless);
+    controller->backgroundView = std::make_shared<OVBackgroundView>(ui::Rect(0, 0, frame.width(), frame.height()));
+    controller->backgroundView->setAutoresizingMask(ui::View::kWidthSizable | ui::View::kHeightSizable);
+    controller->ovWindow->setContentView(controller->backgroundView);
+    controller->setWindow(controller->ovWindow);
+    return true;
 }
 
-void registerBuilder() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        ui::Nib::registerNib(OVPopOverWindowController::kNibName, [](ui::ActionTarget& owner) {
-            auto* controller = dynamic_cast<OVPopOverWindowController*>(&owner);
-            if (!controller) {
-                return false;
-            }
-            const ui::Rect frame(0, 0, OVPopOverWindowController::kContentWidth, 100);
-            controller->ovWindow = std::make_shared<OVPopOverWindow>(frame, ui::Window::kBorderless);
-            controller->backgroundView =
-                std::make_shared<OVBackgroundView>(ui::Rect(0, 0, frame.width(), frame.height()));
-            controller->backgroundView->setAutoresizingMask(ui::View::kWidthSizable | ui::View::kHeightSizable);
-            controller->ovWindow->setContentView(controller->backgroundView);
-            controller->setWindow(controller->ovWindow);
-            return true;
-        });
-    });
+// The first outline view in the subtree, depth first: the per-application list inside the status view.
+ui::View* firstOutlineView(ui::View& view) {
+    if (dynamic_cast<ui::OutlineView*>(&view)) {
+        return &view;
+    }
+    for (const auto& subview : view.subviews()) {
+        if (ui::View* found = subview ? firstOutlineView(*subview) : nullptr) {
+            return found;
+        }
+    }
+    return nullptr;
 }
 
 bool hidesAtOnce() {
@@ -80,7 +66,7 @@ bool hidesAtOnce() {
 } // namespace
 
 OVPopOverWindowController::OVPopOverWindowController() : ui::WindowController(std::string(kNibName)) {
-    registerBuilder();
+    registerNib();
 }
 
 OVPopOverWindowController::~OVPopOverWindowController() {
@@ -90,6 +76,12 @@ OVPopOverWindowController::~OVPopOverWindowController() {
 
 void OVPopOverWindowController::setContentFactory(ContentFactory factory) {
     installedFactory() = std::move(factory);
+}
+
+void OVPopOverWindowController::registerNib() {
+    if (!ui::Nib::isRegistered(kNibName)) {
+        ui::Nib::registerNib(kNibName, buildNib);
+    }
 }
 
 double OVPopOverWindowController::appListHeight(bool tapCapture, int64_t clients, int64_t groupClients) {
@@ -138,18 +130,32 @@ void OVPopOverWindowController::loadStatusView() {
     if (!backgroundView) {
         return;
     }
-    const bool tapCapture = OVDefaults::sharedDefaults()->boolForKey(kShouldUseTapPlaythrough, false);
     applistVM_ = std::make_shared<OVOtherAppsVolumeVM>();
-    const ContentFactory& factory = installedFactory();
-    content_ = factory ? factory(tapCapture, applistVM_) : makeLists(tapCapture, applistVM_);
-
-    int64_t clients = 0;
-    int64_t groups = 0;
-    if (const auto& list = applistVM_->audioClientList()) {
-        clients = list->audioClientListCount();
-        groups = applistVM_->groupClientCount();
+    if (const ContentFactory& factory = installedFactory()) {
+        const bool tapCapture = OVDefaults::sharedDefaults()->boolForKey(kShouldUseTapPlaythrough, false);
+        content_ = factory(tapCapture, applistVM_);
+        int64_t clients = 0;
+        int64_t groups = 0;
+        if (const auto& list = applistVM_->audioClientList()) {
+            clients = list->audioClientListCount();
+            groups = applistVM_->groupClientCount();
+        }
+        statusViewDidResize(kContentWidth, contentHeight(isStatusMenu_, appListHeight(tapCapture, clients, groups)));
+    } else {
+        OVStatusViewController::registerNib();
+        auto status = std::make_shared<OVStatusViewController>();
+        std::shared_ptr<OVStatusViewControllerDelegate> self =
+            std::static_pointer_cast<OVPopOverWindowController>(shared_from_this());
+        status->setDelegate(self);
+        status->setIsStatusMenu(isStatusMenu_);
+        status->setStatusMenuMode(OVStatusMenuMode::eStatusMenuModeAppVolume);
+        status->applistVM = applistVM_;
+        status->registerObservers();
+        statusViewController_ = status;
+        content_.owner = status;
+        content_.view = status->view();
+        status->tellHostHeight(contentHeight(isStatusMenu_, status->appListHeight()));
     }
-    statusViewDidResize(kContentWidth, contentHeight(isStatusMenu_, appListHeight(tapCapture, clients, groups)));
 
     if (!content_.view) {
         return;
@@ -173,11 +179,28 @@ void OVPopOverWindowController::loadStatusView() {
 }
 
 void OVPopOverWindowController::giveUpStatusView() {
+    if (auto status = std::move(statusViewController_)) {
+        if (isStatusMenu_) {
+            status->resizeToNormalMode();
+        }
+        status->tearDown();
+        status->setDelegate({});
+        // The status view may be the caller (its open-window action closes the pop-over): it goes once the call
+        // has returned.
+        fnd::DispatchQueue::main()->async([status] {});
+    }
     if (content_.view) {
         content_.view->removeFromSuperview();
     }
     content_ = {};
     applistVM_.reset();
+}
+
+ui::View* OVPopOverWindowController::listFirstResponder() const {
+    if (content_.firstResponder || !statusViewController_ || !content_.view) {
+        return content_.firstResponder;
+    }
+    return firstOutlineView(*content_.view);
 }
 
 void OVPopOverWindowController::statusViewDidResize(double width, double height) {
@@ -230,7 +253,7 @@ void OVPopOverWindowController::showPopover(const ui::Rect& anchor) {
             }
             controller->ovWindow->makeKeyAndOrderFront();
             ui::Application::shared().activateIgnoringOtherApps(true);
-            controller->ovWindow->makeFirstResponder(controller->content_.firstResponder);
+            controller->ovWindow->makeFirstResponder(controller->listFirstResponder());
         });
 }
 

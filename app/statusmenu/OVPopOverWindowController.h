@@ -2,6 +2,7 @@
 
 #include "app/controls/OVPopOverWindowControllerDelegate.h"
 #include "app/controls/OVPopOverWindowDelegate.h"
+#include "app/mainwindow/OVMainPanels.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Color.h"
@@ -16,18 +17,21 @@
 class OVBackgroundView;
 class OVOtherAppsVolumeVM;
 class OVPopOverWindow;
+class OVStatusViewController;
 
 namespace ui {
 class View;
 }
 
 // A borderless window hung under an anchor rectangle like a pop-over, its background drawing a bubble whose arrow
-// points up at the anchor. It hosts the per-application volume list, or the tap-process list while tap capture is
-// on, sized to its rows. The main window's volume column opens it with `isStatusMenu` false; true gives the status
-// menu's look (clear background, no room for the arrow, a taller limit). Escape, a click elsewhere (unless the
-// delegate keeps it) and the host hide it; the delegate hears popOverDidClose at the end of every hide. The list is
-// given up at every hide, so a host loads it again before the next show. Main thread only.
-class OVPopOverWindowController : public ui::WindowController, public OVPopOverWindowDelegate {
+// points up at the anchor. It hosts a status view of its own in the per-application mode, sized to the list's rows.
+// The main window's volume column opens it with `isStatusMenu` false; true gives the status menu's look (clear
+// background, no room for the arrow, a taller limit). Escape, a click elsewhere (unless the delegate keeps it) and
+// the host hide it; the delegate hears popOverDidClose at the end of every hide. The status view is given up at every
+// hide, so a host loads it again before the next show. Main thread only.
+class OVPopOverWindowController : public ui::WindowController,
+                                  public OVPopOverWindowDelegate,
+                                  public OVStatusViewControllerDelegate {
 public:
     static constexpr const char* kNibName = "OVPopOverWindow";
     static constexpr double kContentWidth = 352;
@@ -44,21 +48,25 @@ public:
     static constexpr ui::Color kDarkBackground = ui::Color::rgb(26 / 256.0, 26 / 256.0, 27 / 256.0);
     static constexpr ui::Color kExpandedBackground = ui::Color::rgb(36 / 256.0, 38 / 256.0, 41 / 256.0);
 
-    // What the window shows: the list's controller (kept alive while shown), its view, and the view that takes the
-    // keyboard once the window is key (none for none).
+    // What the window shows: its controller (kept alive while shown; the status view unless a factory is set), its
+    // view, and the view that takes the keyboard once the window is key (none for none).
     struct Content {
         std::shared_ptr<void> owner;
         std::shared_ptr<ui::View> view;
         ui::View* firstResponder = nullptr;
     };
-    // Makes the content: the tap-process list when tapCapture, else the application list over the view model.
+    // Makes a content in place of the status view: the tap-process list when tapCapture, else the application list
+    // over the view model.
     using ContentFactory = std::function<Content(bool tapCapture, const std::shared_ptr<OVOtherAppsVolumeVM>& model)>;
 
     OVPopOverWindowController();
     ~OVPopOverWindowController() override;
 
-    // Replaces the lists the window hosts (tests; the status menu's own); nullptr goes back to volumeviews' lists.
+    // Hosts what the factory makes instead of a status view (tests of the hosts); nullptr goes back to the status
+    // view.
     static void setContentFactory(ContentFactory factory);
+    // Registers the nib "OVPopOverWindow" (idempotent); the constructor calls it too.
+    static void registerNib();
 
     // The list's height: 517 with tap capture, else 76 for each application row and 103 for each group row.
     static double appListHeight(bool tapCapture, int64_t clients, int64_t groupClients);
@@ -72,7 +80,8 @@ public:
     // The anchor of the last showPopover, in screen coordinates; zero before the first.
     ui::Rect statusmenuRect() const { return statusmenuRect_; }
 
-    // Makes the list for the current tap-capture state with a new view model and sizes the window to it.
+    // Makes a new status view in the per-application mode with a new view model, sizes the window to its list and
+    // lays it into the background below the arrow's room.
     void loadStatusView();
     // The name the volume column knows it by.
     void loadStatusContent() { loadStatusView(); }
@@ -82,13 +91,16 @@ public:
     void hideWindow() { hidePopover(); }
     void windowDidResign();
 
-    // What the hosted list tells: its size changed, it wants to close, the other-applications list opened or closed.
-    void statusViewDidResize(double width, double height);
-    void closeStatusView() { hidePopover(); }
-    void otherAppsViewDidExpand();
-    void otherAppsViewDidCollapse();
+    // OVStatusViewControllerDelegate: the size changed, it wants to close, the other-applications list opened or
+    // closed.
+    void statusViewDidResize(double width, double height) override;
+    void closeStatusView() override { hidePopover(); }
+    void otherAppsViewDidExpand() override;
+    void otherAppsViewDidCollapse() override;
 
-    // The hosted list's view model and content; empty while no list is loaded.
+    // The hosted status view (none while a factory's content is shown or nothing is loaded), its list's view model
+    // and the content; empty while nothing is loaded.
+    const std::shared_ptr<OVStatusViewController>& statusViewController() const { return statusViewController_; }
     const std::shared_ptr<OVOtherAppsVolumeVM>& applistVM() const { return applistVM_; }
     const Content& content() const { return content_; }
     bool hasResignObservers() const { return !observations_.empty(); }
@@ -103,11 +115,14 @@ public:
 private:
     double extraRoom() const { return isStatusMenu_ ? 0.0 : kArrowRoom; }
     void giveUpStatusView();
+    // The view that takes the keyboard once the window is key: the content's, else the status view's list.
+    ui::View* listFirstResponder() const;
 
     ui::Rect statusmenuRect_;
     std::weak_ptr<OVPopOverWindowControllerDelegate> delegate_;
     bool isHidden_ = true;
     bool isStatusMenu_ = true;
+    std::shared_ptr<OVStatusViewController> statusViewController_;
     std::shared_ptr<OVOtherAppsVolumeVM> applistVM_;
     Content content_;
     std::vector<std::shared_ptr<fnd::NotificationCenter::Observation>> observations_;
