@@ -248,10 +248,13 @@ struct KeyedArchive::Encoder::Writer {
 struct KeyedArchive::Decoder::Reader {
     enum State : uint8_t { Unseen, Open, Done };
 
-    Reader(const Array& objects, std::vector<std::string> allowed)
+    // The archive may unfold into 64 values for each byte it takes, and never more than about a million: sharing
+    // that real archives use stays far below that, while a few hundred bytes cannot make a reader walk for seconds.
+    Reader(const Array& objects, std::vector<std::string> allowed, size_t inputBytes)
         : objects(objects), allowed(std::move(allowed)), state(objects.size(), Unseen), values(objects.size()),
           sizes(objects.size(), 1), codables(objects.size()),
-          sizeLimit(std::max<uint64_t>(uint64_t{1} << 20, uint64_t{16} * objects.size())) {}
+          sizeLimit(std::min<uint64_t>(uint64_t{1} << 20,
+                                       std::max<uint64_t>(4096, uint64_t{64} * std::max<size_t>(inputBytes, objects.size())))) {}
 
     const Array& objects;
     std::vector<std::string> allowed;
@@ -490,7 +493,7 @@ Expected<Value> KeyedArchive::unarchivedValue(const Data& data) {
     if (!archive) {
         return archive.error();
     }
-    Decoder::Reader reader(*archive->first.asArray(), {});
+    Decoder::Reader reader(*archive->first.asArray(), {}, data.size());
     Value root = reader.value(archive->second, 0);
     if (reader.error) {
         return *reader.error;
@@ -504,7 +507,7 @@ KeyedArchive::unarchivedObject(const Data& data, const std::vector<std::string>&
     if (!archive) {
         return archive.error();
     }
-    Decoder::Reader reader(*archive->first.asArray(), allowedClasses);
+    Decoder::Reader reader(*archive->first.asArray(), allowedClasses, data.size());
     std::shared_ptr<Codable> root = reader.codable(archive->second, 0);
     if (reader.error) {
         return *reader.error;

@@ -275,6 +275,13 @@ TEST_F(KeyedArchiveTest, DamagedArchivesAreErrors) {
         fanOut.push_back(Value{{"$class", uid(13)}, {"NS.objects", Value(Array(16, uid(i < 12 ? i + 1 : 0)))}});
     }
     fanOut.push_back(arrayClass);
+    // Under a kilobyte that unfolds into about a million values.
+    Array smallFanOut{Value("$null")};
+    for (int i = 1; i <= 10; ++i) {
+        smallFanOut.push_back(
+            Value{{"$class", uid(11)}, {"NS.objects", Value(i < 10 ? Array(4, uid(i + 1)) : Array{})}});
+    }
+    smallFanOut.push_back(arrayClass);
 
     const struct {
         const char* name;
@@ -297,6 +304,7 @@ TEST_F(KeyedArchiveTest, DamagedArchivesAreErrors) {
         {"no class description", binary(archiveOf({Value("$null"), Value{{"NS.objects", Value(Array{})}}}))},
         {"nested too deeply", binary(archiveOf(chain))},
         {"unfolds too far", binary(archiveOf(fanOut))},
+        {"unfolds far past its size", binary(archiveOf(smallFanOut))},
     };
     for (const auto& c : cases) {
         Expected<Value> value = KeyedArchive::unarchivedValue(c.data);
@@ -305,6 +313,18 @@ TEST_F(KeyedArchiveTest, DamagedArchivesAreErrors) {
             EXPECT_EQ(value.error().domain(), KeyedArchive::kErrorDomain) << c.name;
         }
     }
+}
+
+TEST_F(KeyedArchiveTest, SharingWithinTheArchivesSizeUnfolds) {
+    // One string referred to by every item of a long list: a real archive's sharing, well inside its budget.
+    const Array objects{Value("$null"),
+                        Value{{"$class", uid(3)}, {"NS.objects", Value(Array(5000, uid(2)))}},
+                        Value("shared"), classDescription("NSArray")};
+    const Data data = binary(archiveOf(objects));
+    Expected<Value> value = KeyedArchive::unarchivedValue(data);
+    ASSERT_TRUE(value.ok());
+    ASSERT_NE(value->asArray(), nullptr);
+    EXPECT_EQ(value->asArray()->size(), 5000U);
 }
 
 } // namespace
