@@ -117,6 +117,54 @@ private:
     bool locked_ = false;
 };
 
+// The file the domain is read from and saved to. A link the user made from the defaults file to a regular file of
+// their own inside their home (dotfile managers keep settings so) is followed; any other link stays refused by the
+// reader, so the domain is then kept in memory and the link left alone.
+std::string placedTarget(const std::string& path) {
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
+        return path;
+    }
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) {
+        return path;
+    }
+    std::string target(resolved);
+    std::free(resolved);
+    struct stat info {};
+    std::string home;
+    if (char* realHome = ::realpath(Paths::home().c_str(), nullptr)) {
+        home = realHome;
+        std::free(realHome);
+    }
+    if (::stat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() || home.empty() ||
+        target.compare(0, home.size() + 1, home + "/") != 0) {
+        return path;
+    }
+    return target;
+}
+
+// A save writes a temporary file beside the target and renames it over; one killed in between leaves the temporary
+// behind. Saves of a domain hold its lock, so while we hold it any such file is a leftover.
+void removeLeftoverTemporaries(const std::string& target) {
+    const std::string folder = Paths::deletingLastComponent(target);
+    const std::string prefix = Paths::lastComponent(target) + ".";
+    Expected<std::vector<std::string>> names = FileSystem::list(folder);
+    if (!names) {
+        return;
+    }
+    for (const std::string& name : *names) {
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) {
+            continue;
+        }
+        const std::string full = folder + "/" + name;
+        struct stat info {};
+        if (::lstat(full.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()) {
+            ::unlink(full.c_str());
+        }
+    }
+}
+
 } // namespace
 
 struct UserDefaults::State : std::enable_shared_from_this<State> {
@@ -142,13 +190,14 @@ struct UserDefaults::State : std::enable_shared_from_this<State> {
         if (path.empty() || readOnly) {
             return;
         }
-        FileStamp now = FileStamp::of(path);
+        const std::string target = placedTarget(path);
+        FileStamp now = FileStamp::of(target);
         if (loaded && now == stamp && !force) {
             return;
         }
         Dictionary fresh;
         if (now.exists) {
-            Expected<Data> bytes = FileSystem::readPlacedFile(path, kReadLimit);
+            Expected<Data> bytes = FileSystem::readPlacedFile(target, kReadLimit);
             if (!bytes && bytes.error().code() != ENOENT) {
                 // Whatever is there may be the user's only copy: never replace what could not be read.
                 readOnly = true;
@@ -167,7 +216,7 @@ struct UserDefaults::State : std::enable_shared_from_this<State> {
                     fresh = *plist->asDictionary();
                 } else {
                     moveAsideLocked(plist ? "its root is not a dictionary" : plist.error().localizedDescription());
-                    now = FileStamp::of(path);
+                    now = FileStamp::of(placedTarget(path));
                 }
             }
         }
@@ -235,7 +284,9 @@ struct UserDefaults::State : std::enable_shared_from_this<State> {
                         xml.error().localizedDescription().c_str());
             return false;
         }
-        written = FileSystem::writeAtomically(path, *xml, 0600);
+        const std::string target = placedTarget(path);
+        removeLeftoverTemporaries(target);
+        written = FileSystem::writeAtomically(target, *xml, 0600);
         if (!written) {
             Log::writef(LogLevel::Error, kLogComponent, "Cannot save the defaults of %s: %s", domain.c_str(),
                         written.error().localizedDescription().c_str());
@@ -243,7 +294,7 @@ struct UserDefaults::State : std::enable_shared_from_this<State> {
         }
         pending.clear();
         // Still under the lock, so the stamp is of our own file and not of one another process saved just after.
-        stamp = FileStamp::of(path);
+        stamp = FileStamp::of(target);
         return true;
     }
 

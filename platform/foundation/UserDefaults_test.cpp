@@ -304,6 +304,37 @@ TEST_F(UserDefaultsTest, FilesThatCannotBeReadAreLeftAloneAndTheDomainStaysInMem
     EXPECT_EQ(FileSystem::list(folder())->size(), 4u); // nothing moved aside, nothing added
 }
 
+TEST_F(UserDefaultsTest, ALinkToTheUsersOwnFileIsFollowedAndLeftoverTemporariesGo) {
+    ASSERT_TRUE(FileSystem::createDirectories(folder()).ok());
+    const std::string dotfiles = home_.file("dotfiles");
+    ASSERT_TRUE(FileSystem::createDirectories(dotfiles).ok());
+    const std::string target = dotfiles + "/orvo.plist";
+    ASSERT_TRUE(
+        FileSystem::writeAtomically(target, *PropertyList::encode(Value{{"Kept", Value("from the link")}},
+                                                                  PropertyList::Format::Xml))
+            .ok());
+    ASSERT_EQ(symlink(target.c_str(), fileOf("linked").c_str()), 0);
+    // What a save killed before its rename leaves, beside a damaged copy kept on purpose.
+    ASSERT_TRUE(FileSystem::writeAtomically(target + ".Ab12Cd", std::string_view("half")).ok());
+    ASSERT_TRUE(FileSystem::writeAtomically(target + ".corrupt-20261215-080000", std::string_view("x")).ok());
+
+    {
+        UserDefaults defaults("linked");
+        EXPECT_EQ(defaults.stringForKey("Kept"), "from the link");
+        EXPECT_TRUE(defaults.setString("Added", "saved through the link"));
+        EXPECT_TRUE(defaults.synchronize());
+    }
+    struct stat link {};
+    ASSERT_EQ(lstat(fileOf("linked").c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
+    Expected<Value> saved = PropertyList::readFile(target);
+    ASSERT_TRUE(saved.ok());
+    EXPECT_EQ((*saved)["Added"], Value("saved through the link"));
+    EXPECT_EQ((*saved)["Kept"], Value("from the link"));
+    EXPECT_FALSE(FileSystem::exists(target + ".Ab12Cd"));
+    EXPECT_TRUE(FileSystem::exists(target + ".corrupt-20261215-080000"));
+}
+
 TEST_F(UserDefaultsTest, ValuesThatCannotBeSavedAreRefusedAndBlockNothing) {
     UserDefaults defaults("nul");
     LogCapture log;
