@@ -7,12 +7,15 @@
 #include "platform/ui/TableViewDataSource.h"
 #include "platform/ui/TableViewDelegate.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 class OV3DModel;
+class OVAudioClientList;
 class OVEffectsVM;
 class OVEqualizerVM;
 class OVOtherAppsVolumeVM;
@@ -43,9 +46,80 @@ class TextField;
 class OVStatusViewController : public OVStatusMenuPanel, public ui::TableViewDataSource, public ui::TableViewDelegate {
 public:
     static constexpr const char* kNibName = "OVStatusViewController";
+    static constexpr const char* kClassName = "OVStatusViewController";
+
+    // Row identifiers.
+    static constexpr const char* kGainLiftIdentifier = "GainLift";
+    static constexpr const char* kContentSourceIdentifier = "SystemContentSourceCell";
+    static constexpr const char* kSurroundingIdentifier = "Surrounding";
+    static constexpr const char* kAutoEQIdentifier = "AutoEQ";
+    static constexpr const char* kEqualizerIdentifier = "Equalizer";
+    static constexpr const char* kPresetIdentifier = "Preset";
+    static constexpr const char* kOutputDevicesIdentifier = "OutputDevices";
+    static constexpr const char* kMiniPlayerIdentifier = "miniPlayerCell";
+    static constexpr const char* kOrvoWindowIdentifier = "OrvoWindow";
+    static constexpr const char* kOtherAppsHeaderIdentifier = "OtherAppsHeader";
+    static constexpr const char* kAppListIdentifier = "AppListCell";
+
+    // Row heights.
+    static constexpr double kSectionRowHeight = 56;
+    static constexpr double kContentSourceRowHeight = 78;
+    static constexpr double kOrvoWindowRowHeight = 49;
+    static constexpr double kAppListHeaderHeight = 48;
+    static constexpr double kTapListHeight = 517;
+    static constexpr double kAppListRowLimit = 460;
+    static constexpr double kApplicationRowHeight = 76;
+    static constexpr double kGroupRowHeight = 103;
+    static constexpr double kEmptyListHeight = 1;
+    static constexpr double kDeviceRowHeight = 40;
+    static constexpr double kDeviceListLimit = 180;
+    // The base height: boost, 3D surround, equalizer, output device and open-and-quit rows.
+    static constexpr double kBaseHeight = 285;
+    // The second height in AppVolume mode: the list and its room, capped.
+    static constexpr double kStatusMenuAppVolumeLimit = 570;
+    static constexpr double kStatusMenuAppVolumeRoom = 113;
+    static constexpr double kPopOverAppVolumeLimit = 521;
+    static constexpr double kPopOverAppVolumeRoom = 73;
+    static constexpr double kScrollCornerRadius = 10;
+
+    // User defaults read here.
+    static constexpr const char* kOrvoStateKey = "kOrvoState";
+    static constexpr const char* kShouldUseTapPlaythroughKey = "ShouldUseTapPlaythrough";
+
+    // Notifications observed (the director's two interruption names come from the director).
+    static constexpr const char* kMediaPlayerPlayStartNotification = "OVMediaPlayerPlayStartNotiification";
+    static constexpr const char* kPlaythroughIOPlaybackNotification = "OVPlaythroughIOPlaybackNotification";
+    static constexpr const char* kPlaythroughSilenceNotification = "OVPlaythroughSilenceNotification";
+    static constexpr const char* kPlaythroughAudioSourceChangeNotification =
+        "OVPlaythroughAudioSourceChangeNotification";
+    static constexpr const char* kMusicQueuePlaybackCompletedNotification = "musicQueuePlaybackCompleted";
+    static constexpr const char* kShouldUpdatePlayerUINotification = "shouldUpdatePlayerUINotification";
+    static constexpr const char* kReloadPlayerQueueListNotification = "reloadPlayerQueueList";
+    static constexpr const char* kPlayerPlaybackStateChangeNotification = "ovPlayerPlaybackStateChangeNotification";
+    static constexpr const char* kPlaybackDidCompletedNotification = "orvoPlaybackDidCompleted";
+    static constexpr const char* kAudioClientListUpdateNotification = "OVAudioClientListUpdateNotification";
+    static constexpr const char* kSliderMouseUpNotification = "SliderMouseUpNotification";
+    static constexpr const char* kOutputDeviceSwitchNotification = "ovOutputDeviceSwitchNotification";
+    static constexpr const char* kFaceTimeIsStartedNotification = "kFaceTimeIsStartedNotification";
+    static constexpr const char* kFaceTimeEndedNotification = "kFaceTimeEndedNotification";
+    static constexpr const char* kMediaPlayerBufferingStateNotification = "kMediaPlayerBufferingState";
+    static constexpr const char* kSurroundTypeFXSupportStateChangedNotification =
+        "ovSurroundTypeFXSupportStateChangedNotification";
+    static constexpr const char* kEffectIdentifiersKey = "ovEffectIdentifiers";
+    static constexpr const char* kActionExecutedNotification = "OVActionExecutedNotification";
+    static constexpr const char* kActionEventTypeKey = "OVActionEventType";
+    static constexpr const char* kEffectIdentifierKey = "EffectIdentifier";
+    static constexpr int64_t kEffectStateActionEvent = 3;
+    static constexpr const char* kDeviceProfileUpdatedNotification = "DeviceProfileUpdatedNotification";
+    static constexpr const char* kSurroundSoundIdentifier = "com.lumentide.orvo3d.surroundSound";
+    static constexpr const char* kAutoEQEffectIdentifier = "com.lumentide.orvo3d.autoeq";
 
     OVStatusViewController();
     ~OVStatusViewController() override;
+
+    // Registers the class "OVStatusViewController" (replacing any stand-in) and the nib of the same name.
+    static void registerClass();
+    static void registerNib();
 
     // OVStatusMenuPanel.
     void setUpViewModels() override;
@@ -55,6 +129,8 @@ public:
     void tearDown() override;
 
     void registerObservers();
+    // Stops observing (tear-down).
+    void removeObservers();
     // Mode Normal; the host is told the Normal height.
     void resizeToNormalMode();
     // Tells the host a size (width 352) when there is a host.
@@ -74,8 +150,35 @@ public:
     int outputDeviceRowIndex();
     int miniPlayerRowIndex();
     int autoEQRowIndex();
+    // The per-application view model's client list (what the list heights count); none without one.
+    std::shared_ptr<OVAudioClientList> appClientList();
     // The per-application list's height by the clients of applistVM (517 with tap capture).
     double appListHeight();
+    // The list row's height in AppVolume mode: 517 with tap capture, 1 without clients, else appListHeight() capped
+    // at 460.
+    double appListRowHeight();
+    // The device list's height in OutputDevices mode: min(180, (n + 2) x 40).
+    double outputDeviceListHeight();
+    // The rows of the table now, by the mode and the conditions.
+    int rowCount();
+    // The identifier of a row; empty for the pop-over's empty last row and rows past the end.
+    std::string rowIdentifier(int row);
+    double rowHeight(int row);
+
+    // The open-and-quit row ("OrvoWindow"), configured on every request.
+    std::shared_ptr<ui::View> makeOrvoWindowRow(ui::TableView& table);
+    // The overlay's "Orvo is OFF!" text.
+    void configureOffText();
+
+    // The notifications' handlers (the centre calls them; tests may too).
+    void updateAudioContentSourceForSystemAudio(const fnd::NotificationCenter::Notification& notification);
+    void refreshTableView(const fnd::NotificationCenter::Notification& notification);
+    void didUpdateAppList();
+    void ov_sliderValueChangeCompleted();
+    void externalAppLaunchNotificationRecievedWithNotification(const fnd::NotificationCenter::Notification& notification);
+    void didUpdateSurroundTypeFXState(const fnd::NotificationCenter::Notification& notification);
+    void actionEventWithNotification(const fnd::NotificationCenter::Notification& notification);
+    void deviceProfileChangedWithNotification(const fnd::NotificationCenter::Notification& notification);
 
     // Actions of the open-and-quit row.
     void showOrvoWindow(ui::ActionTarget* sender);
@@ -122,6 +225,31 @@ public:
     bool tableViewShouldSelectRow(ui::TableView&, int) override { return false; }
 
 private:
+    // What stands in a row.
+    enum class RowKind {
+        boost,
+        contentSource,
+        surround3D,
+        spatialSurround,
+        autoEQ,
+        equalizer,
+        presetList,
+        outputDevice,
+        deviceList,
+        miniPlayer,
+        orvoWindow,
+        appListHeader,
+        appList,
+        emptyRow,
+    };
+    std::vector<RowKind> rowKinds();
+    static const char* identifierOf(RowKind kind);
+
+    void reloadTable();
+    using Handler = std::function<void(OVStatusViewController&, const fnd::NotificationCenter::Notification&)>;
+    void observe(const std::string& name, Handler handler);
+    bool readBoolDefault(const char* key, bool fallback);
+
     bool shouldShowPlaybackState_ = false;
     std::vector<std::shared_ptr<fnd::NotificationCenter::Observation>> observations_;
 
