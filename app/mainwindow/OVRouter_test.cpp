@@ -354,6 +354,8 @@ TEST_F(RouterTest, TheStatusItemShowsTheFirstLevelIconAndOpensTheMainWindow) {
     EXPECT_EQ(item->length(), ui::StatusBar::kVariableLength);
     EXPECT_TRUE(item->highlightMode());
     EXPECT_FALSE(router->isMainWindowVisible());
+    // Without system-wide access the click opens the main window instead of the menu.
+    access = OVDeviceAccessState::microphoneDenied;
     router->statusItemController()->togglePopover(nullptr);
     EXPECT_TRUE(router->isMainWindowVisible());
 }
@@ -852,11 +854,27 @@ TEST_F(RouterTest, BothSessionReportsCarryTheStateKeyForKeyInOrder) {
     EXPECT_EQ(values.at("EQ State").stringValue(), "ON");
     EXPECT_EQ(values.at("Active Preset").stringValue(), "Rock");
 
+    // The menu's report carries the same facts, with its own on/off words and the effects named only.
     router->startAudioServices();
-    router->statusItemController()->reportSessionState();
+    OVStatusItemController::Sources itemSources;
+    itemSources.bundleLocation = [this] { return home.path(); };
+    router->statusItemController()->setSources(itemSources);
+    router->statusItemController()->reportStatusWindowSession();
     ASSERT_FALSE(tracked.empty());
     EXPECT_EQ(tracked.back().first, OVRouter::kStatusWindowSessionClosedEvent);
-    EXPECT_EQ(tracked.back().second, values);
+    const fnd::Dictionary& status = tracked.back().second;
+    EXPECT_EQ(status.at("Orvo Effect State").stringValue(), "ON");
+    EXPECT_EQ(status.at("Controlled Boost State").stringValue(), "ON");
+    EXPECT_TRUE(status.at("Advanced Mode State").boolValue());
+    EXPECT_EQ(status.at("Effect Name"), values.at("Effect Name"));
+    for (const char* shared : {"SystemWide Enabled State", "Orvo Volume Level", "EQ Type", "Queue Repeat State",
+                               "EQ Constraint Slider Value", "Vendor Name", "System Volume Level", "HeadPhone Type",
+                               "EQ State", "Active Preset"}) {
+        EXPECT_EQ(status.at(shared), values.at(shared)) << shared;
+    }
+    for (const char* mainWindowOnly : {"Effects Count", "Reverb_Intensity", "Pitch_Intensity"}) {
+        EXPECT_FALSE(status.count(mainWindowOnly)) << mainWindowOnly;
+    }
 }
 
 TEST_F(RouterTest, ASessionWithoutEffectsOrEqualizerPanelLeavesTheirKeysOut) {
