@@ -62,6 +62,7 @@ void OVStatusItemController::setUpStatusItem() {
     if (statusItem_) {
         return;
     }
+    OVRouter::sharedRouter().playerControl().adoptQueueCurrentItem();
     statusItem_ = bar_->statusItemWithLength(ui::StatusBar::kVariableLength);
     statusItem_->setHighlightMode(true);
     registerObservers();

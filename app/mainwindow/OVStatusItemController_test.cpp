@@ -32,6 +32,13 @@ namespace {
 
 using Icon = OVStatusItemController::Icon;
 
+// The player's view model, counting how often the queue's current item is handed to it.
+class AdoptingPlayer : public OVPlayerControl {
+public:
+    void adoptQueueCurrentItem() override { ++adoptions; }
+    int adoptions = 0;
+};
+
 // A status view that records what its host asks of it.
 class RecordingStatusView : public OVStatusMenuPanel {
 public:
@@ -72,6 +79,7 @@ protected:
                 events.push_back("opened");
                 openedObject = n.object;
             });
+        ui::ClassRegistry::registerClass("OVPlayerVM", [this] { return player; });
         item = std::make_shared<OVStatusItemController>(bar);
         OVStatusItemController::Sources sources;
         sources.recheckPlayback = [this] { events.push_back("recheck"); };
@@ -152,6 +160,7 @@ protected:
     const void* openedObject = nullptr;
     std::vector<std::pair<int64_t, fnd::Dictionary>> tracked;
     std::shared_ptr<fnd::NotificationCenter::Observation> opened;
+    std::shared_ptr<AdoptingPlayer> player = std::make_shared<AdoptingPlayer>();
     std::shared_ptr<OVStatusItemController> item;
 };
 
@@ -199,6 +208,9 @@ TEST(StatusItemIconTest, TheFirstMatchingStateDecidesAndTheBoostLevelOtherwise) 
 }
 
 TEST_F(StatusItemTest, TheIconFollowsTheBoostAndTheAudioSideNoticesAndKeepsItsImagesForANonNumber) {
+    EXPECT_EQ(player->adoptions, 1) << "the queue's current item went to the player once, at set-up";
+    item->setUpStatusItem();
+    EXPECT_EQ(player->adoptions, 1);
     EXPECT_EQ(item->statusItem()->length(), ui::StatusBar::kVariableLength);
     EXPECT_TRUE(item->statusItem()->highlightMode());
     EXPECT_EQ(imageName(), "1_Normal");
