@@ -255,6 +255,10 @@ void OVStatusBoostSection::configureBoostSlider(OVGainLiftTableCellView& cell) {
     const bool alternate = shouldUseAlternateBoostGradient();
     slider->sliderModel().setUseAlternateGradient(alternate);
     slider->slider()->setUseAlternateGradient(alternate);
+    // A row built while the boost is off shows it as a slider moved to 1 does.
+    const bool inactive = !owner_.volumeVM->volumeBoostState();
+    slider->slider()->setDeactiveState(inactive);
+    slider->sliderModel().setDeactiveState(inactive);
     slider->setTrackFillColor(kTrackFill);
 }
 
