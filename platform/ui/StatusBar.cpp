@@ -77,7 +77,12 @@ std::shared_ptr<StatusItem> StatusBar::statusItemWithLength(double length) {
         handlers.activate = clicked;
         handlers.secondaryActivate = clicked;
         handlers.contextMenu = clicked;
-        handlers.trayChanged = [this](bool) { trayStateChanged(); };
+        // Through the item: the bar may be gone before the item's tray connection.
+        handlers.trayChanged = [weak](bool) {
+            if (auto i = weak.lock(); i && i->statusBar()) {
+                i->statusBar()->trayStateChanged();
+            }
+        };
         handlers.menuEntryClicked = [weak](size_t index) {
             auto i = weak.lock();
             if (!i || index >= i->trayMenuEntries().size()) {

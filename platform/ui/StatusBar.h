@@ -50,10 +50,10 @@ public:
     // The item's area of the window as drawn, fitted into a square of `pixels` (ARGB, not premultiplied, row 0 at
     // the top, bytes in network order).
     std::vector<uint8_t> renderItem(StatusItem& item, int pixels);
-
-private:
+    // An item entered or left a tray: the application learns whether any is in one.
     void trayStateChanged();
 
+private:
     bool useTray_;
     std::string busAddress_;
     std::vector<std::shared_ptr<StatusItem>> items_;

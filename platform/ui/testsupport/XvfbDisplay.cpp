@@ -1,5 +1,8 @@
 #include "platform/ui/testsupport/XvfbDisplay.h"
 
+#include "platform/ui/CairoCanvas.h"
+#include "platform/ui/GraphicsContext.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -369,6 +372,53 @@ uint32_t XvfbDisplay::pixelAt(int x, int y) const {
     uint32_t pixel = static_cast<uint32_t>(image->f.get_pixel(image, 0, 0)) & 0xffffff;
     image->f.destroy_image(image);
     return pixel;
+}
+
+std::vector<uint32_t> XvfbDisplay::pixelsIn(int x, int y, int width, int height) const {
+    auto* display = static_cast<Display*>(connection_);
+    auto getImage =
+        xlib().get<XImage* (*)(Display*, Drawable, int, int, unsigned, unsigned, unsigned long, int)>("XGetImage");
+    if (!display || !getImage || width <= 0 || height <= 0) {
+        return {};
+    }
+    XImage* image = getImage(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
+                             static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (!image) {
+        return {};
+    }
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (int row = 0; row < height; ++row) {
+        for (int column = 0; column < width; ++column) {
+            pixels[static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(column)] =
+                static_cast<uint32_t>(image->f.get_pixel(image, column, row)) & 0xffffff;
+        }
+    }
+    image->f.destroy_image(image);
+    return pixels;
+}
+
+bool XvfbDisplay::writePNG(int x, int y, int width, int height, const std::string& path) const {
+    const std::vector<uint32_t> pixels = pixelsIn(x, y, width, height);
+    if (pixels.empty()) {
+        return false;
+    }
+    CairoCanvas canvas(Size(width, height));
+    GraphicsContext context(canvas);
+    // A row's runs of one colour are filled as one rectangle.
+    for (int row = 0; row < height; ++row) {
+        for (int column = 0; column < width;) {
+            const uint32_t colour = pixels[static_cast<size_t>(row) * static_cast<size_t>(width) + column];
+            int end = column + 1;
+            while (end < width && pixels[static_cast<size_t>(row) * static_cast<size_t>(width) + end] == colour) {
+                ++end;
+            }
+            context.setFillColor(Color::rgb((colour >> 16 & 0xff) / 255.0, (colour >> 8 & 0xff) / 255.0,
+                                            (colour & 0xff) / 255.0));
+            context.fillRect(Rect(column, row, end - column, 1), CompositingOperation::Copy);
+            column = end;
+        }
+    }
+    return bool(canvas.writePNG(path));
 }
 
 } // namespace ui::test

@@ -68,6 +68,10 @@ public:
     bool paintRoot(uint32_t rgb) const;
     // The colour on screen at a point of the root window (top-left origin), 0xRRGGBB.
     uint32_t pixelAt(int x, int y) const;
+    // The colours of a rectangle of the root window, row by row (0xRRGGBB); empty when it cannot be read.
+    std::vector<uint32_t> pixelsIn(int x, int y, int width, int height) const;
+    // Saves a rectangle of the screen as a PNG, for a person to look at what a test saw.
+    bool writePNG(int x, int y, int width, int height, const std::string& path) const;
     // Polls `condition` (running `pump` before each look) until it holds or about 20 seconds pass.
     static bool waitFor(const std::function<bool()>& condition, const std::function<void()>& pump = {});
 
