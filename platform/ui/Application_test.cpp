@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -175,6 +177,39 @@ TEST_F(ApplicationTest, HidingTakesWindowsOffScreenAndBack) {
     EXPECT_EQ(app().activationPolicy(), Application::ActivationPolicy::Accessory);
     headless().dropFiles(*window, {10, 10}, {"/music/song.flac"});
     EXPECT_EQ(delegate.log.back(), "open:/music/song.flac");
+}
+
+// Records what the application asks of the task bar.
+class TaskbarRecordingServer : public HeadlessWindowServer {
+public:
+    void setShowsInTaskbar(bool shows) override { shown.push_back(shows); }
+    std::vector<bool> shown;
+};
+
+TEST(ApplicationTaskbarTest, AccessoryLeavesTheTaskBarOnlyWhileATrayShowsAnItem) {
+    using Policy = Application::ActivationPolicy;
+    auto server = std::make_unique<TaskbarRecordingServer>();
+    TaskbarRecordingServer& taskbar = *server;
+    Application application(std::move(server));
+    struct Step {
+        std::function<void()> change;
+        Policy applied;
+        std::vector<bool> shown; // every request to the task bar so far
+    };
+    const Step steps[] = {
+        {[&] { application.setActivationPolicy(Policy::Accessory); }, Policy::Regular, {true}},
+        {[&] { application.setStatusItemShownInTray(true); }, Policy::Accessory, {true, false}},
+        {[&] { application.setStatusItemShownInTray(false); }, Policy::Regular, {true, false, true}},
+        {[&] { application.setActivationPolicy(Policy::Regular); }, Policy::Regular, {true, false, true}},
+        {[&] { application.setStatusItemShownInTray(true); }, Policy::Regular, {true, false, true}},
+        {[&] { application.setActivationPolicy(Policy::Prohibited); }, Policy::Prohibited, {true, false, true, false}},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        steps[i].change();
+        EXPECT_EQ(application.appliedActivationPolicy(), steps[i].applied) << "step " << i;
+        EXPECT_EQ(taskbar.shown, steps[i].shown) << "step " << i;
+    }
+    EXPECT_EQ(application.activationPolicy(), Policy::Prohibited);
 }
 
 TEST_F(ApplicationTest, AWindowThatCannotHideStaysOnScreenWhenTheApplicationHides) {
