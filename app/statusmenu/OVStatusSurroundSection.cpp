@@ -33,6 +33,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -60,6 +61,17 @@ ui::ParagraphStyle truncatingTail() {
     return style;
 }
 
+// The row's layout, in the cell's own (unflipped) coordinates: the switch on the left as in the boost row, the title
+// over the slider, the headphone button at the right end; the notice takes the title's and slider's place.
+constexpr ui::Rect kCellFrame{0, 0, 352, 56};
+constexpr ui::Rect kButtonFrame{12, 10, 36, 36};
+constexpr ui::Rect kTitleFrame{70, 32, 214, 16};
+constexpr ui::Rect kSliderFrame{70, 10, 214, 18};
+constexpr ui::Rect kNoticeImageFrame{70, 17, 22, 22};
+constexpr ui::Rect kNoticeLine1Frame{100, 29, 184, 14};
+constexpr ui::Rect kNoticeLine2Frame{100, 13, 184, 14};
+constexpr ui::Rect kHeadphoneButtonFrame{306, 17, 22, 22};
+
 // What a cell holds as its weak delegate: it passes the cell's request to close the notice on to the section.
 class CellDelegate : public OVSurrounTableViewDelegate {
 public:
@@ -76,6 +88,30 @@ OVStatusSurroundSection::OVStatusSurroundSection(OVStatusViewController& owner)
     : owner_(owner), cellDelegate_(std::make_shared<CellDelegate>([this] { hideHeadphoneAlert(); })) {}
 
 OVStatusSurroundSection::~OVStatusSurroundSection() = default;
+
+std::shared_ptr<OVSurroundingEffectTableCellView> OVStatusSurroundSection::makeSurroundingCell() {
+    std::shared_ptr<OVSurroundingEffectTableCellView> cell = OVSurroundingEffectTableCellView::makeCell();
+    cell->setFrame(kCellFrame);
+    layOutForRow(*cell);
+    return cell;
+}
+
+void OVStatusSurroundSection::layOutForRow(OVSurroundingEffectTableCellView& cell) {
+    const std::pair<ui::View*, ui::Rect> frames[] = {
+        {cell.button.get(), kButtonFrame},
+        {cell.surroundTextField.get(), kTitleFrame},
+        {cell.surroundIntensitySlider.get(), kSliderFrame},
+        {cell.headphoneDisconnActiveButton.get(), kNoticeImageFrame},
+        {cell.headphoneDisconnText1.get(), kNoticeLine1Frame},
+        {cell.headphoneDisconnText2.get(), kNoticeLine2Frame},
+        {cell.headphoneDisconnNormalButton.get(), kHeadphoneButtonFrame},
+    };
+    for (const auto& [view, frame] : frames) {
+        if (view && view->frame() != frame) {
+            view->setFrame(frame);
+        }
+    }
+}
 
 // ---- What the rows read.
 
@@ -119,6 +155,8 @@ std::shared_ptr<ui::View> OVStatusSurroundSection::makeSurroundRow(ui::TableView
     if (!cell) {
         return view;
     }
+    // The cell's own layout is the effects panel's taller one; in the menu's row its switch would stand outside.
+    layOutForRow(*cell);
     if (owner_.effectVM) {
         const RowLook& look = kRowLooks[index];
         const bool active = isRowActive(index);

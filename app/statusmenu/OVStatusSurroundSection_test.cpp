@@ -27,6 +27,7 @@
 namespace statusmenutest {
 namespace {
 
+using C = OVStatusViewController;
 constexpr const char* kSurround = OVStatusSurroundSection::kSurroundIdentifier;
 
 // The program's bundle beside the build (pictures and texts), in place of the empty one the settings were made from.
@@ -117,7 +118,8 @@ protected:
         EXPECT_NE(cell, nullptr);
         return *cell;
     }
-    void press(int64_t mode) { section().surroundingEffectState(row(mode).button.get()); }
+    // A click on the row's switch, through the window as a user's would come.
+    void press(int64_t mode) { world.click(*row(mode).button); }
     bool on() { return world.view->effectVM->effect3DState(); }
     int64_t mode() { return world.view->surroundVM->spatialSurroundMode().value_or(0); }
     static bool noticeOpen(OVSurroundingEffectTableCellView& cell) {
@@ -244,6 +246,24 @@ TEST_F(SurroundSectionTest, APressWhereSurroundCannotPlayOnlyTells) {
     }
 }
 
+// Every control of the row lies inside the menu's 56-point row, where a click can reach it.
+TEST_F(SurroundSectionTest, TheRowsControlsLieInsideTheRow) {
+    auto cell = OVStatusSurroundSection::makeSurroundingCell();
+    EXPECT_EQ(cell->frame().height(), C::kSectionRowHeight);
+    EXPECT_EQ(cell->frame().width(), C::kWidth);
+    for (ui::View* control : std::initializer_list<ui::View*>{
+             cell->button.get(), cell->surroundTextField.get(), cell->surroundIntensitySlider.get(),
+             cell->headphoneDisconnActiveButton.get(), cell->headphoneDisconnText1.get(),
+             cell->headphoneDisconnText2.get(), cell->headphoneDisconnNormalButton.get()}) {
+        ASSERT_NE(control, nullptr);
+        const ui::Rect frame = control->frame();
+        EXPECT_TRUE(frame.minX() >= 0 && frame.minY() >= 0 && frame.maxX() <= C::kWidth &&
+                    frame.maxY() <= C::kSectionRowHeight)
+            << frame.minX() << ", " << frame.minY() << ", " << frame.width() << " x " << frame.height();
+    }
+    EXPECT_EQ(cell->button->frame().width(), cell->button->frame().height()) << "a circle needs a square";
+}
+
 TEST_F(SurroundSectionTest, TheSliderRunsOneValueActionWithItsValue) {
     setSurround(true, 0);
     makeMenu(true);
@@ -296,7 +316,7 @@ TEST_F(SurroundSectionTest, OnOtherInternalSpeakersTheHeadphoneButtonOpensTheNot
     EXPECT_TRUE(noticeClosed(spatial));
     EXPECT_TRUE(row(0).headphoneDisconnNormalButton->isHidden());
 
-    section().headphoneDisconnButtonAction(spatial.headphoneDisconnNormalButton.get());
+    world.click(*spatial.headphoneDisconnNormalButton);
     world.render();
     EXPECT_TRUE(noticeOpen(row(1)));
 
