@@ -412,11 +412,8 @@ std::shared_ptr<ui::View> OVStatusEqualizerSection::makePresetListRow(ui::TableV
     }
     if (cell->backgroundView) {
         cell->backgroundView->setBackgroundColor(OVThemeColor::statusSectionBackground());
-        cell->backgroundView->setNeedsDisplay(true);
-        cell->backgroundView->setWantsLayer(true);
-        if (ui::Layer* layer = cell->backgroundView->layer()) {
-            layer->setCornerRadius(kListCornerRadius);
-        }
+        cell->backgroundView->setUseCorneredLayer(true);
+        cell->backgroundView->setCornerRadius(kListCornerRadius);
         cell->backgroundView->setNeedsDisplay(true);
     }
     setUpPresetFilters(*cell);
