@@ -9,7 +9,10 @@
 #include "app/controls/OVVerticalOnePixelLine.h"
 #include "app/effects/OVAction.h"
 #include "app/effects/OVGainLift.h"
+#include "app/effects/OVOrvoStateChangeAction.h"
 #include "app/effectspanels/OVVolumeBoostVM.h"
+#include "app/mainwindow/OVOnScreenTutorialController.h"
+#include "app/mainwindow/OVRouter.h"
 #include "app/mainwindow/OVToolTipService.h"
 #include "app/statusmenu/OVStatusBoostServices.h"
 #include "app/statusmenu/OVStatusmenuOverlay.h"
@@ -65,7 +68,10 @@ protected:
         world.setOrvoState(true);
         useProgramBundle();
     }
-    void TearDown() override { OVStatusBoostServices::setShared({}); }
+    void TearDown() override {
+        OVStatusBoostServices::setShared({});
+        OVRouterBase::setShared(nullptr);
+    }
 
     OVStatusBoostSection& section() { return world.view->boostSection(); }
     OVGainLiftTableCellView& boostCell() {
@@ -144,6 +150,27 @@ TEST_F(BoostSectionTest, TheSliderWidthAndTheIndicatorFollowTapCaptureAccessAndT
             EXPECT_EQ(indicator->normalImage(), ui::Image::named(test.indicator));
         }
     }
+}
+
+// The indicator is a toggle: on, it explains through a new tutor in the router's place; off, every tip goes.
+TEST_F(BoostSectionTest, TheIndicatorExplainsThroughTheRoutersTutorUntilPressedAgain) {
+    const std::shared_ptr<OVRouter> router = OVRouter::install();
+    outputState = 2;
+    world.makeStatusMenu();
+    world.render();
+    auto indicator = boostCell().facetimeAirplay.lock();
+    ASSERT_FALSE(indicator->isHidden());
+
+    world.click(*indicator);
+    const auto explaining = router->onScreenTutor();
+    ASSERT_TRUE(explaining);
+    EXPECT_EQ(explaining->shownUnavailableReason(), std::optional<int>(0));
+
+    world.click(*indicator);
+    ASSERT_TRUE(router->onScreenTutor());
+    EXPECT_NE(router->onScreenTutor(), explaining) << "a new tutor stands in the router's place";
+    EXPECT_FALSE(explaining->shownUnavailableReason()) << "the tip went";
+    EXPECT_FALSE(router->onScreenTutor()->shownUnavailableReason());
 }
 
 TEST_F(BoostSectionTest, AbsentDefaultsAreStoredAsTheRowReadsThem) {
@@ -255,6 +282,19 @@ TEST_F(BoostSectionTest, SwitchingTheEffectsOffFromTheRowShowsOneOverlayHoweverO
     EXPECT_EQ(countIn(overlay, false), 1u);
     EXPECT_EQ(overlay.subviews().size(), 4u) << "the picture, the cover, the on button and the off text";
     EXPECT_EQ(overlay.subviews().back(), world.view->orvoOnButton) << "the on button stays on top";
+}
+
+// Another panel, a hotkey or the phone switches the effects: the effects view model tells the menu.
+TEST_F(BoostSectionTest, SwitchingTheEffectsElsewherePutsTheOverlayOnAndTakesItOff) {
+    world.makeStatusMenu();
+    for (bool on : {false, true, false}) {
+        SCOPED_TRACE(on ? "switched on" : "switched off");
+        OVOrvoStateChangeAction action(on);
+        ASSERT_TRUE(action.executeAction());
+        EXPECT_EQ(overlayShown(), !on);
+        EXPECT_EQ(boostCell().orvoStateLabel.lock()->isHidden(), !on);
+    }
+    EXPECT_EQ(countIn(*world.view->overlayView, true), 1u);
 }
 
 TEST_F(BoostSectionTest, TheOverlayIsShownOnlyWhileTheEffectsAreOff) {
