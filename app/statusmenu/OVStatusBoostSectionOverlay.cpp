@@ -60,7 +60,10 @@ void OVStatusBoostSection::showEffectsOffOverlay() {
 
     snapshotView_ = std::make_shared<ui::ImageView>();
     snapshotView_->setImage(makeGreyscaleSnapshot());
-    snapshotView_->setImageScaling(ui::ImageScaling::AxesIndependently);
+    // Unscaled from the top, where the rows start: should the menu grow while the overlay is up, the picture still
+    // lies over the rows it shows, and the new room below shows the live rows under the dimming cover.
+    snapshotView_->setImageScaling(ui::ImageScaling::None);
+    snapshotView_->setImageAlignment(ui::ImageAlignment::TopLeft);
     snapshotView_->setTranslatesAutoresizingMaskIntoConstraints(false);
     overlay->addSubview(snapshotView_, below, onButton);
     overlay->isRounded = false;

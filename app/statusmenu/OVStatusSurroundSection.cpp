@@ -22,6 +22,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Action.h"
 #include "platform/ui/AttributedString.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/IndexSet.h"
 #include "platform/ui/ParagraphStyle.h"
@@ -109,6 +110,13 @@ void OVStatusSurroundSection::layOutForRow(OVSurroundingEffectTableCellView& cel
     for (const auto& [view, frame] : frames) {
         if (view && view->frame() != frame) {
             view->setFrame(frame);
+        }
+    }
+    // The two round buttons are their fill: a bezel would paint over it.
+    for (ui::Button* button : {static_cast<ui::Button*>(cell.button.get()),
+                               static_cast<ui::Button*>(cell.headphoneDisconnNormalButton.get())}) {
+        if (button) {
+            button->setBordered(false);
         }
     }
 }

@@ -41,7 +41,8 @@ public:
     // A row's cell with its controls laid out for the menu's 352 x 56 rows, as the table's factory for "Surrounding"
     // makes it (the cell's own layout is the taller one of the effects panel).
     static std::shared_ptr<OVSurroundingEffectTableCellView> makeSurroundingCell();
-    // Places a cell's controls for the menu's row; the row builder does it to every cell it is handed.
+    // Places a cell's controls for the menu's row and lets its round buttons show their fill; the row builder does
+    // it to every cell it is handed.
     static void layOutForRow(OVSurroundingEffectTableCellView& cell);
 
     // The two rows ("Surrounding").

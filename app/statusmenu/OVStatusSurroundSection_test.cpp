@@ -262,6 +262,8 @@ TEST_F(SurroundSectionTest, TheRowsControlsLieInsideTheRow) {
             << frame.minX() << ", " << frame.minY() << ", " << frame.width() << " x " << frame.height();
     }
     EXPECT_EQ(cell->button->frame().width(), cell->button->frame().height()) << "a circle needs a square";
+    EXPECT_FALSE(cell->button->isBordered()) << "no bezel over the switch's fill";
+    EXPECT_FALSE(cell->headphoneDisconnNormalButton->isBordered());
 }
 
 TEST_F(SurroundSectionTest, TheSliderRunsOneValueActionWithItsValue) {
