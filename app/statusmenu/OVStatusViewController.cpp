@@ -178,7 +178,11 @@ double OVStatusViewController::rowHeight(int row) {
     if (row < 0 || row >= static_cast<int>(rows.size())) {
         return 0;
     }
-    switch (rows[static_cast<size_t>(row)]) {
+    return heightOf(rows[static_cast<size_t>(row)]);
+}
+
+double OVStatusViewController::heightOf(RowKind kind) {
+    switch (kind) {
     case RowKind::contentSource:
         return kContentSourceRowHeight;
     case RowKind::presetList:
@@ -332,20 +336,23 @@ void OVStatusViewController::reloadRows(const ui::IndexSet& rows) {
 // ---- Table.
 
 int OVStatusViewController::numberOfRowsInTableView(ui::TableView&) {
-    return rowCount();
+    tableRows_ = rowKinds();
+    return static_cast<int>(tableRows_.size());
 }
 
 std::optional<double> OVStatusViewController::tableViewHeightOfRow(ui::TableView&, int row) {
-    return rowHeight(row);
+    if (row < 0 || row >= static_cast<int>(tableRows_.size())) {
+        return 0.0;
+    }
+    return heightOf(tableRows_[static_cast<size_t>(row)]);
 }
 
 std::shared_ptr<ui::View> OVStatusViewController::tableViewViewForTableColumn(ui::TableView& table, ui::TableColumn*,
                                                                               int row) {
-    const std::vector<RowKind> rows = rowKinds();
-    if (row < 0 || row >= static_cast<int>(rows.size())) {
+    if (row < 0 || row >= static_cast<int>(tableRows_.size())) {
         return nullptr;
     }
-    switch (rows[static_cast<size_t>(row)]) {
+    switch (tableRows_[static_cast<size_t>(row)]) {
     case RowKind::boost:
         return boostSection().makeGainLiftRow(table);
     case RowKind::contentSource:

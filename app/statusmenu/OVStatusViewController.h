@@ -244,6 +244,7 @@ private:
     };
     std::vector<RowKind> rowKinds();
     static const char* identifierOf(RowKind kind);
+    double heightOf(RowKind kind);
 
     void reloadTable();
     using Handler = std::function<void(OVStatusViewController&, const fnd::NotificationCenter::Notification&)>;
@@ -251,6 +252,8 @@ private:
     bool readBoolDefault(const char* key, bool fallback);
 
     bool shouldShowPlaybackState_ = false;
+    // The rows as the table last counted them: its heights and cells follow that count, not a newer one.
+    std::vector<RowKind> tableRows_;
     std::vector<std::shared_ptr<fnd::NotificationCenter::Observation>> observations_;
 
     std::unique_ptr<OVStatusBoostSection> boost_;
