@@ -15,6 +15,7 @@
 #include "app/mainwindow/OVRouter.h"
 #include "app/mainwindow/OVToolTipService.h"
 #include "app/statusmenu/OVStatusBoostServices.h"
+#include "app/statusmenu/OVOtherAppsTableHeaderView.h"
 #include "app/statusmenu/OVStatusmenuOverlay.h"
 #include "app/volumeviews/OVGainLiftTableCellView.h"
 
@@ -407,7 +408,7 @@ private:
     OVStatusViewController& view_;
 };
 
-TEST_F(BoostSectionTest, OpeningAndClosingTheAppListTellsTheHostAndAsksOnlyForRowsThatExist) {
+TEST_F(BoostSectionTest, TheAppsButtonAndTheListsBackButtonTellTheHostAndAskOnlyForRowsThatExist) {
     world.systemwidePossible = true;
     world.autoEQModel = "Model-1";
     world.setMediaItem(true);
@@ -423,7 +424,7 @@ TEST_F(BoostSectionTest, OpeningAndClosingTheAppListTellsTheHostAndAsksOnlyForRo
     world.render();
     recorder.asked.clear();
     world.host->clear();
-    section().expandOtherAppsView(nullptr);
+    world.click(*boostCell().systemWideVolume.lock());
     world.render();
     EXPECT_EQ(world.view->statusMenuMode(), OVStatusMenuMode::eStatusMenuModeAppVolume);
     EXPECT_EQ(world.host->heights, std::vector<double>{444}) << "min(570, 113 + 3 x 76 + 103)";
@@ -437,7 +438,10 @@ TEST_F(BoostSectionTest, OpeningAndClosingTheAppListTellsTheHostAndAsksOnlyForRo
 
     recorder.asked.clear();
     world.host->clear();
-    section().collapseOtherAppsView(nullptr);
+    // The list header's back button.
+    auto* header = dynamic_cast<OVOtherAppsTableHeaderView*>(world.cell(0));
+    ASSERT_TRUE(header && header->button);
+    world.click(*header->button);
     world.render();
     EXPECT_EQ(world.view->statusMenuMode(), OVStatusMenuMode::eStatusMenuModeNormal);
     EXPECT_EQ(world.host->heights, std::vector<double>{world.view->baseContentHeight()});
