@@ -747,6 +747,9 @@ fnd::Status ManagedObjectContext::save() {
     if (!db) {
         return noStore();
     }
+    if (coordinator_->damaged_) {
+        return coordinator_->damagedError();
+    }
     fnd::Status status = db->exec("BEGIN IMMEDIATE");
     if (!status) {
         return status;

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <ctime>
+#include <fstream>
 #include <atomic>
 #include <filesystem>
 #include <map>
@@ -39,6 +42,49 @@ fnd::Error notAStore(const std::string& path) {
                           std::move(info));
 }
 
+// A name beside the store for a copy of it, dated so that several copies over time stay apart.
+std::string datedName(const std::string& path) {
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    localtime_r(&now, &parts);
+    char date[32];
+    std::strftime(date, sizeof date, "%Y-%m-%d %H.%M.%S", &parts);
+    const std::string base = path + ".damaged " + date;
+    std::error_code ec;
+    std::string name = base;
+    for (int n = 2; std::filesystem::exists(name, ec) && n < 1000; ++n) {
+        name = base + " " + std::to_string(n);
+    }
+    return name;
+}
+
+bool startsLikeAStore(const std::string& path) {
+    static const char kMagic[] = "SQLite format 3";
+    char head[sizeof kMagic] = {};
+    std::ifstream in(path, std::ios::binary);
+    in.read(head, sizeof head);
+    return in.gcount() == sizeof head && std::memcmp(head, kMagic, sizeof head) == 0;
+}
+
+// A file that cannot be a store of any kind but is not someone else's file either: too short to hold SQLite's
+// header, or SQLite's header cut short.
+bool cutShort(const std::string& path) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec || size == 0) {
+        return false;
+    }
+    static const char kMagic[] = "SQLite format 3";
+    char head[sizeof kMagic] = {};
+    std::ifstream in(path, std::ios::binary);
+    in.read(head, sizeof head);
+    const auto got = static_cast<size_t>(in.gcount());
+    if (got < sizeof head) {
+        return true; // whatever the bytes, no store and no document is this short
+    }
+    return std::memcmp(head, kMagic, sizeof head) == 0 && size < 512;
+}
+
 } // namespace
 
 struct PersistentStoreCoordinator::Migration {
@@ -58,6 +104,61 @@ PersistentStoreCoordinator::~PersistentStoreCoordinator() = default;
 bool PersistentStoreCoordinator::hasStore() const {
     auto guard = lock();
     return db_ != nullptr;
+}
+
+bool PersistentStoreCoordinator::isDamaged() const {
+    auto guard = lock();
+    return damaged_;
+}
+
+fnd::Error PersistentStoreCoordinator::damagedError() const {
+    fnd::Value info = fnd::Value::dictionary();
+    info.set(fnd::Error::kFilePathKey, fnd::Value(path_));
+    std::string where;
+    if (!damagedCopy_.empty()) {
+        info.set(kDamagedCopyPathKey, fnd::Value(damagedCopy_));
+        where = " A copy was kept at " + damagedCopy_ + ".";
+    }
+    return makeStoreError(StoreErrorCode::StoreDamaged,
+                          "The store " + path_ + " is damaged and was not written." + where, std::move(info));
+}
+
+fnd::Error PersistentStoreCoordinator::setAside(Aside how) {
+    const std::string target = datedName(path_);
+    std::error_code ec;
+    // The write-ahead log holds the latest saves; it goes with the file.
+    const bool hasLog = std::filesystem::exists(path_ + "-wal", ec);
+    if (how == Aside::Move) {
+        std::filesystem::rename(path_, target, ec);
+        if (!ec && hasLog) {
+            std::filesystem::rename(path_ + "-wal", target + "-wal", ec);
+        }
+    } else {
+        std::filesystem::copy_file(path_, target, ec);
+        if (!ec && hasLog) {
+            std::filesystem::copy_file(path_ + "-wal", target + "-wal", ec);
+        }
+    }
+    damagedCopy_ = ec ? std::string() : target;
+    return damagedError();
+}
+
+fnd::Status PersistentStoreCoordinator::checkIntegrity() {
+    if (db_->quickCheck()) {
+        return {};
+    }
+    aside_ = Aside::Copy;
+    return damagedError();
+}
+
+void PersistentStoreCoordinator::noteDamage() {
+    // Reached from inside the failing statement; the check runs on the same connection, which SQLite allows.
+    if (damaged_ || !db_ || db_->quickCheck()) {
+        return;
+    }
+    damaged_ = true;
+    db_->refuseWrites();
+    setAside(Aside::Copy);
 }
 
 int64_t PersistentStoreCoordinator::nextPrimaryKey(const EntityDescription& entity) {
@@ -140,7 +241,11 @@ fnd::Status PersistentStoreCoordinator::addPersistentStore(const std::string& pa
         info.set(fnd::Error::kFilePathKey, fnd::Value(path));
         return makeStoreError(StoreErrorCode::StoreOpenFailed, "There is no store at " + path + ".", std::move(info));
     }
+    if (cutShort(path)) {
+        return setAside(Aside::Move);
+    }
     for (int attempt = 1;; ++attempt) {
+        aside_ = Aside::None;
         auto db = SqliteDatabase::open(path, options.createIfNeeded);
         if (!db) {
             return db.error();
@@ -153,12 +258,17 @@ fnd::Status PersistentStoreCoordinator::addPersistentStore(const std::string& pa
             keyBlocks_.assign(model_->entityCount(), KeyBlock{});
             keyTableReady_ = false;
             db_->setCheckpointOnClose(true);
+            db_->setDamageHandler([this] { noteDamage(); });
             return status;
         }
         // Two processes making one new store can meet in a lock order SQLite refuses at once rather than waiting
         // for (the switch to the write-ahead log); the one refused starts over and finds the other's store.
         const bool busy = db_->lastFailureWasBusy();
         db_.reset();
+        if (aside_ != Aside::None) {
+            // Only now that the connection is closed: nothing of ours touches the file after the copy is taken.
+            return setAside(aside_);
+        }
         if (!busy || attempt >= kOpenAttempts) {
             return status;
         }
@@ -262,7 +372,17 @@ fnd::Expected<PersistentStoreCoordinator::Contents> PersistentStoreCoordinator::
 fnd::Status PersistentStoreCoordinator::openExisting(const StoreOptions& options) {
     auto found = contents();
     if (!found) {
+        // SQLite's header with pages it cannot read is a store of ours gone bad; other bytes are someone else's.
+        if (found.error().code() == static_cast<int64_t>(StoreErrorCode::NotAStore) && startsLikeAStore(path_)) {
+            aside_ = Aside::Copy;
+            return damagedError();
+        }
         return found.error();
+    }
+    if (*found == Contents::Store) {
+        if (auto status = checkIntegrity(); !status) {
+            return status;
+        }
     }
     if (*found == Contents::Empty) {
         // A file whose creation was cut short before its first save holds nothing yet.

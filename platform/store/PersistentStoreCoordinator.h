@@ -44,6 +44,8 @@ public:
     // Validates the model and opens (or creates) the store file; its folder must exist. One store per coordinator.
     fnd::Status addPersistentStore(const std::string& path, StoreOptions options = {});
     bool hasStore() const;
+    // True once the store's file was found damaged after it was opened: it is no longer written, and saves fail.
+    bool isDamaged() const;
     const std::string& storePath() const { return path_; }
     const ManagedObjectModel& model() const { return *model_; }
     const std::shared_ptr<ManagedObjectModel>& sharedModel() const { return model_; }
@@ -60,6 +62,13 @@ private:
     fnd::Status create(const StoreOptions& options);
     fnd::Status openExisting(const StoreOptions& options);
     fnd::Status verify(const StoreOptions& options);
+    // A damaged file is never opened for writing: it is kept aside (copied, or moved when it is too short to be a
+    // store) under a dated name and the caller gets StoreDamaged.
+    enum class Aside { None, Copy, Move };
+    fnd::Status checkIntegrity();
+    fnd::Error setAside(Aside how);
+    void noteDamage();
+    fnd::Error damagedError() const;
     fnd::Expected<Migration> plan(int64_t storedVersion);
     fnd::Status apply(const Migration& migration);
     fnd::Status writeModelRows();
@@ -85,6 +94,9 @@ private:
     };
     std::vector<KeyBlock> keyBlocks_;
     bool keyTableReady_ = false;
+    Aside aside_ = Aside::None;
+    bool damaged_ = false;
+    std::string damagedCopy_;
     uint64_t tag_;
     mutable std::recursive_mutex mutex_;
 };

@@ -472,3 +472,77 @@ TEST_F(CoordinatorTest, ASaveOnAFullDiskFailsKeepsItsChangesAndLosesNothingStore
 
 } // namespace
 } // namespace store
+
+namespace store {
+namespace {
+
+// The copies a refused store left beside it.
+std::vector<std::string> keptCopies(const std::string& path) {
+    std::vector<std::string> copies;
+    const std::filesystem::path store(path);
+    for (const auto& entry : std::filesystem::directory_iterator(store.parent_path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(store.filename().string() + ".damaged ", 0) == 0 && name.find("-wal") == std::string::npos) {
+            copies.push_back(entry.path().string());
+        }
+    }
+    return copies;
+}
+
+TEST_F(CoordinatorTest, ADamagedStoreIsRefusedLeftAsItWasAndCopiedAside) {
+    ASSERT_TRUE(open(libraryModel(1)).ok());
+    for (int i = 0; i < 400; ++i) {
+        auto song = context_->insertNewObject("Song");
+        song->setValue("identifier", "song " + std::to_string(i));
+        song->setValue("name", std::string(200, static_cast<char>('a' + i % 26)));
+    }
+    ASSERT_TRUE(context_->save().ok());
+    close();
+    ASSERT_FALSE(std::filesystem::exists(path() + "-wal"));
+
+    // Zeroes an interior page: the header and the schema stay readable, so only a check of the pages finds it.
+    std::string bytes = contentsOf(path());
+    const size_t pageSize = (static_cast<unsigned char>(bytes[16]) << 8) | static_cast<unsigned char>(bytes[17]);
+    ASSERT_GT(bytes.size(), 8 * pageSize);
+    const size_t page = bytes.size() / pageSize / 2;
+    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(page * pageSize),
+              bytes.begin() + static_cast<std::ptrdiff_t>((page + 1) * pageSize), '\0');
+    std::ofstream(path(), std::ios::binary | std::ios::trunc) << bytes;
+
+    auto status = open(libraryModel(1));
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().code(), static_cast<int64_t>(StoreErrorCode::StoreDamaged));
+    EXPECT_FALSE(coordinator_->hasStore());
+    close();
+    EXPECT_EQ(contentsOf(path()), bytes);
+    const auto copies = keptCopies(path());
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(contentsOf(copies[0]), bytes);
+    const std::string* copyPath = status.error().userInfo()[kDamagedCopyPathKey].asString();
+    ASSERT_TRUE(copyPath);
+    EXPECT_EQ(*copyPath, copies[0]);
+}
+
+TEST_F(CoordinatorTest, AFileTooShortToBeAStoreIsMovedAsideNeverReplacedInPlace) {
+    for (const std::string& content : {std::string(1, 'x'), std::string("SQLite format 3\0", 16) + "cut"}) {
+        std::filesystem::remove(path());
+        std::ofstream(path(), std::ios::binary) << content;
+        auto status = open(libraryModel(1));
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.error().code(), static_cast<int64_t>(StoreErrorCode::StoreDamaged));
+        close();
+        EXPECT_FALSE(std::filesystem::exists(path()));
+        const auto copies = keptCopies(path());
+        ASSERT_FALSE(copies.empty());
+        bool kept = false;
+        for (const auto& copy : copies) {
+            kept = kept || contentsOf(copy) == content;
+        }
+        EXPECT_TRUE(kept);
+    }
+    // The next open finds no file and makes a fresh store, as for a first start.
+    EXPECT_TRUE(open(libraryModel(1)).ok());
+}
+
+} // namespace
+} // namespace store

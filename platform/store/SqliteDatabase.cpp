@@ -168,6 +168,27 @@ fnd::Expected<SqliteStatement> SqliteDatabase::cached(const std::string& sql) {
     return SqliteStatement(this, it->second, false);
 }
 
+bool SqliteDatabase::quickCheck() {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db_, "PRAGMA quick_check", -1, &statement, nullptr) != SQLITE_OK) {
+        return false;
+    }
+    // One row "ok" for a sound file; otherwise a row per problem found, or an error when a page cannot be read.
+    bool sound = false;
+    if (sqlite3_step(statement) == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        sound = text && std::string_view(text) == "ok";
+    }
+    sound = sound && sqlite3_step(statement) == SQLITE_DONE;
+    sqlite3_finalize(statement);
+    return sound;
+}
+
+void SqliteDatabase::refuseWrites() {
+    setCheckpointOnClose(false);
+    sqlite3_exec(db_, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
+}
+
 fnd::Error SqliteDatabase::lastError(StoreErrorCode code, std::string_view action) const {
     return errorFor(sqlite3_extended_errcode(db_), code, action);
 }
@@ -195,6 +216,10 @@ fnd::Error SqliteDatabase::errorFor(int sqliteCode, StoreErrorCode code, std::st
     case SQLITE_CORRUPT:
         code = StoreErrorCode::NotAStore;
         description = "The file is not a readable store";
+        if (!damageReported_ && damageHandler_) {
+            damageReported_ = true;
+            damageHandler_();
+        }
         break;
     default:
         description = describeCode(code);

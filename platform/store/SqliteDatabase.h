@@ -4,6 +4,7 @@
 #include "platform/store/SqliteStatement.h"
 #include "platform/store/StoreError.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -51,12 +52,21 @@ public:
     fnd::Error lastError(StoreErrorCode code, std::string_view action) const;
     fnd::Error errorFor(int sqliteCode, StoreErrorCode code, std::string_view action) const;
 
+    // SQLite's own check of the file's pages and indexes; false when it finds damage (or cannot read the file).
+    bool quickCheck();
+    // Called once, for the first result SQLite reports as a damaged or foreign file, before the error goes back.
+    void setDamageHandler(std::function<void()> handler) { damageHandler_ = std::move(handler); }
+    // From here on nothing is written to the file: no change, and no checkpoint when the connection closes.
+    void refuseWrites();
+
 private:
     fnd::Status registerFunctions();
 
     sqlite3* db_;
     std::string path_;
     std::unordered_map<std::string, sqlite3_stmt*> cache_;
+    std::function<void()> damageHandler_;
+    mutable bool damageReported_ = false;
 };
 
 } // namespace store

@@ -14,6 +14,8 @@ inline constexpr const char* kSQLiteCodeKey = "SQLiteErrorCode";
 inline constexpr const char* kSQLiteMessageKey = "SQLiteErrorMessage";
 inline constexpr const char* kEntityKey = "Entity";
 inline constexpr const char* kKeyKey = "Key";
+// Where a damaged store file was copied (or moved) before it was refused.
+inline constexpr const char* kDamagedCopyPathKey = "DamagedCopyPath";
 
 enum class StoreErrorCode : int64_t {
     ModelInvalid = 1,
@@ -23,6 +25,8 @@ enum class StoreErrorCode : int64_t {
     MigrationImpossible = 13,
     MigrationNotAllowed = 14,
     NoStore = 15,
+    // The file is a damaged store (or too short to be one): refused, and kept aside for recovery.
+    StoreDamaged = 16,
     SaveFailed = 20,
     DiskFull = 21,
     ReadOnly = 22,
