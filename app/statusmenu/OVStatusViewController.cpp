@@ -336,23 +336,22 @@ void OVStatusViewController::reloadRows(const ui::IndexSet& rows) {
 // ---- Table.
 
 int OVStatusViewController::numberOfRowsInTableView(ui::TableView&) {
-    tableRows_ = rowKinds();
-    return static_cast<int>(tableRows_.size());
+    return rowCount();
 }
 
+// Every answer is worked out afresh by the rules: a section that changed the mode may ask for one row's height or
+// cell again without a new count.
 std::optional<double> OVStatusViewController::tableViewHeightOfRow(ui::TableView&, int row) {
-    if (row < 0 || row >= static_cast<int>(tableRows_.size())) {
-        return 0.0;
-    }
-    return heightOf(tableRows_[static_cast<size_t>(row)]);
+    return rowHeight(row);
 }
 
 std::shared_ptr<ui::View> OVStatusViewController::tableViewViewForTableColumn(ui::TableView& table, ui::TableColumn*,
                                                                               int row) {
-    if (row < 0 || row >= static_cast<int>(tableRows_.size())) {
+    const std::vector<RowKind> rows = rowKinds();
+    if (row < 0 || row >= static_cast<int>(rows.size())) {
         return nullptr;
     }
-    switch (tableRows_[static_cast<size_t>(row)]) {
+    switch (rows[static_cast<size_t>(row)]) {
     case RowKind::boost:
         return boostSection().makeGainLiftRow(table);
     case RowKind::contentSource:

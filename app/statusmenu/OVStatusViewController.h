@@ -252,8 +252,6 @@ private:
     bool readBoolDefault(const char* key, bool fallback);
 
     bool shouldShowPlaybackState_ = false;
-    // The rows as the table last counted them: its heights and cells follow that count, not a newer one.
-    std::vector<RowKind> tableRows_;
     std::vector<std::shared_ptr<fnd::NotificationCenter::Observation>> observations_;
 
     std::unique_ptr<OVStatusBoostSection> boost_;
