@@ -97,18 +97,19 @@ public:
 class StatusMenuWorld {
 public:
     StatusMenuWorld() : core_(std::make_unique<core::test::CoreTestHome>()) {
-        // The program's own bundle beside the build (pictures and texts).
+        devices_ = std::make_unique<devicestest::SimulatedDevices>();
+        builtIn = devices_->builtIn();
+        devices_->setDefaultOutput(builtIn);
+        devicestest::SimulatedDevices::settle();
+        effects_ = std::make_unique<effectstest::ActionsTestHome>();
+        // The program's own bundle beside the build (pictures and texts); after the settings' home, which points
+        // the variable at its own empty bundle.
         const std::string bundle =
             fnd::Paths::deletingLastComponent(fnd::Paths::deletingLastComponent(fnd::Process::executablePath())) +
             "/share/orvo3d";
         if (fnd::FileSystem::isDirectory(bundle)) {
             setenv(fnd::Bundle::kBundleDirEnvironmentKey, bundle.c_str(), 1);
         }
-        devices_ = std::make_unique<devicestest::SimulatedDevices>();
-        builtIn = devices_->builtIn();
-        devices_->setDefaultOutput(builtIn);
-        devicestest::SimulatedDevices::settle();
-        effects_ = std::make_unique<effectstest::ActionsTestHome>();
         player = std::make_shared<RecordingPlayer>();
         OVStatusMenuServices::setShared(services());
         OVStatusViewController::registerClass();
@@ -274,6 +275,8 @@ public:
 
     hal::ObjectID builtIn = 0;
     std::shared_ptr<RecordingPlayer> player;
+    // A test's own player in place of the recording one (the view reads it through playerVM()).
+    std::shared_ptr<OVPlayerControl> ownPlayer;
     std::shared_ptr<RecordingHost> host;
     std::shared_ptr<OVStatusViewController> view;
 
@@ -285,7 +288,7 @@ private:
         if (contentSourceShown) {
             s.isContentSourceShown = [this] { return contentSourceShown.value_or(false); };
         }
-        s.playerControl = [this]() -> OVPlayerControl& { return *player; };
+        s.playerControl = [this]() -> OVPlayerControl& { return ownPlayer ? *ownPlayer : *player; };
         s.appClientList = [this]() -> std::shared_ptr<OVAudioClientList> {
             if (appClients) {
                 return appClients;
