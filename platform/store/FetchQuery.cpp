@@ -1,5 +1,8 @@
 #include "platform/store/FetchQuery.h"
 
+#include "platform/store/StoreError.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -8,6 +11,11 @@ namespace store {
 namespace {
 
 constexpr const char* kRoot = "t0";
+// Operands per group of a long AND or OR list: SQLite nests a list one expression level per term (up to 1,000),
+// and each group is a level of its parser stack (which holds about thirty of them).
+constexpr size_t kGroupSize = 64;
+// Levels of parentheses a predicate may need, leaving the parser room for the subqueries of ANY and IN.
+constexpr size_t kMaximumNesting = 24;
 
 void appendJson(const fnd::Value& value, std::string& out) {
     switch (value.type()) {
@@ -121,32 +129,103 @@ std::string FetchQuery::endColumn(const std::string& alias, const KeyPath& keyPa
     return alias + "." + StoreSchema::quote(name);
 }
 
-std::string FetchQuery::compile(const PredicateNode& node, bool insideAnd) {
-    switch (node.kind) {
-    case PredicateNode::Kind::True:
-        return "1";
-    case PredicateNode::Kind::False:
-        return "0";
-    case PredicateNode::Kind::Not:
-        // SQL's NULL would make NOT of an unknown comparison unknown too; a comparison that does not hold is false.
-        // Every compiled condition gives 1, 0 or NULL, so "IS NOT 1" is that negation, and it costs SQLite's parser
-        // a single level of nesting where NOT COALESCE((...), 0) costs five.
-        return "(" + compile(*node.children.front()) + ") IS NOT 1";
-    case PredicateNode::Kind::And:
-    case PredicateNode::Kind::Or: {
-        // Parentheses only where precedence needs them: each pair is a level of SQLite's parser stack.
-        const bool conjunction = node.kind == PredicateNode::Kind::And;
-        const bool parenthesize = !conjunction && insideAnd;
-        std::string sql = parenthesize ? "(" : "";
-        for (size_t i = 0; i < node.children.size(); ++i) {
-            sql += (i ? (conjunction ? " AND " : " OR ") : "") + compile(*node.children[i], conjunction);
+std::string FetchQuery::compile(const PredicateNode& root) {
+    // A piece of the output: a literal, a node, or a run of an AND/OR node's operands put in a group of their own.
+    struct Piece {
+        const PredicateNode* node = nullptr;
+        std::string text;
+        bool insideAnd = false;
+        size_t nesting = 0;
+        bool run = false;
+        size_t begin = 0;
+        size_t end = 0;
+    };
+    std::string sql;
+    std::vector<Piece> pending;
+    pending.push_back(Piece{&root, {}, false, 0});
+    while (!pending.empty()) {
+        Piece piece = std::move(pending.back());
+        pending.pop_back();
+        if (!piece.node) {
+            sql += piece.text;
+            continue;
         }
-        return parenthesize ? sql + ")" : sql;
+        if (piece.nesting > kMaximumNesting) {
+            error_ = makeStoreError(StoreErrorCode::PredicateTooLarge,
+                                    "The predicate nests deeper than " + std::to_string(kMaximumNesting) +
+                                        " levels of NOT and grouping, more than a fetch can hold.");
+            return "0";
+        }
+        const PredicateNode& node = *piece.node;
+        std::vector<Piece> next; // in output order
+        switch (node.kind) {
+        case PredicateNode::Kind::True:
+            sql += "1";
+            break;
+        case PredicateNode::Kind::False:
+            sql += "0";
+            break;
+        case PredicateNode::Kind::Comparison:
+            sql += comparison(node);
+            break;
+        case PredicateNode::Kind::Not:
+            // SQL's NULL would make NOT of an unknown comparison unknown too; a comparison that does not hold is
+            // false. Every compiled condition gives 1, 0 or NULL, so "IS NOT 1" is that negation, and it costs
+            // SQLite's parser a single level of nesting where NOT COALESCE((...), 0) costs five.
+            next.push_back(Piece{nullptr, "("});
+            next.push_back(Piece{node.children.front().get(), {}, false, piece.nesting + 1});
+            next.push_back(Piece{nullptr, ") IS NOT 1"});
+            break;
+        case PredicateNode::Kind::And:
+        case PredicateNode::Kind::Or: {
+            const bool conjunction = node.kind == PredicateNode::Kind::And;
+            const size_t begin = piece.run ? piece.begin : 0;
+            const size_t end = piece.run ? piece.end : node.children.size();
+            // Parentheses only where precedence needs them: each pair is a level of SQLite's parser stack.
+            const bool parenthesize = !piece.run && !conjunction && piece.insideAnd;
+            const size_t nesting = piece.nesting + (parenthesize ? 1 : 0);
+            const size_t count = end - begin;
+            const size_t runLength = (count + kGroupSize - 1) / kGroupSize;
+            if (parenthesize) {
+                next.push_back(Piece{nullptr, "("});
+            }
+            for (size_t at = begin; at < end; at += runLength) {
+                if (at != begin) {
+                    next.push_back(Piece{nullptr, conjunction ? " AND " : " OR "});
+                }
+                const size_t runEnd = std::min(end, at + runLength);
+                if (runEnd - at == 1) {
+                    next.push_back(Piece{node.children[at].get(), {}, conjunction, nesting});
+                } else {
+                    next.push_back(Piece{nullptr, "("});
+                    next.push_back(Piece{&node, {}, conjunction, nesting + 1, true, at, runEnd});
+                    next.push_back(Piece{nullptr, ")"});
+                }
+            }
+            if (parenthesize) {
+                next.push_back(Piece{nullptr, ")"});
+            }
+            break;
+        }
+        }
+        for (auto it = next.rbegin(); it != next.rend(); ++it) {
+            pending.push_back(std::move(*it));
+        }
     }
-    case PredicateNode::Kind::Comparison:
-        return comparison(node);
+    return sql;
+}
+
+fnd::Error FetchQuery::refused(const fnd::Error& prepareError) {
+    if (prepareError.code() != static_cast<int64_t>(StoreErrorCode::FetchFailed)) {
+        return prepareError; // damage, a full disk, a lock: the store's own errors stay what they are
     }
-    return "0";
+    std::string why;
+    if (const std::string* message = prepareError.userInfo()[kSQLiteMessageKey].asString()) {
+        why = " (" + *message + ")";
+    }
+    return makeStoreError(StoreErrorCode::PredicateTooLarge,
+                          "The fetch asks more of one query than the store can answer" + why + ".",
+                          prepareError.userInfo());
 }
 
 std::string FetchQuery::comparison(const PredicateNode& node) {

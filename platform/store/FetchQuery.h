@@ -6,6 +6,7 @@
 #include "platform/store/StoreSchema.h"
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,11 +22,17 @@ public:
 
     const std::string& sql() const { return sql_; }
     const std::vector<fnd::Value>& bindings() const { return bindings_; }
+    // Set when the predicate nests deeper than one query can: nothing is to be run then.
+    const std::optional<fnd::Error>& error() const { return error_; }
+    // Turns SQLite's refusal of the query (a limit of its parser, its expression trees or its joins) into the
+    // predicate's error: the store itself is fine.
+    static fnd::Error refused(const fnd::Error& prepareError);
 
 private:
-    // insideAnd: the node is an operand of AND, where an OR needs parentheses; nothing else does, since every
-    // other condition binds tighter than AND.
-    std::string compile(const PredicateNode& node, bool insideAnd = false);
+    // Without recursion, however deep the predicate. An OR inside AND takes parentheses; nothing else does, since
+    // every other condition binds tighter than AND. Long AND and OR lists become balanced groups, as SQLite nests
+    // a flat list one expression level per term.
+    std::string compile(const PredicateNode& root);
     std::string comparison(const PredicateNode& node);
     std::string condition(std::string column, const PredicateNode& node);
     std::string parameter(fnd::Value value);
@@ -42,6 +49,7 @@ private:
     std::string joins_;
     std::map<std::string, std::string> joinAliases_;
     int aliasCount_ = 1;
+    std::optional<fnd::Error> error_;
 };
 
 } // namespace store

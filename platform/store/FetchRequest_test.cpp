@@ -3,6 +3,7 @@
 #include "platform/foundation/testsupport/TemporaryHome.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/PredicateParser.h"
+#include "platform/store/StoreError.h"
 #include "platform/store/testsupport/ProductModels.h"
 
 #include <gtest/gtest.h>
@@ -461,6 +462,121 @@ TEST_F(SettingsFetchTest, TransformableValuesReadBackFromTheFile) {
     EXPECT_EQ(settings[0]->value("valuesDict"), (fnd::Value{{"0", "Rock"}}));
     EXPECT_TRUE(settings[0]->value("versionControlInfo").isNull());
     EXPECT_EQ(settings[0]->object("profile"), profile);
+}
+
+} // namespace
+} // namespace store
+
+namespace store {
+namespace {
+
+// A chain of objects each pointing at the next, to reach through many to-one hops; and the limits of one query.
+class LargePredicateTest : public StoreFetchTest {
+protected:
+    void SetUp() override {
+        auto model = std::make_shared<ManagedObjectModel>(1);
+        model->entity("Hop").attribute("identifier", AttributeType::String).attribute("name", AttributeType::String)
+            .attribute("rank", AttributeType::Integer64).toOne("next", "Hop").toOne("other", "Hop");
+        open(model, "Hops.storedata");
+        // h0 -> h1 -> ... -> h69: h0 reaches h63 through 63 hops.
+        std::shared_ptr<ManagedObject> previous;
+        for (int i = 69; i >= 0; --i) {
+            auto hop = insert("Hop", "h" + std::to_string(i), "hop");
+            hop->setValue("rank", fnd::Value(int64_t{i}));
+            if (previous) {
+                hop->setObject("next", previous);
+            }
+            previous = hop;
+        }
+        ASSERT_TRUE(context_->save().ok());
+    }
+
+    static std::string hops(size_t count, const std::string& end) {
+        std::string path;
+        for (size_t i = 0; i < count; ++i) {
+            path += "next.";
+        }
+        return path + end;
+    }
+
+    fnd::Expected<ManagedObjectContext::ObjectList> fetch(const Predicate& predicate) {
+        auto request = context_->fetchRequest("Hop");
+        EXPECT_TRUE(request.ok());
+        request->setPredicate(predicate);
+        return context_->execute(*request);
+    }
+
+    Predicate rankIs(int64_t rank) {
+        auto request = context_->fetchRequest("Hop");
+        return *Predicate::parse(request->entity(), "rank == %@", {fnd::Value(rank)});
+    }
+};
+
+TEST_F(LargePredicateTest, LongListsAndTheLongestPathFetch) {
+    for (const char* joiner : {" OR ", " AND NOT "}) {
+        SCOPED_TRACE(joiner);
+        std::string format = "rank == 5";
+        for (int i = 0; i < 5000; ++i) {
+            format += std::string(joiner) + "rank == " + std::to_string(1000 + i);
+        }
+        auto request = context_->fetchRequest("Hop");
+        ASSERT_TRUE(request->setPredicate(format).ok());
+        EXPECT_EQ(identifiers(*request), Strings{"h5"});
+    }
+    std::vector<Predicate> terms;
+    for (int64_t i = 0; i < 5000; ++i) {
+        terms.push_back(rankIs(i % 2 ? i + 1000 : i));
+    }
+    auto any = Predicate::orPredicate(terms);
+    ASSERT_TRUE(any.ok());
+    auto found = fetch(*any);
+    ASSERT_TRUE(found.ok()) << found.error().localizedDescription();
+    EXPECT_EQ(found->size(), 35u); // the even ranks below 70
+
+    auto request = context_->fetchRequest("Hop");
+    ASSERT_TRUE(request->setPredicate(hops(63, "identifier") + " == 'h63'").ok());
+    EXPECT_EQ(identifiers(*request), Strings{"h0"});
+}
+
+TEST_F(LargePredicateTest, WhatNoQueryCanHoldIsThePredicatesErrorNeverACrash) {
+    auto request = context_->fetchRequest("Hop");
+    auto status = request->setPredicate(hops(64, "identifier") + " == 'h64'");
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().code(), static_cast<int64_t>(StoreErrorCode::UnknownKey));
+
+    // The compound API refuses to nest past its limit, and a NOT chain far past it fails when fetched.
+    std::optional<Predicate> nested = rankIs(1);
+    bool refused = false;
+    for (int i = 0; i < 2000 && !refused; ++i) {
+        auto next = Predicate::orPredicate({*nested, rankIs(i)});
+        refused = !next.ok();
+        if (next.ok()) {
+            nested = *next;
+        } else {
+            EXPECT_EQ(next.error().code(), static_cast<int64_t>(StoreErrorCode::PredicateArguments));
+        }
+    }
+    EXPECT_TRUE(refused);
+
+    std::optional<Predicate> chain = rankIs(1);
+    for (int i = 0; i < 100000; ++i) {
+        chain = Predicate::notPredicate(*chain);
+    }
+    auto found = fetch(*chain);
+    ASSERT_FALSE(found.ok());
+    EXPECT_EQ(found.error().code(), static_cast<int64_t>(StoreErrorCode::PredicateTooLarge));
+    chain.reset(); // a chain this deep is freed without deep recursion
+
+    // Whatever else SQLite refuses is the predicate's error too: two long paths that share no hop join more tables
+    // than one query may.
+    auto joined = context_->fetchRequest("Hop");
+    ASSERT_TRUE(joined->setPredicate(hops(40, "identifier") + " == 'x' OR other." + hops(39, "identifier") + " == 'y'")
+                    .ok());
+    auto answer = context_->execute(*joined);
+    ASSERT_FALSE(answer.ok());
+    EXPECT_EQ(answer.error().code(), static_cast<int64_t>(StoreErrorCode::PredicateTooLarge));
+    EXPECT_TRUE(coordinator_->hasStore());
+    EXPECT_FALSE(coordinator_->isDamaged());
 }
 
 } // namespace

@@ -54,6 +54,10 @@ fnd::Expected<KeyPath> KeyPath::resolve(const EntityDescription& root, std::stri
             } else if (last) {
                 path.toOneEnd = relationship;
             } else {
+                if (path.before.size() + path.after.size() >= kMaximumToOneHops) {
+                    return badPath(text, "goes through more than " + std::to_string(kMaximumToOneHops) +
+                                             " to-one relationships");
+                }
                 (path.toMany ? path.after : path.before).push_back(relationship);
             }
             entity = relationship->destination;

@@ -20,6 +20,10 @@ struct KeyPath {
     // Set instead of `attribute` when the path ends at a to-one relationship.
     const RelationshipDescription* toOneEnd = nullptr;
 
+    // Each to-one hop is a table joined into the query, and SQLite joins at most 64 tables (the entity's own
+    // included); a longer path could never be fetched, so it is refused when it is read.
+    static constexpr size_t kMaximumToOneHops = 63;
+
     static fnd::Expected<KeyPath> resolve(const EntityDescription& entity, std::string_view text);
 };
 

@@ -286,11 +286,14 @@ fnd::Expected<ManagedObjectContext::ObjectList> ManagedObjectContext::execute(co
         return noStore();
     }
     const FetchQuery query(coordinator_->schema(), request, FetchQuery::Result::Rows);
+    if (query.error()) {
+        return *query.error();
+    }
     ObjectList results;
     auto status = withStore(true, [&](SqliteDatabase& db) -> fnd::Status {
         auto select = db.cached(query.sql());
         if (!select) {
-            return select.error();
+            return FetchQuery::refused(select.error());
         }
         for (size_t i = 0; i < query.bindings().size(); ++i) {
             select->bind(static_cast<int>(i + 1), query.bindings()[i]);
@@ -322,11 +325,14 @@ fnd::Expected<size_t> ManagedObjectContext::count(const FetchRequest& request) {
         return noStore();
     }
     const FetchQuery query(coordinator_->schema(), request, FetchQuery::Result::Count);
+    if (query.error()) {
+        return *query.error();
+    }
     size_t total = 0;
     auto status = withStore(true, [&](SqliteDatabase& db) -> fnd::Status {
         auto select = db.cached(query.sql());
         if (!select) {
-            return select.error();
+            return FetchQuery::refused(select.error());
         }
         for (size_t i = 0; i < query.bindings().size(); ++i) {
             select->bind(static_cast<int>(i + 1), query.bindings()[i]);

@@ -30,6 +30,9 @@ public:
     static fnd::Expected<Predicate> parse(const EntityDescription& entity, std::string_view format,
                                           std::vector<fnd::Value> arguments = {});
     // Compounds of one or more predicates of one entity.
+    // How deep compound predicates may nest (NOT counting as a level); deeper ones are refused, and a NOT chain
+    // that goes deeper fails when it is fetched, each with a predicate error.
+    static constexpr size_t kMaximumDepth = 24;
     static fnd::Expected<Predicate> andPredicate(const std::vector<Predicate>& predicates);
     static fnd::Expected<Predicate> orPredicate(const std::vector<Predicate>& predicates);
     static Predicate notPredicate(const Predicate& predicate);

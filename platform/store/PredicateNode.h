@@ -26,7 +26,15 @@ enum class ComparisonOperator {
 struct PredicateNode {
     enum class Kind { And, Or, Not, Comparison, True, False };
 
+    PredicateNode() = default;
+    PredicateNode(PredicateNode&&) = default;
+    PredicateNode& operator=(PredicateNode&&) = default;
+    // Frees a chain of any depth without recursing once per level.
+    ~PredicateNode();
+
     Kind kind = Kind::True;
+    // Levels of compound and NOT nodes from here down (1 for a leaf), kept by the compound API.
+    size_t depth = 1;
     std::vector<std::shared_ptr<const PredicateNode>> children;
 
     KeyPath keyPath;

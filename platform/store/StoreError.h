@@ -37,6 +37,8 @@ enum class StoreErrorCode : int64_t {
     PredicateType = 42,
     PredicateArguments = 43,
     UnknownEntity = 44,
+    // The predicate (or the sort) reads well but goes past what one SQL query may hold.
+    PredicateTooLarge = 45,
     MissingValue = 50,
     WrongType = 51,
     NumberOutOfRange = 52,
