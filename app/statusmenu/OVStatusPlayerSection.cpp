@@ -93,7 +93,7 @@ void OVStatusPlayerSection::setArtworkLoader(std::unique_ptr<OVMiniPlayerArtwork
 // ---- The mini player.
 
 std::shared_ptr<OVStatusMiniPlayerCell> OVStatusPlayerSection::miniPlayerCell() {
-    if (!owner_.playerVM().hasActiveMediaItem() || !owner_.mTableView) {
+    if (!owner_.hasMediaItem() || !owner_.mTableView) {
         return nullptr;
     }
     const int row = owner_.miniPlayerRowIndex();

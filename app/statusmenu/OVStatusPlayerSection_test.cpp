@@ -1,0 +1,444 @@
+#include "app/statusmenu/OVStatusPlayerSection.h"
+
+#include "app/controls/OVCustomBackgroundView.h"
+#include "app/controls/OVCustomSwitch.h"
+#include "app/controls/OVCustomView.h"
+#include "app/controls/OVInDeterminateCircularProgress.h"
+#include "app/controls/OVRoundedImageView.h"
+#include "app/director/OVMusicPlayerQueue.h"
+#include "app/director/OrvoMediaPlayer.h"
+#include "app/director/RadioLineDisplayObject.h"
+#include "app/director/testsupport/MediaPlayerFakes.h"
+#include "app/statusmenu/OVOtherAppsTableCell.h"
+#include "app/statusmenu/OVOtherAppsTableHeaderView.h"
+#include "app/statusmenu/OVStatusMiniPlayerCell.h"
+#include "app/statusmenu/testsupport/StatusMenuWorld.h"
+#include "app/volumeviews/OVAppListViewController.h"
+#include "app/volumeviews/OVTapAudioProcessViewController.h"
+
+#include "platform/foundation/FileSystem.h"
+#include "platform/net/testsupport/LoopbackServer.h"
+#include "platform/foundation/testsupport/Eventually.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/TextField.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+// The world runs on a manual clock; answers from the loopback server come on real time.
+bool eventually(const std::function<bool()>& done) {
+    return fnd::test::eventually(done, 20);
+}
+using statusmenutest::StatusMenuWorld;
+
+constexpr const char* kPlaybackState = "ovPlayerPlaybackStateChangeNotification";
+
+// The player view model as the music player's own would answer: texts, artwork asked for and answered by the test,
+// a music player on recording engine players, and a queue of its own.
+class MusicPlayer : public statusmenutest::RecordingPlayer {
+public:
+    std::string activeItemTitle() const override { return title; }
+    std::string activeItemSubtitle() const override { return subtitle; }
+    void requestActiveItemArtwork(ArtworkCompletion completion) override { artworkRequests.push_back(completion); }
+    std::shared_ptr<OrvoMediaPlayer> mediaPlayer() const override { return media; }
+    std::shared_ptr<OVMusicPlayerQueue> musicPlayQueue() const override { return queue; }
+
+    std::string title = "Blue in Green";
+    std::string subtitle = "Miles Davis - Kind of Blue";
+    std::vector<ArtworkCompletion> artworkRequests;
+    directortest::FakeAudioPlayerFactory engines;
+    std::shared_ptr<OrvoMediaPlayer> media = [this] {
+        auto made = std::make_shared<OrvoMediaPlayer>(OrvoMediaPlayer::EffectsSource{});
+        made->setEngineFactory(engines.factory());
+        return made;
+    }();
+    std::shared_ptr<OVMusicPlayerQueue> queue = std::make_shared<OVMusicPlayerQueue>();
+};
+
+std::vector<fnd::Url> songs(size_t count) {
+    std::vector<fnd::Url> items;
+    for (size_t i = 0; i < count; ++i) {
+        items.push_back(fnd::Url::fileURLWithPath("/music/" + std::to_string(i) + ".flac"));
+    }
+    return items;
+}
+
+std::shared_ptr<ui::Image> picture(double width, double height) {
+    return ui::Image::blank({width, height});
+}
+
+std::string pngBytes(double width, double height, const fs::path& folder) {
+    const std::string path = (folder / "logo.png").string();
+    EXPECT_TRUE(picture(width, height)->writePNG(path).ok());
+    auto bytes = fnd::FileSystem::read(path);
+    return bytes.ok() ? std::string(bytes.value().begin(), bytes.value().end()) : std::string();
+}
+
+class PlayerSectionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        makeBundleWithArtwork();
+        player = std::make_shared<MusicPlayer>();
+        world.player = player;
+    }
+    void TearDown() override {
+        world.closeWindow();
+        world.view.reset();
+        if (previousBundle_) {
+            setenv(fnd::Bundle::kBundleDirEnvironmentKey, previousBundle_->c_str(), 1);
+        } else {
+            unsetenv(fnd::Bundle::kBundleDirEnvironmentKey);
+        }
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+
+    // The program's bundle with the artwork pictures the section names, each a small distinct drawing, so that
+    // what the mini player shows can be told apart even before the program's own pictures exist.
+    void makeBundleWithArtwork() {
+        folder_ = fs::temp_directory_path() / ("orvo-player-section-" + std::to_string(::getpid()) + "-" +
+                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(folder_ / "bundle" / "Resources" / "images");
+        if (const char* current = std::getenv(fnd::Bundle::kBundleDirEnvironmentKey)) {
+            previousBundle_ = current;
+            const fs::path real(current);
+            for (const auto& entry : fs::directory_iterator(real)) {
+                if (entry.path().filename() != "Resources") {
+                    fs::create_symlink(entry.path(), folder_ / "bundle" / entry.path().filename());
+                }
+            }
+            for (const auto& entry : fs::directory_iterator(real / "Resources")) {
+                if (entry.path().filename() != "images") {
+                    fs::create_symlink(entry.path(), folder_ / "bundle" / "Resources" / entry.path().filename());
+                }
+            }
+            if (fs::is_directory(real / "Resources" / "images")) {
+                for (const auto& entry : fs::directory_iterator(real / "Resources" / "images")) {
+                    fs::create_symlink(entry.path(), folder_ / "bundle" / "Resources" / "images" / entry.path().filename());
+                }
+            }
+        }
+        const char* colours[] = {"#f00", "#0f0", "#00f", "#ff0", "#0ff"};
+        int next = 0;
+        for (const char* name : {OVStatusPlayerSection::kPlaceholderArtwork, OVStatusPlayerSection::kDefaultArtwork,
+                                 OVStatusPlayerSection::kPlayImage, OVStatusPlayerSection::kPauseImage,
+                                 OVStatusPlayerSection::kBackImage}) {
+            const fs::path path = folder_ / "bundle" / "Resources" / "images" / (std::string(name) + ".svg");
+            if (!fs::exists(path)) {
+                const std::string svg = std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\">") +
+                                        "<rect width=\"8\" height=\"8\" fill=\"" + colours[next] + "\"/></svg>";
+                ASSERT_TRUE(fnd::FileSystem::writeAtomically(path.string(), svg).ok());
+            }
+            ++next;
+        }
+        setenv(fnd::Bundle::kBundleDirEnvironmentKey, (folder_ / "bundle").c_str(), 1);
+        ASSERT_TRUE(ui::Image::named(OVStatusPlayerSection::kPlaceholderArtwork));
+        ASSERT_TRUE(ui::Image::named(OVStatusPlayerSection::kDefaultArtwork));
+    }
+
+    void setSong(const std::string& identifier) {
+        player->setActiveMediaItem(OVMediaItemRef{identifier, "/music/" + identifier + ".flac"});
+    }
+    // A station playing through the music player, its engine player prepared.
+    std::shared_ptr<RadioLineDisplayObject> playStation(const std::string& logo) {
+        auto station = std::make_shared<RadioLineDisplayObject>("Jazz FM", "https://radio.example/jazz", logo);
+        EXPECT_TRUE(player->media->playRadioStation(station));
+        player->setActiveMediaItem(OVMediaItemRef{"station-jazz", ""});
+        turnMainLoop();
+        return station;
+    }
+    void playSongThroughEngine() {
+        EXPECT_TRUE(player->media->playItem(songs(1).front()));
+        turnMainLoop();
+    }
+    void turnMainLoop() {
+        for (int i = 0; i < 5; ++i) {
+            fnd::RunLoop::main().runOnce();
+        }
+    }
+
+    std::shared_ptr<OVStatusMiniPlayerCell> miniPlayer() {
+        auto* cell = dynamic_cast<OVStatusMiniPlayerCell*>(world.cell(world.view->miniPlayerRowIndex()));
+        return cell ? std::static_pointer_cast<OVStatusMiniPlayerCell>(cell->shared_from_this()) : nullptr;
+    }
+    std::shared_ptr<ui::Image> artwork() { return miniPlayer()->albumArtView->image(); }
+    bool spinning(OVStatusMiniPlayerCell& cell) {
+        auto image = cell.determinateProgress->progressImageView();
+        return image && image->layer() && image->layer()->animationForKey(OVInDeterminateCircularProgress::kAnimationKey);
+    }
+    void showAppList() {
+        world.view->setStatusMenuMode(OVStatusMenuMode::eStatusMenuModeAppVolume);
+        world.view->refreshLayout();
+        world.render();
+    }
+
+    const fs::path& folder() const { return folder_; }
+
+    StatusMenuWorld world;
+    std::shared_ptr<MusicPlayer> player;
+
+private:
+    fs::path folder_;
+    std::optional<std::string> previousBundle_;
+};
+
+TEST_F(PlayerSectionTest, ASongShowsItsTextsAndItsArtworkOnlyOnceTheItemAnswers) {
+    setSong("song-a");
+    player->queue->setItems(songs(3), 1);
+    world.makeStatusMenu();
+    auto cell = miniPlayer();
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->songName->stringValue(), "Blue in Green");
+    EXPECT_EQ(cell->artistName->stringValue(), "Miles Davis - Kind of Blue");
+    EXPECT_EQ(cell->songName->textColor(), ui::Color::rgb(255 / 256.0, 255 / 256.0, 255 / 256.0));
+    EXPECT_EQ(cell->artistName->textColor(), ui::Color::rgb(178 / 256.0, 178 / 256.0, 178 / 256.0));
+    EXPECT_EQ(artwork(), ui::Image::named(OVStatusPlayerSection::kPlaceholderArtwork));
+    EXPECT_FALSE(cell->prevButton->isHidden());
+    EXPECT_TRUE(cell->prevButton->isEnabled());
+    EXPECT_TRUE(cell->nextButton->isEnabled());
+    // Nothing loaded in the music player: the paused look, and nothing to play through.
+    EXPECT_EQ(cell->playPauseButton->image(), ui::Image::named(OVStatusPlayerSection::kPlayImage));
+    EXPECT_FALSE(cell->playPauseButton->isEnabled());
+
+    // The item answers from another thread, without a picture: the default artwork.
+    ASSERT_FALSE(player->artworkRequests.empty());
+    std::thread([answer = player->artworkRequests.back()] { answer(nullptr); }).join();
+    turnMainLoop();
+    EXPECT_EQ(artwork(), ui::Image::named(OVStatusPlayerSection::kDefaultArtwork));
+
+    // At the queue's end there is no next item.
+    player->queue->setItems(songs(3), 2);
+    world.post("reloadPlayerQueueList");
+    EXPECT_FALSE(miniPlayer()->nextButton->isEnabled());
+    EXPECT_TRUE(miniPlayer()->prevButton->isEnabled());
+}
+
+TEST_F(PlayerSectionTest, ALateArtworkForThePreviousItemIsDropped) {
+    setSong("song-a");
+    player->queue->setItems(songs(2), 0);
+    world.makeStatusMenu();
+    ASSERT_TRUE(miniPlayer());
+    auto forA = player->artworkRequests.back();
+
+    // The user moves on before song A's artwork came.
+    setSong("song-b");
+    world.click(*miniPlayer()->nextButton);
+    EXPECT_EQ(player->nexts, 1);
+    auto forB = player->artworkRequests.back();
+    forA(picture(5, 5));
+    turnMainLoop();
+    EXPECT_EQ(artwork(), ui::Image::named(OVStatusPlayerSection::kPlaceholderArtwork));
+
+    const auto coverB = picture(6, 6);
+    forB(coverB);
+    turnMainLoop();
+    EXPECT_EQ(artwork(), coverB);
+}
+
+TEST_F(PlayerSectionTest, AStationHidesTheQueueButtonsAndShowsItsLogoOnceLoaded) {
+    net::test::LoopbackServer server;
+    const std::string logo = pngBytes(4, 3, folder());
+    server.route("/jazz.png", [&](const auto&, auto& exchange) { exchange.respond(200, {}, logo); });
+    server.route("/page", [](const auto&, auto& exchange) { exchange.respond(200, {}, "<html>no logo</html>"); });
+
+    player->queue->setItems(songs(3), 1);
+    playStation(server.url("/jazz.png"));
+    world.makeStatusMenu();
+    auto cell = miniPlayer();
+    ASSERT_TRUE(cell);
+    for (const auto& button : {cell->prevButton, cell->nextButton}) {
+        EXPECT_TRUE(button->isHidden());
+        EXPECT_FALSE(button->isEnabled());
+    }
+    EXPECT_EQ(cell->playPauseButton->image(), ui::Image::named(OVStatusPlayerSection::kPauseImage));
+    EXPECT_EQ(cell->playPauseButton->state(), 1);
+    EXPECT_TRUE(cell->playPauseButton->isEnabled());
+    ASSERT_TRUE(eventually(
+        [&] { return artwork() && artwork() != ui::Image::named(OVStatusPlayerSection::kPlaceholderArtwork); }));
+    EXPECT_EQ(artwork()->pixelsWide(), 4);
+    EXPECT_EQ(artwork()->pixelsHigh(), 3);
+
+    // A logo that is no web address is never fetched: the placeholder stays.
+    const size_t fetched = server.requests().size();
+    playStation("file:///etc/hosts");
+    world.post("reloadPlayerQueueList");
+    turnMainLoop();
+    EXPECT_EQ(artwork(), ui::Image::named(OVStatusPlayerSection::kPlaceholderArtwork));
+    EXPECT_EQ(server.requests().size(), fetched);
+
+    // An answer that is no picture leaves the artwork empty.
+    playStation(server.url("/page"));
+    world.post("reloadPlayerQueueList");
+    EXPECT_TRUE(eventually([&] { return artwork() == nullptr; }));
+}
+
+TEST_F(PlayerSectionTest, TheSpinnerCoversTheArtworkWhileThePlayerBuffers) {
+    setSong("song-a");
+    playSongThroughEngine();
+    world.makeStatusMenu();
+    auto cell = miniPlayer();
+    ASSERT_TRUE(cell);
+    EXPECT_TRUE(cell->progressView->isHidden());
+
+    player->media->setPlayerStatus(OrvoMediaPlayer::PlayerStatus::buffering);
+    world.advance(0.05);
+    EXPECT_FALSE(cell->progressView->isHidden());
+    EXPECT_TRUE(spinning(*cell));
+
+    player->media->setPlayerStatus(OrvoMediaPlayer::PlayerStatus::playing);
+    world.advance(0.05);
+    EXPECT_TRUE(cell->progressView->isHidden());
+    EXPECT_FALSE(spinning(*cell));
+
+    // A fill while the player buffers shows the look a turn of the main queue later.
+    player->media->setPlayerStatus(OrvoMediaPlayer::PlayerStatus::buffering);
+    world.post("orvoPlaybackDidCompleted");
+    EXPECT_TRUE(cell->progressView->isHidden());
+    turnMainLoop();
+    world.advance(0.05);
+    EXPECT_FALSE(cell->progressView->isHidden());
+    EXPECT_TRUE(spinning(*cell));
+
+    // A buffering notice whose state is no Bool changes nothing.
+    world.post(OrvoMediaPlayer::kBufferingStateNotification, fnd::Dictionary{{"State", fnd::Value(int64_t{0})}});
+    EXPECT_FALSE(cell->progressView->isHidden());
+}
+
+TEST_F(PlayerSectionTest, PlaybackStateNoticesSwitchTheLookOnlyWhileTheMiniPlayerShows) {
+    setSong("song-a");
+    playSongThroughEngine();
+    world.makeStatusMenu();
+    auto cell = miniPlayer();
+    ASSERT_TRUE(cell);
+    auto pause = ui::Image::named(OVStatusPlayerSection::kPauseImage);
+    auto play = ui::Image::named(OVStatusPlayerSection::kPlayImage);
+    ASSERT_EQ(cell->playPauseButton->image(), pause);
+
+    struct Notice {
+        const char* name;
+        fnd::Value state;
+        std::shared_ptr<ui::Image> image;
+    };
+    const Notice notices[] = {
+        {"paused", fnd::Value(int64_t{1}), play},
+        {"playing", fnd::Value(int64_t{0}), pause},
+        {"state 2 keeps the look", fnd::Value(int64_t{2}), pause},
+        {"a text state keeps the look", fnd::Value("1"), pause},
+        {"no state keeps the look", fnd::Value(), pause},
+    };
+    for (const Notice& n : notices) {
+        SCOPED_TRACE(n.name);
+        fnd::Dictionary info;
+        if (!n.state.isNull()) {
+            info["State"] = n.state;
+        }
+        world.post(kPlaybackState, info);
+        EXPECT_EQ(cell->playPauseButton->image(), n.image);
+    }
+
+    // While the menu shows the per-application list, a notice changes nothing.
+    showAppList();
+    world.post(kPlaybackState, fnd::Dictionary{{"State", fnd::Value(int64_t{1})}});
+    EXPECT_EQ(cell->playPauseButton->image(), pause);
+    EXPECT_EQ(cell->playPauseButton->state(), 1);
+}
+
+TEST_F(PlayerSectionTest, ThePlayButtonStartsTheViewModelAndPausesTheMusicPlayer) {
+    setSong("song-a");
+    playSongThroughEngine();
+    world.makeStatusMenu();
+    auto cell = miniPlayer();
+    ASSERT_TRUE(cell);
+    ASSERT_EQ(cell->playPauseButton->state(), 1);
+
+    world.click(*cell->playPauseButton);
+    EXPECT_FALSE(player->engines.made.back()->playing);
+    EXPECT_EQ(player->media->playerStatus(), OrvoMediaPlayer::PlayerStatus::pause);
+    // The music player's own notice turned the button to play.
+    EXPECT_EQ(cell->playPauseButton->image(), ui::Image::named(OVStatusPlayerSection::kPlayImage));
+    EXPECT_EQ(player->starts, 0);
+
+    world.click(*cell->playPauseButton);
+    EXPECT_EQ(player->starts, 1);
+
+    world.click(*cell->prevButton);
+    EXPECT_EQ(player->previouses, 0) << "the queue has no item before";
+    player->queue->setItems(songs(2), 1);
+    world.post("reloadPlayerQueueList");
+    world.click(*cell->prevButton);
+    EXPECT_EQ(player->previouses, 1);
+}
+
+TEST_F(PlayerSectionTest, TheHeaderSwitchTurnsPerApplicationVolumeOffAndRebuildsTheList) {
+    world.makeStatusMenu();
+    showAppList();
+    auto* header = dynamic_cast<OVOtherAppsTableHeaderView*>(world.cell(0));
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->textField()->stringValue(), "Apps Volume Controller");
+    EXPECT_FALSE(header->button->isHidden());
+    EXPECT_TRUE(header->isHeaderView);
+    EXPECT_FALSE(header->drawsBackground);
+    EXPECT_TRUE(header->systemwideSwitch->isOn());
+    auto* row = dynamic_cast<OVOtherAppsTableCell*>(world.cell(1));
+    ASSERT_TRUE(row);
+    const auto& list = world.view->playerSection().applistViewController();
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(list->isStatusMenu());
+    ASSERT_FALSE(row->containerView->subviews().empty());
+    EXPECT_EQ(row->containerView->subviews().front(), list->view);
+
+    int announced = 0;
+    auto observation = fnd::NotificationCenter::defaultCenter().addObserver(
+        OVOtherAppsVolumeVM::kAppWideVolumeStateChangeNotification, nullptr, nullptr,
+        [&](const fnd::NotificationCenter::Notification&) { ++announced; });
+    world.click(*header->systemwideSwitch);
+    EXPECT_FALSE(fnd::UserDefaults::standardUserDefaults()->boolForKey(OVStatusPlayerSection::kApplicationWideVolumeState));
+    EXPECT_EQ(announced, 1);
+    // The same list controller, still in the rebuilt row.
+    EXPECT_EQ(world.view->playerSection().applistViewController(), list);
+    auto* rebuilt = dynamic_cast<OVOtherAppsTableCell*>(world.cell(1));
+    ASSERT_TRUE(rebuilt);
+    EXPECT_EQ(rebuilt->containerView->subviews().front(), list->view);
+
+    // The main window's pop-over: no back button, the dark header.
+    world.makePopOverView();
+    auto* popOverHeader = dynamic_cast<OVOtherAppsTableHeaderView*>(world.cell(0));
+    ASSERT_TRUE(popOverHeader);
+    EXPECT_TRUE(popOverHeader->button->isHidden());
+    EXPECT_FALSE(popOverHeader->isHeaderView);
+    EXPECT_TRUE(popOverHeader->drawsBackground);
+    EXPECT_FALSE(popOverHeader->systemwideSwitch->isOn());
+    world.cell(1);
+    EXPECT_FALSE(world.view->playerSection().applistViewController()->isStatusMenu());
+}
+
+TEST_F(PlayerSectionTest, WithTapCaptureTheListRowShowsTheProcessList) {
+    world.setTapCapture(true);
+    world.makeStatusMenu();
+    showAppList();
+    auto* row = dynamic_cast<OVOtherAppsTableCell*>(world.cell(1));
+    ASSERT_TRUE(row);
+    const auto& processes = world.view->playerSection().tapProcessListViewController();
+    ASSERT_TRUE(processes);
+    EXPECT_FALSE(world.view->playerSection().applistViewController());
+    ASSERT_FALSE(row->containerView->subviews().empty());
+    EXPECT_EQ(row->containerView->subviews().front(), processes->view);
+    EXPECT_EQ(world.rowHeight(1), 517);
+
+    world.view->tearDown();
+    EXPECT_FALSE(world.view->playerSection().tapProcessListViewController());
+}
+
+} // namespace
