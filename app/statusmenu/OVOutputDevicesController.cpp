@@ -10,6 +10,7 @@
 #include "app/statusmenu/OVClickThroughTableView.h"
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/ui/AttributedString.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/IndexSet.h"
@@ -326,5 +327,13 @@ void OVOutputDevicesController::tableViewSelectionDidChange(const Notification& 
         return;
     }
     setDefaultOutputDevice((*devices_)[static_cast<size_t>(row)].id());
-    tableView->reloadData();
+    // The click that chose the row is still going on: reloading now would take away the cell under the pointer
+    // before the table hears the release (and with it a double click). The rows are remade once it is over.
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    fnd::DispatchQueue::main()->async([weak] {
+        auto self = std::static_pointer_cast<OVOutputDevicesController>(weak.lock());
+        if (self && self->tableView) {
+            self->tableView->reloadData();
+        }
+    });
 }

@@ -4,7 +4,9 @@
 #include "app/controls/OVPopOverWindow.h"
 #include "app/settings/OVDefaults.h"
 #include "app/settings/OVSettingsEnvironment.h"
+#include "app/statusmenu/OVStatusPlayerSection.h"
 #include "app/statusmenu/OVStatusViewController.h"
+#include "app/volumeviews/OVAppListViewController.h"
 #include "app/volume/OVAudioClientList.h"
 #include "app/volume/OVOtherAppsVolumeVM.h"
 
@@ -44,19 +46,6 @@ bool buildNib(ui::ActionTarget& owner) {
     controller->ovWindow->setContentView(controller->backgroundView);
     controller->setWindow(controller->ovWindow);
     return true;
-}
-
-// The first outline view in the subtree, depth first: the per-application list inside the status view.
-ui::View* firstOutlineView(ui::View& view) {
-    if (dynamic_cast<ui::OutlineView*>(&view)) {
-        return &view;
-    }
-    for (const auto& subview : view.subviews()) {
-        if (ui::View* found = subview ? firstOutlineView(*subview) : nullptr) {
-            return found;
-        }
-    }
-    return nullptr;
 }
 
 bool hidesAtOnce() {
@@ -197,10 +186,11 @@ void OVPopOverWindowController::giveUpStatusView() {
 }
 
 ui::View* OVPopOverWindowController::listFirstResponder() const {
-    if (content_.firstResponder || !statusViewController_ || !content_.view) {
+    if (content_.firstResponder || !statusViewController_) {
         return content_.firstResponder;
     }
-    return firstOutlineView(*content_.view);
+    const auto& list = statusViewController_->playerSection().applistViewController();
+    return list ? list->applistOutlineView.get() : nullptr;
 }
 
 void OVPopOverWindowController::statusViewDidResize(double width, double height) {

@@ -4,6 +4,9 @@
 #include "app/controls/OVPopOverWindow.h"
 #include "app/core/testsupport/CoreTestHome.h"
 #include "app/settings/OVSettingsEnvironment.h"
+#include "app/statusmenu/OVStatusPlayerSection.h"
+#include "app/statusmenu/OVStatusViewController.h"
+#include "app/statusmenu/testsupport/StatusMenuWorld.h"
 #include "app/volumeviews/OVAppListViewController.h"
 
 #include "platform/foundation/ManualClock.h"
@@ -182,16 +185,102 @@ TEST_F(OVPopOverWindowControllerTest, ShowingTwiceKeepsOnePairOfResignObservers)
         << "a second pair would report twice";
 }
 
-TEST_F(OVPopOverWindowControllerTest, ByDefaultItHostsTheApplicationListWhoseOutlineTakesTheKeyboard) {
-    OVPopOverWindowController::setContentFactory(nullptr);
+// Without a content factory the window hosts a status view of its own in the per-application mode.
+class OVPopOverStatusViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        OVSettingsEnvironment::setOperatingSystemVersion([] {
+            return OVSettingsEnvironment::OperatingSystemVersion{26, 0, 0};
+        });
+        host = std::make_shared<Host>();
+    }
+    void TearDown() override {
+        popover.reset();
+        OVSettingsEnvironment::reset();
+    }
+
+    OVPopOverWindowController& make(bool statusMenu) {
+        popover = std::make_shared<OVPopOverWindowController>();
+        popover->setIsStatusMenu(statusMenu);
+        popover->setDelegate(host);
+        popover->loadStatusView();
+        return *popover;
+    }
+    void show() {
+        popover->showPopover({500, 600, 40, 30});
+        world.advance(OVPopOverWindowController::kFadeInDuration);
+    }
+
+    statusmenutest::StatusMenuWorld world;
+    std::shared_ptr<Host> host;
+    std::shared_ptr<OVPopOverWindowController> popover;
+};
+
+TEST_F(OVPopOverStatusViewTest, TheStatusViewIsMadeInThePerApplicationModeAndSizedByItsList) {
+    world.setAppClients(3, 1);
+    for (const bool statusMenu : {false, true}) {
+        SCOPED_TRACE(statusMenu ? "status menu" : "pop-over");
+        auto& controller = make(statusMenu);
+        const auto status = controller.statusViewController();
+        ASSERT_TRUE(status);
+        EXPECT_EQ(controller.content().view, status->view());
+        EXPECT_EQ(status->statusMenuMode(), OVStatusMenuMode::eStatusMenuModeAppVolume);
+        EXPECT_EQ(status->isStatusMenu(), statusMenu);
+        EXPECT_EQ(status->applistVM, controller.applistVM());
+        EXPECT_TRUE(status->applistVM);
+        EXPECT_EQ(status->delegate().lock().get(), static_cast<OVStatusViewControllerDelegate*>(&controller));
+        // Three applications and a group: a list of 331 and its room.
+        EXPECT_DOUBLE_EQ(controller.window()->frame().height(), statusMenu ? 444 : 404 + 14);
+        controller.hidePopover();
+    }
+}
+
+TEST_F(OVPopOverStatusViewTest, OnceFadedInTheApplicationListTakesTheKeyboard) {
+    world.setAppClients(2, 0);
     auto& controller = make(false);
-    ASSERT_TRUE(controller.content().view);
-    auto list = std::static_pointer_cast<OVAppListViewController>(controller.content().owner);
-    ASSERT_TRUE(list);
-    EXPECT_EQ(controller.content().firstResponder, list->applistOutlineView.get());
-    EXPECT_FALSE(list->isStatusMenu());
     show();
+    ASSERT_TRUE(controller.window()->isKeyWindow());
+    const auto& list = controller.statusViewController()->playerSection().applistViewController();
+    ASSERT_TRUE(list) << "the status view made its list row";
     EXPECT_EQ(controller.window()->firstResponder(), static_cast<ui::Responder*>(list->applistOutlineView.get()));
+}
+
+TEST_F(OVPopOverStatusViewTest, ALongListIsCappedByTheLooksLimit) {
+    world.setAppClients(7, 0);
+    for (const bool statusMenu : {false, true}) {
+        SCOPED_TRACE(statusMenu ? "status menu" : "pop-over");
+        auto& controller = make(statusMenu);
+        EXPECT_DOUBLE_EQ(controller.window()->frame().height(), statusMenu ? 570 : 521 + 14);
+        controller.hidePopover();
+    }
+}
+
+TEST_F(OVPopOverStatusViewTest, HidingGivesUpTheStatusViewAfterPuttingTheMenusBackToNormal) {
+    for (const bool statusMenu : {false, true}) {
+        SCOPED_TRACE(statusMenu ? "status menu" : "pop-over");
+        auto& controller = make(statusMenu);
+        show();
+        std::weak_ptr<OVStatusViewController> status = controller.statusViewController();
+        controller.hidePopover();
+        EXPECT_FALSE(controller.statusViewController());
+        ASSERT_FALSE(status.expired()) << "the status view may be the caller: it goes once the call has returned";
+        EXPECT_EQ(status.lock()->statusMenuMode(), statusMenu ? OVStatusMenuMode::eStatusMenuModeNormal
+                                                              : OVStatusMenuMode::eStatusMenuModeAppVolume);
+        EXPECT_FALSE(status.lock()->applistVM) << "torn down";
+        EXPECT_TRUE(status.lock()->delegate().expired());
+        world.advance(0);
+        EXPECT_TRUE(status.expired());
+        EXPECT_EQ(host->calls.back(), "close");
+    }
+}
+
+TEST_F(OVPopOverStatusViewTest, TheStatusViewsOpenWindowActionClosesThePopover) {
+    auto& controller = make(false);
+    show();
+    controller.statusViewController()->showOrvoWindow(nullptr);
+    EXPECT_EQ(world.mainWindowShows, 1);
+    EXPECT_TRUE(controller.isHidden());
+    EXPECT_EQ(host->calls, std::vector<std::string>{"close"});
 }
 
 } // namespace
