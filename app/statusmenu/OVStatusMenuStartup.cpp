@@ -1,5 +1,6 @@
 #include "app/statusmenu/OVStatusMenuStartup.h"
 
+#include "app/statusmenu/OVOutputDevicesController.h"
 #include "app/statusmenu/OVPopOverWindowController.h"
 #include "app/statusmenu/OVStatusViewController.h"
 
@@ -7,4 +8,5 @@ void OVStatusMenuStartup::install() {
     // Registered after the main window's stand-in, so the real class is the one made by name.
     OVStatusViewController::registerClass();
     OVPopOverWindowController::registerNib();
+    OVOutputDevicesController::registerNib();
 }

@@ -329,8 +329,9 @@ TEST_F(StatusViewControllerTest, ObserversFollowTheInstanceAndStopAtTearDown) {
 TEST_F(StatusViewControllerTest, StartUpPutsTheRealClassAndNibsInPlace) {
     OVStatusMenuStartup::install();
     EXPECT_TRUE(std::dynamic_pointer_cast<C>(ui::ClassRegistry::make<OVStatusMenuPanel>("OVStatusViewController")));
-    EXPECT_TRUE(ui::Nib::isRegistered("OVStatusViewController"));
-    EXPECT_TRUE(ui::Nib::isRegistered("OVPopOverWindow"));
+    for (const char* nib : {"OVStatusViewController", "OVPopOverWindow", "OVOutputDeviceView"}) {
+        EXPECT_TRUE(ui::Nib::isRegistered(nib)) << nib;
+    }
 
     world.setTapCapture(true);
     world.setOrvoState(true);
