@@ -855,13 +855,26 @@ void TableView::reloadDataForRowIndexes(const IndexSet& rows, const IndexSet& co
             if (c >= cells.size()) {
                 continue;
             }
-            recycleCell(cells[c]);
+            // The old cell is offered for reuse where it stands: when the data source takes it again it never
+            // leaves the window, so what runs in it (a slider being dragged, whose moves reload its row) goes on.
+            std::shared_ptr<View> old = cells[c];
+            if (old && !old->identifier().empty()) {
+                reusePool_[old->identifier()].push_back(old);
+            }
             TableColumn* column = group ? nullptr : columns_[c].get();
             Rect frame = group ? Rect(0, 0, rowView.bounds().width(), rowView.bounds().height())
                                : frameOfCellAtColumn(static_cast<int>(c), row).offsetBy(0, -rowTop(row));
-            cells[c] = group || !column->isHidden() ? makeCell(column, row, frame) : nullptr;
-            if (cells[c]) {
-                rowView.addSubview(cells[c]);
+            std::shared_ptr<View> made = group || !column->isHidden() ? makeCell(column, row, frame) : nullptr;
+            if (old && made != old) {
+                if (!old->identifier().empty()) {
+                    auto& pool = reusePool_[old->identifier()];
+                    pool.erase(std::remove(pool.begin(), pool.end(), old), pool.end());
+                }
+                recycleCell(old);
+            }
+            cells[c] = made;
+            if (made && made->superview() != &rowView) {
+                rowView.addSubview(made);
             }
         }
     }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
 #include <set>
 #include <string>
@@ -329,6 +330,39 @@ TEST_F(TableViewTest, ReloadingRowsAsksForNewViewsOnlyForThoseRows) {
     EXPECT_EQ(textOf(25), "25");
     table_->scrollRowToVisible(29);
     EXPECT_EQ(scroll_->documentVisibleRect().maxY(), 600);
+}
+
+// Something a person drags inside a cell; like a slider whose every move refreshes its row, each drag reloads it.
+class Knob : public View {
+public:
+    Knob(Rect frame, std::function<void()> moved) : View(frame), moved_(std::move(moved)) {}
+    void mouseDown(const Event&) override {}
+    void mouseDragged(const Event&) override {
+        ++drags;
+        moved_();
+    }
+    int drags = 0;
+
+private:
+    std::function<void()> moved_;
+};
+
+TEST_F(TableViewTest, ADragInACellGoesOnWhenItsRowReloads) {
+    setUpTable(5);
+    View* cell = table_->viewAtColumn(0, 1, false);
+    ASSERT_NE(cell, nullptr);
+    auto knob = std::make_shared<Knob>(Rect(10, 2, 16, 16),
+                                       [&] { table_->reloadDataForRowIndexes(IndexSet{1}, IndexSet{0}); });
+    cell->addSubview(knob);
+    Point at = knob->convertPointToView({8, 8}, nullptr);
+    headless().pressMouse(*window_, at);
+    for (int step = 1; step <= 3; ++step) {
+        headless().moveMouse(*window_, {at.x + 10 * step, at.y});
+    }
+    headless().releaseMouse(*window_, {at.x + 30, at.y});
+    EXPECT_EQ(knob->drags, 3);
+    EXPECT_EQ(table_->viewAtColumn(0, 1, false), cell); // the data source took its cell again
+    EXPECT_EQ(textOf(1), "1");
 }
 
 TEST_F(TableViewTest, AWheelNotchScrollsRowsAndPageHomeAndEndMoveSelectionAndView) {
