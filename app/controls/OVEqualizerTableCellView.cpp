@@ -74,16 +74,16 @@ OVEqualizerTableCellView::OVEqualizerTableCellView(ui::Rect frame)
 
 std::shared_ptr<OVEqualizerTableCellView> OVEqualizerTableCellView::makeCell() {
     auto cell = std::make_shared<OVEqualizerTableCellView>(ui::Rect{{0, 0}, kCellSize});
-    cell->equalizerState = std::make_shared<OVButtonBackgroundView>(ui::Rect{16, 12, 32, 32});
+    cell->equalizerState = std::make_shared<OVButtonBackgroundView>(ui::Rect{12, 10, 36, 36});
     cell->equalizerState->setBordered(false);
     cell->equalizerState->setTitle("");
     cell->equalizerState->setImage(ui::Image::named(kPowerImage));
-    cell->equalizerState->setCornerRadius(16);
-    cell->equalizerTextField = titleLabel({58, 19, 84, 18}, kEqualizerTitle);
-    cell->presetView = std::make_shared<OVCustomView>(ui::Rect{146, 10, 190, 36});
+    cell->equalizerState->setCornerRadius(18);
+    cell->equalizerTextField = titleLabel({70, 19, 76, 18}, kEqualizerTitle);
+    cell->presetView = std::make_shared<OVCustomView>(ui::Rect{148, 10, 188, 36});
     cell->presetView->setBackGroundColor(OVThemeColor::statusSectionBackground());
-    cell->presetButton = makePresetButton({0, 0, 158, 36});
-    cell->expandButton = imageButton({160, 3, 30, 30}, kExpandImage);
+    cell->presetButton = makePresetButton({0, 0, 156, 36});
+    cell->expandButton = imageButton({158, 3, 30, 30}, kExpandImage);
     cell->presetView->addSubview(cell->presetButton);
     cell->presetView->addSubview(cell->expandButton);
     cell->addSubview(cell->equalizerState);

@@ -39,25 +39,25 @@ std::shared_ptr<OVOutputDeviceCellView> OVOutputDeviceCellView::makeCell() {
     cell->customView->setHidden(true);
 
     cell->outDeviceImage = ui::ImageView::imageViewWithImage(ui::Image::named(kOutputImage));
-    cell->outDeviceImage->setFrame({16, 12, 32, 32});
+    cell->outDeviceImage->setFrame({12, 10, 36, 36});
     cell->outDeviceImage->setAutoresizingMask(atTop);
 
     cell->opDevicesTextField = ui::TextField::labelWithString(localized(kTitle));
-    cell->opDevicesTextField->setFrame({58, 19, 84, 18});
+    cell->opDevicesTextField->setFrame({70, 19, 76, 18});
     cell->opDevicesTextField->setTextColor(OVThemeColor::outputDeviceTitle());
     cell->opDevicesTextField->setAutoresizingMask(atTop);
 
-    cell->deviceView = std::make_shared<OVCustomView>(ui::Rect{146, 10, 190, 36});
+    cell->deviceView = std::make_shared<OVCustomView>(ui::Rect{148, 10, 188, 36});
     cell->deviceView->setBackGroundColor(OVThemeColor::statusSectionBackground());
     cell->deviceView->setAutoresizingMask(atTop);
     cell->activeDeviceButton = ui::ClassRegistry::make<ui::Button>(kPresetButtonClassName);
     if (!cell->activeDeviceButton) {
         cell->activeDeviceButton = std::make_shared<ui::Button>();
     }
-    cell->activeDeviceButton->setFrame({0, 0, 158, 36});
+    cell->activeDeviceButton->setFrame({0, 0, 156, 36});
     cell->activeDeviceButton->setBordered(false);
     cell->activeDeviceButton->setTitle("");
-    cell->expandButton = std::make_shared<ui::Button>(ui::Rect{160, 3, 30, 30});
+    cell->expandButton = std::make_shared<ui::Button>(ui::Rect{158, 3, 30, 30});
     cell->expandButton->setBordered(false);
     cell->expandButton->setTitle("");
     cell->expandButton->setImage(ui::Image::named(kExpandImage));

@@ -171,7 +171,7 @@ TEST(OVStatusMenuCellsTest, PresetButtonsAreTheRegisteredClassOnceItIsRegistered
     auto device = OVOutputDeviceCellView::makeCell();
     EXPECT_NE(std::dynamic_pointer_cast<RegisteredPresetButton>(equalizer->presetButton), nullptr);
     EXPECT_NE(std::dynamic_pointer_cast<RegisteredPresetButton>(device->activeDeviceButton), nullptr);
-    EXPECT_EQ(equalizer->presetButton->frame(), ui::Rect(0, 0, 158, 36)) << "the template's frame, not the class's";
+    EXPECT_EQ(equalizer->presetButton->frame(), ui::Rect(0, 0, 156, 36)) << "the template's frame, not the class's";
 }
 
 TEST(OVStatusMenuCellsTest, RowsPaintTheirBoundsInTheirColourAndTakeANewOneAtTheNextRedraw) {
