@@ -326,6 +326,24 @@ TEST_F(StatusViewControllerTest, ObserversFollowTheInstanceAndStopAtTearDown) {
     EXPECT_TRUE(world.host->heights.empty());
 }
 
+// Coming on screen with the effects off covers the status menu's rows, once however often it appears; the volume
+// column's pop-over is never covered.
+TEST_F(StatusViewControllerTest, AppearingWithTheEffectsOffCoversOnlyTheStatusMenu) {
+    world.setTapCapture(true);
+    world.setOrvoState(false);
+    auto menu = world.makeStatusMenu();
+    ASSERT_EQ(menu->overlayView->superview(), menu->view().get());
+    const size_t covers = menu->overlayView->subviews().size();
+    menu->viewWillAppear();
+    menu->viewWillAppear();
+    EXPECT_EQ(menu->overlayView->superview(), menu->view().get());
+    EXPECT_EQ(menu->overlayView->subviews().size(), covers);
+
+    auto popOver = world.makePopOverView();
+    popOver->viewWillAppear();
+    EXPECT_EQ(popOver->overlayView->superview(), nullptr);
+}
+
 TEST_F(StatusViewControllerTest, StartUpPutsTheRealClassAndNibsInPlace) {
     OVStatusMenuStartup::install();
     EXPECT_TRUE(std::dynamic_pointer_cast<C>(ui::ClassRegistry::make<OVStatusMenuPanel>("OVStatusViewController")));
