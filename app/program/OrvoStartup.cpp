@@ -40,6 +40,7 @@
 #include "app/presets/OVPresetsStartup.h"
 #include "app/settings/OVConfig.h"
 #include "app/settingspanels/OVSettingsPanelsStartup.h"
+#include "app/statusmenu/OVStatusMenuStartup.h"
 #include "app/volume/OVBalanceMonitorService.h"
 #include "app/volume/OVVolumeEnvironment.h"
 #include "app/volume/OVVolumeStartup.h"
@@ -327,6 +328,7 @@ OrvoStartup::Running OrvoStartup::installServices(const std::vector<std::string>
     // the ones before.
     OVVolumeViewsStartup::install();
     OVSettingsPanelsStartup::install();
+    OVStatusMenuStartup::install();
     OVVolumePanelStartup::install();
     OVLaunchArguments::copyPartnerLaunchArguments(arguments, *fnd::UserDefaults::standardUserDefaults(),
                                                   OVConfig::isQuillmarkBuild(), OVConfig::isTavoliBuild());

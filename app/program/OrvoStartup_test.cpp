@@ -13,10 +13,11 @@
 #include "app/effects/OVEffectsEnvironment.h"
 #include "app/mainwindow/OVRouterEnvironment.h"
 #include "app/presets/OVPresetsEnvironment.h"
+#include "app/settings/OVSettingsEnvironment.h"
 #include "app/settingspanels/OVAudioSettingsViewController.h"
 #include "app/settingspanels/OVBalanceSettingsViewController.h"
 #include "app/settingspanels/OVPreferenceViewController.h"
-#include "app/settings/OVSettingsEnvironment.h"
+#include "app/statusmenu/OVStatusViewController.h"
 #include "app/volume/OVBalanceMonitorService.h"
 #include "app/volume/OVSoundPlayer.h"
 #include "app/volume/OVVolumeEnvironment.h"
@@ -231,6 +232,15 @@ TEST_F(OrvoStartupTest, TheDeviceWindowsAreTheRealOnes) {
     EXPECT_TRUE(ui::Storyboard::isRegistered("OVAudioComponentInstallerScreen"));
     EXPECT_TRUE(ui::Storyboard::isRegistered("OVHeadphoneProfile"));
     EXPECT_TRUE(ui::Nib::isRegistered("OVHelperView"));
+}
+
+// The status item's menu is the real status view, not the main window's stand-in under the same name, and its
+// pop-over and device list are built from their own nibs.
+TEST_F(OrvoStartupTest, TheStatusMenuIsTheRealOne) {
+    EXPECT_TRUE(ui::ClassRegistry::make<OVStatusViewController>(OVStatusViewController::kNibName));
+    for (const char* nib : {"OVStatusViewController", "OVPopOverWindow", "OVOutputDeviceView"}) {
+        EXPECT_TRUE(ui::Nib::isRegistered(nib)) << nib;
+    }
 }
 
 TEST_F(OrvoStartupTest, PowerAndSessionEventsAreFollowedUntilQuit) {
