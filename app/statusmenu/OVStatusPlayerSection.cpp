@@ -84,6 +84,18 @@ OVStatusPlayerSection::OVStatusPlayerSection(OVStatusViewController& owner) : ow
 
 OVStatusPlayerSection::~OVStatusPlayerSection() {
     *self_ = nullptr;
+    // The cells may outlive the section in their table's reuse queue; their controls keep plain target pointers.
+    if (auto cell = filledCell_.lock()) {
+        for (const auto& button : {cell->playPauseButton, cell->prevButton, cell->nextButton}) {
+            if (button) {
+                button->setTarget(nullptr);
+            }
+        }
+    }
+    if (auto header = header_.lock(); header && header->systemwideSwitch) {
+        header->systemwideSwitch->setTarget(nullptr);
+    }
+    tearDown();
 }
 
 void OVStatusPlayerSection::setArtworkLoader(std::unique_ptr<OVMiniPlayerArtworkLoader> loader) {
@@ -381,6 +393,7 @@ std::shared_ptr<ui::View> OVStatusPlayerSection::makeAppListHeader(ui::TableView
         cell->button->setAction(
             ui::Action("collapseOtherAppsView:", &OVStatusBoostSection::collapseOtherAppsView));
     }
+    header_ = cell;
     cell->isHeaderView = statusMenu;
     cell->drawsBackground = !statusMenu;
     cell->setNeedsDisplay(true);
@@ -447,6 +460,13 @@ void OVStatusPlayerSection::toggleApplicationWideVolume() {
 }
 
 void OVStatusPlayerSection::tearDown() {
+    // The lists' views leave their rows with their controllers: their controls point at them.
+    for (ui::View* view : {applistViewController_ ? applistViewController_->view.get() : nullptr,
+                           tapProcessListViewController_ ? tapProcessListViewController_->view.get() : nullptr}) {
+        if (view) {
+            view->removeFromSuperview();
+        }
+    }
     applistViewController_.reset();
     tapProcessListViewController_.reset();
     shownArtworkKey_.clear();

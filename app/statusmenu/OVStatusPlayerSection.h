@@ -9,6 +9,7 @@
 class OVAppListViewController;
 class OVCustomSwitch;
 class OVMiniPlayerArtworkLoader;
+class OVOtherAppsTableHeaderView;
 class OVStatusMiniPlayerCell;
 class OVStatusViewController;
 class OVTapAudioProcessViewController;
@@ -91,6 +92,7 @@ private:
     // Which item the mini player shows now: the artwork answers carry the key they were asked for.
     std::string shownArtworkKey_;
     std::weak_ptr<OVStatusMiniPlayerCell> filledCell_;
+    std::weak_ptr<OVOtherAppsTableHeaderView> header_;
     // Cleared when the section goes, so answers and deferred looks find nobody to change.
     std::shared_ptr<OVStatusPlayerSection*> self_ = std::make_shared<OVStatusPlayerSection*>(this);
 };

@@ -439,6 +439,7 @@ TEST_F(PlayerSectionTest, WithTapCaptureTheListRowShowsTheProcessList) {
 
     world.view->tearDown();
     EXPECT_FALSE(world.view->playerSection().tapProcessListViewController());
+    EXPECT_TRUE(row->containerView->subviews().empty());
 }
 
 } // namespace
