@@ -2,6 +2,7 @@
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/media/FFmpegLibrary.h"
+#include "platform/media/MediaReadBudget.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -99,6 +100,30 @@ const char* artworkKey(MetadataKeySpace space) {
     }
 }
 
+// The audio stream's length by its packets, read until the end or until a step of the budget finds none.
+double countedSeconds(AVFormatContext* format, MediaReadBudget& budget) {
+    const int index = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    AVPacket* packet = av_packet_alloc();
+    if (index < 0 || !packet) {
+        av_packet_free(&packet);
+        return 0;
+    }
+    const AVStream* stream = format->streams[index];
+    int64_t total = 0;
+    for (;;) {
+        budget.begin();
+        if (av_read_frame(format, packet) < 0) {
+            break;
+        }
+        if (packet->stream_index == index && packet->duration > 0) {
+            total += packet->duration;
+        }
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    return static_cast<double>(total) * av_q2d(stream->time_base);
+}
+
 } // namespace
 
 std::shared_ptr<Asset> Asset::assetWithURL(const fnd::Url& url) {
@@ -132,7 +157,14 @@ fnd::Status Asset::loadLocked() {
     if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return fail(-43, "The file does not exist.");
     }
-    AVFormatContext* format = nullptr;
+    AVFormatContext* format = avformat_alloc_context();
+    if (!format) {
+        return fail(-1, "The file is not a media file that can be read.");
+    }
+    // A tail of zeros or junk must not keep the reader (and its memory) busy: metadata comes from the first
+    // megabytes or not at all.
+    MediaReadBudget budget;
+    budget.install(format);
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     const std::string address = "file:" + path;
@@ -149,6 +181,7 @@ fnd::Status Asset::loadLocked() {
         }
     }
     format->max_analyze_duration = 2 * AV_TIME_BASE;
+    budget.begin();
     avformat_find_stream_info(format, nullptr);
     const MetadataKeySpace space = keySpaceOf(name);
     auto add = [&](MetadataItem item) {
@@ -194,9 +227,15 @@ fnd::Status Asset::loadLocked() {
             tracks_.push_back(AssetTrack{MediaType::Video, 0, 0, 0, false});
         }
     }
-    if (format->duration > 0) {
+    if (format->duration > 0 && format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) {
+        // A guess from the bit rate counts every byte of the file as sound, a tail of zeros too: the packets say
+        // how long it really is.
+        duration_ = countedSeconds(format, budget);
+    }
+    if (duration_ <= 0 && format->duration > 0) {
         duration_ = static_cast<double>(format->duration) / AV_TIME_BASE;
-    } else {
+    }
+    if (duration_ <= 0) {
         for (unsigned i = 0; i < format->nb_streams; ++i) {
             const AVStream* stream = format->streams[i];
             if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && stream->duration > 0) {

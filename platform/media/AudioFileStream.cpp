@@ -1,6 +1,7 @@
 #include "platform/media/AudioFileStream.h"
 
 #include "platform/media/FFmpegLibrary.h"
+#include "platform/media/MediaReadBudget.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -413,8 +414,16 @@ OSStatus AudioFileStream::openContainer() {
     format->pb = io;
     format->flags |= AVFMT_FLAG_CUSTOM_IO;
     format->format_whitelist = av_strdup("wav,w64,aiff,caf,mov,mp4,m4a,3gp,3g2,mj2");
+    MediaReadBudget budget;
+    budget.install(format);
+    // The first bytes already said which container this is; probing again would let a RIFF file that also carries
+    // an MP4 'ftyp' reach the MP4 reader, which would trust the RIFF size as its first box's.
+    const char* container = fileType_ == kAudioFileWAVEType                                  ? "wav"
+                            : fileType_ == kAudioFileAIFFType || fileType_ == kAudioFileAIFCType ? "aiff"
+                            : fileType_ == kAudioFileCAFType                                   ? "caf"
+                                                                                               : "mov";
     OSStatus status = kNeedMoreBytes;
-    if (avformat_open_input(&format, nullptr, nullptr, nullptr) >= 0) {
+    if (avformat_open_input(&format, nullptr, av_find_input_format(container), nullptr) >= 0) {
         const int index = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
         if (index < 0) {
             status = kAudioFileUnsupportedDataFormatError;

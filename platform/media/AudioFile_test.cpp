@@ -1,5 +1,7 @@
 #include "platform/media/AudioFile.h"
 
+#include "platform/audio/units/BufferListStorage.h"
+#include "platform/media/ProcessingFormatFile.h"
 #include "platform/media/testsupport/TemporaryMediaFolder.h"
 
 #include <gtest/gtest.h>
@@ -185,6 +187,42 @@ TEST(AudioFile, PropertyCallsCheckSizesAndNames) {
     file->close();
     size = 8;
     EXPECT_EQ(file->getProperty(kAudioFilePropertyEstimatedDuration, &size, &duration), kAudioFileNotOpenError);
+}
+
+} // namespace
+} // namespace media
+
+namespace media {
+namespace {
+
+TEST(AudioFile, Mp3EncoderDelayAndPaddingAreNotPartOfTheSound) {
+    TemporaryMediaFolder folder;
+    ToneRecipe recipe;
+    recipe.container = "mp3";
+    recipe.seconds = 0.3;
+    const std::string path = folder.tone("short.mp3", recipe);
+    constexpr int64_t kFrames = 13230; // 0.3 s at 44.1 kHz, as FFmpeg's own tool decodes it
+
+    auto file = openFile(path);
+    ASSERT_TRUE(file);
+    const auto table = property<PacketTableInfo>(*file, kAudioFilePropertyPacketTableInfo);
+    EXPECT_EQ(table.numberValidFrames, kFrames);
+    EXPECT_NEAR(property<double>(*file, kAudioFilePropertyEstimatedDuration), 0.3, 0.001);
+
+    std::shared_ptr<ProcessingFormatFile> decoded;
+    ASSERT_EQ(ProcessingFormatFile::openForReading(fnd::Url::fileURLWithPath(path), decoded), au::kNoErr);
+    ASSERT_EQ(decoded->length(), kFrames);
+    au::BufferListStorage storage;
+    storage.allocate(decoded->processingFormat(), 256);
+    uint32_t read = 0;
+    // The tone goes on to the last frame: no padding of silence stands in for it.
+    ASSERT_EQ(decoded->read(kFrames - 256, 256, storage.prepare(256), &read), au::kNoErr);
+    ASSERT_EQ(read, 256u);
+    float loudest = 0;
+    for (uint32_t i = 0; i < 256; ++i) {
+        loudest = std::max(loudest, std::abs(storage.channel(0)[i]));
+    }
+    EXPECT_GT(loudest, 0.1f);
 }
 
 } // namespace

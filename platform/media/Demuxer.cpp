@@ -1,6 +1,7 @@
 #include "platform/media/Demuxer.h"
 
 #include "platform/media/FFmpegLibrary.h"
+#include "platform/media/FrameHeader.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -10,6 +11,8 @@ extern "C" {
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,6 +101,96 @@ au::ChannelLayout layoutOf(const AVChannelLayout& layout) {
     return Demuxer::layoutForLabels(labels);
 }
 
+// The container a file's first bytes name without doubt. FFmpeg's own probe scores every reader on the same bytes,
+// and a RIFF file that also carries an MP4 'ftyp' at the right place would go to the MP4 reader, which trusts the
+// atom sizes it finds; a file that says what it is is read as that.
+const AVInputFormat* containerNamedBy(const std::string& path) {
+    uint8_t p[12] = {};
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        return nullptr;
+    }
+    const size_t n = std::fread(p, 1, sizeof p, file);
+    std::fclose(file);
+    if (n < sizeof p) {
+        return nullptr;
+    }
+    const char* name = nullptr;
+    if ((!std::memcmp(p, "RIFF", 4) || !std::memcmp(p, "RF64", 4)) && !std::memcmp(p + 8, "WAVE", 4)) {
+        name = "wav";
+    } else if (!std::memcmp(p, "FORM", 4) && (!std::memcmp(p + 8, "AIFF", 4) || !std::memcmp(p + 8, "AIFC", 4))) {
+        name = "aiff";
+    } else if (!std::memcmp(p, "caff", 4)) {
+        name = "caf";
+    } else if (!std::memcmp(p, "fLaC", 4)) {
+        name = "flac";
+    }
+    return name ? av_find_input_format(name) : nullptr;
+}
+
+// What an MP3 encoder wrote in its info frame (Xing or Info with the encoder's extension): how many frames follow,
+// and how many samples of them are the encoder's delay at the start and its padding at the end.
+struct EncoderGap {
+    int64_t frames = 0;
+    int64_t delay = 0;
+    int64_t padding = 0;
+    uint32_t framesPerPacket = 0;
+};
+
+bool readEncoderGap(const std::string& path, EncoderGap& out) {
+    std::vector<uint8_t> bytes(4096);
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        return false;
+    }
+    size_t n = std::fread(bytes.data(), 1, 10, file);
+    long start = 0;
+    if (n == 10 && !std::memcmp(bytes.data(), "ID3", 3)) {
+        // A tag before the first frame: its size is four 7-bit bytes, and a footer adds ten more.
+        start = 10 + ((long(bytes[6] & 0x7f) << 21) | (long(bytes[7] & 0x7f) << 14) | (long(bytes[8] & 0x7f) << 7) |
+                      long(bytes[9] & 0x7f)) + ((bytes[5] & 0x10) ? 10 : 0);
+    }
+    n = std::fseek(file, start, SEEK_SET) == 0 ? std::fread(bytes.data(), 1, bytes.size(), file) : 0;
+    std::fclose(file);
+    FrameHeader h;
+    if (!FrameHeader::parse(FrameHeader::Kind::MPEGAudio, bytes.data(), n, h) || h.layer != 3 || h.frameBytes > n) {
+        return false;
+    }
+    const bool mpeg1 = h.sampleRate >= 32000;
+    const size_t side = mpeg1 ? (h.channels == 1 ? 17 : 32) : (h.channels == 1 ? 9 : 17);
+    const uint8_t* tag = bytes.data() + 4 + side;
+    const size_t room = h.frameBytes - 4 - side;
+    if (room < 8 || (std::memcmp(tag, "Xing", 4) && std::memcmp(tag, "Info", 4))) {
+        return false;
+    }
+    auto be = [&](size_t at, int count) {
+        uint32_t v = 0;
+        for (int i = 0; i < count; ++i) {
+            v = (v << 8) | tag[at + static_cast<size_t>(i)];
+        }
+        return v;
+    };
+    const uint32_t flags = be(4, 4);
+    size_t at = 8;
+    if (!(flags & 1)) {
+        return false;
+    }
+    out.frames = be(at, 4);
+    at += 4;
+    at += (flags & 2) ? 4 : 0;
+    at += (flags & 4) ? 100 : 0;
+    at += (flags & 8) ? 4 : 0;
+    // The encoder's extension: a 9-byte version, then 12 bytes of settings, then delay and padding, 12 bits each.
+    if (at + 24 > room) {
+        return false;
+    }
+    const uint32_t gap = be(at + 21, 3);
+    out.delay = gap >> 12;
+    out.padding = gap & 0xfff;
+    out.framesPerPacket = h.framesPerPacket;
+    return out.frames > 0 && out.frames * h.framesPerPacket > out.delay + out.padding;
+}
+
 } // namespace
 
 au::ChannelLayout Demuxer::layoutForLabels(const std::vector<uint32_t>& labels) {
@@ -140,14 +233,21 @@ OSStatus Demuxer::open(const std::string& path, std::unique_ptr<Demuxer>& out) {
     std::unique_ptr<Demuxer> demuxer(new Demuxer());
     demuxer->path_ = path;
     demuxer->packet_ = av_packet_alloc();
+    demuxer->format_ = avformat_alloc_context();
+    if (!demuxer->packet_ || !demuxer->format_) {
+        return kAudioFileUnspecifiedError;
+    }
+    demuxer->budget_.install(demuxer->format_);
     AVDictionary* options = nullptr;
     // Playlists and concatenation formats would make a file open others; only the file itself is read.
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     const std::string url = "file:" + path;
-    int rc = avformat_open_input(&demuxer->format_, url.c_str(), nullptr, &options);
+    int rc = avformat_open_input(&demuxer->format_, url.c_str(), containerNamedBy(path), &options);
     av_dict_free(&options);
     if (rc < 0) {
-        return rc == AVERROR_INVALIDDATA ? kAudioFileUnsupportedFileTypeError : kAudioFileUnspecifiedError;
+        return rc == AVERROR_INVALIDDATA ? kAudioFileUnsupportedFileTypeError
+               : rc == AVERROR_EXIT      ? kAudioFileInvalidFileError
+                                         : kAudioFileUnspecifiedError;
     }
     const char* formatName = demuxer->format_->iformat->name;
     for (const char* refused : {"hls", "concat", "ffconcat", "image2", "tty", "lavfi", "data", "dash"}) {
@@ -155,8 +255,8 @@ OSStatus Demuxer::open(const std::string& path, std::unique_ptr<Demuxer>& out) {
             return kAudioFileUnsupportedFileTypeError;
         }
     }
-    demuxer->format_->max_analyze_duration = 5 * AV_TIME_BASE;
-    if (avformat_find_stream_info(demuxer->format_, nullptr) < 0) {
+    demuxer->budget_.begin();
+    if (avformat_find_stream_info(demuxer->format_, nullptr) < 0 || demuxer->budget_.exceeded()) {
         return kAudioFileInvalidFileError;
     }
     demuxer->stream_ = av_find_best_stream(demuxer->format_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
@@ -237,6 +337,17 @@ OSStatus Demuxer::describe() {
     } else if (info_.estimatedSeconds > 0) {
         info_.lengthFrames = static_cast<int64_t>(info_.estimatedSeconds * p.sample_rate);
     }
+    EncoderGap gap;
+    if (p.codec_id == AV_CODEC_ID_MP3 && readEncoderGap(path_, gap)) {
+        // The encoder's own count beats FFmpeg's, which keeps the padding in the length and falls back to a guess
+        // from the bit rate when anything follows the frames. The decoder itself drops the delay (plus its own 529
+        // samples) and the padding.
+        constexpr int64_t kDecoderDelay = 529;
+        info_.lengthFrames = gap.frames * gap.framesPerPacket - gap.delay - gap.padding;
+        info_.lengthIsExact = true;
+        info_.primingFrames = gap.delay + kDecoderDelay;
+        info_.estimatedSeconds = static_cast<double>(info_.lengthFrames) / p.sample_rate;
+    }
     if (info_.estimatedSeconds <= 0 && info_.lengthFrames > 0) {
         info_.estimatedSeconds = static_cast<double>(info_.lengthFrames) / p.sample_rate;
     }
@@ -286,8 +397,9 @@ uint32_t Demuxer::fileType() const {
 OSStatus Demuxer::readPacket(AVPacket*& packet) {
     for (;;) {
         av_packet_unref(packet_);
+        budget_.begin();
         const int rc = av_read_frame(format_, packet_);
-        if (rc == AVERROR_EOF) {
+        if (rc == AVERROR_EOF || (rc == AVERROR_EXIT && packetSeen_)) {
             return kAudioFileEndOfFileError;
         }
         if (rc < 0) {
@@ -303,6 +415,7 @@ OSStatus Demuxer::readPacket(AVPacket*& packet) {
             return kAudioFileInvalidFileError;
         }
         packet = packet_;
+        packetSeen_ = true;
         return au::kNoErr;
     }
 }
@@ -321,10 +434,12 @@ int64_t Demuxer::timestampForFrame(int64_t frame) const {
 
 OSStatus Demuxer::seekToFrame(int64_t frame) {
     const int64_t ts = timestampForFrame(frame < 0 ? 0 : frame);
+    budget_.begin();
     if (av_seek_frame(format_, stream_, ts, AVSEEK_FLAG_BACKWARD) >= 0) {
         return au::kNoErr;
     }
     // Some raw streams only seek by bytes; going back to the first byte is always right.
+    budget_.begin();
     if (avformat_seek_file(format_, stream_, INT64_MIN, 0, 0, AVSEEK_FLAG_BYTE) >= 0) {
         return au::kNoErr;
     }

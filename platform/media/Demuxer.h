@@ -3,6 +3,7 @@
 #include "platform/audio/units/ChannelLayout.h"
 #include "platform/audio/units/StreamDescription.h"
 #include "platform/media/AudioFileStatus.h"
+#include "platform/media/MediaReadBudget.h"
 
 #include <cstdint>
 #include <memory>
@@ -54,7 +55,8 @@ public:
 
     // kAudioFileFileNotFoundError, kAudioFilePermissionsError, kAudioFileUnsupportedFileTypeError (not media),
     // kAudioFileUnsupportedDataFormatError (no audio stream we decode), kAudioFileInvalidFileError (damaged),
-    // kAudioFileUnspecifiedError (FFmpeg's libraries cannot be loaded).
+    // kAudioFileUnspecifiedError (FFmpeg's libraries cannot be loaded). Every step (the open, each packet, each seek)
+    // reads within a MediaReadBudget; a file that cannot be opened within it is damaged (kAudioFileInvalidFileError).
     static OSStatus open(const std::string& path, std::unique_ptr<Demuxer>& out);
     // Maps a channel layout of FFmpeg's (by its channel order) to the platform's: a tag where one fits (mono,
     // stereo, the four MPEG 5.1 orders), else channel descriptions.
@@ -69,6 +71,7 @@ public:
 
     // The next packet of the audio stream; kAudioFileEndOfFileError at the end, kAudioFileInvalidFileError for an
     // oversized packet. The packet is owned by the demuxer and valid until the next call.
+    // A file whose tail holds no packet within a step's budget ends where its packets end.
     OSStatus readPacket(AVPacket*& packet);
     // Positions the demuxer before the packet that holds `frame`, or earlier.
     OSStatus seekToFrame(int64_t frame);
@@ -86,11 +89,13 @@ private:
     OSStatus describe();
 
     std::string path_;
+    MediaReadBudget budget_;
     AVFormatContext* format_ = nullptr;
     AVPacket* packet_ = nullptr;
     int stream_ = -1;
     StreamInfo info_;
     bool indexed_ = false;
+    bool packetSeen_ = false;
     std::vector<PacketEntry> index_;
 };
 

@@ -93,6 +93,7 @@ enum Library : size_t { Util, Resample, Codec, Format };
       (AVFormatContext** ps, const char* url, const AVInputFormat* format, AVDictionary** options),                   \
       (ps, url, format, options))                                                                                      \
     X(Format, void, avformat_close_input, (AVFormatContext** s), (s))                                                 \
+    X(Format, const AVInputFormat*, av_find_input_format, (const char* name), (name))                                 \
     X(Format, int, avformat_find_stream_info, (AVFormatContext* s, AVDictionary** options), (s, options))            \
     X(Format, int, av_find_best_stream,                                                                                \
       (AVFormatContext* s, enum AVMediaType type, int wanted, int related, const AVCodec** decoder, int flags),       \
