@@ -7,6 +7,7 @@
 
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/PersistentStoreCoordinator.h"
+#include "platform/store/StoreError.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -144,7 +145,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             continue;
         }
         auto objects = store.context->execute(*request);
-        if (!objects) {
+        // A predicate larger than one query may hold is refused with its own error; any other failure is a fault.
+        if (!objects &&
+            objects.error().code() != static_cast<int64_t>(store::StoreErrorCode::PredicateTooLarge)) {
             std::fprintf(stderr, "a parsed predicate does not fetch: %s\n",
                          objects.error().localizedDescription().c_str());
             std::abort();
