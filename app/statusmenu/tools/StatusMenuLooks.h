@@ -21,14 +21,9 @@
 #include "app/effects/OVSurroundEffect.h"
 #include "app/effectsui/OVSurroundingEffectTableCellView.h"
 
-#include "platform/foundation/Bundle.h"
-#include "platform/foundation/FileSystem.h"
-#include "platform/foundation/Paths.h"
-#include "platform/foundation/Process.h"
 #include "platform/ui/Window.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -42,14 +37,6 @@ namespace statusmenutest {
 class StatusMenuLooksWorld {
 public:
     StatusMenuLooksWorld() : profile_(OVOrvoDeviceProfile::sharedDeviceProfile().deviceProfile()) {
-        // The homes the world is made of point the main bundle at empty folders of their own; the looks need the
-        // program's pictures, texts and font table beside the build.
-        const std::string bundle =
-            fnd::Paths::deletingLastComponent(fnd::Paths::deletingLastComponent(fnd::Process::executablePath())) +
-            "/share/orvo3d";
-        if (fnd::FileSystem::isDirectory(bundle)) {
-            setenv(fnd::Bundle::kBundleDirEnvironmentKey, bundle.c_str(), 1);
-        }
         installEqualizerServices();
     }
     ~StatusMenuLooksWorld() {
