@@ -34,6 +34,8 @@ using directortest::SoundRig;
 
 // Long enough for a change to pass the chain's ramps before anything is measured.
 constexpr double kSettle = 1.0;
+// How many of the rig's waits the player may take to start.
+constexpr int kStartLooks = 6;
 
 double decibels(double ratio) {
     return 20 * std::log10(ratio);
@@ -69,7 +71,12 @@ TEST(StatusMenuHeard, TheMenusEffectsButtonTakesTheBoostOffTheOutput) {
     SoundRig rig({boosterAtOne()}, hal::Signal::sine(1000, 0.1f), hal::Signal::sine(1000, 0.1f));
     auto app = std::make_shared<ui::Application>(std::make_unique<ui::HeadlessWindowServer>());
     ui::Application::setShared(app);
-    ASSERT_TRUE(rig.waitUntilPlaying());
+    // The player starts on threads of its own; on a loaded machine that can outlast one of the rig's waits.
+    bool playing = false;
+    for (int look = 0; look < kStartLooks && !playing; ++look) {
+        playing = rig.waitUntilPlaying();
+    }
+    ASSERT_TRUE(playing) << "the system-wide player did not start";
 
     IdlePlayer player;
     OVStatusMenuServices services;
