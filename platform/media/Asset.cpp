@@ -111,7 +111,7 @@ double countedSeconds(AVFormatContext* format, MediaReadBudget& budget) {
     const AVStream* stream = format->streams[index];
     int64_t total = 0;
     for (;;) {
-        budget.begin();
+        budget.begin(MediaReadBudget::kPacketStepBytes);
         if (av_read_frame(format, packet) < 0) {
             break;
         }
@@ -165,6 +165,10 @@ fnd::Status Asset::loadLocked() {
     // megabytes or not at all.
     MediaReadBudget budget;
     budget.install(format);
+    if (!budget.readFile(format, path)) {
+        avformat_free_context(format);
+        return fail(-43, "The file does not exist.");
+    }
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     const std::string address = "file:" + path;
@@ -181,7 +185,7 @@ fnd::Status Asset::loadLocked() {
         }
     }
     format->max_analyze_duration = 2 * AV_TIME_BASE;
-    budget.begin();
+    budget.begin(MediaReadBudget::kPacketStepBytes);
     avformat_find_stream_info(format, nullptr);
     const MetadataKeySpace space = keySpaceOf(name);
     auto add = [&](MetadataItem item) {

@@ -238,6 +238,11 @@ OSStatus Demuxer::open(const std::string& path, std::unique_ptr<Demuxer>& out) {
         return kAudioFileUnspecifiedError;
     }
     demuxer->budget_.install(demuxer->format_);
+    if (!demuxer->budget_.readFile(demuxer->format_, path)) {
+        avformat_free_context(demuxer->format_);
+        demuxer->format_ = nullptr;
+        return errno == EACCES ? kAudioFilePermissionsError : kAudioFileFileNotFoundError;
+    }
     AVDictionary* options = nullptr;
     // Playlists and concatenation formats would make a file open others; only the file itself is read.
     av_dict_set(&options, "protocol_whitelist", "file", 0);
@@ -255,7 +260,7 @@ OSStatus Demuxer::open(const std::string& path, std::unique_ptr<Demuxer>& out) {
             return kAudioFileUnsupportedFileTypeError;
         }
     }
-    demuxer->budget_.begin();
+    demuxer->budget_.begin(MediaReadBudget::kPacketStepBytes);
     if (avformat_find_stream_info(demuxer->format_, nullptr) < 0 || demuxer->budget_.exceeded()) {
         return kAudioFileInvalidFileError;
     }
@@ -397,7 +402,7 @@ uint32_t Demuxer::fileType() const {
 OSStatus Demuxer::readPacket(AVPacket*& packet) {
     for (;;) {
         av_packet_unref(packet_);
-        budget_.begin();
+        budget_.begin(MediaReadBudget::kPacketStepBytes);
         const int rc = av_read_frame(format_, packet_);
         if (rc == AVERROR_EOF || (rc == AVERROR_EXIT && packetSeen_)) {
             return kAudioFileEndOfFileError;

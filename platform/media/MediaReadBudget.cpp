@@ -2,7 +2,13 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/mem.h>
 }
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace media {
 
@@ -11,7 +17,7 @@ void MediaReadBudget::install(AVFormatContext* format) {
     format->interrupt_callback.callback = &MediaReadBudget::interrupted;
     format->interrupt_callback.opaque = this;
     format->probesize = kProbeBytes;
-    format->format_probesize = kProbeBytes;
+    format->format_probesize = kFormatProbeBytes;
     format->max_analyze_duration = kAnalyzeMicroseconds;
     begin();
 }
@@ -22,7 +28,78 @@ void MediaReadBudget::begin(int64_t bytes, std::chrono::milliseconds time) {
     deadline_ = std::chrono::steady_clock::now() + time;
 }
 
+MediaReadBudget::~MediaReadBudget() {
+    if (io_) {
+        av_freep(&io_->buffer);
+        avio_context_free(&io_);
+    }
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+bool MediaReadBudget::readFile(AVFormatContext* format, const std::string& path) {
+    constexpr int kBufferBytes = 32 * 1024;
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
+        return false;
+    }
+    fileSize_ = st.st_size;
+    auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferBytes));
+    io_ = buffer ? avio_alloc_context(buffer, kBufferBytes, 0, this, &MediaReadBudget::readPacket, nullptr,
+                                      &MediaReadBudget::seek)
+                 : nullptr;
+    if (!io_) {
+        av_freep(&buffer);
+        return false;
+    }
+    format->pb = io_;
+    format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    return true;
+}
+
+int MediaReadBudget::readPacket(void* opaque, uint8_t* buffer, int size) {
+    auto& self = *static_cast<MediaReadBudget*>(opaque);
+    if (self.exceeded()) {
+        return AVERROR_EXIT;
+    }
+    ssize_t n;
+    do {
+        n = ::pread(self.fd_, buffer, static_cast<size_t>(size), self.position_);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        return AVERROR(errno);
+    }
+    if (n == 0) {
+        return AVERROR_EOF;
+    }
+    self.position_ += n;
+    self.fileBytesRead_ += n;
+    return static_cast<int>(n);
+}
+
+int64_t MediaReadBudget::seek(void* opaque, int64_t offset, int whence) {
+    auto& self = *static_cast<MediaReadBudget*>(opaque);
+    if (whence & AVSEEK_SIZE) {
+        return self.fileSize_;
+    }
+    whence &= ~AVSEEK_FORCE;
+    const int64_t target = whence == SEEK_SET   ? offset
+                           : whence == SEEK_CUR ? self.position_ + offset
+                           : whence == SEEK_END ? self.fileSize_ + offset
+                                                : -1;
+    if (target < 0) {
+        return AVERROR(EINVAL);
+    }
+    self.position_ = target;
+    return target;
+}
+
 int64_t MediaReadBudget::bytesRead() const {
+    if (fd_ >= 0) {
+        return fileBytesRead_;
+    }
     return format_ && format_->pb ? format_->pb->bytes_read : 0;
 }
 

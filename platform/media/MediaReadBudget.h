@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 struct AVFormatContext;
+struct AVIOContext;
 
 namespace media {
 
@@ -13,18 +15,29 @@ namespace media {
 // Installed as the context's interrupt callback, which FFmpeg asks before every read of the file.
 class MediaReadBudget {
 public:
-    // Bytes one step may read: larger than any header, tag block or packet this layer accepts, small enough that
-    // what FFmpeg buffers on the way stays in tens of megabytes.
-    static constexpr int64_t kStepBytes = 16 * 1024 * 1024;
+    // Bytes a step that may meet a whole tag block or header may read (opening: tags with artwork up to the
+    // assets' own limit; seeking, which may read ahead to the target), and bytes a step that looks for the next
+    // packet may read (packets are at most a megabyte). Small enough that what FFmpeg buffers on the way stays in
+    // tens of megabytes.
+    static constexpr int64_t kStepBytes = 20 * 1024 * 1024;
+    static constexpr int64_t kPacketStepBytes = 4 * 1024 * 1024;
     // A backstop for slow storage; the byte budget is what normally ends a step on a bad file.
     static constexpr std::chrono::milliseconds kStepTime{10'000};
     // What FFmpeg may look at to recognise a container and learn its streams.
     static constexpr int64_t kProbeBytes = 2 * 1024 * 1024;
+    static constexpr int64_t kFormatProbeBytes = 1024 * 1024;
     static constexpr int64_t kAnalyzeMicroseconds = 5'000'000;
 
     MediaReadBudget() = default;
+    ~MediaReadBudget();
     MediaReadBudget(const MediaReadBudget&) = delete;
     MediaReadBudget& operator=(const MediaReadBudget&) = delete;
+
+    // Reads a local file for FFmpeg itself, counting every byte against the step and answering the file's size
+    // from memory: some readers walk a tail of empty chunks eight bytes at a time and ask for the size at each,
+    // which through FFmpeg's file protocol costs a system call apiece. The context is set up to read through it
+    // (a custom reader, which also opens nothing but this file). False when the file cannot be opened.
+    bool readFile(AVFormatContext* format, const std::string& path);
 
     // Hooks the budget into a context before avformat_open_input and limits its probing. The budget must outlive
     // the context (FFmpeg keeps a pointer to it).
@@ -36,8 +49,15 @@ public:
 
 private:
     static int interrupted(void* opaque);
+    static int readPacket(void* opaque, uint8_t* buffer, int size);
+    static int64_t seek(void* opaque, int64_t offset, int whence);
     int64_t bytesRead() const;
 
+    int fd_ = -1;
+    int64_t fileSize_ = 0;
+    int64_t position_ = 0;
+    int64_t fileBytesRead_ = 0;
+    AVIOContext* io_ = nullptr;
     AVFormatContext* format_ = nullptr;
     int64_t startBytes_ = 0;
     int64_t limitBytes_ = kStepBytes;
