@@ -16,7 +16,10 @@
 #include "platform/ui/Layer.h"
 #include "platform/ui/TextField.h"
 
+#include <cctype>
 #include <functional>
+#include <ostream>
+#include <string>
 
 namespace statusmenutest {
 namespace {
@@ -47,6 +50,25 @@ struct StoreCase {
     int64_t tab;
     double expected;
 };
+
+void PrintTo(const StoreCase& storeCase, std::ostream* out) {
+    *out << storeCase.what;
+}
+
+// The case's words as a test name.
+std::string caseName(const testing::TestParamInfo<StoreCase>& info) {
+    std::string name;
+    bool upper = true;
+    for (const char* c = info.param.what; *c; ++c) {
+        if (std::isalnum(static_cast<unsigned char>(*c))) {
+            name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(*c))) : *c;
+            upper = false;
+        } else {
+            upper = true;
+        }
+    }
+    return name;
+}
 
 class PresetListHeight : public OVStatusEqualizerSectionTest, public testing::WithParamInterface<StoreCase> {};
 
@@ -81,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(Filters, PresetListHeight,
                                            t.setFavourite("rock");
                                            t.setFavourite("Custom-mine");
                                        },
-                                       2, 256}));
+                                       2, 256}),
+                         caseName);
 
 class PresetTabOnOpening : public OVStatusEqualizerSectionTest, public testing::WithParamInterface<StoreCase> {};
 
@@ -102,7 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
                     StoreCase{"user filter while a user preset is active",
                               [](OVStatusEqualizerSectionTest& t) { t.applyPreset("Custom-mine"); }, 1, 1},
                     StoreCase{"favourites holding the active preset",
-                              [](OVStatusEqualizerSectionTest& t) { t.setFavourite("device01"); }, 2, 2}));
+                              [](OVStatusEqualizerSectionTest& t) { t.setFavourite("device01"); }, 2, 2}),
+    caseName);
 
 TEST_F(OVStatusEqualizerSectionTest, OpeningWithoutAStoredFilterStoresAllAndTurnsItOn) {
     fnd::UserDefaults::standardUserDefaults()->removeObject(kActiveTab);
