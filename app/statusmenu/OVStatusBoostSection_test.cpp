@@ -40,16 +40,6 @@ namespace {
 
 using C = OVStatusViewController;
 
-// The program's bundle beside the build (pictures and texts), in place of the empty one the settings were made from.
-void useProgramBundle() {
-    const std::string bundle =
-        fnd::Paths::deletingLastComponent(fnd::Paths::deletingLastComponent(fnd::Process::executablePath())) +
-        "/share/orvo3d";
-    if (fnd::FileSystem::isDirectory(bundle)) {
-        setenv(fnd::Bundle::kBundleDirEnvironmentKey, bundle.c_str(), 1);
-    }
-}
-
 // The boost row's services answered by the fixture's fields; the switch runs the real action unless refused.
 class BoostSectionTest : public testing::Test {
 protected:
@@ -67,7 +57,6 @@ protected:
         };
         OVStatusBoostServices::setShared(services);
         world.setOrvoState(true);
-        useProgramBundle();
     }
     void TearDown() override {
         OVStatusBoostServices::setShared({});

@@ -30,16 +30,6 @@ namespace {
 using C = OVStatusViewController;
 constexpr const char* kSurround = OVStatusSurroundSection::kSurroundIdentifier;
 
-// The program's bundle beside the build (pictures and texts), in place of the empty one the settings were made from.
-void useProgramBundle() {
-    const std::string bundle =
-        fnd::Paths::deletingLastComponent(fnd::Paths::deletingLastComponent(fnd::Process::executablePath())) +
-        "/share/orvo3d";
-    if (fnd::FileSystem::isDirectory(bundle)) {
-        setenv(fnd::Bundle::kBundleDirEnvironmentKey, bundle.c_str(), 1);
-    }
-}
-
 class SurroundSectionTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -47,7 +37,6 @@ protected:
         services.isEffectsInterrupted = [this] { return interrupted; };
         services.showInterruptNotice = [this] { ++interruptNotices; };
         OVStatusSurroundServices::setShared(services);
-        useProgramBundle();
         auto& center = fnd::NotificationCenter::defaultCenter();
         observations_.push_back(center.addObserver(
             OVActionEvents::kActionExecutedNotification, nullptr, nullptr, [this](const auto& notification) {
