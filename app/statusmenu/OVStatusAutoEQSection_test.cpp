@@ -31,9 +31,6 @@ protected:
         // The row stands in the menu whenever a model is named; a test of the empty model still wants the row.
         world.autoEQModel = model.empty() ? "none chosen" : model;
         world.makeStatusMenu();
-        world.table().registerViewFactory(OVAutoEQTableCellView::kIdentifier,
-                                          [] { return OVStatusAutoEQSection::makeAutoEQCell(); });
-        world.table().reloadData();
         noticeObjects.clear();
         observation = fnd::NotificationCenter::defaultCenter().addObserver(
             kAutoEQNotice, nullptr, nullptr,
