@@ -137,7 +137,8 @@ TEST_F(BoostSectionTest, TheSliderWidthAndTheIndicatorFollowTapCaptureAccessAndT
             EXPECT_EQ(indicator->backgroundColor(), OVThemeColor::accentRed());
             EXPECT_EQ(indicator->cornerRadius(), indicator->frame().width() / 2) << "a circle";
             EXPECT_EQ(cell.systemWideVolume.lock()->toolTip(), "");
-            EXPECT_EQ(indicator->normalImage(), ui::Image::named(test.indicator));
+            ASSERT_TRUE(indicator->normalImage());
+            EXPECT_EQ(indicator->normalImage()->name(), test.indicator);
         }
     }
 }
