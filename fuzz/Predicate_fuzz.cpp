@@ -146,8 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         auto objects = store.context->execute(*request);
         // A predicate larger than one query may hold is refused with its own error; any other failure is a fault.
-        if (!objects &&
-            objects.error().code() != static_cast<int64_t>(store::StoreErrorCode::PredicateTooLarge)) {
+        if (!objects && objects.error().code() != static_cast<int64_t>(store::StoreErrorCode::PredicateTooLarge)) {
             std::fprintf(stderr, "a parsed predicate does not fetch: %s\n",
                          objects.error().localizedDescription().c_str());
             std::abort();

@@ -60,8 +60,8 @@ void writeSeeds(const std::string& into) {
         if (!coordinator->addPersistentStore(sound).ok()) {
             std::abort();
         }
-        auto context = store::ManagedObjectContext::make(store::ManagedObjectContext::ConcurrencyType::MainQueue,
-                                                         coordinator);
+        auto context =
+            store::ManagedObjectContext::make(store::ManagedObjectContext::ConcurrencyType::MainQueue, coordinator);
         auto list = context->insertNewObject("List");
         list->setValue("name", "Jazz");
         for (int i = 0; i < 60; ++i) {

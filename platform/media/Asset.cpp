@@ -3,6 +3,7 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/media/FFmpegLibrary.h"
 #include "platform/media/MediaReadBudget.h"
+#include "platform/media/Mp3EncoderGap.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -231,7 +232,13 @@ fnd::Status Asset::loadLocked() {
             tracks_.push_back(AssetTrack{MediaType::Video, 0, 0, 0, false});
         }
     }
-    if (format->duration > 0 && format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) {
+    Mp3EncoderGap gap;
+    const int best = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (best >= 0 && format->streams[best]->codecpar->codec_id == AV_CODEC_ID_MP3 &&
+        format->streams[best]->codecpar->sample_rate > 0 && gap.read(path)) {
+        duration_ = static_cast<double>(gap.lengthFrames()) / format->streams[best]->codecpar->sample_rate;
+    }
+    if (duration_ <= 0 && format->duration > 0 && format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) {
         // A guess from the bit rate counts every byte of the file as sound, a tail of zeros too: the packets say
         // how long it really is.
         duration_ = countedSeconds(format, budget);

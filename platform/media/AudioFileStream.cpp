@@ -418,10 +418,10 @@ OSStatus AudioFileStream::openContainer() {
     budget.install(format);
     // The first bytes already said which container this is; probing again would let a RIFF file that also carries
     // an MP4 'ftyp' reach the MP4 reader, which would trust the RIFF size as its first box's.
-    const char* container = fileType_ == kAudioFileWAVEType                                  ? "wav"
+    const char* container = fileType_ == kAudioFileWAVEType                                      ? "wav"
                             : fileType_ == kAudioFileAIFFType || fileType_ == kAudioFileAIFCType ? "aiff"
-                            : fileType_ == kAudioFileCAFType                                   ? "caf"
-                                                                                               : "mov";
+                            : fileType_ == kAudioFileCAFType                                     ? "caf"
+                                                                                                 : "mov";
     OSStatus status = kNeedMoreBytes;
     if (avformat_open_input(&format, nullptr, av_find_input_format(container), nullptr) >= 0) {
         const int index = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);

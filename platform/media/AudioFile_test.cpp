@@ -1,6 +1,7 @@
 #include "platform/media/AudioFile.h"
 
 #include "platform/audio/units/BufferListStorage.h"
+#include "platform/media/Asset.h"
 #include "platform/media/ProcessingFormatFile.h"
 #include "platform/media/testsupport/TemporaryMediaFolder.h"
 
@@ -223,6 +224,8 @@ TEST(AudioFile, Mp3EncoderDelayAndPaddingAreNotPartOfTheSound) {
         loudest = std::max(loudest, std::abs(storage.channel(0)[i]));
     }
     EXPECT_GT(loudest, 0.1f);
+
+    EXPECT_NEAR(Asset::assetWithURL(fnd::Url::fileURLWithPath(path))->durationSeconds(), 0.3, 0.0001);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "platform/media/Demuxer.h"
 
 #include "platform/media/FFmpegLibrary.h"
-#include "platform/media/FrameHeader.h"
+#include "platform/media/Mp3EncoderGap.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -126,69 +126,6 @@ const AVInputFormat* containerNamedBy(const std::string& path) {
         name = "flac";
     }
     return name ? av_find_input_format(name) : nullptr;
-}
-
-// What an MP3 encoder wrote in its info frame (Xing or Info with the encoder's extension): how many frames follow,
-// and how many samples of them are the encoder's delay at the start and its padding at the end.
-struct EncoderGap {
-    int64_t frames = 0;
-    int64_t delay = 0;
-    int64_t padding = 0;
-    uint32_t framesPerPacket = 0;
-};
-
-bool readEncoderGap(const std::string& path, EncoderGap& out) {
-    std::vector<uint8_t> bytes(4096);
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        return false;
-    }
-    size_t n = std::fread(bytes.data(), 1, 10, file);
-    long start = 0;
-    if (n == 10 && !std::memcmp(bytes.data(), "ID3", 3)) {
-        // A tag before the first frame: its size is four 7-bit bytes, and a footer adds ten more.
-        start = 10 + ((long(bytes[6] & 0x7f) << 21) | (long(bytes[7] & 0x7f) << 14) | (long(bytes[8] & 0x7f) << 7) |
-                      long(bytes[9] & 0x7f)) + ((bytes[5] & 0x10) ? 10 : 0);
-    }
-    n = std::fseek(file, start, SEEK_SET) == 0 ? std::fread(bytes.data(), 1, bytes.size(), file) : 0;
-    std::fclose(file);
-    FrameHeader h;
-    if (!FrameHeader::parse(FrameHeader::Kind::MPEGAudio, bytes.data(), n, h) || h.layer != 3 || h.frameBytes > n) {
-        return false;
-    }
-    const bool mpeg1 = h.sampleRate >= 32000;
-    const size_t side = mpeg1 ? (h.channels == 1 ? 17 : 32) : (h.channels == 1 ? 9 : 17);
-    const uint8_t* tag = bytes.data() + 4 + side;
-    const size_t room = h.frameBytes - 4 - side;
-    if (room < 8 || (std::memcmp(tag, "Xing", 4) && std::memcmp(tag, "Info", 4))) {
-        return false;
-    }
-    auto be = [&](size_t at, int count) {
-        uint32_t v = 0;
-        for (int i = 0; i < count; ++i) {
-            v = (v << 8) | tag[at + static_cast<size_t>(i)];
-        }
-        return v;
-    };
-    const uint32_t flags = be(4, 4);
-    size_t at = 8;
-    if (!(flags & 1)) {
-        return false;
-    }
-    out.frames = be(at, 4);
-    at += 4;
-    at += (flags & 2) ? 4 : 0;
-    at += (flags & 4) ? 100 : 0;
-    at += (flags & 8) ? 4 : 0;
-    // The encoder's extension: a 9-byte version, then 12 bytes of settings, then delay and padding, 12 bits each.
-    if (at + 24 > room) {
-        return false;
-    }
-    const uint32_t gap = be(at + 21, 3);
-    out.delay = gap >> 12;
-    out.padding = gap & 0xfff;
-    out.framesPerPacket = h.framesPerPacket;
-    return out.frames > 0 && out.frames * h.framesPerPacket > out.delay + out.padding;
 }
 
 } // namespace
@@ -342,13 +279,13 @@ OSStatus Demuxer::describe() {
     } else if (info_.estimatedSeconds > 0) {
         info_.lengthFrames = static_cast<int64_t>(info_.estimatedSeconds * p.sample_rate);
     }
-    EncoderGap gap;
-    if (p.codec_id == AV_CODEC_ID_MP3 && readEncoderGap(path_, gap)) {
+    Mp3EncoderGap gap;
+    if (p.codec_id == AV_CODEC_ID_MP3 && gap.read(path_)) {
         // The encoder's own count beats FFmpeg's, which keeps the padding in the length and falls back to a guess
         // from the bit rate when anything follows the frames. The decoder itself drops the delay (plus its own 529
         // samples) and the padding.
         constexpr int64_t kDecoderDelay = 529;
-        info_.lengthFrames = gap.frames * gap.framesPerPacket - gap.delay - gap.padding;
+        info_.lengthFrames = gap.lengthFrames();
         info_.lengthIsExact = true;
         info_.primingFrames = gap.delay + kDecoderDelay;
         info_.estimatedSeconds = static_cast<double>(info_.lengthFrames) / p.sample_rate;

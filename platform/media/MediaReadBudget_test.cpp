@@ -135,8 +135,8 @@ TEST(MediaReadBudget, ARiffFileCarryingAnMp4BoxIsReadAsTheRiffFileItSaysItIs) {
     TemporaryMediaFolder folder;
     const std::vector<uint8_t> bytes = riffWithMp4Box();
     const std::string path = folder.path("riff-ftyp.wav");
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     const long before = peakKiB();
 
     std::unique_ptr<AudioFile> file;

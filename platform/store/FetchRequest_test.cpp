@@ -475,8 +475,12 @@ class LargePredicateTest : public StoreFetchTest {
 protected:
     void SetUp() override {
         auto model = std::make_shared<ManagedObjectModel>(1);
-        model->entity("Hop").attribute("identifier", AttributeType::String).attribute("name", AttributeType::String)
-            .attribute("rank", AttributeType::Integer64).toOne("next", "Hop").toOne("other", "Hop");
+        model->entity("Hop")
+            .attribute("identifier", AttributeType::String)
+            .attribute("name", AttributeType::String)
+            .attribute("rank", AttributeType::Integer64)
+            .toOne("next", "Hop")
+            .toOne("other", "Hop");
         open(model, "Hops.storedata");
         // h0 -> h1 -> ... -> h69: h0 reaches h63 through 63 hops.
         std::shared_ptr<ManagedObject> previous;
@@ -570,8 +574,8 @@ TEST_F(LargePredicateTest, WhatNoQueryCanHoldIsThePredicatesErrorNeverACrash) {
     // Whatever else SQLite refuses is the predicate's error too: two long paths that share no hop join more tables
     // than one query may.
     auto joined = context_->fetchRequest("Hop");
-    ASSERT_TRUE(joined->setPredicate(hops(40, "identifier") + " == 'x' OR other." + hops(39, "identifier") + " == 'y'")
-                    .ok());
+    ASSERT_TRUE(
+        joined->setPredicate(hops(40, "identifier") + " == 'x' OR other." + hops(39, "identifier") + " == 'y'").ok());
     auto answer = context_->execute(*joined);
     ASSERT_FALSE(answer.ok());
     EXPECT_EQ(answer.error().code(), static_cast<int64_t>(StoreErrorCode::PredicateTooLarge));

@@ -5,12 +5,12 @@
 #include "platform/store/ValueTransformer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <ctime>
-#include <fstream>
-#include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <thread>
 #include <utility>

@@ -70,9 +70,8 @@ fnd::Expected<Predicate> Predicate::compound(const std::vector<Predicate>& predi
         node->children.push_back(predicate.root_);
     }
     if (node->depth > kMaximumDepth) {
-        return makeStoreError(StoreErrorCode::PredicateArguments,
-                              "A compound predicate cannot nest deeper than " + std::to_string(kMaximumDepth) +
-                                  " levels.");
+        return makeStoreError(StoreErrorCode::PredicateArguments, "A compound predicate cannot nest deeper than " +
+                                                                      std::to_string(kMaximumDepth) + " levels.");
     }
     return Predicate(*predicates.front().entity_, std::move(node));
 }
