@@ -166,19 +166,9 @@ protected:
         return found;
     }
 
-    // Leaves a rectangle of the screen as a PNG in the test output folder (in a folder of the temporary files'
-    // where the test account may not write into the build folder); the output says where.
+    // Leaves a rectangle of the screen as a PNG in the test output folder; the output says where.
     void capture(const Placement& area, const std::string& name) const {
-        const std::string file = "statusmenu-end-to-end-" + name + ".png";
-        std::string path;
-        try {
-            path = ui::test::UiTest::outputPath(file);
-        } catch (const std::filesystem::filesystem_error&) {
-            const auto folder = std::filesystem::temp_directory_path() / "orvo-ui-test-output";
-            std::error_code error;
-            std::filesystem::create_directories(folder, error);
-            path = (folder / file).string();
-        }
+        const std::string path = ui::test::UiTest::outputPath("statusmenu-end-to-end-" + name + ".png");
         EXPECT_TRUE(display_->writePNG(area.x, area.y, area.width, area.height, path))
             << "the capture " << path << " could not be written";
         std::cout << "capture: " << path << "\n";

@@ -1,5 +1,7 @@
 #include "platform/ui/testsupport/UiTest.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 
 namespace ui::test {
@@ -17,8 +19,14 @@ void UiTest::TearDown() {
 }
 
 std::string UiTest::outputPath(const std::string& fileName) {
+    std::error_code error;
     std::filesystem::path dir = std::filesystem::current_path() / "ui-test-output";
-    std::filesystem::create_directories(dir);
+    std::filesystem::create_directories(dir, error);
+    if (error || access(dir.c_str(), W_OK) != 0) {
+        // A test program that runs as the desktop tests' account may not write into a build folder made by root.
+        dir = std::filesystem::temp_directory_path() / "orvo-ui-test-output";
+        std::filesystem::create_directories(dir);
+    }
     return (dir / fileName).string();
 }
 

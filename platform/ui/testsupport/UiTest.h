@@ -15,7 +15,8 @@ namespace ui::test {
 // display cycles are deterministic.
 class UiTest : public ::testing::Test {
 public:
-    // A path under the build folder where a test may leave a PNG for a person to look at.
+    // A path under the build folder where a test may leave a PNG for a person to look at; under the temporary files'
+    // folder ("orvo-ui-test-output") when the build folder may not be written.
     static std::string outputPath(const std::string& fileName);
 
 protected:
