@@ -138,6 +138,7 @@ std::string OVStatusEqualizerSection::presetPictureName(const std::string& name,
         if (name == kGameplayPreset) {
             return lowercase(name);
         }
+        // The family ids are the device detector's (5 MacBook, 6 Mac Studio), so each computer shows its own picture.
         switch (macDeviceId) {
         case 0:
             return "imac";
@@ -148,9 +149,9 @@ std::string OVStatusEqualizerSection::presetPictureName(const std::string& name,
         case 4:
             return "mac pro";
         case 5:
-            return "mac studio";
-        case 6:
             return "macbook";
+        case 6:
+            return "mac studio";
         default:
             return "macbook pro";
         }
