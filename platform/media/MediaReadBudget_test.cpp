@@ -85,6 +85,12 @@ TEST_P(ZeroTail, OpensReadsAndSeeksWithinTheBudgetAndKeepsTheAudiosLength) {
         for (int64_t at : {decoded->length() - 100, int64_t{0}, decoded->length() / 2}) {
             EXPECT_EQ(decoded->read(std::max<int64_t>(at, 0), 64, storage.prepare(64), &read), au::kNoErr);
         }
+        // After the tail ended a step, seeking back still finds the sound.
+        float loudest = 0;
+        for (uint32_t i = 0; i < 64; ++i) {
+            loudest = std::max(loudest, std::abs(storage.channel(0)[i]));
+        }
+        EXPECT_GT(loudest, 0.1f);
     } else {
         EXPECT_EQ(readable, kAudioFileInvalidFileError);
     }
