@@ -9,7 +9,9 @@
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/ManagedObjectModel.h"
 #include "platform/store/PersistentStoreCoordinator.h"
+#include "platform/store/StoreError.h"
 
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -50,6 +52,20 @@ void present(const fnd::Error& error, bool fatal) {
     if (auto presentError = OVSettingsEnvironment::current().presentError) {
         presentError(error, fatal);
     }
+}
+
+// The store refused a damaged file and kept a copy of it; the settings start afresh in its place so that the
+// program can run (the user is told, the copy stays for recovery). Anything else is not ours to replace.
+bool startsAfreshAfterDamage(const fnd::Error& error, const std::string& path) {
+    if (error.domain() != store::kErrorDomain ||
+        error.code() != static_cast<int64_t>(store::StoreErrorCode::StoreDamaged) ||
+        !error.userInfo()[store::kDamagedCopyPathKey].asString()) {
+        return false;
+    }
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        ::unlink((path + suffix).c_str());
+    }
+    return true;
 }
 
 fnd::Value textOrNothing(const fnd::Value& value) {
@@ -128,6 +144,13 @@ std::shared_ptr<store::PersistentStoreCoordinator> OVSettingsStore::persistentSt
         const fnd::Error& error = status.error();
         fnd::Log::error(kLogComponent,
                         kUnresolvedErrorText + error.localizedDescription() + ", " + error.userInfo().description());
+        if (startsAfreshAfterDamage(error, path)) {
+            coordinator_ = std::make_shared<store::PersistentStoreCoordinator>(managedObjectModel());
+            if (fnd::Status fresh = coordinator_->addPersistentStore(path); fresh) {
+                present(error, false);
+                return coordinator_;
+            }
+        }
         present(error, true);
     }
     return coordinator_;

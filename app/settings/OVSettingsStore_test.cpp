@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include <algorithm>
 #include <map>
 #include <string>
@@ -225,6 +228,53 @@ TEST_F(OVSettingsStoreTest, AStoreThatCannotBeOpenedIsLoggedAndPresentedAsFatal)
     EXPECT_TRUE(log.contains("Unresolved error: "));
     EXPECT_EQ(presented, std::vector<bool>{true});
     EXPECT_FALSE(settings.fetchProfile("Profile_01"));
+}
+
+// A store with a damaged page is kept aside as it was, the user is told, and the program runs on fresh settings
+// instead of stopping at every launch.
+TEST_F(OVSettingsStoreTest, ADamagedStoreIsKeptAsideAndTheSettingsStartAfresh) {
+    const std::string file = home_.dataHome() + "/Orvo3D/OVSettingStore.storedata";
+    {
+        OVSettingsStore settings;
+        settings.insertDefaultProfiles(defaultProfiles());
+        auto context = settings.managedObjectContext();
+        for (int i = 0; i < 400; ++i) {
+            auto preset = context->insertNewObject(OVSettingsStore::kPresetsEntity);
+            preset->setValue("identifier", "preset " + std::to_string(i));
+            preset->setValue("name", std::string(200, static_cast<char>('a' + i % 26)));
+        }
+        settings.save();
+    }
+    std::string bytes;
+    {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const size_t pageSize = (static_cast<unsigned char>(bytes[16]) << 8) | static_cast<unsigned char>(bytes[17]);
+    ASSERT_GT(bytes.size(), 8 * pageSize);
+    const size_t page = bytes.size() / pageSize / 2;
+    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(page * pageSize),
+              bytes.begin() + static_cast<std::ptrdiff_t>((page + 1) * pageSize), '\0');
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+
+    std::vector<std::pair<int64_t, bool>> presented;
+    std::string copy;
+    OVSettingsEnvironment::setPresentError([&](const fnd::Error& error, bool fatal) {
+        presented.emplace_back(error.code(), fatal);
+        if (const std::string* path = error.userInfo()["DamagedCopyPath"].asString()) {
+            copy = *path;
+        }
+    });
+    fnd::LogCapture log;
+    OVSettingsStore settings;
+    settings.insertDefaultProfiles(defaultProfiles());
+
+    EXPECT_EQ(presented, (std::vector<std::pair<int64_t, bool>>{{16, false}}));
+    EXPECT_EQ(count(settings, "OVProfile"), 2u);
+    EXPECT_EQ(count(settings, OVSettingsStore::kPresetsEntity), 0u);
+    ASSERT_FALSE(copy.empty());
+    std::ifstream kept(copy, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), bytes);
 }
 
 } // namespace
