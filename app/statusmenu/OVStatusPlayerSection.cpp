@@ -426,6 +426,9 @@ std::shared_ptr<ui::View> OVStatusPlayerSection::makeAppListRow(ui::TableView& t
         if (!applistViewController_) {
             applistViewController_ = std::make_shared<OVAppListViewController>(owner_.applistVM);
             applistViewController_->setIsStatusMenu(owner_.isStatusMenu());
+            // The rows come from the list the row heights are counted by, so the two never disagree.
+            OVStatusViewController& owner = owner_;
+            applistViewController_->setClientListSource([&owner] { return owner.appClientList(); });
         }
         const auto& outline = applistViewController_->applistOutlineView;
         if (outline && outline->window()) {

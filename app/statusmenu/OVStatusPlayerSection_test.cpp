@@ -23,12 +23,14 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Layer.h"
+#include "platform/ui/OutlineView.h"
 #include "platform/ui/TextField.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -422,6 +424,44 @@ TEST_F(PlayerSectionTest, TheHeaderSwitchTurnsPerApplicationVolumeOffAndRebuilds
     EXPECT_FALSE(popOverHeader->systemwideSwitch->isOn());
     world.cell(1);
     EXPECT_FALSE(world.view->playerSection().applistViewController()->isStatusMenu());
+}
+
+// The row heights count the status view's client list; the list's rows must come from that same list, in the menu
+// and in the volume column's pop-over.
+TEST_F(PlayerSectionTest, TheListsRowsAreTheClientsTheHeightsCount) {
+    world.setAppClients(3, 1);
+    // Sorted, as the per-application controller hands its lists out.
+    world.appClients->updateSort();
+    const struct {
+        const char* name;
+        std::function<void()> show;
+    } hosts[] = {
+        {"status menu",
+         [&] {
+             world.makeStatusMenu();
+             showAppList();
+         }},
+        {"pop-over",
+         [&] {
+             world.makePopOverView();
+             world.render();
+         }},
+    };
+    for (const auto& host : hosts) {
+        SCOPED_TRACE(host.name);
+        host.show();
+        ASSERT_TRUE(world.cell(1));
+        const auto& list = world.view->playerSection().applistViewController();
+        ASSERT_TRUE(list);
+        ASSERT_TRUE(list->appNodes());
+        std::vector<std::string> names;
+        for (const auto& node : *list->appNodes()) {
+            names.push_back(node->nodeName.value_or(""));
+        }
+        ASSERT_EQ(names, (std::vector<std::string>{"Client 0", "Client 1", "Client 2", "Client 3"}));
+        EXPECT_TRUE(list->appNodes()->front()->isGroupNode);
+        EXPECT_EQ(list->applistOutlineView->numberOfRows(), 4);
+    }
 }
 
 TEST_F(PlayerSectionTest, WithTapCaptureTheListRowShowsTheProcessList) {

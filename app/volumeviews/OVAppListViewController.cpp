@@ -28,8 +28,10 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -181,15 +183,30 @@ void OVAppListViewController::awakeFromNib() {
     reloadAppNodes();
 }
 
+void OVAppListViewController::setClientListSource(ClientListSource source) {
+    clientListSource_ = std::move(source);
+    // Rows built from the earlier source would stand until the next list update.
+    if (awoken_) {
+        reloadAppNodes();
+    }
+}
+
+std::shared_ptr<OVAudioClientList> OVAppListViewController::clientList() const {
+    if (clientListSource_) {
+        return clientListSource_();
+    }
+    return applistVM_ ? applistVM_->audioClientList() : nullptr;
+}
+
 void OVAppListViewController::reloadAppNodes() {
     if (applistOutlineView) {
         applistOutlineView->setStyle(ui::TableView::Style::Plain);
     }
-    if (!applistVM_) {
+    if (!applistVM_ && !clientListSource_) {
         return;
     }
     appNodes_.emplace();
-    const auto& list = applistVM_->audioClientList();
+    const std::shared_ptr<OVAudioClientList> list = clientList();
     if (!list) {
         return;
     }
@@ -308,7 +325,11 @@ void OVAppListViewController::configure(OVOtherAppsTableCellView& cell, const OV
             cell.descriptionField->setAttributedStringValue(truncatingText(
                 *node.nodeDescription, OVFont::defaultExtraLightFontWithSize(kDescriptionFontSize), kDescriptionColor));
         }
-        const bool lastGroup = node.tag == (applistVM_ ? applistVM_->groupClientCount() : 0) - 1;
+        // Counted over the rows' own list, which need not be the view model's.
+        const auto groups = appNodes_ ? std::count_if(appNodes_->begin(), appNodes_->end(),
+                                                      [](const auto& row) { return row && row->isGroupNode; })
+                                      : 0;
+        const bool lastGroup = node.tag == static_cast<int64_t>(groups) - 1;
         if (cell.horizontalSeparator) {
             cell.horizontalSeparator->setHidden(lastGroup);
         }
@@ -435,7 +456,7 @@ void OVAppListViewController::appVolumeMute(ui::Button* sender) {
 
 void OVAppListViewController::volumeChange(double value, int64_t row, bool byNodeState) {
     std::shared_ptr<OVAudioClient> client;
-    const auto& list = applistVM_ ? applistVM_->audioClientList() : nullptr;
+    const std::shared_ptr<OVAudioClientList> list = clientList();
     if (list && row >= 0 && row < list->audioClientListCount()) {
         client = list->audioClientAtIndex(row);
     }
@@ -470,7 +491,7 @@ void OVAppListViewController::volumeChange(double value, int64_t row, bool byNod
 
 void OVAppListViewController::volumeMute(int64_t row) {
     std::shared_ptr<OVAudioClient> client;
-    const auto& list = applistVM_ ? applistVM_->audioClientList() : nullptr;
+    const std::shared_ptr<OVAudioClientList> list = clientList();
     if (list && row >= 0 && row < list->audioClientListCount()) {
         client = list->audioClientAtIndex(row);
     }

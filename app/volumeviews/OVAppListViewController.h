@@ -7,10 +7,12 @@
 #include "platform/ui/OutlineViewDataSource.h"
 #include "platform/ui/OutlineViewDelegate.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
+class OVAudioClientList;
 class OVOtherAppsTableCellView;
 class OVOtherAppsVolumeVM;
 
@@ -53,6 +55,12 @@ public:
     std::shared_ptr<ui::OutlineView> applistOutlineView;
 
     const std::shared_ptr<OVOtherAppsVolumeVM>& applistVM() const { return applistVM_; }
+    // Where the rows' clients come from: a host that counts its heights by another list than the view model's
+    // hands it here so rows and heights agree. Empty (the default): the view model's own list.
+    using ClientListSource = std::function<std::shared_ptr<OVAudioClientList>()>;
+    void setClientListSource(ClientListSource source);
+    // The list the rows are built from now; none without one.
+    std::shared_ptr<OVAudioClientList> clientList() const;
     // Absent until the first rebuild.
     const std::optional<std::vector<std::shared_ptr<OVOtherAppsNode>>>& appNodes() const { return appNodes_; }
     // Status-menu look (clear outline, no cell backgrounds, faint separators); on from creation.
@@ -91,6 +99,7 @@ private:
     void configure(OVOtherAppsTableCellView& cell, const OVOtherAppsNode& node);
 
     std::shared_ptr<OVOtherAppsVolumeVM> applistVM_;
+    ClientListSource clientListSource_;
     std::optional<std::vector<std::shared_ptr<OVOtherAppsNode>>> appNodes_;
     bool isStatusMenu_ = true;
     bool awoken_ = false;
