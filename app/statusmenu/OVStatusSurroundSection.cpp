@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -247,13 +248,17 @@ void OVStatusSurroundSection::configureHeadphoneNotice(OVSurroundingEffectTableC
             ui::AttributedString(localized("experience 3D"), attributes));
         cell.headphoneDisconnText2->setHidden(!open);
     }
+    const std::shared_ptr<ui::Image> glyph = headphoneGlyph();
     if (const auto& active = cell.headphoneDisconnActiveButton) {
+        active->setImage(glyph);
         active->setBackgroundColor(OVThemeColor::accentRed());
         active->setCornerRadius(active->frame().width() / 2);
         active->setNeedsDisplay(true);
         active->setHidden(!open);
     }
     if (const auto& normal = cell.headphoneDisconnNormalButton) {
+        normal->setImage(glyph);
+        normal->setImagePosition(ui::CellImagePosition::ImageOnly);
         normal->setActiveBackgroundColor(OVThemeColor::accentRed());
         normal->setDeactiveBackgroundColor(OVThemeColor::accentRed());
         normal->setCornerRadius(normal->frame().width() / 2);
@@ -428,6 +433,24 @@ void OVStatusSurroundSection::surroundingEffectChanged(ui::ActionTarget* sender)
         action.execute();
     }
     reloadSurroundRows();
+}
+
+std::shared_ptr<ui::Image> OVStatusSurroundSection::headphoneGlyph() {
+    if (headphoneGlyph_) {
+        return headphoneGlyph_;
+    }
+    const auto bundle = fnd::Bundle::main();
+    const auto path = bundle ? bundle->pathForResource(kHeadphoneImageName, "svg", "images") : std::nullopt;
+    if (!path) {
+        return nullptr;
+    }
+    auto loaded = ui::Image::fromFile(*path);
+    if (!loaded) {
+        return nullptr;
+    }
+    headphoneGlyph_ = std::move(*loaded);
+    headphoneGlyph_->setSize({kHeadphoneGlyphSide, kHeadphoneGlyphSide});
+    return headphoneGlyph_;
 }
 
 void OVStatusSurroundSection::headphoneDisconnButtonAction(ui::ActionTarget*) {

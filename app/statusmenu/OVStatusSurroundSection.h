@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <memory>
 
+namespace ui {
+class Image;
+} // namespace ui
+
 class OVStatusViewController;
 class OVSurrounTableViewDelegate;
 class OVSurroundingEffectTableCellView;
@@ -34,6 +38,9 @@ public:
     static constexpr double kNotchWidth = 2;
     static constexpr double kNotchHeight = 6;
     static constexpr ui::Color kTrackFill = ui::Color::rgb(53 / 256.0, 56 / 256.0, 57 / 256.0, 1.0);
+    // The glyph both red headphone circles carry, drawn at kHeadphoneGlyphSide points square.
+    static constexpr const char* kHeadphoneImageName = "volume_column_headphone";
+    static constexpr double kHeadphoneGlyphSide = 16;
 
     explicit OVStatusSurroundSection(OVStatusViewController& owner);
     ~OVStatusSurroundSection() override;
@@ -78,4 +85,7 @@ private:
     OVStatusViewController& owner_;
     // What the cells hold as their weak delegate; it forwards to this section.
     std::shared_ptr<OVSurrounTableViewDelegate> cellDelegate_;
+    // A copy of the headphone picture of its own, so sizing it for the circles leaves the shared one alone.
+    std::shared_ptr<ui::Image> headphoneGlyph_;
+    std::shared_ptr<ui::Image> headphoneGlyph();
 };

@@ -21,7 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace statusmenutest {
@@ -310,6 +312,20 @@ TEST_F(SurroundSectionTest, OnOtherInternalSpeakersTheHeadphoneButtonOpensTheNot
     world.click(*spatial.headphoneDisconnNormalButton);
     world.render();
     EXPECT_TRUE(noticeOpen(row(1)));
+    // Both red circles carry the headphone glyph, small enough for the circle; the shared picture keeps its size.
+    const std::pair<const char*, std::shared_ptr<ui::Image>> glyphs[] = {
+        {"button", row(1).headphoneDisconnNormalButton->image()},
+        {"notice", row(1).headphoneDisconnActiveButton->image()},
+    };
+    for (const auto& [name, glyph] : glyphs) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(glyph);
+        EXPECT_EQ(glyph->size().width, OVStatusSurroundSection::kHeadphoneGlyphSide);
+        EXPECT_EQ(glyph->size().height, OVStatusSurroundSection::kHeadphoneGlyphSide);
+    }
+    const auto shared = ui::Image::named(OVStatusSurroundSection::kHeadphoneImageName);
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(shared->size().width, 26);
 
     // A 3D view-model event closes it too; a headphone connection on these speakers leaves it closed.
     section().handleSurroundEvent(OV3DModelEvents::OVHeadphoneConnectionState);
