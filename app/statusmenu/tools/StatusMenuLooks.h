@@ -16,6 +16,7 @@
 
 #include "app/controls/OVButtonBackgroundView.h"
 #include "app/devices/OVOrvoDeviceProfile.h"
+#include "app/devices/OrvoDeviceManager.h"
 #include "app/effects/OVAction.h"
 #include "app/effects/OVEffectsStateAction.h"
 #include "app/effects/OVSurroundEffect.h"
@@ -38,12 +39,15 @@ class StatusMenuLooksWorld {
 public:
     StatusMenuLooksWorld() : profile_(OVOrvoDeviceProfile::sharedDeviceProfile().deviceProfile()) {
         installEqualizerServices();
+        followWorldsOutput();
     }
     ~StatusMenuLooksWorld() {
         if (world.view) {
             world.view->tearDown();
         }
         OVOrvoDeviceProfile::sharedDeviceProfile().setDeviceProfile(profile_);
+        // No device id of this world is left behind for the next one.
+        OrvoDeviceManager::shared()->setActiveDeviceId(0);
     }
     StatusMenuLooksWorld(const StatusMenuLooksWorld&) = delete;
     StatusMenuLooksWorld& operator=(const StatusMenuLooksWorld&) = delete;
@@ -66,6 +70,23 @@ public:
         }
         OVEffectsStateAction action(on, std::string(OVStatusSurroundSection::kSurroundIdentifier));
         action.execute();
+    }
+
+    // The world's per-application list, sorted as the per-application controller hands its lists out (an unsorted
+    // list has no rows to show).
+    void setAppClients(int applications, int groups) {
+        world.setAppClients(applications, groups);
+        world.appClients->updateSort();
+    }
+
+    // The process's device manager made its output the default output of the first world it saw; every later world
+    // has devices of its own (new ids), so it is pointed at this world's output as the program's device changes
+    // point it.
+    void followWorldsOutput() {
+        const auto manager = OrvoDeviceManager::shared();
+        manager->setActiveDeviceId(0);
+        manager->updateLastActiveDevice(world.builtIn);
+        manager->reloadDevicesExcludingVirtual();
     }
 
     // This computer's model as the view models read it.
@@ -123,14 +144,14 @@ inline std::vector<StatusMenuLook> statusMenuLooks() {
         {"AppVolumeMenu",
          [](StatusMenuLooksWorld& looks) {
              looks.world.setOrvoState(true);
-             looks.world.setAppClients(3, 1);
+             looks.setAppClients(3, 1);
              looks.world.makeStatusMenu()->boostSection().expandOtherAppsView(nullptr);
              return looks.settled();
          }},
         {"AppVolumePopOver",
          [](StatusMenuLooksWorld& looks) {
              looks.world.setOrvoState(true);
-             looks.world.setAppClients(3, 1);
+             looks.setAppClients(3, 1);
              looks.world.makePopOverView();
              return looks.settled();
          }},
