@@ -37,6 +37,7 @@
 #include "platform/ui/TextField.h"
 
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -212,11 +213,13 @@ std::shared_ptr<ui::View> OVStatusViewController::makeOrvoWindowRow(ui::TableVie
                                      ui::TextAlignment::Natural));
         open->setHoverText(rowTitle(text, ui::Font::italicSystemFont(12), OVThemeColor::statusButtonTitle(),
                                     ui::TextAlignment::Natural));
-        open->setTitle(text);
+        // The normal text is what the button shows until the pointer first leaves it.
+        open->setAttributedTitle(*open->normalText());
         open->setImage(ui::Image::named("open_orvo"));
         open->setNormalImage(ui::Image::named("open_orvo"));
         open->setHoverImage(ui::Image::named("open_orvo_hover"));
-        open->setBackgroundColor(clear);
+        // No fill rather than a clear one: the button fills by copying, and clear would punch through the window.
+        open->setBackgroundColor(std::nullopt);
         open->setTarget(this);
         open->setAction(ui::Action("showOrvoWindow:", &OVStatusViewController::showOrvoWindow));
     }
@@ -225,10 +228,10 @@ std::shared_ptr<ui::View> OVStatusViewController::makeOrvoWindowRow(ui::TableVie
         quit->setShouldHandleHoverState(true);
         quit->setNormalText(
             rowTitle(text, ui::Font::systemFont(12), OVThemeColor::statusRowText(), ui::TextAlignment::Center));
-        quit->setTitle(text);
+        quit->setAttributedTitle(*quit->normalText());
         quit->setHoverText(rowTitle(text, ui::Font::systemFont(12), OVThemeColor::statusButtonTitleAlt(),
                                     ui::TextAlignment::Center));
-        quit->setBackgroundColor(clear);
+        quit->setBackgroundColor(std::nullopt);
         quit->setTarget(this);
         quit->setAction(ui::Action("quitAction:", &OVStatusViewController::quitAction));
     }

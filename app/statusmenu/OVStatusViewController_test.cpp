@@ -8,10 +8,14 @@
 #include "app/statusmenu/testsupport/StatusMenuWorld.h"
 
 #include "platform/foundation/Value.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/GraphicsContext.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Nib.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/View.h"
 
 #include <gtest/gtest.h>
 
@@ -213,6 +217,40 @@ TEST_F(StatusViewControllerTest, TheLastRowOpensTheMainWindowThenClosesTheMenuAn
     cell->quitOrvoWindow->performClick(nullptr);
     EXPECT_EQ(world.terminations, 1);
     EXPECT_EQ(world.host->closes, 1);
+}
+
+// The open-and-quit row lets the menu's own background show through its buttons: a clear fill that erased the
+// pixels beneath made see-through holes in the menu window. Its texts show in their styled form from the start.
+TEST_F(StatusViewControllerTest, TheLastRowsButtonsKeepTheMenusBackground) {
+    world.setTapCapture(true);
+    world.setOrvoState(true);
+    auto view = world.makeStatusMenu();
+    auto cell = std::dynamic_pointer_cast<OVShowOrvoWindowTableCellView>(view->makeOrvoWindowRow(*view->mTableView));
+    ASSERT_TRUE(cell && cell->showOrvoWindow && cell->quitOrvoWindow);
+    EXPECT_EQ(cell->showOrvoWindow->attributedTitle(), *cell->showOrvoWindow->normalText());
+    EXPECT_EQ(cell->quitOrvoWindow->attributedTitle(), *cell->quitOrvoWindow->normalText());
+
+    class Backdrop : public ui::View {
+    public:
+        using ui::View::View;
+        void drawRect(const ui::Rect&) override {
+            ui::Color::rgb(0.2, 0.3, 0.4).setFill();
+            ui::GraphicsContext::rectFill(bounds());
+        }
+    };
+    auto backdrop = std::make_shared<Backdrop>(cell->frame());
+    cell->setFrameOrigin({0, 0});
+    backdrop->addSubview(cell);
+    const auto picture = backdrop->snapshot(backdrop->bounds());
+    ASSERT_TRUE(picture);
+    const double scale = picture->pixelsWide() / backdrop->bounds().size.width;
+    for (const auto& button : {cell->showOrvoWindow, cell->quitOrvoWindow}) {
+        const ui::Rect frame = button->frame();
+        // A point near the button's right edge, clear of its picture and title.
+        const int x = static_cast<int>((frame.origin.x + frame.size.width - 3) * scale);
+        const int y = static_cast<int>((backdrop->bounds().size.height - (frame.origin.y + frame.size.height / 2)) * scale);
+        EXPECT_GT(picture->colorAtPixel(x, y).alphaComponent(), 0.99) << button->title();
+    }
 }
 
 // A song's end returns the status menu to Normal; the volume column's pop-over has only the list and stays. One
