@@ -82,6 +82,11 @@ void TableView::columnDidChange() {
         return;
     }
     updateDocumentSize();
+    reframeCells();
+    layoutVisibleRows();
+}
+
+void TableView::reframeCells() {
     // Cell frames follow the columns.
     for (auto& [row, entry] : rows_) {
         auto& cells = entry.rowView->cells();
@@ -95,7 +100,6 @@ void TableView::columnDidChange() {
             }
         }
     }
-    layoutVisibleRows();
 }
 
 // Looks.
@@ -495,6 +499,8 @@ void TableView::updateDocumentSize() {
                 (*last)->setWidth((*last)->width() + room - width);
                 adjustingColumns_ = false;
                 width = columnsWidth();
+                // Cells made before the column widened take its new width too, not only the rows made after.
+                reframeCells();
             }
         }
         width = std::max(width, room);

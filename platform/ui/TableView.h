@@ -269,6 +269,7 @@ private:
     double rowHeightAt(int row);
     double totalRowsHeight();
     double columnsWidth() const;
+    void reframeCells();
     void updateDocumentSize();
     void updateLineScroll();
     TableRowView* ensureRow(int row);

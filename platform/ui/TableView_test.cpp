@@ -365,6 +365,24 @@ TEST_F(TableViewTest, ADragInACellGoesOnWhenItsRowReloads) {
     EXPECT_EQ(textOf(1), "1");
 }
 
+// A table pinned into a wider place widens its last column; the cells already on screen take the new width along
+// with the rows made afterwards.
+TEST_F(TableViewTest, CellsAlreadyMadeWidenWithTheLastColumn) {
+    setUpTable(5);
+    View* before = table_->viewAtColumn(0, 0, false);
+    ASSERT_NE(before, nullptr);
+    const double narrow = before->frame().width();
+    scroll_->setFrameSize({400, 400});
+    // The next layout pass of the table sees the wider clip.
+    table_->setFrameSize(table_->frame().size);
+    for (int row = 0; row < 5; ++row) {
+        View* cell = table_->viewAtColumn(0, row, true);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_GT(cell->frame().width(), narrow) << row;
+        EXPECT_DOUBLE_EQ(cell->frame().width(), table_->frameOfCellAtColumn(0, row).width()) << row;
+    }
+}
+
 TEST_F(TableViewTest, AWheelNotchScrollsRowsAndPageHomeAndEndMoveSelectionAndView) {
     setUpTable(100000);
     window_->makeFirstResponder(table_.get());
