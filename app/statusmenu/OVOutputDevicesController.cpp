@@ -295,6 +295,8 @@ std::shared_ptr<ui::View> OVOutputDevicesController::tableViewViewForTableColumn
     if (const auto& field = cell->textField()) {
         ui::TextAttributes attributes;
         attributes.font = ui::Font::systemFont(kFontSize);
+        // The list sits on the menu's dark section; without a colour of its own the name drew in black on it.
+        attributes.foregroundColor = OVThemeColor::statusRowText();
         attributes.paragraphStyle = truncatingTail();
         field->setAttributedStringValue(ui::AttributedString(displayNameOfRow(row), attributes));
     }

@@ -153,6 +153,10 @@ TEST_F(OutputDevicesListTest, ListsEveryOutputByItsShownNameInEitherLook) {
         EXPECT_EQ(activeRows(), std::vector<int>{1});
         EXPECT_DOUBLE_EQ(shown.tableView->rectOfRow(2).height(), look.rowHeight);
         EXPECT_EQ(shown.headerTextField->stringValue(), look.header);
+        // The names are light on the dark section, never the text's default black.
+        const auto name = cell(0)->textField()->attributedStringValue().attributesAtIndex(0).foregroundColor;
+        ASSERT_TRUE(name.has_value());
+        EXPECT_GT(name->redComponent() + name->greenComponent() + name->blueComponent(), 1.5);
         if (look.statusMenu) {
             EXPECT_EQ(cell(0)->highlightStateColor, ui::Color::rgb(21 / 256.0, 119 / 256.0, 193 / 256.0));
             EXPECT_DOUBLE_EQ(cell(0)->textFieldLeadingConstraint->constant(), 8);
