@@ -1,5 +1,6 @@
 #include "app/statusmenu/OVStatusEqualizerSection.h"
 
+#include "app/core/OVUtilities.h"
 #include "app/statusmenu/OVStatusDeviceSection.h"
 #include "app/statusmenu/OVStatusEqualizerServices.h"
 #include "app/statusmenu/OVStatusMenuServices.h"
@@ -138,23 +139,7 @@ std::string OVStatusEqualizerSection::presetPictureName(const std::string& name,
         if (name == kGameplayPreset) {
             return lowercase(name);
         }
-        // The family ids are the device detector's (5 MacBook, 6 Mac Studio), so each computer shows its own picture.
-        switch (macDeviceId) {
-        case 0:
-            return "imac";
-        case 2:
-            return "macbook air";
-        case 3:
-            return "mac mini";
-        case 4:
-            return "mac pro";
-        case 5:
-            return "macbook";
-        case 6:
-            return "mac studio";
-        default:
-            return "macbook pro";
-        }
+        return OVUtilities::macModelFamilyName(macDeviceId);
     }
     if (presetType != static_cast<int64_t>(OVEQPresetType::factory)) {
         return kCustomPresetPicture;
