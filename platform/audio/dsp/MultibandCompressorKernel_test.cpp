@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -23,6 +25,161 @@ MultibandCompressorKernel::Settings uncompressed(std::array<double, 3> crossover
 std::vector<float> impulse(MultibandCompressorKernel& kernel) {
     return dsp::test::impulseResponse([&](float* const* ch, int n, int frames) { kernel.process(ch, n, frames); }, 2,
                                       1 << 16);
+}
+
+// The compressor written out plainly with exact math: four independent cascades of five sections in double
+// precision, a peak follower per band on the loudest channel, the compression curve with std::exp and the gains
+// with std::pow. Settings stay put, so nothing glides.
+class PlainCompressor {
+public:
+    PlainCompressor(const MultibandCompressorKernel::Settings& s, int channels) : s_(s), channels_(channels) {
+        const auto x = s.crossovers;
+        const auto lp = [](double f) { return design(f, -1); };
+        const auto hp = [](double f) { return design(f, 1); };
+        const auto ap = [](double f) { return design(f, 0); };
+        bands_ = {{{lp(x[1]), lp(x[1]), lp(x[0]), lp(x[0]), ap(x[2])},
+                   {lp(x[1]), lp(x[1]), hp(x[0]), hp(x[0]), ap(x[2])},
+                   {hp(x[1]), hp(x[1]), lp(x[2]), lp(x[2]), ap(x[0])},
+                   {hp(x[1]), hp(x[1]), hp(x[2]), hp(x[2]), ap(x[0])}}};
+        memory_.assign(static_cast<size_t>(4 * 5 * channels), {});
+        const auto coefficient = [](double seconds) { return std::exp(-1.0 / (seconds * kRate)); };
+        attack_ = coefficient(s.attackSeconds);
+        release_ = coefficient(s.releaseSeconds);
+    }
+
+    void process(std::vector<std::vector<float>>& x) {
+        const double pre = std::pow(10.0, s_.preGainDb / 20);
+        for (std::size_t n = 0; n < x[0].size(); ++n) {
+            double out[8] = {};
+            for (int b = 0; b < 4; ++b) {
+                double band[8];
+                double peak = 0;
+                for (int c = 0; c < channels_; ++c) {
+                    double v = x[c][n] * pre;
+                    for (int k = 0; k < 5; ++k) {
+                        v = step(bands_[b][k], memory_[(b * 5 + k) * channels_ + c], v);
+                    }
+                    band[c] = v;
+                    peak = std::max(peak, std::abs(v));
+                }
+                level_[b] = peak + (peak > level_[b] ? attack_ : release_) * (level_[b] - peak);
+                const double levelDb = level_[b] > 1e-6 ? 20 * std::log10(level_[b]) : -120;
+                const double t = s_.thresholdsDb[b], h = s_.headroomsDb[b];
+                const double gainDb = levelDb > t ? t + h * (1 - std::exp(-(levelDb - t) / h)) - levelDb : 0;
+                const double gain = std::pow(10.0, (gainDb + s_.bandGainsDb[b] + s_.postGainDb) / 20);
+                for (int c = 0; c < channels_; ++c) {
+                    out[c] += band[c] * gain;
+                }
+                lastGainDb_[b] = gainDb;
+            }
+            for (int c = 0; c < channels_; ++c) {
+                x[c][n] = static_cast<float>(out[c]);
+            }
+        }
+    }
+    double compressionAmountDb(int band) const { return lastGainDb_[band]; }
+
+private:
+    struct Section {
+        double b0, b1, b2, a1, a2;
+    };
+    struct Memory {
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    };
+    // kind -1: low-pass, 1: high-pass, 0: all-pass; Butterworth Q, bilinear transform prewarped at f.
+    static Section design(double f, int kind) {
+        const double w = 2 * std::numbers::pi * f / kRate, alpha = std::sin(w) / (2 * std::numbers::sqrt2 / 2);
+        const double a0 = 1 + alpha, c = std::cos(w);
+        double b0 = 0, b1 = 0, b2 = 0;
+        if (kind < 0) {
+            b0 = b2 = (1 - c) / 2, b1 = 1 - c;
+        } else if (kind > 0) {
+            b0 = b2 = (1 + c) / 2, b1 = -(1 + c);
+        } else {
+            b0 = 1 - alpha, b1 = -2 * c, b2 = 1 + alpha;
+        }
+        return {b0 / a0, b1 / a0, b2 / a0, -2 * c / a0, (1 - alpha) / a0};
+    }
+    static double step(const Section& k, Memory& m, double x) {
+        const double y = k.b0 * x + k.b1 * m.x1 + k.b2 * m.x2 - k.a1 * m.y1 - k.a2 * m.y2;
+        m = {x, m.x1, y, m.y1};
+        return y;
+    }
+
+    MultibandCompressorKernel::Settings s_;
+    int channels_;
+    std::array<std::array<Section, 5>, 4> bands_{};
+    std::vector<Memory> memory_;
+    double attack_ = 0, release_ = 0;
+    std::array<double, 4> level_{};
+    std::array<double, 4> lastGainDb_{};
+};
+
+// Noise whose loudness swells and falls by 50 dB, differently in each channel, so that every band's follower
+// attacks, compresses hard and releases below its threshold several times.
+std::vector<std::vector<float>> swellingNoise(int channels, std::size_t length) {
+    std::vector<std::vector<float>> x;
+    for (int c = 0; c < channels; ++c) {
+        auto v = dsp::test::noise(length, 7 + static_cast<unsigned>(c));
+        for (std::size_t n = 0; n < length; ++n) {
+            const double phase = 2 * std::numbers::pi * static_cast<double>(n) / (0.37 * kRate) + c;
+            v[n] = static_cast<float>(v[n] * std::pow(10.0, (-25 + 25 * std::sin(phase)) / 20));
+        }
+        x.push_back(std::move(v));
+    }
+    return x;
+}
+
+// The kernel's fast filter layout and level arithmetic give the plain compressor's output, within -110 dB of full
+// scale, for any channel count and block size and across the settings the product ships.
+TEST(MultibandCompressorKernel, MatchesThePlainCompressor) {
+    MultibandCompressorKernel::Settings ambience; // the ambience effect's direct branch
+    ambience.crossovers = {150, 1200, 5000};
+    ambience.thresholdsDb = {-16, -18, -18, -20};
+    ambience.headroomsDb = {14, 14, 14, 14};
+    ambience.attackSeconds = 0.02;
+    ambience.releaseSeconds = 0.25;
+    MultibandCompressorKernel::Settings shaped; // gains everywhere, a fast attack, a thin head room
+    shaped.preGainDb = 6;
+    shaped.postGainDb = -3;
+    shaped.crossovers = {80, 2000, 9000};
+    shaped.headroomsDb = {0.5, 12, 30, 3};
+    shaped.bandGainsDb = {4, -6, 2, 9};
+    shaped.attackSeconds = 0.001;
+    shaped.releaseSeconds = 0.05;
+    const struct {
+        const char* name;
+        MultibandCompressorKernel::Settings settings;
+        int channels;
+        int block;
+    } cases[] = {
+        {"defaults, stereo, 240", {}, 2, 240},     {"ambience, stereo, 512", ambience, 2, 512},
+        {"shaped, mono, 7", shaped, 1, 7},         {"ambience, 5.1, 480", ambience, 6, 480},
+        {"shaped, three, 4096", shaped, 3, 4096},  {"defaults, stereo, 1", {}, 2, 1},
+    };
+    const std::size_t length = static_cast<std::size_t>(kRate);
+    for (const auto& k : cases) {
+        const auto input = swellingNoise(k.channels, k.block == 1 ? length / 8 : length);
+        auto expected = input;
+        PlainCompressor plain(k.settings, k.channels);
+        plain.process(expected);
+        auto actual = input;
+        MultibandCompressorKernel kernel;
+        kernel.prepare({kRate, std::max(k.block, 256), k.channels});
+        kernel.setSettings(k.settings);
+        dsp::test::runInBlocks([&](float* const* ch, int n, int frames) { kernel.process(ch, n, frames); }, actual,
+                               k.block);
+        double worst = 0;
+        for (int c = 0; c < k.channels; ++c) {
+            for (std::size_t n = 0; n < actual[c].size(); ++n) {
+                worst = std::max(worst, std::abs(static_cast<double>(actual[c][n]) - expected[c][n]));
+            }
+        }
+        EXPECT_LT(dsp::test::toDb(worst), -110.0) << k.name;
+        for (int b = 0; b < 4; ++b) {
+            EXPECT_NEAR(kernel.compressionAmountDb(b), plain.compressionAmountDb(b), 1e-6) << k.name << ", band " << b;
+        }
+    }
 }
 
 // Below every threshold and with flat band gains the bands sum to an all-pass, whatever the crossovers.
