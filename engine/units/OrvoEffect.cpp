@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -108,6 +109,33 @@ int OrvoEffect::channelMode() const {
     return channels <= 6 ? 2 : 3;
 }
 
+uint64_t OrvoEffect::sourceModeOfFormat() const {
+    const uint32_t channels = inputStreamDescription_.channelsPerFrame;
+    if (channels == 1) {
+        return kAudioSourceModeOneChannel;
+    }
+    if (channels <= 2) {
+        return kAudioSourceModeTwoChannels;
+    }
+    if (!inputChannelLayout_) {
+        return channels == 8 ? kAudioSourceModeEightChannels : kAudioSourceModeMultichannel;
+    }
+    // A label counts only where the stream has the channel it names.
+    auto has = [this, channels](ChannelSlot slot) {
+        const int32_t index = channelIndex(slot);
+        return index >= 0 && static_cast<uint32_t>(index) < channels;
+    };
+    bool onlyFronts = has(kSlotLeft) && has(kSlotRight);
+    for (int slot = kSlotLeftRear; slot < kChannelSlots && onlyFronts; ++slot) {
+        onlyFronts = !has(static_cast<ChannelSlot>(slot));
+    }
+    if (onlyFronts) {
+        return kAudioSourceModeTwoChannels;
+    }
+    return has(kSlotLeftSideSurround) && has(kSlotRightSideSurround) ? kAudioSourceModeEightChannels
+                                                                     : kAudioSourceModeMultichannel;
+}
+
 au::OSStatus OrvoEffect::applyFormats() {
     au::OSStatus status = applyInputFormat(inputStreamDescription_);
     if (status == au::kNoErr) {
@@ -166,6 +194,7 @@ void OrvoEffect::configureInputChannelLayout(std::shared_ptr<LTAudioChannelLayou
 void OrvoEffect::setInputChannelLayout(std::shared_ptr<LTAudioChannelLayout> layout) {
     inputChannelLayout_ = std::move(layout);
     refreshChannelIndices();
+    inputChannelLayoutChanged();
 }
 
 void OrvoEffect::refreshChannelIndices() {
@@ -301,6 +330,68 @@ au::OSStatus OrvoEffect::setMaximumFramesPerSlice(uint32_t frames) {
         return au::kErrParam;
     }
     return unit->setPropertyValue(au::kPropertyMaximumFramesPerSlice, au::kScopeGlobal, 0, frames);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Latency
+
+namespace {
+
+// Enough for any effect's network or chain; a deeper walk stops there rather than follow a loop.
+constexpr int kMaximumPathUnits = 256;
+
+// The longest sum of reported latencies from `unit` back along its input connections to `stop` (included) or to
+// a unit without connected inputs. Units met again answer from `known`, so that the networks' many joined paths
+// are walked once.
+double longestPath(au::AudioUnit* unit, const au::AudioUnit* stop, int depth,
+                   std::unordered_map<const au::AudioUnit*, double>& known) {
+    if (!unit || depth > kMaximumPathUnits) {
+        return 0;
+    }
+    if (auto it = known.find(unit); it != known.end()) {
+        return it->second;
+    }
+    double own = 0;
+    if (!unit->isBypassed() && unit->getPropertyValue(au::kPropertyLatency, au::kScopeGlobal, 0, own) != au::kNoErr) {
+        own = 0;
+    }
+    if (!std::isfinite(own) || own < 0) {
+        own = 0;
+    }
+    double before = 0;
+    if (unit != stop) {
+        for (uint32_t bus = 0, n = unit->elementCount(au::kScopeInput); bus < n; ++bus) {
+            au::Connection connection;
+            if (unit->getPropertyValue(au::kPropertyMakeConnection, au::kScopeInput, bus, connection) == au::kNoErr &&
+                connection.sourceAudioUnit) {
+                before = std::max(before, longestPath(connection.sourceAudioUnit, stop, depth + 1, known));
+            }
+        }
+    }
+    known[unit] = own + before;
+    return own + before;
+}
+
+} // namespace
+
+double OrvoEffect::latencySeconds() const {
+    au::AudioUnit* last = platformUnit(getOutputAudioUnit());
+    if (!last) {
+        return 0;
+    }
+    std::unordered_map<const au::AudioUnit*, double> known;
+    return longestPath(last, platformUnit(getInputAudioUnit()), 0, known);
+}
+
+double OrvoEffect::lineLatencySeconds(const OrvoEffect& source, const std::vector<std::shared_ptr<OrvoEffect>>& effects,
+                                      const OrvoEffect& destination) {
+    double seconds = source.latencySeconds() + destination.latencySeconds();
+    for (const auto& effect : effects) {
+        if (effect && effect.get() != &source && effect.get() != &destination && effect->hasActiveConnection()) {
+            seconds += effect->latencySeconds();
+        }
+    }
+    return seconds;
 }
 
 bool OrvoEffect::hasAudioNode() const {

@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace fnd {
 class Timer;
@@ -82,6 +83,11 @@ public:
     bool hasValidFormat() const;
     // 0 one channel, 1 two (or none), 2 three to six, 3 seven or more: from the input format.
     int channelMode() const;
+    // The source mode the stream stands for, from the input format's channel count and the input layout's labels,
+    // never from which channels happen to carry sound: one channel 1, two (or none yet) 2; more channels 2 when the
+    // layout labels only left and right, 4 when it has both side surrounds (without a layout: for eight channels),
+    // else 3.
+    uint64_t sourceModeOfFormat() const;
     // What the next unit of the line receives from this one.
     virtual au::StreamDescription supportedOutputFormat() const { return outputFormat(); }
     // applyInputFormat with the stored input format, then applyOutputFormat when that succeeded.
@@ -104,6 +110,16 @@ public:
     virtual au::OSStatus unloadAudioNodesFromEngine(LTAudioEngine& engine);
     au::OSStatus removeAudioNodeFromGraph(LTAudioEngine& engine);
     virtual au::OSStatus setMaximumFramesPerSlice(uint32_t frames);
+
+    // ---- Latency (main thread).
+    // Seconds from the effect's input to its output: along every path of its units from the output unit back to the
+    // input unit, the sum of the latencies the units report (bypassed units add none); the longest path counts.
+    // A subclass that delays the sound in its own render code adds that here.
+    virtual double latencySeconds() const;
+    // The latency of a line as a chain connects it: the source's, the destination's and that of every effect the
+    // chain placed between them (those with an active connection; effects left out of the line add nothing).
+    static double lineLatencySeconds(const OrvoEffect& source, const std::vector<std::shared_ptr<OrvoEffect>>& effects,
+                                     const OrvoEffect& destination);
 
     // ---- Queries of the chain.
     virtual bool isAudioUnitWithoutNode() const { return false; }
@@ -222,6 +238,8 @@ public:
     void setPlistName(std::string name) { plistName_ = std::move(name); }
 
 protected:
+    // Called after the input channel layout changed (main thread).
+    virtual void inputChannelLayoutChanged() {}
     // A subclass whose render code hands results to the main thread applies them here (main thread).
     virtual void applyRenderResults() {}
     // Keeps serviceRenderResults running on the main run loop while the effect renders, ramp or not.

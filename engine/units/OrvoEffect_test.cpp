@@ -373,6 +373,147 @@ public:
     int updates = 0;
 };
 
+// ---- The source mode a stream's format stands for
+
+struct FormatCase {
+    const char* name;
+    uint32_t channels;
+    std::optional<std::vector<uint32_t>> labels; // none: no layout
+    uint64_t mode;
+};
+
+class FormatSourceMode : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(FormatSourceMode, FollowsTheChannelCountAndTheLabels) {
+    const FormatCase& c = GetParam();
+    OrvoEffect effect;
+    effect.setInputFormat(au::StreamDescription::float32(kRate, c.channels));
+    if (c.labels) {
+        effect.configureInputChannelLayout(
+            std::make_shared<LTAudioChannelLayout>(LTAudioChannelLayout::withLabels(*c.labels)));
+    }
+    EXPECT_EQ(effect.sourceModeOfFormat(), c.mode);
+    // Which channels happen to be audible does not move it.
+    std::vector<float> levels(c.channels, 0.0f);
+    levels[0] = 0.5f;
+    Buffers oneAudible(levels);
+    effect.generateAudioSourceChannelInfo(oneAudible.list);
+    EXPECT_EQ(effect.sourceModeOfFormat(), c.mode);
+}
+
+constexpr uint32_t L = 1, R = 2, C = 3, LFE = 4, Ls = 5, Rs = 6, Lss = 55, Rss = 56, Unused = 0;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FormatSourceMode,
+    ::testing::Values(FormatCase{"Mono", 1, std::vector<uint32_t>{L}, 1}, FormatCase{"Stereo", 2, std::vector{L, R}, 2},
+                      FormatCase{"StereoWithoutLayout", 2, std::nullopt, 2},
+                      FormatCase{"ThreeZero", 3, std::vector{L, R, C}, 3},
+                      FormatCase{"FourZero", 4, std::vector{L, R, Ls, Rs}, 3},
+                      FormatCase{"FiveOne", 6, std::vector{L, R, C, LFE, Ls, Rs}, 3},
+                      FormatCase{"SevenOne", 8, std::vector{L, R, C, LFE, Ls, Rs, Lss, Rss}, 4},
+                      FormatCase{"SevenZeroHasSides", 7, std::vector{L, R, C, Ls, Rs, Lss, Rss}, 4},
+                      FormatCase{"SixChannelsOnlyFrontsLabelled", 6, std::vector{L, R, Unused, Unused, Unused, Unused},
+                                 2},
+                      FormatCase{"SidesBeyondTheStream", 6, std::vector{L, R, C, LFE, Ls, Rs, Lss, Rss}, 3},
+                      FormatCase{"EightWithoutLayout", 8, std::nullopt, 4},
+                      FormatCase{"SixWithoutLayout", 6, std::nullopt, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Latency
+
+// A unit that passes nothing and reports a fixed latency.
+class LatencyUnit : public au::AudioUnit {
+public:
+    LatencyUnit(double seconds, uint32_t inputs = 1, uint32_t outputs = 1)
+        : au::AudioUnit(au::ComponentDescription{}, inputs, outputs), seconds_(seconds) {}
+    void from(LatencyUnit& source, uint32_t bus = 0, uint32_t sourceBus = 0) {
+        ASSERT_EQ(setPropertyValue(au::kPropertyMakeConnection, au::kScopeInput, bus,
+                                   au::Connection{&source, sourceBus, bus}),
+                  au::kNoErr);
+    }
+
+protected:
+    au::OSStatus renderBus(uint32_t&, const au::TimeStamp&, uint32_t, uint32_t, au::BufferList&) noexcept override {
+        return au::kNoErr;
+    }
+    double latencySeconds() const override { return seconds_; }
+
+private:
+    double seconds_;
+};
+
+class UnitNode : public LTAudioEngineNode {
+public:
+    explicit UnitNode(au::AudioUnit* unit) : unit_(unit) {}
+    au::AudioUnit* audioUnit() const override { return unit_; }
+    bool supportsParameter(uint32_t) const override { return true; }
+
+private:
+    au::AudioUnit* unit_;
+};
+
+// An effect whose network runs from one unit to another.
+class NetworkEffect : public OrvoEffect {
+public:
+    NetworkEffect(au::AudioUnit& first, au::AudioUnit& last)
+        : first_(std::make_shared<UnitNode>(&first)), last_(std::make_shared<UnitNode>(&last)) {}
+    std::shared_ptr<LTAudioEngineNode> getInputAudioUnit() const override { return first_; }
+    std::shared_ptr<LTAudioEngineNode> getOutputAudioUnit() const override { return last_; }
+
+private:
+    std::shared_ptr<LTAudioEngineNode> first_;
+    std::shared_ptr<LTAudioEngineNode> last_;
+};
+
+TEST(Latency, AnEffectReportsItsLongestPathFromInputToOutput) {
+    // upstream -> in -> split -> (slow | fast) -> mix: the slow branch decides, the upstream unit is not the
+    // effect's.
+    LatencyUnit upstream(0.100);
+    LatencyUnit in(0.001);
+    LatencyUnit split(0, 1, 2);
+    LatencyUnit slow(0.005);
+    LatencyUnit fast(0.002);
+    LatencyUnit mix(0.0005, 2, 1);
+    in.from(upstream);
+    split.from(in);
+    slow.from(split, 0, 0);
+    fast.from(split, 0, 1);
+    mix.from(slow, 0);
+    mix.from(fast, 1);
+    auto effect = std::make_shared<NetworkEffect>(in, mix);
+    EXPECT_DOUBLE_EQ(effect->latencySeconds(), 0.001 + 0.005 + 0.0005);
+
+    // A bypassed unit passes its input straight on and adds nothing.
+    ASSERT_EQ(slow.setPropertyValue(au::kPropertyBypassEffect, au::kScopeGlobal, 0, uint32_t{1}), au::kNoErr);
+    EXPECT_DOUBLE_EQ(effect->latencySeconds(), 0.001 + 0.002 + 0.0005);
+
+    // One unit for input and output: its own latency.
+    LatencyUnit single(0.003);
+    single.from(upstream);
+    EXPECT_DOUBLE_EQ(NetworkEffect(single, single).latencySeconds(), 0.003);
+}
+
+TEST(Latency, ALineAddsItsEndsAndTheEffectsItConnected) {
+    LatencyUnit source(0.0001);
+    LatencyUnit first(0.004);
+    LatencyUnit left(0.020);
+    LatencyUnit destination(0.003);
+    first.from(source);
+    destination.from(first);
+    auto sourceUnit = std::make_shared<NetworkEffect>(source, source);
+    auto placed = std::make_shared<NetworkEffect>(first, first);
+    auto leftOut = std::make_shared<NetworkEffect>(left, left);
+    auto destinationUnit = std::make_shared<NetworkEffect>(destination, destination);
+    placed->setHasActiveConnectionState(true);
+    EXPECT_DOUBLE_EQ(OrvoEffect::lineLatencySeconds(*sourceUnit, {placed, leftOut, nullptr}, *destinationUnit),
+                     0.0001 + 0.004 + 0.003);
+    leftOut->setHasActiveConnectionState(true);
+    EXPECT_DOUBLE_EQ(OrvoEffect::lineLatencySeconds(*sourceUnit, {placed, leftOut}, *destinationUnit),
+                     0.0001 + 0.004 + 0.020 + 0.003);
+    // An effect without nodes adds nothing.
+    EXPECT_EQ(OrvoEffect().latencySeconds(), 0.0);
+}
+
 TEST(SourceDetectionDetails, ASourceModeChangeIsToldOnce) {
     OrvoEffect effect;
     auto delegate = std::make_shared<ModeDelegate>();
