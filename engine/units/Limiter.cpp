@@ -1,6 +1,7 @@
 #include "engine/units/Limiter.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 namespace {
@@ -9,6 +10,11 @@ namespace {
 // at the release rate. // real-time
 inline float limitSample(float x, float& g, float threshold, float attack, float release) noexcept {
     const float m = std::fabs(x);
+    if (!(m <= FLT_MAX)) {
+        // An infinite overshoot would drive the gain to minus infinity and every later sample to NaN: the sample is
+        // dropped and the gain keeps its course.
+        return 0.0f;
+    }
     if (g * m > threshold) {
         g = g - (g * m - threshold) * attack;
     } else {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -90,6 +91,22 @@ TEST(Limiter, StereoFollowsEachChannelOnItsOwnAndReportsThePeak) {
     EXPECT_LT(left.back(), 1.01f);
     EXPECT_EQ(limiter.secondGain, 1.0f);
     EXPECT_EQ(limiter.processStereo(left.data(), right.data(), 0), 0.0f);
+}
+
+TEST(Limiter, AnInfiniteOrNaNSampleIsDroppedAndTheGainKeepsItsCourse) {
+    Limiter limiter(48000);
+    std::vector<float> loud(200, 2.0f);
+    limiter.processMono(loud.data(), 200);
+    const float gain = limiter.gain;
+    std::vector<float> bad = {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
+                              -std::numeric_limits<float>::infinity(), 0.25f};
+    limiter.processMono(bad.data(), 4);
+    EXPECT_EQ(bad[0], 0.0f);
+    EXPECT_EQ(bad[1], 0.0f);
+    EXPECT_EQ(bad[2], 0.0f);
+    EXPECT_TRUE(std::isfinite(bad[3]));
+    EXPECT_GE(limiter.gain, gain);
+    EXPECT_LT(limiter.gain, 1.0f);
 }
 
 TEST(Limiter, StridedProcessingLimitsOneChannelOfAnInterleavedBuffer) {
