@@ -247,6 +247,7 @@ au::OSStatus LTOutputUnit::applySettings() {
     deleteChannelDataCache();
     limiterChannelCount_ = 0;
     numberOfFrames_ = -1;
+    ceilingsNeedReset_.store(true, std::memory_order_release);
     setIsPaused(false);
     const au::OSStatus status = LTDestinationUnit::applySettings();
     configureOutputUnit();
@@ -273,6 +274,7 @@ void LTOutputUnit::pause() {
 }
 
 void LTOutputUnit::resume() {
+    ceilingsNeedReset_.store(true, std::memory_order_release);
     setIsPaused(false);
     LTDestinationUnit::resume();
     addNotifications();
@@ -410,12 +412,58 @@ void LTOutputUnit::configureLimiters(int32_t channelCount) {
     limiterSampleRate_ = playbackSampleRate();
     limiters_.assign(kMaxChannels, Limiter(limiterSampleRate_));
     limiterChannelCount_ = std::clamp<int32_t>(channelCount, 0, kMaxChannels);
+    ceilings_.assign(kMaxChannels, LookAheadLimiter(limiterSampleRate_));
+    ceilingChannelCount_ = limiterChannelCount_;
 }
 
 void LTOutputUnit::resetLimiters() {
     limiters_.clear();
     numberOfFrames_ = -1;
     limiterChannelCount_ = 0;
+    ceilings_.clear();
+    ceilingChannelCount_ = 0;
+}
+
+bool LTOutputUnit::ceilingActive() const noexcept {
+    const LTQualityConsultant* consultant = renderConsultant();
+    return consultant && consultant->requiresDistortionControl();
+}
+
+double LTOutputUnit::latencySeconds() const {
+    double seconds = LTDestinationUnit::latencySeconds();
+    if (ceilingActive() && !ceilings_.empty()) {
+        seconds += ceilings_.front().latencyFrames() / ceilings_.front().sampleRate();
+    }
+    return seconds;
+}
+
+// real-time
+void LTOutputUnit::applyCeiling(au::BufferList& buffers, uint32_t, bool active) noexcept {
+    int32_t total = 0;
+    for (const au::AudioBuffer& buffer : buffers) {
+        total += buffer.numberChannels ? static_cast<int32_t>(buffer.numberChannels) : 2;
+    }
+    total = std::min<int32_t>(total, static_cast<int32_t>(ceilings_.size()));
+    const bool restarted =
+        ceilingsNeedReset_.load(std::memory_order_acquire) && ceilingsNeedReset_.exchange(false);
+    if (restarted || total != ceilingChannelCount_) {
+        // A new channel layout or a restarted stream: nothing recorded before belongs to what follows.
+        for (int32_t k = 0; k < total; ++k) {
+            ceilings_[k].reset();
+        }
+        ceilingChannelCount_ = total;
+    }
+    int32_t position = 0;
+    for (au::AudioBuffer& buffer : buffers) {
+        const int32_t n = buffer.numberChannels ? static_cast<int32_t>(buffer.numberChannels) : 2;
+        if (buffer.data) {
+            const int32_t samples = static_cast<int32_t>(buffer.dataByteSize / (n * sizeof(float)));
+            for (int32_t c = 0; c < n && position + c < total; ++c) {
+                ceilings_[position + c].process(buffer.floats() + c, samples, n, active);
+            }
+        }
+        position += n;
+    }
 }
 
 // real-time
@@ -576,10 +624,12 @@ void LTOutputUnit::handleConverterRenderCallback(au::BufferList& buffers, uint32
         delegate->didRenderAudio(buffers, numberFrames);
     }
     const bool fading = applyFadeToAudioBuffer(buffers, actionFlags, busNumber, numberFrames);
-    const LTQualityConsultant* consultant = renderConsultant();
-    if (fading || (consultant && consultant->requiresDistortionControl())) {
+    const bool distortionControl = ceilingActive();
+    if (fading || distortionControl) {
         limitBuffers(buffers, numberFrames);
     }
+    // The ceiling follows distortion control alone: a fade switching it would change the latency at its end.
+    applyCeiling(buffers, numberFrames, distortionControl);
 }
 
 // real-time
@@ -588,10 +638,11 @@ void LTOutputUnit::handleOutputRenderCallback(au::BufferList& buffers, uint32_t*
     if (!(*actionFlags & au::kRenderActionPostRender) || isPaused()) {
         return;
     }
-    const LTQualityConsultant* consultant = renderConsultant();
-    if (consultant && consultant->requiresDistortionControl()) {
+    const bool distortionControl = ceilingActive();
+    if (distortionControl) {
         limitBuffers(buffers, numberFrames);
     }
+    applyCeiling(buffers, numberFrames, distortionControl);
 }
 
 // real-time

@@ -4,6 +4,7 @@
 #include "engine/units/LTAudioChannelLayout.h"
 #include "engine/units/LTUnitType.h"
 #include "engine/units/Limiter.h"
+#include "engine/units/LookAheadLimiter.h"
 
 #include <array>
 #include <atomic>
@@ -18,7 +19,8 @@
 // their own, and devices of three or more channels: mono and stereo spread, fold to stereo, mapping by labels);
 // a second converter node converts to the device's channels, and the unit replaces its output by the cache, checks
 // it for clipping, reports it to the delegate, fades it in after a reconnection and limits it, one limiter per
-// output channel. The converter keeps the chain's sample rate, so that the cache and its output always hold the
+// output channel. With distortion control on, a look-ahead limiter per channel follows the soft one, so the device
+// never receives a sample above full scale; it delays the output by its look-ahead, which latencySeconds reports. The converter keeps the chain's sample rate, so that the cache and its output always hold the
 // same frames; the device unit behind it converts the rate. Tap mode: the chain feeds the device unit directly and
 // only the limiting runs.
 //
@@ -66,6 +68,12 @@ public:
     void deleteChannelDataCache();
     void configureLimiters(int32_t channelCount);
     void resetLimiters();
+    // The delay of the look-ahead ceiling at the configured rate, in frames (0 before the limiters are configured).
+    uint32_t ceilingLatencyFrames() const { return ceilings_.empty() ? 0 : ceilings_.front().latencyFrames(); }
+    // Whether the ceiling runs: distortion control is on.
+    bool ceilingActive() const noexcept;
+    // The units' latency, plus the ceiling's look-ahead while it runs.
+    double latencySeconds() const override;
 
     // ---- Render side, on the device's render thread.
     // Zeroes the channel cache at the start of a passthrough render. // real-time
@@ -94,6 +102,9 @@ public:
     void applyOutputDeviceChannelLayout(au::BufferList& buffers) noexcept;
     // Limits every channel of the list with its own limiter. // real-time
     void limitBuffers(au::BufferList& buffers, uint32_t numberFrames) noexcept;
+    // Holds every channel of the list under full scale with its own look-ahead limiter when `active`; otherwise the
+    // limiters only record, so that switching crossfades. Runs on every render. // real-time
+    void applyCeiling(au::BufferList& buffers, uint32_t numberFrames, bool active) noexcept;
 
     // ---- Properties.
     bool enable5_1OutptudevicePlayback() const { return enable5_1OutptudevicePlayback_.load(); }
@@ -125,6 +136,9 @@ public:
     int32_t limiterChannelCount() const { return limiterChannelCount_; }
     int32_t numberOfFrames() const { return numberOfFrames_; }
     const Limiter* limiter(size_t index) const { return index < limiters_.size() ? &limiters_[index] : nullptr; }
+    const LookAheadLimiter* ceiling(size_t index) const {
+        return index < ceilings_.size() ? &ceilings_[index] : nullptr;
+    }
 
 private:
     static au::OSStatus passthroughNotify(void* refCon, uint32_t* flags, const au::TimeStamp* timeStamp, uint32_t bus,
@@ -169,6 +183,10 @@ private:
 
     std::vector<Limiter> limiters_;
     int32_t limiterChannelCount_ = 0;
+    std::vector<LookAheadLimiter> ceilings_;
+    int32_t ceilingChannelCount_ = 0;
+    // Set when the stream restarts, so the render thread empties the look-ahead of what was played before.
+    std::atomic<bool> ceilingsNeedReset_{false};
     int32_t numberOfFrames_ = -1;
     float limiterSampleRate_ = 0;
 

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -367,7 +368,7 @@ TEST(LTOutputUnitLimiting, EveryChannelHasItsOwnLimiter) {
     EXPECT_EQ(interleaved[511], 0.25f);
 }
 
-TEST_F(LTOutputUnitTest, BurstsAreHeldAtTheThresholdOnEachChannelAlone) {
+TEST_F(LTOutputUnitTest, WithDistortionControlNoSampleExceedsFullScaleAndChannelsAreLimitedAlone) {
     const auto device = harness.addDevice(2);
     PlayingChain playing(harness, device, 2, 2, false, false);
     playing.chain->qualityConsultant()->setRequiresDistortionControl(true);
@@ -378,15 +379,66 @@ TEST_F(LTOutputUnitTest, BurstsAreHeldAtTheThresholdOnEachChannelAlone) {
     playing.chain->audioEngine()->startEngine();
     harness.sim->runCycles(device, 60);
     ASSERT_EQ(recording->frames(), 60u * 512);
-    for (size_t frame = 0; frame < recording->frames(); ++frame) {
-        // Full scale is never reduced, whatever the left channel does.
-        ASSERT_EQ(recording->sample(frame, 1), 0.5f * playing.tone.valueAt(1, frame)) << frame;
-        // The loud channel is pulled down to the threshold within the first 48 samples of each burst.
-        if (frame % 512 >= 48) {
-            ASSERT_LE(std::fabs(recording->sample(frame, 0)), 1.0f + 1e-4f) << frame;
-        }
+    const uint32_t latency = playing.output->ceilingLatencyFrames();
+    ASSERT_GT(latency, 0u);
+    EXPECT_NEAR(playing.output->latencySeconds(), latency / 48000.0, 1e-9);
+
+    // The right channel never reaches the soft limiter's threshold: it gets what its own ceiling alone makes of it
+    // (steps to full scale ring above it between samples), whatever the left channel does.
+    LookAheadLimiter alone(48000);
+    std::vector<float> right(recording->frames());
+    for (size_t frame = 0; frame < right.size(); ++frame) {
+        right[frame] = 0.5f * playing.tone.valueAt(1, frame);
     }
-    EXPECT_GT(recording->sample(200, 0), 0.99f);
+    alone.process(right.data(), static_cast<int>(right.size()), 1, true);
+    float loudest = 0;
+    for (size_t frame = 0; frame < recording->frames(); ++frame) {
+        ASSERT_LE(std::fabs(recording->sample(frame, 0)), 1.0f) << frame;
+        ASSERT_LE(std::fabs(recording->sample(frame, 1)), 1.0f) << frame;
+        ASSERT_EQ(recording->sample(frame, 1), right[frame]) << frame;
+        loudest = std::max(loudest, recording->sample(frame, 0));
+    }
+    // Limited, not silenced.
+    EXPECT_GT(loudest, 0.9f);
+
+    // Without distortion control the ceiling neither runs nor delays.
+    playing.chain->qualityConsultant()->setRequiresDistortionControl(false);
+    EXPECT_NEAR(playing.output->latencySeconds(), 0.0, 1e-12);
+}
+
+TEST(LTOutputUnitLimiting, TheCeilingRecordsWhileOffAndRestartsWithANewChannelCount) {
+    LTOutputUnit unit;
+    unit.configureLimiters(2);
+    const uint32_t latency = unit.ceilingLatencyFrames();
+    ASSERT_GT(latency, 0u);
+    std::vector<float> left(256, 4.0f);
+    std::vector<float> right(256, 0.5f);
+    au::BufferList list(2);
+    list[0] = {1, 256 * 4, left.data()};
+    list[1] = {1, 256 * 4, right.data()};
+    // Off: nothing changes, nothing is delayed.
+    unit.applyCeiling(list, 256, false);
+    EXPECT_EQ(left, std::vector<float>(256, 4.0f));
+    EXPECT_FALSE(unit.ceiling(0)->isActive());
+    // On: the recorded signal fades over to the delayed, limited one.
+    for (int i = 0; i < 4; ++i) {
+        std::fill(left.begin(), left.end(), 4.0f);
+        std::fill(right.begin(), right.end(), 0.5f);
+        unit.applyCeiling(list, 256, true);
+    }
+    EXPECT_TRUE(unit.ceiling(0)->isActive());
+    EXPECT_LE(*std::max_element(left.begin(), left.end()), 1.0f);
+    EXPECT_EQ(right, std::vector<float>(256, 0.5f));
+
+    // One interleaved buffer of three channels: the limiters start afresh, from silence.
+    std::vector<float> interleaved(3 * 256, 0.25f);
+    au::BufferList one(1);
+    one[0] = {3, 3 * 256 * 4, interleaved.data()};
+    unit.applyCeiling(one, 256, true);
+    for (uint32_t i = 0; i < 3 * latency; ++i) {
+        ASSERT_EQ(interleaved[i], 0.0f) << i;
+    }
+    EXPECT_EQ(interleaved[3 * latency], 0.25f);
 }
 
 } // namespace

@@ -21,7 +21,7 @@ public:
     // How far the gain looks ahead (the length of its attack), in seconds.
     static constexpr double kLookAheadSeconds = 0.0015;
     // The time constant with which the gain returns towards unity after a peak.
-    static constexpr double kReleaseSeconds = 0.05;
+    static constexpr double kReleaseSeconds = 0.01;
     // Headroom for inter-sample peaks the 4x detector underestimates (about 0.1 dB).
     static constexpr float kDetectorMargin = 1.012f;
     // Frames by which the oversampling detector lags its newest input.
