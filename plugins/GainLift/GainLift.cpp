@@ -15,3 +15,10 @@ GainLift::GainLift(const au::ComponentDescription& description) : KernelEffectUn
 std::unique_ptr<au::EffectKernel> GainLift::newKernel(uint32_t) {
     return std::make_unique<GainLiftKernel>(*this);
 }
+
+au::OSStatus GainLift::prepareUnit(double sampleRate, uint32_t, uint32_t) {
+    if (sampleRate > 0) {
+        sampleRate_ = sampleRate;
+    }
+    return au::kNoErr;
+}

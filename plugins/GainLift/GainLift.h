@@ -21,7 +21,13 @@ public:
     float gain() const noexcept { return parameterAt(kParamGain); }
     float strength() const noexcept { return parameterAt(kParamStrength); }
     bool limiterOn() const noexcept { return static_cast<int>(parameterAt(kParamLimiterOn)) == 1; }
+    // The rate the kernels run at, known from prepare on. // real-time
+    double sampleRate() const noexcept { return sampleRate_; }
 
 protected:
     std::unique_ptr<au::EffectKernel> newKernel(uint32_t channel) override;
+    au::OSStatus prepareUnit(double sampleRate, uint32_t maxFrames, uint32_t channels) override;
+
+private:
+    double sampleRate_ = 48000;
 };

@@ -12,31 +12,61 @@ void GainLiftKernel::process(const float* in, float* out, uint32_t frames) noexc
     if (!in || !out) {
         return;
     }
-    const float gain = owner_.gain();
-    float applied = owner_.limiterOn() ? static_cast<float>(gain * strengthFactor_ * limiterFactor_) : gain;
-    applied = std::max(applied, 1.0f);
-    // The boost and the block's mean square in one pass, four partial sums so that the loop vectorizes.
+    if (const float gain = owner_.gain(); std::isfinite(gain)) {
+        gain_ = std::min(gain, kMaximumGain);
+    }
+    float target = owner_.limiterOn() ? static_cast<float>(gain_ * strengthFactor_ * limiterFactor_) : gain_;
+    target = std::max(target, 1.0f);
+    if (!started_) {
+        appliedGain_ = target;
+        started_ = true;
+    }
+    const double rate = owner_.sampleRate();
+    const uint32_t longest = std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(kRampSeconds * rate)));
+    const uint32_t ramp = target == appliedGain_ ? 0 : std::min(frames, longest);
+    const float start = appliedGain_;
+    const float step = ramp ? (target - start) / static_cast<float>(ramp) : 0.0f;
+
+    // The boost and the block's mean square in one pass, four partial sums so that the loops vectorize.
     float sums[4] = {0, 0, 0, 0};
     uint32_t i = 0;
+    for (; i < ramp; ++i) {
+        const float g = i + 1 == ramp ? target : start + step * static_cast<float>(i + 1);
+        const float y = in[i] * g;
+        out[i] = y;
+        sums[i & 3] += y * y;
+    }
     for (; i + 4 <= frames; i += 4) {
         for (uint32_t k = 0; k < 4; ++k) {
-            const float y = in[i + k] * applied;
+            const float y = in[i + k] * target;
             out[i + k] = y;
             sums[k] += y * y;
         }
     }
     for (; i < frames; ++i) {
-        const float y = in[i] * applied;
+        const float y = in[i] * target;
         out[i] = y;
         sums[0] += y * y;
     }
+    appliedGain_ = target;
     const double mean = frames > 0 ? double((sums[0] + sums[1]) + (sums[2] + sums[3])) / frames : 0.0;
-    const double level = 10.0 * std::log10(mean + kSilenceFloor);
+    follow(mean, frames);
+}
+
+// real-time
+void GainLiftKernel::follow(double meanSquare, uint32_t frames) noexcept {
+    if (!std::isfinite(meanSquare)) {
+        // The block carries no level worth following; the follower resumes with the next one.
+        return;
+    }
+    const double level = 10.0 * std::log10(meanSquare + kSilenceFloor);
     smoothedLevel_ = (smoothedLevel_ * kSmoothingWeight + level) / (kSmoothingWeight + 1.0);
 
-    const float strength = owner_.strength();
-    if (strength < 0.5f) {
-        limiterFactor_ = 1.0;
+    if (const float strength = owner_.strength(); std::isfinite(strength)) {
+        strength_ = std::clamp(strength, 0.0f, 1.0f);
+    }
+    if (strength_ < 0.5f) {
+        limiterFactor_ = std::min(1.0, limiterFactor_ + kLetGoPerSecond * frames / owner_.sampleRate());
         strengthFactor_ = 1.0f;
         return;
     }
@@ -46,5 +76,5 @@ void GainLiftKernel::process(const float* in, float* out, uint32_t frames) noexc
     } else {
         limiterFactor_ = std::min(1.0, limiterFactor_ + kRisePerDb * distance);
     }
-    strengthFactor_ = std::min(1.0f, kStrengthOffset + (1.0f - strength));
+    strengthFactor_ = std::min(1.0f, kStrengthOffset + (1.0f - strength_));
 }

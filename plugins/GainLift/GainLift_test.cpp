@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -105,6 +106,81 @@ TEST(GainLift, AStrengthBelowHalfTurnsTheLimiterOff) {
     Lift lift(4, 0.4f, 1);
     for (int i = 0; i < 50; ++i) {
         EXPECT_FLOAT_EQ(lift.appliedGain(0.5f), 4.0f) << i;
+    }
+}
+
+TEST(GainLift, LoweringTheSystemVolumeAcrossHalfMakesNoClick) {
+    // A constant input: every step between neighbouring output samples is the gain's own.
+    Lift lift(4, 0.55f, 1);
+    const std::vector<float> input(240, 0.2f);
+    std::vector<float> out;
+    for (int block = 0; block < 800; ++block) {
+        if (block == 600) {
+            lift.harness.setParameter(GainLift::kParamStrength, 0.45f);
+        }
+        const auto rendered = lift.harness.run(input, 240);
+        out.insert(out.end(), rendered[0].begin(), rendered[0].end());
+    }
+    // The loud level pulled the limiter down before the change, and it has let go by the end.
+    EXPECT_LT(out[600 * 240 - 1], 0.2f * 4 * 0.65f);
+    EXPECT_FLOAT_EQ(out.back(), 0.2f * 4);
+    float jump = 0;
+    for (size_t i = 1; i < out.size(); ++i) {
+        jump = std::max(jump, std::fabs(out[i] - out[i - 1]));
+    }
+    EXPECT_LT(jump, 0.001f) << "-60 dBFS";
+}
+
+TEST(GainLift, AGainChangeRampsWithinTenMilliseconds) {
+    Lift lift(1, 1, 0);
+    lift.harness.run(std::vector<float>(480, 0.1f), 480);
+    lift.harness.setParameter(GainLift::kParamGain, 3.0f);
+    const auto out = lift.harness.run(std::vector<float>(960, 0.1f), 960)[0];
+    for (size_t i = 1; i < 480; ++i) {
+        ASSERT_GT(out[i], out[i - 1]) << i;
+        ASSERT_LT(out[i] - out[i - 1], 0.2f / 400) << i;
+    }
+    for (size_t i = 479; i < out.size(); ++i) {
+        ASSERT_FLOAT_EQ(out[i], 0.3f) << i;
+    }
+}
+
+TEST(GainLift, ANonFiniteSampleLeavesTheOtherChannelAndTheFollowerAlone) {
+    const float kBad[] = {std::nanf(""), INFINITY, -INFINITY};
+    for (float bad : kBad) {
+        Lift lift(4, 1, 1);
+        Lift clean(4, 1, 1);
+        std::vector<std::vector<float>> in(2, std::vector<float>(240));
+        for (int block = 0; block < 60; ++block) {
+            for (size_t i = 0; i < 240; ++i) {
+                in[0][i] = in[1][i] = 0.3f * float(std::sin(0.05 * double(block * 240 + i)));
+            }
+            const auto reference = clean.harness.run(in, 240);
+            if (block == 20) {
+                in[0][100] = bad;
+            }
+            const auto out = lift.harness.run(in, 240);
+            ASSERT_EQ(out[1], reference[1]) << bad << " block " << block;
+            for (size_t i = 0; i < 240; ++i) {
+                if (block != 20 || i != 100) {
+                    ASSERT_TRUE(std::isfinite(out[0][i])) << bad << " block " << block << " frame " << i;
+                }
+            }
+            if (block == 59) {
+                // Within a tenth of a decibel of the clean channel, not held apart for good.
+                EXPECT_NEAR(out[0][200] / reference[0][200], 1.0f, 0.0116f) << bad;
+            }
+        }
+    }
+}
+
+TEST(GainLift, ParameterValuesThatAreNotNumbersKeepTheLastGain) {
+    Lift lift(3, 1, 0);
+    EXPECT_FLOAT_EQ(lift.appliedGain(0.1f), 3.0f);
+    for (float bad : {std::nanf(""), INFINITY}) {
+        lift.harness.setParameter(GainLift::kParamGain, bad);
+        lift.harness.setParameter(GainLift::kParamStrength, bad);
+        EXPECT_FLOAT_EQ(lift.appliedGain(0.1f), 3.0f) << bad;
     }
 }
 
