@@ -134,6 +134,18 @@ void OrvoMac3DEffect::applySpatialBass() {
     }
 }
 
+void OrvoMac3DEffect::applyFormatSourceMode() {
+    const uint64_t mode = sourceModeOfFormat();
+    // A one-channel source is the stream's only buffer.
+    renderActiveIndex_.store(mode == kAudioSourceModeOneChannel ? 0 : -1, std::memory_order_relaxed);
+    renderSourceMode_.store(mode, std::memory_order_relaxed);
+    updateAudioSourceMode(mode);
+}
+
+void OrvoMac3DEffect::inputChannelLayoutChanged() {
+    applyFormatSourceMode();
+}
+
 void OrvoMac3DEffect::updateAudioSourceMode(uint64_t mode) {
     if (mode == audioContentSourceMode_) {
         return;
@@ -179,19 +191,14 @@ void OrvoMac3DEffect::midLevelChanged(float midLevel) {
 
 void OrvoMac3DEffect::applyRenderResults() {
     std::optional<RenderReport> mid;
-    std::optional<RenderReport> mode;
     while (auto next = reports_.pop()) {
-        (next->kind == RenderReport::kMidLevel ? mid : mode) = next;
+        mid = next;
     }
     if (mid) {
-        auto consultant = qualityConsultant();
-        if (consultant) {
+        if (auto consultant = qualityConsultant()) {
             consultant->setParameter(mid->mid, kEQMidLevel, kUnitTypeGraphicEQ);
             consultant->setParameter(mid->bass, kEQBassLevel, kUnitTypeGraphicEQ);
         }
-    }
-    if (mode) {
-        updateAudioSourceMode(mode->mode);
     }
 }
 

@@ -23,15 +23,17 @@
 // It runs two node networks that it builds in the chain's engine itself: the two-channel network (fifteen nodes,
 // the effect's own node being its final stereo mixer) and the multichannel one (twenty-one nodes serving both the
 // 5.1 and the 7.1 wiring). The input format's channel count picks the network on every call. Which channel reaches
-// which speaker, at what level, is decided by post-render notifications on the networks' splitters.
+// which speaker, at what level, is decided by post-render notifications on the networks' splitters, after the
+// source mode that the stream's format and layout stand for: never after which channels happen to be audible, so
+// that a quiet centre or woofer moves no other channel to another speaker.
 //
 // Parameters: n (0 to 8) speaker n on (non-zero) or off, 10 + n its level; speakers 0 left front, 1 left surround,
 // 2 right front, 3 right surround, 4 tweeter, 5 woofer, 6 centre, 7 left side, 8 right side. The surround intensity
 // is the graphic equalizer's parameter 1, read through the quality consultant.
 //
 // Threads: everything but the notifications runs on the main thread. Render code reads parameters from the render
-// slots, flags and table copies from atomics, and hands mid level, bass level and source mode to the main thread
-// through a queue; applyRenderResults (paced while the effect renders) applies them.
+// slots, flags, the source mode and table copies from atomics, and hands mid level and bass level to the main
+// thread through a queue; applyRenderResults (paced while the effect renders) applies them.
 class OrvoMac3DEffect : public LTOrvo3DEffect {
 public:
     enum StereoNode : int {
@@ -154,13 +156,12 @@ public:
 
 protected:
     void applyRenderResults() override;
+    void inputChannelLayoutChanged() override;
 
 private:
     struct RenderReport {
-        enum Kind : uint8_t { kMidLevel, kSourceMode } kind = kMidLevel;
         float mid = 0;
         float bass = 0;
-        uint64_t mode = 0;
     };
     struct Notification {
         // Held so that a unit the engine has disposed of reads as null instead of dangling.
@@ -180,11 +181,13 @@ private:
     void setSpatialization(au::AudioUnit* mixer, uint32_t buses);
     void applySpatialBass();
     void applySourceBypass();
+    // Takes the source mode from the input format and layout, for render code and the main thread alike.
+    void applyFormatSourceMode();
     void loadTestOverrides();
     void lt_addRenderNotification();
     void lt_removeRenderNotification();
     void addNotification(const std::shared_ptr<LTAudioEngineNode>& node, au::RenderProc proc);
-    void report(const RenderReport& report) noexcept;
+    void reportMidLevel(const RenderReport& report) noexcept;
 
     // ---- Render code. // real-time
     float level(uint32_t speaker) const noexcept;
@@ -205,7 +208,8 @@ private:
     static au::OSStatus crossoverFeeds(void*, uint32_t*, const au::TimeStamp*, uint32_t, uint32_t, au::BufferList*);
     void frontFeeds(bool right, uint32_t bus, au::BufferList& data) noexcept;
     void feedAnalysers(const au::BufferList& data, uint32_t frames) noexcept;
-    const LTAudioSourceChannelInfo& detectSource(const au::BufferList& data) noexcept;
+    // Publishes which channels carry sound, for the panels; it decides nothing here.
+    void detectSource(const au::BufferList& data) noexcept;
 
     Surround3DNodeSet stereo_;
     Surround3DNodeSet multi_;
@@ -233,6 +237,7 @@ private:
     // Render state.
     std::atomic<float> fadeInLevel_{0};
     std::atomic<uint64_t> renderSourceMode_{2};
+    // The buffer of a one-channel source.
     std::atomic<int32_t> renderActiveIndex_{-1};
     std::vector<float> leftData_;
     std::vector<float> rightData_;
@@ -240,8 +245,5 @@ private:
     BassTreble left_;
     BassTreble right_;
     SingleProducerQueue<RenderReport, 16> reports_;
-    RenderReport pendingMid_;
     bool midPending_ = false;
-    RenderReport pendingMode_;
-    bool modePending_ = false;
 };

@@ -383,8 +383,7 @@ au::OSStatus OrvoMac3DEffect::unloadAudioNodesFromEngine(LTAudioEngine& engine) 
 
 au::OSStatus OrvoMac3DEffect::applySettings() {
     multiChannelCount_ = 0;
-    audioContentSourceMode_ = 2;
-    renderSourceMode_.store(2, std::memory_order_relaxed);
+    applyFormatSourceMode();
     setIsPaused(false);
     const au::OSStatus status = LTOrvo3DEffect::applySettings();
     lt_addRenderNotification();
@@ -392,6 +391,7 @@ au::OSStatus OrvoMac3DEffect::applySettings() {
     lt_initializeParameters();
     defineEQCorrection();
     applySpatialBass();
+    applySourceBypass();
     setPacesRenderResults(true);
     return status;
 }
@@ -419,6 +419,7 @@ void OrvoMac3DEffect::setInputFormat(const au::StreamDescription& format) {
     fnd::Log::writef(fnd::LogLevel::Debug, kEngineLogComponent, "setInputFormat %d",
                      static_cast<int>(format.channelsPerFrame));
     LTOrvo3DEffect::setInputFormat(format);
+    applyFormatSourceMode();
 }
 
 au::StreamDescription OrvoMac3DEffect::mixerFormat(au::AudioUnit* mixer, const au::StreamDescription& format) const {

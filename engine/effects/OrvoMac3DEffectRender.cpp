@@ -91,18 +91,9 @@ void OrvoMac3DEffect::lt_removeRenderNotification() {
 // ---------------------------------------------------------------------------------------------------------------
 // Render notifications: the render code
 
-// real-time
-void OrvoMac3DEffect::report(const RenderReport& next) noexcept {
-    RenderReport& pending = next.kind == RenderReport::kMidLevel ? pendingMid_ : pendingMode_;
-    bool& isPending = next.kind == RenderReport::kMidLevel ? midPending_ : modePending_;
-    pending = next;
-    isPending = !reports_.push(next);
-    // Whatever could not be handed over before goes with the next report of the other kind too.
-    RenderReport& other = next.kind == RenderReport::kMidLevel ? pendingMode_ : pendingMid_;
-    bool& otherPending = next.kind == RenderReport::kMidLevel ? modePending_ : midPending_;
-    if (otherPending) {
-        otherPending = !reports_.push(other);
-    }
+// A report the full queue refused is sent again, with the values of then, on the next cycle. // real-time
+void OrvoMac3DEffect::reportMidLevel(const RenderReport& next) noexcept {
+    midPending_ = !reports_.push(next);
 }
 
 // real-time
@@ -195,12 +186,11 @@ au::OSStatus OrvoMac3DEffect::wooferGain(void* refCon, uint32_t* flags, const au
         in.bassFactor = (i == 0 ? self->left_ : self->right_).bassFactor;
         scale((*data)[i], surround3d::wooferGain(in));
     }
-    if (self->left_.midChanged || self->right_.midChanged) {
+    if (self->left_.midChanged || self->right_.midChanged || self->midPending_) {
         RenderReport next;
-        next.kind = RenderReport::kMidLevel;
         next.mid = mean(self->left_.midFactor, self->right_.midFactor);
         next.bass = mean(self->left_.bassFactor, self->right_.bassFactor);
-        self->report(next);
+        self->reportMidLevel(next);
     }
     return au::kNoErr;
 }
@@ -255,12 +245,9 @@ au::OSStatus OrvoMac3DEffect::channelCache(void* refCon, uint32_t* flags, const 
         return au::kNoErr;
     }
     auto* self = static_cast<OrvoMac3DEffect*>(refCon);
-    const LTAudioSourceChannelInfo& info = self->detectSource(*data);
+    self->detectSource(*data);
     self->cache_.zero(data->count());
-    if (info.empty()) {
-        return au::kNoErr;
-    }
-    const uint64_t mode = info.mode;
+    const uint64_t mode = self->renderSourceMode_.load(std::memory_order_relaxed);
     const au::BufferList& buffers = *data;
     auto bufferOf = [&buffers](int32_t index) -> const au::AudioBuffer* {
         return index >= 0 && static_cast<uint32_t>(index) < buffers.count() && buffers[uint32_t(index)].data
@@ -276,7 +263,7 @@ au::OSStatus OrvoMac3DEffect::channelCache(void* refCon, uint32_t* flags, const 
         store(self->getLeftChannelIndex(), bufferOf(self->getLeftChannelIndex()));
         store(self->getRightChannelIndex(), bufferOf(self->getRightChannelIndex()));
     } else if (mode == 1) {
-        const au::AudioBuffer* active = bufferOf(static_cast<int32_t>(info.activeChannels[0].bufferIndex));
+        const au::AudioBuffer* active = bufferOf(self->renderActiveIndex_.load(std::memory_order_relaxed));
         for (uint32_t i = 0; i < buffers.count(); ++i) {
             store(static_cast<int32_t>(i), active);
         }
@@ -288,21 +275,9 @@ au::OSStatus OrvoMac3DEffect::channelCache(void* refCon, uint32_t* flags, const 
     return au::kNoErr;
 }
 
-// Which channels carry sound; a new source mode goes to the main thread. // real-time
-const LTAudioSourceChannelInfo& OrvoMac3DEffect::detectSource(const au::BufferList& data) noexcept {
-    const LTAudioSourceChannelInfo& info = generateAudioSourceChannelInfo(data);
-    if (info.empty()) {
-        return info;
-    }
-    renderActiveIndex_.store(static_cast<int32_t>(info.activeChannels[0].bufferIndex), std::memory_order_relaxed);
-    if (info.mode != renderSourceMode_.load(std::memory_order_relaxed)) {
-        renderSourceMode_.store(info.mode, std::memory_order_relaxed);
-        RenderReport next;
-        next.kind = RenderReport::kSourceMode;
-        next.mode = info.mode;
-        report(next);
-    }
-    return info;
+// real-time
+void OrvoMac3DEffect::detectSource(const au::BufferList& data) noexcept {
+    (void)generateAudioSourceChannelInfo(data);
 }
 
 // With 3D processing off each device channel keeps its place and only takes its speaker's level. // real-time

@@ -90,8 +90,10 @@ std::vector<uint32_t> labelsFor(uint32_t channels) {
 // A chain of the given source channels with the 3D effect (and whatever effects follow) on a simulated device.
 class SurroundChain {
 public:
+    // `labels` names the source's channels (empty: labelsFor(channels)).
     explicit SurroundChain(uint32_t channels, std::vector<std::shared_ptr<OrvoEffect>> after = {},
-                           std::function<void(Effect&, LTDefaultAudioSystem&)> before = {})
+                           std::function<void(Effect&, LTDefaultAudioSystem&)> before = {},
+                           std::vector<uint32_t> labels = {})
         : effect(std::make_shared<Effect>()) {
         dsp::registerProcessingUnits();
         const uint32_t deviceChannels = effect->enable3DProcessing() && !before ? 2 : channels;
@@ -104,8 +106,8 @@ public:
         chain->setEnableOutputDeviceFormatBasedOptimization(false);
         chain->setInputFormatDescription(au::StreamDescription::float32(kRate, channels));
         chain->setOutputFormatDescription(au::StreamDescription::float32(kRate, channels));
-        effect->configureInputChannelLayout(
-            std::make_shared<LTAudioChannelLayout>(LTAudioChannelLayout::withLabels(labelsFor(channels))));
+        effect->configureInputChannelLayout(std::make_shared<LTAudioChannelLayout>(
+            LTAudioChannelLayout::withLabels(labels.empty() ? labelsFor(channels) : labels)));
         for (uint32_t speaker = 0; speaker <= 8; ++speaker) {
             effect->setValueForParameter(1.0f, speaker);
             effect->setValueForParameter(1.0f, 10 + speaker);
@@ -263,9 +265,12 @@ TEST(OrvoMac3DEffect, SurroundPlaybackAndOutputChannelsFollowLayoutAndProcessing
     EXPECT_EQ(effect.supportedOutputFormat().channelsPerFrame, 2u);
     effect.setEnable3DProcessing(false);
     EXPECT_EQ(effect.supportedOutputFormat().channelsPerFrame, 6u);
-    EXPECT_FALSE(effect.isSurroundSoundSourcePlayback()) << "source mode 2";
-    effect.updateAudioSourceMode(3);
+    EXPECT_EQ(effect.audioContentSourceMode(), 3u) << "six channels without a layout: surround, from the format";
     EXPECT_TRUE(effect.isSurroundSoundSourcePlayback());
+    effect.configureInputChannelLayout(std::make_shared<LTAudioChannelLayout>(LTAudioChannelLayout::withLabels(
+        {au::kChannelLabelLeft, au::kChannelLabelRight, 0, 0, 0, 0})));
+    EXPECT_EQ(effect.audioContentSourceMode(), 2u) << "a layout that labels only left and right: stereo";
+    EXPECT_FALSE(effect.isSurroundSoundSourcePlayback());
     effect.setEnable3DProcessing(true);
     effect.setInputFormat(au::StreamDescription::float32(kRate, 2));
     EXPECT_FALSE(effect.isSurroundSoundSourcePlayback()) << "the two-channel layout with 3D on, whatever the source";
@@ -491,10 +496,13 @@ TEST_P(MultichannelContent, BypassesTheSpeakersBandEqualizers) {
     const ContentCase& c = GetParam();
     SurroundChain rig(c.channels);
     ASSERT_EQ(rig.prepared, true);
-    ChannelFeed feed{std::vector<float>(c.channels, 0.2f), {}};
-    rig.run(feed, 4);
+    // Taken from the format as the chain loads the effect, before anything renders, and kept while it plays.
     const Surround3DNodeSet& set = rig.effect->multiChannelNodes();
-    EXPECT_FALSE(bypassed(set.unit(Effect::kMultiBand0))) << "nothing is applied on the render thread";
+    EXPECT_EQ(rig.effect->audioContentSourceMode(), c.channels == 8 ? 4u : 3u);
+    EXPECT_TRUE(bypassed(set.unit(Effect::kMultiBand0)));
+    ChannelFeed feed{std::vector<float>(c.channels, 0.2f), {}};
+    feed.amplitudes[0] = 0;
+    rig.run(feed, 4);
     rig.effect->serviceRenderResults();
     EXPECT_EQ(rig.effect->audioContentSourceMode(), c.channels == 8 ? 4u : 3u);
     EXPECT_EQ(rig.chain->qualityConsultant()->correctionType(), 3);
@@ -563,10 +571,17 @@ TEST(OrvoMac3DEffectRouting, TheCentreInputCarriesTheCentreOnceScaledInEveryBuff
     EXPECT_NEAR(centre.rms(1), expected, 0.003) << "the second buffer is not scaled twice";
 }
 
+// Stereo content in a multichannel stream: a layout that labels only its left and right channels.
 TEST(OrvoMac3DEffectRouting, StereoContentInFiveOneAndSevenOneFeedsTheSpeakersByTheirRules) {
     const double input = 0.4 / std::sqrt(2.0);
+    auto frontsOnly = [](uint32_t channels) {
+        std::vector<uint32_t> labels(channels, au::kChannelLabelUnused);
+        labels[0] = au::kChannelLabelLeft;
+        labels[1] = au::kChannelLabelRight;
+        return labels;
+    };
     {
-        SurroundChain rig(6);
+        SurroundChain rig(6, {}, {}, frontsOnly(6));
         ASSERT_EQ(rig.prepared, true);
         const Surround3DNodeSet& set = rig.effect->multiChannelNodes();
         FeedMeters meters;
@@ -584,7 +599,7 @@ TEST(OrvoMac3DEffectRouting, StereoContentInFiveOneAndSevenOneFeedsTheSpeakersBy
         EXPECT_NEAR(woofer.rms(1), input * 0.64, 0.003);
     }
     {
-        SurroundChain rig(8);
+        SurroundChain rig(8, {}, {}, frontsOnly(8));
         ASSERT_EQ(rig.prepared, true);
         const Surround3DNodeSet& set = rig.effect->multiChannelNodes();
         FeedMeters meters;
@@ -598,6 +613,121 @@ TEST(OrvoMac3DEffectRouting, StereoContentInFiveOneAndSevenOneFeedsTheSpeakersBy
         EXPECT_NEAR(rightSide.rms(0), input * 0.25, 0.003);
     }
 }
+
+// ---- Layout by format: a silent channel moves no other
+
+// The amplitude of the tone at `frequency` over the last `length` samples (a whole number of its periods).
+double toneAmplitude(const std::vector<float>& x, double frequency, size_t length) {
+    double re = 0;
+    double im = 0;
+    const size_t from = x.size() - length;
+    for (size_t i = 0; i < length; ++i) {
+        const double phase = 2 * M_PI * frequency * double(i) / kRate;
+        re += x[from + i] * std::cos(phase);
+        im += x[from + i] * std::sin(phase);
+    }
+    return 2 * std::hypot(re, im) / double(length);
+}
+
+enum class Side { Left, Right, Both };
+
+struct SourceChannel {
+    uint32_t label;
+    double frequency; // a multiple of 10 Hz, so that the tones are apart over 0.1 s windows
+    Side side;
+};
+
+const SourceChannel kLeft{au::kChannelLabelLeft, 440, Side::Left};
+const SourceChannel kRight{au::kChannelLabelRight, 560, Side::Right};
+const SourceChannel kCentre{au::kChannelLabelCenter, 680, Side::Both};
+const SourceChannel kWoofer{au::kChannelLabelLFEScreen, 50, Side::Both};
+const SourceChannel kLeftSurround{au::kChannelLabelLeftSurround, 800, Side::Left};
+const SourceChannel kRightSurround{au::kChannelLabelRightSurround, 920, Side::Right};
+const SourceChannel kLeftSide{au::kChannelLabelLeftSideSurround, 1040, Side::Left};
+const SourceChannel kRightSide{au::kChannelLabelRightSideSurround, 1160, Side::Right};
+
+struct SourceLayout {
+    const char* name;
+    std::vector<SourceChannel> channels;
+};
+
+class SilentChannel : public testing::TestWithParam<SourceLayout> {};
+
+// Each channel of the stream carries a tone of its own. With every channel playing, and then with each one silent in
+// turn (a quiet centre or woofer is normal), every other channel keeps its level and its side of the head. The level
+// may move a little with the output stage's dynamics, far from the loss of a channel sent nowhere.
+TEST_P(SilentChannel, KeepsEveryOtherChannelOnItsSide) {
+    const std::vector<SourceChannel>& channels = GetParam().channels;
+    const auto count = static_cast<uint32_t>(channels.size());
+    std::vector<uint32_t> labels;
+    ChannelFeed feed;
+    for (const SourceChannel& c : channels) {
+        labels.push_back(c.label);
+        feed.amplitudes.push_back(0.2f);
+        feed.frequencies.push_back(c.frequency);
+    }
+    SurroundChain rig(count, {}, {}, labels);
+    ASSERT_EQ(rig.prepared, true);
+    // Past the woofer's fade-in.
+    rig.run(feed, 110);
+
+    constexpr size_t kWindow = 9600;
+    // Per channel its tone's amplitude in the left and the right ear.
+    auto measure = [&] {
+        rig.run(feed, 8);
+        auto recording = rig.run(feed, 20);
+        const std::vector<float> left = recording->channel(0);
+        const std::vector<float> right = recording->channel(1);
+        EXPECT_TRUE(dsp::test::allFinite(left) && dsp::test::allFinite(right));
+        std::vector<std::pair<double, double>> ears;
+        for (const SourceChannel& c : channels) {
+            ears.emplace_back(toneAmplitude(left, c.frequency, kWindow), toneAmplitude(right, c.frequency, kWindow));
+        }
+        return ears;
+    };
+    const auto all = measure();
+    for (uint32_t silent = 0; silent < count; ++silent) {
+        feed.amplitudes.assign(count, 0.2f);
+        feed.amplitudes[silent] = 0;
+        const auto ears = measure();
+        for (uint32_t c = 0; c < count; ++c) {
+            if (c == silent) {
+                continue;
+            }
+            const auto [left, right] = ears[c];
+            const auto [allLeft, allRight] = all[c];
+            const std::string where = std::string("channel ") + std::to_string(c) + " with channel " +
+                                      std::to_string(silent) + " silent";
+            switch (channels[c].side) {
+            case Side::Left:
+                EXPECT_GT(left, right * 1.2) << where;
+                EXPECT_NEAR(dsp::test::toDb(left / allLeft), 0, 3.0) << where;
+                break;
+            case Side::Right:
+                EXPECT_GT(right, left * 1.2) << where;
+                EXPECT_NEAR(dsp::test::toDb(right / allRight), 0, 3.0) << where;
+                break;
+            case Side::Both:
+                EXPECT_NEAR(dsp::test::toDb((left + right) / (allLeft + allRight)), 0, 3.0) << where;
+                break;
+            }
+        }
+    }
+    // Every channel was heard to begin with.
+    for (uint32_t c = 0; c < count; ++c) {
+        EXPECT_GT(all[c].first + all[c].second, 1e-3) << "channel " << c;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, SilentChannel,
+    testing::Values(SourceLayout{"SevenOne",
+                                 {kLeft, kRight, kCentre, kWoofer, kLeftSurround, kRightSurround, kLeftSide, kRightSide}},
+                    SourceLayout{"FiveOne", {kLeft, kRight, kCentre, kWoofer, kLeftSurround, kRightSurround}},
+                    SourceLayout{"FiveZero", {kLeft, kRight, kCentre, kLeftSurround, kRightSurround}},
+                    SourceLayout{"FourZero", {kLeft, kRight, kLeftSurround, kRightSurround}},
+                    SourceLayout{"ThreeZero", {kLeft, kRight, kCentre}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- How it sounds
 

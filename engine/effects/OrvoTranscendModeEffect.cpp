@@ -28,6 +28,9 @@ void OrvoTranscendModeEffect::initializeParameters() {
 au::OSStatus OrvoTranscendModeEffect::applySettings() {
     OrvoEffect::applySettings();
     initializeParameters();
+    // A unit made afresh takes the shift rule at once: muted, that is exactly no shift, where the time-pitch unit
+    // leaves its stretcher idle.
+    lt_didChangeParameter(0);
     return au::kNoErr;
 }
 

@@ -54,6 +54,20 @@ TEST_F(TranscendTest, MutingDropsTheShiftAtOnce) {
     EXPECT_FLOAT_EQ(pitch(), OrvoTranscendModeEffect::kShiftCents);
 }
 
+// Switched off it stays in the chain, so it must leave the unit at exactly no shift, where the unit's stretcher
+// idles: also on a unit that is loaded afresh, before any value arrives.
+TEST_F(TranscendTest, LoadingAppliesTheRuleSoThatMutedIsExactlyNoShift) {
+    EXPECT_FLOAT_EQ(pitch(), OrvoTranscendModeEffect::kShiftCents) << "loaded unmuted";
+    rig.effect->setMute(true);
+    rig.harness.setParameter(TimePitchUnit::kParamPitch, 100);
+    rig.load();
+    EXPECT_EQ(pitch(), 0.0f);
+    rig.effect->setMute(false);
+    rig.harness.setParameter(TimePitchUnit::kParamPitch, 0);
+    rig.load();
+    EXPECT_FLOAT_EQ(pitch(), OrvoTranscendModeEffect::kShiftCents);
+}
+
 TEST_F(TranscendTest, KeepsTheTablesQualitySettings) {
     EXPECT_GE(rig.effect->smoothness(), 0.0f);
     EXPECT_LE(rig.effect->smoothness(), 1.0f);
