@@ -1,12 +1,19 @@
 #include "plugins/PolarityFlip/PolarityFlip.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstring>
 
 namespace {
 
 // The largest channel index the ids may name; -1 leaves a channel unassigned.
 constexpr float kMaxChannelId = 63;
+
+// A finite sample as it is, anything else as silence. // real-time
+inline float finiteOrZero(float x) noexcept {
+    return std::fabs(x) <= FLT_MAX ? x : 0.0f;
+}
 
 } // namespace
 
@@ -43,7 +50,9 @@ bool PolarityFlip::processBufferLists(const float* const* in, uint32_t inChannel
     const uint32_t channels = std::min(inChannels, outChannels);
     const bool sixChannelMode = static_cast<int>(parameterAt(kParamMode)) == 1 && channels >= 6;
     const int pairs = sixChannelMode ? 3 : 1;
-    const float k = scaleFor(parameterAt(kParamGain));
+    // A gain that is not a number would silence every pair; outside its range it is held to it.
+    const float gain = parameterAt(kParamGain);
+    const float k = scaleFor(std::isfinite(gain) ? std::clamp(gain, 1.0f, 5.0f) : 1.0f);
     // Channels written by a pair; every other one is copied through once at the end.
     uint64_t written = 0;
     for (int p = 0; p < pairs; ++p) {
@@ -58,8 +67,10 @@ bool PolarityFlip::processBufferLists(const float* const* in, uint32_t inChannel
         const float* ib = in[b];
         float* oa = out[a];
         float* ob = out[b];
+        // A sample that is not finite counts as silence in the difference, so it cannot reach the other channel of
+        // the pair.
         for (uint32_t i = 0; i < frames; ++i) {
-            const float difference = ia[i] - ib[i];
+            const float difference = finiteOrZero(ia[i]) - finiteOrZero(ib[i]);
             oa[i] = difference * k;
             ob[i] = -difference * k;
         }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <vector>
 
@@ -96,6 +97,27 @@ TEST(PolarityFlip, AMonoCompatibleSignalBecomesSilence) {
     for (const auto& channel : out) {
         for (float sample : channel) {
             EXPECT_EQ(sample, 0.0f);
+        }
+    }
+}
+
+TEST(PolarityFlip, ANonFiniteSampleStaysOutOfTheOtherChannel) {
+    const float kBad[] = {std::nanf(""), INFINITY, -INFINITY};
+    for (float bad : kBad) {
+        UnitHarness harness(description(), 48000, 2);
+        ASSERT_EQ(harness.initialize(), au::kNoErr);
+        std::vector<std::vector<float>> in(2, std::vector<float>(256));
+        for (size_t i = 0; i < 256; ++i) {
+            in[0][i] = 0.5f * float(std::sin(0.03 * double(i)));
+            in[1][i] = 0.25f * float(std::cos(0.07 * double(i)));
+        }
+        in[0][40] = bad;
+        const auto out = harness.run(in, 64);
+        for (size_t i = 0; i < 256; ++i) {
+            // The clean channel hears the bad sample as silence; the bad one is finite too.
+            const float left = i == 40 ? 0.0f : in[0][i];
+            ASSERT_FLOAT_EQ(out[1][i], 0.6f * (in[1][i] - left)) << bad << " " << i;
+            ASSERT_FLOAT_EQ(out[0][i], 0.6f * (left - in[1][i])) << bad << " " << i;
         }
     }
 }
