@@ -22,8 +22,10 @@ PolarityFlip::PolarityFlip(const au::ComponentDescription& description) : Kernel
     using au::ParameterUnit;
     // Declared in id order, so that the declaration index is the id. The rear and side pairs start unassigned: a
     // pair (0, 0) would cancel channel 0 in six-channel mode.
+    // The gain's range starts at 0, not 1: ambience sends its lowest amount, 0, as the gain (k = 0.3), and values
+    // are held to the published range where they enter.
     declareParameter(au::kScopeGlobal,
-                     ParameterInfo::make(kParamGain, "Parameter One", 1, 5, 1, ParameterUnit::LinearGain));
+                     ParameterInfo::make(kParamGain, "Parameter One", 0, kMaximumGain, 1, ParameterUnit::LinearGain));
     declareParameter(au::kScopeGlobal,
                      ParameterInfo::make(kParamMode, "Parameter Two", 0, 1, 0, ParameterUnit::Indexed));
     const struct {
@@ -50,9 +52,11 @@ bool PolarityFlip::processBufferLists(const float* const* in, uint32_t inChannel
     const uint32_t channels = std::min(inChannels, outChannels);
     const bool sixChannelMode = static_cast<int>(parameterAt(kParamMode)) == 1 && channels >= 6;
     const int pairs = sixChannelMode ? 3 : 1;
-    // A gain that is not a number would silence every pair; outside its range it is held to it.
-    const float gain = parameterAt(kParamGain);
-    const float k = scaleFor(std::isfinite(gain) ? std::clamp(gain, 1.0f, 5.0f) : 1.0f);
+    // A gain that is not a number would silence every pair: the last usable one stays.
+    if (const float gain = parameterAt(kParamGain); std::isfinite(gain)) {
+        gain_ = std::clamp(gain, 0.0f, kMaximumGain);
+    }
+    const float k = scaleFor(gain_);
     // Channels written by a pair; every other one is copied through once at the end.
     uint64_t written = 0;
     for (int p = 0; p < pairs; ++p) {

@@ -23,6 +23,7 @@ public:
     static constexpr au::ParameterId kParamRightSide = 7;
     // A channel id that names no channel.
     static constexpr float kUnassigned = -1.0f;
+    static constexpr float kMaximumGain = 5.0f;
 
     explicit PolarityFlip(const au::ComponentDescription& description = kDescription);
 
@@ -33,4 +34,7 @@ protected:
     std::unique_ptr<au::EffectKernel> newKernel(uint32_t) override { return nullptr; }
     bool processBufferLists(const float* const* in, uint32_t inChannels, float* const* out, uint32_t outChannels,
                             uint32_t frames) noexcept override;
+
+private:
+    float gain_ = 1.0f; // the last usable gain, touched by the render thread only
 };

@@ -59,6 +59,9 @@ TEST(PolarityFlip, WritesTheScaledDifferenceOfEachChosenPair) {
     } table[] = {
         {"stereo defaults", 2, {}, {diff(0, 1, k1), diff(1, 0, k1)}},
         {"gain 5", 2, {{P::kParamGain, 5}}, {diff(0, 1, 1.8f), diff(1, 0, 1.8f)}},
+        // Ambience's lowest amount.
+        {"gain 0", 2, {{P::kParamGain, 0}}, {diff(0, 1, 0.3f), diff(1, 0, 0.3f)}},
+        {"gain beyond the maximum", 2, {{P::kParamGain, 1e9f}}, {diff(0, 1, 1.8f), diff(1, 0, 1.8f)}},
         {"left unassigned", 2, {{P::kParamLeft, -1}}, {0.1f, 0.2f}},
         {"six-channel mode on stereo", 2, {{P::kParamMode, 1}}, {diff(0, 1, k1), diff(1, 0, k1)}},
         {"5.1, front and rear",
@@ -119,6 +122,18 @@ TEST(PolarityFlip, ANonFiniteSampleStaysOutOfTheOtherChannel) {
             ASSERT_FLOAT_EQ(out[1][i], 0.6f * (in[1][i] - left)) << bad << " " << i;
             ASSERT_FLOAT_EQ(out[0][i], 0.6f * (left - in[1][i])) << bad << " " << i;
         }
+    }
+}
+
+TEST(PolarityFlip, AGainThatIsNotANumberKeepsTheLastOne) {
+    UnitHarness harness(description(), 48000, 2);
+    harness.setParameter(PolarityFlip::kParamGain, 5.0f);
+    ASSERT_EQ(harness.initialize(), au::kNoErr);
+    harness.run(levels(2), 32);
+    for (float bad : {std::nanf(""), INFINITY}) {
+        harness.setParameter(PolarityFlip::kParamGain, bad);
+        const auto out = harness.run(levels(2), 32);
+        EXPECT_FLOAT_EQ(out[0].back(), diff(0, 1, 1.8f)) << bad;
     }
 }
 
