@@ -19,16 +19,19 @@
 #include <stdexcept>
 #include <vector>
 
-// The 3D mixer at 48 kHz in 128-frame cycles, the smallest buffer the engine runs: alone with 5 and 7 mono
-// speakers placed with HRTF (still, and moving every cycle, which crossfades every filter), three mixers of 4, 5
-// and 7 speakers rendering at once, and the two-channel speaker network of the 3D surround effect. The
-// "ns_per_frame" counter is the cost of one output frame; real time at 48 kHz is 20833 ns per frame.
+// The 3D mixer at 48 kHz: alone with 5 and 7 mono speakers placed with HRTF (still, and moving every cycle, which
+// crossfades every filter) in cycles of 128 frames (the smallest buffer the engine runs), 240 and 480 (the desktop
+// device's cycles at 48 kHz) and 512; three mixers of 4, 5 and 7 speakers rendering at once, and the two-channel
+// speaker network of the 3D surround effect, in 128-frame cycles. The "ns_per_frame" counter is the cost of one
+// output frame, "ns_per_speaker_frame" that cost over the speakers placed; real time at 48 kHz is 20833 ns per
+// frame.
 namespace {
 
 using dsp::Mixer3DUnit;
 
 constexpr double kRate = 48000;
 constexpr uint32_t kBlock = 128;
+constexpr int64_t kBlocks[] = {128, 240, 480, 512};
 
 std::unique_ptr<au::AudioUnit> make(const au::ComponentDescription& description) {
     dsp::registerProcessingUnits();
@@ -87,21 +90,22 @@ private:
 // Renders a unit's output 0, stereo, cycle after cycle.
 class Puller {
 public:
-    explicit Puller(au::AudioUnit& unit) : unit_(unit) {
+    explicit Puller(au::AudioUnit& unit, uint32_t block = kBlock) : unit_(unit), block_(block) {
         storage_.allocate(au::StreamDescription::float32(kRate, 2), 4096);
     }
     void render() {
-        au::BufferList& list = storage_.prepare(kBlock);
+        au::BufferList& list = storage_.prepare(block_);
         const auto stamp = au::TimeStamp::withSampleTime(time_);
         uint32_t flags = 0;
-        if (unit_.render(&flags, &stamp, 0, kBlock, &list) != au::kNoErr) {
+        if (unit_.render(&flags, &stamp, 0, block_, &list) != au::kNoErr) {
             throw std::runtime_error("render failed");
         }
-        time_ += kBlock;
+        time_ += block_;
     }
 
 private:
     au::AudioUnit& unit_;
+    uint32_t block_;
     au::BufferListStorage storage_;
     double time_ = 0;
 };
@@ -127,28 +131,46 @@ std::unique_ptr<au::AudioUnit> mixer(uint32_t speakers, Noise* noise) {
     return unit;
 }
 
-void count(benchmark::State& state) {
-    state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock,
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+void count(benchmark::State& state, uint32_t block = kBlock, uint32_t speakers = 0) {
+    const double frames = static_cast<double>(state.iterations()) * block;
+    state.counters["ns_per_frame"] =
+        benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    if (speakers > 0) {
+        state.counters["ns_per_speaker_frame"] =
+            benchmark::Counter(frames * speakers, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    }
+}
+
+// Arguments: speakers, then frames per cycle.
+void speakersAndBlocks(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"speakers", "block"});
+    for (const int64_t speakers : {5, 7}) {
+        for (const int64_t block : kBlocks) {
+            b->Args({speakers, block});
+        }
+    }
 }
 
 void BM_Mixer3D(benchmark::State& state) {
     Noise noise;
-    auto unit = mixer(static_cast<uint32_t>(state.range(0)), &noise);
-    Puller puller(*unit);
+    const auto speakers = static_cast<uint32_t>(state.range(0));
+    const auto block = static_cast<uint32_t>(state.range(1));
+    auto unit = mixer(speakers, &noise);
+    Puller puller(*unit, block);
     puller.render();
     for (auto _ : state) {
         puller.render();
     }
-    count(state);
+    count(state, block, speakers);
 }
-BENCHMARK(BM_Mixer3D)->Arg(5)->Arg(7);
+BENCHMARK(BM_Mixer3D)->Apply(speakersAndBlocks);
 
 void BM_Mixer3D_MovingEveryCycle(benchmark::State& state) {
     Noise noise;
     const auto speakers = static_cast<uint32_t>(state.range(0));
+    const auto block = static_cast<uint32_t>(state.range(1));
     auto unit = mixer(speakers, &noise);
-    Puller puller(*unit);
+    Puller puller(*unit, block);
     float turn = 0;
     for (auto _ : state) {
         turn += 0.5f;
@@ -158,9 +180,9 @@ void BM_Mixer3D_MovingEveryCycle(benchmark::State& state) {
         }
         puller.render();
     }
-    count(state);
+    count(state, block, speakers);
 }
-BENCHMARK(BM_Mixer3D_MovingEveryCycle)->Arg(5)->Arg(7);
+BENCHMARK(BM_Mixer3D_MovingEveryCycle)->Apply(speakersAndBlocks);
 
 // The three mixers of the surround effect (4, 5 and 7 speakers) all rendering: more than any layout pulls.
 void BM_Mixer3D_ThreeMixers(benchmark::State& state) {
@@ -176,7 +198,7 @@ void BM_Mixer3D_ThreeMixers(benchmark::State& state) {
             puller->render();
         }
     }
-    count(state);
+    count(state, kBlock, 4 + 5 + 7);
 }
 BENCHMARK(BM_Mixer3D_ThreeMixers);
 

@@ -28,8 +28,8 @@ inline constexpr size_t kSurround3DRigLoop = 8192;
 
 // The 3D surround effect outside any chain, for benchmarks: loaded into a graph engine of its own, wired at unit
 // level behind a converter that a render callback feeds with looping noise on every channel, and rendered by pull
-// from its output node in 512-frame cycles. Header-only, so that benchmarks use it without the test libraries. It can
-// time its 3D mixer: the mixer's render less the time its inputs spent inside it.
+// from its output node in cycles of any size up to 4096 frames. Header-only, so that benchmarks use it without the
+// test libraries. It can time its 3D mixer: the mixer's render less the time its inputs spent inside it.
 class Surround3DRig {
 public:
     Surround3DRig(uint32_t channels, double sampleRate = 48000);
@@ -42,6 +42,8 @@ public:
     // Starts timing the 3D mixer of the layout; mixerNanoseconds() then sums its own time over the cycles.
     void timeMixer();
     double mixerNanoseconds() const;
+    // The speakers the 3D mixer places for the layout, once timeMixer() has run.
+    int mixerSpeakers() const { return static_cast<int>(std::max<size_t>(inputs_.size(), 1)); }
     void resetTimes();
     au::AudioUnit* outputUnit() const;
 

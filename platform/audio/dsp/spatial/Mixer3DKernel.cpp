@@ -14,19 +14,23 @@ namespace dsp {
 void Mixer3DKernel::prepare(const ProcessSpec& setup, int sources, std::shared_ptr<const HrtfSet> set) {
     const double sampleRate = setup.sampleRate;
     sampleRate_ = sampleRate;
-    maxFrames_ = std::max(setup.maxFrames, 1);
     set_ = std::move(set);
     sources_.clear();
     sources_.resize(static_cast<std::size_t>(std::max(sources, 0)));
+    // Sources and room only ever see whole partitions, whatever the caller's blocks.
     for (SpatialSource& source : sources_) {
-        source.prepare(sampleRate, maxFrames_, set_.get());
+        source.prepare(sampleRate, kLatencyFrames, set_.get());
     }
-    room_.prepare({sampleRate, maxFrames_, 2});
+    room_.prepare({sampleRate, kLatencyFrames, 2});
     roomSettings_.dryWetPercent = 100;
     room_.setSettings(roomSettings_);
     roomTailFrames_ = static_cast<long>(std::ceil(room_.tailSeconds() * sampleRate_));
-    send_.assign(static_cast<std::size_t>(2 * maxFrames_), 0.0f);
-    bus_.assign(set_ ? SpatialSource::spectralBusSize(maxFrames_) : 0, 0.0f);
+    send_.assign(static_cast<std::size_t>(2 * kLatencyFrames), 0.0f);
+    bus_.assign(set_ ? SpatialSource::spectralBusSize(kLatencyFrames) : 0, 0.0f);
+    gathered_.assign(sources_.size() * 2 * kLatencyFrames, 0.0f);
+    state_.assign(sources_.size(), Gathered{});
+    pointers_.assign(sources_.size(), nullptr);
+    out_.assign(static_cast<std::size_t>(2 * kLatencyFrames), 0.0f);
     reset();
 }
 
@@ -56,7 +60,7 @@ void Mixer3DKernel::setRoom(bool enabled, const MatrixReverbKernel::Settings& ro
 }
 
 // real-time
-void Mixer3DKernel::reset() noexcept {
+void Mixer3DKernel::resetSignal() noexcept {
     for (SpatialSource& source : sources_) {
         source.reset();
     }
@@ -65,64 +69,166 @@ void Mixer3DKernel::reset() noexcept {
     fresh_ = true;
 }
 
+// real-time
+void Mixer3DKernel::reset() noexcept {
+    resetSignal();
+    std::fill(gathered_.begin(), gathered_.end(), 0.0f);
+    std::fill(state_.begin(), state_.end(), Gathered{});
+    std::fill(out_.begin(), out_.end(), 0.0f);
+    fill_ = 0;
+    bypassed_ = false;
+}
+
 double Mixer3DKernel::tailSeconds() const {
     const double filters = set_ ? (set_->filterLength() + set_->maximumDelay()) / sampleRate_ : 0.0;
-    return room_.tailSeconds() + filters;
+    return room_.tailSeconds() + filters + latencySeconds();
 }
 
 // real-time
 void Mixer3DKernel::process(const float* const* inputs, float* left, float* right, int frames) noexcept {
-    ORVO_PRECONDITION(frames <= maxFrames_, "at most the frames the kernel was set up for");
-    ScopedNoDenormals noDenormals;
-    for (int offset = 0; offset < frames; offset += maxFrames_) {
-        const int length = std::min(maxFrames_, frames - offset);
-        std::fill(left + offset, left + offset + length, 0.0f);
-        std::fill(right + offset, right + offset + length, 0.0f);
-        float* sendLeft = send_.data();
-        float* sendRight = send_.data() + maxFrames_;
-        std::fill(sendLeft, sendLeft + length, 0.0f);
-        std::fill(sendRight, sendRight + length, 0.0f);
-        SpatialSource::SpectralBus bus{bus_.data(), false};
-        const bool spectral = !bus_.empty() && !sources_.empty() && SpatialSource::spectralBlock(length);
-        if (spectral) {
-            std::fill(bus_.begin(), bus_.begin() + static_cast<std::ptrdiff_t>(SpatialSource::spectralBusSize(length)),
-                      0.0f);
-        }
+    process(inputs, nullptr, left, right, frames);
+}
+
+// real-time
+void Mixer3DKernel::process(const float* const* inputs, const float* const* seconds, float* left, float* right,
+                            int frames) noexcept {
+    constexpr int kPartition = kLatencyFrames;
+    for (int done = 0; done < frames;) {
+        const int length = std::min(frames - done, kPartition - fill_);
+        const auto count = static_cast<std::size_t>(length);
+        // The inputs are taken in before the output is written, so that the caller may render in place.
         for (std::size_t i = 0; i < sources_.size(); ++i) {
-            const float* input = inputs && inputs[i] ? inputs[i] + offset : nullptr;
-            sources_[i].process(input, length, left + offset, right + offset, sendLeft, sendRight,
-                                spectral ? &bus : nullptr);
-        }
-        if (bus.used) {
-            sources_.front().renderBus(bus, length, left + offset, right + offset);
-        }
-
-        const bool sent = std::any_of(sendLeft, sendLeft + length, [](float v) { return v != 0; }) ||
-                          std::any_of(sendRight, sendRight + length, [](float v) { return v != 0; });
-        framesSinceSend_ = sent ? 0 : framesSinceSend_ + length;
-        if (framesSinceSend_ <= roomTailFrames_) {
-            float* room[] = {sendLeft, sendRight};
-            room_.process(room, 2, length);
-            for (int n = 0; n < length; ++n) {
-                left[offset + n] += sendLeft[n];
-                right[offset + n] += sendRight[n];
+            const float* first = inputs && inputs[i] ? inputs[i] + done : nullptr;
+            const float* second = first && seconds && seconds[i] ? seconds[i] + done : nullptr;
+            Gathered& g = state_[i];
+            if (second && !g.stereo) {
+                // What came before in this partition had one channel (or none): its second is its first.
+                std::copy_n(firstOf(i), fill_, secondOf(i));
+                g.stereo = true;
+            }
+            float* to = firstOf(i) + fill_;
+            if (first) {
+                std::copy_n(first, count, to);
+                g.heard = true;
+            } else {
+                std::fill_n(to, count, 0.0f);
+            }
+            if (g.stereo) {
+                float* to2 = secondOf(i) + fill_;
+                if (second || first) {
+                    std::copy_n(second ? second : first, count, to2);
+                } else {
+                    std::fill_n(to2, count, 0.0f);
+                }
             }
         }
-
-        if (fresh_) {
-            currentVolume_ = volume_;
-            fresh_ = false;
+        std::copy_n(out_.data() + fill_, count, left + done);
+        std::copy_n(out_.data() + kPartition + fill_, count, right + done);
+        fill_ += length;
+        done += length;
+        if (fill_ == kPartition) {
+            renderPartition();
+            fill_ = 0;
         }
-        if (currentVolume_ != 1 || volume_ != 1) {
-            const double step = (volume_ - currentVolume_) / length;
-            for (int n = 0; n < length; ++n) {
-                const auto g = static_cast<float>(currentVolume_ + step * (n + 1));
-                left[offset + n] *= g;
-                right[offset + n] *= g;
-            }
-        }
-        currentVolume_ = volume_;
     }
+}
+
+// real-time
+void Mixer3DKernel::renderPartition() noexcept {
+    ScopedNoDenormals noDenormals;
+    if (bypass_) {
+        renderUnplaced();
+        bypassed_ = true;
+    } else {
+        if (bypassed_) {
+            // Whatever the sources held dates from before the bypass.
+            resetSignal();
+            bypassed_ = false;
+        }
+        renderPlaced();
+    }
+    std::fill(state_.begin(), state_.end(), Gathered{});
+}
+
+// real-time
+void Mixer3DKernel::renderUnplaced() noexcept {
+    constexpr int kPartition = kLatencyFrames;
+    float* left = out_.data();
+    float* right = left + kPartition;
+    std::fill(out_.begin(), out_.end(), 0.0f);
+    for (std::size_t i = 0; i < sources_.size(); ++i) {
+        if (!state_[i].heard) {
+            continue;
+        }
+        const float* l = firstOf(i);
+        const float* r = state_[i].stereo ? secondOf(i) : l;
+        for (int n = 0; n < kPartition; ++n) {
+            left[n] += l[n];
+            right[n] += r[n];
+        }
+    }
+}
+
+// real-time
+void Mixer3DKernel::renderPlaced() noexcept {
+    constexpr int length = kLatencyFrames;
+    float* left = out_.data();
+    float* right = left + length;
+    for (std::size_t i = 0; i < sources_.size(); ++i) {
+        pointers_[i] = nullptr;
+        if (!state_[i].heard) {
+            continue;
+        }
+        float* mono = firstOf(i);
+        if (state_[i].stereo) {
+            const float* second = secondOf(i);
+            for (int n = 0; n < length; ++n) {
+                mono[n] = 0.5f * (mono[n] + second[n]);
+            }
+        }
+        pointers_[i] = mono;
+    }
+    std::fill(out_.begin(), out_.end(), 0.0f);
+    float* sendLeft = send_.data();
+    float* sendRight = send_.data() + length;
+    std::fill(send_.begin(), send_.end(), 0.0f);
+    SpatialSource::SpectralBus bus{bus_.data(), false};
+    const bool spectral = !bus_.empty() && !sources_.empty();
+    if (spectral) {
+        std::fill(bus_.begin(), bus_.end(), 0.0f);
+    }
+    for (std::size_t i = 0; i < sources_.size(); ++i) {
+        sources_[i].process(pointers_[i], length, left, right, sendLeft, sendRight, spectral ? &bus : nullptr);
+    }
+    if (bus.used) {
+        sources_.front().renderBus(bus, length, left, right);
+    }
+
+    const bool sent = std::any_of(sendLeft, sendLeft + length, [](float v) { return v != 0; }) ||
+                      std::any_of(sendRight, sendRight + length, [](float v) { return v != 0; });
+    framesSinceSend_ = sent ? 0 : framesSinceSend_ + length;
+    if (framesSinceSend_ <= roomTailFrames_) {
+        float* room[] = {sendLeft, sendRight};
+        room_.process(room, 2, length);
+        for (int n = 0; n < length; ++n) {
+            left[n] += sendLeft[n];
+            right[n] += sendRight[n];
+        }
+    }
+
+    if (fresh_) {
+        currentVolume_ = volume_;
+        fresh_ = false;
+    }
+    if (currentVolume_ != 1 || volume_ != 1) {
+        const double step = (volume_ - currentVolume_) / length;
+        for (int n = 0; n < length; ++n) {
+            const auto g = static_cast<float>(currentVolume_ + step * (n + 1));
+            left[n] *= g;
+            right[n] *= g;
+        }
+    }
+    currentVolume_ = volume_;
 }
 
 } // namespace dsp

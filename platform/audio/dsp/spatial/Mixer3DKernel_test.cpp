@@ -26,24 +26,33 @@ struct Stereo {
     std::vector<float> left, right;
 };
 
-// Renders the sources' inputs (an empty one is silence) over `length` frames, then `tail` frames without input.
+constexpr auto kLatency = static_cast<std::size_t>(Mixer3DKernel::kLatencyFrames);
+
+// Renders the sources' inputs (an empty one is silence) over `length` frames, then `tail` frames without input, in
+// blocks taken in turn from `blocks`; returns the output aligned with the inputs (the kernel's latency rendered past
+// and dropped).
 Stereo run(Mixer3DKernel& kernel, const std::vector<std::vector<float>>& inputs, std::size_t length,
-           std::size_t tail = 0) {
-    const std::size_t total = length + tail;
+           std::size_t tail = 0, const std::vector<int>& blocks = {kBlock}) {
+    const std::size_t total = length + tail + kLatency;
     Stereo out{std::vector<float>(total), std::vector<float>(total)};
     std::vector<std::vector<float>> padded;
     for (const auto& input : inputs) {
         padded.push_back(input);
-        padded.back().resize(input.empty() ? 0 : total + kBlock, 0.0f);
+        padded.back().resize(input.empty() ? 0 : total, 0.0f);
     }
     std::vector<const float*> pointers(inputs.size());
-    for (std::size_t at = 0; at < total; at += kBlock) {
-        const int frames = static_cast<int>(std::min<std::size_t>(kBlock, total - at));
+    std::size_t turn = 0;
+    for (std::size_t at = 0; at < total; ++turn) {
+        const int frames =
+            static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(blocks[turn % blocks.size()]), total - at));
         for (std::size_t i = 0; i < inputs.size(); ++i) {
             pointers[i] = !padded[i].empty() && at < length ? padded[i].data() + at : nullptr;
         }
         kernel.process(pointers.data(), out.left.data() + at, out.right.data() + at, frames);
+        at += static_cast<std::size_t>(frames);
     }
+    out.left.erase(out.left.begin(), out.left.begin() + static_cast<std::ptrdiff_t>(kLatency));
+    out.right.erase(out.right.begin(), out.right.begin() + static_cast<std::ptrdiff_t>(kLatency));
     return out;
 }
 
@@ -109,17 +118,27 @@ TEST(Mixer3DKernel, OutputVolumeGlidesToItsValue) {
     run(kernel, {ones}, 2048);
     kernel.setOutputVolume(0.5);
     const Stereo out = run(kernel, {ones}, 2048);
-    EXPECT_NEAR(out.left[0], kHalfRoot2 * (1 - 0.5 / kBlock), 1e-6) << "the first block ramps";
-    EXPECT_NEAR(out.left[kBlock - 1], 0.5 * kHalfRoot2, 1e-6);
+    EXPECT_NEAR(out.left[0], kHalfRoot2 * (1 - 0.5 / kLatency), 1e-6) << "the first partition ramps";
+    EXPECT_NEAR(out.left[kLatency - 1], 0.5 * kHalfRoot2, 1e-6);
     EXPECT_NEAR(out.left.back(), 0.5 * kHalfRoot2, 1e-6);
 }
 
+SpatialSource::Settings placedAt(int source, double cycle) {
+    SpatialSource::Settings s;
+    s.algorithm = SpatialSource::Algorithm::Hrtf;
+    s.azimuth = source == 1 ? -150.0 + 11.0 * cycle : -100.0 + 60.0 * source;
+    s.gainDb = source == 2 ? -6.0 * std::fmod(cycle, 3.0) : 0.0;
+    return s;
+}
+
 // Still head-related sources share the mixer's inverse transforms: the mix equals the sum of each source rendered
-// on its own, with still, moving and louder-then-quieter sources together, in blocks of whole partitions and not.
+// on its own, with still, moving and louder-then-quieter sources together, the caller's blocks whole partitions or
+// not. The mixer renders whole partitions, each with the settings given before the call that completes it.
 TEST(Mixer3DKernel, HeadRelatedSourcesSumToTheSourcesRenderedAlone) {
     auto loaded = dsp::HrtfSet::shared(dsp::HrtfSet::defaultPath(), kRate);
     ASSERT_TRUE(loaded.ok());
     constexpr int kSources = 4;
+    constexpr int kPartition = SpatialSource::kPartition;
     for (int block : {256, 300}) {
         const std::size_t length = 8 * 512;
         Mixer3DKernel kernel;
@@ -128,37 +147,41 @@ TEST(Mixer3DKernel, HeadRelatedSourcesSumToTheSourcesRenderedAlone) {
         std::vector<SpatialSource> alone(kSources);
         std::vector<std::vector<float>> inputs;
         for (int i = 0; i < kSources; ++i) {
-            alone[static_cast<std::size_t>(i)].prepare(kRate, block, loaded->get());
+            alone[static_cast<std::size_t>(i)].prepare(kRate, kPartition, loaded->get());
             inputs.push_back(dsp::test::noise(length, static_cast<unsigned>(i + 1), 0.5));
+            inputs.back().resize(length + kLatency + static_cast<std::size_t>(block), 0.0f);
         }
-        Stereo mix{std::vector<float>(length), std::vector<float>(length)};
-        Stereo sum{std::vector<float>(length), std::vector<float>(length)};
-        std::vector<float> sendLeft(length), sendRight(length);
-        for (std::size_t at = 0; at < length; at += static_cast<std::size_t>(block)) {
-            const int frames = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(block), length - at));
+        Stereo mix{std::vector<float>(length + kLatency), std::vector<float>(length + kLatency)};
+        for (std::size_t at = 0; at < length + kLatency; at += static_cast<std::size_t>(block)) {
+            const int frames =
+                static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(block), length + kLatency - at));
             const double cycle = static_cast<double>(at / static_cast<std::size_t>(block));
             std::vector<const float*> pointers;
             for (int i = 0; i < kSources; ++i) {
-                SpatialSource::Settings st;
-                st.algorithm = SpatialSource::Algorithm::Hrtf;
-                st.azimuth = i == 1 ? -150.0 + 11.0 * cycle : -100.0 + 60.0 * i;
-                st.gainDb = i == 2 ? -6.0 * std::fmod(cycle, 3.0) : 0.0;
-                kernel.setSource(i, st);
-                auto& source = alone[static_cast<std::size_t>(i)];
-                source.setSettings(st);
-                source.process(inputs[static_cast<std::size_t>(i)].data() + at, frames, sum.left.data() + at,
-                               sum.right.data() + at, sendLeft.data() + at, sendRight.data() + at);
+                kernel.setSource(i, placedAt(i, cycle));
                 pointers.push_back(inputs[static_cast<std::size_t>(i)].data() + at);
             }
             kernel.process(pointers.data(), mix.left.data() + at, mix.right.data() + at, frames);
         }
+        Stereo sum{std::vector<float>(length), std::vector<float>(length)};
+        std::vector<float> sendLeft(length), sendRight(length);
+        for (std::size_t at = 0; at < length; at += kPartition) {
+            const double cycle = static_cast<double>((at + kPartition - 1) / static_cast<std::size_t>(block));
+            for (int i = 0; i < kSources; ++i) {
+                auto& source = alone[static_cast<std::size_t>(i)];
+                source.setSettings(placedAt(i, cycle));
+                source.process(inputs[static_cast<std::size_t>(i)].data() + at, kPartition, sum.left.data() + at,
+                               sum.right.data() + at, sendLeft.data() + at, sendRight.data() + at);
+            }
+        }
         double worst = 0;
         for (std::size_t n = 0; n < length; ++n) {
-            worst = std::max({worst, std::abs(static_cast<double>(mix.left[n]) - sum.left[n]),
-                              std::abs(static_cast<double>(mix.right[n]) - sum.right[n])});
+            worst = std::max({worst, std::abs(static_cast<double>(mix.left[n + kLatency]) - sum.left[n]),
+                              std::abs(static_cast<double>(mix.right[n + kLatency]) - sum.right[n])});
         }
         EXPECT_LT(worst, 1e-5) << "block " << block;
         EXPECT_GT(peakAbs(mix.left), 0.1) << "block " << block;
+        EXPECT_EQ(peakAbs(mix.left, 0, kLatency), 0.0) << "the output lags by the latency";
     }
 }
 

@@ -101,13 +101,10 @@ au::OSStatus Mixer3DUnit::initializeUnit() {
         fnd::Log::error(kLogComponent, set.error().localizedDescription());
         return au::kErrInvalidFile;
     }
-    const uint32_t maxFrames = maximumFramesPerSlice();
-    kernel_.prepare({rate, static_cast<int>(maxFrames), 2}, static_cast<int>(count), *set);
+    kernel_.prepare({rate, static_cast<int>(maximumFramesPerSlice()), 2}, static_cast<int>(count), *set);
+    kernel_.setBypass(bypass_.load() != 0);
     inputs_.assign(count, nullptr);
     seconds_.assign(count, nullptr);
-    channels_.assign(count, 0);
-    mixes_.assign(static_cast<std::size_t>(count) * maxFrames, 0.0f);
-    wasBypassed_ = bypass_.load() != 0;
     return au::kNoErr;
 }
 
@@ -117,6 +114,10 @@ void Mixer3DUnit::resetUnit() {
 
 double Mixer3DUnit::tailSeconds() const {
     return kernel_.tailSeconds();
+}
+
+double Mixer3DUnit::latencySeconds() const {
+    return Mixer3DKernel::kLatencyFrames / streamFormat(au::kScopeOutput, 0).sampleRate;
 }
 
 // real-time
@@ -140,32 +141,11 @@ SpatialSource::Settings Mixer3DUnit::sourceSettings(uint32_t bus) const noexcept
 }
 
 // real-time
-void Mixer3DUnit::mixUnplaced(au::BufferList& out, uint32_t frames) noexcept {
-    out.zero();
-    float* left = out.floats(0);
-    float* right = out.floats(1);
-    for (std::size_t bus = 0; bus < inputs_.size(); ++bus) {
-        if (channels_[bus] == 0) {
-            continue;
-        }
-        const float* l = inputs_[bus];
-        const float* r = channels_[bus] > 1 ? seconds_[bus] : l;
-        for (uint32_t n = 0; n < frames; ++n) {
-            left[n] += l[n];
-            right[n] += r[n];
-        }
-    }
-}
-
-// real-time
 au::OSStatus Mixer3DUnit::renderBus(uint32_t&, const au::TimeStamp& timeStamp, uint32_t, uint32_t frames,
                                     au::BufferList& out) noexcept {
-    const bool bypassed = bypass_.load(std::memory_order_relaxed) != 0;
-    const uint32_t maxFrames = maximumFramesPerSlice();
     for (uint32_t bus = 0; bus < inputs_.size(); ++bus) {
         inputs_[bus] = nullptr;
         seconds_[bus] = nullptr;
-        channels_[bus] = 0;
         if (!hasInputSource(bus)) {
             continue;
         }
@@ -178,32 +158,11 @@ au::OSStatus Mixer3DUnit::renderBus(uint32_t&, const au::TimeStamp& timeStamp, u
             return status;
         }
         inputs_[bus] = in->floats(0);
-        channels_[bus] = std::min<uint32_t>(in->count(), 2);
-        if (channels_[bus] > 1) {
+        if (in->count() > 1) {
             seconds_[bus] = in->floats(1);
         }
     }
-    if (bypassed) {
-        mixUnplaced(out, frames);
-        wasBypassed_ = true;
-        return au::kNoErr;
-    }
-    if (wasBypassed_) {
-        // Whatever the sources held dates from before the bypass.
-        kernel_.reset();
-        wasBypassed_ = false;
-    }
-    for (uint32_t bus = 0; bus < inputs_.size(); ++bus) {
-        if (channels_[bus] > 1) {
-            float* mix = mixes_.data() + static_cast<std::size_t>(bus) * maxFrames;
-            const float* l = inputs_[bus];
-            const float* r = seconds_[bus];
-            for (uint32_t n = 0; n < frames; ++n) {
-                mix[n] = 0.5f * (l[n] + r[n]);
-            }
-            inputs_[bus] = mix;
-        }
-    }
+    kernel_.setBypass(bypass_.load(std::memory_order_relaxed) != 0);
     const uint32_t room = std::min(roomType_.load(std::memory_order_relaxed), MatrixReverbUnit::kRoomTypeCount - 1);
     kernel_.setRoom(reverbOn_.load(std::memory_order_relaxed) != 0, rooms_[room]);
     for (uint32_t bus = 0; bus < inputs_.size(); ++bus) {
@@ -211,7 +170,7 @@ au::OSStatus Mixer3DUnit::renderBus(uint32_t&, const au::TimeStamp& timeStamp, u
     }
     const float volume = parameterAt(0, au::kScopeOutput, 0);
     kernel_.setOutputVolume(std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 1.0f);
-    kernel_.process(inputs_.data(), out.floats(0), out.floats(1), static_cast<int>(frames));
+    kernel_.process(inputs_.data(), seconds_.data(), out.floats(0), out.floats(1), static_cast<int>(frames));
     return au::kNoErr;
 }
 

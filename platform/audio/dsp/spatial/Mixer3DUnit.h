@@ -21,8 +21,9 @@ namespace dsp {
 // head-related responses, any other value the equal-power pan; default equal-power), 1005 the internal reverb
 // (uint32_t, global, non-zero on; default on), 10 the reverb room type (uint32_t, global; the matrix reverb's room
 // types, default medium room), 21 bypass (the inputs summed without placement, a mono input into both channels).
-// The head-related responses come from HrtfSet::defaultPath(); initialize() fails with kErrInvalidFile when that
-// set cannot be read.
+// The output lags the inputs by Mixer3DKernel::kLatencyFrames at every rate and block size, bypassed or not; the
+// latency property reports it. The head-related responses come from HrtfSet::defaultPath(); initialize() fails
+// with kErrInvalidFile when that set cannot be read.
 class Mixer3DUnit : public au::AudioUnit {
 public:
     static constexpr au::ComponentDescription kDescription{au::kTypeMixer, 0x33646d78 /* '3dmx' */,
@@ -51,6 +52,7 @@ protected:
     au::OSStatus initializeUnit() override;
     void resetUnit() override;
     double tailSeconds() const override;
+    double latencySeconds() const override;
     au::OSStatus renderBus(uint32_t& flags, const au::TimeStamp& timeStamp, uint32_t bus, uint32_t frames,
                            au::BufferList& out) noexcept override;
     au::OSStatus ownPropertyInfo(au::PropertyId id, au::Scope scope, au::Element element, uint32_t& size,
@@ -64,8 +66,6 @@ private:
     // The value a property id stores, or null when the unit has no such property in that scope and element.
     std::atomic<uint32_t>* propertySlot(au::PropertyId id, au::Scope scope, au::Element element);
     SpatialSource::Settings sourceSettings(uint32_t bus) const noexcept;
-    // Sums the inputs pulled this cycle into the output, unplaced. // real-time
-    void mixUnplaced(au::BufferList& out, uint32_t frames) noexcept;
 
     Mixer3DKernel kernel_;
     const MatrixReverbKernel::Settings* rooms_; // settings of each room type
@@ -73,11 +73,8 @@ private:
     std::atomic<uint32_t> reverbOn_{1};
     std::atomic<uint32_t> roomType_;
     std::atomic<uint32_t> bypass_{0};
-    bool wasBypassed_ = false;
-    std::vector<const float*> inputs_;  // first channel of each input, or its mono mix
-    std::vector<const float*> seconds_; // second channel of stereo inputs, for the bypass
-    std::vector<uint32_t> channels_;    // channels of each input pulled this cycle (0: none)
-    std::vector<float> mixes_;          // mono mixes of stereo inputs, maxFrames per input
+    std::vector<const float*> inputs_;  // first channel of each input pulled this cycle, or null
+    std::vector<const float*> seconds_; // second channel of stereo inputs, or null
 };
 
 } // namespace dsp

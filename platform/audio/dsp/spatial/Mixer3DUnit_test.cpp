@@ -15,8 +15,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <numbers>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -72,22 +74,43 @@ public:
                                 au::RenderCallback{&provide, &feeds_[bus]});
     }
 
-    // Renders `frames` frames in blocks, calling `before` with each block's first frame before rendering it.
+    // The output's lag behind the inputs, in frames, as the unit reports it.
+    std::size_t latencyFrames() {
+        double seconds = -1;
+        EXPECT_EQ(unit_->getPropertyValue(au::kPropertyLatency, au::kScopeGlobal, 0, seconds), au::kNoErr);
+        return static_cast<std::size_t>(std::lround(seconds * rate_));
+    }
+    // Renders `frames` frames of output aligned with the inputs (the reported latency rendered past and dropped) in
+    // blocks, calling `before` with each block's first input frame before rendering it.
     Stereo run(std::size_t frames, uint32_t block = 512, const std::function<void(std::size_t)>& before = {}) {
+        return run(frames, std::vector<uint32_t>{block}, before);
+    }
+    // The same in blocks taken in turn from `blocks`.
+    Stereo run(std::size_t frames, const std::vector<uint32_t>& blocks,
+               const std::function<void(std::size_t)>& before = {}) {
         Stereo out{std::vector<float>(frames), std::vector<float>(frames)};
         if (!unit_->isInitialized()) {
             EXPECT_EQ(unit_->initialize(), au::kNoErr);
         }
-        for (std::size_t at = 0; at < frames; at += block) {
+        const std::size_t latency = latencyFrames();
+        std::size_t turn = 0;
+        for (std::size_t at = 0; at < frames + latency; ++turn) {
             if (before) {
                 before(at);
             }
-            const auto n = static_cast<uint32_t>(std::min<std::size_t>(block, frames - at));
+            const auto n =
+                static_cast<uint32_t>(std::min<std::size_t>(blocks[turn % blocks.size()], frames + latency - at));
             if (!renderBlock(n)) {
                 break;
             }
-            std::copy_n(storage_.list().floats(0), n, out.left.begin() + static_cast<std::ptrdiff_t>(at));
-            std::copy_n(storage_.list().floats(1), n, out.right.begin() + static_cast<std::ptrdiff_t>(at));
+            // Output frame k of this block belongs to input frame at + k - latency.
+            for (uint32_t k = 0; k < n; ++k) {
+                if (at + k >= latency) {
+                    out.left[at + k - latency] = storage_.list().floats(0)[k];
+                    out.right[at + k - latency] = storage_.list().floats(1)[k];
+                }
+            }
+            at += n;
         }
         return out;
     }
@@ -434,6 +457,90 @@ TEST(Mixer3DUnit, MovingAroundTheHeadHasNoDiscontinuity) {
             }
             EXPECT_LT(worst, 1.05) << "block " << block;
         }
+    }
+}
+
+// --- cycle sizes and latency ---
+
+TEST(Mixer3DUnit, ReportsOnePartitionOfLatencyAtEveryRate) {
+    for (const double rate : {44100.0, 48000.0, 96000.0}) {
+        Rig rig(rate, {1});
+        EXPECT_EQ(rig.latencyFrames(), 128u) << rate;
+    }
+}
+
+// Whatever cycles the device runs, the mixer renders the same whole partitions: the desktop's cycles (220 frames at
+// 44.1 kHz; 240, 480 and 960 at 48 kHz) give the output of 512-frame cycles after the reported latency, with a
+// still and a moving head-related source, a panned stereo bus and the room, and so does a stream whose cycle size
+// changes from one cycle to the next. The moving source changes place where both schedules start a cycle.
+TEST(Mixer3DUnit, EveryCycleSizeGivesTheOutputOfWholePartitions) {
+    struct Case {
+        double rate;
+        std::vector<uint32_t> blocks;
+        bool moving;
+    } cases[] = {{44100, {220}, true},
+                 {48000, {240}, true},
+                 {48000, {480}, true},
+                 {48000, {960}, true},
+                 {44100, {512, 240, 7, 960, 220, 1, 4096, 333}, false}};
+    for (const Case& c : cases) {
+        const uint32_t period = c.moving ? std::lcm(c.blocks.front(), 512u) : 0;
+        const std::size_t frames = 3 * 28160;
+        auto render = [&](const std::vector<uint32_t>& blocks) {
+            Rig rig(c.rate, {1, 1, 2}, 4096);
+            rig.setHrtf(0);
+            rig.setHrtf(1);
+            rig.set(Mixer3DUnit::kParamAzimuth, 0, -30);
+            rig.set(Mixer3DUnit::kParamReverbBlend, 0, 20);
+            rig.set(Mixer3DUnit::kParamAzimuth, 2, 60);
+            rig.set(Mixer3DUnit::kParamGain, 2, -3);
+            rig.feed(0, {dsp::test::noise(frames, 1, 0.3)});
+            rig.feed(1, {sine(700, c.rate, frames, 0.3)});
+            rig.feed(2, {sine(300, c.rate, frames, 0.2), dsp::test::noise(frames, 2, 0.2)});
+            return rig.run(frames, blocks, [&](std::size_t at) {
+                const double stage = period ? static_cast<double>(at / period) : 0;
+                rig.set(Mixer3DUnit::kParamAzimuth, 1, static_cast<float>(-120 + 70 * stage));
+                rig.set(Mixer3DUnit::kParamElevation, 1, static_cast<float>(10 * stage));
+            });
+        };
+        const Stereo reference = render({512});
+        const Stereo out = render(c.blocks);
+        double worst = 0;
+        for (std::size_t n = 0; n < frames; ++n) {
+            worst = std::max({worst, std::fabs(static_cast<double>(out.left[n]) - reference.left[n]),
+                              std::fabs(static_cast<double>(out.right[n]) - reference.right[n])});
+        }
+        EXPECT_LT(worst, 1e-6) << c.rate << " Hz, first block " << c.blocks.front();
+        EXPECT_GT(rms(out.left, 0, frames), 0.05) << c.rate << " Hz, first block " << c.blocks.front();
+    }
+}
+
+// A source whose input turns NaN or infinite for a while sounds as if it were silent meanwhile: every output frame
+// stays finite, the other sources go on, and the source is heard again right after.
+TEST(Mixer3DUnit, NonFiniteInputSoundsAsSilence) {
+    const std::size_t frames = 24000;
+    auto input = dsp::test::noise(frames, 3, 0.3);
+    auto silenced = input;
+    for (std::size_t n = 5000; n < 5700; ++n) {
+        const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity()};
+        input[n] = bad[n % 3];
+        silenced[n] = 0;
+    }
+    Stereo out[2];
+    for (int clean = 0; clean < 2; ++clean) {
+        Rig rig(48000, {1, 1});
+        rig.setHrtf(0);
+        rig.set(Mixer3DUnit::kParamReverbBlend, 0, 30);
+        rig.set(Mixer3DUnit::kParamAzimuth, 1, 45);
+        rig.feed(0, {clean ? silenced : input});
+        rig.feed(1, {sine(500, 48000, frames, 0.3)});
+        out[clean] = rig.run(frames, 240);
+    }
+    for (std::size_t n = 0; n < frames; ++n) {
+        ASSERT_TRUE(std::isfinite(out[0].left[n]) && std::isfinite(out[0].right[n])) << n;
+        ASSERT_NEAR(out[0].left[n], out[1].left[n], 1e-6) << n;
+        ASSERT_NEAR(out[0].right[n], out[1].right[n], 1e-6) << n;
     }
 }
 
