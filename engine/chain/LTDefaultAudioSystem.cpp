@@ -73,7 +73,19 @@ void LTDefaultAudioSystem::onMain(std::function<void()> step) {
 
 void LTDefaultAudioSystem::finishPreparation(bool success, const Completion& completion) {
     isPreparationInProgress_ = false;
+    if (success) {
+        // Block-based units (the 3D mixer's convolution, the pitch stretcher, the output ceiling) delay the sound;
+        // the log keeps the line's total so a reported lag can be told from a device's.
+        fnd::Log::writef(fnd::LogLevel::Info, kEngineLogComponent, "chain latency %.2f ms", latencySeconds() * 1000);
+    }
     completion(success);
+}
+
+double LTDefaultAudioSystem::latencySeconds() const {
+    if (!sourceUnit_ || !destinationUnit_) {
+        return 0;
+    }
+    return OrvoEffect::lineLatencySeconds(*sourceUnit_, effectUnits_, *destinationUnit_);
 }
 
 bool LTDefaultAudioSystem::abandoned(uint64_t pass, const Completion& completion) {

@@ -165,6 +165,9 @@ public:
     const std::shared_ptr<OrvoEffect>& destinationUnit() const { return destinationUnit_; }
     void setDestinationUnit(std::shared_ptr<OrvoEffect> unit) { destinationUnit_ = std::move(unit); }
     const Effects& effectUnits() const { return effectUnits_; }
+    // Seconds the line delays the sound from source to destination: what its units report, effects left out of the
+    // line adding nothing. 0 without a source or destination.
+    double latencySeconds() const;
     void setEffectUnits(Effects effects) { effectUnits_ = std::move(effects); }
     const au::StreamDescription& inputFormatDescription() const { return inputFormatDescription_; }
     void setInputFormatDescription(const au::StreamDescription& format) { inputFormatDescription_ = format; }

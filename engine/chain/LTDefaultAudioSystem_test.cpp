@@ -188,6 +188,25 @@ TEST_F(LTDefaultAudioSystemTest, A3DEffectInTheLineSetsTheRenderingMode) {
     EXPECT_EQ(chain->qualityConsultant()->qualityUnitsList().count(0), 1u);
 }
 
+// An effect that delays the sound in its own render code, as block-based effects do.
+class LaggingEffect : public TestEffect {
+public:
+    explicit LaggingEffect(double seconds) : seconds_(seconds) {}
+    double latencySeconds() const override { return seconds_; }
+
+private:
+    double seconds_;
+};
+
+TEST_F(LTDefaultAudioSystemTest, TheLatencyCountsTheEffectsInTheLineOnly) {
+    EXPECT_DOUBLE_EQ(chain->latencySeconds(), source->latencySeconds() + output->latencySeconds());
+    auto connected = std::make_shared<LaggingEffect>(0.004);
+    auto muted = std::make_shared<LaggingEffect>(0.010);
+    muted->setMute(true);
+    ASSERT_TRUE(prepare({connected, muted}));
+    EXPECT_DOUBLE_EQ(chain->latencySeconds(), source->latencySeconds() + 0.004 + output->latencySeconds());
+}
+
 TEST_F(LTDefaultAudioSystemTest, WithoutFormatsTheDestinationIsLoadedTwiceToLearnTheDevice) {
     chain->invalidateChannelFormats();
     ASSERT_TRUE(prepare({TestEffect::gain(1.0f)}));

@@ -208,13 +208,9 @@ void LTAudioFileProcessor::startProcessing(const Completion& completion) {
 
 int64_t LTAudioFileProcessor::latencyFrames() const {
     double seconds = 0;
+    // The whole effect, not its output unit alone: effects of several units delay the sound in inner ones too.
     for (const auto& effect : effects_) {
-        au::AudioUnit* unit = effect->getOutputAudioUnit() ? effect->getOutputAudioUnit()->audioUnit() : nullptr;
-        double latency = 0;
-        uint32_t size = sizeof latency;
-        if (unit && unit->getProperty(au::kPropertyLatency, au::kScopeGlobal, 0, &latency, &size) == au::kNoErr) {
-            seconds += latency;
-        }
+        seconds += effect->latencySeconds();
     }
     const double rate = inputFile_ ? inputFile_->processingFormat().sampleRate : 0;
     return static_cast<int64_t>(std::lround(seconds * rate));
