@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 
 namespace {
@@ -72,6 +74,48 @@ TEST(Custom3DUnit, FormatsWholeNumbersAndFollowsTheBandCount) {
     }
     EXPECT_EQ(unit.centralFrequency()[19], 0.0f);
     EXPECT_EQ(unit.bandwidthList()[0], 0.5f);
+}
+
+// A host's values (a stored preset, a received one) are clamped into each parameter's range; a NaN or infinite one is
+// refused and the previous value stays. A band count of 1e9 taken as it is would size every band list at 4 GB.
+TEST(Custom3DUnit, TreeValuesAreClampedOrRefusedAndTheUnitStillRenders) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        uint64_t address;
+        float value;
+        bool accepted;
+        float stored; // after the value `before`
+        float before;
+    } cases[] = {
+        {Custom3DExtensionAudioUnit::kBandCountAddress, 1e9f, true, 31, 20},
+        {Custom3DExtensionAudioUnit::kBandCountAddress, -5, true, 16, 20},
+        {Custom3DExtensionAudioUnit::kBandCountAddress, kNaN, false, 20, 20},
+        {Custom3DExtensionAudioUnit::kBandCountAddress, kInf, false, 20, 20},
+        {Custom3DExtensionAudioUnit::kGainAddress + 3, 40, true, 12, 4},
+        {Custom3DExtensionAudioUnit::kGainAddress + 3, -1e30f, true, -12, 4},
+        {Custom3DExtensionAudioUnit::kGainAddress + 3, -kInf, false, 4, 4},
+        {Custom3DExtensionAudioUnit::kFrequencyAddress + 15, 1e9f, true, 120000, 1000},
+        {Custom3DExtensionAudioUnit::kBandwidthAddress, kNaN, false, 1, 1},
+    };
+    UnitHarness harness(description(), 48000, 2);
+    auto& unit = static_cast<Custom3DExtensionAudioUnit&>(harness.unit());
+    au::ParameterTree& tree = *unit.parameterTree();
+    for (const auto& c : cases) {
+        ASSERT_TRUE(tree.setValue(c.address, c.before));
+        EXPECT_EQ(tree.setValue(c.address, c.value), c.accepted) << c.address << " = " << c.value;
+        EXPECT_EQ(tree.valueOf(c.address), c.stored) << c.address << " = " << c.value;
+        if (c.address == Custom3DExtensionAudioUnit::kBandCountAddress) {
+            EXPECT_EQ(unit.numberOfBands(), uint32_t(c.stored)) << c.value;
+        }
+    }
+    ASSERT_TRUE(tree.setValue(Custom3DExtensionAudioUnit::kBandCountAddress, 1e9f));
+    ASSERT_EQ(harness.initialize(), au::kNoErr);
+    EXPECT_EQ(unit.gainList().size(), 31u);
+    const auto out = harness.run({{1.0f, -0.5f}, {0.25f, 0.0f}}, 2);
+    EXPECT_FLOAT_EQ(out[0][0], 0.1f);
+    EXPECT_FLOAT_EQ(out[0][1], -0.05f);
+    EXPECT_FLOAT_EQ(out[1][0], 0.025f);
 }
 
 TEST(Custom3DUnit, RendersTheInputTimesATenthOnEveryChannel) {

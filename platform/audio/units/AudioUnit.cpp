@@ -240,9 +240,12 @@ void AudioUnit::resizeParameterRows(Scope scope, uint32_t elements) {
     for (uint32_t e = 0; e < elements; ++e) {
         auto row = std::make_unique<ParameterSlot[]>(std::max<size_t>(n, 1));
         for (size_t i = 0; i < n; ++i) {
+            const ParameterInfo& info = params->infos[i];
             const bool kept = e < params->rows.size() && i < params->width;
-            const float value =
-                kept ? params->rows[e][i].value.load(std::memory_order_relaxed) : params->infos[i].defaultValue;
+            // A parameter declared again may have a narrower range than the value it keeps.
+            const float value = kept ? info.accepted(params->rows[e][i].value.load(std::memory_order_relaxed))
+                                           .value_or(info.defaultValue)
+                                     : info.defaultValue;
             row[i].value.store(value, std::memory_order_relaxed);
         }
         rows.push_back(std::move(row));
@@ -265,13 +268,17 @@ uint32_t AudioUnit::declareParameter(Scope scope, const ParameterInfo& info) {
     return static_cast<uint32_t>(params->infos.size() - 1);
 }
 
-AudioUnit::ParameterSlot* AudioUnit::findSlot(ParameterId id, Scope scope, Element element) const {
+AudioUnit::ParameterSlot* AudioUnit::findSlot(ParameterId id, Scope scope, Element element,
+                                              const ParameterInfo** info) const {
     const ScopeParameters* params = parametersOf(scope);
     if (!params || element >= params->rows.size()) {
         return nullptr;
     }
     for (size_t i = 0; i < params->infos.size(); ++i) {
         if (params->infos[i].id == id) {
+            if (info) {
+                *info = &params->infos[i];
+            }
             return &params->rows[element][i];
         }
     }
@@ -303,11 +310,16 @@ OSStatus AudioUnit::setParameter(ParameterId id, Scope scope, Element element, f
     if (element >= elementCount(scope)) {
         return kErrInvalidElement;
     }
-    ParameterSlot* slot = findSlot(id, scope, element);
+    const ParameterInfo* info = nullptr;
+    ParameterSlot* slot = findSlot(id, scope, element, &info);
     if (!slot) {
         return kErrInvalidParameter;
     }
-    slot->value.store(value, std::memory_order_relaxed);
+    const std::optional<float> accepted = info->accepted(value);
+    if (!accepted) {
+        return kErrParam;
+    }
+    slot->value.store(*accepted, std::memory_order_relaxed);
     return kNoErr;
 }
 
@@ -327,19 +339,30 @@ OSStatus AudioUnit::scheduleParameters(const ParameterEvent* events, uint32_t co
             return kErrInvalidParameter;
         }
     }
+    // One refused value leaves its own parameter as it was and does not hold back the others of the list (a stored
+    // profile with one bad band still sets the rest).
+    bool refused = false;
+    bool scheduled = false;
     for (uint32_t i = 0; i < count; ++i) {
         const ParameterEvent& e = events[i];
-        ParameterSlot* slot = findSlot(e.parameter, e.scope, e.element);
+        const ParameterInfo* info = nullptr;
+        ParameterSlot* slot = findSlot(e.parameter, e.scope, e.element, &info);
         if (!slot) {
             continue;
         }
-        slot->pending.store(e.value, std::memory_order_relaxed);
+        const std::optional<float> accepted = info->accepted(e.value);
+        if (!accepted) {
+            refused = true;
+            continue;
+        }
+        slot->pending.store(*accepted, std::memory_order_relaxed);
         slot->hasPending.store(true, std::memory_order_release);
+        scheduled = true;
     }
-    if (count > 0) {
+    if (scheduled) {
         parametersPending_.store(true, std::memory_order_release);
     }
-    return kNoErr;
+    return refused ? kErrParam : kNoErr;
 }
 
 // real-time

@@ -81,10 +81,15 @@ public:
 
     // --- parameters ---
     OSStatus getParameter(ParameterId id, Scope scope, Element element, float* outValue) const;
-    // Takes effect at the next render. The buffer offset is accepted and not used.
+    // Takes effect at the next render. The value is clamped into the parameter's declared range (still kNoErr); a
+    // NaN or infinite value is refused with kErrParam and the previous value stays. The buffer offset is accepted
+    // and not used.
     OSStatus setParameter(ParameterId id, Scope scope, Element element, float value, uint32_t bufferOffset = 0);
     // Immediate events, applied together at the start of the next render cycle and not before; several events
-    // for one parameter before that render leave the last value.
+    // for one parameter before that render leave the last value. A bad scope, element or parameter refuses the
+    // whole list. Values are checked as setParameter() checks them: out-of-range values are clamped; an event with a
+    // NaN or infinite value is dropped (its parameter keeps its value), the rest still apply, and the call answers
+    // kErrParam.
     OSStatus scheduleParameters(const ParameterEvent* events, uint32_t count);
 
     // --- render notifications ---
@@ -121,7 +126,8 @@ public:
 protected:
     AudioUnit(const ComponentDescription& description, uint32_t inputBuses, uint32_t outputBuses);
 
-    // Declares a parameter for every element of a scope, with its default value. Call from the constructor.
+    // Declares a parameter for every element of a scope, with its default value. Call from the constructor. Its
+    // range bounds every value set afterwards, so render code may read values without checking them again.
     // Returns the parameter's index within the scope, for parameterAt().
     uint32_t declareParameter(Scope scope, const ParameterInfo& info);
     // Current value, safe on the render thread: by id (a short search) or by declaration index.
@@ -209,7 +215,7 @@ private:
 
     ScopeParameters* parametersOf(Scope scope);
     const ScopeParameters* parametersOf(Scope scope) const;
-    ParameterSlot* findSlot(ParameterId id, Scope scope, Element element) const;
+    ParameterSlot* findSlot(ParameterId id, Scope scope, Element element, const ParameterInfo** info = nullptr) const;
     void resizeParameterRows(Scope scope, uint32_t elements);
     OSStatus setElementCount(Scope scope, uint32_t count);
     OSStatus standardPropertyInfo(PropertyId id, Scope scope, Element element, uint32_t& size, bool& writable);

@@ -1,10 +1,16 @@
 #include "platform/audio/units/AudioUnit.h"
 
+#include "platform/audio/units/Delay.h"
 #include "platform/audio/units/EffectUnit.h"
+#include "platform/audio/units/MultiChannelMixer.h"
 #include "platform/audio/units/testsupport/TestSignal.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -167,6 +173,153 @@ TEST_F(AudioUnitRender, ScheduledEventsApplyAtTheNextRenderAndNotBefore) {
 
     const ParameterEvent bad{kScopeGlobal, 0, 42, 0, 1.0f};
     EXPECT_EQ(unit.scheduleParameters(&bad, 1), kErrInvalidParameter);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Parameter values at the boundary
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+TEST(ParameterValues, AreClampedIntoTheirRangeOrRefusedWhenNotFinite) {
+    // nullopt: refused.
+    const struct {
+        float value, minValue, maxValue;
+        std::optional<float> accepted;
+    } cases[] = {
+        {5, 0, 10, 5},
+        {0, 0, 10, 0},
+        {10.5f, 0, 10, 10},
+        {-3, 0, 10, 0},
+        {1e9f, -120, 20, 20},
+        {std::numeric_limits<float>::max(), 0, 10, 10},
+        {-std::numeric_limits<float>::max(), 0, 10, 0},
+        {std::numeric_limits<float>::denorm_min(), 0, 10, std::numeric_limits<float>::denorm_min()},
+        {kInf, 0, 10, std::nullopt},
+        {-kInf, 0, 10, std::nullopt},
+        {kNaN, 0, 10, std::nullopt},
+        // Bounds that are no range bound nothing; infinite bounds are a half-open range.
+        {1e9f, 10, 0, 1e9f},
+        {-4, kNaN, 10, -4},
+        {1e9f, 0, kNaN, 1e9f},
+        {kNaN, 10, 0, std::nullopt},
+        {-1e9f, 0, kInf, 0},
+        {1e9f, 0, kInf, 1e9f},
+    };
+    for (const auto& c : cases) {
+        const std::optional<float> accepted = acceptedParameterValue(c.value, c.minValue, c.maxValue);
+        EXPECT_EQ(accepted, c.accepted) << c.value << " in [" << c.minValue << ", " << c.maxValue << "]";
+    }
+}
+
+// Every way into a unit's parameters keeps a value inside the declared range of 0 to 10, or the previous one.
+TEST_F(AudioUnitRender, OutOfRangeValuesAreClampedAndNonFiniteOnesLeaveThePreviousValue) {
+    const struct {
+        float value;
+        float stored; // after the value 2
+        OSStatus status;
+    } cases[] = {
+        {7, 7, kNoErr},       {11, 10, kNoErr},      {-1, 0, kNoErr},      {1e9f, 10, kNoErr},
+        {kInf, 2, kErrParam}, {-kInf, 2, kErrParam}, {kNaN, 2, kErrParam},
+    };
+    for (const auto& c : cases) {
+        float value = 0;
+        ASSERT_EQ(unit.setParameter(0, kScopeGlobal, 0, 2), kNoErr);
+        EXPECT_EQ(unit.setParameter(0, kScopeGlobal, 0, c.value), c.status) << c.value;
+        ASSERT_EQ(unit.getParameter(0, kScopeGlobal, 0, &value), kNoErr);
+        EXPECT_EQ(value, c.stored) << "set " << c.value;
+        // The rendered output is the ramp times the stored gain: channel 0 is 0, 1, 2, ...
+        EXPECT_EQ(renderBus(unit, 0, 2)[0][1], c.stored) << "set " << c.value;
+
+        ASSERT_EQ(unit.setParameter(0, kScopeGlobal, 0, 2), kNoErr);
+        const ParameterEvent event{kScopeGlobal, 0, 0, 0, c.value};
+        EXPECT_EQ(unit.scheduleParameters(&event, 1), c.status) << c.value;
+        EXPECT_EQ(renderBus(unit, 0, 2)[0][1], c.stored) << "scheduled " << c.value;
+        ASSERT_EQ(unit.getParameter(0, kScopeGlobal, 0, &value), kNoErr);
+        EXPECT_EQ(value, c.stored) << "scheduled " << c.value;
+    }
+}
+
+// One bad value in a list (a stored profile with one broken entry) keeps its own parameter and no other.
+TEST(ParameterValues, ARefusedEventInAListLeavesTheOthersToApply) {
+    MultiChannelMixer mixer;
+    TestSignal ones{[](uint32_t, double) { return 1.0f; }};
+    for (uint32_t bus = 0; bus < 3; ++bus) {
+        ASSERT_EQ(ones.feed(mixer, bus), kNoErr);
+        ASSERT_EQ(mixer.setParameter(MultiChannelMixer::kParamVolume, kScopeInput, bus, 0.25f), kNoErr);
+    }
+    ASSERT_EQ(mixer.initialize(), kNoErr);
+    const ParameterEvent events[] = {{kScopeInput, 0, MultiChannelMixer::kParamVolume, 0, kNaN},
+                                     {kScopeInput, 1, MultiChannelMixer::kParamVolume, 0, 0.5f},
+                                     {kScopeInput, 2, MultiChannelMixer::kParamVolume, 0, 1e9f},
+                                     {kScopeOutput, 0, MultiChannelMixer::kParamVolume, 0, -kInf}};
+    EXPECT_EQ(mixer.scheduleParameters(events, 4), kErrParam);
+    // 0.25 (kept) + 0.5 + 1 (clamped), output volume still 1.
+    EXPECT_EQ(renderBus(mixer, 0, 4)[1], (std::vector<float>(4, 1.75f)));
+    const float expected[] = {0.25f, 0.5f, 1.0f};
+    for (uint32_t bus = 0; bus < 3; ++bus) {
+        float volume = 0;
+        ASSERT_EQ(mixer.getParameter(MultiChannelMixer::kParamVolume, kScopeInput, bus, &volume), kNoErr);
+        EXPECT_EQ(volume, expected[bus]) << bus;
+    }
+}
+
+// Through a mixer into a feedback delay: without the check, a volume of 1e9 fills the delay line and echoes on for
+// seconds after the volume is restored, and a NaN volume silences the output for good.
+TEST(ParameterValues, WildValuesThroughRealUnitsLeaveTheOutputAsTheReference) {
+    constexpr double kRate = 48000;
+    constexpr uint32_t kBlock = 240;
+    constexpr int kBlocks = 40;
+    const auto run = [&](bool wild) {
+        MultiChannelMixer mixer;
+        Delay delay;
+        TestSignal sine{
+            [&](uint32_t, double f) { return 0.5f * float(std::sin(2 * std::numbers::pi * 441 * f / kRate)); }};
+        EXPECT_EQ(mixer.setPropertyValue(kPropertyElementCount, kScopeInput, 0, uint32_t{1}), kNoErr);
+        EXPECT_EQ(mixer.setStreamFormat(kScopeGlobal, 0, pcm(kRate, 2)), kNoErr);
+        EXPECT_EQ(mixer.setStreamFormat(kScopeInput, 0, pcm(kRate, 2)), kNoErr);
+        EXPECT_EQ(delay.setStreamFormat(kScopeGlobal, 0, pcm(kRate, 2)), kNoErr);
+        EXPECT_EQ(sine.feed(mixer, 0), kNoErr);
+        const Connection connection{&mixer, 0, 0};
+        EXPECT_EQ(delay.setPropertyValue(kPropertyMakeConnection, kScopeInput, 0, connection), kNoErr);
+        delay.setParameter(Delay::kParamDelayTime, kScopeGlobal, 0, 0.01f);
+        delay.setParameter(Delay::kParamFeedback, kScopeGlobal, 0, 50.0f);
+        EXPECT_EQ(mixer.initialize(), kNoErr);
+        EXPECT_EQ(delay.initialize(), kNoErr);
+        std::vector<float> out;
+        for (int block = 0; block < kBlocks; ++block) {
+            if (wild && block >= 4 && block < 12) {
+                const float values[] = {1e9f, kNaN, kInf, -1e9f, 1e30f, -kInf, kNaN, 1e9f};
+                mixer.setParameter(MultiChannelMixer::kParamVolume, kScopeInput, 0, values[block - 4]);
+                mixer.setParameter(MultiChannelMixer::kParamVolume, kScopeOutput, 0, values[11 - block]);
+                delay.setParameter(Delay::kParamWetDryMix, kScopeGlobal, 0, values[block - 4]);
+            } else if (wild && block == 12) {
+                // Restored.
+                mixer.setParameter(MultiChannelMixer::kParamVolume, kScopeInput, 0, 1);
+                mixer.setParameter(MultiChannelMixer::kParamVolume, kScopeOutput, 0, 1);
+                delay.setParameter(Delay::kParamWetDryMix, kScopeGlobal, 0, 50);
+            }
+            const auto rendered = renderBus(delay, 0, kBlock, block * double(kBlock));
+            out.insert(out.end(), rendered[1].begin(), rendered[1].end());
+        }
+        return out;
+    };
+    const std::vector<float> reference = run(false);
+    const std::vector<float> wild = run(true);
+    ASSERT_EQ(wild.size(), reference.size());
+    float peak = 0;
+    for (size_t i = 0; i < wild.size(); ++i) {
+        ASSERT_TRUE(std::isfinite(wild[i])) << i;
+        peak = std::max(peak, std::abs(wild[i]));
+    }
+    // Volumes of at most 1 into a delay with 50 % feedback: twice the input's 0.5 at the very most.
+    EXPECT_LE(peak, 1.0f + 1e-5f);
+    // A few blocks after the restore, the echoes of the blocks with clamped values have died down: the output is
+    // the reference's again.
+    const size_t settled = size_t(kBlocks - 4) * kBlock;
+    for (size_t i = settled; i < wild.size(); ++i) {
+        ASSERT_NEAR(wild[i], reference[i], 1e-3f) << i;
+    }
 }
 
 struct NotifyLog {

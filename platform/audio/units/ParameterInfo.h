@@ -2,7 +2,10 @@
 
 #include "platform/audio/units/Properties.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace au {
@@ -41,6 +44,21 @@ enum class ParameterUnit : uint32_t {
 constexpr uint32_t kParameterFlagIsReadable = 1u << 30;
 constexpr uint32_t kParameterFlagIsWritable = 1u << 31;
 
+// The value a parameter takes when `value` is set to it: a NaN or infinite value is refused (no value: the previous
+// one stays in force), a finite one is clamped into [minValue, maxValue]. Bounds that are not a range (a NaN bound, or
+// a minimum above the maximum) bound nothing, and only finiteness is checked. Stored profiles and received values
+// reach parameters unchecked, and a unit reads what is stored in every render without checking it again, so this is
+// the one place where a value becomes safe to render with. // real-time
+inline std::optional<float> acceptedParameterValue(float value, float minValue, float maxValue) noexcept {
+    if (!std::isfinite(value)) {
+        return std::nullopt;
+    }
+    if (minValue <= maxValue) {
+        return std::clamp(value, minValue, maxValue);
+    }
+    return value;
+}
+
 // A parameter as its unit declares it and as the parameter-info property returns it (a plain record, so that it
 // travels as property bytes). The name is NUL-terminated and cut at 63 characters.
 struct ParameterInfo {
@@ -55,6 +73,10 @@ struct ParameterInfo {
     static ParameterInfo make(ParameterId id, std::string_view name, float minValue, float maxValue, float defaultValue,
                               ParameterUnit unit = ParameterUnit::Generic);
     std::string_view nameView() const { return name; }
+    // See acceptedParameterValue(). // real-time
+    std::optional<float> accepted(float value) const noexcept {
+        return acceptedParameterValue(value, minValue, maxValue);
+    }
 };
 
 } // namespace au

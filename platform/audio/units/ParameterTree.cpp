@@ -27,9 +27,13 @@ bool ParameterTree::setValue(uint64_t address, float value) {
     if (!p) {
         return false;
     }
-    p->value = value;
+    const std::optional<float> accepted = acceptedParameterValue(value, p->minValue, p->maxValue);
+    if (!accepted) {
+        return false;
+    }
+    p->value = *accepted;
     if (observer_) {
-        observer_(*p, value);
+        observer_(*p, *accepted);
     }
     return true;
 }

@@ -36,7 +36,9 @@ public:
     const Parameter* parameterWithAddress(uint64_t address) const;
     // The value at an address; `fallback` when there is no such parameter.
     float valueOf(uint64_t address, float fallback = 0) const;
-    // Sets a value as a host does: stored, then told to the observer. False for an unknown address.
+    // Sets a value as a host does: clamped into the parameter's range, stored, then told to the observer. False for
+    // an unknown address and for a NaN or infinite value, which is refused: the observer hears nothing and the
+    // previous value stays.
     bool setValue(uint64_t address, float value);
     // The display text of a value (the parameter's own when null); "" without a callback or parameter.
     std::string stringFromValue(uint64_t address, const float* value = nullptr) const;

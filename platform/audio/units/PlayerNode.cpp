@@ -490,7 +490,10 @@ bool PlayerNode::isPlaying() const {
 }
 
 void PlayerNode::setVolume(float volume) {
-    player().setVolume(volume);
+    // Every sample is scaled by it: a NaN would silence the player for good.
+    if (std::isfinite(volume)) {
+        player().setVolume(volume);
+    }
 }
 
 float PlayerNode::volume() const {

@@ -37,6 +37,7 @@ public:
     // Same as stop(), and clears the unit's processing state.
     void reset();
     bool isPlaying() const;
+    // A NaN or infinite volume is ignored; the previous one stays.
     void setVolume(float volume);
     float volume() const;
 

@@ -24,11 +24,11 @@ TEST(StereoMixer, MixesMonoAndStereoInputsIntoStereo) {
     mono.feed(mixer, 1);
     third.feed(mixer, 2);
     mixer.setParameter(StereoMixer::kParamVolume, kScopeInput, 2, 0.5f);
-    mixer.setParameter(StereoMixer::kParamVolume, kScopeOutput, 0, 2.0f);
+    mixer.setParameter(StereoMixer::kParamVolume, kScopeOutput, 0, 0.25f);
     ASSERT_EQ(mixer.initialize(), kNoErr);
     const auto out = renderBus(mixer, 0, 2);
-    EXPECT_EQ(out[0], (std::vector<float>{122, 122})); // (1 + 10 + 50) x 2
-    EXPECT_EQ(out[1], (std::vector<float>{224, 224})); // (2 + 10 + 100) x 2
+    EXPECT_EQ(out[0], (std::vector<float>{15.25f, 15.25f})); // (1 + 10 + 50) x 0.25
+    EXPECT_EQ(out[1], (std::vector<float>{28, 28}));         // (2 + 10 + 100) x 0.25
 }
 
 TEST(StereoMixer, AcceptsOnlyStereoOutAndAtMostStereoIn) {
