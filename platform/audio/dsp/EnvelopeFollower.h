@@ -8,6 +8,8 @@ class EnvelopeFollower {
 public:
     void prepare(double sampleRate) { sampleRate_ = sampleRate; }
     void setTimes(double attackSeconds, double releaseSeconds) noexcept; // real-time
+    // The smoothing coefficient of one time constant: 0 (follow at once) below a thousandth of a frame.
+    static double coefficientFor(double seconds, double sampleRate) noexcept;
 
     // Feeds one rectified sample and returns the new level. // real-time
     double next(double magnitude) noexcept {

@@ -130,7 +130,7 @@ std::vector<std::vector<float>> swellingNoise(int channels, std::size_t length) 
     return x;
 }
 
-// The kernel's fast filter layout and level arithmetic give the plain compressor's output, within -110 dB of full
+// The kernel's fast filter layout and level arithmetic give the plain compressor's output, within -130 dB of full
 // scale, for any channel count and block size and across the settings the product ships.
 TEST(MultibandCompressorKernel, MatchesThePlainCompressor) {
     MultibandCompressorKernel::Settings ambience; // the ambience effect's direct branch
@@ -153,9 +153,9 @@ TEST(MultibandCompressorKernel, MatchesThePlainCompressor) {
         int channels;
         int block;
     } cases[] = {
-        {"defaults, stereo, 240", {}, 2, 240},     {"ambience, stereo, 512", ambience, 2, 512},
-        {"shaped, mono, 7", shaped, 1, 7},         {"ambience, 5.1, 480", ambience, 6, 480},
-        {"shaped, three, 4096", shaped, 3, 4096},  {"defaults, stereo, 1", {}, 2, 1},
+        {"defaults, stereo, 240", {}, 2, 240},    {"ambience, stereo, 512", ambience, 2, 512},
+        {"shaped, mono, 7", shaped, 1, 7},        {"ambience, 5.1, 480", ambience, 6, 480},
+        {"shaped, three, 4096", shaped, 3, 4096}, {"defaults, stereo, 1", {}, 2, 1},
     };
     const std::size_t length = static_cast<std::size_t>(kRate);
     for (const auto& k : cases) {
@@ -175,7 +175,7 @@ TEST(MultibandCompressorKernel, MatchesThePlainCompressor) {
                 worst = std::max(worst, std::abs(static_cast<double>(actual[c][n]) - expected[c][n]));
             }
         }
-        EXPECT_LT(dsp::test::toDb(worst), -110.0) << k.name;
+        EXPECT_LT(dsp::test::toDb(worst), -130.0) << k.name;
         for (int b = 0; b < 4; ++b) {
             EXPECT_NEAR(kernel.compressionAmountDb(b), plain.compressionAmountDb(b), 1e-6) << k.name << ", band " << b;
         }
