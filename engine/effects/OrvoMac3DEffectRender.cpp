@@ -239,14 +239,14 @@ au::OSStatus OrvoMac3DEffect::analyserFeed(void* refCon, uint32_t* flags, const 
 }
 
 // real-time
-au::OSStatus OrvoMac3DEffect::channelCache(void* refCon, uint32_t* flags, const au::TimeStamp*, uint32_t, uint32_t,
-                                           au::BufferList* data) {
+au::OSStatus OrvoMac3DEffect::channelCache(void* refCon, uint32_t* flags, const au::TimeStamp*, uint32_t,
+                                           uint32_t frames, au::BufferList* data) {
     if (!postRender(flags, data)) {
         return au::kNoErr;
     }
     auto* self = static_cast<OrvoMac3DEffect*>(refCon);
     self->detectSource(*data);
-    self->cache_.zero(data->count());
+    self->cache_.zero(data->count(), frames);
     const uint64_t mode = self->renderSourceMode_.load(std::memory_order_relaxed);
     const au::BufferList& buffers = *data;
     auto bufferOf = [&buffers](int32_t index) -> const au::AudioBuffer* {

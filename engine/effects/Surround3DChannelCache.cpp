@@ -13,8 +13,11 @@ void Surround3DChannelCache::prepare(uint32_t count) {
 }
 
 // real-time
-void Surround3DChannelCache::zero(uint32_t count) noexcept {
-    std::fill_n(memory_.data(), size_t{std::min(count, count_)} * kSlotFrames, 0.0f);
+void Surround3DChannelCache::zero(uint32_t count, uint32_t frames) noexcept {
+    const uint32_t n = std::min(frames, kSlotFrames);
+    for (uint32_t i = 0, slots = std::min(count, count_); i < slots; ++i) {
+        std::fill_n(memory_.data() + size_t{i} * kSlotFrames, n, 0.0f);
+    }
 }
 
 // real-time

@@ -16,8 +16,9 @@ public:
     void clear() { prepare(0); }
     uint32_t count() const { return count_; }
 
-    // Zeroes the first `count` slots. // real-time
-    void zero(uint32_t count) noexcept;
+    // Zeroes the first `frames` samples of the first `count` slots: a cycle's feeds read no further than its
+    // frames, and zeroing whole slots every cycle would cost more than the copies. // real-time
+    void zero(uint32_t count, uint32_t frames = kSlotFrames) noexcept;
     // A slot's samples, or null when absent (index negative or beyond the slots). // real-time
     float* slot(int32_t index) noexcept;
     const float* slot(int32_t index) const noexcept;

@@ -631,12 +631,11 @@ const LTAudioSourceChannelInfo& OrvoEffect::generateAudioSourceChannelInfo(const
         }
         bool active = identify;
         if (!active) {
+            // The first sample above the floor settles it: music rarely needs more than one look per buffer.
             const float* samples = buffer.floats();
-            float peak = 0;
-            for (uint32_t k = 0, n = buffer.floatCount(); k < n; ++k) {
-                peak = std::max(peak, std::fabs(samples[k]));
+            for (uint32_t k = 0, n = buffer.floatCount(); k < n && !active; ++k) {
+                active = std::fabs(samples[k]) > kSilenceThreshold;
             }
-            active = peak > kSilenceThreshold;
         }
         if (!active || info.count == info.activeChannels.size()) {
             continue;
