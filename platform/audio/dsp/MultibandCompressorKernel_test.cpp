@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace {
@@ -178,6 +179,40 @@ TEST(MultibandCompressorKernel, MatchesThePlainCompressor) {
         EXPECT_LT(dsp::test::toDb(worst), -130.0) << k.name;
         for (int b = 0; b < 4; ++b) {
             EXPECT_NEAR(kernel.compressionAmountDb(b), plain.compressionAmountDb(b), 1e-6) << k.name << ", band " << b;
+        }
+    }
+}
+
+// A burst of NaN or infinity in one channel never reaches the detectors the channels share: the other channel stays
+// finite and compressed as before (its linked gain moves only by the hit channel's level missing for a while), and
+// the hit channel is finite again from the next block on.
+TEST(MultibandCompressorKernel, ABadChannelNeverReachesTheOther) {
+    constexpr int kBlock = 240;
+    const std::size_t length = static_cast<std::size_t>(kRate / 2);
+    const std::size_t from = 4800, to = 4900;
+    const auto clean = swellingNoise(2, length);
+    auto run = [&](std::vector<std::vector<float>> x) {
+        MultibandCompressorKernel kernel;
+        kernel.prepare({kRate, kBlock, 2});
+        kernel.setSettings({});
+        dsp::test::runInBlocks([&](float* const* ch, int n, int frames) { kernel.process(ch, n, frames); }, x, kBlock);
+        return x;
+    };
+    const auto expected = run(clean);
+    for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        for (int hit : {0, 1}) {
+            auto input = clean;
+            std::fill(input[hit].begin() + from, input[hit].begin() + to, bad);
+            const auto out = run(input);
+            EXPECT_TRUE(dsp::test::allFinite(out[1 - hit])) << bad << " in channel " << hit;
+            double worst = 0;
+            for (std::size_t n = 0; n < length; ++n) {
+                worst = std::max(worst, std::abs(static_cast<double>(out[1 - hit][n]) - expected[1 - hit][n]));
+            }
+            EXPECT_LT(worst, 0.02 * dsp::test::peakAbs(expected[1 - hit])) << bad << " in channel " << hit;
+            const std::size_t next = (to / kBlock + 1) * kBlock;
+            EXPECT_TRUE(dsp::test::allFinite(std::vector<float>(out[hit].begin() + next, out[hit].end())))
+                << bad << " in channel " << hit;
         }
     }
 }
