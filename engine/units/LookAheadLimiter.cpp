@@ -50,15 +50,17 @@ LookAheadLimiter::LookAheadLimiter(double sampleRate) : sampleRate_(sampleRate >
         }
         float l1 = 0;
         for (int j = 0; j < kTaps; ++j) {
-            taps_[p][j] = static_cast<float>(h[j] / sum);
-            l1 += std::fabs(taps_[p][j]);
+            taps_[j][p] = static_cast<float>(h[j] / sum);
+            l1 += std::fabs(taps_[j][p]);
         }
         bound = std::max(bound, l1);
     }
     interpolationBound_ = bound;
 
-    ring_.assign(powerOfTwoAtLeast(latency_ + kTaps + 1), 0.0f);
-    ringMask_ = ring_.size() - 1;
+    const uint64_t ring = powerOfTwoAtLeast(latency_ + kTaps + 1);
+    ring_.assign(2 * ring, 0.0f);
+    ringMask_ = ring - 1;
+    inverseWindow_ = 1.0 / window_;
     const uint64_t queue = powerOfTwoAtLeast(window_ + 2);
     minValues_.assign(queue, 1.0f);
     minTimes_.assign(queue, 0);
@@ -96,26 +98,42 @@ void LookAheadLimiter::resetGain() noexcept {
 
 // real-time
 float LookAheadLimiter::detectPeak(uint64_t t) const noexcept {
-    const uint64_t first = t - (kTaps - 1);
-    float x[kTaps];
-    for (int j = 0; j < kTaps; ++j) {
-        x[j] = ring_[(first + j) & ringMask_];
-    }
-    float peak = std::fabs(x[kTaps / 2 - 1]);
-    for (const auto& phase : taps_) {
-        float v = 0;
-        for (int j = 0; j < kTaps; ++j) {
-            v += phase[j] * x[j];
+    const float* x = ring_.data() + ((t - (kTaps - 1)) & ringMask_);
+    // Four lanes side by side (the three points and a spare) fill one vector register; four sums over interleaved
+    // taps keep the additions from waiting on each other.
+    typedef float Lanes __attribute__((vector_size(16)));
+    Lanes acc[4] = {};
+#pragma GCC unroll 4
+    for (int j = 0; j < kTaps; j += 4) {
+#pragma GCC unroll 4
+        for (int u = 0; u < 4; ++u) {
+            Lanes weights;
+            std::memcpy(&weights, taps_[j + u].data(), sizeof weights);
+            acc[u] += weights * x[j + u];
         }
-        peak = std::max(peak, std::fabs(v));
     }
-    return peak;
+    const Lanes sum = (acc[0] + acc[1]) + (acc[2] + acc[3]);
+    float points[4];
+    for (int p = 0; p < 4; ++p) {
+        points[p] = std::fabs(sum[p]);
+    }
+    return std::max({std::fabs(x[kTaps / 2 - 1]), points[0], points[1], points[2]});
 }
 
 // real-time
 float LookAheadLimiter::stepGain(uint64_t t) noexcept {
     const float peak = detectPeak(t) * kDetectorMargin;
     const float required = peak > ceiling_ ? ceiling_ / peak : 1.0f;
+    if (required == 1.0f && unityRun_ > window_) {
+        // Every required gain in the window was 1 and so is this one: the held minimum, the released gain and the
+        // whole moving average stay at unity. Only the queue is brought to what pushing a 1 would leave.
+        minValues_[0] = 1.0f;
+        minTimes_[0] = t;
+        minHead_ = 0;
+        minTail_ = 1;
+        ++unityRun_;
+        return 1.0f;
+    }
 
     // The smallest required gain of the last window_ + 1 frames: one more than the smoothing covers, so that the
     // frame after a peak (which shares the peak's interval) is held down as well.
@@ -146,7 +164,7 @@ float LookAheadLimiter::stepGain(uint64_t t) noexcept {
         boxSum_ = window_;
         return 1.0f;
     }
-    return static_cast<float>(boxSum_ / window_);
+    return static_cast<float>(boxSum_ * inverseWindow_);
 }
 
 // real-time
@@ -156,10 +174,10 @@ void LookAheadLimiter::process(float* samples, int count, int stride, bool activ
     }
     if (mode_ == Mode::Inactive && !active) {
         // Only the last frames can still be read from the look-ahead.
-        const int first = std::max(0, count - static_cast<int>(ring_.size()));
+        const int first = std::max(0, count - static_cast<int>(ringMask_ + 1));
         time_ += static_cast<uint64_t>(first);
         for (int i = first; i < count; ++i) {
-            ring_[time_++ & ringMask_] = finiteOrZero(samples[i * stride]);
+            record(time_++, finiteOrZero(samples[i * stride]));
         }
         lastBlockPeak_ = FLT_MAX; // unknown: the next active block starts on the careful path
         lastGain_ = 1.0f;
@@ -199,7 +217,7 @@ void LookAheadLimiter::process(float* samples, int count, int stride, bool activ
         // Nothing here or in the look-ahead can reach the ceiling: the gain stays at unity, only the delay runs.
         for (int i = 0; i < count; ++i) {
             float& x = samples[i * stride];
-            ring_[time_ & ringMask_] = finiteOrZero(x);
+            record(time_, finiteOrZero(x));
             x = delayed(time_);
             ++time_;
         }
@@ -216,7 +234,7 @@ void LookAheadLimiter::process(float* samples, int count, int stride, bool activ
     for (int i = 0; i < count; ++i) {
         float& x = samples[i * stride];
         const float direct = finiteOrZero(x);
-        ring_[time_ & ringMask_] = direct;
+        record(time_, direct);
         const float g = stepGain(time_);
         // The clamp only catches rounding: the gain already keeps the delayed sample at or below the ceiling.
         const float limited = std::clamp(delayed(time_) * g, -ceiling, ceiling);

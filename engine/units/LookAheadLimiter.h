@@ -59,6 +59,13 @@ private:
     // real-time
     float detectPeak(uint64_t t) const noexcept;
     float delayed(uint64_t t) const noexcept { return ring_[(t - latency_) & ringMask_]; }
+    // Records the sample of time t; the ring is kept twice over, so the detector reads its taps in one run.
+    // real-time
+    void record(uint64_t t, float x) noexcept {
+        const uint64_t i = t & ringMask_;
+        ring_[i] = x;
+        ring_[i + ringMask_ + 1] = x;
+    }
 
     double sampleRate_;
     uint32_t window_;  // frames over which the gain falls before a peak (and the length of its smoothing)
@@ -67,9 +74,10 @@ private:
     float releaseCoefficient_;
     // Bound on how far the interpolated points can exceed the samples they come from.
     float interpolationBound_ = 1.0f;
-    std::array<std::array<float, kTaps>, 3> taps_{};
+    // Per tap, the weights of the three interpolated points and a zero: four lanes that one vector multiply serves.
+    std::array<std::array<float, 4>, kTaps> taps_{};
 
-    std::vector<float> ring_; // the recorded input, a power of two long
+    std::vector<float> ring_; // the recorded input, a power of two long, stored twice in a row
     uint64_t ringMask_ = 0;
     uint64_t time_ = 0;       // frames recorded so far
 
@@ -84,6 +92,7 @@ private:
     std::vector<float> box_;
     uint32_t boxIndex_ = 0;
     double boxSum_ = 0;
+    double inverseWindow_ = 1;
 
     float released_ = 1.0f;
     uint64_t unityRun_ = 0; // frames in a row whose released gain was exactly 1
