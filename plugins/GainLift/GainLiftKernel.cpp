@@ -30,11 +30,19 @@ void GainLiftKernel::process(const float* in, float* out, uint32_t frames) noexc
     // The boost and the block's mean square in one pass, four partial sums so that the loops vectorize.
     float sums[4] = {0, 0, 0, 0};
     uint32_t i = 0;
-    for (; i < ramp; ++i) {
-        const float g = i + 1 == ramp ? target : start + step * static_cast<float>(i + 1);
-        const float y = in[i] * g;
+    // The ramp's last sample takes the target itself, so rounding never leaves the gain beside it.
+    const uint32_t rampBody = ramp ? ramp - 1 : 0;
+    for (; i + 4 <= rampBody; i += 4) {
+        for (uint32_t k = 0; k < 4; ++k) {
+            const float y = in[i + k] * (start + step * static_cast<float>(i + k + 1));
+            out[i + k] = y;
+            sums[k] += y * y;
+        }
+    }
+    for (; i < rampBody; ++i) {
+        const float y = in[i] * (start + step * static_cast<float>(i + 1));
         out[i] = y;
-        sums[i & 3] += y * y;
+        sums[0] += y * y;
     }
     for (; i + 4 <= frames; i += 4) {
         for (uint32_t k = 0; k < 4; ++k) {
