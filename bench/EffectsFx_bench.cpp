@@ -1,7 +1,9 @@
 // The volume boost and the phase inverter alone ("ns_per_frame": one stereo frame at 48 kHz in 512-frame blocks,
 // loaded from lib/orvo3d/ as the program loads them), and night mode, spatial and ambience in a chain at 48 kHz in
-// stereo and 5.1 ("ns_per_cycle": one 512-frame cycle of the effect's output pulled offline, the chain's source
-// unit included; BM_ChainBaseline is that source alone). Real time at 48 kHz is 10.7 ms per cycle.
+// stereo and 5.1, in the desktop's 240-frame cycles and in 512-frame ones (arguments: channels, cycle frames;
+// "ns_per_cycle": one cycle of the effect's output pulled offline, the chain's source unit included, and
+// "ns_per_frame" the same per frame; BM_ChainBaseline is that source alone). Real time at 48 kHz is 5 ms per
+// 240-frame cycle and 10.7 ms per 512-frame one.
 
 #include "engine/chain/LTDefaultAudioSystem.h"
 #include "engine/chain/LTDestinationUnit.h"
@@ -68,15 +70,15 @@ au::OSStatus noise(void*, uint32_t*, const au::TimeStamp* time, uint32_t, uint32
 }
 
 // Pulls one block of the unit's output per iteration.
-void pullBlocks(benchmark::State& state, au::AudioUnit& unit, uint32_t channels) {
-    au::BufferListStorage storage(au::StreamDescription::float32(kRate, channels), kBlock);
+void pullBlocks(benchmark::State& state, au::AudioUnit& unit, uint32_t channels, uint32_t block = kBlock) {
+    au::BufferListStorage storage(au::StreamDescription::float32(kRate, channels), block);
     double sampleTime = 0;
     for (auto _ : state) {
-        au::BufferList& list = storage.prepare(kBlock);
+        au::BufferList& list = storage.prepare(block);
         uint32_t flags = 0;
         const auto stamp = au::TimeStamp::withSampleTime(sampleTime);
-        benchmark::DoNotOptimize(unit.render(&flags, &stamp, 0, kBlock, &list));
-        sampleTime += kBlock;
+        benchmark::DoNotOptimize(unit.render(&flags, &stamp, 0, block, &list));
+        sampleTime += block;
     }
 }
 
@@ -132,6 +134,7 @@ bool prepare(LTDefaultAudioSystem& chain, const LTDefaultAudioSystem::Effects& e
 void renderInChain(benchmark::State& state, std::shared_ptr<OrvoEffect> effect) {
     registerUnits();
     const auto channels = static_cast<uint32_t>(state.range(0));
+    const auto block = static_cast<uint32_t>(state.range(1));
     const auto layout = std::make_shared<LTAudioChannelLayout>(LTAudioChannelLayout::withLabels(
         channels == 2 ? std::vector<uint32_t>{1, 2} : std::vector<uint32_t>{1, 2, 3, 4, 5, 6}));
     auto source = OrvoChainEndUnits::defaultSourceUnit();
@@ -157,8 +160,10 @@ void renderInChain(benchmark::State& state, std::shared_ptr<OrvoEffect> effect) 
     }
     au::AudioUnit* end = (effect ? effect->getOutputAudioUnit() : source->getOutputAudioUnit())->audioUnit();
     end->initialize();
-    pullBlocks(state, *end, channels);
+    pullBlocks(state, *end, channels, block);
     state.counters["ns_per_cycle"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations() * block),
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     chain->destroySystem();
 }
@@ -166,21 +171,21 @@ void renderInChain(benchmark::State& state, std::shared_ptr<OrvoEffect> effect) 
 void BM_ChainBaseline(benchmark::State& state) {
     renderInChain(state, nullptr);
 }
-BENCHMARK(BM_ChainBaseline)->Arg(2)->Arg(6);
+BENCHMARK(BM_ChainBaseline)->ArgsProduct({{2, 6}, {240, 512}});
 
 void BM_NightMode(benchmark::State& state) {
     renderInChain(state, std::make_shared<OrvoDRCEffect>());
 }
-BENCHMARK(BM_NightMode)->Arg(2)->Arg(6);
+BENCHMARK(BM_NightMode)->ArgsProduct({{2, 6}, {240, 512}});
 
 void BM_Spatial(benchmark::State& state) {
     renderInChain(state, std::make_shared<OrvoSpatialEffect>());
 }
-BENCHMARK(BM_Spatial)->Arg(2)->Arg(6);
+BENCHMARK(BM_Spatial)->ArgsProduct({{2, 6}, {240, 512}});
 
 void BM_Ambience(benchmark::State& state) {
     renderInChain(state, std::make_shared<OrvoAmbience>());
 }
-BENCHMARK(BM_Ambience)->Arg(2)->Arg(6);
+BENCHMARK(BM_Ambience)->ArgsProduct({{2, 6}, {240, 512}});
 
 } // namespace
