@@ -390,6 +390,23 @@ TEST(OrvoMac3DEffectNetwork, AChainReloadRebuildsTheNetworkAndItPlaysAgain) {
     EXPECT_GT(dsp::test::rms(left, left.size() / 2, left.size()), 0.01);
 }
 
+// The delay of the 3D mixer's block convolution is the effect's: what the chain sums into its latency.
+TEST(OrvoMac3DEffectNetwork, ReportsTheLatencyOfItsMixerPathInEveryLayout) {
+    for (uint32_t channels : {2u, 6u, 8u}) {
+        SurroundChain rig(channels);
+        ASSERT_EQ(rig.prepared, true);
+        double mixer = -1;
+        ASSERT_EQ(rig.effect->getSurroundMixerUnit()->getPropertyValue(au::kPropertyLatency, au::kScopeGlobal, 0,
+                                                                       mixer),
+                  au::kNoErr);
+        EXPECT_DOUBLE_EQ(rig.effect->latencySeconds(), mixer) << channels << " channels";
+        EXPECT_GE(OrvoEffect::lineLatencySeconds(*rig.source, {rig.effect}, *rig.output), mixer);
+    }
+    SurroundChain off(6, {}, [](Effect& effect, LTDefaultAudioSystem&) { effect.setEnable3DProcessing(false); });
+    ASSERT_EQ(off.prepared, true);
+    EXPECT_EQ(off.effect->latencySeconds(), 0.0) << "with 3D off only the pass-through plays";
+}
+
 // ---- Speakers, levels and pause
 
 TEST(OrvoMac3DEffectSpeakers, ASpeakerOffGoesToTheFloorAndBackToItsTableGain) {
