@@ -1,25 +1,36 @@
+#include "engine/chain/LTDefaultAudioSystem.h"
+#include "engine/chain/LTDestinationUnit.h"
+#include "engine/chain/LTSourceUnit.h"
+#include "engine/chain/OrvoChainEndUnits.h"
 #include "engine/effects/BandAdjustmentFilter.h"
+#include "engine/effects/OrvoAmbience.h"
+#include "engine/effects/OrvoAudioPlugIns.h"
 #include "engine/effects/OrvoBassBoostEffect.h"
 #include "engine/effects/OrvoClarityEffect.h"
 #include "engine/effects/OrvoDRCEffect.h"
 #include "engine/effects/OrvoEqualizerEffect.h"
+#include "engine/effects/OrvoGainLift.h"
 #include "engine/effects/OrvoGraphicEQEffect.h"
 #include "engine/effects/OrvoLimiterEffect.h"
+#include "engine/effects/OrvoPitchEffect.h"
 #include "engine/effects/OrvoSpatialEffect.h"
 #include "engine/effects/OrvoTranscendModeEffect.h"
 #include "engine/effects/testsupport/EffectRig.h"
 #include "engine/effects/testsupport/Surround3DRig.h"
+#include "engine/units/LTAudioChannelLayout.h"
 #include "engine/units/LTQualityConsultant.h"
 #include "engine/units/OrvoEffect.h"
 #include "platform/audio/dsp/ProcessingUnits.h"
 #include "platform/audio/dsp/spatial/HrtfSet.h"
 #include "platform/audio/dsp/spatial/Mixer3DUnit.h"
 #include "platform/audio/dsp/spatial/SpatialUnits.h"
+#include "platform/audio/hal/DeviceUnits.h"
 #include "platform/audio/units/AudioUnit.h"
 #include "platform/audio/units/BufferListStorage.h"
 #include "platform/audio/units/Component.h"
 #include "platform/audio/units/FourCC.h"
 #include "platform/audio/units/StereoMixer.h"
+#include "platform/foundation/RunLoop.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,32 +43,35 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
-// The default chain in one render loop at 48 kHz stereo in 512-frame cycles: the 3D surround effect itself in its
+// The default chain in one render loop at 48 kHz stereo, in cycles of the argument's frames (240 and 480 are what
+// the desktop device runs at 48 kHz, 512 the size earlier figures were taken at): the 3D surround effect itself in its
 // two-channel layout (its splitters, converters, four band equalizers, woofer and tweeter crossovers, the HRTF mixer
 // with four speakers and its final stereo mixer, with the effect's render notifications), then the 31-band graphic
 // equalizer, the dynamics processor, the matrix reverb and the peak limiter. "ns_per_frame" is the cost of one
 // stereo output frame; real time at 48 kHz is 20833 ns per frame. The split: "surround" the whole 3D effect,
 // "mixer" the HRTF mixer's own share of it, "units" the four units after it; the shares are taken by wall clock and
-// scaled to the process's CPU time, so that a loaded machine's waits do not count.
+// scaled to the rendering thread's CPU time, so that a loaded machine's waits do not count.
 //
 // BM_EffectsChain renders the same noise through the effects layer's nine single-unit effects, all on (night mode
-// and spatial at full strength, each its one unit in stereo; ambience, five units, is measured in EffectsFx_bench),
-// each on its own unit and the units connected one after the other as a playing chain orders them. Besides the total, each effect's own cost
-// per frame is a counter: a unit's render time (taken by its render notifications) less the time its upstream units
-// spent inside it, since a pull chain nests every render in the next one's.
+// and spatial at full strength, each its one unit in stereo), each on its own unit and the units connected one after
+// the other as a playing chain orders them. Besides the total, each effect's own cost per frame is a counter: a
+// unit's render time (taken by its render notifications) less the time its upstream units spent inside it, since a
+// pull chain nests every render in the next one's, scaled to CPU time the same way. BM_SystemEffects (below) is the
+// system-wide chain with every effect the product offers.
 //
 // BM_FfmpegHrtf renders the same stereo noise through FFmpeg's HRTF filter with the same measured set, for a side
 // by side, when the `ffmpeg` command is installed; it is skipped with a message otherwise.
 namespace {
 
 constexpr double kRate = 48000;
-constexpr uint32_t kBlock = 512;
 
 std::unique_ptr<au::AudioUnit> make(const au::ComponentDescription& description) {
     dsp::registerProcessingUnits();
@@ -184,39 +198,57 @@ struct Chain {
     }
     ~Chain() { surround.outputUnit()->removeRenderNotify(&Stage::notify, &surroundStage); }
 
-    void render() {
-        au::BufferList& list = storage.prepare(kBlock);
+    void render(uint32_t frames) {
+        au::BufferList& list = storage.prepare(frames);
         const auto stamp = au::TimeStamp::withSampleTime(time);
         uint32_t flags = 0;
-        if (limiter->render(&flags, &stamp, 0, kBlock, &list) != au::kNoErr) {
+        if (limiter->render(&flags, &stamp, 0, frames, &list) != au::kNoErr) {
             throw std::runtime_error("render failed");
         }
-        time += kBlock;
+        time += frames;
     }
 };
 
-// The process's CPU time; the benchmark renders on one thread and the others sleep.
-double processCpuNanoseconds() {
-    return static_cast<double>(std::clock()) * 1e9 / CLOCKS_PER_SEC;
-}
+// Wall clock and the rendering thread's CPU time over the timed loop: shares taken by wall clock inside a render are
+// scaled by their ratio, so that a loaded machine's waits do not count.
+class CpuScale {
+public:
+    CpuScale() : wall_(std::chrono::steady_clock::now()), cpu_(threadCpuNanoseconds()) {}
+    double elapsed() const {
+        return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - wall_).count();
+    }
+    // CPU nanoseconds per wall nanosecond since construction.
+    double toCpu() const {
+        const double wall = elapsed();
+        return wall > 0 ? (threadCpuNanoseconds() - cpu_) / wall : 1.0;
+    }
+
+private:
+    static double threadCpuNanoseconds() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+    }
+    std::chrono::steady_clock::time_point wall_;
+    double cpu_;
+};
 
 void BM_DefaultChain(benchmark::State& state) {
+    const auto block = static_cast<uint32_t>(state.range(0));
     Chain chain;
-    // Past the woofer's fade-in and the first analyses.
-    for (int i = 0; i < 120; ++i) {
-        chain.render();
+    // Past the woofer's fade-in and the first analyses (about 1.3 s).
+    for (uint32_t done = 0; done < 120 * 512; done += block) {
+        chain.render(block);
     }
     chain.surround.resetTimes();
     chain.surroundStage.inside = {};
-    const auto start = std::chrono::steady_clock::now();
-    const double cpuStart = processCpuNanoseconds();
+    const CpuScale scale;
     for (auto _ : state) {
-        chain.render();
+        chain.render(block);
     }
-    const double cpu = processCpuNanoseconds() - cpuStart;
-    const double elapsed = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-    const double toCpu = elapsed > 0 ? cpu / elapsed : 1.0;
-    const double frames = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1)) * kBlock;
+    const double elapsed = scale.elapsed();
+    const double toCpu = scale.toCpu();
+    const double frames = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1)) * block;
     state.counters["ns_per_frame"] =
         benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     const double surround = static_cast<double>(chain.surroundStage.inside.count());
@@ -224,7 +256,7 @@ void BM_DefaultChain(benchmark::State& state) {
     state.counters["mixer"] = chain.surround.mixerNanoseconds() * toCpu / frames;
     state.counters["units"] = (elapsed - surround) * toCpu / frames;
 }
-BENCHMARK(BM_DefaultChain);
+BENCHMARK(BM_DefaultChain)->ArgName("block")->Arg(240)->Arg(480)->Arg(512);
 
 // A smile curve within +-8 dB over the graphic equalizer's 31 bands.
 fnd::Value smileGains() {
@@ -307,39 +339,195 @@ struct EffectsChain {
         consultant->reset();
     }
 
-    void render() {
-        au::BufferList& list = storage.prepare(kBlock);
+    void render(uint32_t frames) {
+        au::BufferList& list = storage.prepare(frames);
         const auto stamp = au::TimeStamp::withSampleTime(time);
         uint32_t flags = 0;
-        if (stages.back().unit->render(&flags, &stamp, 0, kBlock, &list) != au::kNoErr) {
+        if (stages.back().unit->render(&flags, &stamp, 0, frames, &list) != au::kNoErr) {
             throw std::runtime_error("render failed");
         }
-        time += kBlock;
+        time += frames;
     }
 };
 
 void BM_EffectsChain(benchmark::State& state) {
+    const auto block = static_cast<uint32_t>(state.range(0));
     EffectsChain chain;
     // A few cycles so that ramps started by the settings are over before timing.
-    for (int i = 0; i < 20; ++i) {
-        chain.render();
+    for (uint32_t done = 0; done < 20 * 512; done += block) {
+        chain.render(block);
     }
     for (Stage& stage : chain.stages) {
         stage.inside = {};
     }
+    const CpuScale scale;
     for (auto _ : state) {
-        chain.render();
+        chain.render(block);
     }
-    const double frames = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1)) * kBlock;
+    const double toCpu = scale.toCpu();
+    const double frames = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1)) * block;
     state.counters["ns_per_frame"] =
         benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     std::chrono::nanoseconds upstream{0};
     for (const Stage& stage : chain.stages) {
-        state.counters[stage.name] = static_cast<double>((stage.inside - upstream).count()) / frames;
+        state.counters[stage.name] = static_cast<double>((stage.inside - upstream).count()) * toCpu / frames;
         upstream = stage.inside;
     }
 }
-BENCHMARK(BM_EffectsChain);
+BENCHMARK(BM_EffectsChain)->ArgName("block")->Arg(240)->Arg(480)->Arg(512);
+
+// Every effect the product offers on the system-wide chain, switched on and in the order its effect list gives them
+// (clarity, ambience, graphic equalizer, volume boost, night mode, spatial, band adjustment, bass boost), in the
+// product's own chain: a source unit, the effects and a generic output, prepared the way the system player prepares
+// it. The 3D surround, which sits between ambience and the equalizer, is BM_DefaultChain's and left out here; pitch
+// and transcend are left out (argument "idle" 0) or kept in the line the way a user who left them alone has them,
+// pitch at 0 cents and transcend switched off (1), so that the two runs side by side give what idle pitch and
+// transcend cost. "ns_per_frame" is the whole cycle, the source's pull included; "effects" is the effects' own
+// share and each effect's counter its own cost, taken by wall clock as in BM_EffectsChain.
+struct SystemEffects {
+    std::shared_ptr<LTDefaultAudioSystem> system;
+    std::shared_ptr<OrvoEffect> source;
+    std::vector<Stage> stages;
+    Stage sourceStage;
+    Noise noise;
+    au::BufferListStorage storage;
+    double time = 0;
+
+    explicit SystemEffects(bool idlePitchAndTranscend) {
+        dsp::registerProcessingUnits();
+        hal::registerDeviceUnits();
+        if (OrvoAudioPlugIns::registerBuiltInUnits() != au::kNoErr) {
+            throw std::runtime_error("the plug-ins are not in lib/orvo3d/ (build GainLift and PolarityFlip)");
+        }
+        auto clarity = std::make_shared<OrvoClarityEffect>();
+        auto ambience = std::make_shared<OrvoAmbience>();
+        auto equalizer = std::make_shared<OrvoGraphicEQEffect>();
+        auto boost = std::make_shared<OrvoGainLift>();
+        auto nightMode = std::make_shared<OrvoDRCEffect>();
+        auto pitch = std::make_shared<OrvoPitchEffect>();
+        auto spatial = std::make_shared<OrvoSpatialEffect>();
+        auto tone = std::make_shared<BandAdjustmentFilter>();
+        auto transcend = std::make_shared<OrvoTranscendModeEffect>();
+        auto bass = std::make_shared<OrvoBassBoostEffect>();
+        std::vector<std::pair<const char*, std::shared_ptr<OrvoEffect>>> order = {
+            {"clarity", clarity}, {"ambience", ambience}, {"graphic_eq", equalizer}, {"boost", boost},
+            {"night_mode", nightMode}};
+        if (idlePitchAndTranscend) {
+            order.push_back({"pitch", pitch});
+        }
+        order.push_back({"spatial", spatial});
+        order.push_back({"band_adjust", tone});
+        if (idlePitchAndTranscend) {
+            order.push_back({"transcend", transcend});
+        }
+        order.push_back({"bass_boost", bass});
+        transcend->setMute(true);
+
+        source = OrvoChainEndUnits::defaultSourceUnit();
+        system = LTDefaultAudioSystem::initWithSourceUnit(source, OrvoChainEndUnits::genericOutput());
+        const auto format = au::StreamDescription::float32(kRate, 2);
+        system->setInputFormatDescription(format);
+        system->setOutputFormatDescription(format);
+        system->setOutputDeviceChannelCount(2);
+        const auto layout = std::make_shared<LTAudioChannelLayout>(LTAudioChannelLayout::withLabels({1, 2}));
+        LTDefaultAudioSystem::Effects effects;
+        stages.resize(order.size());
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            stages[i].name = order[i].first;
+            stages[i].effect = order[i].second;
+            order[i].second->configureInputChannelLayout(layout);
+            effects.push_back(order[i].second);
+        }
+        std::optional<bool> prepared;
+        system->prepareSystemWithEffects(effects, [&](bool success) { prepared = success; });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!prepared && std::chrono::steady_clock::now() < deadline) {
+            fnd::RunLoop::main().runOnce();
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        if (!prepared.value_or(false)) {
+            throw std::runtime_error("the chain did not prepare");
+        }
+        source->audioUnit()->audioUnit()->setPropertyValue(au::kPropertySetRenderCallback, au::kScopeInput, 0,
+                                                           noise.callback());
+
+        clarity->setValueForParameter(0.7f, 0);
+        ambience->setValueForParameter(1.0f, 0);
+        equalizer->setCustomValue(std::any(smileGains()), 0);
+        boost->setValueForParameter(4, 0); // boost 4 at full system volume, its limiter on
+        boost->setValueForParameter(1, 1);
+        boost->setValueForParameter(1, 2);
+        nightMode->setValueForParameter(1.0f, 0);
+        pitch->setValueForParameter(0, 0);
+        spatial->setValueForParameter(1.0f, 0);
+        for (const uint32_t on : {BandAdjustmentFilter::kBassSwitch, BandAdjustmentFilter::kMidSwitch,
+                                  BandAdjustmentFilter::kTrebleSwitch}) {
+            tone->setValueForParameter(1, on);
+        }
+        tone->setValueForParameter(3, BandAdjustmentFilter::kBassValue);
+        tone->setValueForParameter(2, BandAdjustmentFilter::kMidValue);
+        tone->setValueForParameter(-2, BandAdjustmentFilter::kTrebleValue);
+        bass->setValueForParameter(2, 0);
+
+        au::AudioUnit* end = stages.back().effect->getOutputAudioUnit()->audioUnit();
+        end->initialize();
+        source->getOutputAudioUnit()->audioUnit()->addRenderNotify(&Stage::notify, &sourceStage);
+        for (Stage& stage : stages) {
+            stage.effect->getOutputAudioUnit()->audioUnit()->addRenderNotify(&Stage::notify, &stage);
+        }
+        storage.allocate(format, 4096);
+    }
+    ~SystemEffects() {
+        source->getOutputAudioUnit()->audioUnit()->removeRenderNotify(&Stage::notify, &sourceStage);
+        for (Stage& stage : stages) {
+            stage.effect->getOutputAudioUnit()->audioUnit()->removeRenderNotify(&Stage::notify, &stage);
+        }
+        system->destroySystem();
+    }
+
+    void render(uint32_t frames) {
+        au::BufferList& list = storage.prepare(frames);
+        const auto stamp = au::TimeStamp::withSampleTime(time);
+        uint32_t flags = 0;
+        if (stages.back().effect->getOutputAudioUnit()->audioUnit()->render(&flags, &stamp, 0, frames, &list) !=
+            au::kNoErr) {
+            throw std::runtime_error("render failed");
+        }
+        time += frames;
+    }
+};
+
+void BM_SystemEffects(benchmark::State& state) {
+    const auto block = static_cast<uint32_t>(state.range(0));
+    SystemEffects chain(state.range(1) != 0);
+    // About a second, so that every ramp and fade started by the settings is over before timing.
+    for (uint32_t done = 0; done < 48000; done += block) {
+        chain.render(block);
+    }
+    chain.sourceStage.inside = {};
+    for (Stage& stage : chain.stages) {
+        stage.inside = {};
+    }
+    const CpuScale scale;
+    for (auto _ : state) {
+        chain.render(block);
+    }
+    const double toCpu = scale.toCpu();
+    const double frames = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1)) * block;
+    state.counters["ns_per_frame"] =
+        benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    std::chrono::nanoseconds upstream = chain.sourceStage.inside;
+    for (const Stage& stage : chain.stages) {
+        state.counters[stage.name] = static_cast<double>((stage.inside - upstream).count()) * toCpu / frames;
+        upstream = stage.inside;
+    }
+    state.counters["effects"] =
+        static_cast<double>((upstream - chain.sourceStage.inside).count()) * toCpu / frames;
+}
+BENCHMARK(BM_SystemEffects)
+    ->ArgNames({"block", "idle"})
+    ->ArgsProduct({{240, 480, 512}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 // Ten seconds of stereo noise through FFmpeg's sofalizer (the same SOFA file, a stereo layout), timed from outside
 // as wall-clock nanoseconds per frame of the whole command, start-up included.
