@@ -78,22 +78,22 @@ ORVO_LANES Quad log2Of(Quad x) {
     return exponent + series * 1.4426950408889634;
 }
 
-// 2^y by the series of fastExp2 (within 1e-9), saturating outside [-1000, 1000] like it, without a branch.
+// 2^y within 6e-9 (relative) without a branch: fastExp2's reduction to |f| <= ln 2 / 2 and its series to the
+// seventh power, whose first omitted term bounds the error. Below -1000 it gives 2^-1000, which no gain or curve
+// here tells from zero.
 ORVO_LANES Quad exp2Of(Quad y) {
-    const Mask under = y < -1000.0;
     y = y > 1000.0 ? splat(1000.0) : y;
     y = y < -1000.0 ? splat(-1000.0) : y;
     // Adding 1.5 * 2^52 rounds to a whole number, which then sits in the low bits of the sum.
     constexpr double kRound = 6755399441055744.0;
     const Quad shifted = y + kRound;
     const Quad whole = shifted - kRound;
-    const Quad f = (y - whole) * 0.6931471805599453; // |f| <= ln 2 / 2
+    const Quad f = (y - whole) * 0.6931471805599453;
     const Quad p =
         1.0 +
-        f * (1.0 + f * (0.5 + f * (1.0 / 6 +
-                                   f * (1.0 / 24 + f * (1.0 / 120 + f * (1.0 / 720 + f * (1.0 / 5040 + f / 40320)))))));
+        f * (1.0 + f * (0.5 + f * (1.0 / 6 + f * (1.0 / 24 + f * (1.0 / 120 + f * (1.0 / 720 + f * (1.0 / 5040)))))));
     const Bits scale = ((Bits)shifted - (Bits)splat(kRound) + 1023ull) << 52;
-    return under ? splat(0.0) : p * (Quad)scale;
+    return p * (Quad)scale;
 }
 
 } // namespace
@@ -172,13 +172,14 @@ struct MultibandCompressorKernel::Loops {
         // The peak follower: towards a louder input with the attack, towards a quieter one with the release. Both
         // candidates are formed before the choice, so a frame waits on one multiply-add and a blend only.
         const Quad attack = k.attack, release = k.release;
+        const Quad attackRest = 1.0 - attack, releaseRest = 1.0 - release;
         const double step = 1.0 / frames;
         Quad level = *levelState;
         Quad loudest = splat(0.0);
         for (int n = 0; n < frames; ++n) {
             const Quad x = peak[n].bands;
-            const Quad rising = x + attack * (level - x);
-            const Quad falling = x + release * (level - x);
+            const Quad rising = attack * level + attackRest * x;
+            const Quad falling = release * level + releaseRest * x;
             level = x > level ? rising : falling;
             loudest = level > loudest ? level : loudest;
             gain[n].low = level;
