@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +24,7 @@ constexpr uint32_t kBlock = 512;
 
 class Rig {
 public:
-    explicit Rig(uint32_t subtype, uint32_t channels = 2) : channels_(channels) {
+    explicit Rig(uint32_t subtype, uint32_t channels = 2) {
         dsp::registerProcessingUnits();
         const au::ComponentDescription d{au::kTypeEffect, subtype, au::kManufacturerApple, 0, 0};
         if (au::Component::instantiate(d, unit_) != au::kNoErr) {
@@ -55,10 +56,9 @@ public:
         }
         time_ += frames;
     }
-    // Input comes from `source` when set (a whole file), else from looping noise.
-    const float* source = nullptr;
+    // Input comes from `planar` when set (one array per channel, `sourceFrames` long), else from looping noise.
+    const float* const* planar = nullptr;
     std::size_t sourceFrames = 0;
-    std::size_t position = 0;
 
 private:
     static au::OSStatus feed(void* refCon, uint32_t*, const au::TimeStamp*, uint32_t, uint32_t frames,
@@ -66,13 +66,14 @@ private:
         auto* self = static_cast<Rig*>(refCon);
         for (uint32_t c = 0; c < data->count(); ++c) {
             float* out = data->floats(c);
+            if (self->planar) {
+                const std::size_t given = std::min<std::size_t>(frames, self->sourceFrames);
+                std::copy(self->planar[c], self->planar[c] + given, out);
+                std::fill(out + given, out + frames, 0.0f);
+                continue;
+            }
             for (uint32_t n = 0; n < frames; ++n) {
-                if (self->source) {
-                    const std::size_t at = self->position + n;
-                    out[n] = at < self->sourceFrames ? self->source[at * self->channels_ + c] : 0.0f;
-                } else {
-                    out[n] = self->noise_[(n * 2 + c) % self->noise_.size()];
-                }
+                out[n] = self->noise_[(n * 2 + c) % self->noise_.size()];
             }
         }
         return au::kNoErr;
@@ -81,7 +82,6 @@ private:
     std::unique_ptr<au::AudioUnit> unit_;
     au::BufferListStorage storage_;
     std::vector<float> noise_;
-    uint32_t channels_;
     double time_ = 0;
 };
 
@@ -90,40 +90,42 @@ float smile(int band) {
     return static_cast<float>(8.0 * std::cos(band * 3.14159265358979 / 30.0));
 }
 
-void renderLoop(benchmark::State& state, Rig& rig) {
-    rig.render();
+void renderLoop(benchmark::State& state, Rig& rig, uint32_t block = kBlock) {
+    rig.render(block);
     for (auto _ : state) {
-        rig.render();
+        rig.render(block);
     }
-    state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock,
+    state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * block,
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The argument is the block: 512, and 240 and 480, the desktop device's cycles at 48 kHz.
 void BM_GraphicEQ(benchmark::State& state) {
     Rig rig(au::fourcc("greq"));
     for (int b = 0; b < 31; ++b) {
         rig.set(static_cast<au::ParameterId>(b), smile(b));
     }
-    renderLoop(state, rig);
+    renderLoop(state, rig, static_cast<uint32_t>(state.range(0)));
 }
-BENCHMARK(BM_GraphicEQ);
+BENCHMARK(BM_GraphicEQ)->Arg(512)->Arg(240)->Arg(480);
 
 // The preset ramp of the equalizer effect changes every band on every render cycle: the fit runs each block.
 void BM_GraphicEQ_GainsChangeEveryBlock(benchmark::State& state) {
+    const auto block = static_cast<uint32_t>(state.range(0));
     Rig rig(au::fourcc("greq"));
-    rig.render();
+    rig.render(block);
     int step = 0;
     for (auto _ : state) {
         for (int b = 0; b < 31; ++b) {
             rig.set(static_cast<au::ParameterId>(b), smile(b) * static_cast<float>((step % 86) / 86.0));
         }
-        rig.render();
+        rig.render(block);
         ++step;
     }
-    state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock,
+    state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * block,
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_GraphicEQ_GainsChangeEveryBlock);
+BENCHMARK(BM_GraphicEQ_GainsChangeEveryBlock)->Arg(512)->Arg(240);
 
 void BM_NBandEQ_FiveBands(benchmark::State& state) {
     Rig rig(au::fourcc("nbeq"));
@@ -185,17 +187,19 @@ void BM_MatrixReverb(benchmark::State& state) {
 }
 BENCHMARK(BM_MatrixReverb);
 
+// The argument is the pitch in cents: at 0 the unit has nothing to shift.
 void BM_TimePitch(benchmark::State& state) {
     Rig rig(au::fourcc("tmpt"));
-    rig.set(1, -31.766649f);
+    rig.set(1, static_cast<float>(state.range(0)));
     renderLoop(state, rig);
 }
-BENCHMARK(BM_TimePitch);
+BENCHMARK(BM_TimePitch)->Arg(0)->Arg(100);
 
 // For bench/eq_vs_sox.sh: the smile curve over a whole raw file (32-bit float, interleaved stereo, 44.1 kHz) named
 // by ORVO_EQ_IN, written to ORVO_EQ_OUT, reading and writing included, once. Skipped without the variables. The
-// file streams through in blocks with every buffer made before the first read, as sox streams it, so that the
-// comparison weighs the filtering and not the growing of a whole-file vector.
+// file streams through in large chunks with every buffer made before the first read, as sox streams it, so that
+// the comparison weighs the filtering and not system calls or the growing of a whole-file vector; the unit renders
+// its largest slice at a time.
 void BM_GraphicEQFile(benchmark::State& state) {
     const char* in = std::getenv("ORVO_EQ_IN");
     const char* out = std::getenv("ORVO_EQ_OUT");
@@ -205,13 +209,17 @@ void BM_GraphicEQFile(benchmark::State& state) {
         }
         return;
     }
+    constexpr uint32_t kSlice = 4096;
+    constexpr std::size_t kChunk = 16 * kSlice; // frames per read and write
     for (auto _ : state) {
         Rig rig(au::fourcc("greq"));
         for (int b = 0; b < 31; ++b) {
             rig.set(static_cast<au::ParameterId>(b), smile(b));
         }
-        au::BufferListStorage storage(au::StreamDescription::float32(kRate, 2), kBlock);
-        std::vector<float> input(kBlock * 2), result(kBlock * 2);
+        au::BufferListStorage storage(au::StreamDescription::float32(kRate, 2), kSlice);
+        std::vector<float> interleaved(kChunk * 2), left(kSlice), right(kSlice);
+        const float* planar[2] = {left.data(), right.data()};
+        rig.planar = planar;
         std::FILE* f = std::fopen(in, "rb");
         std::FILE* o = std::fopen(out, "wb");
         if (!f || !o) {
@@ -224,22 +232,31 @@ void BM_GraphicEQFile(benchmark::State& state) {
             }
             break;
         }
-        rig.source = input.data();
+        std::setvbuf(f, nullptr, _IONBF, 0);
+        std::setvbuf(o, nullptr, _IONBF, 0);
         double time = 0;
-        for (std::size_t got; (got = std::fread(input.data(), 2 * sizeof(float), kBlock, f)) > 0;) {
-            const auto n = static_cast<uint32_t>(got);
-            rig.sourceFrames = got;
-            rig.position = 0;
-            au::BufferList& list = storage.prepare(n);
-            const au::TimeStamp stamp = au::TimeStamp::withSampleTime(time);
-            uint32_t flags = 0;
-            rig.unit().render(&flags, &stamp, 0, n, &list);
-            for (uint32_t i = 0; i < n; ++i) {
-                result[2 * i] = list.floats(0)[i];
-                result[2 * i + 1] = list.floats(1)[i];
+        for (std::size_t got; (got = std::fread(interleaved.data(), 2 * sizeof(float), kChunk, f)) > 0;) {
+            for (std::size_t at = 0; at < got; at += kSlice) {
+                const auto n = static_cast<uint32_t>(std::min<std::size_t>(kSlice, got - at));
+                float* frames = interleaved.data() + 2 * at;
+                for (uint32_t i = 0; i < n; ++i) {
+                    left[i] = frames[2 * i];
+                    right[i] = frames[2 * i + 1];
+                }
+                rig.sourceFrames = n;
+                au::BufferList& list = storage.prepare(n);
+                const au::TimeStamp stamp = au::TimeStamp::withSampleTime(time);
+                uint32_t flags = 0;
+                rig.unit().render(&flags, &stamp, 0, n, &list);
+                const float* l = list.floats(0);
+                const float* r = list.floats(1);
+                for (uint32_t i = 0; i < n; ++i) {
+                    frames[2 * i] = l[i];
+                    frames[2 * i + 1] = r[i];
+                }
+                time += n;
             }
-            std::fwrite(result.data(), 2 * sizeof(float), got, o);
-            time += n;
+            std::fwrite(interleaved.data(), 2 * sizeof(float), got, o);
         }
         std::fclose(f);
         std::fclose(o);

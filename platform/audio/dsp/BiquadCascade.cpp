@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 namespace dsp {
 namespace {
@@ -11,7 +13,267 @@ namespace {
 // Memory below this is inaudible (-300 dB) and is cleared so that silence decays to exact zeros.
 constexpr double kStateFloor = 1e-15;
 
+using Group = BiquadCascade::Group;
+
+template <int W> struct Wide {
+    typedef double V __attribute__((vector_size(16 * W)));
+    typedef long long Mask __attribute__((vector_size(16 * W)));
+};
+typedef double Pair __attribute__((vector_size(16)));
+typedef float Floats __attribute__((vector_size(16)));
+typedef double Doubles __attribute__((vector_size(32)));
+
+// One group of S = W * G sections run as a wavefront over the block. Register p holds sections p, p + G, p + 2G,
+// ... (two channels each), so a register's input is the previous register's output in the same lanes, except for
+// register 0, whose first section takes the signal and whose other sections take register G - 1's outputs one slot
+// lower. At step t section c works on sample t - c; with the outputs Y(t-1), Y(t-2), Y(t-3) of every register,
+//   Y_p(t) = b0 Y_{p-1}(t-1) + b1 Y_{p-1}(t-2) + b2 Y_{p-1}(t-3) - a1 Y_p(t-1) - a2 Y_p(t-2):
+// a section's input memory is the previous section's output memory, and only the terms of the two last outputs
+// wait on the step before. The first and last S - 1 steps hold the lanes whose sample lies outside the block, so
+// the group starts and ends with every section's memory at the block's edge, as running section after section
+// would. A ramp moves each lane's coefficients with that lane's own sample. With b1 = a1 (every peaking section)
+// the two terms share one multiply: b1 (x1 - y1), an addition instead.
+// Nothing here is a call: no vector crosses a function boundary built for another instruction set.
+template <int W, int G, bool Ramp, bool Shared>
+__attribute__((always_inline)) inline void runWavefront(Group& g, double* signal, int frames) noexcept {
+    typedef typename Wide<W>::V V;
+    typedef typename Wide<W>::Mask Mask;
+    constexpr int kSections = W * G;
+    constexpr int kLanes = 2 * W;
+    static_assert(G <= BiquadCascade::kMostRegisters && kLanes <= BiquadCascade::kWidestLanes);
+
+    V y1[G], y2[G], y3[G];
+#pragma GCC unroll 4
+    for (int p = 0; p < G; ++p) {
+        std::memcpy(&y1[p], g.y1[p], sizeof(V));
+        std::memcpy(&y2[p], g.y2[p], sizeof(V));
+        y3[p] = V{}; // never read before the section has moved once
+    }
+    V x1, x2;
+    std::memcpy(&x1, g.x1, sizeof(V));
+    std::memcpy(&x2, g.x2, sizeof(V));
+    // What the loop reads lives in locals: the signal is written through a pointer the compiler cannot tell apart
+    // from the group's arrays.
+    V from[5][G], delta[5][G], position[G];
+#pragma GCC unroll 4
+    for (int p = 0; p < G; ++p) {
+        std::memcpy(&position[p], g.position[p], sizeof(V));
+#pragma GCC unroll 5
+        for (int k = 0; k < 5; ++k) {
+            std::memcpy(&from[k][p], g.from[k][p], sizeof(V));
+            std::memcpy(&delta[k][p], g.delta[k][p], sizeof(V));
+        }
+    }
+    Pair* const samples = reinterpret_cast<Pair*>(signal);
+    const double length = frames;
+
+    auto step = [&](int t, auto masked) __attribute__((always_inline)) {
+        constexpr bool kMasked = decltype(masked)::value;
+        // The signal enters the first section of register 0; the others of register 0 take the last register's
+        // outputs, one slot lower.
+        V x0;
+        if constexpr (W == 1) {
+            x0 = kMasked && t >= frames ? V{} : samples[t];
+        } else {
+            // A whole register's load from the frame on (the buffer is padded for it); only its first pair counts.
+            V in{};
+            if (!kMasked || t < frames) {
+                std::memcpy(&in, samples + t, sizeof in);
+            }
+            x0 = __builtin_shufflevector(in, y1[G - 1], 0, 1, 4, 5);
+        }
+        const double now = t;
+        V y[G];
+#pragma GCC unroll 4
+        for (int p = 0; p < G; ++p) {
+            V c[5];
+#pragma GCC unroll 5
+            for (int k = 0; k < 5; ++k) {
+                c[k] = from[k][p];
+            }
+            if constexpr (Ramp) {
+                const V reached = (now + 1.0) - position[p]; // steps of the ramp taken, this sample's included
+#pragma GCC unroll 5
+                for (int k = 0; k < 5; ++k) {
+                    c[k] += reached * delta[k][p];
+                }
+            }
+            const V i0 = p == 0 ? x0 : y1[p - 1];
+            const V i1 = p == 0 ? x1 : y2[p - 1];
+            const V i2 = p == 0 ? x2 : y3[p - 1];
+            if constexpr (Shared) {
+                y[p] = ((c[2] * i2 - c[4] * y2[p]) + c[0] * i0) + c[1] * (i1 - y1[p]);
+            } else {
+                y[p] = ((c[1] * i1 + c[2] * i2) - c[4] * y2[p]) - c[3] * y1[p] + c[0] * i0;
+            }
+        }
+        if constexpr (kMasked) {
+#pragma GCC unroll 4
+            for (int p = 0; p < G; ++p) {
+                const Mask on = (position[p] <= now) & (position[p] > now - length);
+                if (p == 0) {
+                    x2 = on ? x1 : x2;
+                    x1 = on ? x0 : x1;
+                }
+                y3[p] = on ? y2[p] : y3[p];
+                y2[p] = on ? y1[p] : y2[p];
+                y1[p] = on ? y[p] : y1[p];
+            }
+        } else {
+            x2 = x1;
+            x1 = x0;
+#pragma GCC unroll 4
+            for (int p = 0; p < G; ++p) {
+                y3[p] = y2[p];
+                y2[p] = y1[p];
+                y1[p] = y[p];
+            }
+        }
+        const int out = t - (kSections - 1);
+        if (!kMasked || (out >= 0 && out < frames)) {
+            samples[out] = __builtin_shufflevector(y[G - 1], y[G - 1], kLanes - 2, kLanes - 1);
+        }
+    };
+
+    // The edges, one step at a time: unrolling them only makes the code long.
+    const int steps = frames + kSections - 1;
+    int t = 0;
+    if (frames > kSections - 1) {
+#pragma GCC unroll 1
+        for (; t < kSections - 1; ++t) {
+            step(t, std::true_type{});
+        }
+        for (; t < frames; ++t) {
+            step(t, std::false_type{});
+        }
+    }
+#pragma GCC unroll 1
+    for (; t < steps; ++t) {
+        step(t, std::true_type{});
+    }
+
+#pragma GCC unroll 4
+    for (int p = 0; p < G; ++p) {
+        std::memcpy(g.y1[p], &y1[p], sizeof(V));
+        std::memcpy(g.y2[p], &y2[p], sizeof(V));
+    }
+    std::memcpy(g.x1, &x1, sizeof(V));
+    std::memcpy(g.x2, &x2, sizeof(V));
+}
+
+// A pair of channels into pairs of doubles, four frames at a time, and back.
+__attribute__((always_inline)) inline void interleavePair(const float* left, const float* right, double* signal,
+                                                          int frames) noexcept {
+    int n = 0;
+    if (right) {
+        for (; n + 4 <= frames; n += 4) {
+            Floats l, r;
+            std::memcpy(&l, left + n, sizeof l);
+            std::memcpy(&r, right + n, sizeof r);
+            const Doubles dl = __builtin_convertvector(l, Doubles), dr = __builtin_convertvector(r, Doubles);
+            const Doubles low = __builtin_shufflevector(dl, dr, 0, 4, 1, 5);
+            const Doubles high = __builtin_shufflevector(dl, dr, 2, 6, 3, 7);
+            std::memcpy(signal + 2 * n, &low, sizeof low);
+            std::memcpy(signal + 2 * n + 4, &high, sizeof high);
+        }
+    }
+    for (; n < frames; ++n) {
+        signal[2 * n] = left[n];
+        signal[2 * n + 1] = right ? right[n] : 0.0;
+    }
+}
+
+__attribute__((always_inline)) inline void deinterleavePair(const double* signal, float* left, float* right,
+                                                            int frames) noexcept {
+    int n = 0;
+    if (right) {
+        for (; n + 4 <= frames; n += 4) {
+            Doubles low, high;
+            std::memcpy(&low, signal + 2 * n, sizeof low);
+            std::memcpy(&high, signal + 2 * n + 4, sizeof high);
+            const Floats l = __builtin_convertvector(__builtin_shufflevector(low, high, 0, 2, 4, 6), Floats);
+            const Floats r = __builtin_convertvector(__builtin_shufflevector(low, high, 1, 3, 5, 7), Floats);
+            std::memcpy(left + n, &l, sizeof l);
+            std::memcpy(right + n, &r, sizeof r);
+        }
+    }
+    for (; n < frames; ++n) {
+        left[n] = static_cast<float>(signal[2 * n]);
+        if (right) {
+            right[n] = static_cast<float>(signal[2 * n + 1]);
+        }
+    }
+}
+
+// The same kernels built for each instruction set; the widest the processor runs is picked once.
+template <int G, bool Ramp, bool Shared> void baselineGroup(Group& g, double* signal, int frames) noexcept {
+    runWavefront<1, G, Ramp, Shared>(g, signal, frames);
+}
+void baselineInterleave(const float* left, const float* right, double* signal, int frames) noexcept {
+    interleavePair(left, right, signal, frames);
+}
+void baselineDeinterleave(const double* signal, float* left, float* right, int frames) noexcept {
+    deinterleavePair(signal, left, right, frames);
+}
+
+#if defined(__x86_64__)
+#define ORVO_AVX2 __attribute__((target("avx2,fma")))
+template <int G, bool Ramp, bool Shared> ORVO_AVX2 void avx2Group(Group& g, double* signal, int frames) noexcept {
+    runWavefront<2, G, Ramp, Shared>(g, signal, frames);
+}
+ORVO_AVX2 void avx2Interleave(const float* left, const float* right, double* signal, int frames) noexcept {
+    interleavePair(left, right, signal, frames);
+}
+ORVO_AVX2 void avx2Deinterleave(const double* signal, float* left, float* right, int frames) noexcept {
+    deinterleavePair(signal, left, right, frames);
+}
+#undef ORVO_AVX2
+#endif
+
+bool isMoving(bool ramping, const BiquadCoefficients& from, const BiquadCoefficients& to) {
+    return ramping && !(from == to);
+}
+
 } // namespace
+
+// Kernel index: ((registers - 1) * 2 + ramp) * 2 + shared.
+#define ORVO_GROUP_KERNELS(kernel)                                                                                    \
+    {kernel<1, false, false>, kernel<1, false, true>, kernel<1, true, false>, kernel<1, true, true>,                 \
+     kernel<2, false, false>, kernel<2, false, true>, kernel<2, true, false>, kernel<2, true, true>,                 \
+     kernel<3, false, false>, kernel<3, false, true>, kernel<3, true, false>, kernel<3, true, true>,                 \
+     kernel<4, false, false>, kernel<4, false, true>, kernel<4, true, false>, kernel<4, true, true>}
+
+const BiquadCascade::Kernels* BiquadCascade::kernelsFor(int width) noexcept {
+    static constexpr Kernels baseline = {ORVO_GROUP_KERNELS(baselineGroup), baselineInterleave, baselineDeinterleave};
+#if defined(__x86_64__)
+    static constexpr Kernels avx2 = {ORVO_GROUP_KERNELS(avx2Group), avx2Interleave, avx2Deinterleave};
+    if (width == 2) {
+        return &avx2;
+    }
+#endif
+    (void)width;
+    return &baseline;
+}
+#undef ORVO_GROUP_KERNELS
+
+int BiquadCascade::widestWidth() noexcept {
+#if defined(__x86_64__)
+    static const int widest = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? 2 : 1;
+    }();
+    return widest;
+#else
+    return 1;
+#endif
+}
+
+int BiquadCascade::useWidth(int sectionsPerRegister) noexcept {
+    width_ = sectionsPerRegister >= 2 && widestWidth() >= 2 ? 2 : 1;
+    kernels_ = kernelsFor(width_);
+    planned_ = false;
+    return width_;
+}
 
 void BiquadCascade::prepare(int sections, int channels, int maxFrames) {
     channels_ = std::max(channels, 0);
@@ -20,7 +282,14 @@ void BiquadCascade::prepare(int sections, int channels, int maxFrames) {
     target_ = current_;
     const int pairs = (channels_ + 1) / 2;
     state_.assign(static_cast<size_t>(pairs * sections), State{});
-    signal_.assign(static_cast<size_t>(maxFrames_), Lanes{});
+    // Padded so that a whole register may be read from the last frame on.
+    signal_.assign(static_cast<size_t>(maxFrames_ + kWidestLanes / 2), Lanes{});
+    active_.assign(static_cast<size_t>(sections), 0);
+    // A group holds at least kMostRegisters sections unless the list is shorter.
+    groups_.assign(static_cast<size_t>(sections / kMostRegisters + 1), Group{});
+    activeCount_ = 0;
+    groupCount_ = 0;
+    useWidth(widestWidth());
     ramping_ = false;
     identity_ = true;
 }
@@ -37,6 +306,7 @@ void BiquadCascade::snapToTargets() noexcept {
     current_ = target_;
     ramping_ = false;
     identity_ = allIdentity();
+    planned_ = false;
 }
 
 bool BiquadCascade::allIdentity() const noexcept {
@@ -86,126 +356,110 @@ template <bool Ramp> void BiquadCascade::runSection(int section, State& st, int 
     st.y2 = y2;
 }
 
-// Two steady sections in one pass, the second one sample behind the first: their recursions are independent
-// within an iteration, so both run in one register of four doubles (the first section's two channels, then the
-// second's), each step taking the first section's previous output as the second's input.
-
-// One pass of two steady sections, the second one sample behind the first: their recursions are independent within
-// an iteration, so both run in one register of four doubles (the first section's two channels, then the second's),
-// each step taking the first section's previous output as the second's input. Split into its start, one step and
-// its end so that two passes can share a loop. // real-time
-struct BiquadCascade::PairRun {
-    typedef double Quad __attribute__((vector_size(32)));
-    typedef long long Pick __attribute__((vector_size(32)));
-    Quad x1, x2, y1, y2, b0, b1, b2, a1, a2;
-    const double (*c)[5];
-    State* a;
-    State* b;
-    Lanes* signal;
-
-    __attribute__((always_inline)) void start(const double (&coefficients)[2][5], State& first, State& second,
-                                              Lanes* samples) noexcept {
-        c = coefficients;
-        a = &first;
-        b = &second;
-        signal = samples;
-        // The first sample: only the first section has an input yet.
-        const Lanes x0 = signal[0];
-        const Lanes ay = (Lanes{1, 1} * c[0][0]) * x0 + (Lanes{1, 1} * c[0][1]) * a->x1 +
-                         (Lanes{1, 1} * c[0][2]) * a->x2 - (Lanes{1, 1} * c[0][4]) * a->y2 -
-                         (Lanes{1, 1} * c[0][3]) * a->y1;
-        x1 = Quad{x0[0], x0[1], b->x1[0], b->x1[1]};
-        x2 = Quad{a->x1[0], a->x1[1], b->x2[0], b->x2[1]};
-        y1 = Quad{ay[0], ay[1], b->y1[0], b->y1[1]};
-        y2 = Quad{a->y1[0], a->y1[1], b->y2[0], b->y2[1]};
-        b0 = Quad{c[0][0], c[0][0], c[1][0], c[1][0]};
-        b1 = Quad{c[0][1], c[0][1], c[1][1], c[1][1]};
-        b2 = Quad{c[0][2], c[0][2], c[1][2], c[1][2]};
-        a1 = Quad{c[0][3], c[0][3], c[1][3], c[1][3]};
-        a2 = Quad{c[0][4], c[0][4], c[1][4], c[1][4]};
-    }
-    __attribute__((always_inline)) void step(int n) noexcept {
-        // The new input beside the first section's last output.
-        const Lanes xn = signal[n];
-        const Quad x = __builtin_shuffle(Quad{xn[0], xn[1], 0, 0}, y1, Pick{0, 1, 4, 5});
-        // The terms of older samples first: the last output reaches this one's through the two final
-        // multiply-adds only (it is also the second section's input), not through the whole sum.
-        const Quad y = (b1 * x1 + b2 * x2 - a2 * y2) - a1 * y1 + b0 * x;
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        signal[n - 1] = Lanes{y[2], y[3]};
-    }
-    __attribute__((always_inline)) void finish(int frames) noexcept {
-        // The last sample: only the second section still has an input, the first's last output.
-        *a = {Lanes{x1[0], x1[1]}, Lanes{x2[0], x2[1]}, Lanes{y1[0], y1[1]}, Lanes{y2[0], y2[1]}};
-        const Lanes in = a->y1;
-        const Lanes bx1 = {x1[2], x1[3]}, bx2 = {x2[2], x2[3]}, by1 = {y1[2], y1[3]}, by2 = {y2[2], y2[3]};
-        const Lanes yb = (Lanes{1, 1} * c[1][0]) * in + (Lanes{1, 1} * c[1][1]) * bx1 + (Lanes{1, 1} * c[1][2]) * bx2 -
-                         (Lanes{1, 1} * c[1][4]) * by2 - (Lanes{1, 1} * c[1][3]) * by1;
-        signal[frames - 1] = yb;
-        *b = {in, bx1, yb, by1};
-    }
-};
-
-#if defined(__x86_64__)
-#define ORVO_WIDE_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
-#else
-#define ORVO_WIDE_CLONES
-#endif
-
-ORVO_WIDE_CLONES void BiquadCascade::runPair(const double (&c)[2][5], State& a, State& b, Lanes* signal,
-                                             int frames) noexcept {
-    PairRun run;
-    run.start(c, a, b, signal);
-    for (int n = 1; n < frames; ++n) {
-        run.step(n);
-    }
-    run.finish(frames);
-}
-
-ORVO_WIDE_CLONES void BiquadCascade::runTwoPairs(const double (&c)[2][5], State& a, State& b, Lanes* signal,
-                                                 const double (&d)[2][5], State& e, State& f, Lanes* other,
-                                                 int frames) noexcept {
-    PairRun one, two;
-    one.start(c, a, b, signal);
-    two.start(d, e, f, other);
-    for (int n = 1; n < frames; ++n) {
-        one.step(n);
-        two.step(n);
-    }
-    one.finish(frames);
-    two.finish(frames);
-}
-
-// real-time
-void BiquadCascade::runPairs(const int (*pairs)[2], int count, State* row, int frames) noexcept {
-    double coefficients[kMostPairs][2][5];
-    for (int i = 0; i < count; ++i) {
-        for (int k = 0; k < 2; ++k) {
-            const BiquadCoefficients& c = current_[pairs[i][k]];
-            const double values[5] = {c.b0, c.b1, c.b2, c.a1, c.a2};
-            std::copy(values, values + 5, coefficients[i][k]);
+bool BiquadCascade::isTransparent(int section) const noexcept {
+    typedef long long Bits __attribute__((vector_size(16)));
+    const size_t sectionCount = static_cast<size_t>(sections());
+    for (size_t at = static_cast<size_t>(section); at < state_.size(); at += sectionCount) {
+        const State& st = state_[at];
+        const Bits same = (st.y1 == st.x1) & (st.y2 == st.x2);
+        if (!(same[0] && same[1])) {
+            return false;
         }
     }
-    Lanes* signal = signal_.data();
-    if (count < 2 || frames < 32 || frames % 2 != 0) {
-        for (int i = 0; i < count; ++i) {
-            runPair(coefficients[i], row[pairs[i][0]], row[pairs[i][1]], signal, frames);
+    return true;
+}
+
+void BiquadCascade::planGroups(int frames) noexcept { // real-time
+    // An identity section is left out once its memory is its input's, as it is after a block of passing the signal.
+    // Until then (just after gliding to the identity, or a snap to it) it runs: the section after it must see its
+    // past outputs, not its past inputs, as its own input memory.
+    activeCount_ = 0;
+    bool settled = !ramping_;
+    for (int s = 0; s < sections(); ++s) {
+        const bool identity = current_[s].isIdentity() && !isMoving(ramping_, current_[s], target_[s]);
+        if (!identity) {
+            active_[activeCount_++] = s;
+        } else if (!isTransparent(s)) {
+            active_[activeCount_++] = s;
+            settled = false;
         }
-        return;
     }
-    // Each pair waits on its own last output every sample, so one pair alone leaves the processor idle most of the
-    // time. Pair i runs on the block's first half while pair i - 1 runs on its second half, in one loop.
-    const int half = frames / 2;
-    Lanes* later = signal + half;
-    runPair(coefficients[0], row[pairs[0][0]], row[pairs[0][1]], signal, half);
-    for (int i = 1; i < count; ++i) {
-        runTwoPairs(coefficients[i], row[pairs[i][0]], row[pairs[i][1]], signal, coefficients[i - 1],
-                    row[pairs[i - 1][0]], row[pairs[i - 1][1]], later, half);
+    groupCount_ = 0;
+    planned_ = settled;
+    if (activeCount_ < 2) {
+        return; // one section alone runs by itself
     }
-    runPair(coefficients[count - 1], row[pairs[count - 1][0]], row[pairs[count - 1][1]], later, half);
+    // As few groups as the widest registers allow, of even sizes, so that no group is left with one section
+    // waiting on itself.
+    const int most = kMostRegisters * width_;
+    const double inverse = 1.0 / frames;
+    for (int groups = (activeCount_ + most - 1) / most, first = 0; first < activeCount_; --groups) {
+        const int count = (activeCount_ - first + groups - 1) / groups;
+        Group& g = groups_[groupCount_++];
+        g.first = first;
+        g.count = count;
+        g.registers = (count + width_ - 1) / width_;
+        bool ramp = false, shared = true;
+        for (int j = 0; j < g.registers * width_; ++j) {
+            BiquadCoefficients from = BiquadCoefficients::identity();
+            BiquadCoefficients delta{0, 0, 0, 0, 0};
+            if (j < count) {
+                const int s = active_[first + j];
+                from = current_[s];
+                if (isMoving(ramping_, from, target_[s])) {
+                    const BiquadCoefficients& to = target_[s];
+                    delta = {(to.b0 - from.b0) * inverse, (to.b1 - from.b1) * inverse, (to.b2 - from.b2) * inverse,
+                             (to.a1 - from.a1) * inverse, (to.a2 - from.a2) * inverse};
+                    ramp = true;
+                }
+            }
+            shared = shared && from.b1 == from.a1 && delta.b1 == delta.a1;
+            const double values[5] = {from.b0, from.b1, from.b2, from.a1, from.a2};
+            const double steps[5] = {delta.b0, delta.b1, delta.b2, delta.a1, delta.a2};
+            const int p = j % g.registers;
+            const int lane = 2 * (j / g.registers);
+            for (int side = 0; side < 2; ++side) {
+                for (int k = 0; k < 5; ++k) {
+                    g.from[k][p][lane + side] = values[k];
+                    g.delta[k][p][lane + side] = steps[k];
+                }
+                g.position[p][lane + side] = j;
+            }
+        }
+        g.kernel = ((g.registers - 1) * 2 + (ramp ? 1 : 0)) * 2 + (shared ? 1 : 0);
+        first += count;
+    }
+}
+
+void BiquadCascade::runGroup(Group& g, State* row, int frames) noexcept { // real-time
+    const int* list = active_.data() + g.first;
+    for (int j = 0; j < g.registers * width_; ++j) {
+        const int p = j % g.registers;
+        const int lane = 2 * (j / g.registers);
+        const Lanes y1 = j < g.count ? row[list[j]].y1 : Lanes{};
+        const Lanes y2 = j < g.count ? row[list[j]].y2 : Lanes{};
+        // The memory of what enters a register-0 section. (That of the others is the previous section's output
+        // memory, which the wavefront takes from the register before; the identities left out between them keep
+        // the two equal.) The padding's does not matter: its coefficients are zero.
+        const Lanes x1 = j < g.count ? row[list[j]].x1 : Lanes{};
+        const Lanes x2 = j < g.count ? row[list[j]].x2 : Lanes{};
+        for (int side = 0; side < 2; ++side) {
+            g.y1[p][lane + side] = y1[side];
+            g.y2[p][lane + side] = y2[side];
+            if (p == 0) {
+                g.x1[lane + side] = x1[side];
+                g.x2[lane + side] = x2[side];
+            }
+        }
+    }
+    kernels_->groups[g.kernel](g, reinterpret_cast<double*>(signal_.data()), frames);
+    for (int j = 0; j < g.count; ++j) {
+        const int p = j % g.registers;
+        const int lane = 2 * (j / g.registers);
+        State& st = row[list[j]];
+        st.y1 = Lanes{g.y1[p][lane], g.y1[p][lane + 1]};
+        st.y2 = Lanes{g.y2[p][lane], g.y2[p][lane + 1]};
+    }
 }
 
 void BiquadCascade::processPiece(float* const* channels, int count, int frames) noexcept { // real-time
@@ -227,85 +481,76 @@ void BiquadCascade::processPiece(float* const* channels, int count, int frames) 
         clearDecayedState();
         return;
     }
+    if (ramping_ || !planned_) {
+        planGroups(frames);
+    }
+    double* signal = reinterpret_cast<double*>(signal_.data());
     for (int ch = 0, pair = 0; ch < count; ch += 2, ++pair) {
         float* left = channels[ch];
         float* right = ch + 1 < count ? channels[ch + 1] : nullptr;
-        Lanes* signal = signal_.data();
-        for (int n = 0; n < frames; ++n) {
-            signal[n] = Lanes{left[n], right ? right[n] : 0.0};
-        }
+        kernels_->interleave(left, right, signal, frames);
         State* row = state_.data() + static_cast<size_t>(pair) * sectionCount;
-        int waiting = -1; // a steady section held back to run together with the next one
-        int pairs[kMostPairs][2];
-        int pending = 0; // steady pairs held back to run together
-        for (int s = 0; s < sectionCount; ++s) {
-            const bool moving = ramping_ && !(current_[s] == target_[s]);
-            if (!moving && !current_[s].isIdentity()) {
-                if (waiting < 0) {
-                    waiting = s;
-                } else {
-                    pairs[pending][0] = waiting;
-                    pairs[pending][1] = s;
-                    waiting = -1;
-                    if (++pending == kMostPairs) {
-                        runPairs(pairs, pending, row, frames);
-                        pending = 0;
-                    }
-                }
-                continue;
-            }
-            runPairs(pairs, pending, row, frames);
-            pending = 0;
-            if (waiting >= 0) {
-                runSection<false>(waiting, row[waiting], frames);
-                waiting = -1;
-            }
-            if (moving) {
+        // What entered the cascade last: the input memory of its first section from now on.
+        const Lanes in1 = signal_[frames - 1];
+        const Lanes in2 = frames >= 2 ? signal_[frames - 2] : row[0].x1;
+        if (activeCount_ == 1) {
+            const int s = active_[0];
+            if (isMoving(ramping_, current_[s], target_[s])) {
                 runSection<true>(s, row[s], frames);
             } else {
-                // An identity section passes the signal; its memory is simply the signal's last samples, which
-                // keeps it ready to glide away from the identity later without a transient.
-                State& st = row[s];
-                const Lanes previous = frames >= 2 ? signal[frames - 2] : st.x1;
-                st.x1 = st.y1 = signal[frames - 1];
-                st.x2 = st.y2 = previous;
+                runSection<false>(s, row[s], frames);
             }
         }
-        runPairs(pairs, pending, row, frames);
-        if (waiting >= 0) {
-            runSection<false>(waiting, row[waiting], frames);
+        for (int i = 0; i < groupCount_; ++i) {
+            runGroup(groups_[i], row, frames);
         }
-        for (int n = 0; n < frames; ++n) {
-            left[n] = static_cast<float>(signal[n][0]);
-        }
-        if (right) {
-            for (int n = 0; n < frames; ++n) {
-                right[n] = static_cast<float>(signal[n][1]);
+        // Each section's input memory is the output memory of the one before. An identity section passes the
+        // signal, and its memory is simply the signal's last samples, which keeps it ready to glide away from the
+        // identity later without a transient.
+        Lanes last1 = in1, last2 = in2;
+        for (int s = 0, next = 0; s < sectionCount; ++s) {
+            State& st = row[s];
+            st.x1 = last1;
+            st.x2 = last2;
+            if (next < activeCount_ && active_[next] == s) {
+                ++next;
+                last1 = st.y1;
+                last2 = st.y2;
+            } else {
+                st.y1 = last1;
+                st.y2 = last2;
             }
         }
+        kernels_->deinterleave(signal, left, right, frames);
     }
     if (ramping_) {
         current_ = target_;
         ramping_ = false;
         identity_ = allIdentity();
+        planned_ = false;
     }
     clearDecayedState();
 }
 
 void BiquadCascade::clearDecayedState() noexcept { // real-time
-    // Clear what has decayed below hearing, so that silence decays to exact zeros. A section that holds anything
-    // non-finite forgets all of its memory in that lane: input memory kept beside cleared output memory is a step
-    // the section would ring on (a low, narrow band rings for seconds at many times the signal).
-    for (State& st : state_) {
-        for (int lane = 0; lane < 2; ++lane) {
-            if (!std::isfinite(st.x1[lane] + st.x2[lane] + st.y1[lane] + st.y2[lane])) {
-                st.x1[lane] = st.x2[lane] = st.y1[lane] = st.y2[lane] = 0;
-                continue;
-            }
-            for (Lanes* v : {&st.x1, &st.x2, &st.y1, &st.y2}) {
-                if (!(std::abs((*v)[lane]) >= kStateFloor)) {
-                    (*v)[lane] = 0;
-                }
+    // Clear what has decayed below hearing, so that silence decays to exact zeros. Anything non-finite in a lane
+    // makes every section forget its memory in that lane: input memory kept beside cleared output memory is a step
+    // a section would ring on (a low, narrow band rings for seconds at many times the signal), and each section's
+    // input memory is the output memory of the one before.
+    typedef long long Bits __attribute__((vector_size(16)));
+    const size_t sectionCount = static_cast<size_t>(sections());
+    for (size_t first = 0; first < state_.size(); first += sectionCount) {
+        State* row = state_.data() + first;
+        Bits finite = {-1, -1};
+        for (size_t s = 0; s < sectionCount; ++s) {
+            const Lanes sum = row[s].x1 + row[s].x2 + row[s].y1 + row[s].y2;
+            finite &= sum - sum == Lanes{}; // NaN and infinities make NaN
+        }
+        for (size_t s = 0; s < sectionCount; ++s) {
+            for (Lanes* v : {&row[s].x1, &row[s].x2, &row[s].y1, &row[s].y2}) {
+                // Vector casts reinterpret the bits.
+                const Lanes magnitude = (Lanes)((Bits)*v & 0x7fffffffffffffffLL);
+                *v = (Lanes)((Bits)*v & (finite & (magnitude >= kStateFloor)));
             }
         }
     }

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -118,6 +121,170 @@ TEST(BiquadCascade, RecoversAfterANonFiniteInput) {
     ch[0] = good.data();
     cascade.process(ch, 1, 512);
     EXPECT_TRUE(dsp::test::allFinite(good));
+}
+
+// Section after section, sample after sample, each channel alone: what the cascade computes, without the wavefront,
+// the vector lanes or the skipped identities. A change glides linearly over the next block.
+class ScalarCascade {
+public:
+    ScalarCascade(int sections, int channels)
+        : current_(sections), target_(sections), memory_(channels, std::vector<std::array<double, 4>>(sections)) {}
+    void setCoefficients(int section, const BiquadCoefficients& c) { target_[section] = c; }
+    void snapToTargets() { current_ = target_; }
+    void process(float* const* channels, int numChannels, int frames) {
+        const double inverse = 1.0 / frames;
+        for (int ch = 0; ch < numChannels; ++ch) {
+            for (int n = 0; n < frames; ++n) {
+                double x = channels[ch][n];
+                for (size_t s = 0; s < current_.size(); ++s) {
+                    const BiquadCoefficients& a = current_[s];
+                    const BiquadCoefficients& b = target_[s];
+                    const double k = (n + 1) * inverse;
+                    auto at = [&](double from, double to) { return a == b ? from : from + k * (to - from); };
+                    auto& m = memory_[ch][s]; // x1, x2, y1, y2
+                    const double y = at(a.b0, b.b0) * x + at(a.b1, b.b1) * m[0] + at(a.b2, b.b2) * m[1] -
+                                     at(a.a1, b.a1) * m[2] - at(a.a2, b.a2) * m[3];
+                    m = {x, m[0], y, m[2]};
+                    x = y;
+                }
+                channels[ch][n] = static_cast<float>(x);
+            }
+        }
+        current_ = target_;
+    }
+
+private:
+    std::vector<BiquadCoefficients> current_, target_;
+    std::vector<std::vector<std::array<double, 4>>> memory_;
+};
+
+// The sections of a 31-band equalizer (peaking, b1 = a1), a mix of every kind (no shared terms), and a chain with
+// identities between its sections; each changes part of its sections twice on the way, one of them away from the
+// identity and back.
+struct Chain {
+    std::string name;
+    std::vector<BiquadCoefficients> first, second, third;
+};
+
+std::vector<Chain> chains() {
+    const double fs = 48000;
+    const double centres[31] = {20,   25,   31.5, 40,   50,   63,   80,    100,   125,   160,   200,
+                                250,  315,  400,  500,  630,  800,  1000,  1250,  1600,  2000,  2500,
+                                3150, 4000, 5000, 6300, 8000, 10000, 12500, 16000, 20000};
+    Chain eq{"31 peaking", {}, {}, {}};
+    for (int b = 0; b < 31; ++b) {
+        eq.first.push_back(BiquadCoefficients::peaking(fs, centres[b], 8 * std::cos(b * M_PI / 30), 0.58));
+        eq.second.push_back(b % 3 ? eq.first.back()
+                                  : BiquadCoefficients::peaking(fs, centres[b], -6 + b % 7, 0.58));
+        eq.third.push_back(b % 4 ? eq.second.back() : BiquadCoefficients::peaking(fs, centres[b], 11, 0.58));
+    }
+    Chain mixed{"mixed", {}, {}, {}};
+    mixed.first = {BiquadCoefficients::lowShelf(fs, 90, 6, 0.7),     BiquadCoefficients::peaking(fs, 25, 9, 0.3),
+                   BiquadCoefficients::highPass(fs, 30, 0.9),        BiquadCoefficients::bandStop(fs, 3000, 4),
+                   BiquadCoefficients::allPass(fs, 700, 0.8),        BiquadCoefficients::lowPass(fs, 15000, 2),
+                   BiquadCoefficients::highShelf(fs, 6000, -5, 0.7), BiquadCoefficients::bandPass(fs, 1000, 0.5)};
+    mixed.second = mixed.first;
+    mixed.second[1] = BiquadCoefficients::peaking(fs, 40, -9, 0.5);
+    mixed.second[5] = BiquadCoefficients::lowPass(fs, 2000, 0.7);
+    mixed.third = mixed.second;
+    mixed.third[3] = BiquadCoefficients::highShelf(fs, 200, 3, 0.7);
+    const BiquadCoefficients none = BiquadCoefficients::identity();
+    Chain gaps{"with identities", {}, {}, {}};
+    gaps.first = {none, BiquadCoefficients::peaking(fs, 60, 10, 0.4), none, none,
+                  BiquadCoefficients::lowPass(fs, 5000, 1), none, BiquadCoefficients::peaking(fs, 9000, -8, 1)};
+    gaps.second = gaps.first;
+    gaps.second[2] = BiquadCoefficients::peaking(fs, 400, 7, 1);
+    gaps.third = gaps.second;
+    gaps.third[2] = none;
+    gaps.third[4] = none;
+    return {eq, mixed, gaps};
+}
+
+// Every block size, channel count and register width gives what the scalar cascade gives, through coefficient
+// changes mid-stream, at denormal level and after a NaN in one channel (which leaves every other channel as it was).
+TEST(BiquadCascade, WavefrontMatchesSectionBySectionAtEveryBlockSize) {
+    const int total = 3 * 4096 + 100;
+    std::vector<int> widths{1};
+    if (BiquadCascade::widestWidth() > 1) {
+        widths.push_back(BiquadCascade::widestWidth());
+    }
+    struct Input {
+        const char* name;
+        double level;
+        bool nan;
+    };
+    for (const Chain& chain : chains()) {
+        const int count = static_cast<int>(chain.first.size());
+        for (const Input input : {Input{"noise", 0.5, false}, Input{"denormal", 1e-39, false},
+                                  Input{"NaN in the first channel", 0.5, true}}) {
+            for (int block : {1, 7, 240, 4096}) {
+                for (int channels : {1, 2, 3}) {
+                    for (int width : widths) {
+                        SCOPED_TRACE(chain.name + ", " + input.name + ", blocks of " + std::to_string(block) + ", " +
+                                     std::to_string(channels) + " channels, width " + std::to_string(width));
+                        BiquadCascade cascade;
+                        cascade.prepare(count, channels);
+                        ASSERT_EQ(cascade.useWidth(width), width);
+                        ScalarCascade reference(count, channels);
+                        for (int s = 0; s < count; ++s) {
+                            cascade.setCoefficients(s, chain.first[s]);
+                            reference.setCoefficients(s, chain.first[s]);
+                        }
+                        cascade.snapToTargets();
+                        reference.snapToTargets();
+
+                        std::vector<std::vector<float>> ours, theirs;
+                        for (int c = 0; c < channels; ++c) {
+                            ours.push_back(dsp::test::noise(total, 11 + c, input.level));
+                        }
+                        const int nanAt = total / 2;
+                        if (input.nan) {
+                            ours[0][nanAt] = std::numeric_limits<float>::quiet_NaN();
+                        }
+                        theirs = ours;
+                        for (int offset = 0, index = 0; offset < total; offset += block, ++index) {
+                            const int frames = std::min(block, total - offset);
+                            // Changes land on whichever block crosses a third and two thirds of the signal.
+                            const std::vector<BiquadCoefficients>* change =
+                                offset <= total / 3 && total / 3 < offset + frames           ? &chain.second
+                                : offset <= 2 * total / 3 && 2 * total / 3 < offset + frames ? &chain.third
+                                                                                             : nullptr;
+                            for (int s = 0; change && s < count; ++s) {
+                                cascade.setCoefficients(s, (*change)[s]);
+                                reference.setCoefficients(s, (*change)[s]);
+                            }
+                            std::vector<float*> a, b;
+                            for (int c = 0; c < channels; ++c) {
+                                a.push_back(ours[c].data() + offset);
+                                b.push_back(theirs[c].data() + offset);
+                            }
+                            cascade.process(a.data(), channels, frames);
+                            if (!input.nan) {
+                                reference.process(b.data(), channels, frames);
+                            } else {
+                                // The reference keeps its NaN; only the other channels are compared with it.
+                                reference.process(b.data() + 1, channels - 1, frames);
+                            }
+                        }
+                        // Flushed to zero at denormal level, which is as close as the scalar cascade's denormals.
+                        const double tolerance = input.level < 1e-30 ? 1e-37 : 2e-6 * input.level;
+                        for (int c = input.nan ? 1 : 0; c < channels; ++c) {
+                            double worst = 0;
+                            for (int n = 0; n < total; ++n) {
+                                worst = std::max(worst, std::abs(static_cast<double>(ours[c][n]) - theirs[c][n]));
+                            }
+                            EXPECT_LE(worst, tolerance) << "channel " << c;
+                        }
+                        if (input.nan) {
+                            // The channel with the NaN is finite again from the next block on.
+                            const int next = (nanAt / block + 1) * block;
+                            EXPECT_TRUE(dsp::test::allFinite(std::vector<float>(ours[0].begin() + next, ours[0].end())));
+                        }
+                    }
+                }
+            }
+        }
+    }
 }
 
 } // namespace
