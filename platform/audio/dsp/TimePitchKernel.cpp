@@ -8,7 +8,9 @@
 #include <rubberband/RubberBandStretcher.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstring>
 
 namespace dsp {
 namespace {
@@ -29,8 +31,8 @@ RubberBandStretcher::Options pitchModeFor(double tightness) {
                             : RubberBandStretcher::OptionPitchHighQuality;
 }
 
-float finiteOrZero(float v) {
-    return std::isfinite(v) ? v : 0.0f;
+double scaleFor(double cents) {
+    return std::pow(2.0, cents / 1200.0);
 }
 
 unsigned ringSizeFor(long frames) {
@@ -39,6 +41,15 @@ unsigned ringSizeFor(long frames) {
         size <<= 1;
     }
     return size;
+}
+
+// Copies n frames out of a power-of-two ring from position `at`, in the one or two runs the wrap leaves.
+// real-time
+void readRing(const float* ring, unsigned mask, unsigned at, float* out, unsigned n) noexcept {
+    const unsigned start = at & mask;
+    const unsigned first = std::min(n, mask + 1 - start);
+    std::memcpy(out, ring + start, first * sizeof(float));
+    std::memcpy(out + first, ring, (n - first) * sizeof(float));
 }
 
 // Swallows whatever the stretcher has to say: its warnings come from process(), on the render thread.
@@ -68,15 +79,30 @@ void TimePitchKernel::prepare(const ProcessSpec& setup) {
                                                  windowFor(settings_.smoothness) | pitchModeFor(settings_.tightness);
     stretcher_->engine = std::make_unique<RubberBandStretcher>(
         static_cast<size_t>(sampleRate), static_cast<size_t>(channels_), std::make_shared<SilentLogger>(), options);
-    stretcher_->engine->setDebugLevel(0);
-    stretcher_->engine->setMaxProcessSize(static_cast<size_t>(maxFrames_));
+    RubberBandStretcher& engine = *stretcher_->engine;
+    engine.setDebugLevel(0);
+    engine.setMaxProcessSize(static_cast<size_t>(maxFrames_));
     margin_ = static_cast<int>(std::ceil(kMarginAt48k * std::max(1.0, sampleRate / 48000.0)));
-    dryDelay_ = margin_ + static_cast<int>(stretcher_->engine->getStartDelay());
+    dryDelay_ = margin_ + static_cast<int>(engine.getStartDelay());
 
-    const unsigned queueSize = ringSizeFor(margin_ + 8L * std::max(maxFrames_, 4096) + 16384);
+    // A restart reads back the margin, the stretcher's delay and its padding; the delay is longest at one end of
+    // the range.
+    size_t longestDelay = engine.getStartDelay();
+    size_t longestPad = engine.getPreferredStartPad();
+    for (double cents : {-kMaximumCents, kMaximumCents}) {
+        engine.setPitchScale(scaleFor(cents));
+        longestDelay = std::max(longestDelay, engine.getStartDelay());
+        longestPad = std::max(longestPad, engine.getPreferredStartPad());
+    }
+    engine.setPitchScale(1.0);
+    const long history = margin_ + static_cast<long>(longestDelay + longestPad);
+
+    // Besides what lies ahead of the read position, a restart writes up to the stretcher's delay behind it.
+    const unsigned queueSize =
+        ringSizeFor(margin_ + 8L * std::max(maxFrames_, 4096) + 16384 + static_cast<long>(longestDelay));
     queueMask_ = queueSize - 1;
     queue_.assign(static_cast<size_t>(queueSize) * channels_, 0.0f);
-    const unsigned drySize = ringSizeFor(dryDelay_ + maxFrames_ + 1L);
+    const unsigned drySize = ringSizeFor(std::max<long>(history, dryDelay_) + maxFrames_ + 1L);
     dryMask_ = drySize - 1;
     dry_.assign(static_cast<size_t>(drySize) * channels_, 0.0f);
     scratch_.assign(static_cast<size_t>(maxFrames_) * channels_, 0.0f);
@@ -84,36 +110,97 @@ void TimePitchKernel::prepare(const ProcessSpec& setup) {
     for (int c = 0; c < channels_; ++c) {
         scratchPointers_[c] = scratch_.data() + static_cast<size_t>(c) * maxFrames_;
     }
+    crossfadeFrames_ = std::max(1, static_cast<int>(std::lround(kCrossfadeSeconds * sampleRate)));
     underruns_ = 0;
-    applied_ = Settings{};
-    applied_.smoothness = settings_.smoothness;
-    applied_.tightness = settings_.tightness;
-    prime();
+    applied_ = settings_;
+    start();
 }
 
-// The stretcher starts with its preferred padding of silence and the queue with the margin, so that output
-// sample t is always ready when asked for.
-void TimePitchKernel::prime() {
-    RubberBandStretcher& engine = *stretcher_->engine;
-    engine.setPitchScale(std::pow(2.0, applied_.pitchCents / 1200.0));
-    latency_.store(margin_ + static_cast<int>(engine.getStartDelay()), std::memory_order_relaxed);
-    std::fill(scratch_.begin(), scratch_.end(), 0.0f);
-    for (size_t pad = engine.getPreferredStartPad(); pad > 0;) {
-        const size_t n = std::min(pad, static_cast<size_t>(maxFrames_));
-        engine.process(scratchPointers_.data(), n, false);
-        pad -= n;
-    }
+// The stream starts after silence: at a shift, the stretcher has already taken that silence and plays at once.
+void TimePitchKernel::start() {
     std::fill(queue_.begin(), queue_.end(), 0.0f);
     std::fill(dry_.begin(), dry_.end(), 0.0f);
-    queueRead_ = 0;
-    queueWrite_ = static_cast<unsigned>(margin_);
-    dryWrite_ = 0;
-    shiftedMix_ = applied_.pitchCents != 0 ? 1.0 : 0.0;
+    queueRead_ = queueWrite_ = 0;
+    dryWrite_ = fed_ = 0;
+    if (applied_.pitchCents != 0) {
+        restartStretcher();
+        feedStretcher(dryWrite_, LONG_MAX);
+        path_ = Path::Stretching;
+        mix_ = 1;
+        latency_.store(stretchedLatency(), std::memory_order_relaxed);
+    } else {
+        stretcher_->engine->reset();
+        stretcher_->engine->setPitchScale(1.0);
+        path_ = Path::Unshifted;
+        mix_ = 0;
+        latency_.store(dryDelay_, std::memory_order_relaxed);
+    }
+}
+
+// A fresh stretcher wants its padding of silence before the first frame, and its output, after its start delay,
+// lines up with the frames that follow. Fed from margin + delay + padding frames back, with the oldest frames in
+// place of the padding, its first frame that lines up is the one due at the output now, at the latency
+// margin + delay; everything it gives before that lands behind the queue's read position and is never played.
+// Allocation-free: the stretcher's reset only clears what it has. // real-time
+void TimePitchKernel::restartStretcher() noexcept {
+    RubberBandStretcher& engine = *stretcher_->engine;
+    engine.reset();
+    engine.setPitchScale(scaleFor(applied_.pitchCents));
+    const auto delay = static_cast<unsigned>(engine.getStartDelay());
+    const auto pad = static_cast<unsigned>(engine.getPreferredStartPad());
+    fed_ = dryWrite_ - static_cast<unsigned>(margin_) - delay - pad;
+    queueWrite_ = queueRead_ - delay;
+    path_ = Path::CatchingUp;
+}
+
+// Feeds the kept input from fed_ up to `upTo`, at most `budget` frames, and queues what comes out. // real-time
+void TimePitchKernel::feedStretcher(unsigned upTo, long budget) noexcept {
+    RubberBandStretcher& engine = *stretcher_->engine;
+    while (fed_ != upTo && budget > 0) {
+        const auto n = static_cast<unsigned>(std::min<long>({static_cast<long>(upTo - fed_), maxFrames_, budget}));
+        for (int c = 0; c < channels_; ++c) {
+            readRing(dry_.data() + static_cast<size_t>(c) * (dryMask_ + 1), dryMask_, fed_, scratchPointers_[c], n);
+        }
+        engine.process(scratchPointers_.data(), n, false);
+        fed_ += n;
+        budget -= n;
+        drainStretcher();
+    }
+}
+
+// real-time
+void TimePitchKernel::drainStretcher() noexcept {
+    RubberBandStretcher& engine = *stretcher_->engine;
+    const unsigned queueSize = queueMask_ + 1;
+    for (int available = engine.available(); available > 0; available = engine.available()) {
+        const int ahead = static_cast<int>(queueWrite_ - queueRead_);
+        const unsigned room = queueSize - static_cast<unsigned>(std::max(ahead, 0));
+        const size_t take =
+            std::min({static_cast<size_t>(available), static_cast<size_t>(maxFrames_), static_cast<size_t>(room)});
+        if (take == 0) {
+            break;
+        }
+        const size_t got = engine.retrieve(scratchPointers_.data(), take);
+        for (int c = 0; c < channels_; ++c) {
+            zeroNonFinite(scratchPointers_[c], got);
+            float* q = queue_.data() + static_cast<size_t>(c) * queueSize;
+            for (size_t n = 0; n < got; ++n) {
+                q[(queueWrite_ + static_cast<unsigned>(n)) & queueMask_] = scratchPointers_[c][n];
+            }
+        }
+        queueWrite_ += static_cast<unsigned>(got);
+    }
+}
+
+int TimePitchKernel::stretchedLatency() const noexcept {
+    return margin_ + static_cast<int>(stretcher_->engine->getStartDelay());
 }
 
 void TimePitchKernel::setSettings(const Settings& settings) noexcept { // real-time
+    const double previous = settings_.pitchCents;
     settings_ = settings;
-    settings_.pitchCents = std::clamp(settings.pitchCents, -kMaximumCents, kMaximumCents);
+    settings_.pitchCents =
+        std::isfinite(settings.pitchCents) ? std::clamp(settings.pitchCents, -kMaximumCents, kMaximumCents) : previous;
 }
 
 void TimePitchKernel::process(float* const* channels, int numChannels, int frames) noexcept { // real-time
@@ -123,78 +210,95 @@ void TimePitchKernel::process(float* const* channels, int numChannels, int frame
         return;
     }
     ScopedNoDenormals noDenormals;
-    RubberBandStretcher& engine = *stretcher_->engine;
-    if (settings_.pitchCents != applied_.pitchCents) {
-        engine.setPitchScale(std::pow(2.0, settings_.pitchCents / 1200.0));
-        latency_.store(margin_ + static_cast<int>(engine.getStartDelay()), std::memory_order_relaxed);
-    }
     // Window and pitch mode are fixed per stretcher (its engine ignores a later pitch option): a new smoothness
     // or tightness takes effect at the next prepare().
-    applied_.pitchCents = settings_.pitchCents;
+    if (settings_.pitchCents != applied_.pitchCents) {
+        applied_.pitchCents = settings_.pitchCents;
+        if (path_ == Path::Unshifted) {
+            if (applied_.pitchCents != 0) {
+                restartStretcher();
+            }
+        } else if (path_ == Path::CatchingUp && applied_.pitchCents == 0) {
+            path_ = Path::Unshifted; // nothing of it was heard yet
+        } else {
+            stretcher_->engine->setPitchScale(scaleFor(applied_.pitchCents));
+            if (path_ == Path::Stretching) {
+                latency_.store(stretchedLatency(), std::memory_order_relaxed);
+            }
+        }
+    }
 
     const int count = std::min(numChannels, channels_);
     const unsigned queueSize = queueMask_ + 1;
     const unsigned drySize = dryMask_ + 1;
-    const double targetMix = applied_.pitchCents != 0 ? 1.0 : 0.0;
+    const double target = applied_.pitchCents != 0 ? 1.0 : 0.0;
     for (int offset = 0; offset < frames; offset += maxFrames_) {
         const int length = std::min(maxFrames_, frames - offset);
-        // Feed the stretcher (missing channels as silence) and keep the input for the unshifted path.
+        const auto frameCount = static_cast<unsigned>(length);
+        // Keep the input (missing channels as silence) for the unshifted path and for restarts.
+        const unsigned at = dryWrite_ & dryMask_;
+        const unsigned first = std::min(frameCount, drySize - at);
         for (int c = 0; c < channels_; ++c) {
-            float* feed = scratchPointers_[c];
             float* dry = dry_.data() + static_cast<size_t>(c) * drySize;
-            for (int n = 0; n < length; ++n) {
-                const float x = c < count ? finiteOrZero(channels[c][offset + n]) : 0.0f;
-                feed[n] = x;
-                dry[(dryWrite_ + static_cast<unsigned>(n)) & dryMask_] = x;
+            if (c < count) {
+                copyFinite(channels[c] + offset, dry + at, first);
+                copyFinite(channels[c] + offset + first, dry, frameCount - first);
+            } else {
+                std::fill(dry + at, dry + at + first, 0.0f);
+                std::fill(dry, dry + (frameCount - first), 0.0f);
             }
         }
-        engine.process(scratchPointers_.data(), static_cast<size_t>(length), false);
-        for (int available = engine.available(); available > 0; available = engine.available()) {
-            const unsigned room = queueSize - (queueWrite_ - queueRead_);
-            const size_t take =
-                std::min({static_cast<size_t>(available), static_cast<size_t>(maxFrames_), static_cast<size_t>(room)});
-            if (take == 0) {
-                break;
+        const unsigned end = dryWrite_ + frameCount;
+        if (path_ == Path::CatchingUp) {
+            feedStretcher(end, static_cast<long>(length) * (1 + kCatchUpRate));
+            if (fed_ == end) {
+                path_ = Path::Stretching;
+                latency_.store(stretchedLatency(), std::memory_order_relaxed);
             }
-            const size_t got = engine.retrieve(scratchPointers_.data(), take);
-            for (int c = 0; c < channels_; ++c) {
-                zeroNonFinite(scratchPointers_[c], got);
-                float* q = queue_.data() + static_cast<size_t>(c) * queueSize;
-                for (size_t n = 0; n < got; ++n) {
-                    q[(queueWrite_ + static_cast<unsigned>(n)) & queueMask_] = scratchPointers_[c][n];
+        } else if (path_ == Path::Stretching) {
+            feedStretcher(end, length);
+        }
+
+        if (path_ == Path::Stretching) {
+            const int ahead = static_cast<int>(queueWrite_ - queueRead_);
+            const int fromQueue = std::clamp(ahead, 0, length);
+            underruns_ += length - fromQueue;
+            const double step = target > mix_ ? 1.0 / crossfadeFrames_ : target < mix_ ? -1.0 / crossfadeFrames_ : 0;
+            for (int c = 0; c < count; ++c) {
+                const float* q = queue_.data() + static_cast<size_t>(c) * queueSize;
+                const float* dry = dry_.data() + static_cast<size_t>(c) * drySize;
+                float* out = channels[c] + offset;
+                for (int n = 0; n < length; ++n) {
+                    const double mix = std::clamp(mix_ + step * (n + 1), 0.0, 1.0);
+                    const double shifted =
+                        n < fromQueue ? q[(queueRead_ + static_cast<unsigned>(n)) & queueMask_] : 0.0;
+                    const double unshifted =
+                        dry[(dryWrite_ + static_cast<unsigned>(n) - static_cast<unsigned>(dryDelay_)) & dryMask_];
+                    out[n] = static_cast<float>(mix >= 1.0   ? shifted
+                                                : mix <= 0.0 ? unshifted
+                                                             : mix * shifted + (1.0 - mix) * unshifted);
                 }
             }
-            queueWrite_ += static_cast<unsigned>(got);
-        }
-        const unsigned ready = queueWrite_ - queueRead_;
-        const int fromQueue = std::min(length, static_cast<int>(ready));
-        underruns_ += length - fromQueue;
-        const double step = (targetMix - shiftedMix_) / length;
-        for (int c = 0; c < count; ++c) {
-            const float* q = queue_.data() + static_cast<size_t>(c) * queueSize;
-            const float* dry = dry_.data() + static_cast<size_t>(c) * drySize;
-            float* out = channels[c] + offset;
-            double mix = shiftedMix_;
-            for (int n = 0; n < length; ++n) {
-                const double shifted = n < fromQueue ? q[(queueRead_ + static_cast<unsigned>(n)) & queueMask_] : 0.0;
-                const double unshifted =
-                    dry[(dryWrite_ + static_cast<unsigned>(n) - static_cast<unsigned>(dryDelay_)) & dryMask_];
-                mix += step;
-                out[n] = static_cast<float>(mix >= 1.0   ? shifted
-                                            : mix <= 0.0 ? unshifted
-                                                         : mix * shifted + (1.0 - mix) * unshifted);
+            mix_ = std::clamp(mix_ + step * length, 0.0, 1.0);
+            queueRead_ += static_cast<unsigned>(fromQueue);
+            if (mix_ == 0 && target == 0) {
+                path_ = Path::Unshifted; // faded out: the stretcher rests until the next shift
+                latency_.store(dryDelay_, std::memory_order_relaxed);
             }
+        } else {
+            for (int c = 0; c < count; ++c) {
+                readRing(dry_.data() + static_cast<size_t>(c) * drySize, dryMask_,
+                         dryWrite_ - static_cast<unsigned>(dryDelay_), channels[c] + offset, frameCount);
+            }
+            queueRead_ += frameCount;
         }
-        shiftedMix_ = targetMix;
-        queueRead_ += static_cast<unsigned>(fromQueue);
-        dryWrite_ += static_cast<unsigned>(length);
+        dryWrite_ = end;
     }
 }
 
 void TimePitchKernel::reset() {
     if (stretcher_->engine) {
-        stretcher_->engine->reset();
-        prime();
+        start();
     }
 }
 

@@ -10,8 +10,14 @@ namespace dsp {
 
 // Pitch shifting that keeps the duration, on a real-time phase-vocoder stretcher. Frames in = frames out: the
 // stretcher's output passes through a queue primed with a fixed margin, so that its uneven output never runs
-// dry; the margin plus the stretcher's own delay is the latency. At 0 cents the unit crossfades to the input
-// delayed by the same latency, so no shift means an untouched signal.
+// dry; the margin plus the stretcher's own delay is the latency.
+//
+// At 0 cents the unit plays the input delayed by the latency the stretcher has at 0 cents, and the stretcher does
+// not run at all, so no shift costs next to nothing. Leaving 0 cents restarts the stretcher on the recent input
+// (kept in the unshifted path's ring): it catches up a little faster than real time, so each block costs at most
+// (1 + kCatchUpRate) blocks of stretching, and once it has, the output crossfades into it. Returning to 0 cents
+// crossfades back to the unshifted path and then stops the stretcher. Crossfades last kCrossfadeSeconds whatever
+// the block size.
 //
 // The stretcher library reports through a logger given at construction that drops every message, at its quietest
 // level, so nothing it says ever reaches standard error from the render thread. Non-finite input samples enter the
@@ -29,6 +35,9 @@ public:
         bool operator==(const Settings&) const = default;
     };
     static constexpr double kMaximumCents = 2400;
+    static constexpr double kCrossfadeSeconds = 0.02;
+    // Frames of history the restarted stretcher takes per frame of the block, on top of the block itself.
+    static constexpr int kCatchUpRate = 2;
 
     TimePitchKernel();
     ~TimePitchKernel();
@@ -46,14 +55,26 @@ public:
     // Clears the stretcher and the queues (not on the render thread).
     void reset();
 
-    // Frames between an input sample and its shifted output at the current pitch (any thread).
+    // Frames between an input sample and the output heard from it: the stretcher's at the current pitch while
+    // its output is playing, the unshifted path's otherwise (any thread).
     int latencyFrames() const { return latency_.load(std::memory_order_relaxed); }
     // Frames the queue could not supply since prepare (zero in normal running).
     long underruns() const { return underruns_; }
+    // True while the stretcher runs: a shift is set, or being faded in or out.
+    bool stretching() const { return path_ != Path::Unshifted; }
 
 private:
     struct Stretcher;
-    void prime();
+    enum class Path {
+        Unshifted,  // the stretcher is idle
+        CatchingUp, // the stretcher restarted on the recent input; the output is still unshifted
+        Stretching, // the stretcher keeps up with the input; the output is mixed by mix_
+    };
+    void start();
+    void restartStretcher() noexcept;
+    void feedStretcher(unsigned upTo, long budget) noexcept;
+    void drainStretcher() noexcept;
+    int stretchedLatency() const noexcept;
 
     std::unique_ptr<Stretcher> stretcher_;
     Settings settings_;
@@ -61,15 +82,19 @@ private:
     double sampleRate_ = 44100;
     int channels_ = 0;
     int maxFrames_ = 0;
-    int margin_ = 0;             // frames the output queue is primed with
-    int dryDelay_ = 0;           // latency at 0 cents
-    std::vector<float> queue_;   // channels x queueSize: the stretcher's output
-    std::vector<float> dry_;     // channels x drySize: the input, for the unshifted path
-    std::vector<float> scratch_; // channels x maxFrames: retrieval buffer
+    int margin_ = 0;   // frames the output queue is primed with
+    int dryDelay_ = 0; // latency at 0 cents
+    int startPad_ = 0; // history the stretcher takes before the first frame it must get right
+    int crossfadeFrames_ = 1;
+    std::vector<float> queue_;   // channels x queueSize: the stretcher's output, indexed by output time
+    std::vector<float> dry_;     // channels x drySize: the input, for the unshifted path and the restarts
+    std::vector<float> scratch_; // channels x maxFrames: feed and retrieval buffer
     std::vector<float*> scratchPointers_;
     unsigned queueMask_ = 0, queueRead_ = 0, queueWrite_ = 0;
     unsigned dryMask_ = 0, dryWrite_ = 0;
-    double shiftedMix_ = 0; // 0: dry path, 1: shifted path
+    unsigned fed_ = 0; // the next input frame (in dryWrite_'s count) the stretcher takes
+    Path path_ = Path::Unshifted;
+    double mix_ = 0; // 0: unshifted path, 1: stretcher
     long underruns_ = 0;
     std::atomic<int> latency_{0};
 };
