@@ -96,41 +96,55 @@ void MatrixReverbKernel::setSettings(const Settings& settings) noexcept { // rea
     target_ = c;
     if (fresh_) {
         // Nothing rendered yet: the room simply starts with these settings.
-        rooms_[active_].geometry = target_;
-        applyShapes(rooms_[active_], true);
+        applyShapes(rooms_[active_], target_, true);
         fadePosition_ = -1;
         return;
     }
-    applyShapes(rooms_[active_], false);
-    if (fadePosition_ >= 0) {
-        applyShapes(rooms_[1 - active_], false);
-    } else if (!sameGeometry(target_, rooms_[active_].geometry)) {
+    // Only the room that plays on takes the change: one fading out keeps what it had. A new geometry starts the
+    // other room, or waits for the fade under way to end.
+    Room& latest = fadePosition_ >= 0 ? incoming() : rooms_[active_];
+    if (fadePosition_ < 0 && !sameGeometry(target_, latest.settings)) {
         startCrossfade();
+    } else {
+        applyShapes(latest, withGeometryOf(target_, latest.settings), false);
     }
 }
 
 void MatrixReverbKernel::startCrossfade() noexcept { // real-time
-    Room& incoming = rooms_[1 - active_];
-    incoming.geometry = target_;
-    applyShapes(incoming, true);
+    applyShapes(incoming(), target_, true);
     fadePosition_ = 0;
 }
 
-// Geometry from the room's own settings, everything else from the target.
-void MatrixReverbKernel::applyShapes(Room& room, bool restart) noexcept {
-    const Settings& g = room.geometry;
+MatrixReverbKernel::Settings MatrixReverbKernel::withGeometryOf(const Settings& s, const Settings& geometry) {
+    Settings out = s;
+    out.smallSizeSeconds = geometry.smallSizeSeconds;
+    out.largeSizeSeconds = geometry.largeSizeSeconds;
+    out.preDelaySeconds = geometry.preDelaySeconds;
+    out.largeDelaySeconds = geometry.largeDelaySeconds;
+    out.smallDelayRange = geometry.smallDelayRange;
+    out.largeDelayRange = geometry.largeDelayRange;
+    return out;
+}
+
+void MatrixReverbKernel::applyShapes(Room& room, const Settings& settings, bool restart) noexcept { // real-time
+    room.settings = settings;
+    const Settings& s = settings;
     const FeedbackDelayNetwork::Shape small{
-        g.smallSizeSeconds,    g.smallDelayRange, target_.smallDensity, target_.smallBrightness, 0.0,
-        target_.modulationRate};
-    const FeedbackDelayNetwork::Shape large{g.largeSizeSeconds,      g.largeDelayRange,       target_.largeDensity,
-                                            target_.largeBrightness, target_.modulationDepth, target_.modulationRate};
+        s.smallSizeSeconds, s.smallDelayRange, s.smallDensity, s.smallBrightness, 0.0, s.modulationRate};
+    const FeedbackDelayNetwork::Shape large{s.largeSizeSeconds, s.largeDelayRange, s.largeDensity,
+                                            s.largeBrightness,  s.modulationDepth, s.modulationRate};
     if (restart) {
         room.small.restart(small);
         room.large.restart(large);
+        room.smallLarge = s.smallLargePercent;
     } else {
         room.small.setShape(small);
         room.large.setShape(large);
     }
+}
+
+bool MatrixReverbKernel::isSilent() const noexcept {
+    return fadePosition_ < 0 && rooms_[active_].small.isSilent() && rooms_[active_].large.isSilent();
 }
 
 double MatrixReverbKernel::tailSecondsFor(const Settings& settings) {
@@ -142,7 +156,7 @@ double MatrixReverbKernel::tailSecondsFor(const Settings& settings) {
 void MatrixReverbKernel::renderRoom(Room& room, int count, int frames, double gainFrom,
                                     double gainTo) noexcept { // real-time
     const unsigned ringSize = ringMask_ + 1;
-    const double taps[2] = {room.geometry.preDelaySeconds * sampleRate_, room.geometry.largeDelaySeconds * sampleRate_};
+    const double taps[2] = {room.settings.preDelaySeconds * sampleRate_, room.settings.largeDelaySeconds * sampleRate_};
     for (int c = 0; c < count; ++c) {
         const float* ring = ring_.data() + static_cast<size_t>(c) * ringSize;
         for (int tap = 0; tap < 2; ++tap) {
@@ -171,10 +185,11 @@ void MatrixReverbKernel::renderRoom(Room& room, int count, int frames, double ga
             }
         }
     }
-    const double mixFrom = current_.smallLargePercent / 100.0, mixTo = target_.smallLargePercent / 100.0;
+    const double mixFrom = room.smallLarge / 100.0, mixTo = room.settings.smallLargePercent / 100.0;
     room.small.process(smallIn_.data(), count, wet_.data(), count, frames, (1.0 - mixFrom) * gainFrom,
                        (1.0 - mixTo) * gainTo);
     room.large.process(largeIn_.data(), count, wet_.data(), count, frames, mixFrom * gainFrom, mixTo * gainTo);
+    room.smallLarge = room.settings.smallLargePercent;
 }
 
 void MatrixReverbKernel::processPiece(float* const* channels, int count, int frames) noexcept { // real-time
@@ -201,7 +216,7 @@ void MatrixReverbKernel::processPiece(float* const* channels, int count, int fra
         if (fadePosition_ >= fadeFrames_) {
             active_ = 1 - active_;
             fadePosition_ = -1;
-            if (!sameGeometry(target_, rooms_[active_].geometry)) {
+            if (!sameGeometry(target_, rooms_[active_].settings)) {
                 startCrossfade(); // the geometry moved on during the fade
             }
         }
@@ -251,8 +266,7 @@ void MatrixReverbKernel::process(float* const* channels, int numChannels, int fr
 
 void MatrixReverbKernel::reset() noexcept {
     std::fill(ring_.begin(), ring_.end(), 0.0f);
-    rooms_[active_].geometry = target_;
-    applyShapes(rooms_[active_], true);
+    applyShapes(rooms_[active_], target_, true);
     rooms_[1 - active_].small.clear();
     rooms_[1 - active_].large.clear();
     fadePosition_ = -1;

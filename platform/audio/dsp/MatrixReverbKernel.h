@@ -13,10 +13,13 @@ namespace dsp {
 // exact at both ends (0 % returns the input untouched, 100 % the reverb alone).
 //
 // A change of the room's geometry (sizes, delay ranges, pre-delay, large delay) would make the delay lines jump or
-// sweep, which clicks or bends the pitch; instead a second room starts empty with the new geometry and the two
-// cross-fade over kCrossfadeSeconds. A geometry change during a cross-fade waits for it to end, so a size toggled
-// every cycle fades back and forth without a jump. The other settings glide over one block in place. Non-finite
-// input samples enter as silence, and a network that still runs away clears itself within the block.
+// sweep, which clicks or bends the pitch; instead a second room starts empty with all the new settings and the two
+// cross-fade linearly over kCrossfadeSeconds. The outgoing room keeps every setting it had: a new density, damping or
+// small/large mix applied to a tail built under the old ones would lift it above anything either room plays. So the
+// output never rises above the louder of the two rooms heard alone. A geometry change during a cross-fade waits for
+// it to end, so a size toggled every cycle fades back and forth without a jump. Without a geometry change the other
+// settings glide over one block in place. Non-finite input samples enter as silence, and a network that still runs
+// away clears itself within the block.
 class MatrixReverbKernel {
 public:
     struct Settings {
@@ -55,27 +58,35 @@ public:
     // How long the reverb rings after the input stops, for these settings (callable from any thread).
     static double tailSecondsFor(const Settings& settings);
     double tailSeconds() const { return tailSecondsFor(target_); }
+    // True when nothing is stored and no cross-fade is under way: until input returns, the output is silence
+    // (times the dry part). A caller may skip process() while it holds and no input comes. // real-time
+    bool isSilent() const noexcept;
 
 private:
-    // One geometry: its two networks and the delays that feed them.
+    // One room: its two networks, the delays that feed them and the mix between them.
     struct Room {
         FeedbackDelayNetwork small;
         FeedbackDelayNetwork large;
-        Settings geometry; // the settings it was started with; only the geometry fields count
+        Settings settings;     // what it plays; the geometry fields are those it was started with
+        double smallLarge = 0; // the small/large mix reached at the end of the last block, in percent
     };
 
     static Settings clamped(const Settings& s);
     static bool sameGeometry(const Settings& a, const Settings& b);
-    void applyShapes(Room& room, bool restart) noexcept;
+    // s with the geometry fields of `geometry`.
+    static Settings withGeometryOf(const Settings& s, const Settings& geometry);
+    // Gives the room `settings` (a restart empties it first and takes them at once). // real-time
+    void applyShapes(Room& room, const Settings& settings, bool restart) noexcept;
     void startCrossfade() noexcept;
     // Feeds one room's networks and adds their output, scaled from gainFrom to gainTo, to wet_. // real-time
     void renderRoom(Room& room, int count, int frames, double gainFrom, double gainTo) noexcept;
+    Room& incoming() noexcept { return rooms_[1 - active_]; }
     void processPiece(float* const* channels, int count, int frames) noexcept;
 
     double sampleRate_ = 44100;
     int channels_ = 0;
     int maxFrames_ = 0;
-    Settings current_;
+    Settings current_; // the dry/wet mix reached at the end of the last block
     Settings target_;
     Room rooms_[2];
     int active_ = 0;
