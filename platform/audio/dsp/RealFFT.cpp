@@ -1,11 +1,82 @@
 #include "platform/audio/dsp/RealFFT.h"
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <stdexcept>
 #include <utility>
 
 namespace dsp {
+
+namespace {
+
+// The stages also come as a clone for processors with 256-bit registers, picked at load time.
+#if defined(__x86_64__)
+#define ORVO_WIDE_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define ORVO_WIDE_CLONES
+#endif
+
+// Stages of span 1 and 2 over groups of four values in bit-reversed order: the twiddles are 1 and sign * i.
+void firstTwoStages(float* re, float* im, std::size_t m, double sign) noexcept { // real-time
+    for (std::size_t s = 0; s < m; s += 4) {
+        const double t0r = double(re[s]) + re[s + 1], t0i = double(im[s]) + im[s + 1];
+        const double t1r = double(re[s]) - re[s + 1], t1i = double(im[s]) - im[s + 1];
+        const double t2r = double(re[s + 2]) + re[s + 3], t2i = double(im[s + 2]) + im[s + 3];
+        const double t3r = double(re[s + 2]) - re[s + 3], t3i = double(im[s + 2]) - im[s + 3];
+        // (sign i) t3 = -sign t3i + i sign t3r
+        const double ur = -sign * t3i, ui = sign * t3r;
+        re[s] = static_cast<float>(t0r + t2r);
+        im[s] = static_cast<float>(t0i + t2i);
+        re[s + 2] = static_cast<float>(t0r - t2r);
+        im[s + 2] = static_cast<float>(t0i - t2i);
+        re[s + 1] = static_cast<float>(t1r + ur);
+        im[s + 1] = static_cast<float>(t1i + ui);
+        re[s + 3] = static_cast<float>(t1r - ur);
+        im[s + 3] = static_cast<float>(t1i - ui);
+    }
+}
+
+// One stage of span >= 4 (a multiple of four): twiddle k is c[k] + i sign s[k]. // real-time
+ORVO_WIDE_CLONES void radix2Stage(float* re, float* im, std::size_t m, std::size_t span, const double* c,
+                                  const double* s, double sign) noexcept {
+    typedef float Floats __attribute__((vector_size(16)));
+    typedef double Doubles __attribute__((vector_size(32)));
+    const Doubles signs = {sign, sign, sign, sign};
+    for (std::size_t start = 0; start < m; start += 2 * span) {
+        float* ar = re + start;
+        float* ai = im + start;
+        float* br = ar + span;
+        float* bi = ai + span;
+        for (std::size_t k = 0; k < span; k += 4) {
+            Floats f;
+            Doubles wr, wi;
+            std::memcpy(&wr, c + k, sizeof wr);
+            std::memcpy(&wi, s + k, sizeof wi);
+            wi *= signs;
+            std::memcpy(&f, br + k, sizeof f);
+            const Doubles xbr = __builtin_convertvector(f, Doubles);
+            std::memcpy(&f, bi + k, sizeof f);
+            const Doubles xbi = __builtin_convertvector(f, Doubles);
+            std::memcpy(&f, ar + k, sizeof f);
+            const Doubles xar = __builtin_convertvector(f, Doubles);
+            std::memcpy(&f, ai + k, sizeof f);
+            const Doubles xai = __builtin_convertvector(f, Doubles);
+            const Doubles tr = xbr * wr - xbi * wi;
+            const Doubles ti = xbr * wi + xbi * wr;
+            f = __builtin_convertvector(xar + tr, Floats);
+            std::memcpy(ar + k, &f, sizeof f);
+            f = __builtin_convertvector(xai + ti, Floats);
+            std::memcpy(ai + k, &f, sizeof f);
+            f = __builtin_convertvector(xar - tr, Floats);
+            std::memcpy(br + k, &f, sizeof f);
+            f = __builtin_convertvector(xai - ti, Floats);
+            std::memcpy(bi + k, &f, sizeof f);
+        }
+    }
+}
+
+} // namespace
 
 RealFFT::RealFFT(int log2Size) : log2Size_(log2Size) {
     if (log2Size < 1 || log2Size > 24) {
@@ -21,13 +92,15 @@ RealFFT::RealFFT(int log2Size) : log2Size_(log2Size) {
         }
         bitReverse_[i] = r;
     }
-    const std::size_t quarter = half_ / 2;
-    cosTable_.resize(quarter);
-    sinTable_.resize(quarter);
-    for (std::size_t j = 0; j < quarter; ++j) {
-        const double angle = 2.0 * std::numbers::pi * static_cast<double>(j) / static_cast<double>(half_);
-        cosTable_[j] = std::cos(angle);
-        sinTable_[j] = std::sin(angle);
+    // Stage of span s (4, 8, ... m/2) keeps cos and sin of pi k / s, k < s, from index s on.
+    stageCos_.assign(half_, 0.0);
+    stageSin_.assign(half_, 0.0);
+    for (std::size_t span = 4; span < half_; span <<= 1) {
+        for (std::size_t k = 0; k < span; ++k) {
+            const double angle = std::numbers::pi * static_cast<double>(k) / static_cast<double>(span);
+            stageCos_[span + k] = std::cos(angle);
+            stageSin_[span + k] = std::sin(angle);
+        }
     }
     const std::size_t n = size();
     realCos_.resize(half_);
@@ -39,7 +112,10 @@ RealFFT::RealFFT(int log2Size) : log2Size_(log2Size) {
     }
 }
 
-// Iterative radix-2 decimation in time on split arrays: forward uses e^(-i...), inverse e^(+i...), no scaling.
+// Iterative radix-2 decimation in time on split arrays: forward uses e^(-i...), inverse e^(+i...), no scaling. The
+// first two stages, whose twiddles are 1 and +-i, run as one radix-4 pass; every later stage reads its twiddles
+// from a table of its own, in order, so that four butterflies run side by side. Butterflies work in double and the
+// values are stored as floats between stages.
 void RealFFT::complexTransform(float* re, float* im, bool inverse) const noexcept { // real-time
     const std::size_t m = half_;
     for (std::size_t i = 0; i < m; ++i) {
@@ -49,27 +125,21 @@ void RealFFT::complexTransform(float* re, float* im, bool inverse) const noexcep
             std::swap(im[i], im[j]);
         }
     }
+    if (m < 2) {
+        return;
+    }
+    if (m == 2) {
+        const double ar = re[0], ai = im[0], br = re[1], bi = im[1];
+        re[0] = static_cast<float>(ar + br);
+        im[0] = static_cast<float>(ai + bi);
+        re[1] = static_cast<float>(ar - br);
+        im[1] = static_cast<float>(ai - bi);
+        return;
+    }
     const double sign = inverse ? 1.0 : -1.0;
-    for (std::size_t span = 1; span < m; span <<= 1) {
-        const std::size_t step = m / (2 * span); // twiddle index stride
-        for (std::size_t start = 0; start < m; start += 2 * span) {
-            for (std::size_t k = 0; k < span; ++k) {
-                const double wr = cosTable_[k * step];
-                const double wi = sign * sinTable_[k * step];
-                const std::size_t a = start + k;
-                const std::size_t b = a + span;
-                const double br = re[b];
-                const double bi = im[b];
-                const double tr = br * wr - bi * wi;
-                const double ti = br * wi + bi * wr;
-                const double ar = re[a];
-                const double ai = im[a];
-                re[a] = static_cast<float>(ar + tr);
-                im[a] = static_cast<float>(ai + ti);
-                re[b] = static_cast<float>(ar - tr);
-                im[b] = static_cast<float>(ai - ti);
-            }
-        }
+    firstTwoStages(re, im, m, sign);
+    for (std::size_t span = 4; span < m; span <<= 1) {
+        radix2Stage(re, im, m, span, stageCos_.data() + span, stageSin_.data() + span, sign);
     }
 }
 

@@ -36,8 +36,8 @@ private:
     int log2Size_;
     std::size_t half_;                 // N/2, the length of the complex transform
     std::vector<uint32_t> bitReverse_; // permutation of the N/2-point transform
-    std::vector<double> cosTable_;     // cos(2 pi j / (N/2)), j < N/4
-    std::vector<double> sinTable_;
+    std::vector<double> stageCos_;     // per stage of span s >= 4: cos(pi k / s) at s + k, k < s
+    std::vector<double> stageSin_;
     std::vector<double> realCos_; // cos(2 pi k / N), k < N/2: untangling of the real spectrum
     std::vector<double> realSin_;
 };
