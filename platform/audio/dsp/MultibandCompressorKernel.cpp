@@ -356,9 +356,11 @@ void MultibandCompressorKernel::process(float* const* channels, int numChannels,
     Curves curves;
     curves.attack = splat(attack_);
     curves.release = splat(release_);
+    // Below the lower of the old and new thresholds no frame of the block compresses. (Gating at the higher one
+    // held compression off for a whole block after a threshold was lowered, then let it in as a step.)
     for (int lane = 0; lane < 4; ++lane) {
         const int b = kLaneBand[lane];
-        curves.gateLevel[lane] = fastDbToLinear(std::max(target_.thresholdsDb[b], current_.thresholdsDb[b]));
+        curves.gateLevel[lane] = fastDbToLinear(std::min(target_.thresholdsDb[b], current_.thresholdsDb[b]));
     }
     for (int offset = 0, length = 0; offset < frames; offset += length) {
         length = std::min(kStretchFrames, frames - offset);

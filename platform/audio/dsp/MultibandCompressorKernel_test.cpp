@@ -48,9 +48,15 @@ public:
         release_ = coefficient(s.releaseSeconds);
     }
 
-    void process(std::vector<std::vector<float>>& x) {
+    // With `next`, the thresholds, head rooms and gains move in a straight line from frame `at` to `next`'s,
+    // reached `frames` frames later.
+    void process(std::vector<std::vector<float>>& x, const MultibandCompressorKernel::Settings* next = nullptr,
+                 std::size_t at = 0, int frames = 1) {
         const double pre = std::pow(10.0, s_.preGainDb / 20);
         for (std::size_t n = 0; n < x[0].size(); ++n) {
+            const double share = next && n >= at ? std::min(1.0, static_cast<double>(n - at + 1) / frames) : 0;
+            const auto& to = next ? *next : s_;
+            auto glide = [&](double from, double until) { return from + share * (until - from); };
             double out[8] = {};
             for (int b = 0; b < 4; ++b) {
                 double band[8];
@@ -65,9 +71,11 @@ public:
                 }
                 level_[b] = peak + (peak > level_[b] ? attack_ : release_) * (level_[b] - peak);
                 const double levelDb = level_[b] > 1e-6 ? 20 * std::log10(level_[b]) : -120;
-                const double t = s_.thresholdsDb[b], h = s_.headroomsDb[b];
+                const double t = glide(s_.thresholdsDb[b], to.thresholdsDb[b]);
+                const double h = glide(s_.headroomsDb[b], to.headroomsDb[b]);
                 const double gainDb = levelDb > t ? t + h * (1 - std::exp(-(levelDb - t) / h)) - levelDb : 0;
-                const double gain = std::pow(10.0, (gainDb + s_.bandGainsDb[b] + s_.postGainDb) / 20);
+                const double makeUp = glide(s_.bandGainsDb[b] + s_.postGainDb, to.bandGainsDb[b] + to.postGainDb);
+                const double gain = std::pow(10.0, (gainDb + makeUp) / 20);
                 for (int c = 0; c < channels_; ++c) {
                     out[c] += band[c] * gain;
                 }
@@ -213,6 +221,51 @@ TEST(MultibandCompressorKernel, ABadChannelNeverReachesTheOther) {
             const std::size_t next = (to / kBlock + 1) * kBlock;
             EXPECT_TRUE(dsp::test::allFinite(std::vector<float>(out[hit].begin() + next, out[hit].end())))
                 << bad << " in channel " << hit;
+        }
+    }
+}
+
+// New thresholds, head rooms and gains glide in a straight line over the block they arrive in, whatever the level
+// does meanwhile: the curve never waits for the block's end, so raising or lowering a threshold across the level
+// makes no step.
+TEST(MultibandCompressorKernel, NewCurvesGlideOverOneBlock) {
+    constexpr int kBlock = 240;
+    MultibandCompressorKernel::Settings before;
+    before.bandGainsDb = {0, 2, -3, 1};
+    MultibandCompressorKernel::Settings softer = before; // higher thresholds, more head room, more gain
+    softer.thresholdsDb = {-12, -20, -15, -30};
+    softer.headroomsDb = {9, 14, 8, 9};
+    softer.bandGainsDb = {3, 4, 0, 2};
+    softer.postGainDb = 1.5;
+    MultibandCompressorKernel::Settings harder = before; // the other way
+    harder.thresholdsDb = {-40, -45, -50, -48};
+    harder.headroomsDb = {2, 4, 1, 3};
+    harder.postGainDb = -4;
+    const std::size_t length = static_cast<std::size_t>(kRate / 2);
+    const auto input = swellingNoise(2, length);
+    // At the swell's loudest, on its way down and near its quietest.
+    for (const std::size_t at : {20 * kBlock, 40 * kBlock, 60 * kBlock}) {
+        for (const auto& [name, after] : {std::pair{"softer", softer}, std::pair{"harder", harder}}) {
+            auto expected = input;
+            PlainCompressor(before, 2).process(expected, &after, at, kBlock);
+            auto x = input;
+            MultibandCompressorKernel kernel;
+            kernel.prepare({kRate, kBlock, 2});
+            kernel.setSettings(before);
+            for (std::size_t offset = 0; offset < length; offset += kBlock) {
+                if (offset == at) {
+                    kernel.setSettings(after);
+                }
+                float* ch[] = {x[0].data() + offset, x[1].data() + offset};
+                kernel.process(ch, 2, kBlock);
+            }
+            double worst = 0;
+            for (int c = 0; c < 2; ++c) {
+                for (std::size_t n = 0; n < length; ++n) {
+                    worst = std::max(worst, std::abs(static_cast<double>(x[c][n]) - expected[c][n]));
+                }
+            }
+            EXPECT_LT(dsp::test::toDb(worst), -130.0) << name << " at " << at;
         }
     }
 }
