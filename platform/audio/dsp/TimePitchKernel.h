@@ -37,7 +37,7 @@ public:
     static constexpr double kMaximumCents = 2400;
     static constexpr double kCrossfadeSeconds = 0.02;
     // Frames of history the restarted stretcher takes per frame of the block, on top of the block itself.
-    static constexpr int kCatchUpRate = 2;
+    static constexpr int kCatchUpRate = 1;
 
     TimePitchKernel();
     ~TimePitchKernel();
