@@ -196,7 +196,8 @@ void BM_TimePitch(benchmark::State& state) {
 BENCHMARK(BM_TimePitch)->Arg(0)->Arg(100);
 
 // For bench/eq_vs_sox.sh: the smile curve over a whole raw file (32-bit float, interleaved stereo, 44.1 kHz) named
-// by ORVO_EQ_IN, written to ORVO_EQ_OUT, reading and writing included, once. Skipped without the variables. The
+// by ORVO_EQ_IN, written to ORVO_EQ_OUT, reading and writing included, once; with ORVO_EQ_FLAT set, every band at
+// 0 dB instead (the unit passes the file through: what is not filtering). Skipped without the file names. The
 // file streams through in large chunks with every buffer made before the first read, as sox streams it, so that
 // the comparison weighs the filtering and not system calls or the growing of a whole-file vector; the unit renders
 // its largest slice at a time.
@@ -211,10 +212,11 @@ void BM_GraphicEQFile(benchmark::State& state) {
     }
     constexpr uint32_t kSlice = 4096;
     constexpr std::size_t kChunk = 16 * kSlice; // frames per read and write
+    const bool flat = std::getenv("ORVO_EQ_FLAT") != nullptr;
     for (auto _ : state) {
         Rig rig(au::fourcc("greq"));
         for (int b = 0; b < 31; ++b) {
-            rig.set(static_cast<au::ParameterId>(b), smile(b));
+            rig.set(static_cast<au::ParameterId>(b), flat ? 0.0f : smile(b));
         }
         au::BufferListStorage storage(au::StreamDescription::float32(kRate, 2), kSlice);
         std::vector<float> interleaved(kChunk * 2), left(kSlice), right(kSlice);

@@ -2,6 +2,9 @@
 # Times a 31-band third-octave equalizer over the same one-minute stereo file in our graphic equalizer unit and in
 # sox (31 chained `equalizer` effects with the same centres, widths and gains), and prints both times and their
 # ratio. Both sides read and write raw 32-bit float, so the comparison is of the filtering, not of file formats.
+# Each side is also timed passing the file through unfiltered (our unit with every band at 0 dB, sox with no
+# effect): that is start-up, reading and writing, which the second ratio leaves out. Each time is the fastest of
+# five runs, which keeps other work on the machine out of the figures.
 #
 #   bench/eq_vs_sox.sh [path/to/Dsp_bench]     (default: build/bin/Dsp_bench; needs sox)
 set -euo pipefail
@@ -28,9 +31,9 @@ for b in "${!centres[@]}"; do
 done
 
 now() { date +%s%N; }
-best() { # the fastest of three runs, in nanoseconds
+best() { # the fastest of five runs, in nanoseconds
     local fastest=0
-    for _ in 1 2 3; do
+    for _ in 1 2 3 4 5; do
         local start end
         start=$(now)
         "$@" >/dev/null 2>&1
@@ -43,11 +46,19 @@ best() { # the fastest of three runs, in nanoseconds
 }
 
 ours=$(best env ORVO_EQ_IN="$work/in.f32" ORVO_EQ_OUT="$work/ours.f32" "$bench" --benchmark_filter='^BM_GraphicEQFile')
-theirs=$(best sox "${raw[@]}" "$work/in.f32" "${raw[@]}" "$work/sox.f32" "${effects[@]}")
 [ -s "$work/ours.f32" ] || { echo "eq_vs_sox: our run wrote nothing" >&2; exit 1; }
+oursFlat=$(best env ORVO_EQ_IN="$work/in.f32" ORVO_EQ_OUT="$work/flat.f32" ORVO_EQ_FLAT=1 "$bench" \
+    --benchmark_filter='^BM_GraphicEQFile')
+theirs=$(best sox "${raw[@]}" "$work/in.f32" "${raw[@]}" "$work/sox.f32" "${effects[@]}")
+theirsFlat=$(best sox "${raw[@]}" "$work/in.f32" "${raw[@]}" "$work/soxflat.f32")
 
-awk -v o="$ours" -v s="$theirs" 'BEGIN {
-    printf "graphic EQ (ours): %8.1f ms\n", o / 1e6
-    printf "sox 31 equalizers: %8.1f ms\n", s / 1e6
-    printf "ratio sox / ours:  %8.2f  (above 1: ours is faster)\n", s / o
+awk -v o="$ours" -v of="$oursFlat" -v s="$theirs" -v sf="$theirsFlat" 'BEGIN {
+    printf "graphic EQ (ours): %8.1f ms   (passing the file through: %6.1f ms)\n", o / 1e6, of / 1e6
+    printf "sox 31 equalizers: %8.1f ms   (passing the file through: %6.1f ms)\n", s / 1e6, sf / 1e6
+    printf "ratio sox / ours:  %8.2f  whole runs (above 1: ours is faster)\n", s / o
+    if (o > of && s > sf) {
+        printf "ratio sox / ours:  %8.2f  filtering alone (pass-through times taken off both)\n", (s - sf) / (o - of)
+    } else {
+        printf "ratio sox / ours:      n/a  filtering alone (a run was faster than its pass-through; try again)\n"
+    }
 }'

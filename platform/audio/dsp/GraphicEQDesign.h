@@ -32,18 +32,26 @@ public:
 private:
     // Response in dB of one bell of gain g at fitting point m.
     double bellDb(int band, double gainDb, int point) const noexcept;
+    // Least squares for the band gains whose bells best reach the targets at the points. // real-time
     void solveNormalEquations(const double* matrix, const double* targets, double* out) noexcept;
+    // Sum of a[i] b[i] over n entries. // real-time
+    static double dot(const double* a, const double* b, int n) noexcept;
+    // 10 log10 of (n0 + n1 cos w + n2 cos 2w) / (d0 + d1 cos w + d2 cos 2w) times `scale` at `count` points (a
+    // multiple of four). // real-time
+    static void fillLogRatio(const double (&numerator)[3], const double (&denominator)[3], double scale,
+                             const double* cosines, const double* cosines2, double* out, int count) noexcept;
 
     double sampleRate_ = 0;
     int activeBands_ = 0;
     int points_ = 0;
+    int stride_ = 0; // points rounded up to whole vectors; the rest of each row is zeros
     std::vector<double> pointFrequencies_;
     std::vector<double> pointCos_;         // cos(w) of each point
     std::vector<double> pointCos2_;        // cos(2w)
-    std::vector<double> prototypeInverse_; // bands x points: least-squares inverse at the prototype gain
-    std::vector<double> targets_;
+    std::vector<double> prototypeInverse_; // bands x stride: least-squares inverse at the prototype gain
+    std::vector<double> targets_;          // stride
     std::vector<double> fitted_;
-    std::vector<double> matrix_; // points x bands, rebuilt for the refinement
+    std::vector<double> matrix_; // bands x stride: each band's bell at every point, rebuilt for the refinement
     std::vector<double> normal_; // bands x bands
     std::vector<double> rhs_;
 };
