@@ -143,10 +143,6 @@ void MatrixReverbKernel::applyShapes(Room& room, const Settings& settings, bool 
     }
 }
 
-bool MatrixReverbKernel::isSilent() const noexcept {
-    return fadePosition_ < 0 && rooms_[active_].small.isSilent() && rooms_[active_].large.isSilent();
-}
-
 double MatrixReverbKernel::tailSecondsFor(const Settings& settings) {
     const Settings s = clamped(settings);
     return std::max(FeedbackDelayNetwork::decaySecondsFor(s.smallSizeSeconds, s.smallDensity) + s.preDelaySeconds,

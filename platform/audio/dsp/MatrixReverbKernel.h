@@ -58,9 +58,6 @@ public:
     // How long the reverb rings after the input stops, for these settings (callable from any thread).
     static double tailSecondsFor(const Settings& settings);
     double tailSeconds() const { return tailSecondsFor(target_); }
-    // True when nothing is stored and no cross-fade is under way: until input returns, the output is silence
-    // (times the dry part). A caller may skip process() while it holds and no input comes. // real-time
-    bool isSilent() const noexcept;
 
 private:
     // One room: its two networks, the delays that feed them and the mix between them.
