@@ -14,10 +14,10 @@ namespace dsp {
 //
 // At 0 cents the unit plays the input delayed by the latency the stretcher has at 0 cents, and the stretcher does
 // not run at all, so no shift costs next to nothing. Leaving 0 cents restarts the stretcher on the recent input
-// (kept in the unshifted path's ring): it catches up a little faster than real time, so each block costs at most
-// (1 + kCatchUpRate) blocks of stretching, and once it has, the output crossfades into it. Returning to 0 cents
-// crossfades back to the unshifted path and then stops the stretcher. Crossfades last kCrossfadeSeconds whatever
-// the block size.
+// (kept in the unshifted path's ring) and lets it catch up, taking kCatchUpRate frames of that history per frame
+// of each block besides the block itself, so that no block costs more than (1 + kCatchUpRate) blocks of
+// stretching; once it has caught up, the output crossfades into it. Returning to 0 cents crossfades back to the
+// unshifted path and then stops the stretcher. Crossfades last kCrossfadeSeconds whatever the block size.
 //
 // The stretcher library reports through a logger given at construction that drops every message, at its quietest
 // level, so nothing it says ever reaches standard error from the render thread. Non-finite input samples enter the
@@ -60,7 +60,7 @@ public:
     int latencyFrames() const { return latency_.load(std::memory_order_relaxed); }
     // Frames the queue could not supply since prepare (zero in normal running).
     long underruns() const { return underruns_; }
-    // True while the stretcher runs: a shift is set, or being faded in or out.
+    // True while the stretcher runs: it is catching up, or its output is heard or fading out.
     bool stretching() const { return path_ != Path::Unshifted; }
 
 private:
@@ -84,7 +84,6 @@ private:
     int maxFrames_ = 0;
     int margin_ = 0;   // frames the output queue is primed with
     int dryDelay_ = 0; // latency at 0 cents
-    int startPad_ = 0; // history the stretcher takes before the first frame it must get right
     int crossfadeFrames_ = 1;
     std::vector<float> queue_;   // channels x queueSize: the stretcher's output, indexed by output time
     std::vector<float> dry_;     // channels x drySize: the input, for the unshifted path and the restarts
