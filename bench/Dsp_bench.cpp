@@ -40,9 +40,17 @@ public:
         }
         std::mt19937 rng(1);
         std::uniform_real_distribution<float> u(-0.5f, 0.5f);
-        noise_.resize(4096);
-        for (float& v : noise_) {
+        std::vector<float> noise(4096);
+        for (float& v : noise) {
             v = u(rng);
+        }
+        // The channels take alternate values of the noise; laid out channel by channel once, so that feeding a
+        // block costs a copy and not the benchmark's time.
+        for (uint32_t c = 0; c < channels; ++c) {
+            noise_.emplace_back(4096);
+            for (std::size_t n = 0; n < 4096; ++n) {
+                noise_.back()[n] = noise[(n * 2 + c) % noise.size()];
+            }
         }
     }
     au::AudioUnit& unit() { return *unit_; }
@@ -72,16 +80,15 @@ private:
                 std::fill(out + given, out + frames, 0.0f);
                 continue;
             }
-            for (uint32_t n = 0; n < frames; ++n) {
-                out[n] = self->noise_[(n * 2 + c) % self->noise_.size()];
-            }
+            const std::vector<float>& noise = self->noise_[c % self->noise_.size()];
+            std::copy(noise.begin(), noise.begin() + std::min<std::size_t>(frames, noise.size()), out);
         }
         return au::kNoErr;
     }
 
     std::unique_ptr<au::AudioUnit> unit_;
     au::BufferListStorage storage_;
-    std::vector<float> noise_;
+    std::vector<std::vector<float>> noise_; // per channel
     double time_ = 0;
 };
 

@@ -546,12 +546,16 @@ void BiquadCascade::clearDecayedState() noexcept { // real-time
             const Lanes sum = row[s].x1 + row[s].x2 + row[s].y1 + row[s].y2;
             finite &= sum - sum == Lanes{}; // NaN and infinities make NaN
         }
+        // Vector casts reinterpret the bits.
+        auto clear = [finite](Lanes& v) {
+            const Lanes magnitude = (Lanes)((Bits)v & 0x7fffffffffffffffLL);
+            v = (Lanes)((Bits)v & (finite & (magnitude >= kStateFloor)));
+        };
         for (size_t s = 0; s < sectionCount; ++s) {
-            for (Lanes* v : {&row[s].x1, &row[s].x2, &row[s].y1, &row[s].y2}) {
-                // Vector casts reinterpret the bits.
-                const Lanes magnitude = (Lanes)((Bits)*v & 0x7fffffffffffffffLL);
-                *v = (Lanes)((Bits)*v & (finite & (magnitude >= kStateFloor)));
-            }
+            clear(row[s].x1);
+            clear(row[s].x2);
+            clear(row[s].y1);
+            clear(row[s].y2);
         }
     }
 }
