@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace dsp {
 namespace {
@@ -15,6 +16,45 @@ constexpr double kFloorDb = -120.0;
 
 double levelDb(double level) {
     return level > 1e-6 ? fastLinearToDb(level) : kFloorDb;
+}
+
+typedef float Floats __attribute__((vector_size(16)));
+typedef double Doubles __attribute__((vector_size(32)));
+
+typedef int Ints __attribute__((vector_size(16)));
+
+// peak[n] = the larger of peak[n] and |x[n]|, four frames per step where it can. A NaN never wins (as with
+// std::max, which keeps its first argument when the other is unordered).
+void raisePeak(float* peak, const float* x, int length) noexcept {
+    int n = 0;
+    for (; n + 4 <= length; n += 4) {
+        Floats p, v;
+        std::memcpy(&p, peak + n, sizeof p);
+        std::memcpy(&v, x + n, sizeof v);
+        v = (Floats)((Ints)v & 0x7fffffff);
+        p = p < v ? v : p;
+        std::memcpy(peak + n, &p, sizeof p);
+    }
+    for (; n < length; ++n) {
+        const float v = std::abs(x[n]);
+        peak[n] = peak[n] < v ? v : peak[n];
+    }
+}
+
+// x[n] = float(x[n] * ramp[n]), four frames per step where it can: the same products, rounded the same way.
+void applyRamp(float* x, const double* ramp, int length) noexcept {
+    int n = 0;
+    for (; n + 4 <= length; n += 4) {
+        Floats v;
+        Doubles g;
+        std::memcpy(&v, x + n, sizeof v);
+        std::memcpy(&g, ramp + n, sizeof g);
+        const Floats y = __builtin_convertvector(__builtin_convertvector(v, Doubles) * g, Floats);
+        std::memcpy(x + n, &y, sizeof y);
+    }
+    for (; n < length; ++n) {
+        x[n] = static_cast<float>(x[n] * ramp[n]);
+    }
 }
 
 } // namespace
@@ -56,16 +96,17 @@ void DynamicsKernel::process(float* const* channels, int numChannels, int frames
     DynamicsCurve curve;
     double gainDb = compressionDb_;
     // The detector runs on every sample; the curve (a logarithm and two powers) only at the end of each stretch of
-    // kControlFrames, the gain moving linearly between those points.
+    // kControlFrames, the gain moving linearly between those points. Each stretch goes channel by channel rather
+    // than frame by frame, so that the loudest-channel and gain loops run several frames per instruction.
+    float peak[kControlFrames];
+    double ramp[kControlFrames];
     for (int start = 0; start < frames; start += kControlFrames) {
         const int length = std::min(kControlFrames, frames - start);
-        for (int n = start; n < start + length; ++n) {
-            double peak = 0;
-            for (int c = 0; c < count; ++c) {
-                peak = std::max(peak, static_cast<double>(std::abs(channels[c][n])));
-            }
-            detector_.next(peak);
+        std::fill(peak, peak + length, 0.0f);
+        for (int c = 0; c < count; ++c) {
+            raisePeak(peak, channels[c] + start, length);
         }
+        detector_.run(peak, length);
         const double t = (start + length) * step;
         curve.thresholdDb = current_.thresholdDb + t * (target_.thresholdDb - current_.thresholdDb);
         curve.headroomDb = current_.headroomDb + t * (target_.headroomDb - current_.headroomDb);
@@ -80,11 +121,11 @@ void DynamicsKernel::process(float* const* channels, int numChannels, int frames
             fresh = false;
         }
         const double from = gain_, slope = (gain - from) / length;
+        for (int n = 0; n < length; ++n) {
+            ramp[n] = from + slope * (n + 1);
+        }
         for (int c = 0; c < count; ++c) {
-            float* x = channels[c] + start;
-            for (int n = 0; n < length; ++n) {
-                x[n] = static_cast<float>(x[n] * (from + slope * (n + 1)));
-            }
+            applyRamp(channels[c] + start, ramp, length);
         }
         gain_ = gain;
     }

@@ -17,6 +17,19 @@ public:
         level_ = magnitude + coefficient * (level_ - magnitude);
         return level_;
     }
+    // Feeds a run of rectified samples, exactly as next() one by one. Both candidates are formed before the choice,
+    // so the loop neither branches on the signal nor waits on more than a multiply-add and a select. // real-time
+    void run(const float* magnitudes, int count) noexcept {
+        double level = level_;
+        const double attack = attack_, release = release_;
+        for (int n = 0; n < count; ++n) {
+            const double magnitude = magnitudes[n];
+            const double rising = magnitude + attack * (level - magnitude);
+            const double falling = magnitude + release * (level - magnitude);
+            level = magnitude > level ? rising : falling;
+        }
+        level_ = level;
+    }
     double level() const { return level_; }
     // Clears the level below -300 dB so silence reads as exact zero, and a level that a non-finite input left
     // (NaN, or infinity that would never release). // real-time
