@@ -148,9 +148,37 @@ void TimePitchKernel::restartStretcher() noexcept {
     engine.setPitchScale(scaleFor(applied_.pitchCents));
     const auto delay = static_cast<unsigned>(engine.getStartDelay());
     const auto pad = static_cast<unsigned>(engine.getPreferredStartPad());
-    fed_ = dryWrite_ - static_cast<unsigned>(margin_) - delay - pad;
-    queueWrite_ = queueRead_ - delay;
+    const unsigned history = static_cast<unsigned>(margin_) + delay + pad;
     path_ = Path::CatchingUp;
+    if (!silentSince(dryWrite_ - history)) {
+        fed_ = dryWrite_ - history;
+        queueWrite_ = queueRead_ - delay;
+        return;
+    }
+    // Only silence to go back over (the stream's start, or a pause): the stretcher starts as on a fresh stream,
+    // with its padding alone, and the queue holds silence up to the margin. It catches up long before the first
+    // sound after now reaches the output, so that sound is shifted from its first frame.
+    fed_ = dryWrite_ - pad;
+    queueWrite_ = queueRead_ + static_cast<unsigned>(margin_);
+    for (int c = 0; c < channels_; ++c) {
+        float* q = queue_.data() + static_cast<size_t>(c) * (queueMask_ + 1);
+        for (unsigned n = queueRead_; n != queueWrite_; ++n) {
+            q[n & queueMask_] = 0.0f;
+        }
+    }
+}
+
+// Whether every kept input frame from `from` up to now is zero. // real-time
+bool TimePitchKernel::silentSince(unsigned from) const noexcept {
+    for (int c = 0; c < channels_; ++c) {
+        const float* dry = dry_.data() + static_cast<size_t>(c) * (dryMask_ + 1);
+        for (unsigned n = from; n != dryWrite_; ++n) {
+            if (dry[n & dryMask_] != 0.0f) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 // Feeds the kept input from fed_ up to `upTo`, at most `budget` frames, and queues what comes out. // real-time

@@ -72,6 +72,7 @@ private:
     };
     void start();
     void restartStretcher() noexcept;
+    bool silentSince(unsigned from) const noexcept;
     void feedStretcher(unsigned upTo, long budget) noexcept;
     void drainStretcher() noexcept;
     int stretchedLatency() const noexcept;

@@ -129,6 +129,28 @@ TEST(TimePitchKernel, LeavingAndReturningToNoShiftIsSmooth) {
     }
 }
 
+// A shift set while the input is silent (at the stream's start or in a pause) is heard from the first frame of the
+// sound that follows: the first 4096 frames that reach the output are already at the shifted pitch.
+TEST(TimePitchKernel, AShiftSetInSilenceHoldsFromTheFirstSound) {
+    const double rate = 48000;
+    for (std::size_t on : {std::size_t{0}, std::size_t{24000}}) {
+        const std::size_t length = on + 48000;
+        std::vector<float> input(length, 0.0f);
+        const auto tone = dsp::test::sine(440, rate, 48000, 0.5);
+        std::copy(tone.begin(), tone.end(), input.begin() + static_cast<long>(on));
+        TimePitchKernel kernel;
+        kernel.prepare({rate, 4096, 1});
+        std::vector<float> x = input;
+        for (std::size_t at = 0; at < length; at += 240) {
+            kernel.setSettings({at >= on ? 700.0 : 0.0, 1, 1});
+            float* ch[] = {x.data() + at};
+            kernel.process(ch, 1, 240);
+        }
+        const auto heard = on + static_cast<std::size_t>(kernel.latencyFrames());
+        EXPECT_NEAR(dsp::test::dominantFrequency(x, heard, 12, rate), 440 * std::pow(2.0, 7 / 12.0), 2.0) << on;
+    }
+}
+
 // NaN and infinity bursts, at 0 cents just before a shift starts (so the restart reads them back) and during a
 // shift: the output stays finite and the tone comes back at its shifted pitch.
 TEST(TimePitchKernel, NonFiniteInputRecovers) {
