@@ -1,6 +1,7 @@
 #include "platform/audio/dsp/RealFFT.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <numbers>
 #include <stdexcept>
@@ -74,6 +75,69 @@ ORVO_WIDE_CLONES void radix2Stage(float* re, float* im, std::size_t m, std::size
             std::memcpy(bi + k, &f, sizeof f);
         }
     }
+}
+
+// The untangling of the real spectrum, four bins k and their mirrors m - k at a time, for k from 1 while the two
+// runs of four stay apart; returns the first k left for the scalar loop. Forward: out[k] = E + (c D.i - s D.r)
+// - i (s D.i + c D.r); inverse: out[k] = E - (c D.i + s D.r) + i (c D.r - s D.i), with E = Z[k] + conj Z[j] and
+// D = Z[k] - conj Z[j], c and s the table's values at the bin written. // real-time
+template <bool Forward>
+ORVO_WIDE_CLONES std::size_t untangle(float* re, float* im, std::size_t m, const double* cosT,
+                                      const double* sinT) noexcept {
+    typedef float Floats __attribute__((vector_size(16)));
+    typedef int32_t Ints __attribute__((vector_size(16)));
+    typedef double Doubles __attribute__((vector_size(32)));
+    typedef int64_t Longs __attribute__((vector_size(32)));
+    const Ints flipF = {3, 2, 1, 0};
+    const Longs flipD = {3, 2, 1, 0};
+    // Loads and stores go through references: vectors by value would change the calling convention per clone.
+    const auto load = [](const float* p, Doubles& v) {
+        Floats f;
+        std::memcpy(&f, p, sizeof f);
+        v = __builtin_convertvector(f, Doubles);
+    };
+    const auto loadReversed = [&](const float* p, Doubles& v) {
+        Floats f;
+        std::memcpy(&f, p, sizeof f);
+        v = __builtin_convertvector(__builtin_shuffle(f, flipF), Doubles);
+    };
+    const auto store = [](float* p, const Doubles& v) {
+        const Floats f = __builtin_convertvector(v, Floats);
+        std::memcpy(p, &f, sizeof f);
+    };
+    const auto storeReversed = [&](float* p, const Doubles& v) {
+        const Floats f = __builtin_shuffle(__builtin_convertvector(v, Floats), flipF);
+        std::memcpy(p, &f, sizeof f);
+    };
+    std::size_t k = 1;
+    for (; 2 * k + 6 < m; k += 4) {
+        const std::size_t j = m - k - 3; // the mirrors of k + 3 ... k, in ascending order
+        Doubles ar, ai, br, bi, ck, sk, cj, sj;
+        load(re + k, ar);
+        load(im + k, ai);
+        loadReversed(re + j, br);
+        loadReversed(im + j, bi);
+        std::memcpy(&ck, cosT + k, sizeof ck);
+        std::memcpy(&sk, sinT + k, sizeof sk);
+        std::memcpy(&cj, cosT + j, sizeof cj);
+        std::memcpy(&sj, sinT + j, sizeof sj);
+        cj = __builtin_shuffle(cj, flipD);
+        sj = __builtin_shuffle(sj, flipD);
+        const Doubles er = ar + br, ei = ai - bi, dr = ar - br, di = ai + bi;
+        const Doubles fr = br + ar, fi = bi - ai, gr = br - ar, gi = bi + ai; // the same seen from the mirror
+        if constexpr (Forward) {
+            store(re + k, er + (ck * di - sk * dr));
+            store(im + k, ei - (sk * di + ck * dr));
+            storeReversed(re + j, fr + (cj * gi - sj * gr));
+            storeReversed(im + j, fi - (sj * gi + cj * gr));
+        } else {
+            store(re + k, er - (ck * di + sk * dr));
+            store(im + k, ei + (ck * dr - sk * di));
+            storeReversed(re + j, fr - (cj * gi + sj * gr));
+            storeReversed(im + j, fi + (cj * gr - sj * gi));
+        }
+    }
+    return k;
 }
 
 } // namespace
@@ -155,7 +219,7 @@ void RealFFT::transform(SplitComplex data, Direction direction) const noexcept {
         const double z0i = im[0];
         re[0] = static_cast<float>(2.0 * (z0r + z0i));
         im[0] = static_cast<float>(2.0 * (z0r - z0i));
-        for (std::size_t k = 1; k <= m / 2; ++k) {
+        for (std::size_t k = untangle<true>(re, im, m, realCos_.data(), realSin_.data()); k <= m / 2; ++k) {
             const std::size_t j = m - k;
             const double ar = re[k], ai = im[k], br = re[j], bi = im[j];
             {
@@ -181,7 +245,7 @@ void RealFFT::transform(SplitComplex data, Direction direction) const noexcept {
     const double yNyquist = im[0];
     re[0] = static_cast<float>(y0 + yNyquist);
     im[0] = static_cast<float>(y0 - yNyquist);
-    for (std::size_t k = 1; k <= m / 2; ++k) {
+    for (std::size_t k = untangle<false>(re, im, m, realCos_.data(), realSin_.data()); k <= m / 2; ++k) {
         const std::size_t j = m - k;
         const double ar = re[k], ai = im[k], br = re[j], bi = im[j];
         {

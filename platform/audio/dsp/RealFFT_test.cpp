@@ -78,7 +78,8 @@ TEST_P(RealFFTSizes, InverseOfForwardIsTwoNTimesTheSignal) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(PowersOfTwo, RealFFTSizes, ::testing::Values(1, 2, 3, 4, 7, 11));
+// 5 runs the untangling partly four bins at a time and partly one by one; 11 is the band analysers' size.
+INSTANTIATE_TEST_SUITE_P(PowersOfTwo, RealFFTSizes, ::testing::Values(1, 2, 3, 4, 5, 7, 11));
 
 // The band analyser's view: a sine exactly on bin 64 of a 2048-point block, no window, magnitudes of the packed
 // result. 2X[64] has magnitude N * amplitude; bin 0 mixes DC and Nyquist.
