@@ -2,6 +2,7 @@
 
 #include "engine/effects/BassTreble.h"
 #include "engine/effects/LTOrvo3DEffect.h"
+#include "engine/effects/Surround3DBranchDelay.h"
 #include "engine/effects/Surround3DChannelCache.h"
 #include "engine/effects/Surround3DLaws.h"
 #include "engine/effects/Surround3DNodeSet.h"
@@ -25,7 +26,9 @@
 // 5.1 and the 7.1 wiring). The input format's channel count picks the network on every call. Which channel reaches
 // which speaker, at what level, is decided by post-render notifications on the networks' splitters, after the
 // source mode that the stream's format and layout stand for: never after which channels happen to be audible, so
-// that a quiet centre or woofer moves no other channel to another speaker.
+// that a quiet centre or woofer moves no other channel to another speaker. The 3D mixer's block convolution delays
+// the speakers by the latency it reports; the woofer and the tweeter reach the final mixer beside it, so their gain
+// notifications hold them back by as much, and the effect's latency stays the mixer path's.
 //
 // Parameters: n (0 to 8) speaker n on (non-zero) or off, 10 + n its level; speakers 0 left front, 1 left surround,
 // 2 right front, 3 right surround, 4 tweeter, 5 woofer, 6 centre, 7 left side, 8 right side. The surround intensity
@@ -181,6 +184,9 @@ private:
     void setSpatialization(au::AudioUnit* mixer, uint32_t buses);
     void applySpatialBass();
     void applySourceBypass();
+    // Sizes the woofer's and the tweeter's delays for the 3D mixers' reported latency (formats applied, nothing
+    // rendering).
+    void prepareBranchDelays();
     // Takes the source mode from the input format and layout, for render code and the main thread alike.
     void applyFormatSourceMode();
     void loadTestOverrides();
@@ -242,6 +248,9 @@ private:
     std::vector<float> leftData_;
     std::vector<float> rightData_;
     Surround3DChannelCache cache_;
+    // The woofer and the tweeter, held back by the 3D mixer's latency; one of each serves whichever network plays.
+    Surround3DBranchDelay wooferDelay_;
+    Surround3DBranchDelay tweeterDelay_;
     BassTreble left_;
     BassTreble right_;
     SingleProducerQueue<RenderReport, 16> reports_;

@@ -16,6 +16,7 @@
 #include "platform/foundation/Log.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 using surround3d::Layout;
@@ -24,14 +25,17 @@ using FormatStep = Surround3DNodeSet::FormatStep;
 using InputBus = Surround3DNodeSet::InputBus;
 using Which = Surround3DNodeSet::Which;
 
-using mac3d::kParameterVolume;
 using mac3d::kParameterEnable;
+using mac3d::kParameterVolume;
 
 namespace {
 
 constexpr const char* kSourcePath = "LTAudioSystem/LTAudioSystem/OrvoMac3DEffect";
 
 constexpr int P = Surround3DNodeSet::kPrevious;
+
+// A bound on the woofer's and tweeter's delay, far above any block convolution's (a second at 48 kHz).
+constexpr double kMaximumBranchDelayFrames = 48000;
 
 using O = OrvoMac3DEffect;
 
@@ -455,7 +459,30 @@ au::OSStatus OrvoMac3DEffect::applyOutputFormat(const au::StreamDescription& for
     multi_.applyFormats(multiSteps, false, format, mixerFormat(multi_.unit(kMixer51), format));
     // The channel cache is made here, while nothing renders, for as many channels as the pass-through delivers.
     initializeCacheBuffer(multiChannelCount_);
+    prepareBranchDelays();
     return au::kNoErr;
+}
+
+void OrvoMac3DEffect::prepareBranchDelays() {
+    const bool twoChannel = layout() == Layout::TwoChannel;
+    au::AudioUnit* mixer = getSurroundMixerUnit();
+    uint32_t frames = 0;
+    double seconds = 0;
+    if (mixer && mixer->getPropertyValue(au::kPropertyLatency, au::kScopeGlobal, 0, seconds) == au::kNoErr) {
+        // The mixer reports seconds at its own rate; back at that rate they are whole frames.
+        const double rate = mixer->streamFormat(au::kScopeOutput, 0).sampleRate;
+        const double exact = seconds * rate;
+        if (std::isfinite(exact) && exact >= 0.5) {
+            frames = static_cast<uint32_t>(std::lround(std::min(exact, double(kMaximumBranchDelayFrames))));
+        }
+    }
+    auto prepare = [frames](Surround3DBranchDelay& delay, au::AudioUnit* branch) {
+        const au::StreamDescription format =
+            branch ? branch->streamFormat(au::kScopeOutput, 0) : au::StreamDescription{};
+        delay.prepare(format.bufferCount(), frames * format.channelsPerBuffer());
+    };
+    prepare(wooferDelay_, twoChannel ? stereo_.unit(kWooferBand) : multi_.unit(kMultiWooferBand));
+    prepare(tweeterDelay_, twoChannel ? stereo_.unit(kTweeter) : multi_.unit(kMultiTweeter));
 }
 
 au::StreamDescription OrvoMac3DEffect::supportedOutputFormat() const {
@@ -499,6 +526,9 @@ std::shared_ptr<LTAudioEngineNode> OrvoMac3DEffect::getOutputAudioUnit() const {
 
 au::OSStatus OrvoMac3DEffect::connectToUnit(OrvoEffect* previous, LTAudioEngine& engine) {
     fadeInLevel_.store(0, std::memory_order_relaxed);
+    // The stream starts over: nothing the woofer and tweeter held back belongs to it.
+    wooferDelay_.requestClear();
+    tweeterDelay_.requestClear();
     if (!enable3DProcessing()) {
         const au::OSStatus status =
             previous ? engine.connectSource(previous->getOutputAudioUnit(), multi_.node(kPassthrough),

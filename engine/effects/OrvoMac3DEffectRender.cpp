@@ -186,6 +186,8 @@ au::OSStatus OrvoMac3DEffect::wooferGain(void* refCon, uint32_t* flags, const au
         in.bassFactor = (i == 0 ? self->left_ : self->right_).bassFactor;
         scale((*data)[i], surround3d::wooferGain(in));
     }
+    // Scaled before the delay, so that a gain change meets the final mixer with the speakers' level changes.
+    self->wooferDelay_.process(*data);
     if (self->left_.midChanged || self->right_.midChanged || self->midPending_) {
         RenderReport next;
         next.mid = mean(self->left_.midFactor, self->right_.midFactor);
@@ -213,6 +215,7 @@ au::OSStatus OrvoMac3DEffect::tweeterGain(void* refCon, uint32_t* flags, const a
         in.trebleFactor = (i == 0 ? self->left_ : self->right_).trebleFactor;
         scale((*data)[i], surround3d::tweeterGain(in));
     }
+    self->tweeterDelay_.process(*data);
     return au::kNoErr;
 }
 

@@ -90,14 +90,21 @@ std::vector<uint32_t> labelsFor(uint32_t channels) {
 // A chain of the given source channels with the 3D effect (and whatever effects follow) on a simulated device.
 class SurroundChain {
 public:
-    // `labels` names the source's channels (empty: labelsFor(channels)).
+    // `labels` names the source's channels (empty: labelsFor(channels)); the device runs cycles of `frames`.
     explicit SurroundChain(uint32_t channels, std::vector<std::shared_ptr<OrvoEffect>> after = {},
                            std::function<void(Effect&, LTDefaultAudioSystem&)> before = {},
-                           std::vector<uint32_t> labels = {})
-        : effect(std::make_shared<Effect>()) {
+                           std::vector<uint32_t> labels = {}, uint32_t frames = 512)
+        : effect(std::make_shared<Effect>()), frames_(frames) {
         dsp::registerProcessingUnits();
         const uint32_t deviceChannels = effect->enable3DProcessing() && !before ? 2 : channels;
-        device = harness.addDevice(std::max(deviceChannels, 2u), kRate);
+        hal::DeviceDescription description;
+        description.uid = "surround-device-" + std::to_string(frames);
+        description.outputStreams = {std::max(deviceChannels, 2u)};
+        description.sampleRate = kRate;
+        description.bufferFrameSize = frames;
+        device = harness.sim->addDevice(description);
+        harness.sim->setDefaultDevice(hal::kAudioHardwarePropertyDefaultOutputDevice, device);
+        ChainHarness::drain();
         source = std::make_shared<enginetest::TestSourceUnit>();
         output = OrvoChainEndUnits::defaultSystemUnit();
         output->setOutputDeviceId(device);
@@ -126,9 +133,9 @@ public:
     ~SurroundChain() { chain->destroySystem(); }
 
     // Starts the engine once and runs cycles, recording the device's output.
-    auto run(ChannelFeed& feed, int cycles) {
+    template <typename Feed> auto run(Feed& feed, int cycles) {
         feed.feed(*source);
-        auto recording = harness.sim->startRecording(device, size_t(cycles) * 512);
+        auto recording = harness.sim->startRecording(device, size_t(cycles) * frames_);
         if (!started_) {
             started_ = chain->audioEngine()->startEngine() == au::kNoErr;
         }
@@ -146,6 +153,7 @@ public:
     std::optional<bool> prepared;
 
 private:
+    uint32_t frames_;
     bool started_ = false;
 };
 
@@ -267,8 +275,8 @@ TEST(OrvoMac3DEffect, SurroundPlaybackAndOutputChannelsFollowLayoutAndProcessing
     EXPECT_EQ(effect.supportedOutputFormat().channelsPerFrame, 6u);
     EXPECT_EQ(effect.audioContentSourceMode(), 3u) << "six channels without a layout: surround, from the format";
     EXPECT_TRUE(effect.isSurroundSoundSourcePlayback());
-    effect.configureInputChannelLayout(std::make_shared<LTAudioChannelLayout>(LTAudioChannelLayout::withLabels(
-        {au::kChannelLabelLeft, au::kChannelLabelRight, 0, 0, 0, 0})));
+    effect.configureInputChannelLayout(std::make_shared<LTAudioChannelLayout>(
+        LTAudioChannelLayout::withLabels({au::kChannelLabelLeft, au::kChannelLabelRight, 0, 0, 0, 0})));
     EXPECT_EQ(effect.audioContentSourceMode(), 2u) << "a layout that labels only left and right: stereo";
     EXPECT_FALSE(effect.isSurroundSoundSourcePlayback());
     effect.setEnable3DProcessing(true);
@@ -396,9 +404,9 @@ TEST(OrvoMac3DEffectNetwork, ReportsTheLatencyOfItsMixerPathInEveryLayout) {
         SurroundChain rig(channels);
         ASSERT_EQ(rig.prepared, true);
         double mixer = -1;
-        ASSERT_EQ(rig.effect->getSurroundMixerUnit()->getPropertyValue(au::kPropertyLatency, au::kScopeGlobal, 0,
-                                                                       mixer),
-                  au::kNoErr);
+        ASSERT_EQ(
+            rig.effect->getSurroundMixerUnit()->getPropertyValue(au::kPropertyLatency, au::kScopeGlobal, 0, mixer),
+            au::kNoErr);
         EXPECT_DOUBLE_EQ(rig.effect->latencySeconds(), mixer) << channels << " channels";
         EXPECT_GE(OrvoEffect::lineLatencySeconds(*rig.source, {rig.effect}, *rig.output), mixer);
     }
@@ -406,6 +414,136 @@ TEST(OrvoMac3DEffectNetwork, ReportsTheLatencyOfItsMixerPathInEveryLayout) {
     ASSERT_EQ(off.prepared, true);
     EXPECT_EQ(off.effect->latencySeconds(), 0.0) << "with 3D off only the pass-through plays";
 }
+
+// ---- Woofer and tweeter in time with the speakers
+
+// An impulse of `amplitude` on every channel at frame `at` of the source, silence elsewhere.
+struct ImpulseFeed {
+    float amplitude = 0.5f;
+    uint64_t at = UINT64_MAX;
+    uint64_t frame = 0;
+
+    void feed(const OrvoEffect& source) {
+        source.audioUnit()->audioUnit()->setPropertyValue(au::kPropertySetRenderCallback, au::kScopeInput, 0,
+                                                          au::RenderCallback{&ImpulseFeed::render, this});
+    }
+    // real-time
+    static au::OSStatus render(void* refCon, uint32_t*, const au::TimeStamp*, uint32_t, uint32_t frames,
+                               au::BufferList* data) {
+        auto* self = static_cast<ImpulseFeed*>(refCon);
+        for (uint32_t c = 0; c < data->count(); ++c) {
+            std::fill_n(data->floats(c), frames, 0.0f);
+            if (self->at >= self->frame && self->at < self->frame + frames) {
+                data->floats(c)[self->at - self->frame] = self->amplitude;
+            }
+        }
+        self->frame += frames;
+        return au::kNoErr;
+    }
+};
+
+// The first two channels of output bus 0 of a unit, after its notifications, from the cycle it starts watching.
+struct BusRecorder {
+    au::AudioUnit* unit;
+    std::array<std::vector<float>, 2> channels;
+
+    explicit BusRecorder(au::AudioUnit* watched) : unit(watched) {
+        for (auto& c : channels) {
+            c.reserve(1 << 14);
+        }
+        unit->addRenderNotify(&BusRecorder::notify, this);
+    }
+    ~BusRecorder() { unit->removeRenderNotify(&BusRecorder::notify, this); }
+    BusRecorder(const BusRecorder&) = delete;
+    BusRecorder& operator=(const BusRecorder&) = delete;
+
+    static au::OSStatus notify(void* refCon, uint32_t* flags, const au::TimeStamp*, uint32_t bus, uint32_t frames,
+                               au::BufferList* data) {
+        auto* self = static_cast<BusRecorder*>(refCon);
+        if (!(*flags & au::kRenderActionPostRender) || bus != 0) {
+            return au::kNoErr;
+        }
+        for (uint32_t c = 0; c < 2; ++c) {
+            const float* x = data->floats(std::min(c, data->count() - 1));
+            self->channels[c].insert(self->channels[c].end(), x, x + frames);
+        }
+        return au::kNoErr;
+    }
+    // The first frame where either channel rises above -130 dBFS: over the block convolution's round-off (some
+    // 1e-8, spread over the partition that takes the impulse in) and under the woofer's first sample (some 1e-5).
+    size_t onset() const {
+        constexpr float kSilence = 3e-7f;
+        return std::min(arrival(channels[0], kSilence), arrival(channels[1], kSilence));
+    }
+    static size_t arrival(const std::vector<float>& x, float threshold) {
+        const auto it = std::find_if(x.begin(), x.end(), [threshold](float v) { return std::fabs(v) > threshold; });
+        return static_cast<size_t>(it - x.begin());
+    }
+};
+
+struct AlignmentCase {
+    const char* name;
+    uint32_t channels;
+    uint32_t frames;
+    bool stereoContent; // labels on the first two channels only
+};
+
+class BranchAlignment : public testing::TestWithParam<AlignmentCase> {};
+
+// The 3D mixer's block convolution delays the speakers by the latency it reports. The woofer and the tweeter reach
+// the final mixer beside it and must be held back by just as much: an impulse leaves both branches exactly the
+// mixer's latency after it entered the effect, nothing leaves the effect before then, and the speakers arrive no
+// earlier and within their head responses' onset (without the delay the branches came 128 frames early and combed
+// with the speakers at the crossovers). At a desktop cycle that is no multiple of the mixer's partition and at 512.
+TEST_P(BranchAlignment, WooferAndTweeterArriveWithTheSpeakers) {
+    const AlignmentCase& c = GetParam();
+    std::vector<uint32_t> labels;
+    if (c.stereoContent) {
+        labels.assign(c.channels, au::kChannelLabelUnused);
+        labels[0] = au::kChannelLabelLeft;
+        labels[1] = au::kChannelLabelRight;
+    }
+    SurroundChain rig(c.channels, {}, {}, labels, c.frames);
+    ASSERT_EQ(rig.prepared, true);
+    au::AudioUnit* mixer = rig.effect->getSurroundMixerUnit();
+    double seconds = 0;
+    ASSERT_EQ(mixer->getPropertyValue(au::kPropertyLatency, au::kScopeGlobal, 0, seconds), au::kNoErr);
+    const auto latency = static_cast<size_t>(std::lround(seconds * kRate));
+    ASSERT_GT(latency, 0u);
+
+    // Silence past the woofer's fade-in, so that both branches sound.
+    ImpulseFeed feed;
+    rig.run(feed, 110);
+    const bool twoChannel = c.channels == 2;
+    const Surround3DNodeSet& set = twoChannel ? rig.effect->stereoNodes() : rig.effect->multiChannelNodes();
+    BusRecorder input(rig.effect->getInputAudioUnit()->audioUnit());
+    BusRecorder speakers(mixer);
+    BusRecorder woofer(set.unit(twoChannel ? int(Effect::kWooferBand) : int(Effect::kMultiWooferBand)));
+    BusRecorder tweeter(set.unit(twoChannel ? int(Effect::kTweeter) : int(Effect::kMultiTweeter)));
+    BusRecorder output(rig.effect->getOutputAudioUnit()->audioUnit());
+    feed.at = feed.frame + 100;
+    rig.run(feed, int((100 + 2 * latency) / c.frames) + 2);
+
+    const size_t in = input.onset();
+    ASSERT_LT(in, input.channels[0].size()) << "the impulse reached the effect";
+    ASSERT_LT(woofer.onset(), woofer.channels[0].size()) << "the woofer sounds";
+    ASSERT_LT(tweeter.onset(), tweeter.channels[0].size()) << "the tweeter sounds";
+    EXPECT_EQ(woofer.onset(), in + latency);
+    EXPECT_EQ(tweeter.onset(), in + latency);
+    EXPECT_EQ(output.onset(), in + latency);
+    EXPECT_GE(speakers.onset(), in + latency);
+    EXPECT_LT(speakers.onset(), in + latency + 48) << "the head responses begin within a millisecond";
+}
+
+// 7.1 plays its tweeter for two-channel content only.
+INSTANTIATE_TEST_SUITE_P(Layouts, BranchAlignment,
+                         testing::Values(AlignmentCase{"Stereo240", 2, 240, false},
+                                         AlignmentCase{"Stereo512", 2, 512, false},
+                                         AlignmentCase{"FiveOne240", 6, 240, false},
+                                         AlignmentCase{"FiveOne512", 6, 512, false},
+                                         AlignmentCase{"SevenOneStereoContent240", 8, 240, true},
+                                         AlignmentCase{"SevenOneStereoContent512", 8, 512, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Speakers, levels and pause
 
@@ -672,7 +810,11 @@ class SilentChannel : public testing::TestWithParam<SourceLayout> {};
 
 // Each channel of the stream carries a tone of its own. With every channel playing, and then with each one silent in
 // turn (a quiet centre or woofer is normal), every other channel keeps its level and its side of the head. The level
-// may move a little with the output stage's dynamics, far from the loss of a channel sent nowhere.
+// may move a little with the output stage's dynamics, far from the loss of a channel sent nowhere. The side is the
+// ear at least 10 % louder: a channel sent to the other side reads under 1. The fronts' tones (440 and 560 Hz) get
+// little level difference from the head, and where the stream has no woofer channel the woofer branch plays the
+// fronts' low end in time with the speakers, whose leak at those tones, following the bass gain, takes the fronts of
+// 4.0 and 3.0 down to some 1.14.
 TEST_P(SilentChannel, KeepsEveryOtherChannelOnItsSide) {
     const std::vector<SourceChannel>& channels = GetParam().channels;
     const auto count = static_cast<uint32_t>(channels.size());
@@ -713,15 +855,15 @@ TEST_P(SilentChannel, KeepsEveryOtherChannelOnItsSide) {
             }
             const auto [left, right] = ears[c];
             const auto [allLeft, allRight] = all[c];
-            const std::string where = std::string("channel ") + std::to_string(c) + " with channel " +
-                                      std::to_string(silent) + " silent";
+            const std::string where =
+                std::string("channel ") + std::to_string(c) + " with channel " + std::to_string(silent) + " silent";
             switch (channels[c].side) {
             case Side::Left:
-                EXPECT_GT(left, right * 1.2) << where;
+                EXPECT_GT(left, right * 1.1) << where;
                 EXPECT_NEAR(dsp::test::toDb(left / allLeft), 0, 3.0) << where;
                 break;
             case Side::Right:
-                EXPECT_GT(right, left * 1.2) << where;
+                EXPECT_GT(right, left * 1.1) << where;
                 EXPECT_NEAR(dsp::test::toDb(right / allRight), 0, 3.0) << where;
                 break;
             case Side::Both:
@@ -739,7 +881,8 @@ TEST_P(SilentChannel, KeepsEveryOtherChannelOnItsSide) {
 INSTANTIATE_TEST_SUITE_P(
     Layouts, SilentChannel,
     testing::Values(SourceLayout{"SevenOne",
-                                 {kLeft, kRight, kCentre, kWoofer, kLeftSurround, kRightSurround, kLeftSide, kRightSide}},
+                                 {kLeft, kRight, kCentre, kWoofer, kLeftSurround, kRightSurround, kLeftSide,
+                                  kRightSide}},
                     SourceLayout{"FiveOne", {kLeft, kRight, kCentre, kWoofer, kLeftSurround, kRightSurround}},
                     SourceLayout{"FiveZero", {kLeft, kRight, kCentre, kLeftSurround, kRightSurround}},
                     SourceLayout{"FourZero", {kLeft, kRight, kLeftSurround, kRightSurround}},
