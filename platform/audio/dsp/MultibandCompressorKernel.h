@@ -35,7 +35,7 @@ public:
 
     void prepare(const ProcessSpec& setup);
     // Gains and curves glide over the next block. Crossovers are kept in order (the outer ones stop at the middle
-    // one) and move at most 200 octaves per second, in short steps. // real-time
+    // one) and move at most 40 octaves per second, in short steps. // real-time
     void setSettings(const Settings& settings) noexcept;
     const Settings& settings() const { return target_; }
 
