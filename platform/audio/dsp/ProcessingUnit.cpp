@@ -36,7 +36,10 @@ void ProcessingUnit::copyThrough(const float* const* in, uint32_t inChannels, fl
                                  uint32_t frames) noexcept { // real-time
     for (uint32_t c = 0; c < outChannels; ++c) {
         if (c < inChannels && in[c]) {
-            std::memcpy(out[c], in[c], frames * sizeof(float));
+            // A unit rendering in place is handed its output as its input: nothing to copy.
+            if (in[c] != out[c]) {
+                std::memcpy(out[c], in[c], frames * sizeof(float));
+            }
         } else {
             std::memset(out[c], 0, frames * sizeof(float));
         }

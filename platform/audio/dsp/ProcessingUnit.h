@@ -23,7 +23,8 @@ protected:
     // Writes a meter the unit measures. // real-time
     void publish(au::ParameterId id, float meterValue) noexcept;
 
-    // out[c] = in[c] for the channels both sides have; silence for outputs without an input. // real-time
+    // out[c] = in[c] for the channels both sides have (in[c] may be out[c]); silence for outputs without an input.
+    // real-time
     static void copyThrough(const float* const* in, uint32_t inChannels, float* const* out, uint32_t outChannels,
                             uint32_t frames) noexcept;
 
