@@ -161,6 +161,76 @@ __attribute__((always_inline)) inline void runWavefront(Group& g, double* signal
     std::memcpy(g.x2, &x2, sizeof(V));
 }
 
+// A few sections, one after another on each sample of P pairs of channels (one lane each), converted from and to
+// float on the way. Each section waits only on its own last output (one multiply and one subtraction); the next
+// sample's first section starts while the last ones finish, so the sections overlap without a wavefront.
+template <int P, int S, bool Ramp>
+__attribute__((always_inline)) inline void runDirectSections(BiquadCascade::Direct& d, int frames) noexcept {
+    typedef typename Wide<P>::V V;
+    constexpr int kLanes = 2 * P;
+    V y1[S], y2[S], x1, x2;
+    V from[5][S], delta[5][S];
+#pragma GCC unroll 3
+    for (int s = 0; s < S; ++s) {
+        std::memcpy(&y1[s], d.y1[s], sizeof(V));
+        std::memcpy(&y2[s], d.y2[s], sizeof(V));
+#pragma GCC unroll 5
+        for (int k = 0; k < 5; ++k) {
+            from[k][s] = V{} + d.from[k][s];
+            delta[k][s] = V{} + d.delta[k][s];
+        }
+    }
+    std::memcpy(&x1, d.x1, sizeof(V));
+    std::memcpy(&x2, d.x2, sizeof(V));
+    float* lanes[kLanes];
+#pragma GCC unroll 4
+    for (int l = 0; l < kLanes; ++l) {
+        lanes[l] = d.lanes[l];
+    }
+    for (int n = 0; n < frames; ++n) {
+        V x{};
+#pragma GCC unroll 4
+        for (int l = 0; l < kLanes; ++l) {
+            x[l] = lanes[l][n];
+        }
+        V in = x, in1 = x1, in2 = x2;
+        x2 = x1;
+        x1 = x;
+#pragma GCC unroll 3
+        for (int s = 0; s < S; ++s) {
+            V c[5];
+#pragma GCC unroll 5
+            for (int k = 0; k < 5; ++k) {
+                c[k] = from[k][s];
+            }
+            if constexpr (Ramp) {
+                const double reached = n + 1.0; // steps of the ramp taken, this sample's included
+#pragma GCC unroll 5
+                for (int k = 0; k < 5; ++k) {
+                    c[k] += reached * delta[k][s];
+                }
+            }
+            const V y = ((c[0] * in + c[1] * in1) + (c[2] * in2 - c[4] * y2[s])) - c[3] * y1[s];
+            in = y;
+            in1 = y1[s];
+            in2 = y2[s];
+            y2[s] = y1[s];
+            y1[s] = y;
+        }
+#pragma GCC unroll 4
+        for (int l = 0; l < kLanes; ++l) {
+            lanes[l][n] = static_cast<float>(in[l]);
+        }
+    }
+#pragma GCC unroll 3
+    for (int s = 0; s < S; ++s) {
+        std::memcpy(d.y1[s], &y1[s], sizeof(V));
+        std::memcpy(d.y2[s], &y2[s], sizeof(V));
+    }
+    std::memcpy(d.x1, &x1, sizeof(V));
+    std::memcpy(d.x2, &x2, sizeof(V));
+}
+
 // A pair of channels into pairs of doubles, four frames at a time, and back.
 __attribute__((always_inline)) inline void interleavePair(const float* left, const float* right, double* signal,
                                                           int frames) noexcept {
@@ -209,6 +279,9 @@ __attribute__((always_inline)) inline void deinterleavePair(const double* signal
 template <int G, bool Ramp, bool Shared> void baselineGroup(Group& g, double* signal, int frames) noexcept {
     runWavefront<1, G, Ramp, Shared>(g, signal, frames);
 }
+template <int P, int S, bool Ramp> void baselineDirect(BiquadCascade::Direct& d, int frames) noexcept {
+    runDirectSections<P, S, Ramp>(d, frames);
+}
 void baselineInterleave(const float* left, const float* right, double* signal, int frames) noexcept {
     interleavePair(left, right, signal, frames);
 }
@@ -220,6 +293,9 @@ void baselineDeinterleave(const double* signal, float* left, float* right, int f
 #define ORVO_AVX2 __attribute__((target("avx2,fma")))
 template <int G, bool Ramp, bool Shared> ORVO_AVX2 void avx2Group(Group& g, double* signal, int frames) noexcept {
     runWavefront<2, G, Ramp, Shared>(g, signal, frames);
+}
+template <int P, int S, bool Ramp> ORVO_AVX2 void avx2Direct(BiquadCascade::Direct& d, int frames) noexcept {
+    runDirectSections<P, S, Ramp>(d, frames);
 }
 ORVO_AVX2 void avx2Interleave(const float* left, const float* right, double* signal, int frames) noexcept {
     interleavePair(left, right, signal, frames);
@@ -237,6 +313,13 @@ bool isMoving(bool ramping, const BiquadCoefficients& from, const BiquadCoeffici
 } // namespace
 
 // Kernel index: ((registers - 1) * 2 + ramp) * 2 + shared.
+// [pairs - 1][sections - 1][ramp]; one pair only, for the two-double register.
+#define ORVO_DIRECT_KERNELS(kernel, pairs)                                                                            \
+    {{{kernel<1, 1, false>, kernel<1, 1, true>}, {kernel<1, 2, false>, kernel<1, 2, true>},                          \
+      {kernel<1, 3, false>, kernel<1, 3, true>}},                                                                     \
+     {{kernel<pairs, 1, false>, kernel<pairs, 1, true>}, {kernel<pairs, 2, false>, kernel<pairs, 2, true>},          \
+      {kernel<pairs, 3, false>, kernel<pairs, 3, true>}}}
+
 #define ORVO_GROUP_KERNELS(kernel)                                                                                    \
     {kernel<1, false, false>, kernel<1, false, true>, kernel<1, true, false>, kernel<1, true, true>,                 \
      kernel<2, false, false>, kernel<2, false, true>, kernel<2, true, false>, kernel<2, true, true>,                 \
@@ -244,9 +327,11 @@ bool isMoving(bool ramping, const BiquadCoefficients& from, const BiquadCoeffici
      kernel<4, false, false>, kernel<4, false, true>, kernel<4, true, false>, kernel<4, true, true>}
 
 const BiquadCascade::Kernels* BiquadCascade::kernelsFor(int width) noexcept {
-    static constexpr Kernels baseline = {ORVO_GROUP_KERNELS(baselineGroup), baselineInterleave, baselineDeinterleave};
+    static constexpr Kernels baseline = {ORVO_GROUP_KERNELS(baselineGroup), ORVO_DIRECT_KERNELS(baselineDirect, 1),
+                                           baselineInterleave, baselineDeinterleave};
 #if defined(__x86_64__)
-    static constexpr Kernels avx2 = {ORVO_GROUP_KERNELS(avx2Group), avx2Interleave, avx2Deinterleave};
+    static constexpr Kernels avx2 = {ORVO_GROUP_KERNELS(avx2Group), ORVO_DIRECT_KERNELS(avx2Direct, 2),
+                                       avx2Interleave, avx2Deinterleave};
     if (width == 2) {
         return &avx2;
     }
@@ -255,6 +340,7 @@ const BiquadCascade::Kernels* BiquadCascade::kernelsFor(int width) noexcept {
     return &baseline;
 }
 #undef ORVO_GROUP_KERNELS
+#undef ORVO_DIRECT_KERNELS
 
 int BiquadCascade::widestWidth() noexcept {
 #if defined(__x86_64__)
@@ -287,6 +373,8 @@ void BiquadCascade::prepare(int sections, int channels, int maxFrames) {
     active_.assign(static_cast<size_t>(sections), 0);
     // A group holds at least kMostRegisters sections unless the list is shorter.
     groups_.assign(static_cast<size_t>(sections / kMostRegisters + 1), Group{});
+    direct_.assign(1, Direct{});
+    spare_.assign(static_cast<size_t>(maxFrames_), 0.0f);
     activeCount_ = 0;
     groupCount_ = 0;
     useWidth(widestWidth());
@@ -315,45 +403,6 @@ bool BiquadCascade::allIdentity() const noexcept {
 
 void BiquadCascade::reset() noexcept { // real-time
     std::fill(state_.begin(), state_.end(), State{});
-}
-
-template <bool Ramp> void BiquadCascade::runSection(int section, State& st, int frames) noexcept { // real-time
-    const BiquadCoefficients& from = current_[section];
-    double b0 = from.b0, b1 = from.b1, b2 = from.b2, a1 = from.a1, a2 = from.a2;
-    double db0 = 0, db1 = 0, db2 = 0, da1 = 0, da2 = 0;
-    if (Ramp) {
-        // Stepping before each sample lands exactly on the target at the piece's last sample.
-        const BiquadCoefficients& to = target_[section];
-        const double inverse = 1.0 / frames;
-        db0 = (to.b0 - b0) * inverse;
-        db1 = (to.b1 - b1) * inverse;
-        db2 = (to.b2 - b2) * inverse;
-        da1 = (to.a1 - a1) * inverse;
-        da2 = (to.a2 - a2) * inverse;
-    }
-    Lanes x1 = st.x1, x2 = st.x2, y1 = st.y1, y2 = st.y2;
-    Lanes* signal = signal_.data();
-    for (int n = 0; n < frames; ++n) {
-        if (Ramp) {
-            b0 += db0;
-            b1 += db1;
-            b2 += db2;
-            a1 += da1;
-            a2 += da2;
-        }
-        const Lanes x = signal[n];
-        const Lanes y = (Lanes{1, 1} * b0) * x + (Lanes{1, 1} * b1) * x1 + (Lanes{1, 1} * b2) * x2 -
-                        (Lanes{1, 1} * a2) * y2 - (Lanes{1, 1} * a1) * y1;
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        signal[n] = y;
-    }
-    st.x1 = x1;
-    st.x2 = x2;
-    st.y1 = y1;
-    st.y2 = y2;
 }
 
 bool BiquadCascade::isTransparent(int section) const noexcept {
@@ -386,8 +435,8 @@ void BiquadCascade::planGroups(int frames) noexcept { // real-time
     }
     groupCount_ = 0;
     planned_ = settled;
-    if (activeCount_ < 2) {
-        return; // one section alone runs by itself
+    if (activeCount_ <= kMostDirect) {
+        return; // a few sections run directly
     }
     // As few groups as the widest registers allow, of even sizes, so that no group is left with one section
     // waiting on itself.
@@ -462,10 +511,93 @@ void BiquadCascade::runGroup(Group& g, State* row, int frames) noexcept { // rea
     }
 }
 
+void BiquadCascade::runDirect(float* const* channels, int count, int first, int pairs,
+                              int frames) noexcept { // real-time
+    const int sectionCount = sections();
+    Direct& d = direct_[0];
+    const double inverse = 1.0 / frames;
+    bool ramp = false;
+    for (int j = 0; j < activeCount_; ++j) {
+        const BiquadCoefficients& from = current_[active_[j]];
+        BiquadCoefficients delta{0, 0, 0, 0, 0};
+        if (isMoving(ramping_, from, target_[active_[j]])) {
+            const BiquadCoefficients& to = target_[active_[j]];
+            delta = {(to.b0 - from.b0) * inverse, (to.b1 - from.b1) * inverse, (to.b2 - from.b2) * inverse,
+                     (to.a1 - from.a1) * inverse, (to.a2 - from.a2) * inverse};
+            ramp = true;
+        }
+        const double values[5] = {from.b0, from.b1, from.b2, from.a1, from.a2};
+        const double steps[5] = {delta.b0, delta.b1, delta.b2, delta.a1, delta.a2};
+        for (int k = 0; k < 5; ++k) {
+            d.from[k][j] = values[k];
+            d.delta[k][j] = steps[k];
+        }
+    }
+    Lanes in1[2], in2[2];
+    for (int p = 0; p < pairs; ++p) {
+        const int ch = first + 2 * p;
+        State* row = state_.data() + static_cast<size_t>(ch / 2) * sectionCount;
+        float* left = channels[ch];
+        float* right = ch + 1 < count ? channels[ch + 1] : nullptr;
+        if (!right) {
+            std::fill(spare_.begin(), spare_.begin() + frames, 0.0f);
+            right = spare_.data();
+        }
+        d.lanes[2 * p] = left;
+        d.lanes[2 * p + 1] = right;
+        // What enters the cascade last: the input memory of its first section from now on.
+        in1[p] = Lanes{left[frames - 1], right[frames - 1]};
+        in2[p] = frames >= 2 ? Lanes{left[frames - 2], right[frames - 2]} : row[0].x1;
+        for (int j = 0; j < activeCount_; ++j) {
+            const State& st = row[active_[j]];
+            for (int side = 0; side < 2; ++side) {
+                d.y1[j][2 * p + side] = st.y1[side];
+                d.y2[j][2 * p + side] = st.y2[side];
+                if (j == 0) {
+                    d.x1[2 * p + side] = st.x1[side];
+                    d.x2[2 * p + side] = st.x2[side];
+                }
+            }
+        }
+    }
+    if (activeCount_ > 0) {
+        kernels_->direct[pairs - 1][activeCount_ - 1][ramp ? 1 : 0](d, frames);
+    }
+    for (int p = 0; p < pairs; ++p) {
+        State* row = state_.data() + static_cast<size_t>((first + 2 * p) / 2) * sectionCount;
+        for (int j = 0; j < activeCount_; ++j) {
+            State& st = row[active_[j]];
+            st.y1 = Lanes{d.y1[j][2 * p], d.y1[j][2 * p + 1]};
+            st.y2 = Lanes{d.y2[j][2 * p], d.y2[j][2 * p + 1]};
+        }
+        chainMemory(row, in1[p], in2[p]);
+    }
+}
+
+void BiquadCascade::chainMemory(State* row, Lanes in1, Lanes in2) noexcept { // real-time
+    // Each section's input memory is the output memory of the one before. An identity section passes the signal,
+    // and its memory is simply the signal's last samples, which keeps it ready to glide away from the identity
+    // later without a transient.
+    Lanes last1 = in1, last2 = in2;
+    for (int s = 0, next = 0; s < sections(); ++s) {
+        State& st = row[s];
+        st.x1 = last1;
+        st.x2 = last2;
+        if (next < activeCount_ && active_[next] == s) {
+            ++next;
+            last1 = st.y1;
+            last2 = st.y2;
+        } else {
+            st.y1 = last1;
+            st.y2 = last2;
+        }
+    }
+}
+
 void BiquadCascade::processPiece(float* const* channels, int count, int frames) noexcept { // real-time
     const int sectionCount = sections();
     if (identity_ && !ramping_) {
-        // Every section passes the signal untouched; only their memory follows it (see below).
+        // Every section passes the signal untouched; only their memory follows it (see chainMemory).
         for (int ch = 0, pair = 0; ch < count; ch += 2, ++pair) {
             const float* left = channels[ch];
             const float* right = ch + 1 < count ? channels[ch + 1] : nullptr;
@@ -484,44 +616,29 @@ void BiquadCascade::processPiece(float* const* channels, int count, int frames) 
     if (ramping_ || !planned_) {
         planGroups(frames);
     }
-    double* signal = reinterpret_cast<double*>(signal_.data());
-    for (int ch = 0, pair = 0; ch < count; ch += 2, ++pair) {
-        float* left = channels[ch];
-        float* right = ch + 1 < count ? channels[ch + 1] : nullptr;
-        kernels_->interleave(left, right, signal, frames);
-        State* row = state_.data() + static_cast<size_t>(pair) * sectionCount;
-        // What entered the cascade last: the input memory of its first section from now on.
-        const Lanes in1 = signal_[frames - 1];
-        const Lanes in2 = frames >= 2 ? signal_[frames - 2] : row[0].x1;
-        if (activeCount_ == 1) {
-            const int s = active_[0];
-            if (isMoving(ramping_, current_[s], target_[s])) {
-                runSection<true>(s, row[s], frames);
-            } else {
-                runSection<false>(s, row[s], frames);
+    if (activeCount_ <= kMostDirect) {
+        // Two pairs of channels at once where a register holds four doubles and there are more than two left.
+        for (int ch = 0; ch < count;) {
+            const int pairs = width_ == 2 && count - ch > 2 ? 2 : 1;
+            runDirect(channels, count, ch, pairs, frames);
+            ch += 2 * pairs;
+        }
+    } else {
+        double* signal = reinterpret_cast<double*>(signal_.data());
+        for (int ch = 0, pair = 0; ch < count; ch += 2, ++pair) {
+            float* left = channels[ch];
+            float* right = ch + 1 < count ? channels[ch + 1] : nullptr;
+            kernels_->interleave(left, right, signal, frames);
+            State* row = state_.data() + static_cast<size_t>(pair) * sectionCount;
+            // What entered the cascade last: the input memory of its first section from now on.
+            const Lanes in1 = signal_[frames - 1];
+            const Lanes in2 = frames >= 2 ? signal_[frames - 2] : row[0].x1;
+            for (int i = 0; i < groupCount_; ++i) {
+                runGroup(groups_[i], row, frames);
             }
+            chainMemory(row, in1, in2);
+            kernels_->deinterleave(signal, left, right, frames);
         }
-        for (int i = 0; i < groupCount_; ++i) {
-            runGroup(groups_[i], row, frames);
-        }
-        // Each section's input memory is the output memory of the one before. An identity section passes the
-        // signal, and its memory is simply the signal's last samples, which keeps it ready to glide away from the
-        // identity later without a transient.
-        Lanes last1 = in1, last2 = in2;
-        for (int s = 0, next = 0; s < sectionCount; ++s) {
-            State& st = row[s];
-            st.x1 = last1;
-            st.x2 = last2;
-            if (next < activeCount_ && active_[next] == s) {
-                ++next;
-                last1 = st.y1;
-                last2 = st.y2;
-            } else {
-                st.y1 = last1;
-                st.y2 = last2;
-            }
-        }
-        kernels_->deinterleave(signal, left, right, frames);
     }
     if (ramping_) {
         current_ = target_;

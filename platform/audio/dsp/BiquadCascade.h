@@ -17,6 +17,8 @@ namespace dsp {
 // of the time. Instead, groups of consecutive sections run as a wavefront: section c of a group works on sample
 // t - c while section c - 1 works on t - c + 1, so every section of the group advances in one step, two channels of
 // several sections side by side in each vector register (the widest the processor has, chosen at prepare).
+// A cascade of a few sections gains little from that and pays for laying the signal out in pairs: its sections run
+// one after another on each sample, straight from and into the float channels, their memory held in registers.
 class BiquadCascade {
 public:
     // Allocates state for the sections and channels; every section starts as the identity. Longer blocks than
@@ -48,6 +50,21 @@ public:
     // Doubles in the widest register.
     static constexpr int kWidestLanes = 4;
 
+    // Cascades of at most this many running sections take the direct path.
+    static constexpr int kMostDirect = 3;
+
+    // The direct path's sections: their coefficients, and the memory of up to two pairs of channels side by side,
+    // filled before and read after a kernel runs.
+    struct alignas(64) Direct {
+        double from[5][kMostDirect];  // b0, b1, b2, a1, a2 at the start of the piece
+        double delta[5][kMostDirect]; // change per sample, when ramping
+        double y1[kMostDirect][kWidestLanes];
+        double y2[kMostDirect][kWidestLanes];
+        double x1[kWidestLanes]; // last inputs of the first section
+        double x2[kWidestLanes];
+        float* lanes[kWidestLanes]; // the channels, one per lane (a spare for a missing one)
+    };
+
     // One wavefront group: its coefficients and memory laid out register by register (two channels of each of
     // the register's sections; section j of the group sits in register j % registers), filled before and read
     // after a kernel runs.
@@ -76,19 +93,25 @@ private:
     // Moves a pair of float channels (right may be null) into the signal and back. // real-time
     using Interleave = void (*)(const float* left, const float* right, double* signal, int frames) noexcept;
     using Deinterleave = void (*)(const double* signal, float* left, float* right, int frames) noexcept;
+    using DirectKernel = void (*)(Direct& direct, int frames) noexcept;
     struct Kernels {
         GroupKernel groups[kMostRegisters * 4];
+        // [pairs - 1][sections - 1][ramp]; the second pair only where a register holds four doubles.
+        DirectKernel direct[2][kMostDirect][2];
         Interleave interleave;
         Deinterleave deinterleave;
     };
     static const Kernels* kernelsFor(int width) noexcept;
 
-    template <bool Ramp> void runSection(int section, State& state, int frames) noexcept;
     // Lists the sections that run and lays their coefficients out in groups, for a piece of `frames`. // real-time
     void planGroups(int frames) noexcept;
     // Whether the section's memory in every lane is its input's (an identity that may be left out). // real-time
     bool isTransparent(int section) const noexcept;
     void runGroup(Group& group, State* row, int frames) noexcept;
+    // Runs the active sections over `pairs` pairs of channels starting at `first`. // real-time
+    void runDirect(float* const* channels, int count, int first, int pairs, int frames) noexcept;
+    // Sets each section's input memory from the one before (the cascade's input for the first). // real-time
+    void chainMemory(State* row, Lanes in1, Lanes in2) noexcept;
     void processPiece(float* const* channels, int count, int frames) noexcept;
     void clearDecayedState() noexcept;
     bool allIdentity() const noexcept;
@@ -100,6 +123,8 @@ private:
     std::vector<Lanes> signal_; // scratch: one pair of channels in double precision
     std::vector<int> active_;   // the sections that are not the identity, in order
     std::vector<Group, AlignedAllocator<Group>> groups_;
+    std::vector<Direct, AlignedAllocator<Direct>> direct_; // one
+    std::vector<float> spare_;                             // stands in for a missing channel of a pair
     int activeCount_ = 0;
     int groupCount_ = 0;
     bool planned_ = false; // the groups hold the current coefficients, steady

@@ -158,8 +158,8 @@ private:
     std::vector<std::vector<std::array<double, 4>>> memory_;
 };
 
-// The sections of a 31-band equalizer (peaking, b1 = a1), a mix of every kind (no shared terms), and a chain with
-// identities between its sections; each changes part of its sections twice on the way, one of them away from the
+// The sections of a 31-band equalizer (peaking, b1 = a1), a mix of every kind (no shared terms), a chain with
+// identities between its sections, and short chains; each changes part of its sections twice on the way, one of them away from the
 // identity and back.
 struct Chain {
     std::string name;
@@ -197,7 +197,24 @@ std::vector<Chain> chains() {
     gaps.third = gaps.second;
     gaps.third[2] = none;
     gaps.third[4] = none;
-    return {eq, mixed, gaps};
+    // The short cascades of the pass filters and the small band equalizers: one, two and three sections, one of
+    // them gliding from and back to the identity.
+    Chain one{"1 section", {BiquadCoefficients::lowPass(fs, 120, 0.7)}, {BiquadCoefficients::lowPass(fs, 3000, 0.7)},
+              {BiquadCoefficients::highPass(fs, 80, 0.7)}};
+    Chain two{"2 sections",
+              {BiquadCoefficients::lowShelf(fs, 100, 6, 0.7), BiquadCoefficients::peaking(fs, 3000, -4, 1.2)},
+              {},
+              {}};
+    two.second = {two.first[0], none};
+    two.third = {BiquadCoefficients::highShelf(fs, 8000, 3, 0.7), BiquadCoefficients::peaking(fs, 50, 9, 0.4)};
+    Chain three{"3 sections", {}, {}, {}};
+    three.first = {none, BiquadCoefficients::peaking(fs, 200, 5, 1), BiquadCoefficients::highPass(fs, 40, 0.9),
+                   BiquadCoefficients::peaking(fs, 6000, -5, 2)};
+    three.second = three.first;
+    three.second[0] = BiquadCoefficients::peaking(fs, 900, 4, 0.7); // four running while it glides in
+    three.third = three.second;
+    three.third[2] = none;
+    return {eq, mixed, gaps, one, two, three};
 }
 
 // Every block size, channel count and register width gives what the scalar cascade gives, through coefficient
@@ -218,7 +235,7 @@ TEST(BiquadCascade, WavefrontMatchesSectionBySectionAtEveryBlockSize) {
         for (const Input input : {Input{"noise", 0.5, false}, Input{"denormal", 1e-39, false},
                                   Input{"NaN in the first channel", 0.5, true}}) {
             for (int block : {1, 7, 240, 4096}) {
-                for (int channels : {1, 2, 3}) {
+                for (int channels : {1, 2, 3, 5}) {
                     for (int width : widths) {
                         SCOPED_TRACE(chain.name + ", " + input.name + ", blocks of " + std::to_string(block) + ", " +
                                      std::to_string(channels) + " channels, width " + std::to_string(width));
