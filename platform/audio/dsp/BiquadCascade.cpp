@@ -653,21 +653,33 @@ void BiquadCascade::clearDecayedState() noexcept { // real-time
     // Clear what has decayed below hearing, so that silence decays to exact zeros. Anything non-finite in a lane
     // makes every section forget its memory in that lane: input memory kept beside cleared output memory is a step
     // a section would ring on (a low, narrow band rings for seconds at many times the signal), and each section's
-    // input memory is the output memory of the one before.
+    // input memory is the output memory of the one before. A lane still carrying signal (its largest memory above
+    // kQuiet) is left as it is: what the floor would clear there lies far below its rounding. Most blocks therefore
+    // only read the memory.
     typedef long long Bits __attribute__((vector_size(16)));
+    constexpr double kQuiet = 1e-6;
     const size_t sectionCount = static_cast<size_t>(sections());
+    // Vector casts reinterpret the bits.
+    auto magnitude = [](Lanes v) { return (Lanes)((Bits)v & 0x7fffffffffffffffLL); };
+    auto larger = [](Lanes a, Lanes b) { return a > b ? a : b; };
     for (size_t first = 0; first < state_.size(); first += sectionCount) {
         State* row = state_.data() + first;
         Bits finite = {-1, -1};
+        Lanes largest{};
         for (size_t s = 0; s < sectionCount; ++s) {
-            const Lanes sum = row[s].x1 + row[s].x2 + row[s].y1 + row[s].y2;
+            const State& st = row[s];
+            const Lanes sum = st.x1 + st.x2 + st.y1 + st.y2;
             finite &= sum - sum == Lanes{}; // NaN and infinities make NaN
+            largest = larger(larger(largest, larger(magnitude(st.x1), magnitude(st.x2))),
+                             larger(magnitude(st.y1), magnitude(st.y2)));
         }
-        // Vector casts reinterpret the bits.
-        auto clear = [finite](Lanes& v) {
-            const Lanes magnitude = (Lanes)((Bits)v & 0x7fffffffffffffffLL);
-            v = (Lanes)((Bits)v & (finite & (magnitude >= kStateFloor)));
-        };
+        const Bits loud = largest >= kQuiet;
+        const Bits untouched = finite & (loud | (largest == Lanes{}));
+        if (untouched[0] && untouched[1]) {
+            continue;
+        }
+        const Bits keepLoud = finite & loud;
+        auto clear = [&](Lanes& v) { v = (Lanes)((Bits)v & (keepLoud | (finite & (magnitude(v) >= kStateFloor)))); };
         for (size_t s = 0; s < sectionCount; ++s) {
             clear(row[s].x1);
             clear(row[s].x2);
