@@ -187,7 +187,48 @@ __attribute__((always_inline)) inline void runDirectSections(BiquadCascade::Dire
     for (int l = 0; l < kLanes; ++l) {
         lanes[l] = d.lanes[l];
     }
-    for (int n = 0; n < frames; ++n) {
+    int n = 0;
+    if constexpr (!Ramp) {
+        // Steady sections take two samples a step: the second output written in terms of the outputs before the
+        // first, y(t+1) = g(t+1) - a1 g(t) + (a1 a1 - a2) y(t-1) + a1 a2 y(t-2) with g the feed-forward part, so
+        // both wait on the same memory and a section waits on itself once per two samples.
+        V c1[S], c2[S];
+#pragma GCC unroll 3
+        for (int s = 0; s < S; ++s) {
+            c1[s] = from[3][s] * from[3][s] - from[4][s];
+            c2[s] = from[3][s] * from[4][s];
+        }
+        for (; n + 2 <= frames; n += 2) {
+            V u0{}, u1{};
+#pragma GCC unroll 4
+            for (int l = 0; l < kLanes; ++l) {
+                u0[l] = lanes[l][n];
+                u1[l] = lanes[l][n + 1];
+            }
+            V m1 = x1, m2 = x2; // the input memory of the section at hand
+            x2 = u0;
+            x1 = u1;
+#pragma GCC unroll 3
+            for (int s = 0; s < S; ++s) {
+                const V f0 = (from[0][s] * u0 + from[1][s] * m1) + from[2][s] * m2;
+                const V f1 = (from[0][s] * u1 + from[1][s] * u0) + from[2][s] * m1;
+                const V v0 = (f0 - from[4][s] * y2[s]) - from[3][s] * y1[s];
+                const V v1 = ((f1 - from[3][s] * f0) + c2[s] * y2[s]) + c1[s] * y1[s];
+                m1 = y1[s];
+                m2 = y2[s];
+                u0 = v0;
+                u1 = v1;
+                y2[s] = v0;
+                y1[s] = v1;
+            }
+#pragma GCC unroll 4
+            for (int l = 0; l < kLanes; ++l) {
+                lanes[l][n] = static_cast<float>(u0[l]);
+                lanes[l][n + 1] = static_cast<float>(u1[l]);
+            }
+        }
+    }
+    for (; n < frames; ++n) {
         V x{};
 #pragma GCC unroll 4
         for (int l = 0; l < kLanes; ++l) {
