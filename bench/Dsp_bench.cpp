@@ -143,23 +143,24 @@ void BM_NBandEQ_FiveBands(benchmark::State& state) {
         rig.set(4000 + k, k % 2 ? -4.0f : 5.0f);
         rig.set(5000 + k, 1.0f);
     }
-    renderLoop(state, rig);
+    renderLoop(state, rig, static_cast<uint32_t>(state.range(0)));
 }
-BENCHMARK(BM_NBandEQ_FiveBands);
+// The short cascades also run at the desktop's 240-frame cycle, where their set-up weighs most.
+BENCHMARK(BM_NBandEQ_FiveBands)->Arg(512)->Arg(240);
 
 void BM_LowPass(benchmark::State& state) {
     Rig rig(au::fourcc("lpas"));
     rig.set(0, 82);
-    renderLoop(state, rig);
+    renderLoop(state, rig, static_cast<uint32_t>(state.range(0)));
 }
-BENCHMARK(BM_LowPass);
+BENCHMARK(BM_LowPass)->Arg(512)->Arg(240);
 
 void BM_HighPass(benchmark::State& state) {
     Rig rig(au::fourcc("hpas"));
     rig.set(0, 8200);
-    renderLoop(state, rig);
+    renderLoop(state, rig, static_cast<uint32_t>(state.range(0)));
 }
-BENCHMARK(BM_HighPass);
+BENCHMARK(BM_HighPass)->Arg(512)->Arg(240);
 
 void BM_DynamicsProcessor(benchmark::State& state) {
     Rig rig(au::fourcc("dcmp"));
