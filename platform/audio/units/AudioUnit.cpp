@@ -367,7 +367,9 @@ OSStatus AudioUnit::scheduleParameters(const ParameterEvent* events, uint32_t co
 
 // real-time
 void AudioUnit::applyPendingParameters() noexcept {
-    if (!parametersPending_.exchange(false, std::memory_order_acq_rel)) {
+    // Nearly every cycle has nothing pending: a plain load spares the locked exchange.
+    if (!parametersPending_.load(std::memory_order_acquire) ||
+        !parametersPending_.exchange(false, std::memory_order_acq_rel)) {
         return;
     }
     for (ScopeParameters* params : {&globalParameters_, &inputParameters_, &outputParameters_}) {
@@ -386,15 +388,6 @@ void AudioUnit::applyPendingParameters() noexcept {
 float AudioUnit::parameter(ParameterId id, Scope scope, Element element) const noexcept {
     ParameterSlot* slot = findSlot(id, scope, element);
     return slot ? slot->value.load(std::memory_order_relaxed) : 0.0f;
-}
-
-// real-time
-float AudioUnit::parameterAt(uint32_t index, Scope scope, Element element) const noexcept {
-    const ScopeParameters* params = parametersOf(scope);
-    if (!params || element >= params->rows.size() || index >= params->infos.size()) {
-        return 0.0f;
-    }
-    return params->rows[element][index].value.load(std::memory_order_relaxed);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -868,6 +861,31 @@ OSStatus AudioUnit::pullInputInto(uint32_t inputBus, const TimeStamp& timeStamp,
         return callback(in.callbackRefCon.load(std::memory_order_relaxed), &flags, &timeStamp, inputBus, frames, &into);
     }
     return kErrNoConnection;
+}
+
+// real-time
+OSStatus AudioUnit::pullInputInPlace(uint32_t inputBus, const TimeStamp& timeStamp, uint32_t frames, BufferList& into,
+                                     void** scratch) noexcept {
+    const uint32_t buffers = into.count();
+    for (uint32_t i = 0; i < buffers; ++i) {
+        scratch[i] = into[i].data;
+    }
+    const OSStatus status = pullInputInto(inputBus, timeStamp, frames, into);
+    for (uint32_t i = 0; i < buffers; ++i) {
+        AudioBuffer& b = into[i];
+        if (b.data == scratch[i]) {
+            continue;
+        }
+        const uint32_t bytes = frames * b.numberChannels * static_cast<uint32_t>(sizeof(float));
+        const uint32_t n = status == kNoErr && b.data ? std::min(b.dataByteSize, bytes) : 0;
+        if (n > 0) {
+            std::memmove(scratch[i], b.data, n);
+        }
+        std::memset(static_cast<char*>(scratch[i]) + n, 0, bytes - n);
+        b.data = scratch[i];
+        b.dataByteSize = bytes;
+    }
+    return status;
 }
 
 // real-time

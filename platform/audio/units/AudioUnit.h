@@ -132,7 +132,17 @@ protected:
     uint32_t declareParameter(Scope scope, const ParameterInfo& info);
     // Current value, safe on the render thread: by id (a short search) or by declaration index.
     float parameter(ParameterId id, Scope scope = kScopeGlobal, Element element = 0) const noexcept;
-    float parameterAt(uint32_t index, Scope scope = kScopeGlobal, Element element = 0) const noexcept;
+    // Kernels read every parameter every cycle, so this is a plain indexed load, inlined.
+    float parameterAt(uint32_t index, Scope scope = kScopeGlobal, Element element = 0) const noexcept {
+        const ScopeParameters* params = scope == kScopeGlobal   ? &globalParameters_
+                                        : scope == kScopeInput  ? &inputParameters_
+                                        : scope == kScopeOutput ? &outputParameters_
+                                                                : nullptr;
+        if (!params || element >= params->rows.size() || index >= params->width) {
+            return 0.0f;
+        }
+        return params->rows[element][index].value.load(std::memory_order_relaxed);
+    }
 
     // --- hooks ---
     // State sized by formats and maximum frames; buffers of the buses are already allocated when it runs.
@@ -166,6 +176,11 @@ protected:
     OSStatus pullInput(uint32_t inputBus, const TimeStamp& timeStamp, uint32_t frames, BufferList*& out) noexcept;
     // Pulls an input bus straight into the caller's buffers (which must match the bus's format). // real-time
     OSStatus pullInputInto(uint32_t inputBus, const TimeStamp& timeStamp, uint32_t frames, BufferList& into) noexcept;
+    // pullInputInto() for callers that go on to work in `into`'s memory: should the source answer with memory of its
+    // own (a render callback may repoint the buffers), its samples are copied into the buffers handed in and the list
+    // points at them again. `scratch` has room for into.count() pointers. // real-time
+    OSStatus pullInputInPlace(uint32_t inputBus, const TimeStamp& timeStamp, uint32_t frames, BufferList& into,
+                              void** scratch) noexcept;
     bool hasInputSource(uint32_t inputBus) const noexcept;
     // Renders input bus 0 into output buffers unchanged: straight through when the two buses have the same buffer
     // shape, else buffer by buffer, with extra output buffers silent. Bypass uses it. // real-time

@@ -46,19 +46,25 @@ OSStatus EffectUnit::initializeUnit() {
     }
     inPointers_.assign(in.channelsPerFrame, nullptr);
     outPointers_.assign(out.channelsPerFrame, nullptr);
+    handedOut_.assign(out.bufferCount(), nullptr);
+    sameShape_ = in.channelsPerFrame == out.channelsPerFrame && in.bufferCount() == out.bufferCount() &&
+                 in.channelsPerBuffer() == out.channelsPerBuffer();
     return prepare(in.sampleRate, maximumFramesPerSlice(), in.channelsPerFrame, out.channelsPerFrame);
 }
 
 // real-time
 OSStatus EffectUnit::renderBus(uint32_t&, const TimeStamp& timeStamp, uint32_t, uint32_t frames,
                                BufferList& out) noexcept {
+    const uint32_t inChannels = static_cast<uint32_t>(inPointers_.size());
+    const uint32_t outChannels = static_cast<uint32_t>(outPointers_.size());
+    if (sameShape_ && out.count() == handedOut_.size() && processesInPlace()) {
+        return renderInPlace(timeStamp, frames, out);
+    }
     BufferList* in = nullptr;
     OSStatus status = pullInput(0, timeStamp, frames, in);
     if (status != kNoErr) {
         return status;
     }
-    const uint32_t inChannels = static_cast<uint32_t>(inPointers_.size());
-    const uint32_t outChannels = static_cast<uint32_t>(outPointers_.size());
     for (uint32_t c = 0; c < inChannels; ++c) {
         inPointers_[c] = c < in->count() ? in->floats(c) : nullptr;
     }
@@ -66,6 +72,21 @@ OSStatus EffectUnit::renderBus(uint32_t&, const TimeStamp& timeStamp, uint32_t, 
         outPointers_[c] = out.floats(c);
     }
     process(inPointers_.data(), inChannels, outPointers_.data(), outChannels, frames);
+    return kNoErr;
+}
+
+// real-time
+OSStatus EffectUnit::renderInPlace(const TimeStamp& timeStamp, uint32_t frames, BufferList& out) noexcept {
+    const OSStatus status = pullInputInPlace(0, timeStamp, frames, out, handedOut_.data());
+    if (status != kNoErr) {
+        return status;
+    }
+    const uint32_t channels = static_cast<uint32_t>(outPointers_.size());
+    for (uint32_t c = 0; c < channels; ++c) {
+        outPointers_[c] = out.floats(c);
+        inPointers_[c] = outPointers_[c];
+    }
+    process(inPointers_.data(), channels, outPointers_.data(), channels, frames);
     return kNoErr;
 }
 

@@ -21,6 +21,10 @@ protected:
     bool canChangeElementCount(Scope scope, uint32_t count) const override;
     OSStatus renderBus(uint32_t& flags, const TimeStamp& timeStamp, uint32_t bus, uint32_t frames,
                        BufferList& out) noexcept override;
+
+private:
+    // Every supported format: an input of at most this many channels can be pulled straight into the output.
+    static constexpr uint32_t kMaxDirectChannels = 64;
 };
 
 } // namespace au
