@@ -56,7 +56,12 @@ void Mixer3DKernel::setRoom(bool enabled, const MatrixReverbKernel::Settings& ro
     }
     roomSettings_ = wet;
     room_.setSettings(wet);
-    roomTailFrames_ = static_cast<long>(std::ceil(room_.tailSeconds() * sampleRate_));
+    // A tail still ringing fades out through the room's cross-fade, which moves only while the room runs: stopping at
+    // a new, shorter tail would cut the old one to silence now and play its frozen rest when sound returns.
+    const long tail = static_cast<long>(std::ceil(room_.tailSeconds() * sampleRate_));
+    const long fade =
+        static_cast<long>(std::ceil(MatrixReverbKernel::kCrossfadeSeconds * sampleRate_)) + kLatencyFrames;
+    roomTailFrames_ = framesSinceSend_ <= roomTailFrames_ ? std::max(tail, framesSinceSend_ + fade) : tail;
 }
 
 // real-time

@@ -12,6 +12,7 @@
 
 namespace {
 
+using dsp::MatrixReverbKernel;
 using dsp::Mixer3DKernel;
 using dsp::SpatialSource;
 using dsp::test::peakAbs;
@@ -121,6 +122,82 @@ TEST(Mixer3DKernel, OutputVolumeGlidesToItsValue) {
     EXPECT_NEAR(out.left[0], kHalfRoot2 * (1 - 0.5 / kLatency), 1e-6) << "the first partition ramps";
     EXPECT_NEAR(out.left[kLatency - 1], 0.5 * kHalfRoot2, 1e-6);
     EXPECT_NEAR(out.left.back(), 0.5 * kHalfRoot2, 1e-6);
+}
+
+// A room change while a long tail still rings after the sound stopped fades that tail out instead of cutting it, and
+// the sound that comes back later carries none of it.
+TEST(Mixer3DKernel, ARoomChangeFadesARingingTailAndLeavesNoneForLater) {
+    MatrixReverbKernel::Settings hall;
+    hall.smallLargePercent = 80;
+    hall.smallSizeSeconds = 0.03;
+    hall.largeSizeSeconds = 0.15;
+    hall.preDelaySeconds = 0.025;
+    hall.largeDelaySeconds = 0.06;
+    hall.smallDensity = 0.35;
+    hall.largeDensity = 0.92;
+    hall.largeDelayRange = 0.5;
+    hall.smallBrightness = 0.6;
+    hall.largeBrightness = 0.4;
+    hall.modulationRate = 0.5;
+    hall.modulationDepth = 0.4;
+    MatrixReverbKernel::Settings small; // whose whole tail is far shorter than the second since the sound
+    small.smallSizeSeconds = 0.005;
+    small.largeSizeSeconds = 0.01;
+    small.preDelaySeconds = 0.001;
+    small.largeDelaySeconds = 0.005;
+    small.smallDensity = 0.2;
+    small.largeDensity = 0.3;
+    ASSERT_LT(MatrixReverbKernel::tailSecondsFor(small), 0.5);
+    SpatialSource::Settings wet;
+    wet.reverbBlend = 100;
+    constexpr int kCycle = 240;
+    const auto second = static_cast<std::size_t>(kRate);
+    // Noise for a second, silence, the room changed at 2 s, noise again from 3 s.
+    std::vector<float> input(4 * second, 0.0f);
+    uint32_t seed = 1;
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const bool sounding = i < second || i >= 3 * second;
+        input[i] = sounding ? 0.5f * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f) : 0.0f;
+    }
+    const auto render = [&](Mixer3DKernel& kernel, bool changeAtTwo) {
+        std::vector<float> left(input.size()), right(input.size());
+        for (std::size_t at = 0; at < input.size(); at += kCycle) {
+            if (changeAtTwo && at == 2 * second) {
+                kernel.setRoom(true, small);
+            }
+            const float* in = input.data() + at;
+            kernel.process(&in, left.data() + at, right.data() + at, kCycle);
+        }
+        return left;
+    };
+    Mixer3DKernel changed;
+    changed.prepare({kRate, kCycle, 2}, 1, nullptr);
+    changed.setRoom(true, hall);
+    changed.setSource(0, wet);
+    const std::vector<float> out = render(changed, true);
+    Mixer3DKernel smallAllAlong;
+    smallAllAlong.prepare({kRate, kCycle, 2}, 1, nullptr);
+    smallAllAlong.setRoom(true, small);
+    smallAllAlong.setSource(0, wet);
+    const std::vector<float> reference = render(smallAllAlong, false);
+
+    const auto levelDb = [](const std::vector<float>& x, std::size_t from, std::size_t frames) {
+        double sum = 0;
+        for (std::size_t i = from; i < from + frames; ++i) {
+            sum += double(x[i]) * x[i];
+        }
+        return 10 * std::log10(sum / double(frames) + 1e-30);
+    };
+    const std::size_t change = 2 * second + kLatency;
+    const std::size_t tenMs = second / 100;
+    ASSERT_GT(levelDb(out, change - tenMs, tenMs), -60.0) << "the hall still rings at the change";
+    // From the first partition rendered after the change.
+    EXPECT_GT(levelDb(out, change + kLatency, tenMs), levelDb(out, change - tenMs, tenMs) - 6.0)
+        << "the tail fades, it is not cut";
+    const std::size_t back = 3 * second + kLatency;
+    EXPECT_NEAR(levelDb(out, back, 4 * tenMs), levelDb(reference, back, 4 * tenMs), 1.0)
+        << "the returning sound carries no stale tail";
 }
 
 SpatialSource::Settings placedAt(int source, double cycle) {
