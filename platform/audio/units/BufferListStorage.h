@@ -29,10 +29,14 @@ public:
     uint32_t maxFrames() const { return maxFrames_; }
     uint32_t bufferCount() const { return list_.count(); }
     uint32_t channelsPerBuffer() const { return channelsPerBuffer_; }
-    float* channel(uint32_t buffer) { return memory_.data() + size_t(buffer) * stride_; }
+    float* channel(uint32_t buffer) { return base_ + size_t(buffer) * stride_; }
 
 private:
+    static constexpr size_t kLineBytes = 64;
+    static constexpr size_t kLineFloats = kLineBytes / sizeof(float);
+
     std::vector<float> memory_;
+    float* base_ = nullptr; // the first cache line boundary in memory_
     BufferList list_;
     uint32_t maxFrames_ = 0;
     uint32_t channelsPerBuffer_ = 0;
