@@ -148,6 +148,12 @@ inline Surround3DRig::Surround3DRig(uint32_t channels, double sampleRate)
         throw std::runtime_error("the effect did not connect");
     }
     effect->applyInitialValues();
+    // As the chain does once an effect is loaded: without it the effect's render notifications (speaker feeds,
+    // woofer and tweeter gains and delays, analysers, the channel cache) would never run and the figures would
+    // leave them out.
+    if (effect->applySettings() != au::kNoErr) {
+        throw std::runtime_error("the effect's settings were refused");
+    }
     for (const Surround3DNodeSet* set : {&effect->stereoNodes(), &effect->multiChannelNodes()}) {
         for (size_t i = 0; i < set->size(); ++i) {
             if (au::AudioUnit* unit = set->unit(static_cast<int>(i))) {

@@ -15,6 +15,10 @@ class ProcessingUnit : public au::EffectUnit {
 protected:
     explicit ProcessingUnit(const au::ComponentDescription& description);
 
+    // Every processing unit copies its input through and then works on its output alone, so the pull may land in
+    // the output buffers and save that copy.
+    bool processesInPlace() const noexcept override { return true; }
+
     // Declares a global parameter and returns its index for value(). Read-only meters are not writable.
     uint32_t declare(au::ParameterId id, std::string_view name, float minValue, float maxValue, float defaultValue,
                      au::ParameterUnit unit, bool writable = true);
