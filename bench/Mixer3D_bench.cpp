@@ -110,7 +110,7 @@ private:
     double time_ = 0;
 };
 
-std::unique_ptr<au::AudioUnit> mixer(uint32_t speakers, Noise* noise) {
+std::unique_ptr<au::AudioUnit> mixer(uint32_t speakers, Noise* noise, bool room = true) {
     auto unit = make(Mixer3DUnit::kDescription);
     unit->setPropertyValue(au::kPropertyElementCount, au::kScopeInput, 0, speakers);
     for (uint32_t bus = 0; bus < speakers; ++bus) {
@@ -119,12 +119,15 @@ std::unique_ptr<au::AudioUnit> mixer(uint32_t speakers, Noise* noise) {
                                Mixer3DUnit::kAlgorithmHrtf);
         unit->setParameter(Mixer3DUnit::kParamAzimuth, au::kScopeInput, bus, kAzimuths[bus % 7]);
         unit->setParameter(Mixer3DUnit::kParamDistance, au::kScopeInput, bus, 1.5f);
-        unit->setParameter(Mixer3DUnit::kParamReverbBlend, au::kScopeInput, bus, 20);
+        unit->setParameter(Mixer3DUnit::kParamReverbBlend, au::kScopeInput, bus, room ? 20.0f : 0.0f);
         if (noise) {
             unit->setPropertyValue(au::kPropertySetRenderCallback, au::kScopeInput, bus, noise->callback());
         }
     }
     unit->setStreamFormat(au::kScopeOutput, 0, au::StreamDescription::float32(kRate, 2));
+    if (!room) {
+        unit->setPropertyValue(Mixer3DUnit::kPropertyUsesInternalReverb, au::kScopeGlobal, 0, uint32_t{0});
+    }
     if (unit->initialize() != au::kNoErr) {
         throw std::runtime_error("3D mixer did not initialize");
     }
@@ -164,6 +167,21 @@ void BM_Mixer3D(benchmark::State& state) {
     count(state, block, speakers);
 }
 BENCHMARK(BM_Mixer3D)->Apply(speakersAndBlocks);
+
+// The head-related placement alone, without the shared room: what an HRTF filter without a reverb does per speaker.
+void BM_Mixer3D_WithoutRoom(benchmark::State& state) {
+    Noise noise;
+    const auto speakers = static_cast<uint32_t>(state.range(0));
+    const auto block = static_cast<uint32_t>(state.range(1));
+    auto unit = mixer(speakers, &noise, false);
+    Puller puller(*unit, block);
+    puller.render();
+    for (auto _ : state) {
+        puller.render();
+    }
+    count(state, block, speakers);
+}
+BENCHMARK(BM_Mixer3D_WithoutRoom)->Apply(speakersAndBlocks);
 
 void BM_Mixer3D_MovingEveryCycle(benchmark::State& state) {
     Noise noise;
