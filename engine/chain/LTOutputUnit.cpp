@@ -52,6 +52,31 @@ hal::System& system() {
     return hal::System::shared();
 }
 
+// The channels a buffer list carries, counting a buffer without a channel count as stereo. // real-time
+int32_t channelTotal(const au::BufferList& buffers) noexcept {
+    int32_t total = 0;
+    for (const au::AudioBuffer& buffer : buffers) {
+        total += buffer.numberChannels ? static_cast<int32_t>(buffer.numberChannels) : 2;
+    }
+    return total;
+}
+
+// Calls run(index, first sample, samples, stride) for each of the first `total` channels of the list. // real-time
+template <typename Run>
+void forEachChannel(au::BufferList& buffers, int32_t total, Run&& run) noexcept {
+    int32_t position = 0;
+    for (au::AudioBuffer& buffer : buffers) {
+        const int32_t n = buffer.numberChannels ? static_cast<int32_t>(buffer.numberChannels) : 2;
+        if (buffer.data) {
+            const int32_t samples = static_cast<int32_t>(buffer.dataByteSize / (n * sizeof(float)));
+            for (int32_t c = 0; c < n && position + c < total; ++c) {
+                run(position + c, buffer.floats() + c, samples, n);
+            }
+        }
+        position += n;
+    }
+}
+
 } // namespace
 
 LTOutputUnit::LTOutputUnit(int64_t unitType) : LTDestinationUnit(unitType) {
@@ -439,11 +464,7 @@ double LTOutputUnit::latencySeconds() const {
 
 // real-time
 void LTOutputUnit::applyCeiling(au::BufferList& buffers, uint32_t, bool active) noexcept {
-    int32_t total = 0;
-    for (const au::AudioBuffer& buffer : buffers) {
-        total += buffer.numberChannels ? static_cast<int32_t>(buffer.numberChannels) : 2;
-    }
-    total = std::min<int32_t>(total, static_cast<int32_t>(ceilings_.size()));
+    const int32_t total = std::min<int32_t>(channelTotal(buffers), static_cast<int32_t>(ceilings_.size()));
     const bool restarted =
         ceilingsNeedReset_.load(std::memory_order_acquire) && ceilingsNeedReset_.exchange(false);
     if (restarted || total != ceilingChannelCount_) {
@@ -453,26 +474,14 @@ void LTOutputUnit::applyCeiling(au::BufferList& buffers, uint32_t, bool active) 
         }
         ceilingChannelCount_ = total;
     }
-    int32_t position = 0;
-    for (au::AudioBuffer& buffer : buffers) {
-        const int32_t n = buffer.numberChannels ? static_cast<int32_t>(buffer.numberChannels) : 2;
-        if (buffer.data) {
-            const int32_t samples = static_cast<int32_t>(buffer.dataByteSize / (n * sizeof(float)));
-            for (int32_t c = 0; c < n && position + c < total; ++c) {
-                ceilings_[position + c].process(buffer.floats() + c, samples, n, active);
-            }
-        }
-        position += n;
-    }
+    forEachChannel(buffers, total, [&](int32_t k, float* samples, int32_t count, int32_t stride) {
+        ceilings_[k].process(samples, count, stride, active);
+    });
 }
 
 // real-time
 void LTOutputUnit::limitBuffers(au::BufferList& buffers, uint32_t numberFrames) noexcept {
-    int32_t total = 0;
-    for (const au::AudioBuffer& buffer : buffers) {
-        total += buffer.numberChannels ? static_cast<int32_t>(buffer.numberChannels) : 2;
-    }
-    total = std::min<int32_t>(total, static_cast<int32_t>(limiters_.size()));
+    const int32_t total = std::min<int32_t>(channelTotal(buffers), static_cast<int32_t>(limiters_.size()));
     if (total != limiterChannelCount_) {
         // A new channel count starts every limiter afresh.
         for (int32_t k = 0; k < total; ++k) {
@@ -480,17 +489,9 @@ void LTOutputUnit::limitBuffers(au::BufferList& buffers, uint32_t numberFrames) 
         }
         limiterChannelCount_ = total;
     }
-    int32_t position = 0;
-    for (au::AudioBuffer& buffer : buffers) {
-        const int32_t n = buffer.numberChannels ? static_cast<int32_t>(buffer.numberChannels) : 2;
-        if (buffer.data) {
-            const int32_t samples = static_cast<int32_t>(buffer.dataByteSize / (n * sizeof(float)));
-            for (int32_t c = 0; c < n && position + c < total; ++c) {
-                limiters_[position + c].processStrided(buffer.floats() + c, samples, n);
-            }
-        }
-        position += n;
-    }
+    forEachChannel(buffers, total, [&](int32_t k, float* samples, int32_t count, int32_t stride) {
+        limiters_[k].processStrided(samples, count, stride);
+    });
     numberOfFrames_ = static_cast<int32_t>(numberFrames);
 }
 
