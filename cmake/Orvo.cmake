@@ -7,8 +7,8 @@
 # folder it builds on (docs/ARCHITECTURE.md). scripts/check-layering reads these lists from this file.
 set(ORVO_PLATFORM_ORDER foundation store security system audio/units audio/dsp audio/hal media ui ipc net)
 set(ORVO_ENGINE_ORDER units chain effects capture players streaming)
-set(ORVO_APP_ORDER settings core devices presets effects effectspanels volume director
-    controls mainwindow alerts remote effectsui eqpanels volumeviews devicespanels settingspanels statusmenu volumepanel
+set(ORVO_APP_ORDER settings core media devices presets effects effectspanels volume music director
+    controls mainwindow alerts remote effectsui eqpanels volumeviews devicespanels settingspanels statusmenu volumepanel musicviews
     program)
 
 # The product folders at the top of the tree; bench/ and fuzz/ sit above them all, like a test of the whole product.
