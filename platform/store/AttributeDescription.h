@@ -33,6 +33,10 @@ struct AttributeOptions {
     std::string valueTransformerName{};
     // Lookups by this attribute use an index.
     bool indexed = false;
+    // No two objects of the entity hold the same value (objects without one are not counted). A unique index keeps
+    // it, which also serves lookups: a save that would break it fails whole, and a store whose rows already break it
+    // cannot be opened with the model.
+    bool unique = false;
 };
 
 struct AttributeDescription {

@@ -1,5 +1,6 @@
 #include "platform/store/PersistentStoreCoordinator.h"
 
+#include "platform/store/RowReader.h"
 #include "platform/store/SqliteDatabase.h"
 #include "platform/store/StoreSchema.h"
 #include "platform/store/ValueTransformer.h"
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -33,6 +35,20 @@ fnd::Error migrationError(const std::string& path, const std::string& why) {
     info.set(fnd::Error::kFilePathKey, fnd::Value(path));
     return makeStoreError(StoreErrorCode::MigrationImpossible,
                           "The store cannot be opened with this data model: " + why + ".", std::move(info));
+}
+
+fnd::Error uniqueClash(const std::string& path, const EntityDescription& entity, const AttributeDescription& attribute,
+                       const fnd::Value& value) {
+    fnd::Value info = fnd::Value::dictionary();
+    info.set(fnd::Error::kFilePathKey, fnd::Value(path));
+    info.set(kEntityKey, fnd::Value(entity.name()));
+    info.set(kKeyKey, fnd::Value(attribute.name));
+    info.set(kConflictingValueKey, value);
+    return makeStoreError(StoreErrorCode::MigrationImpossible,
+                          "The store cannot be opened with this data model: more than one " + entity.name() +
+                              " has " + value.description() + " as its " + attribute.name +
+                              ", which the model keeps unique.",
+                          std::move(info));
 }
 
 fnd::Error notAStore(const std::string& path) {
@@ -93,6 +109,8 @@ struct PersistentStoreCoordinator::Migration {
     std::vector<const AttributeDescription*> newAttributes;
     std::vector<const EntityDescription*> newAttributeOwners;
     std::vector<const RelationshipDescription*> newToOnes;
+    // Unique indexes of attributes the model no longer keeps unique.
+    std::vector<std::string> staleUniqueIndexes;
     bool grows = false;
 };
 
@@ -508,7 +526,81 @@ fnd::Expected<PersistentStoreCoordinator::Migration> PersistentStoreCoordinator:
             migration.newToOnes.push_back(relationship);
         }
     }
+    std::set<std::pair<std::string, std::string>> storedNames;
+    for (const auto& [key, line] : stored) {
+        storedNames.insert(key);
+    }
+    if (auto status = planUniqueIndexes(storedNames, migration); !status) {
+        return status.error();
+    }
     return migration;
+}
+
+fnd::Status PersistentStoreCoordinator::planUniqueIndexes(const std::set<std::pair<std::string, std::string>>& stored,
+                                                          Migration& migration) {
+    // Which attributes a store keeps unique is told by its indexes, not by its model rows, so that a model may gain
+    // or lose the option without a new version, and stores written before the option existed read as before.
+    auto indexes = db_->prepare("SELECT name FROM sqlite_master WHERE type = 'index' AND substr(name, 1, ?1) = ?2");
+    if (!indexes) {
+        return indexes.error();
+    }
+    const std::string prefix = StoreSchema::kUniqueIndexPrefix;
+    indexes->bindInteger(1, static_cast<int64_t>(prefix.size()));
+    indexes->bind(2, fnd::Value(prefix));
+    std::set<std::string> storedUnique;
+    for (;;) {
+        auto row = indexes->step(StoreErrorCode::StoreOpenFailed);
+        if (!row) {
+            return row.error();
+        }
+        if (!*row) {
+            break;
+        }
+        storedUnique.insert(indexes->text(0));
+    }
+    for (size_t i = 0; i < model_->entityCount(); ++i) {
+        const EntityDescription& entity = model_->entityAt(i);
+        if (!stored.count({entity.name(), ""})) {
+            continue; // a new table gets its indexes with it
+        }
+        for (const auto& attribute : entity.attributes()) {
+            if (!attribute.options.unique ||
+                storedUnique.erase(StoreSchema::uniqueIndexName(entity.name(), attribute.name))) {
+                continue;
+            }
+            migration.grows = true;
+            // Rows that already share a value would make the index fail halfway through the migration: they are
+            // found first, so that such a store is refused before anything is written.
+            const std::string& table = schema_->table(entity).name;
+            const std::string column = StoreSchema::quote(attribute.name);
+            const bool existing = stored.count({entity.name(), attribute.name}) > 0;
+            if (!existing && attribute.options.defaultValue.isNull()) {
+                continue;
+            }
+            auto clash = existing ? db_->prepare("SELECT " + column + " FROM " + table + " WHERE " + column +
+                                                 " IS NOT NULL GROUP BY " + column + " HAVING COUNT(*) > 1 LIMIT 1")
+                                  : db_->prepare("SELECT COUNT(*) > 1 FROM " + table);
+            if (!clash) {
+                return clash.error();
+            }
+            auto row = clash->step(StoreErrorCode::StoreOpenFailed);
+            if (!row) {
+                return row.error();
+            }
+            if (existing && *row) {
+                return uniqueClash(path_, entity, attribute, RowReader::attribute(attribute, *clash, 0));
+            }
+            // A new attribute gives every row its default.
+            if (!existing && *row && clash->integer(0) != 0) {
+                return uniqueClash(path_, entity, attribute, attribute.options.defaultValue);
+            }
+        }
+    }
+    for (const auto& name : storedUnique) {
+        migration.grows = true;
+        migration.staleUniqueIndexes.push_back(name);
+    }
+    return {};
 }
 
 fnd::Status PersistentStoreCoordinator::apply(const Migration& migration) {
@@ -556,6 +648,9 @@ fnd::Status PersistentStoreCoordinator::apply(const Migration& migration) {
             }
         }
         std::vector<std::string> sql;
+        for (const auto& name : migration.staleUniqueIndexes) {
+            sql.push_back("DROP INDEX IF EXISTS " + StoreSchema::quote(name));
+        }
         for (const auto& join : schema_->joinTables()) {
             for (auto& statement : schema_->createJoinTable(join)) {
                 sql.push_back(std::move(statement));
@@ -563,6 +658,9 @@ fnd::Status PersistentStoreCoordinator::apply(const Migration& migration) {
         }
         for (size_t i = 0; i < model_->entityCount(); ++i) {
             for (auto& statement : schema_->createIndexes(model_->entityAt(i))) {
+                sql.push_back(std::move(statement));
+            }
+            for (auto& statement : schema_->dropSupersededIndexes(model_->entityAt(i))) {
                 sql.push_back(std::move(statement));
             }
         }

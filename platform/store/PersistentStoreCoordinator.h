@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace store {
@@ -27,7 +29,8 @@ struct StoreOptions {
 // Connects a model to its SQLite store file. The file is written in WAL mode with foreign keys on and full syncs,
 // so a crash at any moment leaves it at its last completed save. A store written by an older version of the model
 // is migrated on opening when the model only grew (new entities, new attributes that are optional or have a
-// default, new relationships); a store written by a newer version, or one the model cannot take, is refused with a
+// default, new relationships) or changed which attributes are unique; a store written by a newer version, or one
+// the model cannot take (rows that already share a value the model now keeps unique among them), is refused with a
 // clear error and left exactly as it was, its write-ahead log included.
 //
 // Several processes may share one store, each with its own coordinator. Primary keys come from a counter table in
@@ -70,6 +73,8 @@ private:
     void noteDamage();
     fnd::Error damagedError() const;
     fnd::Expected<Migration> plan(int64_t storedVersion);
+    // `stored`: the entity and property names of the store's model rows (an entity's own row has no property).
+    fnd::Status planUniqueIndexes(const std::set<std::pair<std::string, std::string>>& stored, Migration& migration);
     fnd::Status apply(const Migration& migration);
     fnd::Status writeModelRows();
     fnd::Status configureConnection();

@@ -14,6 +14,8 @@ inline constexpr const char* kSQLiteCodeKey = "SQLiteErrorCode";
 inline constexpr const char* kSQLiteMessageKey = "SQLiteErrorMessage";
 inline constexpr const char* kEntityKey = "Entity";
 inline constexpr const char* kKeyKey = "Key";
+// The value that another object of the entity already holds in a unique attribute.
+inline constexpr const char* kConflictingValueKey = "ConflictingValue";
 // Where a damaged store file was copied (or moved) before it was refused.
 inline constexpr const char* kDamagedCopyPathKey = "DamagedCopyPath";
 
@@ -44,6 +46,8 @@ enum class StoreErrorCode : int64_t {
     NumberOutOfRange = 52,
     DeleteDenied = 53,
     TransformerMissing = 54,
+    // Another object of the entity already holds the value of a unique attribute.
+    UniqueConflict = 55,
 };
 
 // An error of the store's domain whose user info carries the description and any further entries of `info`.

@@ -134,7 +134,11 @@ std::vector<std::string> StoreSchema::createIndexes(const EntityDescription& ent
                           " (" + quote(column) + ")");
     };
     for (const auto& attribute : entity.attributes()) {
-        if (attribute.options.indexed) {
+        if (attribute.options.unique) {
+            indexes.push_back("CREATE UNIQUE INDEX IF NOT EXISTS " +
+                              quote(uniqueIndexName(entity.name(), attribute.name)) + " ON " + table(entity).name +
+                              " (" + quote(attribute.name) + ")");
+        } else if (attribute.options.indexed) {
             index(attribute.name);
         }
     }
@@ -142,6 +146,20 @@ std::vector<std::string> StoreSchema::createIndexes(const EntityDescription& ent
         index(relationship->name);
     }
     return indexes;
+}
+
+std::vector<std::string> StoreSchema::dropSupersededIndexes(const EntityDescription& entity) const {
+    std::vector<std::string> drops;
+    for (const auto& attribute : entity.attributes()) {
+        if (attribute.options.unique) {
+            drops.push_back("DROP INDEX IF EXISTS " + indexName(entity, attribute.name));
+        }
+    }
+    return drops;
+}
+
+std::string StoreSchema::uniqueIndexName(const std::string& entity, const std::string& attribute) {
+    return kUniqueIndexPrefix + entity + "." + attribute;
 }
 
 std::vector<std::string> StoreSchema::createJoinTable(const JoinTable& join) const {

@@ -66,8 +66,13 @@ public:
     std::string selectList(const EntityDescription& entity, const std::string& alias) const;
 
     std::string createTable(const EntityDescription& entity) const;
-    // The indexes of the entity's indexed attributes and foreign keys; each is made only when missing.
+    // The indexes of the entity's indexed and unique attributes and foreign keys; each is made only when missing.
     std::vector<std::string> createIndexes(const EntityDescription& entity) const;
+    // Removes the plain index of each unique attribute, whose unique index now serves its lookups.
+    std::vector<std::string> dropSupersededIndexes(const EntityDescription& entity) const;
+    // The name (unquoted) of the index that keeps the attribute unique; every such name starts with the prefix.
+    static constexpr const char* kUniqueIndexPrefix = "Z_UNIQUE:";
+    static std::string uniqueIndexName(const std::string& entity, const std::string& attribute);
     std::vector<std::string> createJoinTable(const JoinTable& join) const;
     std::string addColumn(const AttributeDescription& attribute, const EntityDescription& entity) const;
     std::string addColumn(const RelationshipDescription& toOne) const;
