@@ -36,7 +36,7 @@ std::shared_ptr<ManagedObjectModel> ProductModels::media() {
     model->entity("OVMedia")
         .attribute("albumName", AttributeType::String)
         .attribute("artistName", AttributeType::String)
-        .attribute("identifier", AttributeType::String, {.indexed = true})
+        .attribute("identifier", AttributeType::String, {.unique = true})
         .attribute("mediaSource", AttributeType::Integer16, {.optional = false, .defaultValue = 0})
         .attribute("name", AttributeType::String)
         .attribute("playUrl", AttributeType::String)
@@ -46,7 +46,7 @@ std::shared_ptr<ManagedObjectModel> ProductModels::media() {
         .toOne("played_On", "OVPlayDate");
     model->entity("OVMediaCollection")
         .attribute("collectionType", AttributeType::Integer16, {.optional = false, .defaultValue = 0})
-        .attribute("identifier", AttributeType::String, {.indexed = true})
+        .attribute("identifier", AttributeType::String, {.unique = true})
         .attribute("name", AttributeType::String)
         .attribute("orderList", AttributeType::Binary)
         .attribute("creationDate", AttributeType::Date)
@@ -54,7 +54,7 @@ std::shared_ptr<ManagedObjectModel> ProductModels::media() {
         .toMany("has_Collections", "OVMediaCollection", "belongsTo_Collections")
         .toMany("belongsTo_Collections", "OVMediaCollection", "has_Collections");
     model->entity("OVPlayDate")
-        .attribute("identifier", AttributeType::String, {.indexed = true})
+        .attribute("identifier", AttributeType::String, {.unique = true})
         .attribute("playCount", AttributeType::Integer16, {.optional = false, .defaultValue = 0})
         .attribute("playDate", AttributeType::Date);
     return model;
