@@ -2,6 +2,7 @@
 
 #include "app/core/OVCoreDataService.h"
 #include "app/core/OVDataStore.h"
+#include "app/core/OVUniqueMediaIDGenerator.h"
 #include "app/settings/OVDefaults.h"
 #include "app/settings/OVSettingsStore.h"
 #include "app/settings/OVVersionControlSystem.h"
@@ -30,7 +31,7 @@ template <typename T> void removeFrom(std::vector<T*>& list, T* object) {
 
 } // namespace
 
-OVServiceFinder::OVServiceFinder() = default;
+OVServiceFinder::OVServiceFinder() : uniqueMediaIDGenerator_(std::make_shared<OVUniqueMediaIDGenerator>()) {}
 OVServiceFinder::~OVServiceFinder() = default;
 
 std::shared_ptr<OVSettingsStore> OVServiceFinder::settingsStore() {
@@ -63,10 +64,6 @@ std::shared_ptr<OVVersionControlSystem> OVServiceFinder::versionControlSystem() 
         versionControlSystem_ = std::make_shared<OVVersionControlSystem>(dataStore()->defaultProfiles());
     }
     return versionControlSystem_;
-}
-
-std::shared_ptr<OVUniqueMediaIDGenerator> OVServiceFinder::uniqueMediaIDGenerator() const {
-    return installedService(&OVServiceEnvironment::uniqueMediaIDGenerator);
 }
 
 std::shared_ptr<OVComponentInstaller> OVServiceFinder::componentInstaller() const {

@@ -19,9 +19,10 @@ class OVVersionControlSystem;
 // two open lists of notification and analytics services and the per-channel level meters. Main thread only, except
 // isLevelIndicatorRunning, which the audio analysis reads anywhere.
 //
-// The services of subsystems above the core (media identifiers, component installer, action feedback, supported
-// computers, helper link, driver-server controller, sound player, remote service) are the ones their own classes
-// share, reached through OVServiceEnvironment: null while their subsystem has not installed its entry.
+// The media identifier generator is the finder's own, made with it. The services of subsystems above the core
+// (component installer, action feedback, supported computers, helper link, driver-server controller, sound player,
+// remote service) are the ones their own classes share, reached through OVServiceEnvironment: null while their
+// subsystem has not installed its entry.
 class OVServiceFinder {
 public:
     OVServiceFinder();
@@ -38,7 +39,8 @@ public:
     std::shared_ptr<OVDataStore> dataStore();
     std::shared_ptr<OVVersionControlSystem> versionControlSystem();
 
-    std::shared_ptr<OVUniqueMediaIDGenerator> uniqueMediaIDGenerator() const;
+    // The one made with the finder, for its whole life.
+    std::shared_ptr<OVUniqueMediaIDGenerator> uniqueMediaIDGenerator() const { return uniqueMediaIDGenerator_; }
     std::shared_ptr<OVComponentInstaller> componentInstaller() const;
     std::shared_ptr<OVActionFeedbackIndicator> actionFeedbackIndication() const;
     std::shared_ptr<OVSupportedMacsList> supportedMaclist() const;
@@ -66,6 +68,7 @@ public:
     const std::vector<OVAnalyticsBehavior*>& analyticsServices() const { return analyticsServices_; }
 
 private:
+    const std::shared_ptr<OVUniqueMediaIDGenerator> uniqueMediaIDGenerator_;
     std::shared_ptr<OVSettingsStore> settingsStore_;
     std::shared_ptr<OVDefaults> orvoDefaults_;
     std::shared_ptr<OVDataStore> dataStore_;

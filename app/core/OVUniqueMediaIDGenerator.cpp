@@ -1,0 +1,3 @@
+#include "app/core/OVUniqueMediaIDGenerator.h"
+
+OVUniqueMediaIDGenerator::OVUniqueMediaIDGenerator() = default;
