@@ -10,6 +10,7 @@
 #include "app/settings/OVConfig.h"
 
 #include <cstdio>
+#include <set>
 
 namespace {
 
@@ -178,6 +179,40 @@ const std::vector<std::string>& OVUtilities::allMediaFileTypes() {
 const std::vector<std::string>& OVUtilities::highResMediaFileTypes() {
     static const std::vector<std::string> types = supportedHighResMediaFiles();
     return types;
+}
+
+namespace {
+
+std::string lowercased(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return lower;
+}
+
+// The list in the form extensions are compared against: lower case, the misspelt AIFF-C entry as files carry it.
+std::set<std::string> comparableTypes(const std::vector<std::string>& types) {
+    std::set<std::string> comparable;
+    for (const std::string& type : types) {
+        const std::string lower = lowercased(type);
+        comparable.insert(lower == "afic" ? std::string("aifc") : lower);
+    }
+    return comparable;
+}
+
+} // namespace
+
+bool OVUtilities::isSupportedMediaFile(std::string_view extension) {
+    static const std::set<std::string> types = comparableTypes(allMediaFileTypes());
+    return types.contains(lowercased(extension));
+}
+
+bool OVUtilities::isHighResMediaFile(std::string_view extension) {
+    static const std::set<std::string> types = comparableTypes(highResMediaFileTypes());
+    return types.contains(lowercased(extension));
 }
 
 void OVUtilities::defineAppleSiliconSystemState() {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Shared class-level helpers of the main program: duration texts, day boundaries, the media file types the program
@@ -43,9 +44,14 @@ public:
     static std::vector<std::string> supportedMediaFiles(int64_t osVersionCode = kAddedMediaTypesVersionCode);
     static std::vector<std::string> supportedHighResMediaFiles();
     static std::vector<std::string> supportedAllMediaFiles(int64_t osVersionCode = kAddedMediaTypesVersionCode);
-    // Computed once per process; consumers test extensions against these.
+    // Computed once per process.
     static const std::vector<std::string>& allMediaFileTypes();
     static const std::vector<std::string>& highResMediaFileTypes();
+    // Whether a file-name extension (without the dot) is one the program opens (any of the lists above) or one the
+    // high-resolution player takes. One rule for every list: the extension is compared in lower case, and the
+    // lists' "afic" stands for the AIFF-C extension "aifc".
+    static bool isSupportedMediaFile(std::string_view extension);
+    static bool isHighResMediaFile(std::string_view extension);
 
     // The stored architecture state: YES for an ARM processor, NO for an x86 one. Probed and stored on first need.
     static bool isAppleSiliconSystem();

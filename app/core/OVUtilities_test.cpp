@@ -47,6 +47,27 @@ TEST(OVUtilities, MediaFileTypesByVersion) {
     EXPECT_EQ(std::count(all.begin(), all.end(), "Mp3"), 0);
 }
 
+// One rule for every list: any case, "aifc" for the lists' misspelt entry; a file taken by the high-resolution
+// player is also one the program opens.
+TEST(OVUtilities, MediaFileExtensionRules) {
+    struct Case {
+        const char* extension;
+        bool supported;
+        bool highRes;
+    };
+    const Case cases[] = {
+        {"mp3", true, false},  {"MP3", true, false},  {"Mp3", true, false},   {"flac", true, false},
+        {"aifc", true, false}, {"AIFC", true, false}, {"afic", false, false}, {"ogg", true, true},
+        {"dsf", true, true},   {"DSF", true, true},   {"Dff", true, true},    {"3gp", true, true},
+        {"xyz", false, false}, {"", false, false},    {"mp", false, false},   {"mp3 ", false, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.extension);
+        EXPECT_EQ(OVUtilities::isSupportedMediaFile(test.extension), test.supported);
+        EXPECT_EQ(OVUtilities::isHighResMediaFile(test.extension), test.highRes);
+    }
+}
+
 TEST(OVUtilities, DayBoundariesFollowTheCalendar) {
     const fnd::Calendar utc = fnd::Calendar::utc();
     const auto at = [&utc](int hour) {
