@@ -7,8 +7,8 @@ using store::AttributeType;
 std::shared_ptr<store::ManagedObjectModel> OVMusicStoreModel::make() {
     static const std::shared_ptr<store::ManagedObjectModel> model = [] {
         auto built = std::make_shared<store::ManagedObjectModel>(kVersion);
-        // TODO: make `identifier` unique on all three entities once the store offers it.
-        const store::AttributeOptions identifier{.indexed = true};
+        // Lookups by identifier expect one object; the index keeps writers from ever storing a second.
+        const store::AttributeOptions identifier{.unique = true};
         const store::AttributeOptions smallNumber{.optional = false, .defaultValue = 0};
         built->entity(kMediaEntity, kMediaEntity)
             .attribute(kAlbumName, AttributeType::String)
