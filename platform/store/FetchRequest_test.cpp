@@ -261,7 +261,16 @@ TEST_F(MediaFetchTest, CaseAndDiacriticOptionsWorkBeyondAscii) {
 }
 
 TEST_F(MediaFetchTest, HostileArgumentsAreMatchedLiterally) {
+    // Pattern characters of SQL's LIKE are plain text to a search.
+    insert("OVMedia", "percent", "100% Jazz");
+    insert("OVMedia", "underscore", "snake_case Blues");
+    insert("OVMedia", "apostrophe", "Rock 'n' Roll");
     expectAll({
+        {"a percent sign", "OVMedia", "name contains[c] %@", {fnd::Value("%")}, {}, {"percent"}},
+        {"an underscore", "OVMedia", "name contains[c] %@", {fnd::Value("_")}, {}, {"underscore"}},
+        {"letters around a percent sign", "OVMedia", "name contains[c] %@", {fnd::Value("0% j")}, {}, {"percent"}},
+        {"a percent sign as a wildcard would match", "OVMedia", "name contains[cd] %@", {fnd::Value("1%z")}, {}, {}},
+        {"an apostrophe", "OVMedia", "name contains[c] %@", {fnd::Value("'N'")}, {}, {"apostrophe"}},
         {"the hostile identifier itself", "OVMedia", "identifier == %@", {fnd::Value(kInjection)}, {}, {kInjection}},
         {"as a name, it matches nothing", "OVMedia", "name == %@", {fnd::Value(kInjection)}, {}, {}},
         {"as a search text", "OVMedia", "name contains[c] %@", {fnd::Value("' OR '1'='1")}, {}, {}},

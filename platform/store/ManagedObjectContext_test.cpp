@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -289,6 +291,125 @@ TEST_F(ContextTest, ValidationFailuresKeepTheChangesForTheNextSave) {
         record->setValue(c.key, c.good);
         EXPECT_TRUE(main_->save().ok());
         EXPECT_EQ(freshContext()->objectWithID(record->objectID())->value(c.key), c.good);
+    }
+}
+
+// Identifiers are unique among the music store's objects of one entity; a save that breaks that stores nothing
+// of itself, names the value and keeps its changes, while a value freed within the save may be taken in it.
+TEST_F(ContextTest, UniqueIdentifiersHoldAcrossOneSave) {
+    using Objects = std::vector<std::shared_ptr<ManagedObject>>;
+    struct Case {
+        const char* what;
+        // Changes made over the stored "a" (named "A") and "b" ("B"); hands back the object that clashes, if any.
+        std::function<std::shared_ptr<ManagedObject>(ManagedObjectContext&, const Objects&)> change;
+        // The value the failed save names; none when the save succeeds.
+        std::optional<std::string> clash;
+        // What the store holds after a successful save, as "identifier=name".
+        Strings stored;
+    };
+    const auto song = [&](ManagedObjectContext& context, const char* identifier, const char* name) {
+        auto object = context.insertNewObject("OVMedia");
+        if (identifier) {
+            object->setValue("identifier", identifier);
+        }
+        object->setValue("name", name);
+        return object;
+    };
+    const std::vector<Case> cases{
+        {"a new object takes a stored value",
+         [&](auto& context, const auto&) {
+             song(context, "c", "C");
+             return song(context, "a", "New");
+         },
+         "a",
+         {}},
+        {"two new objects share a value",
+         [&](auto& context, const auto&) {
+             song(context, "c", "C");
+             return song(context, "c", "Other");
+         },
+         "c",
+         {}},
+        {"a stored object takes another's value",
+         [&](auto&, const auto& stored) {
+             stored[1]->setValue("identifier", "a");
+             return stored[1];
+         },
+         "a",
+         {}},
+        {"a deleted object's value taken by a new one",
+         [&](auto& context, const auto& stored) {
+             context.deleteObject(stored[0]);
+             song(context, "a", "New");
+             return nullptr;
+         },
+         std::nullopt,
+         {"a=New", "b=B"}},
+        {"two stored objects trade values",
+         [&](auto&, const auto& stored) {
+             stored[0]->setValue("identifier", "b");
+             stored[1]->setValue("identifier", "a");
+             return nullptr;
+         },
+         std::nullopt,
+         {"a=B", "b=A"}},
+        {"a value given up and taken by a new object",
+         [&](auto& context, const auto& stored) {
+             stored[0]->setValue("identifier", "z");
+             song(context, "a", "New");
+             return nullptr;
+         },
+         std::nullopt,
+         {"a=New", "b=B", "z=A"}},
+        {"values that differ in letter case, objects without a value, another entity's value",
+         [&](auto& context, const auto&) {
+             song(context, "A", "Capital");
+             song(context, nullptr, "X");
+             song(context, nullptr, "Y");
+             context.insertNewObject("OVPlayDate")->setValue("identifier", "a");
+             return nullptr;
+         },
+         std::nullopt,
+         {"=X", "=Y", "A=Capital", "a=A", "b=B"}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        open(ProductModels::media(), "Unique-" + std::to_string(++n) + ".storedata");
+        const Objects stored{song(*main_, "a", "A"), song(*main_, "b", "B")};
+        ASSERT_TRUE(main_->save().ok());
+        const auto inStore = [&] {
+            Strings found;
+            for (const auto& object : fetch(*freshContext(), "OVMedia")) {
+                found.push_back(object->value("identifier").stringValue() + "=" + object->value("name").stringValue());
+            }
+            std::sort(found.begin(), found.end());
+            return found;
+        };
+
+        auto clashing = c.change(*main_, stored);
+        // Fetches read the pending changes, clash or not.
+        fetch(*main_, "OVMedia");
+        auto status = main_->save();
+        if (!c.clash) {
+            ASSERT_TRUE(status.ok()) << status.error().localizedDescription();
+            EXPECT_EQ(inStore(), c.stored);
+            continue;
+        }
+        ASSERT_FALSE(status.ok());
+        const fnd::Error& error = status.error();
+        EXPECT_EQ(error.code(), static_cast<int64_t>(StoreErrorCode::UniqueConflict));
+        EXPECT_EQ(error.userInfo()[kEntityKey], fnd::Value("OVMedia"));
+        EXPECT_EQ(error.userInfo()[kKeyKey], fnd::Value("identifier"));
+        EXPECT_EQ(error.userInfo()[kConflictingValueKey], fnd::Value(*c.clash));
+        EXPECT_NE(error.localizedDescription().find("\"" + *c.clash + "\" as its identifier"), std::string::npos)
+            << error.localizedDescription();
+        EXPECT_EQ(inStore(), (Strings{"a=A", "b=B"}));
+        EXPECT_TRUE(main_->hasChanges());
+        clashing->setValue("identifier", "fixed");
+        status = main_->save();
+        ASSERT_TRUE(status.ok()) << status.error().localizedDescription();
+        EXPECT_EQ(fetch(*freshContext(), "OVMedia", "identifier == 'fixed'").size(), 1u);
     }
 }
 

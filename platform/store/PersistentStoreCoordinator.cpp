@@ -45,9 +45,8 @@ fnd::Error uniqueClash(const std::string& path, const EntityDescription& entity,
     info.set(kKeyKey, fnd::Value(attribute.name));
     info.set(kConflictingValueKey, value);
     return makeStoreError(StoreErrorCode::MigrationImpossible,
-                          "The store cannot be opened with this data model: more than one " + entity.name() +
-                              " has " + value.description() + " as its " + attribute.name +
-                              ", which the model keeps unique.",
+                          "The store cannot be opened with this data model: more than one " + entity.name() + " has " +
+                              describeValue(value) + " as its " + attribute.name + ", which the model keeps unique.",
                           std::move(info));
 }
 

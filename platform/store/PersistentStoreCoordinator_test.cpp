@@ -25,10 +25,11 @@ using Type = ManagedObjectContext::ConcurrencyType;
 
 // Version 1 of a small library model, the version 2 that grows it, and variants of later versions.
 std::shared_ptr<ManagedObjectModel> libraryModel(int version, AttributeType nameType = AttributeType::String,
-                                                 const std::function<void(EntityDescription&)>& more = {}) {
+                                                 const std::function<void(EntityDescription&)>& more = {},
+                                                 AttributeOptions identifier = {.indexed = true}) {
     auto model = std::make_shared<ManagedObjectModel>(version);
     auto& song = model->entity("Song")
-                     .attribute("identifier", AttributeType::String, {.indexed = true})
+                     .attribute("identifier", AttributeType::String, identifier)
                      .attribute("name", nameType)
                      .attribute("cover", AttributeType::Binary)
                      .toMany("lists", "List", "songs");
@@ -240,6 +241,107 @@ TEST_F(CoordinatorTest, StoresThisModelCannotTakeAreRefusedAndLeftUntouched) {
     ASSERT_TRUE(open(libraryModel(2)).ok());
     EXPECT_EQ(fetch("Song").size(), 3u);
     EXPECT_EQ(fetch("Note", "text == %@", {fnd::Value("only in the log")}).size(), 1u);
+}
+
+// The names of the store's indexes on the song table, read with SQLite alone.
+std::vector<std::string> songIndexes(const std::string& path) {
+    std::vector<std::string> names;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'Song' ORDER BY 1",
+                           -1, &statement, nullptr);
+        while (statement && sqlite3_step(statement) == SQLITE_ROW) {
+            names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return names;
+}
+
+TEST_F(CoordinatorTest, AModelGainsOrDropsAUniqueAttributeByMigration) {
+    using Strings = std::vector<std::string>;
+    // Songs with an "isrc" beside the identifier; both unique, or both not. A new unique attribute without a
+    // default leaves every row without a value, which clashes with nothing.
+    const auto model = [](bool unique, const std::function<void(EntityDescription&)>& more = {}) {
+        return libraryModel(1, AttributeType::String,
+                            [=](EntityDescription& song) {
+                                song.attribute("isrc", AttributeType::String, {.unique = unique});
+                                if (more) {
+                                    more(song);
+                                }
+                            },
+                            {.indexed = true, .unique = unique});
+    };
+    const auto uniqueModel = [&] { return model(true); };
+    seedVersionOne();
+    auto status = open(uniqueModel());
+    ASSERT_TRUE(status.ok()) << status.error().localizedDescription();
+    EXPECT_EQ(fetch("Song").size(), 3u);
+    context_->insertNewObject("Song")->setValue("identifier", "So What");
+    status = context_->save();
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().code(), static_cast<int64_t>(StoreErrorCode::UniqueConflict));
+    close();
+    // The unique index serves lookups in place of the plain one.
+    EXPECT_EQ(songIndexes(path()), (Strings{"Z_UNIQUE:Song.identifier", "Z_UNIQUE:Song.isrc"}));
+    const std::string migrated = contentsOf(path());
+    ASSERT_TRUE(open(uniqueModel()).ok());
+    close();
+    EXPECT_EQ(contentsOf(path()), migrated);
+
+    // A model without the option drops the index and lets the value be shared again. The child ends without
+    // closing the store, so that its save stays in the write-ahead log.
+    const int child = inChild([&] {
+        auto coordinator = std::make_shared<PersistentStoreCoordinator>(model(false));
+        if (!coordinator->addPersistentStore(path()).ok()) {
+            return 2;
+        }
+        auto context = ManagedObjectContext::make(Type::MainQueue, coordinator);
+        context->insertNewObject("Song")->setValue("identifier", "So What");
+        _exit(context->save().ok() ? 0 : 3);
+        return 4;
+    });
+    ASSERT_TRUE(WIFEXITED(child));
+    ASSERT_EQ(WEXITSTATUS(child), 0);
+    const std::string before = contentsOf(path());
+    const std::string log = contentsOf(path() + "-wal");
+    ASSERT_FALSE(log.empty());
+
+    struct Case {
+        const char* what;
+        std::shared_ptr<ManagedObjectModel> model;
+        const char* key;
+        fnd::Value value;
+    };
+    const std::vector<Case> cases{
+        {"unique again over two rows that share a value", uniqueModel(), "identifier", fnd::Value("So What")},
+        {"a new unique attribute whose default every row would get",
+         model(false,
+               [](EntityDescription& song) {
+                   song.attribute("code", AttributeType::String, {.defaultValue = fnd::Value("none"), .unique = true});
+               }),
+         "code", fnd::Value("none")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        status = open(c.model);
+        ASSERT_FALSE(status.ok());
+        const fnd::Error& error = status.error();
+        EXPECT_EQ(error.code(), static_cast<int64_t>(StoreErrorCode::MigrationImpossible));
+        EXPECT_EQ(error.userInfo()[kEntityKey], fnd::Value("Song"));
+        EXPECT_EQ(error.userInfo()[kKeyKey], fnd::Value(c.key));
+        EXPECT_EQ(error.userInfo()[kConflictingValueKey], c.value);
+        EXPECT_NE(error.localizedDescription().find(std::string("as its ") + c.key), std::string::npos)
+            << error.localizedDescription();
+        EXPECT_FALSE(coordinator_->hasStore());
+        close();
+        EXPECT_EQ(contentsOf(path()), before);
+        EXPECT_EQ(contentsOf(path() + "-wal"), log);
+    }
+    ASSERT_TRUE(open(model(false)).ok());
+    EXPECT_EQ(fetch("Song", "identifier == %@", {fnd::Value("So What")}).size(), 2u);
 }
 
 TEST_F(CoordinatorTest, EmptyFilesBecomeStoresOnlyWhenCreationIsAsked) {

@@ -6,6 +6,10 @@
 
 namespace store {
 
+std::string describeValue(const fnd::Value& value) {
+    return value.isString() ? "\"" + value.stringValue() + "\"" : value.description();
+}
+
 fnd::Error makeStoreError(StoreErrorCode code, std::string description, fnd::Value info) {
     if (!info.isDictionary()) {
         info = fnd::Value::dictionary();

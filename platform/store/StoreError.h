@@ -50,6 +50,9 @@ enum class StoreErrorCode : int64_t {
     UniqueConflict = 55,
 };
 
+// A value as error descriptions show it: text in double quotes, anything else as the value describes itself.
+std::string describeValue(const fnd::Value& value);
+
 // An error of the store's domain whose user info carries the description and any further entries of `info`.
 fnd::Error makeStoreError(StoreErrorCode code, std::string description, fnd::Value info = {});
 

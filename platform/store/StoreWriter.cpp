@@ -81,7 +81,7 @@ fnd::Error uniqueError(SqliteDatabase& db, const StoreSchema& schema, const Enti
         info.set(kConflictingValueKey, value);
         return makeStoreError(StoreErrorCode::UniqueConflict,
                               "The " + entity.name() + " could not be saved: another " + entity.name() + " has " +
-                                  value.description() + " as its " + attribute.name + ", which must be unique.",
+                                  describeValue(value) + " as its " + attribute.name + ", which must be unique.",
                               std::move(info));
     }
     return clash;
@@ -122,8 +122,8 @@ fnd::Status StoreWriter::write(const ManagedObjectContext& context, SqliteDataba
         if (object->inserted_) {
             continue; // never reached the store
         }
-        const std::string sql = "DELETE FROM " + schema.table(*object->entity_).name + " WHERE " +
-                                StoreSchema::kPrimaryKey + " = ?1";
+        const std::string sql =
+            "DELETE FROM " + schema.table(*object->entity_).name + " WHERE " + StoreSchema::kPrimaryKey + " = ?1";
         if (auto status = runWith(db, sql, {fnd::Value(id.primaryKey())}); !status) {
             return status;
         }
@@ -139,8 +139,8 @@ fnd::Status StoreWriter::write(const ManagedObjectContext& context, SqliteDataba
                 continue;
             }
             const StoreSchema::Table& table = schema.table(entity);
-            const std::string sql = "UPDATE " + table.name + " SET " + table.columns[attribute.slot] + " = NULL WHERE " +
-                                    StoreSchema::kPrimaryKey + " = ?1";
+            const std::string sql = "UPDATE " + table.name + " SET " + table.columns[attribute.slot] +
+                                    " = NULL WHERE " + StoreSchema::kPrimaryKey + " = ?1";
             if (auto status = runWith(db, sql, {fnd::Value(id.primaryKey())}); !status) {
                 return status;
             }
