@@ -1,0 +1,48 @@
+#pragma once
+
+#include "app/media/OVMediaItem.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace media::test {
+
+// A media item for tests of the store, the queue and the views: a local item that is always available, with every
+// value set by the test. Requests answer at once on the calling thread.
+class OVTestMedia : public OVMediaItem {
+public:
+    OVTestMedia() = default;
+    explicit OVTestMedia(std::string identifier, std::string name = {});
+
+    std::string identifier() const override { return identifier_; }
+    std::string name() const override { return name_; }
+    OVMediaContentType mediaType() const override { return OVMediaContentType::audio; }
+    OVMusicDataStoreType mediaSource() const override { return OVMusicDataStoreType::OVMusicDataStoreTypeLocal; }
+    std::optional<std::string> albumName() const override { return albumName_; }
+    std::optional<std::string> artistName() const override { return artistName_; }
+
+    void requestArtwork(std::function<void(std::shared_ptr<ui::Image>)> completion) override;
+    void requestAvailability(std::function<void(bool)> completion) override;
+    void requestPlayURL(std::function<void(std::optional<fnd::Url>)> completion) override;
+    void requestDuration(std::function<void(double)> completion) override;
+
+    void setIdentifier(std::string identifier) { identifier_ = std::move(identifier); }
+    void setName(std::string name) { name_ = std::move(name); }
+    void setAlbumName(std::optional<std::string> album) { albumName_ = std::move(album); }
+    void setArtistName(std::optional<std::string> artist) { artistName_ = std::move(artist); }
+    void setPlayURL(std::optional<fnd::Url> url) { playURL_ = std::move(url); }
+    void setDuration(double seconds) { duration_ = seconds; }
+    void setArtwork(std::shared_ptr<ui::Image> artwork) { artwork_ = std::move(artwork); }
+
+private:
+    std::string identifier_;
+    std::string name_;
+    std::optional<std::string> albumName_;
+    std::optional<std::string> artistName_;
+    std::optional<fnd::Url> playURL_;
+    double duration_ = 0;
+    std::shared_ptr<ui::Image> artwork_;
+};
+
+} // namespace media::test
