@@ -3,6 +3,7 @@
 
 #include "app/core/OVAppState.h"
 #include "app/core/OVAppStateRegistry.h"
+#include "app/core/OVUtilities.h"
 #include "app/mainwindow/OVRouterSupport.h"
 
 #include "platform/foundation/Log.h"
@@ -14,24 +15,9 @@
 #include "platform/ui/View.h"
 
 #include <algorithm>
-#include <cctype>
 
 using ovrouter::kLogComponent;
 using ovrouter::store;
-
-namespace {
-
-std::string lowercased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
-std::string uppercased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-    return text;
-}
-
-} // namespace
 
 // ---- Library browser.
 
@@ -181,28 +167,16 @@ void OVRouter::removeLibraryBrowser() {
 // ---- Media files.
 
 const std::vector<std::string>& OVRouter::supportedAllMediaFiles() {
-    static const std::vector<std::string> formats = [] {
-        // "aifc" is the AIFF-C extension (listed once as a misspelt "afic", which no file carries).
-        const std::vector<std::string> lower = {"mp3",  "alac", "ogg",  "m4a", "aiff", "aif", "caf", "wav", "ac3",
-                                                "flac", "aac",  "aifc", "dff", "dsf",  "ape", "ogg", "tta", "3gp"};
-        std::vector<std::string> all;
-        for (const std::string& format : lower) {
-            all.push_back(format);
-            all.push_back(uppercased(format));
-        }
-        return all;
-    }();
-    return formats;
+    return OVUtilities::allMediaFileTypes();
 }
 
 void OVRouter::openMediaFiles(const std::vector<std::string>& paths, std::function<void(bool)> completion) {
-    const std::vector<std::string>& supported = supportedAllMediaFiles();
     std::vector<std::string> accepted;
     std::vector<std::string> unsupported;
     for (const std::string& path : paths) {
         const fnd::Url url = fnd::Url::fileURLWithPath(path);
         const std::string extension = url.pathExtension();
-        if (std::find(supported.begin(), supported.end(), lowercased(extension)) != supported.end()) {
+        if (OVUtilities::isSupportedMediaFile(extension)) {
             accepted.push_back(path);
         } else if (!extension.empty() &&
                    std::find(unsupported.begin(), unsupported.end(), extension) == unsupported.end()) {
