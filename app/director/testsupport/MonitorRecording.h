@@ -26,6 +26,8 @@ struct StereoRecording {
     double rightLevel = 0;
     // Of the blocks that carry sound, the median pitch of the left channel in Hz, from its zero crossings.
     double frequency = 0;
+    // How long the recording is, sound or not.
+    double seconds = 0;
 };
 
 // The pitch of a block from the first to the last rising zero crossing, each placed between its two samples: exact
@@ -48,12 +50,13 @@ inline double crossingFrequency(const double* block, size_t count, double sample
     return periods < 2 ? 0.0 : double(periods) * sampleRate / (last - first);
 }
 
-// A raw 16-bit stereo recording at 48 kHz, measured against a tone of `frequency`.
-inline StereoRecording analyseStereo(const std::string& path, double frequency) {
-    constexpr double kSoundFloor = 0.001;
-    const std::string bytes = readText(path);
+// The bytes of a raw 16-bit stereo recording at 48 kHz, measured against a tone of `frequency`. Blocks whose level
+// (RMS) stays at or below `soundFloor` carry no sound; a test that turns the sound far down lowers it towards the
+// recording's own floor (one 16-bit step is 3e-5).
+inline StereoRecording analyseStereoBytes(const std::string& bytes, double frequency, double soundFloor = 0.001) {
     const size_t frames = bytes.size() / 4;
     StereoRecording result;
+    result.seconds = double(frames) / kRecordingRate;
     std::vector<double> left(frames);
     std::vector<double> right(frames);
     for (size_t i = 0; i < frames; ++i) {
@@ -78,11 +81,11 @@ inline StereoRecording analyseStereo(const std::string& path, double frequency) 
         }
         const double leftRms = std::sqrt(power / kBlockFrames);
         const double rightRms = std::sqrt(rightPower / kBlockFrames);
-        if (leftRms > kSoundFloor) {
+        if (leftRms > soundFloor) {
             shares.push_back(toneShareOf(&left[start], kBlockFrames, frequency, kRecordingRate));
             pitches.push_back(crossingFrequency(&left[start], kBlockFrames, kRecordingRate));
         }
-        if (leftRms > kSoundFloor || rightRms > kSoundFloor) {
+        if (leftRms > soundFloor || rightRms > soundFloor) {
             leftLevels.push_back(leftRms * std::sqrt(2.0));
             rightLevels.push_back(rightRms * std::sqrt(2.0));
         }
@@ -92,6 +95,11 @@ inline StereoRecording analyseStereo(const std::string& path, double frequency) 
     result.leftLevel = median(std::move(leftLevels));
     result.rightLevel = median(std::move(rightLevels));
     return result;
+}
+
+// A raw 16-bit stereo recording at 48 kHz, measured against a tone of `frequency`.
+inline StereoRecording analyseStereo(const std::string& path, double frequency) {
+    return analyseStereoBytes(readText(path), frequency);
 }
 
 // Half a decibel either side of a level covers a 16-bit recording.

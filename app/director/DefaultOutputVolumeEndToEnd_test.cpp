@@ -1,0 +1,144 @@
+// The built program on a private sound server, as a desktop's volume keys meet it: while the program runs the
+// default output is its own sink, and that sink's volume and mute are what the keys change. They must act on what
+// comes out on the user's sink by the server's own volume curve, keep doing so after the sound server restarts, and
+// never leave the user's sink silenced. The booster alone sets the processed level, so every expected level is the
+// tone times known factors.
+
+#include "app/director/testsupport/MonitorRecording.h"
+#include "app/director/testsupport/SettlingProbes.h"
+#include "app/director/testsupport/ToneOnDesktopServer.h"
+#include "app/effects/OVPreampGainFactor.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <optional>
+#include <string>
+
+namespace {
+
+using namespace directortest;
+
+constexpr double kBoost = 2.0;
+// What the volume curve allows either side of the expected level.
+constexpr double kToleranceDb = 1.0;
+// Bound of one settling check: every check of a test together fits in CTest's timeout, so a failing one still ends
+// the test with the logs. A change is heard within a probe or two.
+constexpr double kCheckSeconds = 40;
+
+// The tone as the booster and the pre-amplifier's headroom at 0 dB leave it, before any volume.
+double processedLevel() {
+    return kToneAmplitude * kBoost * oveffects::preampGainPart(0.0f);
+}
+
+std::string describe(const StereoRecording& heard, double expected) {
+    return "expected " + std::to_string(decibelsOf(expected)) + " dBFS, heard " +
+           std::to_string(decibelsOf(heard.leftLevel)) + " / " + std::to_string(decibelsOf(heard.rightLevel)) +
+           " dBFS (peak " + std::to_string(heard.peak) + ", share of the tone " + std::to_string(heard.toneShare) +
+           ")";
+}
+
+TEST(DefaultOutputVolumeEndToEnd, VolumeAndMuteActByTheServersCurveAndStillActAfterTheServerRestarts) {
+    const std::filesystem::path program = builtProgram();
+    if (const std::string why = whyNotRunnable(program); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    DesktopTestServer server;
+    ORVO_REQUIRE_DESKTOP_SERVER(server);
+    const std::string log = server.homeDirectory() + "/orvo3d.log";
+    pid_t orvo = 0;
+    ASSERT_NO_FATAL_FAILURE(startBoostedProgramCarryingSound(server, program, log, kBoost, orvo));
+    const std::optional<SinkVolume> userSink = sinkVolume(server, DesktopTestServer::kOutputSink);
+    ASSERT_TRUE(userSink);
+
+    struct Row {
+        int percent;
+        bool muted;
+    };
+    // Down, muted (at a volume that would still be heard), and back up to where the restart finds it.
+    constexpr Row kRows[] = {{100, false}, {50, false}, {20, false}, {20, true}, {50, false}};
+    for (const Row& row : kRows) {
+        setDefaultOutputVolume(server, row.percent, row.muted);
+        ASSERT_EQ(server.defaultSink(), kVirtualSink) << "a volume change must not end system-wide playback";
+        const double expected = row.muted ? 0.0 : processedLevel() * serverVolumeFactor(row.percent / 100.0);
+        StereoRecording heard;
+        EXPECT_TRUE(probesSettleNear(server, expected, kToleranceDb, &heard, kCheckSeconds))
+            << "default output at " << row.percent << " %" << (row.muted ? ", muted" : "") << ": "
+            << describe(heard, expected) << "\n"
+            << logsOf(server, log);
+    }
+
+    // A restart, as after a crash: while the server is gone every read of a volume fails, and none of that may
+    // reach the user's sink.
+    server.kill();
+    ASSERT_TRUE(server.start()) << server.unavailableReason();
+    ASSERT_TRUE(eventually([&] { return server.defaultSink() == kVirtualSink; }))
+        << "the virtual device never became the default output again\n"
+        << logsOf(server, log);
+    ASSERT_TRUE(probesSettleAt(server)) << "nothing came out after the restart\n" << logsOf(server, log);
+    const std::optional<SinkVolume> userSinkAfter = sinkVolume(server, DesktopTestServer::kOutputSink);
+    ASSERT_TRUE(userSinkAfter);
+    EXPECT_FALSE(userSinkAfter->muted) << "the restart left the user's sink muted";
+    EXPECT_GT(userSinkAfter->fraction, 0.0) << "the restart left the user's sink at 0 %";
+    // The volume keys act on the new connection's default output as they did before.
+    setDefaultOutputVolume(server, 20);
+    const double expected = processedLevel() * serverVolumeFactor(0.2);
+    StereoRecording heard;
+    EXPECT_TRUE(probesSettleNear(server, expected, kToleranceDb, &heard, kCheckSeconds))
+        << "default output at 20 % after the restart: " << describe(heard, expected) << "\n"
+        << logsOf(server, log);
+
+    ASSERT_EQ(::kill(orvo, SIGTERM), 0);
+    EXPECT_EQ(server.wait(orvo, 120), 0) << logsOf(server, log);
+    const std::optional<SinkVolume> userSinkAtEnd = sinkVolume(server, DesktopTestServer::kOutputSink);
+    ASSERT_TRUE(userSinkAtEnd);
+    EXPECT_FALSE(userSinkAtEnd->muted) << "quitting left the user's sink muted";
+    EXPECT_GT(userSinkAtEnd->fraction, 0.0) << "quitting left the user's sink at 0 %";
+}
+
+// The volume the user last set is what they hear from then on, over a restart of the sound server and after
+// quitting, when the user's sink is the default output again.
+//
+// Disabled: an open fault of the desktop output. The volume is applied to the program's own output stream and the
+// user's sink keeps 100 %; nothing carries the user's volume over. With the default output at 50 % (the tone heard
+// at -34.1 dBFS, as it should be), after a restart the program's sink comes back at 100 % and the tone at -16.0
+// dBFS; after quitting, the user's sink is the default at 100 % and the tone straight into it comes out at -12.0
+// dBFS instead of -30.1 (PulseAudio and PipeWire alike).
+TEST(DefaultOutputVolumeEndToEnd, DISABLED_TheVolumeTheUserLastSetHoldsOverAServerRestartAndAfterQuitting) {
+    const std::filesystem::path program = builtProgram();
+    if (const std::string why = whyNotRunnable(program); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    DesktopTestServer server;
+    ORVO_REQUIRE_DESKTOP_SERVER(server);
+    const std::string log = server.homeDirectory() + "/orvo3d.log";
+    pid_t orvo = 0;
+    ASSERT_NO_FATAL_FAILURE(startBoostedProgramCarryingSound(server, program, log, kBoost, orvo));
+
+    constexpr int kUsersPercent = 50;
+    const double atUsersVolume = serverVolumeFactor(kUsersPercent / 100.0);
+    setDefaultOutputVolume(server, kUsersPercent);
+    StereoRecording heard;
+    ASSERT_TRUE(probesSettleNear(server, processedLevel() * atUsersVolume, kToleranceDb, &heard, kCheckSeconds))
+        << describe(heard, processedLevel() * atUsersVolume) << "\n"
+        << logsOf(server, log);
+
+    server.kill();
+    ASSERT_TRUE(server.start()) << server.unavailableReason();
+    ASSERT_TRUE(eventually([&] { return server.defaultSink() == kVirtualSink; }))
+        << "the virtual device never became the default output again\n"
+        << logsOf(server, log);
+    EXPECT_TRUE(probesSettleNear(server, processedLevel() * atUsersVolume, kToleranceDb, &heard, kCheckSeconds))
+        << "after the restart: " << describe(heard, processedLevel() * atUsersVolume) << "\n"
+        << logsOf(server, log);
+
+    // Unprocessed now: the tone straight into the user's sink, at the user's volume.
+    ASSERT_EQ(::kill(orvo, SIGTERM), 0);
+    EXPECT_EQ(server.wait(orvo, 120), 0) << logsOf(server, log);
+    ASSERT_EQ(server.defaultSink(), DesktopTestServer::kOutputSink);
+    EXPECT_TRUE(probesSettleNear(server, kToneAmplitude * atUsersVolume, kToleranceDb, &heard, kCheckSeconds))
+        << "after quitting: " << describe(heard, kToneAmplitude * atUsersVolume);
+}
+
+} // namespace
