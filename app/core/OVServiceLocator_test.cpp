@@ -55,8 +55,6 @@ std::vector<HigherService> higherServices() {
     using F = OVServiceFinder;
     using L = OVServiceLocator;
     return {
-        higherService("uniqueMediaIDGenerator", &E::setUniqueMediaIDGenerator, &F::uniqueMediaIDGenerator,
-                      &L::uniqueMediaIDGenerator),
         higherService("componentInstaller", &E::setComponentInstaller, &F::componentInstaller),
         higherService("actionFeedbackIndication", &E::setActionFeedbackIndication, &F::actionFeedbackIndication,
                       &L::actionFeedbackIndication),

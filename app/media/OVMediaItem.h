@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace ui {
 class Image;
@@ -30,4 +31,7 @@ public:
     virtual void requestPlayURL(std::function<void(std::optional<fnd::Url>)> completion) = 0;
     // Seconds; 0 when it cannot be found.
     virtual void requestDuration(std::function<void(double)> completion) = 0;
+
+    // The name the player calls.
+    void checkAvailability(std::function<void(bool)> completion) { requestAvailability(std::move(completion)); }
 };
