@@ -55,7 +55,7 @@ DesktopDevice::DesktopDevice(ObjectID id, ObjectID streamID, DesktopDeviceInfo i
       // 5 ms cycles, and 10 ms kept at the server, until under-runs ask for more: the server asks for a cycle at a
       // time, so a cycle of 10 ms would have it keep twice the target.
       bufferFrames_(std::clamp(info_.sampleRate / 200, kMinimumBufferFrames, kMaximumBufferFrames)),
-      safetyOffsetFrames_(info_.sampleRate / 100) {}
+      safetyOffsetFrames_(info_.sampleRate / 50) {}
 
 PropertyScope DesktopDevice::scope() const {
     return info_.isSink ? kAudioObjectPropertyScopeOutput : kAudioObjectPropertyScopeInput;

@@ -282,13 +282,15 @@ fnd::Status DesktopDeviceIO::start(const Format& format) {
         return fail("no stream for the device");
     }
     pa_stream_set_state_callback(stream_, &Callbacks::stream, this);
-    const uint32_t frameBytes = format.channels * sizeof(float);
-    pa_buffer_attr attr;
-    attr.maxlength = static_cast<uint32_t>(-1);
-    attr.tlength = target_.frames() * frameBytes;
-    attr.prebuf = static_cast<uint32_t>(-1);
-    attr.minreq = format.bufferFrames * frameBytes;
-    attr.fragsize = format.bufferFrames * frameBytes;
+    pa_buffer_attr attr = format.output ? playbackAttributes(target_.frames()) : pa_buffer_attr{};
+    if (!format.output) {
+        const uint32_t frameBytes = format.channels * sizeof(float);
+        attr.maxlength = static_cast<uint32_t>(-1);
+        attr.tlength = static_cast<uint32_t>(-1);
+        attr.prebuf = static_cast<uint32_t>(-1);
+        attr.minreq = static_cast<uint32_t>(-1);
+        attr.fragsize = format.bufferFrames * frameBytes;
+    }
     auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY |
                                                 PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING);
     const pa_cvolume* volume = nullptr;
@@ -670,13 +672,7 @@ void DesktopDeviceIO::applyTarget(uint32_t frames) {
     // What the server holds changes with the target, and so does what it asks for: the measurement starts again.
     remeasure_.store(true, std::memory_order_release);
     if (stream_) {
-        const uint32_t frameBytes = format_.channels * sizeof(float);
-        pa_buffer_attr attr;
-        attr.maxlength = static_cast<uint32_t>(-1);
-        attr.tlength = frames * frameBytes;
-        attr.prebuf = static_cast<uint32_t>(-1);
-        attr.minreq = format_.bufferFrames * frameBytes;
-        attr.fragsize = static_cast<uint32_t>(-1);
+        pa_buffer_attr attr = playbackAttributes(frames);
         if (pa_operation* op = pa_stream_set_buffer_attr(stream_, &attr, &Callbacks::targetSet, this)) {
             pa_operation_unref(op);
         }
@@ -719,6 +715,22 @@ void DesktopDeviceIO::applyVolume() {
     }
 }
 
+pa_buffer_attr DesktopDeviceIO::playbackAttributes(uint32_t targetFrames) const {
+    const uint32_t frameBytes = format_.channels * static_cast<uint32_t>(sizeof(float));
+    const uint32_t request = std::max<uint32_t>(format_.bufferFrames / 2, 1);
+    pa_buffer_attr attr;
+    attr.maxlength = static_cast<uint32_t>(-1);
+    // The ring holds the lead itself: the server is asked for the rest of the target, so that the two together are
+    // the target and what is reported, not a cycle more.
+    attr.tlength = std::max(targetFrames > lead_ ? targetFrames - lead_ : 0u, 2 * request) * frameBytes;
+    attr.prebuf = static_cast<uint32_t>(-1);
+    // Requests of half a cycle keep the server's buffer nearer full between them, and each one fits in the lead, so
+    // it is answered from the ring at once.
+    attr.minreq = request * frameBytes;
+    attr.fragsize = static_cast<uint32_t>(-1);
+    return attr;
+}
+
 void DesktopDeviceIO::queryBuffering() {
     if (pa_operation* op = pa_stream_update_timing_info(stream_, &Callbacks::timing, this)) {
         pa_operation_unref(op);
@@ -731,7 +743,8 @@ void DesktopDeviceIO::bufferingKnown() {
     if (!attr || !timing) {
         return;
     }
-    const uint32_t frames = attr->tlength / (format_.channels * static_cast<uint32_t>(sizeof(float)));
+    // The cycle kept ready in the ring waits too, before the server's buffer: it is part of what the stream holds.
+    const uint32_t frames = attr->tlength / (format_.channels * static_cast<uint32_t>(sizeof(float))) + lead_;
     const uint64_t latency = timing->configured_sink_usec;
     const bool changed = frames != bufferedFrames_.load(std::memory_order_relaxed) ||
                          latency != sinkLatencyMicros_.load(std::memory_order_relaxed);

@@ -24,6 +24,7 @@ struct pa_threaded_mainloop;
 struct pa_context;
 struct pa_stream;
 struct pa_time_event;
+struct pa_buffer_attr;
 
 namespace hal {
 
@@ -37,11 +38,13 @@ namespace hal {
 // gave) over a window of seconds, so drift control works between two real clocks.
 //
 // An under-run raises the playback target 10 ms at a time, up to 80 ms, and each quiet spell lowers it a step again
-// down to the configured default (DesktopPlaybackTarget). What the server then keeps for the stream (its own buffer
-// and the sink's latency, together about the target) is what 'saft' and 'ltnc' report.
+// down to the configured default (DesktopPlaybackTarget). The target is everything held for the stream ahead of the
+// sink: the cycle kept ready in the ring, the server's own buffer and the sink's latency. 'saft' reports the first two
+// and 'ltnc' the third, so that a latency the program adds up is the latency heard.
 //
-// An output's requests are a cycle long (its minimum request), so the server keeps the stream between the target less
-// a cycle and the target: with 10 ms cycles it could not keep less than 20 ms.
+// The server is asked for the target less the ring's cycle, in requests of half a cycle: each request fits in the
+// ring and is answered at once, and the server's buffer never drains further than half a cycle below its length
+// before it asks.
 //
 // An output's cycles run on a thread of their own, which takes no lock and makes no call into the client library:
 // it waits on a semaphore, runs cycles into a lock-free ring until the ring holds one cycle beyond what the server
@@ -105,8 +108,8 @@ public:
     // Called on the I/O thread after an under-run raised the target or a quiet spell lowered it (not from a cycle).
     void setTargetChanged(std::function<void(uint32_t frames)> changed) { targetChanged_ = std::move(changed); }
     // Called on the I/O thread (not from a cycle) once the server has set an output stream up, at its start and after
-    // each change of its target: the frames it keeps buffered for the stream, and the latency it configured for the
-    // sink. Before start().
+    // each change of its target: the frames held for the stream (the server's buffer and the cycle kept ready), and
+    // the latency the server configured for the sink. Before start().
     void setBufferingChanged(std::function<void(uint32_t bufferedFrames, uint64_t sinkLatencyMicros)> changed) {
         bufferingChanged_ = std::move(changed);
     }
@@ -154,6 +157,8 @@ private:
     uint64_t targetNow() const;
     // Asks the server for the new target and tells the listener; the main loop lock held.
     void applyTarget(uint32_t frames);
+    // What the server is asked to keep for an output at this target.
+    pa_buffer_attr playbackAttributes(uint32_t targetFrames) const;
     // Asks the server how it set the output stream up, for setBufferingChanged; the main loop lock held.
     void queryBuffering();
     void bufferingKnown();
