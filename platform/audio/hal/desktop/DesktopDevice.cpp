@@ -52,8 +52,8 @@ double sideVolume(const DesktopDeviceInfo& info, bool left) {
 
 DesktopDevice::DesktopDevice(ObjectID id, ObjectID streamID, DesktopDeviceInfo info)
     : id_(id), streamID_(streamID), info_(std::move(info)),
-      // 5 ms cycles, and 10 ms kept at the server, until under-runs ask for more: the server asks for a cycle at a
-      // time, so a cycle of 10 ms would have it keep twice the target.
+      // 5 ms cycles, and 20 ms held for the stream (a cycle ready, the rest at the server) until under-runs ask for
+      // more: at 10 ms a stream under-ran within a second of starting even on a quiet machine.
       bufferFrames_(std::clamp(info_.sampleRate / 200, kMinimumBufferFrames, kMaximumBufferFrames)),
       safetyOffsetFrames_(info_.sampleRate / 50) {}
 

@@ -62,7 +62,7 @@ public:
     // How the server set that stream up: the frames it keeps buffered for it ('saft' from then on) and the sink's
     // configured latency ('ltnc'). The addresses whose answers changed.
     std::vector<PropertyAddress> setServerBuffering(uint32_t bufferedFrames, uint64_t latencyMicros);
-    // Where a playback target raised by under-runs comes back down to: 10 ms of the device's rate.
+    // Where a playback target raised by under-runs comes back down to: 20 ms of the device's rate.
     uint32_t defaultSafetyOffsetFrames() const { return info_.sampleRate / 50; }
 
     std::optional<PropertyAnswer> answer(ObjectID object, const PropertyAddress& address) const;
