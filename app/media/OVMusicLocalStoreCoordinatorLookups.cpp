@@ -77,19 +77,19 @@ void OVMusicLocalStoreCoordinator::fetchCollectionSync(const std::string& identi
 void OVMusicLocalStoreCoordinator::fetchCollectionSyncInContext(
     const std::shared_ptr<store::ManagedObjectContext>& context, const std::string& identifier,
     const ObjectCompletion& completion) {
-    // The fetch runs in the private context's own block and only the result crosses over, so a block of the main
-    // context never holds the private one while waiting, and the handler's changes go out with the next save.
-    Object object;
-    std::optional<fnd::Error> error;
+    // The other context's block is taken inside the private one, never the other way round: the store takes a
+    // child before its parent when it saves, so this order can never meet a save halfway. A main-queue context
+    // runs a block from another thread under its own lock, so the store queue never waits for the main thread.
     auto own = privateObjectContext();
     own->performBlockAndWait([&] {
-        fetchOne(*own, OVMusicStoreModel::kCollectionEntity, identifier, [&](Object found, auto failure) {
-            object = std::move(found);
-            error = std::move(failure);
+        fetchOne(*own, OVMusicStoreModel::kCollectionEntity, identifier, [&](Object object, auto error) {
+            if (context && context != own) {
+                context->performBlockAndWait([&] { completion(object, error); });
+            } else {
+                completion(std::move(object), std::move(error));
+            }
         });
     });
-    auto target = context ? context : own;
-    target->performBlockAndWait([&] { completion(object, error); });
 }
 
 void OVMusicLocalStoreCoordinator::fetchMediaSync(const std::string& identifier, const ObjectCompletion& completion) {
@@ -107,14 +107,19 @@ std::shared_ptr<OVMediaItem> OVMusicLocalStoreCoordinator::pooledMediaItem(const
         // Nothing could find it again by identifier, so it is not kept.
         return std::make_shared<OVDataStoreMediaItem>(media);
     }
+    if (auto item = std::dynamic_pointer_cast<OVMediaItem>(poolEntry(identifier))) {
+        return item;
+    }
+    // Made outside the pool's lock: an item may read its stored object, which takes the context's lock, and the
+    // store's writers take the pool's lock inside the context's blocks.
+    auto made = std::make_shared<OVDataStoreMediaItem>(media);
     std::lock_guard lock(poolMutex_);
     auto& entry = mediaItemsPool_[identifier];
     if (auto item = std::dynamic_pointer_cast<OVMediaItem>(entry)) {
         return item;
     }
-    auto item = std::make_shared<OVDataStoreMediaItem>(media);
-    entry = item;
-    return item;
+    entry = made;
+    return made;
 }
 
 OVMusicLocalStoreCoordinator::MediaItems OVMusicLocalStoreCoordinator::pooledMediaItems(const Objects& media) {
@@ -134,14 +139,17 @@ std::shared_ptr<OVDataStoreItemCollection> OVMusicLocalStoreCoordinator::pooledC
     if (identifier.empty()) {
         return std::make_shared<OVDataStoreMediaCollection>(collection);
     }
+    if (auto item = std::dynamic_pointer_cast<OVDataStoreItemCollection>(poolEntry(identifier))) {
+        return item;
+    }
+    auto made = std::make_shared<OVDataStoreMediaCollection>(collection);
     std::lock_guard lock(poolMutex_);
     auto& entry = mediaItemsPool_[identifier];
     if (auto item = std::dynamic_pointer_cast<OVDataStoreItemCollection>(entry)) {
         return item;
     }
-    auto item = std::make_shared<OVDataStoreMediaCollection>(collection);
-    entry = item;
-    return item;
+    entry = made;
+    return made;
 }
 
 OVMusicLocalStoreCoordinator::Collections OVMusicLocalStoreCoordinator::pooledCollections(const Objects& collections) {

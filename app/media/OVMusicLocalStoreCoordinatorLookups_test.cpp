@@ -2,12 +2,14 @@
 
 #include "app/media/OVMusicStoreModel.h"
 #include "app/media/testsupport/MediaStoreTestHome.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Value.h"
 #include "platform/store/ManagedObject.h"
 #include "platform/store/ManagedObjectContext.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -123,6 +125,29 @@ TEST_F(StoreLookupsTest, TheHandlerOfALookupInAnotherContextChangesTheStoredObje
     home.coordinator()->fetchCollectionSync("UpNextQueue", recorder(again));
     ASSERT_TRUE(again.object);
     EXPECT_EQ(again.object->value(Model::kName), fnd::Value("Up Next"));
+}
+
+TEST_F(StoreLookupsTest, AHandlerInTheMainContextNeverMeetsASaveOnTheStoreQueueHeadOn) {
+    insert(Model::kCollectionEntity, "UpNextQueue");
+    ASSERT_FALSE(coordinator->saveContext());
+    constexpr int kRounds = 300;
+    std::atomic<int> saved{0};
+    coordinator->dispatchQueue()->async([&, coordinator = coordinator] {
+        for (int i = 0; i < kRounds; ++i) {
+            insert(Model::kMediaEntity, "song-" + std::to_string(i));
+            if (!coordinator->saveContext()) {
+                ++saved;
+            }
+        }
+    });
+    for (int i = 0; i < kRounds; ++i) {
+        coordinator->fetchCollectionSyncInContext(coordinator->managedObjectContext(), "UpNextQueue",
+                                                  [&](Object object, auto) {
+                                                      object->setValue(Model::kName, fnd::Value(std::to_string(i)));
+                                                  });
+    }
+    coordinator->dispatchQueue()->sync([] {});
+    EXPECT_EQ(saved.load(), kRounds);
 }
 
 TEST_F(StoreLookupsTest, ThePoolGivesOneItemPerIdentifier) {
