@@ -38,7 +38,6 @@ void OVServiceEnvironment::reset() {
     installed() = OVServiceEnvironment{};
 }
 
-OV_ENVIRONMENT_SETTER(OVServiceEnvironment, uniqueMediaIDGenerator, setUniqueMediaIDGenerator)
 
 OV_ENVIRONMENT_SETTER(OVServiceEnvironment, componentInstaller, setComponentInstaller)
 

@@ -12,7 +12,6 @@ class OVOrvoHelperCommunicator;
 class OVRemoteService;
 class OVSoundPlayer;
 class OVSupportedMacsList;
-class OVUniqueMediaIDGenerator;
 
 // The shared services that live in subsystems above the core, which the service finder hands out but cannot make.
 // Each subsystem installs the entry of its own service at start-up, answering the one instance its class shares
@@ -20,7 +19,6 @@ class OVUniqueMediaIDGenerator;
 // empty answers null: the service is not part of this program (yet). Installed on the main thread, before the
 // service chain starts.
 struct OVServiceEnvironment {
-    std::function<std::shared_ptr<OVUniqueMediaIDGenerator>()> uniqueMediaIDGenerator;
     std::function<std::shared_ptr<OVComponentInstaller>()> componentInstaller;
     std::function<std::shared_ptr<OVActionFeedbackIndicator>()> actionFeedbackIndication;
     std::function<std::shared_ptr<OVSupportedMacsList>()> supportedMaclist;
@@ -34,7 +32,6 @@ struct OVServiceEnvironment {
     // Every entry with whether it is installed (the program's start-up check).
     static std::vector<OVEnvironmentEntry> entries();
     // One setter per entry, so that a subsystem sets only its own; an empty function clears the entry.
-    static void setUniqueMediaIDGenerator(decltype(uniqueMediaIDGenerator) entry);
     static void setComponentInstaller(decltype(componentInstaller) entry);
     static void setActionFeedbackIndication(decltype(actionFeedbackIndication) entry);
     static void setSupportedMaclist(decltype(supportedMaclist) entry);

@@ -13,6 +13,7 @@ class OVDataStore;
 class OVDefaults;
 class OVNotificationService;
 class OVSettingsStore;
+class OVUniqueMediaIDGenerator;
 class OVVersionControlSystem;
 
 // Creates each shared service the first time somebody asks for it and keeps it until the process ends; keeps the

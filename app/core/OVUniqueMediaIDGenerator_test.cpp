@@ -1,4 +1,3 @@
-#include "app/core/OVServiceEnvironment.h"
 #include "app/core/OVServiceLocator.h"
 #include "app/core/OVUniqueMediaIDGenerator.h"
 #include "app/core/testsupport/CoreTestHome.h"
@@ -9,16 +8,13 @@
 
 namespace {
 
-// The finder makes its generator with itself and keeps that one: no subsystem installs it, and an entry installed
-// in the environment changes nothing.
+// The finder makes its generator with itself and keeps that one; no subsystem installs it.
 TEST(OVUniqueMediaIDGenerator, TheFinderKeepsOneForItsLife) {
     core::test::CoreTestHome home;
     OVServiceFinder finder;
     const std::shared_ptr<OVUniqueMediaIDGenerator> generator = finder.uniqueMediaIDGenerator();
     ASSERT_TRUE(generator);
-    OVServiceEnvironment::setUniqueMediaIDGenerator([] { return std::make_shared<OVUniqueMediaIDGenerator>(); });
     EXPECT_EQ(finder.uniqueMediaIDGenerator(), generator);
-    OVServiceEnvironment::setUniqueMediaIDGenerator({});
 
     OVServiceLocator& locator = OVServiceLocator::sharedServiceLocator();
     EXPECT_EQ(locator.uniqueMediaIDGenerator(), locator.serviceFinder().uniqueMediaIDGenerator());

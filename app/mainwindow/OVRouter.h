@@ -260,8 +260,6 @@ public:
     // ---- Media files.
     void openMediaFiles(const std::vector<std::string>& paths) override { openMediaFiles(paths, nullptr); }
     void openMediaFiles(const std::vector<std::string>& paths, std::function<void(bool)> completion);
-    // The supported extensions, each in lower and upper case.
-    static const std::vector<std::string>& supportedAllMediaFiles();
 
     // ---- Reports.
     // The session state, key for key as sent when the main window closes and when the status menu closes.

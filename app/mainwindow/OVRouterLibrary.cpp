@@ -166,10 +166,6 @@ void OVRouter::removeLibraryBrowser() {
 
 // ---- Media files.
 
-const std::vector<std::string>& OVRouter::supportedAllMediaFiles() {
-    return OVUtilities::allMediaFileTypes();
-}
-
 void OVRouter::openMediaFiles(const std::vector<std::string>& paths, std::function<void(bool)> completion) {
     std::vector<std::string> accepted;
     std::vector<std::string> unsupported;

@@ -61,7 +61,6 @@ const std::map<std::string, std::string> kStandIns = {
     {"OVVolumeEnvironment.showActionFeedback", "Global hotkeys: their one-second on-screen feedback"},
     {"OVVolumeEnvironment.hasActiveRemoteConnection", "The phone as a remote"},
     {"OVVolumeEnvironment.sendAudioPowerLevel", "The phone as a remote"},
-    {"OVServiceEnvironment.uniqueMediaIDGenerator", "The music library's store"},
     {"OVServiceEnvironment.actionFeedbackIndication", "Global hotkeys: their one-second on-screen feedback"},
     {"OVServiceEnvironment.remoteService", "The phone as a remote"},
 };
