@@ -572,10 +572,14 @@ struct ToneBreaks {
     // Residuals of a thousandth of the amplitude (-60 dB) or more, those within 10 ms of each other one break.
     size_t discontinuities = 0;
     double worstDb = -200;
-    // Runs of 1 ms or more below 2% of the amplitude: sound lost, not only bent.
+    // Runs of 1 ms or more below 2% of the amplitude: sound lost, not only bent (dropouts).
     size_t gaps = 0;
     size_t silentFrames = 0;
     size_t longestGap = 0;
+    // Gaps longer than 6 ms, the most a client coming or going may cost.
+    size_t gapsOver6ms = 0;
+    // Breaks with no gap within 10 ms: the tone jumped or repeated without falling silent (sample slips).
+    size_t slips = 0;
     // Where the first gaps start (frames from `from`) and how long they last, for the log.
     std::vector<std::pair<size_t, size_t>> firstGaps;
 };
@@ -606,12 +610,15 @@ ToneBreaks breaksIn(const std::vector<float>& left, size_t from, size_t to, doub
     std::optional<size_t> last;
     double worst = 0;
     size_t run = 0;
+    std::vector<size_t> breakStarts;
+    std::vector<std::pair<size_t, size_t>> gapSpans;
     for (size_t i = from; i < to; ++i) {
         const double residual = std::fabs(second(i) + constant * left[i]);
         if (residual >= 1e-3 * amplitude) {
             worst = std::max(worst, residual);
             if (!last || i - *last > kWindow) {
                 ++breaks.discontinuities;
+                breakStarts.push_back(i);
             }
             last = i;
         }
@@ -623,11 +630,22 @@ ToneBreaks breaksIn(const std::vector<float>& left, size_t from, size_t to, doub
             ++breaks.gaps;
             breaks.silentFrames += run;
             breaks.longestGap = std::max(breaks.longestGap, run);
+            breaks.gapsOver6ms += run > size_t(0.006 * kRate) ? 1 : 0;
+            gapSpans.emplace_back(i - run, i);
             if (breaks.firstGaps.size() < 40) {
                 breaks.firstGaps.emplace_back(i - run - from, run);
             }
         }
         run = 0;
+    }
+    // Both lists are in order: one walk pairs each break with the gaps about it.
+    size_t g = 0;
+    for (const size_t at : breakStarts) {
+        while (g < gapSpans.size() && gapSpans[g].second + kWindow < at) {
+            ++g;
+        }
+        const bool nearGap = g < gapSpans.size() && gapSpans[g].first <= at + kWindow;
+        breaks.slips += nearGap ? 0 : 1;
     }
     breaks.worstDb = worst > 0 ? 20 * std::log10(worst / amplitude) : -200;
     return breaks;
@@ -715,8 +733,13 @@ void steadyTone(benchmark::State& state, double seconds, int shortClients, doubl
     state.counters["discontinuities_per_min"] = minutes > 0 ? double(breaks.discontinuities) / minutes : 0;
     state.counters["worst_db"] = breaks.worstDb;
     state.counters["gaps_per_min"] = minutes > 0 ? double(breaks.gaps) / minutes : 0;
+    state.counters["dropouts"] = double(breaks.gaps);
+    state.counters["slips_per_min"] = minutes > 0 ? double(breaks.slips) / minutes : 0;
+    state.counters["gaps_over_6ms"] = double(breaks.gapsOver6ms);
     state.counters["silent_ms"] = double(breaks.silentFrames) / kRate * 1000.0;
     state.counters["longest_gap_ms"] = double(breaks.longestGap) / kRate * 1000.0;
+    // What the output holds at the end ('saft' and 'ltnc'): where its under-runs left its target.
+    state.counters["output_own_end_ms"] = rig.outputLatencySeconds() * 1000.0;
     state.counters["short_clients"] = double(shortClients);
     state.counters["short_clients_failed"] = double(clientsFailed);
     state.counters["player_stalled"] = rig.playerStalled() ? 1 : 0;
@@ -743,9 +766,107 @@ static void BM_DesktopPlaythrough_SteadyToneDiscontinuities(benchmark::State& st
 }
 BENCHMARK(BM_DesktopPlaythrough_SteadyToneDiscontinuities)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Five minutes of the tone alone: dropouts and slips per minute over a stretch long enough to see rare ones.
+static void BM_DesktopPlaythrough_SteadyToneFiveMinutes(benchmark::State& state) {
+    steadyTone(state, 300, 0, 0);
+}
+BENCHMARK(BM_DesktopPlaythrough_SteadyToneFiveMinutes)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // The same steady stream while 64 short clients start and stop beside it, one every 250 ms (so that two at a time
 // overlap), over 30 s of the tone.
 static void BM_DesktopPlaythrough_SteadyToneBesideShortClients(benchmark::State& state) {
     steadyTone(state, 30, 64, 0.25);
 }
 BENCHMARK(BM_DesktopPlaythrough_SteadyToneBesideShortClients)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The server killed while a tone plays and started again a second later: how long after its restart the back end has
+// the bridge's sink and the output again, and how long until an application's new tone is heard on "ci_out" (the
+// player started again and the application's own start included). What a user waits for after a crash of the server.
+static void BM_DesktopPlaythrough_RecoveryAfterServerRestart(benchmark::State& state) {
+    Playthrough rig;
+    if (const auto why = rig.start(); !why.empty()) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    const std::string wav = rig.file("tone.wav");
+    if (!DesktopTestServer::writeSineWav(wav, 1000, 0.5, 30.0)) {
+        state.SkipWithError("could not write the tone");
+        return;
+    }
+    double reconnected = 0;
+    double playerBack = 0;
+    double firstStart = 0;
+    double heardAfter = 0;
+    // The first sound of an application's new tone on "ci_out", on CLOCK_MONOTONIC.
+    const auto firstSoundOf = [&](MonitorRecorder& recorder, int heard) {
+        std::optional<double> first;
+        eventually([&] {
+            const auto left = recorder.left(heard);
+            for (size_t i = 0; i < left.size(); ++i) {
+                if (std::fabs(left[i]) > 0.05f) {
+                    first = recorder.firstFrameTime(heard) + double(i) / kRate;
+                    return true;
+                }
+            }
+            return false;
+        }, 30);
+        return first;
+    };
+    for (auto _ : state) {
+        {
+            // The same start on the running server, for comparison.
+            MonitorRecorder recorder(rig.server.socketPath());
+            const int heard = recorder.record(std::string(DesktopTestServer::kOutputSink) + ".monitor");
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            const double played = monotonicSeconds();
+            rig.play(wav);
+            const auto first = heard >= 0 ? firstSoundOf(recorder, heard) : std::nullopt;
+            firstStart = first ? *first - played : -1;
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        rig.server.kill();
+        if (!eventually([&] { return !rig.startup->backend().isBridgeLoaded(); }, 30)) {
+            state.SkipWithError("the back end never saw the server go");
+            return;
+        }
+        rig.stopPlayer();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (!rig.server.start()) {
+            state.SkipWithError(("the server did not start again: " + rig.server.unavailableReason()).c_str());
+            return;
+        }
+        const double restarted = monotonicSeconds();
+        if (!eventually([&] {
+                return rig.startup->backend().isBridgeLoaded() && rig.output() != hal::kAudioObjectUnknown;
+            }, 30)) {
+            state.SkipWithError("the bridge's sink never came back");
+            return;
+        }
+        reconnected = monotonicSeconds() - restarted;
+        if (const auto why = rig.startPlayer(); !why.empty()) {
+            state.SkipWithError(why.c_str());
+            return;
+        }
+        playerBack = monotonicSeconds() - restarted;
+        MonitorRecorder recorder(rig.server.socketPath());
+        const int heard = recorder.record(std::string(DesktopTestServer::kOutputSink) + ".monitor");
+        const pid_t app = rig.play(wav);
+        if (heard < 0 || app <= 0) {
+            state.SkipWithError("could not record or play after the restart");
+            return;
+        }
+        const std::optional<double> firstSound = firstSoundOf(recorder, heard);
+        rig.server.end(app);
+        if (!firstSound) {
+            state.SkipWithError("nothing was heard after the restart");
+            return;
+        }
+        heardAfter = *firstSound - restarted;
+    }
+    state.counters["bridge_back_ms"] = reconnected * 1000.0;
+    state.counters["player_back_ms"] = playerBack * 1000.0;
+    state.counters["first_start_ms"] = firstStart * 1000.0;
+    state.counters["sound_back_ms"] = heardAfter * 1000.0;
+    state.counters["player_stalled"] = rig.playerStalled() ? 1 : 0;
+}
+BENCHMARK(BM_DesktopPlaythrough_RecoveryAfterServerRestart)->Iterations(1)->Unit(benchmark::kMillisecond);
