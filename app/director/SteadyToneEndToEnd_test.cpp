@@ -22,6 +22,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -252,6 +253,136 @@ TEST(SteadyToneEndToEnd, DISABLED_AMinuteOfASteadyToneComesOutWithoutADiscontinu
         std::cout << "channel " << c << ": " << found.at.size() << " discontinuities in " << analysed
                   << " s; residual floor " << found.floorDb << " dB against the tone\n";
     }
+}
+
+// Runs of at least `frames` below 2% of `amplitude` in one channel between `from` and `to`: sound lost.
+std::vector<std::pair<size_t, size_t>> silencesIn(const std::vector<float>& samples, size_t from, size_t to,
+                                                  double amplitude, size_t frames) {
+    std::vector<std::pair<size_t, size_t>> found;
+    size_t run = 0;
+    for (size_t i = from; i < std::min(to, samples.size()); ++i) {
+        if (std::fabs(samples[i]) < 0.02 * amplitude) {
+            ++run;
+            continue;
+        }
+        if (run >= frames) {
+            found.emplace_back(i - run, run);
+        }
+        run = 0;
+    }
+    return found;
+}
+
+// The first and the last frame at half the amplitude or more: where the tone begins and ends in a recording.
+std::pair<size_t, size_t> toneEdges(const std::vector<float>& samples, double amplitude) {
+    size_t first = 0;
+    while (first < samples.size() && std::fabs(samples[first]) < amplitude / 2) {
+        ++first;
+    }
+    size_t last = samples.size();
+    while (last > first && std::fabs(samples[last - 1]) < amplitude / 2) {
+        --last;
+    }
+    return {first, last};
+}
+
+// The same steady tone while 64 short applications start and stop beside it (each half a second of silence into the
+// same output, two at a time, each started as soon as the one before the last has ended, so the churn keeps pace
+// with the machine): no gap over 6 ms, and the tone ends as long as it was played, so whatever latency the churn
+// added was given back. Counting, not timing: the clients are paced by their own ends, and the check is on the
+// recording alone.
+//
+// Disabled with the test above: beside the churn the output stream still under-runs (PulseAudio at a load of 7: 10
+// under-runs and 6 gaps over 6 ms in 30 s; at a load of 20: 60-70 under-runs; the output's cycles are on time, the
+// server's requests are not), and the bridge's capture adds gaps of its own on PipeWire.
+TEST(SteadyToneEndToEnd, DISABLED_BesideSixtyFourShortClientsTheToneHasNoGapAndItsLatencyComesBack) {
+    constexpr double kChurnToneSeconds = 40;
+    constexpr int kClients = 64;
+    constexpr size_t kLongestGapFrames = kRecordingRate * 6 / 1000;
+    const std::filesystem::path program = builtProgram();
+    if (const std::string why = whyNotRunnable(program); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    DesktopTestServer server;
+    ORVO_REQUIRE_DESKTOP_SERVER(server);
+    const std::string log = server.homeDirectory() + "/orvo3d.log";
+    pid_t orvo = 0;
+    ASSERT_NO_FATAL_FAILURE(startBoostedProgramCarryingSound(server, program, log, kBoost, orvo));
+
+    const std::string sound = server.homeDirectory() + "/steady.wav";
+    const std::string quiet = server.homeDirectory() + "/quiet.wav";
+    ASSERT_TRUE(DesktopTestServer::writeWav(sound, toneSamples(kChurnToneSeconds)));
+    ASSERT_TRUE(DesktopTestServer::writeWav(quiet, std::vector<float>(kRecordingRate / 2, 0.0f)));
+    const std::string recorded = server.homeDirectory() + "/churn.raw";
+    const pid_t recorder =
+        server.spawn({"parec", "-d", std::string(DesktopTestServer::kOutputSink) + ".monitor", "--raw",
+                      "--format=s16le", "--rate=48000", "--channels=2", "--latency-msec=10"},
+                     recorded);
+    ASSERT_GT(recorder, 0);
+    auto recordedBytes = [&] {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(recorded, error);
+        return error ? uintmax_t{0} : size;
+    };
+    constexpr uintmax_t kBytesPerSecond = kRecordingRate * 4;
+    ASSERT_TRUE(eventually([&] { return recordedBytes() >= kBytesPerSecond / 10; }));
+    const pid_t player = server.spawn({"paplay", sound});
+    ASSERT_GT(player, 0);
+    // The churn starts once the tone is heard and has settled.
+    ASSERT_TRUE(eventually([&] {
+        const auto channels = channelsOf(recorded);
+        const auto [first, last] = toneEdges(channels[0], 0.1);
+        return last > first + size_t(kSettleSeconds * kRecordingRate);
+    }));
+    const uintmax_t churnFrom = recordedBytes() / 4;
+    std::vector<pid_t> clients;
+    int failed = 0;
+    for (int i = 0; i < kClients; ++i) {
+        if (clients.size() >= 2) {
+            failed += server.wait(clients[clients.size() - 2], 60) == 0 ? 0 : 1;
+        }
+        clients.push_back(server.spawn({"paplay", quiet}));
+    }
+    for (size_t i = clients.size() >= 2 ? clients.size() - 2 : 0; i < clients.size(); ++i) {
+        failed += server.wait(clients[i], 60) == 0 ? 0 : 1;
+    }
+    const uintmax_t churnTo = recordedBytes() / 4;
+    ASSERT_EQ(failed, 0) << "every short client played";
+    ASSERT_EQ(server.wait(player, 3 * kChurnToneSeconds), 0);
+    const uintmax_t enough = recordedBytes() + kBytesPerSecond / 2;
+    ASSERT_TRUE(eventually([&] { return recordedBytes() >= enough; }));
+    server.end(recorder);
+
+    ASSERT_EQ(::kill(orvo, SIGTERM), 0);
+    EXPECT_EQ(server.wait(orvo, 120), 0) << logsOf(server, log);
+    const GapSources sources = gapSourcesIn(readText(log));
+    std::cout << "gap sources: " << describe(sources) << "\n";
+
+    const auto channels = channelsOf(recorded);
+    const double amplitude = hear(blocksOf(recorded)).level;
+    ASSERT_GT(amplitude, 0.01) << "nothing of the tone came out\n" << logsOf(server, log);
+    const auto [first, last] = toneEdges(channels[0], amplitude);
+    ASSERT_LT(churnTo, last) << "the churn ended before the tone: " << double(churnTo - churnFrom) / kRecordingRate
+                             << " s of churn";
+    // The recorder's frames count the output's own clock, so the tone's length in them is the played length plus
+    // whatever the latency grew by between its start and its end.
+    const double grown = double(last - first) / kRecordingRate - kChurnToneSeconds;
+    for (size_t c = 0; c < channels.size(); ++c) {
+        const auto gaps = silencesIn(channels[c], first, last, amplitude, kLongestGapFrames);
+        std::ostringstream where;
+        for (size_t i = 0; i < std::min<size_t>(gaps.size(), 20); ++i) {
+            where << double(gaps[i].first - first) / kRecordingRate << "s:"
+                  << double(gaps[i].second) * 1000 / kRecordingRate << "ms ";
+        }
+        EXPECT_TRUE(gaps.empty()) << "channel " << c << ": " << gaps.size() << " gaps over 6 ms (churn from "
+                                  << double(churnFrom - first) / kRecordingRate << " s to "
+                                  << double(churnTo - first) / kRecordingRate << " s): " << where.str()
+                                  << "; the program counted " << describe(sources);
+        std::cout << "channel " << c << ": " << gaps.size() << " gaps over 6 ms\n";
+    }
+    EXPECT_LT(std::fabs(grown), 0.015) << "the tone came out " << grown * 1000
+                                        << " ms longer than played: latency the churn added stayed";
+    std::cout << "latency grown over the tone: " << grown * 1000 << " ms\n";
 }
 
 } // namespace
