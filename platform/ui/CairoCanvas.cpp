@@ -5,6 +5,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageRasterCache.h"
 #include "platform/ui/ImageRep.h"
+#include "platform/ui/PagePrefault.h"
 #include "platform/ui/TextLayout.h"
 
 #include <cairo.h>
@@ -290,6 +291,11 @@ CairoCanvas::CairoCanvas(Size size, double scaleFactor) : impl_(std::make_unique
     int w = std::max(1, static_cast<int>(std::ceil(size.width * impl_->scale)));
     int h = std::max(1, static_cast<int>(std::ceil(size.height * impl_->scale)));
     impl_->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    if (cairo_surface_status(impl_->surface) == CAIRO_STATUS_SUCCESS) {
+        PagePrefault::makeWritable(cairo_image_surface_get_data(impl_->surface),
+                                   static_cast<size_t>(cairo_image_surface_get_stride(impl_->surface)) *
+                                       static_cast<size_t>(h));
+    }
     impl_->cr = cairo_create(impl_->surface);
     impl_->applyMatrix(impl_->cr);
 }

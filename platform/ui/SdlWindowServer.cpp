@@ -8,6 +8,7 @@
 #include "platform/ui/DesktopScale.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/KeyCodes.h"
+#include "platform/ui/PagePrefault.h"
 #include "platform/ui/ScreenLayout.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/SdlDisplayConnection.h"
@@ -36,6 +37,9 @@ struct Native {
     bool alphaVisual = false;
     // Pixels per point: the scale of the monitor the window is on.
     double scale = 1.0;
+    // The window system's image last presented into; a new one (first present, resize) has its pages faulted in at
+    // once rather than one by one by the copy.
+    const void* surfacePixels = nullptr;
     ~Native() {
         if (window) {
             SDL_DestroyWindow(window);
@@ -805,6 +809,11 @@ void SdlWindowServer::present(Window& window) {
     if (!surface || SDL_LockSurface(surface) != 0) {
         return;
     }
+    if (surface->pixels != native->surfacePixels) {
+        native->surfacePixels = surface->pixels;
+        PagePrefault::makeWritable(surface->pixels,
+                                   static_cast<size_t>(surface->pitch) * static_cast<size_t>(surface->h));
+    }
     int w = std::min(surface->w, canvas->pixelWidth()), h = std::min(surface->h, canvas->pixelHeight());
     const SDL_PixelFormat* f = surface->format;
     if (f->BytesPerPixel == 4 && f->Rmask == 0xff0000 && f->Gmask == 0x00ff00 && f->Bmask == 0x0000ff) {
@@ -844,11 +853,15 @@ bool SdlWindowServer::supportsPerPixelTransparency(const Window& window) const {
 void SdlWindowServer::Impl::updateShape(Native& native, const CairoCanvas& canvas) {
     // A pixel shows when it is at least half covered, so anti-aliased edges neither grow nor shrink the shape.
     std::vector<SdlDisplayConnection::Run> runs;
-    for (int y = 0; y < canvas.pixelHeight(); ++y) {
-        auto* row = reinterpret_cast<const uint32_t*>(canvas.pixels() + static_cast<size_t>(y) * canvas.stride());
+    // Read once: the canvas answers each through the drawing library, which costs more than the test per pixel.
+    const int width = canvas.pixelWidth(), height = canvas.pixelHeight();
+    const size_t stride = static_cast<size_t>(canvas.stride());
+    const uint8_t* pixels = canvas.pixels();
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<const uint32_t*>(pixels + static_cast<size_t>(y) * stride);
         int start = -1;
-        for (int x = 0; x <= canvas.pixelWidth(); ++x) {
-            bool shown = x < canvas.pixelWidth() && (row[x] >> 24) >= 0x80;
+        for (int x = 0; x <= width; ++x) {
+            bool shown = x < width && (row[x] >> 24) >= 0x80;
             if (shown && start < 0) {
                 start = x;
             } else if (!shown && start >= 0) {
