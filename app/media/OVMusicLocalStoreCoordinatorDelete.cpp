@@ -2,8 +2,10 @@
 
 #include "app/media/OVMusicStoreModel.h"
 #include "app/media/OVMusicStoreWriting.h"
+#include "platform/store/EntityDescription.h"
 #include "platform/store/ManagedObject.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "platform/store/RelationshipDescription.h"
 
 #include <algorithm>
 #include <map>
@@ -113,6 +115,19 @@ void removeFromCollection(DeleteRun& run, const std::vector<Entry>& entries, con
     writeOrders(run);
 }
 
+// Reads every relationship of the object into the context, so that deleting it later finds them there. Once changes
+// are pending, each read from the store replays them first: reading everything before deleting keeps a large delete
+// linear.
+void readRelationships(const Object& object) {
+    for (const store::RelationshipDescription& relationship : object->entity().relationships()) {
+        if (relationship.toMany) {
+            object->objects(relationship.name);
+        } else {
+            object->object(relationship.name);
+        }
+    }
+}
+
 // Deletes the items from the store: a playlist leaves the order of every collection above it (the root's
 // included), a song the order of every collection that holds it.
 void deleteFromStore(DeleteRun& run, const std::vector<Entry>& entries) {
@@ -120,32 +135,30 @@ void deleteFromStore(DeleteRun& run, const std::vector<Entry>& entries) {
     auto [media, collections] = lookUp(run, entries, unreadable);
     fnd::Expected<Object> root =
         Writing::fetchOne(run.context, Model::kCollectionEntity, OVMusicLocalStoreCoordinator::kRootPlaylist);
+    std::vector<Object> doomed;
     for (const Entry& entry : entries) {
         if (unreadable.contains(entry.identifier)) {
             continue;
         }
+        (entry.isCollection ? run.deletedCollections : run.deletedMedia).insert(entry.identifier);
         const auto& stored = entry.isCollection ? collections : media;
         auto object = stored.find(entry.identifier);
         if (object == stored.end()) {
-            (entry.isCollection ? run.deletedCollections : run.deletedMedia).insert(entry.identifier);
             continue;
         }
-        if (entry.isCollection) {
-            std::vector<Object> parents = object->second->objects(Model::kBelongsToCollections);
-            if (root && *root) {
-                parents.push_back(*root);
-            }
-            for (const Object& parent : parents) {
-                removeFromOrder(run, parent, entry.identifier);
-            }
-            run.deletedCollections.insert(entry.identifier);
-        } else {
-            for (const Object& collection : object->second->objects(Model::kBelongsTo)) {
-                removeFromOrder(run, collection, entry.identifier);
-            }
-            run.deletedMedia.insert(entry.identifier);
+        readRelationships(object->second);
+        std::vector<Object> holders =
+            object->second->objects(entry.isCollection ? Model::kBelongsToCollections : Model::kBelongsTo);
+        if (entry.isCollection && root && *root) {
+            holders.push_back(*root);
         }
-        run.context.deleteObject(object->second);
+        for (const Object& holder : holders) {
+            removeFromOrder(run, holder, entry.identifier);
+        }
+        doomed.push_back(object->second);
+    }
+    for (const Object& object : doomed) {
+        run.context.deleteObject(object);
     }
     writeOrders(run);
 }
