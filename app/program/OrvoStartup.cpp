@@ -35,6 +35,7 @@
 #include "app/mainwindow/OVMainContentRouting.h"
 #include "app/mainwindow/OVMainWindowStartup.h"
 #include "app/mainwindow/OVRouter.h"
+#include "app/media/OVMusicLocalStoreCoordinator.h"
 #include "app/presets/OVHeadphoneEQInstallService.h"
 #include "app/presets/OVPresetsEnvironment.h"
 #include "app/presets/OVPresetsStartup.h"
@@ -55,6 +56,7 @@
 #include "platform/audio/hal/DeviceUnits.h"
 #include "platform/audio/hal/desktop/AudioSession.h"
 #include "platform/audio/units/BuiltinUnits.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/MediaUnits.h"
@@ -334,6 +336,9 @@ OrvoStartup::Running OrvoStartup::installServices(const std::vector<std::string>
                                                   OVConfig::isQuillmarkBuild(), OVConfig::isTavoliBuild());
     // A mouse-up on any button first ends the equalizer's band editing, for as long as the program runs.
     running.buttonMouseUpRule = OVButtonMouseUpRule::install();
+    // The music library's store opens (and its once-per-version fix-up runs) just after the launch, off the first
+    // frame's path: a damaged store is set aside and the user told now, not when the player first reads it.
+    fnd::DispatchQueue::main()->async([] { OVMusicLocalStoreCoordinator::shared(); });
     return running;
 }
 
