@@ -102,6 +102,15 @@ inline StereoRecording analyseStereo(const std::string& path, double frequency) 
     return analyseStereoBytes(readText(path), frequency);
 }
 
+// The last `seconds` of a raw 16-bit stereo recording at 48 kHz that is still being written, measured against a tone
+// of `frequency`: what comes out now.
+inline StereoRecording analyseStereoTail(const std::string& path, double seconds, double frequency) {
+    const std::string bytes = readText(path);
+    const size_t frames = bytes.size() / 4;
+    const size_t tail = std::min(frames, size_t(seconds * kRecordingRate));
+    return analyseStereoBytes(bytes.substr((frames - tail) * 4, tail * 4), frequency);
+}
+
 // Half a decibel either side of a level covers a 16-bit recording.
 inline double halfDecibelOf(double level) {
     return level * (std::pow(10.0, 0.5 / 20) - 1);

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <sys/types.h>
@@ -86,6 +87,32 @@ inline bool probesSettleAt(DesktopTestServer& server, double level = 0, double t
         return level == 0 ||
                (std::abs(heard.leftLevel - level) <= tolerance && std::abs(heard.rightLevel - level) <= tolerance);
     });
+}
+
+// Where each application's stream plays, one "application -> sink" line each, for a failure's message.
+inline std::string streamsOnSinks(DesktopTestServer& server) {
+    std::map<std::string, std::string> sinks;
+    std::istringstream listed(server.pactl({"list", "short", "sinks"}));
+    for (std::string line; std::getline(listed, line);) {
+        std::istringstream fields(line);
+        std::string index;
+        std::string name;
+        fields >> index >> name;
+        sinks[index] = name;
+    }
+    std::string text;
+    std::string application;
+    std::istringstream inputs(server.pactl({"list", "sink-inputs"}));
+    for (std::string line; std::getline(inputs, line);) {
+        const size_t sink = line.find("Sink: ");
+        const size_t name = line.find("application.name = ");
+        if (sink != std::string::npos && line.find("Sink: ") == line.find_first_not_of(" \t")) {
+            text += sinks[line.substr(sink + 6)] + " <- ";
+        } else if (name != std::string::npos) {
+            text += line.substr(name + 19) + "\n";
+        }
+    }
+    return text;
 }
 
 // The server's volume curve: a sink's or stream's volume v (the fraction of 100 % that pactl shows) scales the

@@ -74,22 +74,31 @@ inline std::string whyNotRunnable(const std::filesystem::path& program) {
     return {};
 }
 
+// Where the program keeps the user's stored choices in the server's home.
+inline std::filesystem::path defaultsFile(const DesktopTestServer& server) {
+    return std::filesystem::path(server.homeDirectory()) / "config" / ORVO_APPLICATION_NAME /
+           (std::string(ORVO_BUNDLE_IDENTIFIER) + ".plist");
+}
+
+// The stored choices of writeDefaults but for switching away from a virtual output, which nobody has allowed yet,
+// with `extraEntries` beside them.
+inline void writeStoredChoices(const DesktopTestServer& server, const std::string& extraEntries) {
+    std::filesystem::create_directories(defaultsFile(server).parent_path());
+    std::ofstream out(defaultsFile(server));
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<plist version=\"1.0\"><dict>"
+           "<key>kOrvoState</key><true/>"
+           "<key>CapturePermissionStatus</key><integer>3</integer>"
+           "<key>PitchCorrectionAppliedState</key><true/>"
+        << extraEntries << "</dict></plist>\n";
+}
+
 // The user's stored choices where the program reads its defaults in the server's home: the product on, capture
 // allowed, switching away from the server's null sink allowed, and the settings store already in today's pitch
 // units (the one-time conversion of older stores would halve the pitch a test stores). `extraEntries` are more
 // property-list entries ("<key>…</key><true/>") a test stores beside them.
 inline void writeDefaults(const DesktopTestServer& server, const std::string& extraEntries = {}) {
-    const std::filesystem::path folder =
-        std::filesystem::path(server.homeDirectory()) / "config" / ORVO_APPLICATION_NAME;
-    std::filesystem::create_directories(folder);
-    std::ofstream out(folder / (std::string(ORVO_BUNDLE_IDENTIFIER) + ".plist"));
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<plist version=\"1.0\"><dict>"
-           "<key>kOrvoState</key><true/>"
-           "<key>CapturePermissionStatus</key><integer>3</integer>"
-           "<key>DriverSwitchAllowed</key><true/>"
-           "<key>PitchCorrectionAppliedState</key><true/>"
-        << extraEntries << "</dict></plist>\n";
+    writeStoredChoices(server, "<key>DriverSwitchAllowed</key><true/>" + extraEntries);
 }
 
 // Every profile the program brings, each of its settings handed to `edit` with the setting's identifier.
