@@ -717,15 +717,15 @@ void DesktopDeviceIO::applyVolume() {
 
 pa_buffer_attr DesktopDeviceIO::playbackAttributes(uint32_t targetFrames) const {
     const uint32_t frameBytes = format_.channels * static_cast<uint32_t>(sizeof(float));
-    const uint32_t request = std::max<uint32_t>(format_.bufferFrames / 2, 1);
+    const uint32_t request = std::max<uint32_t>(format_.bufferFrames, 1);
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
     // The ring holds the lead itself: the server is asked for the rest of the target, so that the two together are
     // the target and what is reported, not a cycle more.
     attr.tlength = std::max(targetFrames > lead_ ? targetFrames - lead_ : 0u, 2 * request) * frameBytes;
     attr.prebuf = static_cast<uint32_t>(-1);
-    // Requests of half a cycle keep the server's buffer nearer full between them, and each one fits in the lead, so
-    // it is answered from the ring at once.
+    // Requests of a cycle fit in the lead, so each is answered from the ring at once. Half a cycle was tried: no
+    // fewer under-runs on PulseAudio, and PipeWire's server takes the minimum request as the stream's quantum.
     attr.minreq = request * frameBytes;
     attr.fragsize = static_cast<uint32_t>(-1);
     return attr;

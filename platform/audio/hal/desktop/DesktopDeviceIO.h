@@ -42,9 +42,8 @@ namespace hal {
 // sink: the cycle kept ready in the ring, the server's own buffer and the sink's latency. 'saft' reports the first two
 // and 'ltnc' the third, so that a latency the program adds up is the latency heard.
 //
-// The server is asked for the target less the ring's cycle, in requests of half a cycle: each request fits in the
-// ring and is answered at once, and the server's buffer never drains further than half a cycle below its length
-// before it asks.
+// The server is asked for the target less the ring's cycle, in requests of a cycle, which the ring answers at once
+// (a sink that renders larger blocks for another client's sake asks for more, and the rest follows a moment later).
 //
 // An output's cycles run on a thread of their own, which takes no lock and makes no call into the client library:
 // it waits on a semaphore, runs cycles into a lock-free ring until the ring holds one cycle beyond what the server

@@ -67,9 +67,10 @@ TEST(DesktopDeviceIO, ARaisedTargetStepsBackDownToTheDefaultAfterQuietSpells) {
     }
 }
 
-// With cycles of half the target, the server keeps the stream's buffer and the sink's latency together at about the
-// target (with cycles as long as the target it would keep twice as much), and says so once the stream runs.
-TEST(DesktopDeviceIO, TheServerKeepsAboutTheTargetAndSaysSo) {
+// The stream holds about its target in all (the cycle kept ready in the ring, the server's buffer and the sink's
+// latency), not a cycle more, and says so, the ready cycle included, once it runs: a latency added up from what the
+// device reports is the latency heard.
+TEST(DesktopDeviceIO, TheStreamHoldsAboutTheTargetAndSaysSo) {
     DesktopTestServer server;
     ORVO_REQUIRE_DESKTOP_SERVER(server);
     DesktopDeviceIO io(1);
@@ -79,16 +80,14 @@ TEST(DesktopDeviceIO, TheServerKeepsAboutTheTargetAndSaysSo) {
     format.server = "unix:" + server.socketPath();
     format.device = DesktopTestServer::kOutputSink;
     format.bufferFrames = 240;
-    format.targetFrames = 480;
+    format.targetFrames = 960;
     ASSERT_TRUE(io.start(format));
     ASSERT_TRUE(test::eventually([&] { return reports.load() > 0; }));
     const double held = io.bufferedFrames() + double(io.sinkLatencyMicros()) * 48000 / 1e6;
-    const bool underrun = io.underruns() > 0;
+    const uint32_t target = io.targetFrames();
     io.stop();
-    EXPECT_GE(held, 480.0);
-    if (!underrun) {
-        EXPECT_LT(held, 480.0 + 240.0) << "about the target, not twice it";
-    }
+    EXPECT_GE(held, double(target));
+    EXPECT_LT(held, double(target) + 240.0) << "about the target, not a cycle more";
 }
 
 // What one procedure saw of its device's clock in the cycles it ran.
