@@ -12,14 +12,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <future>
 #include <map>
 #include <optional>
-#include <string_view>
 #include <utility>
 
 namespace ui {
@@ -34,76 +31,6 @@ std::string baseName(const std::string& path) {
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     size_t dot = name.find_last_of('.');
     return dot == std::string::npos ? name : name.substr(0, dot);
-}
-
-// The value of attribute `name` in `tag`, without its quotes.
-std::optional<std::string_view> attribute(std::string_view tag, std::string_view name) {
-    for (size_t at = tag.find(name); at != std::string_view::npos; at = tag.find(name, at + 1)) {
-        if (at == 0 || !std::isspace(static_cast<unsigned char>(tag[at - 1]))) {
-            continue; // part of a longer name
-        }
-        size_t i = at + name.size();
-        while (i < tag.size() && std::isspace(static_cast<unsigned char>(tag[i]))) {
-            ++i;
-        }
-        if (i >= tag.size() || tag[i] != '=') {
-            continue;
-        }
-        ++i;
-        while (i < tag.size() && std::isspace(static_cast<unsigned char>(tag[i]))) {
-            ++i;
-        }
-        if (i >= tag.size() || (tag[i] != '"' && tag[i] != '\'')) {
-            return std::nullopt;
-        }
-        const size_t close = tag.find(tag[i], i + 1);
-        if (close == std::string_view::npos) {
-            return std::nullopt;
-        }
-        return tag.substr(i + 1, close - i - 1);
-    }
-    return std::nullopt;
-}
-
-// A length in pixels: a plain number or one in px. Other units depend on the renderer's resolution.
-std::optional<double> pixelLength(std::string_view text) {
-    if (text.size() > 2 && text.substr(text.size() - 2) == "px") {
-        text.remove_suffix(2);
-    }
-    double value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !(value > 0) || !std::isfinite(value)) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-// The size an SVG file gives its root element in pixels, read without parsing the document; none where only the
-// SVG library could tell (no width or height, other units, an unusual file), so that it is asked instead.
-std::optional<Size> declaredSvgSize(const std::string& path) {
-    auto bytes = fnd::FileSystem::read(path, 64 * 1024);
-    if (!bytes) {
-        return std::nullopt;
-    }
-    const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-    const size_t open = text.find("<svg");
-    if (open == std::string_view::npos || open + 4 >= text.size() ||
-        !std::isspace(static_cast<unsigned char>(text[open + 4])) || text.find('<') != open) {
-        return std::nullopt;
-    }
-    const size_t close = text.find('>', open);
-    if (close == std::string_view::npos) {
-        return std::nullopt;
-    }
-    const std::string_view tag = text.substr(open, close - open);
-    auto width = attribute(tag, "width");
-    auto height = attribute(tag, "height");
-    std::optional<double> w = width ? pixelLength(*width) : std::nullopt;
-    std::optional<double> h = height ? pixelLength(*height) : std::nullopt;
-    if (!w || !h) {
-        return std::nullopt;
-    }
-    return Size(*w, *h);
 }
 
 // Names the decoder to use from the first bytes; only formats that outside data is expected in are accepted.
@@ -235,31 +162,15 @@ ImageRep::~ImageRep() {
     }
 }
 
-RsvgHandle* ImageRep::document() const {
-    std::call_once(documentRead_, [this] {
-        if (svg || svgFile.empty()) {
-            return;
-        }
-        GError* error = nullptr;
-        svg = rsvg_handle_new_from_file(svgFile.c_str(), &error);
-        if (!svg) {
-            fnd::Log::error("ui", "image \"" + name + "\": the SVG file could not be read: " +
-                                      (error ? error->message : "unreadable"));
-            g_clear_error(&error);
-        }
-    });
-    return svg;
-}
-
 void ImageRep::render(cairo_t* cr, double alpha) const {
     cairo_save(cr);
     cairo_rectangle(cr, 0, 0, size.width, size.height);
     cairo_clip(cr);
-    if (RsvgHandle* handle = document()) {
+    if (svg) {
         // Rendered as one group so the caller's operator and alpha apply to the picture as a whole.
         cairo_push_group(cr);
         RsvgRectangle viewport{0, 0, size.width, size.height};
-        rsvg_handle_render_document(handle, cr, &viewport, nullptr);
+        rsvg_handle_render_document(svg, cr, &viewport, nullptr);
         cairo_pop_group_to_source(cr);
     } else if (bitmap) {
         double pw = cairo_image_surface_get_width(bitmap);
@@ -298,18 +209,6 @@ std::shared_ptr<Image> Image::named(std::string_view name) {
     }
     if (!path) {
         return nullptr;
-    }
-    // The application's own pictures say their size on their root element; their documents are read when first
-    // drawn, so building views that are not yet (or never) shown reads no SVG.
-    if (auto size = declaredSvgSize(*path)) {
-        auto rep = std::make_unique<ImageRep>();
-        rep->svgFile = *path;
-        rep->size = *size;
-        rep->svgSize = *size;
-        rep->name = std::string(name);
-        auto image = std::make_shared<Image>(std::move(rep));
-        cache.emplace(std::string(name), image);
-        return image;
     }
     auto image = fromFile(*path);
     if (!image) {
@@ -448,7 +347,7 @@ int Image::pixelsHigh() const {
 }
 
 bool Image::isVector() const {
-    return rep_->isVector();
+    return rep_->svg != nullptr;
 }
 
 bool Image::isTemplate() const {

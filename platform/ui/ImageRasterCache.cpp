@@ -20,7 +20,7 @@ ImageRasterCache::~ImageRasterCache() {
 }
 
 bool ImageRasterCache::draw(const ImageRep& rep, cairo_t* cr, double alpha) {
-    if (!rep.isVector() || byteLimit_ == 0) {
+    if (!rep.svg || byteLimit_ == 0) {
         return false;
     }
     cairo_matrix_t m;

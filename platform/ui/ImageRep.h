@@ -7,7 +7,6 @@
 
 #include <cairo.h>
 #include <cstdint>
-#include <mutex>
 #include <librsvg/rsvg.h>
 #include <string>
 
@@ -24,11 +23,9 @@ struct ImageRep {
     std::string name;
     Size size;
     bool isTemplate = false;
-    // Exactly one of these is set: a premultiplied ARGB32 bitmap (row 0 at the top) or an SVG document, or the file
-    // of an SVG document read when the picture is first drawn (`document`).
+    // Exactly one of these is set: a premultiplied ARGB32 bitmap (row 0 at the top) or an SVG document.
     cairo_surface_t* bitmap = nullptr;
-    mutable RsvgHandle* svg = nullptr;
-    std::string svgFile;
+    RsvgHandle* svg = nullptr;
     // SVG documents in their own pixels.
     Size svgSize;
     // Set once ImageRasterCache keeps a bitmap of this picture, which it must then be told to drop.
@@ -38,14 +35,7 @@ struct ImageRep {
     // matrix of `cr`; clipping and alpha are the caller's.
     void render(cairo_t* cr, double alpha) const;
 
-    bool isVector() const { return svg != nullptr || !svgFile.empty(); }
-    // The SVG document, read from `svgFile` the first time it is asked for; none for a bitmap or an unreadable file.
-    RsvgHandle* document() const;
-
     static uint64_t nextSerial();
-
-private:
-    mutable std::once_flag documentRead_;
 };
 
 } // namespace ui

@@ -11,10 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <string>
-#include <vector>
 
 namespace ui {
 namespace {
@@ -131,81 +128,6 @@ TEST(ImageTest, NamedImagesComeFromTheResourcesAndAreShared) {
     EXPECT_EQ(probe->size(), Size(20, 10));
     EXPECT_EQ(probe->name(), "probe");
     EXPECT_EQ(probe->colorAtPixel(10, 5), Color::deviceRGB(0, 1, 0, 1));
-}
-
-// The application's pictures are read when first drawn, their size taken from their root element: every one must
-// measure and draw exactly as the SVG library reading it at once does.
-TEST(ImageTest, NamedPicturesMeasureAndDrawAsTheSvgLibraryReadsThem) {
-    const std::string folder = fnd::Bundle::main()->resourcePath() + "/images";
-    const std::string out = test::UiTest::outputPath("named-pictures");
-    ASSERT_TRUE(fnd::FileSystem::createDirectories(out));
-    auto bytesOf = [](const std::string& path) {
-        auto bytes = fnd::FileSystem::read(path);
-        return bytes ? *bytes : fnd::Data{};
-    };
-    int compared = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        const std::string path = entry.path().string();
-        if (entry.path().extension() != ".svg") {
-            continue;
-        }
-        const std::string name = entry.path().stem().string();
-        SCOPED_TRACE(name);
-        auto eager = Image::fromFile(path);
-        ASSERT_TRUE(eager);
-        auto named = Image::named(name);
-        ASSERT_TRUE(named);
-        EXPECT_EQ(named->size(), (*eager)->size());
-        ASSERT_TRUE(named->writePNG(out + "/named.png"));
-        ASSERT_TRUE((*eager)->writePNG(out + "/eager.png"));
-        EXPECT_EQ(bytesOf(out + "/named.png"), bytesOf(out + "/eager.png"));
-        ++compared;
-    }
-    EXPECT_GT(compared, 0);
-}
-
-// Root elements the quick reading must measure as the SVG library does, or leave to it.
-TEST(ImageTest, NamedPicturesOfEveryRootElementShapeHaveTheLibrarysSize) {
-    Font::defaultFont(); // the font table is read from the real resources before the bundle moves
-    const std::string bundle = test::UiTest::outputPath("root-elements");
-    ASSERT_TRUE(fnd::FileSystem::createDirectories(bundle + "/Resources/images"));
-    const std::string body = "<rect width='4' height='4' fill='#00ff00'/></svg>";
-    struct Case {
-        const char* name;
-        std::string file;
-    };
-    const std::vector<Case> cases = {
-        {"rootPlain", "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10'>" + body},
-        {"rootPixels", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20px\" height=\"7.5px\">" + body},
-        {"rootViewBoxOnly", "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 30 12'>" + body},
-        {"rootOtherUnits", "<svg xmlns='http://www.w3.org/2000/svg' width='1in' height='0.5in'>" + body},
-        {"rootLookalikes", "<svg xmlns='http://www.w3.org/2000/svg' stroke-width='3' data-height='9' width='16'\n"
-                           "     height = '8'>" +
-                               body},
-        {"rootAfterDeclaration", "<?xml version='1.0'?><svg xmlns='http://www.w3.org/2000/svg' width='12' "
-                                 "height='6'>" +
-                                     body},
-    };
-    for (const Case& c : cases) {
-        std::ofstream(bundle + "/Resources/images/" + c.name + ".svg") << c.file;
-    }
-    const char* previous = std::getenv(fnd::Bundle::kBundleDirEnvironmentKey);
-    const std::string saved = previous ? previous : "";
-    setenv(fnd::Bundle::kBundleDirEnvironmentKey, bundle.c_str(), 1);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto named = Image::named(c.name);
-        auto eager = Image::fromFile(bundle + "/Resources/images/" + c.name + ".svg");
-        ASSERT_TRUE(named);
-        ASSERT_TRUE(eager);
-        EXPECT_EQ(named->size(), (*eager)->size());
-        EXPECT_TRUE(named->isVector());
-    }
-    if (previous) {
-        setenv(fnd::Bundle::kBundleDirEnvironmentKey, saved.c_str(), 1);
-    } else {
-        unsetenv(fnd::Bundle::kBundleDirEnvironmentKey);
-    }
 }
 
 TEST(ImageTest, TintingAndGreyKeepTheShape) {
