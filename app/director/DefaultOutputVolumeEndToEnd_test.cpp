@@ -25,7 +25,7 @@ constexpr double kBoost = 2.0;
 constexpr double kToleranceDb = 1.0;
 // Bound of one settling check: every check of a test together fits in CTest's timeout, so a failing one still ends
 // the test with the logs. A change is heard within a probe or two.
-constexpr double kCheckSeconds = 40;
+constexpr double kCheckSeconds = 30;
 
 // The tone as the booster and the pre-amplifier's headroom at 0 dB leave it, before any volume.
 double processedLevel() {
@@ -35,8 +35,7 @@ double processedLevel() {
 std::string describe(const StereoRecording& heard, double expected) {
     return "expected " + std::to_string(decibelsOf(expected)) + " dBFS, heard " +
            std::to_string(decibelsOf(heard.leftLevel)) + " / " + std::to_string(decibelsOf(heard.rightLevel)) +
-           " dBFS (peak " + std::to_string(heard.peak) + ", share of the tone " + std::to_string(heard.toneShare) +
-           ")";
+           " dBFS (peak " + std::to_string(heard.peak) + ", share of the tone " + std::to_string(heard.toneShare) + ")";
 }
 
 TEST(DefaultOutputVolumeEndToEnd, VolumeAndMuteActByTheServersCurveAndStillActAfterTheServerRestarts) {

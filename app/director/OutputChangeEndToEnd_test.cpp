@@ -75,8 +75,8 @@ TEST(OutputChangeEndToEnd, DISABLED_AStreamPlayingWhileTheDefaultOutputChangesIs
     ASSERT_TRUE(fnd::test::eventually(
         [&] { return atLevel(heard = analyseStereoTail(first, kNowSeconds, kToneFrequency), processed); },
         kCheckSeconds))
-        << "the stream was not processed on " << DesktopTestServer::kOutputSink << " before the change: "
-        << describe(heard, processed) << "\n"
+        << "the stream was not processed on " << DesktopTestServer::kOutputSink
+        << " before the change: " << describe(heard, processed) << "\n"
         << logsOf(server, log);
 
     // The user picks the other sink; the server moves every stream that follows the default there.
@@ -87,13 +87,13 @@ TEST(OutputChangeEndToEnd, DISABLED_AStreamPlayingWhileTheDefaultOutputChangesIs
     EXPECT_TRUE(fnd::test::eventually(
         [&] { return atLevel(heard = analyseStereoTail(second, kNowSeconds, kToneFrequency), processed); },
         kCheckSeconds))
-        << "the playing stream did not come out processed on " << kSecondSink << " (unprocessed: "
-        << decibelsOf(kToneAmplitude) << " dBFS): " << describe(heard, processed) << "\nstreams:\n"
+        << "the playing stream did not come out processed on " << kSecondSink
+        << " (unprocessed: " << decibelsOf(kToneAmplitude) << " dBFS): " << describe(heard, processed) << "\nstreams:\n"
         << streamsOnSinks(server) << logsOf(server, log);
     // And stays so: a second later it is still the processed tone, and nothing of it is left on the old sink.
     const auto settledAt = std::chrono::steady_clock::now();
-    fnd::test::eventually(
-        [&] { return std::chrono::steady_clock::now() - settledAt >= std::chrono::seconds(2); }, kCheckSeconds);
+    fnd::test::eventually([&] { return std::chrono::steady_clock::now() - settledAt >= std::chrono::seconds(2); },
+                          kCheckSeconds);
     heard = analyseStereoTail(second, kNowSeconds, kToneFrequency);
     EXPECT_TRUE(atLevel(heard, processed)) << "later on " << kSecondSink << ": " << describe(heard, processed);
     EXPECT_LT(analyseStereoTail(first, kNowSeconds, kToneFrequency).peak, 1e-4)

@@ -62,8 +62,8 @@ protected:
             }
             GTEST_SKIP() << why;
         }
-        server_ = std::make_unique<DesktopTestServer>(
-            std::vector<std::string>{std::string("module-null-sink sink_name=") + kVirtualMix + " rate=48000 channels=2"});
+        server_ = std::make_unique<DesktopTestServer>(std::vector<std::string>{
+            std::string("module-null-sink sink_name=") + kVirtualMix + " rate=48000 channels=2"});
         DesktopTestServer& server = *server_;
         ORVO_REQUIRE_DESKTOP_SERVER(server);
         server.pactl({"set-default-sink", kVirtualMix});
@@ -73,14 +73,14 @@ protected:
         log_ = server.homeDirectory() + "/orvo3d.log";
         orvo_ = launchProgram(server, builtProgram(), log_, display_->name());
         ASSERT_GT(orvo_, 0);
-        ASSERT_TRUE(XvfbDisplay::waitFor([&] { return !(question_ = display_->visibleWindow("orvo3d", title())).empty(); }))
-            << "nothing told the user why processing does not start (no window \"" << title() << "\")\n"
+        ASSERT_TRUE(XvfbDisplay::waitFor([&] {
+            return !(question_ = display_->visibleWindow("orvo3d", title())).empty();
+        })) << "nothing told the user why processing does not start (no window \""
+            << title() << "\")\n"
             << logs();
     }
 
-    static std::string title() {
-        return fnd::Bundle::main()->localizedString("Virtual Output Switch Question Title");
-    }
+    static std::string title() { return fnd::Bundle::main()->localizedString("Virtual Output Switch Question Title"); }
 
     std::string logs() const { return server_ ? logsOf(*server_, log_) : std::string(); }
 
@@ -150,8 +150,7 @@ TEST_F(VirtualDefaultOutputEndToEnd, DISABLED_TheQuestionStandsAboveTheMainWindo
         << logs();
     // The main window may come up a moment after the question; the question must end up above it all the same.
     EXPECT_TRUE(XvfbDisplay::waitFor([&] {
-        return stacksAbove(*display_, question_, main) &&
-               stackingOrder(*display_).back() == question_;
+        return stacksAbove(*display_, question_, main) && stackingOrder(*display_).back() == question_;
     })) << "the question stays under the main window; stacking, bottom first: "
         << [&] {
                std::string text;

@@ -44,9 +44,11 @@ inline std::optional<WindowFrame> frameOf(const ui::test::XvfbDisplay& display, 
         }
         const std::string name = line.substr(0, equals);
         const int value = std::atoi(line.c_str() + equals + 1);
-        int* field = name == "X" ? &frame.x : name == "Y" ? &frame.y : name == "WIDTH" ? &frame.width
-                                                                      : name == "HEIGHT" ? &frame.height
-                                                                                         : nullptr;
+        int* field = name == "X"        ? &frame.x
+                     : name == "Y"      ? &frame.y
+                     : name == "WIDTH"  ? &frame.width
+                     : name == "HEIGHT" ? &frame.height
+                                        : nullptr;
         if (field) {
             *field = value;
             ++found;

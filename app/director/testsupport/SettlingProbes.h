@@ -15,8 +15,8 @@
 #include <map>
 #include <optional>
 #include <sstream>
-#include <sys/types.h>
 #include <string>
+#include <sys/types.h>
 
 namespace directortest {
 
@@ -50,10 +50,10 @@ inline std::optional<StereoRecording> probeTone(DesktopTestServer& server, const
     std::filesystem::remove(recorded);
     // A recorder that asks for no latency gets its frames in fragments of up to two seconds (PipeWire's default),
     // and one ended after a short probe would have none.
-    const pid_t recorder = server.spawn({"parec", "-d", std::string(DesktopTestServer::kOutputSink) + ".monitor",
-                                         "--raw", "--format=s16le", "--rate=48000", "--channels=2",
-                                         "--latency-msec=10"},
-                                        recorded);
+    const pid_t recorder =
+        server.spawn({"parec", "-d", std::string(DesktopTestServer::kOutputSink) + ".monitor", "--raw",
+                      "--format=s16le", "--rate=48000", "--channels=2", "--latency-msec=10"},
+                     recorded);
     const pid_t player = server.spawn({"paplay", tone});
     const bool played = recorder > 0 && player > 0 && server.wait(player, 60) == 0;
     if (recorder > 0) {
@@ -164,8 +164,8 @@ inline bool isRecording(DesktopTestServer& server, pid_t process) {
 inline pid_t startRecording(DesktopTestServer& server, const std::string& sink, const std::string& recorded) {
     std::filesystem::remove(recorded);
     // A recorder that asks for no latency gets its frames in fragments of up to two seconds (PipeWire's default).
-    const pid_t recorder = server.spawn({"parec", "-d", sink + ".monitor", "--raw", "--format=s16le",
-                                         "--rate=48000", "--channels=2", "--latency-msec=10"},
+    const pid_t recorder = server.spawn({"parec", "-d", sink + ".monitor", "--raw", "--format=s16le", "--rate=48000",
+                                         "--channels=2", "--latency-msec=10"},
                                         recorded);
     if (recorder > 0 && !eventually([&] { return isRecording(server, recorder); })) {
         server.end(recorder);
