@@ -614,6 +614,9 @@ OVAlerts::showVirtualOutputSwitchQuestion(const std::string& deviceName, std::fu
                                {"Allow Switching", "Not Now"});
     window->setAlertIconImage(ui::Image::named("SystemWide"));
     window->window()->setTitle(window->alertTitle());
+    // It comes up while the program starts, before the main window shows: at the normal level the window manager
+    // stacks the main window over it, and the user sees the switch on and no reason why nothing is processed.
+    window->window()->setLevel(ui::Window::kFloatingLevel);
     window->showWithAnswer(std::move(answered));
     return window;
 }
