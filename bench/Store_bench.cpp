@@ -1,5 +1,5 @@
 // The media store at library scale: 100,000 media objects with their collections and play records, a
-// case-insensitive name search over them, and sorted fetches.
+// case-insensitive name search over them, and sorted fetches; and a large delete saved through a child context.
 #include "platform/store/ManagedObjectContext.h"
 
 #include <benchmark/benchmark.h>
@@ -69,7 +69,7 @@ std::shared_ptr<ManagedObjectContext> openStore(const std::string& file) {
 const char* const kWords[] = {"Blue", "Green", "Night", "Train", "Ünïcödé", "Straße", "Ёлка", "Love", "Road", "Fire"};
 
 // Every media object belongs to one of the collections; every fourth one has been played.
-bool populate(ManagedObjectContext& context) {
+bool populate(ManagedObjectContext& context, int mediaCount = kMediaCount) {
     std::vector<std::shared_ptr<store::ManagedObject>> collections;
     for (int c = 0; c < kCollectionCount; ++c) {
         auto collection = context.insertNewObject("OVMediaCollection");
@@ -77,7 +77,7 @@ bool populate(ManagedObjectContext& context) {
         collection->setValue("name", "Playlist " + std::to_string(c));
         collections.push_back(std::move(collection));
     }
-    for (int i = 0; i < kMediaCount; ++i) {
+    for (int i = 0; i < mediaCount; ++i) {
         auto media = context.insertNewObject("OVMedia");
         const std::string identifier = "media-" + std::to_string(i);
         media->setValue("identifier", identifier);
@@ -151,6 +151,54 @@ void BM_SmallSaves(benchmark::State& state) {
     state.counters["saves"] = kSaves;
 }
 BENCHMARK(BM_SmallSaves)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Deleting a fifth of a 10,000 song library as the music store does it: a private child context reads what each
+// song belongs to, deletes the songs and saves into the main context, which saves to the store. The argument is
+// the number of songs deleted.
+void BM_DeleteManyThroughAChildContext(benchmark::State& state) {
+    constexpr int kLibrarySize = 10000;
+    const auto deletions = static_cast<int>(state.range(0));
+    int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string file = "Delete-" + std::to_string(deletions) + "-" + std::to_string(run++) + ".storedata";
+        auto filled = openStore(file);
+        if (!filled || !populate(*filled, kLibrarySize)) {
+            state.SkipWithError("the store could not be filled");
+            return;
+        }
+        filled.reset();
+        auto main = openStore(file);
+        auto child = ManagedObjectContext::makeChild(Type::PrivateQueue, main);
+        ManagedObjectContext::ObjectList doomed;
+        bool ok = true;
+        child->performBlockAndWait([&] {
+            auto request = child->fetchRequest("OVMedia");
+            auto songs = child->execute(*request);
+            ok = songs.ok();
+            for (size_t i = 0; ok && i < songs->size() && doomed.size() < static_cast<size_t>(deletions); i += 5) {
+                doomed.push_back((*songs)[i]);
+            }
+        });
+        state.ResumeTiming();
+        child->performBlockAndWait([&] {
+            for (const auto& song : doomed) {
+                song->objects("belongs_To");
+                song->object("played_On");
+            }
+            for (const auto& song : doomed) {
+                child->deleteObject(song);
+            }
+            ok = ok && child->save().ok();
+        });
+        if (!ok || !main->save().ok()) {
+            state.SkipWithError("the delete failed");
+            return;
+        }
+    }
+    state.counters["deleted"] = static_cast<double>(deletions);
+}
+BENCHMARK(BM_DeleteManyThroughAChildContext)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void fetchBenchmark(benchmark::State& state, const char* format, std::vector<fnd::Value> arguments,
                     std::vector<store::SortDescriptor> sorts) {

@@ -10,6 +10,7 @@
 #include "platform/store/ValueTransformer.h"
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -38,6 +39,16 @@ fnd::Error validationError(StoreErrorCode code, const ManagedObject& object, con
 
 fnd::Error noStore() {
     return makeStoreError(StoreErrorCode::NoStore, "The context's coordinator has no store.");
+}
+
+// Primary keys as a JSON array, bound as one parameter and read with json_each, so a list of any length is one
+// statement.
+std::string keyList(const std::vector<int64_t>& keys) {
+    std::string list = "[";
+    for (int64_t key : keys) {
+        list += (list.size() > 1 ? "," : "") + std::to_string(key);
+    }
+    return list + "]";
 }
 
 } // namespace
@@ -208,15 +219,14 @@ fnd::Status ManagedObjectContext::withStore(bool includeOwnChanges,
 fnd::Expected<ManagedObjectContext::ObjectList> ManagedObjectContext::load(const EntityDescription& entity,
                                                                            const std::vector<int64_t>& keys) {
     ObjectList found(keys.size());
-    std::string missing;
+    std::vector<int64_t> missing;
     for (size_t i = 0; i < keys.size(); ++i) {
         found[i] = registered(idFor(entity, keys[i]));
         if (!found[i]) {
-            missing += (missing.empty() ? "[" : ",") + std::to_string(keys[i]);
+            missing.push_back(keys[i]);
         }
     }
     if (!missing.empty()) {
-        missing += "]";
         ObjectList loaded;
         const StoreSchema& schema = coordinator_->schema();
         auto status = withStore(true, [&](SqliteDatabase& db) -> fnd::Status {
@@ -226,7 +236,7 @@ fnd::Expected<ManagedObjectContext::ObjectList> ManagedObjectContext::load(const
             if (!select) {
                 return select.error();
             }
-            select->bind(1, fnd::Value(missing));
+            select->bind(1, fnd::Value(keyList(missing)));
             for (;;) {
                 auto row = select->step();
                 if (!row) {
@@ -528,6 +538,78 @@ ManagedObjectContext::ObjectList ManagedObjectContext::members(const ManagedObje
     return result;
 }
 
+ManagedObjectContext::ObjectList ManagedObjectContext::membersOfAll(const RelationshipDescription& relationship,
+                                                                    const ObjectList& owners) {
+    const EntityDescription& destination = *relationship.destination;
+    std::vector<int64_t> unread;
+    std::vector<int64_t> known;
+    for (const auto& owner : owners) {
+        auto& cache = owner->toMany_[relationship.slot];
+        if (!cache && owner->inserted_) {
+            cache.emplace();
+        }
+        if (cache) {
+            known.insert(known.end(), cache->keys().begin(), cache->keys().end());
+        } else {
+            unread.push_back(owner->id_.primaryKey());
+        }
+    }
+    ObjectList result;
+    if (!unread.empty()) {
+        const StoreSchema& schema = coordinator_->schema();
+        const StoreSchema::ToMany& storage = schema.toMany(relationship);
+        // The owner's key follows the member's columns.
+        std::string sql = "SELECT " + schema.selectList(destination, "m") + ", ";
+        if (storage.join) {
+            sql += "j." + std::string(storage.ownerColumn) + " FROM " + storage.join->name + " AS j JOIN " +
+                   schema.table(destination).name + " AS m ON m." + StoreSchema::kPrimaryKey + " = j." +
+                   storage.memberColumn + " WHERE j." + storage.ownerColumn;
+        } else {
+            sql += "m." + storage.foreignKey + " FROM " + schema.table(destination).name + " AS m WHERE m." +
+                   storage.foreignKey;
+        }
+        sql += " IN (SELECT value FROM json_each(?1)) ORDER BY m." + std::string(StoreSchema::kPrimaryKey);
+        const int ownerColumn = static_cast<int>(schema.table(destination).columns.size() + 1);
+        std::unordered_map<int64_t, ManagedObject::Members> found;
+        auto status = withStore(true, [&](SqliteDatabase& db) -> fnd::Status {
+            auto select = db.cached(sql);
+            if (!select) {
+                return select.error();
+            }
+            select->bind(1, fnd::Value(keyList(unread)));
+            for (;;) {
+                auto row = select->step();
+                if (!row) {
+                    return row.error();
+                }
+                if (!*row) {
+                    return {};
+                }
+                auto member = objectForRow(destination, *select);
+                found[select->integer(ownerColumn)].insert(member->id_.primaryKey());
+                result.push_back(std::move(member));
+            }
+        });
+        if (!status) {
+            // The owners keep no set; each reads its own when it is deleted.
+            reportMisuse("reading " + describe(*relationship.source, relationship.name) +
+                         " failed: " + status.error().localizedDescription());
+            result.clear();
+        } else {
+            for (const auto& owner : owners) {
+                if (auto& cache = owner->toMany_[relationship.slot]; !cache) {
+                    auto members = found.find(owner->id_.primaryKey());
+                    cache = members == found.end() ? ManagedObject::Members() : std::move(members->second);
+                }
+            }
+        }
+    }
+    if (auto loaded = load(destination, known)) {
+        result.insert(result.end(), loaded->begin(), loaded->end());
+    }
+    return result;
+}
+
 void ManagedObjectContext::changeMembership(ManagedObject& object, std::string_view key,
                                             const std::shared_ptr<ManagedObject>& member, bool add) {
     auto guard = lock();
@@ -616,6 +698,72 @@ void ManagedObjectContext::deleteObject(const std::shared_ptr<ManagedObject>& ob
     deleteLocked(object);
 }
 
+bool ManagedObjectContext::readsOnDelete(const RelationshipDescription& relationship) {
+    // A to-many set is read even then: a deleted object still shows it until the save.
+    return relationship.toMany || relationship.inverse || relationship.deleteRule != DeleteRule::Nullify;
+}
+
+ManagedObjectContext::ObjectList ManagedObjectContext::prepareDeletion(const std::vector<ManagedObjectID>& ids) {
+    ObjectList kept;
+    std::set<ManagedObjectID> seen;
+    std::map<const EntityDescription*, std::vector<int64_t>> wave;
+    const auto enqueue = [&](const ManagedObjectID& id) {
+        if (seen.insert(id).second) {
+            wave[id.entity()].push_back(id.primaryKey());
+        }
+    };
+    for (const auto& id : ids) {
+        enqueue(id);
+    }
+    // Each round reads the objects a cascade of the round before takes along.
+    while (!wave.empty()) {
+        const auto current = std::move(wave);
+        wave.clear();
+        for (const auto& [entity, keys] : current) {
+            auto objects = load(*entity, keys);
+            if (!objects) {
+                reportMisuse("reading " + entity->name() + " failed: " + objects.error().localizedDescription());
+                continue;
+            }
+            ObjectList owners;
+            for (const auto& object : *objects) {
+                if (!object->deleted_) {
+                    owners.push_back(object);
+                }
+            }
+            kept.insert(kept.end(), objects->begin(), objects->end());
+            for (const auto& relationship : entity->relationships()) {
+                if (!readsOnDelete(relationship)) {
+                    continue;
+                }
+                ObjectList related;
+                if (relationship.toMany) {
+                    related = membersOfAll(relationship, owners);
+                } else {
+                    std::vector<int64_t> targets;
+                    for (const auto& owner : owners) {
+                        if (const int64_t target = owner->toOne_[relationship.slot]; target != 0) {
+                            targets.push_back(target);
+                        }
+                    }
+                    if (auto loaded = load(*relationship.destination, targets)) {
+                        related = std::move(*loaded);
+                    }
+                }
+                if (relationship.deleteRule == DeleteRule::Cascade) {
+                    for (const auto& other : related) {
+                        if (!other->deleted_) {
+                            enqueue(other->id_);
+                        }
+                    }
+                }
+                kept.insert(kept.end(), related.begin(), related.end());
+            }
+        }
+    }
+    return kept;
+}
+
 void ManagedObjectContext::deleteLocked(const std::shared_ptr<ManagedObject>& object) {
     if (object->deleted_) {
         return;
@@ -623,6 +771,9 @@ void ManagedObjectContext::deleteLocked(const std::shared_ptr<ManagedObject>& ob
     // Read the related objects while the object still counts as stored; reading them afterwards would find none.
     std::vector<std::pair<const RelationshipDescription*, ObjectList>> related;
     for (const auto& relationship : object->entity_->relationships()) {
+        if (!readsOnDelete(relationship)) {
+            continue;
+        }
         ObjectList others;
         if (relationship.toMany) {
             others = members(*object, relationship);
@@ -793,6 +944,18 @@ void ManagedObjectContext::absorb(ManagedObjectContext& child) {
             assignToOne(*object, *relationship, source->toOne_[relationship->slot]);
         }
     }
+    // Every read from the store replays this context's pending changes, so the objects are read in one query per
+    // entity up front, not one by one as the changes grow.
+    std::map<const EntityDescription*, std::vector<int64_t>> changedKeys;
+    for (const auto& [id, source] : child.updated_) {
+        changedKeys[source->entity_].push_back(id.primaryKey());
+    }
+    ObjectList changed;
+    for (const auto& [entity, keys] : changedKeys) {
+        if (auto loaded = load(*entity, keys)) {
+            changed.insert(changed.end(), loaded->begin(), loaded->end());
+        }
+    }
     for (const auto& [id, source] : child.updated_) {
         auto object = objectFor(*source->entity_, id.primaryKey());
         if (!object) {
@@ -813,11 +976,17 @@ void ManagedObjectContext::absorb(ManagedObjectContext& child) {
         const auto& [joinIndex, owner, member] = key;
         link(*coordinator_->schema().joinTables()[joinIndex].relationship, owner, member, add);
     }
+    std::vector<ManagedObjectID> doomed;
     for (const auto& [id, source] : child.deleted_) {
-        if (source->inserted_) {
-            continue;
+        if (!source->inserted_) {
+            doomed.push_back(id);
         }
-        if (auto object = objectFor(*source->entity_, id.primaryKey())) {
+    }
+    // Read after the links above, so the sets read are the ones the child saw.
+    const ObjectList prepared = prepareDeletion(doomed);
+    for (const auto& id : doomed) {
+        // One the preparation did not find is gone from this context's view too.
+        if (auto object = registered(id)) {
             deleteLocked(object);
         }
     }

@@ -119,7 +119,16 @@ private:
     void changeMembership(ManagedObject& object, std::string_view key, const std::shared_ptr<ManagedObject>& member,
                           bool add);
     void link(const RelationshipDescription& relationship, int64_t owner, int64_t member, bool add);
+    // Whether deleting an object reads what the relationship holds: only a nullified relationship without an
+    // inverse has nothing to change at its other end.
+    static bool readsOnDelete(const RelationshipDescription& relationship);
     void deleteLocked(const std::shared_ptr<ManagedObject>& object);
+    // Reads the objects and everything deleting them reads (and, through cascades, deletes) in a few queries, so
+    // that the deletions afterwards find it all in the context. The objects stay registered while the list lives.
+    ObjectList prepareDeletion(const std::vector<ManagedObjectID>& ids);
+    // The members of one to-many relationship for all the owners, read for those that have not read them yet in
+    // one query.
+    ObjectList membersOfAll(const RelationshipDescription& relationship, const ObjectList& owners);
 
     fnd::Status validate();
     void absorb(ManagedObjectContext& child);
