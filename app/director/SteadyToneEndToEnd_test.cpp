@@ -187,17 +187,14 @@ std::string describe(const GapSources& sources) {
            " output under-runs (" + std::to_string(sources.lateCycles) + " requests the output's cycles were late for)";
 }
 
-// Disabled: the tone still breaks, though the servers and the program now run their cycle threads real-time here as
-// on a desktop (the rig's system bus has the desktop's real-time broker; the program logs the grant). Runs of a
-// minute, with the broker and without it (ORVO_TEST_NO_REALTIME_BROKER=1), on a machine loaded to 4-30:
-//   PulseAudio: 5-12 breaks a minute with it, 5-14 without; 3-6 under-runs of the output stream either way, beside
-//   360-2,700 requests its cycles were late for (2,100-4,200 without); no capture gap in the bridge. At a load of 5-7
-//   the two runs came out the same (6 breaks, 4 under-runs), so what breaks the tone there is not the scheduling of
-//   the stream threads.
-//   PipeWire: 200-270 breaks a minute with it, 750-1,150 without, nearly all capture gaps in the bridge (137-181 with,
-//   191-270 without) and 7-13 under-runs (15-136 without).
-// The server threads that carry the streams to and from clients stay ordinary ones at nice -11 (PulseAudio's main
-// thread, pipewire-pulse's), as on a desktop. It is enabled once the tone comes out whole under the suite's load.
+// Disabled: the tone still breaks under the suite's load. What breaks it on PulseAudio is the output stream's
+// under-runs: the output's cycles are on time, but the server's requests stop for 30-100 ms now and then (its main
+// thread, an ordinary one at nice -11, waits that long to run on a loaded machine, and the whole machine stalls for
+// 50-100 ms at times), longer than the stream holds. Runs of a minute, with the output's 20 ms default target: at a
+// load of 20-25, 36-43 breaks and 20 under-runs (44-45 with the 10 ms target before, 91-96 breaks, side by side); at a
+// load of 5-12, 10-26 breaks and 4-14 under-runs; no capture gap in the bridge. On PipeWire at a load of 6-12: 56-68
+// breaks, with 6-30 capture gaps in the bridge and 4-14 under-runs. It is enabled once the tone comes out whole under
+// the suite's load.
 TEST(SteadyToneEndToEnd, DISABLED_AMinuteOfASteadyToneComesOutWithoutADiscontinuity) {
     const std::filesystem::path program = builtProgram();
     if (const std::string why = whyNotRunnable(program); !why.empty()) {
