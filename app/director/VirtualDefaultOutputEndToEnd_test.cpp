@@ -18,6 +18,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -100,17 +101,23 @@ TEST_F(VirtualDefaultOutputEndToEnd, TheUserIsToldWhyProcessingWaitsAndAllowingI
     // While the user has not answered, the output is theirs.
     EXPECT_EQ(server.defaultSink(), kVirtualMix) << "the program switched away from the virtual output unasked";
 
-    // The user brings the question forward from under the main window (see the disabled test below) and allows
-    // switching.
+    // The main window comes up a moment after the question; the question must end up above it, or the user sees
+    // "Orvo ON" and nothing that says why nothing is processed. They allow switching there.
     std::string main;
     ASSERT_TRUE(XvfbDisplay::waitFor([&] { return !(main = visibleMainWindow(*display_)).empty(); }))
         << "the main window never appeared\n"
         << logs();
     ASSERT_TRUE(XvfbDisplay::waitFor([&] {
-        display_->run({"xdotool", "windowactivate", "--sync", question_});
-        return stackingOrder(*display_).back() == question_;
-    })) << "the question could not be brought forward\n"
-        << logs();
+        const std::vector<std::string> stacking = stackingOrder(*display_);
+        return stacksAbove(*display_, question_, main) && !stacking.empty() && stacking.back() == question_;
+    })) << "the question stays under another window; stacking, bottom first: "
+        << [&] {
+               std::string text;
+               for (const std::string& window : stackingOrder(*display_)) {
+                   text += window + (window == question_ ? " (question) " : window == main ? " (main) " : " ");
+               }
+               return text;
+           }();
     ASSERT_TRUE(clickFromBottomRight(*display_, question_, kFirstButtonFromRight, kButtonFromBottom))
         << "the question never held still to be clicked\n"
         << logs();
@@ -133,32 +140,6 @@ TEST_F(VirtualDefaultOutputEndToEnd, TheUserIsToldWhyProcessingWaitsAndAllowingI
     EXPECT_EQ(server.wait(orvo_, 120), 0) << logs();
     orvo_ = -1;
     EXPECT_EQ(server.defaultSink(), kVirtualMix) << "quitting did not hand the user's output back";
-}
-
-// Disabled: an open fault of the program's windows. The question is shown before the main window, which the window
-// manager then stacks above it: the question's whole frame (494 x 243 at 393,186) lies under the main window, so
-// the user sees the main window's "Orvo ON" and nothing that says why nothing is processed, until they move the main
-// window away (PulseAudio and PipeWire alike).
-TEST_F(VirtualDefaultOutputEndToEnd, DISABLED_TheQuestionStandsAboveTheMainWindow) {
-    launch();
-    if (HasFatalFailure() || IsSkipped()) {
-        return;
-    }
-    std::string main;
-    ASSERT_TRUE(XvfbDisplay::waitFor([&] { return !(main = visibleMainWindow(*display_)).empty(); }))
-        << "the main window never appeared\n"
-        << logs();
-    // The main window may come up a moment after the question; the question must end up above it all the same.
-    EXPECT_TRUE(XvfbDisplay::waitFor([&] {
-        return stacksAbove(*display_, question_, main) && stackingOrder(*display_).back() == question_;
-    })) << "the question stays under the main window; stacking, bottom first: "
-        << [&] {
-               std::string text;
-               for (const std::string& window : stackingOrder(*display_)) {
-                   text += window + (window == question_ ? " (question) " : window == main ? " (main) " : " ");
-               }
-               return text;
-           }();
 }
 
 } // namespace
