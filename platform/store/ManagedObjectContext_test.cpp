@@ -472,6 +472,154 @@ TEST_F(ContextTest, AChildContextSavesIntoItsParentAndThenTheParentSavesToTheSto
     EXPECT_EQ(pending->managedObjectContext(), main_.get());
 }
 
+// Deleting a fifth of a library and two of its playlists through a child context, as the music store does: the
+// parent's sets and the store afterwards hold exactly what is left, and play records stay with the songs kept.
+TEST_F(ContextTest, ALargeDeleteThroughAChildContextLeavesExactlyTheRest) {
+    constexpr int kSongs = 10000;
+    constexpr int kPlaylists = 20;
+    const auto songName = [](int i) { return "s" + std::to_string(i); };
+    const auto playlistName = [](int p) { return "p" + std::to_string(p); };
+    const auto songDoomed = [](int i) { return i % 5 == 2; };
+    const auto playlistDoomed = [](int p) { return p % 10 == 3; };
+    // Each song is in one or two playlists; every fourth has been played.
+    const auto inPlaylist = [](int i, int p) { return i % kPlaylists == p || (i / 7) % kPlaylists == p; };
+
+    auto root = insert(*main_, "OVMediaCollection", "root");
+    std::vector<std::shared_ptr<ManagedObject>> playlists;
+    for (int p = 0; p < kPlaylists; ++p) {
+        playlists.push_back(insert(*main_, "OVMediaCollection", playlistName(p)));
+        root->addObject("has_Collections", playlists.back());
+    }
+    for (int i = 0; i < kSongs; ++i) {
+        auto song = insert(*main_, "OVMedia", songName(i));
+        for (int p = 0; p < kPlaylists; ++p) {
+            if (inPlaylist(i, p)) {
+                song->addObject("belongs_To", playlists[static_cast<size_t>(p)]);
+            }
+        }
+        if (i % 4 == 0) {
+            song->setObject("played_On", insert(*main_, "OVPlayDate", songName(i)));
+        }
+    }
+    ASSERT_TRUE(main_->save().ok());
+
+    auto child = ManagedObjectContext::makeChild(Type::PrivateQueue, main_);
+    child->performBlockAndWait([&] {
+        ManagedObjectContext::ObjectList doomed;
+        for (const auto& song : fetch(*child, "OVMedia")) {
+            if (songDoomed(std::stoi(song->value("identifier").stringValue().substr(1)))) {
+                song->objects("belongs_To");
+                doomed.push_back(song);
+            }
+        }
+        for (int p = 0; p < kPlaylists; ++p) {
+            if (playlistDoomed(p)) {
+                doomed.push_back(child->objectWithID(playlists[static_cast<size_t>(p)]->objectID()));
+            }
+        }
+        for (const auto& object : doomed) {
+            child->deleteObject(object);
+        }
+        ASSERT_TRUE(child->save().ok());
+    });
+
+    Strings keptPlaylists;
+    std::vector<Strings> keptSongs(kPlaylists);
+    int keptPlayed = 0;
+    for (int i = 0; i < kSongs; ++i) {
+        if (songDoomed(i)) {
+            continue;
+        }
+        keptPlayed += i % 4 == 0 ? 1 : 0;
+        for (int p = 0; p < kPlaylists; ++p) {
+            if (inPlaylist(i, p)) {
+                keptSongs[static_cast<size_t>(p)].push_back(songName(i));
+            }
+        }
+    }
+    for (int p = 0; p < kPlaylists; ++p) {
+        std::sort(keptSongs[static_cast<size_t>(p)].begin(), keptSongs[static_cast<size_t>(p)].end());
+        if (!playlistDoomed(p)) {
+            keptPlaylists.push_back(playlistName(p));
+        }
+    }
+    std::sort(keptPlaylists.begin(), keptPlaylists.end());
+
+    const auto expectTheRest = [&](ManagedObjectContext& context, const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(fetch(context, "OVMedia").size(), static_cast<size_t>(kSongs / 5 * 4));
+        EXPECT_EQ(fetch(context, "OVMedia", "played_On != nil").size(), static_cast<size_t>(keptPlayed));
+        EXPECT_EQ(fetch(context, "OVPlayDate").size(), static_cast<size_t>(kSongs / 4));
+        EXPECT_EQ(identifiers(context.objectWithID(root->objectID())->objects("has_Collections")), keptPlaylists);
+        for (int p = 0; p < kPlaylists; ++p) {
+            auto playlist = context.objectWithID(playlists[static_cast<size_t>(p)]->objectID());
+            const bool gone = playlistDoomed(p);
+            EXPECT_EQ(!playlist || playlist->isDeleted(), gone) << playlistName(p);
+            EXPECT_TRUE(fetch(context, "OVMedia", "ANY belongs_To.identifier == %@", {fnd::Value(playlistName(p))})
+                            .size() == (gone ? 0u : keptSongs[static_cast<size_t>(p)].size()))
+                << playlistName(p);
+            if (!gone) {
+                EXPECT_EQ(identifiers(playlist->objects("contains")), keptSongs[static_cast<size_t>(p)])
+                    << playlistName(p);
+            }
+        }
+    };
+    // The parent's playlists read their songs before the delete arrived; their sets follow it.
+    expectTheRest(*main_, "in the parent before it saves");
+    ASSERT_TRUE(main_->save().ok());
+    expectTheRest(*freshContext(), "in the store");
+}
+
+// Objects the child never saw, added in the parent meanwhile, still follow the delete rules once the child's
+// deletions reach the parent: a cascade takes them along, a deny rule refuses the parent's save.
+TEST_F(ContextTest, AChildsDeletionsFollowTheDeleteRulesOverWhatOnlyTheParentHolds) {
+    ProductModels::registerDictionaryTransformer();
+    open(ProductModels::settings(), "Settings.storedata");
+    auto profile = insert(*main_, "OVProfile", "Profile_01");
+    profile->addObject("settings", insert(*main_, "OVSettings", "seen"));
+    ASSERT_TRUE(main_->save().ok());
+    auto child = ManagedObjectContext::makeChild(Type::PrivateQueue, main_);
+    auto childProfile = child->objectWithID(profile->objectID());
+    EXPECT_EQ(identifiers(childProfile->objects("settings")), (Strings{"seen"}));
+    insert(*main_, "OVSettings", "unseen")->setObject("profile", profile);
+    child->performBlockAndWait([&] {
+        child->deleteObject(childProfile);
+        ASSERT_TRUE(child->save().ok());
+    });
+    EXPECT_TRUE(profile->isDeleted());
+    ASSERT_TRUE(main_->save().ok());
+    EXPECT_TRUE(fetch(*freshContext(), "OVProfile").empty());
+    EXPECT_TRUE(fetch(*freshContext(), "OVSettings").empty());
+
+    auto model = std::make_shared<ManagedObjectModel>(1);
+    model->entity("Owner")
+        .attribute("identifier", AttributeType::String)
+        .toMany("items", "Item", "owner", DeleteRule::Deny);
+    model->entity("Item").attribute("identifier", AttributeType::String).toOne("owner", "Owner", "items");
+    open(model, "Owners.storedata");
+    auto owner = insert(*main_, "Owner", "o");
+    owner->addObject("items", insert(*main_, "Item", "seen"));
+    ASSERT_TRUE(main_->save().ok());
+    child = ManagedObjectContext::makeChild(Type::PrivateQueue, main_);
+    auto childOwner = child->objectWithID(owner->objectID());
+    auto childItems = childOwner->objects("items");
+    ASSERT_EQ(childItems.size(), 1u);
+    auto unseen = insert(*main_, "Item", "unseen");
+    unseen->setObject("owner", owner);
+    child->performBlockAndWait([&] {
+        child->deleteObject(childItems[0]);
+        child->deleteObject(childOwner);
+        ASSERT_TRUE(child->save().ok());
+    });
+    auto status = main_->save();
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().code(), static_cast<int64_t>(StoreErrorCode::DeleteDenied));
+    main_->deleteObject(unseen);
+    ASSERT_TRUE(main_->save().ok());
+    EXPECT_TRUE(fetch(*freshContext(), "Owner").empty());
+    EXPECT_TRUE(fetch(*freshContext(), "Item").empty());
+}
+
 TEST_F(ContextTest, RefreshRereadsTheStoreWithOrWithoutTheContextsOwnChanges) {
     auto song = insert(*main_, "OVMedia", "m1");
     song->setValue("name", "One");
