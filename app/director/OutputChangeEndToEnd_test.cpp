@@ -1,7 +1,8 @@
 // The built program on a private sound server with two sinks of the user's: an application's stream that is playing
-// while the user makes the other sink the default output goes on being processed, now on the new sink. The booster
-// alone sets the processed level, so the effect shows as the tone's level on the new sink's monitor: the unprocessed
-// tone comes out 4 dB louder than the processed one.
+// while the output changes under it (the user makes the other sink the default output, or the sink the program
+// plays on goes away) goes on being processed, now on the other sink. The booster alone sets the processed level, so
+// the effect shows as the tone's level on the new sink's monitor: the unprocessed tone comes out 4 dB louder than the
+// processed one.
 
 #include "app/director/testsupport/MonitorRecording.h"
 #include "app/director/testsupport/SettlingProbes.h"
@@ -13,6 +14,7 @@
 #include <signal.h>
 
 #include <cmath>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -42,13 +44,39 @@ std::string describe(const StereoRecording& heard, double expected) {
            " dBFS (share of the tone " + std::to_string(heard.toneShare) + ")";
 }
 
-// Disabled: an open fault of the bridge's capture. Within a second of the change the program has taken the new sink
-// (its output stream plays there, its own sink is the default again) and the playing stream is back on its sink,
-// but what comes out of the program for that stream is the tone untouched: -12.04 dBFS, the unprocessed level
-// exactly, where the booster gives -16.02 (even the pre-amplifier's headroom alone would take it to -22), for the
-// rest of the stream's life (12 s watched, PulseAudio and PipeWire alike). A new stream after it comes out
-// processed at -16.02.
-TEST(OutputChangeEndToEnd, DISABLED_AStreamPlayingWhileTheDefaultOutputChangesIsProcessedOnTheNewOutput) {
+// How the output changes under the playing stream.
+enum class Change {
+    // The user makes the other sink the default; the server moves every stream that follows the default there.
+    UserPicksAnotherSink,
+    // The sink the program plays on goes away (a device unplugged), leaving the other one.
+    CurrentSinkRemoved,
+};
+
+// The module that made a sink, by the sink's name as its arguments give it; empty when none.
+std::string moduleOf(DesktopTestServer& server, const std::string& sink) {
+    std::istringstream lines(server.pactl({"list", "short", "modules"}));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("sink_name=" + sink + " ") != std::string::npos ||
+            line.find("sink_name=" + sink + "\t") != std::string::npos) {
+            return line.substr(0, line.find_first_of(" \t"));
+        }
+    }
+    return {};
+}
+
+class OutputChangeEndToEnd : public testing::TestWithParam<Change> {};
+
+// Disabled: open faults, one for each change (PulseAudio and PipeWire alike).
+// - The user picks another sink (the bridge's capture): within a second the program has taken the new sink (its
+//   output stream plays there, its own sink is the default again) and the playing stream is back on its sink, but
+//   what comes out of the program for that stream is the tone untouched: -12.04 dBFS, the unprocessed level exactly,
+//   where the booster gives -16.02 (even the pre-amplifier's headroom alone would take it to -22), for the rest of
+//   the stream's life (12 s watched). A new stream after it comes out processed at -16.02.
+// - The current sink is removed (the director's fallback): "the active output went away and no listed device can
+//   take its place": the program looks for a built-in speaker or headphones only, finds none among the sinks left,
+//   and keeps its own sink the default while playing nowhere, so every application is silent (40 s watched).
+
+TEST_P(OutputChangeEndToEnd, DISABLED_AStreamPlayingWhileTheOutputChangesIsProcessedOnTheNewOutput) {
     const std::filesystem::path program = builtProgram();
     if (const std::string why = whyNotRunnable(program); !why.empty()) {
         GTEST_SKIP() << why;
@@ -79,8 +107,14 @@ TEST(OutputChangeEndToEnd, DISABLED_AStreamPlayingWhileTheDefaultOutputChangesIs
         << " before the change: " << describe(heard, processed) << "\n"
         << logsOf(server, log);
 
-    // The user picks the other sink; the server moves every stream that follows the default there.
-    server.pactl({"set-default-sink", kSecondSink});
+    if (GetParam() == Change::UserPicksAnotherSink) {
+        server.pactl({"set-default-sink", kSecondSink});
+    } else {
+        const std::string module = moduleOf(server, DesktopTestServer::kOutputSink);
+        ASSERT_FALSE(module.empty()) << server.pactl({"list", "short", "modules"});
+        server.pactl({"unload-module", module});
+        ASSERT_FALSE(hasSink(server, DesktopTestServer::kOutputSink));
+    }
     EXPECT_TRUE(fnd::test::eventually([&] { return server.defaultSink() == kVirtualSink; }, kCheckSeconds))
         << "the program did not take the new output\n"
         << logsOf(server, log);
@@ -96,8 +130,10 @@ TEST(OutputChangeEndToEnd, DISABLED_AStreamPlayingWhileTheDefaultOutputChangesIs
                           kCheckSeconds);
     heard = analyseStereoTail(second, kNowSeconds, kToneFrequency);
     EXPECT_TRUE(atLevel(heard, processed)) << "later on " << kSecondSink << ": " << describe(heard, processed);
-    EXPECT_LT(analyseStereoTail(first, kNowSeconds, kToneFrequency).peak, 1e-4)
-        << "the stream still comes out on " << DesktopTestServer::kOutputSink;
+    if (GetParam() == Change::UserPicksAnotherSink) {
+        EXPECT_LT(analyseStereoTail(first, kNowSeconds, kToneFrequency).peak, 1e-4)
+            << "the stream still comes out on " << DesktopTestServer::kOutputSink;
+    }
 
     server.end(player);
     server.end(firstRecorder);
@@ -106,5 +142,12 @@ TEST(OutputChangeEndToEnd, DISABLED_AStreamPlayingWhileTheDefaultOutputChangesIs
     EXPECT_EQ(server.wait(orvo, 120), 0) << logsOf(server, log);
     EXPECT_EQ(server.defaultSink(), kSecondSink) << "quitting must hand back the output the user chose last";
 }
+
+INSTANTIATE_TEST_SUITE_P(Output, OutputChangeEndToEnd,
+                         testing::Values(Change::UserPicksAnotherSink, Change::CurrentSinkRemoved),
+                         [](const testing::TestParamInfo<Change>& info) {
+                             return info.param == Change::UserPicksAnotherSink ? "UserPicksAnotherSink"
+                                                                               : "CurrentSinkRemoved";
+                         });
 
 } // namespace
