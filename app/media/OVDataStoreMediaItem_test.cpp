@@ -26,22 +26,38 @@ using media::test::MediaObjectStore;
 using media::test::TemporaryMediaFolder;
 using media::test::ToneRecipe;
 
-// What an item's requests answered; completions arrive on background queues.
-struct Answers {
-    std::mutex mutex;
-    std::vector<std::shared_ptr<ui::Image>> artwork;
-    std::optional<double> duration;
+// What an item's artwork requests answered. Completions arrive on background queues, possibly after a failed
+// assertion has ended the case, so they hold this record (shared), never the test's stack.
+class Answers : public std::enable_shared_from_this<Answers> {
+public:
+    static std::shared_ptr<Answers> make() { return std::make_shared<Answers>(); }
 
-    std::function<void(std::shared_ptr<ui::Image>)> artworkCompletion() {
-        return [this](std::shared_ptr<ui::Image> image) {
-            std::lock_guard lock(mutex);
-            artwork.push_back(std::move(image));
+    std::function<void(std::shared_ptr<ui::Image>)> completion() {
+        return [self = shared_from_this()](std::shared_ptr<ui::Image> image) {
+            std::lock_guard lock(self->mutex_);
+            self->artwork_.push_back(std::move(image));
         };
     }
-    size_t artworkCount() {
-        std::lock_guard lock(mutex);
-        return artwork.size();
+    size_t count() {
+        std::lock_guard lock(mutex_);
+        return artwork_.size();
     }
+    std::vector<std::shared_ptr<ui::Image>> artwork() {
+        std::lock_guard lock(mutex_);
+        return artwork_;
+    }
+    // Per completion so far: an image or none.
+    std::vector<bool> images() {
+        std::vector<bool> found;
+        for (const auto& image : artwork()) {
+            found.push_back(image != nullptr);
+        }
+        return found;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::shared_ptr<ui::Image>> artwork_;
 };
 
 std::optional<fnd::Url> playURL(OVDataStoreMediaItem& item) {
@@ -250,22 +266,22 @@ TEST_F(MediaItemTest, OneArtworkCompletionPerPicture) {
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         const auto song = item(test.path);
-        Answers answers;
-        song->requestArtwork(answers.artworkCompletion());
-        ASSERT_TRUE(fnd::test::eventually([&] { return answers.artworkCount() >= test.images.size(); }));
-        std::vector<bool> images;
-        for (const auto& image : answers.artwork) {
-            images.push_back(image != nullptr);
-        }
-        EXPECT_EQ(images, test.images);
+        const auto answers = Answers::make();
+        song->requestArtwork(answers->completion());
+        ASSERT_TRUE(fnd::test::eventually([&] { return answers->count() >= test.images.size(); }));
+        EXPECT_EQ(answers->images(), test.images);
 
-        // A found image is the item's from then on, answered at once.
-        const bool found = std::find(images.begin(), images.end(), true) != images.end();
-        std::optional<std::shared_ptr<ui::Image>> again;
-        song->requestArtwork([&](std::shared_ptr<ui::Image> image) { again = std::move(image); });
+        // A found image is the item's from then on, answered at once; without one the file is read again, with the
+        // same answer.
+        const bool found = std::find(test.images.begin(), test.images.end(), true) != test.images.end();
+        const auto again = Answers::make();
+        song->requestArtwork(again->completion());
         if (found) {
-            ASSERT_TRUE(again.has_value());
-            EXPECT_EQ(*again, answers.artwork.front());
+            ASSERT_EQ(again->count(), 1u) << "answered on the calling thread";
+            EXPECT_EQ(again->artwork().front(), answers->artwork().front());
+        } else {
+            ASSERT_TRUE(fnd::test::eventually([&] { return again->count() >= test.images.size(); }));
+            EXPECT_EQ(again->images(), test.images);
         }
     }
 }
@@ -277,13 +293,14 @@ TEST_F(MediaItemTest, HighResolutionFilesAskTheLoaderOnce) {
     {
         CountingLoader loader(cover, 2.5);
         const auto song = item(files_.path("Song.DSF"));
-        Answers answers;
-        song->requestArtwork(answers.artworkCompletion());
-        ASSERT_EQ(answers.artworkCount(), 1u);
-        EXPECT_EQ(answers.artwork[0], cover);
+        const auto answers = Answers::make();
+        song->requestArtwork(answers->completion());
+        ASSERT_EQ(answers->count(), 1u);
+        EXPECT_EQ(answers->artwork()[0], cover);
         EXPECT_EQ(duration(*song), 2.5);
-        song->requestArtwork(answers.artworkCompletion());
-        EXPECT_EQ(answers.artwork.back(), cover);
+        song->requestArtwork(answers->completion());
+        ASSERT_EQ(answers->count(), 2u);
+        EXPECT_EQ(answers->artwork().back(), cover);
         EXPECT_EQ(loader.calls, 1);
         EXPECT_EQ(loader.urls, std::vector<fnd::Url>{fnd::Url::fileURLWithPath(files_.path("Song.DSF"))});
     }
@@ -294,10 +311,10 @@ TEST_F(MediaItemTest, HighResolutionFilesAskTheLoaderOnce) {
         const auto song = item(files_.path("Song.ape"));
         ASSERT_TRUE(playURL(*song));
         EXPECT_EQ(duration(*song), 0);
-        Answers answers;
-        song->requestArtwork(answers.artworkCompletion());
-        ASSERT_EQ(answers.artworkCount(), 1u);
-        EXPECT_EQ(answers.artwork[0], nullptr);
+        const auto answers = Answers::make();
+        song->requestArtwork(answers->completion());
+        ASSERT_EQ(answers->count(), 1u);
+        EXPECT_EQ(answers->artwork()[0], nullptr);
         EXPECT_EQ(loader.calls, 1);
     }
     {
@@ -315,21 +332,25 @@ TEST_F(MediaItemTest, HighResolutionFilesAskTheLoaderOnce) {
 // The real loader answers on a background queue; without the plug-in it has no reader: 0 and no image.
 TEST_F(MediaItemTest, TheLoaderWithoutThePlugInAnswersNothing) {
     const std::string path = tone("Song.3gp", "3gp");
-    std::atomic<bool> done{false};
-    std::shared_ptr<ui::Image> image;
-    double seconds = -1;
+    struct Answer {
+        std::atomic<bool> done{false};
+        std::shared_ptr<ui::Image> image;
+        double seconds = -1;
+    };
+    // Held by the handler too: it runs on a global queue, even after a failed wait has ended the test.
+    const auto answer = std::make_shared<Answer>();
     OVDataStoreMediaItem::loadAssetDetailsAsync(fnd::Url::fileURLWithPath(path),
-                                                [&](std::shared_ptr<ui::Image> found, double length) {
-                                                    image = std::move(found);
-                                                    seconds = length;
-                                                    done = true;
+                                                [answer](std::shared_ptr<ui::Image> found, double length) {
+                                                    answer->image = std::move(found);
+                                                    answer->seconds = length;
+                                                    answer->done = true;
                                                 });
-    ASSERT_TRUE(fnd::test::eventually([&] { return done.load(); }));
+    ASSERT_TRUE(fnd::test::eventually([&] { return answer->done.load(); }));
     if (OrvoHighResFilePlayerInterface::plugInError(OVUtilities::isAppleSiliconSystem())) {
-        EXPECT_EQ(seconds, 0);
-        EXPECT_EQ(image, nullptr);
+        EXPECT_EQ(answer->seconds, 0);
+        EXPECT_EQ(answer->image, nullptr);
     } else {
-        EXPECT_NEAR(seconds, 1.0, 0.05);
+        EXPECT_NEAR(answer->seconds, 1.0, 0.05);
     }
 }
 
