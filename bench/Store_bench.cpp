@@ -154,7 +154,8 @@ BENCHMARK(BM_SmallSaves)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Deleting a fifth of a 10,000 song library as the music store does it: a private child context reads what each
 // song belongs to, deletes the songs and saves into the main context, which saves to the store. The argument is
-// the number of songs deleted.
+// the number of songs deleted. While the parent read each deleted song on its own, every read replaying its
+// growing pending changes, 500 / 1,000 / 2,000 took 3.8 s / 13 s / 70 s; read in batches, 75 / 74 / 130 ms.
 void BM_DeleteManyThroughAChildContext(benchmark::State& state) {
     constexpr int kLibrarySize = 10000;
     const auto deletions = static_cast<int>(state.range(0));
@@ -198,7 +199,12 @@ void BM_DeleteManyThroughAChildContext(benchmark::State& state) {
     }
     state.counters["deleted"] = static_cast<double>(deletions);
 }
-BENCHMARK(BM_DeleteManyThroughAChildContext)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DeleteManyThroughAChildContext)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 void fetchBenchmark(benchmark::State& state, const char* format, std::vector<fnd::Value> arguments,
                     std::vector<store::SortDescriptor> sorts) {

@@ -555,9 +555,9 @@ TEST_F(ContextTest, ALargeDeleteThroughAChildContextLeavesExactlyTheRest) {
             auto playlist = context.objectWithID(playlists[static_cast<size_t>(p)]->objectID());
             const bool gone = playlistDoomed(p);
             EXPECT_EQ(!playlist || playlist->isDeleted(), gone) << playlistName(p);
-            EXPECT_TRUE(fetch(context, "OVMedia", "ANY belongs_To.identifier == %@", {fnd::Value(playlistName(p))})
-                            .size() == (gone ? 0u : keptSongs[static_cast<size_t>(p)].size()))
-                << playlistName(p);
+            const auto holders =
+                fetch(context, "OVMedia", "ANY belongs_To.identifier == %@", {fnd::Value(playlistName(p))});
+            EXPECT_EQ(holders.size(), gone ? 0u : keptSongs[static_cast<size_t>(p)].size()) << playlistName(p);
             if (!gone) {
                 EXPECT_EQ(identifiers(playlist->objects("contains")), keptSongs[static_cast<size_t>(p)])
                     << playlistName(p);
