@@ -983,8 +983,8 @@ TEST_F(DesktopBackendTest, AnUnderRunRaisesThePlaybackTargetThatSafetyOffsetAndL
     const PropertyAddress safety{kAudioDevicePropertySafetyOffset, kAudioObjectPropertyScopeOutput};
     const PropertyAddress latency{kAudioDevicePropertyLatency, kAudioObjectPropertyScopeOutput};
     const PropertyAddress buffer{kAudioDevicePropertyBufferFrameSize, kAudioObjectPropertyScopeOutput};
-    EXPECT_EQ(get<uint32_t>(d, safety), 480u) << "10 ms at 48 kHz asked for";
-    EXPECT_EQ(get<uint32_t>(d, buffer), 240u) << "cycles of half the target";
+    EXPECT_EQ(get<uint32_t>(d, safety), 960u) << "20 ms at 48 kHz asked for";
+    EXPECT_EQ(get<uint32_t>(d, buffer), 240u) << "cycles of 5 ms";
     auto held = [&] { return get<uint32_t>(d, safety) + get<uint32_t>(d, latency); };
     Listener safetyChanges(system, d, safety);
     Listener latencyChanges(system, d, latency);
@@ -994,12 +994,12 @@ TEST_F(DesktopBackendTest, AnUnderRunRaisesThePlaybackTargetThatSafetyOffsetAndL
     ASSERT_EQ(system.start(d, proc), kAudioHardwareNoError);
     ASSERT_TRUE(eventually([&] { return safetyChanges.calls() >= 1 && latencyChanges.calls() >= 1; }))
         << "the server's set-up of the stream is reported";
-    EXPECT_GE(held(), 480u);
+    EXPECT_GE(held(), 960u);
 
     const int safetyBefore = safetyChanges.calls();
     const int latencyBefore = latencyChanges.calls();
     stalling.stall = true;
-    EXPECT_TRUE(eventually([&] { return held() >= 480u + 480u; })) << "the target raised a step of 10 ms";
+    EXPECT_TRUE(eventually([&] { return held() >= 960u + 480u; })) << "the target raised a step of 10 ms";
     EXPECT_TRUE(eventually([&] { return safetyChanges.calls() > safetyBefore; }));
     EXPECT_TRUE(eventually([&] { return latencyChanges.calls() > latencyBefore; }))
         << "the sink's latency grows with the target";
