@@ -1,5 +1,6 @@
 #include "platform/net/CurlSupport.h"
 
+#include "platform/net/CurlLibrary.h"
 #include "platform/net/HttpRequest.h"
 #include "platform/net/UrlError.h"
 
@@ -9,9 +10,17 @@
 
 namespace net {
 
-void CurlSupport::initialize() {
+const std::string& CurlSupport::initialize() {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] {
+        if (CurlLibrary::available())
+            curl_global_init(CURL_GLOBAL_DEFAULT);
+    });
+    return CurlLibrary::load();
+}
+
+fnd::Error CurlSupport::unavailableError(const std::string& url) {
+    return makeUrlError(kUrlErrorUnknown, CurlLibrary::load(), url);
 }
 
 bool CurlSupport::isAllowedScheme(const fnd::Url& url) {

@@ -10,8 +10,11 @@ namespace net {
 // Pieces every libcurl user of this folder shares. Internal.
 class CurlSupport {
 public:
-    // libcurl's global set-up, once per process.
-    static void initialize();
+    // Opens libcurl on first use and runs its global set-up, once per process. Empty when transfers can run, else
+    // why not ("network unavailable: ...").
+    static const std::string& initialize();
+    // The error every request gets when libcurl could not be opened.
+    static fnd::Error unavailableError(const std::string& url);
     // Only http and https reach the network: anything else is refused before any I/O.
     static bool isAllowedScheme(const fnd::Url& url);
     // Options every transfer gets: http(s) only, also on redirects, at most 10 redirects, no signals.

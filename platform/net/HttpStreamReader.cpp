@@ -122,7 +122,11 @@ struct HttpStreamReader::Private {
             fail(makeUrlError(kUrlErrorUnsupportedUrl, "unsupported URL", address));
             return;
         }
-        easy = curl_easy_init();
+        easy = multi ? curl_easy_init() : nullptr;
+        if (!easy) {
+            fail(CurlSupport::unavailableError(address));
+            return;
+        }
         CurlSupport::applyCommonOptions(easy);
         curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
         // A radio server may answer without any HTTP header; its bytes go to the caller as they are.
@@ -211,11 +215,11 @@ struct HttpStreamReader::Private {
 };
 
 HttpStreamReader::HttpStreamReader(Options options, Delegate delegate) : p_(std::make_shared<Private>()) {
-    CurlSupport::initialize();
+    const bool available = CurlSupport::initialize().empty();
     p_->tls = TlsSettings::make(options.additionalTrustAnchorsPem, options.clientIdentity);
     p_->options = std::move(options);
     p_->delegate = std::move(delegate);
-    p_->multi = curl_multi_init();
+    p_->multi = available ? curl_multi_init() : nullptr;
 }
 
 HttpStreamReader::~HttpStreamReader() {

@@ -53,10 +53,13 @@ struct TransferEngine::State {
 
     HttpSessionConfiguration configuration;
     std::shared_ptr<const TlsSettings> tls;
+    // Made by the engine thread for its first transfer: a session made at start maps no libcurl until it fetches.
     CURLM* multi = nullptr;
     std::thread thread;
 
     std::mutex mutex;
+    std::condition_variable idle;                // wakes the engine thread while it has no multi handle to poll
+    CURLM* wakeable = nullptr;                   // under mutex: `multi` once it exists
     std::vector<std::function<void()>> commands; // under mutex
     bool stopping = false;                       // under mutex
     uint64_t nextId = 1;                         // under mutex
@@ -70,7 +73,33 @@ struct TransferEngine::State {
             std::lock_guard lock(mutex);
             commands.push_back(std::move(command));
         }
-        curl_multi_wakeup(multi);
+        wake();
+    }
+
+    void wake() {
+        CURLM* handle;
+        {
+            std::lock_guard lock(mutex);
+            handle = wakeable;
+        }
+        if (handle)
+            curl_multi_wakeup(handle);
+        else
+            idle.notify_one();
+    }
+
+    // Engine thread only. False when libcurl cannot be opened.
+    bool ensureMulti() {
+        if (multi)
+            return true;
+        if (!CurlSupport::initialize().empty())
+            return false;
+        multi = curl_multi_init();
+        if (!multi)
+            return false;
+        std::lock_guard lock(mutex);
+        wakeable = multi;
+        return true;
     }
 
     void run() {
@@ -86,6 +115,11 @@ struct TransferEngine::State {
                 command();
             if (stop)
                 break;
+            if (!multi) {
+                waitIdle();
+                fireTimers();
+                continue;
+            }
             int running = 0;
             curl_multi_perform(multi, &running);
             collectFinished();
@@ -100,6 +134,12 @@ struct TransferEngine::State {
                         .count();
                 waitMs = std::max<long>(0, std::min<long>(waitMs, static_cast<long>(untilTimer)));
             }
+            {
+                // A command posted before `multi` was published woke the condition, not the poll.
+                std::lock_guard lock(mutex);
+                if (!commands.empty())
+                    waitMs = 0;
+            }
             curl_multi_poll(multi, nullptr, 0, static_cast<int>(waitMs), nullptr);
         }
         // Whatever is left is told it was cancelled, exactly as an explicit cancel would.
@@ -108,6 +148,15 @@ struct TransferEngine::State {
             ids.push_back(id);
         for (uint64_t id : ids)
             cancelNow(id);
+    }
+
+    void waitIdle() {
+        std::unique_lock lock(mutex);
+        auto ready = [this] { return !commands.empty() || stopping; };
+        if (timers.empty())
+            idle.wait(lock, ready);
+        else
+            idle.wait_until(lock, timers.begin()->first, ready);
     }
 
     void fireTimers() {
@@ -179,7 +228,9 @@ struct TransferEngine::State {
         const HttpRequest& sent = transfer.sent;
         transfer.cap = sent.maxResponseBytes > 0 ? sent.maxResponseBytes : configuration.maxResponseBytes;
 
-        CURL* curl = curl_easy_init();
+        CURL* curl = ensureMulti() ? curl_easy_init() : nullptr;
+        if (!curl)
+            return failUnsent(CurlSupport::unavailableError(transfer.order.request.url.absoluteString()));
         transfer.easy = curl;
         CurlSupport::applyCommonOptions(curl);
         curl_easy_setopt(curl, CURLOPT_URL, sent.url.absoluteString().c_str());
@@ -379,10 +430,8 @@ struct TransferEngine::State {
 };
 
 TransferEngine::TransferEngine(HttpSessionConfiguration configuration) : state_(std::make_shared<State>()) {
-    CurlSupport::initialize();
     state_->tls = TlsSettings::make(configuration.additionalTrustAnchorsPem, configuration.clientIdentity);
     state_->configuration = std::move(configuration);
-    state_->multi = curl_multi_init();
     state_->self = state_;
     state_->thread = std::thread([state = state_.get()] { state->run(); });
 }
@@ -392,7 +441,7 @@ TransferEngine::~TransferEngine() {
         std::lock_guard lock(state_->mutex);
         state_->stopping = true;
     }
-    curl_multi_wakeup(state_->multi);
+    state_->wake();
     state_->thread.join();
 }
 
