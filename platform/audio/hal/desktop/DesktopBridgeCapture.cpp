@@ -40,6 +40,8 @@ constexpr auto kPlayOutBound = std::chrono::seconds(2);
 constexpr auto kIdleBeforeRest = std::chrono::seconds(5);
 constexpr auto kFirstRetry = std::chrono::milliseconds(100);
 constexpr auto kLongestRetry = std::chrono::seconds(2);
+// A cushion grown for late deliveries halves after this long without a gap.
+constexpr uint32_t kCushionShrinkSeconds = 30;
 
 using Clock = std::chrono::steady_clock;
 
@@ -85,10 +87,17 @@ struct DesktopBridgeCapture::Slot {
     bool primed = false;
     uint32_t overFrames = 0;
     uint32_t gapRun = 0;
+    uint32_t cushion = 0;
+    uint64_t sinceGap = 0;
     std::atomic<uint32_t> longestGap{0};
+    std::atomic<uint32_t> cushionShown{0};
 
     // real-time
     void readCycle(au::AudioBuffer& b, uint32_t frames, uint32_t ahead) noexcept;
+    void setCushion(uint32_t frames) noexcept {
+        cushion = frames;
+        cushionShown.store(frames, std::memory_order_relaxed);
+    }
 };
 
 // real-time
@@ -99,23 +108,29 @@ void DesktopBridgeCapture::Slot::readCycle(au::AudioBuffer& b, uint32_t frames, 
         // The first read waits for a cycle and the cushion: the client's fragments and the pacer's cover the same
         // stretch of the sink's clock, but reach this process one after the other, and a cycle run between the two
         // would read a hole. A stream that ended plays out what it left.
-        primed = have >= frames + ahead + kCushionFrames || (have > 0 && ended.load(std::memory_order_relaxed));
+        setCushion(std::max(cushion, owner->cushion_.load(std::memory_order_relaxed)));
+        primed = have >= frames + ahead + cushion || (have > 0 && ended.load(std::memory_order_relaxed));
         if (!primed) {
             return;
         }
     }
     // Frames for the cycles already due behind this one are no backlog.
     const uint64_t due = uint64_t(frames) + ahead;
-    if (have > due + kCushionFrames + kTrimSlackFrames) {
-        // A backlog (the host paused while frames kept coming, or a new stream's start held while it joined): quiet
-        // frames go at once; sound is played late for a moment, then dropped with a fade.
-        const auto excess = static_cast<uint32_t>(have - due - kCushionFrames);
+    if (have > due + cushion + kTrimSlackFrames) {
+        // A backlog (the host paused while frames kept coming, or a new stream's start held while it joined): a
+        // quiet head goes at once; sound is played late for a moment, then dropped with a fade.
+        const auto excess = static_cast<uint32_t>(have - due - cushion);
         overFrames += frames;
-        const uint32_t quiet = r.peak(excess) < kQuietLevel ? excess : 0;
+        const uint32_t quiet = r.quietHead(excess, kQuietLevel);
         const uint32_t grace = r.capacity() / kRingSeconds / 4;
-        if (quiet > 0 || overFrames > grace) {
+        if (overFrames > grace) {
             r.readSkipping(b.floats(), frames, b.numberChannels, excess, kFadeFrames);
             overFrames = 0;
+            gapRun = 0;
+            return;
+        }
+        if (quiet == excess || quiet >= kQuietHeadFrames) {
+            r.readSkipping(b.floats(), frames, b.numberChannels, quiet, kFadeFrames);
             gapRun = 0;
             return;
         }
@@ -133,6 +148,22 @@ void DesktopBridgeCapture::Slot::readCycle(au::AudioBuffer& b, uint32_t frames, 
         }
         if (gapRun > longestGap.load(std::memory_order_relaxed)) {
             longestGap.store(gapRun, std::memory_order_relaxed);
+        }
+        // The missing frames come late, after the silence that stood in for them: that lead is kept from now on.
+        setCushion(std::min(kLargestCushionFrames, cushion + (frames - got)));
+        sinceGap = 0;
+        return;
+    }
+    if (before > 0 && before <= kLargestCushionFrames && cushion > owner->cushion_.load(std::memory_order_relaxed)) {
+        // Frames that came late, not a stream that stopped: the next streams need the same lead.
+        owner->cushion_.store(cushion, std::memory_order_relaxed);
+    }
+    sinceGap += frames;
+    if (sinceGap >= uint64_t(owner->options_.sampleRate) * kCushionShrinkSeconds && cushion > kCushionFrames) {
+        setCushion(std::max(kCushionFrames, cushion / 2));
+        sinceGap = 0;
+        if (owner->cushion_.load(std::memory_order_relaxed) > cushion) {
+            owner->cushion_.store(cushion, std::memory_order_relaxed);
         }
     }
 }
@@ -787,6 +818,7 @@ std::vector<DesktopBridgeCapture::ClientState> DesktopBridgeCapture::clientState
         state.waitingFrames = slot->ring->available();
         state.longestGapFrames = slot->longestGap.load(std::memory_order_relaxed);
         state.refusals = slot->refusals;
+        state.cushionFrames = slot->cushionShown.load(std::memory_order_relaxed);
         out.push_back(state);
     }
     return out;

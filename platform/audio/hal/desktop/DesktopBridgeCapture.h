@@ -62,12 +62,19 @@ public:
         int32_t pid = 0;
         std::string applicationID;
     };
-    // What one application's ring holds beyond a cycle is dropped down to this cushion (oldest first, with a short
-    // fade), once it has gone past the cushion and the slack: the fragments' jitter (an application's fragment can
-    // come up to one ahead of the monitor's) stays covered and is never cut, a backlog does not stay.
+    // What one application's ring holds beyond a cycle is dropped down to its cushion (oldest first, with a short
+    // fade), once it has gone past the cushion and the slack: the fragments' jitter stays covered and is never cut,
+    // a backlog does not stay. The cushion starts here and grows by what a cycle found missing: a server that hands
+    // an application's capture over in bursts, a few of its periods after the monitor's (PipeWire does), needs that
+    // much lead, and the silence read in place of the late frames has just given it; the trim keeps it from then on.
+    // New streams start with the largest cushion the bridge has needed. It shrinks back after a long run without a
+    // gap, never below the first.
     static constexpr uint32_t kCushionFrames = 128;
+    static constexpr uint32_t kLargestCushionFrames = 2400;
     static constexpr uint32_t kTrimSlackFrames = 256;
     static constexpr uint32_t kFadeFrames = 64;
+    // A quiet stretch this long at the head of a backlog is dropped at once, whatever follows it.
+    static constexpr uint32_t kQuietHeadFrames = 64;
 
     DesktopBridgeCapture(std::shared_ptr<PlugInHost> host, ObjectID virtualDevice);
     ~DesktopBridgeCapture();
@@ -94,6 +101,8 @@ public:
         uint32_t longestGapFrames = 0;
         // Joins the host refused.
         uint32_t refusals = 0;
+        // The lead its reads keep over the server's delivery (kCushionFrames, or more where the server needs it).
+        uint32_t cushionFrames = 0;
     };
     std::vector<ClientState> clientStates() const;
     // The device's cycle, as the bridge paces it; 0 before start().
@@ -154,6 +163,8 @@ private:
     std::unique_ptr<DesktopBridgeCycles> cycles_;
     // Bumped by the real-time thread.
     std::atomic<uint64_t> gaps_{0};
+    // The cushion a new stream starts with (written by the real-time thread).
+    std::atomic<uint32_t> cushion_{kCushionFrames};
     std::shared_ptr<fnd::DispatchQueue> joins_;
 
     // Library thread only.

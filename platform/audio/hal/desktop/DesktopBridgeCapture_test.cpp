@@ -275,9 +275,13 @@ TEST_F(DesktopBridgeCaptureTest, AStreamsBacklogReturnsToACycleAndACushionAfterC
         }
     }
     ASSERT_TRUE(eventually([&] { return bridge->clients().size() == 1; }));
-    const uint32_t bound = kCycle + DesktopBridgeCapture::kCushionFrames;
-    EXPECT_TRUE(eventually([&] { return clientOf(steady) && clientOf(steady)->waitingFrames <= bound; }))
-        << "still waiting: " << (clientOf(steady) ? clientOf(steady)->waitingFrames : 0) << " frames";
+    // The cushion is the lead the server's deliveries have needed, at most kLargestCushionFrames.
+    const auto settled = [&] {
+        const auto state = clientOf(steady);
+        return state && state->waitingFrames <= kCycle + state->cushionFrames;
+    };
+    EXPECT_TRUE(eventually(settled)) << "still waiting: " << (clientOf(steady) ? clientOf(steady)->waitingFrames : 0)
+                                     << " frames";
     ASSERT_TRUE(clientOf(steady));
     // 6 ms.
     EXPECT_LE(clientOf(steady)->longestGapFrames, 288u);

@@ -78,6 +78,22 @@ public:
         return peak;
     }
 
+    // How many of the `count` oldest frames waiting, from the oldest on, stay below `level` on every channel.
+    // real-time
+    uint32_t quietHead(uint32_t count, float level) const noexcept {
+        const uint64_t r = read_.load(std::memory_order_relaxed);
+        const uint64_t w = written_.load(std::memory_order_acquire);
+        count = static_cast<uint32_t>(std::min<uint64_t>(count, w - r));
+        for (uint32_t i = 0; i < count; ++i) {
+            for (uint32_t c = 0; c < channels_; ++c) {
+                if (std::fabs(samples_[((r + i) % capacity_) * channels_ + c]) >= level) {
+                    return i;
+                }
+            }
+        }
+        return count;
+    }
+
     // Drops the `skip` oldest frames and reads `count` frames after them; the first `fade` frames of what is read
     // cross from the frames dropped to those kept, so that the jump is not heard as a click. Needs `skip + count`
     // frames waiting (else it reads as read() does). // real-time
