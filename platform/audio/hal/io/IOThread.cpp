@@ -2,10 +2,13 @@
 
 #include "platform/audio/hal/io/IOCycle.h"
 
-#include <chrono>
 #include <ctime>
+
+#include <linux/futex.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace hal {
 
@@ -35,19 +38,16 @@ IOThread::~IOThread() {
 }
 
 void IOThread::stop() {
-    {
-        std::lock_guard lock(mutex_);
-        stopRequested_ = true;
-    }
-    wake_.notify_all();
+    stopRequested_.store(true, std::memory_order_release);
+    signal_.fetch_add(1, std::memory_order_release);
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&signal_), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
     if (thread_.joinable() && !isCurrent()) {
         thread_.join();
     }
 }
 
 bool IOThread::hasFinished() const {
-    std::lock_guard lock(mutex_);
-    return finished_;
+    return finished_.load(std::memory_order_acquire);
 }
 
 void IOThread::run() {
@@ -55,15 +55,20 @@ void IOThread::run() {
     cycle_.pacerStarted(monotonicNow());
     for (;;) {
         const uint64_t due = cycle_.nextCycleHostTime();
-        {
-            // steady_clock counts CLOCK_MONOTONIC on Linux, the host clock of device time.
-            const auto when = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(due));
-            std::unique_lock lock(mutex_);
-            wake_.wait_until(lock, when, [this] { return stopRequested_; });
-            if (stopRequested_) {
-                finished_ = true;
+        // Until the cycle is due on CLOCK_MONOTONIC (the host clock of device time), or a stop bumps the word.
+        const timespec deadline{static_cast<time_t>(due / 1000000000ull), static_cast<long>(due % 1000000000ull)};
+        for (;;) {
+            const uint32_t seen = signal_.load(std::memory_order_acquire);
+            if (stopRequested_.load(std::memory_order_acquire)) {
+                finished_.store(true, std::memory_order_release);
                 return;
             }
+            if (monotonicNow() >= due) {
+                break;
+            }
+            // Without FUTEX_CLOCK_REALTIME the bitset wait's deadline is absolute on CLOCK_MONOTONIC.
+            syscall(SYS_futex, reinterpret_cast<uint32_t*>(&signal_), FUTEX_WAIT_BITSET_PRIVATE, seen, &deadline,
+                    nullptr, FUTEX_BITSET_MATCH_ANY);
         }
         const uint64_t now = monotonicNow();
         const uint64_t period = cycle_.periodNanos();
@@ -80,8 +85,7 @@ void IOThread::run() {
             if (callbacks_.finished) {
                 callbacks_.finished();
             }
-            std::lock_guard lock(mutex_);
-            finished_ = true;
+            finished_.store(true, std::memory_order_release);
             return;
         }
     }

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <thread>
 
 namespace hal {
@@ -12,7 +11,8 @@ class IOCycle;
 
 // The thread that runs one device's cycles in real time: it sleeps until each cycle is due on the host clock
 // (CLOCK_MONOTONIC), runs it, and when it woke more than a period late skips the cycles it missed, as hardware
-// moves on. It ends by itself when nothing keeps the device running.
+// moves on. It ends by itself when nothing keeps the device running. Between cycles it waits on a futex with the
+// cycle's due time as an absolute deadline, so that a stop wakes it at once and no lock is ever taken there.
 class IOThread {
 public:
     struct Callbacks {
@@ -40,10 +40,10 @@ private:
 
     IOCycle& cycle_;
     Callbacks callbacks_;
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    bool stopRequested_ = false;
-    bool finished_ = false;
+    // The futex word: bumped to stop.
+    std::atomic<uint32_t> signal_{0};
+    std::atomic<bool> stopRequested_{false};
+    std::atomic<bool> finished_{false};
     std::thread thread_;
 };
 

@@ -103,4 +103,16 @@ TEST(IOThread, SkipsTheCyclesItWasLateForAndEndsWhenNothingRuns) {
     EXPECT_TRUE(thread.hasFinished());
 }
 
+// A stop does not wait for the next cycle to fall due: the wait between cycles is woken at once (a cycle an hour off
+// would hold the test to its time-out otherwise).
+TEST(IOThread, AStopWakesTheWaitForAFarCycle) {
+    constexpr uint64_t kHour = 3600ull * 1000000000ull;
+    FakeCycle cycle(IOThread::monotonicNow(), kHour, 10);
+    IOThread thread(cycle);
+    cycle.waitForCycles(1);
+    thread.stop();
+    EXPECT_TRUE(thread.hasFinished());
+    EXPECT_EQ(cycle.cycles.load(), 1u);
+}
+
 } // namespace
