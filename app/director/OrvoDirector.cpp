@@ -921,6 +921,16 @@ void OrvoDirector::deviceRemoved(ObjectID device) {
     // With nothing listed there is no device to fall back to: device 0 must never become the default output.
     ObjectID target =
         isListed(devices.lastActiveDeviceId()) ? devices.lastActiveDeviceId() : devices.firstOutputDevice();
+    if (!isListed(target)) {
+        // A desktop with no built-in speakers or headphones (a USB or HDMI output, another card) still has outputs:
+        // keeping the virtual device as the default would play every application into nothing.
+        const ObjectID virtualDevice = devices.orvoDeviceId();
+        const auto& listed = devices.devicelist().devices();
+        const auto other = std::find_if(listed.begin(), listed.end(), [&](const Device& d) {
+            return d.id() != virtualDevice && d.id() != device && d.id() != devices.audioCaptureDevice();
+        });
+        target = other == listed.end() ? 0 : other->id();
+    }
     if (target == 0 || !isListed(target)) {
         fnd::Log::info(kLogComponent, "the active output went away and no listed device can take its place");
         return;

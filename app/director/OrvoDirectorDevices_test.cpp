@@ -104,6 +104,26 @@ TEST_F(DirectorDevicesTest, TheVirtualDeviceGoingAwaySwitchesSystemWideOffOnce) 
     director.end();
 }
 
+// A desktop with no built-in speakers or headphones: when the output in use goes away, another listed output takes
+// its place rather than the virtual device staying the default with nowhere to play.
+TEST_F(DirectorDevicesTest, TheOutputInUseGoingAwayFallsBackToAnotherOutputWithoutSpeakers) {
+    beginWithoutMonitor();
+    const hal::ObjectID usb = addOutput("USB DAC", 2);
+    const hal::ObjectID hdmi = addOutput("Display", 2, hal::kAudioDeviceTransportTypeHDMI);
+    devices.sim->removeDevice(speakers);
+    SimulatedDevices::settle();
+    manager->reloadAudioDevicelist();
+    useActive(usb);
+
+    devices.sim->removeDevice(usb);
+    SimulatedDevices::settle();
+    manager->reloadAudioDevicelist();
+    director.handleDeviceMonitorState(1, usb);
+    SimulatedDevices::settle();
+    EXPECT_EQ(defaultOutputDevice(), hdmi);
+    director.end();
+}
+
 TEST_F(DirectorDevicesTest, HeadphonesPluggedIntoTheBuiltInOutputTakeThePlaythrough) {
     grantAccess();
     beginWithoutMonitor();
