@@ -29,9 +29,10 @@ class PersistentStoreCoordinator;
 // play records ("OVPlayDate") in "Orvo3DMusicQueue.storedata", with every read and write of it.
 //
 // Threads: callers and completions on the main thread (completions always asynchronously, never on the caller's
-// stack). Asynchronous operations start on the serial store queue "com.lumentide.orvo3D.MusicData" and touch stored
-// objects only inside the private context's blocks; the store queue never waits for the main thread. Values a
-// completion hands to the main queue are read inside the private block. The item pool is guarded by its own mutex.
+// stack, but for renameItem's refusal of an empty name). Asynchronous operations start on the serial store queue
+// "com.lumentide.orvo3D.MusicData" and touch stored objects only inside the private context's blocks; the store queue
+// never waits for the main thread. Values a completion hands to the main queue are read inside the private block. The
+// item pool is guarded by its own mutex.
 //
 // Identifiers are unique per entity (a unique index): a stored item or collection is reused, never inserted twice.
 class OVMusicLocalStoreCoordinator : public std::enable_shared_from_this<OVMusicLocalStoreCoordinator> {
@@ -63,11 +64,11 @@ public:
     static constexpr const char* kRecentlyPlayed = "Recently Played";
     static constexpr const char* kMostPlayed = "Most Played";
     // Error domains and codes.
-    static constexpr const char* kParameterErrorDomain = "OVStoreParameterErrorDomain"; // 304
-    static constexpr const char* kFetchFailDomain = "OVMediaItemsFetchFail";              // 306
-    static constexpr const char* kAddFailDomain = "OVAddMediaItemsFail";                  // 308
+    static constexpr const char* kParameterErrorDomain = "OVStoreParameterErrorDomain";          // 304
+    static constexpr const char* kFetchFailDomain = "OVMediaItemsFetchFail";                     // 306
+    static constexpr const char* kAddFailDomain = "OVAddMediaItemsFail";                         // 308
     static constexpr const char* kAddToCollectionFailDomain = "OVMediaItemsAddToCollectionFail"; // 309
-    static constexpr const char* kRemoveFailDomain = "OVRemoveMediaItemsFail";            // 310
+    static constexpr const char* kRemoveFailDomain = "OVRemoveMediaItemsFail";                   // 310
 
     // ---- Life (OVMusicLocalStoreCoordinator.cpp)
     // The program's one coordinator over the store in `OVDefaults::applicationSupportFolder()`, made on first use;
@@ -142,9 +143,9 @@ public:
 
     // ---- Playlists (OVMusicLocalStoreCoordinatorPlaylists.cpp). Synchronous; with no "RootPlaylist" nothing is
     // stored and the completion is not called. The completion gets the save's error, if any.
-    void createPlaylist(const std::shared_ptr<OVDataStoreItemCollection>& collection,
-                        const std::function<void(std::shared_ptr<OVDataStoreItemCollection>, std::optional<fnd::Error>)>&
-                            completion);
+    void createPlaylist(
+        const std::shared_ptr<OVDataStoreItemCollection>& collection,
+        const std::function<void(std::shared_ptr<OVDataStoreItemCollection>, std::optional<fnd::Error>)>& completion);
 
     // ---- Adding (OVMusicLocalStoreCoordinatorAdd.cpp). One transaction per call; one write of each defaults
     // order list per call.
@@ -152,8 +153,10 @@ public:
                      ErrorCompletion completion);
 
     // ---- Deleting and renaming (OVMusicLocalStoreCoordinatorDelete.cpp).
-    Request deleteMediaItems(Items items, std::shared_ptr<OVDataStoreItemCollection> target, ErrorCompletion completion);
-    // An empty name fails with 304 on the caller's thread before it returns (completion not called).
+    Request deleteMediaItems(Items items, std::shared_ptr<OVDataStoreItemCollection> target,
+                             ErrorCompletion completion);
+    // An empty name fails before the call returns: the completion runs once, at once on the caller's thread, with the
+    // 304 error (the one completion that does not wait for the main queue), and nothing is queued.
     Request renameItem(std::shared_ptr<OVDataStoreItem> item, OVMusicLocalStoreItemType type, std::string name,
                        ErrorCompletion completion);
 
@@ -178,9 +181,9 @@ public:
         return renameItem(std::move(collection), OVMusicLocalStoreItemType::OVMusicLocalStoreItemTypePlaylist,
                           std::move(name), std::move(completion));
     }
-    void insertCollection(const std::shared_ptr<OVDataStoreItemCollection>& collection,
-                          const std::function<void(std::shared_ptr<OVDataStoreItemCollection>, std::optional<fnd::Error>)>&
-                              completion) {
+    void insertCollection(
+        const std::shared_ptr<OVDataStoreItemCollection>& collection,
+        const std::function<void(std::shared_ptr<OVDataStoreItemCollection>, std::optional<fnd::Error>)>& completion) {
         createPlaylist(collection, completion);
     }
     std::optional<fnd::Error> save() { return saveContext(); }

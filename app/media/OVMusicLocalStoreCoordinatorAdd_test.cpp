@@ -3,7 +3,7 @@
 #include "app/media/OVMusicStoreModel.h"
 #include "app/media/testsupport/MediaStoreInspector.h"
 #include "app/media/testsupport/MediaStoreTestHome.h"
-#include "app/media/testsupport/MediaTestItem.h"
+#include "app/media/testsupport/OVTestMedia.h"
 #include "app/settings/OVDefaults.h"
 #include "platform/store/StoreError.h"
 
@@ -17,7 +17,7 @@ namespace {
 
 using media::test::MediaStoreInspector;
 using media::test::MediaStoreTestHome;
-using media::test::MediaTestItem;
+using media::test::OVTestMedia;
 using Model = OVMusicStoreModel;
 using Items = OVMusicLocalStoreCoordinator::Items;
 using ::testing::ElementsAre;
@@ -61,7 +61,7 @@ protected:
 };
 
 TEST_F(AddItemsTest, WithoutTargetMakesTheRootStoresSongsUnlinkedAndPlaylistsUnderTheRoot) {
-    auto song = MediaTestItem::make("song-a", "Song A");
+    auto song = OVTestMedia::make("song-a", "Song A");
     song->setAlbumName("Album");
     ASSERT_EQ(add({song, collection("playlist-p", "Mix")}, nullptr), std::nullopt);
 
@@ -74,7 +74,7 @@ TEST_F(AddItemsTest, WithoutTargetMakesTheRootStoresSongsUnlinkedAndPlaylistsUnd
     // The root orders playlists only; songs never join it.
     EXPECT_THAT(store.related(Model::kMediaEntity, "song-a", Model::kBelongsTo), IsEmpty());
     EXPECT_EQ(store.value(Model::kMediaEntity, "song-a", Model::kPlayUrl),
-              fnd::Value(MediaTestItem::playUrlFor("song-a")));
+              fnd::Value(OVTestMedia::playUrlFor("song-a")));
     EXPECT_EQ(store.value(Model::kMediaEntity, "song-a", Model::kAlbumName), fnd::Value("Album"));
     EXPECT_TRUE(store.value(Model::kMediaEntity, "song-a", Model::kArtistName).isNull());
     EXPECT_TRUE(store.value(Model::kMediaEntity, "song-a", Model::kPlayUrlData).isNull());
@@ -87,9 +87,9 @@ TEST_F(AddItemsTest, WithoutTargetMakesTheRootStoresSongsUnlinkedAndPlaylistsUnd
 
 TEST_F(AddItemsTest, TheSameSongTwiceIsOneMediaListedTwiceInThePlaylist) {
     ASSERT_EQ(add({collection("playlist-p")}, nullptr), std::nullopt);
-    auto song = MediaTestItem::make("song-a");
+    auto song = OVTestMedia::make("song-a");
     ASSERT_EQ(add({song}, collection("playlist-p")), std::nullopt);
-    ASSERT_EQ(add({song, MediaTestItem::make("song-b")}, collection("playlist-p")), std::nullopt);
+    ASSERT_EQ(add({song, OVTestMedia::make("song-b")}, collection("playlist-p")), std::nullopt);
 
     MediaStoreInspector store = inspector();
     EXPECT_THAT(store.identifiers(Model::kMediaEntity), ElementsAre("song-a", "song-b"));
@@ -104,7 +104,7 @@ TEST_F(AddItemsTest, TheSameSongTwiceIsOneMediaListedTwiceInThePlaylist) {
 
 TEST_F(AddItemsTest, ImportOnlyTwiceKeepsOneMediaEachAndLinksNothing) {
     // Also within one call: the second "song-a" finds the first one of the same run.
-    Items songs{MediaTestItem::make("song-a"), MediaTestItem::make("song-b"), MediaTestItem::make("song-a")};
+    Items songs{OVTestMedia::make("song-a"), OVTestMedia::make("song-b"), OVTestMedia::make("song-a")};
     ASSERT_EQ(add(songs, nullptr, true), std::nullopt);
     ASSERT_EQ(add(songs, nullptr, true), std::nullopt);
 
@@ -146,7 +146,7 @@ TEST_F(AddItemsTest, APlaylistAddedToAPlaylistIsLinkedAsAChildNotAsASong) {
 }
 
 TEST_F(AddItemsTest, AMissingTargetFailsWith309NamingItAndStillStoresTheSongs) {
-    std::optional<fnd::Error> error = add({MediaTestItem::make("song-a")}, collection("gone"));
+    std::optional<fnd::Error> error = add({OVTestMedia::make("song-a")}, collection("gone"));
 
     ASSERT_TRUE(error);
     EXPECT_EQ(error->domain(), OVMusicLocalStoreCoordinator::kAddToCollectionFailDomain);
@@ -159,18 +159,18 @@ TEST_F(AddItemsTest, AMissingTargetFailsWith309NamingItAndStillStoresTheSongs) {
 }
 
 TEST_F(AddItemsTest, APlayUrlAnsweredFromAnotherThreadIsStored) {
-    auto song = MediaTestItem::make("song-late");
-    song->setAnswer(MediaTestItem::Answer::FromAnotherThread);
+    auto song = OVTestMedia::make("song-late");
+    song->setAnswer(OVTestMedia::Answer::FromAnotherThread);
     ASSERT_EQ(add({song}, nullptr, true), std::nullopt);
 
     EXPECT_EQ(inspector().value(Model::kMediaEntity, "song-late", Model::kPlayUrl),
-              fnd::Value(MediaTestItem::playUrlFor("song-late")));
+              fnd::Value(OVTestMedia::playUrlFor("song-late")));
 }
 
 TEST_F(AddItemsTest, ACallLongerThanOneWriteBlockStoresEverySongOnce) {
     Items songs;
     for (int n = 0; n < 600; ++n) {
-        songs.push_back(MediaTestItem::make("song-" + std::to_string(n)));
+        songs.push_back(OVTestMedia::make("song-" + std::to_string(n)));
     }
     ASSERT_EQ(add(songs, nullptr, true), std::nullopt);
 
@@ -183,7 +183,7 @@ TEST_F(AddItemsTest, ACallLongerThanOneWriteBlockStoresEverySongOnce) {
 
 TEST_F(AddItemsTest, ACancelledRequestStillAddsButNeverCompletes) {
     bool called = false;
-    auto request = home_.coordinator()->addItems({MediaTestItem::make("song-a")}, nullptr, true,
+    auto request = home_.coordinator()->addItems({OVTestMedia::make("song-a")}, nullptr, true,
                                                  [&](std::optional<fnd::Error>) { called = true; });
     request->setIsCancelled(true);
     home_.settle();
@@ -215,13 +215,13 @@ private:
 };
 
 TEST_F(AddItemsTest, ASaveThatCannotBeWrittenReachesTheCompletionAndIsPresented) {
-    ASSERT_EQ(add({MediaTestItem::make("song-a")}, nullptr, true), std::nullopt);
+    ASSERT_EQ(add({OVTestMedia::make("song-a")}, nullptr, true), std::nullopt);
     home_.clearPresentedErrors();
 
     std::optional<fnd::Error> error;
     {
         RefusedWrites refused;
-        error = add({MediaTestItem::make("song-b")}, nullptr, true);
+        error = add({OVTestMedia::make("song-b")}, nullptr, true);
     }
 
     ASSERT_TRUE(error);

@@ -1,10 +1,8 @@
-#include "app/media/OVDefaultItemCollection.h"
 #include "app/media/OVMusicLocalStoreCoordinator.h"
 #include "app/media/OVMusicStoreModel.h"
+#include "app/media/testsupport/MediaLibraryTest.h"
 #include "app/media/testsupport/MediaStoreFixtureLibrary.h"
-#include "app/media/testsupport/MediaStoreInspector.h"
-#include "app/media/testsupport/MediaStoreTestHome.h"
-#include "app/media/testsupport/MediaTestItem.h"
+#include "app/media/testsupport/OVTestMedia.h"
 #include "app/settings/OVDefaults.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -15,21 +13,13 @@ namespace {
 
 using media::test::MediaStoreFixtureLibrary;
 using media::test::MediaStoreInspector;
-using media::test::MediaStoreTestHome;
-using media::test::MediaTestItem;
+using media::test::OVTestMedia;
 using Fixture = MediaStoreFixtureLibrary;
 using Model = OVMusicStoreModel;
 using Coordinator = OVMusicLocalStoreCoordinator;
 using Items = Coordinator::Items;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-std::shared_ptr<OVDefaultItemCollection> collection(const std::string& identifier) {
-    auto list = std::make_shared<OVDefaultItemCollection>();
-    list->setIdentifier(identifier);
-    list->setItemName(identifier);
-    return list;
-}
 
 fnd::Value strings(std::initializer_list<const char*> texts) {
     fnd::Array array;
@@ -41,10 +31,10 @@ fnd::Value strings(std::initializer_list<const char*> texts) {
 
 // The five-song fixture library, with both defaults order lists and a sort type for each playlist, as the writers
 // would have left them.
-class LibraryEditTest : public ::testing::Test {
+class LibraryEditTest : public media::test::MediaLibraryTest {
 protected:
     void SetUp() override {
-        ASSERT_EQ(Fixture::write(*home_.coordinator()), std::nullopt);
+        MediaLibraryTest::SetUp();
         auto defaults = fnd::UserDefaults::standardUserDefaults();
         const auto songs =
             strings({Fixture::kBlue, Fixture::kWhat, Fixture::kPercent, Fixture::kUnderscore, Fixture::kQuote});
@@ -53,11 +43,6 @@ protected:
         defaults->setObject("PlaylistSortType",
                             fnd::Value{{Fixture::kJazz, fnd::Value(2)}, {Fixture::kRoad, fnd::Value(0)}});
     }
-
-    // What reached the file, through a coordinator of its own.
-    MediaStoreInspector file() { return MediaStoreInspector(Coordinator::make(home_.storePath())); }
-
-    MediaStoreTestHome home_;
 };
 
 class DeleteItemsTest : public LibraryEditTest {
@@ -80,7 +65,7 @@ TEST_F(DeleteItemsTest, FromAPlaylistEveryOccurrenceGoesAndTheSongStays) {
                                    std::vector<std::string>{Fixture::kBlue, Fixture::kWhat, Fixture::kBlue}),
               std::nullopt);
 
-    ASSERT_EQ(remove({MediaTestItem::make(Fixture::kBlue)}, collection("playlist-twice")), std::nullopt);
+    ASSERT_EQ(remove({OVTestMedia::make(Fixture::kBlue)}, collection("playlist-twice")), std::nullopt);
 
     MediaStoreInspector store = file();
     EXPECT_EQ(store.order("playlist-twice"), std::vector<std::string>{Fixture::kWhat});
@@ -111,8 +96,7 @@ TEST_F(DeleteItemsTest, ASongDeletedFromTheStoreLeavesEveryIdentifierListButNotT
     ASSERT_TRUE(coordinator->poolEntry(Fixture::kBlue));
     const auto queueRecords = MediaStoreInspector(coordinator).records(Coordinator::kPreviousItemsQueue);
 
-    ASSERT_EQ(remove({MediaTestItem::make(Fixture::kBlue), MediaTestItem::make("never-stored")}, nullptr),
-              std::nullopt);
+    ASSERT_EQ(remove({OVTestMedia::make(Fixture::kBlue), OVTestMedia::make("never-stored")}, nullptr), std::nullopt);
 
     MediaStoreInspector store = file();
     EXPECT_EQ(store.count(Model::kMediaEntity, Fixture::kBlue), 0u);
@@ -148,7 +132,7 @@ TEST_F(DeleteItemsTest, APlaylistDeletedFromTheStoreLeavesTheRootsOrderAndItsSor
 
 TEST_F(DeleteItemsTest, ACancelledDeleteStillDeletesButNeverCompletes) {
     bool called = false;
-    auto request = home_.coordinator()->deleteMediaItems({MediaTestItem::make(Fixture::kQuote)}, nullptr,
+    auto request = home_.coordinator()->deleteMediaItems({OVTestMedia::make(Fixture::kQuote)}, nullptr,
                                                          [&](std::optional<fnd::Error>) { called = true; });
     request->setIsCancelled(true);
     home_.settle();
@@ -174,20 +158,18 @@ protected:
 };
 
 TEST_F(RenameItemTest, AnEmptyNameFailsWith304BeforeReturningAndWritesNothing) {
-    std::optional<fnd::Error> error;
-    bool called = false;
+    std::vector<std::optional<fnd::Error>> answers;
     home_.coordinator()->renameItem(collection(Fixture::kJazz),
                                     OVMusicLocalStoreItemType::OVMusicLocalStoreItemTypePlaylist, "",
-                                    [&](std::optional<fnd::Error> result) {
-                                        error = std::move(result);
-                                        called = true;
-                                    });
+                                    [&](std::optional<fnd::Error> result) { answers.push_back(std::move(result)); });
 
-    ASSERT_TRUE(called);
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->domain(), Coordinator::kParameterErrorDomain);
-    EXPECT_EQ(error->code(), 304);
+    ASSERT_EQ(answers.size(), 1u) << "answered before the call returned";
+    ASSERT_TRUE(answers[0]);
+    EXPECT_EQ(answers[0]->domain(), Coordinator::kParameterErrorDomain);
+    EXPECT_EQ(answers[0]->code(), 304);
     home_.settle();
+    home_.pumpMainQueue();
+    EXPECT_EQ(answers.size(), 1u) << "and never again later";
     EXPECT_EQ(file().value(Model::kCollectionEntity, Fixture::kJazz, Model::kName), fnd::Value(Fixture::kJazzName));
 }
 
@@ -198,7 +180,7 @@ TEST_F(RenameItemTest, RenamesTheStoredSongOrCollectionOfThatKind) {
         const char* entity;
     };
     const Case cases[] = {
-        {MediaTestItem::make(Fixture::kWhat), OVMusicLocalStoreItemType::OVMusicLocalStoreItemTypeMediaItem,
+        {OVTestMedia::make(Fixture::kWhat), OVMusicLocalStoreItemType::OVMusicLocalStoreItemTypeMediaItem,
          Model::kMediaEntity},
         {collection(Fixture::kRoad), OVMusicLocalStoreItemType::OVMusicLocalStoreItemTypePlaylist,
          Model::kCollectionEntity},
@@ -213,7 +195,7 @@ TEST_F(RenameItemTest, RenamesTheStoredSongOrCollectionOfThatKind) {
 }
 
 TEST_F(RenameItemTest, AnItemThatIsNotStoredChangesNothingAndIsNoError) {
-    EXPECT_EQ(rename(MediaTestItem::make("never-stored"), OVMusicLocalStoreItemType::OVMusicLocalStoreItemTypeMediaItem,
+    EXPECT_EQ(rename(OVTestMedia::make("never-stored"), OVMusicLocalStoreItemType::OVMusicLocalStoreItemTypeMediaItem,
                      "Name"),
               std::nullopt);
     EXPECT_EQ(file().count(Model::kMediaEntity, "never-stored"), 0u);

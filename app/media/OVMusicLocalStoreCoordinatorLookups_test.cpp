@@ -141,10 +141,9 @@ TEST_F(StoreLookupsTest, AHandlerInTheMainContextNeverMeetsASaveOnTheStoreQueueH
         }
     });
     for (int i = 0; i < kRounds; ++i) {
-        coordinator->fetchCollectionSyncInContext(coordinator->managedObjectContext(), "UpNextQueue",
-                                                  [&](Object object, auto) {
-                                                      object->setValue(Model::kName, fnd::Value(std::to_string(i)));
-                                                  });
+        coordinator->fetchCollectionSyncInContext(
+            coordinator->managedObjectContext(), "UpNextQueue",
+            [&](Object object, auto) { object->setValue(Model::kName, fnd::Value(std::to_string(i))); });
     }
     coordinator->dispatchQueue()->sync([] {});
     EXPECT_EQ(saved.load(), kRounds);

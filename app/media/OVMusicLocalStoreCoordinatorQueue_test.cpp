@@ -1,10 +1,8 @@
-#include "app/media/OVDefaultItemCollection.h"
 #include "app/media/OVMusicLocalStoreCoordinator.h"
 #include "app/media/OVMusicStoreModel.h"
+#include "app/media/testsupport/MediaLibraryTest.h"
 #include "app/media/testsupport/MediaStoreFixtureLibrary.h"
-#include "app/media/testsupport/MediaStoreInspector.h"
-#include "app/media/testsupport/MediaStoreTestHome.h"
-#include "app/media/testsupport/MediaTestItem.h"
+#include "app/media/testsupport/OVTestMedia.h"
 #include "platform/foundation/Date.h"
 #include "platform/store/ManagedObject.h"
 #include "platform/store/ManagedObjectContext.h"
@@ -15,33 +13,20 @@ namespace {
 
 using media::test::MediaStoreFixtureLibrary;
 using media::test::MediaStoreInspector;
-using media::test::MediaStoreTestHome;
-using media::test::MediaTestItem;
+using media::test::OVTestMedia;
 using Fixture = MediaStoreFixtureLibrary;
 using Model = OVMusicStoreModel;
 using Coordinator = OVMusicLocalStoreCoordinator;
 
-std::shared_ptr<OVDefaultItemCollection> queueList(const std::string& identifier) {
-    auto list = std::make_shared<OVDefaultItemCollection>();
-    list->setIdentifier(identifier);
-    return list;
-}
-
-class QueueListTest : public ::testing::Test {
+class QueueListTest : public media::test::MediaLibraryTest {
 protected:
-    void SetUp() override { ASSERT_EQ(Fixture::write(*home_.coordinator()), std::nullopt); }
-
     // Stores the records synchronously; true once the completion has run on the main queue.
-    bool store(const std::string& identifier, const std::vector<OVMixedSourceRecord>& records) {
+    bool storeRecords(const std::string& identifier, const std::vector<OVMixedSourceRecord>& records) {
         bool completed = false;
-        home_.coordinator()->addMediaItemsToQueueCollection(queueList(identifier), records, [&] { completed = true; });
+        home_.coordinator()->addMediaItemsToQueueCollection(collection(identifier), records, [&] { completed = true; });
         EXPECT_FALSE(completed) << "completions never run on the caller's stack";
         return home_.waitFor([&] { return completed; });
     }
-
-    MediaStoreInspector file() { return MediaStoreInspector(Coordinator::make(home_.storePath())); }
-
-    MediaStoreTestHome home_;
 };
 
 TEST_F(QueueListTest, TheRecordsReplaceTheStoredListBeforeTheCallReturns) {
@@ -58,20 +43,20 @@ TEST_F(QueueListTest, TheRecordsReplaceTheStoredListBeforeTheCallReturns) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.list);
-        ASSERT_TRUE(store(c.list, c.records));
+        ASSERT_TRUE(storeRecords(c.list, c.records));
         EXPECT_EQ(file().records(c.list), c.records);
     }
 }
 
 TEST_F(QueueListTest, AListThatIsNotStoredStoresNothingAndStillCompletes) {
-    ASSERT_TRUE(store("NoSuchQueue", {{Fixture::kWhat, 0}}));
+    ASSERT_TRUE(storeRecords("NoSuchQueue", {{Fixture::kWhat, 0}}));
     EXPECT_EQ(file().count(Model::kCollectionEntity, "NoSuchQueue"), 0u);
 }
 
 class RecordPlayTest : public QueueListTest {
 protected:
     void play(const std::string& identifier) {
-        home_.coordinator()->recordPlay(MediaTestItem::make(identifier));
+        home_.coordinator()->recordPlay(OVTestMedia::make(identifier));
         home_.settle();
     }
 

@@ -1,8 +1,7 @@
 #include "app/media/OVMusicLocalStoreCoordinator.h"
 
+#include "app/media/testsupport/MediaLibraryTest.h"
 #include "app/media/testsupport/MediaStoreFixtureLibrary.h"
-#include "app/media/testsupport/MediaStoreTestHome.h"
-#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Value.h"
 
@@ -27,64 +26,17 @@ constexpr const char* kPercent = Library::kPercent;
 constexpr const char* kUnderscore = Library::kUnderscore;
 constexpr const char* kQuote = Library::kQuote;
 
-// What one completion handed over, with the item objects kept for identity checks.
-struct Answer {
-    int calls = 0;
-    bool onMainThread = false;
-    std::optional<std::vector<std::shared_ptr<OVDataStoreItem>>> items;
-    std::optional<fnd::Error> error;
-
-    std::optional<Ids> ids() const {
-        if (!items) {
-            return std::nullopt;
-        }
-        Ids ids;
-        for (const auto& item : *items) {
-            ids.push_back(item ? item->identifier() : "<null>");
-        }
-        return ids;
-    }
-};
-
-class StoreReadsTest : public testing::Test {
+class StoreReadsTest : public media::test::MediaLibraryTest {
 protected:
-    void SetUp() override {
-        std::optional<fnd::Error> failed = Library::write(*store());
-        ASSERT_FALSE(failed) << failed->localizedDescription();
-    }
-
-    std::shared_ptr<Coordinator> store() { return home_.coordinator(); }
-
     static void storeSortTypes(const fnd::Dictionary& sortTypes) {
         fnd::UserDefaults::standardUserDefaults()->setObject("PlaylistSortType",
                                                              sortTypes.empty() ? fnd::Value() : fnd::Value(sortTypes));
-    }
-
-    // Starts a read through `start` (which passes the handler on) and pumps the main queue until it answers.
-    template <class Items, class Start> Answer await(Start start) {
-        auto answer = std::make_shared<Answer>();
-        start([answer](std::optional<Items> items, std::optional<fnd::Error> error) {
-            ++answer->calls;
-            answer->onMainThread = fnd::DispatchQueue::isMainThread();
-            if (items) {
-                answer->items.emplace(items->begin(), items->end());
-            }
-            answer->error = std::move(error);
-        });
-        EXPECT_EQ(answer->calls, 0) << "answered on the caller's stack";
-        EXPECT_TRUE(home_.waitFor([&] { return answer->calls > 0; }));
-        home_.settle();
-        EXPECT_EQ(answer->calls, 1);
-        EXPECT_TRUE(answer->onMainThread);
-        return *answer;
     }
 
     Answer collectionItems(std::optional<std::string> identifier) {
         return await<Coordinator::MediaItems>(
             [&](auto handler) { store()->fetchCollectionItems(identifier, handler); });
     }
-
-    media::test::MediaStoreTestHome home_;
 };
 
 struct CollectionCase {

@@ -4,6 +4,7 @@
 #include "platform/store/ManagedObject.h"
 #include "platform/store/ManagedObjectContext.h"
 
+#include <functional>
 #include <utility>
 
 namespace {
@@ -30,6 +31,21 @@ bool isUserPlaylist(const std::string& identifier) {
     return true;
 }
 
+// Runs one search in the private context and hands the matches, as the pool's items (`pooled` is the coordinator's
+// pooledMediaItems or pooledCollections), to the completion inside that block; or the fetch's error.
+template <class Pooled, class Completion>
+void runSearch(Coordinator& self, const OVMediaStoreQuery& query, Pooled pooled, const Completion& completion) {
+    std::shared_ptr<store::ManagedObjectContext> context = self.privateObjectContext();
+    context->performBlockAndWait([&] {
+        fnd::Expected<Coordinator::Objects> objects = query.execute(*context);
+        if (!objects) {
+            completion(std::nullopt, objects.error());
+            return;
+        }
+        completion(std::invoke(pooled, self, *objects), std::nullopt);
+    });
+}
+
 } // namespace
 
 OVMusicLocalStoreCoordinator::Request
@@ -38,24 +54,21 @@ OVMusicLocalStoreCoordinator::searchItems(std::shared_ptr<OVDataStoreItemCollect
     auto request = std::make_shared<OVStoreFetchRequest>();
     onStoreQueue([request, collection = std::move(collection), mediaItems, text = std::move(text),
                   completion = std::move(completion)](Coordinator& self) {
-        // The searches call back inside their private block; the list is handed over as it is, so no match is an
-        // empty list, not none.
+        // The searches call back inside their private block.
         auto hand = [&](std::optional<Items> items, std::optional<fnd::Error> error) {
             deliver(request,
                     [completion, items = std::move(items), error = std::move(error)] { completion(items, error); });
         };
+        // No match is an empty list, not none.
+        auto found = [&](const auto& items, std::optional<fnd::Error> error) {
+            hand(error ? std::nullopt : std::optional<Items>(asItems(items)), error);
+        };
         if (collection) {
-            self.searchMediaInCollection(collection, text, [&](std::optional<MediaItems> items, auto error) {
-                hand(error ? std::nullopt : std::optional<Items>(asItems(items)), error);
-            });
+            self.searchMediaInCollection(collection, text, found);
         } else if (mediaItems) {
-            self.searchMediaByName(text, [&](std::optional<MediaItems> items, auto error) {
-                hand(error ? std::nullopt : std::optional<Items>(asItems(items)), error);
-            });
+            self.searchMediaByName(text, found);
         } else {
-            self.searchCollectionsByName(text, [&](std::optional<Collections> items, auto error) {
-                hand(error ? std::nullopt : std::optional<Items>(asItems(items)), error);
-            });
+            self.searchCollectionsByName(text, found);
         }
     });
     return request;
@@ -65,30 +78,14 @@ void OVMusicLocalStoreCoordinator::searchMediaByName(const std::optional<std::st
                                                      const MediaItemsCompletion& completion) {
     OVMediaStoreQuery query(kMediaEntity);
     query.matchingName(text);
-    std::shared_ptr<store::ManagedObjectContext> context = privateObjectContext();
-    context->performBlockAndWait([&] {
-        fnd::Expected<Objects> objects = query.execute(*context);
-        if (!objects) {
-            completion(std::nullopt, objects.error());
-            return;
-        }
-        completion(pooledMediaItems(*objects), std::nullopt);
-    });
+    runSearch(*this, query, &Coordinator::pooledMediaItems, completion);
 }
 
 void OVMusicLocalStoreCoordinator::searchCollectionsByName(const std::optional<std::string>& text,
                                                            const CollectionsCompletion& completion) {
     OVMediaStoreQuery query(kCollectionEntity);
     query.matchingName(text);
-    std::shared_ptr<store::ManagedObjectContext> context = privateObjectContext();
-    context->performBlockAndWait([&] {
-        fnd::Expected<Objects> objects = query.execute(*context);
-        if (!objects) {
-            completion(std::nullopt, objects.error());
-            return;
-        }
-        completion(pooledCollections(*objects), std::nullopt);
-    });
+    runSearch(*this, query, &Coordinator::pooledCollections, completion);
 }
 
 void OVMusicLocalStoreCoordinator::searchMediaInCollection(const std::shared_ptr<OVDataStoreItemCollection>& collection,
@@ -100,15 +97,7 @@ void OVMusicLocalStoreCoordinator::searchMediaInCollection(const std::shared_ptr
     }
     OVMediaStoreQuery query(kMediaEntity);
     query.matchingName(text).where("ANY belongs_To.identifier == %@", {fnd::Value(collection->identifier())});
-    std::shared_ptr<store::ManagedObjectContext> context = privateObjectContext();
-    context->performBlockAndWait([&] {
-        fnd::Expected<Objects> objects = query.execute(*context);
-        if (!objects) {
-            completion(std::nullopt, objects.error());
-            return;
-        }
-        completion(pooledMediaItems(*objects), std::nullopt);
-    });
+    runSearch(*this, query, &Coordinator::pooledMediaItems, completion);
 }
 
 OVMusicLocalStoreCoordinator::Request

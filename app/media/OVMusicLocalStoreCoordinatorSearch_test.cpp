@@ -1,9 +1,7 @@
 #include "app/media/OVMusicLocalStoreCoordinator.h"
 
-#include "app/media/OVDefaultItemCollection.h"
+#include "app/media/testsupport/MediaLibraryTest.h"
 #include "app/media/testsupport/MediaStoreFixtureLibrary.h"
-#include "app/media/testsupport/MediaStoreTestHome.h"
-#include "platform/foundation/DispatchQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -25,68 +23,18 @@ constexpr const char* kPercent = Library::kPercent;
 constexpr const char* kUnderscore = Library::kUnderscore;
 constexpr const char* kQuote = Library::kQuote;
 
-template <class Items> std::optional<Ids> identifiersOf(const std::optional<Items>& items) {
-    if (!items) {
-        return std::nullopt;
-    }
-    Ids ids;
-    for (const auto& item : *items) {
-        ids.push_back(item ? item->identifier() : "<null>");
-    }
-    return ids;
-}
-
-class StoreSearchTest : public testing::Test {
+class StoreSearchTest : public media::test::MediaLibraryTest {
 protected:
-    void SetUp() override {
-        std::optional<fnd::Error> failed = Library::write(*store());
-        ASSERT_FALSE(failed) << failed->localizedDescription();
+    Answer search(std::shared_ptr<OVDataStoreItemCollection> collection, bool mediaItems,
+                  std::optional<std::string> text) {
+        return await<Coordinator::Items>(
+            [&](auto handler) { store()->searchItems(collection, mediaItems, text, handler); });
     }
 
-    std::shared_ptr<Coordinator> store() { return home_.coordinator(); }
-
-    static std::shared_ptr<OVDataStoreItemCollection> playlist(const std::string& identifier) {
-        auto collection = std::make_shared<OVDefaultItemCollection>();
-        collection->setIdentifier(identifier);
-        return collection;
+    Answer playlistsContaining(const std::string& media) {
+        return await<Coordinator::Collections>(
+            [&](auto handler) { store()->fetchPlaylistsContainingItem(media, handler); });
     }
-
-    struct Found {
-        int calls = 0;
-        std::optional<Ids> ids;
-        std::optional<fnd::Error> error;
-    };
-
-    Found search(std::shared_ptr<OVDataStoreItemCollection> collection, bool mediaItems,
-                 std::optional<std::string> text) {
-        auto found = std::make_shared<Found>();
-        store()->searchItems(std::move(collection), mediaItems, std::move(text),
-                             [found](std::optional<Coordinator::Items> items, std::optional<fnd::Error> error) {
-                                 ++found->calls;
-                                 found->ids = identifiersOf(items);
-                                 found->error = std::move(error);
-                             });
-        EXPECT_TRUE(home_.waitFor([&] { return found->calls > 0; }));
-        home_.settle();
-        EXPECT_EQ(found->calls, 1);
-        return *found;
-    }
-
-    Found playlistsContaining(const std::string& media) {
-        auto found = std::make_shared<Found>();
-        store()->fetchPlaylistsContainingItem(
-            media, [found](std::optional<Coordinator::Collections> items, std::optional<fnd::Error> error) {
-                ++found->calls;
-                found->ids = identifiersOf(items);
-                found->error = std::move(error);
-            });
-        EXPECT_TRUE(home_.waitFor([&] { return found->calls > 0; }));
-        home_.settle();
-        EXPECT_EQ(found->calls, 1);
-        return *found;
-    }
-
-    media::test::MediaStoreTestHome home_;
 };
 
 TEST_F(StoreSearchTest, SearchTextMatchesNamesLiterallyIgnoringCase) {
@@ -128,9 +76,9 @@ TEST_F(StoreSearchTest, SearchTextMatchesNamesLiterallyIgnoringCase) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Found found = search(c.collection ? playlist(c.collection) : nullptr, c.mediaItems, c.text);
+        Answer found = search(c.collection ? collection(c.collection) : nullptr, c.mediaItems, c.text);
         EXPECT_FALSE(found.error);
-        EXPECT_EQ(found.ids, std::optional<Ids>(c.expected));
+        EXPECT_EQ(found.ids(), std::optional<Ids>(c.expected));
     }
 }
 
@@ -154,9 +102,9 @@ TEST_F(StoreSearchTest, PlaylistsContainingASongLeaveOutTheRootAndTheQueues) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.media);
-        Found found = playlistsContaining(c.media);
+        Answer found = playlistsContaining(c.media);
         EXPECT_FALSE(found.error);
-        std::optional<Ids> ids = found.ids;
+        std::optional<Ids> ids = found.ids();
         if (ids) {
             std::sort(ids->begin(), ids->end()); // a set: any order serves
         }
@@ -183,9 +131,8 @@ TEST_F(StoreSearchTest, SyncLookupGivesThePooledItemFromAnyThread) {
     coordinator->dispatchQueue()->sync([&] { fromStoreQueue = coordinator->fetchMediaItemsSync(kPercent); });
     EXPECT_EQ(fromStoreQueue, first);
 
-    Found searched = search(nullptr, true, "100%");
-    ASSERT_TRUE(searched.ids);
-    EXPECT_EQ(*searched.ids, Ids{kPercent});
+    Answer searched = search(nullptr, true, "100%");
+    EXPECT_EQ(searched.ids(), Ids{kPercent});
 }
 
 } // namespace

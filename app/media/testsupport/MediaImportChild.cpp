@@ -1,7 +1,7 @@
 #include "app/media/testsupport/MediaImportChild.h"
 
 #include "app/media/OVMusicLocalStoreCoordinator.h"
-#include "app/media/testsupport/MediaTestItem.h"
+#include "app/media/testsupport/OVTestMedia.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/testsupport/Eventually.h"
 
@@ -29,7 +29,7 @@ int MediaImportChild::run(const std::string& storePath) {
     for (int batch = 0; batch < kBatches; ++batch) {
         OVMusicLocalStoreCoordinator::Items items;
         for (int index = 0; index < kBatchSize; ++index) {
-            items.push_back(MediaTestItem::make(identifierOf(batch, index)));
+            items.push_back(OVTestMedia::make(identifierOf(batch, index)));
         }
         bool done = false;
         bool failed = false;

@@ -2,6 +2,7 @@
 
 #include "app/media/OVMediaItem.h"
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,11 +10,21 @@
 namespace media::test {
 
 // A media item for tests of the store, the queue and the views: a local item that is always available, with every
-// value set by the test. Requests answer at once on the calling thread.
+// value set by the test. Made plainly it is the fixed test item: identifier "1", name "test", no album or artist,
+// no play URL, five seconds long, no artwork. Made for an identifier it is a song the store's writers can take: its
+// play URL is playUrlFor(identifier). Requests answer at once on the calling thread; the play URL can come from
+// another thread a moment later instead, like an item that looks its file up first.
 class OVTestMedia : public OVMediaItem {
 public:
-    OVTestMedia() = default;
+    enum class Answer { AtOnce, FromAnotherThread };
+
+    OVTestMedia();
+    // The name is the identifier unless given.
     explicit OVTestMedia(std::string identifier, std::string name = {});
+    static std::shared_ptr<OVTestMedia> make(std::string identifier, std::string name = {});
+
+    // "file:///music/<identifier>.mp3".
+    static std::string playUrlFor(const std::string& identifier);
 
     std::string identifier() const override { return identifier_; }
     std::string name() const override { return name_; }
@@ -34,6 +45,9 @@ public:
     void setPlayURL(std::optional<fnd::Url> url) { playURL_ = std::move(url); }
     void setDuration(double seconds) { duration_ = seconds; }
     void setArtwork(std::shared_ptr<ui::Image> artwork) { artwork_ = std::move(artwork); }
+    void setAnswer(Answer answer) { answer_ = answer; }
+    // How often the play URL was asked for.
+    int playUrlRequests() const { return playUrlRequests_.load(); }
 
 private:
     std::string identifier_;
@@ -41,8 +55,10 @@ private:
     std::optional<std::string> albumName_;
     std::optional<std::string> artistName_;
     std::optional<fnd::Url> playURL_;
-    double duration_ = 0;
+    double duration_ = 5;
     std::shared_ptr<ui::Image> artwork_;
+    Answer answer_ = Answer::AtOnce;
+    std::atomic<int> playUrlRequests_{0};
 };
 
 } // namespace media::test
