@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -109,23 +110,51 @@ BytesServer& server() {
     return instance;
 }
 
+// libcurl straight from its own library: the program's calls go through the network library's forwarders, which
+// belong to the session's cost, not to the floor's.
+struct RawCurl {
+    decltype(&::curl_easy_init) init = nullptr;
+    decltype(&::curl_easy_setopt) setopt = nullptr;
+    decltype(&::curl_easy_perform) perform = nullptr;
+    decltype(&::curl_easy_cleanup) cleanup = nullptr;
+
+    static const RawCurl& get() {
+        static const RawCurl raw = [] {
+            RawCurl r;
+            if (void* library = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL)) {
+                r.init = reinterpret_cast<decltype(r.init)>(::dlsym(library, "curl_easy_init"));
+                r.setopt = reinterpret_cast<decltype(r.setopt)>(::dlsym(library, "curl_easy_setopt"));
+                r.perform = reinterpret_cast<decltype(r.perform)>(::dlsym(library, "curl_easy_perform"));
+                r.cleanup = reinterpret_cast<decltype(r.cleanup)>(::dlsym(library, "curl_easy_cleanup"));
+            }
+            return r;
+        }();
+        return raw;
+    }
+};
+
 void BM_RawCurlKeepAlive(benchmark::State& state) {
-    CURL* curl = curl_easy_init();
+    const RawCurl& raw = RawCurl::get();
+    if (!raw.init || !raw.setopt || !raw.perform || !raw.cleanup) {
+        state.SkipWithError("libcurl.so.4 cannot be opened");
+        return;
+    }
+    CURL* curl = raw.init();
     std::string url = server().url(static_cast<size_t>(state.range(0)));
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    raw.setopt(curl, CURLOPT_URL, url.c_str());
     // Kept in memory as the session keeps it, so that the difference is the session's own cost.
     std::string body;
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-    curl_easy_setopt(
+    raw.setopt(curl, CURLOPT_WRITEDATA, &body);
+    raw.setopt(
         curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* user) {
             static_cast<std::string*>(user)->append(data, size * count);
             return size * count;
         });
     for (auto _ : state) {
         std::string().swap(body);
-        benchmark::DoNotOptimize(curl_easy_perform(curl));
+        benchmark::DoNotOptimize(raw.perform(curl));
     }
-    curl_easy_cleanup(curl);
+    raw.cleanup(curl);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_RawCurlKeepAlive)->Arg(64)->Arg(64 * 1024)->UseRealTime();

@@ -1,9 +1,13 @@
 #include "platform/net/CurlLibrary.h"
 
 #include "platform/foundation/Process.h"
+#include "platform/foundation/testsupport/TemporaryHome.h"
 #include "platform/net/testsupport/LoopbackServer.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace net {
 namespace {
@@ -27,6 +31,41 @@ TEST(CurlLibraryTest, LibcurlIsMappedOnlyFromTheFirstRequest) {
     EXPECT_EQ(result->standardOutput, "mapped-at-start 0\n"
                                       "status 200 error 0\n"
                                       "mapped-after-request 1\n");
+}
+
+std::string mappedLibrary(const std::string& name) {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        const size_t slash = line.find('/');
+        if (slash != std::string::npos && line.ends_with("/" + name)) {
+            return line.substr(slash);
+        }
+    }
+    return {};
+}
+
+// A library that is not libcurl stands under libcurl's name where the loader looks first: the request still has its
+// one completion, with the reason, and nothing reaches the server.
+TEST(CurlLibraryTest, WithoutLibcurlARequestEndsWithTheReason) {
+    fnd::test::TemporaryHome folder("orvo-net-nocurl");
+    const std::string impostor = mappedLibrary("libm.so.6");
+    ASSERT_FALSE(impostor.empty());
+    std::filesystem::copy_file(impostor, folder.file("libcurl.so.4"));
+    LoopbackServer server;
+
+    fnd::Process::Options options;
+    options.arguments = {ORVO_NET_LAZYLOAD_PROBE, server.url("/hello")};
+    options.environment = {{"LD_LIBRARY_PATH", folder.path()}};
+    options.timeout = 60.0;
+    auto result = fnd::Process::run(options);
+    ASSERT_TRUE(result);
+    ASSERT_TRUE(result->succeeded()) << result->standardError;
+    EXPECT_NE(result->standardOutput.find(
+                  "status 0 error -1 network unavailable: libcurl.so.4 has no curl_global_init\n"),
+              std::string::npos)
+        << result->standardOutput;
+    EXPECT_TRUE(server.requests().empty());
 }
 
 TEST(CurlLibraryTest, AMissingLibrarySaysTheNetworkIsUnavailable) {

@@ -2,7 +2,7 @@
 // they are mapped into the process after what a start does with the network (a session made, nothing fetched) and
 // after the first request to the address it is given:
 //   mapped-at-start <0|1>
-//   status <HTTP status or 0> error <error code or 0>
+//   status <HTTP status or 0> error <error code or 0>[ <error description>]
 //   mapped-after-request <0|1>
 #include "platform/foundation/Url.h"
 #include "platform/net/HttpSession.h"
@@ -41,7 +41,12 @@ int main(int argc, char** argv) {
     net::HttpSession session;
     std::printf("mapped-at-start %d\n", networkLibrariesMapped() ? 1 : 0);
     const net::HttpResponse response = session.fetchSynchronously(net::HttpRequest::get(*url));
-    std::printf("status %d error %d\n", response.statusCode, response.error ? static_cast<int>(response.error->code()) : 0);
+    if (response.error) {
+        std::printf("status %d error %d %s\n", response.statusCode, static_cast<int>(response.error->code()),
+                    response.error->localizedDescription().c_str());
+    } else {
+        std::printf("status %d error 0\n", response.statusCode);
+    }
     std::printf("mapped-after-request %d\n", networkLibrariesMapped() ? 1 : 0);
     return 0;
 }
