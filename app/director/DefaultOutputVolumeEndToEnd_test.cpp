@@ -122,14 +122,40 @@ TEST(DefaultOutputVolumeEndToEnd, DISABLED_AfterAServerRestartTheVolumeKeysStill
     EXPECT_EQ(server.wait(orvo, 120), 0) << logsOf(server, log);
 }
 
-// The volume the user last set is what they hear from then on, over a restart of the sound server and after
-// quitting, when the user's sink is the default output again.
+// The volume the user last set is what they hear after quitting, when the user's sink is the default output
+// again: the sound does not jump louder as the program lets go.
+TEST(DefaultOutputVolumeEndToEnd, TheVolumeTheUserLastSetHoldsAfterQuitting) {
+    const std::filesystem::path program = builtProgram();
+    if (const std::string why = whyNotRunnable(program); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    DesktopTestServer server;
+    ORVO_REQUIRE_DESKTOP_SERVER(server);
+    const std::string log = server.homeDirectory() + "/orvo3d.log";
+    pid_t orvo = 0;
+    ASSERT_NO_FATAL_FAILURE(startBoostedProgramCarryingSound(server, program, log, kBoost, orvo));
+
+    constexpr int kUsersPercent = 50;
+    const double atUsersVolume = serverVolumeFactor(kUsersPercent / 100.0);
+    setDefaultOutputVolume(server, kUsersPercent);
+    StereoRecording heard;
+    ASSERT_TRUE(probesSettleNear(server, processedLevel() * atUsersVolume, kToleranceDb, &heard, kCheckSeconds))
+        << describe(heard, processedLevel() * atUsersVolume) << "\n"
+        << logsOf(server, log);
+
+    // Unprocessed now: the tone straight into the user's sink, at the user's volume.
+    ASSERT_EQ(::kill(orvo, SIGTERM), 0);
+    EXPECT_EQ(server.wait(orvo, 120), 0) << logsOf(server, log);
+    ASSERT_EQ(server.defaultSink(), DesktopTestServer::kOutputSink);
+    EXPECT_TRUE(probesSettleNear(server, kToneAmplitude * atUsersVolume, kToleranceDb, &heard, kCheckSeconds))
+        << "after quitting: " << describe(heard, kToneAmplitude * atUsersVolume);
+}
+
+// The same over a restart of the sound server first.
 //
-// Disabled: an open fault of the desktop output. The volume is applied to the program's own output stream and the
-// user's sink keeps 100 %; nothing carries the user's volume over. With the default output at 50 % (the tone heard
-// at -34.1 dBFS, as it should be), after a restart the program's sink comes back at 100 % and the tone at -16.0
-// dBFS; after quitting, the user's sink is the default at 100 % and the tone straight into it comes out at -12.0
-// dBFS instead of -30.1 (PulseAudio and PipeWire alike).
+// Disabled: passes on PulseAudio; on PipeWire the program's sink comes back at 100 % and the tone at -16.0 dBFS
+// (expected -34.1), although the program logs that it put the sink's last volume back on it. Suspect: the session
+// manager applies its own stored volume to the new sink after ours, and the back end then takes that for the user's.
 TEST(DefaultOutputVolumeEndToEnd, DISABLED_TheVolumeTheUserLastSetHoldsOverAServerRestartAndAfterQuitting) {
     const std::filesystem::path program = builtProgram();
     if (const std::string why = whyNotRunnable(program); !why.empty()) {

@@ -524,6 +524,10 @@ void DesktopBackend::contextLost() {
         }
         orphanAggregates_.clear();
         bridgeModule_ = PA_INVALID_INDEX;
+        // A new server may number the new sink as the old one was: only the level stays.
+        if (bridgeLevel_) {
+            bridgeLevel_->index = PA_INVALID_INDEX;
+        }
         if (!processes_.empty()) {
             std::vector<ObjectID> gone;
             for (const auto& [id, p] : processes_) {
@@ -710,11 +714,16 @@ void DesktopBackend::makingDefault(const std::string& sink) {
 
 void DesktopBackend::serverAnswered(const std::string& defaultSink, const std::string& defaultSource) {
     std::string server;
+    std::optional<SinkLevel> handBack;
     {
         std::lock_guard lock(mutex_);
+        handBack = levelToHandBack(defaultSink);
         if (!ownDefaultSink_.empty() && defaultSink != ownDefaultSink_) {
             server = address_;
         }
+    }
+    if (handBack) {
+        carryLevelTo(defaultSink, *handBack);
     }
     if (server.empty()) {
         applyServer(defaultSink, defaultSource);
@@ -747,19 +756,39 @@ void DesktopBackend::serverAnswered(const std::string& defaultSink, const std::s
 
 void DesktopBackend::applyServer(const std::string& defaultSink, const std::string& defaultSource) {
     Changes changes;
+    std::optional<SinkLevel> handBack;
     {
         std::lock_guard lock(mutex_);
+        handBack = levelToHandBack(defaultSink);
         defaultSink_ = defaultSink;
         defaultSource_ = defaultSource;
         collectDefaults(changes);
     }
+    if (handBack) {
+        carryLevelTo(defaultSink, *handBack);
+    }
     report(std::move(changes));
+}
+
+std::optional<DesktopBackend::SinkLevel> DesktopBackend::levelToHandBack(const std::string& newDefault) {
+    // While the bridge runs its sink is taken back whatever the server picks; only once the program let go is the
+    // sink the server falls back to the user's for good.
+    if (bridge_ || !bridgeLevel_ || newDefault.empty() || newDefault == bridgeLevel_->sinkName) {
+        return std::nullopt;
+    }
+    std::optional<SinkLevel> level;
+    if (defaultSink_ == bridgeLevel_->sinkName) {
+        level = std::move(bridgeLevel_);
+    }
+    bridgeLevel_.reset();
+    return level;
 }
 
 void DesktopBackend::applyDevices(bool sinks, std::vector<DesktopDeviceInfo> infos) {
     Changes changes;
     std::vector<ObjectID> release;
     std::vector<ObjectID> gone;
+    std::optional<SinkLevel> restore;
     {
         std::lock_guard lock(mutex_);
         if (!host_) {
@@ -783,6 +812,7 @@ void DesktopBackend::applyDevices(bool sinks, std::vector<DesktopDeviceInfo> inf
                     ++it;
                 }
             }
+            restore = followBridgeLevel();
             // The aggregates other processes of the program read through tap sinks keep one id while their sinks
             // are on the server; whether their owner still runs is asked when they are looked up.
             const DesktopOwner self = DesktopOwner::self();
@@ -863,8 +893,46 @@ void DesktopBackend::applyDevices(bool sinks, std::vector<DesktopDeviceInfo> inf
         }
         collectDefaults(changes);
     }
+    if (restore && context_) {
+        // On the main loop thread: sent without waiting, and the server's change notice brings the new level back.
+        pa_cvolume volume;
+        pa_cvolume_init(&volume);
+        volume.channels = static_cast<uint8_t>(std::min<size_t>(restore->volumes.size(), PA_CHANNELS_MAX));
+        for (uint32_t c = 0; c < volume.channels; ++c) {
+            volume.values[c] = restore->volumes[c];
+        }
+        if (pa_cvolume_valid(&volume)) {
+            if (pa_operation* op =
+                    pa_context_set_sink_volume_by_index(context_, restore->index, &volume, nullptr, nullptr)) {
+                pa_operation_unref(op);
+            }
+        }
+        if (pa_operation* op =
+                pa_context_set_sink_mute_by_index(context_, restore->index, restore->muted, nullptr, nullptr)) {
+            pa_operation_unref(op);
+        }
+        fnd::Log::info(kLogComponent, "the bridge's sink came back; it gets the volume and mute it had before");
+    }
     stopIO(gone);
     report(std::move(changes), std::move(release));
+}
+
+std::optional<DesktopBackend::SinkLevel> DesktopBackend::followBridgeLevel() {
+    const DesktopDeviceInfo* sink = bridgeSink();
+    if (!sink) {
+        return std::nullopt;
+    }
+    if (!bridgeLevel_ || bridgeLevel_->index == sink->index) {
+        bridgeLevel_ = SinkLevel{sink->name, sink->volumes, sink->muted, sink->index};
+        return std::nullopt;
+    }
+    // A sink made anew: the level read from the one before is the user's, not the full volume it starts at. It is
+    // kept until the server reports the new sink again.
+    bridgeLevel_->index = sink->index;
+    if (bridgeLevel_->volumes == sink->volumes && bridgeLevel_->muted == sink->muted) {
+        return std::nullopt;
+    }
+    return bridgeLevel_;
 }
 
 // ---- Notices.

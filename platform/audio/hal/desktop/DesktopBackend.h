@@ -323,6 +323,25 @@ private:
     std::vector<DesktopDeviceInfo> ownedSinks_;
     uint32_t bridgeModule_ = 0xFFFFFFFF;
     bool bridgeWasDefault_ = false;
+    // The bridge sink's volume and mute as the server last reported them, and the sink they were read from. While
+    // the program runs they are the user's volume keys; a sink the server makes anew (after it restarted) starts at
+    // full volume and gets them back, and handing the default output back carries them to the user's sink.
+    struct SinkLevel {
+        std::string sinkName;
+        std::vector<uint32_t> volumes;
+        bool muted = false;
+        uint32_t index = 0xFFFFFFFF;
+    };
+    std::optional<SinkLevel> bridgeLevel_;
+    // Keeps bridgeLevel_ up to date from a new sink list; what a sink made anew must be given back. Callers hold
+    // mutex_.
+    std::optional<SinkLevel> followBridgeLevel();
+    // After the bridge stopped, the sink the server made the default in its place, the first time it names one: the
+    // level to carry there (once). Callers hold mutex_.
+    std::optional<SinkLevel> levelToHandBack(const std::string& newDefault);
+    // Sets a sink's volume (the loudest channel of `level`, on every channel) and mute: waiting for the server, or
+    // on the main loop thread sent without waiting.
+    void carryLevelTo(const std::string& sink, const SinkLevel& level);
     struct Tap {
         ObjectID id = kAudioObjectUnknown;
         TapDescription description;

@@ -8,15 +8,19 @@
 
 #include "platform/audio/units/StreamDescription.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Log.h"
 
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 namespace hal {
 
 namespace {
+
+constexpr const char* kLogComponent = "hal.desktop";
 
 bool isSystemSelector(PropertySelector s) {
     return s == kAudioHardwarePropertyDevices || s == kAudioHardwarePropertyDefaultOutputDevice ||
@@ -445,6 +449,7 @@ OSStatus DesktopBackend::setDefault(PropertySelector selector, ObjectID id) {
             },
             kRefreshServer);
     }
+    std::optional<SinkLevel> handBack;
     {
         std::lock_guard lock(mutex_);
         auto device = devices_.count(id) ? devices_.at(id) : nullptr;
@@ -462,8 +467,19 @@ OSStatus DesktopBackend::setDefault(PropertySelector selector, ObjectID id) {
             report(std::move(changes));
             return kAudioHardwareNoError;
         }
+        // The program hands the default output back: the user's sink stood at its own volume while the bridge's
+        // carried the volume keys, and would otherwise sound louder (or unmuted) the moment the program lets go.
+        if (selector == kAudioHardwarePropertyDefaultOutputDevice && bridge_ && defaultSink_ == bridge_->sinkName &&
+            name != bridge_->sinkName) {
+            if (const DesktopDeviceInfo* sink = bridgeSink()) {
+                handBack = SinkLevel{sink->name, sink->volumes, sink->muted, sink->index};
+            }
+        }
     }
     const bool output = selector == kAudioHardwarePropertyDefaultOutputDevice;
+    if (handBack) {
+        carryLevelTo(name, *handBack);
+    }
     if (output) {
         makingDefault(name);
     }
@@ -473,6 +489,53 @@ OSStatus DesktopBackend::setDefault(PropertySelector selector, ObjectID id) {
                           : pa_context_set_default_source(context, name.c_str(), &Answer::done, answer);
         },
         kRefreshServer);
+}
+
+void DesktopBackend::carryLevelTo(const std::string& sink, const SinkLevel& level) {
+    if (level.volumes.empty()) {
+        return;
+    }
+    // The two sinks' channel maps may differ: the loudest channel is the level the user set, on every channel (not
+    // every server takes a one-channel volume for a sink of more).
+    size_t channels = level.volumes.size();
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [id, device] : devices_) {
+            if (device->info().isSink && device->info().name == sink && device->info().channels() > 0) {
+                channels = device->info().channels();
+            }
+        }
+    }
+    pa_cvolume volume;
+    pa_cvolume_set(&volume, static_cast<unsigned>(std::min<size_t>(channels, PA_CHANNELS_MAX)),
+                   *std::max_element(level.volumes.begin(), level.volumes.end()));
+    if (!pa_cvolume_valid(&volume)) {
+        return;
+    }
+    fnd::Log::info(kLogComponent, "the default output goes back to " + sink + " at the bridge's last volume and mute");
+    if (loop_ && pa_threaded_mainloop_in_thread(loop_)) {
+        if (!context_) {
+            return;
+        }
+        if (pa_operation* op = pa_context_set_sink_volume_by_name(context_, sink.c_str(), &volume, nullptr, nullptr)) {
+            pa_operation_unref(op);
+        }
+        if (pa_operation* op =
+                pa_context_set_sink_mute_by_name(context_, sink.c_str(), level.muted, nullptr, nullptr)) {
+            pa_operation_unref(op);
+        }
+        return;
+    }
+    perform(
+        [&](pa_context* context, Answer* answer) {
+            return pa_context_set_sink_volume_by_name(context, sink.c_str(), &volume, &Answer::done, answer);
+        },
+        0);
+    perform(
+        [&](pa_context* context, Answer* answer) {
+            return pa_context_set_sink_mute_by_name(context, sink.c_str(), level.muted, &Answer::done, answer);
+        },
+        0);
 }
 
 OSStatus DesktopBackend::setDevice(ObjectID id, const PropertyAddress& address, uint32_t size, const void* data) {

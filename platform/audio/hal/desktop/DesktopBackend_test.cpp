@@ -487,10 +487,15 @@ TEST_F(DesktopBackendTest, SinksOfOwnersThatEndedGoAtStartAndThoseOfRunningOwner
     backend->stopBridge();
 }
 
-TEST_F(DesktopBackendTest, TheBridgesSinkComesBackWithTheServerAndIsTheDefaultAgain) {
+// The volume and mute the user gave the bridge's sink (the volume keys, while it is the default) come back with it
+// after the server restarts, instead of the full volume a new sink starts at.
+TEST_F(DesktopBackendTest, TheBridgesSinkComesBackWithTheServerAndIsTheDefaultAgainAtTheUsersVolume) {
     ASSERT_EQ(backend->startBridge(bridgeOptions()), kAudioHardwareNoError);
     const PropertyAddress defaultOutput{kAudioHardwarePropertyDefaultOutputDevice};
     ASSERT_EQ(system.setProperty(kAudioObjectSystemObject, defaultOutput, kVirtualDevice), kAudioHardwareNoError);
+    ASSERT_EQ(server.run({"pactl", "set-sink-volume", "orvo3d.OrvoAudio", "40%"}), 0);
+    ASSERT_EQ(server.run({"pactl", "set-sink-mute", "orvo3d.OrvoAudio", "1"}), 0);
+    ASSERT_TRUE(backend->sync());
     server.kill();
     ASSERT_TRUE(eventually([&] { return !backend->isReady(); }));
     ASSERT_TRUE(server.start()) << server.unavailableReason();
@@ -498,7 +503,52 @@ TEST_F(DesktopBackendTest, TheBridgesSinkComesBackWithTheServerAndIsTheDefaultAg
         return backend->isBridgeLoaded() && get<ObjectID>(kAudioObjectSystemObject, defaultOutput) == kVirtualDevice;
     }));
     EXPECT_NE(serverSays(server, {"pactl", "get-default-sink"}).find("orvo3d.OrvoAudio"), std::string::npos);
+    auto volume = [&] { return serverSays(server, {"pactl", "get-sink-volume", "orvo3d.OrvoAudio"}); };
+    auto mute = [&] { return serverSays(server, {"pactl", "get-sink-mute", "orvo3d.OrvoAudio"}); };
+    EXPECT_TRUE(eventually([&] { return volume().find("40%") != std::string::npos; })) << volume();
+    EXPECT_TRUE(eventually([&] { return mute().find("yes") != std::string::npos; })) << mute();
     backend->stopBridge();
+}
+
+// Handing the default output back to the user's sink carries the bridge sink's volume and mute to it, so the sound
+// neither jumps louder nor comes back unmuted as the program lets go; choosing the bridge's sink leaves the user's
+// sink alone.
+TEST_F(DesktopBackendTest, HandingTheDefaultOutputBackCarriesTheBridgesVolumeAndMuteToTheUsersSink) {
+    ASSERT_EQ(backend->startBridge(bridgeOptions()), kAudioHardwareNoError);
+    auto volume = [&] { return serverSays(server, {"pactl", "get-sink-volume", "ci_out"}); };
+    auto mute = [&] { return serverSays(server, {"pactl", "get-sink-mute", "ci_out"}); };
+    const std::string before = volume();
+    const PropertyAddress defaultOutput{kAudioHardwarePropertyDefaultOutputDevice};
+    ASSERT_EQ(system.setProperty(kAudioObjectSystemObject, defaultOutput, kVirtualDevice), kAudioHardwareNoError);
+    ASSERT_EQ(server.run({"pactl", "set-sink-volume", "orvo3d.OrvoAudio", "50%"}), 0);
+    ASSERT_TRUE(backend->sync());
+    EXPECT_EQ(volume(), before) << "the user's sink is not touched while the program holds the default";
+
+    for (const bool muted : {false, true}) {
+        SCOPED_TRACE(muted ? "muted" : "heard");
+        ASSERT_EQ(server.run({"pactl", "set-sink-mute", "ci_out", muted ? "0" : "1"}), 0);
+        ASSERT_EQ(server.run({"pactl", "set-sink-volume", "ci_out", "100%"}), 0);
+        ASSERT_EQ(server.run({"pactl", "set-sink-mute", "orvo3d.OrvoAudio", muted ? "1" : "0"}), 0);
+        ASSERT_TRUE(backend->sync());
+        ASSERT_EQ(system.setProperty(kAudioObjectSystemObject, defaultOutput, device("ci_out")), kAudioHardwareNoError);
+        EXPECT_NE(volume().find("50%"), std::string::npos) << volume();
+        EXPECT_NE(mute().find(muted ? "yes" : "no"), std::string::npos) << mute();
+        // Taken again: the next hand-back carries again.
+        ASSERT_EQ(system.setProperty(kAudioObjectSystemObject, defaultOutput, kVirtualDevice), kAudioHardwareNoError);
+    }
+    // Quitting unloads the sink while it is the default: the server's fallback gets its level.
+    ASSERT_EQ(server.run({"pactl", "set-sink-volume", "ci_out", "100%"}), 0);
+    ASSERT_EQ(server.run({"pactl", "set-sink-mute", "orvo3d.OrvoAudio", "0"}), 0);
+    ASSERT_EQ(server.run({"pactl", "set-sink-volume", "orvo3d.OrvoAudio", "30%"}), 0);
+    ASSERT_TRUE(backend->sync());
+    backend->stopBridge();
+    EXPECT_TRUE(eventually([&] { return volume().find("30%") != std::string::npos; })) << volume();
+    EXPECT_NE(mute().find("no"), std::string::npos) << mute();
+    // Between real sinks, with the program gone, nothing is carried.
+    ASSERT_EQ(server.run({"pactl", "set-sink-volume", "ci_out", "80%"}), 0);
+    ASSERT_TRUE(backend->sync());
+    ASSERT_EQ(system.setProperty(kAudioObjectSystemObject, defaultOutput, device("ci_out")), kAudioHardwareNoError);
+    EXPECT_NE(volume().find("80%"), std::string::npos) << volume();
 }
 
 // A server that is still starting (or the socket a killed one left) takes a connection and drops it before the
