@@ -71,7 +71,9 @@ class OutputChangeEndToEnd : public testing::TestWithParam<Change> {};
 //   output stream plays there, its own sink is the default again) and the playing stream is back on its sink, but
 //   what comes out of the program for that stream is the tone untouched: -12.04 dBFS, the unprocessed level exactly,
 //   where the booster gives -16.02 (even the pre-amplifier's headroom alone would take it to -22), for the rest of
-//   the stream's life (12 s watched). A new stream after it comes out processed at -16.02.
+//   the stream's life (12 s watched). The stream is captured again once back (it is a client of the host anew):
+//   a new stream started as the old one ended comes out untouched at -12.04 as well 3 s on, and two at once
+//   likewise, so for a while after the change the program plays the driver's mix without its effects.
 // - The current sink is removed (the director's fallback): "the active output went away and no listed device can
 //   take its place": the program looks for a built-in speaker or headphones only, finds none among the sinks left,
 //   and keeps its own sink the default while playing nowhere, so every application is silent (40 s watched).

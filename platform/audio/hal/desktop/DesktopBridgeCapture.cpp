@@ -208,6 +208,13 @@ struct DesktopBridgeCapture::Callbacks {
             pa_stream_drop(s);
         }
     }
+    static void captureState(pa_stream* s, void* data) {
+        auto* slot = static_cast<Slot*>(data);
+        const pa_stream_state_t state = pa_stream_get_state(s);
+        if ((state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) && slot->stream == s) {
+            slot->owner->captureLost(*slot);
+        }
+    }
     static void event(pa_context*, pa_subscription_event_type_t type, uint32_t index, void* data) {
         auto* self = static_cast<DesktopBridgeCapture*>(data);
         const auto facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
@@ -331,6 +338,9 @@ pa_stream* DesktopBridgeCapture::recordStream(const char* name, uint32_t sinkInp
         pa_stream_set_monitor_stream(s, sinkInput);
     }
     pa_stream_set_read_callback(s, pacer ? &Callbacks::paced : &Callbacks::captured, data);
+    if (!pacer) {
+        pa_stream_set_state_callback(s, &Callbacks::captureState, data);
+    }
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = static_cast<uint32_t>(-1);
@@ -574,6 +584,10 @@ void DesktopBridgeCapture::described(uint32_t sinkInput, uint32_t sink, int32_t 
         // Moved back by the user before it left the host: the same client goes on.
         slot->ended = false;
         slot->endedSeen = {};
+        // Back from a move (or met late): what it played here before its capture is connected is in the mix.
+        if (!slot->stream && slot->wasOnSink) {
+            beginSplice(*slot);
+        }
         slot->wasOnSink = true;
         capture(*slot);
         std::lock_guard lock(mutex_);
@@ -604,6 +618,15 @@ void DesktopBridgeCapture::described(uint32_t sinkInput, uint32_t sink, int32_t 
         return;
     }
     slot->ended = true;
+}
+
+void DesktopBridgeCapture::captureLost(Slot& slot) {
+    // The server ends a stream's capture whenever the stream moves, even when it is moved away and back before the
+    // news of either reaches here. The dead stream is let go at once, so that the look the move's announcement asks
+    // for captures it again wherever that finds it on the bridge's sink. That look, not this news, decides: the
+    // news comes before the server tells of the output change that caused the move. A start still being spliced
+    // goes on with the next capture, or settles where the stream's end or move is seen.
+    releaseStream(slot);
 }
 
 void DesktopBridgeCapture::moveBack(Slot& slot) {
