@@ -1,7 +1,7 @@
 #include "app/media/OVDefaultItemCollection.h"
 #include "app/media/OVMusicLocalStoreCoordinator.h"
 #include "app/media/OVMusicStoreModel.h"
-#include "app/media/testsupport/MediaStoreInspector.h"
+#include "app/media/testsupport/MediaStoreContents.h"
 #include "app/media/testsupport/MediaStoreTestHome.h"
 #include "app/media/testsupport/OVTestMedia.h"
 #include "app/settings/OVDefaults.h"
@@ -15,7 +15,7 @@
 
 namespace {
 
-using media::test::MediaStoreInspector;
+using media::test::MediaStoreContents;
 using media::test::MediaStoreTestHome;
 using media::test::OVTestMedia;
 using Model = OVMusicStoreModel;
@@ -46,7 +46,7 @@ protected:
         return result;
     }
 
-    MediaStoreInspector inspector() { return MediaStoreInspector(home_.coordinator()); }
+    MediaStoreContents inspector() { return MediaStoreContents(home_.coordinator()); }
     std::vector<std::string> originalOrder() { return OVDefaults::sharedDefaults()->musicPlayerOriginalOrderList(); }
     std::vector<std::string> playerOrder() { return OVDefaults::sharedDefaults()->musicPlayerOrderList(); }
     std::optional<int64_t> sortType(const std::string& identifier) {
@@ -65,7 +65,7 @@ TEST_F(AddItemsTest, WithoutTargetMakesTheRootStoresSongsUnlinkedAndPlaylistsUnd
     song->setAlbumName("Album");
     ASSERT_EQ(add({song, collection("playlist-p", "Mix")}, nullptr), std::nullopt);
 
-    MediaStoreInspector store = inspector();
+    MediaStoreContents store = inspector();
     EXPECT_EQ(store.value(Model::kCollectionEntity, OVMusicLocalStoreCoordinator::kRootPlaylist, Model::kName),
               fnd::Value("Root"));
     EXPECT_EQ(store.order(OVMusicLocalStoreCoordinator::kRootPlaylist), std::vector<std::string>{"playlist-p"});
@@ -91,7 +91,7 @@ TEST_F(AddItemsTest, TheSameSongTwiceIsOneMediaListedTwiceInThePlaylist) {
     ASSERT_EQ(add({song}, collection("playlist-p")), std::nullopt);
     ASSERT_EQ(add({song, OVTestMedia::make("song-b")}, collection("playlist-p")), std::nullopt);
 
-    MediaStoreInspector store = inspector();
+    MediaStoreContents store = inspector();
     EXPECT_THAT(store.identifiers(Model::kMediaEntity), ElementsAre("song-a", "song-b"));
     EXPECT_EQ(store.order("playlist-p"), (std::vector<std::string>{"song-a", "song-a", "song-b"}));
     EXPECT_THAT(store.related(Model::kCollectionEntity, "playlist-p", Model::kContains),
@@ -108,7 +108,7 @@ TEST_F(AddItemsTest, ImportOnlyTwiceKeepsOneMediaEachAndLinksNothing) {
     ASSERT_EQ(add(songs, nullptr, true), std::nullopt);
     ASSERT_EQ(add(songs, nullptr, true), std::nullopt);
 
-    MediaStoreInspector store = inspector();
+    MediaStoreContents store = inspector();
     EXPECT_THAT(store.identifiers(Model::kMediaEntity), ElementsAre("song-a", "song-b"));
     EXPECT_THAT(store.identifiers(Model::kCollectionEntity), IsEmpty());
     EXPECT_THAT(originalOrder(), ElementsAre("song-a", "song-b"));
@@ -123,7 +123,7 @@ TEST_F(AddItemsTest, AQueueListAddedTwiceIsOneCollectionThatKeepsItsEntriesAndIs
     ASSERT_EQ(add({upNext}, nullptr), std::nullopt);
     ASSERT_EQ(add({upNext}, collection("playlist-p")), std::nullopt);
 
-    MediaStoreInspector store = inspector();
+    MediaStoreContents store = inspector();
     EXPECT_EQ(store.count(Model::kCollectionEntity, OVMusicLocalStoreCoordinator::kUpNextQueue), 1u);
     EXPECT_EQ(store.records(OVMusicLocalStoreCoordinator::kUpNextQueue), records);
     EXPECT_EQ(store.order(OVMusicLocalStoreCoordinator::kRootPlaylist), std::vector<std::string>{"playlist-p"});
@@ -138,7 +138,7 @@ TEST_F(AddItemsTest, APlaylistAddedToAPlaylistIsLinkedAsAChildNotAsASong) {
     ASSERT_EQ(add({collection("playlist-p")}, nullptr), std::nullopt);
     ASSERT_EQ(add({collection("playlist-q")}, collection("playlist-p")), std::nullopt);
 
-    MediaStoreInspector store = inspector();
+    MediaStoreContents store = inspector();
     EXPECT_EQ(store.order("playlist-p"), std::vector<std::string>{"playlist-q"});
     EXPECT_THAT(store.related(Model::kCollectionEntity, "playlist-p", Model::kHasCollections),
                 ElementsAre("playlist-q"));
@@ -175,7 +175,7 @@ TEST_F(AddItemsTest, ACallLongerThanOneWriteBlockStoresEverySongOnce) {
     ASSERT_EQ(add(songs, nullptr, true), std::nullopt);
 
     // What reached the file, read by a coordinator of its own.
-    MediaStoreInspector file(OVMusicLocalStoreCoordinator::make(home_.storePath()));
+    MediaStoreContents file(OVMusicLocalStoreCoordinator::make(home_.storePath()));
     EXPECT_EQ(file.identifiers(Model::kMediaEntity).size(), 600u);
     EXPECT_EQ(originalOrder().size(), 600u);
     EXPECT_EQ(originalOrder().back(), "song-599");

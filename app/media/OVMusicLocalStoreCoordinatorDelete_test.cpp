@@ -12,7 +12,7 @@
 namespace {
 
 using media::test::MediaStoreFixtureLibrary;
-using media::test::MediaStoreInspector;
+using media::test::MediaStoreContents;
 using media::test::OVTestMedia;
 using Fixture = MediaStoreFixtureLibrary;
 using Model = OVMusicStoreModel;
@@ -67,7 +67,7 @@ TEST_F(DeleteItemsTest, FromAPlaylistEveryOccurrenceGoesAndTheSongStays) {
 
     ASSERT_EQ(remove({OVTestMedia::make(Fixture::kBlue)}, collection("playlist-twice")), std::nullopt);
 
-    MediaStoreInspector store = file();
+    MediaStoreContents store = file();
     EXPECT_EQ(store.order("playlist-twice"), std::vector<std::string>{Fixture::kWhat});
     EXPECT_THAT(store.related(Model::kCollectionEntity, "playlist-twice", Model::kContains),
                 ElementsAre(Fixture::kWhat));
@@ -82,7 +82,7 @@ TEST_F(DeleteItemsTest, FromAPlaylistEveryOccurrenceGoesAndTheSongStays) {
 TEST_F(DeleteItemsTest, APlaylistTakenOutOfTheRootIsUnlinkedButKept) {
     ASSERT_EQ(remove({collection(Fixture::kRoad)}, collection(Coordinator::kRootPlaylist)), std::nullopt);
 
-    MediaStoreInspector store = file();
+    MediaStoreContents store = file();
     EXPECT_EQ(store.order(Coordinator::kRootPlaylist), std::vector<std::string>{Fixture::kJazz});
     EXPECT_THAT(store.related(Model::kCollectionEntity, Coordinator::kRootPlaylist, Model::kHasCollections),
                 ElementsAre(Fixture::kJazz));
@@ -94,11 +94,11 @@ TEST_F(DeleteItemsTest, ASongDeletedFromTheStoreLeavesEveryIdentifierListButNotT
     // Pooled before, so that the pool entry is seen to go.
     ASSERT_TRUE(coordinator->fetchMediaItemsSync(Fixture::kBlue));
     ASSERT_TRUE(coordinator->poolEntry(Fixture::kBlue));
-    const auto queueRecords = MediaStoreInspector(coordinator).records(Coordinator::kPreviousItemsQueue);
+    const auto queueRecords = MediaStoreContents(coordinator).records(Coordinator::kPreviousItemsQueue);
 
     ASSERT_EQ(remove({OVTestMedia::make(Fixture::kBlue), OVTestMedia::make("never-stored")}, nullptr), std::nullopt);
 
-    MediaStoreInspector store = file();
+    MediaStoreContents store = file();
     EXPECT_EQ(store.count(Model::kMediaEntity, Fixture::kBlue), 0u);
     EXPECT_EQ(store.order(Fixture::kJazz), (std::vector<std::string>{Fixture::kWhat, Fixture::kPercent}));
     EXPECT_THAT(store.related(Model::kCollectionEntity, Fixture::kJazz, Model::kContains),
@@ -116,7 +116,7 @@ TEST_F(DeleteItemsTest, APlaylistDeletedFromTheStoreLeavesTheRootsOrderAndItsSor
     auto coordinator = home_.coordinator();
     ASSERT_EQ(remove({collection(Fixture::kJazz)}, nullptr), std::nullopt);
 
-    MediaStoreInspector store = file();
+    MediaStoreContents store = file();
     EXPECT_EQ(store.count(Model::kCollectionEntity, Fixture::kJazz), 0u);
     EXPECT_EQ(store.order(Coordinator::kRootPlaylist), std::vector<std::string>{Fixture::kRoad});
     EXPECT_THAT(store.related(Model::kCollectionEntity, Coordinator::kRootPlaylist, Model::kHasCollections),

@@ -1,7 +1,7 @@
 #include "app/media/OVMusicLocalStoreCoordinator.h"
 #include "app/media/OVMusicStoreModel.h"
 #include "app/media/testsupport/MediaImportChild.h"
-#include "app/media/testsupport/MediaStoreInspector.h"
+#include "app/media/testsupport/MediaStoreContents.h"
 #include "app/media/testsupport/MediaStoreTestHome.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@ extern char** environ;
 namespace {
 
 using media::test::MediaImportChild;
-using media::test::MediaStoreInspector;
+using media::test::MediaStoreContents;
 using media::test::MediaStoreTestHome;
 using Model = OVMusicStoreModel;
 
@@ -115,7 +115,7 @@ TEST(TwoProcessImport, AChildKilledMidImportLeavesOnlyWholeBatchesAndLinkedPlays
     ASSERT_TRUE(child.waitForBatches(kBatchesBeforeKill));
     child.kill();
 
-    MediaStoreInspector store(home.coordinator());
+    MediaStoreContents store(home.coordinator());
     std::map<int, int> songsPerBatch;
     std::set<std::string> distinct;
     const std::vector<std::string> identifiers = store.identifiers(Model::kMediaEntity);

@@ -12,7 +12,7 @@
 namespace {
 
 using media::test::MediaStoreFixtureLibrary;
-using media::test::MediaStoreInspector;
+using media::test::MediaStoreContents;
 using media::test::OVTestMedia;
 using Fixture = MediaStoreFixtureLibrary;
 using Model = OVMusicStoreModel;
@@ -79,7 +79,7 @@ TEST_F(RecordPlayTest, TwoPlaysAreOneRecordOfTwoThatAnotherCoordinatorSeesLinked
     play(Fixture::kUnderscore);
 
     // A coordinator of its own reads the file: the link came with the record's own save.
-    MediaStoreInspector onFile = file();
+    MediaStoreContents onFile = file();
     EXPECT_EQ(onFile.count(Model::kPlayDateEntity, Fixture::kUnderscore), 1u);
     EXPECT_EQ(onFile.linkedPlayCount(Fixture::kUnderscore), 2);
     const fnd::Value played = onFile.value(Model::kPlayDateEntity, Fixture::kUnderscore, Model::kPlayDate);
@@ -99,7 +99,7 @@ TEST_F(RecordPlayTest, ARecordLeftUnlinkedIsLinkedByTheNextPlay) {
 
     play("song-unlinked");
 
-    MediaStoreInspector onFile = file();
+    MediaStoreContents onFile = file();
     EXPECT_EQ(onFile.count(Model::kPlayDateEntity, "song-unlinked"), 1u);
     EXPECT_EQ(onFile.linkedPlayCount("song-unlinked"), 4);
 }
@@ -116,7 +116,7 @@ TEST_F(RecordPlayTest, APlayOfAnItemThatIsNotStoredIsCountedUnderItsIdentifier) 
     play(Fixture::kRadioStation);
     play(Fixture::kRadioStation);
 
-    MediaStoreInspector onFile = file();
+    MediaStoreContents onFile = file();
     EXPECT_EQ(onFile.value(Model::kPlayDateEntity, Fixture::kRadioStation, Model::kPlayCount), fnd::Value(2));
     EXPECT_EQ(onFile.count(Model::kMediaEntity, Fixture::kRadioStation), 0u);
 }

@@ -21,8 +21,8 @@ void MediaLibraryTest::SetUp() {
     ASSERT_FALSE(failed) << failed->localizedDescription();
 }
 
-MediaStoreInspector MediaLibraryTest::file() {
-    return MediaStoreInspector(OVMusicLocalStoreCoordinator::make(home_.storePath()));
+MediaStoreContents MediaLibraryTest::file() {
+    return MediaStoreContents(OVMusicLocalStoreCoordinator::make(home_.storePath()));
 }
 
 std::shared_ptr<OVDefaultItemCollection> MediaLibraryTest::collection(const std::string& identifier,

@@ -2,7 +2,7 @@
 
 #include "app/media/OVDataStoreItem.h"
 #include "app/media/OVDefaultItemCollection.h"
-#include "app/media/testsupport/MediaStoreInspector.h"
+#include "app/media/testsupport/MediaStoreContents.h"
 #include "app/media/testsupport/MediaStoreTestHome.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Error.h"
@@ -36,7 +36,7 @@ protected:
 
     std::shared_ptr<OVMusicLocalStoreCoordinator> store() { return home_.coordinator(); }
     // What reached the file, read through a coordinator of its own.
-    MediaStoreInspector file();
+    MediaStoreContents file();
     // A local collection as a caller names one; the name is the identifier unless given.
     static std::shared_ptr<OVDefaultItemCollection> collection(const std::string& identifier,
                                                                const std::string& name = {});

@@ -1,4 +1,4 @@
-#include "app/media/testsupport/MediaStoreInspector.h"
+#include "app/media/testsupport/MediaStoreContents.h"
 
 #include "app/media/OVMediaStoreQuery.h"
 #include "app/media/OVMusicLocalStoreCoordinator.h"
@@ -43,10 +43,10 @@ auto readLast(OVMusicLocalStoreCoordinator& coordinator, const std::string& enti
 
 } // namespace
 
-MediaStoreInspector::MediaStoreInspector(std::shared_ptr<OVMusicLocalStoreCoordinator> coordinator)
+MediaStoreContents::MediaStoreContents(std::shared_ptr<OVMusicLocalStoreCoordinator> coordinator)
     : coordinator_(std::move(coordinator)) {}
 
-std::vector<std::string> MediaStoreInspector::identifiers(const std::string& entity) const {
+std::vector<std::string> MediaStoreContents::identifiers(const std::string& entity) const {
     Objects objects = fetch(*coordinator_, entity, std::nullopt);
     std::vector<std::string> identifiers;
     coordinator_->privateObjectContext()->performBlockAndWait([&] {
@@ -57,16 +57,16 @@ std::vector<std::string> MediaStoreInspector::identifiers(const std::string& ent
     return identifiers;
 }
 
-size_t MediaStoreInspector::count(const std::string& entity, const std::string& identifier) const {
+size_t MediaStoreContents::count(const std::string& entity, const std::string& identifier) const {
     return fetch(*coordinator_, entity, identifier).size();
 }
 
-fnd::Value MediaStoreInspector::value(const std::string& entity, const std::string& identifier,
+fnd::Value MediaStoreContents::value(const std::string& entity, const std::string& identifier,
                                       const std::string& key) const {
     return readLast(*coordinator_, entity, identifier, [&](const auto& object) { return object->value(key); });
 }
 
-std::vector<std::string> MediaStoreInspector::related(const std::string& entity, const std::string& identifier,
+std::vector<std::string> MediaStoreContents::related(const std::string& entity, const std::string& identifier,
                                                       const std::string& relationship) const {
     return readLast(*coordinator_, entity, identifier, [&](const auto& object) {
         std::vector<std::string> identifiers;
@@ -77,16 +77,16 @@ std::vector<std::string> MediaStoreInspector::related(const std::string& entity,
     });
 }
 
-std::optional<std::vector<std::string>> MediaStoreInspector::order(const std::string& collection) const {
+std::optional<std::vector<std::string>> MediaStoreContents::order(const std::string& collection) const {
     return OVOrderList::identifiers(
         value(OVMusicStoreModel::kCollectionEntity, collection, OVMusicStoreModel::kOrderList));
 }
 
-std::optional<std::vector<OVMixedSourceRecord>> MediaStoreInspector::records(const std::string& collection) const {
+std::optional<std::vector<OVMixedSourceRecord>> MediaStoreContents::records(const std::string& collection) const {
     return OVOrderList::records(value(OVMusicStoreModel::kCollectionEntity, collection, OVMusicStoreModel::kOrderList));
 }
 
-std::optional<int64_t> MediaStoreInspector::linkedPlayCount(const std::string& media) const {
+std::optional<int64_t> MediaStoreContents::linkedPlayCount(const std::string& media) const {
     return readLast(*coordinator_, OVMusicStoreModel::kMediaEntity, media,
                     [&](const auto& object) -> std::optional<int64_t> {
                         auto record = object->object(OVMusicStoreModel::kPlayedOn);

@@ -14,9 +14,9 @@ namespace media::test {
 
 // Reads what a music store holds, through a coordinator's private context (so unsaved changes show) or, with a
 // coordinator made for the purpose, what reached the file.
-class MediaStoreInspector {
+class MediaStoreContents {
 public:
-    explicit MediaStoreInspector(std::shared_ptr<OVMusicLocalStoreCoordinator> coordinator);
+    explicit MediaStoreContents(std::shared_ptr<OVMusicLocalStoreCoordinator> coordinator);
 
     // Every object's identifier in insertion order, duplicates included.
     std::vector<std::string> identifiers(const std::string& entity) const;
