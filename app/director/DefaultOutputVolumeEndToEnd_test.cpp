@@ -38,16 +38,47 @@ std::string describe(const StereoRecording& heard, double expected) {
            " dBFS (peak " + std::to_string(heard.peak) + ", share of the tone " + std::to_string(heard.toneShare) + ")";
 }
 
-TEST(DefaultOutputVolumeEndToEnd, VolumeAndMuteActByTheServersCurveAndQuittingLeavesTheUsersSinkHeard) {
-    const std::filesystem::path program = builtProgram();
-    if (const std::string why = whyNotRunnable(program); !why.empty()) {
-        GTEST_SKIP() << why;
+// The program started on a private server with the booster alone, carrying sound; each test's server, log and
+// process.
+class DefaultOutputVolumeEndToEnd : public testing::Test {
+protected:
+    void SetUp() override {
+        const std::filesystem::path program = builtProgram();
+        if (const std::string why = whyNotRunnable(program); !why.empty()) {
+            GTEST_SKIP() << why;
+        }
+        ORVO_REQUIRE_DESKTOP_SERVER(server);
+        log = server.homeDirectory() + "/orvo3d.log";
+        ASSERT_NO_FATAL_FAILURE(startBoostedProgramCarryingSound(server, program, log, kBoost, orvo));
     }
+
+    // The user sets the default output to `percent` and hears the processed tone at that volume.
+    void setTheUsersVolumeAndHearIt(int percent) {
+        setDefaultOutputVolume(server, percent);
+        const double expected = processedLevel() * serverVolumeFactor(percent / 100.0);
+        StereoRecording heard;
+        ASSERT_TRUE(probesSettleNear(server, expected, kToleranceDb, &heard, kCheckSeconds))
+            << describe(heard, expected) << "\n"
+            << logsOf(server, log);
+    }
+
+    // The program quits; the tone straight into the user's sink comes out at the user's `percent`.
+    void quitAndHearTheUsersVolume(int percent) {
+        ASSERT_EQ(::kill(orvo, SIGTERM), 0);
+        EXPECT_EQ(server.wait(orvo, 120), 0) << logsOf(server, log);
+        ASSERT_EQ(server.defaultSink(), DesktopTestServer::kOutputSink);
+        const double expected = kToneAmplitude * serverVolumeFactor(percent / 100.0);
+        StereoRecording heard;
+        EXPECT_TRUE(probesSettleNear(server, expected, kToleranceDb, &heard, kCheckSeconds))
+            << "after quitting: " << describe(heard, expected);
+    }
+
     DesktopTestServer server;
-    ORVO_REQUIRE_DESKTOP_SERVER(server);
-    const std::string log = server.homeDirectory() + "/orvo3d.log";
+    std::string log;
     pid_t orvo = 0;
-    ASSERT_NO_FATAL_FAILURE(startBoostedProgramCarryingSound(server, program, log, kBoost, orvo));
+};
+
+TEST_F(DefaultOutputVolumeEndToEnd, VolumeAndMuteActByTheServersCurveAndQuittingLeavesTheUsersSinkHeard) {
 
     struct Row {
         int percent;
@@ -82,22 +113,9 @@ TEST(DefaultOutputVolumeEndToEnd, VolumeAndMuteActByTheServersCurveAndQuittingLe
 // and PipeWire): its log says "the active output went away and no listed device can take its place", then the
 // engine's start fails ("startEngine: 560947818" or "560227702") and playthrough never resumes (120 s watched).
 // Alone it passed 5 of 5 runs, two of them at load 25-27.
-TEST(DefaultOutputVolumeEndToEnd, DISABLED_AfterAServerRestartTheVolumeKeysStillActAndTheUsersSinkIsNotSilenced) {
-    const std::filesystem::path program = builtProgram();
-    if (const std::string why = whyNotRunnable(program); !why.empty()) {
-        GTEST_SKIP() << why;
-    }
-    DesktopTestServer server;
-    ORVO_REQUIRE_DESKTOP_SERVER(server);
-    const std::string log = server.homeDirectory() + "/orvo3d.log";
-    pid_t orvo = 0;
-    ASSERT_NO_FATAL_FAILURE(startBoostedProgramCarryingSound(server, program, log, kBoost, orvo));
-    setDefaultOutputVolume(server, 50);
+TEST_F(DefaultOutputVolumeEndToEnd, DISABLED_AfterAServerRestartTheVolumeKeysStillActAndTheUsersSinkIsNotSilenced) {
+    ASSERT_NO_FATAL_FAILURE(setTheUsersVolumeAndHearIt(50));
     StereoRecording heard;
-    ASSERT_TRUE(
-        probesSettleNear(server, processedLevel() * serverVolumeFactor(0.5), kToleranceDb, &heard, kCheckSeconds))
-        << describe(heard, processedLevel() * serverVolumeFactor(0.5)) << "\n"
-        << logsOf(server, log);
 
     // A restart, as after a crash: while the server is gone every read of a volume fails, and none of that may
     // reach the user's sink.
@@ -124,31 +142,11 @@ TEST(DefaultOutputVolumeEndToEnd, DISABLED_AfterAServerRestartTheVolumeKeysStill
 
 // The volume the user last set is what they hear after quitting, when the user's sink is the default output
 // again: the sound does not jump louder as the program lets go.
-TEST(DefaultOutputVolumeEndToEnd, TheVolumeTheUserLastSetHoldsAfterQuitting) {
-    const std::filesystem::path program = builtProgram();
-    if (const std::string why = whyNotRunnable(program); !why.empty()) {
-        GTEST_SKIP() << why;
-    }
-    DesktopTestServer server;
-    ORVO_REQUIRE_DESKTOP_SERVER(server);
-    const std::string log = server.homeDirectory() + "/orvo3d.log";
-    pid_t orvo = 0;
-    ASSERT_NO_FATAL_FAILURE(startBoostedProgramCarryingSound(server, program, log, kBoost, orvo));
+TEST_F(DefaultOutputVolumeEndToEnd, TheVolumeTheUserLastSetHoldsAfterQuitting) {
 
-    constexpr int kUsersPercent = 50;
-    const double atUsersVolume = serverVolumeFactor(kUsersPercent / 100.0);
-    setDefaultOutputVolume(server, kUsersPercent);
-    StereoRecording heard;
-    ASSERT_TRUE(probesSettleNear(server, processedLevel() * atUsersVolume, kToleranceDb, &heard, kCheckSeconds))
-        << describe(heard, processedLevel() * atUsersVolume) << "\n"
-        << logsOf(server, log);
-
+    ASSERT_NO_FATAL_FAILURE(setTheUsersVolumeAndHearIt(50));
     // Unprocessed now: the tone straight into the user's sink, at the user's volume.
-    ASSERT_EQ(::kill(orvo, SIGTERM), 0);
-    EXPECT_EQ(server.wait(orvo, 120), 0) << logsOf(server, log);
-    ASSERT_EQ(server.defaultSink(), DesktopTestServer::kOutputSink);
-    EXPECT_TRUE(probesSettleNear(server, kToneAmplitude * atUsersVolume, kToleranceDb, &heard, kCheckSeconds))
-        << "after quitting: " << describe(heard, kToneAmplitude * atUsersVolume);
+    quitAndHearTheUsersVolume(50);
 }
 
 // The same over a restart of the sound server first.
@@ -156,24 +154,11 @@ TEST(DefaultOutputVolumeEndToEnd, TheVolumeTheUserLastSetHoldsAfterQuitting) {
 // Disabled: passes on PulseAudio; on PipeWire the program's sink comes back at 100 % and the tone at -16.0 dBFS
 // (expected -34.1), although the program logs that it put the sink's last volume back on it. Suspect: the session
 // manager applies its own stored volume to the new sink after ours, and the back end then takes that for the user's.
-TEST(DefaultOutputVolumeEndToEnd, DISABLED_TheVolumeTheUserLastSetHoldsOverAServerRestartAndAfterQuitting) {
-    const std::filesystem::path program = builtProgram();
-    if (const std::string why = whyNotRunnable(program); !why.empty()) {
-        GTEST_SKIP() << why;
-    }
-    DesktopTestServer server;
-    ORVO_REQUIRE_DESKTOP_SERVER(server);
-    const std::string log = server.homeDirectory() + "/orvo3d.log";
-    pid_t orvo = 0;
-    ASSERT_NO_FATAL_FAILURE(startBoostedProgramCarryingSound(server, program, log, kBoost, orvo));
+TEST_F(DefaultOutputVolumeEndToEnd, DISABLED_TheVolumeTheUserLastSetHoldsOverAServerRestartAndAfterQuitting) {
 
-    constexpr int kUsersPercent = 50;
-    const double atUsersVolume = serverVolumeFactor(kUsersPercent / 100.0);
-    setDefaultOutputVolume(server, kUsersPercent);
+    ASSERT_NO_FATAL_FAILURE(setTheUsersVolumeAndHearIt(50));
+    const double atUsersVolume = serverVolumeFactor(0.5);
     StereoRecording heard;
-    ASSERT_TRUE(probesSettleNear(server, processedLevel() * atUsersVolume, kToleranceDb, &heard, kCheckSeconds))
-        << describe(heard, processedLevel() * atUsersVolume) << "\n"
-        << logsOf(server, log);
 
     server.kill();
     ASSERT_TRUE(server.start()) << server.unavailableReason();
@@ -185,11 +170,7 @@ TEST(DefaultOutputVolumeEndToEnd, DISABLED_TheVolumeTheUserLastSetHoldsOverAServ
         << logsOf(server, log);
 
     // Unprocessed now: the tone straight into the user's sink, at the user's volume.
-    ASSERT_EQ(::kill(orvo, SIGTERM), 0);
-    EXPECT_EQ(server.wait(orvo, 120), 0) << logsOf(server, log);
-    ASSERT_EQ(server.defaultSink(), DesktopTestServer::kOutputSink);
-    EXPECT_TRUE(probesSettleNear(server, kToneAmplitude * atUsersVolume, kToleranceDb, &heard, kCheckSeconds))
-        << "after quitting: " << describe(heard, kToneAmplitude * atUsersVolume);
+    quitAndHearTheUsersVolume(50);
 }
 
 } // namespace
