@@ -5,7 +5,7 @@
 #include "app/devices/OVOrvoDeviceProfile.h"
 #include "app/devices/OVOutputDeviceMonitor.h"
 #include "app/devices/OrvoDeviceManager.h"
-#include "app/director/OVMusicPlayerQueue.h"
+#include "app/music/OVMusicPlayerQueue.h"
 #include "app/director/OrvoMediaPlayer.h"
 #include "app/director/PlayerDeviceFacts.h"
 #include "app/effects/OVAutoEqualizer.h"

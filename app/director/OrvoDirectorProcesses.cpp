@@ -2,7 +2,7 @@
 // rendering, the system player's silence and the reset of radio selections when the account changes.
 #include "app/director/OrvoDirector.h"
 
-#include "app/director/OVMusicPlayerQueue.h"
+#include "app/music/OVMusicPlayerQueue.h"
 #include "app/director/OrvoMediaPlayer.h"
 
 #include "app/core/OVAppStateRegistry.h"

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/effects/OrvoEffectsPlayer.h"
+#include "app/music/OVMusicPlayQueueDelegate.h"
+#include "app/music/OVMusicPlayerDataSource.h"
 #include "platform/foundation/Url.h"
 
 #include <cstdint>
@@ -20,7 +22,7 @@ class RadioLineDisplayObject;
 // it, the engine player it plays through (an in-process file player), and the effect calls the audio system makes
 // while it is the active player. A stand-in until the music player itself joins; it answers only what the
 // director asks. Main thread only.
-class OrvoMediaPlayer : public OrvoEffectsPlayer {
+class OrvoMediaPlayer : public OrvoEffectsPlayer, public OVMusicPlayQueueDelegate {
 public:
     // What the player plays through; the file or stream player it makes for an item.
     enum class PlayerType : int64_t { file = 0, customCodec = 1, stream = 2 };
@@ -98,6 +100,21 @@ public:
     std::shared_ptr<OVMusicPlayerQueue> datasource() const { return datasource_.lock(); }
     void setDatasource(const std::shared_ptr<OVMusicPlayerQueue>& queue) { datasource_ = queue; }
 
+    // ---- The queue's calls; the stand-in keeps only the active item.
+    std::shared_ptr<OVMediaItem> activeMediaItem() const override { return activeMediaItem_; }
+    void setActiveMediaItem(std::shared_ptr<OVMediaItem> item) override { activeMediaItem_ = std::move(item); }
+    void loadItem(const fnd::Url& url, std::shared_ptr<OVMediaItem> item, bool start, std::function<void()> completion,
+                  std::shared_ptr<OVMediaItem> /*previous*/) override {
+        activeMediaItem_ = std::move(item);
+        if (start ? playItem(url) : true) {
+            if (completion) {
+                completion();
+            }
+        }
+    }
+    void resetPlayer() override { stopPlayback(); }
+    void seekToTime(double /*seconds*/) override {}
+
     // ---- The audio system's effect calls, forwarded to the engine player when there is one.
     void muteAllEffects() override;
     void muteEffect(OVAudioFilter& effect) override;
@@ -127,5 +144,6 @@ private:
     int64_t status_ = kStatusUninitialized;
     PlayerStatus playerStatus_ = PlayerStatus::uninitialized;
     std::shared_ptr<RadioLineDisplayObject> activeRadioStation_;
+    std::shared_ptr<OVMediaItem> activeMediaItem_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -1,7 +1,7 @@
 #include "app/director/OrvoMediaPlayer.h"
 
 #include "app/devices/OVOrvoDeviceProfile.h"
-#include "app/director/OVMusicPlayerQueue.h"
+#include "app/music/OVMusicPlayerQueue.h"
 #include "app/director/testsupport/DirectorFixture.h"
 #include "app/director/testsupport/MediaPlayerFakes.h"
 #include "app/effects/OrvoAudioSystem.h"

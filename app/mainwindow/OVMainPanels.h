@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/director/OVMusicPlayerQueue.h"
+#include "app/music/OVMusicPlayerQueue.h"
 
 #include "platform/foundation/Url.h"
 #include "platform/foundation/Value.h"

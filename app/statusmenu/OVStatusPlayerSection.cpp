@@ -7,7 +7,7 @@
 #include "app/controls/OVInDeterminateCircularProgress.h"
 #include "app/controls/OVRoundedImageView.h"
 #include "app/controls/OVThemeColor.h"
-#include "app/director/OVMusicPlayerQueue.h"
+#include "app/music/OVMusicPlayerQueue.h"
 #include "app/director/OrvoMediaPlayer.h"
 #include "app/director/RadioLineDisplayObject.h"
 #include "app/mainwindow/OVMainPanels.h"

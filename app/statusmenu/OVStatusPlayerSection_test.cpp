@@ -5,7 +5,7 @@
 #include "app/controls/OVCustomView.h"
 #include "app/controls/OVInDeterminateCircularProgress.h"
 #include "app/controls/OVRoundedImageView.h"
-#include "app/director/OVMusicPlayerQueue.h"
+#include "app/music/OVMusicPlayerQueue.h"
 #include "app/director/OrvoMediaPlayer.h"
 #include "app/director/RadioLineDisplayObject.h"
 #include "app/director/testsupport/MediaPlayerFakes.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-class OrvoMediaPlayer;
+class OVMusicPlayQueueDelegate;
 
 // The music player's queue as the director sees it: the items in play order and the current one, read back from
 // the user defaults at start and written at the end. A stand-in until the music queue itself joins; it keeps only
@@ -37,12 +37,12 @@ public:
     // Moves the current index one item on, or back; false (nothing moves) when there is no such item.
     bool playNextItem();
     bool playPreviousItem();
-    std::shared_ptr<OrvoMediaPlayer> delegate() const { return delegate_.lock(); }
+    std::shared_ptr<OVMusicPlayQueueDelegate> delegate() const { return delegate_.lock(); }
     // Held weakly.
-    void setDelegate(const std::shared_ptr<OrvoMediaPlayer>& player) { delegate_ = player; }
+    void setDelegate(const std::shared_ptr<OVMusicPlayQueueDelegate>& player) { delegate_ = player; }
 
 private:
     std::vector<fnd::Url> items_;
     std::optional<size_t> currentIndex_;
-    std::weak_ptr<OrvoMediaPlayer> delegate_;
+    std::weak_ptr<OVMusicPlayQueueDelegate> delegate_;
 };

@@ -1,4 +1,4 @@
-#include "app/director/OVMusicPlayerQueue.h"
+#include "app/music/OVMusicPlayerQueue.h"
 
 #include <gtest/gtest.h>
 

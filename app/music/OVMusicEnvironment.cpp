@@ -1,0 +1,6 @@
+#include "app/music/OVMusicEnvironment.h"
+
+OVMusicEnvironment& OVMusicEnvironment::shared() {
+    static auto* environment = new OVMusicEnvironment();
+    return *environment;
+}

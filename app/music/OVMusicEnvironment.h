@@ -1,0 +1,25 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class OVMediaItem;
+
+// What the queue and the play extension need from the folders above them (the player's view model and the router,
+// in app/musicviews and app/mainwindow). The running program fills it at start-up (OVMusicViewsStartup::install);
+// an empty entry does nothing. Main thread only.
+struct OVMusicEnvironment {
+    // The player view model starts playback of the current item (the queue's same-item and opened-file paths).
+    std::function<void()> startPlayback;
+    // The player view model's active item changed to this one (nullptr: none).
+    std::function<void(std::shared_ptr<OVMediaItem>)> setActiveItem;
+    // The router shows the effects in their player look (or back) as a station starts or ends.
+    std::function<void(bool radio)> updateEffectsLooks;
+    // The library browser shows its local playlists again (after the queue changed one).
+    std::function<void()> refreshLocalPlaylists;
+    // The songs of the system's music library; none on this desktop, so the queue always keeps local entries.
+    std::function<std::vector<std::shared_ptr<OVMediaItem>>()> musicLibrarySongs;
+
+    static OVMusicEnvironment& shared();
+};
