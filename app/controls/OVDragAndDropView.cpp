@@ -1,6 +1,7 @@
 #include "app/controls/OVDragAndDropView.h"
 
 #include "platform/ui/Pasteboard.h"
+#include "platform/ui/TextField.h"
 
 OVDragAndDropView::OVDragAndDropView(ui::Rect frame) : ui::View(frame) {}
 
@@ -40,8 +41,35 @@ std::optional<std::vector<fnd::Value>> OVDragAndDropView::itemsFromPasteboard(co
     return items;
 }
 
+void OVDragAndDropView::switchFeedback(bool on) {
+    auto feedback = feedbackView_.lock();
+    if (!feedback) {
+        return;
+    }
+    feedback->setShouldShowFeedback(on);
+    feedback->setShouldDrawFeedback(on);
+    if (auto text = feedback->feedbackTextField()) {
+        text->setHidden(!on);
+    }
+    ui::View& view = feedback->feedbackHostView();
+    view.updateTrackingAreas();
+    view.setNeedsDisplay(true);
+}
+
 ui::DragOperation OVDragAndDropView::draggingEntered(ui::DraggingInfo& info) {
+    switchFeedback(true);
     return itemsFromPasteboard(info.draggingPasteboard()) ? ui::kDragOperationCopy : ui::kDragOperationNone;
+}
+
+// A drag that moves on elsewhere is never ended here: the hint goes out as it leaves.
+void OVDragAndDropView::draggingExited(ui::DraggingInfo* info) {
+    ui::DraggingDestination::draggingExited(info);
+    switchFeedback(false);
+}
+
+void OVDragAndDropView::draggingEnded(ui::DraggingInfo& info) {
+    ui::DraggingDestination::draggingEnded(info);
+    switchFeedback(false);
 }
 
 bool OVDragAndDropView::prepareForDragOperation(ui::DraggingInfo& info) {

@@ -3,6 +3,7 @@
 #include "platform/ui/DraggingSession.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/PasteboardItem.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/testsupport/UiTest.h"
 
@@ -33,6 +34,25 @@ std::shared_ptr<ui::PasteboardItem> textItem(const std::string& text) {
     pasteboardItem->setString(text, ui::Pasteboard::kTypeString);
     return pasteboardItem;
 }
+
+// A hint that keeps what the zone did to it, in order.
+class RecordingFeedback : public ui::View, public OVDragAndDropViewFeedback {
+public:
+    RecordingFeedback() : ui::View({0, 0, 300, 40}) { text->setHidden(true); }
+    void setShouldShowFeedback(bool show) override { shouldShow = show; }
+    void setShouldDrawFeedback(bool draw) override { shouldDraw = draw; }
+    std::shared_ptr<ui::TextField> feedbackTextField() const override { return text; }
+    ui::View& feedbackHostView() override { return *this; }
+    void updateTrackingAreas() override {
+        ui::View::updateTrackingAreas();
+        updates.push_back(shouldShow);
+    }
+
+    std::shared_ptr<ui::TextField> text = ui::TextField::labelWithString("hint");
+    bool shouldShow = false;
+    bool shouldDraw = false;
+    std::vector<bool> updates; // the show flag at each tracking update
+};
 
 class OVDragAndDropViewTest : public ui::test::UiTest {
 protected:
@@ -94,6 +114,47 @@ TEST_F(OVDragAndDropViewTest, DroppedFilesArriveOnePathEach) {
     recorder_.reset();
     EXPECT_TRUE(weak.expired());
     EXPECT_TRUE(ui::DraggingSession::dropFiles(*window_, {"/music/c.ogg"}, centre));
+}
+
+// The hint lights as a drag comes over the zone and goes out when it leaves, and when a drop ends it.
+TEST_F(OVDragAndDropViewTest, TheFeedbackViewIsOnOnlyWhileADragIsOver) {
+    auto feedback = std::make_shared<RecordingFeedback>();
+    window_->contentView()->addSubview(feedback);
+    zone_->setFeedbackView(feedback);
+    window_->displayIfNeeded();
+    feedback->updates.clear(); // the window's own update as the hint joined it
+
+    auto pasteboard = std::make_shared<ui::Pasteboard>("feedback-test");
+    pasteboard->writeObjects({item(fnd::Value{{"identifier", "a1"}}, kItemType)});
+    const ui::Point inside = zone_->convertPointToView({150, 100}, nullptr);
+    const ui::Point outside = zone_->convertPointToView({150, 500}, nullptr);
+    {
+        ui::DraggingSession session(*window_, nullptr, pasteboard, ui::kDragOperationCopy);
+        session.moveTo(inside);
+        EXPECT_TRUE(feedback->shouldShow);
+        EXPECT_TRUE(feedback->shouldDraw);
+        EXPECT_FALSE(feedback->text->isHidden());
+        EXPECT_EQ(feedback->updates, std::vector<bool>{true});
+        EXPECT_TRUE(feedback->needsDisplay());
+
+        session.moveTo(outside);
+        EXPECT_FALSE(feedback->shouldShow);
+        EXPECT_FALSE(feedback->shouldDraw);
+        EXPECT_TRUE(feedback->text->isHidden());
+        EXPECT_EQ(feedback->updates, (std::vector<bool>{true, false}));
+    }
+    EXPECT_EQ(drop({item(fnd::Value{{"identifier", "a1"}}, kItemType)}), ui::kDragOperationCopy);
+    EXPECT_FALSE(feedback->shouldShow);
+    EXPECT_FALSE(feedback->shouldDraw);
+    EXPECT_TRUE(feedback->text->isHidden());
+    EXPECT_EQ(feedback->updates.back(), false);
+
+    // A zone whose hint is gone drops all the same.
+    std::weak_ptr<RecordingFeedback> weak = feedback;
+    feedback->removeFromSuperview();
+    feedback.reset();
+    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(drop({item(fnd::Value{{"identifier", "b2"}}, kItemType)}), ui::kDragOperationCopy);
 }
 
 } // namespace
