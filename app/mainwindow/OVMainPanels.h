@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/media/OVMediaItem.h"
 #include "app/music/OVMusicPlayerQueue.h"
 
 #include "platform/foundation/Url.h"
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +40,20 @@ struct OVMediaItemRef {
     std::string path;
 
     bool operator==(const OVMediaItemRef&) const = default;
+};
+
+// What the music player is on, for whoever shows it outside the window (the desktop's media-player export).
+struct OVNowPlaying {
+    std::string identifier;
+    std::string title;
+    std::string artist;
+    std::string album;
+    // Seconds; 0 while unknown.
+    double duration = 0;
+    // A picture file of the artwork; empty when there is none on disk.
+    std::string artworkFile;
+
+    bool operator==(const OVNowPlaying&) const = default;
 };
 
 // The volume-boost panel (storyboard "OVGainLift").
@@ -168,6 +184,10 @@ public:
     virtual void layoutBrowserView(double height) = 0;
     // Selects {"CollectionType", "Identifier"} in the open browser and remembers it.
     virtual void selectSource(const fnd::Dictionary& selection, const std::optional<OVMediaItemRef>& item) = 0;
+    // Shows the local library's playlists again in every open browser (the queue changed one).
+    virtual void refreshLocalPlaylists() {}
+    // The source (media-source raw value) of the root selected in the source column; none when nothing is selected.
+    virtual std::optional<int16_t> selectedSourceType() const { return std::nullopt; }
 };
 
 // A page shown inside the main window below the title bar (settings, About, tips, privacy).
@@ -268,7 +288,9 @@ public:
     using ui::ViewController::ViewController;
 
     std::weak_ptr<OVStatusViewControllerDelegate> delegate() const { return delegate_; }
-    virtual void setDelegate(std::weak_ptr<OVStatusViewControllerDelegate> delegate) { delegate_ = std::move(delegate); }
+    virtual void setDelegate(std::weak_ptr<OVStatusViewControllerDelegate> delegate) {
+        delegate_ = std::move(delegate);
+    }
     bool isStatusMenu() const { return isStatusMenu_; }
     virtual void setIsStatusMenu(bool statusMenu) { isStatusMenu_ = statusMenu; }
     OVStatusMenuMode statusMenuMode() const { return statusMenuMode_; }
@@ -314,6 +336,9 @@ public:
     // Opened files: the items after the first go to the up-next list; the first is imported through the local
     // store and the queue reports whether that worked.
     virtual void addToUpNext(const std::vector<OVMediaItemRef>& /*items*/) {}
+    // Files dropped on a panel: the music player puts them on the up-next list; a plain control treats them as
+    // opened files.
+    virtual void addDroppedItemsToQueue(const std::vector<OVMediaItemRef>& items) { addToUpNext(items); }
     virtual void importOpenedItem(const OVMediaItemRef& /*item*/, std::function<void(bool success)> completion) {
         completion(false);
     }
@@ -333,16 +358,11 @@ public:
     // station) for its artwork here.
     virtual void setActiveMediaItem(std::optional<OVMediaItemRef> item) { activeMediaItem_ = std::move(item); }
     // Takes the active item from the queues: the music queue's current item, or none.
-    virtual void refreshActiveMediaItem() {
-        const std::shared_ptr<OVMusicPlayerQueue> queue = musicPlayQueue();
-        const std::optional<fnd::Url> current = queue ? queue->currentPlayingItem() : std::nullopt;
-        setActiveMediaItem(current ? std::optional<OVMediaItemRef>(mediaItemForURL(*current)) : std::nullopt);
-    }
+    virtual void refreshActiveMediaItem() { setActiveMediaItem(queueCurrentItem()); }
     // The status item's set-up: the music queue's current item, when it has one, becomes the active item.
     virtual void adoptQueueCurrentItem() {
-        const std::shared_ptr<OVMusicPlayerQueue> queue = musicPlayQueue();
-        if (const std::optional<fnd::Url> current = queue ? queue->currentPlayingItem() : std::nullopt) {
-            setActiveMediaItem(mediaItemForURL(*current));
+        if (std::optional<OVMediaItemRef> current = queueCurrentItem()) {
+            setActiveMediaItem(std::move(current));
         }
     }
     // The item's title, and its artist and album in one line; a bare file shows its name.
@@ -350,7 +370,8 @@ public:
         if (!activeMediaItem_) {
             return {};
         }
-        const std::string& whole = activeMediaItem_->path.empty() ? activeMediaItem_->identifier : activeMediaItem_->path;
+        const std::string& whole =
+            activeMediaItem_->path.empty() ? activeMediaItem_->identifier : activeMediaItem_->path;
         return whole.substr(whole.find_last_of('/') == std::string::npos ? 0 : whole.find_last_of('/') + 1);
     }
     virtual std::string activeItemSubtitle() const { return {}; }
@@ -359,13 +380,44 @@ public:
     // The music player; nullptr while the program has none.
     virtual std::shared_ptr<OrvoMediaPlayer> mediaPlayer() const { return nullptr; }
     virtual std::shared_ptr<OVMusicPlayerQueue> musicPlayQueue() const { return OVMusicPlayerQueue::sharedQueue(); }
+    // What plays now, for the desktop's media-player export; none while nothing is active.
+    virtual std::optional<OVNowPlaying> nowPlaying() const { return std::nullopt; }
 
     // A queue entry as an item: its address and, for a file, its path.
     static OVMediaItemRef mediaItemForURL(const fnd::Url& url) {
         return OVMediaItemRef{url.absoluteString(), url.isFileURL() ? url.path() : std::string()};
     }
+    // An item as the router keeps it: its identifier and, when it answers its address at once, its file's path.
+    static std::optional<OVMediaItemRef> mediaItemRef(const std::shared_ptr<OVMediaItem>& item) {
+        if (!item) {
+            return std::nullopt;
+        }
+        // An item that answers later, maybe on another queue, writes into a holder nobody reads any more.
+        struct Answer {
+            std::mutex mutex;
+            std::string path;
+        };
+        auto answer = std::make_shared<Answer>();
+        item->requestPlayURL([answer](std::optional<fnd::Url> url) {
+            if (url && url->isFileURL()) {
+                std::lock_guard lock(answer->mutex);
+                answer->path = url->path();
+            }
+        });
+        std::lock_guard lock(answer->mutex);
+        return OVMediaItemRef{item->identifier(), answer->path};
+    }
 
 private:
+    static std::optional<OVMediaItemRef> refFor(const std::optional<fnd::Url>& url) {
+        return url ? std::optional<OVMediaItemRef>(mediaItemForURL(*url)) : std::nullopt;
+    }
+    static std::optional<OVMediaItemRef> refFor(const std::shared_ptr<OVMediaItem>& item) { return mediaItemRef(item); }
+    std::optional<OVMediaItemRef> queueCurrentItem() const {
+        const std::shared_ptr<OVMusicPlayerQueue> queue = musicPlayQueue();
+        return queue ? refFor(queue->currentPlayingItem()) : std::nullopt;
+    }
+
     std::optional<OVMediaItemRef> activeMediaItem_;
 };
 

@@ -122,6 +122,6 @@ bool OVRouterContentRouting::requestAudioComponentInstall() {
 
 void OVRouterContentRouting::addDroppedItemsToQueue(const std::vector<OVMediaItemRef>& items) {
     if (auto router = router_.lock()) {
-        router->playerControl().addToUpNext(items);
+        router->playerControl().addDroppedItemsToQueue(items);
     }
 }
