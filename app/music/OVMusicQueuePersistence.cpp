@@ -1,7 +1,362 @@
 #include "app/music/OVMusicQueuePersistence.h"
 
-// Filled in once the queue's fields land; until then the queue restores and saves nothing.
-void OVMusicQueuePersistence::restore(OVMusicPlayerQueue&) {}
-void OVMusicQueuePersistence::save(OVMusicPlayerQueue&) {}
-void OVMusicQueuePersistence::listsChanged(OVMusicPlayerQueue&) {}
-void OVMusicQueuePersistence::rememberActiveItem(const std::shared_ptr<OVMediaItem>&) {}
+#include "app/media/OVDefaultItemCollection.h"
+#include "app/media/OVMusicLocalStoreCoordinator.h"
+#include "app/music/OVMusicEnvironment.h"
+#include "app/music/OVMusicPlayQueueDelegate.h"
+#include "app/music/OVMusicPlayerQueue.h"
+#include "app/settings/OVDefaults.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <array>
+#include <cstdint>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace {
+
+using Queue = OVMusicPlayerQueue;
+using List = OVMusicPlayerQueue::List;
+using Item = OVMusicPlayerQueue::Item;
+using Items = OVMusicPlayerQueue::Items;
+using Collection = OVMusicPlayerQueue::Collection;
+using Records = std::vector<OVMixedSourceRecord>;
+using Coordinator = OVMusicLocalStoreCoordinator;
+using ItemsById = std::unordered_map<std::string, Item>;
+
+// The order of the restore and of the save.
+constexpr std::array<List, 3> kLists = {List::previous, List::upNext, List::userUpNext};
+
+const char* collectionIdentifier(List list) {
+    switch (list) {
+    case List::previous:
+        return Coordinator::kPreviousItemsQueue;
+    case List::upNext:
+        return Coordinator::kUpNextQueue;
+    case List::userUpNext:
+        return Coordinator::kUserUpNextQueue;
+    }
+    return Coordinator::kUpNextQueue;
+}
+
+std::shared_ptr<fnd::UserDefaults> defaults() { return fnd::UserDefaults::standardUserDefaults(); }
+
+std::optional<std::string> storedString(const char* key) {
+    const fnd::Value value = defaults()->object(key);
+    if (const std::string* text = value.asString()) {
+        return *text;
+    }
+    return std::nullopt;
+}
+
+// A stored source: 0 is stored when the key is missing; a value of another type, or outside 0...4 (so also one
+// that does not fit 16 bits), is no source.
+std::optional<OVMusicDataStoreType> storedSource(const char* key) {
+    const fnd::Value value = defaults()->object(key);
+    if (value.isNull()) {
+        defaults()->setInteger(key, 0);
+        return OVMusicDataStoreType::OVMusicDataStoreTypeLocal;
+    }
+    if (!value.isInteger()) {
+        return std::nullopt;
+    }
+    return musicDataStoreTypeFromRaw(value.intValue());
+}
+
+Records entriesOf(const Items& items) {
+    Records entries;
+    entries.reserve(items.size());
+    for (const Item& item : items) {
+        if (item) {
+            entries.push_back({item->identifier(), rawValue(item->mediaSource())});
+        }
+    }
+    return entries;
+}
+
+// The Music-library songs among `identifiers`, by identifier: one pass over the library's song list. Empty when
+// the program has no Music library (always, on this desktop).
+ItemsById librarySongs(const std::unordered_set<std::string>& identifiers) {
+    ItemsById songs;
+    const auto& listSongs = OVMusicEnvironment::shared().musicLibrarySongs;
+    if (identifiers.empty() || !listSongs) {
+        return songs;
+    }
+    for (Item& song : listSongs()) {
+        if (song && identifiers.contains(song->identifier())) {
+            songs.emplace(song->identifier(), std::move(song));
+        }
+    }
+    return songs;
+}
+
+// Resolves a stored list to its items in the entries' order, unresolved entries left out, and hands them to `done`
+// on the main queue. All local entries are read in one store request, never one wait per entry: a long list costs
+// one query and one pass over the library's songs.
+void resolveEntries(const std::shared_ptr<Coordinator>& coordinator, Records entries,
+                    std::function<void(Items)> done) {
+    std::vector<std::string> localIds;
+    std::unordered_set<std::string> seenLocal;
+    std::unordered_set<std::string> libraryIds;
+    for (const OVMixedSourceRecord& entry : entries) {
+        if (entry.mediaId.empty()) {
+            continue;
+        }
+        if (entry.mediaSource == 0) {
+            if (seenLocal.insert(entry.mediaId).second) {
+                localIds.push_back(entry.mediaId);
+            }
+        } else {
+            libraryIds.insert(entry.mediaId);
+        }
+    }
+    auto finish = [entries = std::move(entries), libraryIds = std::move(libraryIds),
+                   done = std::move(done)](ItemsById local) {
+        const ItemsById library = librarySongs(libraryIds);
+        Items items;
+        items.reserve(entries.size());
+        for (const OVMixedSourceRecord& entry : entries) {
+            const ItemsById& found = entry.mediaSource == 0 ? local : library;
+            if (auto item = found.find(entry.mediaId); item != found.end()) {
+                items.push_back(item->second);
+            }
+        }
+        done(std::move(items));
+    };
+    if (localIds.empty() || !coordinator) {
+        fnd::DispatchQueue::main()->async([finish = std::move(finish)] { finish({}); });
+        return;
+    }
+    coordinator->fetchMediaItems(std::move(localIds), [finish = std::move(finish)](
+                                                          std::optional<Coordinator::MediaItems> items,
+                                                          std::optional<fnd::Error>) {
+        ItemsById local;
+        for (Item& item : items.value_or(Coordinator::MediaItems{})) {
+            if (item) {
+                local.emplace(item->identifier(), std::move(item));
+            }
+        }
+        finish(std::move(local));
+    });
+}
+
+// Per queue: the number of the latest change, so that only the save planned after the last change runs. Main
+// thread only. A queue gone leaves its entry behind; its planned saves find it gone through their weak handle.
+uint64_t& changeCount(const Queue& queue) {
+    static auto* counts = new std::unordered_map<const Queue*, uint64_t>();
+    return (*counts)[&queue];
+}
+
+} // namespace
+
+void OVMusicQueuePersistence::restore(OVMusicPlayerQueue& queue) {
+    OVDefaults::sharedDefaults();
+    if (std::optional<std::string> identifier = storedString(OVMusicPlayerQueue::kActiveItemKey)) {
+        fetchActiveItem(queue, *identifier);
+    }
+    for (List list : kLists) {
+        loadList(queue, list);
+    }
+    if (std::optional<std::string> identifier = storedString(OVMusicPlayerQueue::kActiveCollectionKey)) {
+        restoreActiveCollection(queue, *identifier);
+    }
+}
+
+void OVMusicQueuePersistence::save(OVMusicPlayerQueue& queue) {
+    ++changeCount(queue);
+    writeLists(queue);
+}
+
+void OVMusicQueuePersistence::listsChanged(OVMusicPlayerQueue& queue) {
+    const uint64_t change = ++changeCount(queue);
+    fnd::DispatchQueue::main()->after(kSaveDelay, [weak = queue.weakSelf(), change] {
+        std::shared_ptr<Queue> strong = weak.lock();
+        if (strong && changeCount(*strong) == change) {
+            writeLists(*strong);
+        }
+    });
+}
+
+void OVMusicQueuePersistence::rememberActiveItem(const std::shared_ptr<OVMediaItem>& item) {
+    if (!item) {
+        defaults()->removeObject(OVMusicPlayerQueue::kActiveItemKey);
+        defaults()->removeObject(kActiveItemSourceKey);
+        return;
+    }
+    defaults()->setString(OVMusicPlayerQueue::kActiveItemKey, item->identifier());
+    defaults()->setInteger(kActiveItemSourceKey, rawValue(item->mediaSource()));
+}
+
+void OVMusicQueuePersistence::fetchActiveItem(OVMusicPlayerQueue& queue, const std::string& identifier) {
+    // The item's own source when it was recorded; older versions only kept the active collection's.
+    const std::optional<OVMusicDataStoreType> source = defaults()->object(kActiveItemSourceKey).isNull()
+                                                           ? storedSource(OVMusicPlayerQueue::kActiveCollectionSourceKey)
+                                                           : storedSource(kActiveItemSourceKey);
+    auto play = [weak = queue.weakSelf()](const std::shared_ptr<OVDataStoreItem>& found) {
+        std::shared_ptr<Queue> strong = weak.lock();
+        auto item = std::dynamic_pointer_cast<OVMediaItem>(found);
+        if (!strong || !item) {
+            return;
+        }
+        // Something the user started meanwhile (a song, an opened file, a station) stays.
+        std::shared_ptr<OVMusicPlayQueueDelegate> player = strong->delegate();
+        if (strong->currentPlayingItem_ || (player && player->activeMediaItem())) {
+            return;
+        }
+        strong->playItem(std::move(item));
+    };
+    if (source == OVMusicDataStoreType::OVMusicDataStoreTypeLocal) {
+        if (queue.localStoreCoordinator_) {
+            queue.localStoreCoordinator_->fetchCollection(
+                identifier, OVMusicLocalStoreItemType::OVMusicLocalStoreItemTypeMediaItem,
+                [play = std::move(play)](std::shared_ptr<OVDataStoreItem> found, std::optional<fnd::Error>) {
+                    play(found);
+                });
+        }
+        return;
+    }
+    if (!OVMusicEnvironment::shared().musicLibrarySongs) {
+        return;
+    }
+    fnd::DispatchQueue::main()->async([identifier, play = std::move(play)] {
+        ItemsById songs = librarySongs({identifier});
+        if (auto song = songs.find(identifier); song != songs.end()) {
+            play(song->second);
+        }
+    });
+}
+
+void OVMusicQueuePersistence::loadList(OVMusicPlayerQueue& queue, OVMusicPlayerQueue::List list) {
+    // A list attached already is live: its items and its stored entries move together, so reading it back would
+    // only undo the changes made since.
+    if (queue.playList(list)) {
+        return;
+    }
+    std::shared_ptr<Coordinator> coordinator = queue.localStoreCoordinator_;
+    if (!coordinator) {
+        return;
+    }
+    const std::string identifier = collectionIdentifier(list);
+    coordinator->fetchCollection(
+        identifier, OVMusicLocalStoreItemType::OVMusicLocalStoreItemTypePlaylist,
+        [weak = queue.weakSelf(), weakStore = std::weak_ptr<Coordinator>(coordinator), list,
+         identifier](std::shared_ptr<OVDataStoreItem> found, std::optional<fnd::Error>) {
+            std::shared_ptr<Queue> strong = weak.lock();
+            std::shared_ptr<Coordinator> store = weakStore.lock();
+            if (!strong || !store) {
+                return;
+            }
+            if (found) {
+                auto collection = std::dynamic_pointer_cast<OVDataStoreItemCollection>(found);
+                Records entries = collection ? collection->orderedMixedSourceList().value_or(Records{}) : Records{};
+                resolveEntries(store, std::move(entries), [weak, list, collection](Items restored) {
+                    if (std::shared_ptr<Queue> queue = weak.lock()) {
+                        attachList(*queue, list, collection, std::move(restored));
+                    }
+                });
+                return;
+            }
+            auto made = std::make_shared<OVDefaultItemCollection>();
+            made->setIdentifier(identifier);
+            made->setItemName(identifier);
+            made->setCollectionType(OVMusicLocalStoreItemType::OVMusicLocalStoreItemTypePlaylist);
+            made->setMediaSource(OVMusicDataStoreType::OVMusicDataStoreTypeLocal);
+            made->setOrderedMixedSourceList(Records{});
+            store->addMediaItems(nullptr, {made}, false, [weak, list, made](std::optional<fnd::Error>) {
+                if (std::shared_ptr<Queue> queue = weak.lock()) {
+                    attachList(*queue, list, made, {});
+                }
+            });
+        });
+}
+
+void OVMusicQueuePersistence::attachList(OVMusicPlayerQueue& queue, OVMusicPlayerQueue::List list,
+                                         std::shared_ptr<OVDataStoreItemCollection> collection,
+                                         std::vector<std::shared_ptr<OVMediaItem>> restored) {
+    if (!collection || queue.playList(list)) {
+        return;
+    }
+    // Until now the list's edits changed only its items; they stay, after the restored ones, and join the stored
+    // entries in the same step.
+    Items& items = queue.orderedItems(list);
+    Items added = std::move(items);
+    items = std::move(restored);
+    queue.playList(list) = collection;
+    if (added.empty()) {
+        return;
+    }
+    Records entries = collection->orderedMixedSourceList().value_or(Records{});
+    Records addedEntries = entriesOf(added);
+    entries.insert(entries.end(), addedEntries.begin(), addedEntries.end());
+    collection->setOrderedMixedSourceList(std::move(entries));
+    items.insert(items.end(), added.begin(), added.end());
+    listsChanged(queue);
+}
+
+void OVMusicQueuePersistence::restoreActiveCollection(OVMusicPlayerQueue& queue, const std::string& identifier) {
+    const std::optional<OVMusicDataStoreType> source = storedSource(OVMusicPlayerQueue::kActiveCollectionSourceKey);
+    if (source == OVMusicDataStoreType::OVMusicDataStoreTypeLocal) {
+        if (!queue.localStoreCoordinator_) {
+            return;
+        }
+        queue.localStoreCoordinator_->fetchCollection(
+            identifier, OVMusicLocalStoreItemType::OVMusicLocalStoreItemTypePlaylist,
+            [weak = queue.weakSelf(), identifier](std::shared_ptr<OVDataStoreItem> found, std::optional<fnd::Error>) {
+                if (std::shared_ptr<Queue> queue = weak.lock()) {
+                    applyFetchedActiveCollection(*queue, std::dynamic_pointer_cast<OVDataStoreItemCollection>(found),
+                                                 identifier);
+                }
+            });
+        return;
+    }
+    if (source == OVMusicDataStoreType::OVMusicDataStoreTypeITunes) {
+        // The Music library's collections are not to be had on this desktop: nothing is found there.
+        fnd::DispatchQueue::main()->async([weak = queue.weakSelf(), identifier] {
+            if (std::shared_ptr<Queue> queue = weak.lock()) {
+                applyFetchedActiveCollection(*queue, nullptr, identifier);
+            }
+        });
+    }
+}
+
+void OVMusicQueuePersistence::applyFetchedActiveCollection(OVMusicPlayerQueue& queue,
+                                                           std::shared_ptr<OVDataStoreItemCollection> collection,
+                                                           const std::string& identifier) {
+    // A collection the user chose meanwhile stays.
+    if (queue.activeCollection_) {
+        return;
+    }
+    if (collection) {
+        queue.setActiveCollection(std::move(collection));
+        return;
+    }
+    if (queue.currentPlayingItem_ &&
+        queue.currentPlayingItem_->mediaSource() == OVMusicDataStoreType::OVMusicDataStoreTypeITunes) {
+        // Only the Music library could name this one, and there is none here.
+        return;
+    }
+    // Pseudo-collections such as "All Songs" live in no store; they come back under their own name.
+    auto named = std::make_shared<OVDefaultItemCollection>();
+    named->setIdentifier(identifier);
+    named->setItemName(fnd::Bundle::main()->localizedString(identifier));
+    named->setOrderedMixedSourceList(Records{});
+    queue.setActiveCollection(std::move(named));
+}
+
+void OVMusicQueuePersistence::writeLists(OVMusicPlayerQueue& queue) {
+    std::shared_ptr<Coordinator> coordinator = queue.localStoreCoordinator_;
+    if (!coordinator) {
+        return;
+    }
+    for (List list : kLists) {
+        const Collection& collection = queue.playList(list);
+        if (!collection) {
+            continue;
+        }
+        if (std::optional<Records> entries = collection->orderedMixedSourceList()) {
+            coordinator->addMediaItemsToQueueCollection(collection, *entries, {});
+        }
+    }
+}

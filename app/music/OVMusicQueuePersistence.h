@@ -1,9 +1,13 @@
 #pragma once
 
-#include <memory>
+#include "app/music/OVMusicPlayerQueue.h"
 
+#include <memory>
+#include <string>
+#include <vector>
+
+class OVDataStoreItemCollection;
 class OVMediaItem;
-class OVMusicPlayerQueue;
 
 // Binds the play queue to the media store and the user defaults so that it survives a restart: the restore at
 // launch rebuilds the current item, the three lists and the active collection; the save writes the three lists
@@ -30,4 +34,18 @@ public:
     // Records `item` as the saved current item with its own source, or forgets both keys for nullptr. The queue
     // calls it wherever it writes "MusicPlayerActiveItemIden".
     static void rememberActiveItem(const std::shared_ptr<OVMediaItem>& item);
+
+private:
+    // The restore's steps, each finishing on the main queue.
+    static void fetchActiveItem(OVMusicPlayerQueue& queue, const std::string& identifier);
+    static void loadList(OVMusicPlayerQueue& queue, OVMusicPlayerQueue::List list);
+    // Binds the list to its store collection with the items its entries resolved to.
+    static void attachList(OVMusicPlayerQueue& queue, OVMusicPlayerQueue::List list,
+                           std::shared_ptr<OVDataStoreItemCollection> collection,
+                           std::vector<std::shared_ptr<OVMediaItem>> restored);
+    static void restoreActiveCollection(OVMusicPlayerQueue& queue, const std::string& identifier);
+    static void applyFetchedActiveCollection(OVMusicPlayerQueue& queue,
+                                             std::shared_ptr<OVDataStoreItemCollection> collection,
+                                             const std::string& identifier);
+    static void writeLists(OVMusicPlayerQueue& queue);
 };
