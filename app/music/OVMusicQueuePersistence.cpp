@@ -171,7 +171,7 @@ void OVMusicQueuePersistence::save(OVMusicPlayerQueue& queue) {
 
 void OVMusicQueuePersistence::listsChanged(OVMusicPlayerQueue& queue) {
     const uint64_t change = ++changeCount(queue);
-    fnd::DispatchQueue::main()->after(kSaveDelay, [weak = queue.weakSelf(), change] {
+    fnd::DispatchQueue::main()->after(kSaveDelay, [weak = queue.weak_from_this(), change] {
         std::shared_ptr<Queue> strong = weak.lock();
         if (strong && changeCount(*strong) == change) {
             writeLists(*strong);
@@ -194,7 +194,7 @@ void OVMusicQueuePersistence::fetchActiveItem(OVMusicPlayerQueue& queue, const s
     const std::optional<OVMusicDataStoreType> source = defaults()->object(kActiveItemSourceKey).isNull()
                                                            ? storedSource(OVMusicPlayerQueue::kActiveCollectionSourceKey)
                                                            : storedSource(kActiveItemSourceKey);
-    auto play = [weak = queue.weakSelf()](const std::shared_ptr<OVDataStoreItem>& found) {
+    auto play = [weak = queue.weak_from_this()](const std::shared_ptr<OVDataStoreItem>& found) {
         std::shared_ptr<Queue> strong = weak.lock();
         auto item = std::dynamic_pointer_cast<OVMediaItem>(found);
         if (!strong || !item) {
@@ -208,8 +208,8 @@ void OVMusicQueuePersistence::fetchActiveItem(OVMusicPlayerQueue& queue, const s
         strong->playItem(std::move(item));
     };
     if (source == OVMusicDataStoreType::OVMusicDataStoreTypeLocal) {
-        if (queue.localStoreCoordinator_) {
-            queue.localStoreCoordinator_->fetchCollection(
+        if (const std::shared_ptr<Coordinator>& coordinator = queue.localStoreCoordinator()) {
+            coordinator->fetchCollection(
                 identifier, OVMusicLocalStoreItemType::OVMusicLocalStoreItemTypeMediaItem,
                 [play = std::move(play)](std::shared_ptr<OVDataStoreItem> found, std::optional<fnd::Error>) {
                     play(found);
@@ -234,14 +234,14 @@ void OVMusicQueuePersistence::loadList(OVMusicPlayerQueue& queue, OVMusicPlayerQ
     if (queue.playList(list)) {
         return;
     }
-    std::shared_ptr<Coordinator> coordinator = queue.localStoreCoordinator_;
+    std::shared_ptr<Coordinator> coordinator = queue.localStoreCoordinator();
     if (!coordinator) {
         return;
     }
     const std::string identifier = collectionIdentifier(list);
     coordinator->fetchCollection(
         identifier, OVMusicLocalStoreItemType::OVMusicLocalStoreItemTypePlaylist,
-        [weak = queue.weakSelf(), weakStore = std::weak_ptr<Coordinator>(coordinator), list,
+        [weak = queue.weak_from_this(), weakStore = std::weak_ptr<Coordinator>(coordinator), list,
          identifier](std::shared_ptr<OVDataStoreItem> found, std::optional<fnd::Error>) {
             std::shared_ptr<Queue> strong = weak.lock();
             std::shared_ptr<Coordinator> store = weakStore.lock();
@@ -298,12 +298,13 @@ void OVMusicQueuePersistence::attachList(OVMusicPlayerQueue& queue, OVMusicPlaye
 void OVMusicQueuePersistence::restoreActiveCollection(OVMusicPlayerQueue& queue, const std::string& identifier) {
     const std::optional<OVMusicDataStoreType> source = storedSource(OVMusicPlayerQueue::kActiveCollectionSourceKey);
     if (source == OVMusicDataStoreType::OVMusicDataStoreTypeLocal) {
-        if (!queue.localStoreCoordinator_) {
+        const std::shared_ptr<Coordinator>& coordinator = queue.localStoreCoordinator();
+        if (!coordinator) {
             return;
         }
-        queue.localStoreCoordinator_->fetchCollection(
+        coordinator->fetchCollection(
             identifier, OVMusicLocalStoreItemType::OVMusicLocalStoreItemTypePlaylist,
-            [weak = queue.weakSelf(), identifier](std::shared_ptr<OVDataStoreItem> found, std::optional<fnd::Error>) {
+            [weak = queue.weak_from_this(), identifier](std::shared_ptr<OVDataStoreItem> found, std::optional<fnd::Error>) {
                 if (std::shared_ptr<Queue> queue = weak.lock()) {
                     applyFetchedActiveCollection(*queue, std::dynamic_pointer_cast<OVDataStoreItemCollection>(found),
                                                  identifier);
@@ -313,7 +314,7 @@ void OVMusicQueuePersistence::restoreActiveCollection(OVMusicPlayerQueue& queue,
     }
     if (source == OVMusicDataStoreType::OVMusicDataStoreTypeITunes) {
         // The Music library's collections are not to be had on this desktop: nothing is found there.
-        fnd::DispatchQueue::main()->async([weak = queue.weakSelf(), identifier] {
+        fnd::DispatchQueue::main()->async([weak = queue.weak_from_this(), identifier] {
             if (std::shared_ptr<Queue> queue = weak.lock()) {
                 applyFetchedActiveCollection(*queue, nullptr, identifier);
             }
@@ -346,17 +347,14 @@ void OVMusicQueuePersistence::applyFetchedActiveCollection(OVMusicPlayerQueue& q
 }
 
 void OVMusicQueuePersistence::writeLists(OVMusicPlayerQueue& queue) {
-    std::shared_ptr<Coordinator> coordinator = queue.localStoreCoordinator_;
-    if (!coordinator) {
-        return;
-    }
     for (List list : kLists) {
         const Collection& collection = queue.playList(list);
         if (!collection) {
             continue;
         }
-        if (std::optional<Records> entries = collection->orderedMixedSourceList()) {
-            coordinator->addMediaItemsToQueueCollection(collection, *entries, {});
+        std::optional<Records> entries = collection->orderedMixedSourceList();
+        if (entries && queue.localStoreCoordinator()) {
+            queue.localStoreCoordinator()->addMediaItemsToQueueCollection(collection, *entries, {});
         }
     }
 }
