@@ -1,0 +1,378 @@
+#include "app/music/OVMusicQueuePersistence.h"
+
+#include "app/media/OVDefaultItemCollection.h"
+#include "app/media/OVMusicLocalStoreCoordinator.h"
+#include "app/media/OVMusicStoreModel.h"
+#include "app/media/testsupport/MediaStoreContents.h"
+#include "app/media/testsupport/MediaStoreFixtureLibrary.h"
+#include "app/media/testsupport/MediaStoreTestHome.h"
+#include "app/media/testsupport/OVTestMedia.h"
+#include "app/music/OVMusicEnvironment.h"
+#include "app/music/OVMusicPlayQueueDelegate.h"
+#include "app/music/OVMusicPlayerQueue.h"
+#include "platform/foundation/ManualClock.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using media::test::MediaStoreContents;
+using media::test::MediaStoreFixtureLibrary;
+using media::test::MediaStoreTestHome;
+using media::test::OVTestMedia;
+using Ids = std::vector<std::string>;
+using Records = std::vector<OVMixedSourceRecord>;
+
+constexpr const char* kLists[] = {OVMusicLocalStoreCoordinator::kPreviousItemsQueue,
+                                  OVMusicLocalStoreCoordinator::kUpNextQueue,
+                                  OVMusicLocalStoreCoordinator::kUserUpNextQueue};
+
+// The player as the queue sees it: what it was asked to load, and whether to start.
+class RecordingPlayer : public OVMusicPlayQueueDelegate {
+public:
+    std::shared_ptr<OVMediaItem> activeMediaItem() const override { return active; }
+    void setActiveMediaItem(std::shared_ptr<OVMediaItem> item) override { active = std::move(item); }
+    void loadItem(const fnd::Url&, std::shared_ptr<OVMediaItem> item, bool start, std::function<void()> completion,
+                  std::shared_ptr<OVMediaItem>) override {
+        loaded.push_back(item ? item->identifier() : "<none>");
+        started = started || start;
+        if (completion) {
+            completion();
+        }
+    }
+    void resetPlayer() override { active.reset(); }
+    void seekToTime(double) override {}
+
+    std::shared_ptr<OVMediaItem> active;
+    Ids loaded;
+    bool started = false;
+};
+
+// The songs of a Music library, for as long as it lives.
+class ScopedMusicLibrary {
+public:
+    explicit ScopedMusicLibrary(std::vector<std::shared_ptr<OVMediaItem>> songs) {
+        OVMusicEnvironment::shared().musicLibrarySongs = [songs] { return songs; };
+    }
+    ~ScopedMusicLibrary() { OVMusicEnvironment::shared().musicLibrarySongs = nullptr; }
+};
+
+class LibrarySong : public OVTestMedia {
+public:
+    using OVTestMedia::OVTestMedia;
+    OVMusicDataStoreType mediaSource() const override { return OVMusicDataStoreType::OVMusicDataStoreTypeITunes; }
+};
+
+Ids idsOf(const std::vector<std::shared_ptr<OVMediaItem>>& items) {
+    Ids ids;
+    for (const auto& item : items) {
+        ids.push_back(item ? item->identifier() : "<null>");
+    }
+    return ids;
+}
+
+Records localRecords(const Ids& ids) {
+    Records records;
+    for (const std::string& id : ids) {
+        records.push_back({id, 0});
+    }
+    return records;
+}
+
+// A program's home with its music store, a queue over it and a player, as a launch sets them up. relaunch() is a
+// new start over the same files: a new coordinator, defaults read again, a new queue.
+class QueueWorld {
+public:
+    QueueWorld() {
+        // The localized names of the pseudo-collections differ from their identifiers.
+        std::filesystem::create_directories(home.bundlePath() + "/Resources/en.lproj");
+        std::ofstream(home.bundlePath() + "/Resources/en.lproj/Localizable.strings")
+            << "\"All Songs\" = \"Every Song\";\n";
+        makeQueue();
+    }
+
+    std::shared_ptr<OVMusicLocalStoreCoordinator> store() { return home.coordinator(); }
+    std::shared_ptr<fnd::UserDefaults> defaults() { return fnd::UserDefaults::standardUserDefaults(); }
+
+    // Runs the store's work and the answers it hands back, and what those answers start in turn.
+    void settle() {
+        for (int round = 0; round < 8; ++round) {
+            home.settle();
+        }
+    }
+
+    void addSongs(const Ids& ids) {
+        for (const std::string& id : ids) {
+            ASSERT_FALSE(MediaStoreFixtureLibrary::addSong(*store(), id, "Song " + id, 1));
+        }
+    }
+
+    // Stores one of the queue's lists with these entries, as an earlier run left it.
+    void storeList(const std::string& identifier, const Records& records) {
+        auto list = std::make_shared<OVDefaultItemCollection>();
+        list->setIdentifier(identifier);
+        list->setItemName(identifier);
+        bool added = false;
+        store()->addMediaItems(nullptr, {list}, false, [&](std::optional<fnd::Error>) { added = true; });
+        settle();
+        ASSERT_TRUE(added);
+        store()->addMediaItemsToQueueCollection(list, records, {});
+        settle();
+    }
+
+    // What reached the file, read through a coordinator of its own.
+    std::optional<Records> inFile(const std::string& list) {
+        return MediaStoreContents(OVMusicLocalStoreCoordinator::make(home.storePath())).records(list);
+    }
+
+    void relaunch() {
+        queue.reset();
+        home.relaunch();
+        makeQueue();
+    }
+
+    void makeQueue() {
+        queue = std::make_shared<OVMusicPlayerQueue>();
+        queue->setLocalStoreCoordinator(store());
+        queue->setDelegate(player);
+    }
+
+    MediaStoreTestHome home;
+    fnd::ScopedManualClock clock;
+    std::shared_ptr<RecordingPlayer> player = std::make_shared<RecordingPlayer>();
+    std::shared_ptr<OVMusicPlayerQueue> queue;
+};
+
+TEST(MusicQueuePersistenceTest, AFreshInstallMakesTheThreeEmptyListsOnceAndNothingIsCurrent) {
+    QueueWorld world;
+    for (int launch = 0; launch < 2; ++launch) {
+        SCOPED_TRACE(launch == 0 ? "first launch" : "second launch");
+        world.queue->restore();
+        world.settle();
+
+        MediaStoreContents contents(world.store());
+        for (const char* list : kLists) {
+            SCOPED_TRACE(list);
+            EXPECT_EQ(contents.count(OVMusicStoreModel::kCollectionEntity, list), 1u);
+            EXPECT_EQ(contents.records(list).value_or(Records{{"<none>", 0}}), Records{});
+        }
+        EXPECT_TRUE(world.queue->previousPlayList());
+        EXPECT_TRUE(world.queue->upNextPlayList());
+        EXPECT_TRUE(world.queue->userUpNextPlayList());
+        EXPECT_TRUE(world.queue->orderedPreviousItems().empty());
+        EXPECT_TRUE(world.queue->orderedUpNextItems().empty());
+        EXPECT_TRUE(world.queue->orderedUserUpNextItems().empty());
+        EXPECT_FALSE(std::shared_ptr<OVMediaItem>(world.queue->currentPlayingItem()));
+        EXPECT_FALSE(world.queue->activeCollection());
+        EXPECT_TRUE(world.player->loaded.empty());
+
+        world.queue->save();
+        world.relaunch();
+    }
+}
+
+TEST(MusicQueuePersistenceTest, ListsRestoreTheEntriesTheyResolveInOrderAndKeepTheRestStored) {
+    struct Case {
+        const char* name;
+        Records stored;
+        Ids librarySongs;
+        Ids expected;
+    };
+    const Case cases[] = {
+        {"a Music-library entry without the library, a deleted song", {{"A", 0}, {"M", 4}, {"B", 0}}, {}, {"A"}},
+        {"with the Music library", {{"A", 0}, {"M", 4}, {"B", 0}}, {"M"}, {"A", "M"}},
+        {"copies stand in place each time", {{"C", 0}, {"A", 0}, {"C", 0}, {"M", 4}}, {"M"}, {"C", "A", "C", "M"}},
+        {"a library song with a local song's identifier", {{"A", 4}}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QueueWorld world;
+        world.addSongs({"A", "C"});
+        for (const char* list : kLists) {
+            world.storeList(list, c.stored);
+        }
+        std::vector<std::shared_ptr<OVMediaItem>> songs;
+        for (const std::string& id : c.librarySongs) {
+            songs.push_back(std::make_shared<LibrarySong>(id));
+        }
+        ScopedMusicLibrary library(songs);
+
+        world.queue->restore();
+        world.settle();
+
+        EXPECT_EQ(idsOf(world.queue->orderedPreviousItems()), c.expected);
+        EXPECT_EQ(idsOf(world.queue->orderedUpNextItems()), c.expected);
+        EXPECT_EQ(idsOf(world.queue->orderedUserUpNextItems()), c.expected);
+        // What did not resolve stays stored, through the save as well.
+        world.queue->save();
+        for (const char* list : kLists) {
+            EXPECT_EQ(world.inFile(list), std::optional<Records>(c.stored)) << list;
+        }
+    }
+}
+
+TEST(MusicQueuePersistenceTest, TheSavedCurrentItemIsLookedUpByItsOwnSourceAndLoadedWithoutStarting) {
+    struct Case {
+        const char* name;
+        const char* item;
+        std::optional<int64_t> itemSource;
+        std::optional<int64_t> collectionSource;
+        const char* expected; // nullptr: nothing current
+    };
+    const Case cases[] = {
+        {"a local item under a Music-library collection", "A", 0, 4, "A"},
+        {"no source of its own: the local collection's", "A", std::nullopt, 0, "A"},
+        {"no source of its own nor a collection's: local", "A", std::nullopt, std::nullopt, "A"},
+        {"no source of its own: the Music-library collection's", "A", std::nullopt, 4, nullptr},
+        {"a song gone from the store", "gone", 0, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QueueWorld world;
+        world.addSongs({"A"});
+        world.defaults()->setString(OVMusicPlayerQueue::kActiveItemKey, c.item);
+        if (c.itemSource) {
+            world.defaults()->setInteger(OVMusicQueuePersistence::kActiveItemSourceKey, *c.itemSource);
+        }
+        if (c.collectionSource) {
+            world.defaults()->setInteger(OVMusicPlayerQueue::kActiveCollectionSourceKey, *c.collectionSource);
+        }
+
+        world.queue->restore();
+        world.settle();
+
+        const std::shared_ptr<OVMediaItem> current = world.queue->currentPlayingItem();
+        EXPECT_EQ(current ? current->identifier() : "<none>", c.expected ? c.expected : "<none>");
+        EXPECT_EQ(world.player->loaded, c.expected ? Ids{c.expected} : Ids{});
+        EXPECT_FALSE(world.player->started);
+        // A saved item that is not found is still named, until another one becomes current.
+        EXPECT_EQ(world.defaults()->object(OVMusicPlayerQueue::kActiveItemKey).stringValue(), c.item);
+    }
+}
+
+TEST(MusicQueuePersistenceTest, TheCurrentItemIsSavedWithItsOwnSource) {
+    QueueWorld world;
+    OVMusicQueuePersistence::rememberActiveItem(std::make_shared<LibrarySong>("M"));
+    EXPECT_EQ(world.defaults()->object(OVMusicPlayerQueue::kActiveItemKey).stringValue(), "M");
+    EXPECT_EQ(world.defaults()->object(OVMusicQueuePersistence::kActiveItemSourceKey).intValue(), 4);
+
+    OVMusicQueuePersistence::rememberActiveItem(nullptr);
+    EXPECT_TRUE(world.defaults()->object(OVMusicPlayerQueue::kActiveItemKey).isNull());
+    EXPECT_TRUE(world.defaults()->object(OVMusicQueuePersistence::kActiveItemSourceKey).isNull());
+}
+
+TEST(MusicQueuePersistenceTest, EditsMadeBeforeTheRestoreFinishesStayAfterTheRestoredItems) {
+    QueueWorld world;
+    world.addSongs({"A", "B", "C", "X", "Y"});
+    world.storeList(OVMusicLocalStoreCoordinator::kPreviousItemsQueue, localRecords({"A"}));
+    world.storeList(OVMusicLocalStoreCoordinator::kUpNextQueue, localRecords({"B", "gone"}));
+    world.storeList(OVMusicLocalStoreCoordinator::kUserUpNextQueue, localRecords({}));
+    ASSERT_FALSE(MediaStoreFixtureLibrary::addPlaylist(*world.store(), "saved-list", "Saved", {"A"}, Ids{"A"}));
+    world.defaults()->setString(OVMusicPlayerQueue::kActiveItemKey, "C");
+    world.defaults()->setString(OVMusicPlayerQueue::kActiveCollectionKey, "saved-list");
+
+    world.queue->restore();
+    // Before any store answer: the user starts a song, picks a collection and edits two lists.
+    auto started = OVTestMedia::make("Z");
+    world.queue->playItem(started);
+    auto chosen = std::make_shared<OVDefaultItemCollection>();
+    chosen->setIdentifier("All Songs");
+    chosen->setItemName("All Songs");
+    world.queue->setActiveCollection(chosen);
+    world.queue->addPreviousItems({OVTestMedia::make("X")});
+    world.queue->insertUserUpNextItems({OVTestMedia::make("Y")});
+    // A save now writes no list: none is attached yet.
+    world.queue->save();
+    EXPECT_EQ(world.inFile(OVMusicLocalStoreCoordinator::kPreviousItemsQueue), localRecords({"A"}));
+    world.settle();
+
+    EXPECT_EQ(idsOf(world.queue->orderedPreviousItems()), (Ids{"A", "X"}));
+    EXPECT_EQ(idsOf(world.queue->orderedUpNextItems()), (Ids{"B"}));
+    EXPECT_EQ(idsOf(world.queue->orderedUserUpNextItems()), (Ids{"Y"}));
+    const std::shared_ptr<OVMediaItem> current = world.queue->currentPlayingItem();
+    EXPECT_EQ(current, started);
+    ASSERT_TRUE(world.queue->activeCollection());
+    EXPECT_EQ(world.queue->activeCollection()->identifier(), "All Songs");
+
+    // The edits reached the stored lists too, so they come back after a restart.
+    world.queue->save();
+    world.relaunch();
+    world.queue->restore();
+    world.settle();
+    EXPECT_EQ(idsOf(world.queue->orderedPreviousItems()), (Ids{"A", "X"}));
+    EXPECT_EQ(idsOf(world.queue->orderedUserUpNextItems()), (Ids{"Y"}));
+    EXPECT_EQ(world.inFile(OVMusicLocalStoreCoordinator::kUpNextQueue), localRecords({"B", "gone"}));
+}
+
+TEST(MusicQueuePersistenceTest, TheActiveCollectionReturnsFromTheStoreOrUnderItsLocalizedName) {
+    struct Case {
+        const char* name;
+        const char* identifier;
+        std::optional<int64_t> source;
+        const char* expectedName; // nullptr: none is active
+    };
+    const Case cases[] = {
+        {"a stored playlist", MediaStoreFixtureLibrary::kJazz, 0, MediaStoreFixtureLibrary::kJazzName},
+        {"\"All Songs\" lives in no store", OVMusicLocalStoreCoordinator::kAllSongs, 0, "Every Song"},
+        {"no source stored counts as local", OVMusicLocalStoreCoordinator::kAllSongs, std::nullopt, "Every Song"},
+        {"a playlist deleted since", "deleted-list", 0, "deleted-list"},
+        {"a Music-library playlist without the library", "library-list", 4, "library-list"},
+        {"a station's source", "station", 3, nullptr},
+        {"no valid source", "list", 70000, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QueueWorld world;
+        ASSERT_FALSE(MediaStoreFixtureLibrary::write(*world.store()));
+        world.defaults()->setString(OVMusicPlayerQueue::kActiveCollectionKey, c.identifier);
+        if (c.source) {
+            world.defaults()->setInteger(OVMusicPlayerQueue::kActiveCollectionSourceKey, *c.source);
+        }
+
+        world.queue->restore();
+        world.settle();
+
+        const auto& active = world.queue->activeCollection();
+        ASSERT_EQ(static_cast<bool>(active), c.expectedName != nullptr);
+        if (active) {
+            EXPECT_EQ(active->identifier(), c.identifier);
+            EXPECT_EQ(active->name(), c.expectedName);
+            EXPECT_EQ(world.defaults()->object(OVMusicPlayerQueue::kActiveCollectionKey).stringValue(),
+                      c.identifier);
+        }
+    }
+}
+
+TEST(MusicQueuePersistenceTest, ListsReachTheFileTwoSecondsAfterTheLastChange) {
+    QueueWorld world;
+    world.addSongs({"A", "B"});
+    world.queue->restore();
+    world.settle();
+
+    world.queue->addPreviousItems({OVTestMedia::make("A")});
+    world.clock->advance(1.5);
+    EXPECT_EQ(world.inFile(OVMusicLocalStoreCoordinator::kPreviousItemsQueue), Records{});
+    // A second change moves the save on.
+    world.queue->addPreviousItems({OVTestMedia::make("B")});
+    world.clock->advance(1.5);
+    EXPECT_EQ(world.inFile(OVMusicLocalStoreCoordinator::kPreviousItemsQueue), Records{});
+    world.clock->advance(0.5);
+    EXPECT_EQ(world.inFile(OVMusicLocalStoreCoordinator::kPreviousItemsQueue), localRecords({"A", "B"}));
+
+    // A queue gone before its save is due saves nothing and leaves nothing behind to run.
+    world.queue->addPreviousItems({OVTestMedia::make("A")});
+    world.queue.reset();
+    world.clock->advance(2.0);
+    EXPECT_EQ(world.inFile(OVMusicLocalStoreCoordinator::kPreviousItemsQueue), localRecords({"A", "B"}));
+}
+
+} // namespace
