@@ -15,6 +15,7 @@
 #include "app/effects/OVSurroundEffect.h"
 #include "app/effects/OrvoAudioSystem.h"
 #include "app/effects/OrvoEffectslist.h"
+#include "app/settings/OVDefaults.h"
 #include "engine/units/OrvoEffect.h"
 #include "app/volume/OVAppwideVolumeController.h"
 #include "app/volume/OVBalanceMonitorService.h"
@@ -70,6 +71,9 @@ OrvoDirector::~OrvoDirector() {
 
 void OrvoDirector::setLinks(Links links) {
     links_ = std::move(links);
+    if (mediaPlayer_) {
+        mediaPlayer_->setSessionTracker(links_.player.sessions);
+    }
 }
 
 OrvoDeviceManager& OrvoDirector::manager() {
@@ -165,7 +169,7 @@ void OrvoDirector::applyComponentSteps() {
     fnd::Log::writef(fnd::LogLevel::Info, kLogComponent, "system-wide access %d, output state %lld",
                      static_cast<int>(access), static_cast<long long>(systemwideOutputDeviceSupportState()));
     applyDeviceAccess(access == OVDeviceAccessState::enabled);
-    if (!setting(kOrvoState, false)) {
+    if (!OVDefaults::sharedDefaults()->orvoState()) {
         audioSystem().muteEffects();
         applyPreampGain();
         updateMediaPlayerPreamp();
@@ -231,7 +235,7 @@ void OrvoDirector::restartPlaythrough() {
     addRunningObservers(false);
     setUpSystemPlayer();
     applyDeviceAccess(manager().isSystemwideEnabled() == OVDeviceAccessState::enabled);
-    if (!setting(kOrvoState, false)) {
+    if (!OVDefaults::sharedDefaults()->orvoState()) {
         audioSystem().muteEffects();
         applyPreampGain();
         updateMediaPlayerPreamp();
@@ -272,13 +276,10 @@ void OrvoDirector::tearDown() {
         appwideVolumeController_.reset();
     }
     hdphTypeHandler_.reset();
-    // A queue that was never read back would be saved over the user's saved one.
-    if (queueRestored_) {
-        if (links_.saveQueue) {
-            links_.saveQueue();
-        } else {
-            OVMusicPlayerQueue::sharedQueue()->saveQueue();
-        }
+    if (links_.saveQueue) {
+        links_.saveQueue();
+    } else {
+        OVMusicPlayerQueue::sharedQueue()->save();
     }
     observations_.clear();
     tearDownForRestart();
@@ -297,7 +298,6 @@ void OrvoDirector::end() {
     if (links_.endHelperCommunication) {
         links_.endHelperCommunication();
     }
-    queueRestored_ = false;
 }
 
 void OrvoDirector::handBackOutputDevice() {
@@ -370,13 +370,13 @@ void OrvoDirector::restoreCachedOutputDevice() {
 }
 
 void OrvoDirector::restorePlayerQueues() {
+    const auto& queue = OVMusicPlayerQueue::sharedQueue();
+    mediaPlayer().setDatasource(queue);
+    queue->setDelegate(mediaPlayer_);
     if (links_.restoreQueue) {
-        queueRestored_ = links_.restoreQueue();
+        links_.restoreQueue();
     } else {
-        const auto& queue = OVMusicPlayerQueue::sharedQueue();
-        mediaPlayer().setDatasource(queue);
-        queue->setDelegate(mediaPlayer_);
-        queueRestored_ = queue->restoreQueue();
+        queue->restore();
     }
     if (const fnd::Value stored = fnd::UserDefaults::standardUserDefaults()->object(kActiveRadioItem);
         !stored.isNull() && links_.restoreActiveRadio) {
@@ -431,7 +431,6 @@ void OrvoDirector::reset() {
     audioSystem_.reset();
     links_ = {};
     begun_ = false;
-    queueRestored_ = false;
     isSystemWideEnabled_ = false;
     isEffectsInterrupted_ = false;
     interruptedEffectIds_.reset();
@@ -476,7 +475,7 @@ void OrvoDirector::unmuteEffects(std::function<void(bool)> completion) {
 }
 
 void OrvoDirector::applyOrvoState() {
-    if (setting(kOrvoState, false)) {
+    if (OVDefaults::sharedDefaults()->orvoState()) {
         if (!isSystemWideEnabled_ && shouldEnableSystemwidePlayback()) {
             enableSystemWidePlayback();
             return;
@@ -561,7 +560,7 @@ void OrvoDirector::announceBlockingVirtualOutput(ObjectID output) {
     }
     // Nothing is wanted while processing is off or not allowed at all, and once told the user is not told again
     // until the output changes.
-    if (!setting(kOrvoState, false) || manager().isSystemwideEnabled() != OVDeviceAccessState::enabled ||
+    if (!OVDefaults::sharedDefaults()->orvoState() || manager().isSystemwideEnabled() != OVDeviceAccessState::enabled ||
         output == announcedBlockingOutput_) {
         return;
     }
@@ -625,7 +624,7 @@ void OrvoDirector::enableSystemWidePlayback() {
     }
     // The effects follow the on/off state before the player starts with them, so it never plays them unmuted by
     // mistake.
-    if (setting(kOrvoState, false)) {
+    if (OVDefaults::sharedDefaults()->orvoState()) {
         system.unmuteAllEffects();
     } else {
         system.muteEffects();
@@ -674,10 +673,10 @@ void OrvoDirector::disableSystemWidePlayback() {
         mediaPlayer().setPlayerSurroundMode(
             surround->enableSpatialSurround() && storedSurroundMode(*surround) != 0 ? 1 : 0);
     }
-    if (mediaPlayer().activePlayerType() == OrvoMediaPlayer::PlayerType::stream) {
+    if (mediaPlayer().activePlayerType() == OrvoPlayerType::streamMusicPlayer) {
         unmuteEffects();
     }
-    if (setting(kOrvoState, false)) {
+    if (OVDefaults::sharedDefaults()->orvoState()) {
         system.unmuteAllEffects();
     } else {
         system.muteEffects();
@@ -762,7 +761,7 @@ void OrvoDirector::postDeviceProfileChange() {
         return;
     }
     profile.updateDeviceProfile(kind);
-    mediaPlayer().refreshDistortionControl();
+    mediaPlayer().deviceProfileChanged();
 }
 
 bool OrvoDirector::isActiveSurroundLive() {
@@ -774,6 +773,8 @@ OrvoMediaPlayer& OrvoDirector::mediaPlayer() {
     if (!mediaPlayer_) {
         mediaPlayer_ = std::make_shared<OrvoMediaPlayer>(
             [this] { return audioSystem().mediaPlayerEffectslist().allEffects(); });
+        // The music player's day session is the one the system-wide player counts in.
+        mediaPlayer_->setSessionTracker(links_.player.sessions);
     }
     return *mediaPlayer_;
 }

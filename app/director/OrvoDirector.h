@@ -118,8 +118,8 @@ public:
         std::function<void()> endHelperCommunication;
         // The playback sessions' end at tear-down. Empty: nothing.
         std::function<void()> concludeEndSessions;
-        // The music queue: restore answers whether a saved queue was read back. Empty: the shared music queue.
-        std::function<bool()> restoreQueue;
+        // The music queue's restore at begin and save at end. Empty: the shared music queue's.
+        std::function<void()> restoreQueue;
         std::function<void()> saveQueue;
         // Per-application volume over the virtual device. Empty: the volume library's controller.
         std::function<std::shared_ptr<OVAppwideVolumeController>(hal::ObjectID virtualDevice)> makeVolumeController;
@@ -133,8 +133,8 @@ public:
         std::function<bool()> isAccountSignedIn;
         // Whether radio playback needs a signed-in account in this build. Empty: the build configuration's answer.
         std::function<bool()> isRadioLoginBased;
-        // The music queue re-selects its current item after the radio stopped. Empty: the shared music queue.
-        std::function<void()> resetQueueCurrentItem;
+        // The music queue plays its next item, or stops, after the radio stopped. Empty: the shared music queue.
+        std::function<void()> playNextOrStop;
         // The radio station stored under "ActiveRadioItem" becomes the active one again. Empty: nothing.
         std::function<void(const fnd::Value& storedItem)> restoreActiveRadio;
         // Sets the automatic equalizer to the state it reports at begin. Empty: the audio system's equalizer.
@@ -315,7 +315,6 @@ private:
 
     Links links_;
     bool begun_ = false;
-    bool queueRestored_ = false;
     bool isSystemWideEnabled_ = false;
     bool isEffectsInterrupted_ = false;
     std::optional<std::vector<std::string>> interruptedEffectIds_;

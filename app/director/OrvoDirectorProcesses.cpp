@@ -94,8 +94,8 @@ void OrvoDirector::accountUpdated() {
     fnd::Log::info(kLogComponent, "signed out: radio selections reset");
     // The player view's item is read as it was before the stream player stopped.
     const bool playedRadio = mediaPlayer().playsRadio();
-    if (mediaPlayer().activePlayerType() == OrvoMediaPlayer::PlayerType::stream) {
-        mediaPlayer().stopPlayback();
+    if (mediaPlayer().activePlayerType() == OrvoPlayerType::streamMusicPlayer) {
+        mediaPlayer().resetPlayer();
     }
     auto defaults = fnd::UserDefaults::standardUserDefaults();
     if (auto selected = defaults->dictionaryForKey(kSelectedCollectionIdentifier)) {
@@ -109,11 +109,11 @@ void OrvoDirector::accountUpdated() {
         if (!defaults->object(kActiveRadioItem).isNull()) {
             defaults->removeObject(kActiveRadioItem);
         }
-        mediaPlayer().stopPlayback();
-        if (links_.resetQueueCurrentItem) {
-            links_.resetQueueCurrentItem();
+        mediaPlayer().resetPlayer();
+        if (links_.playNextOrStop) {
+            links_.playNextOrStop();
         } else {
-            OVMusicPlayerQueue::sharedQueue()->resetCurrentItem();
+            OVMusicPlayerQueue::sharedQueue()->playNextOrStop();
         }
     }
 }

@@ -126,22 +126,24 @@ TEST_F(DirectorProcessesTest, SigningOutDuringRadioResetsTheRadioSelectionsOnlyW
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        int queueResets = 0;
+        int queueAdvances = 0;
         OrvoDirector::Links links;
         links.manager = manager;
         links.installComponents = [] { return false; };
         links.restoreAutoEQState = [] {};
         links.isAccountSignedIn = [&c] { return c.signedIn; };
         links.isRadioLoginBased = [&c] { return c.radioLoginBased; };
-        links.resetQueueCurrentItem = [&queueResets] { ++queueResets; };
+        links.playNextOrStop = [&queueAdvances] { ++queueAdvances; };
         director.setLinks(links);
         director.begin();
         store(OrvoDirector::kActiveRadioItem, fnd::Value{{"RadioName", "Jazz FM"}});
         store(OrvoDirector::kSelectedCollectionIdentifier,
               fnd::Value{{"CollectionType", int64_t{OrvoDirector::kRadioCollectionType}}, {"Identifier", "Radio"}});
-        directortest::FakeAudioPlayerFactory players;
-        director.mediaPlayer().setEngineFactory(players.factory());
-        ASSERT_TRUE(director.mediaPlayer().playItem(*fnd::Url::parse("https://radio.example/jazz"), true));
+        directortest::FakeMediaEngines players;
+        director.mediaPlayer().setServices(players.services());
+        auto station = directortest::FakeMediaItem::station("jazz");
+        director.mediaPlayer().setActiveMediaItem(station);
+        director.mediaPlayer().loadItem(*station->url(), station, true, {}, nullptr);
         SimulatedDevices::settle();
 
         fnd::NotificationCenter::defaultCenter().post(OrvoDirector::kActiveAccountSetNotification);
@@ -153,7 +155,7 @@ TEST_F(DirectorProcessesTest, SigningOutDuringRadioResetsTheRadioSelectionsOnlyW
         EXPECT_EQ(selected["CollectionType"].intValue(), c.reset ? 0 : OrvoDirector::kRadioCollectionType);
         EXPECT_EQ(director.mediaPlayer().playsRadio(), !c.reset);
         EXPECT_EQ(players.made.front()->stopped, c.reset);
-        EXPECT_EQ(queueResets, c.reset ? 1 : 0);
+        EXPECT_EQ(queueAdvances, c.reset ? 1 : 0);
         director.end();
         director.reset();
     }

@@ -15,6 +15,7 @@
 #include "app/effects/OVSurroundEffect.h"
 #include "app/effects/OrvoAudioSystem.h"
 #include "app/effects/OrvoEffectslist.h"
+#include "app/settings/OVDefaults.h"
 
 #include "platform/audio/hal/Properties.h"
 #include "platform/audio/hal/System.h"
@@ -337,7 +338,7 @@ void OrvoDirector::applyProfileChange() {
             announceProfileApplied();
         }
     };
-    if (!setting(kOrvoState, false)) {
+    if (!OVDefaults::sharedDefaults()->orvoState()) {
         // The product is switched off: a new profile changes the settings, not whether they are heard.
         audioSystem().muteEffects();
         applied(true);

@@ -12,24 +12,23 @@ namespace {
 
 using directortest::DirectorTest;
 
-TEST_F(DirectorTest, EndRunsOnlyAfterBeginAndSavesOnlyAQueueThatWasReadBack) {
+TEST_F(DirectorTest, EndRunsOnlyAfterBeginAndSavesTheQueueOncePerRun) {
     director.end();
     EXPECT_EQ(queueSaves, 0);
     EXPECT_EQ(helperEnds, 0);
 
-    for (const bool readBack : {false, true}) {
-        SCOPED_TRACE(readBack);
-        queueReadBack = readBack;
-        queueSaves = 0;
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
         director.begin();
         ASSERT_TRUE(director.hasBegun());
         ASSERT_TRUE(director.systemPlayer());
+        EXPECT_EQ(queueRestores, run);
         director.end();
-        EXPECT_EQ(queueSaves, readBack ? 1 : 0);
+        EXPECT_EQ(queueSaves, run);
         EXPECT_FALSE(director.systemPlayer());
         // A second end after the first changes nothing.
         director.end();
-        EXPECT_EQ(queueSaves, readBack ? 1 : 0);
+        EXPECT_EQ(queueSaves, run);
     }
     EXPECT_EQ(helperEnds, 2);
 }

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "app/devices/OVDeviceAccessState.h"
 #include "app/effects/OrvoEffectsPlayer.h"
 #include "app/music/OVMusicPlayQueueDelegate.h"
 #include "app/music/OVMusicPlayerDataSource.h"
+#include "engine/chain/OrvoStreamPlayerDelegate.h"
+#include "platform/audio/hal/Types.h"
+#include "platform/foundation/Error.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Url.h"
 
 #include <cstdint>
@@ -14,72 +19,137 @@
 #include <vector>
 
 class OVAudioFilter;
-class OVMusicPlayerQueue;
+class OVAudioHelperUtility;
+class OVMediaItem;
+class OVPlaybackSessionTracker;
 class OrvoAudioPlayer;
+class OrvoEffect;
 class RadioLineDisplayObject;
 
-// The program's own music player as the director sees it: the factor, states and surround mode the director hands
-// it, the engine player it plays through (an in-process file player), and the effect calls the audio system makes
-// while it is the active player. A stand-in until the music player itself joins; it answers only what the
-// director asks. Main thread only.
-class OrvoMediaPlayer : public OrvoEffectsPlayer, public OVMusicPlayQueueDelegate {
-public:
-    // What the player plays through; the file or stream player it makes for an item.
-    enum class PlayerType : int64_t { file = 0, customCodec = 1, stream = 2 };
-    // The engine players' status codes it keeps.
-    static constexpr int64_t kStatusUninitialized = 1;
-    static constexpr int64_t kStatusPlaying = 2;
-    // What the player is doing, as the menus and the player views read it.
-    enum class PlayerStatus : int64_t {
-        uninitialized = 0,
-        prepared = 1,
-        playing = 2,
-        pause = 3,
-        error = 4,
-        stop = 5,
-        buffering = 6,
-    };
-    // Posted on the main queue with {"State": 0} when playing starts and {"State": 1} when it pauses.
-    static constexpr const char* kPlaybackStateChangeNotification = "ovPlayerPlaybackStateChangeNotification";
-    // Posted with {"State": true} when buffering starts and {"State": false} when it ends.
-    static constexpr const char* kBufferingStateNotification = "kMediaPlayerBufferingState";
-    static constexpr const char* kStateKey = "State";
+// The kind of engine player an item needs.
+enum class OrvoPlayerType : int64_t { defaultMusicPlayer = 0, customCodecPlayer = 1, streamMusicPlayer = 2 };
 
+// What the music player is doing, as the menus and the player views read it.
+enum class OrvoPlayerStatus : int64_t {
+    uninitialized = 0,
+    prepared = 1,
+    playing = 2,
+    pause = 3,
+    error = 4,
+    stop = 5,
+    buffering = 6,
+};
+
+// The front of the program's own music player towards the engine: it holds at most one engine player for the
+// active item (the helper program's, an in-process file or stream player, or the high-resolution plug-in's), picks
+// the kind an item needs, prepares it over the music list's effects, plays and pauses it, turns the engine
+// player's reports into its own status, notices and sessions, and moves the queue on at the end of a track. It is
+// also the audio system's effects player while system-wide processing is off.
+//
+// One instance, the director's. Main thread only: every notice is posted on the main queue, and the completions
+// of URL requests, prepares and replaces hold the player weakly.
+class OrvoMediaPlayer : public OrvoEffectsPlayer,
+                        public OVMusicPlayQueueDelegate,
+                        public OrvoStreamPlayerDelegate,
+                        public std::enable_shared_from_this<OrvoMediaPlayer> {
+public:
+    // ---- Notices (default centre, object the media player).
+    // {"State": 0} when the engine plays, {"State": 1} when it paused.
+    static constexpr const char* kPlaybackStateChangeNotification = "ovPlayerPlaybackStateChangeNotification";
+    // {"State": true} while the engine buffers, {"State": false} after.
+    static constexpr const char* kBufferingStateNotification = "kMediaPlayerBufferingState";
+    // {"error": see errorValue} when the engine failed.
+    static constexpr const char* kPlayBackErrorNotification = "PlayBackErrorNotification";
+    // {"error": see errorValue} for the engine's playback errors and reportPlaybackError.
+    static constexpr const char* kMediaPlayBackErrorNotification = "MediaPlayBackError";
+    // A track ended and the queue has nothing to follow.
+    static constexpr const char* kPlaybackDidCompletedNotification = "orvoPlaybackDidCompleted";
+    // {"OVPlayerItem": the identifier of the item active before a load}, after the load.
+    static constexpr const char* kPlayerItemDidChangeNotification = "OVPlayerItemDidChangeNotification";
+    static constexpr const char* kStateKey = "State";
+    static constexpr const char* kErrorKey = "error";
+    static constexpr const char* kPlayerItemKey = "OVPlayerItem";
+
+    // User defaults read besides the effects state.
+    static constexpr const char* kCrossfadeStateKey = "ovcrossfadeState";
+    static constexpr float kCrossfadeDuration = 5.0f;
+
+    // The analytics' names of the engine players' sessions.
+    static constexpr const char* kRadioSessionName = "Radio";
+    static constexpr const char* kOrvoSessionName = "Orvo";
+
+    // Legacy names still used by the status menu; they go once it reads the player's own.
+    using PlayerStatus = OrvoPlayerStatus;
     using EngineFactory = std::function<std::shared_ptr<OrvoAudioPlayer>(const fnd::Url& item)>;
 
     // Gives the music list's models in chain order, read each time a chain is built (a profile change replaces
     // them).
     using EffectsSource = std::function<std::vector<OVAudioFilter*>()>;
+    using SessionLink = std::function<void(const std::string& name)>;
 
-    explicit OrvoMediaPlayer(EffectsSource effects);
+    // What the player works with besides the engine; every member may be left empty, the default named applies.
+    struct Services {
+        // The helper program's player for an item (a station's stream when `radio`), already holding the link and
+        // made its delegate; null while the helper is not connected or it cannot take the item. Empty: the shared
+        // player process service.
+        std::function<std::shared_ptr<OrvoAudioPlayer>(const fnd::Url& url, bool radio)> helperPlayer;
+        // In-process players. Empty: the engine's file, stream and high-resolution players.
+        std::function<std::shared_ptr<OrvoAudioPlayer>(const fnd::Url& url)> makeFilePlayer;
+        std::function<std::shared_ptr<OrvoAudioPlayer>(const fnd::Url& url)> makeStreamPlayer;
+        std::function<std::shared_ptr<OrvoAudioPlayer>(const fnd::Url& url, bool appleSilicon)> makeHighResPlayer;
+        // The device manager's access state and virtual device. Empty: the shared device manager's.
+        std::function<OVDeviceAccessState()> isSystemwideEnabled;
+        std::function<hal::ObjectID()> virtualDeviceId;
+        // Tells the virtual device whether the program itself plays ('hpac'). Empty: the audio helper utility.
+        std::function<void(bool active, hal::ObjectID device)> updateHostPlayerActiveState;
+        // Counts a finished track. Empty: the shared store coordinator.
+        std::function<void(const std::shared_ptr<OVMediaItem>& item)> recordPlay;
+    };
+
+    explicit OrvoMediaPlayer(EffectsSource effects, Services services = {});
     ~OrvoMediaPlayer() override;
     OrvoMediaPlayer(const OrvoMediaPlayer&) = delete;
     OrvoMediaPlayer& operator=(const OrvoMediaPlayer&) = delete;
 
-    // Empty: the in-process file player.
-    void setEngineFactory(EngineFactory factory) { engineFactory_ = std::move(factory); }
+    void setServices(Services services);
+    // The day session of the analytics (held); none: no day session is kept.
+    void setSessionTracker(std::shared_ptr<OVPlaybackSessionTracker> tracker) { sessionTracker_ = std::move(tracker); }
+    // The router's named playback sessions ("Radio", "Orvo"), filled at start-up. Empty: none.
+    void setSessionLinks(SessionLink beginSession, SessionLink endSession);
 
-    // Makes an engine player for the item, hands it the stored factor, states and surround mode, builds its chain
-    // over the effects and plays; a station plays through the stream player type. False when no player could be
-    // made for the item.
-    bool playItem(const fnd::Url& item, bool isRadio = false);
-    // Plays the station's stream and keeps the station as the active item.
-    bool playRadioStation(std::shared_ptr<RadioLineDisplayObject> station);
+    // ---- Queries.
+    bool isPlaying() const { return playerStatus_ == OrvoPlayerStatus::playing; }
+    OrvoPlayerStatus playerStatus() const { return playerStatus_; }
+    const std::shared_ptr<OrvoAudioPlayer>& mediaPlayer() const { return mediaPlayer_; }
+    std::optional<OrvoPlayerType> activePlayerType() const { return activePlayerType_; }
+    // Whether the active item is a radio station.
+    bool playsRadio() const;
+    // The engine player's times; 0 without one.
+    double currentTime() const;
+    double duration() const;
+    // Held weakly; the queue the player plays from.
+    std::shared_ptr<OVMusicPlayerDataSource> datasource() const { return datasource_.lock(); }
+    void setDatasource(const std::shared_ptr<OVMusicPlayerDataSource>& queue) { datasource_ = queue; }
+    // The kind an item needs for its play address.
+    static OrvoPlayerType playerTypeFor(const OVMediaItem& item, const fnd::Url& url);
+    // The system audio profile for a headphone type.
+    static int64_t systemAudioProfileFor(int64_t headphoneType);
+
+    // ---- Playback control.
+    void togglePlayer();
+    void resumePlayback();
     void pausePlayback();
-    // Forgets the active item, stops and drops the engine player.
-    void stopPlayback();
+    // Resets, makes the item active, creates an engine player for it and prepares it; `continuation` runs once
+    // the player is prepared and configured (never when the item has no play address).
+    void prepareItem(std::shared_ptr<OVMediaItem> item, std::function<void()> continuation);
+    // Posts "MediaPlayBackError" with the error.
+    void reportPlaybackError(const fnd::Error& error);
+    // After the active device profile changed: distortion control alone while the player plays on its own with the
+    // effects on; its effects reload otherwise.
+    void deviceProfileChanged();
+    void ov_systemWillSleep() { pausePlayback(); }
 
-    PlayerStatus playerStatus() const { return playerStatus_; }
-    // Records what the engine player reports and announces the changes observers follow: playing and pause post
-    // the playback state, entering and leaving buffering the buffering state.
-    void setPlayerStatus(PlayerStatus status);
-    // The station being played; none when the active item is no station.
-    const std::shared_ptr<RadioLineDisplayObject>& activeRadioStation() const { return activeRadioStation_; }
-
-    // After the output's kind changed: while the player plays on its own with the effects on, its engine player
-    // takes the distortion control the new output wants; otherwise it reloads its own effects.
-    void refreshDistortionControl();
-
+    // ---- The director's states.
     double preampGainFactor() const { return preampGainFactor_; }
     // Stored, and handed to the engine player when there is one.
     void setPreampGainFactor(double factor);
@@ -91,29 +161,16 @@ public:
     // Stores the mode and rebuilds the engine player's chain for it; `completion` runs when the engine player
     // reports, never when there is none.
     void updateSurroundMode(uint64_t mode, std::function<void(bool)> completion);
-    std::optional<PlayerType> activePlayerType() const { return activePlayerType_; }
-    // Whether the active media item is a radio station.
-    bool playsRadio() const { return playsRadio_; }
-    int64_t status() const { return status_; }
-    const std::shared_ptr<OrvoAudioPlayer>& mediaPlayer() const { return mediaPlayer_; }
-    // Held weakly; the queue the player plays from.
-    std::shared_ptr<OVMusicPlayerQueue> datasource() const { return datasource_.lock(); }
-    void setDatasource(const std::shared_ptr<OVMusicPlayerQueue>& queue) { datasource_ = queue; }
+    bool requiresDistortionControl() const { return requiresDistortionControl_; }
 
-    // ---- The queue's calls; the stand-in keeps only the active item.
+    // ---- The queue's calls.
     std::shared_ptr<OVMediaItem> activeMediaItem() const override { return activeMediaItem_; }
     void setActiveMediaItem(std::shared_ptr<OVMediaItem> item) override { activeMediaItem_ = std::move(item); }
     void loadItem(const fnd::Url& url, std::shared_ptr<OVMediaItem> item, bool start, std::function<void()> completion,
-                  std::shared_ptr<OVMediaItem> /*previous*/) override {
-        activeMediaItem_ = std::move(item);
-        if (start ? playItem(url) : true) {
-            if (completion) {
-                completion();
-            }
-        }
-    }
-    void resetPlayer() override { stopPlayback(); }
-    void seekToTime(double /*seconds*/) override {}
+                  std::shared_ptr<OVMediaItem> previous) override;
+    // Forgets the active item; the engine player is paused, stopped and dropped.
+    void resetPlayer() override;
+    void seekToTime(double seconds) override;
 
     // ---- The audio system's effect calls, forwarded to the engine player when there is one.
     void muteAllEffects() override;
@@ -126,24 +183,75 @@ public:
     void updateEffectStates(const std::map<std::string, EffectState>& states,
                             std::function<void()> completion) override;
 
+    // ---- The engine player's reports.
+    void playerIsReadyPlayback() override {}
+    void playerStatusDidChange(int64_t status, const std::optional<OrvoPlayerInfo>& info) override;
+    void playbackDidCompleted() override;
+    void showProgress() override;
+    void stopProgress() override;
+    void handlePlaybackError(const fnd::Error& error) override;
+
+    // The form an error takes in the "error" entry of the error notices, and back.
+    static fnd::Value errorValue(const fnd::Error& error);
+    static std::optional<fnd::Error> errorFromValue(const fnd::Value& value);
+
+    // ---- Legacy entry points of the stand-in, kept until the status menu moves to the queue and the view model.
+    // Every in-process and high-resolution player comes from `factory`; the helper is not used.
+    void setEngineFactory(EngineFactory factory);
+    // Loads and starts the address as the active item (a station's stream when `isRadio`).
+    bool playItem(const fnd::Url& item, bool isRadio = false);
+    bool playRadioStation(std::shared_ptr<RadioLineDisplayObject> station);
+    const std::shared_ptr<RadioLineDisplayObject>& activeRadioStation() const { return activeRadioStation_; }
+    // Acts as the engine reporting that status.
+    void setPlayerStatus(OrvoPlayerStatus status);
+
 private:
-    // The decision for the output the engine player plays on.
-    static bool wantsDistortionControl();
+    using PlayerCell = std::shared_ptr<std::shared_ptr<OrvoAudioPlayer>>;
+
+    void createEnginePlayer(const fnd::Url& url, const std::shared_ptr<OVMediaItem>& item, PlayerCell cell,
+                            std::function<void(std::shared_ptr<OrvoAudioPlayer>)> continuation);
+    std::shared_ptr<OrvoAudioPlayer> makeEnginePlayer(OrvoPlayerType kind, const fnd::Url& url);
+    // Takes a created player and prepares it over the music list; `prepared` runs after the configuration.
+    void adoptAndPrepare(std::shared_ptr<OrvoAudioPlayer> player, std::function<void()> prepared);
+    void configurePreparedPlayer();
+    void applyDistortionControl();
+    void applySystemAudioProfile();
+    void applyDeviceProfile();
+    std::vector<std::shared_ptr<OrvoEffect>> engineEffects() const;
+    void reloadFilterSettings();
+    void finishTrack();
+    void updateHostPlayerActiveState(bool active);
+    bool orvoState() const;
+    bool crossfadeState() const;
+    void beginNamedSession();
+    void endNamedSession(const std::string& name);
+    // The session name of the engine player present now; empty without one.
+    std::string sessionName() const;
+    void postOnMain(const char* name, fnd::Value userInfo);
+    void postItemChange(const std::shared_ptr<OVMediaItem>& previous);
+    std::weak_ptr<OrvoMediaPlayer> weakSelf();
 
     EffectsSource effects_;
-    EngineFactory engineFactory_;
+    Services services_;
+    std::unique_ptr<OVAudioHelperUtility> audioDeviceUtility_;
+    OrvoPlayerStatus playerStatus_ = OrvoPlayerStatus::uninitialized;
     std::shared_ptr<OrvoAudioPlayer> mediaPlayer_;
-    std::weak_ptr<OVMusicPlayerQueue> datasource_;
-    double preampGainFactor_ = 1.0;
+    // Whether the engine player present is the in-process stream player (its sessions are the radio's).
+    bool mediaPlayerIsStream_ = false;
+    std::optional<OrvoPlayerType> activePlayerType_;
+    std::shared_ptr<OVMediaItem> activeMediaItem_;
+    std::weak_ptr<OVMusicPlayerDataSource> datasource_;
     bool systemwidePlaybackState_ = false;
     bool sofRenderingState_ = false;
-    bool requiresDistortionControl_ = false;
     uint64_t playerSurroundMode_ = 0;
-    std::optional<PlayerType> activePlayerType_;
-    bool playsRadio_ = false;
-    int64_t status_ = kStatusUninitialized;
-    PlayerStatus playerStatus_ = PlayerStatus::uninitialized;
+    double preampGainFactor_ = 1.0;
+    bool requiresDistortionControl_ = false;
+    hal::ObjectID virtualDeviceId_ = 0;
+    std::shared_ptr<OVPlaybackSessionTracker> sessionTracker_;
+    SessionLink beginSession_;
+    SessionLink endSession_;
     std::shared_ptr<RadioLineDisplayObject> activeRadioStation_;
-    std::shared_ptr<OVMediaItem> activeMediaItem_;
+    std::shared_ptr<fnd::NotificationCenter::Observation> sleepObservation_;
+    // Held by the posts on the main queue, which outlive nothing.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

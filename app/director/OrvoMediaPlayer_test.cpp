@@ -1,11 +1,14 @@
+// The director's music player: its effect list, the states the director hands it, distortion control by output
+// and the queue it plays from.
+
 #include "app/director/OrvoMediaPlayer.h"
 
 #include "app/devices/OVOrvoDeviceProfile.h"
-#include "app/music/OVMusicPlayerQueue.h"
 #include "app/director/testsupport/DirectorFixture.h"
 #include "app/director/testsupport/MediaPlayerFakes.h"
 #include "app/effects/OrvoAudioSystem.h"
 #include "app/effects/OrvoEffectslist.h"
+#include "app/music/OVMusicPlayerQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -13,95 +16,36 @@ namespace {
 
 using directortest::DirectorTest;
 using directortest::FakeAudioPlayer;
-using directortest::FakeAudioPlayerFactory;
+using directortest::FakeMediaEngines;
+using directortest::FakeMediaItem;
 
-fnd::Url song(const std::string& name) {
-    return fnd::Url::fileURLWithPath("/music/" + name + ".flac");
-}
-
-class MediaPlayerTest : public DirectorTest {
+class DirectorMediaPlayerTest : public DirectorTest {
 protected:
-    // The music player plays an item through a recording engine player.
+    // The director's music player plays a song through a recording engine player.
     FakeAudioPlayer& playSong() {
-        director.mediaPlayer().setEngineFactory(players.factory());
-        EXPECT_TRUE(director.mediaPlayer().playItem(song("one")));
+        OrvoMediaPlayer& media = director.mediaPlayer();
+        media.setServices(players.services());
+        auto item = FakeMediaItem::song("one.flac");
+        media.setActiveMediaItem(item);
+        media.loadItem(*item->url(), item, true, {}, nullptr);
         SimulatedDevices::settle();
-        return *players.made.back();
-    }
-    // Links without a queue of their own: the director uses the shared music queue.
-    void useSharedQueue() {
-        OrvoDirector::Links links;
-        links.manager = manager;
-        links.player.helper = helper;
-        links.player.sessions = sessions;
-        links.player.makeEngine = engines.factory();
-        links.installComponents = [] { return false; };
-        links.makeVolumeController = [](hal::ObjectID) { return nullptr; };
-        links.restoreAutoEQState = [] {};
-        director.setLinks(links);
-    }
-    void TearDown() override {
-        OVMusicPlayerQueue::sharedQueue()->setItems({});
-        DirectorTest::TearDown();
+        return *players.last();
     }
 
-    FakeAudioPlayerFactory players;
+    FakeMediaEngines players;
 };
 
-TEST_F(MediaPlayerTest, TheEnginePlayerTakesTheStoredStatesAndPlaysOnceItsChainIsBuilt) {
+TEST_F(DirectorMediaPlayerTest, TheMusicPlayerPlaysThroughTheMusicListsEffects) {
     withEffects();
-    OrvoMediaPlayer& media = director.mediaPlayer();
-    media.setPreampGainFactor(0.5);
-    media.setSoftRendering(true);
-    media.setPlayerSurroundMode(1);
     FakeAudioPlayer& engine = playSong();
-    EXPECT_EQ(engine.item, song("one"));
-    EXPECT_DOUBLE_EQ(engine.preamp, 0.5);
-    EXPECT_TRUE(engine.soft);
-    EXPECT_EQ(engine.surround, 1u);
     EXPECT_EQ(engine.chain.size(), director.audioSystem().mediaPlayerEffectslist().allEffects().size());
     EXPECT_FALSE(engine.chain.empty());
     EXPECT_TRUE(engine.playing);
-    EXPECT_EQ(media.status(), OrvoMediaPlayer::kStatusPlaying);
-    EXPECT_EQ(media.activePlayerType(), OrvoMediaPlayer::PlayerType::file);
-
-    // The next item replaces the player; the old one stops.
-    FakeAudioPlayer& radio = *[&] {
-        EXPECT_TRUE(media.playItem(*fnd::Url::parse("https://radio.example/jazz"), true));
-        SimulatedDevices::settle();
-        return players.made.back();
-    }();
-    EXPECT_TRUE(engine.stopped);
-    EXPECT_TRUE(radio.playing);
-    EXPECT_EQ(media.activePlayerType(), OrvoMediaPlayer::PlayerType::stream);
-    EXPECT_TRUE(media.playsRadio());
-
-    media.stopPlayback();
-    EXPECT_TRUE(radio.stopped);
-    EXPECT_FALSE(media.mediaPlayer());
-    EXPECT_FALSE(media.activePlayerType());
-    EXPECT_EQ(media.status(), OrvoMediaPlayer::kStatusUninitialized);
-}
-
-TEST_F(MediaPlayerTest, APlayerThatFailsToPrepareDoesNotPlay) {
-    director.mediaPlayer().setEngineFactory([](const fnd::Url& item) {
-        auto player = std::make_shared<FakeAudioPlayer>(item);
-        player->status = 7;
-        return player;
-    });
-    ASSERT_TRUE(director.mediaPlayer().playItem(song("broken")));
-    SimulatedDevices::settle();
-    auto engine = std::static_pointer_cast<FakeAudioPlayer>(director.mediaPlayer().mediaPlayer());
-    EXPECT_FALSE(engine->playing);
-    EXPECT_EQ(director.mediaPlayer().status(), OrvoMediaPlayer::kStatusUninitialized);
-
-    director.mediaPlayer().setEngineFactory([](const fnd::Url&) { return nullptr; });
-    EXPECT_FALSE(director.mediaPlayer().playItem(song("none")));
-    EXPECT_FALSE(director.mediaPlayer().mediaPlayer());
+    EXPECT_EQ(director.mediaPlayer().playerStatus(), OrvoPlayerStatus::playing);
 }
 
 // While system-wide playback is possible the music player's own chain must not lift the level a second time.
-TEST_F(MediaPlayerTest, ThePreampFactorReachesThePlayingEnginePlayer) {
+TEST_F(DirectorMediaPlayerTest, ThePreampFactorReachesThePlayingEnginePlayer) {
     for (const bool granted : {true, false}) {
         SCOPED_TRACE(granted ? "system-wide possible" : "player only");
         if (granted) {
@@ -114,12 +58,11 @@ TEST_F(MediaPlayerTest, ThePreampFactorReachesThePlayingEnginePlayer) {
         const double expected = granted ? 1.0 : OrvoDirector::kDefaultMediaPlayerGainPart;
         EXPECT_DOUBLE_EQ(director.mediaPlayer().preampGainFactor(), expected);
         EXPECT_DOUBLE_EQ(engine.preamp, expected);
-        director.reset();
-        useSharedQueue();
+        director.setMediaPlayer(nullptr);
     }
 }
 
-TEST_F(MediaPlayerTest, SwitchingSystemWideOnMutesTheMusicPlayersOwnEffects) {
+TEST_F(DirectorMediaPlayerTest, SwitchingSystemWideOnMutesTheMusicPlayersOwnEffects) {
     FakeAudioPlayer& engine = playSong();
     grantAccess();
     director.enableSystemWidePlayback();
@@ -130,9 +73,44 @@ TEST_F(MediaPlayerTest, SwitchingSystemWideOnMutesTheMusicPlayersOwnEffects) {
     EXPECT_EQ(director.audioSystem().activePlayer(), &director.mediaPlayer());
 }
 
+// Distortion control is wanted on Bluetooth, Bluetooth LE, USB, HDMI and DisplayPort outputs, and only when the
+// user asked for it.
+TEST_F(DirectorMediaPlayerTest, DistortionControlFollowsTheOutputsTransport) {
+    struct Output {
+        const char* name;
+        uint32_t transport;
+        bool wanted;
+    };
+    const Output outputs[] = {
+        {"Bluetooth", hal::kAudioDeviceTransportTypeBluetooth, true},
+        {"Bluetooth LE", hal::kAudioDeviceTransportTypeBluetoothLE, true},
+        {"USB", hal::kAudioDeviceTransportTypeUSB, true},
+        {"HDMI", hal::kAudioDeviceTransportTypeHDMI, true},
+        {"DisplayPort", hal::kAudioDeviceTransportTypeDisplayPort, true},
+        {"AirPlay", hal::kAudioDeviceTransportTypeAirPlay, false},
+        {"built-in", hal::kAudioDeviceTransportTypeBuiltIn, false},
+    };
+    store(OrvoDirector::kOrvoState, fnd::Value(true));
+    FakeAudioPlayer& engine = playSong();
+    OrvoMediaPlayer& media = director.mediaPlayer();
+    for (const Output& o : outputs) {
+        const hal::ObjectID output = addOutput(o.name, 2, o.transport);
+        devices.setDefaultOutput(output);
+        for (const bool asked : {true, false}) {
+            SCOPED_TRACE(std::string(o.name) + (asked ? ", asked for" : ", not asked for"));
+            media.setRequiresDistortionControl(asked);
+            engine.reloads = 0;
+            media.deviceProfileChanged();
+            EXPECT_EQ(engine.distortionControl, asked && o.wanted);
+            // With the effects on and the player on its own, only the distortion control changes.
+            EXPECT_EQ(engine.reloads, 0);
+        }
+    }
+}
+
 // A new kind of output hands the playing music player the distortion control it wants, but only while it plays on
 // its own with the effects on; otherwise its effects reload.
-TEST_F(MediaPlayerTest, ANewOutputKindRefreshesTheMusicPlayersDistortionControl) {
+TEST_F(DirectorMediaPlayerTest, ANewOutputKindRefreshesTheMusicPlayersDistortionControl) {
     const hal::ObjectID usb = addOutput("USB DAC", 2, hal::kAudioDeviceTransportTypeUSB);
     struct Case {
         const char* name;
@@ -140,13 +118,13 @@ TEST_F(MediaPlayerTest, ANewOutputKindRefreshesTheMusicPlayersDistortionControl)
         bool orvoOn;
         bool systemWide;
         bool distortionControl;
-        bool handed;
+        bool reloaded;
     };
     const Case cases[] = {
-        {"usb, effects on", usb, true, false, true, true},
-        {"speakers, effects on", speakers, true, false, false, true},
-        {"usb, effects off", usb, false, false, false, false},
-        {"usb, system-wide", usb, true, true, false, false},
+        {"usb, effects on", usb, true, false, true, false},
+        {"speakers, effects on", speakers, true, false, false, false},
+        {"usb, effects off", usb, false, false, true, true},
+        {"usb, system-wide", usb, true, true, true, true},
     };
     FakeAudioPlayer& engine = playSong();
     for (const Case& c : cases) {
@@ -161,63 +139,25 @@ TEST_F(MediaPlayerTest, ANewOutputKindRefreshesTheMusicPlayersDistortionControl)
         // Another kind than the output's, so that the change is seen.
         OVOrvoDeviceProfile::sharedDeviceProfile().setDeviceProfile(DeviceProfile::headphone);
         director.postDeviceProfileChange();
-        EXPECT_EQ(engine.distortionCalls, c.handed ? 1 : 0);
+        EXPECT_EQ(engine.distortionCalls, 1);
         EXPECT_EQ(engine.distortionControl, c.distortionControl);
-        EXPECT_EQ(engine.reloads, c.handed ? 0 : 1);
+        EXPECT_EQ(engine.reloads, c.reloaded ? 1 : 0);
 
         // The same kind again changes nothing.
         director.postDeviceProfileChange();
-        EXPECT_EQ(engine.distortionCalls, c.handed ? 1 : 0);
-        EXPECT_EQ(engine.reloads, c.handed ? 0 : 1);
+        EXPECT_EQ(engine.distortionCalls, 1);
+        EXPECT_EQ(engine.reloads, c.reloaded ? 1 : 0);
     }
 }
 
-TEST_F(MediaPlayerTest, TheSharedQueueIsSavedOnlyAfterItWasReadBack) {
-    useSharedQueue();
-    auto defaults = fnd::UserDefaults::standardUserDefaults();
+TEST_F(DirectorMediaPlayerTest, BeginMakesTheSharedQueueAndTheMusicPlayerPartners) {
     const auto& queue = OVMusicPlayerQueue::sharedQueue();
-
-    // Nothing saved: the queue the user builds during this run is not written over the saved one at quit.
     director.begin();
     EXPECT_EQ(queue->delegate().get(), &director.mediaPlayer());
     EXPECT_EQ(director.mediaPlayer().datasource(), queue);
-    queue->setItems({song("a")}, 0);
+    EXPECT_EQ(queueRestores, 1);
     director.end();
-    EXPECT_TRUE(defaults->object(OVMusicPlayerQueue::kQueueItemsKey).isNull());
-
-    // A saved queue is read back at begin and written at end.
-    store(OVMusicPlayerQueue::kQueueItemsKey,
-          fnd::Value(fnd::Array{fnd::Value(song("a").absoluteString()), fnd::Value(song("b").absoluteString())}));
-    store(OVMusicPlayerQueue::kQueueCurrentIndexKey, fnd::Value(int64_t{1}));
-    director.begin();
-    EXPECT_EQ(queue->items(), (std::vector<fnd::Url>{song("a"), song("b")}));
-    EXPECT_EQ(queue->currentIndex(), 1u);
-    queue->setItems({song("c")}, 0);
-    director.end();
-    ASSERT_TRUE(queue->restoreQueue());
-    EXPECT_EQ(queue->items(), std::vector<fnd::Url>{song("c")});
-    EXPECT_EQ(queue->currentIndex(), 0u);
-}
-
-TEST(MusicPlayerQueueTest, ADamagedRecordRestoresNothingAndIsKept) {
-    settings::test::TemporaryHome home;
-    auto defaults = fnd::UserDefaults::standardUserDefaults();
-    OVMusicPlayerQueue queue;
-    EXPECT_FALSE(queue.restoreQueue());
-
-    const fnd::Value damaged(fnd::Array{fnd::Value(song("a").absoluteString()), fnd::Value(int64_t{3})});
-    defaults->setObject(OVMusicPlayerQueue::kQueueItemsKey, damaged);
-    EXPECT_FALSE(queue.restoreQueue());
-    EXPECT_TRUE(queue.items().empty());
-    EXPECT_EQ(defaults->object(OVMusicPlayerQueue::kQueueItemsKey), damaged);
-
-    // An index past the items leaves no current item; a reset picks the first.
-    defaults->setObject(OVMusicPlayerQueue::kQueueItemsKey, fnd::Value(fnd::Array{fnd::Value(song("a").absoluteString())}));
-    defaults->setObject(OVMusicPlayerQueue::kQueueCurrentIndexKey, fnd::Value(int64_t{5}));
-    ASSERT_TRUE(queue.restoreQueue());
-    EXPECT_FALSE(queue.currentIndex());
-    queue.resetCurrentItem();
-    EXPECT_EQ(queue.currentIndex(), 0u);
+    EXPECT_EQ(queueSaves, 1);
 }
 
 } // namespace

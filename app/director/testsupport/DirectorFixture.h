@@ -33,7 +33,7 @@ protected:
         };
         links.installComponents = [] { return true; };
         links.makeVolumeController = [](hal::ObjectID) { return nullptr; };
-        links.restoreQueue = [this] { return queueReadBack; };
+        links.restoreQueue = [this] { ++queueRestores; };
         links.saveQueue = [this] { ++queueSaves; };
         links.endHelperCommunication = [this] { ++helperEnds; };
         links.restoreAutoEQState = [] {};
@@ -74,7 +74,7 @@ protected:
 
     OrvoDirector director;
     std::unique_ptr<effectstest::ActionsTestHome> effects;
-    bool queueReadBack = true;
+    int queueRestores = 0;
     int queueSaves = 0;
     int helperEnds = 0;
 };
