@@ -1,5 +1,6 @@
 #include "app/music/OVMusicQueuePersistence.h"
 
+#include "app/media/OVDataStoreMediaCollection.h"
 #include "app/media/OVDefaultItemCollection.h"
 #include "app/media/OVMusicLocalStoreCoordinator.h"
 #include "app/music/OVMusicEnvironment.h"
@@ -9,6 +10,8 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/store/ManagedObject.h"
+#include "platform/store/ManagedObjectContext.h"
 
 #include <array>
 #include <cstdint>
@@ -142,6 +145,33 @@ void resolveEntries(const std::shared_ptr<Coordinator>& coordinator, Records ent
     });
 }
 
+// Hands the collection's stored entries to `done`, read on the store queue: a long list's archive takes longer to
+// decode than the main thread may spend on the whole restore.
+void readEntries(const std::shared_ptr<Coordinator>& coordinator, std::shared_ptr<OVDataStoreItemCollection> collection,
+                 std::function<void(Records)> done) {
+    coordinator->dispatchQueue()->async([weak = std::weak_ptr<Coordinator>(coordinator),
+                                         collection = std::move(collection), done = std::move(done)] {
+        std::shared_ptr<Coordinator> store = weak.lock();
+        if (!store) {
+            return;
+        }
+        Records entries;
+        if (collection) {
+            store->privateObjectContext()->performBlockAndWait(
+                [&] { entries = collection->orderedMixedSourceList().value_or(Records{}); });
+        }
+        done(std::move(entries));
+    });
+}
+
+// Whether the list is the store's own object, whose entries the queue's edits already wrote into the store's
+// context: saving the context is then enough, with no second archive of a long list on the main thread.
+bool isStoredIn(const std::shared_ptr<OVDataStoreItemCollection>& list, Coordinator& coordinator) {
+    auto stored = std::dynamic_pointer_cast<OVDataStoreMediaCollection>(list);
+    return stored && stored->mediaCollection() &&
+           stored->mediaCollection()->managedObjectContext() == coordinator.privateObjectContext().get();
+}
+
 // Per queue: the number of the latest change, so that only the save planned after the last change runs. Main
 // thread only. A queue gone leaves its entry behind; its planned saves find it gone through their weak handle.
 uint64_t& changeCount(const Queue& queue) {
@@ -166,7 +196,7 @@ void OVMusicQueuePersistence::restore(OVMusicPlayerQueue& queue) {
 
 void OVMusicQueuePersistence::save(OVMusicPlayerQueue& queue) {
     ++changeCount(queue);
-    writeLists(queue);
+    writeLists(queue, true);
 }
 
 void OVMusicQueuePersistence::listsChanged(OVMusicPlayerQueue& queue) {
@@ -174,7 +204,7 @@ void OVMusicQueuePersistence::listsChanged(OVMusicPlayerQueue& queue) {
     fnd::DispatchQueue::main()->after(kSaveDelay, [weak = queue.weak_from_this(), change] {
         std::shared_ptr<Queue> strong = weak.lock();
         if (strong && changeCount(*strong) == change) {
-            writeLists(*strong);
+            writeLists(*strong, false);
         }
     });
 }
@@ -250,10 +280,13 @@ void OVMusicQueuePersistence::loadList(OVMusicPlayerQueue& queue, OVMusicPlayerQ
             }
             if (found) {
                 auto collection = std::dynamic_pointer_cast<OVDataStoreItemCollection>(found);
-                Records entries = collection ? collection->orderedMixedSourceList().value_or(Records{}) : Records{};
-                resolveEntries(store, std::move(entries), [weak, list, collection](Items restored) {
-                    if (std::shared_ptr<Queue> queue = weak.lock()) {
-                        attachList(*queue, list, collection, std::move(restored));
+                readEntries(store, collection, [weak, weakStore, list, collection](Records entries) {
+                    if (std::shared_ptr<Coordinator> store = weakStore.lock()) {
+                        resolveEntries(store, std::move(entries), [weak, list, collection](Items restored) {
+                            if (std::shared_ptr<Queue> queue = weak.lock()) {
+                                attachList(*queue, list, collection, std::move(restored));
+                            }
+                        });
                     }
                 });
                 return;
@@ -346,15 +379,34 @@ void OVMusicQueuePersistence::applyFetchedActiveCollection(OVMusicPlayerQueue& q
     queue.setActiveCollection(std::move(named));
 }
 
-void OVMusicQueuePersistence::writeLists(OVMusicPlayerQueue& queue) {
+void OVMusicQueuePersistence::writeLists(OVMusicPlayerQueue& queue, bool wait) {
+    std::shared_ptr<Coordinator> coordinator;
+    bool storedChanged = false;
     for (List list : kLists) {
         const Collection& collection = queue.playList(list);
         if (!collection) {
             continue;
         }
-        std::optional<Records> entries = collection->orderedMixedSourceList();
-        if (entries && queue.localStoreCoordinator()) {
-            queue.localStoreCoordinator()->addMediaItemsToQueueCollection(collection, *entries, {});
+        coordinator = queue.localStoreCoordinator();
+        if (!coordinator) {
+            return;
+        }
+        if (isStoredIn(collection, *coordinator)) {
+            storedChanged = true;
+        } else if (std::optional<Records> entries = collection->orderedMixedSourceList()) {
+            coordinator->addMediaItemsToQueueCollection(collection, *entries, {});
         }
     }
+    if (!storedChanged) {
+        return;
+    }
+    if (wait) {
+        coordinator->saveContext();
+        return;
+    }
+    coordinator->dispatchQueue()->async([weak = std::weak_ptr<Coordinator>(coordinator)] {
+        if (std::shared_ptr<Coordinator> store = weak.lock()) {
+            store->saveContext();
+        }
+    });
 }

@@ -47,5 +47,6 @@ private:
     static void applyFetchedActiveCollection(OVMusicPlayerQueue& queue,
                                              std::shared_ptr<OVDataStoreItemCollection> collection,
                                              const std::string& identifier);
-    static void writeLists(OVMusicPlayerQueue& queue);
+    // Writes the attached lists; `wait`: until they are in the file (else the store's queue finishes the job).
+    static void writeLists(OVMusicPlayerQueue& queue, bool wait);
 };

@@ -129,8 +129,9 @@ public:
         settle();
     }
 
-    // What reached the file, read through a coordinator of its own.
+    // What reached the file once the store's queue is done, read through a coordinator of its own.
     std::optional<Records> inFile(const std::string& list) {
+        settle();
         return MediaStoreContents(OVMusicLocalStoreCoordinator::make(home.storePath())).records(list);
     }
 
@@ -353,26 +354,34 @@ TEST(MusicQueuePersistenceTest, TheActiveCollectionReturnsFromTheStoreOrUnderIts
 }
 
 TEST(MusicQueuePersistenceTest, ListsReachTheFileTwoSecondsAfterTheLastChange) {
-    QueueWorld world;
-    world.addSongs({"A", "B"});
-    world.queue->restore();
-    world.settle();
+    for (bool earlierStart : {false, true}) {
+        SCOPED_TRACE(earlierStart ? "lists from an earlier start" : "lists made at this start");
+        QueueWorld world;
+        world.addSongs({"A", "B"});
+        if (earlierStart) {
+            world.queue->restore();
+            world.settle();
+            world.relaunch();
+        }
+        world.queue->restore();
+        world.settle();
 
-    world.queue->addPreviousItems({OVTestMedia::make("A")});
-    world.clock->advance(1.5);
-    EXPECT_EQ(world.inFile(OVMusicLocalStoreCoordinator::kPreviousItemsQueue), Records{});
-    // A second change moves the save on.
-    world.queue->addPreviousItems({OVTestMedia::make("B")});
-    world.clock->advance(1.5);
-    EXPECT_EQ(world.inFile(OVMusicLocalStoreCoordinator::kPreviousItemsQueue), Records{});
-    world.clock->advance(0.5);
-    EXPECT_EQ(world.inFile(OVMusicLocalStoreCoordinator::kPreviousItemsQueue), localRecords({"A", "B"}));
+        world.queue->addPreviousItems({OVTestMedia::make("A")});
+        world.clock->advance(1.5);
+        EXPECT_EQ(world.inFile(OVMusicLocalStoreCoordinator::kPreviousItemsQueue), Records{});
+        // A second change moves the save on.
+        world.queue->addPreviousItems({OVTestMedia::make("B")});
+        world.clock->advance(1.5);
+        EXPECT_EQ(world.inFile(OVMusicLocalStoreCoordinator::kPreviousItemsQueue), Records{});
+        world.clock->advance(0.5);
+        EXPECT_EQ(world.inFile(OVMusicLocalStoreCoordinator::kPreviousItemsQueue), localRecords({"A", "B"}));
 
-    // A queue gone before its save is due saves nothing and leaves nothing behind to run.
-    world.queue->addPreviousItems({OVTestMedia::make("A")});
-    world.queue.reset();
-    world.clock->advance(2.0);
-    EXPECT_EQ(world.inFile(OVMusicLocalStoreCoordinator::kPreviousItemsQueue), localRecords({"A", "B"}));
+        // A queue gone before its save is due saves nothing and leaves nothing behind to run.
+        world.queue->addPreviousItems({OVTestMedia::make("A")});
+        world.queue.reset();
+        world.clock->advance(2.0);
+        EXPECT_EQ(world.inFile(OVMusicLocalStoreCoordinator::kPreviousItemsQueue), localRecords({"A", "B"}));
+    }
 }
 
 } // namespace
