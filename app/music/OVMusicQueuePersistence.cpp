@@ -145,8 +145,8 @@ void resolveEntries(const std::shared_ptr<Coordinator>& coordinator, Records ent
     });
 }
 
-// Hands the collection's stored entries to `done`, read on the store queue: a long list's archive takes longer to
-// decode than the main thread may spend on the whole restore.
+// Hands the collection's stored entries to `done` on the main queue, read on the store queue: a long list's archive
+// takes longer to decode than the main thread may spend on the whole restore.
 void readEntries(const std::shared_ptr<Coordinator>& coordinator, std::shared_ptr<OVDataStoreItemCollection> collection,
                  std::function<void(Records)> done) {
     coordinator->dispatchQueue()->async([weak = std::weak_ptr<Coordinator>(coordinator),
@@ -160,7 +160,8 @@ void readEntries(const std::shared_ptr<Coordinator>& coordinator, std::shared_pt
             store->privateObjectContext()->performBlockAndWait(
                 [&] { entries = collection->orderedMixedSourceList().value_or(Records{}); });
         }
-        done(std::move(entries));
+        fnd::DispatchQueue::main()->async(
+            [done = std::move(done), entries = std::move(entries)]() mutable { done(std::move(entries)); });
     });
 }
 
