@@ -6,12 +6,16 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 class OVMediaItem;
+namespace fnd {
+class Error;
+}
 class OVMusicPlayerQueue;
 class OVRadioMusicQueue;
 class OrvoMediaPlayer;
@@ -49,8 +53,19 @@ public:
     static constexpr const char* kCrossfadeState = "ovcrossfadeState";
     static constexpr float kCrossfadeDuration = 5.0f;
 
-    // Which alert an error notice ends in when it is not a network failure.
+    // Which alert an error notice ends in when it is not a network failure and the player has no item to tell.
     enum class ErrorAlert { playback, radioPlayback };
+
+    // What the view model shows and asks outside the player; an empty member uses the program's own (the alerts'
+    // entries, the router's browser).
+    struct Services {
+        std::function<void()> showNetworkAlert;
+        std::function<void(const fnd::Error& error)> showPlaybackErrorAlert;
+        std::function<void(const fnd::Error& error)> showRadioPlaybackErrorAlert;
+        std::function<void()> showFileDeletedAlert;
+        // The library browser while it exists.
+        std::function<std::shared_ptr<OVBrowserPanel>()> browserPanel;
+    };
 
     // The one instance, made on first use over the director's media player, the shared music queue and the shared
     // radio queue.
@@ -60,7 +75,7 @@ public:
 
     // Tests make their own over their own player and queues; `shared()` is the program's.
     OVPlayerVM(std::shared_ptr<OrvoMediaPlayer> mediaPlayer, std::shared_ptr<OVMusicPlayerQueue> musicPlayQueue,
-               std::shared_ptr<OVRadioMusicQueue> radioMusicQueue);
+               std::shared_ptr<OVRadioMusicQueue> radioMusicQueue, Services services = {});
     ~OVPlayerVM() override;
     OVPlayerVM(const OVPlayerVM&) = delete;
     OVPlayerVM& operator=(const OVPlayerVM&) = delete;
@@ -90,8 +105,10 @@ public:
     int16_t currentSourceType() const { return activeSourceType(); }
     // The engine player's crossfade of 5 seconds, on or off by "ovcrossfadeState".
     void applyCrossfadeSettings();
-    // An error notice: the network alert for "OVNetworkFailure", else the given alert; then a pause.
-    void handlePlaybackErrorNotification(const fnd::NotificationCenter::Notification& notification, ErrorAlert alert);
+    // An error notice: the network alert for "OVNetworkFailure", else the alert of the player's item's kind (a
+    // station's streaming alert, a file's playback alert; `fallback` when it has none); then a pause.
+    void handlePlaybackErrorNotification(const fnd::NotificationCenter::Notification& notification,
+                                         ErrorAlert fallback);
 
     // The media player's item for a router's reference: the store's item with that identifier, else a file item
     // for its path (nullptr when it has neither).
@@ -127,6 +144,10 @@ public:
 private:
     void observe();
     void updateItem();
+    // Keeps the item and the router's reference to it in step; nothing is asked of the item.
+    void storeActiveItem(std::shared_ptr<OVMediaItem> item);
+    // The wish to play the active collection's first item: the up-next list is filled again from it.
+    void refillFromActiveCollection();
     // Shows the file-deleted alert and pauses when the item's file went away.
     void checkActiveItemAvailability(const std::shared_ptr<OVMediaItem>& item);
 
@@ -134,6 +155,9 @@ private:
     std::shared_ptr<OrvoMediaPlayer> mediaPlayer_;
     std::shared_ptr<OVMusicPlayerQueue> musicPlayQueue_;
     std::shared_ptr<OVRadioMusicQueue> radioMusicQueue_;
+    Services services_;
+    // Items made for the router's references to files the store does not know, so one reference keeps one item.
+    mutable std::map<std::string, std::weak_ptr<OVMediaItem>> fileItems_;
     std::vector<std::shared_ptr<fnd::NotificationCenter::Observation>> observations_;
     // Answers that arrive after the view model went find nobody.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
