@@ -9,14 +9,11 @@
 #include "engine/chain/OrvoPlayerStatus.h"
 #include "frameworks/audiohelper/OVAudioHelperUtility.h"
 #include "platform/foundation/DispatchQueue.h"
-#include "platform/foundation/Log.h"
 #include "platform/foundation/Value.h"
 
 #include <any>
 
 namespace {
-
-constexpr const char* kLogComponent = "OrvoMediaPlayer";
 
 // The engine's status codes the player acts on.
 constexpr int64_t kEnginePrepared = 2;
@@ -292,21 +289,16 @@ bool OrvoMediaPlayer::playRadioStation(std::shared_ptr<RadioLineDisplayObject> s
 }
 
 void OrvoMediaPlayer::setPlayerStatus(OrvoPlayerStatus status) {
-    const bool wasBuffering = playerStatus_ == OrvoPlayerStatus::buffering;
-    static constexpr int64_t kCodes[] = {0, kEnginePrepared, kEnginePlaying, kEnginePaused, kEngineFailed, 0,
-                                         kEngineBuffering};
-    if (status == OrvoPlayerStatus::stop) {
-        playerStatus_ = OrvoPlayerStatus::stop;
-    } else {
-        playerStatusDidChange(kCodes[static_cast<int64_t>(status)], std::nullopt);
-    }
+    // The stand-in's form, which its callers still expect: the status at once and the notices posted in place.
+    const OrvoPlayerStatus previous = playerStatus_;
+    playerStatus_ = status;
+    auto& center = fnd::NotificationCenter::defaultCenter();
     const bool buffering = status == OrvoPlayerStatus::buffering;
-    if (buffering && !wasBuffering) {
-        showProgress();
-    } else if (!buffering && wasBuffering) {
-        stopProgress();
+    if (buffering != (previous == OrvoPlayerStatus::buffering)) {
+        center.post(kBufferingStateNotification, this, fnd::Dictionary{{kStateKey, fnd::Value(buffering)}});
     }
-    if (status == OrvoPlayerStatus::stop) {
-        fnd::Log::info(kLogComponent, "stopped");
+    if (status != previous && (status == OrvoPlayerStatus::playing || status == OrvoPlayerStatus::pause)) {
+        const int64_t state = status == OrvoPlayerStatus::playing ? 0 : 1;
+        center.post(kPlaybackStateChangeNotification, this, fnd::Dictionary{{kStateKey, fnd::Value(state)}});
     }
 }
