@@ -16,6 +16,11 @@ struct OVMusicEnvironment {
     std::function<void(std::shared_ptr<OVMediaItem>)> setActiveItem;
     // The router shows the effects in their player look (or back) as a station starts or ends.
     std::function<void(bool radio)> updateEffectsLooks;
+    // After radio playback left the effects off: switches them on again as the effects switch would (telling the
+    // remote); false when that failed. Empty: the effects are left as they are.
+    std::function<bool()> switchEffectsOn;
+    // The main window shows the effects in their on look (true: the main panels) or their off look (false).
+    std::function<void(bool effectsOn)> showEffectsState;
     // The library browser shows its local playlists again (after the queue changed one).
     std::function<void()> refreshLocalPlaylists;
     // The songs of the system's music library; none on this desktop, so the queue always keeps local entries.

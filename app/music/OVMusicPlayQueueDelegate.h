@@ -25,4 +25,6 @@ public:
     virtual void resetPlayer() = 0;
     // Moves the engine player's position, when there is one.
     virtual void seekToTime(double seconds) = 0;
+    // Whether the player is playing now (a new item then starts whatever the queue's start flag says).
+    virtual bool isPlaying() const { return false; }
 };
