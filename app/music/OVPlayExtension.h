@@ -5,6 +5,8 @@
 #include <memory>
 
 class OVDataStoreItem;
+class OVMusicPlayerQueue;
+class OVRadioMusicQueue;
 
 // The library browser's play request handler: an item the library views ask to play goes to the radio queue when
 // it is a station, else to the music queue within the collection it was chosen from. The browser keeps one for its
@@ -28,7 +30,9 @@ public:
     // The request a notice carries; nullptr for a notice not posted by postPlayTrigger (or no longer being posted).
     static const Request* requestOf(const fnd::NotificationCenter::Notification& notification);
 
+    // Over the shared music and radio queues.
     OVPlayExtension();
+    OVPlayExtension(std::shared_ptr<OVMusicPlayerQueue> musicQueue, std::shared_ptr<OVRadioMusicQueue> radioQueue);
     ~OVPlayExtension();
     OVPlayExtension(const OVPlayExtension&) = delete;
     OVPlayExtension& operator=(const OVPlayExtension&) = delete;
@@ -36,5 +40,7 @@ public:
     void didTriggerPlay(const fnd::NotificationCenter::Notification& notification);
 
 private:
+    std::shared_ptr<OVMusicPlayerQueue> musicQueue_;
+    std::shared_ptr<OVRadioMusicQueue> radioQueue_;
     std::shared_ptr<fnd::NotificationCenter::Observation> observation_;
 };
