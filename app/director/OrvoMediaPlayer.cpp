@@ -10,6 +10,7 @@
 #include "engine/chain/OrvoAudioPlayer.h"
 #include "engine/players/OrvoFilePlayer.h"
 #include "engine/players/OrvoHighResFilePlayerInterface.h"
+#include "engine/streaming/OrvoStreamPlayer.h"
 #include "engine/units/OrvoEffect.h"
 #include "frameworks/audiohelper/OVAudioHelperUtility.h"
 #include "platform/foundation/Log.h"
@@ -62,8 +63,11 @@ void OrvoMediaPlayer::setServices(Services services) {
             return OrvoFilePlayer::initWithPlayerItemURL(url);
         };
     }
-    // No default in-process stream player until the director's library links the streaming engine: a station then
-    // plays only through the helper program.
+    if (!services_.makeStreamPlayer) {
+        services_.makeStreamPlayer = [](const fnd::Url& url) -> std::shared_ptr<OrvoAudioPlayer> {
+            return OrvoStreamPlayer::initWithPlayerItemURL(url);
+        };
+    }
     if (!services_.makeHighResPlayer) {
         services_.makeHighResPlayer = [](const fnd::Url& url, bool appleSilicon) -> std::shared_ptr<OrvoAudioPlayer> {
             return OrvoHighResFilePlayerInterface::initWithPlayerItemURL(url, appleSilicon);
@@ -125,10 +129,6 @@ std::shared_ptr<OrvoAudioPlayer> OrvoMediaPlayer::makeEnginePlayer(OrvoPlayerTyp
     case OrvoPlayerType::streamMusicPlayer: {
         if (auto helper = services_.helperPlayer(url, true)) {
             return helper;
-        }
-        if (!services_.makeStreamPlayer) {
-            fnd::Log::error(kLogComponent, "no in-process stream player for " + url.absoluteString());
-            return nullptr;
         }
         mediaPlayerIsStream_ = true;
         return services_.makeStreamPlayer(url);
