@@ -11,6 +11,7 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AnimationContext.h"
 #include "platform/ui/AttributedString.h"
@@ -280,16 +281,16 @@ void OVPlayerVC::updateNowPlaying() {
         secondLine = services().description();
         const std::string address = services().logoAddress();
         if (!address.empty() && logoLoader_) {
-            logoLoader_->loadLogo(address, [weak, address](OVStationLogoLoader::Outcome outcome,
-                                                           std::shared_ptr<ui::Image> image) {
-                auto self = weak.lock();
-                // A logo for a station no longer shown stays away.
-                if (!self || outcome == OVStationLogoLoader::Outcome::failed || !services().playsRadio() ||
-                    services().logoAddress() != address) {
-                    return;
-                }
-                self->setArtwork(std::move(image));
-            });
+            logoLoader_->loadLogo(
+                address, [weak, address](OVStationLogoLoader::Outcome outcome, std::shared_ptr<ui::Image> image) {
+                    auto self = weak.lock();
+                    // A logo for a station no longer shown stays away.
+                    if (!self || outcome == OVStationLogoLoader::Outcome::failed || !services().playsRadio() ||
+                        services().logoAddress() != address) {
+                        return;
+                    }
+                    self->setArtwork(std::move(image));
+                });
         }
     } else {
         secondLine = services().subtitle();
@@ -310,6 +311,8 @@ void OVPlayerVC::updateNowPlaying() {
     }
 
     const std::string title = services().title();
+    // Debug level only: song titles stay out of a user's normal log. The end-to-end tests read this line.
+    fnd::Log::debug("OVPlayerVC", "shows \"" + title + "\"");
     struct Line {
         const std::shared_ptr<OVMarqueeLabel>& marquee;
         const std::string& text;

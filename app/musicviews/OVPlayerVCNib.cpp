@@ -122,13 +122,14 @@ bool build(ui::ActionTarget& target) {
                                     ui::Action("nextButtonClick:", &OVPlayerVC::nextButtonClick));
     owner->repeatButton = imageButton(*owner, {centre + 80, row, kButtonSize, kButtonSize},
                                       ui::Action("repeatButtonClick:", &OVPlayerVC::repeatButtonClick));
-    for (const auto& button : {owner->shuffleButton, owner->prevButton, owner->playPauseButton, owner->nextButton,
-                               owner->repeatButton}) {
+    for (const auto& button :
+         {owner->shuffleButton, owner->prevButton, owner->playPauseButton, owner->nextButton, owner->repeatButton}) {
         transport->addSubview(button);
     }
 
     owner->progressView = std::make_shared<ui::View>(ui::Rect{centre - kPlaySize / 2, row - 4, kPlaySize, kPlaySize});
-    owner->determinateProgress = std::make_shared<OVInDeterminateCircularProgress>(ui::Rect{0, 0, kPlaySize, kPlaySize});
+    owner->determinateProgress =
+        std::make_shared<OVInDeterminateCircularProgress>(ui::Rect{0, 0, kPlaySize, kPlaySize});
     auto spinner = ui::ImageView::imageViewWithImage(ui::Image::named("progress_spinner"));
     spinner->setFrame({0, 0, kPlaySize, kPlaySize});
     spinner->setWantsLayer(true);

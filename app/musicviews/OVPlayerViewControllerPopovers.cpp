@@ -35,8 +35,8 @@ bool eventInside(const ui::Event& event, const ui::View& view) {
 void OVPlayerViewController::installEventMonitor() {
     removeEventMonitor();
     std::weak_ptr<OVPlayerViewController> weak = weakSelf();
-    localMonitor_ =
-        ui::Event::addLocalMonitorForEventsMatchingMask(kMonitorMask, [weak](const ui::Event& event) -> std::optional<ui::Event> {
+    localMonitor_ = ui::Event::addLocalMonitorForEventsMatchingMask(
+        kMonitorMask, [weak](const ui::Event& event) -> std::optional<ui::Event> {
             if (auto controller = weak.lock()) {
                 controller->handleMonitoredEvent(event);
             }
@@ -92,8 +92,8 @@ std::shared_ptr<OVCustomPopOverWC> OVPlayerViewController::makePopover(ui::Color
 }
 
 void OVPlayerViewController::placePopover(ui::View& anchor, ui::View& content) {
-    const ui::Rect inWindow = anchor.superview() ? anchor.superview()->convertRectToView(anchor.frame(), nullptr)
-                                                 : anchor.frame();
+    const ui::Rect inWindow =
+        anchor.superview() ? anchor.superview()->convertRectToView(anchor.frame(), nullptr) : anchor.frame();
     const ui::Rect onScreen = anchor.window() ? anchor.window()->convertRectToScreen(inWindow) : inWindow;
     popOverWC_->positionWindow(onScreen);
     const auto& background = popOverWC_->backgroundView;
@@ -196,7 +196,8 @@ bool OVPlayerViewController::shouldHideWindow() {
     }
     const ui::Event* event = ui::Application::shared().currentEvent();
     if (searchController_) {
-        return !(event && searchController_->searchContainer && eventInside(*event, *searchController_->searchContainer));
+        return !(event && searchController_->searchContainer &&
+                 eventInside(*event, *searchController_->searchContainer));
     }
     if (!popOverWC_ || !popOverWC_->ovWindow) {
         return true;

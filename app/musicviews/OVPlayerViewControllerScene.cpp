@@ -61,8 +61,7 @@ void OVPlayerViewController::buildScene(ui::View& root) {
     playlistButton->setAction(ui::Action("playlistButtonClick:", &OVPlayerViewController::playlistButtonClick));
     dragView->addSubview(playlistButton);
 
-    playerView = std::make_shared<ui::View>(
-        ui::Rect{kPlayerLeft, 0, width - kPlayerLeft - kPlayerRightMargin, height});
+    playerView = std::make_shared<ui::View>(ui::Rect{kPlayerLeft, 0, width - kPlayerLeft - kPlayerRightMargin, height});
     playerView->setAutoresizingMask(ui::View::kWidthSizable | ui::View::kHeightSizable);
     dragView->addSubview(playerView);
 

@@ -1,5 +1,6 @@
 #include "app/musicviews/OVPlayerViewControllerServices.h"
 
+#include "app/controls/OVFillButton.h"
 #include "app/core/OVRouterBase.h"
 #include "app/director/OrvoMediaPlayer.h"
 #include "app/mainwindow/OVMainViewController.h"
@@ -7,12 +8,10 @@
 #include "app/mainwindow/OVRouter.h"
 #include "app/media/OVMediaItem.h"
 #include "app/media/OVMusicLocalStoreCoordinator.h"
-#include "app/controls/OVFillButton.h"
 #include "app/music/OVMusicPlayQueueDelegate.h"
 #include "app/music/OVMusicPlayerQueue.h"
 #include "app/musicviews/OVPlayerVM.h"
 
-#include "engine/chain/OrvoAudioPlayer.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/ViewController.h"
 
@@ -69,12 +68,11 @@ OVPlayerViewControllerServices::PlaybackClock OVPlayerViewControllerServices::cl
         return playbackClock().value_or(PlaybackClock{});
     }
     const std::shared_ptr<OrvoMediaPlayer> player = viewModel().mediaPlayer();
-    const std::shared_ptr<OrvoAudioPlayer> engine = player ? player->mediaPlayer() : nullptr;
-    if (!engine) {
+    if (!player) {
         return {};
     }
     // Narrowed as the views show them.
-    return {static_cast<float>(engine->currentTime()), static_cast<float>(engine->duration())};
+    return {static_cast<float>(player->currentTime()), static_cast<float>(player->duration())};
 }
 
 void OVPlayerViewControllerServices::seek(double seconds) const {
@@ -82,9 +80,8 @@ void OVPlayerViewControllerServices::seek(double seconds) const {
         seekToTime(seconds);
         return;
     }
-    const std::shared_ptr<OrvoMediaPlayer> player = viewModel().mediaPlayer();
-    if (const std::shared_ptr<OrvoAudioPlayer> engine = player ? player->mediaPlayer() : nullptr) {
-        engine->seekToTime(seconds);
+    if (const std::shared_ptr<OrvoMediaPlayer> player = viewModel().mediaPlayer()) {
+        player->seekToTime(seconds);
     }
 }
 
@@ -209,10 +206,9 @@ void OVPlayerViewControllerServices::countCollectionItems(std::function<void(siz
         return;
     }
     // A failed fetch counts as no items.
-    coordinator->fetchCollectionItems(collection->identifier(),
-                                      [completion = std::move(completion)](auto items, auto...) {
-                                          completion(items ? items->size() : 0);
-                                      });
+    coordinator->fetchCollectionItems(
+        collection->identifier(),
+        [completion = std::move(completion)](auto items, auto...) { completion(items ? items->size() : 0); });
 }
 
 void OVPlayerViewControllerServices::appendDroppedFiles(const std::vector<std::string>& paths) const {
@@ -254,7 +250,8 @@ bool OVPlayerViewControllerServices::libraryScreenOpen() const {
 }
 
 void OVPlayerViewControllerServices::leaveEqualizerEditing() const {
-    exitEqualizerEditingIfNeeded ? exitEqualizerEditingIfNeeded() : OVRouterBase::shared().exitEqualizerEditingIfNeeded();
+    exitEqualizerEditingIfNeeded ? exitEqualizerEditingIfNeeded()
+                                 : OVRouterBase::shared().exitEqualizerEditingIfNeeded();
 }
 
 std::shared_ptr<ui::Window> OVPlayerViewControllerServices::window() const {
