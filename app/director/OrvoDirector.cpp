@@ -6,6 +6,7 @@
 #include "app/devices/OVOutputDeviceMonitor.h"
 #include "app/devices/OrvoDeviceManager.h"
 #include "app/music/OVMusicPlayerQueue.h"
+#include "app/music/OVRadioMusicQueue.h"
 #include "app/director/OrvoMediaPlayer.h"
 #include "app/director/PlayerDeviceFacts.h"
 #include "app/effects/OVAutoEqualizer.h"
@@ -378,6 +379,8 @@ void OrvoDirector::restorePlayerQueues() {
     } else {
         queue->restore();
     }
+    // A station chosen later loads into the same player.
+    OVRadioMusicQueue::sharedQueue()->setPlayerDelegate(mediaPlayer_);
     if (const fnd::Value stored = fnd::UserDefaults::standardUserDefaults()->object(kActiveRadioItem);
         !stored.isNull() && links_.restoreActiveRadio) {
         links_.restoreActiveRadio(stored);

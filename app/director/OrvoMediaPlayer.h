@@ -118,7 +118,7 @@ public:
     void setSessionLinks(SessionLink beginSession, SessionLink endSession);
 
     // ---- Queries.
-    bool isPlaying() const { return playerStatus_ == OrvoPlayerStatus::playing; }
+    bool isPlaying() const override { return playerStatus_ == OrvoPlayerStatus::playing; }
     OrvoPlayerStatus playerStatus() const { return playerStatus_; }
     const std::shared_ptr<OrvoAudioPlayer>& mediaPlayer() const { return mediaPlayer_; }
     std::optional<OrvoPlayerType> activePlayerType() const { return activePlayerType_; }

@@ -9,6 +9,7 @@
 #include "app/effects/OrvoAudioSystem.h"
 #include "app/effects/OrvoEffectslist.h"
 #include "app/music/OVMusicPlayerQueue.h"
+#include "app/music/OVRadioMusicQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -155,6 +156,7 @@ TEST_F(DirectorMediaPlayerTest, BeginMakesTheSharedQueueAndTheMusicPlayerPartner
     director.begin();
     EXPECT_EQ(queue->delegate().get(), &director.mediaPlayer());
     EXPECT_EQ(director.mediaPlayer().datasource(), queue);
+    EXPECT_EQ(OVRadioMusicQueue::sharedQueue()->playerDelegate().get(), &director.mediaPlayer());
     EXPECT_EQ(queueRestores, 1);
     director.end();
     EXPECT_EQ(queueSaves, 1);
