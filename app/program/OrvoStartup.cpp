@@ -36,6 +36,7 @@
 #include "app/mainwindow/OVMainWindowStartup.h"
 #include "app/mainwindow/OVRouter.h"
 #include "app/media/OVMusicLocalStoreCoordinator.h"
+#include "app/musicviews/OVMusicViewsStartup.h"
 #include "app/presets/OVHeadphoneEQInstallService.h"
 #include "app/presets/OVPresetsEnvironment.h"
 #include "app/presets/OVPresetsStartup.h"
@@ -332,6 +333,8 @@ OrvoStartup::Running OrvoStartup::installServices(const std::vector<std::string>
     OVSettingsPanelsStartup::install();
     OVStatusMenuStartup::install();
     OVVolumePanelStartup::install();
+    // The music player's bar, up-next panel and view model take the player's places, and the queue its links to them.
+    OVMusicViewsStartup::install();
     OVLaunchArguments::copyPartnerLaunchArguments(arguments, *fnd::UserDefaults::standardUserDefaults(),
                                                   OVConfig::isQuillmarkBuild(), OVConfig::isTavoliBuild());
     // A mouse-up on any button first ends the equalizer's band editing, for as long as the program runs.

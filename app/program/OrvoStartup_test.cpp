@@ -12,6 +12,9 @@
 #include "app/director/OrvoDirector.h"
 #include "app/effects/OVEffectsEnvironment.h"
 #include "app/mainwindow/OVRouterEnvironment.h"
+#include "app/music/OVMusicEnvironment.h"
+#include "app/musicviews/OVPlayerVM.h"
+#include "app/musicviews/OVPlayerViewController.h"
 #include "app/presets/OVPresetsEnvironment.h"
 #include "app/settings/OVSettingsEnvironment.h"
 #include "app/settingspanels/OVAudioSettingsViewController.h"
@@ -223,6 +226,26 @@ TEST_F(OrvoStartupTest, TheVolumeColumnAndSettingsPagesAreTheRealOnes) {
     EXPECT_TRUE(ui::ClassRegistry::make<OVPreferenceViewController>("OVGeneralPreferences"));
     EXPECT_TRUE(ui::ClassRegistry::make<OVAudioSettingsViewController>("OVAudioSettingsView"));
     EXPECT_TRUE(ui::Nib::isRegistered("OVAppListView"));
+}
+
+// The player bar, its view model and its pop-overs' nibs are the real ones, and the queue reaches the view model and
+// the router through every link of its environment.
+TEST_F(OrvoStartupTest, TheMusicPlayerIsTheRealOne) {
+    const auto player = ui::Storyboard::storyboardWithName("OVPlayerStoryboard");
+    ASSERT_TRUE(player);
+    EXPECT_TRUE(std::dynamic_pointer_cast<OVPlayerViewController>(player->instantiateInitialController()));
+    EXPECT_TRUE(std::dynamic_pointer_cast<OVPlayerVM>(ui::ClassRegistry::make<OVPlayerControl>("OVPlayerVM")));
+    for (const char* nib : {"OVMusicPlayerQueueList", "OVSearchListView"}) {
+        EXPECT_TRUE(ui::Nib::isRegistered(nib)) << nib;
+    }
+    const OVMusicEnvironment& music = OVMusicEnvironment::shared();
+    EXPECT_TRUE(music.startPlayback);
+    EXPECT_TRUE(music.setActiveItem);
+    EXPECT_TRUE(music.switchEffectsOn);
+    EXPECT_TRUE(music.showEffectsState);
+    EXPECT_TRUE(music.refreshLocalPlaylists);
+    EXPECT_TRUE(music.musicLibrarySongs);
+    EXPECT_TRUE(music.musicLibrarySongs().empty());
 }
 
 // The install screens, the component windows and the headphone pop-over are the real ones.

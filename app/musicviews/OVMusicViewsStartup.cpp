@@ -1,0 +1,52 @@
+#include "app/musicviews/OVMusicViewsStartup.h"
+
+#include "app/director/OrvoDirector.h"
+#include "app/director/OrvoMediaPlayer.h"
+#include "app/effects/OVOrvoStateChangeAction.h"
+#include "app/mainwindow/OVRouter.h"
+#include "app/music/OVMusicEnvironment.h"
+#include "app/musicviews/OVMusicPlayerController.h"
+#include "app/musicviews/OVPlayerVM.h"
+#include "app/musicviews/OVPlayerViewController.h"
+#include "app/musicviews/OVSearchController.h"
+
+#include <string>
+
+void OVMusicViewsStartup::install() {
+    // These replace the main window's stand-ins, which stay registered first as the fallback.
+    OVPlayerViewController::registerStoryboard();
+    OVPlayerVM::registerClass();
+    OVMusicPlayerController::registerNib();
+    OVSearchController::registerNib();
+
+    OVMusicEnvironment& environment = OVMusicEnvironment::shared();
+    environment.startPlayback = [] { OVPlayerVM::shared()->startPlayback(); };
+    environment.setActiveItem = [](std::shared_ptr<OVMediaItem> item) {
+        OVPlayerVM::shared()->setActiveItem(std::move(item));
+    };
+    environment.switchEffectsOn = [] {
+        OVOrvoStateChangeAction action(true);
+        action.setShouldUpdateRemote(true);
+        return action.executeAction();
+    };
+    environment.showEffectsState = [](bool effectsOn) {
+        OVRouter& router = OVRouter::sharedRouter();
+        if (effectsOn) {
+            router.hideMainPanels();
+        } else {
+            router.showMainPanels();
+        }
+    };
+    environment.refreshLocalPlaylists = [] {
+        if (const auto& browser = OVRouter::sharedRouter().browserViewController()) {
+            browser->refreshLocalPlaylists();
+        }
+    };
+    // This desktop has no system music library to draw songs from; the queue keeps its own entries.
+    environment.musicLibrarySongs = [] { return std::vector<std::shared_ptr<OVMediaItem>>{}; };
+
+    // The named playback sessions ("Radio", "Orvo") the router reports.
+    OrvoDirector::director().mediaPlayer().setSessionLinks(
+        [](const std::string& name) { OVRouter::sharedRouter().beginSession(name); },
+        [](const std::string& name) { OVRouter::sharedRouter().endSession(name); });
+}
