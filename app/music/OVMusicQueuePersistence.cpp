@@ -10,7 +10,6 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/store/ManagedObject.h"
 #include "platform/store/ManagedObjectContext.h"
 
 #include <array>
@@ -165,19 +164,26 @@ void readEntries(const std::shared_ptr<Coordinator>& coordinator, std::shared_pt
     });
 }
 
-// Whether the list is the store's own object, whose entries the queue's edits already wrote into the store's
-// context: saving the context is then enough, with no second archive of a long list on the main thread.
-bool isStoredIn(const std::shared_ptr<OVDataStoreItemCollection>& list, Coordinator& coordinator) {
-    auto stored = std::dynamic_pointer_cast<OVDataStoreMediaCollection>(list);
-    return stored && stored->mediaCollection() &&
-           stored->mediaCollection()->managedObjectContext() == coordinator.privateObjectContext().get();
+// Per queue, main thread only: the number of the latest change, so that only the save planned after the last change
+// runs, and each list's entries as last handed to the store, so that a save writes only the lists that changed. A
+// queue gone leaves its entry behind; its planned saves find it gone through their weak handle.
+struct SaveState {
+    uint64_t changes = 0;
+    std::array<std::optional<Records>, kLists.size()> written;
+};
+
+SaveState& saveState(const Queue& queue) {
+    static auto* states = new std::unordered_map<const Queue*, SaveState>();
+    return (*states)[&queue];
 }
 
-// Per queue: the number of the latest change, so that only the save planned after the last change runs. Main
-// thread only. A queue gone leaves its entry behind; its planned saves find it gone through their weak handle.
-uint64_t& changeCount(const Queue& queue) {
-    static auto* counts = new std::unordered_map<const Queue*, uint64_t>();
-    return (*counts)[&queue];
+size_t indexOf(List list) {
+    for (size_t index = 0; index < kLists.size(); ++index) {
+        if (kLists[index] == list) {
+            return index;
+        }
+    }
+    return 0;
 }
 
 } // namespace
@@ -196,15 +202,15 @@ void OVMusicQueuePersistence::restore(OVMusicPlayerQueue& queue) {
 }
 
 void OVMusicQueuePersistence::save(OVMusicPlayerQueue& queue) {
-    ++changeCount(queue);
+    ++saveState(queue).changes;
     writeLists(queue, true);
 }
 
 void OVMusicQueuePersistence::listsChanged(OVMusicPlayerQueue& queue) {
-    const uint64_t change = ++changeCount(queue);
+    const uint64_t change = ++saveState(queue).changes;
     fnd::DispatchQueue::main()->after(kSaveDelay, [weak = queue.weak_from_this(), change] {
         std::shared_ptr<Queue> strong = weak.lock();
-        if (strong && changeCount(*strong) == change) {
+        if (strong && saveState(*strong).changes == change) {
             writeLists(*strong, false);
         }
     });
@@ -283,9 +289,9 @@ void OVMusicQueuePersistence::loadList(OVMusicPlayerQueue& queue, OVMusicPlayerQ
                 auto collection = std::dynamic_pointer_cast<OVDataStoreItemCollection>(found);
                 readEntries(store, collection, [weak, weakStore, list, collection](Records entries) {
                     if (std::shared_ptr<Coordinator> store = weakStore.lock()) {
-                        resolveEntries(store, std::move(entries), [weak, list, collection](Items restored) {
+                        resolveEntries(store, entries, [weak, list, collection, entries](Items restored) {
                             if (std::shared_ptr<Queue> queue = weak.lock()) {
-                                attachList(*queue, list, collection, std::move(restored));
+                                attachList(*queue, list, collection, entries, std::move(restored));
                             }
                         });
                     }
@@ -300,7 +306,7 @@ void OVMusicQueuePersistence::loadList(OVMusicPlayerQueue& queue, OVMusicPlayerQ
             made->setOrderedMixedSourceList(Records{});
             store->addMediaItems(nullptr, {made}, false, [weak, list, made](std::optional<fnd::Error>) {
                 if (std::shared_ptr<Queue> queue = weak.lock()) {
-                    attachList(*queue, list, made, {});
+                    attachList(*queue, list, made, {}, {});
                 }
             });
         });
@@ -308,25 +314,33 @@ void OVMusicQueuePersistence::loadList(OVMusicPlayerQueue& queue, OVMusicPlayerQ
 
 void OVMusicQueuePersistence::attachList(OVMusicPlayerQueue& queue, OVMusicPlayerQueue::List list,
                                          std::shared_ptr<OVDataStoreItemCollection> collection,
+                                         std::vector<OVMixedSourceRecord> stored,
                                          std::vector<std::shared_ptr<OVMediaItem>> restored) {
     if (!collection || queue.playList(list)) {
         return;
     }
+    // The queue works on a copy in memory, so that an edit of a long list costs no archive on the main thread; the
+    // saves write it into the store's own collection, found by identifier.
+    auto twin = std::make_shared<OVDefaultItemCollection>();
+    twin->setIdentifier(collection->identifier());
+    twin->setItemName(collection->name());
+    twin->setCollectionType(collection->collectionType());
+    twin->setMediaSource(collection->mediaSource());
+    saveState(queue).written[indexOf(list)] = stored;
+
     // Until now the list's edits changed only its items; they stay, after the restored ones, and join the stored
     // entries in the same step.
     Items& items = queue.orderedItems(list);
     Items added = std::move(items);
     items = std::move(restored);
-    queue.playList(list) = collection;
-    if (added.empty()) {
-        return;
-    }
-    Records entries = collection->orderedMixedSourceList().value_or(Records{});
-    Records addedEntries = entriesOf(added);
-    entries.insert(entries.end(), addedEntries.begin(), addedEntries.end());
-    collection->setOrderedMixedSourceList(std::move(entries));
     items.insert(items.end(), added.begin(), added.end());
-    listsChanged(queue);
+    Records addedEntries = entriesOf(added);
+    stored.insert(stored.end(), addedEntries.begin(), addedEntries.end());
+    twin->setOrderedMixedSourceList(std::move(stored));
+    queue.playList(list) = twin;
+    if (!added.empty()) {
+        listsChanged(queue);
+    }
 }
 
 void OVMusicQueuePersistence::restoreActiveCollection(OVMusicPlayerQueue& queue, const std::string& identifier) {
@@ -381,33 +395,49 @@ void OVMusicQueuePersistence::applyFetchedActiveCollection(OVMusicPlayerQueue& q
 }
 
 void OVMusicQueuePersistence::writeLists(OVMusicPlayerQueue& queue, bool wait) {
-    std::shared_ptr<Coordinator> coordinator;
-    bool storedChanged = false;
-    for (List list : kLists) {
-        const Collection& collection = queue.playList(list);
+    struct Write {
+        std::string identifier;
+        Records entries;
+    };
+    std::vector<Write> writes;
+    SaveState& state = saveState(queue);
+    bool attached = false;
+    for (size_t index = 0; index < kLists.size(); ++index) {
+        const Collection& collection = queue.playList(kLists[index]);
         if (!collection) {
             continue;
         }
-        coordinator = queue.localStoreCoordinator();
-        if (!coordinator) {
+        attached = true;
+        std::optional<Records> entries = collection->orderedMixedSourceList();
+        if (!entries || entries == state.written[index]) {
+            continue;
+        }
+        state.written[index] = entries;
+        writes.push_back({collection->identifier(), std::move(*entries)});
+    }
+    std::shared_ptr<Coordinator> coordinator = attached ? queue.localStoreCoordinator() : nullptr;
+    if (!coordinator) {
+        return;
+    }
+    // Archived and saved on the store's queue; the save at the end waits for it, and so for any earlier one still
+    // running, before the program goes.
+    auto write = [weak = std::weak_ptr<Coordinator>(coordinator), writes = std::move(writes)] {
+        std::shared_ptr<Coordinator> store = weak.lock();
+        if (!store || writes.empty()) {
             return;
         }
-        if (isStoredIn(collection, *coordinator)) {
-            storedChanged = true;
-        } else if (std::optional<Records> entries = collection->orderedMixedSourceList()) {
-            coordinator->addMediaItemsToQueueCollection(collection, *entries, {});
+        for (const Write& list : writes) {
+            store->fetchCollectionSync(list.identifier, [&](const Coordinator::Object& object, std::optional<fnd::Error>) {
+                if (object) {
+                    OVDataStoreMediaCollection(object).setOrderedMixedSourceList(list.entries);
+                }
+            });
         }
-    }
-    if (!storedChanged) {
-        return;
-    }
+        store->saveContext();
+    };
     if (wait) {
-        coordinator->saveContext();
-        return;
+        coordinator->dispatchQueue()->sync(write);
+    } else {
+        coordinator->dispatchQueue()->async(write);
     }
-    coordinator->dispatchQueue()->async([weak = std::weak_ptr<Coordinator>(coordinator)] {
-        if (std::shared_ptr<Coordinator> store = weak.lock()) {
-            store->saveContext();
-        }
-    });
 }

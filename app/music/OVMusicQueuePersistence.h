@@ -1,12 +1,12 @@
 #pragma once
 
+#include "app/media/OVDataStoreItemCollection.h"
 #include "app/music/OVMusicPlayerQueue.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
-class OVDataStoreItemCollection;
 class OVMediaItem;
 
 // Binds the play queue to the media store and the user defaults so that it survives a restart: the restore at
@@ -39,10 +39,10 @@ private:
     // The restore's steps, each finishing on the main queue.
     static void fetchActiveItem(OVMusicPlayerQueue& queue, const std::string& identifier);
     static void loadList(OVMusicPlayerQueue& queue, OVMusicPlayerQueue::List list);
-    // Binds the list to its store collection with the items its entries resolved to.
+    // Binds the list to its store collection (through a copy) with its stored entries and the items they resolved to.
     static void attachList(OVMusicPlayerQueue& queue, OVMusicPlayerQueue::List list,
                            std::shared_ptr<OVDataStoreItemCollection> collection,
-                           std::vector<std::shared_ptr<OVMediaItem>> restored);
+                           std::vector<OVMixedSourceRecord> stored, std::vector<std::shared_ptr<OVMediaItem>> restored);
     static void restoreActiveCollection(OVMusicPlayerQueue& queue, const std::string& identifier);
     static void applyFetchedActiveCollection(OVMusicPlayerQueue& queue,
                                              std::shared_ptr<OVDataStoreItemCollection> collection,

@@ -5,11 +5,9 @@
 #include "app/media/OVMusicStoreModel.h"
 #include "app/media/testsupport/MediaStoreContents.h"
 #include "app/media/testsupport/MediaStoreFixtureLibrary.h"
-#include "app/media/testsupport/MediaStoreTestHome.h"
-#include "app/media/testsupport/OVTestMedia.h"
 #include "app/music/OVMusicEnvironment.h"
-#include "app/music/OVMusicPlayQueueDelegate.h"
 #include "app/music/OVMusicPlayerQueue.h"
+#include "app/music/testsupport/MusicQueueFixtures.h"
 #include "platform/foundation/ManualClock.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -17,7 +15,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,58 +24,27 @@ namespace {
 
 using media::test::MediaStoreContents;
 using media::test::MediaStoreFixtureLibrary;
-using media::test::MediaStoreTestHome;
-using media::test::OVTestMedia;
-using Ids = std::vector<std::string>;
+using music::test::Ids;
+using music::test::MusicQueueTestHome;
+using music::test::QueueTestSong;
 using Records = std::vector<OVMixedSourceRecord>;
 
 constexpr const char* kLists[] = {OVMusicLocalStoreCoordinator::kPreviousItemsQueue,
                                   OVMusicLocalStoreCoordinator::kUpNextQueue,
                                   OVMusicLocalStoreCoordinator::kUserUpNextQueue};
 
-// The player as the queue sees it: what it was asked to load, and whether to start.
-class RecordingPlayer : public OVMusicPlayQueueDelegate {
-public:
-    std::shared_ptr<OVMediaItem> activeMediaItem() const override { return active; }
-    void setActiveMediaItem(std::shared_ptr<OVMediaItem> item) override { active = std::move(item); }
-    void loadItem(const fnd::Url&, std::shared_ptr<OVMediaItem> item, bool start, std::function<void()> completion,
-                  std::shared_ptr<OVMediaItem>) override {
-        loaded.push_back(item ? item->identifier() : "<none>");
-        started = started || start;
-        if (completion) {
-            completion();
-        }
-    }
-    void resetPlayer() override { active.reset(); }
-    void seekToTime(double) override {}
-
-    std::shared_ptr<OVMediaItem> active;
-    Ids loaded;
-    bool started = false;
-};
-
 // The songs of a Music library, for as long as it lives.
 class ScopedMusicLibrary {
 public:
-    explicit ScopedMusicLibrary(std::vector<std::shared_ptr<OVMediaItem>> songs) {
+    explicit ScopedMusicLibrary(const Ids& identifiers) {
+        std::vector<std::shared_ptr<OVMediaItem>> songs;
+        for (const std::string& id : identifiers) {
+            songs.push_back(QueueTestSong::make(id, OVMusicDataStoreType::OVMusicDataStoreTypeITunes));
+        }
         OVMusicEnvironment::shared().musicLibrarySongs = [songs] { return songs; };
     }
     ~ScopedMusicLibrary() { OVMusicEnvironment::shared().musicLibrarySongs = nullptr; }
 };
-
-class LibrarySong : public OVTestMedia {
-public:
-    using OVTestMedia::OVTestMedia;
-    OVMusicDataStoreType mediaSource() const override { return OVMusicDataStoreType::OVMusicDataStoreTypeITunes; }
-};
-
-Ids idsOf(const std::vector<std::shared_ptr<OVMediaItem>>& items) {
-    Ids ids;
-    for (const auto& item : items) {
-        ids.push_back(item ? item->identifier() : "<null>");
-    }
-    return ids;
-}
 
 Records localRecords(const Ids& ids) {
     Records records;
@@ -88,69 +54,61 @@ Records localRecords(const Ids& ids) {
     return records;
 }
 
-// A program's home with its music store, a queue over it and a player, as a launch sets them up. relaunch() is a
-// new start over the same files: a new coordinator, defaults read again, a new queue.
-class QueueWorld {
+// The queue's test home on a manual clock, with the store written as an earlier run left it, and restart(): a new
+// start of the program over the same files (a new coordinator, defaults read again, a new queue).
+class QueueWorld : public MusicQueueTestHome {
 public:
     QueueWorld() {
         // The localized names of the pseudo-collections differ from their identifiers.
-        std::filesystem::create_directories(home.bundlePath() + "/Resources/en.lproj");
-        std::ofstream(home.bundlePath() + "/Resources/en.lproj/Localizable.strings")
-            << "\"All Songs\" = \"Every Song\";\n";
-        makeQueue();
+        std::filesystem::create_directories(bundlePath() + "/Resources/en.lproj");
+        std::ofstream(bundlePath() + "/Resources/en.lproj/Localizable.strings") << "\"All Songs\" = \"Every Song\";\n";
     }
 
-    std::shared_ptr<OVMusicLocalStoreCoordinator> store() { return home.coordinator(); }
     std::shared_ptr<fnd::UserDefaults> defaults() { return fnd::UserDefaults::standardUserDefaults(); }
 
     // Runs the store's work and the answers it hands back, and what those answers start in turn.
-    void settle() {
+    void settleAll() {
         for (int round = 0; round < 8; ++round) {
-            home.settle();
+            settle();
         }
     }
 
     void addSongs(const Ids& ids) {
         for (const std::string& id : ids) {
-            ASSERT_FALSE(MediaStoreFixtureLibrary::addSong(*store(), id, "Song " + id, 1));
+            ASSERT_FALSE(MediaStoreFixtureLibrary::addSong(*coordinator(), id, "Song " + id, 1));
         }
     }
 
-    // Stores one of the queue's lists with these entries, as an earlier run left it.
+    // Stores one of the queue's lists with these entries.
     void storeList(const std::string& identifier, const Records& records) {
         auto list = std::make_shared<OVDefaultItemCollection>();
         list->setIdentifier(identifier);
         list->setItemName(identifier);
         bool added = false;
-        store()->addMediaItems(nullptr, {list}, false, [&](std::optional<fnd::Error>) { added = true; });
-        settle();
+        coordinator()->addMediaItems(nullptr, {list}, false, [&](std::optional<fnd::Error>) { added = true; });
+        settleAll();
         ASSERT_TRUE(added);
-        store()->addMediaItemsToQueueCollection(list, records, {});
-        settle();
+        coordinator()->addMediaItemsToQueueCollection(list, records, {});
+        settleAll();
     }
 
     // What reached the file once the store's queue is done, read through a coordinator of its own.
     std::optional<Records> inFile(const std::string& list) {
-        settle();
-        return MediaStoreContents(OVMusicLocalStoreCoordinator::make(home.storePath())).records(list);
+        settleAll();
+        return MediaStoreContents(OVMusicLocalStoreCoordinator::make(storePath())).records(list);
     }
 
-    void relaunch() {
+    void restart() {
         queue.reset();
-        home.relaunch();
-        makeQueue();
-    }
-
-    void makeQueue() {
+        relaunch();
         queue = std::make_shared<OVMusicPlayerQueue>();
-        queue->setLocalStoreCoordinator(store());
+        queue->setLocalStoreCoordinator(coordinator());
         queue->setDelegate(player);
+        player->calls.clear();
+        player->active.reset();
     }
 
-    MediaStoreTestHome home;
     fnd::ScopedManualClock clock;
-    std::shared_ptr<RecordingPlayer> player = std::make_shared<RecordingPlayer>();
-    std::shared_ptr<OVMusicPlayerQueue> queue;
 };
 
 TEST(MusicQueuePersistenceTest, AFreshInstallMakesTheThreeEmptyListsOnceAndNothingIsCurrent) {
@@ -158,9 +116,9 @@ TEST(MusicQueuePersistenceTest, AFreshInstallMakesTheThreeEmptyListsOnceAndNothi
     for (int launch = 0; launch < 2; ++launch) {
         SCOPED_TRACE(launch == 0 ? "first launch" : "second launch");
         world.queue->restore();
-        world.settle();
+        world.settleAll();
 
-        MediaStoreContents contents(world.store());
+        MediaStoreContents contents(world.coordinator());
         for (const char* list : kLists) {
             SCOPED_TRACE(list);
             EXPECT_EQ(contents.count(OVMusicStoreModel::kCollectionEntity, list), 1u);
@@ -174,10 +132,10 @@ TEST(MusicQueuePersistenceTest, AFreshInstallMakesTheThreeEmptyListsOnceAndNothi
         EXPECT_TRUE(world.queue->orderedUserUpNextItems().empty());
         EXPECT_FALSE(std::shared_ptr<OVMediaItem>(world.queue->currentPlayingItem()));
         EXPECT_FALSE(world.queue->activeCollection());
-        EXPECT_TRUE(world.player->loaded.empty());
+        EXPECT_TRUE(world.player->calls.empty());
 
         world.queue->save();
-        world.relaunch();
+        world.restart();
     }
 }
 
@@ -201,18 +159,14 @@ TEST(MusicQueuePersistenceTest, ListsRestoreTheEntriesTheyResolveInOrderAndKeepT
         for (const char* list : kLists) {
             world.storeList(list, c.stored);
         }
-        std::vector<std::shared_ptr<OVMediaItem>> songs;
-        for (const std::string& id : c.librarySongs) {
-            songs.push_back(std::make_shared<LibrarySong>(id));
-        }
-        ScopedMusicLibrary library(songs);
+        ScopedMusicLibrary library(c.librarySongs);
 
         world.queue->restore();
-        world.settle();
+        world.settleAll();
 
-        EXPECT_EQ(idsOf(world.queue->orderedPreviousItems()), c.expected);
-        EXPECT_EQ(idsOf(world.queue->orderedUpNextItems()), c.expected);
-        EXPECT_EQ(idsOf(world.queue->orderedUserUpNextItems()), c.expected);
+        EXPECT_EQ(MusicQueueTestHome::ids(world.queue->orderedPreviousItems()), c.expected);
+        EXPECT_EQ(MusicQueueTestHome::ids(world.queue->orderedUpNextItems()), c.expected);
+        EXPECT_EQ(MusicQueueTestHome::ids(world.queue->orderedUserUpNextItems()), c.expected);
         // What did not resolve stays stored, through the save as well.
         world.queue->save();
         for (const char* list : kLists) {
@@ -249,12 +203,12 @@ TEST(MusicQueuePersistenceTest, TheSavedCurrentItemIsLookedUpByItsOwnSourceAndLo
         }
 
         world.queue->restore();
-        world.settle();
+        world.settleAll();
 
         const std::shared_ptr<OVMediaItem> current = world.queue->currentPlayingItem();
         EXPECT_EQ(current ? current->identifier() : "<none>", c.expected ? c.expected : "<none>");
-        EXPECT_EQ(world.player->loaded, c.expected ? Ids{c.expected} : Ids{});
-        EXPECT_FALSE(world.player->started);
+        // Loaded without starting: nothing played before.
+        EXPECT_EQ(world.player->calls, c.expected ? Ids{std::string("load ") + c.expected} : Ids{});
         // A saved item that is not found is still named, until another one becomes current.
         EXPECT_EQ(world.defaults()->object(OVMusicPlayerQueue::kActiveItemKey).stringValue(), c.item);
     }
@@ -262,7 +216,7 @@ TEST(MusicQueuePersistenceTest, TheSavedCurrentItemIsLookedUpByItsOwnSourceAndLo
 
 TEST(MusicQueuePersistenceTest, TheCurrentItemIsSavedWithItsOwnSource) {
     QueueWorld world;
-    OVMusicQueuePersistence::rememberActiveItem(std::make_shared<LibrarySong>("M"));
+    OVMusicQueuePersistence::rememberActiveItem(QueueTestSong::make("M", OVMusicDataStoreType::OVMusicDataStoreTypeITunes));
     EXPECT_EQ(world.defaults()->object(OVMusicPlayerQueue::kActiveItemKey).stringValue(), "M");
     EXPECT_EQ(world.defaults()->object(OVMusicQueuePersistence::kActiveItemSourceKey).intValue(), 4);
 
@@ -277,28 +231,28 @@ TEST(MusicQueuePersistenceTest, EditsMadeBeforeTheRestoreFinishesStayAfterTheRes
     world.storeList(OVMusicLocalStoreCoordinator::kPreviousItemsQueue, localRecords({"A"}));
     world.storeList(OVMusicLocalStoreCoordinator::kUpNextQueue, localRecords({"B", "gone"}));
     world.storeList(OVMusicLocalStoreCoordinator::kUserUpNextQueue, localRecords({}));
-    ASSERT_FALSE(MediaStoreFixtureLibrary::addPlaylist(*world.store(), "saved-list", "Saved", {"A"}, Ids{"A"}));
+    ASSERT_FALSE(MediaStoreFixtureLibrary::addPlaylist(*world.coordinator(), "saved-list", "Saved", {"A"}, Ids{"A"}));
     world.defaults()->setString(OVMusicPlayerQueue::kActiveItemKey, "C");
     world.defaults()->setString(OVMusicPlayerQueue::kActiveCollectionKey, "saved-list");
 
     world.queue->restore();
     // Before any store answer: the user starts a song, picks a collection and edits two lists.
-    auto started = OVTestMedia::make("Z");
+    auto started = QueueTestSong::make("Z");
     world.queue->playItem(started);
     auto chosen = std::make_shared<OVDefaultItemCollection>();
     chosen->setIdentifier("All Songs");
     chosen->setItemName("All Songs");
     world.queue->setActiveCollection(chosen);
-    world.queue->addPreviousItems({OVTestMedia::make("X")});
-    world.queue->insertUserUpNextItems({OVTestMedia::make("Y")});
+    world.queue->addPreviousItems({QueueTestSong::make("X")});
+    world.queue->insertUserUpNextItems({QueueTestSong::make("Y")});
     // A save now writes no list: none is attached yet.
     world.queue->save();
     EXPECT_EQ(world.inFile(OVMusicLocalStoreCoordinator::kPreviousItemsQueue), localRecords({"A"}));
-    world.settle();
+    world.settleAll();
 
-    EXPECT_EQ(idsOf(world.queue->orderedPreviousItems()), (Ids{"A", "X"}));
-    EXPECT_EQ(idsOf(world.queue->orderedUpNextItems()), (Ids{"B"}));
-    EXPECT_EQ(idsOf(world.queue->orderedUserUpNextItems()), (Ids{"Y"}));
+    EXPECT_EQ(MusicQueueTestHome::ids(world.queue->orderedPreviousItems()), (Ids{"A", "X"}));
+    EXPECT_EQ(MusicQueueTestHome::ids(world.queue->orderedUpNextItems()), (Ids{"B"}));
+    EXPECT_EQ(MusicQueueTestHome::ids(world.queue->orderedUserUpNextItems()), (Ids{"Y"}));
     const std::shared_ptr<OVMediaItem> current = world.queue->currentPlayingItem();
     EXPECT_EQ(current, started);
     ASSERT_TRUE(world.queue->activeCollection());
@@ -306,11 +260,11 @@ TEST(MusicQueuePersistenceTest, EditsMadeBeforeTheRestoreFinishesStayAfterTheRes
 
     // The edits reached the stored lists too, so they come back after a restart.
     world.queue->save();
-    world.relaunch();
+    world.restart();
     world.queue->restore();
-    world.settle();
-    EXPECT_EQ(idsOf(world.queue->orderedPreviousItems()), (Ids{"A", "X"}));
-    EXPECT_EQ(idsOf(world.queue->orderedUserUpNextItems()), (Ids{"Y"}));
+    world.settleAll();
+    EXPECT_EQ(MusicQueueTestHome::ids(world.queue->orderedPreviousItems()), (Ids{"A", "X"}));
+    EXPECT_EQ(MusicQueueTestHome::ids(world.queue->orderedUserUpNextItems()), (Ids{"Y"}));
     EXPECT_EQ(world.inFile(OVMusicLocalStoreCoordinator::kUpNextQueue), localRecords({"B", "gone"}));
 }
 
@@ -333,14 +287,14 @@ TEST(MusicQueuePersistenceTest, TheActiveCollectionReturnsFromTheStoreOrUnderIts
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QueueWorld world;
-        ASSERT_FALSE(MediaStoreFixtureLibrary::write(*world.store()));
+        ASSERT_FALSE(MediaStoreFixtureLibrary::write(*world.coordinator()));
         world.defaults()->setString(OVMusicPlayerQueue::kActiveCollectionKey, c.identifier);
         if (c.source) {
             world.defaults()->setInteger(OVMusicPlayerQueue::kActiveCollectionSourceKey, *c.source);
         }
 
         world.queue->restore();
-        world.settle();
+        world.settleAll();
 
         const auto& active = world.queue->activeCollection();
         ASSERT_EQ(static_cast<bool>(active), c.expectedName != nullptr);
@@ -360,24 +314,24 @@ TEST(MusicQueuePersistenceTest, ListsReachTheFileTwoSecondsAfterTheLastChange) {
         world.addSongs({"A", "B"});
         if (earlierStart) {
             world.queue->restore();
-            world.settle();
-            world.relaunch();
+            world.settleAll();
+            world.restart();
         }
         world.queue->restore();
-        world.settle();
+        world.settleAll();
 
-        world.queue->addPreviousItems({OVTestMedia::make("A")});
+        world.queue->addPreviousItems({QueueTestSong::make("A")});
         world.clock->advance(1.5);
         EXPECT_EQ(world.inFile(OVMusicLocalStoreCoordinator::kPreviousItemsQueue), Records{});
         // A second change moves the save on.
-        world.queue->addPreviousItems({OVTestMedia::make("B")});
+        world.queue->addPreviousItems({QueueTestSong::make("B")});
         world.clock->advance(1.5);
         EXPECT_EQ(world.inFile(OVMusicLocalStoreCoordinator::kPreviousItemsQueue), Records{});
         world.clock->advance(0.5);
         EXPECT_EQ(world.inFile(OVMusicLocalStoreCoordinator::kPreviousItemsQueue), localRecords({"A", "B"}));
 
         // A queue gone before its save is due saves nothing and leaves nothing behind to run.
-        world.queue->addPreviousItems({OVTestMedia::make("A")});
+        world.queue->addPreviousItems({QueueTestSong::make("A")});
         world.queue.reset();
         world.clock->advance(2.0);
         EXPECT_EQ(world.inFile(OVMusicLocalStoreCoordinator::kPreviousItemsQueue), localRecords({"A", "B"}));
