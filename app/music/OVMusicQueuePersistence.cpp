@@ -43,7 +43,9 @@ const char* collectionIdentifier(List list) {
     return Coordinator::kUpNextQueue;
 }
 
-std::shared_ptr<fnd::UserDefaults> defaults() { return fnd::UserDefaults::standardUserDefaults(); }
+std::shared_ptr<fnd::UserDefaults> defaults() {
+    return fnd::UserDefaults::standardUserDefaults();
+}
 
 std::optional<std::string> storedString(const char* key) {
     const fnd::Value value = defaults()->object(key);
@@ -97,8 +99,7 @@ ItemsById librarySongs(const std::unordered_set<std::string>& identifiers) {
 // Resolves a stored list to its items in the entries' order, unresolved entries left out, and hands them to `done`
 // on the main queue. All local entries are read in one store request, never one wait per entry: a long list costs
 // one query and one pass over the library's songs.
-void resolveEntries(const std::shared_ptr<Coordinator>& coordinator, Records entries,
-                    std::function<void(Items)> done) {
+void resolveEntries(const std::shared_ptr<Coordinator>& coordinator, Records entries, std::function<void(Items)> done) {
     std::vector<std::string> localIds;
     std::unordered_set<std::string> seenLocal;
     std::unordered_set<std::string> libraryIds;
@@ -131,37 +132,37 @@ void resolveEntries(const std::shared_ptr<Coordinator>& coordinator, Records ent
         fnd::DispatchQueue::main()->async([finish = std::move(finish)] { finish({}); });
         return;
     }
-    coordinator->fetchMediaItems(std::move(localIds), [finish = std::move(finish)](
-                                                          std::optional<Coordinator::MediaItems> items,
-                                                          std::optional<fnd::Error>) {
-        ItemsById local;
-        for (Item& item : items.value_or(Coordinator::MediaItems{})) {
-            if (item) {
-                local.emplace(item->identifier(), std::move(item));
+    coordinator->fetchMediaItems(
+        std::move(localIds),
+        [finish = std::move(finish)](std::optional<Coordinator::MediaItems> items, std::optional<fnd::Error>) {
+            ItemsById local;
+            for (Item& item : items.value_or(Coordinator::MediaItems{})) {
+                if (item) {
+                    local.emplace(item->identifier(), std::move(item));
+                }
             }
-        }
-        finish(std::move(local));
-    });
+            finish(std::move(local));
+        });
 }
 
 // Hands the collection's stored entries to `done` on the main queue, read on the store queue: a long list's archive
 // takes longer to decode than the main thread may spend on the whole restore.
 void readEntries(const std::shared_ptr<Coordinator>& coordinator, std::shared_ptr<OVDataStoreItemCollection> collection,
                  std::function<void(Records)> done) {
-    coordinator->dispatchQueue()->async([weak = std::weak_ptr<Coordinator>(coordinator),
-                                         collection = std::move(collection), done = std::move(done)] {
-        std::shared_ptr<Coordinator> store = weak.lock();
-        if (!store) {
-            return;
-        }
-        Records entries;
-        if (collection) {
-            store->privateObjectContext()->performBlockAndWait(
-                [&] { entries = collection->orderedMixedSourceList().value_or(Records{}); });
-        }
-        fnd::DispatchQueue::main()->async(
-            [done = std::move(done), entries = std::move(entries)]() mutable { done(std::move(entries)); });
-    });
+    coordinator->dispatchQueue()->async(
+        [weak = std::weak_ptr<Coordinator>(coordinator), collection = std::move(collection), done = std::move(done)] {
+            std::shared_ptr<Coordinator> store = weak.lock();
+            if (!store) {
+                return;
+            }
+            Records entries;
+            if (collection) {
+                store->privateObjectContext()->performBlockAndWait(
+                    [&] { entries = collection->orderedMixedSourceList().value_or(Records{}); });
+            }
+            fnd::DispatchQueue::main()->async(
+                [done = std::move(done), entries = std::move(entries)]() mutable { done(std::move(entries)); });
+        });
 }
 
 // Per queue, main thread only: the number of the latest change, so that only the save planned after the last change
@@ -228,9 +229,9 @@ void OVMusicQueuePersistence::rememberActiveItem(const std::shared_ptr<OVMediaIt
 
 void OVMusicQueuePersistence::fetchActiveItem(OVMusicPlayerQueue& queue, const std::string& identifier) {
     // The item's own source when it was recorded; older versions only kept the active collection's.
-    const std::optional<OVMusicDataStoreType> source = defaults()->object(kActiveItemSourceKey).isNull()
-                                                           ? storedSource(OVMusicPlayerQueue::kActiveCollectionSourceKey)
-                                                           : storedSource(kActiveItemSourceKey);
+    const std::optional<OVMusicDataStoreType> source =
+        defaults()->object(kActiveItemSourceKey).isNull() ? storedSource(OVMusicPlayerQueue::kActiveCollectionSourceKey)
+                                                          : storedSource(kActiveItemSourceKey);
     auto play = [weak = queue.weak_from_this()](const std::shared_ptr<OVDataStoreItem>& found) {
         std::shared_ptr<Queue> strong = weak.lock();
         auto item = std::dynamic_pointer_cast<OVMediaItem>(found);
@@ -246,11 +247,9 @@ void OVMusicQueuePersistence::fetchActiveItem(OVMusicPlayerQueue& queue, const s
     };
     if (source == OVMusicDataStoreType::OVMusicDataStoreTypeLocal) {
         if (const std::shared_ptr<Coordinator>& coordinator = queue.localStoreCoordinator()) {
-            coordinator->fetchCollection(
-                identifier, OVMusicLocalStoreItemType::OVMusicLocalStoreItemTypeMediaItem,
-                [play = std::move(play)](std::shared_ptr<OVDataStoreItem> found, std::optional<fnd::Error>) {
-                    play(found);
-                });
+            coordinator->fetchCollection(identifier, OVMusicLocalStoreItemType::OVMusicLocalStoreItemTypeMediaItem,
+                                         [play = std::move(play)](std::shared_ptr<OVDataStoreItem> found,
+                                                                  std::optional<fnd::Error>) { play(found); });
         }
         return;
     }
@@ -350,14 +349,15 @@ void OVMusicQueuePersistence::restoreActiveCollection(OVMusicPlayerQueue& queue,
         if (!coordinator) {
             return;
         }
-        coordinator->fetchCollection(
-            identifier, OVMusicLocalStoreItemType::OVMusicLocalStoreItemTypePlaylist,
-            [weak = queue.weak_from_this(), identifier](std::shared_ptr<OVDataStoreItem> found, std::optional<fnd::Error>) {
-                if (std::shared_ptr<Queue> queue = weak.lock()) {
-                    applyFetchedActiveCollection(*queue, std::dynamic_pointer_cast<OVDataStoreItemCollection>(found),
+        coordinator->fetchCollection(identifier, OVMusicLocalStoreItemType::OVMusicLocalStoreItemTypePlaylist,
+                                     [weak = queue.weak_from_this(), identifier](std::shared_ptr<OVDataStoreItem> found,
+                                                                                 std::optional<fnd::Error>) {
+                                         if (std::shared_ptr<Queue> queue = weak.lock()) {
+                                             applyFetchedActiveCollection(
+                                                 *queue, std::dynamic_pointer_cast<OVDataStoreItemCollection>(found),
                                                  identifier);
-                }
-            });
+                                         }
+                                     });
         return;
     }
     if (source == OVMusicDataStoreType::OVMusicDataStoreTypeITunes) {
@@ -427,17 +427,18 @@ void OVMusicQueuePersistence::writeLists(OVMusicPlayerQueue& queue, bool wait) {
             return;
         }
         for (const Write& list : writes) {
-            store->fetchCollectionSync(list.identifier, [&](const Coordinator::Object& object, std::optional<fnd::Error>) {
-                if (object) {
-                    OVDataStoreMediaCollection(object).setOrderedMixedSourceList(list.entries);
-                }
-            });
+            store->fetchCollectionSync(
+                list.identifier, [&](const Coordinator::Object& object, std::optional<fnd::Error>) {
+                    if (object) {
+                        OVDataStoreMediaCollection(object).setOrderedMixedSourceList(list.entries);
+                    }
+                });
         }
         store->saveContext();
     };
     if (wait) {
         coordinator->dispatchQueue()->sync(write);
     } else {
-        coordinator->dispatchQueue()->async(write);
+        coordinator->dispatchQueue()->async(std::move(write));
     }
 }

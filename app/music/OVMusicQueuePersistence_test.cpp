@@ -216,7 +216,8 @@ TEST(MusicQueuePersistenceTest, TheSavedCurrentItemIsLookedUpByItsOwnSourceAndLo
 
 TEST(MusicQueuePersistenceTest, TheCurrentItemIsSavedWithItsOwnSource) {
     QueueWorld world;
-    OVMusicQueuePersistence::rememberActiveItem(QueueTestSong::make("M", OVMusicDataStoreType::OVMusicDataStoreTypeITunes));
+    OVMusicQueuePersistence::rememberActiveItem(
+        QueueTestSong::make("M", OVMusicDataStoreType::OVMusicDataStoreTypeITunes));
     EXPECT_EQ(world.defaults()->object(OVMusicPlayerQueue::kActiveItemKey).stringValue(), "M");
     EXPECT_EQ(world.defaults()->object(OVMusicQueuePersistence::kActiveItemSourceKey).intValue(), 4);
 
@@ -301,8 +302,7 @@ TEST(MusicQueuePersistenceTest, TheActiveCollectionReturnsFromTheStoreOrUnderIts
         if (active) {
             EXPECT_EQ(active->identifier(), c.identifier);
             EXPECT_EQ(active->name(), c.expectedName);
-            EXPECT_EQ(world.defaults()->object(OVMusicPlayerQueue::kActiveCollectionKey).stringValue(),
-                      c.identifier);
+            EXPECT_EQ(world.defaults()->object(OVMusicPlayerQueue::kActiveCollectionKey).stringValue(), c.identifier);
         }
     }
 }
