@@ -46,8 +46,16 @@ enum class OrvoPlayerStatus : int64_t {
 // player's reports into its own status, notices and sessions, and moves the queue on at the end of a track. It is
 // also the audio system's effects player while system-wide processing is off.
 //
-// One instance, the director's. Main thread only: every notice is posted on the main queue, and the completions
-// of URL requests, prepares and replaces hold the player weakly.
+// A player it drops (a reset, or another kind of item) stops being heard first, so that a late report of the old
+// player never lands on the next item's status or sessions. The notices carry values only: an error as
+// errorValue's dictionary, an item as its identifier.
+//
+// One instance, the director's, made through std::make_shared (the engine player holds it weakly as its
+// delegate). Main thread only: the playing, paused, buffering and error notices are posted on the main queue, and
+// the completions of URL requests, prepares and replaces do nothing once the player is gone. Its definitions are
+// split by job: OrvoMediaPlayer.cpp (engine choice and loading), OrvoMediaPlayerPlayback.cpp (starting, pausing,
+// the engine's reports and the notices) and OrvoMediaPlayerEffects.cpp (the audio system's effect calls and
+// distortion control).
 class OrvoMediaPlayer : public OrvoEffectsPlayer,
                         public OVMusicPlayQueueDelegate,
                         public OrvoStreamPlayerDelegate,
