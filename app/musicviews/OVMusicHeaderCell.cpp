@@ -59,7 +59,8 @@ void OVMusicHeaderCell::awakeFromNib() {
     const ui::Color normal = ui::Color::rgb(0.99609375, 0.99609375, 0.99609375, 0.8);
     clearAll->setNormalText(clearTitle(normal));
     clearAll->setHoverText(clearTitle(kClearHover));
-    clearAll->setBackgroundColor(ui::Color::clear());
+    // No fill at all: a clear fill copies transparency over the header and leaves a hole in the window.
+    clearAll->setBackgroundColor(std::nullopt);
     clearAll->setShouldHandleHoverState(true);
     clearAll->setOffset(0);
 }

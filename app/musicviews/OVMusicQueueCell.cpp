@@ -46,6 +46,7 @@ std::shared_ptr<OVMusicQueueCell> OVMusicQueueCell::makeCell(double width, ui::A
     auto description = ui::TextField::labelWithString({});
     description->setFrame({textX, 14, buttonsX - textX - 4, 18});
     description->setFont(OVFont::defaultRegularFontWithSize(12));
+    description->setLineBreakMode(ui::LineBreakMode::ByTruncatingTail);
     description->setAutoresizingMask(ui::View::kWidthSizable);
     cell->addSubview(description);
     cell->descriptionField = description;
