@@ -196,8 +196,11 @@ bool OVPlayerViewController::shouldHideWindow() {
     }
     const ui::Event* event = ui::Application::shared().currentEvent();
     if (searchController_) {
-        return !(event && searchController_->searchContainer &&
-                 eventInside(*event, *searchController_->searchContainer));
+        // The search button's own action closes its pop-over; hiding here first would let that action open it
+        // again.
+        return !(event &&
+                 ((searchController_->searchContainer && eventInside(*event, *searchController_->searchContainer)) ||
+                  (searchButton && eventInside(*event, *searchButton))));
     }
     if (!popOverWC_ || !popOverWC_->ovWindow) {
         return true;

@@ -10,6 +10,7 @@
 #include "app/media/OVMusicLocalStoreCoordinator.h"
 #include "app/music/OVMusicPlayQueueDelegate.h"
 #include "app/music/OVMusicPlayerQueue.h"
+#include "app/music/OVRadioMusicQueue.h"
 #include "app/musicviews/OVPlayerVM.h"
 
 #include "platform/ui/ClassRegistry.h"
@@ -141,7 +142,12 @@ std::string OVPlayerViewControllerServices::logoAddress() const {
     if (stationLogoAddress) {
         return stationLogoAddress();
     }
-    // The station's logo arrives with the radio client; until then a station carries none.
+    // The station the views show, else the one the player holds; a plain item of source 3 tells no logo.
+    for (const std::shared_ptr<OVMediaItem>& item : {viewModel().activeItem(), playerItem()}) {
+        if (const auto* station = dynamic_cast<const OVRadioMusicQueue::Station*>(item.get())) {
+            return station->logo();
+        }
+    }
     return {};
 }
 

@@ -287,6 +287,30 @@ TEST_F(OVPlayerViewControllerTest, TheKeyboardMovingIntoThePopoverKeepsItOpen) {
     other->orderOut();
 }
 
+TEST_F(OVPlayerViewControllerTest, ItsOwnButtonClosesEachPopoverForGood) {
+    // A system on which the pop-over's window takes the keyboard, so a click in the bar makes it resign.
+    OVSettingsEnvironment::setOperatingSystemVersion([] {
+        return OVSettingsEnvironment::OperatingSystemVersion{15, 0, 0};
+    });
+    world_.playerItem = true;
+    showBar();
+    for (const auto& button : {bar_->musicQueueButton, bar_->searchButton}) {
+        headless().click(*window_, centreOf(*button));
+        settle();
+        ASSERT_NE(bar_->popOverWC(), nullptr);
+        ASSERT_TRUE(bar_->popOverWC()->ovWindow->isKeyWindow());
+        // The first press only gives the bar's window the keyboard back; the pop-over it resigned stays open.
+        headless().click(*window_, centreOf(*button));
+        settle();
+        ASSERT_NE(bar_->popOverWC(), nullptr);
+        EXPECT_FALSE(bar_->popOverWC()->isHidden());
+        // The next one reaches the button, whose action closes it, and nothing opens again.
+        headless().click(*window_, centreOf(*button));
+        settle();
+        EXPECT_EQ(bar_->popOverWC(), nullptr);
+    }
+}
+
 TEST_F(OVPlayerViewControllerTest, ThePopoverAsksToStayWhileTheClickIsOnTheUpNextButton) {
     world_.playerItem = true;
     showBar();
