@@ -13,6 +13,7 @@
 #include "app/musicviews/OVLocalMusicMenuView.h"
 #include "app/musicviews/OVMusicHeaderCell.h"
 #include "app/musicviews/OVMusicQueueCell.h"
+#include "app/musicviews/OVPlayerViewController.h"
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -406,9 +407,23 @@ std::shared_ptr<OVMediaItem> OVMusicPlayerController::itemOfSelection() const {
 
 // ---- Playing.
 
+void OVMusicPlayerController::registerClass() {
+    registerNib();
+    ui::ClassRegistry::registerClass(kClassName, [] { return std::make_shared<OVMusicPlayerController>(); });
+}
+
+// The router's player bar, when the program has one (a panel on its own shows nothing more).
 void OVMusicPlayerController::showActiveItemInPlayer() {
     if (showActiveItem_) {
         showActiveItem_(true);
+        return;
+    }
+    auto* router = dynamic_cast<OVRouter*>(&OVRouterBase::shared());
+    if (!router) {
+        return;
+    }
+    if (auto* bar = dynamic_cast<OVPlayerViewController*>(router->playerViewController().get())) {
+        bar->showActiveItem(true);
     }
 }
 

@@ -57,6 +57,8 @@ class OVMusicPlayerController : public ui::ViewController,
                                 public OVLocalMusicMenuViewDatasource {
 public:
     static constexpr const char* kNibName = "OVMusicPlayerQueueList";
+    // The class name the player bar makes its up-next panel by.
+    static constexpr const char* kClassName = "OVMusicPlayerController";
     static constexpr const char* kRowPasteboardType = "private.table-row";
     static constexpr double kHeaderRowHeight = 42;
     static constexpr double kItemRowHeight = 68;
@@ -86,7 +88,7 @@ public:
     static constexpr int kUserUpNextTag = 1;
     static constexpr int kActiveItemTag = 2;
 
-    // Shows the player's active item with autoplay (the router's player view).
+    // Shows the player's active item with autoplay. Empty: the router's player bar, when there is one.
     using ShowActiveItem = std::function<void(bool shouldAutoPlay)>;
     // Pops a context menu up for an event, anchored to a view (tests record instead).
     using MenuPresenter = std::function<void(const std::shared_ptr<ui::Menu>&, const ui::Event&, ui::View&)>;
@@ -182,6 +184,8 @@ public:
     void viewWillAppear() override;
 
     static void registerNib();
+    // Registers the nib and the class name, answering a new panel over the shared queue and view model.
+    static void registerClass();
 
 private:
     void setUpViews();
