@@ -270,6 +270,9 @@ private:
 
     RandomSource random_;
 
+    // While only the stand-in's list is in use (nothing current, the real lists empty): whether it can step.
+    std::optional<bool> standInCanStep(bool forward) const;
+
     // The stand-in's state.
     std::vector<fnd::Url> standInItems_;
     std::optional<size_t> standInIndex_;

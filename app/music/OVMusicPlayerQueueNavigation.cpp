@@ -36,12 +36,18 @@ void OVMusicPlayerQueue::playPreviousItem() {
 }
 
 bool OVMusicPlayerQueue::canPlayNext() {
+    if (const std::optional<bool> standIn = standInCanStep(true)) {
+        return *standIn;
+    }
     const int64_t mode = repeatMode();
     return mode == 1 || mode == 2 || !orderedUserUpNextItems_.empty() || !orderedUpNextItems_.empty() ||
            currentPlayingItem_ != nullptr;
 }
 
 bool OVMusicPlayerQueue::canPlayPrevious() {
+    if (const std::optional<bool> standIn = standInCanStep(false)) {
+        return *standIn;
+    }
     return repeatMode() == 1 || !orderedPreviousItems_.empty() || currentPlayingItem_ != nullptr;
 }
 
@@ -214,6 +220,9 @@ void OVMusicPlayerQueue::loadCurrentItem(Item item, bool alwaysStart) {
 }
 
 void OVMusicPlayerQueue::playQueuedItem(Item item) {
+    if (!item) {
+        return;
+    }
     const Item old = currentPlayingItem_;
     currentPlayingItem_ = item;
     if (recordedSection() == kUpNextSection && old) {

@@ -65,3 +65,14 @@ std::optional<fnd::Url> OVMusicPlayerQueue::currentPlayingURL() const {
     }
     return standInItems_[*standInIndex_];
 }
+
+std::optional<bool> OVMusicPlayerQueue::standInCanStep(bool forward) const {
+    if (standInItems_.empty() || currentPlayingItem_ || !orderedPreviousItems_.empty() ||
+        !orderedUpNextItems_.empty() || !orderedUserUpNextItems_.empty()) {
+        return std::nullopt;
+    }
+    if (!standInIndex_ || *standInIndex_ >= standInItems_.size()) {
+        return false;
+    }
+    return forward ? *standInIndex_ + 1 < standInItems_.size() : *standInIndex_ > 0;
+}
