@@ -1,8 +1,9 @@
 #pragma once
 
-// Every look of the music player's views that the gallery draws: the up-next panel empty, with one list, with both,
-// with a row selected and with a row under the pointer, its context menu, the drop hint switched on and the arrow
-// view. Each look is drawn in a fresh world of its own on the headless window server. Headers only, for the gallery
+// Every look of the music player's views that the gallery draws: the mini player with a song, a station, its drop
+// hint (nothing to play), play only (nothing current but a collection) and buffering; the progress slider; the
+// up-next panel empty, with one list, with both, with a row selected and with a row under the pointer, its context
+// menu, the drop hint switched on, the arrow view and the status menu's player row. Each look is drawn in a fresh world of its own on the headless window server. Headers only, for the gallery
 // and its test.
 
 #include "app/mainwindow/OVMainPanels.h"
@@ -14,6 +15,12 @@
 #include "app/musicviews/OVLocalMusicMenuView.h"
 #include "app/musicviews/OVMusicPlayerController.h"
 #include "app/musicviews/OVMusicQueueCell.h"
+#include "app/musicviews/OVPlayerSlider.h"
+#include "app/musicviews/OVPlayerSliderCell.h"
+#include "app/musicviews/OVPlayerVC.h"
+#include "app/musicviews/OVPlayerViewControllerFakes.h"
+#include "app/settings/testsupport/TemporaryHome.h"
+#include "app/statusmenu/OVStatusMiniPlayerCell.h"
 #include "app/musicviews/OVQueueArrowView.h"
 
 #include "app/controls/OVCustomBackgroundView.h"
@@ -56,6 +63,9 @@ public:
 class MusicPlayerLooksWorld {
 public:
     MusicPlayerLooksWorld() {
+        // A home of its own for the defaults the views write, then the program's own bundle beside the build
+        // (pictures, fonts and texts) over the home's empty one.
+        home_ = std::make_unique<settings::test::TemporaryHome>();
         const std::string bundle =
             fnd::Paths::deletingLastComponent(fnd::Paths::deletingLastComponent(fnd::Process::executablePath())) +
             "/share/orvo3d";
@@ -74,6 +84,8 @@ public:
         windows.clear();
         tracker.reset();
         menu.reset();
+        mini.reset();
+        OVPlayerViewControllerServices::setShared({});
         ui::Application::setShared(nullptr);
     }
     MusicPlayerLooksWorld(const MusicPlayerLooksWorld&) = delete;
@@ -116,14 +128,45 @@ public:
 
     CustomMusicTableview& table() { return *panel->tableView.lock(); }
 
+    // The mini player over the fake player's answers, as the bar lays it out.
+    ui::Window* showMiniPlayer(const std::function<void(OVPlayerVC&)>& state) {
+        OVPlayerViewControllerServices::setShared(fake.services());
+        mini = OVPlayerVC::make();
+        auto background = std::make_shared<OVCustomBackgroundView>(ui::Rect(0, 0, 800, 64));
+        background->setBackgroundColor(ui::Color::rgb(0x2B / 256.0, 0x2D / 256.0, 0x30 / 256.0));
+        mini->playerView->setFrame({0, 0, 800, 64});
+        background->addSubview(mini->playerView);
+        ui::Window* window = show(background);
+        state(*mini);
+        window->contentView()->layoutSubtreeIfNeeded();
+        window->display();
+        return window;
+    }
+
+    // A song playing, a minute in.
+    void playSong() {
+        fake.status = FakePlayerWorld::Status::playing;
+        fake.playerItem = true;
+        fake.viewModelItem = true;
+        fake.identifier = "song-0";
+        fake.title = "Blue in Green";
+        fake.subtitle = "Kind of Blue, Miles Davis";
+        fake.clock = FakePlayerWorld::Clock{65, 337};
+        fake.canNext = true;
+        fake.canPrevious = true;
+    }
+
     fnd::ScopedManualClock clock;
     std::shared_ptr<OVMusicPlayerQueue> queue;
     std::shared_ptr<OVMusicPlayerController> panel;
     std::vector<std::shared_ptr<ui::Window>> windows;
     std::shared_ptr<OVLocalMusicMenuView> menu;
     std::shared_ptr<ui::MenuTracker> tracker;
+    FakePlayerWorld fake;
+    std::shared_ptr<OVPlayerVC> mini;
 
 private:
+    std::unique_ptr<settings::test::TemporaryHome> home_;
     std::shared_ptr<ui::Application> app_;
 };
 
@@ -134,7 +177,62 @@ struct MusicPlayerLook {
 };
 
 inline std::vector<MusicPlayerLook> musicPlayerLooks() {
+    auto nowPlaying = [](OVPlayerVC& mini) {
+        mini.applyPlayerState();
+        mini.updateNowPlaying();
+        mini.updateTransportButtons();
+        mini.setPlayPauseState();
+    };
     return {
+        {"MiniPlayerSong",
+         [nowPlaying](MusicPlayerLooksWorld& world) {
+             world.playSong();
+             return world.showMiniPlayer(nowPlaying);
+         }},
+        {"MiniPlayerRadio",
+         [nowPlaying](MusicPlayerLooksWorld& world) {
+             world.playSong();
+             world.fake.radio = true;
+             world.fake.title = "Late Night Jazz";
+             world.fake.description = "Smooth jazz around the clock";
+             world.fake.clock.reset();
+             return world.showMiniPlayer(nowPlaying);
+         }},
+        {"MiniPlayerDropHint",
+         [](MusicPlayerLooksWorld& world) {
+             return world.showMiniPlayer([](OVPlayerVC& mini) { mini.disableControls(); });
+         }},
+        {"MiniPlayerPlayOnly",
+         [](MusicPlayerLooksWorld& world) {
+             world.fake.activeCollection = true;
+             return world.showMiniPlayer([](OVPlayerVC& mini) { mini.resetControls(); });
+         }},
+        {"MiniPlayerBuffering",
+         [nowPlaying](MusicPlayerLooksWorld& world) {
+             world.playSong();
+             world.fake.status = FakePlayerWorld::Status::buffering;
+             return world.showMiniPlayer([nowPlaying](OVPlayerVC& mini) {
+                 nowPlaying(mini);
+                 mini.showBufferingState();
+             });
+         }},
+        {"Slider",
+         [](MusicPlayerLooksWorld& world) {
+             auto background = std::make_shared<OVCustomBackgroundView>(ui::Rect(0, 0, 320, 30));
+             background->setBackgroundColor(ui::Color::rgb(0x2B / 256.0, 0x2D / 256.0, 0x30 / 256.0));
+             auto slider = std::make_shared<OVPlayerSlider>(ui::Rect(10, 9, 300, 12));
+             slider->setMinValue(0);
+             slider->setMaxValue(337);
+             slider->setDoubleValue(120);
+             if (auto* cell = slider->playerCell()) {
+                 // The song look's colours, as the mini player gives them.
+                 cell->knobColor = OVPlayerVC::kSongKnob;
+                 cell->fillColor = OVPlayerVC::kSongFill;
+                 cell->unFillColor = OVPlayerVC::kSongTrack;
+             }
+             background->addSubview(slider);
+             return world.show(background);
+         }},
         {"UpNextEmpty", [](MusicPlayerLooksWorld& world) { return world.showPanel(); }},
         {"UpNextOneList",
          [](MusicPlayerLooksWorld& world) {
@@ -202,6 +300,17 @@ inline std::vector<MusicPlayerLook> musicPlayerLooks() {
              auto arrow = std::make_shared<OVQueueArrowView>(ui::Rect(10, 10, 280, 100));
              arrow->setBackgroundColor(ui::Color::rgb(0x2B / 256.0, 0x2D / 256.0, 0x30 / 256.0));
              background->addSubview(arrow);
+             return world.show(background);
+         }},
+        {"StatusPlayerRow",
+         [](MusicPlayerLooksWorld& world) {
+             auto background = std::make_shared<OVCustomBackgroundView>(
+                 ui::Rect({0, 0}, OVStatusMiniPlayerCell::kCellSize));
+             background->setBackgroundColor(ui::Color::rgb(0x1E / 256.0, 0x1F / 256.0, 0x22 / 256.0));
+             auto row = OVStatusMiniPlayerCell::makeCell();
+             row->songName->setStringValue("Blue in Green");
+             row->artistName->setStringValue("Kind of Blue, Miles Davis");
+             background->addSubview(row);
              return world.show(background);
          }},
     };
