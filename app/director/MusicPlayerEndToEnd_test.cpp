@@ -24,17 +24,20 @@ protected:
         startWithQueue({kSongA, kSongB}, SavedMusicQueue{kSongA.identifier, {}, {kSongB.identifier}, {}});
     }
 
-    // A click on a bar button, then the song it must bring out.
+    // A click on a bar button, then the song it must bring out; the steps after a wrong song have nothing to show,
+    // so a failure ends the test with the logs.
     void clickAndHear(BarButton button, const MusicSong& song, const std::string& step) {
         clickBar(button);
         StereoRecording heard;
-        EXPECT_TRUE(hearsSong(song, heard)) << step << ": " << describeHeard(heard, song) << "\n" << logs();
+        ASSERT_TRUE(hearsSong(song, heard)) << step << ": " << describeHeard(heard, song) << "\n" << logs();
     }
 
     // A start shows the saved item without playing it: the bar names it and nothing comes out until play.
     void expectLoadedNotPlaying(const MusicSong& song, const std::string& start) {
         EXPECT_TRUE(barShowsTitle(song.title))
-            << start << ": the bar shows " << lastShownTitle().value_or("no title") << ", not " << song.title << "\n"
+            << start << ": the bar shows " << lastShownTitle().value_or("no title") << ", not " << song.title
+            << " (stored current item: \"" << storedChoice(*server_, "MusicPlayerActiveItemIden").stringValue()
+            << "\")\n"
             << logs();
         screenshot(start);
         StereoRecording heard;
@@ -46,24 +49,21 @@ protected:
 
 TEST_F(MusicPlayerEndToEnd, PlayNextAndPreviousThenAQuitKeepsTheQueue) {
     expectLoadedNotPlaying(kSongA, "first-start");
-    clickAndHear(BarButton::playPause, kSongA, "play");
-    clickAndHear(BarButton::next, kSongB, "next");
-    clickAndHear(BarButton::previous, kSongA, "previous");
+    ASSERT_NO_FATAL_FAILURE(clickAndHear(BarButton::playPause, kSongA, "play"));
+    ASSERT_NO_FATAL_FAILURE(clickAndHear(BarButton::next, kSongB, "next"));
+    ASSERT_NO_FATAL_FAILURE(clickAndHear(BarButton::previous, kSongA, "previous"));
 
     ASSERT_NO_FATAL_FAILURE(quit());
-    EXPECT_EQ(storedChoice(*server_, "MusicPlayerActiveItemIden").stringValue(), kSongA.identifier)
-        << "the quit did not leave A as the current item";
     ASSERT_NO_FATAL_FAILURE(startProgram());
     expectLoadedNotPlaying(kSongA, "after-quit");
-    clickAndHear(BarButton::playPause, kSongA, "play after the quit");
-    clickAndHear(BarButton::next, kSongB, "next after the quit");
+    ASSERT_NO_FATAL_FAILURE(clickAndHear(BarButton::playPause, kSongA, "play after the quit"));
+    ASSERT_NO_FATAL_FAILURE(clickAndHear(BarButton::next, kSongB, "next after the quit"));
 }
 
 TEST_F(MusicPlayerEndToEnd, ACrashThreeSecondsAfterNextKeepsTheQueue) {
-    clickAndHear(BarButton::playPause, kSongA, "play");
-    clickBar(BarButton::next);
+    ASSERT_NO_FATAL_FAILURE(clickAndHear(BarButton::playPause, kSongA, "play"));
+    ASSERT_NO_FATAL_FAILURE(clickAndHear(BarButton::next, kSongB, "next"));
     StereoRecording heard;
-    ASSERT_TRUE(hearsSong(kSongB, heard)) << "next: " << describeHeard(heard, kSongB) << "\n" << logs();
     // Three seconds of B after the click, heard rather than slept: the queue saves its lists two seconds after its
     // last change, and a crash after that keeps them.
     EXPECT_TRUE(hearsSongFor(kSongB, 3.0, heard)) << "B did not play on: " << describeHeard(heard, kSongB) << "\n"
@@ -72,9 +72,9 @@ TEST_F(MusicPlayerEndToEnd, ACrashThreeSecondsAfterNextKeepsTheQueue) {
 
     ASSERT_NO_FATAL_FAILURE(startProgram());
     expectLoadedNotPlaying(kSongB, "after-crash");
-    clickAndHear(BarButton::playPause, kSongB, "play after the crash");
+    ASSERT_NO_FATAL_FAILURE(clickAndHear(BarButton::playPause, kSongB, "play after the crash"));
     // A is still behind B.
-    clickAndHear(BarButton::previous, kSongA, "previous after the crash");
+    ASSERT_NO_FATAL_FAILURE(clickAndHear(BarButton::previous, kSongA, "previous after the crash"));
 }
 
 } // namespace

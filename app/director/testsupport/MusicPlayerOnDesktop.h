@@ -35,6 +35,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace directortest {
@@ -101,6 +102,7 @@ inline std::filesystem::path musicStoreFile(const DesktopTestServer& server) {
 inline std::string musicQueueDefaults(const SavedMusicQueue& queue) {
     std::string entries = "<key>MusicQueueSectionType</key><integer>0</integer>"
                           "<key>MusicPlayerActiveCollectionSource</key><integer>0</integer>"
+                          "<key>MusicPlayerActiveItemSource</key><integer>0</integer>"
                           "<key>MusicPlayerRepeatMode</key><integer>0</integer>"
                           "<key>MusicPlayerShuffleMode</key><false/>"
                           "<key>ovcrossfadeState</key><false/>"
@@ -185,27 +187,28 @@ class MusicPlayerOnDesktopTest : public ProgramOnDesktopTest {
 protected:
     enum class BarButton { previous, playPause, next };
 
-    // The player bar's buttons in the main window's player container (the bottom 79 points, the window's whole
-    // width), from the mini player's nib "OVPlayerView": their middles, from the container's left and bottom edges.
-    struct BarPlace {
-        int fromLeft = 0;
-        int fromBottom = 0;
-    };
-    static BarPlace placeOf(BarButton button) {
-        switch (button) {
-        case BarButton::previous:
-            return {kPreviousFromLeft, kTransportFromBottom};
-        case BarButton::playPause:
-            return {kPlayPauseFromLeft, kTransportFromBottom};
-        case BarButton::next:
-            return {kNextFromLeft, kTransportFromBottom};
-        }
-        return {};
+    // Where the bar's buttons are in the main window (its own coordinates, top-left origin). The router lays the
+    // bar 27 points in from either side and 15 above the window's bottom, 64 high; the mini player takes the bar
+    // from 60 in to 110 short of its right end, and keeps its transport row in its middle: play there, previous 48
+    // to its left and next 48 to its right, their middles 42 above the bar's bottom (the mini player's nib
+    // "OVPlayerView" and the bar's scene in app/musicviews).
+    static constexpr int kBarSideMargin = 27;
+    static constexpr int kBarBottomMargin = 15;
+    static constexpr int kMiniPlayerLeft = 60;
+    static constexpr int kMiniPlayerRightMargin = 110;
+    static constexpr int kStepButtonOffset = 48;
+    static constexpr int kTransportAboveBarBottom = 42;
+
+    // The middle of a button in the window.
+    std::pair<int, int> placeOf(BarButton button) const {
+        const auto [width, height] = windowSize();
+        const int miniPlayerWidth = width - 2 * kBarSideMargin - kMiniPlayerLeft - kMiniPlayerRightMargin;
+        const int middle = kBarSideMargin + kMiniPlayerLeft + miniPlayerWidth / 2;
+        const int offset = button == BarButton::previous ? -kStepButtonOffset
+                           : button == BarButton::next   ? kStepButtonOffset
+                                                         : 0;
+        return {middle + offset, height - kBarBottomMargin - kTransportAboveBarBottom};
     }
-    static constexpr int kPreviousFromLeft = 113;
-    static constexpr int kPlayPauseFromLeft = 150;
-    static constexpr int kNextFromLeft = 187;
-    static constexpr int kTransportFromBottom = 40;
 
     // Writes the songs, the store with `queue`, the stored choices and the boosted profiles into a new server's home
     // and starts the program there. Skips or fails like ProgramOnDesktopTest::launch: a caller returns when
@@ -268,9 +271,8 @@ protected:
     }
 
     void clickBar(BarButton button) {
-        locateWindow();
-        const BarPlace place = placeOf(button);
-        click(place.fromLeft, windowSize().second - place.fromBottom);
+        const auto [x, y] = placeOf(button);
+        click(x, y);
     }
 
     // Whether the bar showed `title` last: the mini player logs each title it sets.
