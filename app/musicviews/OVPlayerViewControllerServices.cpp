@@ -11,6 +11,7 @@
 #include "app/music/OVMusicPlayQueueDelegate.h"
 #include "app/music/OVMusicPlayerQueue.h"
 #include "app/music/OVRadioMusicQueue.h"
+#include "app/musicviews/OVMusicPlayerController.h"
 #include "app/musicviews/OVPlayerVM.h"
 
 #include "platform/ui/ClassRegistry.h"
@@ -25,17 +26,19 @@ OVPlayerViewControllerServices& installed() {
     return services;
 }
 
-OVPlayerVM& viewModel() {
-    return *OVPlayerVM::shared();
+std::shared_ptr<OVPlayerVM> viewModel() {
+    const auto& model = OVPlayerViewControllerServices::shared().viewModel;
+    std::shared_ptr<OVPlayerVM> given = model ? model() : nullptr;
+    return given ? given : OVPlayerVM::shared();
 }
 
 std::shared_ptr<OVMediaItem> playerItem() {
-    const std::shared_ptr<OrvoMediaPlayer> player = viewModel().mediaPlayer();
+    const std::shared_ptr<OrvoMediaPlayer> player = viewModel()->mediaPlayer();
     return player ? player->activeMediaItem() : nullptr;
 }
 
 std::shared_ptr<OVMusicPlayerQueue> queue() {
-    return viewModel().musicPlayQueue();
+    return viewModel()->musicPlayQueue();
 }
 
 OVRouter* router() {
@@ -53,7 +56,7 @@ void OVPlayerViewControllerServices::setShared(OVPlayerViewControllerServices se
 }
 
 OVPlayerViewControllerServices::Status OVPlayerViewControllerServices::status() const {
-    return playerStatus ? playerStatus() : viewModel().playerStatus();
+    return playerStatus ? playerStatus() : viewModel()->playerStatus();
 }
 
 bool OVPlayerViewControllerServices::hasPlayerItem() const {
@@ -61,14 +64,14 @@ bool OVPlayerViewControllerServices::hasPlayerItem() const {
 }
 
 bool OVPlayerViewControllerServices::playsRadio() const {
-    return playerPlaysRadio ? playerPlaysRadio() : viewModel().isRadioActive();
+    return playerPlaysRadio ? playerPlaysRadio() : viewModel()->isRadioActive();
 }
 
 OVPlayerViewControllerServices::PlaybackClock OVPlayerViewControllerServices::clock() const {
     if (playbackClock) {
         return playbackClock().value_or(PlaybackClock{});
     }
-    const std::shared_ptr<OrvoMediaPlayer> player = viewModel().mediaPlayer();
+    const std::shared_ptr<OrvoMediaPlayer> player = viewModel()->mediaPlayer();
     if (!player) {
         return {};
     }
@@ -81,61 +84,61 @@ void OVPlayerViewControllerServices::seek(double seconds) const {
         seekToTime(seconds);
         return;
     }
-    if (const std::shared_ptr<OrvoMediaPlayer> player = viewModel().mediaPlayer()) {
+    if (const std::shared_ptr<OrvoMediaPlayer> player = viewModel()->mediaPlayer()) {
         player->seekToTime(seconds);
     }
 }
 
 void OVPlayerViewControllerServices::pause() const {
-    pausePlayback ? pausePlayback() : viewModel().pausePlayback();
+    pausePlayback ? pausePlayback() : viewModel()->pausePlayback();
 }
 
 void OVPlayerViewControllerServices::start() const {
-    startPlayback ? startPlayback() : viewModel().startPlayback();
+    startPlayback ? startPlayback() : viewModel()->startPlayback();
 }
 
 void OVPlayerViewControllerServices::next() const {
-    playNext ? playNext() : viewModel().playNext();
+    playNext ? playNext() : viewModel()->playNext();
 }
 
 void OVPlayerViewControllerServices::previous() const {
-    playPrevious ? playPrevious() : viewModel().playPrevious();
+    playPrevious ? playPrevious() : viewModel()->playPrevious();
 }
 
 void OVPlayerViewControllerServices::refreshItem() const {
-    refreshActiveMediaItem ? refreshActiveMediaItem() : viewModel().refreshActiveMediaItem();
+    refreshActiveMediaItem ? refreshActiveMediaItem() : viewModel()->refreshActiveMediaItem();
 }
 
 bool OVPlayerViewControllerServices::markPending() const {
-    return markActiveItemPending ? markActiveItemPending() : viewModel().markActiveItemPending();
+    return markActiveItemPending ? markActiveItemPending() : viewModel()->markActiveItemPending();
 }
 
 bool OVPlayerViewControllerServices::canStartQueueItem() const {
-    return canStartActiveQueueItem ? canStartActiveQueueItem() : viewModel().canStartActiveQueueItem();
+    return canStartActiveQueueItem ? canStartActiveQueueItem() : viewModel()->canStartActiveQueueItem();
 }
 
 bool OVPlayerViewControllerServices::viewModelItem() const {
-    return viewModelHasActiveItem ? viewModelHasActiveItem() : viewModel().activeItem() != nullptr;
+    return viewModelHasActiveItem ? viewModelHasActiveItem() : viewModel()->activeItem() != nullptr;
 }
 
 std::string OVPlayerViewControllerServices::itemIdentifier() const {
     if (activeItemIdentifier) {
         return activeItemIdentifier();
     }
-    const std::shared_ptr<OVMediaItem>& item = viewModel().activeItem();
+    const std::shared_ptr<OVMediaItem> item = viewModel()->activeItem();
     return item ? item->identifier() : std::string();
 }
 
 std::string OVPlayerViewControllerServices::title() const {
-    return activeItemTitle ? activeItemTitle() : viewModel().activeItemTitle();
+    return activeItemTitle ? activeItemTitle() : viewModel()->activeItemTitle();
 }
 
 std::string OVPlayerViewControllerServices::subtitle() const {
-    return activeItemSubtitle ? activeItemSubtitle() : viewModel().activeItemSubtitle();
+    return activeItemSubtitle ? activeItemSubtitle() : viewModel()->activeItemSubtitle();
 }
 
 std::string OVPlayerViewControllerServices::description() const {
-    return activeItemDescription ? activeItemDescription() : viewModel().activeItemDescription();
+    return activeItemDescription ? activeItemDescription() : viewModel()->activeItemDescription();
 }
 
 std::string OVPlayerViewControllerServices::logoAddress() const {
@@ -143,7 +146,7 @@ std::string OVPlayerViewControllerServices::logoAddress() const {
         return stationLogoAddress();
     }
     // The station the views show, else the one the player holds; a plain item of source 3 tells no logo.
-    for (const std::shared_ptr<OVMediaItem>& item : {viewModel().activeItem(), playerItem()}) {
+    for (const std::shared_ptr<OVMediaItem>& item : {viewModel()->activeItem(), playerItem()}) {
         if (const auto* station = dynamic_cast<const OVRadioMusicQueue::Station*>(item.get())) {
             return station->logo();
         }
@@ -156,7 +159,7 @@ void OVPlayerViewControllerServices::artwork(ImageCompletion completion) const {
         requestActiveItemArtwork(std::move(completion));
         return;
     }
-    viewModel().requestActiveItemArtwork(std::move(completion));
+    viewModel()->requestActiveItemArtwork(std::move(completion));
 }
 
 bool OVPlayerViewControllerServices::queueCanPlayNext() const {
@@ -228,7 +231,7 @@ void OVPlayerViewControllerServices::appendDroppedFiles(const std::vector<std::s
     }
     OVMusicPlayerQueue::Items items;
     for (const std::string& path : paths) {
-        if (auto item = viewModel().mediaItemForRef(OVMediaItemRef{std::string(), path})) {
+        if (auto item = viewModel()->mediaItemForRef(OVMediaItemRef{std::string(), path})) {
             items.push_back(std::move(item));
         }
     }
@@ -236,7 +239,7 @@ void OVPlayerViewControllerServices::appendDroppedFiles(const std::vector<std::s
 }
 
 const void* OVPlayerViewControllerServices::viewModelObject() const {
-    return playerViewModelObject ? playerViewModelObject() : static_cast<const void*>(&viewModel());
+    return playerViewModelObject ? playerViewModelObject() : static_cast<const void*>(viewModel().get());
 }
 
 void OVPlayerViewControllerServices::browserToggle() const {
@@ -286,8 +289,10 @@ std::shared_ptr<ui::ViewController> OVPlayerViewControllerServices::upNextPanel(
     if (makeUpNextPanel) {
         return makeUpNextPanel();
     }
+    // A class registered under the panel's name wins (a later panel, or a stand-in).
     if (auto panel = ui::ClassRegistry::make<ui::ViewController>(kUpNextPanelClass)) {
         return panel;
     }
-    return std::make_shared<ui::ViewController>();
+    OVMusicPlayerController::registerNib();
+    return std::make_shared<OVMusicPlayerController>();
 }

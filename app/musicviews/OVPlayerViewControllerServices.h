@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class OVPlayerVM;
+
 namespace ui {
 class Image;
 class ViewController;
@@ -26,6 +28,9 @@ struct OVPlayerViewControllerServices {
         double currentTime = 0;
         double duration = 0;
     };
+
+    // The view model the empty entries below read, with its media player and queue. Empty: `OVPlayerVM::shared()`.
+    std::function<std::shared_ptr<OVPlayerVM>()> viewModel;
 
     // ---- The music player.
     // Empty: the view model's player status.
@@ -93,8 +98,8 @@ struct OVPlayerViewControllerServices {
     std::function<std::shared_ptr<ui::Window>()> mainWindow;
     // Closes the main view's first-run player notice. Empty: the main content's OK button, when there is one.
     std::function<void()> acknowledgePlayerOnboarding;
-    // The up-next panel for the pop-over. Empty: the class "OVMusicPlayerController" when registered, else an
-    // empty panel.
+    // The up-next panel for the pop-over. Empty: the class "OVMusicPlayerController" when registered, else a new
+    // `OVMusicPlayerController` over the shared queue.
     std::function<std::shared_ptr<ui::ViewController>()> makeUpNextPanel;
 
     // The installed entries, or their fallbacks.
