@@ -1,5 +1,6 @@
 #include "app/media/OVOrderList.h"
 
+#include "app/media/OVOrderListArchive.h"
 #include "app/settings/OVConstants.h"
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/Value.h"
@@ -22,6 +23,11 @@ std::optional<fnd::Array> archivedArray(const fnd::Value& data) {
         return std::nullopt;
     }
     return *array;
+}
+
+std::optional<OVOrderListArchive::List> directList(const fnd::Value& data) {
+    const fnd::Data* bytes = data.asData();
+    return bytes == nullptr ? std::nullopt : OVOrderListArchive::read(*bytes);
 }
 
 std::optional<std::vector<std::string>> stringsOf(const fnd::Array& array) {
@@ -55,6 +61,17 @@ std::optional<OVMixedSourceRecord> recordOf(const fnd::Value& entry) {
 } // namespace
 
 std::optional<std::vector<std::string>> OVOrderList::identifiers(const fnd::Value& data) {
+    if (std::optional<OVOrderListArchive::List> list = directList(data)) {
+        if (list->records) {
+            return std::nullopt;
+        }
+        std::vector<std::string> identifiers;
+        identifiers.reserve(list->entries.size());
+        for (OVMixedSourceRecord& entry : list->entries) {
+            identifiers.push_back(std::move(entry.mediaId));
+        }
+        return identifiers;
+    }
     const std::optional<fnd::Array> array = archivedArray(data);
     if (!array) {
         return std::nullopt;
@@ -63,31 +80,23 @@ std::optional<std::vector<std::string>> OVOrderList::identifiers(const fnd::Valu
 }
 
 std::optional<std::vector<OVMixedSourceRecord>> OVOrderList::records(const fnd::Value& data) {
+    if (std::optional<OVOrderListArchive::List> list = directList(data)) {
+        return std::move(list->entries);
+    }
     const std::optional<fnd::Array> array = archivedArray(data);
     if (!array) {
         return std::nullopt;
     }
-    if (array->empty() || (*array)[0].isString()) {
-        // An identifier list holds only stored local items.
-        const std::optional<std::vector<std::string>> identifiers = stringsOf(*array);
-        if (!identifiers) {
-            return std::nullopt;
-        }
-        std::vector<OVMixedSourceRecord> records;
-        records.reserve(identifiers->size());
-        for (const std::string& identifier : *identifiers) {
-            records.push_back({identifier, 0});
-        }
-        return records;
-    }
+    // One damaged entry costs only itself: a queue of thousands must not come back empty for it. A bare
+    // identifier is a stored local item, as in an identifier list.
     std::vector<OVMixedSourceRecord> records;
     records.reserve(array->size());
     for (const fnd::Value& entry : *array) {
-        std::optional<OVMixedSourceRecord> record = recordOf(entry);
-        if (!record) {
-            return std::nullopt;
+        if (const std::string* identifier = entry.asString()) {
+            records.push_back({*identifier, 0});
+        } else if (std::optional<OVMixedSourceRecord> record = recordOf(entry)) {
+            records.push_back(std::move(*record));
         }
-        records.push_back(std::move(*record));
     }
     return records;
 }
@@ -95,6 +104,9 @@ std::optional<std::vector<OVMixedSourceRecord>> OVOrderList::records(const fnd::
 std::optional<fnd::Data> OVOrderList::archive(const std::vector<std::string>& identifiers) {
     if (identifiers.size() > kMaximumEntries) {
         return std::nullopt;
+    }
+    if (std::optional<fnd::Data> direct = OVOrderListArchive::write(identifiers)) {
+        return direct;
     }
     fnd::Array array;
     array.reserve(identifiers.size());
@@ -107,6 +119,9 @@ std::optional<fnd::Data> OVOrderList::archive(const std::vector<std::string>& id
 std::optional<fnd::Data> OVOrderList::archive(const std::vector<OVMixedSourceRecord>& records) {
     if (records.size() > kMaximumEntries) {
         return std::nullopt;
+    }
+    if (std::optional<fnd::Data> direct = OVOrderListArchive::write(records)) {
+        return direct;
     }
     fnd::Array array;
     array.reserve(records.size());

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,7 +50,7 @@ fnd::Value record(const char* id, fnd::Value source) {
     return fnd::Value{{"MediaId", fnd::Value(id)}, {"MediaSource", std::move(source)}};
 }
 
-// The two shapes read; everything else, however close, reads as none for both readers.
+// The two shapes read; whatever is not an archived list, however close, reads as none for both readers.
 TEST(OVOrderList, ReadsOnlyTheTwoShapes) {
     struct Case {
         const char* name;
@@ -70,26 +71,46 @@ TEST(OVOrderList, ReadsOnlyTheTwoShapes) {
         {"another class", archiveNamingAnotherClass(), std::nullopt, std::nullopt},
         {"a dictionary", archived(record("a", 0)), std::nullopt, std::nullopt},
         {"a single string", archived(fnd::Value("a")), std::nullopt, std::nullopt},
-        {"numbers", archived(fnd::Array{fnd::Value(1), fnd::Value(2)}), std::nullopt, std::nullopt},
-        {"strings then a record", archived(fnd::Array{fnd::Value("a"), record("b", 0)}), std::nullopt, std::nullopt},
-        {"a record then a string", archived(fnd::Array{record("b", 0), fnd::Value("a")}), std::nullopt, std::nullopt},
-        {"a source that is text", archived(fnd::Array{record("a", fnd::Value("0"))}), std::nullopt, std::nullopt},
-        {"a source that is real", archived(fnd::Array{record("a", fnd::Value(1.5))}), std::nullopt, std::nullopt},
-        {"an identifier that is a number",
-         archived(fnd::Array{fnd::Value{{"MediaId", fnd::Value(7)}, {"MediaSource", fnd::Value(0)}}}), std::nullopt,
-         std::nullopt},
-        {"a record with a third key",
-         archived(fnd::Array{
-             fnd::Value{{"MediaId", fnd::Value("a")}, {"MediaSource", fnd::Value(0)}, {"Path", fnd::Value("/x")}}}),
-         std::nullopt, std::nullopt},
-        {"a record without its source", archived(fnd::Array{fnd::Value{{"MediaId", fnd::Value("a")}}}), std::nullopt,
-         std::nullopt},
-        {"nested arrays", archived(fnd::Array{fnd::Value(fnd::Array{fnd::Value("a")})}), std::nullopt, std::nullopt},
+        // An identifier list holds nothing but identifiers; a record list's damaged entries are only left out.
+        {"numbers", archived(fnd::Array{fnd::Value(1), fnd::Value(2)}), std::nullopt, Records{}},
+        {"strings then a record", archived(fnd::Array{fnd::Value("a"), record("b", 0)}), std::nullopt,
+         Records{{"a", 0}, {"b", 0}}},
+        {"nested arrays", archived(fnd::Array{fnd::Value(fnd::Array{fnd::Value("a")})}), std::nullopt, Records{}},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         EXPECT_EQ(OVOrderList::identifiers(test.data), test.identifiers);
         EXPECT_EQ(OVOrderList::records(test.data), test.records);
+    }
+}
+
+// One damaged entry among good ones is left out on its own: the rest of the queue comes back in its order.
+TEST(OVOrderList, ADamagedRecordCostsOnlyItself) {
+    struct Case {
+        const char* name;
+        fnd::Value entry;
+    };
+    const std::vector<Case> cases = {
+        {"no source", fnd::Value{{"MediaId", fnd::Value("bad")}}},
+        {"no identifier", fnd::Value{{"MediaSource", fnd::Value(0)}}},
+        {"a source that is text", record("bad", fnd::Value("0"))},
+        {"a source that is real", record("bad", fnd::Value(1.5))},
+        {"an identifier that is a number", fnd::Value{{"MediaId", fnd::Value(7)}, {"MediaSource", fnd::Value(0)}}},
+        {"a third key",
+         fnd::Value{{"MediaId", fnd::Value("bad")}, {"MediaSource", fnd::Value(0)}, {"Path", fnd::Value("/x")}}},
+        {"an empty dictionary", fnd::Value::dictionary()},
+        {"a number", fnd::Value(12)},
+        {"a date", fnd::Value(fnd::Date(5.0))},
+        {"a nested list", fnd::Value(fnd::Array{record("bad", 0)})},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        for (size_t at : {size_t{0}, size_t{1}, size_t{2}}) {
+            fnd::Array entries{record("a", 0), record("https://radio/x", 3)};
+            entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(at), test.entry);
+            EXPECT_EQ(OVOrderList::records(archived(fnd::Value(entries))), (Records{{"a", 0}, {"https://radio/x", 3}}));
+        }
+        EXPECT_EQ(OVOrderList::records(archived(fnd::Value(fnd::Array{test.entry}))), Records{});
     }
 }
 
