@@ -14,8 +14,6 @@ struct OVMusicEnvironment {
     std::function<void()> startPlayback;
     // The player view model's active item changed to this one (nullptr: none).
     std::function<void(std::shared_ptr<OVMediaItem>)> setActiveItem;
-    // The router shows the effects in their player look (or back) as a station starts or ends.
-    std::function<void(bool radio)> updateEffectsLooks;
     // After radio playback left the effects off: switches them on again as the effects switch would (telling the
     // remote); false when that failed. Empty: the effects are left as they are.
     std::function<bool()> switchEffectsOn;
