@@ -226,6 +226,21 @@ TEST_F(OVMusicPlayerControllerTest, RowsHeadersAndTheEmptyStateFollowBothLists) 
             EXPECT_EQ(next->clearAll->tag(), 0);
         }
     }
+
+    // Songs added elsewhere while the panel is empty: the table reloads hidden until the queue says the player's
+    // views should update.
+    queue_->removeUserUpNextItems(queue_->orderedUserUpNextItems());
+    queue_->removeUpNextItems(queue_->orderedUpNextItems());
+    fill({}, {});
+    queue_->appendToUpNext(songs({"late"}), OVMusicPlayerQueue::UpNextCompletion::notify);
+    settle();
+    auto& center = fnd::NotificationCenter::defaultCenter();
+    center.post(OVMusicPlayerController::kReloadPlayerQueueListNotification);
+    EXPECT_EQ(table().numberOfRows(), 2);
+    EXPECT_TRUE(ui::ScrollView::enclosingScrollView(table())->isHidden());
+    center.post(OVMusicPlayerController::kShouldUpdatePlayerUINotification, queue_.get());
+    EXPECT_FALSE(ui::ScrollView::enclosingScrollView(table())->isHidden());
+    EXPECT_TRUE(panel_->emptySongView->isHidden());
 }
 
 TEST_F(OVMusicPlayerControllerTest, AlbumAndArtistReadApartAndANewRequestDropsALateArtwork) {
@@ -415,6 +430,13 @@ TEST_F(OVMusicPlayerControllerTest, RightClicksAndTheRowPlayButton) {
     panel_->playPauseItem(&paused);
     EXPECT_EQ(control_->calls, std::vector<std::string>{"pause"});
     EXPECT_EQ(paused.tag(), 0);
+
+    // The toggle starts what is not playing and pauses what is.
+    control_->calls.clear();
+    panel_->playPauseButtonClick(&paused);
+    control_->status = OVPlayerControl::Status::playing;
+    panel_->playPauseButtonClick(&paused);
+    EXPECT_EQ(control_->calls, (std::vector<std::string>{"start", "pause"}));
 }
 
 TEST_F(OVMusicPlayerControllerTest, RevealReachesTheFileManagerOnAPrivateBus) {
