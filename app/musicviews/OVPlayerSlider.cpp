@@ -81,7 +81,7 @@ void OVPlayerSlider::animateKnobAlpha(double target) {
     const double startValue = playerCell()->knobAlpha;
     const double startTime = fnd::Clock::current()->now();
     // The timer holds the slider weakly: a slider gone mid-fade ends its fades.
-    std::weak_ptr<ui::View> weak = std::static_pointer_cast<ui::View>(shared_from_this());
+    std::weak_ptr<ui::View> weak = weak_from_this();
     auto timer = fnd::Timer::scheduled(kFadeTick, true, [weak, startValue, startTime, target](fnd::Timer& t) {
         auto view = std::static_pointer_cast<OVPlayerSlider>(weak.lock());
         OVPlayerSliderCell* cell = view ? view->playerCell() : nullptr;
