@@ -16,7 +16,7 @@ void OVMusicViewsStartup::install() {
     // These replace the main window's stand-ins, which stay registered first as the fallback.
     OVPlayerViewController::registerStoryboard();
     OVPlayerVM::registerClass();
-    OVMusicPlayerController::registerNib();
+    OVMusicPlayerController::registerClass();
     OVSearchController::registerNib();
 
     OVMusicEnvironment& environment = OVMusicEnvironment::shared();

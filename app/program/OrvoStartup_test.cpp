@@ -238,6 +238,7 @@ TEST_F(OrvoStartupTest, TheMusicPlayerIsTheRealOne) {
     for (const char* nib : {"OVMusicPlayerQueueList", "OVSearchListView"}) {
         EXPECT_TRUE(ui::Nib::isRegistered(nib)) << nib;
     }
+    EXPECT_TRUE(ui::ClassRegistry::isRegistered("OVMusicPlayerController"));
     const OVMusicEnvironment& music = OVMusicEnvironment::shared();
     EXPECT_TRUE(music.startPlayback);
     EXPECT_TRUE(music.setActiveItem);
