@@ -171,3 +171,32 @@ TEST_F(RouterContentRoutingTest, TheUnsupportedDriverNoticeIsShownHeldAndLetGoWh
 }
 
 } // namespace
+
+// Files dropped on a panel belong to the music player's up-next list; only opened files go to the user's list.
+class DropRecordingPlayer : public OVPlayerControl {
+public:
+    void addToUpNext(const std::vector<OVMediaItemRef>& items) override { userUpNext.push_back(items); }
+    void addDroppedItemsToQueue(const std::vector<OVMediaItemRef>& items) override { dropped.push_back(items); }
+
+    std::vector<std::vector<OVMediaItemRef>> userUpNext;
+    std::vector<std::vector<OVMediaItemRef>> dropped;
+};
+
+TEST_F(RouterContentRoutingTest, DroppedFilesGoToTheUpNextListThroughThePlayer) {
+    auto player = std::make_shared<DropRecordingPlayer>();
+    ui::ClassRegistry::registerClass("OVPlayerVM", [player] { return player; });
+    const std::vector<OVMediaItemRef> songs{{"a", "/music/a.mp3"}, {"b", "/music/b.flac"}};
+
+    routing->addDroppedItemsToQueue(songs);
+
+    EXPECT_EQ(player->dropped, std::vector<std::vector<OVMediaItemRef>>{songs});
+    EXPECT_TRUE(player->userUpNext.empty());
+
+    // A plain control has no up-next list of its own: the drop is taken as opened files.
+    struct OpenedOnly : OVPlayerControl {
+        void addToUpNext(const std::vector<OVMediaItemRef>& items) override { opened = items; }
+        std::vector<OVMediaItemRef> opened;
+    } opened;
+    static_cast<OVPlayerControl&>(opened).addDroppedItemsToQueue(songs);
+    EXPECT_EQ(opened.opened, songs);
+}

@@ -7,10 +7,10 @@
 #include "app/controls/OVInDeterminateCircularProgress.h"
 #include "app/controls/OVRoundedImageView.h"
 #include "app/controls/OVThemeColor.h"
-#include "app/music/OVMusicPlayerQueue.h"
 #include "app/director/OrvoMediaPlayer.h"
-#include "app/director/RadioLineDisplayObject.h"
 #include "app/mainwindow/OVMainPanels.h"
+#include "app/music/OVMusicPlayerQueue.h"
+#include "app/music/OVRadioMusicQueue.h"
 #include "app/settings/OVDefaults.h"
 #include "app/statusmenu/OVMiniPlayerArtworkLoader.h"
 #include "app/statusmenu/OVOtherAppsTableCell.h"
@@ -60,9 +60,21 @@ void pinInto(ui::View& container, const std::shared_ptr<ui::View>& content) {
     });
 }
 
-std::shared_ptr<RadioLineDisplayObject> playingStation(OVPlayerControl& player) {
+// The station the music player is on, as the row shows it; none while it plays no station.
+struct PlayingStation {
+    std::string name;
+    // Outside input from the station directory: the artwork loader checks it before fetching.
+    std::string logo;
+};
+
+std::optional<PlayingStation> playingStation(OVPlayerControl& player) {
     const std::shared_ptr<OrvoMediaPlayer> media = player.mediaPlayer();
-    return media ? media->activeRadioStation() : nullptr;
+    const std::shared_ptr<OVMediaItem> item = media ? media->activeMediaItem() : nullptr;
+    if (!OVRadioMusicQueue::isStation(item)) {
+        return std::nullopt;
+    }
+    const auto* details = dynamic_cast<const OVRadioMusicQueue::Station*>(item.get());
+    return PlayingStation{item->name(), details ? details->logo() : std::string()};
 }
 
 // The music player's own status when there is one; the view model's otherwise.
@@ -156,7 +168,8 @@ void OVStatusPlayerSection::fillMiniPlayer(OVStatusMiniPlayerCell& cell) {
         }
     }
     if (cell.playPauseButton) {
-        cell.playPauseButton->setAction(ui::Action("playPauseButtonClick:", &OVStatusPlayerSection::playPauseButtonClick));
+        cell.playPauseButton->setAction(
+            ui::Action("playPauseButtonClick:", &OVStatusPlayerSection::playPauseButtonClick));
     }
     if (cell.nextButton) {
         cell.nextButton->setAction(ui::Action("nextButtonClick:", &OVStatusPlayerSection::nextButtonClick));
@@ -172,21 +185,21 @@ void OVStatusPlayerSection::requestArtwork(OVStatusMiniPlayerCell& cell) {
     OVPlayerControl& player = owner_.playerVM();
     filledCell_ = std::static_pointer_cast<OVStatusMiniPlayerCell>(cell.shared_from_this());
     std::weak_ptr<OVStatusPlayerSection*> self = self_;
-    if (const std::shared_ptr<RadioLineDisplayObject> station = playingStation(player)) {
+    if (const std::optional<PlayingStation> station = playingStation(player)) {
         const std::string key = "station\n" + station->name + "\n" + station->logo;
         shownArtworkKey_ = key;
         if (!artworkLoader_) {
             artworkLoader_ = std::make_unique<OVMiniPlayerArtworkLoader>();
         }
         // A logo that cannot be fetched leaves the placeholder; data that is no picture leaves the view empty.
-        artworkLoader_->loadLogo(station->logo, [self, key](OVMiniPlayerArtworkLoader::Outcome outcome,
-                                                            std::shared_ptr<ui::Image> image) {
-            auto section = self.lock();
-            if (!section || !*section || outcome == OVMiniPlayerArtworkLoader::Outcome::failed) {
-                return;
-            }
-            (*section)->showArtwork(key, std::move(image), true);
-        });
+        artworkLoader_->loadLogo(
+            station->logo, [self, key](OVMiniPlayerArtworkLoader::Outcome outcome, std::shared_ptr<ui::Image> image) {
+                auto section = self.lock();
+                if (!section || !*section || outcome == OVMiniPlayerArtworkLoader::Outcome::failed) {
+                    return;
+                }
+                (*section)->showArtwork(key, std::move(image), true);
+            });
         return;
     }
     if (!player.activeMediaItem()) {
@@ -221,7 +234,7 @@ void OVStatusPlayerSection::showArtwork(const std::string& key, std::shared_ptr<
 
 void OVStatusPlayerSection::updateTransportButtons(OVStatusMiniPlayerCell& cell) {
     OVPlayerControl& player = owner_.playerVM();
-    const bool radio = playingStation(player) != nullptr;
+    const bool radio = playingStation(player).has_value();
     const std::shared_ptr<OVMusicPlayerQueue> queue = player.musicPlayQueue();
     if (cell.prevButton) {
         cell.prevButton->setHidden(radio);
@@ -390,8 +403,7 @@ std::shared_ptr<ui::View> OVStatusPlayerSection::makeAppListHeader(ui::TableView
         cell->button->setHidden(!statusMenu);
         // Closing the list is the boost row's business: it opened it.
         cell->button->setTarget(&owner_.boostSection());
-        cell->button->setAction(
-            ui::Action("collapseOtherAppsView:", &OVStatusBoostSection::collapseOtherAppsView));
+        cell->button->setAction(ui::Action("collapseOtherAppsView:", &OVStatusBoostSection::collapseOtherAppsView));
     }
     header_ = cell;
     cell->isHeaderView = statusMenu;

@@ -5,10 +5,10 @@
 #include "app/controls/OVCustomView.h"
 #include "app/controls/OVInDeterminateCircularProgress.h"
 #include "app/controls/OVRoundedImageView.h"
-#include "app/music/OVMusicPlayerQueue.h"
 #include "app/director/OrvoMediaPlayer.h"
-#include "app/director/RadioLineDisplayObject.h"
 #include "app/director/testsupport/MediaPlayerFakes.h"
+#include "app/music/OVMusicPlayerQueue.h"
+#include "app/music/OVRadioMusicQueue.h"
 #include "app/statusmenu/OVOtherAppsTableCell.h"
 #include "app/statusmenu/OVOtherAppsTableHeaderView.h"
 #include "app/statusmenu/OVStatusMiniPlayerCell.h"
@@ -17,8 +17,8 @@
 #include "app/volumeviews/OVTapAudioProcessViewController.h"
 
 #include "platform/foundation/FileSystem.h"
-#include "platform/net/testsupport/LoopbackServer.h"
 #include "platform/foundation/testsupport/Eventually.h"
+#include "platform/net/testsupport/LoopbackServer.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
@@ -60,13 +60,34 @@ public:
     std::string title = "Blue in Green";
     std::string subtitle = "Miles Davis - Kind of Blue";
     std::vector<ArtworkCompletion> artworkRequests;
-    directortest::FakeAudioPlayerFactory engines;
-    std::shared_ptr<OrvoMediaPlayer> media = [this] {
-        auto made = std::make_shared<OrvoMediaPlayer>(OrvoMediaPlayer::EffectsSource{});
-        made->setEngineFactory(engines.factory());
-        return made;
-    }();
+    directortest::FakeMediaEngines engines;
+    std::shared_ptr<OrvoMediaPlayer> media =
+        std::make_shared<OrvoMediaPlayer>(OrvoMediaPlayer::EffectsSource{}, engines.services());
     std::shared_ptr<OVMusicPlayerQueue> queue = std::make_shared<OVMusicPlayerQueue>();
+};
+
+// A station as the radio client hands one: its stream and the address of its logo.
+class LogoStation : public OVRadioMusicQueue::Station {
+public:
+    explicit LogoStation(std::string logo) : logo_(std::move(logo)) {}
+
+    std::string identifier() const override { return "station-jazz"; }
+    std::string name() const override { return "Jazz FM"; }
+    OVMediaContentType mediaType() const override { return OVMediaContentType::audio; }
+    OVMusicDataStoreType mediaSource() const override { return OVMusicDataStoreType::OVMusicDataStoreTypeRadio; }
+    std::optional<std::string> albumName() const override { return std::nullopt; }
+    std::optional<std::string> artistName() const override { return std::nullopt; }
+    void requestArtwork(std::function<void(std::shared_ptr<ui::Image>)> completion) override { completion(nullptr); }
+    void requestAvailability(std::function<void(bool)> completion) override { completion(true); }
+    void requestPlayURL(std::function<void(std::optional<fnd::Url>)> completion) override {
+        completion(fnd::Url::parse("https://radio.example/jazz"));
+    }
+    void requestDuration(std::function<void(double)> completion) override { completion(0); }
+    std::string radioDescription() const override { return {}; }
+    std::string logo() const override { return logo_; }
+
+private:
+    std::string logo_;
 };
 
 std::vector<fnd::Url> songs(size_t count) {
@@ -128,7 +149,8 @@ protected:
             }
             if (fs::is_directory(real / "Resources" / "images")) {
                 for (const auto& entry : fs::directory_iterator(real / "Resources" / "images")) {
-                    fs::create_symlink(entry.path(), folder_ / "bundle" / "Resources" / "images" / entry.path().filename());
+                    fs::create_symlink(entry.path(),
+                                       folder_ / "bundle" / "Resources" / "images" / entry.path().filename());
                 }
             }
         }
@@ -139,8 +161,9 @@ protected:
                                  OVStatusPlayerSection::kBackImage}) {
             const fs::path path = folder_ / "bundle" / "Resources" / "images" / (std::string(name) + ".svg");
             if (!fs::exists(path)) {
-                const std::string svg = std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\">") +
-                                        "<rect width=\"8\" height=\"8\" fill=\"" + colours[next] + "\"/></svg>";
+                const std::string svg =
+                    std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\">") +
+                    "<rect width=\"8\" height=\"8\" fill=\"" + colours[next] + "\"/></svg>";
                 ASSERT_TRUE(fnd::FileSystem::writeAtomically(path.string(), svg).ok());
             }
             ++next;
@@ -154,16 +177,19 @@ protected:
         player->setActiveMediaItem(OVMediaItemRef{identifier, "/music/" + identifier + ".flac"});
     }
     // A station playing through the music player, its engine player prepared.
-    std::shared_ptr<RadioLineDisplayObject> playStation(const std::string& logo) {
-        auto station = std::make_shared<RadioLineDisplayObject>("Jazz FM", "https://radio.example/jazz", logo);
-        EXPECT_TRUE(player->media->playRadioStation(station));
+    std::shared_ptr<LogoStation> playStation(const std::string& logo) {
+        auto station = std::make_shared<LogoStation>(logo);
+        player->media->loadItem(*fnd::Url::parse("https://radio.example/jazz"), station, true, {}, nullptr);
         player->setActiveMediaItem(OVMediaItemRef{"station-jazz", ""});
         turnMainLoop();
+        EXPECT_EQ(player->engines.last()->kind, "stream");
         return station;
     }
     void playSongThroughEngine() {
-        EXPECT_TRUE(player->media->playItem(songs(1).front()));
+        auto song = directortest::FakeMediaItem::song("0.flac");
+        player->media->loadItem(*song->url(), song, true, {}, nullptr);
         turnMainLoop();
+        EXPECT_TRUE(player->engines.last() && player->engines.last()->playing);
     }
     void turnMainLoop() {
         for (int i = 0; i < 5; ++i) {
@@ -178,7 +204,8 @@ protected:
     std::shared_ptr<ui::Image> artwork() { return miniPlayer()->albumArtView->image(); }
     bool spinning(OVStatusMiniPlayerCell& cell) {
         auto image = cell.determinateProgress->progressImageView();
-        return image && image->layer() && image->layer()->animationForKey(OVInDeterminateCircularProgress::kAnimationKey);
+        return image && image->layer() &&
+               image->layer()->animationForKey(OVInDeterminateCircularProgress::kAnimationKey);
     }
     void showAppList() {
         world.view->setStatusMenuMode(OVStatusMenuMode::eStatusMenuModeAppVolume);
@@ -366,6 +393,8 @@ TEST_F(PlayerSectionTest, ThePlayButtonStartsTheViewModelAndPausesTheMusicPlayer
     ASSERT_EQ(cell->playPauseButton->state(), 1);
 
     world.click(*cell->playPauseButton);
+    // The music player posts its notices on the main queue.
+    turnMainLoop();
     EXPECT_FALSE(player->engines.made.back()->playing);
     EXPECT_EQ(player->media->playerStatus(), OrvoMediaPlayer::PlayerStatus::pause);
     // The music player's own notice turned the button to play.
@@ -406,7 +435,8 @@ TEST_F(PlayerSectionTest, TheHeaderSwitchTurnsPerApplicationVolumeOffAndRebuilds
         OVOtherAppsVolumeVM::kAppWideVolumeStateChangeNotification, nullptr, nullptr,
         [&](const fnd::NotificationCenter::Notification&) { ++announced; });
     world.click(*header->systemwideSwitch);
-    EXPECT_FALSE(fnd::UserDefaults::standardUserDefaults()->boolForKey(OVStatusPlayerSection::kApplicationWideVolumeState));
+    EXPECT_FALSE(
+        fnd::UserDefaults::standardUserDefaults()->boolForKey(OVStatusPlayerSection::kApplicationWideVolumeState));
     EXPECT_EQ(announced, 1);
     // The same list controller, still in the rebuilt row.
     EXPECT_EQ(world.view->playerSection().applistViewController(), list);
