@@ -64,21 +64,34 @@ std::string moduleOf(DesktopTestServer& server, const std::string& sink) {
     return {};
 }
 
+// The source a recorder records from, by the recorder's process id; empty when the server lists no such recorder.
+std::string sourceOfRecorder(DesktopTestServer& server, pid_t recorder) {
+    std::string index;
+    std::istringstream lines(server.pactl({"list", "source-outputs"}));
+    for (std::string line; std::getline(lines, line);) {
+        const size_t first = line.find_first_not_of(" \t");
+        if (first != std::string::npos && line.compare(first, 8, "Source: ") == 0) {
+            index = line.substr(first + 8);
+        } else if (line.find("application.process.id = \"" + std::to_string(recorder) + "\"") != std::string::npos) {
+            std::istringstream sources(server.pactl({"list", "short", "sources"}));
+            for (std::string source; std::getline(sources, source);) {
+                std::istringstream fields(source);
+                std::string number;
+                std::string name;
+                fields >> number >> name;
+                if (number == index) {
+                    return name;
+                }
+            }
+            return "source #" + index;
+        }
+    }
+    return {};
+}
+
 class OutputChangeEndToEnd : public testing::TestWithParam<Change> {};
 
-// Disabled: open faults, one for each change (PulseAudio and PipeWire alike).
-// - The user picks another sink (the bridge's capture): within a second the program has taken the new sink (its
-//   output stream plays there, its own sink is the default again) and the playing stream is back on its sink, but
-//   what comes out of the program for that stream is the tone untouched: -12.04 dBFS, the unprocessed level exactly,
-//   where the booster gives -16.02 (even the pre-amplifier's headroom alone would take it to -22), for the rest of
-//   the stream's life (12 s watched). The stream is captured again once back (it is a client of the host anew):
-//   a new stream started as the old one ended comes out untouched at -12.04 as well 3 s on, and two at once
-//   likewise, so for a while after the change the program plays the driver's mix without its effects.
-// - The current sink is removed (the director's fallback): "the active output went away and no listed device can
-//   take its place": the program looks for a built-in speaker or headphones only, finds none among the sinks left,
-//   and keeps its own sink the default while playing nowhere, so every application is silent (40 s watched).
-
-TEST_P(OutputChangeEndToEnd, DISABLED_AStreamPlayingWhileTheOutputChangesIsProcessedOnTheNewOutput) {
+TEST_P(OutputChangeEndToEnd, AStreamPlayingWhileTheOutputChangesIsProcessedOnTheNewOutput) {
     const std::filesystem::path program = builtProgram();
     if (const std::string why = whyNotRunnable(program); !why.empty()) {
         GTEST_SKIP() << why;
@@ -91,11 +104,8 @@ TEST_P(OutputChangeEndToEnd, DISABLED_AStreamPlayingWhileTheOutputChangesIsProce
     const double processed = kToneAmplitude * kBoost * oveffects::preampGainPart(0.0f);
 
     const std::string first = server.homeDirectory() + "/first.raw";
-    const std::string second = server.homeDirectory() + "/second.raw";
-    const pid_t firstRecorder = startRecording(server, DesktopTestServer::kOutputSink, first);
-    const pid_t secondRecorder = startRecording(server, kSecondSink, second);
+    pid_t firstRecorder = startRecording(server, DesktopTestServer::kOutputSink, first);
     ASSERT_GT(firstRecorder, 0);
-    ASSERT_GT(secondRecorder, 0);
     const std::string tone = server.homeDirectory() + "/long.wav";
     ASSERT_TRUE(DesktopTestServer::writeSineWav(tone, kToneFrequency, kToneAmplitude, kStreamSeconds));
     const pid_t player = server.spawn({"paplay", tone});
@@ -117,28 +127,43 @@ TEST_P(OutputChangeEndToEnd, DISABLED_AStreamPlayingWhileTheOutputChangesIsProce
         server.pactl({"unload-module", module});
         ASSERT_FALSE(hasSink(server, DesktopTestServer::kOutputSink));
     }
-    EXPECT_TRUE(fnd::test::eventually([&] { return server.defaultSink() == kVirtualSink; }, kCheckSeconds))
+    ASSERT_TRUE(fnd::test::eventually([&] { return server.defaultSink() == kVirtualSink; }, kCheckSeconds))
         << "the program did not take the new output\n"
         << logsOf(server, log);
+
+    // The new sink is heard by a recorder started only now. A recorder of its monitor started before the change was
+    // moved by the server (PulseAudio 16) to the program's sink's monitor as the program made its sink the default
+    // again, and heard the applications' unprocessed mix there, not what the program plays on the new sink.
+    server.end(firstRecorder);
+    const std::string second = server.homeDirectory() + "/second.raw";
+    const pid_t secondRecorder = startRecording(server, kSecondSink, second);
+    ASSERT_GT(secondRecorder, 0);
+    const std::string secondMonitor = std::string(kSecondSink) + ".monitor";
     EXPECT_TRUE(fnd::test::eventually(
         [&] { return atLevel(heard = analyseStereoTail(second, kNowSeconds, kToneFrequency), processed); },
         kCheckSeconds))
         << "the playing stream did not come out processed on " << kSecondSink
-        << " (unprocessed: " << decibelsOf(kToneAmplitude) << " dBFS): " << describe(heard, processed) << "\nstreams:\n"
+        << " (unprocessed: " << decibelsOf(kToneAmplitude) << " dBFS): " << describe(heard, processed)
+        << "\nrecorded from " << sourceOfRecorder(server, secondRecorder) << "\nstreams:\n"
         << streamsOnSinks(server) << logsOf(server, log);
     // And stays so: a second later it is still the processed tone, and nothing of it is left on the old sink.
+    firstRecorder = GetParam() == Change::UserPicksAnotherSink
+                        ? startRecording(server, DesktopTestServer::kOutputSink, first)
+                        : 0;
     const auto settledAt = std::chrono::steady_clock::now();
     fnd::test::eventually([&] { return std::chrono::steady_clock::now() - settledAt >= std::chrono::seconds(2); },
                           kCheckSeconds);
     heard = analyseStereoTail(second, kNowSeconds, kToneFrequency);
     EXPECT_TRUE(atLevel(heard, processed)) << "later on " << kSecondSink << ": " << describe(heard, processed);
+    EXPECT_EQ(sourceOfRecorder(server, secondRecorder), secondMonitor) << "the measure of the new sink was moved";
     if (GetParam() == Change::UserPicksAnotherSink) {
+        ASSERT_GT(firstRecorder, 0);
         EXPECT_LT(analyseStereoTail(first, kNowSeconds, kToneFrequency).peak, 1e-4)
             << "the stream still comes out on " << DesktopTestServer::kOutputSink;
+        server.end(firstRecorder);
     }
 
     server.end(player);
-    server.end(firstRecorder);
     server.end(secondRecorder);
     ASSERT_EQ(::kill(orvo, SIGTERM), 0);
     EXPECT_EQ(server.wait(orvo, 120), 0) << logsOf(server, log);

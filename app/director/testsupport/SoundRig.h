@@ -125,8 +125,10 @@ public:
 
     // The profile in force holds every effect the program brings, each off unless `settings` names it, and the
     // pre-amplifier on at 0 dB unless `settings` sets it otherwise. The virtual device's two input channels carry
-    // `left` and `right`.
-    SoundRig(const std::vector<RigSetting>& settings, hal::Signal left, hal::Signal right) {
+    // `left` and `right`. `otherOutputs` are listed beside the built-in output from the start (for a test that
+    // changes the output), the built-in one staying the default.
+    SoundRig(const std::vector<RigSetting>& settings, hal::Signal left, hal::Signal right,
+             const std::vector<hal::DeviceDescription>& otherOutputs = {}) {
         linkEngineTables();
         // Every unit a chain may name, as the program registers them.
         au::registerBuiltinUnits();
@@ -140,6 +142,9 @@ public:
         virtualDevice_ = devices_.sim->addDevice(capture);
         devices_.sim->setInputSignals(virtualDevice_, {std::move(left), std::move(right)});
         speakers_ = devices_.builtIn(devicestest::kHeadphones);
+        for (const hal::DeviceDescription& output : otherOutputs) {
+            otherOutputs_.push_back(devices_.sim->addDevice(output));
+        }
         devices_.setDefaultOutput(speakers_);
 
         manager_ = OrvoDeviceManager::create();
@@ -193,11 +198,14 @@ public:
     }
 
     // Plays `seconds` and answers what came out of the built-in output meanwhile.
-    HeardSound record(double seconds) {
+    HeardSound record(double seconds) { return record(seconds, speakers_); }
+
+    // Plays `seconds` and answers what came out of `output` meanwhile.
+    HeardSound record(double seconds, hal::ObjectID output) {
         const size_t frames = size_t(seconds * kSampleRate);
-        auto recording = devices_.sim->startRecording(speakers_, frames + 4 * kCycleFrames);
+        auto recording = devices_.sim->startRecording(output, frames + 4 * kCycleFrames);
         play(seconds);
-        devices_.sim->stopRecording(speakers_);
+        devices_.sim->stopRecording(output);
         HeardSound heard;
         const size_t kept = std::min(frames, recording->frames());
         for (size_t i = 0; i < kept; ++i) {
@@ -212,6 +220,8 @@ public:
     OVSettingsStore& store() { return *store_; }
     devicestest::SimulatedDevices& devices() { return devices_; }
     hal::ObjectID speakers() const { return speakers_; }
+    // The `otherOutputs` the rig was made with, in their order.
+    const std::vector<hal::ObjectID>& otherOutputs() const { return otherOutputs_; }
 
 private:
     // The temporary home's bundle gets the engine's tables of the bundle built beside the test program, so the
@@ -317,6 +327,7 @@ private:
     devicestest::SimulatedDevices devices_;
     hal::ObjectID virtualDevice_ = 0;
     hal::ObjectID speakers_ = 0;
+    std::vector<hal::ObjectID> otherOutputs_;
     std::shared_ptr<OrvoDeviceManager> manager_;
     std::shared_ptr<OVSettingsStore> store_;
     OrvoDirector director_;
