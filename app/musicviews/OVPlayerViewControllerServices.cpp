@@ -26,19 +26,21 @@ OVPlayerViewControllerServices& installed() {
     return services;
 }
 
-std::shared_ptr<OVPlayerVM> viewModel() {
+// Named apart from the member `viewModel`: inside a member function that name would reach the (possibly empty)
+// member, not this fallback.
+std::shared_ptr<OVPlayerVM> resolvedViewModel() {
     const auto& model = OVPlayerViewControllerServices::shared().viewModel;
     std::shared_ptr<OVPlayerVM> given = model ? model() : nullptr;
     return given ? given : OVPlayerVM::shared();
 }
 
 std::shared_ptr<OVMediaItem> playerItem() {
-    const std::shared_ptr<OrvoMediaPlayer> player = viewModel()->mediaPlayer();
+    const std::shared_ptr<OrvoMediaPlayer> player = resolvedViewModel()->mediaPlayer();
     return player ? player->activeMediaItem() : nullptr;
 }
 
 std::shared_ptr<OVMusicPlayerQueue> queue() {
-    return viewModel()->musicPlayQueue();
+    return resolvedViewModel()->musicPlayQueue();
 }
 
 OVRouter* router() {
@@ -56,7 +58,7 @@ void OVPlayerViewControllerServices::setShared(OVPlayerViewControllerServices se
 }
 
 OVPlayerViewControllerServices::Status OVPlayerViewControllerServices::status() const {
-    return playerStatus ? playerStatus() : viewModel()->playerStatus();
+    return playerStatus ? playerStatus() : resolvedViewModel()->playerStatus();
 }
 
 bool OVPlayerViewControllerServices::hasPlayerItem() const {
@@ -64,14 +66,14 @@ bool OVPlayerViewControllerServices::hasPlayerItem() const {
 }
 
 bool OVPlayerViewControllerServices::playsRadio() const {
-    return playerPlaysRadio ? playerPlaysRadio() : viewModel()->isRadioActive();
+    return playerPlaysRadio ? playerPlaysRadio() : resolvedViewModel()->isRadioActive();
 }
 
 OVPlayerViewControllerServices::PlaybackClock OVPlayerViewControllerServices::clock() const {
     if (playbackClock) {
         return playbackClock().value_or(PlaybackClock{});
     }
-    const std::shared_ptr<OrvoMediaPlayer> player = viewModel()->mediaPlayer();
+    const std::shared_ptr<OrvoMediaPlayer> player = resolvedViewModel()->mediaPlayer();
     if (!player) {
         return {};
     }
@@ -84,61 +86,61 @@ void OVPlayerViewControllerServices::seek(double seconds) const {
         seekToTime(seconds);
         return;
     }
-    if (const std::shared_ptr<OrvoMediaPlayer> player = viewModel()->mediaPlayer()) {
+    if (const std::shared_ptr<OrvoMediaPlayer> player = resolvedViewModel()->mediaPlayer()) {
         player->seekToTime(seconds);
     }
 }
 
 void OVPlayerViewControllerServices::pause() const {
-    pausePlayback ? pausePlayback() : viewModel()->pausePlayback();
+    pausePlayback ? pausePlayback() : resolvedViewModel()->pausePlayback();
 }
 
 void OVPlayerViewControllerServices::start() const {
-    startPlayback ? startPlayback() : viewModel()->startPlayback();
+    startPlayback ? startPlayback() : resolvedViewModel()->startPlayback();
 }
 
 void OVPlayerViewControllerServices::next() const {
-    playNext ? playNext() : viewModel()->playNext();
+    playNext ? playNext() : resolvedViewModel()->playNext();
 }
 
 void OVPlayerViewControllerServices::previous() const {
-    playPrevious ? playPrevious() : viewModel()->playPrevious();
+    playPrevious ? playPrevious() : resolvedViewModel()->playPrevious();
 }
 
 void OVPlayerViewControllerServices::refreshItem() const {
-    refreshActiveMediaItem ? refreshActiveMediaItem() : viewModel()->refreshActiveMediaItem();
+    refreshActiveMediaItem ? refreshActiveMediaItem() : resolvedViewModel()->refreshActiveMediaItem();
 }
 
 bool OVPlayerViewControllerServices::markPending() const {
-    return markActiveItemPending ? markActiveItemPending() : viewModel()->markActiveItemPending();
+    return markActiveItemPending ? markActiveItemPending() : resolvedViewModel()->markActiveItemPending();
 }
 
 bool OVPlayerViewControllerServices::canStartQueueItem() const {
-    return canStartActiveQueueItem ? canStartActiveQueueItem() : viewModel()->canStartActiveQueueItem();
+    return canStartActiveQueueItem ? canStartActiveQueueItem() : resolvedViewModel()->canStartActiveQueueItem();
 }
 
 bool OVPlayerViewControllerServices::viewModelItem() const {
-    return viewModelHasActiveItem ? viewModelHasActiveItem() : viewModel()->activeItem() != nullptr;
+    return viewModelHasActiveItem ? viewModelHasActiveItem() : resolvedViewModel()->activeItem() != nullptr;
 }
 
 std::string OVPlayerViewControllerServices::itemIdentifier() const {
     if (activeItemIdentifier) {
         return activeItemIdentifier();
     }
-    const std::shared_ptr<OVMediaItem> item = viewModel()->activeItem();
+    const std::shared_ptr<OVMediaItem> item = resolvedViewModel()->activeItem();
     return item ? item->identifier() : std::string();
 }
 
 std::string OVPlayerViewControllerServices::title() const {
-    return activeItemTitle ? activeItemTitle() : viewModel()->activeItemTitle();
+    return activeItemTitle ? activeItemTitle() : resolvedViewModel()->activeItemTitle();
 }
 
 std::string OVPlayerViewControllerServices::subtitle() const {
-    return activeItemSubtitle ? activeItemSubtitle() : viewModel()->activeItemSubtitle();
+    return activeItemSubtitle ? activeItemSubtitle() : resolvedViewModel()->activeItemSubtitle();
 }
 
 std::string OVPlayerViewControllerServices::description() const {
-    return activeItemDescription ? activeItemDescription() : viewModel()->activeItemDescription();
+    return activeItemDescription ? activeItemDescription() : resolvedViewModel()->activeItemDescription();
 }
 
 std::string OVPlayerViewControllerServices::logoAddress() const {
@@ -146,7 +148,7 @@ std::string OVPlayerViewControllerServices::logoAddress() const {
         return stationLogoAddress();
     }
     // The station the views show, else the one the player holds; a plain item of source 3 tells no logo.
-    for (const std::shared_ptr<OVMediaItem>& item : {viewModel()->activeItem(), playerItem()}) {
+    for (const std::shared_ptr<OVMediaItem>& item : {resolvedViewModel()->activeItem(), playerItem()}) {
         if (const auto* station = dynamic_cast<const OVRadioMusicQueue::Station*>(item.get())) {
             return station->logo();
         }
@@ -159,7 +161,7 @@ void OVPlayerViewControllerServices::artwork(ImageCompletion completion) const {
         requestActiveItemArtwork(std::move(completion));
         return;
     }
-    viewModel()->requestActiveItemArtwork(std::move(completion));
+    resolvedViewModel()->requestActiveItemArtwork(std::move(completion));
 }
 
 bool OVPlayerViewControllerServices::queueCanPlayNext() const {
@@ -231,7 +233,7 @@ void OVPlayerViewControllerServices::appendDroppedFiles(const std::vector<std::s
     }
     OVMusicPlayerQueue::Items items;
     for (const std::string& path : paths) {
-        if (auto item = viewModel()->mediaItemForRef(OVMediaItemRef{std::string(), path})) {
+        if (auto item = resolvedViewModel()->mediaItemForRef(OVMediaItemRef{std::string(), path})) {
             items.push_back(std::move(item));
         }
     }
@@ -239,7 +241,7 @@ void OVPlayerViewControllerServices::appendDroppedFiles(const std::vector<std::s
 }
 
 const void* OVPlayerViewControllerServices::viewModelObject() const {
-    return playerViewModelObject ? playerViewModelObject() : static_cast<const void*>(viewModel().get());
+    return playerViewModelObject ? playerViewModelObject() : static_cast<const void*>(resolvedViewModel().get());
 }
 
 void OVPlayerViewControllerServices::browserToggle() const {

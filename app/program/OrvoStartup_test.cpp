@@ -233,7 +233,10 @@ TEST_F(OrvoStartupTest, TheVolumeColumnAndSettingsPagesAreTheRealOnes) {
 TEST_F(OrvoStartupTest, TheMusicPlayerIsTheRealOne) {
     const auto player = ui::Storyboard::storyboardWithName("OVPlayerStoryboard");
     ASSERT_TRUE(player);
-    EXPECT_TRUE(std::dynamic_pointer_cast<OVPlayerViewController>(player->instantiateInitialController()));
+    const auto bar = std::dynamic_pointer_cast<OVPlayerViewController>(player->instantiateInitialController());
+    ASSERT_TRUE(bar);
+    // Its view loads over the program's own view model, player and queue, with no test services in between.
+    EXPECT_TRUE(bar->view());
     EXPECT_TRUE(std::dynamic_pointer_cast<OVPlayerVM>(ui::ClassRegistry::make<OVPlayerControl>("OVPlayerVM")));
     for (const char* nib : {"OVMusicPlayerQueueList", "OVSearchListView"}) {
         EXPECT_TRUE(ui::Nib::isRegistered(nib)) << nib;
