@@ -1,6 +1,6 @@
 #include "platform/media/FFmpegLibrary.h"
 
-#include "platform/foundation/Log.h"
+#include "platform/foundation/SharedLibrary.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -17,11 +17,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include <dlfcn.h>
-
-#include <array>
 #include <cerrno>
-#include <mutex>
+#include <iterator>
 #include <type_traits>
 
 namespace media {
@@ -116,41 +113,24 @@ enum Library : size_t { Util, Resample, Codec, Format };
 #define ORVO_FFMPEG_INDEX(library, result, name, parameters, arguments) k_##name,
 enum Function : size_t { ORVO_FFMPEG_FUNCTIONS(ORVO_FFMPEG_INDEX) kFunctionCount };
 
-struct Entry {
-    Library library;
-    const char* name;
-};
+#define ORVO_FFMPEG_SYMBOL(library, result, name, parameters, arguments) {library, #name},
+constexpr fnd::SharedLibrary::Symbol kFunctions[] = {ORVO_FFMPEG_FUNCTIONS(ORVO_FFMPEG_SYMBOL)};
 
-#define ORVO_FFMPEG_ENTRY(library, result, name, parameters, arguments) {library, #name},
-constexpr Entry kFunctions[] = {ORVO_FFMPEG_FUNCTIONS(ORVO_FFMPEG_ENTRY)};
-
-// The sonames of the major versions the headers describe, in dependency order.
-const std::vector<std::string>& sonames() {
-    static const std::vector<std::string> names = {
-        "libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR),
-        "libswresample.so." AV_STRINGIFY(LIBSWRESAMPLE_VERSION_MAJOR),
-        "libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR),
-        "libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR),
-    };
-    return names;
-}
-
-std::array<void*, kFunctionCount> table{};
-
-std::string resolveAll() {
-    std::vector<void*> handles;
-    if (std::string failure = FFmpegLibrary::openLibraries(sonames(), handles); !failure.empty()) {
-        return failure;
-    }
-    for (size_t i = 0; i < kFunctionCount; ++i) {
-        table[i] = ::dlsym(handles[kFunctions[i].library], kFunctions[i].name);
-        if (!table[i]) {
-            table = {};
-            return std::string(FFmpegLibrary::kUnavailablePrefix) + sonames()[kFunctions[i].library] + " has no " +
-                   kFunctions[i].name;
-        }
-    }
-    return {};
+// The sonames of the major versions the headers describe, in dependency order. Once open, FFmpeg's own logging is
+// quieted (straight through the addresses: a forwarder would wait on this very load).
+fnd::SharedLibrary& libraries() {
+    static fnd::SharedLibrary shared(
+        "media", FFmpegLibrary::kUnavailablePrefix,
+        {
+            {"libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR)},
+            {"libswresample.so." AV_STRINGIFY(LIBSWRESAMPLE_VERSION_MAJOR)},
+            {"libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR)},
+            {"libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR)},
+        },
+        {std::begin(kFunctions), std::end(kFunctions)}, [](const std::vector<void*>& addresses) {
+            reinterpret_cast<decltype(&::av_log_set_level)>(addresses[k_av_log_set_level])(AV_LOG_QUIET);
+        });
+    return shared;
 }
 
 // What a forwarder answers should FFmpeg be missing and a caller not have asked load() first: FFmpeg's own
@@ -168,47 +148,24 @@ template <class Result> Result unavailableResult() {
 } // namespace
 
 const std::string& FFmpegLibrary::load() {
-    static std::once_flag once;
-    static std::string failure;
-    std::call_once(once, [] {
-        failure = resolveAll();
-        if (failure.empty()) {
-            // Straight from the table: the forwarder would wait on this very call_once.
-            reinterpret_cast<decltype(&::av_log_set_level)>(table[k_av_log_set_level])(AV_LOG_QUIET);
-        } else {
-            fnd::Log::error("media", failure);
-        }
-    });
-    return failure;
+    return libraries().load();
 }
 
 void* FFmpegLibrary::function(size_t index) {
-    return index < kFunctionCount && available() ? table[index] : nullptr;
+    return libraries().symbol(index);
 }
 
 std::string FFmpegLibrary::openLibraries(const std::vector<std::string>& names, std::vector<void*>& handles) {
-    handles.clear();
+    std::vector<std::vector<std::string>> libraries;
     for (const std::string& name : names) {
-        void* handle = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            const char* why = ::dlerror();
-            return std::string(kUnavailablePrefix) + (why ? why : name + " cannot be opened");
-        }
-        handles.push_back(handle);
+        libraries.push_back({name});
     }
-    return {};
+    return fnd::SharedLibrary::openLibraries(kUnavailablePrefix, libraries, handles);
 }
 
 } // namespace media
 
-// The forwarders. Hidden, so that they answer this program's calls only: a test program that also links FFmpeg
-// keeps FFmpeg's calls between its own libraries direct.
 #define ORVO_FFMPEG_FORWARD(library, result, name, parameters, arguments)                                              \
-    extern "C" __attribute__((visibility("hidden"))) result name parameters {                                          \
-        auto real = reinterpret_cast<decltype(&::name)>(media::FFmpegLibrary::function(media::k_##name));              \
-        if (!real) {                                                                                                   \
-            return media::unavailableResult<result>();                                                                 \
-        }                                                                                                              \
-        return real arguments;                                                                                         \
-    }
+    ORVO_SHARED_LIBRARY_FORWARDER(media::FFmpegLibrary::function(media::k_##name), media::unavailableResult<result>(), \
+                                  result, name, parameters, arguments)
 ORVO_FFMPEG_FUNCTIONS(ORVO_FFMPEG_FORWARD)

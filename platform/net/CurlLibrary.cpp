@@ -1,17 +1,14 @@
 #include "platform/net/CurlLibrary.h"
 
-#include "platform/foundation/Log.h"
+#include "platform/foundation/SharedLibrary.h"
 
 #include <curl/curl.h>
 #include <openssl/macros.h>
 #include <openssl/opensslv.h>
 #include <openssl/ssl.h>
 
-#include <dlfcn.h>
-
-#include <array>
 #include <cstdarg>
-#include <mutex>
+#include <iterator>
 #include <type_traits>
 
 namespace net {
@@ -52,41 +49,17 @@ enum Library : size_t { Curl, Ssl };
 #define ORVO_CURL_INDEX(library, result, name, parameters, arguments) k_##name,
 enum Function : size_t { ORVO_CURL_FUNCTIONS(ORVO_CURL_INDEX) k_curl_easy_setopt, k_curl_easy_getinfo, kFunctionCount };
 
-struct Entry {
-    Library library;
-    const char* name;
-};
-
-#define ORVO_CURL_ENTRY(library, result, name, parameters, arguments) {library, #name},
-constexpr Entry kFunctions[] = {
-    ORVO_CURL_FUNCTIONS(ORVO_CURL_ENTRY){Curl, "curl_easy_setopt"}, {Curl, "curl_easy_getinfo"}};
+#define ORVO_CURL_SYMBOL(library, result, name, parameters, arguments) {library, #name},
+constexpr fnd::SharedLibrary::Symbol kFunctions[] = {ORVO_CURL_FUNCTIONS(ORVO_CURL_SYMBOL){Curl, "curl_easy_setopt"},
+                                                     {Curl, "curl_easy_getinfo"}};
 static_assert(std::size(kFunctions) == kFunctionCount);
 
 // libcurl's soname has stayed at 4 through every 7.x and 8.x release; libssl's follows the headers' major version.
-const std::vector<std::string>& sonames() {
-    static const std::vector<std::string> names = {
-        "libcurl.so.4",
-        "libssl.so." OPENSSL_MSTR(OPENSSL_SHLIB_VERSION),
-    };
-    return names;
-}
-
-std::array<void*, kFunctionCount> table{};
-
-std::string resolveAll() {
-    std::vector<void*> handles;
-    if (std::string failure = CurlLibrary::openLibraries(sonames(), handles); !failure.empty()) {
-        return failure;
-    }
-    for (size_t i = 0; i < kFunctionCount; ++i) {
-        table[i] = ::dlsym(handles[kFunctions[i].library], kFunctions[i].name);
-        if (!table[i]) {
-            table = {};
-            return std::string(CurlLibrary::kUnavailablePrefix) + sonames()[kFunctions[i].library] + " has no " +
-                   kFunctions[i].name;
-        }
-    }
-    return {};
+fnd::SharedLibrary& libraries() {
+    static fnd::SharedLibrary shared("net", CurlLibrary::kUnavailablePrefix,
+                                     {{"libcurl.so.4"}, {"libssl.so." OPENSSL_MSTR(OPENSSL_SHLIB_VERSION)}},
+                                     {std::begin(kFunctions), std::end(kFunctions)});
+    return shared;
 }
 
 // What a forwarder answers should libcurl be missing and a caller not have asked load() first: the libraries' own
@@ -106,46 +79,26 @@ template <class Result> Result unavailableResult() {
 } // namespace
 
 const std::string& CurlLibrary::load() {
-    static std::once_flag once;
-    static std::string failure;
-    std::call_once(once, [] {
-        failure = resolveAll();
-        if (!failure.empty()) {
-            fnd::Log::error("net", failure);
-        }
-    });
-    return failure;
+    return libraries().load();
 }
 
 void* CurlLibrary::function(size_t index) {
-    return index < kFunctionCount && available() ? table[index] : nullptr;
+    return libraries().symbol(index);
 }
 
 std::string CurlLibrary::openLibraries(const std::vector<std::string>& names, std::vector<void*>& handles) {
-    handles.clear();
+    std::vector<std::vector<std::string>> libraries;
     for (const std::string& name : names) {
-        void* handle = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            const char* why = ::dlerror();
-            return std::string(kUnavailablePrefix) + (why ? why : name + " cannot be opened");
-        }
-        handles.push_back(handle);
+        libraries.push_back({name});
     }
-    return {};
+    return fnd::SharedLibrary::openLibraries(kUnavailablePrefix, libraries, handles);
 }
 
 } // namespace net
 
-// The forwarders. Hidden, so that they answer this program's calls only: a test program that also links libssl
-// keeps libssl's own calls between its libraries direct.
 #define ORVO_CURL_FORWARD(library, result, name, parameters, arguments)                                                \
-    extern "C" __attribute__((visibility("hidden"))) result name parameters {                                          \
-        auto real = reinterpret_cast<decltype(&::name)>(net::CurlLibrary::function(net::k_##name));                    \
-        if (!real) {                                                                                                   \
-            return net::unavailableResult<result>();                                                                   \
-        }                                                                                                              \
-        return real arguments;                                                                                         \
-    }
+    ORVO_SHARED_LIBRARY_FORWARDER(net::CurlLibrary::function(net::k_##name), net::unavailableResult<result>(), result, \
+                                  name, parameters, arguments)
 ORVO_CURL_FUNCTIONS(ORVO_CURL_FORWARD)
 
 // libcurl reads an option's one argument by the option's number range (long, object or function pointer, curl_off_t,
@@ -171,8 +124,7 @@ extern "C" __attribute__((visibility("hidden"))) CURLcode(curl_easy_setopt)(CURL
 
 // Every query takes one pointer to where its answer goes.
 extern "C" __attribute__((visibility("hidden"))) CURLcode(curl_easy_getinfo)(CURL* curl, CURLINFO info, ...) {
-    auto real =
-        reinterpret_cast<decltype(&::curl_easy_getinfo)>(net::CurlLibrary::function(net::k_curl_easy_getinfo));
+    auto real = reinterpret_cast<decltype(&::curl_easy_getinfo)>(net::CurlLibrary::function(net::k_curl_easy_getinfo));
     if (!real) {
         return CURLE_FAILED_INIT;
     }

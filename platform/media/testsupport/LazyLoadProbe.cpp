@@ -4,25 +4,20 @@
 //   open <status> frames <n>
 //   mapped-after-decode <0|1>
 #include "platform/audio/units/BufferListStorage.h"
+#include "platform/foundation/SharedLibrary.h"
 #include "platform/foundation/Url.h"
 #include "platform/media/Asset.h"
 #include "platform/media/MediaUnits.h"
 #include "platform/media/ProcessingFormatFile.h"
 
 #include <cstdio>
-#include <fstream>
-#include <string>
 
 namespace {
 
 bool ffmpegMapped() {
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line)) {
-        for (const char* library : {"/libavutil.so", "/libswresample.so", "/libavcodec.so", "/libavformat.so"}) {
-            if (line.find(library) != std::string::npos) {
-                return true;
-            }
+    for (const char* library : {"libavutil.so", "libswresample.so", "libavcodec.so", "libavformat.so"}) {
+        if (fnd::SharedLibrary::isLoaded(library)) {
+            return true;
         }
     }
     return false;

@@ -4,26 +4,16 @@
 //   mapped-at-start <0|1>
 //   status <HTTP status or 0> error <error code or 0>[ <error description>]
 //   mapped-after-request <0|1>
+#include "platform/foundation/SharedLibrary.h"
 #include "platform/foundation/Url.h"
 #include "platform/net/HttpSession.h"
 
 #include <cstdio>
-#include <fstream>
-#include <string>
 
 namespace {
 
 bool networkLibrariesMapped() {
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line)) {
-        for (const char* library : {"/libcurl", "/libssl.so"}) {
-            if (line.find(library) != std::string::npos) {
-                return true;
-            }
-        }
-    }
-    return false;
+    return fnd::SharedLibrary::isLoaded("libcurl") || fnd::SharedLibrary::isLoaded("libssl.so");
 }
 
 } // namespace
