@@ -1,6 +1,7 @@
 #include "platform/security/LibsecretBackend.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/security/SecretLibrary.h"
 #include "platform/security/SecurityStatus.h"
 
 #include <libsecret/secret.h>
@@ -16,7 +17,9 @@ struct HashTableDeleter {
 };
 using Attributes = std::unique_ptr<GHashTable, HashTableDeleter>;
 
-Attributes newAttributes() { return Attributes(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free)); }
+Attributes newAttributes() {
+    return Attributes(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free));
+}
 
 void put(GHashTable* table, const char* key, const std::string& value) {
     g_hash_table_insert(table, g_strdup(key), g_strdup(value.c_str()));
@@ -64,9 +67,14 @@ LibsecretBackend::~LibsecretBackend() {
 }
 
 std::unique_ptr<LibsecretBackend> LibsecretBackend::connect(const std::string& schemaName) {
+    // Without libsecret there is no keyring to reach; the loader has said why.
+    if (!SecretLibrary::available()) {
+        return nullptr;
+    }
     GError* error = nullptr;
     SecretService* service = secret_service_get_sync(
-        static_cast<SecretServiceFlags>(SECRET_SERVICE_OPEN_SESSION | SECRET_SERVICE_LOAD_COLLECTIONS), nullptr, &error);
+        static_cast<SecretServiceFlags>(SECRET_SERVICE_OPEN_SESSION | SECRET_SERVICE_LOAD_COLLECTIONS), nullptr,
+        &error);
     if (!service) {
         if (error) {
             g_error_free(error);
@@ -113,8 +121,8 @@ int32_t LibsecretBackend::find(const SecretQuery& query, std::vector<SecretItem>
         out.service = attribute(itemAttributes, "service");
         out.account = attribute(itemAttributes, "account");
         out.accessGroup = attribute(itemAttributes, "group");
-        out.accessibility = accessibilityNamed(attribute(itemAttributes, "accessibility"))
-                                .value_or(Accessibility::AfterFirstUnlock);
+        out.accessibility =
+            accessibilityNamed(attribute(itemAttributes, "accessibility")).value_or(Accessibility::AfterFirstUnlock);
         g_hash_table_unref(itemAttributes);
         gchar* label = secret_item_get_label(item);
         out.label = label ? label : "";
@@ -186,7 +194,8 @@ int32_t LibsecretBackend::update(const SecretQuery& query, const fnd::Data& data
 int32_t LibsecretBackend::remove(const SecretQuery& query) {
     Attributes attributes = queryAttributes(query);
     GError* error = nullptr;
-    const gboolean removed = secret_service_clear_sync(state_->service, &state_->schema, attributes.get(), nullptr, &error);
+    const gboolean removed =
+        secret_service_clear_sync(state_->service, &state_->schema, attributes.get(), nullptr, &error);
     if (error) {
         return failure(error, "delete an item");
     }
