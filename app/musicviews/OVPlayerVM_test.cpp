@@ -374,6 +374,13 @@ TEST_F(PlayerVMTest, TheActiveItemsTexts) {
         EXPECT_EQ(vm->activeItemSubtitle(), c.subtitle);
         EXPECT_EQ(vm->activeItemDescription(), OVPlayerVM::kNoDescriptionAvailable);
     }
+    // What the desktop's media-player export reads.
+    auto song = OVTestMedia::make("song-1", "Blue");
+    song->setAlbumName("Kind of Blue");
+    song->setArtistName("Miles");
+    vm->setActiveItem(song);
+    EXPECT_EQ(vm->nowPlaying(), (OVNowPlaying{"song-1", "Blue", "Miles", "Kind of Blue", 0, ""}));
+
     vm->clearCurrentItem();
     EXPECT_EQ(vm->activeItemTitle(), "");
     EXPECT_EQ(vm->activeItemSubtitle(), "Unknown Album");
