@@ -380,6 +380,8 @@ void OVPlayerVC::askToPlay() {
 }
 
 void OVPlayerVC::playPauseButtonClick(ui::ActionTarget*) {
+    fnd::Log::debug("OVPlayerVC",
+                    playPauseButton->state() == ui::kControlStateValueOn ? "play pressed" : "pause pressed");
     if (playPauseButton->state() == ui::kControlStateValueOn) {
         askToPlay();
     } else {
