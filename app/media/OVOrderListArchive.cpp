@@ -338,8 +338,8 @@ public:
         top = readBigEndian(trailer + 16, 8);
         tableOffset_ = readBigEndian(trailer + 24, 8);
         const uint64_t tableSpace = size_ - kTrailerBytes;
-        return offsetSize_ >= 1 && offsetSize_ <= 8 && refSize_ >= 1 && refSize_ <= 8 && count_ != 0 &&
-               top < count_ && tableOffset_ >= kHeaderBytes && tableOffset_ <= tableSpace &&
+        return offsetSize_ >= 1 && offsetSize_ <= 8 && refSize_ >= 1 && refSize_ <= 8 && count_ != 0 && top < count_ &&
+               tableOffset_ >= kHeaderBytes && tableOffset_ <= tableSpace &&
                count_ <= (tableSpace - tableOffset_) / offsetSize_;
     }
 
@@ -547,9 +547,8 @@ std::optional<OVOrderListArchive::List> OVOrderListArchive::read(const fnd::Data
     }
     // The general reader refuses an archive that unfolds into more values than its size allows; such a list is
     // left to it, so that it is refused there.
-    const uint64_t unfoldLimit =
-        std::min(kUnfoldCeiling,
-                 std::max(kUnfoldFloor, kUnfoldPerByte * std::max<uint64_t>(bytes.size(), archiveObjects)));
+    const uint64_t unfoldLimit = std::min(
+        kUnfoldCeiling, std::max(kUnfoldFloor, kUnfoldPerByte * std::max<uint64_t>(bytes.size(), archiveObjects)));
     const uint64_t unfolds = 1 + list->entries.size() * (list->records ? kRecordUnfolds : 1);
     if (unfolds > unfoldLimit) {
         return std::nullopt;
