@@ -135,6 +135,8 @@ public:
     virtual void orvoPlayerOkButtonClick() {}
     // The mini player's play and pause toggle.
     virtual void togglePlayPause() {}
+    // Shows the player's active item (after a row of the up-next list was played), starting it when asked.
+    virtual void showActiveItem(bool /*shouldAutoPlay*/) {}
 
 private:
     bool playlistButtonEnabled_ = true;

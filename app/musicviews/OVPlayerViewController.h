@@ -111,7 +111,7 @@ public:
 
     // ---- Called from elsewhere.
     // The up-next panel made an item current (with true); here after a load.
-    void showActiveItem(bool shouldAutoPlay);
+    void showActiveItem(bool shouldAutoPlay) override;
     void startPlayTimer() override;
     void stopPlayTimer() override;
     void timerFired();
