@@ -134,6 +134,9 @@ TEST_F(DirectorProcessesTest, SigningOutDuringRadioResetsTheRadioSelectionsOnlyW
         links.isAccountSignedIn = [&c] { return c.signedIn; };
         links.isRadioLoginBased = [&c] { return c.radioLoginBased; };
         links.playNextOrStop = [&queueAdvances] { ++queueAdvances; };
+        // The shared queue's own restore and save reach the media store, which these cases do not set up.
+        links.restoreQueue = [] {};
+        links.saveQueue = [] {};
         director.setLinks(links);
         director.begin();
         store(OrvoDirector::kActiveRadioItem, fnd::Value{{"RadioName", "Jazz FM"}});

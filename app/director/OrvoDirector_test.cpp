@@ -74,6 +74,9 @@ TEST_F(DirectorTest, OnlyTheUpdateToTheResetVersionCentresTheBalanceAndOnlyOnce)
         links.manager = manager;
         links.restoreAutoEQState = [] {};
         links.applicationShortVersion = [&c] { return std::string(c.version); };
+        // The shared queue's own restore and save reach the media store, which these cases do not set up.
+        links.restoreQueue = [] {};
+        links.saveQueue = [] {};
         links.resetBalanceForUpdate = [&resets] { ++resets; };
         director.setLinks(links);
         store(OrvoDirector::kBalanceResetOnAppUpdate, fnd::Value(c.alreadyReset));
