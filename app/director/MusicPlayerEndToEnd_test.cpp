@@ -29,7 +29,14 @@ protected:
     void clickAndHear(BarButton button, const MusicSong& song, const std::string& step) {
         clickBar(button);
         StereoRecording heard;
-        ASSERT_TRUE(hearsSong(song, heard)) << step << ": " << describeHeard(heard, song) << "\n" << logs();
+        const bool heardIt = hearsSong(song, heard);
+        std::string streams;
+        if (!heardIt) {
+            // What the bar showed then (playing or not, which item) and where the program's streams went.
+            screenshot("failed-" + step);
+            streams = streamsOnSinks(*server_);
+        }
+        ASSERT_TRUE(heardIt) << step << ": " << describeHeard(heard, song) << "\nstreams:\n" << streams << logs();
     }
 
     // A start shows the saved item without playing it: the bar names it and nothing comes out until play.
@@ -56,8 +63,8 @@ TEST_F(MusicPlayerEndToEnd, PlayNextAndPreviousThenAQuitKeepsTheQueue) {
     ASSERT_NO_FATAL_FAILURE(quit());
     ASSERT_NO_FATAL_FAILURE(startProgram());
     expectLoadedNotPlaying(kSongA, "after-quit");
-    ASSERT_NO_FATAL_FAILURE(clickAndHear(BarButton::playPause, kSongA, "play after the quit"));
-    ASSERT_NO_FATAL_FAILURE(clickAndHear(BarButton::next, kSongB, "next after the quit"));
+    ASSERT_NO_FATAL_FAILURE(clickAndHear(BarButton::playPause, kSongA, "play-after-quit"));
+    ASSERT_NO_FATAL_FAILURE(clickAndHear(BarButton::next, kSongB, "next-after-quit"));
 }
 
 TEST_F(MusicPlayerEndToEnd, ACrashThreeSecondsAfterNextKeepsTheQueue) {
@@ -72,9 +79,9 @@ TEST_F(MusicPlayerEndToEnd, ACrashThreeSecondsAfterNextKeepsTheQueue) {
 
     ASSERT_NO_FATAL_FAILURE(startProgram());
     expectLoadedNotPlaying(kSongB, "after-crash");
-    ASSERT_NO_FATAL_FAILURE(clickAndHear(BarButton::playPause, kSongB, "play after the crash"));
+    ASSERT_NO_FATAL_FAILURE(clickAndHear(BarButton::playPause, kSongB, "play-after-crash"));
     // A is still behind B.
-    ASSERT_NO_FATAL_FAILURE(clickAndHear(BarButton::previous, kSongA, "previous after the crash"));
+    ASSERT_NO_FATAL_FAILURE(clickAndHear(BarButton::previous, kSongA, "previous-after-crash"));
 }
 
 } // namespace
