@@ -415,7 +415,15 @@ void OVMusicQueuePersistence::writeLists(OVMusicPlayerQueue& queue, bool wait) {
         state.written[index] = entries;
         writes.push_back({collection->identifier(), std::move(*entries)});
     }
-    std::shared_ptr<Coordinator> coordinator = attached ? queue.localStoreCoordinator() : nullptr;
+    if (!attached) {
+        // A restore still reading on the store's queue must not outlive the save at the end: the program (or a test)
+        // goes right after it. No store is opened just to wait for.
+        if (wait && queue.localStoreCoordinator_) {
+            queue.localStoreCoordinator_->dispatchQueue()->sync([] {});
+        }
+        return;
+    }
+    std::shared_ptr<Coordinator> coordinator = queue.localStoreCoordinator();
     if (!coordinator) {
         return;
     }
