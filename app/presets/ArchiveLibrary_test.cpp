@@ -3,12 +3,12 @@
 #include "app/presets/OVHeadphoneEQInstallService.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Process.h"
+#include "platform/foundation/SharedLibrary.h"
 #include "platform/foundation/testsupport/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 
 namespace {
@@ -51,23 +51,11 @@ TEST(ArchiveLibraryTest, LibarchiveIsMappedOnlyFromTheFirstUnpack) {
     }
 }
 
-std::string loadedFile(const std::string& name) {
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line)) {
-        const size_t slash = line.find('/');
-        if (slash != std::string::npos && line.ends_with("/" + name)) {
-            return line.substr(slash);
-        }
-    }
-    return {};
-}
-
 // A library that is not libarchive stands under libarchive's name where the loader looks first: the unpack fails as
 // a broken archive would, leaves no folder behind, and the log says why.
 TEST(ArchiveLibraryTest, WithoutLibarchiveTheUnpackFailsWithTheReason) {
     fnd::test::TemporaryHome home("orvo-archive-nolib");
-    const std::string impostor = loadedFile("libm.so.6");
+    const std::string impostor = fnd::SharedLibrary::loadedPath("libm.so.6");
     ASSERT_FALSE(impostor.empty());
     std::filesystem::create_directories(home.file("lib"));
     std::filesystem::copy_file(impostor, home.file("lib/libarchive.so.13"));

@@ -82,16 +82,25 @@ std::string SharedLibrary::openLibraries(std::string_view unavailablePrefix,
     return {};
 }
 
-bool SharedLibrary::isLoaded(std::string_view name) {
+std::string SharedLibrary::loadedPath(std::string_view name) {
+    struct Search {
+        std::string_view wanted;
+        std::string found;
+    } search{name, {}};
     // The loader's own list, not /proc/self/maps: a data file mapped under a library's name is not the library.
     auto visit = [](dl_phdr_info* info, size_t, void* context) -> int {
-        const std::string_view wanted = *static_cast<std::string_view*>(context);
+        auto& search = *static_cast<Search*>(context);
         const std::string_view path = info->dlpi_name ? info->dlpi_name : "";
         const size_t slash = path.rfind('/');
         const std::string_view file = slash == std::string_view::npos ? path : path.substr(slash + 1);
-        return file.starts_with(wanted) ? 1 : 0;
+        if (search.wanted.empty() || !file.starts_with(search.wanted)) {
+            return 0;
+        }
+        search.found = path;
+        return 1;
     };
-    return !name.empty() && ::dl_iterate_phdr(visit, &name) != 0;
+    ::dl_iterate_phdr(visit, &search);
+    return search.found;
 }
 
 } // namespace fnd

@@ -46,8 +46,10 @@ public:
                                      const std::vector<std::vector<std::string>>& libraries,
                                      std::vector<void*>& handles, std::vector<std::string>* openedNames = nullptr);
 
-    // Whether a library whose file name begins with `name` ("libcurl", "libssl.so") is loaded into this process.
-    static bool isLoaded(std::string_view name);
+    // The path of a library loaded into this process whose file name begins with `name` ("libcurl", "libssl.so");
+    // empty when there is none.
+    static std::string loadedPath(std::string_view name);
+    static bool isLoaded(std::string_view name) { return !loadedPath(name).empty(); }
 
 private:
     std::string resolve();

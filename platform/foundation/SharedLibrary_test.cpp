@@ -124,6 +124,8 @@ TEST(SharedLibraryTest, ALibraryIsLoadedOnlyFromTheSetsLoad) {
     EXPECT_FALSE(SharedLibrary::isLoaded("libz.so")) << "made, not yet used";
     ASSERT_EQ(library.load(), "");
     EXPECT_TRUE(SharedLibrary::isLoaded("libz.so"));
+    const std::string path = SharedLibrary::loadedPath("libz.so");
+    EXPECT_TRUE(path.starts_with("/") && path.find("/libz.so") != std::string::npos) << path;
 }
 
 } // namespace

@@ -1,13 +1,13 @@
 #include "platform/net/CurlLibrary.h"
 
 #include "platform/foundation/Process.h"
+#include "platform/foundation/SharedLibrary.h"
 #include "platform/foundation/testsupport/TemporaryHome.h"
 #include "platform/net/testsupport/LoopbackServer.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 namespace net {
 namespace {
@@ -33,23 +33,11 @@ TEST(CurlLibraryTest, LibcurlIsMappedOnlyFromTheFirstRequest) {
                                       "mapped-after-request 1\n");
 }
 
-std::string mappedLibrary(const std::string& name) {
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line)) {
-        const size_t slash = line.find('/');
-        if (slash != std::string::npos && line.ends_with("/" + name)) {
-            return line.substr(slash);
-        }
-    }
-    return {};
-}
-
 // A library that is not libcurl stands under libcurl's name where the loader looks first: the request still has its
 // one completion, with the reason, and nothing reaches the server.
 TEST(CurlLibraryTest, WithoutLibcurlARequestEndsWithTheReason) {
     fnd::test::TemporaryHome folder("orvo-net-nocurl");
-    const std::string impostor = mappedLibrary("libm.so.6");
+    const std::string impostor = fnd::SharedLibrary::loadedPath("libm.so.6");
     ASSERT_FALSE(impostor.empty());
     std::filesystem::copy_file(impostor, folder.file("libcurl.so.4"));
     LoopbackServer server;
@@ -61,9 +49,9 @@ TEST(CurlLibraryTest, WithoutLibcurlARequestEndsWithTheReason) {
     auto result = fnd::Process::run(options);
     ASSERT_TRUE(result);
     ASSERT_TRUE(result->succeeded()) << result->standardError;
-    EXPECT_NE(result->standardOutput.find(
-                  "status 0 error -1 network unavailable: libcurl.so.4 has no curl_global_init\n"),
-              std::string::npos)
+    EXPECT_NE(
+        result->standardOutput.find("status 0 error -1 network unavailable: libcurl.so.4 has no curl_global_init\n"),
+        std::string::npos)
         << result->standardOutput;
     EXPECT_TRUE(server.requests().empty());
 }

@@ -1,6 +1,7 @@
 #include "platform/security/SecretLibrary.h"
 
 #include "platform/foundation/Process.h"
+#include "platform/foundation/SharedLibrary.h"
 #include "platform/foundation/testsupport/TemporaryHome.h"
 #include "platform/security/testsupport/PrivateKeyring.h"
 
@@ -8,7 +9,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 
 namespace sec {
@@ -41,23 +41,11 @@ TEST(SecretLibraryTest, LibsecretIsMappedOnlyFromTheFirstUseOfTheStore) {
         << result->standardError;
 }
 
-std::string loadedFile(const std::string& name) {
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line)) {
-        const size_t slash = line.find('/');
-        if (slash != std::string::npos && line.ends_with("/" + name)) {
-            return line.substr(slash);
-        }
-    }
-    return {};
-}
-
 // A library that is not libsecret stands under libsecret's name where the loader looks first: the store keeps its
 // secrets in its own file instead, and the log says why the keyring was passed over.
 TEST(SecretLibraryTest, WithoutLibsecretTheStoreKeepsSecretsInItsFile) {
     fnd::test::TemporaryHome home("orvo-secret-nolib");
-    const std::string impostor = loadedFile("libm.so.6");
+    const std::string impostor = fnd::SharedLibrary::loadedPath("libm.so.6");
     ASSERT_FALSE(impostor.empty());
     std::filesystem::create_directories(home.file("lib"));
     std::filesystem::copy_file(impostor, home.file("lib/libsecret-1.so.0"));
