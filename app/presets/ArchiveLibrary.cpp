@@ -50,8 +50,9 @@ static_assert(std::size(kFunctions) == kFunctionCount);
 
 // libarchive's soname has stayed at 13 since 3.0.
 fnd::SharedLibrary& libraries() {
-    static fnd::SharedLibrary shared("OVHeadphoneEQInstallService", ArchiveLibrary::kUnavailablePrefix,
-                                     {{"libarchive.so.13"}}, {std::begin(kFunctions), std::end(kFunctions)});
+    static fnd::SharedLibrary& shared =
+        fnd::SharedLibrary::forProcess("OVHeadphoneEQInstallService", ArchiveLibrary::kUnavailablePrefix,
+                                       {{"libarchive.so.13"}}, {std::begin(kFunctions), std::end(kFunctions)});
     return shared;
 }
 

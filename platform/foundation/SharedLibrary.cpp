@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <memory>
 #include <utility>
 
 namespace fnd {
@@ -14,6 +15,14 @@ SharedLibrary::SharedLibrary(std::string logComponent, std::string unavailablePr
                              Prepare prepare)
     : logComponent_(std::move(logComponent)), unavailablePrefix_(std::move(unavailablePrefix)),
       libraries_(std::move(libraries)), symbols_(std::move(symbols)), prepare_(std::move(prepare)) {}
+
+SharedLibrary& SharedLibrary::forProcess(std::string logComponent, std::string unavailablePrefix,
+                                         std::vector<std::vector<std::string>> libraries, std::vector<Symbol> symbols,
+                                         Prepare prepare) {
+    return *std::make_unique<SharedLibrary>(std::move(logComponent), std::move(unavailablePrefix), std::move(libraries),
+                                            std::move(symbols), std::move(prepare))
+                .release();
+}
 
 const std::string& SharedLibrary::load() {
     std::call_once(once_, [this] {

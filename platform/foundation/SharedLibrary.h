@@ -28,6 +28,11 @@ public:
     // A failure reads "<unavailablePrefix><why>" and is logged once under logComponent.
     SharedLibrary(std::string logComponent, std::string unavailablePrefix,
                   std::vector<std::vector<std::string>> libraries, std::vector<Symbol> symbols, Prepare prepare = {});
+    // The same, made once and never destroyed, for the program's own sets: a worker thread may still call through a
+    // set while the program exits, after function-local statics are gone. Hold it in a function-local static reference.
+    static SharedLibrary& forProcess(std::string logComponent, std::string unavailablePrefix,
+                                     std::vector<std::vector<std::string>> libraries, std::vector<Symbol> symbols,
+                                     Prepare prepare = {});
     SharedLibrary(const SharedLibrary&) = delete;
     SharedLibrary& operator=(const SharedLibrary&) = delete;
 

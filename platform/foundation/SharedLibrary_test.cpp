@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 namespace fnd {
@@ -111,6 +112,20 @@ TEST(SharedLibraryTest, AMissingLibraryLeavesTheSetUnavailable) {
     EXPECT_NE(library.load().find("liborvo-no-such-sum.so.1"), std::string::npos) << library.load();
     EXPECT_EQ(library.symbol(0), nullptr);
     EXPECT_TRUE(log.contains("liborvo-no-such-sum.so.1"));
+}
+
+// A worker thread may make the first call while the program exits, after function-local statics are gone.
+TEST(SharedLibraryTest, ASetForTheProcessStillLoadsWhileTheProgramExits) {
+    EXPECT_EXIT(
+        {
+            static SharedLibrary& library = SharedLibrary::forProcess("test", kPrefix, {{"libm.so.6"}}, {{0, "cos"}});
+            std::atexit([] {
+                auto cosine = reinterpret_cast<double (*)(double)>(library.symbol(0));
+                std::_Exit(cosine && cosine(0.0) == 1.0 ? 0 : 1);
+            });
+            std::exit(2);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // The test program does not link zlib (the check below would say nothing if it did): the set maps it on its load.

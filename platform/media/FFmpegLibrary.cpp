@@ -119,7 +119,7 @@ constexpr fnd::SharedLibrary::Symbol kFunctions[] = {ORVO_FFMPEG_FUNCTIONS(ORVO_
 // The sonames of the major versions the headers describe, in dependency order. Once open, FFmpeg's own logging is
 // quieted (straight through the addresses: a forwarder would wait on this very load).
 fnd::SharedLibrary& libraries() {
-    static fnd::SharedLibrary shared(
+    static fnd::SharedLibrary& shared = fnd::SharedLibrary::forProcess(
         "media", FFmpegLibrary::kUnavailablePrefix,
         {
             {"libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR)},

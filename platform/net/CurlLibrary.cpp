@@ -56,9 +56,9 @@ static_assert(std::size(kFunctions) == kFunctionCount);
 
 // libcurl's soname has stayed at 4 through every 7.x and 8.x release; libssl's follows the headers' major version.
 fnd::SharedLibrary& libraries() {
-    static fnd::SharedLibrary shared("net", CurlLibrary::kUnavailablePrefix,
-                                     {{"libcurl.so.4"}, {"libssl.so." OPENSSL_MSTR(OPENSSL_SHLIB_VERSION)}},
-                                     {std::begin(kFunctions), std::end(kFunctions)});
+    static fnd::SharedLibrary& shared = fnd::SharedLibrary::forProcess(
+        "net", CurlLibrary::kUnavailablePrefix, {{"libcurl.so.4"}, {"libssl.so." OPENSSL_MSTR(OPENSSL_SHLIB_VERSION)}},
+        {std::begin(kFunctions), std::end(kFunctions)});
     return shared;
 }
 

@@ -51,8 +51,9 @@ static_assert(std::size(kFunctions) == kFunctionCount);
 
 // libsecret's soname has stayed at 0 since its first stable release.
 fnd::SharedLibrary& libraries() {
-    static fnd::SharedLibrary shared("SecretStore", SecretLibrary::kUnavailablePrefix, {{"libsecret-1.so.0"}},
-                                     {std::begin(kFunctions), std::end(kFunctions)});
+    static fnd::SharedLibrary& shared =
+        fnd::SharedLibrary::forProcess("SecretStore", SecretLibrary::kUnavailablePrefix, {{"libsecret-1.so.0"}},
+                                       {std::begin(kFunctions), std::end(kFunctions)});
     return shared;
 }
 
