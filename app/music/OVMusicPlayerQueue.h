@@ -3,7 +3,6 @@
 #include "app/media/OVDataStoreItemCollection.h"
 #include "app/media/OVMediaItem.h"
 #include "app/music/OVMusicPlayerDataSource.h"
-#include "platform/foundation/Url.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -176,9 +175,8 @@ public:
 
     // ---- State.
     const Collection& activeCollection() const { return activeCollection_; }
-    // The current item. (Until the stand-in's callers switch it also reads as the stand-in's current address.)
-    class CurrentItem;
-    CurrentItem currentPlayingItem() const;
+    // The current item; none when nothing is loaded.
+    Item currentPlayingItem() const { return currentPlayingItem_; }
     const Items& orderedUserUpNextItems() const { return orderedUserUpNextItems_; }
     const Items& orderedUpNextItems() const { return orderedUpNextItems_; }
     const Items& orderedPreviousItems() const { return orderedPreviousItems_; }
@@ -199,18 +197,6 @@ public:
     const std::shared_ptr<OVMusicLocalStoreCoordinator>& localStoreCoordinator();
     void setLocalStoreCoordinator(std::shared_ptr<OVMusicLocalStoreCoordinator> coordinator);
     void setRandomSource(RandomSource source) { random_ = std::move(source); }
-
-    // ---- The director's stand-in entries (OVMusicPlayerQueueStandIn.cpp), kept until their callers switch to
-    // restore, save and playNextOrStop. They keep the old address list in the user defaults and touch nothing above.
-    static constexpr const char* kQueueItemsKey = "OVMusicPlayerQueueItems";
-    static constexpr const char* kQueueCurrentIndexKey = "OVMusicPlayerQueueCurrentIndex";
-    bool restoreQueue();
-    void saveQueue() const;
-    void resetCurrentItem();
-    const std::vector<fnd::Url>& items() const { return standInItems_; }
-    void setItems(std::vector<fnd::Url> items, std::optional<size_t> current = std::nullopt);
-    std::optional<size_t> currentIndex() const { return standInIndex_; }
-    std::optional<fnd::Url> currentPlayingURL() const;
 
 private:
     friend class OVMusicQueuePersistence;
@@ -269,28 +255,4 @@ private:
     std::weak_ptr<void> playerDelegate_;
 
     RandomSource random_;
-
-    // While only the stand-in's list is in use (nothing current, the real lists empty): whether it can step.
-    std::optional<bool> standInCanStep(bool forward) const;
-
-    // The stand-in's state.
-    std::vector<fnd::Url> standInItems_;
-    std::optional<size_t> standInIndex_;
 };
-
-// The current item as a shared pointer that, for the stand-in's callers still reading an address, also converts to
-// the stand-in's current address. Goes with the stand-in entries.
-class OVMusicPlayerQueue::CurrentItem : public std::shared_ptr<OVMediaItem> {
-public:
-    CurrentItem(std::shared_ptr<OVMediaItem> item, std::optional<fnd::Url> standInURL)
-        : std::shared_ptr<OVMediaItem>(std::move(item)), standInURL_(std::move(standInURL)) {}
-    CurrentItem(std::nullopt_t) {}
-    operator std::optional<fnd::Url>() const { return standInURL_; }
-
-private:
-    std::optional<fnd::Url> standInURL_;
-};
-
-inline OVMusicPlayerQueue::CurrentItem OVMusicPlayerQueue::currentPlayingItem() const {
-    return CurrentItem(currentPlayingItem_, currentPlayingURL());
-}

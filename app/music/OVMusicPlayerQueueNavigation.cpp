@@ -36,18 +36,12 @@ void OVMusicPlayerQueue::playPreviousItem() {
 }
 
 bool OVMusicPlayerQueue::canPlayNext() {
-    if (const std::optional<bool> standIn = standInCanStep(true)) {
-        return *standIn;
-    }
     const int64_t mode = repeatMode();
     return mode == 1 || mode == 2 || !orderedUserUpNextItems_.empty() || !orderedUpNextItems_.empty() ||
            currentPlayingItem_ != nullptr;
 }
 
 bool OVMusicPlayerQueue::canPlayPrevious() {
-    if (const std::optional<bool> standIn = standInCanStep(false)) {
-        return *standIn;
-    }
     return repeatMode() == 1 || !orderedPreviousItems_.empty() || currentPlayingItem_ != nullptr;
 }
 

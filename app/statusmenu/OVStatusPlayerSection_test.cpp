@@ -90,10 +90,13 @@ private:
     std::string logo_;
 };
 
-std::vector<fnd::Url> songs(size_t count) {
-    std::vector<fnd::Url> items;
-    for (size_t i = 0; i < count; ++i) {
-        items.push_back(fnd::Url::fileURLWithPath("/music/" + std::to_string(i) + ".flac"));
+// Songs of the music library: they join the queue's lists at once, with no store to ask.
+OVMusicPlayerQueue::Items songs(const std::vector<std::string>& identifiers) {
+    OVMusicPlayerQueue::Items items;
+    for (const std::string& identifier : identifiers) {
+        items.push_back(std::make_shared<directortest::FakeMediaItem>(
+            identifier, fnd::Url::fileURLWithPath("/music/" + identifier + ".flac"),
+            OVMusicDataStoreType::OVMusicDataStoreTypeITunes));
     }
     return items;
 }
@@ -176,6 +179,17 @@ protected:
     void setSong(const std::string& identifier) {
         player->setActiveMediaItem(OVMediaItemRef{identifier, "/music/" + identifier + ".flac"});
     }
+    // The music player's queue around a current song (none: nothing current): what played before it, then what is
+    // up next.
+    void fillQueue(const std::vector<std::string>& history, const std::string& current,
+                   const std::vector<std::string>& upNext) {
+        OVMusicPlayerQueue& queue = *player->queue;
+        queue.addPreviousItems(songs(history));
+        if (!current.empty()) {
+            queue.playItem(songs({current}).front());
+        }
+        queue.appendToUpNext(songs(upNext), OVMusicPlayerQueue::UpNextCompletion::notify);
+    }
     // A station playing through the music player, its engine player prepared.
     std::shared_ptr<LogoStation> playStation(const std::string& logo) {
         auto station = std::make_shared<LogoStation>(logo);
@@ -225,7 +239,7 @@ private:
 
 TEST_F(PlayerSectionTest, ASongShowsItsTextsAndItsArtworkOnlyOnceTheItemAnswers) {
     setSong("song-a");
-    player->queue->setItems(songs(3), 1);
+    fillQueue({"song-0"}, "song-a", {"song-b"});
     world.makeStatusMenu();
     auto cell = miniPlayer();
     ASSERT_TRUE(cell);
@@ -247,8 +261,10 @@ TEST_F(PlayerSectionTest, ASongShowsItsTextsAndItsArtworkOnlyOnceTheItemAnswers)
     turnMainLoop();
     EXPECT_EQ(artwork(), ui::Image::named(OVStatusPlayerSection::kDefaultArtwork));
 
-    // At the queue's end there is no next item.
-    player->queue->setItems(songs(3), 2);
+    // The last song played out: nothing follows, yet the history can be stepped back through.
+    player->queue->playNextOrStop();
+    player->queue->playNextOrStop();
+    ASSERT_FALSE(player->queue->currentPlayingItem());
     world.post("reloadPlayerQueueList");
     EXPECT_FALSE(miniPlayer()->nextButton->isEnabled());
     EXPECT_TRUE(miniPlayer()->prevButton->isEnabled());
@@ -256,7 +272,7 @@ TEST_F(PlayerSectionTest, ASongShowsItsTextsAndItsArtworkOnlyOnceTheItemAnswers)
 
 TEST_F(PlayerSectionTest, ALateArtworkForThePreviousItemIsDropped) {
     setSong("song-a");
-    player->queue->setItems(songs(2), 0);
+    fillQueue({}, "song-a", {"song-b"});
     world.makeStatusMenu();
     ASSERT_TRUE(miniPlayer());
     auto forA = player->artworkRequests.back();
@@ -282,7 +298,8 @@ TEST_F(PlayerSectionTest, AStationHidesTheQueueButtonsAndShowsItsLogoOnceLoaded)
     server.route("/jazz.png", [&](const auto&, auto& exchange) { exchange.respond(200, {}, logo); });
     server.route("/page", [](const auto&, auto& exchange) { exchange.respond(200, {}, "<html>no logo</html>"); });
 
-    player->queue->setItems(songs(3), 1);
+    // A queue that could step either way.
+    fillQueue({"song-0"}, "song-a", {"song-b"});
     playStation(server.url("/jazz.png"));
     world.makeStatusMenu();
     auto cell = miniPlayer();
@@ -406,7 +423,7 @@ TEST_F(PlayerSectionTest, ThePlayButtonStartsTheViewModelAndPausesTheMusicPlayer
 
     world.click(*cell->prevButton);
     EXPECT_EQ(player->previouses, 0) << "the queue has no item before";
-    player->queue->setItems(songs(2), 1);
+    fillQueue({"song-0"}, "song-a", {});
     world.post("reloadPlayerQueueList");
     world.click(*cell->prevButton);
     EXPECT_EQ(player->previouses, 1);
