@@ -411,13 +411,9 @@ public:
     }
 
 private:
-    static std::optional<OVMediaItemRef> refFor(const std::optional<fnd::Url>& url) {
-        return url ? std::optional<OVMediaItemRef>(mediaItemForURL(*url)) : std::nullopt;
-    }
-    static std::optional<OVMediaItemRef> refFor(const std::shared_ptr<OVMediaItem>& item) { return mediaItemRef(item); }
     std::optional<OVMediaItemRef> queueCurrentItem() const {
         const std::shared_ptr<OVMusicPlayerQueue> queue = musicPlayQueue();
-        return queue ? refFor(queue->currentPlayingItem()) : std::nullopt;
+        return queue ? mediaItemRef(queue->currentPlayingItem()) : std::nullopt;
     }
 
     std::optional<OVMediaItemRef> activeMediaItem_;
