@@ -172,6 +172,11 @@ void OrvoMediaPlayer::createEnginePlayer(const fnd::Url& url, const std::shared_
         return;
     }
     *cell = makeEnginePlayer(kind, url);
+    fnd::Log::debug(kLogComponent, std::string("engine player for kind ") + std::to_string(static_cast<int>(kind)) +
+                                       (services_.helperPlayer && activePlayerType_ && *cell &&
+                                                std::dynamic_pointer_cast<OVFilePlayerProcess>(*cell)
+                                            ? ": the helper program"
+                                            : ": in process"));
     if (*cell) {
         (*cell)->setPreampGainFactor(preampGainFactor_);
         (*cell)->setSurroundMode(playerSurroundMode_);

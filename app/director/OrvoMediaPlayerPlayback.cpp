@@ -9,6 +9,7 @@
 #include "engine/chain/OrvoPlayerStatus.h"
 #include "frameworks/audiohelper/OVAudioHelperUtility.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Value.h"
 
 #include <any>
@@ -104,11 +105,15 @@ void OrvoMediaPlayer::updateHostPlayerActiveState(bool active) {
     const OVDeviceAccessState state = services_.isSystemwideEnabled ? services_.isSystemwideEnabled()
                                                                      : OrvoDeviceManager::shared()->isSystemwideEnabled();
     if (state != OVDeviceAccessState::enabled) {
+        fnd::Log::debug("OrvoMediaPlayer", "host player state left alone: system-wide access " +
+                                               std::to_string(static_cast<int>(state)));
         return;
     }
     if (virtualDeviceId_ == 0) {
         virtualDeviceId_ = services_.virtualDeviceId ? services_.virtualDeviceId() : OrvoDeviceManager::virtualDeviceId();
     }
+    fnd::Log::debug("OrvoMediaPlayer", std::string("host player ") + (active ? "active" : "inactive") +
+                                           " on virtual device " + std::to_string(virtualDeviceId_));
     if (services_.updateHostPlayerActiveState) {
         services_.updateHostPlayerActiveState(active, virtualDeviceId_);
     } else {

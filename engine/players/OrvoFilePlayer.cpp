@@ -132,6 +132,8 @@ void OrvoFilePlayer::buildChain(uint32_t channels, StatusCompletion completion) 
     playerUnit_->setPlayerDelegate(self);
     musicSystem_->setRenderDelegate(self);
     chainDevice_ = getOutputDevice();
+    fnd::Log::writef(fnd::LogLevel::Debug, "LTAudioSystem", "filePlayer: chain on output device %u",
+                     unsigned(chainDevice_));
     ++chainBuilds_;
     std::weak_ptr<OrvoFilePlayer> weak = self;
     musicSystem_->prepareSystemWithEffects(effects_, [weak, completion](bool prepared) {
@@ -200,6 +202,8 @@ void OrvoFilePlayer::play() {
         musicSystem_->start();
     }
     playerUnit_->resumePlayer();
+    fnd::Log::writef(fnd::LogLevel::Debug, "LTAudioSystem", "filePlayer: play on device %u (output device now %u)",
+                     unsigned(chainDevice_), unsigned(getOutputDevice()));
     updatePlayerStatus(kOrvoPlayerStatusPlaying);
 }
 

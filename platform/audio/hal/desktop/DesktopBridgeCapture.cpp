@@ -304,7 +304,7 @@ struct DesktopBridgeCapture::Callbacks {
         std::lock_guard lock(self->mutex_);
         // With no stream to look after for a while, the pacer and this timer rest, so that an idle bridge keeps no
         // timer and gets no fragments; meet() wakes both.
-        if (self->slots_.empty()) {
+        if (self->slots_.empty() && !self->ownOutput_) {
             const auto now = Clock::now();
             if (self->idleSince_ == Clock::time_point{}) {
                 self->idleSince_ = now;
@@ -412,6 +412,13 @@ fnd::Status DesktopBridgeCapture::start(const Options& options) {
         timer_ = pa_context_rttime_new(context_, pa_rtclock_now() + kHousekeepingInterval, &Callbacks::tick, this);
     }
     pa_threaded_mainloop_unlock(loop_);
+    if (ready) {
+        host_->setOwnIOObserver([this](ObjectID device, bool running) {
+            if (device == device_) {
+                ownOutput(running);
+            }
+        });
+    }
     if (!pacer_) {
         stop();
         return fnd::Error::make(kErrorDomain, 2, "the bridge could not record its sink's monitor");
@@ -420,6 +427,8 @@ fnd::Status DesktopBridgeCapture::start(const Options& options) {
 }
 
 void DesktopBridgeCapture::stop() {
+    // Waits for a call under way, so none reaches a bridge that is going.
+    host_->setOwnIOObserver(nullptr);
     if (cycles_) {
         cycles_->stop();
         // Where a listener's gaps came from, told apart from the output's (its log says its own).
@@ -485,6 +494,27 @@ DesktopBridgeCapture::Slot* DesktopBridgeCapture::meet(uint32_t sinkInput) {
         }
     }
     return slot.get();
+}
+
+void DesktopBridgeCapture::ownOutput(bool running) {
+    if (!loop_ || pa_threaded_mainloop_in_thread(loop_)) {
+        return;
+    }
+    fnd::Log::debug(kLogComponent, running ? "own output started on the bridge's device" : "own output stopped");
+    pa_threaded_mainloop_lock(loop_);
+    {
+        std::lock_guard lock(mutex_);
+        ownOutput_ = running;
+        if (running && context_) {
+            idleSince_ = {};
+            if (housekeepingRests_ && timer_) {
+                housekeepingRests_ = false;
+                pa_context_rttime_restart(context_, timer_, pa_rtclock_now() + kHousekeepingInterval);
+            }
+            restPacer(false);
+        }
+    }
+    pa_threaded_mainloop_unlock(loop_);
 }
 
 void DesktopBridgeCapture::restPacer(bool rest) {

@@ -42,7 +42,8 @@ class DesktopBridgeCycles;
 // output changed, or its sink went away, is put back and captured again; one moved on purpose is let go.
 //
 // A sink without application streams for a few seconds rests its pacer (corked: no fragments, no cycles), and the
-// next stream's arrival starts it again; that stream's capture fills its ring meanwhile, so its start is kept.
+// next stream's arrival starts it again; that stream's capture fills its ring meanwhile, so its start is kept. The
+// program's own output on the device counts as a stream: it starts the pacer and keeps it from resting.
 class DesktopBridgeCapture {
 public:
     struct Options {
@@ -141,6 +142,8 @@ private:
     // Its capture stream failed or was ended by the server.
     void captureLost(Slot& slot);
     void restPacer(bool rest);
+    // This process's own output on the device started or stopped (any thread but the main loop's).
+    void ownOutput(bool running);
     void housekeep();
     void askServer();
     void askSink();
@@ -162,6 +165,9 @@ private:
     std::chrono::steady_clock::time_point idleSince_{};
     // Written on the main loop thread.
     std::atomic<bool> pacerRests_{false};
+    // This process plays into the device itself (an in-process player): the pacer must not rest meanwhile, as no
+    // server stream would wake it (under mutex_).
+    bool ownOutput_ = false;
     std::unique_ptr<DesktopBridgeCycles> cycles_;
     // Bumped by the real-time thread.
     std::atomic<uint64_t> gaps_{0};

@@ -213,30 +213,49 @@ OSStatus PlugInHost::startDevice(ObjectID deviceID, IOProcID procID) {
     if (!device) {
         return kAudioHardwareBadObjectError;
     }
-    std::lock_guard lock(mutex_);
-    const uint32_t client = device->io->clientOfProc(procID);
-    if (client == 0) {
-        return kAudioHardwareIllegalOperationError;
-    }
-    if (!clients_[client].ioStarted) {
-        if (OSStatus status = (*plugIn_.driver)->StartIO(plugIn_.driver, device->plugInID, client);
-            status != kAudioHardwareNoError) {
-            return status;
+    bool ownStarted = false;
+    {
+        std::lock_guard lock(mutex_);
+        const uint32_t client = device->io->clientOfProc(procID);
+        if (client == 0) {
+            return kAudioHardwareIllegalOperationError;
         }
-        clients_[client].ioStarted = true;
-    }
-    const bool wasRunning = device->io->isRunning();
-    device->io->setProcStarted(procID, true);
-    if (!wasRunning) {
-        device->io->startClock(hostTime());
-    }
-    if (options_.clockMode == ClockMode::RealTime) {
-        if (!device->thread) {
-            device->thread = std::make_unique<PlugInIOThread>(*device->io);
+        if (!clients_[client].ioStarted) {
+            if (OSStatus status = (*plugIn_.driver)->StartIO(plugIn_.driver, device->plugInID, client);
+                status != kAudioHardwareNoError) {
+                return status;
+            }
+            clients_[client].ioStarted = true;
+            ownStarted = client == device->ownClient;
         }
-        device->thread->nudge();
+        const bool wasRunning = device->io->isRunning();
+        device->io->setProcStarted(procID, true);
+        if (!wasRunning) {
+            device->io->startClock(hostTime());
+        }
+        if (options_.clockMode == ClockMode::RealTime) {
+            if (!device->thread) {
+                device->thread = std::make_unique<PlugInIOThread>(*device->io);
+            }
+            device->thread->nudge();
+        }
+    }
+    if (ownStarted) {
+        notifyOwnIO(deviceID, true);
     }
     return kAudioHardwareNoError;
+}
+
+void PlugInHost::setOwnIOObserver(OwnIOObserver observer) {
+    std::lock_guard lock(observerMutex_);
+    ownIOObserver_ = std::move(observer);
+}
+
+void PlugInHost::notifyOwnIO(ObjectID deviceID, bool running) {
+    std::lock_guard lock(observerMutex_);
+    if (ownIOObserver_) {
+        ownIOObserver_(deviceID, running);
+    }
 }
 
 OSStatus PlugInHost::stopDevice(ObjectID deviceID, IOProcID procID) {
@@ -245,6 +264,7 @@ OSStatus PlugInHost::stopDevice(ObjectID deviceID, IOProcID procID) {
         return kAudioHardwareBadObjectError;
     }
     uint32_t client = 0;
+    bool ownStopped = false;
     {
         std::lock_guard lock(mutex_);
         client = device->io->clientOfProc(procID);
@@ -255,6 +275,7 @@ OSStatus PlugInHost::stopDevice(ObjectID deviceID, IOProcID procID) {
         if (device->io->startedProcsOfClient(client) == 0 && clients_[client].ioStarted) {
             (*plugIn_.driver)->StopIO(plugIn_.driver, device->plugInID, client);
             clients_[client].ioStarted = false;
+            ownStopped = client == device->ownClient;
         }
         if (!device->io->anyProcStarted()) {
             device->io->stopClock();
@@ -264,6 +285,9 @@ OSStatus PlugInHost::stopDevice(ObjectID deviceID, IOProcID procID) {
     // procedure is simply not run again.
     if (PlugInDeviceIO::current() == nullptr) {
         device->io->waitForClient(client);
+    }
+    if (ownStopped) {
+        notifyOwnIO(deviceID, false);
     }
     return kAudioHardwareNoError;
 }

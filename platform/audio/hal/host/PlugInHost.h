@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -119,6 +120,11 @@ public:
     // Paced mode: the source of frames went away. The device answers kAudioHardwareNotRunningError for its time until
     // frames arrive again, so that its clients see it stopped rather than a clock that stands still.
     void pacerLost(ObjectID device);
+    // Told when this process's own procedures start running on a device (true) and when the last one stops (false),
+    // on the caller's thread, outside the host's lock. Nothing but the paced source of frames runs their cycles, and
+    // it rests while it hears no application: an in-process player would otherwise wait in silence. Empty: none.
+    using OwnIOObserver = std::function<void(ObjectID device, bool running)>;
+    void setOwnIOObserver(OwnIOObserver observer);
     // Waits until the control thread has handled what the driver reported before the call.
     void flush();
 
@@ -211,6 +217,7 @@ private:
     void holdCycles();
     void releaseCycles();
     void report(ObjectID id, std::vector<PropertyAddress> addresses);
+    void notifyOwnIO(ObjectID device, bool running);
 
     const LoadedPlugIn plugIn_;
     const Options options_;
@@ -238,6 +245,9 @@ private:
     LockFreeQueue<Notice, 1024> notices_;
     std::mutex controlMutex_;
     std::condition_variable flushed_;
+    // Held while the observer is called, so that clearing it waits for a call under way.
+    std::mutex observerMutex_;
+    OwnIOObserver ownIOObserver_;
     // The control thread sleeps on this word (a futex); every wake moves it on.
     std::atomic<uint32_t> controlWord_{0};
     std::deque<ConfigurationRequest> requests_;
