@@ -2,13 +2,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace fnd {
 class DispatchQueue;
@@ -29,6 +24,10 @@ public:
     using AnswerObserver = std::function<void(const std::string& appId, Status status)>;
 
     static AutomationPermission& shared();
+    AutomationPermission();
+    ~AutomationPermission();
+    AutomationPermission(const AutomationPermission&) = delete;
+    AutomationPermission& operator=(const AutomationPermission&) = delete;
 
     Status status(const std::string& appId) const;
     void setStatus(const std::string& appId, Status status);
@@ -41,17 +40,11 @@ public:
     void determine(const std::string& appId, bool askUser, std::shared_ptr<fnd::DispatchQueue> queue,
                    std::function<void(Status status)> completion);
 
-private:
-    using Waiting = std::vector<std::pair<std::shared_ptr<fnd::DispatchQueue>, std::function<void(Status)>>>;
-    void answer(const std::string& appId, uint64_t prompt, std::optional<bool> granted);
+    struct State;
 
-    mutable std::mutex mutex_;
-    std::map<std::string, Status> statuses_;
-    std::shared_ptr<const Prompt> prompt_;
-    std::shared_ptr<const AnswerObserver> observer_;
-    // Open prompts by application, each with the number it was opened under and who waits for it.
-    std::map<std::string, std::pair<uint64_t, Waiting>> open_;
-    uint64_t nextPrompt_ = 1;
+private:
+    // Shared with the answers handed to prompts, which may outlive this object.
+    std::shared_ptr<State> state_;
 };
 
 } // namespace sys
