@@ -2,8 +2,9 @@
 
 #include "platform/ui/Event.h"
 
+#include <linux/input-event-codes.h>
+
 #include <array>
-#include <utility>
 
 namespace ui {
 namespace {
@@ -23,130 +24,165 @@ std::string utf8(char32_t c) {
     return out;
 }
 
-// HID usage → virtual key code, for the usages that have one.
-constexpr std::pair<int, uint16_t> kUsageTable[] = {
-    {4, KeyCodes::kA},
-    {5, KeyCodes::kB},
-    {6, KeyCodes::kC},
-    {7, KeyCodes::kD},
-    {8, KeyCodes::kE},
-    {9, KeyCodes::kF},
-    {10, KeyCodes::kG},
-    {11, KeyCodes::kH},
-    {12, KeyCodes::kI},
-    {13, KeyCodes::kJ},
-    {14, KeyCodes::kK},
-    {15, KeyCodes::kL},
-    {16, KeyCodes::kM},
-    {17, KeyCodes::kN},
-    {18, KeyCodes::kO},
-    {19, KeyCodes::kP},
-    {20, KeyCodes::kQ},
-    {21, KeyCodes::kR},
-    {22, KeyCodes::kS},
-    {23, KeyCodes::kT},
-    {24, KeyCodes::kU},
-    {25, KeyCodes::kV},
-    {26, KeyCodes::kW},
-    {27, KeyCodes::kX},
-    {28, KeyCodes::kY},
-    {29, KeyCodes::kZ},
-    {30, KeyCodes::k1},
-    {31, KeyCodes::k2},
-    {32, KeyCodes::k3},
-    {33, KeyCodes::k4},
-    {34, KeyCodes::k5},
-    {35, KeyCodes::k6},
-    {36, KeyCodes::k7},
-    {37, KeyCodes::k8},
-    {38, KeyCodes::k9},
-    {39, KeyCodes::k0},
-    {40, KeyCodes::kReturn},
-    {41, KeyCodes::kEscape},
-    {42, KeyCodes::kDelete},
-    {43, KeyCodes::kTab},
-    {44, KeyCodes::kSpace},
-    {45, 0x1B /* minus */},
-    {46, 0x18 /* equal */},
-    {47, 0x21 /* [ */},
-    {48, 0x1E /* ] */},
-    {49, 0x2A /* \ */},
-    {50, 0x2A /* non-US # */},
-    {51, 0x29 /* ; */},
-    {52, 0x27 /* ' */},
-    {53, 0x32 /* ` */},
-    {54, 0x2B /* , */},
-    {55, 0x2F /* . */},
-    {56, 0x2C /* / */},
-    {57, KeyCodes::kCapsLock},
-    {58, KeyCodes::kF1},
-    {59, KeyCodes::kF2},
-    {60, KeyCodes::kF3},
-    {61, KeyCodes::kF4},
-    {62, KeyCodes::kF5},
-    {63, KeyCodes::kF6},
-    {64, KeyCodes::kF7},
-    {65, KeyCodes::kF8},
-    {66, KeyCodes::kF9},
-    {67, KeyCodes::kF10},
-    {68, KeyCodes::kF11},
-    {69, KeyCodes::kF12},
-    {73, KeyCodes::kHelp /* Insert */},
-    {74, KeyCodes::kHome},
-    {75, KeyCodes::kPageUp},
-    {76, KeyCodes::kForwardDelete},
-    {77, KeyCodes::kEnd},
-    {78, KeyCodes::kPageDown},
-    {79, KeyCodes::kRightArrow},
-    {80, KeyCodes::kLeftArrow},
-    {81, KeyCodes::kDownArrow},
-    {82, KeyCodes::kUpArrow},
-    {83, 0x47 /* clear */},
-    {84, 0x4B /* keypad / */},
-    {85, 0x43 /* keypad * */},
-    {86, 0x4E /* keypad - */},
-    {87, 0x45 /* keypad + */},
-    {88, KeyCodes::kKeypadEnter},
-    {89, 0x53},
-    {90, 0x54},
-    {91, 0x55},
-    {92, 0x56},
-    {93, 0x57},
-    {94, 0x58},
-    {95, 0x59},
-    {96, 0x5B},
-    {97, 0x5C},
-    {98, 0x52},
-    {99, 0x41 /* keypad . */},
-    {100, 0x0A /* ISO section */},
-    {103, 0x51 /* keypad = */},
-    {104, 0x69 /* F13 */},
-    {105, 0x6B},
-    {106, 0x71},
-    {107, 0x6A},
-    {108, 0x40},
-    {109, 0x4F},
-    {110, 0x50},
-    {111, 0x5A /* F20 */},
-    {127, KeyCodes::kMute},
-    {128, KeyCodes::kVolumeUp},
-    {129, KeyCodes::kVolumeDown},
-    {224, KeyCodes::kControl},
-    {225, KeyCodes::kShift},
-    {226, KeyCodes::kOption},
-    {227, KeyCodes::kCommand},
-    {228, KeyCodes::kRightControl},
-    {229, KeyCodes::kRightShift},
-    {230, KeyCodes::kRightOption},
-    {231, KeyCodes::kRightCommand},
+// One row per physical key: its HID usage, its Linux input code and its virtual key code. Where two usages share a
+// key code (backslash and the non-US hash key), the first row is the one the reverse lookups answer.
+struct KeyRow {
+    int usage;
+    int evdev;
+    uint16_t code;
+};
+
+constexpr KeyRow kKeyTable[] = {
+    {4, KEY_A, KeyCodes::kA},
+    {5, KEY_B, KeyCodes::kB},
+    {6, KEY_C, KeyCodes::kC},
+    {7, KEY_D, KeyCodes::kD},
+    {8, KEY_E, KeyCodes::kE},
+    {9, KEY_F, KeyCodes::kF},
+    {10, KEY_G, KeyCodes::kG},
+    {11, KEY_H, KeyCodes::kH},
+    {12, KEY_I, KeyCodes::kI},
+    {13, KEY_J, KeyCodes::kJ},
+    {14, KEY_K, KeyCodes::kK},
+    {15, KEY_L, KeyCodes::kL},
+    {16, KEY_M, KeyCodes::kM},
+    {17, KEY_N, KeyCodes::kN},
+    {18, KEY_O, KeyCodes::kO},
+    {19, KEY_P, KeyCodes::kP},
+    {20, KEY_Q, KeyCodes::kQ},
+    {21, KEY_R, KeyCodes::kR},
+    {22, KEY_S, KeyCodes::kS},
+    {23, KEY_T, KeyCodes::kT},
+    {24, KEY_U, KeyCodes::kU},
+    {25, KEY_V, KeyCodes::kV},
+    {26, KEY_W, KeyCodes::kW},
+    {27, KEY_X, KeyCodes::kX},
+    {28, KEY_Y, KeyCodes::kY},
+    {29, KEY_Z, KeyCodes::kZ},
+    {30, KEY_1, KeyCodes::k1},
+    {31, KEY_2, KeyCodes::k2},
+    {32, KEY_3, KeyCodes::k3},
+    {33, KEY_4, KeyCodes::k4},
+    {34, KEY_5, KeyCodes::k5},
+    {35, KEY_6, KeyCodes::k6},
+    {36, KEY_7, KeyCodes::k7},
+    {37, KEY_8, KeyCodes::k8},
+    {38, KEY_9, KeyCodes::k9},
+    {39, KEY_0, KeyCodes::k0},
+    {40, KEY_ENTER, KeyCodes::kReturn},
+    {41, KEY_ESC, KeyCodes::kEscape},
+    {42, KEY_BACKSPACE, KeyCodes::kDelete},
+    {43, KEY_TAB, KeyCodes::kTab},
+    {44, KEY_SPACE, KeyCodes::kSpace},
+    {45, KEY_MINUS, KeyCodes::kMinus},
+    {46, KEY_EQUAL, KeyCodes::kEqual},
+    {47, KEY_LEFTBRACE, KeyCodes::kLeftBracket},
+    {48, KEY_RIGHTBRACE, KeyCodes::kRightBracket},
+    {49, KEY_BACKSLASH, KeyCodes::kBackslash},
+    {50, KEY_BACKSLASH, KeyCodes::kBackslash /* non-US # */},
+    {51, KEY_SEMICOLON, KeyCodes::kSemicolon},
+    {52, KEY_APOSTROPHE, KeyCodes::kQuote},
+    {53, KEY_GRAVE, KeyCodes::kGrave},
+    {54, KEY_COMMA, KeyCodes::kComma},
+    {55, KEY_DOT, KeyCodes::kPeriod},
+    {56, KEY_SLASH, KeyCodes::kSlash},
+    {57, KEY_CAPSLOCK, KeyCodes::kCapsLock},
+    {58, KEY_F1, KeyCodes::kF1},
+    {59, KEY_F2, KeyCodes::kF2},
+    {60, KEY_F3, KeyCodes::kF3},
+    {61, KEY_F4, KeyCodes::kF4},
+    {62, KEY_F5, KeyCodes::kF5},
+    {63, KEY_F6, KeyCodes::kF6},
+    {64, KEY_F7, KeyCodes::kF7},
+    {65, KEY_F8, KeyCodes::kF8},
+    {66, KEY_F9, KeyCodes::kF9},
+    {67, KEY_F10, KeyCodes::kF10},
+    {68, KEY_F11, KeyCodes::kF11},
+    {69, KEY_F12, KeyCodes::kF12},
+    {73, KEY_INSERT, KeyCodes::kHelp},
+    {74, KEY_HOME, KeyCodes::kHome},
+    {75, KEY_PAGEUP, KeyCodes::kPageUp},
+    {76, KEY_DELETE, KeyCodes::kForwardDelete},
+    {77, KEY_END, KeyCodes::kEnd},
+    {78, KEY_PAGEDOWN, KeyCodes::kPageDown},
+    {79, KEY_RIGHT, KeyCodes::kRightArrow},
+    {80, KEY_LEFT, KeyCodes::kLeftArrow},
+    {81, KEY_DOWN, KeyCodes::kDownArrow},
+    {82, KEY_UP, KeyCodes::kUpArrow},
+    // The platform's keyboards have a keypad clear key where PC keyboards have Num Lock.
+    {83, KEY_NUMLOCK, KeyCodes::kKeypadClear},
+    {84, KEY_KPSLASH, KeyCodes::kKeypadDivide},
+    {85, KEY_KPASTERISK, KeyCodes::kKeypadMultiply},
+    {86, KEY_KPMINUS, KeyCodes::kKeypadMinus},
+    {87, KEY_KPPLUS, KeyCodes::kKeypadPlus},
+    {88, KEY_KPENTER, KeyCodes::kKeypadEnter},
+    {89, KEY_KP1, KeyCodes::kKeypad1},
+    {90, KEY_KP2, KeyCodes::kKeypad2},
+    {91, KEY_KP3, KeyCodes::kKeypad3},
+    {92, KEY_KP4, KeyCodes::kKeypad4},
+    {93, KEY_KP5, KeyCodes::kKeypad5},
+    {94, KEY_KP6, KeyCodes::kKeypad6},
+    {95, KEY_KP7, KeyCodes::kKeypad7},
+    {96, KEY_KP8, KeyCodes::kKeypad8},
+    {97, KEY_KP9, KeyCodes::kKeypad9},
+    {98, KEY_KP0, KeyCodes::kKeypad0},
+    {99, KEY_KPDOT, KeyCodes::kKeypadDecimal},
+    {100, KEY_102ND, KeyCodes::kISOSection},
+    {103, KEY_KPEQUAL, KeyCodes::kKeypadEquals},
+    {104, KEY_F13, KeyCodes::kF13},
+    {105, KEY_F14, KeyCodes::kF14},
+    {106, KEY_F15, KeyCodes::kF15},
+    {107, KEY_F16, KeyCodes::kF16},
+    {108, KEY_F17, KeyCodes::kF17},
+    {109, KEY_F18, KeyCodes::kF18},
+    {110, KEY_F19, KeyCodes::kF19},
+    {111, KEY_F20, KeyCodes::kF20},
+    {127, KEY_MUTE, KeyCodes::kMute},
+    {128, KEY_VOLUMEUP, KeyCodes::kVolumeUp},
+    {129, KEY_VOLUMEDOWN, KeyCodes::kVolumeDown},
+    {224, KEY_LEFTCTRL, KeyCodes::kControl},
+    {225, KEY_LEFTSHIFT, KeyCodes::kShift},
+    {226, KEY_LEFTALT, KeyCodes::kOption},
+    {227, KEY_LEFTMETA, KeyCodes::kCommand},
+    {228, KEY_RIGHTCTRL, KeyCodes::kRightControl},
+    {229, KEY_RIGHTSHIFT, KeyCodes::kRightShift},
+    {230, KEY_RIGHTALT, KeyCodes::kRightOption},
+    {231, KEY_RIGHTMETA, KeyCodes::kRightCommand},
 };
 
 } // namespace
 
 uint16_t KeyCodes::fromHidUsage(int usage) {
-    for (const auto& [hid, code] : kUsageTable) {
-        if (hid == usage) {
-            return code;
+    for (const KeyRow& row : kKeyTable) {
+        if (row.usage == usage) {
+            return row.code;
+        }
+    }
+    return kUnknown;
+}
+
+int KeyCodes::toHidUsage(uint16_t keyCode) {
+    for (const KeyRow& row : kKeyTable) {
+        if (row.code == keyCode) {
+            return row.usage;
+        }
+    }
+    return -1;
+}
+
+int KeyCodes::toEvdev(uint16_t keyCode) {
+    for (const KeyRow& row : kKeyTable) {
+        if (row.code == keyCode) {
+            return row.evdev;
+        }
+    }
+    return -1;
+}
+
+uint16_t KeyCodes::fromEvdev(int evdev) {
+    for (const KeyRow& row : kKeyTable) {
+        if (row.evdev == evdev) {
+            return row.code;
         }
     }
     return kUnknown;

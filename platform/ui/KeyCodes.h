@@ -24,12 +24,26 @@ public:
                               kHelp = 0x72;
     static constexpr uint16_t kF1 = 0x7A, kF2 = 0x78, kF3 = 0x63, kF4 = 0x76, kF5 = 0x60, kF6 = 0x61, kF7 = 0x62,
                               kF8 = 0x64, kF9 = 0x65, kF10 = 0x6D, kF11 = 0x67, kF12 = 0x6F;
+    static constexpr uint16_t kF13 = 0x69, kF14 = 0x6B, kF15 = 0x71, kF16 = 0x6A, kF17 = 0x40, kF18 = 0x4F, kF19 = 0x50,
+                              kF20 = 0x5A;
+    static constexpr uint16_t kMinus = 0x1B, kEqual = 0x18, kLeftBracket = 0x21, kRightBracket = 0x1E,
+                              kBackslash = 0x2A, kSemicolon = 0x29, kQuote = 0x27, kGrave = 0x32, kComma = 0x2B,
+                              kPeriod = 0x2F, kSlash = 0x2C, kISOSection = 0x0A;
+    static constexpr uint16_t kKeypad0 = 0x52, kKeypad1 = 0x53, kKeypad2 = 0x54, kKeypad3 = 0x55, kKeypad4 = 0x56,
+                              kKeypad5 = 0x57, kKeypad6 = 0x58, kKeypad7 = 0x59, kKeypad8 = 0x5B, kKeypad9 = 0x5C;
+    static constexpr uint16_t kKeypadDecimal = 0x41, kKeypadMultiply = 0x43, kKeypadPlus = 0x45, kKeypadClear = 0x47,
+                              kKeypadDivide = 0x4B, kKeypadMinus = 0x4E, kKeypadEquals = 0x51;
     static constexpr uint16_t kKeypadEnter = 0x4C, kVolumeUp = 0x48, kVolumeDown = 0x49, kMute = 0x4A;
     // Returned for keys with no counterpart.
     static constexpr uint16_t kUnknown = 0xFFFF;
 
     // HID usage page 7 (the keyboard page, which the window system's scancodes follow) to a virtual key code.
     static uint16_t fromHidUsage(int usage);
+    // The reverse ways, from the same table: a key's HID usage and its Linux input (evdev) code, −1 when it has
+    // none; and an evdev code to a virtual key code, kUnknown when none. An X server's keycode is evdev + 8.
+    static int toHidUsage(uint16_t keyCode);
+    static int toEvdev(uint16_t keyCode);
+    static uint16_t fromEvdev(int evdev);
     // The characters the platform reports for keys that type none of their own (arrows, function keys, Return,
     // Escape…), or an empty string for ordinary keys.
     static std::string specialCharacters(uint16_t keyCode);
