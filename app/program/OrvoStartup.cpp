@@ -38,6 +38,7 @@
 #include "app/media/OVMusicLocalStoreCoordinator.h"
 #include "app/musicviews/OVMusicViewsStartup.h"
 #include "app/presets/OVHeadphoneEQInstallService.h"
+#include "app/remote/OVRemoteStartup.h"
 #include "app/presets/OVPresetsEnvironment.h"
 #include "app/presets/OVPresetsStartup.h"
 #include "app/settings/OVConfig.h"
@@ -335,6 +336,8 @@ OrvoStartup::Running OrvoStartup::installServices(const std::vector<std::string>
     OVVolumePanelStartup::install();
     // The music player's bar, up-next panel and view model take the player's places, and the queue its links to them.
     OVMusicViewsStartup::install();
+    // The desktop's media-player export reads the router's player control, so it comes after the music views.
+    OVRemoteStartup::install();
     OVLaunchArguments::copyPartnerLaunchArguments(arguments, *fnd::UserDefaults::standardUserDefaults(),
                                                   OVConfig::isQuillmarkBuild(), OVConfig::isTavoliBuild());
     // A mouse-up on any button first ends the equalizer's band editing, for as long as the program runs.
@@ -352,6 +355,7 @@ void OrvoStartup::tearDown(Running& running) {
     // The main window's views reach the application as they go, so they go now, while it still exists, not with
     // the process's statics.
     OVMainContentRouting::setShared(nullptr);
+    OVRemoteStartup::tearDown();
     OVRouterBase::setShared(nullptr);
     running.router.reset();
 }
