@@ -2,7 +2,7 @@
 
 #include "platform/ui/KeyEventTapBackEnd.h"
 
-#include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,8 +14,9 @@ namespace ui {
 // as the display's would, only when the tap is enabled and taps that combination.
 class KeyEventTapSimulated : public KeyEventTapBackEnd {
 public:
-    // Runs the press through the tap and answers what became of it: Pass for a key the tap leaves alone. Empty
-    // when the tap's thread did not answer within a generous bound. Never call it from the tap's own thread.
+    // Runs the press through the tap and answers what became of it: Pass for a key the tap leaves alone. Empty once
+    // the tap is gone, or when its thread did not answer within a generous bound. Waits for a tap just created to
+    // start. Never call it from the tap's own thread.
     std::optional<KeyEventTap::Answer> press(const KeyEventTap::TapEvent& event);
 
     bool isEnabled() const;
@@ -27,7 +28,11 @@ public:
     void detach() override;
 
 private:
+    enum class Stage { Waiting, Attached, Detached };
+
     mutable std::mutex mutex_;
+    std::condition_variable attached_;
+    Stage stage_ = Stage::Waiting;
     fnd::RunLoop* loop_ = nullptr;
     Deliver deliver_;
     bool enabled_ = false;
