@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <future>
 #include <thread>
 
 namespace ui {
@@ -40,7 +41,8 @@ uint64_t keyClassFlags(uint16_t keyCode) {
 struct KeyEventTap::Shared {
     Callback callback;
     std::shared_ptr<KeyEventTapBackEnd> backEnd;
-    fnd::RunLoop loop;
+    // The tap thread's own current loop, so that what runs there (the callback too) finds it as its run loop.
+    fnd::RunLoop* loop = nullptr;
     std::atomic<bool> enabled{false};
     std::thread thread;
 
@@ -87,12 +89,17 @@ std::unique_ptr<KeyEventTap> KeyEventTap::start(Callback callback, std::shared_p
     auto shared = std::make_shared<Shared>();
     shared->callback = std::move(callback);
     shared->backEnd = std::move(backEnd);
+    std::promise<fnd::RunLoop*> started;
+    std::future<fnd::RunLoop*> loop = started.get_future();
     // The thread reaches the state through a plain pointer: the destructor joins it before the state can go.
-    shared->thread = std::thread([state = shared.get()] {
-        state->backEnd->attach(state->loop, [state](const TapEvent& event) { return state->deliver(event); });
-        state->loop.run();
+    shared->thread = std::thread([state = shared.get(), &started] {
+        fnd::RunLoop& own = fnd::RunLoop::current();
+        state->backEnd->attach(own, [state](const TapEvent& event) { return state->deliver(event); });
+        started.set_value(&own);
+        own.run();
         state->backEnd->detach();
     });
+    shared->loop = loop.get();
     return std::unique_ptr<KeyEventTap>(new KeyEventTap(std::move(shared)));
 }
 
@@ -100,7 +107,7 @@ KeyEventTap::KeyEventTap(std::shared_ptr<Shared> shared) : shared_(std::move(sha
 
 KeyEventTap::~KeyEventTap() {
     shared_->enabled.store(false, std::memory_order_release);
-    shared_->loop.stop();
+    shared_->loop->stop();
     if (shared_->thread.joinable()) {
         shared_->thread.join();
     }
@@ -108,7 +115,7 @@ KeyEventTap::~KeyEventTap() {
 
 void KeyEventTap::setEnabled(bool enabled) {
     shared_->enabled.store(enabled, std::memory_order_release);
-    shared_->loop.perform([state = shared_.get(), enabled] { state->backEnd->setEnabled(enabled); });
+    shared_->loop->perform([state = shared_.get(), enabled] { state->backEnd->setEnabled(enabled); });
 }
 
 bool KeyEventTap::isEnabled() const {
@@ -123,7 +130,7 @@ void KeyEventTap::setTappedCombinations(std::vector<Combination> combinations) {
             tapped.push_back(combination);
         }
     }
-    shared_->loop.perform(
+    shared_->loop->perform(
         [state = shared_.get(), combinations = std::move(tapped)] { state->backEnd->setCombinations(combinations); });
 }
 
