@@ -12,9 +12,11 @@
 namespace ui {
 namespace {
 
+// Never destroyed: the grabs and the portal's session end with the process, and nothing may run them down while
+// other statics go.
 std::unique_ptr<HotKeyCenter>& sharedCenter() {
-    static std::unique_ptr<HotKeyCenter> center;
-    return center;
+    static auto* const center = std::make_unique<std::unique_ptr<HotKeyCenter>>().release();
+    return *center;
 }
 
 bool isWaylandSession() {

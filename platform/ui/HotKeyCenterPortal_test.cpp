@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,22 @@ TEST_F(HotKeyCenterPortalTest, WithoutThePortalOrBelowVersionOneEveryKeyIsUnavai
         notes += entry.message.find("hot keys are off") != std::string::npos ? 1 : 0;
     }
     EXPECT_LE(notes, 1) << "said once per process";
+}
+
+TEST_F(HotKeyCenterPortalTest, AWaylandSessionUsesThePortal) {
+    sys::test::FakeDesktopServices services(bus_.address(), true, false, true, 1);
+    ASSERT_TRUE(services.ready());
+    const char* old = std::getenv("XDG_SESSION_TYPE");
+    const std::string saved = old ? old : "";
+    setenv("XDG_SESSION_TYPE", "wayland", 1);
+    std::unique_ptr<HotKeyCenter> center = HotKeyCenter::create(bus_.address());
+    if (old) {
+        setenv("XDG_SESSION_TYPE", saved.c_str(), 1);
+    } else {
+        unsetenv("XDG_SESSION_TYPE");
+    }
+    EXPECT_NE(dynamic_cast<HotKeyCenterPortal*>(center.get()), nullptr);
+    EXPECT_EQ(center->registerHotKey(KeyCodes::kK, M::kServiceCommand, 1).status, Status::Ok);
 }
 
 } // namespace

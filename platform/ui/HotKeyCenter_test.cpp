@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace ui {
@@ -108,6 +109,14 @@ TEST_F(HotKeyCenterTest, AHandlerMayUnregisterItsOwnKey) {
     center_.press(KeyCodes::kK, kCmdOption);
     EXPECT_EQ(calls_, std::vector<uint32_t>{4});
     EXPECT_TRUE(center_.registrations().empty());
+}
+
+TEST(HotKeyCenterSharedTest, TestsInstallTheProcesssCentre) {
+    auto simulated = std::make_unique<HotKeyCenterSimulated>();
+    HotKeyCenterSimulated* installed = simulated.get();
+    HotKeyCenter::setShared(std::move(simulated));
+    EXPECT_EQ(&HotKeyCenter::shared(), installed);
+    HotKeyCenter::setShared(nullptr);
 }
 
 } // namespace
