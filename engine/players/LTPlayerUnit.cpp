@@ -149,6 +149,23 @@ au::OSStatus LTPlayerUnit::removeConnectionfromGraph(LTAudioEngine& engine) {
     return au::kNoErr;
 }
 
+au::OSStatus LTPlayerUnit::applyInputFormat(const au::StreamDescription& format) {
+    const au::OSStatus status = OrvoEffect::applyInputFormat(format);
+    au::AudioUnit* mixer = platformUnit(audioUnit());
+    if (status != au::kNoErr || !mixer) {
+        return status;
+    }
+    // The second file unit's bus kept the mixer's stereo default: on a device of more channels than two the chain
+    // runs wider, the mixer's pull of that bus failed, and every render of the chain came out silent.
+    for (au::Element bus = 1; bus < mixer->elementCount(au::kScopeInput); ++bus) {
+        if (const au::OSStatus busStatus = mixer->setStreamFormat(au::kScopeInput, bus, format);
+            busStatus != au::kNoErr) {
+            return busStatus;
+        }
+    }
+    return au::kNoErr;
+}
+
 au::OSStatus LTPlayerUnit::setMaximumFramesPerSlice(uint32_t frames) {
     const au::OSStatus status = OrvoEffect::setMaximumFramesPerSlice(frames);
     for (auto* unit : {firstUnit_.get(), secondUnit_.get()}) {

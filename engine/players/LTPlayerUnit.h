@@ -61,6 +61,8 @@ public:
     au::OSStatus connectToUnit(OrvoEffect* previous, LTAudioEngine& engine) override;
     au::OSStatus removeConnectionfromGraph(LTAudioEngine& engine) override;
     au::OSStatus setMaximumFramesPerSlice(uint32_t frames) override;
+    // The chain's format on every bus of the mixer: both file units render at it.
+    au::OSStatus applyInputFormat(const au::StreamDescription& format) override;
     au::OSStatus applySettings() override;
     // Before the mixer renders: the position and the crossfade's start; after: the preamp and the active unit's
     // channel re-ordering. // real-time

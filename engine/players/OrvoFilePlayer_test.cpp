@@ -109,6 +109,23 @@ INSTANTIATE_TEST_SUITE_P(Files, FilePlayerFormats,
                                            Item{"mp3", "mp3", 44100}, Item{"m4a", "ipod", 48000}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A stereo song on a surround output device (the program's own virtual device has six channels): the chain runs at
+// the device's width, and the song comes out on the front pair at its pitch.
+TEST_F(FilePlayerTest, PlaysAStereoFileOnASixChannelDevice) {
+    rig.harness.sim->setStreamFormat(rig.device, hal::kAudioObjectPropertyScopeOutput, 48000, 6);
+    rig.advance(0);
+    make(rig.folder.tone("a.wav", tone("wav", 44100, 3.0, 1000)));
+    // Its effects muted, as while the system-wide player plays it again through its own.
+    auto gain = enginetest::TestEffect::gain(0.5f);
+    ASSERT_TRUE(prepare({gain}));
+    player->muteAllEffects();
+    ASSERT_TRUE(PlayerTestRig::waitFor([&] { return !player->musicSystem()->isPreparationInProgress(); }));
+    player->play();
+    EXPECT_NEAR(heard(0.5), 1000, 3);
+    const size_t frames = rig.recording->frames();
+    EXPECT_NEAR(rig.frequency(frames - 12000, 9600, 1), 1000, 3) << "the right channel";
+}
+
 TEST_F(FilePlayerTest, NeedsAFile) {
     EXPECT_FALSE(OrvoFilePlayer::initWithPlayerItemURL({}));
 }
