@@ -10,6 +10,7 @@
 #include "platform/ui/DesktopShortcutsKeymap.h"
 #include "platform/ui/DesktopShortcutsPropertyList.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <string_view>
@@ -20,13 +21,17 @@ namespace {
 constexpr const char* kLogComponent = "DesktopShortcuts";
 constexpr const char* kKdeFileName = "kglobalshortcutsrc";
 
+// Desktops whose window manager and settings daemon keep their shortcuts in GNOME's schemas.
+constexpr std::string_view kGnomeDesktops[] = {"GNOME", "GNOME-Classic", "GNOME-Flashback", "ubuntu",
+                                               "Unity", "Budgie",        "Pantheon"};
+
 // XDG_CURRENT_DESKTOP is a colon-separated list ("ubuntu:GNOME").
-bool sessionIsKde() {
+template <typename Match> bool sessionDesktopIs(Match match) {
     const char* desktops = std::getenv("XDG_CURRENT_DESKTOP");
     std::string_view rest = desktops ? desktops : "";
     while (!rest.empty()) {
         const size_t colon = rest.find(':');
-        if (rest.substr(0, colon) == "KDE") {
+        if (match(rest.substr(0, colon))) {
             return true;
         }
         rest.remove_prefix(colon == std::string_view::npos ? rest.size() : colon + 1);
@@ -127,11 +132,12 @@ struct DesktopShortcuts::Impl : std::enable_shared_from_this<Impl> {
 
 DesktopShortcuts::Sources DesktopShortcuts::Sources::forSession() {
     Sources sources;
-    if (sessionIsKde()) {
+    if (sessionDesktopIs([](std::string_view desktop) { return desktop == "KDE"; })) {
         sources.kdeFile = fnd::Paths::deletingLastComponent(fnd::Paths::config()) + "/" + kKdeFileName;
-    } else {
-        sources.gnome = true;
     }
+    sources.gnome = sessionDesktopIs([](std::string_view desktop) {
+        return std::find(std::begin(kGnomeDesktops), std::end(kGnomeDesktops), desktop) != std::end(kGnomeDesktops);
+    });
     return sources;
 }
 

@@ -31,7 +31,8 @@ public:
         std::string layout;
         std::string variant;
 
-        // The session's own: KDE's file where XDG_CURRENT_DESKTOP names KDE, GNOME's schemas elsewhere.
+        // The session's own, as XDG_CURRENT_DESKTOP names it: KDE's file on KDE, GNOME's schemas on GNOME and the
+        // desktops built on its window manager; none elsewhere, where those settings bind no keys.
         static Sources forSession();
     };
 

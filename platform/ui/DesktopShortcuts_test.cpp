@@ -162,6 +162,31 @@ TEST_F(DesktopShortcutsTest, WithoutSchemasNothingIsReadAndNothingEnds) {
     EXPECT_TRUE(log.contains("no schemas"));
 }
 
+TEST_F(DesktopShortcutsTest, TheSessionsDesktopChoosesTheSources) {
+    struct Case {
+        const char* desktop;
+        bool gnome;
+        bool kde;
+    };
+    const Case cases[] = {
+        {"GNOME", true, false}, {"ubuntu:GNOME", true, false}, {"KDE", false, true}, {"XFCE", false, false},
+        {"", false, false},     {nullptr, false, false},
+    };
+    for (const Case& c : cases) {
+        if (c.desktop) {
+            setenv("XDG_CURRENT_DESKTOP", c.desktop, 1);
+        } else {
+            unsetenv("XDG_CURRENT_DESKTOP");
+        }
+        const DesktopShortcuts::Sources sources = DesktopShortcuts::Sources::forSession();
+        EXPECT_EQ(sources.gnome, c.gnome) << (c.desktop ? c.desktop : "unset");
+        EXPECT_EQ(sources.kdeFile, c.kde ? home_.configHome() + "/kglobalshortcutsrc" : "")
+            << (c.desktop ? c.desktop : "unset");
+        EXPECT_TRUE(sources.schemaDirectory.empty() && sources.propertyListFile.empty());
+    }
+    unsetenv("XDG_CURRENT_DESKTOP");
+}
+
 // Changes reach the snapshot through the settings' own change signal, the user's own commands included; a change
 // that leaves the shortcuts as they were posts nothing.
 TEST_F(DesktopShortcutsTest, GnomeChangesAreReadAgainAndNoticed) {
