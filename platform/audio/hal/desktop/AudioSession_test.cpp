@@ -276,6 +276,48 @@ TEST_F(AudioSessionTest, HidingTheDeviceOfADeadHostRemovesItsSink) {
     EXPECT_EQ(AudioSession::deviceWithUID(system, "Virtual_UID"), kAudioObjectUnknown);
 }
 
+// A program killed while its bridge was the default output: the server keeps the default's name and would make the
+// next bridge of that name the default on its own, which the program's next start would take for the user's choice
+// and, the virtual device being no output to play through, process nothing. Its reclaim hands the default to the
+// sink the server fell back to, by name, as a clean end does.
+TEST_F(AudioSessionTest, ReclaimingADeadBridgeThatWasTheDefaultHandsTheDefaultToARealSink) {
+    ORVO_REQUIRE_DESKTOP_SERVER(server);
+    const auto [pid, start] = endedProcess();
+    ASSERT_GT(pid, 0);
+    const std::string owned = "sink_properties='orvo.owner.pid=" + std::to_string(pid) +
+                              " orvo.owner.start=" + std::to_string(start) +
+                              " orvo.owner.tag=org.example.program orvo.owner.kind=device "
+                              "orvo.device.uid=Virtual_UID orvo.device.name=VirtualDevice'";
+    ASSERT_EQ(server.run({"pactl", "load-module", "module-null-sink", "sink_name=program.VirtualDevice", owned}), 0);
+    ASSERT_EQ(server.run({"pactl", "set-default-sink", "program.VirtualDevice"}), 0);
+    const auto defaultSink = [&] {
+        std::istringstream lines(serverSays(server, {"pactl", "info"}));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("Default Sink: ", 0) == 0) {
+                return line.substr(14);
+            }
+        }
+        return std::string();
+    };
+    ASSERT_TRUE(eventually([&] { return defaultSink() == "program.VirtualDevice"; }));
+
+    System system;
+    auto peer = AudioSession::startPeer(system, options());
+    ASSERT_TRUE(peer->backend().waitUntilReady(30));
+    EXPECT_EQ(peer->reclaimOrphans(), kAudioHardwareNoError);
+    EXPECT_EQ(serverSays(server, {"pactl", "list", "short", "sinks"}).find("program.VirtualDevice"), std::string::npos);
+    const std::string handedTo = defaultSink();
+    EXPECT_TRUE(handedTo == "ci_out" || handedTo == "ci_other") << handedTo;
+
+    // The next bridge of that name stays an ordinary sink until its program makes it the default.
+    ASSERT_EQ(server.run({"pactl", "load-module", "module-null-sink", "sink_name=program.VirtualDevice"}), 0);
+    ASSERT_TRUE(eventually([&] {
+        return serverSays(server, {"pactl", "list", "short", "sinks"}).find("program.VirtualDevice") !=
+               std::string::npos;
+    }));
+    EXPECT_EQ(defaultSink(), handedTo);
+}
+
 TEST_F(AudioSessionTest, APeerFindsADeadOwnersAggregateByItsUIDAndDestroyingItGivesItsStreamsBack) {
     ORVO_REQUIRE_DESKTOP_SERVER(server);
     const auto [dead, deadStart] = endedProcess();

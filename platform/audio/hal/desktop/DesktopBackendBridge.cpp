@@ -118,9 +118,10 @@ OSStatus DesktopBackend::removeStaleSinks(std::vector<std::string>* reclaimedDev
     };
     std::vector<Orphan> stale;
     std::vector<std::pair<uint32_t, std::string>> moves;
+    std::set<std::string> reclaimed;
+    bool defaultReclaimed = false;
     {
         std::lock_guard lock(mutex_);
-        std::set<std::string> reclaimed;
         for (const auto& info : ownedSinks_) {
             const DesktopOwner owner = DesktopOwner::parse(info.property(DesktopOwner::kPidProperty),
                                                            info.property(DesktopOwner::kStartProperty));
@@ -135,6 +136,7 @@ OSStatus DesktopBackend::removeStaleSinks(std::vector<std::string>* reclaimedDev
                 }
             }
         }
+        defaultReclaimed = reclaimed.count(defaultSink_) != 0;
         for (const auto& orphan : stale) {
             // Tapped applications go back where they played; a sink that is itself being reclaimed is no place to
             // go, and without a place the server's own fallback (the default sink) takes them when the sink goes.
@@ -168,7 +170,10 @@ OSStatus DesktopBackend::removeStaleSinks(std::vector<std::string>* reclaimedDev
         status =
             perform([&](pa_context* context,
                         Answer* answer) { return pa_context_unload_module(context, module, &Answer::done, answer); },
-                    kRefreshDevices | kRefreshProcesses);
+                    kRefreshDevices | kRefreshProcesses | kRefreshServer);
+    }
+    if (defaultReclaimed) {
+        handDefaultBack(reclaimed);
     }
     if (!devices.empty()) {
         std::lock_guard lock(reclaimedHandlerMutex_);
@@ -180,6 +185,27 @@ OSStatus DesktopBackend::removeStaleSinks(std::vector<std::string>* reclaimedDev
         reclaimedDevices->insert(reclaimedDevices->end(), devices.begin(), devices.end());
     }
     return status;
+}
+
+void DesktopBackend::handDefaultBack(const std::set<std::string>& reclaimed) {
+    // The server keeps the name of a default sink that went and makes the next sink of that name the default again:
+    // a program killed while its bridge was the default would find its new bridge the default at once, as if it had
+    // chosen it, and take it for the user's output. The sink the server fell back to becomes the default by name,
+    // as a clean end hands it back.
+    std::string fallback;
+    {
+        std::lock_guard lock(mutex_);
+        fallback = defaultSink_;
+    }
+    if (fallback.empty() || reclaimed.count(fallback) != 0) {
+        return;
+    }
+    fnd::Log::info(kLogComponent, "the default output goes back to a real device");
+    perform(
+        [&](pa_context* context, Answer* answer) {
+            return pa_context_set_default_sink(context, fallback.c_str(), &Answer::done, answer);
+        },
+        kRefreshServer);
 }
 
 OSStatus DesktopBackend::loadBridge() {
