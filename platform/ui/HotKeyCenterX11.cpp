@@ -96,6 +96,10 @@ struct HotKeyCenterX11::State {
         return mask;
     }
 
+    // Waits until the server has done what was sent, so another client that grabs or types the key next finds it
+    // free; X orders requests per client only.
+    void sync() { std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr)); }
+
     // All or nothing: when one variant on one screen is refused, the ones taken are given back.
     GrabResult grab(xcb_keycode_t keycode, uint16_t modifiers) {
         struct Request {
@@ -127,7 +131,7 @@ struct HotKeyCenterX11::State {
             for (const Request& request : taken) {
                 xcb_ungrab_key(connection, keycode, request.root, request.modifiers);
             }
-            xcb_flush(connection);
+            sync();
         }
         down[keycode] = false;
         released[keycode] = false;
@@ -140,7 +144,7 @@ struct HotKeyCenterX11::State {
                 xcb_ungrab_key(connection, keycode, root, variant);
             }
         }
-        xcb_flush(connection);
+        sync();
         down[keycode] = false;
         released[keycode] = false;
     }
@@ -291,6 +295,7 @@ void HotKeyCenterX11::remove(const Registration& registration) {
             const Grab g = *it;
             grabs.erase(it);
             state_->ungrab(g.keycode, g.modifiers);
+            State::scheduleDrain(state_);
             return;
         }
     }
