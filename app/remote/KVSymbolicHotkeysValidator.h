@@ -14,8 +14,8 @@ class KVSymbolicHotkeysValidator {
 public:
     using Source = std::function<std::shared_ptr<const ui::DesktopShortcutsSnapshot>()>;
 
-    // The desktop's shortcuts now: the session's `ui::DesktopShortcuts` (made on first use; main thread), or what
-    // the installed source answers. Never null.
+    // The desktop's shortcuts now: the session's `ui::DesktopShortcuts`, or what the installed source answers. The
+    // session's are made on the main thread's first call; other threads see none until then. Never null.
     static std::shared_ptr<const ui::DesktopShortcutsSnapshot> currentShortcuts();
     // Replaces where the shortcuts come from (tests, tools); an empty function restores the session's.
     static void setSource(Source source);
