@@ -101,8 +101,8 @@ public:
     // Which mechanism runs.
     enum class Mode { Off, Recording, Tapping };
     Mode mode() const { return mode_; }
-    // Whether the key tap has been created (it is kept afterwards).
-    bool hasEventTap() const { return tap_ != nullptr; }
+    // The key tap once created (it is kept afterwards); nullptr before.
+    const ui::KeyEventTap* eventTap() const { return tap_.get(); }
     // The registration in each slot (HotKeyCenter::kNoRef for an empty slot).
     const std::array<ui::HotKeyCenter::Ref, kSlotCount>& slots() const { return slots_; }
 
