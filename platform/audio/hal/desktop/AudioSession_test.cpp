@@ -278,8 +278,8 @@ TEST_F(AudioSessionTest, HidingTheDeviceOfADeadHostRemovesItsSink) {
 
 // A program killed while its bridge was the default output: the server keeps the default's name and would make the
 // next bridge of that name the default on its own, which the program's next start would take for the user's choice
-// and, the virtual device being no output to play through, process nothing. Its reclaim hands the default to the
-// sink the server fell back to, by name, as a clean end does.
+// and, the virtual device being no output to play through, process nothing. Its reclaim names a real sink the
+// default, as a clean end does.
 TEST_F(AudioSessionTest, ReclaimingADeadBridgeThatWasTheDefaultHandsTheDefaultToARealSink) {
     ORVO_REQUIRE_DESKTOP_SERVER(server);
     const auto [pid, start] = endedProcess();

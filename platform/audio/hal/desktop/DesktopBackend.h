@@ -253,7 +253,7 @@ private:
     // Reclaims the sinks of dead owners that `only` selects (all when it is null).
     OSStatus removeStaleSinks(std::vector<std::string>* reclaimedDevices = nullptr,
                               const std::function<bool(const DesktopDeviceInfo&)>& only = nullptr);
-    // The default sink, one of the `reclaimed` ones, was just unloaded: the server's fallback is made the default.
+    // The default sink is one of the `reclaimed` ones, about to be unloaded: a real sink is made the default.
     void handDefaultBack(const std::set<std::string>& reclaimed);
     // Loads a tap's sink again carrying the aggregate that now reads it, so that a process that outlives this one
     // finds the sink by that aggregate's UID; the streams move across. Skipped while such an aggregate runs.

@@ -163,6 +163,9 @@ OSStatus DesktopBackend::removeStaleSinks(std::vector<std::string>* reclaimedDev
             },
             kRefreshProcesses);
     }
+    if (defaultReclaimed) {
+        handDefaultBack(reclaimed);
+    }
     OSStatus status = kAudioHardwareNoError;
     for (const auto& orphan : stale) {
         const uint32_t module = orphan.module;
@@ -170,10 +173,7 @@ OSStatus DesktopBackend::removeStaleSinks(std::vector<std::string>* reclaimedDev
         status =
             perform([&](pa_context* context,
                         Answer* answer) { return pa_context_unload_module(context, module, &Answer::done, answer); },
-                    kRefreshDevices | kRefreshProcesses | kRefreshServer);
-    }
-    if (defaultReclaimed) {
-        handDefaultBack(reclaimed);
+                    kRefreshDevices | kRefreshProcesses);
     }
     if (!devices.empty()) {
         std::lock_guard lock(reclaimedHandlerMutex_);
@@ -188,22 +188,27 @@ OSStatus DesktopBackend::removeStaleSinks(std::vector<std::string>* reclaimedDev
 }
 
 void DesktopBackend::handDefaultBack(const std::set<std::string>& reclaimed) {
-    // The server keeps the name of a default sink that went and makes the next sink of that name the default again:
+    // The server keeps the name of a default sink that goes and makes the next sink of that name the default again:
     // a program killed while its bridge was the default would find its new bridge the default at once, as if it had
-    // chosen it, and take it for the user's output. The sink the server fell back to becomes the default by name,
-    // as a clean end hands it back.
-    std::string fallback;
+    // chosen it, and take it for the user's output. A real sink is named the default while the dead one still is
+    // (a request for the sink already in effect may change nothing on some servers), as a clean end hands it back.
+    std::string real;
     {
         std::lock_guard lock(mutex_);
-        fallback = defaultSink_;
+        for (const auto& [id, device] : devices_) {
+            if (device->info().isSink && reclaimed.count(device->info().name) == 0) {
+                real = device->info().name;
+                break;
+            }
+        }
     }
-    if (fallback.empty() || reclaimed.count(fallback) != 0) {
+    if (real.empty()) {
         return;
     }
     fnd::Log::info(kLogComponent, "the default output goes back to a real device");
     perform(
         [&](pa_context* context, Answer* answer) {
-            return pa_context_set_default_sink(context, fallback.c_str(), &Answer::done, answer);
+            return pa_context_set_default_sink(context, real.c_str(), &Answer::done, answer);
         },
         kRefreshServer);
 }
