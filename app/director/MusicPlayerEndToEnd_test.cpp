@@ -54,18 +54,7 @@ protected:
     }
 };
 
-// Off until the in-process player is heard through the virtual device. What a run shows: the queue restores, the
-// bar shows A, the click reaches the media player, the engine player is made in process (no helper program), its
-// chain is built on the default output device, which is the program's own virtual device (the driver's device in
-// the plug-in host, paced by the bridge), the host-player flag 'hpac' is set on that device, and the file player
-// starts; yet the playthrough hears digital silence ("Silence: playthrough waits for sound") and "ci_out" gets
-// none. One fault found and mended in the host and the bridge: the bridge's pacer rested once the sink had had no
-// application stream for a while even if the program's own output played into the device, and nothing else runs
-// that output's cycles; with the pacer kept awake for it ("own output started on the bridge's device") the sink
-// still stays silent, so the sound stops between the player's output procedure and the driver's mix that the
-// playthrough reads (the own client's output is mixed a cycle ahead in paced mode; whether it reaches the ring the
-// playthrough reads, and whether the player renders anything there, is the next thing to look at).
-TEST_F(MusicPlayerEndToEnd, DISABLED_PlayNextAndPreviousThenAQuitKeepsTheQueue) {
+TEST_F(MusicPlayerEndToEnd, PlayNextAndPreviousThenAQuitKeepsTheQueue) {
     expectLoadedNotPlaying(kSongA, "first-start");
     ASSERT_NO_FATAL_FAILURE(clickAndHear(BarButton::playPause, kSongA, "play"));
     ASSERT_NO_FATAL_FAILURE(clickAndHear(BarButton::next, kSongB, "next"));
@@ -78,8 +67,7 @@ TEST_F(MusicPlayerEndToEnd, DISABLED_PlayNextAndPreviousThenAQuitKeepsTheQueue) 
     ASSERT_NO_FATAL_FAILURE(clickAndHear(BarButton::next, kSongB, "next-after-quit"));
 }
 
-// Off for the same reason as the test above.
-TEST_F(MusicPlayerEndToEnd, DISABLED_ACrashThreeSecondsAfterNextKeepsTheQueue) {
+TEST_F(MusicPlayerEndToEnd, ACrashThreeSecondsAfterNextKeepsTheQueue) {
     ASSERT_NO_FATAL_FAILURE(clickAndHear(BarButton::playPause, kSongA, "play"));
     ASSERT_NO_FATAL_FAILURE(clickAndHear(BarButton::next, kSongB, "next"));
     StereoRecording heard;
