@@ -8,9 +8,15 @@
 #include "engine/capture/OrvoFormatConverter.h"
 #include "engine/capture/testsupport/DesktopPlaythroughRig.h"
 #include "engine/capture/testsupport/ToneFit.h"
+#include "platform/audio/hal/HALOutputUnit.h"
 #include "platform/audio/hal/Properties.h"
 #include "platform/audio/hal/System.h"
 #include "platform/audio/hal/testsupport/DesktopTestServer.h"
+#include "platform/audio/units/AudioUnit.h"
+#include "platform/audio/units/Component.h"
+#include "platform/audio/units/Properties.h"
+#include "platform/audio/units/RenderCallback.h"
+#include "platform/audio/units/StreamDescription.h"
 #include "platform/foundation/testsupport/Eventually.h"
 
 #include <gtest/gtest.h>
@@ -26,8 +32,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <numbers>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -188,6 +196,59 @@ bool hasClient(hal::ObjectID device, pid_t pid) {
     return std::find(pids.begin(), pids.end(), int64_t{pid}) != pids.end();
 }
 
+// A tone this process plays into a device through a device output unit, at the music player's rate (44.1 kHz, which
+// the unit converts to the device's), as the program's own player plays into the virtual device.
+class OwnTone {
+public:
+    OwnTone(double frequency, float level) : step_(2.0 * std::numbers::pi * frequency / 44100.0), level_(level) {}
+    ~OwnTone() { stop(); }
+    OwnTone(const OwnTone&) = delete;
+    OwnTone& operator=(const OwnTone&) = delete;
+
+    // Empty when it plays, else why not.
+    std::string start(hal::ObjectID device) {
+        if (au::Component::instantiate(hal::HALOutputUnit::kDescription, unit_) != au::kNoErr) {
+            return "no device output unit";
+        }
+        if (unit_->setPropertyValue(au::kPropertyOutputCurrentDevice, au::kScopeGlobal, 0, device) != au::kNoErr ||
+            unit_->setStreamFormat(au::kScopeInput, 0, au::StreamDescription::float32(44100, 2)) != au::kNoErr ||
+            unit_->setPropertyValue(au::kPropertySetRenderCallback, au::kScopeInput, 0,
+                                    au::RenderCallback{&OwnTone::render, this}) != au::kNoErr) {
+            return "the device output unit refused its set-up";
+        }
+        if (unit_->initialize() != au::kNoErr || unit_->start() != au::kNoErr) {
+            return "the device output unit did not start";
+        }
+        return {};
+    }
+    void stop() {
+        if (unit_) {
+            unit_->stop();
+            unit_.reset();
+        }
+    }
+
+private:
+    // real-time
+    static au::OSStatus render(void* refCon, uint32_t*, const au::TimeStamp*, uint32_t, uint32_t frames,
+                               au::BufferList* data) {
+        auto& self = *static_cast<OwnTone*>(refCon);
+        for (uint32_t i = 0; i < frames; ++i) {
+            const float value = self.level_ * float(std::sin(self.phase_));
+            self.phase_ = std::fmod(self.phase_ + self.step_, 2.0 * std::numbers::pi);
+            for (uint32_t b = 0; b < data->count(); ++b) {
+                (*data)[b].floats()[i] = value;
+            }
+        }
+        return au::kNoErr;
+    }
+
+    const double step_;
+    const float level_;
+    double phase_ = 0;
+    std::unique_ptr<au::AudioUnit> unit_;
+};
+
 // The product's start-up on the test's server and the system audio player from the virtual device's input stream
 // through a gain of one half to "ci_out".
 class DesktopPlaythroughTest : public ::testing::Test {
@@ -266,6 +327,27 @@ TEST_F(DesktopPlaythroughTest, AToneAnApplicationPlaysComesOutThroughTheGainAtIt
     EXPECT_GE(tone.halfPeriods, 1000u) << "heard for half a second at least";
     EXPECT_NEAR(tone.level, kGain * 0.5, 0.0125);
     EXPECT_NEAR(tone.frequency, 1000.0, 45.0) << "24 frames a half period, give or take one";
+}
+
+// The program's own player plays into the virtual device from inside the process that hosts it, with no application
+// stream on the bridge's sink: that tone is heard through the gain as an application's is.
+TEST_F(DesktopPlaythroughTest, AToneThisProcessPlaysIntoTheVirtualDeviceComesOutThroughTheGain) {
+    MonitorRecording heard(server, "ci_out.monitor", file("heard.raw"));
+    ASSERT_TRUE(heard.started());
+    OwnTone own(1000, 0.5f);
+    const std::string why = own.start(virtualDevice());
+    ASSERT_TRUE(why.empty()) << why;
+
+    const size_t start = recordSound(heard, 3.0);
+    ASSERT_FALSE(HasFailure());
+    const size_t from = start + size_t(0.5 * kRate);
+    const HeardTone tone = toneWhereHeard(heard.left(), from, from + size_t(2.5 * kRate));
+    if (tone.halfPeriods < 1000u && playerStalled()) {
+        GTEST_SKIP() << kStalled;
+    }
+    EXPECT_GE(tone.halfPeriods, 1000u);
+    EXPECT_NEAR(tone.level, kGain * 0.5, 0.0125);
+    EXPECT_NEAR(tone.frequency, 1000.0, 45.0);
 }
 
 // The output at 44.1 kHz while the virtual device's sink runs at 48 kHz: the player converts between the two
