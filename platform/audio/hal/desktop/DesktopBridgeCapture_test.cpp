@@ -212,6 +212,33 @@ TEST_F(DesktopBridgeCaptureTest, AnIdleSinkRestsThePacerAndTheNextStreamIsHeardF
     EXPECT_TRUE(eventually([&] { return bridge->pacerRests(); }));
 }
 
+// The program's own player plays into the device from inside the process, and no server stream wakes the pacer for
+// it: while a procedure of the host's own client runs, the pacer runs however long the sink has no application, and
+// once the last one stops it rests again.
+TEST_F(DesktopBridgeCaptureTest, ThePacerRunsWhileTheHostsOwnProceduresRunAndRestsAfter) {
+    startBridge();
+    ASSERT_EQ(system.stop(device, proc), kAudioHardwareNoError);
+    ASSERT_TRUE(eventually([&] { return bridge->pacerRests(); }));
+
+    IOProcID own = 0;
+    ASSERT_EQ(system.createIOProcID(device, &RunningProc::run, nullptr, own), kAudioHardwareNoError);
+    ASSERT_EQ(system.start(device, own), kAudioHardwareNoError);
+    EXPECT_FALSE(bridge->pacerRests());
+    // Twice the idle time before a rest, in the device's own cycles: the pacer stays awake all along.
+    const uint64_t from = host->cycleCount(device);
+    const uint64_t idleCycles = 2 * 5 * kRate / kCycle;
+    bool rested = false;
+    ASSERT_TRUE(eventually([&] {
+        rested = rested || bridge->pacerRests();
+        return host->cycleCount(device) >= from + idleCycles;
+    })) << "the own procedure's cycles did not run";
+    EXPECT_FALSE(rested);
+
+    ASSERT_EQ(system.stop(device, own), kAudioHardwareNoError);
+    EXPECT_TRUE(eventually([&] { return bridge->pacerRests(); }));
+    system.destroyIOProcID(device, own);
+}
+
 // The bridge's audio goes through its connection's socket: none of the sound server's shared memory, nor a pool of
 // its own to share, is mapped in this process while it captures (the client library's import of shared blocks
 // aborted the program under load).
