@@ -266,7 +266,6 @@ void OrvoMediaPlayer::loadItem(const fnd::Url& url, std::shared_ptr<OVMediaItem>
     if (!item) {
         return;
     }
-    activeRadioStation_.reset();
     const OrvoPlayerType kind = playerTypeFor(*item, url);
     std::weak_ptr<bool> alive = alive_;
     auto finish = [this, alive, start, completion = std::move(completion), previous] {
@@ -325,7 +324,6 @@ void OrvoMediaPlayer::prepareItem(std::shared_ptr<OVMediaItem> item, std::functi
 
 void OrvoMediaPlayer::resetPlayer() {
     activeMediaItem_.reset();
-    activeRadioStation_.reset();
     if (mediaPlayer_) {
         // A dropped player's late reports would otherwise land on the next item's status and sessions.
         mediaPlayer_->setDelegate(nullptr);

@@ -24,7 +24,6 @@ class OVMediaItem;
 class OVPlaybackSessionTracker;
 class OrvoAudioPlayer;
 class OrvoEffect;
-class RadioLineDisplayObject;
 
 // The kind of engine player an item needs.
 enum class OrvoPlayerType : int64_t { defaultMusicPlayer = 0, customCodecPlayer = 1, streamMusicPlayer = 2 };
@@ -203,14 +202,8 @@ public:
     static fnd::Value errorValue(const fnd::Error& error);
     static std::optional<fnd::Error> errorFromValue(const fnd::Value& value);
 
-    // ---- Legacy entry points of the stand-in, kept until the status menu moves to the queue and the view model.
-    // Every in-process and high-resolution player comes from `factory`; the helper is not used.
-    void setEngineFactory(EngineFactory factory);
-    // Loads and starts the address as the active item (a station's stream when `isRadio`).
-    bool playItem(const fnd::Url& item, bool isRadio = false);
-    bool playRadioStation(std::shared_ptr<RadioLineDisplayObject> station);
-    const std::shared_ptr<RadioLineDisplayObject>& activeRadioStation() const { return activeRadioStation_; }
-    // Acts as the engine reporting that status.
+    // ---- Legacy entry point of the stand-in, kept until the status menu's and the view model's tests drive the
+    // engine's own reports. Acts as the engine reporting that status.
     void setPlayerStatus(OrvoPlayerStatus status);
 
 private:
@@ -258,7 +251,6 @@ private:
     std::shared_ptr<OVPlaybackSessionTracker> sessionTracker_;
     SessionLink beginSession_;
     SessionLink endSession_;
-    std::shared_ptr<RadioLineDisplayObject> activeRadioStation_;
     std::shared_ptr<fnd::NotificationCenter::Observation> sleepObservation_;
     // Held by the posts on the main queue, which outlive nothing.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

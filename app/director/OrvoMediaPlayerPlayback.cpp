@@ -2,7 +2,6 @@
 
 #include "app/devices/OrvoDeviceManager.h"
 #include "app/director/OVPlaybackSessionTracker.h"
-#include "app/director/RadioLineDisplayObject.h"
 #include "app/media/OVMediaItem.h"
 #include "app/media/OVMusicLocalStoreCoordinator.h"
 #include "engine/chain/OrvoAudioPlayer.h"
@@ -23,28 +22,6 @@ constexpr int64_t kEnginePlaying = 4;
 constexpr int64_t kEnginePaused = 5;
 constexpr int64_t kEngineFinished = 6;
 constexpr int64_t kEngineFailed = 7;
-
-// An item the legacy entry points play: an address with a source and nothing else.
-class AddressItem : public OVMediaItem {
-public:
-    AddressItem(fnd::Url url, bool radio) : url_(std::move(url)), radio_(radio) {}
-    std::string identifier() const override { return url_.absoluteString(); }
-    std::string name() const override { return url_.lastPathComponent(); }
-    OVMediaContentType mediaType() const override { return OVMediaContentType::audio; }
-    OVMusicDataStoreType mediaSource() const override {
-        return radio_ ? OVMusicDataStoreType::OVMusicDataStoreTypeRadio : OVMusicDataStoreType::OVMusicDataStoreTypeLocal;
-    }
-    std::optional<std::string> albumName() const override { return std::nullopt; }
-    std::optional<std::string> artistName() const override { return std::nullopt; }
-    void requestArtwork(std::function<void(std::shared_ptr<ui::Image>)> completion) override { completion(nullptr); }
-    void requestAvailability(std::function<void(bool)> completion) override { completion(true); }
-    void requestPlayURL(std::function<void(std::optional<fnd::Url>)> completion) override { completion(url_); }
-    void requestDuration(std::function<void(double)> completion) override { completion(0.0); }
-
-private:
-    fnd::Url url_;
-    bool radio_;
-};
 
 } // namespace
 
@@ -262,36 +239,7 @@ std::optional<fnd::Error> OrvoMediaPlayer::errorFromValue(const fnd::Value& valu
     return fnd::Error(value["domain"].stringValue(), value["code"].intValue(), value["userInfo"]);
 }
 
-// ---- Legacy entry points.
-
-void OrvoMediaPlayer::setEngineFactory(EngineFactory factory) {
-    Services services = services_;
-    services.helperPlayer = [](const fnd::Url&, bool) { return nullptr; };
-    services.makeFilePlayer = factory;
-    services.makeStreamPlayer = factory;
-    services.makeHighResPlayer = [factory](const fnd::Url& url, bool) { return factory(url); };
-    setServices(std::move(services));
-}
-
-bool OrvoMediaPlayer::playItem(const fnd::Url& item, bool isRadio) {
-    auto entry = std::make_shared<AddressItem>(item, isRadio);
-    const std::shared_ptr<OVMediaItem> previous = activeMediaItem_;
-    activeMediaItem_ = entry;
-    loadItem(item, entry, true, {}, previous);
-    return true;
-}
-
-bool OrvoMediaPlayer::playRadioStation(std::shared_ptr<RadioLineDisplayObject> station) {
-    if (!station || station->streamURL.empty()) {
-        return false;
-    }
-    const std::optional<fnd::Url> stream = fnd::Url::parse(station->streamURL);
-    if (!stream || !playItem(*stream, true)) {
-        return false;
-    }
-    activeRadioStation_ = std::move(station);
-    return true;
-}
+// ---- Legacy entry point.
 
 void OrvoMediaPlayer::setPlayerStatus(OrvoPlayerStatus status) {
     // The stand-in's form, which its callers still expect: the status at once and the notices posted in place.
