@@ -6,6 +6,7 @@
 #include <linux/input-event-codes.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
 #include <string>
 
 namespace ui {
@@ -79,7 +80,7 @@ std::unique_ptr<DesktopShortcutsKeymap> DesktopShortcutsKeymap::create(const std
 
     std::unique_ptr<DesktopShortcutsKeymap> result(new DesktopShortcutsKeymap());
     const xkb_keycode_t last = xkb_keymap_max_keycode(keymap.get());
-    for (xkb_keycode_t key = xkb_keymap_min_keycode(keymap.get()); key <= last && key >= kXKeycodeOffset; ++key) {
+    for (xkb_keycode_t key = std::max(xkb_keymap_min_keycode(keymap.get()), kXKeycodeOffset); key <= last; ++key) {
         const uint16_t keyCode = KeyCodes::fromEvdev(static_cast<int>(key - kXKeycodeOffset));
         if (keyCode == KeyCodes::kUnknown) {
             continue;
