@@ -6,9 +6,13 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/testsupport/TemporaryHome.h"
+#include "platform/ui/DesktopShortcutsKeymap.h"
+#include "platform/ui/KeyCodes.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <memory>
 #include <set>
 
 namespace {
@@ -57,6 +61,50 @@ TEST(OVHotKeysDefaultsTest, TheShippedListHoldsEightUsableHotkeys) {
     EXPECT_FALSE(defaults->shortCutStringAtIndex(8));
     EXPECT_EQ(OVHotKeysDefaults::actionName(OVHotKeysDefaults::EHotKeyActionPowerState), "Orvo On/Off");
     EXPECT_EQ(OVHotKeysDefaults::actionName(8), "");
+}
+
+// What the shortcut recorder shows for a combination: the modifier symbols in the order Control, Option, Shift,
+// Command, then the key's name, for the kinds of key the shipped list uses (letters and digits of the US layout,
+// the arrows and the space bar).
+std::string recordedString(uint16_t keyCode, int64_t modifier) {
+    std::string shown;
+    const std::pair<int64_t, const char*> symbols[] = {{0x40000, "⌃"}, {0x80000, "⌥"}, {0x20000, "⇧"}, {0x100000, "⌘"}};
+    for (const auto& [flag, symbol] : symbols) {
+        if (modifier & flag) {
+            shown += symbol;
+        }
+    }
+    const std::pair<uint16_t, const char*> named[] = {{ui::KeyCodes::kUpArrow, "↑"},
+                                                      {ui::KeyCodes::kDownArrow, "↓"},
+                                                      {ui::KeyCodes::kLeftArrow, "←"},
+                                                      {ui::KeyCodes::kRightArrow, "→"},
+                                                      {ui::KeyCodes::kSpace, "Space"}};
+    for (const auto& [key, name] : named) {
+        if (key == keyCode) {
+            return shown + name;
+        }
+    }
+    const std::unique_ptr<ui::DesktopShortcutsKeymap> keymap = ui::DesktopShortcutsKeymap::create("us");
+    for (const char character : std::string("abcdefghijklmnopqrstuvwxyz0123456789")) {
+        const auto key = keymap ? keymap->keyForCharacter(static_cast<char32_t>(character)) : std::nullopt;
+        if (key && key->keyCode == keyCode && !key->shifted) {
+            return shown + static_cast<char>(std::toupper(static_cast<unsigned char>(character)));
+        }
+    }
+    return shown + "?";
+}
+
+// The shipped strings are what recording the same combinations would show, so a restored default compares equal
+// with a recorded one when the panel looks for clashes.
+TEST(OVHotKeysDefaultsTest, TheShippedStringsAreTheRecordedOnes) {
+    const fnd::Value list = HotKeysTestWorld::shippedDefaults();
+    for (const fnd::Value& entry : entriesOf(list)) {
+        const std::string shown = entry[OVHotKeysDefaults::kShortCutStringKey].stringValue();
+        SCOPED_TRACE(shown);
+        EXPECT_EQ(recordedString(static_cast<uint16_t>(entry[OVHotKeysDefaults::kKeyKey].intValue()),
+                                 entry[OVHotKeysDefaults::kModifierKey].intValue()),
+                  shown);
+    }
 }
 
 class OVHotKeysDefaultsFileTest : public testing::Test {
