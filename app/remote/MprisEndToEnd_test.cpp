@@ -71,6 +71,13 @@ protected:
             << logs();
     }
 
+    // A property of the program's player; a loaded machine may keep the program's main loop from answering at once.
+    std::string read(const char* interface, const char* property) {
+        std::optional<fnd::Value> value;
+        directortest::eventually([&] { return (value = probe_->get(kName, interface, property)).has_value(); });
+        return value ? value->stringValue() : "(no answer)";
+    }
+
     std::string mapState(const std::string& window) const {
         const std::string info = display_->run({"xwininfo", "-id", window});
         const size_t at = info.find("Map State: ");
@@ -110,16 +117,16 @@ TEST_F(MprisEndToEnd, ThePlayerAppearsRaisesTheMainWindowAndLeavesTheBusAtQuit) 
     ASSERT_TRUE(directortest::eventually([&] { return probe_->nameOwner(kName).has_value(); }))
         << kName << " never appeared on the session bus\n"
         << logs();
-    const auto identity = probe_->get(kName, kRoot, "Identity");
-    ASSERT_TRUE(identity) << logs();
-    EXPECT_EQ(identity->stringValue(), "Orvo 3D");
-    EXPECT_EQ(probe_->get(kName, kRoot, "DesktopEntry").value_or(fnd::Value()).stringValue(), "com.lumentide.Orvo3D");
-    EXPECT_EQ(probe_->get(kName, kPlayer, "PlaybackStatus").value_or(fnd::Value()).stringValue(), "Stopped");
+    EXPECT_EQ(read(kRoot, "Identity"), "Orvo 3D") << logs();
+    EXPECT_EQ(read(kRoot, "DesktopEntry"), "com.lumentide.Orvo3D");
+    EXPECT_EQ(read(kPlayer, "PlaybackStatus"), "Stopped");
 
     ASSERT_TRUE(closeMainWindow()) << "the close button did not close the main window\n" << logs();
     EXPECT_NE(mapState(window_), "IsViewable");
 
-    ASSERT_EQ(probe_->call(kName, kRoot, "Raise"), "") << logs();
+    std::optional<std::string> raise;
+    ASSERT_TRUE(directortest::eventually([&] { return (raise = probe_->call(kName, kRoot, "Raise")).has_value(); }));
+    ASSERT_EQ(raise, "") << logs();
     std::string raised;
     ASSERT_TRUE(XvfbDisplay::waitFor([&] { return !(raised = directortest::visibleMainWindow(*display_)).empty(); }))
         << "Raise did not bring the main window back\n"
