@@ -16,6 +16,7 @@
 #include "app/musicviews/OVPlayerVM.h"
 #include "app/musicviews/OVPlayerViewController.h"
 #include "app/presets/OVPresetsEnvironment.h"
+#include "app/remote/OVRemoteStartup.h"
 #include "app/settings/OVSettingsEnvironment.h"
 #include "app/settingspanels/OVAudioSettingsViewController.h"
 #include "app/settingspanels/OVBalanceSettingsViewController.h"
@@ -95,6 +96,8 @@ protected:
         logind_ = std::make_unique<sys::test::FakeLogind>(bus_.address());
         ASSERT_TRUE(logind_->ready());
         setenv("DBUS_SYSTEM_BUS_ADDRESS", bus_.address().c_str(), 1);
+        // The media-player export goes on the same private bus, never the developer's own session.
+        setenv("DBUS_SESSION_BUS_ADDRESS", bus_.address().c_str(), 1);
         OrvoStartup::installFoundations();
         running_ = OrvoStartup::installServices({"orvo3d"});
     }
@@ -102,6 +105,7 @@ protected:
     void TearDown() override {
         OrvoStartup::tearDown(running_);
         unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
         OVEffectsEnvironment::reset();
         OVVolumeEnvironment::reset();
         OVRouterEnvironment::reset();
@@ -230,6 +234,10 @@ TEST_F(OrvoStartupTest, TheVolumeColumnAndSettingsPagesAreTheRealOnes) {
 
 // The player bar, its view model and its pop-overs' nibs are the real ones, and the queue reaches the view model and
 // the router through every link of its environment.
+TEST_F(OrvoStartupTest, TheMusicPlayerIsOfferedToTheDesktop) {
+    EXPECT_TRUE(OVRemoteStartup::isInstalled());
+}
+
 TEST_F(OrvoStartupTest, TheMusicPlayerIsTheRealOne) {
     const auto player = ui::Storyboard::storyboardWithName("OVPlayerStoryboard");
     ASSERT_TRUE(player);

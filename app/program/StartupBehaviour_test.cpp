@@ -188,6 +188,8 @@ protected:
     void SetUp() override {
         // Power and session events stay out: the system bus named here does not exist.
         setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + home_.path() + "/no-system-bus").c_str(), 1);
+        // Nor does the session bus the media-player export would be offered on.
+        setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + home_.path() + "/no-session-bus").c_str(), 1);
         builtIn_ = addOutput("Built-in Output", hal::kAudioDeviceTransportTypeBuiltIn, kHeadphonesSource);
         harness_.sim->setDefaultDevice(hal::kAudioHardwarePropertyDefaultOutputDevice, builtIn_);
         if (systemWide_) {
@@ -213,6 +215,7 @@ protected:
         director().reset();
         OrvoStartup::tearDown(running_);
         unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
         OVEffectsEnvironment::reset();
         OVVolumeEnvironment::reset();
         OVRouterEnvironment::reset();
