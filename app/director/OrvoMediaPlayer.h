@@ -87,7 +87,6 @@ public:
 
     // Legacy names still used by the status menu; they go once it reads the player's own.
     using PlayerStatus = OrvoPlayerStatus;
-    using EngineFactory = std::function<std::shared_ptr<OrvoAudioPlayer>(const fnd::Url& item)>;
 
     // Gives the music list's models in chain order, read each time a chain is built (a profile change replaces
     // them).

@@ -277,17 +277,4 @@ private:
     std::weak_ptr<OrvoMediaPlayer> player_;
 };
 
-// The old single-factory form some tests still use: every engine player a FakeAudioPlayer, the helper unused.
-struct FakeAudioPlayerFactory {
-    std::vector<std::shared_ptr<FakeAudioPlayer>> made;
-
-    OrvoMediaPlayer::EngineFactory factory() {
-        return [this](const fnd::Url& item) {
-            auto player = std::make_shared<FakeAudioPlayer>(item);
-            made.push_back(player);
-            return player;
-        };
-    }
-};
-
 } // namespace directortest
