@@ -22,7 +22,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -386,15 +385,16 @@ protected:
     // The tap takes its keys on its own thread a moment after it is enabled: a press before that reaches nobody,
     // so the first one is repeated until it arrives.
     bool pressUntilAction(const std::string& keys, size_t count) {
-        for (int attempt = 0; attempt < 60 && delegate.actions.size() < count; ++attempt) {
-            display->run({"xdotool", "key", keys});
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-            while (delegate.actions.size() < count && std::chrono::steady_clock::now() < deadline) {
-                fnd::RunLoop::main().runOnce();
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        }
-        return delegate.actions.size() >= count;
+        auto nextPress = std::chrono::steady_clock::time_point{};
+        return ui::test::XvfbDisplay::waitFor([&] { return delegate.actions.size() >= count; },
+                                              [&] {
+                                                  if (std::chrono::steady_clock::now() >= nextPress) {
+                                                      display->run({"xdotool", "key", keys});
+                                                      nextPress = std::chrono::steady_clock::now() +
+                                                                  std::chrono::milliseconds(500);
+                                                  }
+                                                  fnd::RunLoop::main().runOnce();
+                                              });
     }
 
     std::unique_ptr<ui::test::XvfbDisplay> display;
