@@ -448,6 +448,27 @@ private:
     int64_t appearanceMode_ = 0;
 };
 
+// The one-second feedback window of a hotkey or phone action (class "OVHotKeyFeedback", which loads the nib of that
+// name); the remote folder implements it. The router makes one on the first show, reconfigures it on later shows
+// and drops it when the feedback is removed.
+class OVHotKeyFeedbackPanel : public ui::ActionTarget {
+public:
+    // No action yet.
+    static constexpr int64_t kNoAction = -1;
+
+    int64_t actionType() const { return actionType_; }
+    virtual void setActionType(int64_t type) { actionType_ = type; }
+    // Once per new controller: the boost slider's range, look and value.
+    virtual void prepareVolumeSlider() {}
+    // Configures the views for the current action type; a type without a look changes nothing.
+    virtual void updateForActionType() {}
+    // The window the router orders in and out; nullptr when the nib did not load.
+    virtual std::shared_ptr<ui::Window> feedbackWindow() const { return nullptr; }
+
+private:
+    int64_t actionType_ = kNoAction;
+};
+
 // The update check (class "OVUpdateController").
 class OVUpdateChecking : public ui::ActionTarget {
 public:
