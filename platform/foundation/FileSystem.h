@@ -43,6 +43,28 @@ public:
     static Expected<std::vector<std::string>> list(const std::string& path);
     static Expected<Date> modificationDate(const std::string& path);
 
+    enum class EntryKind { RegularFile, Folder, Other };
+    struct Entry {
+        std::string relativePath; // below the walked folder, "/"-separated, never starting with "/"
+        EntryKind kind = EntryKind::Other;
+
+        bool operator==(const Entry&) const = default;
+    };
+    struct EnumerationLimits {
+        size_t maximumDepth = 32; // a top-level entry is at depth 1; deeper folders are listed but not entered
+        size_t maximumEntries = 200'000;
+        bool skipsHiddenEntries = false; // names starting with "." (a hidden folder is not entered)
+    };
+    struct Enumeration {
+        std::vector<Entry> entries;
+        bool truncated = false; // a limit was reached: entries are missing
+    };
+    // Walks a folder tree: each folder's entries in name order, a folder followed at once by its contents.
+    // Symlinks are never followed into folders: a symlink to a folder, or one that leads nowhere, is Other; one to
+    // a regular file counts as a regular file. A subfolder that cannot be read is listed but left empty. Fails only
+    // when the folder itself cannot be opened as a folder. Blocks on I/O: never on the main thread for user trees.
+    static Expected<Enumeration> enumerate(const std::string& folder, const EnumerationLimits& limits = {});
+
     // The error for a failed system call, with errno text: "<action> <path>: <strerror>".
     static Error posixError(int code, std::string_view action, const std::string& path);
 };

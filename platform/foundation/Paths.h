@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Expected.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,10 @@ public:
     static std::string config();
     // $HOME/Music.
     static std::string music();
+    // The user's music folder, which the program reads as the Music library: XDG_MUSIC_DIR from
+    // $XDG_CONFIG_HOME/user-dirs.dirs ("$HOME/..." or absolute forms). None when that entry names the home folder
+    // itself or no existing folder; without an entry, $HOME/Music when it is a folder, else none.
+    static std::optional<std::string> userMusicFolder();
     // The user's desktop folder: XDG_DESKTOP_DIR from $XDG_CONFIG_HOME/user-dirs.dirs (else ~/.config/...), with
     // "$HOME" expanded, when it names an absolute folder other than the home folder itself; else $HOME/Desktop.
     // The folder may not exist yet.
