@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/Url.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -8,11 +10,15 @@
 
 namespace ui {
 
-// Asks the user for files to open. On a desktop the desktop portal's file chooser (org.freedesktop.portal.FileChooser
-// OpenFile on the session bus) shows the question and its Request answers with the Response signal; the call never
-// blocks the main thread. Where no one can answer (the headless window server) the panel answers the scripted answer
-// when one is set, else Cancel; a script set answers on any window server, so tests choose files without a desktop.
-// Main thread only.
+class OpenPanelBackEnd;
+
+// Asks the user for files (and, when allowed, folders) to open. A choice of files alone goes to the desktop portal's
+// file chooser (org.freedesktop.portal.FileChooser OpenFile on the session bus), whose Request answers with the
+// Response signal; the call never blocks the main thread. The portal cannot offer files and folders in one choice, so
+// a panel that may choose folders, and every runModal, shows our own drawn panel (`OpenPanelWindow`: a place bar
+// with the home and music folders, the folder's table, the prompt and Cancel buttons). Where no one can answer (the
+// headless window server) the panel answers the scripted answer or the installed back end when there is one, else
+// Cancel; both answer on any window server, so tests choose files without a desktop. Main thread only.
 class OpenPanel : public std::enable_shared_from_this<OpenPanel> {
 public:
     // The answers (Application::kModalResponseOK and kModalResponseCancel).
@@ -30,6 +36,37 @@ public:
     // One file unless set.
     bool allowsMultipleSelection() const { return allowsMultipleSelection_; }
     void setAllowsMultipleSelection(bool allows) { allowsMultipleSelection_ = allows; }
+    // Files may be chosen (the default), folders may be chosen (not by default); both: files and folders in one choice.
+    bool canChooseFiles() const { return canChooseFiles_; }
+    void setCanChooseFiles(bool can) { canChooseFiles_ = can; }
+    bool canChooseDirectories() const { return canChooseDirectories_; }
+    void setCanChooseDirectories(bool can) { canChooseDirectories_ = can; }
+    // Which files may be chosen, by file-name extension (without the dot); when set it replaces allowedFileTypes.
+    using TypePredicate = std::function<bool(std::string_view extension)>;
+    const TypePredicate& allowedFileTypePredicate() const { return typePredicate_; }
+    void setAllowedFileTypePredicate(TypePredicate predicate) { typePredicate_ = std::move(predicate); }
+    // The title of the confirming button ("Open" when empty).
+    const std::string& prompt() const { return prompt_; }
+    void setPrompt(std::string prompt) { prompt_ = std::move(prompt); }
+    // The folder the drawn panel opens in; empty: the user's home folder.
+    const std::string& directory() const { return directory_; }
+    void setDirectory(std::string folder) { directory_ = std::move(folder); }
+    // Whether a path may be part of the answer: a folder when folders may be chosen, anything else when files may be
+    // chosen and its extension is allowed.
+    bool canChoose(const std::string& path) const;
+
+    // Shows the question modally and answers kResponseOK (paths() and URLs() hold the choice) or kResponseCancel.
+    // The run loop runs in the modal-panel mode meanwhile.
+    int runModal();
+    // The choice of the last OK answer as file URLs (folders with a trailing slash).
+    std::vector<fnd::Url> URLs() const;
+
+    // Tests: who answers instead of a person (the scripted back end of testsupport); nullptr: a person again. It
+    // takes precedence over setScriptedAnswer.
+    static void setBackEnd(std::shared_ptr<OpenPanelBackEnd> backEnd);
+    // Called by back ends with their answer: nullopt for Cancel. What the panel cannot choose is left out.
+    void answer(std::optional<std::vector<std::string>> paths);
+
     // The session bus to ask on (tests' private buses); empty: the user's session bus.
     void setSessionBusAddress(std::string address) { busAddress_ = std::move(address); }
 
@@ -58,10 +95,19 @@ private:
     OpenPanel() = default;
     void finish(int response, std::vector<std::string> paths);
     bool askPortal();
+    bool asksOwnPanel() const;
+    void showOwnPanel(bool modal);
 
     std::string title_;
     std::vector<std::string> allowedFileTypes_;
     bool allowsMultipleSelection_ = false;
+    bool canChooseFiles_ = true;
+    bool canChooseDirectories_ = false;
+    TypePredicate typePredicate_;
+    std::string prompt_;
+    std::string directory_;
+    bool modal_ = false;
+    int modalResponse_ = kResponseCancel;
     std::string busAddress_;
     std::vector<std::string> paths_;
     bool asking_ = false;

@@ -1,0 +1,3 @@
+#include "app/controls/OVProgressIndicatorCell.h"
+
+OVProgressIndicatorCell::OVProgressIndicatorCell(ui::Rect frame) : ui::TableCellView(frame) {}
