@@ -37,6 +37,90 @@ private:
     int fd_;
 };
 
+// One walk of FileSystem::enumerate. Folders are opened relative to their parent's descriptor with O_NOFOLLOW, so
+// a folder swapped for a symlink during the walk is not entered either.
+class FolderWalk {
+public:
+    FolderWalk(const FileSystem::EnumerationLimits& limits, FileSystem::Enumeration& out)
+        : limits_(limits), out_(out) {}
+
+    // Takes ownership of `fd`; `prefix` is "" or ends in "/".
+    void walk(int fd, const std::string& prefix, size_t depth) {
+        DIR* dir = ::fdopendir(fd);
+        if (!dir) {
+            ::close(fd);
+            return;
+        }
+        std::vector<std::pair<std::string, unsigned char>> names;
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string_view name = entry->d_name;
+            if (name == "." || name == ".." || (limits_.skipsHiddenEntries && name.front() == '.')) {
+                continue;
+            }
+            if (depth > limits_.maximumDepth) {
+                // A folder below the depth limit is not entered; it truncates the walk only if it holds something.
+                out_.truncated = true;
+                break;
+            }
+            names.emplace_back(name, entry->d_type);
+        }
+        std::sort(names.begin(), names.end());
+        const int dirFd = ::dirfd(dir);
+        for (const auto& [name, type] : names) {
+            if (stopped_) {
+                break;
+            }
+            if (out_.entries.size() >= limits_.maximumEntries) {
+                out_.truncated = true;
+                stopped_ = true;
+                break;
+            }
+            const FileSystem::EntryKind kind = kindOf(dirFd, name, type);
+            out_.entries.push_back({prefix + name, kind});
+            if (kind != FileSystem::EntryKind::Folder) {
+                continue;
+            }
+            const int child = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child >= 0) {
+                walk(child, prefix + name + "/", depth + 1);
+            }
+        }
+        ::closedir(dir);
+    }
+
+private:
+    static FileSystem::EntryKind kindOf(int dirFd, const std::string& name, unsigned char type) {
+        struct stat info {};
+        switch (type) {
+        case DT_REG:
+            return FileSystem::EntryKind::RegularFile;
+        case DT_DIR:
+            return FileSystem::EntryKind::Folder;
+        case DT_LNK:
+            // A link to a file is that file; a link to a folder is never followed (loops, trees outside the walk).
+            return ::fstatat(dirFd, name.c_str(), &info, 0) == 0 && S_ISREG(info.st_mode)
+                       ? FileSystem::EntryKind::RegularFile
+                       : FileSystem::EntryKind::Other;
+        case DT_UNKNOWN:
+            if (::fstatat(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                return FileSystem::EntryKind::Other;
+            }
+            if (S_ISLNK(info.st_mode)) {
+                return kindOf(dirFd, name, DT_LNK);
+            }
+            return S_ISREG(info.st_mode)   ? FileSystem::EntryKind::RegularFile
+                   : S_ISDIR(info.st_mode) ? FileSystem::EntryKind::Folder
+                                           : FileSystem::EntryKind::Other;
+        default:
+            return FileSystem::EntryKind::Other;
+        }
+    }
+
+    const FileSystem::EnumerationLimits& limits_;
+    FileSystem::Enumeration& out_;
+    bool stopped_ = false;
+};
+
 std::string parentOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) {
@@ -257,6 +341,20 @@ Expected<std::vector<std::string>> FileSystem::list(const std::string& path) {
     ::closedir(dir);
     std::sort(names.begin(), names.end());
     return names;
+}
+
+Expected<FileSystem::Enumeration> FileSystem::enumerate(const std::string& folder, const EnumerationLimits& limits) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return posixError(errno, "Cannot walk the folder", folder);
+    }
+    Enumeration enumeration;
+    FolderWalk(limits, enumeration).walk(fd, "", 1);
+    return enumeration;
+}
+
+Expected<FileSystem::Enumeration> FileSystem::enumerate(const std::string& folder) {
+    return enumerate(folder, EnumerationLimits{});
 }
 
 Expected<Date> FileSystem::modificationDate(const std::string& path) {

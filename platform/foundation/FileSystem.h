@@ -63,7 +63,9 @@ public:
     // Symlinks are never followed into folders: a symlink to a folder, or one that leads nowhere, is Other; one to
     // a regular file counts as a regular file. A subfolder that cannot be read is listed but left empty. Fails only
     // when the folder itself cannot be opened as a folder. Blocks on I/O: never on the main thread for user trees.
-    static Expected<Enumeration> enumerate(const std::string& folder, const EnumerationLimits& limits = {});
+    static Expected<Enumeration> enumerate(const std::string& folder, const EnumerationLimits& limits);
+    // With the default limits.
+    static Expected<Enumeration> enumerate(const std::string& folder);
 
     // The error for a failed system call, with errno text: "<action> <path>: <strerror>".
     static Error posixError(int code, std::string_view action, const std::string& path);

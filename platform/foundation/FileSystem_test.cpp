@@ -120,5 +120,110 @@ TEST_F(FileSystemTest, ListMoveRemoveAndModificationDate) {
     EXPECT_FALSE(FileSystem::modificationDate(root_ + "/dir").ok());
 }
 
+// Makes the files of a tree below root: names ending in "/" are folders, "name -> target" a symlink.
+void makeTree(const std::string& root, const std::vector<std::string>& entries) {
+    for (const std::string& entry : entries) {
+        if (const size_t arrow = entry.find(" -> "); arrow != std::string::npos) {
+            std::filesystem::create_symlink(entry.substr(arrow + 4), root + "/" + entry.substr(0, arrow));
+        } else if (entry.back() == '/') {
+            std::filesystem::create_directories(root + "/" + entry);
+        } else {
+            FILE* out = fopen((root + "/" + entry).c_str(), "w");
+            ASSERT_NE(out, nullptr) << entry;
+            fputs("x", out);
+            fclose(out);
+        }
+    }
+}
+
+using Kind = FileSystem::EntryKind;
+
+TEST_F(FileSystemTest, EnumerateListsATreeInNameOrderWithoutFollowingFolderLinks) {
+    makeTree(root_, {"b/", "b/inner/", "b/inner/deep.flac", "b/song.mp3", "a.mp3", "x.mp3/", "x.mp3/c.wav", ".hidden",
+                     ".cache/", ".cache/art.mp3", "loop -> .", "up -> ..", "to-b -> b", "alias.mp3 -> a.mp3",
+                     "dangling.mp3 -> nowhere.mp3", "self -> self"});
+    ASSERT_EQ(mkfifo((root_ + "/pipe").c_str(), 0600), 0);
+
+    auto visible = FileSystem::enumerate(root_, {.skipsHiddenEntries = true});
+    ASSERT_TRUE(visible.ok()) << visible.error().localizedDescription();
+    const std::vector<FileSystem::Entry> expected = {
+        {"a.mp3", Kind::RegularFile},
+        {"alias.mp3", Kind::RegularFile},
+        {"b", Kind::Folder},
+        {"b/inner", Kind::Folder},
+        {"b/inner/deep.flac", Kind::RegularFile},
+        {"b/song.mp3", Kind::RegularFile},
+        {"dangling.mp3", Kind::Other},
+        {"loop", Kind::Other},
+        {"pipe", Kind::Other},
+        {"self", Kind::Other},
+        {"to-b", Kind::Other},
+        {"up", Kind::Other},
+        {"x.mp3", Kind::Folder},
+        {"x.mp3/c.wav", Kind::RegularFile},
+    };
+    EXPECT_EQ(visible->entries, expected);
+    EXPECT_FALSE(visible->truncated);
+
+    // Hidden entries are listed unless asked otherwise, and a hidden folder is entered.
+    auto all = FileSystem::enumerate(root_);
+    ASSERT_TRUE(all.ok());
+    ASSERT_EQ(all->entries.size(), expected.size() + 3);
+    EXPECT_EQ(all->entries[0], (FileSystem::Entry{".cache", Kind::Folder}));
+    EXPECT_EQ(all->entries[1], (FileSystem::Entry{".cache/art.mp3", Kind::RegularFile}));
+    EXPECT_EQ(all->entries[2], (FileSystem::Entry{".hidden", Kind::RegularFile}));
+}
+
+TEST_F(FileSystemTest, EnumerateStopsAtItsLimitsAndSaysSo) {
+    // 40 nested folders with a file at the bottom: the default depth of 32 lists folders down to the 32nd level.
+    std::string chain;
+    for (int level = 0; level < 40; ++level) {
+        chain += "d/";
+    }
+    makeTree(root_, {chain, chain + "bottom.mp3"});
+    auto deep = FileSystem::enumerate(root_);
+    ASSERT_TRUE(deep.ok());
+    EXPECT_EQ(deep->entries.size(), 32u);
+    EXPECT_TRUE(deep->truncated);
+    EXPECT_EQ(deep->entries.back().relativePath.size(), std::string("d/").size() * 32 - 1);
+
+    struct Case {
+        const char* what;
+        FileSystem::EnumerationLimits limits;
+        size_t entries;
+        bool truncated;
+    };
+    std::filesystem::remove_all(root_ + "/d");
+    makeTree(root_, {"1", "2", "3", "f/", "f/4", "f/5", "g/"});
+    const std::vector<Case> cases = {
+        {"everything fits exactly", {.maximumEntries = 7}, 7, false},
+        {"one entry over", {.maximumEntries = 6}, 6, true},
+        {"depth 1 sees a non-empty folder unentered", {.maximumDepth = 1}, 5, true},
+        {"depth 2 enters all", {.maximumDepth = 2}, 7, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto walked = FileSystem::enumerate(root_, c.limits);
+        ASSERT_TRUE(walked.ok());
+        EXPECT_EQ(walked->entries.size(), c.entries);
+        EXPECT_EQ(walked->truncated, c.truncated);
+    }
+    // An empty folder at the depth limit hides nothing.
+    std::filesystem::remove_all(root_ + "/f");
+    auto shallow = FileSystem::enumerate(root_, {.maximumDepth = 1});
+    ASSERT_TRUE(shallow.ok());
+    EXPECT_FALSE(shallow->truncated);
+}
+
+TEST_F(FileSystemTest, EnumerateFailsOnlyWhenTheFolderCannotBeOpened) {
+    makeTree(root_, {"file"});
+    for (const auto& [path, code] : {std::pair{root_ + "/missing", ENOENT}, {root_ + "/file", ENOTDIR}}) {
+        auto walked = FileSystem::enumerate(path);
+        ASSERT_FALSE(walked.ok()) << path;
+        EXPECT_EQ(walked.error().code(), code);
+        EXPECT_EQ(walked.error().domain(), FileSystem::kErrorDomain);
+    }
+}
+
 } // namespace
 } // namespace fnd

@@ -51,9 +51,9 @@ std::string_view trimmedOfTrailingSlashes(std::string_view path) {
     return path;
 }
 
-// XDG_DESKTOP_DIR of a user-dirs.dirs text: a quoted "$HOME/..." or absolute path, shell-escaped; empty when the
-// line is missing or malformed.
-std::string desktopFromUserDirs(std::string_view text, const std::string& home) {
+// One entry (XDG_DESKTOP_DIR, XDG_MUSIC_DIR ...) of a user-dirs.dirs text: a quoted "$HOME/..." or absolute path,
+// shell-escaped; empty when the line is missing or malformed.
+std::string folderFromUserDirs(std::string_view text, std::string_view variable, const std::string& home) {
     std::string found;
     while (!text.empty()) {
         size_t end = text.find('\n');
@@ -62,11 +62,10 @@ std::string desktopFromUserDirs(std::string_view text, const std::string& home) 
         while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
             line.remove_prefix(1);
         }
-        constexpr std::string_view kKey = "XDG_DESKTOP_DIR=\"";
-        if (line.substr(0, kKey.size()) != kKey) {
+        if (line.substr(0, variable.size()) != variable || line.substr(variable.size(), 2) != "=\"") {
             continue;
         }
-        line.remove_prefix(kKey.size());
+        line.remove_prefix(variable.size() + 2);
         std::string value;
         bool closed = false;
         for (size_t i = 0; i < line.size(); ++i) {
@@ -92,6 +91,35 @@ std::string desktopFromUserDirs(std::string_view text, const std::string& home) 
         found = std::move(value);
     }
     return found;
+}
+
+// The named entry of the user's user-dirs.dirs, without trailing slashes; empty when there is none.
+std::string userDirsFolder(std::string_view variable, const std::string& home) {
+    std::string configHome = environment("XDG_CONFIG_HOME");
+    if (configHome.empty() || configHome.front() != '/') {
+        configHome = home + "/.config";
+    }
+    // The file is the user's, but read it as one anyone could have put there: no FIFO or device stalls us.
+    constexpr size_t kUserDirsLimit = 64 * 1024;
+    Expected<Data> text =
+        FileSystem::readPlacedFile(withoutTrailingSlashes(std::move(configHome)) + "/user-dirs.dirs", kUserDirsLimit);
+    if (!text) {
+        return {};
+    }
+    std::string folder = withoutTrailingSlashes(folderFromUserDirs(
+        std::string_view(reinterpret_cast<const char*>(text->data()), text->size()), variable, home));
+    return folder.find('\0') == std::string::npos ? folder : std::string();
+}
+
+// Whether two paths lead to the same folder ("$HOME/.", a symlink to the home folder ...).
+bool sameFolder(const std::string& a, const std::string& b) {
+    if (a == b) {
+        return true;
+    }
+    struct stat first {};
+    struct stat second {};
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
 }
 
 std::mutex& applicationNameMutex() {
@@ -170,23 +198,30 @@ std::string Paths::music() {
     return home() + "/Music";
 }
 
+std::optional<std::string> Paths::userMusicFolder() {
+    const std::string home = Paths::home();
+    std::string configured = userDirsFolder("XDG_MUSIC_DIR", home);
+    if (!configured.empty()) {
+        // A music folder set to the home folder means the user has none: reading the whole home folder as a
+        // library is never what they meant.
+        if (sameFolder(configured, home) || !FileSystem::isDirectory(configured)) {
+            return std::nullopt;
+        }
+        return configured;
+    }
+    std::string fallback = home + "/Music";
+    if (FileSystem::isDirectory(fallback)) {
+        return fallback;
+    }
+    return std::nullopt;
+}
+
 std::string Paths::desktop() {
     const std::string home = Paths::home();
-    std::string configHome = environment("XDG_CONFIG_HOME");
-    if (configHome.empty() || configHome.front() != '/') {
-        configHome = home + "/.config";
-    }
-    // The file is the user's, but read it as one anyone could have put there: no FIFO or device stalls us.
-    constexpr size_t kUserDirsLimit = 64 * 1024;
-    Expected<Data> text =
-        FileSystem::readPlacedFile(withoutTrailingSlashes(std::move(configHome)) + "/user-dirs.dirs", kUserDirsLimit);
-    if (text) {
-        std::string desktop = withoutTrailingSlashes(
-            desktopFromUserDirs(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()), home));
-        // A desktop set to the home folder means "no desktop folder": files would litter the home folder.
-        if (!desktop.empty() && desktop != home && desktop.find('\0') == std::string::npos) {
-            return desktop;
-        }
+    std::string desktop = userDirsFolder("XDG_DESKTOP_DIR", home);
+    // A desktop set to the home folder means "no desktop folder": files would litter the home folder.
+    if (!desktop.empty() && desktop != home) {
+        return desktop;
     }
     return home + "/Desktop";
 }

@@ -128,6 +128,53 @@ TEST_F(PathsTest, DesktopIsTheUserDirectoryElseTheHomeFoldersDesktop) {
     EXPECT_EQ(Paths::desktop(), root_ + "/Bureau");
 }
 
+TEST_F(PathsTest, MusicFolderIsTheUserDirectoryOnlyWhenItIsAFolderOtherThanHome) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> file;     // user-dirs.dirs; nullopt: none
+        std::vector<std::string> folders;    // made under the home folder first
+        std::optional<std::string> expected; // "~" stands for the home folder
+    };
+    const std::vector<Case> cases = {
+        {"no file, ~/Music exists", std::nullopt, {"Music"}, "~/Music"},
+        {"no file, no ~/Music", std::nullopt, {}, std::nullopt},
+        {"no entry: ~/Music", "XDG_DESKTOP_DIR=\"$HOME/D\"\n", {"Music"}, "~/Music"},
+        {"under home", "XDG_MUSIC_DIR=\"$HOME/Musik/\"\n", {"Musik", "Music"}, "~/Musik"},
+        {"absolute", "XDG_MUSIC_DIR=\"~/abs\"\n", {"abs"}, "~/abs"}, // "~/" is written out below
+        {"named but missing: none, not ~/Music", "XDG_MUSIC_DIR=\"$HOME/Gone\"\n", {"Music"}, std::nullopt},
+        {"the home folder itself", "XDG_MUSIC_DIR=\"$HOME/\"\n", {"Music"}, std::nullopt},
+        {"the home folder by another name", "XDG_MUSIC_DIR=\"$HOME/.\"\n", {"Music"}, std::nullopt},
+        {"a file, not a folder", "XDG_MUSIC_DIR=\"$HOME/.config/user-dirs.dirs\"\n", {"Music"}, std::nullopt},
+        {"relative is not a path", "XDG_MUSIC_DIR=\"Music\"\n", {"Music"}, "~/Music"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* made : {"Music", "Musik", "abs"}) {
+            std::filesystem::remove_all(root_ + "/" + made);
+        }
+        std::filesystem::create_directories(root_ + "/.config");
+        std::filesystem::remove(root_ + "/.config/user-dirs.dirs");
+        for (const std::string& folder : c.folders) {
+            std::filesystem::create_directories(root_ + "/" + folder);
+        }
+        if (c.file) {
+            std::string text = *c.file;
+            if (size_t tilde = text.find("\"~/"); tilde != std::string::npos) {
+                text.replace(tilde + 1, 1, root_);
+            }
+            FILE* out = fopen((root_ + "/.config/user-dirs.dirs").c_str(), "w");
+            ASSERT_NE(out, nullptr);
+            fputs(text.c_str(), out);
+            fclose(out);
+        }
+        std::optional<std::string> expected = c.expected;
+        if (expected && (*expected)[0] == '~') {
+            expected = root_ + expected->substr(1);
+        }
+        EXPECT_EQ(Paths::userMusicFolder(), expected);
+    }
+}
+
 TEST(Paths, JoinStaysInsideItsBase) {
     struct Case {
         const char* relative;
