@@ -1,0 +1,209 @@
+#include "platform/media/MusicFolderLibrary.h"
+
+#include "platform/foundation/Paths.h"
+#include "platform/media/testsupport/TemporaryMediaFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+
+namespace media {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TemporaryMediaFolder;
+using test::ToneRecipe;
+
+// The caller's rule in the program is by extension and ignores case; this stands in for it.
+bool isMedia(const std::string& path) {
+    std::string ext = fnd::Paths::extension(path);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    return ext == "mp3" || ext == "wav" || ext == "flac";
+}
+
+ToneRecipe tone(std::string container, std::map<std::string, std::string> tags = {}) {
+    ToneRecipe recipe;
+    recipe.container = std::move(container);
+    recipe.channels = 1;
+    recipe.seconds = 1.0;
+    recipe.tags = std::move(tags);
+    return recipe;
+}
+
+// Everything about a tree that reading it must not change: names, kinds, sizes and modification times.
+std::map<std::string, std::string> snapshot(const std::string& root) {
+    std::map<std::string, std::string> state;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        std::error_code error;
+        const auto status = entry.symlink_status();
+        std::string facts = std::to_string(static_cast<int>(status.type()));
+        if (fs::is_regular_file(status)) {
+            facts += " " + std::to_string(entry.file_size()) + " " +
+                     std::to_string(fs::last_write_time(entry.path(), error).time_since_epoch().count());
+        }
+        state[entry.path().string()] = facts;
+    }
+    return state;
+}
+
+const LibraryMediaItem* itemNamed(const std::vector<LibraryMediaItem>& items, const std::string& title) {
+    auto found = std::find_if(items.begin(), items.end(), [&](auto& item) { return item.title == title; });
+    return found == items.end() ? nullptr : &*found;
+}
+
+class MusicFolderLibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = files_.path("Music");
+        fs::create_directories(root_ + "/Artist/Album");
+        files_.tone("Music/Artist/Album/01 Tagged.mp3",
+                    tone("mp3", {{"title", "Tagged Song"}, {"album", "The Album"}, {"artist", "The Artist"}}));
+        files_.tone("Music/untagged.WAV", tone("wav"));
+        files_.tone("Music/b.flac", tone("flac", {{"title", "Lossless"}}));
+        std::ofstream(root_ + "/damaged.mp3") << "not audio at all";
+        std::ofstream(root_ + "/notes.txt") << "not media";
+        // What must add nothing: a folder named like a song, hidden files and folders, links to folders.
+        fs::create_directories(root_ + "/x.mp3");
+        files_.tone("Music/.hidden.mp3", tone("wav"));
+        fs::create_directories(root_ + "/.trash");
+        files_.tone("Music/.trash/gone.mp3", tone("wav"));
+        fs::create_directory_symlink(".", root_ + "/loop");
+        fs::create_directory_symlink(root_ + "/Artist", root_ + "/Artist again");
+    }
+
+    fnd::Expected<std::shared_ptr<MusicFolderLibrary>> open() {
+        return MusicFolderLibrary::open(root_, [this](const std::string& path) {
+            std::lock_guard lock(mutex_);
+            asked_.insert(path);
+            return isMedia(path);
+        });
+    }
+
+    TemporaryMediaFolder files_;
+    std::string root_;
+    std::mutex mutex_;
+    std::set<std::string> asked_;
+};
+
+TEST_F(MusicFolderLibraryTest, ListsEachAcceptedFileOnceWithItsTagsUnderOneMusicPlaylist) {
+    const auto before = snapshot(root_);
+    auto opened = open();
+    ASSERT_TRUE(opened.ok()) << opened.error().localizedDescription();
+    const auto& library = opened.value();
+    const auto items = library->allMediaItems();
+
+    std::vector<std::string> titles;
+    for (const auto& item : items) {
+        titles.push_back(item.title);
+    }
+    // Walk order: names sorted per folder, a folder's contents right after it.
+    EXPECT_EQ(titles, (std::vector<std::string>{"Tagged Song", "Lossless", "damaged.mp3", "untagged.WAV"}));
+
+    const LibraryMediaItem* tagged = itemNamed(items, "Tagged Song");
+    ASSERT_NE(tagged, nullptr);
+    EXPECT_EQ(tagged->albumTitle, "The Album");
+    EXPECT_EQ(tagged->artistName, "The Artist");
+    const std::string taggedPath = root_ + "/Artist/Album/01 Tagged.mp3";
+    ASSERT_TRUE(tagged->location);
+    EXPECT_EQ(tagged->location->path(), taggedPath);
+    EXPECT_EQ(tagged->persistentID, MusicFolderLibrary::persistentIDForPath(taggedPath));
+
+    std::set<uint64_t> ids;
+    for (const auto& item : items) {
+        SCOPED_TRACE(item.title);
+        EXPECT_NE(item.persistentID, 0u);
+        ids.insert(item.persistentID);
+        EXPECT_EQ(item.mediaKind, kLibraryMediaKindSong);
+        EXPECT_FALSE(item.isCloud);
+        EXPECT_FALSE(item.isDRMProtected);
+        EXPECT_FALSE(item.hasArtworkAvailable);
+        EXPECT_TRUE(item.artworkData.empty());
+        if (item.title == "damaged.mp3") {
+            EXPECT_EQ(item.totalTime, 0u); // listed, as the file is there, but it has no length to give
+            EXPECT_TRUE(item.albumTitle.empty());
+        } else {
+            EXPECT_NEAR(static_cast<double>(item.totalTime), 1000.0, 60.0);
+        }
+    }
+    EXPECT_EQ(ids.size(), items.size());
+    EXPECT_TRUE(itemNamed(items, "untagged.WAV")->artistName.empty());
+
+    const auto playlists = library->allPlaylists();
+    ASSERT_EQ(playlists.size(), 1u);
+    EXPECT_EQ(playlists[0].name, "Music");
+    EXPECT_EQ(playlists[0].distinguishedKind, 3);
+    EXPECT_EQ(playlists[0].parentID, 0u);
+    EXPECT_EQ(playlists[0].persistentID, MusicFolderLibrary::playlistIDForFolder(root_));
+    std::vector<uint64_t> order;
+    for (const auto& item : items) {
+        order.push_back(item.persistentID);
+    }
+    EXPECT_EQ(playlists[0].items, order);
+
+    // The rule was asked about regular files only, by absolute path, and nothing in the folder changed.
+    std::lock_guard lock(mutex_);
+    EXPECT_TRUE(asked_.count(root_ + "/notes.txt"));
+    EXPECT_FALSE(asked_.count(root_ + "/x.mp3"));
+    EXPECT_FALSE(asked_.count(root_ + "/.hidden.mp3"));
+    EXPECT_EQ(snapshot(root_), before);
+}
+
+TEST_F(MusicFolderLibraryTest, ReloadKeepsIdentifiersPicksUpChangesAndSurvivesALostFolder) {
+    auto opened = open();
+    ASSERT_TRUE(opened.ok());
+    const auto& library = opened.value();
+    const auto first = library->allMediaItems();
+
+    // A trailing slash names the same folder and gives the same identifiers.
+    auto again = MusicFolderLibrary::open(root_ + "/", isMedia);
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(again.value()->allMediaItems(), first);
+
+    files_.tone("Music/Artist/new.flac", tone("flac", {{"title", "New Arrival"}}));
+    fs::remove(root_ + "/damaged.mp3");
+    files_.tone("Music/b.flac", tone("flac", {{"title", "Retagged"}}));
+    fs::last_write_time(root_ + "/b.flac", fs::last_write_time(root_ + "/b.flac") + std::chrono::seconds(5));
+    ASSERT_TRUE(library->reloadData().ok());
+    const auto second = library->allMediaItems();
+    ASSERT_EQ(second.size(), first.size());
+    EXPECT_EQ(second[0], first[0]); // unchanged files keep everything, identifiers included
+    ASSERT_NE(itemNamed(second, "New Arrival"), nullptr);
+    EXPECT_EQ(itemNamed(second, "Retagged")->persistentID, itemNamed(first, "Lossless")->persistentID);
+    EXPECT_EQ(itemNamed(second, "damaged.mp3"), nullptr);
+    EXPECT_EQ(library->allPlaylists()[0].items.size(), second.size());
+
+    // A folder that went away: the reload fails and the library still holds what it had.
+    fs::rename(root_, files_.path("Moved"));
+    const auto reload = library->reloadData();
+    ASSERT_FALSE(reload.ok());
+    EXPECT_EQ(reload.error().code(), MusicLibrary::kErrorNoLibrary);
+    EXPECT_EQ(library->allMediaItems(), second);
+}
+
+TEST(MusicFolderLibrary, OpensOnlyAFolder) {
+    TemporaryMediaFolder files;
+    fs::create_directories(files.path("empty"));
+    std::ofstream(files.path("file.mp3")) << "x";
+    for (const std::string& path : {std::string(), files.path("missing"), files.path("file.mp3")}) {
+        auto opened = MusicFolderLibrary::open(path, isMedia);
+        ASSERT_FALSE(opened.ok()) << path;
+        EXPECT_EQ(opened.error().domain(), MusicLibrary::kErrorDomain);
+        EXPECT_EQ(opened.error().code(), MusicLibrary::kErrorNoLibrary);
+    }
+    // An empty folder is a library with nothing in it.
+    auto empty = MusicFolderLibrary::open(files.path("empty"), isMedia);
+    ASSERT_TRUE(empty.ok());
+    EXPECT_TRUE(empty.value()->allMediaItems().empty());
+    ASSERT_EQ(empty.value()->allPlaylists().size(), 1u);
+    EXPECT_TRUE(empty.value()->allPlaylists()[0].items.empty());
+    EXPECT_FALSE(empty.value()->isTruncated());
+}
+
+} // namespace
+} // namespace media
