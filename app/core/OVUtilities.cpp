@@ -181,10 +181,8 @@ const std::vector<std::string>& OVUtilities::highResMediaFileTypes() {
     return types;
 }
 
-namespace {
-
-std::string lowercased(std::string_view text) {
-    std::string lower(text);
+std::string OVUtilities::comparableExtension(std::string_view extension) {
+    std::string lower(extension);
     for (char& c : lower) {
         if (c >= 'A' && c <= 'Z') {
             c = static_cast<char>(c - 'A' + 'a');
@@ -193,26 +191,24 @@ std::string lowercased(std::string_view text) {
     return lower;
 }
 
-// The list in the form extensions are compared against: lower case, the misspelt AIFF-C entry as files carry it.
-std::set<std::string> comparableTypes(const std::vector<std::string>& types) {
+// The lists' misspelt AIFF-C entry stands for the extension files carry.
+std::set<std::string> OVUtilities::comparableMediaTypes(const std::vector<std::string>& types) {
     std::set<std::string> comparable;
     for (const std::string& type : types) {
-        const std::string lower = lowercased(type);
+        const std::string lower = comparableExtension(type);
         comparable.insert(lower == "afic" ? std::string("aifc") : lower);
     }
     return comparable;
 }
 
-} // namespace
-
 bool OVUtilities::isSupportedMediaFile(std::string_view extension) {
-    static const std::set<std::string> types = comparableTypes(allMediaFileTypes());
-    return types.contains(lowercased(extension));
+    static const std::set<std::string> types = comparableMediaTypes(allMediaFileTypes());
+    return types.contains(comparableExtension(extension));
 }
 
 bool OVUtilities::isHighResMediaFile(std::string_view extension) {
-    static const std::set<std::string> types = comparableTypes(highResMediaFileTypes());
-    return types.contains(lowercased(extension));
+    static const std::set<std::string> types = comparableMediaTypes(highResMediaFileTypes());
+    return types.contains(comparableExtension(extension));
 }
 
 void OVUtilities::defineAppleSiliconSystemState() {

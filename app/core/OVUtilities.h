@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,10 @@ public:
     // lists' "afic" stands for the AIFF-C extension "aifc".
     static bool isSupportedMediaFile(std::string_view extension);
     static bool isHighResMediaFile(std::string_view extension);
+    // The same rule for a list of the caller's own: the list in comparable form, and an extension in comparable form
+    // (lower case), to be looked up in it.
+    static std::set<std::string> comparableMediaTypes(const std::vector<std::string>& types);
+    static std::string comparableExtension(std::string_view extension);
 
     // The stored architecture state: YES for an ARM processor, NO for an x86 one. Probed and stored on first need.
     static bool isAppleSiliconSystem();

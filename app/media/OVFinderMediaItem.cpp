@@ -49,9 +49,17 @@ std::shared_ptr<OVFinderMediaItem> OVFinderMediaItem::make(const std::string& pa
     return std::make_shared<OVFinderMediaItem>(fnd::Url::fileURLWithPath(path), std::move(identifier));
 }
 
+std::shared_ptr<media::Asset> OVFinderMediaItem::ensureAsset() const {
+    std::lock_guard lock(assetMutex_);
+    if (!assetObject_) {
+        assetObject_ = media::Asset::assetWithURL(mediaURL_);
+    }
+    return assetObject_;
+}
+
 const OVFinderMediaItem::Tags& OVFinderMediaItem::tags() const {
     std::call_once(tagsRead_, [this] {
-        const std::shared_ptr<media::Asset> asset = media::Asset::assetWithURL(mediaURL_);
+        const std::shared_ptr<media::Asset> asset = ensureAsset();
         // A file that cannot be read has no tags; its name still titles it.
         if (asset->loadMetadataNow().ok()) {
             tags_.title = asset->title();
@@ -95,7 +103,7 @@ void OVFinderMediaItem::requestArtwork(std::function<void(std::shared_ptr<ui::Im
             return;
         }
     }
-    const std::shared_ptr<media::Asset> asset = media::Asset::assetWithURL(mediaURL_);
+    const std::shared_ptr<media::Asset> asset = ensureAsset();
     std::weak_ptr<OVDataStoreItem> weak = weak_from_this();
     asset->loadCommonMetadata([asset, weak, completion = std::move(completion)](const fnd::Status&) {
         const std::vector<media::MetadataItem> artwork =

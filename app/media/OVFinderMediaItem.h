@@ -9,10 +9,15 @@
 #include <optional>
 #include <string>
 
+namespace media {
+class Asset;
+}
+
 // A file opened or dropped from outside, played before (or without) the media store knowing it. It tells what it
 // can read from the file itself: its title tag or else its file name, its album and artist tags, its artwork and
-// its length. Its identifier is made once per item, or kept from the reference it was made for. Thread-safe: the
-// requests may come from any queue.
+// its length. Its identifier is made once per item, or kept from the reference it was made for. Making one opens
+// nothing (a picked folder makes thousands on the way): the file is opened on the first question, once, and its tags
+// and length are read once. Thread-safe: the requests may come from any queue.
 class OVFinderMediaItem : public OVMediaItem {
 public:
     // A new identifier for the file.
@@ -27,6 +32,7 @@ public:
     std::string identifier() const override { return identifier_; }
     // The title tag, else the file's name with its extension.
     std::string name() const override;
+    std::string title() const { return name(); }
     OVMediaContentType mediaType() const override;
     OVMusicDataStoreType mediaSource() const override { return OVMusicDataStoreType::OVMusicDataStoreTypeLocal; }
     std::optional<std::string> albumName() const override;
@@ -37,6 +43,9 @@ public:
     void requestAvailability(std::function<void(bool)> completion) override;
     void requestPlayURL(std::function<void(std::optional<fnd::Url>)> completion) override;
     void requestDuration(std::function<void(double)> completion) override;
+
+    // The file as an asset, made on first use and kept.
+    std::shared_ptr<media::Asset> ensureAsset() const;
 
 private:
     struct Tags {
@@ -52,6 +61,8 @@ private:
 
     fnd::Url mediaURL_;
     std::string identifier_;
+    mutable std::mutex assetMutex_;
+    mutable std::shared_ptr<media::Asset> assetObject_;
     mutable std::once_flag tagsRead_;
     mutable Tags tags_;
     std::mutex artworkMutex_;

@@ -97,4 +97,38 @@ TEST(FinderMediaItem, ArtworkIsTheFilesPictureOrNone) {
     }
 }
 
+TEST(FinderMediaItem, TheFileIsReadOnceAndItsAnswersAreKept) {
+    TemporaryMediaFolder files;
+    ToneRecipe song;
+    song.container = "mp3";
+    song.seconds = 2;
+    song.artwork = media::test::tinyPng();
+    const std::string path = files.tone("Kept.mp3", song);
+    auto item = OVFinderMediaItem::make(path);
+    EXPECT_EQ(item->ensureAsset(), item->ensureAsset()) << "one asset per item";
+
+    double seconds = 0;
+    item->requestDuration([&](double answer) { seconds = answer; });
+    EXPECT_NEAR(seconds, 2.0, 0.1);
+    std::atomic<bool> gotImage = false;
+    item->requestArtwork([&](std::shared_ptr<ui::Image> image) { gotImage = image != nullptr; });
+    ASSERT_TRUE(fnd::test::eventually([&] { return gotImage.load(); }));
+
+    // Gone from disk, the item still answers from what it read, at once.
+    std::filesystem::remove(path);
+    double again = 0;
+    item->requestDuration([&](double answer) { again = answer; });
+    EXPECT_EQ(again, seconds);
+    EXPECT_EQ(item->mediaType(), OVMediaContentType::audio);
+    std::shared_ptr<ui::Image> cached;
+    item->requestArtwork([&](std::shared_ptr<ui::Image> image) { cached = std::move(image); });
+    EXPECT_TRUE(cached) << "a second request answers on the calling thread";
+
+    // An item of nothing: its name, no tags, no kind of content.
+    auto missing = OVFinderMediaItem::make(files.path("Never There.ogg"));
+    EXPECT_EQ(missing->name(), "Never There.ogg");
+    EXPECT_EQ(missing->albumName(), std::nullopt);
+    EXPECT_EQ(missing->mediaType(), OVMediaContentType::other);
+}
+
 } // namespace
