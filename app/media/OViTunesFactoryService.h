@@ -52,6 +52,12 @@ public:
     // The next songs request reads again. A read in flight still answers the callers it has, but its result is
     // not kept.
     void clearSongsCache();
+    // Reads the library's source again on the read queue (a failed read keeps its contents), then lets no later
+    // request take an answer read before it: the songs cache is cleared and the reads in flight keep only the
+    // callers they have.
+    void reloadLibrary();
+    // The songs as kept now, without reading; nullptr when nothing is kept. Never waits for a read.
+    std::shared_ptr<OViTunesItemCollection> cachedSongs() const;
     // The songs whose name contains `text` in any letter case; none without a library.
     void searchSongs(std::string text, SearchCompletion completion);
     // The library's Music playlist; none when it has none.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -77,4 +78,6 @@ private:
     // The playlist cache is written on the main queue and read on any thread.
     mutable std::mutex playlistMutex_;
     std::optional<Playlists> iTunesPlaylist_;
+    // Counts reloads, so that a list read before one is not kept.
+    uint64_t playlistGeneration_ = 0;
 };
