@@ -18,6 +18,10 @@ std::string OVTestMedia::playUrlFor(const std::string& identifier) {
     return "file:///music/" + identifier + ".mp3";
 }
 
+bool OVTestMedia::isEqual(const std::shared_ptr<OVDataStoreItem>& other) const {
+    return std::dynamic_pointer_cast<OVMediaItem>(other) && other->identifier() == identifier_;
+}
+
 void OVTestMedia::requestArtwork(std::function<void(std::shared_ptr<ui::Image>)> completion) {
     completion(artwork_);
 }

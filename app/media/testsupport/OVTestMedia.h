@@ -46,6 +46,8 @@ public:
     void setDuration(double seconds) { duration_ = seconds; }
     void setArtwork(std::shared_ptr<ui::Image> artwork) { artwork_ = std::move(artwork); }
     void setAnswer(Answer answer) { answer_ = answer; }
+    // Equal to any media item with the same identifier (for the plain test item: "1").
+    bool isEqual(const std::shared_ptr<OVDataStoreItem>& other) const;
     // How often the play URL was asked for.
     int playUrlRequests() const { return playUrlRequests_.load(); }
 

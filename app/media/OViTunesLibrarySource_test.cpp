@@ -1,0 +1,213 @@
+#include "app/media/OViTunesLibrarySource.h"
+
+#include "app/media/OViTunesFactoryService.h"
+#include "app/media/OViTunesItemCollection.h"
+#include "app/media/OViTunesLibrary.h"
+#include "app/media/OViTunesPlaylistCollection.h"
+#include "app/media/testsupport/MediaStoreTestHome.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/testsupport/Eventually.h"
+#include "platform/media/testsupport/MediaFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Playlists = OViTunesLibrary::Playlists;
+
+// One song and one playlist holding it, as the library's export writes them.
+constexpr const char* kExport = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0">
+<dict>
+	<key>Major Version</key><integer>1</integer>
+	<key>Tracks</key>
+	<dict>
+		<key>7</key>
+		<dict>
+			<key>Track ID</key><integer>7</integer>
+			<key>Name</key><string>Exported Song</string>
+			<key>Total Time</key><integer>1500</integer>
+			<key>Persistent ID</key><string>00000000000000A7</string>
+			<key>Location</key><string>file:///elsewhere/exported.mp3</string>
+		</dict>
+	</dict>
+	<key>Playlists</key>
+	<array>
+		<dict>
+			<key>Name</key><string>Music</string>
+			<key>Distinguished Kind</key><integer>3</integer>
+			<key>Playlist Persistent ID</key><string>00000000000000B1</string>
+			<key>Playlist Items</key><array><dict><key>Track ID</key><integer>7</integer></dict></array>
+		</dict>
+	</array>
+</dict>
+</plist>
+)";
+
+media::test::ToneRecipe tone(std::map<std::string, std::string> tags = {}) {
+    media::test::ToneRecipe recipe;
+    recipe.container = "wav";
+    recipe.channels = 1;
+    recipe.seconds = 0.5;
+    recipe.tags = std::move(tags);
+    return recipe;
+}
+
+// Everything reading a tree must not change: names, kinds, sizes and modification times.
+std::map<std::string, std::string> snapshot(const std::string& root) {
+    std::map<std::string, std::string> state;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        std::error_code error;
+        std::string facts = std::to_string(static_cast<int>(entry.symlink_status().type()));
+        if (entry.is_regular_file() && !entry.is_symlink()) {
+            facts += " " + std::to_string(entry.file_size()) + " " +
+                     std::to_string(fs::last_write_time(entry.path(), error).time_since_epoch().count());
+        }
+        state[entry.path().string()] = facts;
+    }
+    return state;
+}
+
+struct Contents {
+    std::vector<std::string> songs;       // names
+    std::vector<std::string> identifiers; // of the songs
+    std::vector<std::string> playlists;   // "name: song identifiers"
+};
+
+class ITunesLibrarySourceTest : public ::testing::Test {
+protected:
+    void writeUserDirs(const std::string& musicEntry) {
+        fs::create_directories(home_.path() + "/config");
+        std::ofstream(home_.path() + "/config/user-dirs.dirs") << "XDG_MUSIC_DIR=\"" << musicEntry << "\"\n";
+    }
+
+    void writeSong(const std::string& path, std::map<std::string, std::string> tags = {}) {
+        fs::create_directories(fs::path(path).parent_path());
+        ASSERT_EQ(media::test::writeTone(path, tone(std::move(tags))), "");
+    }
+
+    static Contents read(OViTunesLibrary& library) {
+        Contents contents;
+        bool songsRead = false;
+        library.iTunesFactory()->fetchAllSongs([&](std::shared_ptr<OViTunesItemCollection> songs) {
+            for (const auto& item : songs ? songs->itemCollection().value_or(OViTunesItemCollection::Items{})
+                                          : OViTunesItemCollection::Items{}) {
+                EXPECT_EQ(std::dynamic_pointer_cast<OVMediaItem>(item)->mediaSource(),
+                          OVMusicDataStoreType::OVMusicDataStoreTypeITunes);
+                contents.songs.push_back(item->name());
+                contents.identifiers.push_back(item->identifier());
+            }
+            songsRead = true;
+        });
+        bool playlistsRead = false;
+        library.fetchPlaylists([&](std::optional<Playlists> playlists) {
+            for (const auto& list : playlists.value_or(Playlists{})) {
+                std::string entry = list->name() + ":";
+                for (const auto& item : list->itemCollection().value_or(OViTunesItemCollection::Items{})) {
+                    entry += " " + item->identifier();
+                }
+                contents.playlists.push_back(entry);
+            }
+            playlistsRead = true;
+        });
+        EXPECT_TRUE(fnd::test::eventually([&] { return songsRead && playlistsRead; }));
+        return contents;
+    }
+
+    media::test::MediaStoreTestHome home_;
+};
+
+TEST_F(ITunesLibrarySourceTest, TheMusicFolderIsReadInPlaceAsTheLibrary) {
+    const std::string folder = home_.path() + "/Tunes";
+    writeUserDirs("$HOME/Tunes");
+    writeSong(folder + "/Artist/tagged.wav", {{"title", "Tagged Song"}, {"artist", "Someone"}});
+    writeSong(folder + "/untagged.wav");
+    // None of these is a song: a folder named like one, a hidden file, a link that loops, a text file.
+    fs::create_directories(folder + "/x.mp3");
+    writeSong(folder + "/.hidden.wav");
+    fs::create_directory_symlink(".", folder + "/loop");
+    std::ofstream(folder + "/notes.txt") << "not a song";
+    const auto before = snapshot(folder);
+
+    std::shared_ptr<OViTunesLibrary> library = OViTunesLibrary::make();
+    ASSERT_TRUE(library->hasLibrary());
+    const Contents first = read(*library);
+    EXPECT_EQ(first.songs, (std::vector<std::string>{"Tagged Song", "untagged.wav"}));
+    ASSERT_EQ(first.identifiers.size(), 2u);
+    EXPECT_EQ(first.playlists,
+              (std::vector<std::string>{"Songs: " + first.identifiers[0] + " " + first.identifiers[1]}));
+
+    writeSong(folder + "/new.wav", {{"title", "Newcomer"}});
+    library->reload();
+    const Contents second = read(*library);
+    EXPECT_EQ(second.songs, (std::vector<std::string>{"Tagged Song", "Newcomer", "untagged.wav"}));
+    EXPECT_EQ(second.identifiers[0], first.identifiers[0]);
+    EXPECT_EQ(second.identifiers[2], first.identifiers[1]);
+
+    // A library opened anew (the next start) names the songs alike.
+    EXPECT_EQ(read(*OViTunesLibrary::make()).identifiers, second.identifiers);
+
+    fs::remove(folder + "/new.wav");
+    EXPECT_EQ(snapshot(folder), before);
+    EXPECT_FALSE(fs::exists(home_.storePath())) << "nothing was imported";
+}
+
+TEST_F(ITunesLibrarySourceTest, TheSourceFollowsTheSettingsAndFolders) {
+    struct Case {
+        const char* name;
+        const char* userDirs;   // nullptr: no user-dirs.dirs
+        bool makeMusic;         // $HOME/Music and $HOME/Tunes exist (Tunes holds one song)
+        const char* exportPath; // nullptr: the default is not set
+        bool writeExport;
+        bool hasLibrary;
+        std::vector<std::string> songs;
+    };
+    const std::vector<Case> cases = {
+        {"the home folder named as music folder", "$HOME/", true, nullptr, false, false, {}},
+        {"no music folder", nullptr, false, nullptr, false, false, {}},
+        {"a named folder that is missing", "$HOME/Gone", true, nullptr, false, false, {}},
+        {"an empty folder", nullptr, true, nullptr, false, true, {}},
+        {"a configured export wins", "$HOME/Tunes", true, "export.xml", true, true, {"Exported Song"}},
+        {"an export without a folder", nullptr, false, "export.xml", true, true, {"Exported Song"}},
+        {"a broken export falls back to the folder", "$HOME/Tunes", true, "export.xml", false, true, {"one.wav"}},
+        {"a missing export falls back to the folder", "$HOME/Tunes", true, "missing.xml", false, true, {"one.wav"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        media::test::MediaStoreTestHome home;
+        const std::string root = home.path();
+        fs::create_directories(root + "/config");
+        if (c.userDirs) {
+            std::ofstream(root + "/config/user-dirs.dirs") << "XDG_MUSIC_DIR=\"" << c.userDirs << "\"\n";
+        }
+        if (c.makeMusic) {
+            fs::create_directories(root + "/Music");
+            fs::create_directories(root + "/Tunes");
+            ASSERT_EQ(media::test::writeTone(root + "/Tunes/one.wav", tone()), "");
+        }
+        if (c.exportPath) {
+            const std::string path = root + "/" + c.exportPath;
+            if (c.writeExport) {
+                std::ofstream(path) << kExport;
+            } else if (std::string(c.exportPath) == "export.xml") {
+                std::ofstream(path) << std::string(kExport).substr(0, 300);
+            }
+            fnd::UserDefaults::standardUserDefaults()->setString(OViTunesLibrary::kMusicLibraryExportPathKey, path);
+        }
+
+        std::shared_ptr<OViTunesLibrary> library = OViTunesLibrary::make();
+        ASSERT_EQ(library->hasLibrary(), c.hasLibrary);
+        if (c.hasLibrary) {
+            EXPECT_EQ(read(*library).songs, c.songs);
+        }
+    }
+}
+
+} // namespace
