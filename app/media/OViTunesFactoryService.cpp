@@ -106,7 +106,10 @@ std::shared_ptr<OViTunesItemCollection> OViTunesFactoryService::readSongs() cons
             songs.push_back(OViTunesMediaItem::make(std::move(item)));
         }
     }
-    return std::make_shared<OViTunesItemCollection>(kSongsCollectionName, std::move(songs));
+    auto collection = std::make_shared<OViTunesItemCollection>(kSongsCollectionName, std::move(songs));
+    // The songs are what searches go through, while the user types on the main thread.
+    collection->prepareSearch();
+    return collection;
 }
 
 void OViTunesFactoryService::clearSongsCache() {

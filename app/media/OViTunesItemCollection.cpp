@@ -50,16 +50,30 @@ std::shared_ptr<OVDataStoreItem> OViTunesItemCollection::itemWithIdentifier(cons
     return nullptr;
 }
 
+const std::vector<std::string>& OViTunesItemCollection::foldedNames() const {
+    std::call_once(foldedNamesMade_, [this] {
+        if (!itemCollection_) {
+            return;
+        }
+        foldedNames_.reserve(itemCollection_->size());
+        for (const auto& item : *itemCollection_) {
+            foldedNames_.push_back(item ? store::TextFold::fold(item->name(), store::TextFold::CaseInsensitive)
+                                        : std::string());
+        }
+    });
+    return foldedNames_;
+}
+
 void OViTunesItemCollection::filterItems(const std::string& text, const std::function<void(Items)>& completion) const {
     // Unicode case folding, the same for every user whatever their language.
     const std::string needle = store::TextFold::fold(text, store::TextFold::CaseInsensitive);
     Items found;
     // An empty text is contained in no name, as the platform's search has it.
     if (itemCollection_ && !needle.empty()) {
-        for (const auto& item : *itemCollection_) {
-            if (item && store::TextFold::fold(item->name(), store::TextFold::CaseInsensitive).find(needle) !=
-                            std::string::npos) {
-                found.push_back(item);
+        const std::vector<std::string>& names = foldedNames();
+        for (size_t index = 0; index < names.size(); ++index) {
+            if ((*itemCollection_)[index] && names[index].find(needle) != std::string::npos) {
+                found.push_back((*itemCollection_)[index]);
             }
         }
     }

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,11 +43,21 @@ public:
     // the calling thread, an empty list when none matches.
     void filterItems(const std::string& text, const std::function<void(Items)>& completion) const;
 
+    // Makes now what searches compare, so that the first search costs no more than the next (for a reader on a
+    // background queue).
+    void prepareSearch() const { foldedNames(); }
+
     // Equal to any item whose identifier is this collection's identifier.
     bool isEqual(const std::shared_ptr<OVDataStoreItem>& other) const;
 
 private:
+    // The items' names in the form searches compare, made on the first search: a list of every song is searched
+    // again and again while the user types.
+    const std::vector<std::string>& foldedNames() const;
+
     std::optional<Items> itemCollection_;
     std::string uniqueIdentifier_;
     std::string collectionName_;
+    mutable std::once_flag foldedNamesMade_;
+    mutable std::vector<std::string> foldedNames_;
 };
