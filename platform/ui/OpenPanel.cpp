@@ -1,9 +1,14 @@
 #include "platform/ui/OpenPanel.h"
 
+#include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ModalPresentation.h"
+#include "platform/ui/OpenPanelBackEnd.h"
+#include "platform/ui/OpenPanelWindow.h"
+#include "platform/ui/Window.h"
 #include "platform/ui/WindowServer.h"
 
 #include <systemd/sd-bus.h>
@@ -13,6 +18,7 @@
 #include <cctype>
 #include <cstring>
 #include <poll.h>
+#include <thread>
 
 namespace ui {
 namespace {
@@ -39,6 +45,16 @@ struct Script {
 Script& script() {
     static Script state;
     return state;
+}
+
+std::weak_ptr<OpenPanelBackEnd>& installedBackEnd() {
+    static std::weak_ptr<OpenPanelBackEnd> backEnd;
+    return backEnd;
+}
+
+bool onHeadlessServer() {
+    std::shared_ptr<Application> application = Application::sharedPointer();
+    return !application || application->windowServer().name() == "headless";
 }
 
 std::string lowercased(std::string text) {
@@ -358,6 +374,10 @@ void OpenPanel::beginWithCompletionHandler(std::function<void(int response)> com
     ++scripted.asked;
     scripted.lastTitle = title_;
     scripted.lastTypes = allowedFileTypes_;
+    if (std::shared_ptr<OpenPanelBackEnd> backEnd = installedBackEnd().lock()) {
+        backEnd->ask(*this);
+        return;
+    }
     if (scripted.set) {
         std::vector<std::string> paths = scripted.paths.value_or(std::vector<std::string>{});
         int answer = scripted.paths ? kResponseOK : kResponseCancel;
@@ -370,6 +390,10 @@ void OpenPanel::beginWithCompletionHandler(std::function<void(int response)> com
                 }
             },
             {fnd::kRunLoopCommonModes});
+        return;
+    }
+    if (asksOwnPanel()) {
+        showOwnPanel(modal_);
         return;
     }
     if (!askPortal()) {
@@ -385,10 +409,93 @@ void OpenPanel::beginWithCompletionHandler(std::function<void(int response)> com
     }
 }
 
+// The portal's chooser takes files or folders, never both, and answers asynchronously: our own panel answers a
+// choice that may hold folders, and every modal question.
+bool OpenPanel::asksOwnPanel() const {
+    return !onHeadlessServer() && (modal_ || canChooseDirectories_ || !canChooseFiles_);
+}
+
+void OpenPanel::showOwnPanel(bool modal) {
+    OpenPanelWindow::Options options;
+    options.title = title_;
+    options.prompt = prompt_;
+    options.allowsMultipleSelection = allowsMultipleSelection_;
+    options.canChoose = [this](const std::string& path) { return canChoose(path); };
+    options.canChooseDirectories = canChooseDirectories_;
+    options.directory = directory_;
+    std::weak_ptr<OpenPanel> weak = keepAlive_;
+    ownPanel_ =
+        std::make_shared<OpenPanelWindow>(std::move(options), [weak](std::optional<std::vector<std::string>> paths) {
+            if (auto panel = weak.lock()) {
+                panel->answer(std::move(paths));
+            }
+        });
+    if (modal) {
+        std::shared_ptr<OpenPanelWindow> shown = ownPanel_;
+        shown->window().center();
+        Application::shared().runModalForWindow(shown->window());
+        shown->window().orderOut();
+        return;
+    }
+    presentation_ = std::make_unique<ModalPresentation>(std::shared_ptr<Window>(ownPanel_, &ownPanel_->window()),
+                                                        ModalPresentation::Style::ModalWindow, nullptr);
+}
+
+bool OpenPanel::canChoose(const std::string& path) const {
+    if (fnd::FileSystem::isDirectory(path)) {
+        return canChooseDirectories_;
+    }
+    if (!canChooseFiles_) {
+        return false;
+    }
+    const std::string extension = fnd::Paths::extension(path);
+    if (typePredicate_) {
+        return typePredicate_(extension);
+    }
+    const std::string lower = lowercased(extension);
+    return allowedFileTypes_.empty() || std::any_of(allowedFileTypes_.begin(), allowedFileTypes_.end(),
+                                                    [&](const std::string& type) { return lowercased(type) == lower; });
+}
+
+void OpenPanel::answer(std::optional<std::vector<std::string>> paths) {
+    const int response = paths ? kResponseOK : kResponseCancel;
+    finish(response, paths.value_or(std::vector<std::string>{}));
+}
+
+int OpenPanel::runModal() {
+    if (asking_) {
+        return kResponseCancel;
+    }
+    std::optional<int> response;
+    modal_ = true;
+    beginWithCompletionHandler([&response](int answer) { response = answer; });
+    // A back end or a script answers from the run loop: turn it, in the modal mode, until it has.
+    while (!response) {
+        fnd::RunLoop::main().runOnce(fnd::kModalPanelRunLoopMode);
+        if (!response) {
+            std::this_thread::yield();
+        }
+    }
+    modal_ = false;
+    return *response;
+}
+
+std::vector<fnd::Url> OpenPanel::URLs() const {
+    std::vector<fnd::Url> urls;
+    urls.reserve(paths_.size());
+    for (const std::string& path : paths_) {
+        urls.push_back(fnd::Url::fileURLWithPath(path, fnd::FileSystem::isDirectory(path)));
+    }
+    return urls;
+}
+
+void OpenPanel::setBackEnd(std::shared_ptr<OpenPanelBackEnd> backEnd) {
+    installedBackEnd() = backEnd;
+}
+
 bool OpenPanel::askPortal() {
     // Nobody sees a chooser on the headless server: answer Cancel rather than wait for ever.
-    std::shared_ptr<Application> application = Application::sharedPointer();
-    if (busAddress_.empty() && (!application || application->windowServer().name() == "headless")) {
+    if (busAddress_.empty() && onHeadlessServer()) {
         return false;
     }
     request_ = std::make_unique<Request>();
@@ -400,14 +507,8 @@ void OpenPanel::finish(int response, std::vector<std::string> paths) {
     if (!asking_) {
         return;
     }
-    // The chooser's filter is a suggestion to the person: the types are enforced here.
-    if (!allowedFileTypes_.empty()) {
-        std::erase_if(paths, [this](const std::string& path) {
-            const std::string extension = lowercased(fnd::Paths::extension(path));
-            return std::none_of(allowedFileTypes_.begin(), allowedFileTypes_.end(),
-                                [&](const std::string& type) { return lowercased(type) == extension; });
-        });
-    }
+    // The chooser's filter is a suggestion to the person: the types and kinds are enforced here.
+    std::erase_if(paths, [this](const std::string& path) { return !canChoose(path); });
     if (!allowsMultipleSelection_ && paths.size() > 1) {
         paths.resize(1);
     }
@@ -417,6 +518,15 @@ void OpenPanel::finish(int response, std::vector<std::string> paths) {
     paths_ = response == kResponseOK ? std::move(paths) : std::vector<std::string>{};
     asking_ = false;
     request_.reset();
+    // Our own panel is taken away now and let go from the run loop: this may run inside one of its actions.
+    presentation_.reset();
+    if (std::shared_ptr<OpenPanelWindow> shown = std::move(ownPanel_)) {
+        shown->window().orderOut();
+        fnd::RunLoop::main().perform([shown] {}, {fnd::kRunLoopCommonModes});
+        if (modal_) {
+            Application::shared().stopModalWithCode(response);
+        }
+    }
     std::function<void(int)> completion = std::move(completion_);
     completion_ = nullptr;
     std::shared_ptr<OpenPanel> keep = std::move(keepAlive_);

@@ -10,7 +10,9 @@
 
 namespace ui {
 
+class ModalPresentation;
 class OpenPanelBackEnd;
+class OpenPanelWindow;
 
 // Asks the user for files (and, when allowed, folders) to open. A choice of files alone goes to the desktop portal's
 // file chooser (org.freedesktop.portal.FileChooser OpenFile on the session bus), whose Request answers with the
@@ -107,7 +109,8 @@ private:
     std::string prompt_;
     std::string directory_;
     bool modal_ = false;
-    int modalResponse_ = kResponseCancel;
+    std::shared_ptr<OpenPanelWindow> ownPanel_;
+    std::unique_ptr<ModalPresentation> presentation_;
     std::string busAddress_;
     std::vector<std::string> paths_;
     bool asking_ = false;

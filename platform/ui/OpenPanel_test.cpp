@@ -3,6 +3,8 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/testsupport/Eventually.h"
 #include "platform/foundation/testsupport/PrivateSessionBus.h"
+#include "platform/foundation/testsupport/TemporaryHome.h"
+#include "platform/ui/testsupport/ScriptedOpenPanel.h"
 #include "platform/ui/testsupport/UiTest.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -266,6 +270,57 @@ TEST_F(OpenPanelTest, TheDesktopPortalsChooserAnswersThroughItsRequest) {
     }
     // No chooser on the bus: the call fails and the panel answers Cancel.
     EXPECT_EQ(ask(session.address()).response, OpenPanel::kResponseCancel);
+}
+
+// The library's picker: songs and folders in one modal choice, answered by the scripted back end.
+TEST_F(OpenPanelTest, AModalChoiceOfFilesAndFoldersKeepsWhatThePanelCanChoose) {
+    fnd::test::TemporaryHome home{"open-panel"};
+    for (const char* file : {"Album/a.mp3", "notes.txt", "b.MP3"}) {
+        std::filesystem::create_directories(std::filesystem::path(home.file(file)).parent_path());
+        std::ofstream(home.file(file)) << "x";
+    }
+    auto script = test::ScriptedOpenPanel::install();
+    auto songsAndFolders = [](bool folders) {
+        auto panel = OpenPanel::openPanel();
+        panel->setAllowsMultipleSelection(true);
+        panel->setCanChooseDirectories(folders);
+        panel->setAllowedFileTypePredicate([](std::string_view extension) { return extension == "MP3"; });
+        panel->setPrompt("Add");
+        return panel;
+    };
+    const std::vector<std::string> choice = {home.file("Album"), home.file("notes.txt"), home.file("b.MP3"),
+                                             "/nowhere/c.MP3"};
+    script->choose(choice);
+    script->choose(choice);
+    script->cancel();
+
+    auto panel = songsAndFolders(true);
+    EXPECT_EQ(panel->runModal(), OpenPanel::kResponseOK);
+    EXPECT_EQ(panel->paths(), (std::vector<std::string>{home.file("Album"), home.file("b.MP3"), "/nowhere/c.MP3"}));
+    ASSERT_EQ(panel->URLs().size(), 3u);
+    EXPECT_EQ(panel->URLs()[0].absoluteString(), fnd::Url::fileURLWithPath(home.file("Album"), true).absoluteString());
+    ASSERT_EQ(script->questions().size(), 1u);
+    EXPECT_EQ(script->questions()[0].prompt, "Add");
+    EXPECT_TRUE(script->questions()[0].canChooseFiles);
+    EXPECT_TRUE(script->questions()[0].canChooseDirectories);
+    EXPECT_TRUE(script->questions()[0].allowsMultipleSelection);
+
+    // Without folder choices the folder is left out; the third answer is Cancel, and so is an empty script.
+    auto filesOnly = songsAndFolders(false);
+    EXPECT_EQ(filesOnly->runModal(), OpenPanel::kResponseOK);
+    EXPECT_EQ(filesOnly->paths(), (std::vector<std::string>{home.file("b.MP3"), "/nowhere/c.MP3"}));
+    for (int i = 0; i < 2; ++i) {
+        auto cancelled = songsAndFolders(true);
+        EXPECT_EQ(cancelled->runModal(), OpenPanel::kResponseCancel);
+        EXPECT_TRUE(cancelled->paths().empty());
+        EXPECT_TRUE(cancelled->URLs().empty());
+    }
+
+    // With the script gone, the headless server has no one to ask: Cancel.
+    std::weak_ptr<test::ScriptedOpenPanel> weak = script;
+    script.reset();
+    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(songsAndFolders(true)->runModal(), OpenPanel::kResponseCancel);
 }
 
 } // namespace
