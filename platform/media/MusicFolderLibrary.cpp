@@ -120,6 +120,8 @@ fnd::Status MusicFolderLibrary::reloadData() {
     // Files seen before with the same size and time keep what was read from them; the rest are opened.
     std::vector<LibraryMediaItem> items;
     std::unordered_map<std::string, KnownFile> known;
+    known.reserve(walk->entries.size());
+    items.reserve(walk->entries.size());
     std::vector<std::string> toRead;
     std::vector<size_t> toReadAt;
     for (const fnd::FileSystem::Entry& entry : walk->entries) {
@@ -139,7 +141,7 @@ fnd::Status MusicFolderLibrary::reloadData() {
                        {}};
         if (auto seen = known_.find(path);
             seen != known_.end() && seen->second.size == file.size && seen->second.modified == file.modified) {
-            file.item = seen->second.item;
+            file.item = std::move(seen->second.item);
         } else {
             toRead.push_back(path);
             toReadAt.push_back(items.size());
