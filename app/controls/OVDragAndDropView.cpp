@@ -1,44 +1,24 @@
 #include "app/controls/OVDragAndDropView.h"
 
-#include "platform/ui/Pasteboard.h"
+#include "app/media/OVDragAndDropService.h"
+
+#include "platform/ui/Color.h"
+#include "platform/ui/DraggingInfo.h"
+#include "platform/ui/GraphicsContext.h"
 #include "platform/ui/TextField.h"
+
+#include <optional>
+#include <string>
+#include <vector>
 
 OVDragAndDropView::OVDragAndDropView(ui::Rect frame) : ui::View(frame) {}
 
-std::optional<std::vector<fnd::Value>> OVDragAndDropView::itemsFromPasteboard(const ui::Pasteboard& pasteboard) const {
-    const auto& pasteboardItems = pasteboard.pasteboardItems();
-    if (pasteboardItems.empty() || registeredDraggedTypes().empty()) {
-        return std::nullopt;
-    }
-    std::vector<fnd::Value> items;
-    for (const auto& item : pasteboardItems) {
-        const std::optional<std::string> type = item->availableTypeFromArray(registeredDraggedTypes());
-        if (!type) {
-            return std::nullopt;
-        }
-        fnd::Value value = item->propertyListForType(*type);
-        if (*type == ui::Pasteboard::kFilenamesType) {
-            // One list of paths stands for many files: each path is an item of its own.
-            const fnd::Array* paths = value.asArray();
-            if (!paths) {
-                return std::nullopt;
-            }
-            for (const fnd::Value& path : *paths) {
-                if (!path.isString()) {
-                    return std::nullopt;
-                }
-                items.push_back(path);
-            }
-        } else if (value.isNull()) {
-            return std::nullopt;
-        } else {
-            items.push_back(std::move(value));
-        }
-    }
-    if (items.empty()) {
-        return std::nullopt;
-    }
-    return items;
+OVDragAndDropView::~OVDragAndDropView() {
+    unregisterDraggedTypes();
+}
+
+bool OVDragAndDropView::canAcceptDrag(ui::DraggingInfo& info) const {
+    return OVDragAndDropService::mediaURLsFromPasteboard(info);
 }
 
 void OVDragAndDropView::switchFeedback(bool on) {
@@ -57,32 +37,47 @@ void OVDragAndDropView::switchFeedback(bool on) {
 }
 
 ui::DragOperation OVDragAndDropView::draggingEntered(ui::DraggingInfo& info) {
+    isReceivingDrag_ = true;
     switchFeedback(true);
-    return itemsFromPasteboard(info.draggingPasteboard()) ? ui::kDragOperationCopy : ui::kDragOperationNone;
+    return canAcceptDrag(info) ? ui::kDragOperationCopy : ui::kDragOperationNone;
 }
 
 // A drag that moves on elsewhere is never ended here: the hint goes out as it leaves.
 void OVDragAndDropView::draggingExited(ui::DraggingInfo* info) {
     ui::DraggingDestination::draggingExited(info);
     switchFeedback(false);
+    isReceivingDrag_ = false;
 }
 
 void OVDragAndDropView::draggingEnded(ui::DraggingInfo& info) {
     ui::DraggingDestination::draggingEnded(info);
     switchFeedback(false);
+    isReceivingDrag_ = false;
 }
 
 bool OVDragAndDropView::prepareForDragOperation(ui::DraggingInfo& info) {
-    return itemsFromPasteboard(info.draggingPasteboard()).has_value();
+    return canAcceptDrag(info);
 }
 
 bool OVDragAndDropView::performDragOperation(ui::DraggingInfo& info) {
-    std::optional<std::vector<fnd::Value>> items = itemsFromPasteboard(info.draggingPasteboard());
-    if (!items) {
+    isReceivingDrag_ = false;
+    const std::optional<std::vector<std::string>> paths =
+        OVDragAndDropService::filenamesFromPasteboard(info.draggingPasteboard());
+    if (!paths || !OVDragAndDropService::containsMediaFiles(*paths)) {
         return false;
     }
-    if (auto delegate = delegate_.lock()) {
-        delegate->didDropItems(*items);
-    }
+    // The delegate is looked up when the items come: one that went meanwhile gets nothing.
+    std::weak_ptr<OVDragAndDropViewDelegate> weakDelegate = delegate_;
+    OVDragAndDropService::collectMediaFiles(*paths, [weakDelegate](OVDragAndDropService::Items items) {
+        if (auto delegate = weakDelegate.lock()) {
+            delegate->didReceiveDroppedItems(items);
+        }
+    });
     return true;
+}
+
+void OVDragAndDropView::drawRect(const ui::Rect& dirtyRect) {
+    ui::Color::clear().setFill();
+    ui::GraphicsContext::rectFillUsingOperation(bounds(), ui::GraphicsContext::currentCompositingOperation());
+    ui::View::drawRect(dirtyRect);
 }

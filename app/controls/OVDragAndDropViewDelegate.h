@@ -1,14 +1,16 @@
 #pragma once
 
-#include "platform/foundation/Value.h"
+#include "app/media/OVMediaItem.h"
 
+#include <memory>
 #include <vector>
 
-// Given what a drop brought: one value per dropped object, read under the type the drop zone took it as (a path
-// string for each file of the file-names type).
+// Given the media items of a drop: one per dropped file and per playable file inside dropped folders, in dropped
+// order (files opened from outside the library: `OVFinderMediaItem`s). Called on the main thread, once the folders
+// have been walked; an empty list when nothing playable was found.
 class OVDragAndDropViewDelegate {
 public:
     virtual ~OVDragAndDropViewDelegate() = default;
 
-    virtual void didDropItems(const std::vector<fnd::Value>& items) = 0;
+    virtual void didReceiveDroppedItems(const std::vector<std::shared_ptr<OVMediaItem>>& items) = 0;
 };

@@ -161,7 +161,7 @@ void OVEqualizerViewController::viewDidLoad() {
     dragView->setDelegate(std::weak_ptr<OVDragAndDropViewDelegate>(panel));
     presetValueIncrementer->setDelegate(std::weak_ptr<OVVerticalTickSliderDelegate>(panel));
     eqWaveView->setDatasource(std::weak_ptr<OVEQViewDataSource>(panel));
-    dragView->registerForDraggedTypes({kMediaItemPasteboardType});
+    dragView->registerForDraggedTypes({OVDragAndDropView::kFilenamesPboardType});
     eqWaveView->setDelegate(std::weak_ptr<OVEQViewDelegate>(panel));
 
     registerToolTips();
@@ -473,23 +473,23 @@ std::shared_ptr<OVEQLineView> OVEqualizerViewController::lineAtIndex(int64_t ind
 
 // ---- Drop zone.
 
-std::optional<OVMediaItemRef> OVEqualizerViewController::mediaItemFromValue(const fnd::Value& value) {
-    const std::string* identifier = value["identifier"].asString();
-    if (!value.asDictionary() || !identifier) {
+std::optional<OVMediaItemRef> OVEqualizerViewController::mediaItemRefFromItem(OVMediaItem& item) {
+    std::optional<fnd::Url> url;
+    item.requestPlayURL([&url](std::optional<fnd::Url> answer) { url = std::move(answer); });
+    if (!url || !url->isFileURL()) {
         return std::nullopt;
     }
-    const std::string* path = value["path"].asString();
-    return OVMediaItemRef{*identifier, path ? *path : std::string()};
+    return OVMediaItemRef{item.identifier(), url->path()};
 }
 
-void OVEqualizerViewController::didDropItems(const std::vector<fnd::Value>& items) {
+void OVEqualizerViewController::didReceiveDroppedItems(const std::vector<std::shared_ptr<OVMediaItem>>& items) {
     std::vector<OVMediaItemRef> songs;
-    for (const fnd::Value& item : items) {
-        std::optional<OVMediaItemRef> song = mediaItemFromValue(item);
-        if (!song) {
-            return;
+    for (const std::shared_ptr<OVMediaItem>& item : items) {
+        if (item) {
+            if (std::optional<OVMediaItemRef> song = mediaItemRefFromItem(*item)) {
+                songs.push_back(std::move(*song));
+            }
         }
-        songs.push_back(*song);
     }
     if (!songs.empty()) {
         OVMainContentRouting::shared().addDroppedItemsToQueue(songs);

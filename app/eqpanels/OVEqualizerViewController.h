@@ -151,10 +151,8 @@ public:
     // appearance).
     bool isListening() const { return !observations_.empty(); }
 
-    // The pasteboard type dropped songs travel as: one dictionary per song with its "identifier" and "path".
-    static constexpr const char* kMediaItemPasteboardType = "com.lumentide.orvo3d.mediaitem";
-    // A dropped value as a song; none for anything else.
-    static std::optional<OVMediaItemRef> mediaItemFromValue(const fnd::Value& value);
+    // A dropped item as the router hands songs on; none for an item without a file.
+    static std::optional<OVMediaItemRef> mediaItemRefFromItem(OVMediaItem& item);
 
     // The curve's data source and delegate (the tick slider's Return and Escape are the curve's too).
     int64_t numberOfLines() override;
@@ -167,8 +165,8 @@ public:
     void cancelEdit() override;
     // The tick slider's delegate.
     bool shouldEnableTickSlider() override { return true; }
-    // The drop zone's delegate: lists of songs only go to the player's up-next list.
-    void didDropItems(const std::vector<fnd::Value>& items) override;
+    // The drop zone's delegate: dropped songs go to the player's up-next list.
+    void didReceiveDroppedItems(const std::vector<std::shared_ptr<OVMediaItem>>& items) override;
     // The Auto-EQ explanation's action button.
     void popOverActionClicked() override;
 

@@ -1,12 +1,12 @@
 #include "app/eqpanels/OVEqualizerViewController.h"
 
 #include "app/alerts/OVCustomAlertWindowController.h"
-#include "app/core/OVServiceLocator.h"
 #include "app/controls/OVCustomBackgroundView.h"
 #include "app/controls/OVCustomButton.h"
 #include "app/controls/OVDragAndDropView.h"
 #include "app/controls/OVLayerButton.h"
 #include "app/controls/OVSearchTextField.h"
+#include "app/core/OVServiceLocator.h"
 #include "app/effects/OVAutoEqualizer.h"
 #include "app/effects/OVEffectsEnvironment.h"
 #include "app/effects/OrvoAudioSystem.h"
@@ -28,11 +28,13 @@
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/testsupport/Eventually.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DraggingInfo.h"
 #include "platform/ui/HeadlessWindowServer.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/Pasteboard.h"
+#include "platform/ui/PasteboardItem.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 
@@ -450,33 +452,32 @@ TEST_F(EqualizerPanelTest, SwitchingTheEqualizerOffGreysTheBandSelector) {
 
 // ---- Drop zone.
 
-TEST_F(EqualizerPanelTest, OnlyAListOfSongsReachesThePlayer) {
-    auto drop = [this](const std::vector<fnd::Value>& values, const std::string& type) {
+TEST_F(EqualizerPanelTest, DroppedSongFilesReachThePlayersUpNextList) {
+    // Answers whether the zone took the drag; the songs come later, from the main queue.
+    auto drop = [this](const fnd::Value& value, const std::string& type) {
         auto pasteboard = ui::Pasteboard::pasteboardWithName(ui::Pasteboard::kDragName);
         pasteboard->clearContents();
-        std::vector<std::shared_ptr<ui::PasteboardItem>> items;
-        for (const fnd::Value& value : values) {
-            auto item = std::make_shared<ui::PasteboardItem>();
-            item->setPropertyList(value, type);
-            items.push_back(item);
-        }
-        pasteboard->writeObjects(items);
+        auto item = std::make_shared<ui::PasteboardItem>();
+        item->setPropertyList(value, type);
+        pasteboard->writeObjects({item});
         ui::DraggingInfo info(pasteboard, ui::kDragOperationCopy, nullptr, &window());
-        if (panel->dragView->draggingEntered(info) != ui::kDragOperationNone &&
-            panel->dragView->prepareForDragOperation(info)) {
-            panel->dragView->performDragOperation(info);
-        }
+        return panel->dragView->draggingEntered(info) != ui::kDragOperationNone &&
+               panel->dragView->prepareForDragOperation(info) && panel->dragView->performDragOperation(info);
     };
-    const std::string songType = OVEqualizerViewController::kMediaItemPasteboardType;
-    const fnd::Value one{{"identifier", "song-1"}, {"path", "/music/one.flac"}};
-    const fnd::Value two{{"identifier", "song-2"}, {"path", "/music/two.flac"}};
-    drop({one, two}, songType);
+    const std::string files = OVDragAndDropView::kFilenamesPboardType;
+    ASSERT_TRUE(drop(fnd::Value(fnd::Array{fnd::Value("/music/one.flac"), fnd::Value("/music/two.MP3")}), files));
+    ASSERT_TRUE(fnd::test::eventually([&] { return !world.queued.empty(); }));
     ASSERT_EQ(world.queued.size(), 1u);
-    EXPECT_EQ(world.queued[0],
-              (std::vector<OVMediaItemRef>{{"song-1", "/music/one.flac"}, {"song-2", "/music/two.flac"}}));
+    std::vector<std::string> paths;
+    for (const OVMediaItemRef& song : world.queued[0]) {
+        EXPECT_FALSE(song.identifier.empty());
+        paths.push_back(song.path);
+    }
+    EXPECT_EQ(paths, (std::vector<std::string>{"/music/one.flac", "/music/two.MP3"}));
 
-    drop({fnd::Value("just text")}, ui::Pasteboard::kTypeString);
-    drop({one, fnd::Value{{"title", "not a song"}}}, songType);
+    EXPECT_FALSE(drop(fnd::Value("just text"), ui::Pasteboard::kTypeString));
+    EXPECT_FALSE(drop(fnd::Value(fnd::Array{fnd::Value("/music/notes.txt")}), files));
+    fnd::RunLoop::main().runOnce();
     EXPECT_EQ(world.queued.size(), 1u);
 }
 

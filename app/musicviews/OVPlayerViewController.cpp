@@ -376,12 +376,17 @@ void OVPlayerViewController::playlistButtonClick(ui::ActionTarget*) {
 
 // ---- Drops.
 
-void OVPlayerViewController::didDropItems(const std::vector<fnd::Value>& items) {
+void OVPlayerViewController::didReceiveDroppedItems(const std::vector<std::shared_ptr<OVMediaItem>>& items) {
     std::vector<std::string> paths;
-    for (const fnd::Value& item : items) {
-        if (item.isString() && !item.stringValue().empty()) {
-            paths.push_back(item.stringValue());
+    for (const std::shared_ptr<OVMediaItem>& item : items) {
+        if (!item) {
+            continue;
         }
+        item->requestPlayURL([&paths](std::optional<fnd::Url> url) {
+            if (url && url->isFileURL() && !url->path().empty()) {
+                paths.push_back(url->path());
+            }
+        });
     }
     services().appendDroppedFiles(paths);
     fnd::NotificationCenter::defaultCenter().post(kReloadPlayerQueueListNotification, services().viewModelObject());

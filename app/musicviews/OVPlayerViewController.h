@@ -134,7 +134,7 @@ public:
     void handleMonitoredEvent(const ui::Event& event);
 
     // ---- Drops.
-    void didDropItems(const std::vector<fnd::Value>& items) override;
+    void didReceiveDroppedItems(const std::vector<std::shared_ptr<OVMediaItem>>& items) override;
 
     // ---- Outlets.
     std::shared_ptr<OVHoverButton> playlistButton;

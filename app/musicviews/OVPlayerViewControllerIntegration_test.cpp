@@ -100,7 +100,8 @@ TEST_F(OVPlayerViewControllerIntegrationTest, FilesDroppedOnTheBarJoinTheQueuesU
     auto token = fnd::NotificationCenter::defaultCenter().addObserver(
         OVPlayerViewController::kReloadPlayerQueueListNotification, nullptr, nullptr,
         [&](const fnd::NotificationCenter::Notification& n) { reloadedWith = n.object; });
-    view.didDropItems({fnd::Value(writeFile("a.mp3")), fnd::Value(writeFile("b.mp3"))});
+    view.didReceiveDroppedItems(
+        {OVFinderMediaItem::make(writeFile("a.mp3")), OVFinderMediaItem::make(writeFile("b.mp3"))});
     settle();
     std::vector<std::string> names;
     for (const auto& item : queue->orderedUserUpNextItems()) {

@@ -19,6 +19,8 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/testsupport/UiTest.h"
 
+#include "platform/foundation/testsupport/Eventually.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -200,6 +202,7 @@ TEST_F(OVPlayerViewControllerTest, FilesDroppedOnTheBarJoinTheUsersUpNextList) {
             reloadedWith = n.object;
         });
     headless().dropFiles(*window_, centreOf(*mini().playPauseButton), {"/music/a.mp3", "/music/b.flac"});
+    ASSERT_TRUE(fnd::test::eventually([&] { return !world_.dropped.empty(); }));
     ASSERT_EQ(world_.dropped.size(), 1u);
     EXPECT_EQ(world_.dropped[0], (std::vector<std::string>{"/music/a.mp3", "/music/b.flac"}));
     EXPECT_EQ(reloads, 1);
