@@ -233,6 +233,9 @@ private:
     // once when all were known.
     void resolveIdentifiers(std::vector<std::string> identifiers, const Items& alsoKnown,
                             std::function<void(Items)> done);
+    // Reads the active Music-library collection's songs into the lists around `currentItem`; false when there is
+    // no Music library to ask.
+    bool loadMusicLibraryCollection(Item currentItem);
     void restoreOriginalOrder();
     void postNavigationUpdate();
     void postShouldUpdatePlayerUI(bool autoPlay);

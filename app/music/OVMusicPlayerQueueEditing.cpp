@@ -444,17 +444,51 @@ void OVMusicPlayerQueue::reloadFromActiveCollection(Item currentItem) {
         break;
     }
     case OVMusicDataStoreType::OVMusicDataStoreTypeITunes:
-        // The music library has no playlists on this desktop.
-        orderedUpNextItems_.clear();
+        if (!loadMusicLibraryCollection(currentItem)) {
+            orderedUpNextItems_.clear();
+        }
         break;
     default:
         break;
     }
 }
 
+bool OVMusicPlayerQueue::loadMusicLibraryCollection(Item currentItem) {
+    const auto& loadItems = OVMusicEnvironment::shared().musicLibraryCollectionItems;
+    if (!loadItems || !activeCollection_) {
+        return false;
+    }
+    std::weak_ptr<OVMusicPlayerQueue> weak = weak_from_this();
+    loadItems(activeCollection_->identifier(),
+              [weak, currentItem](std::optional<OVMusicEnvironment::MusicLibraryItems> found) {
+                  const auto queue = weak.lock();
+                  if (!queue) {
+                      return;
+                  }
+                  std::optional<Items> items;
+                  if (found) {
+                      items.emplace();
+                      for (const auto& entry : *found) {
+                          if (auto song = std::dynamic_pointer_cast<OVMediaItem>(entry)) {
+                              items->push_back(std::move(song));
+                          }
+                      }
+                  }
+                  queue->replaceItemsOfCollection(std::move(items), currentItem);
+              });
+    return true;
+}
+
 void OVMusicPlayerQueue::refillFromActiveCollection() {
-    if (!activeCollection_ ||
-        activeCollection_->mediaSource() != OVMusicDataStoreType::OVMusicDataStoreTypeLocal) {
+    if (!activeCollection_) {
+        return;
+    }
+    if (activeCollection_->mediaSource() == OVMusicDataStoreType::OVMusicDataStoreTypeITunes) {
+        setShouldRemovePreviousItems(false);
+        loadMusicLibraryCollection(nullptr);
+        return;
+    }
+    if (activeCollection_->mediaSource() != OVMusicDataStoreType::OVMusicDataStoreTypeLocal) {
         return;
     }
     setShouldRemovePreviousItems(false);

@@ -6,6 +6,7 @@
 #include "app/music/OVMusicEnvironment.h"
 #include "app/music/OVMusicPlayerQueue.h"
 #include "app/music/testsupport/MusicQueueFixtures.h"
+#include "app/music/testsupport/ScopedMusicLibrary.h"
 #include "app/settings/OVDefaults.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -23,6 +24,7 @@ using media::test::MediaStoreFixtureLibrary;
 using music::test::Ids;
 using music::test::MusicQueueTestHome;
 using music::test::QueueNoticeRecorder;
+using music::test::ScopedMusicLibrary;
 using Items = OVMusicPlayerQueue::Items;
 using UpNext = OVMusicPlayerQueue::UpNextCompletion;
 
@@ -315,4 +317,33 @@ TEST_F(QueueEditingTest, PlayWithNothingCurrentRefillsFromTheActiveCollectionAnd
     EXPECT_FALSE(queue().setShouldSetActiveItem(true));
 }
 
-} // namespace
+TEST_F(QueueEditingTest, AMusicLibraryCollectionIsReadThroughTheLibrary) {
+    auto collection = std::make_shared<OVDefaultItemCollection>();
+    collection->setIdentifier("L1");
+    collection->setMediaSource(kLibrary);
+
+    // Without a Music library there is nothing to read: the up-next list empties.
+    queue().appendToUpNext(songs({"Q"}), UpNext::notify);
+    queue().setActiveCollection(collection);
+    queue().reloadFromActiveCollection(MusicQueueTestHome::song("M2", kLibrary));
+    EXPECT_EQ(upNext(), Ids{});
+
+    ScopedMusicLibrary library({"M1", "M2", "M3"}, {{"L1", {"M1", "M2", "M3"}}});
+    home.freshQueue();
+    queue().appendToUpNext(songs({"Q"}), UpNext::notify);
+    queue().setActiveCollection(collection);
+    queue().reloadFromActiveCollection(MusicQueueTestHome::song("M2", kLibrary));
+    ASSERT_TRUE(home.settleUntil([&] { return upNext() == Ids{"M3"}; }));
+    EXPECT_EQ(MusicQueueTestHome::ids(queue().orderedPreviousItems()), Ids{"M1"});
+
+    // With nothing current, a play reads the list and plays its first song.
+    home.freshQueue();
+    queue().setActiveCollection(collection);
+    ASSERT_TRUE(queue().setShouldSetActiveItem(true));
+    queue().refillFromActiveCollection();
+    ASSERT_TRUE(home.settleUntil([&] { return queue().currentPlayingItem() != nullptr; }));
+    EXPECT_EQ(queue().currentPlayingItem()->identifier(), "M1");
+    EXPECT_EQ(upNext(), (Ids{"M2", "M3"}));
+}
+
+ } // namespace

@@ -149,12 +149,12 @@ void OVMusicPlayerQueue::resolveIdentifiers(std::vector<std::string> identifiers
         finish(std::move(known));
         return;
     }
-    // The rest: the store's items, then the music library's songs (none on this desktop; local entries stay
+    // The rest: the store's items, then the Music library's songs (when there is a library; local entries stay
     // either way).
     std::weak_ptr<OVMusicPlayerQueue> weak = weak_from_this();
     localStoreCoordinator()->fetchMediaItems(
-        missing, [weak, known = std::move(known), finish](std::optional<OVMusicLocalStoreCoordinator::MediaItems> found,
-                                                           std::optional<fnd::Error>) mutable {
+        missing, [weak, missing, known = std::move(known), finish](
+                     std::optional<OVMusicLocalStoreCoordinator::MediaItems> found, std::optional<fnd::Error>) mutable {
             if (weak.expired()) {
                 return;
             }
@@ -163,13 +163,21 @@ void OVMusicPlayerQueue::resolveIdentifiers(std::vector<std::string> identifiers
                     known.emplace(item->identifier(), item);
                 }
             }
-            if (const auto& songs = OVMusicEnvironment::shared().musicLibrarySongs) {
-                for (const Item& song : songs()) {
-                    if (song) {
-                        known.emplace(song->identifier(), song);
-                    }
+            std::vector<std::string> stillMissing;
+            for (const std::string& identifier : missing) {
+                if (!known.contains(identifier)) {
+                    stillMissing.push_back(identifier);
                 }
             }
-            finish(std::move(known));
+            OVMusicEnvironment::shared().findMusicLibrarySongs(
+                std::move(stillMissing),
+                [known = std::move(known), finish](OVMusicEnvironment::MusicLibrarySongs songs) mutable {
+                    for (auto& [identifier, song] : songs) {
+                        if (song) {
+                            known.emplace(identifier, std::move(song));
+                        }
+                    }
+                    finish(std::move(known));
+                });
         });
 }

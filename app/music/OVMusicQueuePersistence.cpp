@@ -80,22 +80,6 @@ Records entriesOf(const Items& items) {
     return entries;
 }
 
-// The Music-library songs among `identifiers`, by identifier: one pass over the library's song list. Empty when
-// the program has no Music library (always, on this desktop).
-ItemsById librarySongs(const std::unordered_set<std::string>& identifiers) {
-    ItemsById songs;
-    const auto& listSongs = OVMusicEnvironment::shared().musicLibrarySongs;
-    if (identifiers.empty() || !listSongs) {
-        return songs;
-    }
-    for (Item& song : listSongs()) {
-        if (song && identifiers.contains(song->identifier())) {
-            songs.emplace(song->identifier(), std::move(song));
-        }
-    }
-    return songs;
-}
-
 // Resolves a stored list to its items in the entries' order, unresolved entries left out, and hands them to `done`
 // on the main queue. All local entries are read in one store request, never one wait per entry: a long list costs
 // one query and one pass over the library's songs.
@@ -115,9 +99,7 @@ void resolveEntries(const std::shared_ptr<Coordinator>& coordinator, Records ent
             libraryIds.insert(entry.mediaId);
         }
     }
-    auto finish = [entries = std::move(entries), libraryIds = std::move(libraryIds),
-                   done = std::move(done)](ItemsById local) {
-        const ItemsById library = librarySongs(libraryIds);
+    auto finish = [entries = std::move(entries), done = std::move(done)](ItemsById local, ItemsById library) {
         Items items;
         items.reserve(entries.size());
         for (const OVMixedSourceRecord& entry : entries) {
@@ -128,21 +110,33 @@ void resolveEntries(const std::shared_ptr<Coordinator>& coordinator, Records ent
         }
         done(std::move(items));
     };
+    // Then the Music library's entries, all in one lookup.
+    auto withLibrary = [libraryIds = std::vector<std::string>(libraryIds.begin(), libraryIds.end()),
+                        finish = std::move(finish)](ItemsById local) mutable {
+        if (libraryIds.empty()) {
+            finish(std::move(local), {});
+            return;
+        }
+        OVMusicEnvironment::shared().findMusicLibrarySongs(
+            std::move(libraryIds), [finish = std::move(finish), local = std::move(local)](ItemsById library) mutable {
+                finish(std::move(local), std::move(library));
+            });
+    };
     if (localIds.empty() || !coordinator) {
-        fnd::DispatchQueue::main()->async([finish = std::move(finish)] { finish({}); });
+        fnd::DispatchQueue::main()->async([withLibrary = std::move(withLibrary)]() mutable { withLibrary({}); });
         return;
     }
-    coordinator->fetchMediaItems(
-        std::move(localIds),
-        [finish = std::move(finish)](std::optional<Coordinator::MediaItems> items, std::optional<fnd::Error>) {
-            ItemsById local;
-            for (Item& item : items.value_or(Coordinator::MediaItems{})) {
-                if (item) {
-                    local.emplace(item->identifier(), std::move(item));
-                }
-            }
-            finish(std::move(local));
-        });
+    coordinator->fetchMediaItems(std::move(localIds),
+                                 [withLibrary = std::move(withLibrary)](std::optional<Coordinator::MediaItems> items,
+                                                                        std::optional<fnd::Error>) mutable {
+                                     ItemsById local;
+                                     for (Item& item : items.value_or(Coordinator::MediaItems{})) {
+                                         if (item) {
+                                             local.emplace(item->identifier(), std::move(item));
+                                         }
+                                     }
+                                     withLibrary(std::move(local));
+                                 });
 }
 
 // Hands the collection's stored entries to `done` on the main queue, read on the store queue: a long list's archive
@@ -253,15 +247,16 @@ void OVMusicQueuePersistence::fetchActiveItem(OVMusicPlayerQueue& queue, const s
         }
         return;
     }
-    if (!OVMusicEnvironment::shared().musicLibrarySongs) {
+    // Without a Music library nothing is asked: its lookups would never answer.
+    if (!OVMusicEnvironment::shared().hasMusicLibrary()) {
         return;
     }
-    fnd::DispatchQueue::main()->async([identifier, play = std::move(play)] {
-        ItemsById songs = librarySongs({identifier});
-        if (auto song = songs.find(identifier); song != songs.end()) {
-            play(song->second);
-        }
-    });
+    OVMusicEnvironment::shared().findMusicLibrarySongs(
+        {identifier}, [identifier, play = std::move(play)](ItemsById songs) {
+            if (auto song = songs.find(identifier); song != songs.end()) {
+                play(song->second);
+            }
+        });
 }
 
 void OVMusicQueuePersistence::loadList(OVMusicPlayerQueue& queue, OVMusicPlayerQueue::List list) {
@@ -361,7 +356,16 @@ void OVMusicQueuePersistence::restoreActiveCollection(OVMusicPlayerQueue& queue,
         return;
     }
     if (source == OVMusicDataStoreType::OVMusicDataStoreTypeITunes) {
-        // The Music library's collections are not to be had on this desktop: nothing is found there.
+        if (const auto& lookUp = OVMusicEnvironment::shared().musicLibraryCollection) {
+            lookUp(identifier,
+                   [weak = queue.weak_from_this(), identifier](std::shared_ptr<OVDataStoreItemCollection> found) {
+                       if (std::shared_ptr<Queue> queue = weak.lock()) {
+                           applyFetchedActiveCollection(*queue, std::move(found), identifier);
+                       }
+                   });
+            return;
+        }
+        // Without a Music library its collections are not to be had: nothing is found there.
         fnd::DispatchQueue::main()->async([weak = queue.weak_from_this(), identifier] {
             if (std::shared_ptr<Queue> queue = weak.lock()) {
                 applyFetchedActiveCollection(*queue, nullptr, identifier);
@@ -383,7 +387,7 @@ void OVMusicQueuePersistence::applyFetchedActiveCollection(OVMusicPlayerQueue& q
     }
     if (queue.currentPlayingItem_ &&
         queue.currentPlayingItem_->mediaSource() == OVMusicDataStoreType::OVMusicDataStoreTypeITunes) {
-        // Only the Music library could name this one, and there is none here.
+        // Only the Music library could name this one, and it has no such list (or there is no library).
         return;
     }
     // Pseudo-collections such as "All Songs" live in no store; they come back under their own name.

@@ -8,6 +8,7 @@
 #include "app/music/OVMusicEnvironment.h"
 #include "app/music/OVMusicPlayerQueue.h"
 #include "app/music/testsupport/MusicQueueFixtures.h"
+#include "app/music/testsupport/ScopedMusicLibrary.h"
 #include "platform/foundation/ManualClock.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -15,6 +16,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,24 +29,12 @@ using media::test::MediaStoreFixtureLibrary;
 using music::test::Ids;
 using music::test::MusicQueueTestHome;
 using music::test::QueueTestSong;
+using music::test::ScopedMusicLibrary;
 using Records = std::vector<OVMixedSourceRecord>;
 
 constexpr const char* kLists[] = {OVMusicLocalStoreCoordinator::kPreviousItemsQueue,
                                   OVMusicLocalStoreCoordinator::kUpNextQueue,
                                   OVMusicLocalStoreCoordinator::kUserUpNextQueue};
-
-// The songs of a Music library, for as long as it lives.
-class ScopedMusicLibrary {
-public:
-    explicit ScopedMusicLibrary(const Ids& identifiers) {
-        std::vector<std::shared_ptr<OVMediaItem>> songs;
-        for (const std::string& id : identifiers) {
-            songs.push_back(QueueTestSong::make(id, OVMusicDataStoreType::OVMusicDataStoreTypeITunes));
-        }
-        OVMusicEnvironment::shared().musicLibrarySongs = [songs] { return songs; };
-    }
-    ~ScopedMusicLibrary() { OVMusicEnvironment::shared().musicLibrarySongs = nullptr; }
-};
 
 Records localRecords(const Ids& ids) {
     Records records;
@@ -188,11 +178,14 @@ TEST(MusicQueuePersistenceTest, TheSavedCurrentItemIsLookedUpByItsOwnSourceAndLo
         {"no source of its own: the local collection's", "A", std::nullopt, 0, "A"},
         {"no source of its own nor a collection's: local", "A", std::nullopt, std::nullopt, "A"},
         {"no source of its own: the Music-library collection's", "A", std::nullopt, 4, nullptr},
+        {"a Music-library song", "M", 4, 4, "M"},
+        {"a Music-library song gone from the library", "gone", 4, 4, nullptr},
         {"a song gone from the store", "gone", 0, 0, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QueueWorld world;
+        ScopedMusicLibrary library({"M"});
         world.addSongs({"A"});
         world.defaults()->setString(OVMusicPlayerQueue::kActiveItemKey, c.item);
         if (c.itemSource) {
@@ -275,6 +268,7 @@ TEST(MusicQueuePersistenceTest, TheActiveCollectionReturnsFromTheStoreOrUnderIts
         const char* identifier;
         std::optional<int64_t> source;
         const char* expectedName; // nullptr: none is active
+        bool withLibrary = false; // a Music library holding the list "L1"
     };
     const Case cases[] = {
         {"a stored playlist", MediaStoreFixtureLibrary::kJazz, 0, MediaStoreFixtureLibrary::kJazzName},
@@ -282,12 +276,18 @@ TEST(MusicQueuePersistenceTest, TheActiveCollectionReturnsFromTheStoreOrUnderIts
         {"no source stored counts as local", OVMusicLocalStoreCoordinator::kAllSongs, std::nullopt, "Every Song"},
         {"a playlist deleted since", "deleted-list", 0, "deleted-list"},
         {"a Music-library playlist without the library", "library-list", 4, "library-list"},
+        {"a Music-library playlist from the library", "L1", 4, "List L1", true},
+        {"a playlist the library no longer has", "L2", 4, "L2", true},
         {"a station's source", "station", 3, nullptr},
         {"no valid source", "list", 70000, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QueueWorld world;
+        std::optional<ScopedMusicLibrary> library;
+        if (c.withLibrary) {
+            library.emplace(Ids{"M"}, std::map<std::string, Ids>{{"L1", {"M"}}});
+        }
         ASSERT_FALSE(MediaStoreFixtureLibrary::write(*world.coordinator()));
         world.defaults()->setString(OVMusicPlayerQueue::kActiveCollectionKey, c.identifier);
         if (c.source) {
