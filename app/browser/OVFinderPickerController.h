@@ -11,9 +11,10 @@
 class OVFinderPickerModel;
 
 // Runs the file panel for adding songs (several files and folders at once, the supported media types, prompt
-// "Add") and hands the chosen paths to its picker model, which walks folders and makes the media items. Main thread
-// only; the panel does not block the run loop, so the completion runs later on the main queue.
-class OVFinderPickerController : public std::enable_shared_from_this<OVFinderPickerController> {
+// "Add") and hands the chosen paths to its picker model, which walks folders off the main thread and makes the media
+// items. Main thread only; the panel is modal, and the completion runs on the main queue (after the walk on OK, at
+// once on Cancel).
+class OVFinderPickerController {
 public:
     using Items = std::vector<std::shared_ptr<OVMediaItem>>;
     using Completion = std::function<void(bool picked, std::optional<Items> items)>;

@@ -126,7 +126,8 @@ public:
 
     // How a batch error splits: the entries of its user info that are errors, against the number of items sent.
     enum class BatchOutcome { succeeded, partlyFailed, allFailed };
-    static BatchOutcome batchOutcome(const std::optional<fnd::Error>& error, size_t sent);
+    // The store names each failed item by identifier in the error's user info.
+    static BatchOutcome batchOutcome(const std::optional<fnd::Error>& error, const OVLibraryItems& sent);
 
 private:
     std::shared_ptr<OVLocalLibraryVMDelegate> localDelegate() const;
@@ -138,9 +139,7 @@ private:
     void reloadList(const OVLibraryItem& list, std::optional<int64_t> sortType);
     void finishRemoval(const OVLibraryItems& songs, const OVLibraryItem& playlist, std::optional<fnd::Error> error);
     void finishAddition(const OVLibraryItems& songs, const OVLibraryItem& playlist, std::optional<fnd::Error> error);
-    void removeOrDelete(const OVLibraryItems& songs, bool removeFromList);
-    void storeSongs(const OVLibraryItems& songs, const OVLibraryItem& list,
-                    std::function<void(std::optional<fnd::Error>)> completion);
+    void removeOrDelete(const OVLibraryItems& songs, bool fromSelectedList);
 
     std::shared_ptr<OVMusicLocalStoreCoordinator> storeCoordinator_;
     std::shared_ptr<OVMusicPlayerQueue> musicQueue_;
@@ -150,6 +149,7 @@ private:
     OVLibraryItems selectedMediaItems_;
     std::shared_ptr<OVFinderPickerVM> finderVM_;
     std::shared_ptr<OVStoreFetchRequest> storeFetchRequest_;
+    std::shared_ptr<OVStoreFetchRequest> rootFetchRequest_;
     // Bumped by each duration request and each change of the selected list; an answer of an older one is dropped.
     std::shared_ptr<std::atomic<uint64_t>> durationGeneration_ = std::make_shared<std::atomic<uint64_t>>(0);
 };

@@ -1,0 +1,7 @@
+#include "app/browser/OVBrowserStartup.h"
+
+#include "app/browser/OVMusicLibraryStatusViewHandler.h"
+
+void OVBrowserStartup::install() {
+    OVMusicLibraryStatusViewHandler::registerNib();
+}
