@@ -299,7 +299,12 @@ public:
     void popOverDidClose();
     void willResignPopOverWindow();
     void didResignPopOverWindow();
-    void showFeedbackControllerWithAction(const std::string& action);
+    // The one-second feedback window of an action type (EHotKeyAction): made on the first show ("OVHotKeyFeedback"
+    // from the class registry; logged when none is registered), reconfigured on later ones, brought to the front.
+    void showFeedbackControllerWithAction(int64_t actionType);
+    // Orders the window out and drops its controller; the next show makes a new one.
+    void removeFeedbackController();
+    const std::shared_ptr<OVHotKeyFeedbackPanel>& actionFeedbackController() const { return actionFeedbackController_; }
 
     // ---- Keys and components.
     void mediaKeyPressed(const OVMediaKey& key) override;
@@ -363,6 +368,7 @@ private:
     OVSessionStateReport::Sources sessionSources_;
     std::shared_ptr<OVPopOverWindowControllerDelegate> popOverDelegate_;
     std::shared_ptr<OVSurroundExtensionPanel> surroundExtensionPanel_;
+    std::shared_ptr<OVHotKeyFeedbackPanel> actionFeedbackController_;
     // Counts the main window's shows, so that a close animation that ends after a new show releases nothing.
     uint64_t showGeneration_ = 0;
 };

@@ -19,12 +19,12 @@
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
-using ovrouter::kLogComponent;
-using ovrouter::store;
-using ovrouter::registeringBool;
 using ovrouter::instantiateInitial;
 using ovrouter::instantiateScene;
+using ovrouter::kLogComponent;
+using ovrouter::registeringBool;
 using ovrouter::removeView;
+using ovrouter::store;
 
 namespace {
 
@@ -415,10 +415,34 @@ void OVRouter::didResignPopOverWindow() {
     });
 }
 
-void OVRouter::showFeedbackControllerWithAction(const std::string& action) {
-    if (const auto& feedback = OVRouterEnvironment::current().showHotKeyFeedback) {
-        feedback(action);
+void OVRouter::showFeedbackControllerWithAction(int64_t actionType) {
+    if (actionFeedbackController_) {
+        actionFeedbackController_->setActionType(actionType);
+        actionFeedbackController_->updateForActionType();
     } else {
-        fnd::Log::writef(fnd::LogLevel::Info, kLogComponent, "hotkey feedback \"%s\"", action.c_str());
+        auto controller = ui::ClassRegistry::make<OVHotKeyFeedbackPanel>("OVHotKeyFeedback");
+        if (!controller) {
+            fnd::Log::writef(fnd::LogLevel::Info, kLogComponent,
+                             "no \"OVHotKeyFeedback\" for the feedback of action %lld",
+                             static_cast<long long>(actionType));
+            return;
+        }
+        actionFeedbackController_ = std::move(controller);
+        actionFeedbackController_->setActionType(actionType);
+        actionFeedbackController_->prepareVolumeSlider();
+        actionFeedbackController_->updateForActionType();
     }
+    if (const std::shared_ptr<ui::Window> window = actionFeedbackController_->feedbackWindow()) {
+        window->makeKeyAndOrderFront();
+    }
+}
+
+void OVRouter::removeFeedbackController() {
+    if (!actionFeedbackController_) {
+        return;
+    }
+    if (const std::shared_ptr<ui::Window> window = actionFeedbackController_->feedbackWindow()) {
+        window->orderOut();
+    }
+    actionFeedbackController_.reset();
 }

@@ -1,5 +1,5 @@
-#include "app/mainwindow/OVRouter.h"
 #include "app/mainwindow/OVOnScreenTutorialController.h"
+#include "app/mainwindow/OVRouter.h"
 
 #include "app/controls/OVCustomPopOverWC.h"
 #include "app/core/OVAppState.h"
@@ -1156,6 +1156,60 @@ TEST_F(RouterTest, TheSettingsPageOffersTheRemoteTutorialWhileItIsDue) {
     defaults()->setBool(OVDefaults::kRemoteTutorialShouldShow, false);
     router->showSetting(1, 2);
     EXPECT_EQ(offered, 1);
+}
+
+// The feedback window's controller, recording what the router asks of it.
+class RecordingFeedbackPanel : public OVHotKeyFeedbackPanel {
+public:
+    RecordingFeedbackPanel()
+        : window_(std::make_shared<ui::Window>(ui::Rect(0, 0, 200, 200), ui::Window::kBorderless)) {}
+    void setActionType(int64_t type) override {
+        OVHotKeyFeedbackPanel::setActionType(type);
+        calls.push_back("type " + std::to_string(type));
+    }
+    void prepareVolumeSlider() override { calls.push_back("slider"); }
+    void updateForActionType() override { calls.push_back("update " + std::to_string(actionType())); }
+    std::shared_ptr<ui::Window> feedbackWindow() const override { return window_; }
+
+    std::vector<std::string> calls;
+
+private:
+    std::shared_ptr<ui::Window> window_;
+};
+
+TEST_F(RouterTest, TheFeedbackWindowIsMadeOnceReconfiguredAndDroppedOnRemoval) {
+    // Shared with the registry, which keeps the factory after the test.
+    auto made = std::make_shared<int>(0);
+    ui::ClassRegistry::registerClass("OVHotKeyFeedback", [made] {
+        ++*made;
+        return std::make_shared<RecordingFeedbackPanel>();
+    });
+    router->showFeedbackControllerWithAction(3);
+    auto first = std::dynamic_pointer_cast<RecordingFeedbackPanel>(router->actionFeedbackController());
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->calls, (std::vector<std::string>{"type 3", "slider", "update 3"}));
+    EXPECT_TRUE(first->feedbackWindow()->isVisible());
+
+    router->showFeedbackControllerWithAction(7);
+    EXPECT_EQ(router->actionFeedbackController(), first);
+    EXPECT_EQ(first->calls, (std::vector<std::string>{"type 3", "slider", "update 3", "type 7", "update 7"}));
+    EXPECT_EQ(*made, 1);
+
+    router->removeFeedbackController();
+    EXPECT_FALSE(router->actionFeedbackController());
+    EXPECT_FALSE(first->feedbackWindow()->isVisible());
+    router->removeFeedbackController();
+
+    router->showFeedbackControllerWithAction(4);
+    EXPECT_EQ(*made, 2);
+    EXPECT_NE(router->actionFeedbackController(), first);
+}
+
+TEST_F(RouterTest, WithoutAFeedbackClassTheShowIsOnlyLogged) {
+    ui::ClassRegistry::registerClass("OVHotKeyFeedback", [] { return std::shared_ptr<ui::ActionTarget>(); });
+    router->showFeedbackControllerWithAction(7);
+    EXPECT_FALSE(router->actionFeedbackController());
+    router->removeFeedbackController();
 }
 
 } // namespace
