@@ -17,6 +17,8 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Value.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <mutex>
 
@@ -47,12 +49,15 @@ std::shared_ptr<OVDefaultItemCollection> fixedList(const char* identifier) {
     return list;
 }
 
-// One totalDuration request: the items are asked a few at a time, the answers summed on one serial queue, and the
-// total formatted once every item has answered (a group holds the count; an item answering twice counts once).
+// One totalDuration request. At most four workers ask the items in turn; an item that answers on the spot lets its
+// worker go on to the next one, and its length joins the worker's share, which is added on the serial sum queue when
+// the worker stops. An item that answers later frees its worker: the answer is added on the sum queue and a new
+// worker takes the freed place. The group counts the items, so the total is formatted once every item has answered
+// (an item answering twice counts once).
 class DurationRun : public std::enable_shared_from_this<DurationRun> {
 public:
     DurationRun(std::vector<std::shared_ptr<OVMediaItem>> items, std::shared_ptr<fnd::DispatchQueue> probeQueue)
-        : items_(std::move(items)), answered_(items_.size(), false), probeQueue_(std::move(probeQueue)),
+        : items_(std::move(items)), probeQueue_(std::move(probeQueue)),
           sumQueue_(fnd::DispatchQueue::serial("com.lumentide.orvo3D.TotalDuration")) {}
 
     void start(std::function<void(double)> done) {
@@ -60,44 +65,92 @@ public:
             group_.enter();
         }
         group_.notify(sumQueue_, [self = shared_from_this(), done = std::move(done)] { done(self->total_); });
-        sumQueue_->async([self = shared_from_this()] {
-            while (self->next_ < self->items_.size() && self->next_ < OVLocalLibraryVM::kDurationProbes) {
-                self->probe(self->next_++);
-            }
-        });
+        const size_t workers = std::min(items_.size(), OVLocalLibraryVM::kDurationProbes);
+        for (size_t i = 0; i < workers; ++i) {
+            startWorker();
+        }
     }
 
 private:
-    void probe(size_t index) {
-        probeQueue_->async([self = shared_from_this(), index] {
-            const std::shared_ptr<OVMediaItem> item = self->items_[index];
-            item->requestPlayURL([self, index, item](std::optional<fnd::Url>) {
-                item->requestDuration([self, index](double seconds) { self->answer(index, seconds); });
-            });
+    // What one item's answer meets: the worker still waiting in its request, or a worker long gone.
+    struct Probe {
+        std::mutex mutex;
+        bool returned = false;
+        bool answered = false;
+        double seconds = 0;
+    };
+
+    static double counted(double seconds) {
+        // A length that is not a number would poison the whole total.
+        return std::isfinite(seconds) && seconds > 0 ? seconds : 0;
+    }
+
+    void startWorker() {
+        probeQueue_->async([self = shared_from_this()] { self->work(); });
+    }
+
+    void work() {
+        double share = 0;
+        size_t answered = 0;
+        for (;;) {
+            const size_t index = next_.fetch_add(1);
+            if (index >= items_.size()) {
+                break;
+            }
+            std::optional<double> seconds = ask(index);
+            if (!seconds) {
+                break; // the answer comes later and starts the next worker
+            }
+            share += counted(*seconds);
+            ++answered;
+        }
+        if (answered == 0) {
+            return;
+        }
+        sumQueue_->async([self = shared_from_this(), share, answered] {
+            self->total_ += share;
+            for (size_t i = 0; i < answered; ++i) {
+                self->group_.leave();
+            }
         });
     }
 
-    void answer(size_t index, double seconds) {
-        sumQueue_->async([self = shared_from_this(), index, seconds] {
-            if (self->answered_[index]) {
-                return;
-            }
-            self->answered_[index] = true;
-            // A length that is not a number would poison the whole total.
-            if (std::isfinite(seconds) && seconds > 0) {
-                self->total_ += seconds;
-            }
-            if (self->next_ < self->items_.size()) {
-                self->probe(self->next_++);
-            }
-            self->group_.leave();
+    // The item's length when it answered within the request; none when it will answer later.
+    std::optional<double> ask(size_t index) {
+        const std::shared_ptr<OVMediaItem> item = items_[index];
+        auto probe = std::make_shared<Probe>();
+        auto self = shared_from_this();
+        item->requestPlayURL([self, probe, item](std::optional<fnd::Url>) {
+            item->requestDuration([self, probe](double seconds) {
+                {
+                    std::lock_guard lock(probe->mutex);
+                    if (probe->answered) {
+                        return;
+                    }
+                    probe->answered = true;
+                    probe->seconds = seconds;
+                    if (!probe->returned) {
+                        return;
+                    }
+                }
+                self->sumQueue_->async([self, seconds] {
+                    self->total_ += counted(seconds);
+                    self->group_.leave();
+                });
+                self->startWorker();
+            });
         });
+        std::lock_guard lock(probe->mutex);
+        probe->returned = true;
+        if (!probe->answered) {
+            return std::nullopt;
+        }
+        return probe->seconds;
     }
 
     const std::vector<std::shared_ptr<OVMediaItem>> items_;
+    std::atomic<size_t> next_{0};
     // Touched on sumQueue_ only.
-    std::vector<bool> answered_;
-    size_t next_ = 0;
     double total_ = 0;
     const std::shared_ptr<fnd::DispatchQueue> probeQueue_;
     const std::shared_ptr<fnd::DispatchQueue> sumQueue_;
