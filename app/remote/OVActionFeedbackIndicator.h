@@ -16,7 +16,7 @@ class Timer;
 // volume sound for the boost actions. It also remembers which outside player the phone controls, for the player
 // texts. Main thread only; the timer runs on the main run loop in the common modes, so it also fires while a menu
 // or a slider is tracked.
-class OVActionFeedbackIndicator {
+class OVActionFeedbackIndicator : public std::enable_shared_from_this<OVActionFeedbackIndicator> {
 public:
     // Display modes of showFeedbackWithActionType.
     static constexpr int64_t kDisplayModeUserSetting = 0;
