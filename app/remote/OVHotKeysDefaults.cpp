@@ -1,6 +1,7 @@
 #include "app/remote/OVHotKeysDefaults.h"
 
 #include "app/remote/KVSymbolicHotkeysValidator.h"
+#include "app/remote/OVHotKeyActionHandler.h"
 #include "app/remote/OVHotkeyHandler.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/PropertyList.h"
@@ -80,6 +81,10 @@ std::shared_ptr<fnd::UserDefaults>& installedUserDefaults() {
 OVHotKeysDefaults* OVHotKeysDefaults::sharedHotkeyDefaults() {
     static OVHotKeysDefaults defaults;
     return &defaults;
+}
+
+OVHotKeyActionHandler& OVHotKeysDefaults::hotkeyActionHandler() const {
+    return OVHotKeyActionHandler::shared();
 }
 
 std::string OVHotKeysDefaults::actionName(size_t position) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class OVHotKeyActionHandler;
+
 namespace fnd {
 class Bundle;
 class UserDefaults;
@@ -58,6 +60,9 @@ public:
 
     // The one instance of the process.
     static OVHotKeysDefaults* sharedHotkeyDefaults();
+
+    // What carries the hotkeys out: the router's launch step begins hotkey handling through it.
+    OVHotKeyActionHandler& hotkeyActionHandler() const;
 
     // The English name of the hotkey action at a position ("Show Orvo Window" … "Orvo On/Off"), the settings
     // panel's row label and what the desktop may show for a registered hot key; empty past the eight.
