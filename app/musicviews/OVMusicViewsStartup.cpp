@@ -42,8 +42,7 @@ void OVMusicViewsStartup::install() {
             browser->refreshLocalPlaylists();
         }
     };
-    // This desktop has no system music library to draw songs from; the queue keeps its own entries.
-    environment.musicLibrarySongs = [] { return std::vector<std::shared_ptr<OVMediaItem>>{}; };
+    // The Music library's lookups are the program's to fill (it knows whether the user has a music folder).
 
     // The named playback sessions ("Radio", "Orvo") the router reports.
     OrvoDirector::director().mediaPlayer().setSessionLinks(

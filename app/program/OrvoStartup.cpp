@@ -36,6 +36,11 @@
 #include "app/mainwindow/OVMainWindowStartup.h"
 #include "app/mainwindow/OVRouter.h"
 #include "app/media/OVMusicLocalStoreCoordinator.h"
+#include "app/media/OViTunesFactoryService.h"
+#include "app/media/OViTunesItemCollection.h"
+#include "app/media/OViTunesLibrary.h"
+#include "app/media/OViTunesPlaylistCollection.h"
+#include "app/music/OVMusicEnvironment.h"
 #include "app/musicviews/OVMusicViewsStartup.h"
 #include "app/presets/OVHeadphoneEQInstallService.h"
 #include "app/remote/OVRemoteStartup.h"
@@ -248,6 +253,48 @@ void installDirectorLinks() {
 
 // Installing the virtual device: the privileged helper (in process for a tree the user owns, else through the
 // desktop's authorisation), the host that loads the installed driver, and the questions on the way.
+// The Music library (the user's music folder, or an export the settings name) answers the queue's lookups of
+// its songs and lists; without one the entries stay empty and the queue asks nothing. Choosing the source costs a
+// stat and the user-dirs lookup here; the library itself is read on its own queue.
+void installMusicLibraryEntries() {
+    OVMusicEnvironment& music = OVMusicEnvironment::shared();
+    music.musicLibrarySongs = nullptr;
+    music.musicLibrarySongsWithIdentifiers = nullptr;
+    music.musicLibraryCollection = nullptr;
+    music.musicLibraryCollectionItems = nullptr;
+    std::shared_ptr<OViTunesLibrary> library = OViTunesLibrary::shared();
+    if (!library->hasLibrary()) {
+        return;
+    }
+    // Only what has been read already: a synchronous answer never waits for the folder walk.
+    music.musicLibrarySongs = [library] {
+        std::vector<std::shared_ptr<OVMediaItem>> songs;
+        if (std::shared_ptr<OViTunesItemCollection> all = library->iTunesFactory()->cachedSongs()) {
+            for (const auto& item : all->itemCollection().value_or(OViTunesItemCollection::Items{})) {
+                if (auto song = std::dynamic_pointer_cast<OVMediaItem>(item)) {
+                    songs.push_back(std::move(song));
+                }
+            }
+        }
+        return songs;
+    };
+    music.musicLibrarySongsWithIdentifiers = [library](std::vector<std::string> identifiers,
+                                                       std::function<void(OVMusicEnvironment::MusicLibrarySongs)> done) {
+        library->filterItemsByIdentifiers(std::move(identifiers), std::move(done));
+    };
+    music.musicLibraryCollection =
+        [library](std::string identifier, std::function<void(std::shared_ptr<OVDataStoreItemCollection>)> done) {
+            library->loadCollectionForRestore(
+                std::move(identifier),
+                [done = std::move(done)](std::shared_ptr<OViTunesPlaylistCollection> found) { done(std::move(found)); });
+        };
+    music.musicLibraryCollectionItems =
+        [library](std::string identifier,
+                  std::function<void(std::optional<OVMusicEnvironment::MusicLibraryItems>)> done) {
+            library->loadCollectionItems(std::move(identifier), std::move(done));
+        };
+}
+
 void installDeviceInstaller(hal::AudioSession* audioHost) {
     OVServiceEnvironment::setComponentInstaller([] { return OVComponentInstaller::shared(); });
     OVServiceEnvironment::setDriverServerController([] { return OVDriverServerController::shared(); });
@@ -336,6 +383,8 @@ OrvoStartup::Running OrvoStartup::installServices(const std::vector<std::string>
     OVVolumePanelStartup::install();
     // The music player's bar, up-next panel and view model take the player's places, and the queue its links to them.
     OVMusicViewsStartup::install();
+    // Before the queue restores its lists, some of which may be the Music library's.
+    installMusicLibraryEntries();
     // The desktop's media-player export reads the router's player control, so it comes after the music views.
     OVRemoteStartup::install();
     OVLaunchArguments::copyPartnerLaunchArguments(arguments, *fnd::UserDefaults::standardUserDefaults(),

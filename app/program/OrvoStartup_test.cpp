@@ -12,6 +12,7 @@
 #include "app/director/OrvoDirector.h"
 #include "app/effects/OVEffectsEnvironment.h"
 #include "app/mainwindow/OVRouterEnvironment.h"
+#include "app/media/OViTunesLibrary.h"
 #include "app/music/OVMusicEnvironment.h"
 #include "app/musicviews/OVPlayerVM.h"
 #include "app/musicviews/OVPlayerViewController.h"
@@ -256,8 +257,12 @@ TEST_F(OrvoStartupTest, TheMusicPlayerIsTheRealOne) {
     EXPECT_TRUE(music.switchEffectsOn);
     EXPECT_TRUE(music.showEffectsState);
     EXPECT_TRUE(music.refreshLocalPlaylists);
-    EXPECT_TRUE(music.musicLibrarySongs);
-    EXPECT_TRUE(music.musicLibrarySongs().empty());
+    // The Music library's lookups are all there with a music folder (or export) and all absent without one.
+    const bool hasLibrary = OViTunesLibrary::shared()->hasLibrary();
+    EXPECT_EQ(hasLibrary, bool(music.musicLibrarySongs));
+    EXPECT_EQ(hasLibrary, bool(music.musicLibrarySongsWithIdentifiers));
+    EXPECT_EQ(hasLibrary, bool(music.musicLibraryCollection));
+    EXPECT_EQ(hasLibrary, bool(music.musicLibraryCollectionItems));
 }
 
 // The install screens, the component windows and the headphone pop-over are the real ones.
