@@ -54,6 +54,4 @@ OV_ENVIRONMENT_SETTER(OVRouterEnvironment, beginHotkeyHandling, setBeginHotkeyHa
 
 OV_ENVIRONMENT_SETTER(OVRouterEnvironment, performDeviceInstallation, setPerformDeviceInstallation)
 
-OV_ENVIRONMENT_SETTER(OVRouterEnvironment, showHotKeyFeedback, setShowHotKeyFeedback)
-
 OV_ENVIRONMENT_SETTER(OVRouterEnvironment, showRemoteTutorial, setShowRemoteTutorial)

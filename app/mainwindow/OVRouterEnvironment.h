@@ -36,8 +36,8 @@ public:
     virtual void showNotice() = 0;
 };
 
-// What the router needs of the subsystems above it: alerts, hotkeys, the device installation and the hotkey
-// feedback. Each subsystem installs its own entries when it starts (app/main.cpp), one setter per entry; an empty
+// What the router needs of the subsystems above it: alerts, hotkeys, the device installation and the remote
+// tutorial. Each subsystem installs its own entries when it starts (app/main.cpp), one setter per entry; an empty
 // entry answers as its comment says, so the main window runs and is tested on its own. Main thread only.
 struct OVRouterEnvironment {
     // Alerts. Empty: logged.
@@ -62,8 +62,6 @@ struct OVRouterEnvironment {
     // Installation: installs the audio component (type 1 in-app, 2 otherwise) and runs `succeeded` when it has.
     // Empty: logged, nothing installed.
     std::function<void(int64_t installationType, std::function<void()> succeeded)> performDeviceInstallation;
-    // The on-screen feedback of a hotkey action. Empty: logged.
-    std::function<void(const std::string& action)> showHotKeyFeedback;
     // The remote-control tutorial, offered once the settings page is shown. Empty: logged.
     std::function<void()> showRemoteTutorial;
 
@@ -79,7 +77,6 @@ struct OVRouterEnvironment {
     static void setMakeUnsupportedDriverNotice(decltype(makeUnsupportedDriverNotice) entry);
     static void setBeginHotkeyHandling(decltype(beginHotkeyHandling) entry);
     static void setPerformDeviceInstallation(decltype(performDeviceInstallation) entry);
-    static void setShowHotKeyFeedback(decltype(showHotKeyFeedback) entry);
     static void setShowRemoteTutorial(decltype(showRemoteTutorial) entry);
     // Clears every entry (tests).
     static void reset();
