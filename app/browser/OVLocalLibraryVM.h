@@ -129,6 +129,12 @@ public:
     // The store names each failed item by identifier in the error's user info.
     static BatchOutcome batchOutcome(const std::optional<fnd::Error>& error, const OVLibraryItems& sent);
 
+protected:
+    // The ends of the store's batch operations, as their completions run them on the main queue.
+    void finishPlaylistDeletion(const OVLibraryItems& playlists, std::optional<fnd::Error> error);
+    void finishRemoval(const OVLibraryItems& songs, const OVLibraryItem& playlist, std::optional<fnd::Error> error);
+    void finishAddition(const OVLibraryItems& songs, const OVLibraryItem& playlist, std::optional<fnd::Error> error);
+
 private:
     std::shared_ptr<OVLocalLibraryVMDelegate> localDelegate() const;
     std::weak_ptr<OVLocalLibraryVM> weakSelf();
@@ -137,8 +143,6 @@ private:
     void cancelFetchRequest();
     // Reads the list's songs for the column and ends with finishLoad(songs, list).
     void reloadList(const OVLibraryItem& list, std::optional<int64_t> sortType);
-    void finishRemoval(const OVLibraryItems& songs, const OVLibraryItem& playlist, std::optional<fnd::Error> error);
-    void finishAddition(const OVLibraryItems& songs, const OVLibraryItem& playlist, std::optional<fnd::Error> error);
     void removeOrDelete(const OVLibraryItems& songs, bool fromSelectedList);
 
     std::shared_ptr<OVMusicLocalStoreCoordinator> storeCoordinator_;

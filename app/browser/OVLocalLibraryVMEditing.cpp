@@ -162,25 +162,26 @@ void OVLocalLibraryVM::deletePlaylists(const OVLibraryItems& playlists) {
     target->willDeletePlaylists(playlists);
     storeCoordinator_->deleteMediaItems(playlists, nullptr,
                                         [weak = weakSelf(), playlists](std::optional<fnd::Error> error) {
-                                            auto self = weak.lock();
-                                            if (!self) {
-                                                return;
-                                            }
-                                            if (auto target = self->localDelegate()) {
-                                                target->didFinishDeletingPlaylists(playlists);
-                                            }
-                                            const BatchOutcome outcome = batchOutcome(error, playlists);
-                                            if (outcome != BatchOutcome::allFailed) {
-                                                if (auto target = self->localDelegate()) {
-                                                    target->playlistsDeleted(playlists);
-                                                }
-                                            }
-                                            if (error) {
-                                                if (auto target = self->localDelegate()) {
-                                                    target->playlistDeletionFailed(playlists, *error);
-                                                }
+                                            if (auto self = weak.lock()) {
+                                                self->finishPlaylistDeletion(playlists, std::move(error));
                                             }
                                         });
+}
+
+void OVLocalLibraryVM::finishPlaylistDeletion(const OVLibraryItems& playlists, std::optional<fnd::Error> error) {
+    if (auto target = localDelegate()) {
+        target->didFinishDeletingPlaylists(playlists);
+    }
+    if (batchOutcome(error, playlists) != BatchOutcome::allFailed) {
+        if (auto target = localDelegate()) {
+            target->playlistsDeleted(playlists);
+        }
+    }
+    if (error) {
+        if (auto target = localDelegate()) {
+            target->playlistDeletionFailed(playlists, *error);
+        }
+    }
 }
 
 // ---- Removing and deleting songs.

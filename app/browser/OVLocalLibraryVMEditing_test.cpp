@@ -168,6 +168,92 @@ TEST(LocalLibraryBatchOutcome, TheFailureMapAgainstWhatWasSent) {
     }
 }
 
+// The view model with the ends of its batch operations reachable, as if the store had answered.
+class BatchEndsVM : public OVLocalLibraryVM {
+public:
+    using OVLocalLibraryVM::finishAddition;
+    using OVLocalLibraryVM::finishPlaylistDeletion;
+    using OVLocalLibraryVM::finishRemoval;
+    using OVLocalLibraryVM::OVLocalLibraryVM;
+};
+
+TEST_F(LocalLibraryEditingTest, FailureMapsReportSuccessAndFailureApart) {
+    OVLocalLibraryVM::Services services;
+    services.storeCoordinator = store();
+    services.musicQueue = queue;
+    auto ends = std::make_shared<BatchEndsVM>(services);
+    ends->setDelegate(delegate);
+    auto item = [](const char* identifier) -> OVLibraryItem { return media::test::OVTestMedia::make(identifier); };
+    const OVLibraryItems sent{item("a"), item("b")};
+    auto failing = [](std::vector<const char*> identifiers) -> std::optional<fnd::Error> {
+        fnd::Value map = fnd::Value::dictionary();
+        for (const char* identifier : identifiers) {
+            map.set(identifier, fnd::Value("gone"));
+        }
+        return fnd::Error("OVRemoveMediaItemsFail", 310, map);
+    };
+    struct Case {
+        const char* name;
+        std::optional<fnd::Error> error;
+        Lines deletion;
+        Lines removal;
+    };
+    const std::vector<Case> cases{
+        {"none failed",
+         std::nullopt,
+         {"didFinishDeletingPlaylists([a,b])", "playlistsDeleted([a,b])"},
+         {"didFinishRemovingSongs([a,b],-)", "songsRemoved([a,b],-)"}},
+        {"one failed",
+         failing({"b"}),
+         {"didFinishDeletingPlaylists([a,b])", "playlistsDeleted([a,b])",
+          "playlistDeletionFailed([a,b],OVRemoveMediaItemsFail 310)"},
+         {"didFinishRemovingSongs([a,b],-)", "songsRemoved([a,b],-)",
+          "removingSongsFailed([a,b],-,OVRemoveMediaItemsFail 310)"}},
+        {"all failed",
+         failing({"a", "b"}),
+         {"didFinishDeletingPlaylists([a,b])", "playlistDeletionFailed([a,b],OVRemoveMediaItemsFail 310)"},
+         {"didFinishRemovingSongs([a,b],-)", "removingSongsFailed([a,b],-,OVRemoveMediaItemsFail 310)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        delegate->clear();
+        ends->finishPlaylistDeletion(sent, c.error);
+        EXPECT_EQ(delegate->calls(), c.deletion);
+        delegate->clear();
+        ends->finishRemoval(sent, nullptr, c.error);
+        EXPECT_EQ(delegate->calls(), c.removal);
+    }
+
+    // An addition tells the shown list only when something arrived in it.
+    ends->selectItem(rootItem(Library::kJazz));
+    const std::string jazz = Library::kJazz;
+    delegate->clear();
+    ends->finishAddition(sent, rootItem(Library::kJazz), failing({"a"}));
+    EXPECT_EQ(delegate->calls(), (Lines{"didFinishAddingSongs([a,b]," + jazz + ")",
+                                        "hideEmptyPlaceholder(" + jazz + ")", "hideError(" + jazz + ")",
+                                        "setColumnHeaderHidden(0," + jazz + ")", "songsAdded([a,b]," + jazz + ")",
+                                        "addingSongsFailed([a,b]," + jazz + ",OVRemoveMediaItemsFail 310)"}));
+    delegate->clear();
+    ends->finishAddition(sent, rootItem(Library::kJazz), failing({"a", "b"}));
+    EXPECT_EQ(delegate->calls(), (Lines{"didFinishAddingSongs([a,b]," + jazz + ")",
+                                        "addingSongsFailed([a,b]," + jazz + ",OVRemoveMediaItemsFail 310)"}));
+}
+
+TEST_F(LocalLibraryEditingTest, DeletingSongsFromAPlaylistTakesThemOutOfTheLibrary) {
+    openList(Library::kJazz);
+    delegate->clear();
+    delegate->songDeletionAnswer = 1;
+    vm->deleteSongs(songItems({Library::kWhat}));
+    EXPECT_EQ(delegate->calls(), (Lines{"confirmSongDeletion([" + std::string(Library::kWhat) + "])"}));
+    delegate->songDeletionAnswer = 0;
+    delegate->clear();
+    vm->deleteSongs(songItems({Library::kWhat}));
+    ASSERT_TRUE(waitForCalls("songsRemoved"));
+    EXPECT_EQ(delegate->calls().front(), "confirmSongDeletion([" + std::string(Library::kWhat) + "])");
+    EXPECT_EQ(songsOf("All Songs").size(), 4u);
+    EXPECT_EQ(songsOf(Library::kJazz), (Ids{Library::kPercent, Library::kBlue}));
+}
+
 TEST_F(LocalLibraryEditingTest, RemovingFollowsTheSelectedList) {
     std::vector<bool> autoPlays;
     auto observation = fnd::NotificationCenter::defaultCenter().addObserver(
