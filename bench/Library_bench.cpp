@@ -2,9 +2,13 @@
 // the folder walked (budget 400 ms) and read with its tags off the main thread (20 s), and read again unchanged;
 // an export opened and its first song list through the import service (1.5 s), the list again from the cache (1 ms),
 // a song search (15 ms); a name search of a 20,000-song store (25 ms); a 20,000-file folder picked (no file opened,
-// 300 ms).
+// 300 ms); "All Songs" of that store through the local library's view model to its items (120 ms) and a switch of
+// its sort order (120 ms); the total play time of 5,000 songs that know their length (20 ms).
+#include "app/browser/OVLocalLibraryVM.h"
+#include "app/browser/OVMusicLibraryVMDelegate.h"
 #include "app/core/OVUtilities.h"
 #include "app/media/OVFinderPickerModel.h"
+#include "app/media/OVMediaItem.h"
 #include "app/media/OVMusicLocalStoreCoordinator.h"
 #include "app/media/OVMusicStoreModel.h"
 #include "app/media/OViTunesFactoryService.h"
@@ -259,7 +263,8 @@ void BM_OpenExport(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenExport)->Unit(benchmark::kMillisecond);
 
-void BM_StoreNameSearch(benchmark::State& state) {
+// A coordinator of the 20,000-song store that has answered once, as the browser finds it after start-up.
+std::shared_ptr<OVMusicLocalStoreCoordinator> warmStore() {
     static auto coordinator = [] {
         auto made = OVMusicLocalStoreCoordinator::make(Fixture::shared().storePath());
         bool done = false;
@@ -267,6 +272,11 @@ void BM_StoreNameSearch(benchmark::State& state) {
         pumpUntil([&] { return done; });
         return made;
     }();
+    return coordinator;
+}
+
+void BM_StoreNameSearch(benchmark::State& state) {
+    auto coordinator = warmStore();
     size_t count = 0;
     for (auto _ : state) {
         bool done = false;
@@ -362,5 +372,134 @@ void BM_PickFolderOf20000Files(benchmark::State& state) {
     expectCount(state, count, kTracks);
 }
 BENCHMARK(BM_PickFolderOf20000Files)->Unit(benchmark::kMillisecond);
+
+// The browser's side of the local library's view model: it only counts what arrives.
+class LoadCounter : public OVMusicLibraryVMDelegate {
+public:
+    void showChildren(const OVLibraryItem&) override {}
+    void didBeginLoading(const OVLibraryItem&) override {}
+    void didEndLoading(const OVLibraryItem&) override {}
+    void didLoadItems(const OVLibraryItems& items, const OVLibraryItem& item) override {
+        if (!item) {
+            root = items;
+        } else {
+            loaded = items.size();
+            done = true;
+        }
+    }
+    void reloadItem(const OVLibraryItem&) override {}
+    void didFailLoading(const fnd::Error&, const OVLibraryItem&) override { done = true; }
+    void hideError(const OVLibraryItem&) override {}
+    void showEmptyPlaceholder(const OVLibraryItem&) override {}
+    void hideEmptyPlaceholder(const OVLibraryItem&) override {}
+    void clearColumn(const OVLibraryItem&) override {}
+    void setColumnHeaderHidden(bool, const OVLibraryItem&) override {}
+
+    OVLibraryItems root;
+    size_t loaded = 0;
+    bool done = false;
+};
+
+// The view model over the warm store with its root list loaded and "All Songs" selected.
+struct LibraryView {
+    std::shared_ptr<LoadCounter> delegate = std::make_shared<LoadCounter>();
+    std::shared_ptr<OVLocalLibraryVM> model;
+    OVLibraryItem allSongs;
+
+    static LibraryView& shared() {
+        static LibraryView view;
+        return view;
+    }
+
+    size_t load(const std::function<void()>& start) {
+        delegate->done = false;
+        start();
+        pumpUntil([&] { return delegate->done; });
+        return delegate->loaded;
+    }
+
+private:
+    LibraryView() {
+        OVLocalLibraryVM::Services services;
+        services.storeCoordinator = warmStore();
+        model = std::make_shared<OVLocalLibraryVM>(services);
+        model->setDelegate(delegate);
+        model->loadRootItems();
+        pumpUntil([&] { return !delegate->root.empty(); });
+        for (const OVLibraryItem& item : delegate->root) {
+            if (item && item->identifier() == OVLocalLibraryVM::kAllSongs) {
+                allSongs = item;
+            }
+        }
+        if (!allSongs) {
+            throw std::runtime_error("the root list has no \"All Songs\"");
+        }
+        model->selectItem(allSongs);
+    }
+};
+
+void BM_AllSongsThroughTheViewModel(benchmark::State& state) {
+    LibraryView& view = LibraryView::shared();
+    size_t count = 0;
+    for (auto _ : state) {
+        count = view.load([&] { view.model->loadChildren(view.allSongs); });
+    }
+    expectCount(state, count, kTracks);
+}
+BENCHMARK(BM_AllSongsThroughTheViewModel)->Unit(benchmark::kMillisecond);
+
+void BM_SortSwitch(benchmark::State& state) {
+    LibraryView& view = LibraryView::shared();
+    size_t count = 0;
+    int64_t sortType = 0;
+    for (auto _ : state) {
+        sortType = sortType == 0 ? 1 : 0;
+        count = view.load([&] { view.model->setPlaylistSortType(sortType); });
+    }
+    expectCount(state, count, kTracks);
+}
+BENCHMARK(BM_SortSwitch)->Unit(benchmark::kMillisecond);
+
+// A song whose length is known: it answers at once, as a stored or already probed song does.
+class KnownLengthSong : public OVMediaItem {
+public:
+    explicit KnownLengthSong(int index) : identifier_("known-" + std::to_string(index)), seconds_(120 + index % 300) {}
+    std::string identifier() const override { return identifier_; }
+    std::string name() const override { return identifier_; }
+    OVMediaContentType mediaType() const override { return OVMediaContentType::audio; }
+    OVMusicDataStoreType mediaSource() const override { return OVMusicDataStoreType::OVMusicDataStoreTypeLocal; }
+    std::optional<std::string> albumName() const override { return std::nullopt; }
+    std::optional<std::string> artistName() const override { return std::nullopt; }
+    void requestArtwork(std::function<void(std::shared_ptr<ui::Image>)> completion) override { completion(nullptr); }
+    void requestAvailability(std::function<void(bool)> completion) override { completion(true); }
+    void requestPlayURL(std::function<void(std::optional<fnd::Url>)> completion) override { completion(std::nullopt); }
+    void requestDuration(std::function<void(double)> completion) override { completion(seconds_); }
+
+private:
+    std::string identifier_;
+    double seconds_;
+};
+
+void BM_TotalDurationOf5000KnownSongs(benchmark::State& state) {
+    LibraryView& view = LibraryView::shared();
+    OVLibraryItems songs;
+    for (int i = 0; i < 5'000; ++i) {
+        songs.push_back(std::make_shared<KnownLengthSong>(i));
+    }
+    std::string text;
+    for (auto _ : state) {
+        bool done = false;
+        view.model->totalDuration(songs, [&](std::string total) {
+            text = std::move(total);
+            done = true;
+        });
+        pumpUntil([&] { return done; });
+    }
+    if (text.empty()) {
+        state.SkipWithError("no total");
+    }
+    state.SetLabel(text);
+}
+BENCHMARK(BM_TotalDurationOf5000KnownSongs)->Unit(benchmark::kMillisecond);
 
 } // namespace
