@@ -62,6 +62,11 @@ public:
                 out_.truncated = true;
                 break;
             }
+            // A folder of millions of names must not be held whole when the walk may list only a few of them.
+            if (out_.entries.size() + names.size() >= limits_.maximumEntries) {
+                out_.truncated = true;
+                break;
+            }
             names.emplace_back(name, entry->d_type);
         }
         std::sort(names.begin(), names.end());

@@ -57,7 +57,7 @@ public:
     };
     struct Enumeration {
         std::vector<Entry> entries;
-        bool truncated = false; // a limit was reached: entries are missing
+        bool truncated = false; // a limit was reached: entries are missing (which ones is not specified)
     };
     // Walks a folder tree: each folder's entries in name order, a folder followed at once by its contents.
     // Symlinks are never followed into folders: a symlink to a folder, or one that leads nowhere, is Other; one to

@@ -198,6 +198,7 @@ TEST_F(FileSystemTest, EnumerateStopsAtItsLimitsAndSaysSo) {
     const std::vector<Case> cases = {
         {"everything fits exactly", {.maximumEntries = 7}, 7, false},
         {"one entry over", {.maximumEntries = 6}, 6, true},
+        {"the top folder alone is over", {.maximumEntries = 2}, 2, true},
         {"depth 1 sees a non-empty folder unentered", {.maximumDepth = 1}, 5, true},
         {"depth 2 enters all", {.maximumDepth = 2}, 7, false},
     };
