@@ -60,13 +60,9 @@ const std::map<std::string, std::string> kStandIns = {
     {"OVCoreEnvironment.sendSupportMail", "the help and support request (not yet filed)"},
     {"OVEffectsEnvironment.hasActiveRemoteConnection", "The phone as a remote"},
     {"OVEffectsEnvironment.sendRemotePacket", "The phone as a remote"},
-    {"OVRouterEnvironment.beginHotkeyHandling", "Global hotkeys that switch effects from any program"},
-    {"OVRouterEnvironment.showHotKeyFeedback", "Global hotkeys that switch effects from any program"},
     {"OVRouterEnvironment.showRemoteTutorial", "The phone as a remote"},
-    {"OVVolumeEnvironment.showActionFeedback", "Global hotkeys: their one-second on-screen feedback"},
     {"OVVolumeEnvironment.hasActiveRemoteConnection", "The phone as a remote"},
     {"OVVolumeEnvironment.sendAudioPowerLevel", "The phone as a remote"},
-    {"OVServiceEnvironment.actionFeedbackIndication", "Global hotkeys: their one-second on-screen feedback"},
     {"OVServiceEnvironment.remoteService", "The phone as a remote"},
 };
 

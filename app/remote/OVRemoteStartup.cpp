@@ -1,6 +1,13 @@
 #include "app/remote/OVRemoteStartup.h"
 
+#include "app/core/OVServiceEnvironment.h"
+#include "app/mainwindow/OVRouterEnvironment.h"
+#include "app/remote/OVActionFeedbackIndicator.h"
+#include "app/remote/OVHotKeyActionHandler.h"
+#include "app/remote/OVHotKeyFeedback.h"
+#include "app/remote/OVHotKeysDefaults.h"
 #include "app/remote/OVMprisPlayerService.h"
+#include "app/volume/OVVolumeEnvironment.h"
 
 #include <memory>
 
@@ -12,9 +19,26 @@ std::unique_ptr<OVMprisPlayerService>& mprisPlayer() {
     return player;
 }
 
+bool& hotkeysInstalled() {
+    static bool installed = false;
+    return installed;
+}
+
 } // namespace
 
 void OVRemoteStartup::install() {
+    // The feedback window is made by name by the router, which cannot include this folder.
+    OVHotKeyFeedback::registerClass();
+    OVServiceEnvironment::setActionFeedbackIndication([] { return OVActionFeedbackIndicator::shared(); });
+    OVVolumeEnvironment::setShowActionFeedback([](int64_t actionType, bool force) {
+        OVActionFeedbackIndicator::shared()->showFeedbackWithActionType(
+            actionType, force ? OVActionFeedbackIndicator::kDisplayModeForced
+                              : OVActionFeedbackIndicator::kDisplayModeUserSetting);
+    });
+    // The router's launch step reads this entry once the run loop runs, after every install.
+    OVRouterEnvironment::setBeginHotkeyHandling(
+        [] { OVHotKeysDefaults::sharedHotkeyDefaults()->hotkeyActionHandler().beginActionHandling(); });
+    hotkeysInstalled() = true;
     if (!mprisPlayer()) {
         mprisPlayer() = OVMprisPlayerService::start({});
     }
@@ -22,6 +46,14 @@ void OVRemoteStartup::install() {
 
 void OVRemoteStartup::tearDown() {
     mprisPlayer().reset();
+    if (hotkeysInstalled()) {
+        // The window goes and its timer with it while the router still exists.
+        OVActionFeedbackIndicator::shared()->removeFeedback();
+        OVServiceEnvironment::setActionFeedbackIndication({});
+        OVVolumeEnvironment::setShowActionFeedback({});
+        OVRouterEnvironment::setBeginHotkeyHandling({});
+        hotkeysInstalled() = false;
+    }
 }
 
 bool OVRemoteStartup::isInstalled() {
