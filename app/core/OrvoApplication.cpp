@@ -20,7 +20,7 @@ OrvoApplication& OrvoApplication::sharedApplication() {
 
 void OrvoApplication::sendEvent(const ui::Event& event) {
     if (event.type() == ui::Event::Type::KeyDown && (event.modifierFlags() & ui::Event::kCommandFlag) != 0 &&
-        handleCommandKey(event)) {
+        !firstResponderRecordsKeys() && handleCommandKey(event)) {
         return;
     }
     if (event.type() == ui::Event::Type::SystemDefined && event.subtype() == ui::Event::kAuxControlButtonsSubtype) {
@@ -28,6 +28,12 @@ void OrvoApplication::sendEvent(const ui::Event& event) {
         return;
     }
     ui::Application::sendEvent(event);
+}
+
+bool OrvoApplication::firstResponderRecordsKeys() const {
+    ui::Window* key = keyWindow();
+    const auto* recorder = key ? dynamic_cast<const KeyRecorder*>(key->firstResponder()) : nullptr;
+    return recorder && recorder->isRecordingKeys();
 }
 
 bool OrvoApplication::handleCommandKey(const ui::Event& event) {

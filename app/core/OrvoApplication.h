@@ -21,6 +21,14 @@ public:
     static constexpr uint16_t kKeyW = 13;
     static constexpr uint16_t kKeyM = 46;
 
+    // A first responder that records key combinations (the hotkey fields' editor) takes Command keys as keys,
+    // before the commands here: recording Command-Q must not quit.
+    class KeyRecorder {
+    public:
+        virtual ~KeyRecorder() = default;
+        virtual bool isRecordingKeys() const = 0;
+    };
+
     explicit OrvoApplication(std::unique_ptr<ui::WindowServer> server);
 
     // The installed application object; one is made (with the window server the UI layer picks) and installed on
@@ -30,6 +38,7 @@ public:
     void sendEvent(const ui::Event& event) override;
 
 private:
+    bool firstResponderRecordsKeys() const;
     // True when the event was one of the Command-key commands of this class (handled or not, it is consumed).
     bool handleCommandKey(const ui::Event& event);
     // Only the key window's first responder, and only when it performs the action.

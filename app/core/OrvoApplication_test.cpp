@@ -101,6 +101,30 @@ TEST_F(OrvoApplicationTest, QuitNeedsAKeyWindowAndNoModalSession) {
     EXPECT_TRUE(application().hasTerminated());
 }
 
+// While a key recorder has the focus, Command keys are keys to record: they reach the window, and quit nothing.
+TEST_F(OrvoApplicationTest, ARecordingFirstResponderGetsCommandKeysFirst) {
+    class Recorder : public ui::TextView, public OrvoApplication::KeyRecorder {
+    public:
+        Recorder() : ui::TextView(ui::Rect({0, 0}, {200, 20})) {}
+        bool isRecordingKeys() const override { return recording; }
+        bool recording = true;
+    };
+    auto window = keyWindow();
+    auto recorder = std::make_shared<Recorder>();
+    window->contentView()->addSubview(recorder);
+    ASSERT_TRUE(window->makeFirstResponder(recorder.get()));
+
+    application().sendEvent(key(OrvoApplication::kKeyQ, ui::Event::kCommandFlag, window->windowNumber()));
+    application().sendEvent(key(OrvoApplication::kKeyW, ui::Event::kCommandFlag, window->windowNumber()));
+    EXPECT_FALSE(application().hasTerminated());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->received, (std::vector<uint16_t>{OrvoApplication::kKeyQ, OrvoApplication::kKeyW}));
+
+    recorder->recording = false;
+    application().sendEvent(key(OrvoApplication::kKeyQ, ui::Event::kCommandFlag, window->windowNumber()));
+    EXPECT_TRUE(application().hasTerminated());
+}
+
 TEST_F(OrvoApplicationTest, MediaKeysReachTheRouterDecodedAndNothingElse) {
     auto router = std::make_shared<core::test::FakeRouter>();
     OVRouterBase::setShared(router);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/OrvoApplication.h"
+
 #include "platform/foundation/Value.h"
 #include "platform/ui/TextView.h"
 
@@ -24,7 +26,7 @@ class Event;
 //
 // Main thread only. While it is first responder it records (`isEditingInProgress`); the hotkey handler's snapshot
 // learns that through the window's first-responder change.
-class OVShortCutKeyFieldEditor : public ui::TextView {
+class OVShortCutKeyFieldEditor : public ui::TextView, public OrvoApplication::KeyRecorder {
 public:
     // The reserved combinations: a list in the bundle's resources whose "ShortcutKeys" array holds dictionaries
     // with a "KeyValue" display string.
@@ -44,6 +46,8 @@ public:
     const std::optional<std::string>& shortcutCharacter() const { return shortcutCharacter_; }
     // From becoming first responder until resigning it.
     bool isEditingInProgress() const { return editingInProgress_; }
+    // While recording, the application's own Command-key commands (quit, close …) leave the keys to it.
+    bool isRecordingKeys() const override { return editingInProgress_; }
 
     // A key the any-key tap caught while recording, handed on by the panel; nullptr does nothing.
     void acceptHotKeyForEvent(const ui::Event* event);

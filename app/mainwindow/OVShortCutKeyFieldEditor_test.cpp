@@ -257,6 +257,27 @@ TEST_F(OVShortCutKeyFieldEditorTest, CommandKeysAreRecordedInsteadOfReachingTheM
     EXPECT_EQ(news, 1);
 }
 
+// Command-Q while recording is a combination, not the end of the program: recorded unless the reserved list holds
+// it (the shipped list does), and the program runs on either way.
+TEST_F(OVShortCutKeyFieldEditorTest, CommandQIsRecordedAndDoesNotQuit) {
+    OVShortCutKeyFieldEditor& editor = startRecording(*hotkeyField);
+    reserveOnlyCommandN(editor);
+    server().pressKey(KeyCodes::kQ, "q", kCommand);
+    EXPECT_EQ(hotkeyField->stringValue(), "⌘Q");
+    EXPECT_EQ(editor.keyCode(), KeyCodes::kQ);
+    EXPECT_FALSE(ui::Application::shared().hasTerminated());
+
+    editor.setBundle(nullptr);
+    startRecording(*hotkeyField);
+    server().pressKey(KeyCodes::kQ, "q", kCommand);
+    EXPECT_EQ(hotkeyField->stringValue(), "") << "the shipped list reserves the program's Quit";
+    EXPECT_EQ(editor.keyCode(), 0);
+    EXPECT_FALSE(ui::Application::shared().hasTerminated());
+
+    server().pressKey(KeyCodes::kQ, "q", kCommand);
+    EXPECT_TRUE(ui::Application::shared().hasTerminated()) << "out of recording, Command-Q quits again";
+}
+
 // Shift-Tab is a combination while recording: it is recorded and the focus does not walk on to the next hotkey
 // field, which would start recording there.
 TEST_F(OVShortCutKeyFieldEditorTest, TabKeysAreRecordedWithoutMovingTheFocus) {
