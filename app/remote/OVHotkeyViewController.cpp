@@ -44,6 +44,8 @@ constexpr double kFirstLineTop = 100;
 constexpr double kRowHeight = 43;
 constexpr double kLabelWidth = 320;
 constexpr double kTextHeight = 22;
+// Text sits at the top of its field: this lowers it to the middle of its row, level with the box and the buttons.
+constexpr double kTextDrop = 3;
 constexpr double kFieldLeading = 400;
 constexpr double kFieldWidth = 240;
 constexpr double kFieldHeight = 24;
@@ -185,7 +187,7 @@ bool buildPanel(ui::ActionTarget& owner) {
     controller->anyKeyAsHotkey = box;
     root->addSubview(box);
     auto boxLabel = plainLabel(
-        {kAnyKeyLabelLeading, kAnyKeyTop - 1, Controller::kWidth - kAnyKeyLabelLeading - kMargin, kTextHeight});
+        {kAnyKeyLabelLeading, kAnyKeyTop + kTextDrop, Controller::kWidth - kAnyKeyLabelLeading - kMargin, kTextHeight});
     controller->anyKeyasHotKeyTextfield = boxLabel;
     root->addSubview(boxLabel);
 
@@ -200,12 +202,12 @@ bool buildPanel(ui::ActionTarget& owner) {
         controller->*kLines[position] = line;
         root->addSubview(line);
 
-        auto label = plainLabel({kMargin, rowMiddle - kTextHeight / 2, kLabelWidth, kTextHeight});
+        auto label = plainLabel({kMargin, rowMiddle - kTextHeight / 2 + kTextDrop, kLabelWidth, kTextHeight});
         controller->*kLabels[position] = label;
         root->addSubview(label);
 
         auto field = std::make_shared<OVHotKeyEditTextField>(
-            ui::Rect{kFieldLeading, rowMiddle - kFieldHeight / 2, kFieldWidth, kFieldHeight});
+            ui::Rect{kFieldLeading, rowMiddle - kFieldHeight / 2 + kTextDrop, kFieldWidth, kFieldHeight});
         field->setTag(tag);
         field->setEditable(true);
         field->setSelectable(true);
