@@ -214,6 +214,7 @@ bool buildPanel(ui::ActionTarget& owner) {
         field->setBezeled(false);
         field->setBordered(false);
         field->setDrawsBackground(false);
+        field->setFocusRingType(ui::FocusRingType::None);
         field->setUsesSingleLineMode(true);
         field->setAlignment(ui::TextAlignment::Center);
         field->setLineBreakMode(ui::LineBreakMode::ByTruncatingTail);
