@@ -17,6 +17,9 @@
 #include "app/musicviews/OVPlayerVM.h"
 #include "app/musicviews/OVPlayerViewController.h"
 #include "app/presets/OVPresetsEnvironment.h"
+#include "app/remote/OVActionFeedbackIndicator.h"
+#include "app/remote/OVHotKeyFeedback.h"
+#include "app/remote/OVHotkeyViewController.h"
 #include "app/remote/OVRemoteStartup.h"
 #include "app/settings/OVSettingsEnvironment.h"
 #include "app/settingspanels/OVAudioSettingsViewController.h"
@@ -227,6 +230,16 @@ TEST_F(OrvoStartupTest, TheVolumeColumnAndSettingsPagesAreTheRealOnes) {
     EXPECT_TRUE(ui::ClassRegistry::make<OVPreferenceViewController>("OVGeneralPreferences"));
     EXPECT_TRUE(ui::ClassRegistry::make<OVAudioSettingsViewController>("OVAudioSettingsView"));
     EXPECT_TRUE(ui::Nib::isRegistered("OVAppListView"));
+    EXPECT_TRUE(std::dynamic_pointer_cast<OVHotkeyViewController>(ui::ClassRegistry::make<ui::ViewController>(
+        OVHotkeyViewController::kPanelName)));
+}
+
+// The hotkeys' feedback window is the real one, made by name as the router makes it, and the service locator's
+// indicator is the one the hotkeys show through.
+TEST_F(OrvoStartupTest, TheHotkeyFeedbackIsTheRealOne) {
+    EXPECT_TRUE(ui::ClassRegistry::isRegistered(OVHotKeyFeedback::kClassName));
+    ASSERT_TRUE(OVServiceEnvironment::current().actionFeedbackIndication);
+    EXPECT_EQ(OVServiceEnvironment::current().actionFeedbackIndication(), OVActionFeedbackIndicator::shared());
 }
 
 // The player bar, its view model and its pop-overs' nibs are the real ones, and the queue reaches the view model and

@@ -6,6 +6,7 @@
 #include "app/remote/OVHotKeyActionHandler.h"
 #include "app/remote/OVHotKeyFeedback.h"
 #include "app/remote/OVHotKeysDefaults.h"
+#include "app/remote/OVHotkeyViewController.h"
 #include "app/remote/OVMprisPlayerService.h"
 #include "app/volume/OVVolumeEnvironment.h"
 
@@ -38,6 +39,8 @@ void OVRemoteStartup::install() {
     // The router's launch step reads this entry once the run loop runs, after every install.
     OVRouterEnvironment::setBeginHotkeyHandling(
         [] { OVHotKeysDefaults::sharedHotkeyDefaults()->hotkeyActionHandler().beginActionHandling(); });
+    // The settings' Hotkey page: the real one replaces the plain page the settings panels registered first.
+    OVHotkeyViewController::registerNib();
     hotkeysInstalled() = true;
     if (!mprisPlayer()) {
         mprisPlayer() = OVMprisPlayerService::start({});
