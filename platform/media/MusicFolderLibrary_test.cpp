@@ -205,5 +205,25 @@ TEST(MusicFolderLibrary, OpensOnlyAFolder) {
     EXPECT_FALSE(empty.value()->isTruncated());
 }
 
+TEST(MusicFolderLibrary, ADeepTreeIsReadToTheWalksLimitAndSaysSo) {
+    TemporaryMediaFolder files;
+    std::string folder = files.path("deep");
+    for (int level = 0; level < 40; ++level) {
+        folder += "/d";
+        if (level == 30) {
+            fs::create_directories(folder);
+            std::ofstream(folder + "/shallow.mp3") << "x";
+        }
+    }
+    fs::create_directories(folder);
+    std::ofstream(folder + "/too deep.mp3") << "x";
+    auto library = MusicFolderLibrary::open(files.path("deep"), isMedia);
+    ASSERT_TRUE(library.ok());
+    const auto items = library.value()->allMediaItems();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].title, "shallow.mp3");
+    EXPECT_TRUE(library.value()->isTruncated());
+}
+
 } // namespace
 } // namespace media
