@@ -1,5 +1,9 @@
 #include "app/browser/testsupport/FakeBrowser.h"
 
+#include "app/browser/OVBrowserRootCellView.h"
+
+#include "platform/ui/TextField.h"
+
 #include "platform/ui/Menu.h"
 #include "platform/ui/View.h"
 
@@ -30,6 +34,22 @@ std::shared_ptr<ui::Menu> FakeRootColumn::menuForEvent(const ui::Event& /*event*
 void FakeRootColumn::selectionDidChange(const fnd::NotificationCenter::Notification& /*notification*/) {
     calls.push_back("selectionDidChange");
     selectedIndices = outlineView ? outlineView->selectedRowIndexes() : ui::IndexSet();
+}
+
+std::shared_ptr<ui::View> FakeRootColumn::viewForItem(ui::TableColumn* /*column*/, const OVBrowserRootNodeRef& item) {
+    if (!item) {
+        return nullptr;
+    }
+    auto cell = std::make_shared<OVBrowserRootCellView>(ui::Rect{0, 0, 216, kRowHeight});
+    auto field = ui::TextField::labelWithString(item->name.value_or(""));
+    field->setFrame({20, 5, 190, 20});
+    cell->setTextField(field);
+    cell->addSubview(field);
+    cell->setIdentifier(item->childNodes.empty() ? OVBrowserRootCellView::kChildNodeIdentifier
+                                                 : OVBrowserRootCellView::kRootNodeIdentifier);
+    cell->textFontSize = item->childNodes.empty() ? 14 : 12;
+    cell->awakeFromNib();
+    return cell;
 }
 
 FakeListColumn::FakeListColumn(float width) : view(std::make_shared<ui::View>(ui::Rect{0, 0, width, 500})) {

@@ -63,6 +63,8 @@ public:
     void shiftSelectionDown(int64_t count) override { shiftSelectedIndices(count); }
     void shiftSelectionUp(int64_t count) override { shiftSelectedIndices(-count); }
     void didRemoveRows(const ui::IndexSet& rows) override { removedRows = rows; }
+    // A root cell named after the node ("RootNode" for a node with children, else "ChildNode").
+    std::shared_ptr<ui::View> viewForItem(ui::TableColumn* column, const OVBrowserRootNodeRef& item) override;
 
     std::string name;
     std::vector<std::string> calls;
