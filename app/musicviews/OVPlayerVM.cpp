@@ -1,11 +1,11 @@
 #include "app/musicviews/OVPlayerVM.h"
 
 #include "app/alerts/OVAlerts.h"
-#include "app/core/OVUtilities.h"
 #include "app/director/OrvoDirector.h"
 #include "app/director/OrvoMediaPlayer.h"
 #include "app/mainwindow/OVRouter.h"
 #include "app/media/OVFinderMediaItem.h"
+#include "app/media/OVFinderPickerModel.h"
 #include "app/media/OVMusicLocalStoreCoordinator.h"
 #include "app/music/OVMusicPlayerQueue.h"
 #include "app/music/OVRadioMusicQueue.h"
@@ -20,9 +20,6 @@
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Image.h"
 
-#include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 namespace {
 
@@ -51,11 +48,6 @@ std::shared_ptr<OVMediaItem> currentItemOf(const std::shared_ptr<OVMusicPlayerQu
         return nullptr;
     }
     return queue->currentPlayingItem();
-}
-
-bool isSupportedFile(const std::filesystem::path& path) {
-    const std::string extension = path.extension().string();
-    return extension.size() > 1 && OVUtilities::isSupportedMediaFile(std::string_view(extension).substr(1));
 }
 
 } // namespace
@@ -416,35 +408,31 @@ void OVPlayerVM::playOpenedItem(const OVMediaItemRef& item) {
 
 void OVPlayerVM::collectMediaItems(const std::vector<std::string>& fileURLs,
                                    std::function<void(std::optional<std::vector<OVMediaItemRef>>)> completion) {
-    std::vector<OVMediaItemRef> found;
-    auto take = [this, &found](const std::filesystem::path& path) {
-        std::shared_ptr<OVMediaItem> item = OVFinderMediaItem::make(path.string());
-        fileItems_[item->identifier()] = item;
-        found.push_back(OVMediaItemRef{item->identifier(), path.string()});
-    };
+    std::vector<fnd::Url> urls;
     for (const std::string& text : fileURLs) {
-        const std::filesystem::path path = pathOf(text);
-        std::error_code error;
-        if (path.empty()) {
-            continue;
-        }
-        if (std::filesystem::is_directory(path, error)) {
-            std::vector<std::filesystem::path> inside;
-            for (auto walk = std::filesystem::recursive_directory_iterator(
-                     path, std::filesystem::directory_options::skip_permission_denied, error);
-                 !error && walk != std::filesystem::recursive_directory_iterator(); walk.increment(error)) {
-                if (walk->is_regular_file(error) && isSupportedFile(walk->path())) {
-                    inside.push_back(walk->path());
-                }
-            }
-            // A folder's songs in name order, whatever order the file system lists them in.
-            std::sort(inside.begin(), inside.end());
-            std::for_each(inside.begin(), inside.end(), take);
-        } else if (std::filesystem::is_regular_file(path, error) && isSupportedFile(path)) {
-            take(path);
+        if (const std::string path = pathOf(text); !path.empty()) {
+            urls.push_back(fnd::Url::fileURLWithPath(path));
         }
     }
-    completion(found.empty() ? std::nullopt : std::optional<std::vector<OVMediaItemRef>>(std::move(found)));
+    // The picker's one rule for what a file or folder holds; folders are walked off the main thread and the answer
+    // comes on the main queue, when this view model may already be gone.
+    std::weak_ptr<bool> alive = alive_;
+    OVFinderPickerModel().collectMediaItems(
+        urls, [this, alive, completion = std::move(completion)](OVFinderPickerModel::Items items) {
+            std::vector<OVMediaItemRef> found;
+            if (alive.lock()) {
+                for (const std::shared_ptr<OVMediaItem>& item : items) {
+                    const auto file = std::dynamic_pointer_cast<OVFinderMediaItem>(item);
+                    if (!file) {
+                        continue;
+                    }
+                    fileItems_[file->identifier()] = file;
+                    found.push_back(OVMediaItemRef{file->identifier(), file->mediaURL().path()});
+                }
+            }
+            completion(found.empty() ? std::nullopt
+                                     : std::optional<std::vector<OVMediaItemRef>>(std::move(found)));
+        });
 }
 
 // ---- Texts and artwork.

@@ -327,9 +327,14 @@ TEST_F(PlayerVMTest, FilesOpenedFromOutsideAreCollectedWithFoldersWalked) {
     for (const std::string name : {"/b.mp3", "/a.flac", "/notes.txt", "/Disc 2/c.wav"}) {
         ASSERT_TRUE(fnd::FileSystem::writeAtomically(folder + name, "x").ok());
     }
+    // Folders are walked off the main thread; the answer comes on the main queue.
     std::optional<std::vector<OVMediaItemRef>> collected;
-    vm->collectMediaItems({folder, fileIn("missing.mp3")},
-                          [&](std::optional<std::vector<OVMediaItemRef>> items) { collected = std::move(items); });
+    bool answered = false;
+    vm->collectMediaItems({folder, fileIn("missing.mp3")}, [&](std::optional<std::vector<OVMediaItemRef>> items) {
+        collected = std::move(items);
+        answered = true;
+    });
+    ASSERT_TRUE(home.waitFor([&] { return answered; }));
     ASSERT_TRUE(collected);
     std::vector<std::string> paths;
     for (const OVMediaItemRef& ref : *collected) {
@@ -338,8 +343,13 @@ TEST_F(PlayerVMTest, FilesOpenedFromOutsideAreCollectedWithFoldersWalked) {
     }
     EXPECT_EQ(paths, (std::vector<std::string>{"/Disc 2/c.wav", "/a.flac", "/b.mp3"}));
 
-    vm->collectMediaItems({fileIn("missing.mp3")},
-                          [&](std::optional<std::vector<OVMediaItemRef>> items) { collected = std::move(items); });
+    answered = false;
+    vm->collectMediaItems({fileIn("missing.mp3"), folder + "/notes.txt"},
+                          [&](std::optional<std::vector<OVMediaItemRef>> items) {
+                              collected = std::move(items);
+                              answered = true;
+                          });
+    ASSERT_TRUE(home.waitFor([&] { return answered; }));
     EXPECT_FALSE(collected);
 }
 

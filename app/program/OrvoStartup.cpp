@@ -3,6 +3,7 @@
 #include "app/alerts/OVAlerts.h"
 #include "app/alerts/OVAlertsStartup.h"
 #include "app/alerts/OVNoticesStartup.h"
+#include "app/browser/OVBrowserStartup.h"
 #include "app/controls/OVButtonMouseUpRule.h"
 #include "app/core/OVAppInfo.h"
 #include "app/core/OVAppState.h"
@@ -385,6 +386,8 @@ OrvoStartup::Running OrvoStartup::installServices(const std::vector<std::string>
     OVMusicViewsStartup::install();
     // Before the queue restores its lists, some of which may be the Music library's.
     installMusicLibraryEntries();
+    // The library browser's status view and the picker's places.
+    OVBrowserStartup::install();
     // The desktop's media-player export reads the router's player control, so it comes after the music views.
     OVRemoteStartup::install();
     OVLaunchArguments::copyPartnerLaunchArguments(arguments, *fnd::UserDefaults::standardUserDefaults(),

@@ -256,7 +256,7 @@ TEST_F(OrvoStartupTest, TheMusicPlayerIsTheRealOne) {
     // Its view loads over the program's own view model, player and queue, with no test services in between.
     EXPECT_TRUE(bar->view());
     EXPECT_TRUE(std::dynamic_pointer_cast<OVPlayerVM>(ui::ClassRegistry::make<OVPlayerControl>("OVPlayerVM")));
-    for (const char* nib : {"OVMusicPlayerQueueList", "OVSearchListView"}) {
+    for (const char* nib : {"OVMusicPlayerQueueList", "OVSearchListView", "OVMusicLibraryStatusView"}) {
         EXPECT_TRUE(ui::Nib::isRegistered(nib)) << nib;
     }
     EXPECT_TRUE(ui::ClassRegistry::isRegistered("OVMusicPlayerController"));
