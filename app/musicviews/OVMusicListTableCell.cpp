@@ -1,36 +1,62 @@
 #include "app/musicviews/OVMusicListTableCell.h"
 
+#include "app/controls/OVFont.h"
 #include "app/media/OVMediaItem.h"
 #include "app/music/OVMusicPlayQueueDelegate.h"
 #include "app/music/OVMusicPlayerQueue.h"
 
-#include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
 
 #include <any>
 
 namespace {
 
-OVMusicListTableCell::ActiveItemProvider& activeItemProvider() {
-    static OVMusicListTableCell::ActiveItemProvider provider;
+OVMusicListTableCell::PlayerStateProvider& playerStateProvider() {
+    static OVMusicListTableCell::PlayerStateProvider provider;
     return provider;
+}
+
+// A missing picture leaves the button as it was rather than blank.
+void setImageNamed(ui::Button& button, const char* name) {
+    if (auto image = ui::Image::named(name)) {
+        button.setImage(image);
+    }
 }
 
 } // namespace
 
-void OVMusicListTableCell::setActiveItemProvider(ActiveItemProvider provider) {
-    activeItemProvider() = std::move(provider);
+void OVMusicListTableCell::setPlayerStateProvider(PlayerStateProvider provider) {
+    playerStateProvider() = std::move(provider);
 }
 
-std::shared_ptr<OVMediaItem> OVMusicListTableCell::playerActiveItem() {
-    if (const auto& provider = activeItemProvider()) {
+OVMusicListTableCell::PlayerState OVMusicListTableCell::playerState() {
+    if (const auto& provider = playerStateProvider()) {
         return provider();
     }
     auto player = OVMusicPlayerQueue::sharedQueue()->delegate();
-    return player ? player->activeMediaItem() : nullptr;
+    if (!player) {
+        return {};
+    }
+    return {player->activeMediaItem(), player->isPlaying()};
 }
 
 OVMusicListTableCell::OVMusicListTableCell(ui::Rect frame) : OVColumnTableCellView(frame) {}
+
+void OVMusicListTableCell::awakeFromNib() {
+    OVColumnTableCellView::awakeFromNib();
+    if (textField()) {
+        textField()->setTextColor(kWhite);
+        textField()->setFont(OVFont::defaultRegularFontWithSize(kTitleFontSize));
+    }
+    if (descriptionField) {
+        descriptionField->setTextColor(kWhite.withAlphaComponent(0.5));
+        descriptionField->setFont(OVFont::defaultRegularFontWithSize(kDescriptionFontSize));
+    }
+    if (duration) {
+        duration->setTextColor(kWhite.withAlphaComponent(0.5));
+    }
+    setButtonsHidden(true);
+}
 
 std::shared_ptr<OVMediaItem> OVMusicListTableCell::rowItem() const {
     if (!playPauseButton) {
@@ -45,86 +71,65 @@ std::shared_ptr<OVMediaItem> OVMusicListTableCell::rowItem() const {
 
 bool OVMusicListTableCell::isActiveItemRow() const {
     auto item = rowItem();
-    auto active = playerActiveItem();
+    auto active = playerState().activeItem;
     return item && active && item->identifier() == active->identifier();
+}
+
+void OVMusicListTableCell::setButtonsHidden(bool hidden) {
+    for (const auto& button : {playPauseButton, moreButton}) {
+        if (button) {
+            button->setHidden(hidden);
+        }
+    }
+}
+
+void OVMusicListTableCell::updatePlayState() {
+    auto item = rowItem();
+    if (!item) {
+        return;
+    }
+    const PlayerState player = playerState();
+    const bool isActiveItem = player.activeItem && player.activeItem->identifier() == item->identifier();
+    const bool selected = state == OVRowViewState::ovRowViewStateActive;
+    if (textField()) {
+        textField()->setTextColor(selected ? kWhite : isActiveItem ? kActiveTitleColor : textNormalColor);
+    }
+    if (isActiveItem) {
+        setButtonsHidden(false);
+    }
+    if (isActiveItem && player.playing) {
+        setImageNamed(*playPauseButton, selected ? kPauseSelectedImage : kPauseNormalImage);
+        playPauseButton->setTag(kPlayingTag);
+    } else {
+        playPauseButton->setTag(0);
+        setImageNamed(*playPauseButton, selected ? kPlaySelectedImage : kPlayNormalImage);
+    }
 }
 
 void OVMusicListTableCell::updateTrackingAreas() {
     OVColumnTableCellView::updateTrackingAreas();
-    if (!trackingArea_) {
-        trackingArea_ = std::make_shared<ui::TrackingArea>(
-            bounds(), ui::TrackingArea::kMouseEnteredAndExited | ui::TrackingArea::kActiveAlways, this);
-        addTrackingArea(trackingArea_);
-    }
+    installTrackingArea();
 }
 
-void OVMusicListTableCell::enterHighlight() {
-    if (state != OVRowViewState::ovRowViewStateActive && state != OVRowViewState::ovRowViewStateDeActive) {
-        state = OVRowViewState::ovRowViewStateHighlight;
-        setNeedsDisplay(true);
-    }
-}
-
-void OVMusicListTableCell::exitHighlight() {
-    if (state != OVRowViewState::ovRowViewStateActive && state != OVRowViewState::ovRowViewStateDeActive) {
-        state = OVRowViewState::ovRowViewStateNormal;
-        setNeedsDisplay(true);
-    }
-}
-
+// The highlight steps are idempotent, so they stay right once the column cell runs them in its own handlers too.
 void OVMusicListTableCell::mouseEntered(const ui::Event&) {
     enterHighlight();
-    if (playPauseButton) {
-        playPauseButton->setHidden(false);
-    }
-    if (moreButton) {
-        moreButton->setHidden(false);
-    }
+    setButtonsHidden(false);
 }
 
 void OVMusicListTableCell::mouseExited(const ui::Event&) {
     exitHighlight();
-    if (isActiveItemRow()) {
-        return;
-    }
-    if (playPauseButton) {
-        playPauseButton->setHidden(true);
-    }
-    if (moreButton) {
-        moreButton->setHidden(true);
-    }
-}
-
-void OVMusicListTableCell::drawStateBackground() {
-    const bool active = state == OVRowViewState::ovRowViewStateActive;
-    if (textField()) {
-        textField()->setTextColor(active ? textSelectionColor : textNormalColor);
-    }
-    std::optional<ui::Color> fill;
-    switch (state) {
-    case OVRowViewState::ovRowViewStateDeActive:
-        fill = deActiveColor;
-        break;
-    case OVRowViewState::ovRowViewStateActive:
-        fill = selectionColor;
-        break;
-    case OVRowViewState::ovRowViewStateHighlight:
-        fill = highLightColor;
-        break;
-    case OVRowViewState::ovRowViewStateNormal:
-        break;
-    }
-    if (fill) {
-        fill->setFill();
-        ui::GraphicsContext::rectFillUsingOperation(bounds(), ui::GraphicsContext::currentCompositingOperation());
+    if (rowItem()) {
+        setButtonsHidden(!isActiveItemRow());
     }
 }
 
 void OVMusicListTableCell::drawRect(const ui::Rect& dirtyRect) {
     OVColumnTableCellView::drawRect(dirtyRect);
+    // The column cell does not paint its state in its own drawRect yet; this line goes when it does.
     drawStateBackground();
     const bool active = state == OVRowViewState::ovRowViewStateActive;
-    const ui::Color labels = kDescriptionWhite.withAlphaComponent(active ? 1.0 : 0.5);
+    const ui::Color labels = kWhite.withAlphaComponent(active ? 1.0 : 0.5);
     if (descriptionField) {
         descriptionField->setTextColor(labels);
     }
@@ -132,8 +137,7 @@ void OVMusicListTableCell::drawRect(const ui::Rect& dirtyRect) {
         duration->setTextColor(labels);
     }
     if (moreButton) {
-        if (auto image = ui::Image::named(active ? kMoreSelectedImage : kMoreNormalImage)) {
-            moreButton->setImage(image);
-        }
+        setImageNamed(*moreButton, active ? kMoreSelectedImage : kMoreNormalImage);
     }
+    updatePlayState();
 }
