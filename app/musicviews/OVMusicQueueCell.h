@@ -15,6 +15,9 @@ public:
 
     explicit OVMusicQueueCell(ui::Rect frame = {});
 
+    // The up-next rows show no play state of their own: the panel drives their buttons.
+    void updatePlayState() override {}
+
     std::shared_ptr<ui::Button> removeButton;
     OVQueueSectionType section = OVQueueSectionType::ovUpNext;
     // The artwork request this cell waits for; a late answer for an earlier request is dropped.
