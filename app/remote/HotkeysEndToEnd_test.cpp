@@ -32,12 +32,16 @@ using ui::test::XvfbDisplay;
 constexpr const char* kOnOffKeys = "super+alt+space";
 constexpr int kFeedbackSize = 200;
 
-// The program's visible feedback window (the small square one); empty when none shows.
-std::string visibleFeedbackWindow(const XvfbDisplay& display) {
+// The program's visible feedback window, looked for quickly, as it stays only a second. Empty when none shows.
+std::string visibleFeedbackWindow(const XvfbDisplay& display, const std::string& mainWindow) {
     std::istringstream found(display.run({"xdotool", "search", "--onlyvisible", "--classname", "orvo3d"}));
     for (std::string window; std::getline(found, window);) {
+        if (window.empty() || window == mainWindow) {
+            continue;
+        }
+        // A notice may show too; the feedback window is the small square one (or already gone again).
         const std::optional<WindowFrame> frame = frameOf(display, window);
-        if (frame && frame->width == kFeedbackSize && frame->height == kFeedbackSize) {
+        if (!frame || (frame->width == kFeedbackSize && frame->height == kFeedbackSize)) {
             return window;
         }
     }
@@ -46,13 +50,13 @@ std::string visibleFeedbackWindow(const XvfbDisplay& display) {
 
 // Types the combination until the feedback window shows: the program takes its hotkeys shortly after its window
 // appears, so an early press may reach nobody. Answers the feedback window.
-std::string pressUntilFeedback(const XvfbDisplay& display) {
+std::string pressUntilFeedback(const XvfbDisplay& display, const std::string& mainWindow) {
     std::string feedback;
     for (int attempt = 0; attempt < 5 && feedback.empty(); ++attempt) {
         display.run({"xdotool", "key", kOnOffKeys});
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (feedback.empty() && std::chrono::steady_clock::now() < deadline) {
-            feedback = visibleFeedbackWindow(display);
+            feedback = visibleFeedbackWindow(display, mainWindow);
         }
     }
     return feedback;
@@ -107,19 +111,22 @@ TEST(HotkeysEndToEnd, TheOnOffHotkeySwitchesTheEffectsAndShowsItsFeedback) {
         << logsOf(server, log);
 
     // Off: the booster's gain goes, the pre-amplifier's headroom stays.
-    const std::string offFeedback = pressUntilFeedback(*display);
+    const std::string offFeedback = pressUntilFeedback(*display, window);
     ASSERT_FALSE(offFeedback.empty()) << "the hotkey showed no feedback window\n" << logsOf(server, log);
     capture(*display, offFeedback, "off");
     const double plain = kToneAmplitude * oveffects::preampGainPart(0.0f);
     EXPECT_TRUE(probesSettleAt(server, plain, halfDecibelOf(plain))) << "the hotkey did not take the gain away\n"
                                                                      << logsOf(server, log);
     // The window goes a second after the press.
-    EXPECT_TRUE(XvfbDisplay::waitFor([&] { return visibleFeedbackWindow(*display).empty(); }))
+    EXPECT_TRUE(XvfbDisplay::waitFor([&] { return visibleFeedbackWindow(*display, window).empty(); }))
         << "the feedback window stayed";
 
-    // On again.
-    std::string onFeedback = pressUntilFeedback(*display);
-    EXPECT_FALSE(onFeedback.empty()) << "the second press showed no feedback window\n" << logsOf(server, log);
+    // On again: the hotkeys are surely taken by now, so one press.
+    display->run({"xdotool", "key", kOnOffKeys});
+    std::string onFeedback;
+    EXPECT_TRUE(XvfbDisplay::waitFor([&] { return !(onFeedback = visibleFeedbackWindow(*display, window)).empty(); }))
+        << "the second press showed no feedback window\n"
+        << logsOf(server, log);
     if (!onFeedback.empty()) {
         capture(*display, onFeedback, "on");
     }

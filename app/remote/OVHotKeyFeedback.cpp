@@ -225,6 +225,10 @@ void OVHotKeyFeedback::updateVolumeSlider() {
 }
 
 void OVHotKeyFeedback::updateForActionType() {
+    if (!window) {
+        // The nib did not load: there are no views to configure.
+        return;
+    }
     const int64_t type = actionType();
     switch (type) {
     case kBoostUp:
