@@ -1,7 +1,9 @@
 #include "app/browser/OVBrowserSourceColumn.h"
 #include "app/browser/testsupport/SourceOutlineTest.h"
 
+#include "platform/ui/DraggingInfo.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/TableView.h"
 
 #include <gtest/gtest.h>
@@ -110,6 +112,21 @@ TEST_F(OVBrowserSourceColumnTest, ClearingTheSelectionEmptiesEverySectionAndClos
         EXPECT_EQ(browser->root()->calls, std::vector<std::string>{"deselectAll"});
         EXPECT_EQ(browser->vm().calls, std::vector<std::string>{"reset"});
     }
+}
+
+// Drops reach the section of a leaf only, with the row's index inside its section.
+TEST_F(OVBrowserSourceColumnTest, DropsOnANodeWithChildrenAreRefusedAndLeavesGoToTheirSection) {
+    build({{Type::OVMusicDataStoreTypeRadio, "radio", {0}}, {Type::OVMusicDataStoreTypeLocal, "local", {2}}});
+    ui::DraggingInfo info(std::make_shared<ui::Pasteboard>("columns-drop"), ui::kDragOperationCopy, nullptr,
+                          window.get());
+    auto& local = section(Type::OVMusicDataStoreTypeLocal);
+    EXPECT_EQ(source->outlineViewValidateDrop(outline(), info, outline().itemAtRow(1), -1), ui::kDragOperationNone);
+    EXPECT_TRUE(local.calls.empty());
+    EXPECT_EQ(source->outlineViewValidateDrop(outline(), info, nullptr, 0), ui::kDragOperationNone);
+    EXPECT_EQ(source->outlineViewValidateDrop(outline(), info, outline().itemAtRow(3), -1), ui::kDragOperationCopy);
+    EXPECT_EQ(local.calls, std::vector<std::string>{"validateDrop"});
+    EXPECT_TRUE(source->outlineViewAcceptDrop(outline(), info, outline().itemAtRow(3), -1));
+    EXPECT_EQ(local.droppedAt, 3 - 1 - 1); // the row, less one, less the radio section's root node
 }
 
 } // namespace

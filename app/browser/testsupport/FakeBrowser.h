@@ -63,6 +63,17 @@ public:
     void shiftSelectionDown(int64_t count) override { shiftSelectedIndices(count); }
     void shiftSelectionUp(int64_t count) override { shiftSelectedIndices(-count); }
     void didRemoveRows(const ui::IndexSet& rows) override { removedRows = rows; }
+    // Drops on a leaf are taken as copies; the child index the section was given is kept.
+    ui::DragOperation validateDrop(ui::DraggingInfo& /*info*/, ui::OutlineView& /*outline*/,
+                                   const OVBrowserRootNodeRef& /*item*/, int /*childIndex*/) override {
+        calls.push_back("validateDrop");
+        return ui::kDragOperationCopy;
+    }
+    bool acceptDrop(ui::DraggingInfo& /*info*/, ui::OutlineView& /*outline*/, const OVBrowserRootNodeRef& /*item*/,
+                    int childIndex) override {
+        droppedAt = childIndex;
+        return true;
+    }
     // A root cell named after the node ("RootNode" for a node with children, else "ChildNode").
     std::shared_ptr<ui::View> viewForItem(ui::TableColumn* column, const OVBrowserRootNodeRef& item) override;
 
@@ -70,6 +81,7 @@ public:
     std::vector<std::string> calls;
     OVLibraryItems shown;
     ui::IndexSet removedRows;
+    int droppedAt = -100;
 };
 
 // A contents column with a view of its own, filed by its parent's identifier.
