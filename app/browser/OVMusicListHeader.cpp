@@ -66,7 +66,7 @@ std::shared_ptr<OVMusicListHeader> OVMusicListHeader::make(double width, ui::Act
     view->setAutoresizingMask(ui::View::kWidthSizable);
     header->playListHeader = view;
 
-    // Flipped-free frames from the bottom: the count line, the collection's name, the source's title on top.
+    // The view is not flipped: frames count from the bottom, the count line lowest and the source title on top.
     header->sourceTitle = label({kMargin, 66, width / 2, 20});
     header->collectionName = label({kMargin, 38, width / 2, 26});
     header->numberOfSongs = label({kMargin, 12, 90, 20});
