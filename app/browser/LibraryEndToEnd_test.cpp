@@ -206,7 +206,11 @@ protected:
             << logs();
         locateWindow();
         ASSERT_GT(windowSize().second, 0) << "the main window's size is unknown";
-        ASSERT_TRUE(probesSettleAt(server)) << "nothing played into the default output came out\n" << logs();
+        // A file given as an argument starts playing at once, and its tone would drown the probe's; the song heard
+        // at the booster's level then shows the output path instead.
+        if (arguments.empty()) {
+            ASSERT_TRUE(probesSettleAt(server)) << "nothing played into the default output came out\n" << logs();
+        }
     }
 
     static MusicSong songOf(const FolderTrack& track) { return MusicSong{"", track.fileName, track.frequency}; }
