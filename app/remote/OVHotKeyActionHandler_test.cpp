@@ -21,17 +21,15 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/ManualClock.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/testsupport/Eventually.h"
 #include "platform/store/ManagedObject.h"
 #include "platform/ui/HotKeyCenterSimulated.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -220,12 +218,8 @@ TEST(OVHotKeyActionHandlerStartTest, BeginningMakesTheHandlerTheDelegateAndRegis
         OVHotKeyActionHandler handler;
         handler.beginActionHandling();
         OVHotkeyHandler* hotkeys = OVHotkeyHandler::sharedHotKeyHandler();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (hotkeys->delegate() != &handler && std::chrono::steady_clock::now() < deadline) {
-            fnd::RunLoop::main().runOnce();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        ASSERT_EQ(hotkeys->delegate(), &handler);
+        // The start thread hands over to the main queue; bounded only against a fault.
+        ASSERT_TRUE(fnd::test::eventually([&] { return hotkeys->delegate() == &handler; }));
         EXPECT_EQ(world.hotKeyCenter().addCount() > before, state == 1);
         EXPECT_EQ(hotkeys->mode(), state == 1 ? OVHotkeyHandler::Mode::Recording : OVHotkeyHandler::Mode::Off);
         hotkeys->disableHotKeys();
