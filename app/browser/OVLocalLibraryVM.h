@@ -144,6 +144,10 @@ private:
     // Reads the list's songs for the column and ends with finishLoad(songs, list).
     void reloadList(const OVLibraryItem& list, std::optional<int64_t> sortType);
     void removeOrDelete(const OVLibraryItems& songs, bool fromSelectedList);
+    // Adds the songs to the list, reads the list again for the column (finishLoad with the addition's error first),
+    // then runs `after` while the view model still exists.
+    void addThenReread(const OVLibraryItem& list, const OVLibraryItems& songs,
+                       std::function<void(OVLocalLibraryVM&)> after);
 
     std::shared_ptr<OVMusicLocalStoreCoordinator> storeCoordinator_;
     std::shared_ptr<OVMusicPlayerQueue> musicQueue_;

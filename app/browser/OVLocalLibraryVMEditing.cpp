@@ -267,22 +267,20 @@ void OVLocalLibraryVM::finishRemoval(const OVLibraryItems& songs, const OVLibrar
 
 // ---- Adding songs.
 
-void OVLocalLibraryVM::addSongsToSelectedPlaylist(const OVLibraryItems& songs) {
-    const OVLibraryItem list = selectedPlaylist();
-    if (!list) {
-        return;
-    }
-    beginLoad(list);
+void OVLocalLibraryVM::addThenReread(const OVLibraryItem& list, const OVLibraryItems& songs,
+                                     std::function<void(OVLocalLibraryVM&)> after) {
     auto weak = weakSelf();
     storeCoordinator_->addMediaItems(
-        additionTarget(list), songs, true, [weak, list](std::optional<fnd::Error> addError) {
+        additionTarget(list), songs, true,
+        [weak, list, after = std::move(after)](std::optional<fnd::Error> addError) mutable {
             auto self = weak.lock();
             if (!self) {
                 return;
             }
             self->storeCoordinator_->fetchSmartCollections(
-                list->identifier(), [weak, list, addError](std::optional<Coordinator::MediaItems> read,
-                                                           std::optional<fnd::Error> readError) {
+                list->identifier(),
+                [weak, list, addError, after = std::move(after)](std::optional<Coordinator::MediaItems> read,
+                                                                 std::optional<fnd::Error> readError) {
                     auto self = weak.lock();
                     if (!self) {
                         return;
@@ -292,11 +290,22 @@ void OVLocalLibraryVM::addSongsToSelectedPlaylist(const OVLibraryItems& songs) {
                         items.emplace(read->begin(), read->end());
                     }
                     self->finishLoad(std::move(items), list, addError ? addError : readError);
-                    if (auto target = self->delegate()) {
-                        target->hideEmptyPlaceholder(list);
-                    }
+                    after(*self);
                 });
         });
+}
+
+void OVLocalLibraryVM::addSongsToSelectedPlaylist(const OVLibraryItems& songs) {
+    const OVLibraryItem list = selectedPlaylist();
+    if (!list) {
+        return;
+    }
+    beginLoad(list);
+    addThenReread(list, songs, [list](OVLocalLibraryVM& self) {
+        if (auto target = self.delegate()) {
+            target->hideEmptyPlaceholder(list);
+        }
+    });
     if (auto queue = musicQueue()) {
         queue->reloadIfActiveCollection(list);
     }
@@ -310,30 +319,11 @@ void OVLocalLibraryVM::addDroppedSongs(const OVLibraryItems& songs) {
     if (auto target = localDelegate()) {
         target->willAddSongs(songs, list);
     }
-    auto weak = weakSelf();
-    storeCoordinator_->addMediaItems(
-        additionTarget(list), songs, true, [weak, list](std::optional<fnd::Error> addError) {
-            auto self = weak.lock();
-            if (!self) {
-                return;
-            }
-            self->storeCoordinator_->fetchSmartCollections(
-                list->identifier(), [weak, list, addError](std::optional<Coordinator::MediaItems> read,
-                                                           std::optional<fnd::Error> readError) {
-                    auto self = weak.lock();
-                    if (!self) {
-                        return;
-                    }
-                    std::optional<OVLibraryItems> items;
-                    if (read) {
-                        items.emplace(read->begin(), read->end());
-                    }
-                    self->finishLoad(std::move(items), list, addError ? addError : readError);
-                    if (auto queue = self->musicQueue()) {
-                        queue->reloadIfActiveCollection(list);
-                    }
-                });
-        });
+    addThenReread(list, songs, [list](OVLocalLibraryVM& self) {
+        if (auto queue = self.musicQueue()) {
+            queue->reloadIfActiveCollection(list);
+        }
+    });
 }
 
 void OVLocalLibraryVM::addSongs(const OVLibraryItems& songs, const OVLibraryItem& playlist) {
