@@ -2,6 +2,7 @@
 // headless window server and a simulated audio system, the director begun on it, and the director's own effect
 // units played in a chain on one of the simulated outputs.
 
+#include "app/media/OVMusicLocalStoreCoordinator.h"
 #include "app/program/OrvoStartup.h"
 
 #include "app/core/OVServiceLocator.h"
@@ -47,6 +48,7 @@
 #include "platform/audio/hal/sim/SimulatedBackend.h"
 #include "platform/audio/units/AudioUnit.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
@@ -221,6 +223,9 @@ protected:
         OVRouterEnvironment::reset();
         OVPresetsEnvironment::reset();
         OVOrvoDeviceProfile::sharedDeviceProfile().setDeviceProfile(DeviceProfile::internalSpeaker);
+        // The queue's writes to the music store run on the store's queue and touch the user defaults; they finish
+        // here, not while the process's statics are being destroyed.
+        OVMusicLocalStoreCoordinator::shared()->dispatchQueue()->sync([] {});
     }
 
     hal::ObjectID addOutput(const std::string& name, uint32_t transport, uint32_t dataSource = 0) {
