@@ -7,7 +7,7 @@
 # folder it builds on (docs/ARCHITECTURE.md). scripts/check-layering reads these lists from this file.
 set(ORVO_PLATFORM_ORDER foundation store security system audio/units audio/dsp audio/hal media ui ipc net)
 set(ORVO_ENGINE_ORDER units chain effects capture players streaming)
-set(ORVO_APP_ORDER settings core media devices presets effects effectspanels volume music director
+set(ORVO_APP_ORDER settings core media radio devices presets effects effectspanels volume music director
     controls mainwindow alerts remote effectsui eqpanels volumeviews devicespanels settingspanels statusmenu volumepanel musicviews
     browser program)
 
