@@ -1,8 +1,10 @@
 #pragma once
 
+#include "app/settings/RadioServiceConfiguration.h"
 #include "platform/foundation/Value.h"
 #include "platform/security/SecretValue.h"
 
+#include <optional>
 #include <string>
 
 // The build configuration of the running edition: identity, server endpoints, intervals, layout constants and
@@ -63,6 +65,11 @@ public:
     static bool isTavoliBuild();
     // The analytics client's application key, from the deployment's secrets file. Never logged.
     static sec::SecretValue analyticsAppKey();
+    // The radio service's endpoints, client identity and extra trust anchors, from the deployment's secrets file;
+    // files it names are found in the deployment folder (the main bundle's) unless given as absolute paths.
+    // nullopt when a setting is missing or unusable: radio is then unavailable, and the reason is logged once per
+    // process (naming the setting, never a value).
+    static std::optional<RadioServiceConfiguration> radioServiceConfiguration();
     // The platform-store edition runs sandboxed.
     static bool isSandboxed(const Build& build = currentBuild());
     static bool isInAppDeviceInstall() { return true; }
