@@ -289,25 +289,16 @@ RadiolineRequestHandle RadiolineRequests::performRequest(Completion completion) 
 }
 
 std::shared_ptr<RadiolineObject> RadiolineRequests::makeRecord(const fnd::Value& json) const {
-    return std::visit(Overloaded{
-                          [&](const AuthToken&) -> std::shared_ptr<RadiolineObject> {
-                              return RadiolineAuthDetail::make(json);
-                          },
-                          [&](const RefreshToken&) -> std::shared_ptr<RadiolineObject> {
-                              return RadiolineAuthDetail::make(json);
-                          },
-                          [&](const Countries&) -> std::shared_ptr<RadiolineObject> {
-                              return RadiolineCountries::make(json);
-                          },
-                          // Unstamped: the fetch that asked knows the choice and size and stamps the page.
-                          [&](const RadiosWith&) -> std::shared_ptr<RadiolineObject> { return Radios::make(json); },
-                          [&](const ChaptersWith&) -> std::shared_ptr<RadiolineObject> {
-                              return Chapters::make(json);
-                          },
-                          [&](const Stream&) -> std::shared_ptr<RadiolineObject> {
-                              return RadioStreams::make(json);
-                          },
-                          [&](const General& general) { return general.radioLineObject.make(json); },
-                      },
-                      value_);
+    return std::visit(
+        Overloaded{
+            [&](const AuthToken&) -> std::shared_ptr<RadiolineObject> { return RadiolineAuthDetail::make(json); },
+            [&](const RefreshToken&) -> std::shared_ptr<RadiolineObject> { return RadiolineAuthDetail::make(json); },
+            [&](const Countries&) -> std::shared_ptr<RadiolineObject> { return RadiolineCountries::make(json); },
+            // Unstamped: the fetch that asked knows the choice and size and stamps the page.
+            [&](const RadiosWith&) -> std::shared_ptr<RadiolineObject> { return Radios::make(json); },
+            [&](const ChaptersWith&) -> std::shared_ptr<RadiolineObject> { return Chapters::make(json); },
+            [&](const Stream&) -> std::shared_ptr<RadiolineObject> { return RadioStreams::make(json); },
+            [&](const General& general) { return general.radioLineObject.make(json); },
+        },
+        value_);
 }
