@@ -199,6 +199,13 @@ protected:
     static constexpr int kStepButtonOffset = 48;
     static constexpr int kTransportAboveBarBottom = 42;
 
+    // What a test sets before startWithQueue: the window manager on the display (a second window, such as the file
+    // picker, needs one for the focus to come back when it closes), more stored choices (property-list entries beside
+    // the queue's) and more environment ("NAME=value") for the program.
+    XvfbDisplay::WindowManager windowManager_ = XvfbDisplay::WindowManager::None;
+    std::string extraDefaults_;
+    std::vector<std::string> extraEnvironment_;
+
     // The middle of a button in the window.
     std::pair<int, int> placeOf(BarButton button) const {
         const auto [width, height] = windowSize();
@@ -218,9 +225,9 @@ protected:
         if (const std::string why = whyNotRunnable(program_); !why.empty()) {
             GTEST_SKIP() << why;
         }
-        ORVO_SKIP_WITHOUT_XVFB(XvfbDisplay::WindowManager::None);
+        ORVO_SKIP_WITHOUT_XVFB(windowManager_);
         std::string why;
-        display_ = XvfbDisplay::start(XvfbDisplay::WindowManager::None, &why);
+        display_ = XvfbDisplay::start(windowManager_, &why);
         if (!display_) {
             if (XvfbDisplay::missingIsFailure()) {
                 FAIL() << why;
@@ -230,7 +237,7 @@ protected:
         server_ = std::make_unique<DesktopTestServer>();
         DesktopTestServer& server = *server_;
         ORVO_REQUIRE_DESKTOP_SERVER(server);
-        writeDefaults(server, musicQueueDefaults(queue));
+        writeDefaults(server, musicQueueDefaults(queue) + extraDefaults_);
         ASSERT_TRUE(writeSettingsStore(server, boostOnlyProfiles(kMusicBoost)));
         ASSERT_TRUE(writeSongFiles(server, songs)) << "the songs' files could not be written";
         ASSERT_TRUE(writeMusicStore(server, songs, queue)) << "the music store could not be written";
@@ -243,7 +250,9 @@ protected:
         DesktopTestServer& server = *server_;
         log_ = server.homeDirectory() + "/orvo3d-" + std::to_string(++starts_) + ".log";
         // Debug lines tell what the bar shows.
-        orvo_ = launchProgram(server, program_, log_, display_->name(), {"ORVO_LOG_DEBUG=1"});
+        std::vector<std::string> environment{"ORVO_LOG_DEBUG=1"};
+        environment.insert(environment.end(), extraEnvironment_.begin(), extraEnvironment_.end());
+        orvo_ = launchProgram(server, program_, log_, display_->name(), environment);
         ASSERT_GT(orvo_, 0);
         ASSERT_TRUE(eventually([&] { return server.defaultSink() == kVirtualSink; }))
             << "the virtual device never became the default output\n"
