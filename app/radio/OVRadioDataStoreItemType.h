@@ -22,4 +22,6 @@ inline std::optional<OVRadioDataStoreItemType> radioDataStoreItemTypeFromRaw(int
     return static_cast<OVRadioDataStoreItemType>(raw);
 }
 
-inline int16_t rawValue(OVRadioDataStoreItemType type) { return static_cast<int16_t>(type); }
+inline int16_t rawValue(OVRadioDataStoreItemType type) {
+    return static_cast<int16_t>(type);
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/media/OVDataStoreItem.h"
+#include "app/radio/OVRadioDataStoreItemType.h"
 #include "platform/foundation/Error.h"
 
 #include <functional>
@@ -62,4 +63,9 @@ public:
 
     // The "OVNetworkFailure"/259 error when the Internet cannot be reached; none when it can.
     static std::optional<fnd::Error> networkFailureError();
+
+private:
+    // The popular stations (no query) and the search: one question each, 30 a page.
+    std::shared_ptr<OVRadioRequest> searchStations(std::optional<std::string> query, OVRadioDataStoreItemType kind,
+                                                   Completion completion);
 };

@@ -18,8 +18,7 @@ public:
     static bool boolean(const fnd::Value& object, std::string_view key);
 
     // An integer, or a real with no fraction, that fits the field; else 0.
-    template <class Integer>
-    static Integer number(const fnd::Value& object, std::string_view key) {
+    template <class Integer> static Integer number(const fnd::Value& object, std::string_view key) {
         static_assert(std::is_integral_v<Integer> && !std::is_same_v<Integer, bool>);
         int64_t value = 0;
         if (!wholeNumber(object[key], value)) {

@@ -10,8 +10,7 @@
 
 // A page whose entries are records of one class, built from "body" / "content" in array order (anything but an
 // array: no entries).
-template <class Element>
-class RadiolinePage : public RadiolinePaginatingObject {
+template <class Element> class RadiolinePage : public RadiolinePaginatingObject {
 public:
     explicit RadiolinePage(const fnd::Value& json) : RadiolinePaginatingObject(json) {
         const fnd::Value& content = RadiolineJson::body(json)["content"];
