@@ -33,8 +33,7 @@ public:
     // clock drives it. `completion` runs exactly once on `loop`, unless the reader is cancelled or destroyed first.
     // A line of exactly maxBytes bytes fits.
     [[nodiscard]] static std::unique_ptr<LineReader> read(int fd, fnd::RunLoop& loop, char delimiter,
-                                                          std::size_t maxBytes, double timeout,
-                                                          Completion completion);
+                                                          std::size_t maxBytes, double timeout, Completion completion);
 
     ~LineReader();
     LineReader(const LineReader&) = delete;

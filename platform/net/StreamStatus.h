@@ -7,8 +7,8 @@ enum class StreamStatus {
     NotOpen,
     Opening, // open() was called; the connection is not known to be up yet
     Open,
-    AtEnd,   // the peer ended its side (input), or the connection ended (output)
-    Closed,  // close() was called
+    AtEnd,  // the peer ended its side (input), or the connection ended (output)
+    Closed, // close() was called
     Error,
 };
 
