@@ -3,7 +3,9 @@
 #include "app/settings/OVDefaults.h"
 #include "app/settings/OVSettingsEnvironment.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Url.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/security/ConfigurationSecrets.h"
 
@@ -12,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <sys/xattr.h>
+#include <utility>
 
 // The edition is chosen when the program is built: 0 standard, 1 platform store, 2 subscription store, 3 game
 // store.
@@ -111,6 +114,8 @@ std::mutex& oneTimeMutex() {
 struct OneTimeValues {
     std::optional<fnd::Value> vendorConfig;
     std::optional<std::string> resellerName;
+    bool radioUnavailableLogged = false;
+    bool radioPlainCatalogueWarned = false;
 };
 
 OneTimeValues& oneTimeValues() {
@@ -162,6 +167,131 @@ sec::SecretValue OVConfig::ltAppSecret(const Build& build) {
         return configuredSecret("ltAppSecret", "GameStoreTest");
     }
     return configuredSecret("ltAppSecret", kSecretKeysByEdition[index(build)]);
+}
+
+namespace {
+
+constexpr const char* kRadioTokenBaseURLKey = "RadioTokenBaseURL";
+constexpr const char* kRadioCatalogueBaseURLKey = "RadioCatalogueBaseURL";
+constexpr const char* kRadioClientIdentifierKey = "RadioClientIdentifier";
+constexpr const char* kRadioClientCertificateKey = "RadioClientCertificate";
+constexpr const char* kRadioClientCertificatePassPhraseKey = "RadioClientCertificatePassPhrase";
+constexpr const char* kTrustAnchorsKey = "TrustAnchors";
+constexpr size_t kTrustAnchorReadLimit = size_t{1} << 20;
+
+// Logs why radio cannot be used, once per process: a broken deployment would otherwise repeat it on every request.
+void logRadioUnavailable(const std::string& why) {
+    std::lock_guard lock(oneTimeMutex());
+    if (std::exchange(oneTimeValues().radioUnavailableLogged, true)) {
+        return;
+    }
+    fnd::Log::error("OVConfig", "Radio is unavailable: " + why);
+}
+
+// Files the deployment names live beside its secrets file, in the bundle's folder, unless given in full.
+std::string deploymentFile(const std::string& name) {
+    if (!name.empty() && name.front() == '/') {
+        return name;
+    }
+    return fnd::Bundle::main()->bundlePath() + "/" + name;
+}
+
+// A base address: http(s) with a host, no query, fragment or credentials, ending in "/" so paths join by
+// concatenation.
+std::optional<std::string> radioBaseAddress(const std::string& text, bool allowPlainHttp) {
+    auto url = fnd::Url::parse(text);
+    if (!url || !url->host() || url->host()->empty() || url->query() || url->fragment() || url->user()) {
+        return std::nullopt;
+    }
+    if (url->scheme() != "https" && !(allowPlainHttp && url->scheme() == "http")) {
+        return std::nullopt;
+    }
+    std::string address = url->absoluteString();
+    if (address.back() != '/') {
+        address += '/';
+    }
+    return address;
+}
+
+// "TrustAnchors": PEM file names separated by commas, spaces or line breaks.
+std::vector<std::string> listedNames(const std::string& text) {
+    std::vector<std::string> names;
+    std::string current;
+    for (char c : text + ",") {
+        if (c == ',' || c == ' ' || c == '\n' || c == '\t' || c == '\r') {
+            if (!current.empty()) {
+                names.push_back(std::exchange(current, {}));
+            }
+        } else {
+            current += c;
+        }
+    }
+    return names;
+}
+
+} // namespace
+
+std::optional<RadioServiceConfiguration> OVConfig::radioServiceConfiguration() {
+    auto secrets = sec::ConfigurationSecrets::shared();
+    if (!secrets) {
+        logRadioUnavailable(secrets.error().localizedDescription());
+        return std::nullopt;
+    }
+    auto setting = [&](const char* key) -> std::optional<sec::SecretValue> {
+        auto value = (*secrets)->secret(key);
+        if (!value) {
+            logRadioUnavailable("the setting \"" + std::string(key) + "\" is missing");
+            return std::nullopt;
+        }
+        return std::move(value).value();
+    };
+    auto tokenBase = setting(kRadioTokenBaseURLKey);
+    auto catalogueBase = tokenBase ? setting(kRadioCatalogueBaseURLKey) : std::nullopt;
+    auto identifier = catalogueBase ? setting(kRadioClientIdentifierKey) : std::nullopt;
+    auto certificate = identifier ? setting(kRadioClientCertificateKey) : std::nullopt;
+    auto passPhrase = certificate ? setting(kRadioClientCertificatePassPhraseKey) : std::nullopt;
+    if (!passPhrase) {
+        return std::nullopt;
+    }
+
+    RadioServiceConfiguration configuration;
+    auto token = radioBaseAddress(tokenBase->reveal(), false);
+    if (!token) {
+        logRadioUnavailable("the setting \"" + std::string(kRadioTokenBaseURLKey) + "\" is not an https address");
+        return std::nullopt;
+    }
+    auto catalogue = radioBaseAddress(catalogueBase->reveal(), true);
+    if (!catalogue) {
+        logRadioUnavailable("the setting \"" + std::string(kRadioCatalogueBaseURLKey) +
+                            "\" is not an https or http address");
+        return std::nullopt;
+    }
+    if (catalogue->rfind("http:", 0) == 0) {
+        std::lock_guard lock(oneTimeMutex());
+        if (!std::exchange(oneTimeValues().radioPlainCatalogueWarned, true)) {
+            fnd::Log::error("OVConfig", "The radio catalogue is configured over plain http: its bearer token and "
+                                        "answers travel unprotected");
+        }
+    }
+    configuration.tokenBaseURL = std::move(*token);
+    configuration.catalogueBaseURL = std::move(*catalogue);
+    configuration.clientIdentifier = std::move(*identifier);
+    configuration.clientCertificatePath = deploymentFile(certificate->reveal());
+    configuration.clientCertificatePassPhrase = std::move(*passPhrase);
+
+    // Optional: the system's store applies either way.
+    if (auto anchors = (*secrets)->secret(kTrustAnchorsKey)) {
+        for (const auto& name : listedNames(anchors->reveal())) {
+            const std::string path = deploymentFile(name);
+            auto pem = fnd::FileSystem::readText(path, kTrustAnchorReadLimit);
+            if (!pem || pem->find("-----BEGIN CERTIFICATE-----") == std::string::npos) {
+                logRadioUnavailable("the trust anchor file " + path + " cannot be read as PEM certificates");
+                return std::nullopt;
+            }
+            configuration.trustAnchorsPem.push_back(std::move(*pem));
+        }
+    }
+    return configuration;
 }
 
 bool OVConfig::useSandboxBasedSettingsScreen(const Build& build) {
