@@ -39,7 +39,15 @@ public:
         double timeout = 0;
     };
 
-    explicit NetworkManager(Options options);
+    // A manager whose session is ready; its handler refreshes through it.
+    static std::shared_ptr<NetworkManager> make(Options options);
+
+    // Only through make(), which ties the handler's refresh to the made manager.
+    class Key {
+        friend class NetworkManager;
+        Key() = default;
+    };
+    NetworkManager(Key, Options options);
     ~NetworkManager();
     NetworkManager(const NetworkManager&) = delete;
     NetworkManager& operator=(const NetworkManager&) = delete;
