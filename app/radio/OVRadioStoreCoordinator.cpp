@@ -9,6 +9,7 @@
 #include "app/radio/RadiolineCountry.h"
 #include "app/radio/RadiolineRequests.h"
 #include "app/radio/Radios.h"
+#include "app/radio/RadiosFetch.h"
 #include "platform/net/Reachability.h"
 
 #include <utility>
@@ -18,8 +19,7 @@ namespace {
 constexpr const char* kCountriesName = "Countries";
 constexpr const char* kRadiosName = "Radios";
 constexpr const char* kCollectionName = "Collection";
-// Every station list the coordinator starts asks for this many at a time.
-constexpr uint16_t kStationPageSize = 30;
+constexpr uint16_t kStationPageSize = RadiosFetch::kStationPageSize;
 
 using Kind = OVRadioDataStoreItemType;
 
@@ -194,20 +194,14 @@ std::shared_ptr<OVRadioRequest> OVRadioStoreCoordinator::searchStations(std::opt
         return nullptr;
     }
     auto holder = std::make_shared<OVRadioRequest>();
-    RadiosRequestType search =
-        RadiosRequestType::radiosWith(std::nullopt, std::move(query), std::nullopt, RadiosOjectType::radio);
-    RadiolineRequestHandle handle =
-        RadiolineRequests::radiosWith(search, 0, kStationPageSize)
-            .performRequest([holder, search, kind, completion = std::move(completion)](
-                                std::shared_ptr<RadiolineObject> record, std::optional<fnd::Error> error) {
-                auto page = std::dynamic_pointer_cast<Radios>(record);
-                if (page) {
-                    // Stamped like every station fetch, so that the list can page with the same question.
-                    page->setRadiosRequestType(search);
-                    page->setPageSize(kStationPageSize);
-                }
-                deliverStations(completion, std::move(page), std::move(error), kind, holder);
-            });
+    // Stamped like every station fetch, so that the list can page with the same question.
+    RadiolineRequestHandle handle = RadiosFetch::firstPage(
+        RadiosRequestType::radiosWith(std::nullopt, std::move(query), std::nullopt, RadiosOjectType::radio),
+        kStationPageSize,
+        [holder, kind, completion = std::move(completion)](std::shared_ptr<Radios> page,
+                                                           std::optional<fnd::Error> error) {
+            deliverStations(completion, std::move(page), std::move(error), kind, holder);
+        });
     holder->request = std::make_shared<OVRequest>(std::move(handle));
     return holder;
 }
