@@ -1,10 +1,13 @@
 // HTTP on loopback: requests per second over one kept-alive connection (the session's synchronous fetch, the
 // main-queue completion path, and bare libcurl as the floor, so the difference is the session's per-request
-// overhead), and the streaming reader's throughput.
+// overhead), and the streaming reader's throughput. Stream pairs on loopback: bytes per second moved in 2,048-byte
+// writes, one per has-space event, as a packet sender does, on one run loop and with the two ends on two threads.
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/HttpSession.h"
 #include "platform/net/HttpStreamReader.h"
+#include "platform/net/ListeningSocket.h"
+#include "platform/net/StreamPair.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -214,5 +217,140 @@ void BM_StreamReaderThroughput(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 BENCHMARK(BM_StreamReaderThroughput)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A connected pair of stream pairs on loopback, made the way the program makes them: the listener's accept on the
+// main loop on one side, a connect still in progress on the other.
+struct LoopbackStreams {
+    net::StreamPair accepted;
+    net::StreamPair connected;
+
+    static LoopbackStreams make() {
+        net::ListeningSocket listener;
+        int acceptedFd = -1;
+        listener.setAcceptHandler([&](int fd) { acceptedFd = fd; });
+        listener.acceptOnPort(0, fnd::RunLoop::main());
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(listener.port());
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        while (acceptedFd < 0)
+            fnd::RunLoop::main().runOnce();
+        return {net::makePair(acceptedFd), net::makePair(fd)};
+    }
+};
+
+constexpr size_t kStreamBytes = size_t{10} << 20;
+constexpr size_t kPiece = 2048;
+
+// The sending end: one piece per has-space event; a batch started while no event is due begins with a direct
+// write, as the packet sender does when a message arrives on an idle stream.
+struct PieceWriter {
+    net::OutputStream* output = nullptr;
+    std::vector<uint8_t> piece = std::vector<uint8_t>(kPiece, 0x42);
+    size_t remaining = 0;
+    bool failed = false;
+
+    void attach(net::OutputStream& stream, fnd::RunLoop& loop) {
+        output = &stream;
+        stream.setEventHandler([this](net::StreamEvent event) {
+            if (event == net::StreamEvent::HasSpaceAvailable)
+                writeOne();
+            else if (event == net::StreamEvent::ErrorOccurred || event == net::StreamEvent::EndEncountered)
+                fail();
+        });
+        stream.schedule(loop, fnd::kDefaultRunLoopMode);
+        stream.open();
+    }
+    void fail() {
+        failed = true;
+        fnd::RunLoop::main().stop();
+    }
+    void writeOne() {
+        if (remaining == 0)
+            return;
+        const std::ptrdiff_t n = output->write(piece.data(), std::min(kPiece, remaining));
+        if (n < 0)
+            fail();
+        else
+            remaining -= static_cast<size_t>(n);
+    }
+};
+
+// The receiving end: one read of at most 2,048 bytes per has-bytes event.
+struct PieceReader {
+    std::atomic<size_t> received{0};
+    size_t target = 0; // the loop stops once this much has arrived
+
+    void attach(net::InputStream& stream, fnd::RunLoop& loop) {
+        stream.setEventHandler([this, &stream](net::StreamEvent event) {
+            if (event != net::StreamEvent::HasBytesAvailable)
+                return;
+            uint8_t buffer[kPiece];
+            const std::ptrdiff_t n = stream.read(buffer, sizeof buffer);
+            if (n > 0 && received.fetch_add(static_cast<size_t>(n)) + static_cast<size_t>(n) >= target)
+                fnd::RunLoop::current().stop();
+        });
+        stream.schedule(loop, fnd::kDefaultRunLoopMode);
+        stream.open();
+    }
+};
+
+void BM_StreamPairOneLoop(benchmark::State& state) {
+    LoopbackStreams streams = LoopbackStreams::make();
+    PieceWriter writer;
+    PieceReader reader;
+    writer.attach(*streams.connected.output, fnd::RunLoop::main());
+    reader.attach(*streams.accepted.input, fnd::RunLoop::main());
+    while (streams.connected.output->status() == net::StreamStatus::Opening)
+        fnd::RunLoop::main().runOnce();
+    for (auto _ : state) {
+        reader.target += kStreamBytes;
+        writer.remaining = kStreamBytes;
+        writer.writeOne();
+        fnd::RunLoop::main().run();
+        if (writer.failed)
+            break;
+    }
+    if (writer.failed)
+        state.SkipWithError("stream failed");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kStreamBytes));
+}
+BENCHMARK(BM_StreamPairOneLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// As the packet sender and receiver run: each end on its own thread's run loop.
+void BM_StreamPairTwoThreads(benchmark::State& state) {
+    LoopbackStreams streams = LoopbackStreams::make();
+    PieceWriter writer;
+    PieceReader reader;
+    std::atomic<fnd::RunLoop*> writerLoop{nullptr};
+    std::thread sender([&] {
+        fnd::RunLoop& loop = fnd::RunLoop::current();
+        writer.attach(*streams.connected.output, loop);
+        while (streams.connected.output->status() == net::StreamStatus::Opening)
+            loop.runOnce();
+        writerLoop = &loop;
+        loop.run();
+        streams.connected.output->close();
+    });
+    while (writerLoop.load() == nullptr)
+        std::this_thread::yield();
+    reader.attach(*streams.accepted.input, fnd::RunLoop::main());
+    for (auto _ : state) {
+        reader.target += kStreamBytes;
+        writerLoop.load()->perform([&] {
+            writer.remaining = kStreamBytes;
+            writer.writeOne();
+        });
+        fnd::RunLoop::main().run();
+        if (writer.failed)
+            break;
+    }
+    writerLoop.load()->stop();
+    sender.join();
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kStreamBytes));
+}
+BENCHMARK(BM_StreamPairTwoThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

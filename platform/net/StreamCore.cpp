@@ -184,7 +184,7 @@ short StreamCore::wantedEvents() const {
         return POLLIN | POLLOUT;
     case StreamStatus::Open:
         if (direction_ == Direction::Input) {
-            return wantsReadiness_ ? POLLIN : kNoWatch;
+            return wantsReadiness_ ? POLLIN | POLLRDHUP : kNoWatch;
         }
         // An output end with nothing to write still hears of a reset or hang-up (poll reports those always).
         return wantsReadiness_ ? POLLOUT : 0;
@@ -221,8 +221,14 @@ void StreamCore::onReady(short revents) {
         onReadyOpening(revents);
         break;
     case StreamStatus::Open:
+        // Readiness the owner did not take up since the last event narrows the watch only now, so that an owner
+        // who reads or writes on every event keeps one source for the whole connection. A failure still counts.
+        if (!wantsReadiness_ && (revents & (POLLERR | POLLHUP | POLLRDHUP | POLLNVAL)) == 0) {
+            updateWatch();
+            break;
+        }
         if (direction_ == Direction::Input) {
-            onReadyInput();
+            onReadyInput(revents);
         } else {
             onReadyOutput(revents);
         }
@@ -247,16 +253,27 @@ void StreamCore::onReadyOpening(short revents) {
     deliver(StreamEvent::OpenCompleted);
 }
 
-void StreamCore::onReadyInput() {
+void StreamCore::onReadyInput(short revents) {
+    if ((revents & (POLLERR | POLLHUP | POLLRDHUP | POLLNVAL)) == 0) {
+        if ((revents & POLLIN) != 0) {
+            wantsReadiness_ = false;
+            deliver(StreamEvent::HasBytesAvailable);
+        }
+        return;
+    }
+    // The peer ended or the socket failed: bytes still queued come first, then the end or the failure.
     std::uint8_t byte;
     ssize_t n;
     do {
         n = ::recv(fd(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
     } while (n < 0 && errno == EINTR);
     if (n > 0) {
-        wantsReadiness_ = false;
-        updateWatch();
-        deliver(StreamEvent::HasBytesAvailable);
+        if (wantsReadiness_) {
+            wantsReadiness_ = false;
+            deliver(StreamEvent::HasBytesAvailable);
+        } else {
+            updateWatch();
+        }
         return;
     }
     if (n == 0) {
@@ -295,9 +312,8 @@ void StreamCore::onReadyOutput(short revents) {
         deliver(StreamEvent::EndEncountered);
         return;
     }
-    if ((revents & POLLOUT) != 0) {
+    if ((revents & POLLOUT) != 0 && wantsReadiness_) {
         wantsReadiness_ = false;
-        updateWatch();
         deliver(StreamEvent::HasSpaceAvailable);
     }
 }

@@ -16,8 +16,8 @@ namespace net {
 class SocketDescriptor;
 
 // The state and run-loop wiring of one direction of a stream pair; InputStream and OutputStream are its faces.
-// Readiness is watched only while the owner wants it: after a has-bytes or has-space event the watch pauses until
-// the next read or write, so a level-triggered poll never spins on bytes or room that the owner leaves alone.
+// Readiness is offered only while the owner wants it: after a has-bytes or has-space event nothing more is offered
+// until the next read or write, so a level-triggered poll never spins on bytes or room that the owner leaves alone.
 class StreamCore : public std::enable_shared_from_this<StreamCore> {
 public:
     enum class Direction { Input, Output };
@@ -47,7 +47,7 @@ private:
     void fail(int error);
     void onReady(short revents);
     void onReadyOpening(short revents);
-    void onReadyInput();
+    void onReadyInput(short revents);
     void onReadyOutput(short revents);
     void deliver(StreamEvent event);
     short wantedEvents() const;
