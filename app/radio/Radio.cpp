@@ -65,7 +65,12 @@ void Radio::setArtworkSession(std::shared_ptr<net::HttpSession> session) {
 
 void Radio::requestArtwork(std::function<void(std::shared_ptr<ui::Image>)> completion) {
     // The download blocks for up to the time-out; on the main thread that would freeze every window.
-    ORVO_PRECONDITION(!fnd::DispatchQueue::isMainThread(), "a station's logo is fetched off the main thread");
+    const bool offMainThread = !fnd::DispatchQueue::isMainThread();
+    ORVO_PRECONDITION(offMainThread, "a station's logo is fetched off the main thread");
+    if (!offMainThread) {
+        completion(nullptr);
+        return;
+    }
     std::optional<fnd::Url> url = webAddress(logo());
     if (!url) {
         completion(nullptr);
