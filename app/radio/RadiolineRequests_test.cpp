@@ -304,8 +304,9 @@ TEST(RadiolineRequestsTest, WithoutASessionNothingIsReturnedAndNothingAnswers) {
 
 // The handle a record keeps: replacing it lets the former request finish; the record's end cancels the current one.
 TEST(RadiolineRequestsTest, ARecordCancelsOnlyItsCurrentRequestWhenItGoes) {
-    RadioServiceFixture service;
+    // Outlives the server, whose thread may still be looking at it.
     std::atomic<bool> release{false};
+    RadioServiceFixture service;
     service.catalogueServer().route("/Pillow/held",
                                     [&release](const LoopbackServer::Request&, LoopbackServer::Exchange& exchange) {
                                         exchange.waitUntil(release);
