@@ -12,6 +12,20 @@ void OVColumnTableCellView::awakeFromNib() {
     }
 }
 
+void OVColumnTableCellView::drawRect(const ui::Rect& dirtyRect) {
+    ui::TableCellView::drawRect(dirtyRect);
+    drawStateBackground();
+}
+
+void OVColumnTableCellView::updateTrackingAreas() {
+    ui::TableCellView::updateTrackingAreas();
+    installTrackingArea();
+}
+
+void OVColumnTableCellView::mouseEntered(const ui::Event& /*event*/) { enterHighlight(); }
+
+void OVColumnTableCellView::mouseExited(const ui::Event& /*event*/) { exitHighlight(); }
+
 void OVColumnTableCellView::drawStateBackground() {
     if (textField()) {
         textField()->setTextColor(state == OVRowViewState::ovRowViewStateActive ? textSelectionColor

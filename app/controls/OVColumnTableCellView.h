@@ -13,8 +13,9 @@
 // sets the selected states as it gains and loses the focus; the pointer only moves a cell between the two unselected
 // states, so a selected row keeps its look while the pointer crosses it.
 //
-// The state steps are kept as separate calls (title and fill, pointer in and out, the one tracking area) so that a
-// subclass that draws more can run them where its own drawing needs them.
+// The cell draws its state, follows the pointer and makes its one tracking area itself. The steps are also kept as
+// separate calls so that a subclass that paints under the state (or ignores the pointer on some rows) can run them
+// where its own drawing needs them instead of calling these overrides.
 class OVColumnTableCellView : public ui::TableCellView {
 public:
     // The palette's panel background (41/256, 43/256, 48/256).
@@ -42,6 +43,13 @@ public:
     }
     // The one tracking area over the cell; made on the first tracking update, nullptr before.
     const std::shared_ptr<ui::TrackingArea>& trackingArea() const { return trackingArea_; }
+
+    // The title colour and the state's fill.
+    void drawRect(const ui::Rect& dirtyRect) override;
+    void updateTrackingAreas() override;
+    // The pointer moves an unselected row between rest and highlight; the events go no further.
+    void mouseEntered(const ui::Event& event) override;
+    void mouseExited(const ui::Event& event) override;
 
 protected:
     // The title colour by state, then the state's fill over the bounds (none at rest), with the current context's

@@ -126,8 +126,6 @@ void OVMusicListTableCell::mouseExited(const ui::Event&) {
 
 void OVMusicListTableCell::drawRect(const ui::Rect& dirtyRect) {
     OVColumnTableCellView::drawRect(dirtyRect);
-    // The column cell does not paint its state in its own drawRect yet; this line goes when it does.
-    drawStateBackground();
     const bool active = state == OVRowViewState::ovRowViewStateActive;
     const ui::Color labels = kWhite.withAlphaComponent(active ? 1.0 : 0.5);
     if (descriptionField) {
