@@ -124,6 +124,7 @@ public:
     void scrollToActiveItem();
     // The row of the item's identifier takes the player's state (title colour, buttons, play/pause image).
     void refreshRowPlayState(const std::shared_ptr<OVDataStoreItem>& item);
+    void refreshRowPlayState(const std::string& identifier);
     // Selects the row alone unless it is already among the selected rows (first making the table first responder).
     void selectRowForMenu(int64_t row);
 
