@@ -1,5 +1,6 @@
 #include "platform/net/ListeningSocket.h"
 
+#include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 
 #include <arpa/inet.h>
@@ -16,17 +17,63 @@ namespace {
 
 // Connections taken per wake-up, so that a burst of them does not hold the loop from its other work.
 constexpr int kAcceptsPerWake = 16;
+// Out of descriptors or memory, a waiting connection stays ready and the loop would spin on it: accepting pauses
+// this long instead.
+constexpr double kAcceptPauseSeconds = 0.1;
+
+bool outOfResources(int error) {
+    return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+}
 
 } // namespace
 
-struct ListeningSocket::State {
+struct ListeningSocket::State : std::enable_shared_from_this<ListeningSocket::State> {
     int fd = -1;
     std::uint16_t port = 0;
+    fnd::RunLoop* loop = nullptr;
     std::shared_ptr<const AcceptHandler> handler;
     std::unique_ptr<fnd::RunLoop::Source> source;
+    std::uint64_t resumeId = 0;
+    bool paused = false;
+    bool shortageLogged = false; // one log line per shortage, not one per retry
+
+    void watch() {
+        std::weak_ptr<State> weak = weak_from_this();
+        source = loop->addFileDescriptor(fd, POLLIN,
+                                         [weak](short) {
+                                             // Holding the state keeps the descriptor's owner alive while a handler
+                                             // destroys the socket.
+                                             if (auto state = weak.lock()) {
+                                                 state->acceptReady();
+                                             }
+                                         },
+                                         {fnd::kRunLoopCommonModes});
+    }
+
+    void pause() {
+        if (!shortageLogged) {
+            shortageLogged = true;
+            fnd::Log::error("ListeningSocket", "accepting paused: out of descriptors or memory");
+        }
+        source.reset();
+        paused = true;
+        std::weak_ptr<State> weak = weak_from_this();
+        resumeId = loop->performAfterDelay(kAcceptPauseSeconds,
+                                           [weak] {
+                                               if (auto state = weak.lock(); state && state->paused) {
+                                                   state->paused = false;
+                                                   state->watch();
+                                               }
+                                           },
+                                           {fnd::kRunLoopCommonModes});
+    }
 
     void close() {
         source.reset();
+        if (paused) {
+            paused = false;
+            loop->cancelPerform(resumeId);
+        }
         if (fd >= 0) {
             ::close(fd);
             fd = -1;
@@ -41,8 +88,12 @@ struct ListeningSocket::State {
                 if (errno == EINTR || errno == ECONNABORTED) {
                     continue;
                 }
+                if (outOfResources(errno)) {
+                    pause();
+                }
                 return;
             }
+            shortageLogged = false;
             // A copy: the handler may replace itself or close the socket.
             const std::shared_ptr<const AcceptHandler> current = handler;
             if (current && *current) {
@@ -90,16 +141,8 @@ bool ListeningSocket::acceptOnPort(std::uint16_t port, fnd::RunLoop& loop) {
     }
     state_->fd = fd;
     state_->port = ntohs(address.sin_port);
-    std::weak_ptr<State> weak = state_;
-    state_->source = loop.addFileDescriptor(fd, POLLIN,
-                                            [weak](short) {
-                                                // Holding the state keeps the descriptor's owner alive while a handler
-                                                // destroys the socket.
-                                                if (auto state = weak.lock()) {
-                                                    state->acceptReady();
-                                                }
-                                            },
-                                            {fnd::kRunLoopCommonModes});
+    state_->loop = &loop;
+    state_->watch();
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -163,6 +164,37 @@ TEST(ListeningSocketTest, AHandlerMayDestroyTheSocketWhileConnectionsWait) {
     EXPECT_EQ(calls, 1) << "no accept after the socket is gone";
     ::close(first);
     ::close(second);
+}
+
+TEST(ListeningSocketTest, AConnectionWaitingOutADescriptorShortageIsTakenOnceDescriptorsAreFree) {
+    ListeningSocket socket;
+    int accepted = -1;
+    socket.setAcceptHandler([&](int fd) { accepted = fd; });
+    ASSERT_TRUE(socket.acceptOnPort(0));
+    const std::uint16_t port = socket.port();
+
+    // The lowest free descriptor number becomes the limit, so the accept finds none left.
+    const int lowestFree = ::dup(0);
+    ASSERT_GE(lowestFree, 0);
+    ::close(lowestFree);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(lowestFree);
+    const int client = connectTo(port); // its descriptor is taken before the limit drops
+    ASSERT_GE(client, 0);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    for (int i = 0; i < 20; ++i) {
+        fnd::RunLoop::main().runOnce();
+    }
+    const int acceptedWhileShort = accepted;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+
+    EXPECT_EQ(acceptedWhileShort, -1);
+    EXPECT_TRUE(fnd::test::eventually([&] { return accepted >= 0; })) << "accepting resumes by itself";
+    EXPECT_EQ(peerPort(accepted), localPort(client));
+    ::close(accepted);
+    ::close(client);
 }
 
 } // namespace
