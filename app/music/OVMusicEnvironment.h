@@ -24,6 +24,9 @@ struct OVMusicEnvironment {
     std::function<bool()> switchEffectsOn;
     // The main window shows the effects in their on look (true: the main panels) or their off look (false).
     std::function<void(bool effectsOn)> showEffectsState;
+    // The volume-boost panel asks to switch system-wide enhancement on (the capture permission or the driver prompt);
+    // false when the router has no such panel, so nothing was offered. Empty: nothing is offered.
+    std::function<bool()> enableSystemwidePlayback;
     // The library browser shows its local playlists again (after the queue changed one).
     std::function<void()> refreshLocalPlaylists;
     // The Music library's songs as read so far, without waiting for a read (empty until the first read is done).

@@ -104,8 +104,8 @@ TEST_F(PlayExtensionTest, AStationGoesToTheRadioQueueWhateverCollectionCameWithI
         EXPECT_FALSE(home.queue->activeCollection()) << "the music queue is not asked";
         const fnd::Value stored =
             fnd::UserDefaults::standardUserDefaults()->object(OVRadioMusicQueue::kActiveRadioItemKey);
-        EXPECT_EQ(stored[OVRadioMusicQueue::kMediaIdKey].stringValue(), "jazz-fm");
-        EXPECT_EQ(stored[OVRadioMusicQueue::kMediaSourceKey].intValue(), 3);
+        EXPECT_EQ(stored[OVRadioMusicQueue::kActiveRadioItemId].stringValue(), "jazz-fm");
+        EXPECT_EQ(stored[OVRadioMusicQueue::kActiveRadioItemName].stringValue(), station->name());
     }
     radio->setActiveRadio(nullptr);
     EXPECT_TRUE(fnd::UserDefaults::standardUserDefaults()->object(OVRadioMusicQueue::kActiveRadioItemKey).isNull());

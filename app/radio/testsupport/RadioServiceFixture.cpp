@@ -5,6 +5,8 @@
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Url.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <string_view>
 
 namespace radio::test {
@@ -18,12 +20,18 @@ net::test::LoopbackServer::Tls tlsFrom(const net::test::TestCertificateAuthority
 
 const net::HttpHeaders kJson{{"Content-Type", "application/json"}};
 
+std::string makeFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "orvo-radio-XXXXXX").string();
+    const char* made = mkdtemp(pattern.data());
+    return made ? std::string(made) : std::string();
+}
+
 } // namespace
 
 RadioServiceFixture::RadioServiceFixture() : RadioServiceFixture(Options{}) {}
 
 RadioServiceFixture::RadioServiceFixture(Options options)
-    : home_("orvo-radio"), authority_("Orvo Radio Test Authority"),
+    : folder_(makeFolder()), authority_("Orvo Radio Test Authority"),
       tokenServer_(std::make_unique<net::test::LoopbackServer>(tlsFrom(authority_))),
       catalogueServer_(std::make_unique<net::test::LoopbackServer>(tlsFrom(authority_))), options_(options),
       handler_(std::make_shared<OAuth2Handler>()) {
@@ -32,7 +40,7 @@ RadioServiceFixture::RadioServiceFixture(Options options)
                                      std::string_view(reinterpret_cast<const char*>(container.data()),
                                                       container.size()),
                                      0600);
-    fnd::FileSystem::writeAtomically(home_.file("anchor.pem"), std::string_view(authority_.certificatePem()), 0644);
+    fnd::FileSystem::writeAtomically(folder_ + "/anchor.pem", std::string_view(authority_.certificatePem()), 0644);
 
     tokenServer_->route(kTokenPath, [this](const net::test::LoopbackServer::Request&,
                                            net::test::LoopbackServer::Exchange& exchange) {
@@ -65,6 +73,8 @@ RadioServiceFixture::~RadioServiceFixture() {
     }
     catalogueServer_->stop();
     tokenServer_->stop();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
 }
 
 RadioServiceConfiguration RadioServiceFixture::configuration() const {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/settings/RadioServiceConfiguration.h"
-#include "platform/foundation/testsupport/TemporaryHome.h"
 #include "platform/net/testsupport/LoopbackServer.h"
 #include "platform/net/testsupport/TestCertificateAuthority.h"
 
@@ -45,9 +44,10 @@ public:
     net::test::LoopbackServer& tokenServer() { return *tokenServer_; }
     net::test::LoopbackServer& catalogueServer() { return *catalogueServer_; }
     const net::test::TestCertificateAuthority& authority() const { return authority_; }
-    // The deployment folder (client certificate "client.p12", anchor "anchor.pem").
-    const std::string& folder() const { return home_.path(); }
-    std::string certificatePath() const { return home_.file("client.p12"); }
+    // The deployment folder (client certificate "client.p12", anchor "anchor.pem"), a temporary folder of its own
+    // (HOME is left alone, so the fixture goes inside any test home).
+    const std::string& folder() const { return folder_; }
+    std::string certificatePath() const { return folder_ + "/client.p12"; }
     // What the manager was built on; a copy changed and handed to makeManager() tries other settings.
     RadioServiceConfiguration configuration() const;
     std::shared_ptr<NetworkManager> makeManager(RadioServiceConfiguration configuration) const;
@@ -70,7 +70,7 @@ public:
     static std::vector<std::pair<std::string, std::string>> formFields(const std::string& encoded);
 
 private:
-    fnd::test::TemporaryHome home_;
+    std::string folder_;
     net::test::TestCertificateAuthority authority_;
     std::unique_ptr<net::test::LoopbackServer> tokenServer_;
     std::unique_ptr<net::test::LoopbackServer> catalogueServer_;
