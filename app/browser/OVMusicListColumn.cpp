@@ -24,6 +24,7 @@
 #include "platform/ui/Nib.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/TableRowView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 
@@ -68,6 +69,15 @@ OVMusicListColumn::~OVMusicListColumn() {
     observations_.clear();
     // The views may outlive the column in a window for a moment: nothing of theirs may call it any more.
     if (tableView) {
+        tableView->enumerateAvailableRowViews([](ui::TableRowView& rowView, int /*row*/) {
+            if (auto* cell = dynamic_cast<OVMusicListTableCell*>(rowView.viewAtColumn(0))) {
+                for (const auto& button : {cell->playPauseButton, cell->moreButton}) {
+                    if (button) {
+                        button->setTarget(nullptr);
+                    }
+                }
+            }
+        });
         tableView->setDelegate(nullptr);
         tableView->setDataSource(nullptr);
         tableView->setTarget(nullptr);

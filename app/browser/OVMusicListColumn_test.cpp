@@ -327,3 +327,24 @@ TEST_F(OVMusicListColumnTest, ChoosingASortOrderStoresItWithTheSource) {
 }
 
 } // namespace
+
+namespace {
+
+// The browser may drop the column a moment before its views leave the window: nothing on screen may call it then.
+TEST_F(OVMusicListColumnTest, ViewsLeftOnScreenNoLongerReachAGoneColumn) {
+    show(songs(3));
+    auto table = column->tableView;
+    auto view = column->columnContainerView;
+    std::shared_ptr<ui::View> cell = table->viewAtColumn(0, 1, false)->shared_from_this();
+    auto* row = dynamic_cast<OVMusicListTableCell*>(cell.get());
+    ASSERT_NE(row, nullptr);
+    column.reset();
+    EXPECT_EQ(table->delegate(), nullptr);
+    EXPECT_EQ(table->dataSource(), nullptr);
+    row->playPauseButton->performClick(nullptr);
+    window->sendEvent(ui::Event::keyEvent(ui::Event::Type::KeyDown, OVMusicListColumn::kReturnKey, "", "",
+                                          window->windowNumber()));
+    EXPECT_TRUE(browser->calls.empty());
+}
+
+} // namespace
