@@ -1,12 +1,18 @@
 // Writes the library browser's looks as PNG files for a person to look at, on the headless window server: the source
-// outline's rows in each state and as a drop target, and the browser's placeholder, error and progress views.
+// outline's rows in each state and as a drop target, the browser's placeholder, error and progress views, and the
+// song list's header (empty, a playlist of twelve songs, a smart list) with its sort menu open.
 // Usage: orvo_browser_gallery <folder>
 
 #include "app/browser/OVBrowserSourceColumn.h"
 #include "app/browser/OVMusicBrowser.h"
 #include "app/browser/OVMusicLibraryStatusViewHandler.h"
+#include "app/browser/OVMusicListHeader.h"
+#include "app/browser/OVMusicListSortMenu.h"
 #include "app/browser/testsupport/FakeBrowser.h"
 #include "app/controls/OVColumnTableCellView.h"
+#include "app/controls/OVCustomBackgroundView.h"
+#include "app/core/OVUtilities.h"
+#include "app/media/OVMediaItem.h"
 #include "app/settings/testsupport/TemporaryHome.h"
 
 #include "platform/foundation/Bundle.h"
@@ -14,8 +20,10 @@
 #include "platform/foundation/ManualClock.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Process.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/HeadlessWindowServer.h"
+#include "platform/ui/MenuTracker.h"
 #include "platform/ui/TableRowView.h"
 #include "platform/ui/Window.h"
 
@@ -68,9 +76,14 @@ public:
     }
 
     fnd::ScopedManualClock clock;
+    // Where the look goes; a look that writes it itself (an open menu's window) says so in `written`.
+    std::string png;
+    bool written = false;
     std::shared_ptr<ui::Window> window;
     std::shared_ptr<OVBrowserSourceColumn> source;
     std::vector<std::shared_ptr<FakeBrowser>> browsers;
+    // What a look's views need kept while they are drawn.
+    std::vector<std::shared_ptr<void>> kept;
 
 private:
     std::unique_ptr<settings::test::TemporaryHome> home_;
@@ -130,6 +143,120 @@ std::shared_ptr<FakeBrowser> statusBrowser(World& world, const std::shared_ptr<G
     return browser;
 }
 
+// A song as the song list shows it; every answer comes at once.
+class GallerySong : public OVMediaItem {
+public:
+    GallerySong(std::string identifier, std::string title, std::optional<std::string> album,
+                std::optional<std::string> artist, double seconds)
+        : identifier_(std::move(identifier)), title_(std::move(title)), album_(std::move(album)),
+          artist_(std::move(artist)), seconds_(seconds) {}
+    std::string identifier() const override { return identifier_; }
+    std::string name() const override { return title_; }
+    OVMediaContentType mediaType() const override { return OVMediaContentType::audio; }
+    OVMusicDataStoreType mediaSource() const override { return OVMusicDataStoreType::OVMusicDataStoreTypeLocal; }
+    std::optional<std::string> albumName() const override { return album_; }
+    std::optional<std::string> artistName() const override { return artist_; }
+    void requestArtwork(std::function<void(std::shared_ptr<ui::Image>)> completion) override { completion(nullptr); }
+    void requestAvailability(std::function<void(bool)> completion) override { completion(true); }
+    void requestPlayURL(std::function<void(std::optional<fnd::Url>)> completion) override { completion(std::nullopt); }
+    void requestDuration(std::function<void(double)> completion) override { completion(seconds_); }
+
+private:
+    std::string identifier_;
+    std::string title_;
+    std::optional<std::string> album_;
+    std::optional<std::string> artist_;
+    double seconds_;
+};
+
+// Twelve songs of 3,725 s in all.
+OVLibraryItems twelveSongs() {
+    OVLibraryItems songs;
+    for (int i = 0; i < 12; ++i) {
+        songs.push_back(std::make_shared<GallerySong>("song-" + std::to_string(i), "Song " + std::to_string(i + 1),
+                                                      "Night Drive", "The Lanterns", i == 0 ? 315.0 : 310.0));
+    }
+    return songs;
+}
+
+// What the header asks of the list's source and of the library: the sort order, the total play time (summed at
+// once) and whether the collection can be edited.
+class GalleryListSource : public OVMusicColumnActionSource, public OVMusicLocalLibraryAction {
+public:
+    explicit GalleryListSource(bool editable) : editable_(editable) {}
+    int64_t sortType() override { return OVMusicListSortMenu::kCustomOrder; }
+    void fetchPlaylists(PlaylistsCompletion) override {}
+    void setSortType(int64_t) override {}
+    void totalDuration(const OVLibraryItems& items, std::function<void(std::string)> completion) override {
+        double total = 0;
+        for (const auto& item : items) {
+            if (auto song = std::dynamic_pointer_cast<OVMediaItem>(item)) {
+                song->requestDuration([&total](double seconds) { total += seconds; });
+            }
+        }
+        completion(OVUtilities::formatDurationText(total));
+    }
+    bool canEditSelectedCollection() override { return editable_; }
+
+private:
+    bool editable_;
+};
+
+// The song list's header over the browser's colour, showing `songs` of the collection `name`.
+struct ShownHeader {
+    std::shared_ptr<OVMusicListHeader> header;
+    std::unique_ptr<OVMusicListSortMenu> sortMenu;
+    std::shared_ptr<GalleryListSource> source;
+    OVLibraryItems songs;
+    OVLibraryItem collection;
+};
+
+ui::Window* showHeader(World& world, ShownHeader& shown, const std::string& name, OVLibraryItems songs,
+                       bool editable) {
+    constexpr double kWidth = 640;
+    auto background = std::make_shared<OVCustomBackgroundView>(ui::Rect(0, 0, kWidth, OVMusicListHeader::kHeight));
+    background->setBackgroundColor(ui::Color::rgb(0.1171875, 0.125, 0.13671875));
+    shown.header = OVMusicListHeader::make(kWidth, nullptr);
+    shown.sortMenu = std::make_unique<OVMusicListSortMenu>(shown.header->sortPopUp, ui::Action(), nullptr);
+    shown.sortMenu->installItems();
+    shown.header->setupView();
+    background->addSubview(shown.header->playListHeader);
+    ui::Window* window = world.show(background);
+    shown.source = std::make_shared<GalleryListSource>(editable);
+    shown.songs = std::move(songs);
+    shown.collection = std::make_shared<GallerySong>(name, name, std::nullopt, std::nullopt, 0);
+    if (!name.empty()) {
+        shown.sortMenu->prepareSortMenu(shown.collection);
+        shown.header->refreshHeader({shown.collection, OVMusicDataStoreType::OVMusicDataStoreTypeLocal, &shown.songs,
+                                     shown.source.get(), shown.source.get()},
+                                    shown.collection);
+    } else {
+        shown.header->clearHeader();
+    }
+    window->contentView()->layoutSubtreeIfNeeded();
+    return window;
+}
+
+// The window of the menu that `open` pops up, drawn and written while the menu tracks; the menu closes unchosen.
+ui::Window* openMenuWindow(World& world, const std::function<void()>& open) {
+    fnd::RunLoop::main().perform(
+        [&world] {
+            for (ui::Window* window : ui::Application::shared().orderedWindows()) {
+                if (window != world.window.get()) {
+                    window->display();
+                    world.written = static_cast<bool>(window->writePNG(world.png));
+                    break;
+                }
+            }
+            if (auto* tracker = ui::MenuTracker::current()) {
+                tracker->cancel();
+            }
+        },
+        {fnd::kEventTrackingRunLoopMode});
+    open();
+    return world.window.get();
+}
+
 struct Look {
     std::string name;
     std::function<ui::Window*(World&)> show;
@@ -186,6 +313,31 @@ std::vector<Look> looks() {
              browser->didBeginLoading(nullptr);
              return window;
          }},
+        {"SongListHeaderEmpty",
+         [](World& world) {
+             auto shown = std::make_shared<ShownHeader>();
+             world.kept.push_back(shown);
+             return showHeader(world, *shown, "", {}, true);
+         }},
+        {"SongListHeaderPlaylist",
+         [](World& world) {
+             auto shown = std::make_shared<ShownHeader>();
+             world.kept.push_back(shown);
+             return showHeader(world, *shown, "Road Trip", twelveSongs(), true);
+         }},
+        {"SongListHeaderSmartList",
+         [](World& world) {
+             auto shown = std::make_shared<ShownHeader>();
+             world.kept.push_back(shown);
+             return showHeader(world, *shown, "Most Played", twelveSongs(), false);
+         }},
+        {"SortMenuOpen",
+         [](World& world) -> ui::Window* {
+             auto shown = std::make_shared<ShownHeader>();
+             world.kept.push_back(shown);
+             showHeader(world, *shown, "Road Trip", twelveSongs(), true);
+             return openMenuWindow(world, [shown] { shown->header->sortPopUp->performClick(nullptr); });
+         }},
     };
 }
 
@@ -202,14 +354,18 @@ int main(int argc, char** argv) {
     bool written = true;
     for (const Look& look : looks()) {
         World world;
+        const std::filesystem::path png = folder / (look.name + ".png");
+        world.png = png.string();
         ui::Window* window = look.show(world);
+        if (world.written) {
+            continue;
+        }
         if (!window) {
             std::fprintf(stderr, "%s: nothing was shown\n", look.name.c_str());
             written = false;
             continue;
         }
         window->display();
-        const std::filesystem::path png = folder / (look.name + ".png");
         if (!window->writePNG(png.string()).ok()) {
             std::fprintf(stderr, "could not write %s\n", png.c_str());
             written = false;

@@ -24,7 +24,8 @@ TEST(BrowserGalleryProgramTest, TheGalleryWritesEveryLook) {
     ASSERT_TRUE(result);
     EXPECT_TRUE(result->succeeded()) << result->standardError;
     for (const char* name :
-         {"RootRowStates", "RootRowSelectedFocused", "RootRowDropTarget", "Placeholder", "NetworkError", "Progress"}) {
+         {"RootRowStates", "RootRowSelectedFocused", "RootRowDropTarget", "Placeholder", "NetworkError", "Progress",
+          "SongListHeaderEmpty", "SongListHeaderPlaylist", "SongListHeaderSmartList", "SortMenuOpen"}) {
         const std::filesystem::path png = folder / (std::string(name) + ".png");
         EXPECT_GT(std::filesystem::exists(png) ? std::filesystem::file_size(png) : 0, 200u) << png;
     }
