@@ -77,7 +77,8 @@ public:
 
     // The process's back end: made at the first call (the Avahi one) unless a test set one.
     static std::shared_ptr<DiscoveryBackend> shared();
-    // Puts `backend` in place for services and browsers made from now on; returns the previous one (maybe none).
+    // Puts `backend` in place for publications, searches and resolutions started from now on; returns the previous
+    // one (maybe none).
     static std::shared_ptr<DiscoveryBackend> setShared(std::shared_ptr<DiscoveryBackend> backend);
 };
 

@@ -46,8 +46,9 @@ private:
         bool confirmed = true;                   // seen again since the back end restarted
     };
     struct Report {
-        bool found;
+        enum class Kind { WillSearch, Found, Removed, NotSearch } kind;
         std::shared_ptr<NetService> service;
+        DiscoveryError error = DiscoveryError::Unknown;
     };
     using Key = std::string; // the service's name; type and domain are the search's
 
