@@ -19,6 +19,8 @@ namespace net {
 namespace {
 
 constexpr const char* kLogComponent = "net";
+// Seconds before a resolution the daemon gave up on is asked again.
+constexpr double kResolveRetryDelay = 1.0;
 
 DiscoveryError discoveryError(int avahiError) {
     switch (avahiError) {
@@ -76,7 +78,8 @@ struct AvahiDiscoveryBackend::State : std::enable_shared_from_this<State> {
     AvahiRunLoopPoll poll{fnd::RunLoop::main()};
     AvahiClient* client = nullptr;
     bool running = false;
-    bool everRan = false;
+    // The client lost the daemon since it last ran: searches start over when it runs again.
+    bool lostDaemon = false;
     bool outageLogged = false;
     std::shared_ptr<fnd::Timer> retry;
     std::set<AvahiOperation*> operations;
@@ -155,9 +158,9 @@ struct AvahiDiscoveryBackend::State : std::enable_shared_from_this<State> {
         std::shared_ptr<State> keep = state->shared_from_this();
         switch (clientState) {
         case AVAHI_CLIENT_S_RUNNING: {
-            const bool isRestart = state->everRan && !state->running;
+            const bool isRestart = state->lostDaemon;
             state->running = true;
-            state->everRan = true;
+            state->lostDaemon = false;
             state->outageLogged = false;
             if (isRestart) {
                 state->forEach([](AvahiOperation& operation) { operation.restarted(); });
@@ -171,6 +174,8 @@ struct AvahiDiscoveryBackend::State : std::enable_shared_from_this<State> {
         }
         case AVAHI_CLIENT_S_REGISTERING:
         case AVAHI_CLIENT_S_COLLISION:
+            // Entries made now would be dropped when the host name settles: wait for it to run.
+            state->running = false;
             state->forEach([](AvahiOperation& operation) { operation.hostRenaming(); });
             break;
         case AVAHI_CLIENT_CONNECTING:
@@ -179,6 +184,7 @@ struct AvahiDiscoveryBackend::State : std::enable_shared_from_this<State> {
             break;
         case AVAHI_CLIENT_FAILURE: {
             state->running = false;
+            state->lostDaemon = true;
             state->forEach([](AvahiOperation& operation) { operation.forget(); });
             const int error = avahi_client_errno(changed);
             state->logOutage(avahi_strerror(error));
@@ -427,7 +433,12 @@ public:
         : AvahiOperation(std::move(state)), name_(std::move(name)), type_(std::move(type)), domain_(std::move(domain)),
           handlers_(std::move(handlers)) {}
 
-    ~AvahiResolution() override { release(); }
+    ~AvahiResolution() override {
+        release();
+        if (retry_) {
+            retry_->invalidate();
+        }
+    }
 
     void attach(AvahiClient* client) override {
         if (resolver_ != nullptr) {
@@ -484,9 +495,22 @@ private:
             return;
         }
         // The daemon gave up (or found no IPv4 address) before the caller did: the caller owns the time-out, so
-        // ask again, from the run loop rather than from inside the resolver's own callback.
+        // ask again a little later, from the run loop rather than from inside the resolver's own callback.
         self->release();
-        self->attachSoon();
+        self->retryLater();
+    }
+
+    void retryLater() {
+        if (retry_) {
+            retry_->invalidate();
+        }
+        std::weak_ptr<bool> token = alive_;
+        retry_ = fnd::Timer::make(kResolveRetryDelay, false, [this, token](fnd::Timer&) {
+            if (token.lock() && state_->running) {
+                attach(state_->client);
+            }
+        });
+        state_->poll.loop().addTimer(retry_, fnd::kRunLoopCommonModes);
     }
 
     const std::string name_;
@@ -494,6 +518,7 @@ private:
     const std::string domain_;
     DiscoveryBackend::ResolveHandlers handlers_;
     AvahiServiceResolver* resolver_ = nullptr;
+    std::shared_ptr<fnd::Timer> retry_;
 };
 
 } // namespace
