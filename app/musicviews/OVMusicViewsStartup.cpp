@@ -29,6 +29,15 @@ void OVMusicViewsStartup::install() {
         action.setShouldUpdateRemote(true);
         return action.executeAction();
     };
+    // The radio queue offers system-wide enhancement through the volume panel; without one nothing is offered.
+    environment.enableSystemwidePlayback = [] {
+        const std::shared_ptr<OVVolumeBoostPanel>& panel = OVRouter::sharedRouter().volumeBoostViewController();
+        if (!panel) {
+            return false;
+        }
+        panel->enableSystemwidePlayback();
+        return true;
+    };
     environment.showEffectsState = [](bool effectsOn) {
         OVRouter& router = OVRouter::sharedRouter();
         if (effectsOn) {

@@ -9,6 +9,7 @@
 #include "app/media/OVMusicLocalStoreCoordinator.h"
 #include "app/music/OVMusicPlayerQueue.h"
 #include "app/music/OVRadioMusicQueue.h"
+#include "app/radio/Radio.h"
 
 #include "engine/chain/OrvoAudioPlayer.h"
 #include "platform/foundation/Bundle.h"
@@ -465,11 +466,15 @@ std::string OVPlayerVM::activeItemSubtitle() const {
 }
 
 std::string OVPlayerVM::activeItemDescription() const {
-    const auto* station = dynamic_cast<const OVRadioMusicQueue::Station*>(activeItem_.get());
-    if (!station || !OVRadioMusicQueue::isStation(activeItem_)) {
+    if (!OVRadioMusicQueue::isStation(activeItem_)) {
         return localized(kNoDescriptionAvailable);
     }
-    std::string description = station->radioDescription();
+    std::string description;
+    if (const auto* radio = dynamic_cast<const Radio*>(activeItem_.get())) {
+        description = radio->radioDescription();
+    } else if (const auto* station = dynamic_cast<const OVRadioMusicQueue::Station*>(activeItem_.get())) {
+        description = station->radioDescription();
+    }
     if (description.empty()) {
         description = localized(kNoDescriptionAvailable);
     }

@@ -9,6 +9,7 @@
 #include "app/media/testsupport/OVTestMedia.h"
 #include "app/music/OVMusicPlayerQueue.h"
 #include "app/music/OVRadioMusicQueue.h"
+#include "app/radio/Radio.h"
 
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/UserDefaults.h"
@@ -402,6 +403,9 @@ TEST_F(PlayerVMTest, AStationsDescriptionLosesItsLineBreaksAndTabs) {
     EXPECT_EQ(vm->activeItemDescription(), "Latenightjazz");
     loadStation("");
     EXPECT_EQ(vm->activeItemDescription(), OVPlayerVM::kNoDescriptionAvailable);
+    // The radio client's stations tell theirs the same way.
+    vm->setActiveItem(std::make_shared<Radio>("Jazz FM", "", "jazz-fm", "Smooth\tjazz"));
+    EXPECT_EQ(vm->activeItemDescription(), "Smoothjazz");
 }
 
 // ---- Errors.

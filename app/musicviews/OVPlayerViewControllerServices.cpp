@@ -11,6 +11,7 @@
 #include "app/music/OVMusicPlayQueueDelegate.h"
 #include "app/music/OVMusicPlayerQueue.h"
 #include "app/music/OVRadioMusicQueue.h"
+#include "app/radio/Radio.h"
 #include "app/musicviews/OVMusicPlayerController.h"
 #include "app/musicviews/OVPlayerVM.h"
 
@@ -149,6 +150,9 @@ std::string OVPlayerViewControllerServices::logoAddress() const {
     }
     // The station the views show, else the one the player holds; a plain item of source 3 tells no logo.
     for (const std::shared_ptr<OVMediaItem>& item : {resolvedViewModel()->activeItem(), playerItem()}) {
+        if (const auto* radio = dynamic_cast<const Radio*>(item.get())) {
+            return radio->logo();
+        }
         if (const auto* station = dynamic_cast<const OVRadioMusicQueue::Station*>(item.get())) {
             return station->logo();
         }

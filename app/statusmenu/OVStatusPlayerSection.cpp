@@ -11,6 +11,7 @@
 #include "app/mainwindow/OVMainPanels.h"
 #include "app/music/OVMusicPlayerQueue.h"
 #include "app/music/OVRadioMusicQueue.h"
+#include "app/radio/Radio.h"
 #include "app/settings/OVDefaults.h"
 #include "app/statusmenu/OVMiniPlayerArtworkLoader.h"
 #include "app/statusmenu/OVOtherAppsTableCell.h"
@@ -72,6 +73,9 @@ std::optional<PlayingStation> playingStation(OVPlayerControl& player) {
     const std::shared_ptr<OVMediaItem> item = media ? media->activeMediaItem() : nullptr;
     if (!OVRadioMusicQueue::isStation(item)) {
         return std::nullopt;
+    }
+    if (const auto* radio = dynamic_cast<const Radio*>(item.get())) {
+        return PlayingStation{item->name(), radio->logo()};
     }
     const auto* details = dynamic_cast<const OVRadioMusicQueue::Station*>(item.get());
     return PlayingStation{item->name(), details ? details->logo() : std::string()};
