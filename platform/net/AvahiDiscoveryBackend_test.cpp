@@ -128,6 +128,16 @@ TEST_F(AvahiDiscoveryBackendTest, APublishedServiceIsBrowsedAndResolvedByAnother
     EXPECT_EQ(found.take(), (Lines{"removed " + name}));
 }
 
+TEST_F(AvahiDiscoveryBackendTest, AServiceNobodyPublishedDoesNotResolveBeforeItsTimeOut) {
+    auto finder = client();
+    test::DiscoveryRecorder recorder;
+    NetService nobody("local", kType, "Nobody");
+    nobody.setDelegate(&recorder);
+    nobody.resolve(3.0);
+    ASSERT_TRUE(fnd::test::eventually([&] { return !recorder.lines().empty(); }));
+    EXPECT_EQ(recorder.take(), (Lines{"not resolved -72007"}));
+}
+
 TEST_F(AvahiDiscoveryBackendTest, TheSecondPublisherOfANameIsToldItsAlternative) {
     auto first = client();
     test::DiscoveryRecorder a;
@@ -146,12 +156,20 @@ TEST_F(AvahiDiscoveryBackendTest, APublicationComesBackByItselfWhenTheDaemonRetu
     test::DiscoveryRecorder published;
     auto service = publish("Studio", 4242, published);
     EXPECT_EQ(published.take(), (Lines{"published Studio"}));
+    // A browser of another client that lives through the outage.
+    auto watcher = client();
+    test::DiscoveryRecorder watched;
+    NetServiceBrowser watching;
+    watching.setDelegate(&watched);
+    watching.searchForServices(kType, "local");
+    ASSERT_TRUE(fnd::test::eventually([&] { return watched.found().size() == 1; }));
+    watched.take();
 
     log.clear();
     ASSERT_TRUE(daemon_.stopDaemon());
     ASSERT_TRUE(fnd::test::eventually([&] { return !publisher->isRunning(); }));
     ASSERT_TRUE(daemon_.startDaemon());
-    ASSERT_TRUE(fnd::test::eventually([&] { return publisher->isRunning(); }));
+    ASSERT_TRUE(fnd::test::eventually([&] { return publisher->isRunning() && watcher->isRunning(); }));
 
     // A client that came after the outage sees the service again.
     auto finder = client();
@@ -166,7 +184,9 @@ TEST_F(AvahiDiscoveryBackendTest, APublicationComesBackByItselfWhenTheDaemonRetu
     for (const auto& entry : log.entries()) {
         outageLines += entry.message.find("waits for avahi-daemon") != std::string::npos ? 1 : 0;
     }
-    EXPECT_EQ(outageLines, 1);
+    EXPECT_EQ(outageLines, 2) << "one line from each client that lost the daemon";
+    fnd::test::eventually([] { return false; }, NetServiceBrowser::kRestartGrace + 1);
+    EXPECT_TRUE(watched.lines().empty()) << "the service that came back was neither lost nor found again";
 }
 
 } // namespace

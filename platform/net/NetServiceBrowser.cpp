@@ -1,6 +1,7 @@
 #include "platform/net/NetServiceBrowser.h"
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Timer.h"
 #include "platform/net/DiscoveryNames.h"
 #include "platform/net/NetService.h"
 #include "platform/net/NetServiceBrowserDelegate.h"
@@ -13,6 +14,9 @@ NetServiceBrowser::NetServiceBrowser() = default;
 
 NetServiceBrowser::~NetServiceBrowser() {
     alive_.reset();
+    if (sweep_) {
+        sweep_->invalidate();
+    }
 }
 
 void NetServiceBrowser::searchForServices(const std::string& type, const std::string& domain) {
@@ -50,6 +54,10 @@ void NetServiceBrowser::stop() {
     found_.clear();
     searching_ = false;
     restarting_ = false;
+    if (sweep_) {
+        sweep_->invalidate();
+        sweep_.reset();
+    }
     if (wasSearching && delegate_ != nullptr) {
         delegate_->netServiceBrowserDidStopSearch(*this);
     }
@@ -79,8 +87,13 @@ void NetServiceBrowser::removed(const ServiceInstance& instance) {
 }
 
 void NetServiceBrowser::restarted() {
-    // The daemon forgot everything; what it announces again is still there, the rest goes at allForNow().
+    // The daemon forgot everything; what it announces again is still there, the rest goes a while after
+    // allForNow().
     restarting_ = true;
+    if (sweep_) {
+        sweep_->invalidate();
+        sweep_.reset();
+    }
     for (auto& [name, entry] : found_) {
         entry.instances.clear();
         entry.confirmed = false;
@@ -92,6 +105,23 @@ void NetServiceBrowser::allForNow() {
         return;
     }
     restarting_ = false;
+    if (sweep_) {
+        sweep_->invalidate();
+    }
+    if (!alive_) {
+        alive_ = std::make_shared<bool>(true);
+    }
+    std::weak_ptr<bool> token = alive_;
+    sweep_ = fnd::Timer::make(kRestartGrace, false, [this, token](fnd::Timer&) {
+        if (token.lock()) {
+            sweepUnconfirmed();
+        }
+    });
+    fnd::RunLoop::main().addTimer(sweep_, fnd::kRunLoopCommonModes);
+}
+
+void NetServiceBrowser::sweepUnconfirmed() {
+    sweep_.reset();
     for (auto it = found_.begin(); it != found_.end();) {
         if (!it->second.confirmed) {
             queue({Report::Kind::Removed, it->second.service});

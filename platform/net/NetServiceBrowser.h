@@ -10,6 +10,10 @@
 #include <utility>
 #include <vector>
 
+namespace fnd {
+class Timer;
+}
+
 namespace net {
 
 class NetService;
@@ -20,6 +24,10 @@ class NetServiceBrowserDelegate;
 // instance goes. Nothing is reported after stop() or destruction.
 class NetServiceBrowser {
 public:
+    // Seconds a service known before a daemon restart has to be announced again before it counts as removed: the
+    // daemon answers "all for now" before the other programs have registered their services again.
+    static constexpr double kRestartGrace = 5.0;
+
     NetServiceBrowser();
     ~NetServiceBrowser();
     NetServiceBrowser(const NetServiceBrowser&) = delete;
@@ -56,6 +64,7 @@ private:
     void removed(const ServiceInstance& instance);
     void restarted();
     void allForNow();
+    void sweepUnconfirmed();
     void failed(DiscoveryError error);
     void queue(Report report);
     void flush();
@@ -70,6 +79,7 @@ private:
     std::map<Key, Found> found_;
     std::vector<Report> pending_;
     bool flushScheduled_ = false;
+    std::shared_ptr<fnd::Timer> sweep_;
     std::shared_ptr<bool> alive_;
 };
 

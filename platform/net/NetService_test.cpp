@@ -256,7 +256,13 @@ TEST_F(NetServiceTest, ADaemonOutageAndReturnRepublishesWithoutAReport) {
     settle();
     EXPECT_TRUE(fake_->registration("Studio", "_orvo3._tcp"));
     EXPECT_TRUE(publisher_.lines().empty()) << "the same name came back: nothing to tell";
-    EXPECT_EQ(finder_.take(), (Lines{"removed Leaving"})) << "what is still there is not found again";
+    EXPECT_TRUE(finder_.lines().empty()) << "what is still there is not found again";
+    clock_->advance(NetServiceBrowser::kRestartGrace - 0.1);
+    settle();
+    EXPECT_TRUE(finder_.lines().empty()) << "others may still be registering again";
+    clock_->advance(0.1);
+    settle();
+    EXPECT_EQ(finder_.take(), (Lines{"removed Leaving"}));
 
     // Taken by another host during the outage, the name moves on, and the new one is reported.
     fake_->setDaemonRunning(false);
