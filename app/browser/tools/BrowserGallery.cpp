@@ -1,18 +1,24 @@
 // Writes the library browser's looks as PNG files for a person to look at, on the headless window server: the source
-// outline's rows in each state and as a drop target, the browser's placeholder, error and progress views, and the
-// song list's header (empty, a playlist of twelve songs, a smart list) with its sort menu open.
+// outline's rows in each state and as a drop target, the browser's placeholder, error and progress views, the song
+// list's header (empty, a playlist of twelve songs, a smart list) with its sort menu open, the song rows (at rest,
+// under the pointer, selected, the player's song playing and paused) and the song list's two selection menus.
 // Usage: orvo_browser_gallery <folder>
 
 #include "app/browser/OVBrowserSourceColumn.h"
 #include "app/browser/OVMusicBrowser.h"
 #include "app/browser/OVMusicLibraryStatusViewHandler.h"
+#include "app/browser/OVMusicListColumn.h"
 #include "app/browser/OVMusicListHeader.h"
+#include "app/browser/OVMusicListMenus.h"
 #include "app/browser/OVMusicListSortMenu.h"
 #include "app/browser/testsupport/FakeBrowser.h"
 #include "app/controls/OVColumnTableCellView.h"
 #include "app/controls/OVCustomBackgroundView.h"
+#include "app/controls/OVCustomTableView.h"
 #include "app/core/OVUtilities.h"
+#include "app/media/OVDefaultItemCollection.h"
 #include "app/media/OVMediaItem.h"
+#include "app/musicviews/OVMusicListTableCell.h"
 #include "app/settings/testsupport/TemporaryHome.h"
 
 #include "platform/foundation/Bundle.h"
@@ -23,6 +29,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/HeadlessWindowServer.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/MenuTracker.h"
 #include "platform/ui/TableRowView.h"
 #include "platform/ui/Window.h"
@@ -179,14 +186,26 @@ OVLibraryItems twelveSongs() {
     return songs;
 }
 
-// What the header asks of the list's source and of the library: the sort order, the total play time (summed at
+std::shared_ptr<OVDefaultItemCollection> playlist(const std::string& identifier, const std::string& name) {
+    auto made = std::make_shared<OVDefaultItemCollection>();
+    made->setIdentifier(identifier);
+    made->setItemName(name);
+    return made;
+}
+
+// What the header and the song list ask of the list's source and of the library: the sort order, the total play time (summed at
 // once) and whether the collection can be edited.
 class GalleryListSource : public OVMusicColumnActionSource, public OVMusicLocalLibraryAction {
 public:
     explicit GalleryListSource(bool editable) : editable_(editable) {}
     int64_t sortType() override { return OVMusicListSortMenu::kCustomOrder; }
-    void fetchPlaylists(PlaylistsCompletion) override {}
+    // Two playlists for the menus' "Add to Playlist".
+    void fetchPlaylists(PlaylistsCompletion completion) override {
+        completion(Playlists{playlist("gallery-road-trip", "Road Trip"), playlist("gallery-evening", "Evening")},
+                   std::nullopt);
+    }
     void setSortType(int64_t) override {}
+    bool isUserPlaylistSelected() override { return editable_; }
     void totalDuration(const OVLibraryItems& items, std::function<void(std::string)> completion) override {
         double total = 0;
         for (const auto& item : items) {
@@ -255,6 +274,73 @@ ui::Window* openMenuWindow(World& world, const std::function<void()>& open) {
         {fnd::kEventTrackingRunLoopMode});
     open();
     return world.window.get();
+}
+
+// The song list of a playlist in its window (560 × 577, the browser's height) with five songs, the player's active
+// song (`active`, none below 0) playing or paused, the pointer over `hovered` and `selected` selected.
+struct ShownSongList {
+    std::shared_ptr<OVMusicListColumn> column;
+    std::shared_ptr<OVMusicLibraryColumnDelegate> browser = std::make_shared<OVMusicLibraryColumnDelegate>();
+    std::shared_ptr<GalleryListSource> source = std::make_shared<GalleryListSource>(true);
+    OVLibraryItems songs;
+    ~ShownSongList() { OVMusicListTableCell::setPlayerStateProvider(nullptr); }
+};
+
+ui::Window* showSongList(World& world, int active, bool playing, int hovered, const ui::IndexSet& selected) {
+    auto shown = std::make_shared<ShownSongList>();
+    world.kept.push_back(shown);
+    const char* titles[] = {"Harbour Lights", "Long Way Home", "Neon Rain", "Paper Moon", "Slow Motion"};
+    for (int i = 0; i < 5; ++i) {
+        // The fourth song knows its artist only.
+        const std::optional<std::string> album = i == 3 ? std::nullopt : std::optional<std::string>("Night Drive");
+        shown->songs.push_back(std::make_shared<GallerySong>("song-" + std::to_string(i), titles[i], album,
+                                                             "The Lanterns", 59.0 + 61.0 * i));
+    }
+    OVMusicListTableCell::PlayerState player;
+    if (active >= 0) {
+        player.activeItem = std::dynamic_pointer_cast<OVMediaItem>(shown->songs[static_cast<size_t>(active)]);
+        player.playing = playing;
+    }
+    OVMusicListTableCell::setPlayerStateProvider([player] { return player; });
+    shown->column = OVMusicListColumn::make();
+    auto& column = *shown->column;
+    column.columnContainerView->setFrame({0, 0, 560, 577});
+    ui::Window* window = world.show(column.columnContainerView);
+    column.delegate = shown->browser;
+    column.actionSource = shown->source;
+    column.libraryActionDelegate = shown->source;
+    column.sourceType = OVMusicDataStoreType::OVMusicDataStoreTypeLocal;
+    column.parent = playlist("gallery-road-trip", "Road Trip");
+    column.showItems(shown->songs);
+    column.tableView->layoutVisibleRows();
+    if (!selected.isEmpty()) {
+        column.tableView->selectRowIndexes(selected, false);
+    }
+    if (hovered >= 0) {
+        auto* server = dynamic_cast<ui::HeadlessWindowServer*>(&ui::Application::shared().windowServer());
+        const ui::Rect rect = column.tableView->rectOfRow(hovered);
+        if (server) {
+            server->moveMouse(*window, column.tableView->convertPointToView({rect.midX(), rect.midY()}, nullptr));
+        }
+    }
+    return window;
+}
+
+// One of the song list's selection menus, open over the list with `selected` selected.
+ui::Window* openSongMenu(World& world, const ui::IndexSet& selected) {
+    showSongList(world, -1, false, -1, selected);
+    auto shown = std::static_pointer_cast<ShownSongList>(world.kept.back());
+    auto column = shown->column;
+    const bool single = selected.count() == 1;
+    column->menus().prepareAddToPlaylistMenu(single);
+    const std::shared_ptr<ui::Menu> menu =
+        single ? column->menus().singleSelectionMenu : column->menus().multipleSelectionMenu;
+    if (!menu) {
+        return nullptr;
+    }
+    return openMenuWindow(world, [menu, column] {
+        menu->popUpMenuPositioningItem(nullptr, {200, 200}, column->tableView.get());
+    });
 }
 
 struct Look {
@@ -338,6 +424,12 @@ std::vector<Look> looks() {
              showHeader(world, *shown, "Road Trip", twelveSongs(), true);
              return openMenuWindow(world, [shown] { shown->header->sortPopUp->performClick(nullptr); });
          }},
+        {"SongRowsPlaying",
+         [](World& world) { return showSongList(world, 2, true, 1, ui::IndexSet{3}); }},
+        {"SongRowsPaused",
+         [](World& world) { return showSongList(world, 2, false, -1, ui::IndexSet{}); }},
+        {"SongMenuSingleSelection", [](World& world) { return openSongMenu(world, ui::IndexSet{1}); }},
+        {"SongMenuMultipleSelection", [](World& world) { return openSongMenu(world, ui::IndexSet{0, 1, 2}); }},
     };
 }
 

@@ -25,7 +25,8 @@ TEST(BrowserGalleryProgramTest, TheGalleryWritesEveryLook) {
     EXPECT_TRUE(result->succeeded()) << result->standardError;
     for (const char* name :
          {"RootRowStates", "RootRowSelectedFocused", "RootRowDropTarget", "Placeholder", "NetworkError", "Progress",
-          "SongListHeaderEmpty", "SongListHeaderPlaylist", "SongListHeaderSmartList", "SortMenuOpen"}) {
+          "SongListHeaderEmpty", "SongListHeaderPlaylist", "SongListHeaderSmartList", "SortMenuOpen", "SongRowsPlaying",
+          "SongRowsPaused", "SongMenuSingleSelection", "SongMenuMultipleSelection"}) {
         const std::filesystem::path png = folder / (std::string(name) + ".png");
         EXPECT_GT(std::filesystem::exists(png) ? std::filesystem::file_size(png) : 0, 200u) << png;
     }
