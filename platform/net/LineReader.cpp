@@ -85,7 +85,8 @@ struct LineReader::State : std::enable_shared_from_this<LineReader::State> {
         std::array<char, kPeekBytes> buffer;
         while (!finished) {
             // Up to one byte past the cap: that byte may be the delimiter of a line of exactly maxBytes.
-            const std::size_t want = std::min(buffer.size(), maxBytes - line.size() + 1);
+            const std::size_t room = maxBytes - line.size();
+            const std::size_t want = room < buffer.size() ? room + 1 : buffer.size();
             ssize_t peeked;
             do {
                 peeked = ::recv(fd, buffer.data(), want, MSG_PEEK | MSG_DONTWAIT);

@@ -5,6 +5,7 @@
 #include "platform/foundation/testsupport/Eventually.h"
 #include "platform/net/testsupport/SocketPairFixture.h"
 
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -61,6 +62,7 @@ TEST(LineReaderTest, EndsAtTheDelimiterTheCapThePeersEndOrAFailureAndLeavesWhatF
          "AB"},
         {"an empty line", {"\nx"}, Then::Nothing, 1024, Status::Line, "", "x"},
         {"exactly the cap", {"12345678\n"}, Then::Nothing, 8, Status::Line, "12345678", ""},
+        {"no practical cap", {"abc\n"}, Then::Nothing, SIZE_MAX, Status::Line, "abc", ""},
         {"one past the cap", {"123456789\n"}, Then::Nothing, 8, Status::TooLong, "", "\n"},
         {"no delimiter over segments", {"12345", "6789"}, Then::Nothing, 8, Status::TooLong, "", ""},
         {"the peer closes mid-line", {"1.5-Stu"}, Then::Close, 1024, Status::Closed, "", ""},
