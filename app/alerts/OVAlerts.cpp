@@ -324,7 +324,7 @@ int64_t OVAlerts::OVShowMusicItemRemoveConfirmationAlert(const std::optional<std
         message = localized(several ? "Do you want to delete these songs from the playlist?"
                                     : "Do you want to delete this song from the playlist?");
     }
-    return confirmation(title, message, {"Remove", kCancel}, kShownMusicDeleteAlertKey);
+    return confirmation(title, message, {"Remove", kCancel}, kShownMusicRemoveAlertKey);
 }
 
 int64_t OVAlerts::OVShowMediaItemAddError(const std::string& playlistName,

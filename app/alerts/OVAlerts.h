@@ -34,6 +34,7 @@ public:
     // User-defaults keys the entries write or read.
     static constexpr const char* kShownPlayListDeleteAlertKey = "ShownPlayListDeleteAlert";
     static constexpr const char* kShownMusicDeleteAlertKey = "ShownMusicDeleteAlert";
+    static constexpr const char* kShownMusicRemoveAlertKey = "ShownMusicRemoveAlert";
     static constexpr const char* kKeepHelperRunningAlertStateKey = "KeepHelperRunningAlertState";
     static constexpr const char* kIsBalanceIssueExistKey = "IsBalanceIssueExist";
     static constexpr const char* kEarlierEditionDeviceName = "Orvo2Device";

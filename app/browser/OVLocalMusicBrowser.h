@@ -23,9 +23,7 @@ class OVLocalMusicBrowserRootColumn;
 //
 // Make it through OVMusicBrowser::make<OVLocalMusicBrowser>(services) (the controller's local browser factory does).
 // Main thread only.
-class OVLocalMusicBrowser : public OVMusicBrowser,
-                            public OVMusicLocalLibraryAction,
-                            public OVLocalLibraryVMDelegate {
+class OVLocalMusicBrowser : public OVMusicBrowser, public OVMusicLocalLibraryAction, public OVLocalLibraryVMDelegate {
 public:
     // Default names of new playlists: "Playlist", then "Playlist<n>" with n the number of user playlists.
     static constexpr const char* kDefaultPlaylistName = "Playlist";
@@ -98,8 +96,7 @@ public:
     // Music-library songs go in as the files they point at (songs without a file are left out), order kept.
     void addItemsToPlaylist(const MediaItems& items, const Playlist& playlist) override;
     // One store read of the identifiers, then in the order given.
-    void addItemsToPlaylistByIdentifier(const std::vector<std::string>& identifiers,
-                                        const Playlist& playlist) override;
+    void addItemsToPlaylistByIdentifier(const std::vector<std::string>& identifiers, const Playlist& playlist) override;
     void removeSelectedSongs() override;
     void deleteSelectedSongs() override;
     void moveItem(int64_t from, int64_t to) override;

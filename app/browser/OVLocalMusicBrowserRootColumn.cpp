@@ -116,7 +116,9 @@ void OVLocalMusicBrowserRootColumn::ensureMenus() {
     }
 }
 
-void OVLocalMusicBrowserRootColumn::awakeFromNib() { localizeMenus(); }
+void OVLocalMusicBrowserRootColumn::awakeFromNib() {
+    localizeMenus();
+}
 
 void OVLocalMusicBrowserRootColumn::localizeMenus() {
     auto bundle = fnd::Bundle::main();
@@ -311,15 +313,15 @@ void OVLocalMusicBrowserRootColumn::registerCells(ui::TableView& table) {
     table.registerViewFactory(kHeaderCellIdentifier, [] {
         auto cell = std::make_shared<OVBrowserPlayListCellView>(ui::Rect{0, 0, kCellWidth, kHeaderRowHeight});
         auto field = makeNameField((kHeaderRowHeight - kTextHeight) / 2, false);
-        field->setFrame({kTextInset, (kHeaderRowHeight - kTextHeight) / 2, kCellWidth - 2 * kTextInset - kPlusSize,
-                         kTextHeight});
+        field->setFrame(
+            {kTextInset, (kHeaderRowHeight - kTextHeight) / 2, kCellWidth - 2 * kTextInset - kPlusSize, kTextHeight});
         cell->setTextField(field);
         cell->addSubview(field);
-        auto plus = ui::Button::buttonWithImage(
-            ui::Image::named("plus"), cell.get(),
-            ui::Action("createPlayList:", &OVBrowserPlayListCellView::createPlayList));
-        plus->setFrame({kCellWidth - kTextInset - kPlusSize / 2, (kHeaderRowHeight - kPlusSize) / 2, kPlusSize,
-                        kPlusSize});
+        auto plus =
+            ui::Button::buttonWithImage(ui::Image::named("plus"), cell.get(),
+                                        ui::Action("createPlayList:", &OVBrowserPlayListCellView::createPlayList));
+        plus->setFrame(
+            {kCellWidth - kTextInset - kPlusSize / 2, (kHeaderRowHeight - kPlusSize) / 2, kPlusSize, kPlusSize});
         plus->setBordered(false);
         plus->setAutoresizingMask(ui::View::kMinXMargin);
         cell->addSubview(plus);
@@ -383,9 +385,9 @@ std::shared_ptr<ui::View> OVLocalMusicBrowserRootColumn::viewForItem(ui::TableCo
         return cell;
     }
     // Every node of this section is made here, as a local node.
-    const bool sourceRow = item->sourceType == sourceType &&
-                           std::static_pointer_cast<OVLocalMusicBrowserRootNode>(item)->type ==
-                               OVLocalMusicBrowserRootItemType::source;
+    const bool sourceRow =
+        item->sourceType == sourceType &&
+        std::static_pointer_cast<OVLocalMusicBrowserRootNode>(item)->type == OVLocalMusicBrowserRootItemType::source;
     auto cell = std::dynamic_pointer_cast<OVBrowserRootCellView>(
         outlineView->makeViewWithIdentifier(sourceRow ? kRootCellIdentifier : kChildCellIdentifier, cellOwner));
     if (!cell) {
@@ -620,7 +622,9 @@ OVLibraryItems OVLocalMusicBrowserRootColumn::selectedUserPlaylists() const {
     return playlists;
 }
 
-void OVLocalMusicBrowserRootColumn::removeSelectedPlaylistNodes() { removePlaylistNodes(selectedUserPlaylists()); }
+void OVLocalMusicBrowserRootColumn::removeSelectedPlaylistNodes() {
+    removePlaylistNodes(selectedUserPlaylists());
+}
 
 void OVLocalMusicBrowserRootColumn::removePlaylistNodes(const OVLibraryItems& playlists) {
     if (!outlineView || !playlistsParentNode) {

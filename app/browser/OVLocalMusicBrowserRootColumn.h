@@ -104,9 +104,7 @@ public:
     void textDidEndEditing(const fnd::NotificationCenter::Notification& notification) override;
 
     // ---- The header cell's route to the editing requests.
-    std::shared_ptr<OVMusicLocalLibraryAction> libraryActionDelegate() const override {
-        return libraryActions.lock();
-    }
+    std::shared_ptr<OVMusicLocalLibraryAction> libraryActionDelegate() const override { return libraryActions.lock(); }
 
     // ---- Drops.
     // Whether songs may go to the node's collection at all: not to the automatic lists.

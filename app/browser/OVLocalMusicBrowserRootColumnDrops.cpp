@@ -74,8 +74,7 @@ OVLocalMusicBrowserRootColumn::dropContents(const ui::Pasteboard& pasteboard) co
         return contents;
     }
     std::optional<fnd::Data> data = pasteboard.dataForType(*type);
-    std::optional<std::vector<std::string>> identifiers =
-        data ? OVDragIdentifierArchive::read(*data) : std::nullopt;
+    std::optional<std::vector<std::string>> identifiers = data ? OVDragIdentifierArchive::read(*data) : std::nullopt;
     if (!identifiers || identifiers->empty()) {
         return contents;
     }
@@ -95,7 +94,7 @@ OVLocalMusicBrowserRootColumn::dropContents(const ui::Pasteboard& pasteboard) co
 // Songs go to user playlists; files also to "All Songs" (into the library alone). The header, the automatic lists
 // and a section without an editor take nothing.
 std::shared_ptr<OVDataStoreItemCollection> OVLocalMusicBrowserRootColumn::dropTarget(const OVBrowserRootNodeRef& node,
-                                                                                   DropKind kind) const {
+                                                                                     DropKind kind) const {
     if (kind == DropKind::none || !node || node->sourceType != sourceType || !canAcceptDrop(node) ||
         !libraryActions.lock()) {
         return nullptr;
@@ -116,7 +115,7 @@ ui::DragOperation OVLocalMusicBrowserRootColumn::validateDrop(ui::DraggingInfo& 
         return ui::kDragOperationNone;
     }
     return dropTarget(item, dropContents(info.draggingPasteboard()).kind) ? ui::kDragOperationCopy
-                                                                           : ui::kDragOperationNone;
+                                                                          : ui::kDragOperationNone;
 }
 
 bool OVLocalMusicBrowserRootColumn::acceptDrop(ui::DraggingInfo& info, ui::OutlineView& /*outline*/,
@@ -153,21 +152,20 @@ bool OVLocalMusicBrowserRootColumn::acceptDrop(ui::DraggingInfo& info, ui::Outli
             libraryActions.lock()->addItemsToPlaylist(songs, playlist);
             return true;
         }
-        library->filterItemsByIdentifiers(
-            contents.identifiers,
-            [editor, playlist, identifiers = contents.identifiers](OViTunesLibrary::SongsByIdentifier found) {
-                OVMusicLocalLibraryAction::MediaItems songs;
-                for (const std::string& identifier : identifiers) {
-                    auto song = found.find(identifier);
-                    if (song != found.end() && song->second) {
-                        songs.push_back(song->second);
-                    }
+        library->filterItemsByIdentifiers(contents.identifiers, [editor, playlist, identifiers = contents.identifiers](
+                                                                    OViTunesLibrary::SongsByIdentifier found) {
+            OVMusicLocalLibraryAction::MediaItems songs;
+            for (const std::string& identifier : identifiers) {
+                auto song = found.find(identifier);
+                if (song != found.end() && song->second) {
+                    songs.push_back(song->second);
                 }
-                auto actions = editor.lock();
-                if (actions && !songs.empty()) {
-                    actions->addItemsToPlaylist(songs, playlist);
-                }
-            });
+            }
+            auto actions = editor.lock();
+            if (actions && !songs.empty()) {
+                actions->addItemsToPlaylist(songs, playlist);
+            }
+        });
         return true;
     }
     case DropKind::none:

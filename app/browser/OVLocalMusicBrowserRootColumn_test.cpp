@@ -1,8 +1,8 @@
 #include "app/browser/OVBrowserPlayListCellView.h"
 #include "app/browser/OVBrowserRootCellView.h"
+#include "app/browser/OVDragIdentifierArchive.h"
 #include "app/browser/OVLocalLibraryRootItem.h"
 #include "app/browser/OVLocalMusicBrowserRootColumn.h"
-#include "app/browser/OVDragIdentifierArchive.h"
 #include "app/browser/testsupport/SourceOutlineTest.h"
 #include "app/media/OVDefaultItemCollection.h"
 #include "app/media/OVFinderMediaItem.h"
@@ -22,6 +22,7 @@
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
 
 #include <gtest/gtest.h>
@@ -129,7 +130,7 @@ protected:
         outline().layoutVisibleRows();
     }
     static OVLibraryItems standardItems() {
-        return {headerItem(), list("All Songs"),      list("Recently Added"), list("Recently Played"),
+        return {headerItem(),        list("All Songs"),    list("Recently Added"),    list("Recently Played"),
                 list("Most Played"), list("jazz", "Jazz"), list("road", "Road Trip"), list("blues", "Blues")};
     }
     int rowOf(const std::string& identifier) {
@@ -140,8 +141,8 @@ protected:
         return dynamic_cast<OVBrowserRootCellView*>(outline().viewAtColumn(0, row, true));
     }
     std::shared_ptr<ui::Menu> menuAt(int row) {
-        return column->menuForEvent(ui::Event::mouseEvent(ui::Event::Type::RightMouseDown, pointInRow(row),
-                                                          window->windowNumber()));
+        return column->menuForEvent(
+            ui::Event::mouseEvent(ui::Event::Type::RightMouseDown, pointInRow(row), window->windowNumber()));
     }
     void select(const std::string& identifier) {
         outline().selectRowIndexes(ui::IndexSet::withIndex(static_cast<size_t>(rowOf(identifier))), false);
@@ -309,7 +310,10 @@ TEST_F(OVLocalMusicBrowserRootColumnTest, ANewPlaylistIsTheLastRowSelectedAndInE
     EXPECT_EQ(browser->calls.front(), "clearSourceSelection");
     OVBrowserRootCellView* cell = cellAt(row);
     ASSERT_NE(cell, nullptr);
-    EXPECT_NE(cell->textField()->currentEditor(), nullptr);
+    ui::TextView* editor = cell->textField()->currentEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->string(), "Playlist3");
+    EXPECT_EQ(editor->selectedRange().length, 9u) << "the whole name is selected, to be typed over";
 }
 
 TEST_F(OVLocalMusicBrowserRootColumnTest, EndingAnEditRenamesOrPutsTheOldNameBack) {
@@ -380,7 +384,9 @@ std::shared_ptr<OViTunesLibrary> twoSongLibrary() {
         std::make_shared<media::ScriptedMusicLibrary>(items, std::vector<media::LibraryPlaylist>{}));
 }
 
-fnd::Data archive(const std::vector<std::string>& identifiers) { return *OVDragIdentifierArchive::write(identifiers); }
+fnd::Data archive(const std::vector<std::string>& identifiers) {
+    return *OVDragIdentifierArchive::write(identifiers);
+}
 
 TEST_F(OVLocalMusicBrowserRootColumnTest, DropsAreOfferedOnlyWhereTheyAddSongs) {
     auto library = twoSongLibrary();
@@ -398,10 +404,18 @@ TEST_F(OVLocalMusicBrowserRootColumnTest, DropsAreOfferedOnlyWhereTheyAddSongs) 
         std::function<void(ui::Pasteboard&)> fill;
     };
     const Drag drags[] = {
-        {"files", [](ui::Pasteboard& board) { board.setFilenames({"/nowhere/tune.mp3", "/nowhere/notes.txt"}); }},
-        {"songs", [](ui::Pasteboard& board) { board.setData(archive({"s2", "s1"}), "CustomType"); }},
+        {"files",
+         [](ui::Pasteboard& board) {
+             board.setFilenames({"/nowhere/tune.mp3", "/nowhere/notes.txt"});
+         }},
+        {"songs",
+         [](ui::Pasteboard& board) {
+             board.setData(archive({"s2", "s1"}), "CustomType");
+         }},
         {"library songs",
-         [](ui::Pasteboard& board) { board.setData(archive({"12", "99", "11"}), "iTunesCustomType"); }},
+         [](ui::Pasteboard& board) {
+             board.setData(archive({"12", "99", "11"}), "iTunesCustomType");
+         }},
         {"library songs not found", [](ui::Pasteboard& board) { board.setData(archive({"99"}), "iTunesCustomType"); }},
         {"a dictionary",
          [](ui::Pasteboard& board) {

@@ -5,7 +5,12 @@
 
 // What a row of the local library's section stands for. Only `source` (the section's header) is given today; the
 // others keep their stored numbers.
-enum class OVLocalMusicBrowserRootItemType : int16_t { source = 0, smartPlaylist = 1, playlistSection = 2, playlist = 3 };
+enum class OVLocalMusicBrowserRootItemType : int16_t {
+    source = 0,
+    smartPlaylist = 1,
+    playlistSection = 2,
+    playlist = 3
+};
 
 // None for a number that names no type.
 inline std::optional<OVLocalMusicBrowserRootItemType> localMusicBrowserRootItemTypeFromRaw(int64_t raw) {
