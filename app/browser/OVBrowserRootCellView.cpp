@@ -37,6 +37,10 @@ void OVBrowserRootCellView::applyTextStyle() {
     if (!textField()) {
         return;
     }
+    // A name being edited keeps what has been typed; the style is applied again when the edit ends.
+    if (textField()->currentEditor()) {
+        return;
+    }
     ui::ParagraphStyle paragraph;
     paragraph.setAlignment(ui::TextAlignment::Left);
     paragraph.setLineBreakMode(ui::LineBreakMode::ByTruncatingTail);

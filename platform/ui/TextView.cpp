@@ -170,7 +170,12 @@ void TextView::setFont(std::optional<Font> font) {
 
 void TextView::setTextColor(Color color) {
     textColor_ = color;
-    setString(text_.string());
+    // Recolouring keeps the text, the selection and the undo history: a field recoloured while it is being edited
+    // (its list row lost the focus) must not lose what is being typed.
+    TextAttributes attributes;
+    attributes.foregroundColor = textColor_;
+    text_.addAttributes(attributes, {0, text_.length()});
+    invalidateLayout();
 }
 
 void TextView::setAlignment(TextAlignment alignment) {

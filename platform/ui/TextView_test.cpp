@@ -130,5 +130,22 @@ TEST_F(TextViewTest, MultiLineEditingMovesBetweenLines) {
     EXPECT_EQ(text_->string(), "abcdef\n\ndef");
 }
 
+// A field recoloured while it is being edited (its row lost the focus) keeps what is typed, the selection and the
+// undo history.
+TEST_F(TextViewTest, RecolouringKeepsTheTextSelectionAndHistory) {
+    text_->setEditable(true);
+    text_->setString("Playlist");
+    window_->makeFirstResponder(text_.get());
+    text_->setSelectedRange({8, 0});
+    text_->insertText("2");
+    text_->setSelectedRange({0, 9});
+    text_->setTextColor(Color::rgb(1, 0, 0));
+    EXPECT_EQ(text_->string(), "Playlist2");
+    EXPECT_EQ(text_->selectedRange(), (AttributedString::Range{0, 9}));
+    EXPECT_TRUE(text_->canUndo());
+    ASSERT_TRUE(text_->attributedString().attributesAtIndex(0).foregroundColor);
+    EXPECT_EQ(*text_->attributedString().attributesAtIndex(0).foregroundColor, Color::rgb(1, 0, 0));
+}
+
 } // namespace
 } // namespace ui
