@@ -353,4 +353,46 @@ void BM_StreamPairTwoThreads(benchmark::State& state) {
 }
 BENCHMARK(BM_StreamPairTwoThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The floor for the two above: the same pieces moved with bare poll, send and recv on one thread, so the difference
+// is what the run loop and the streams add (the system calls per piece are the same three).
+void BM_StreamPairFloor(benchmark::State& state) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener, 1);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+    const int sender = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ::connect(sender, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    pollfd waiting{listener, POLLIN, 0};
+    ::poll(&waiting, 1, -1);
+    const int receiver = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    ::close(listener);
+    const std::vector<uint8_t> piece(kPiece, 0x42);
+    uint8_t buffer[kPiece];
+    for (auto _ : state) {
+        size_t sent = 0;
+        size_t received = 0;
+        while (received < kStreamBytes) {
+            pollfd entries[2] = {{sender, static_cast<short>(sent < kStreamBytes ? POLLOUT : 0), 0},
+                                 {receiver, POLLIN, 0}};
+            ::poll(entries, 2, -1);
+            if ((entries[0].revents & POLLOUT) != 0) {
+                const ssize_t n = ::send(sender, piece.data(), std::min(kPiece, kStreamBytes - sent), MSG_NOSIGNAL);
+                sent += n > 0 ? static_cast<size_t>(n) : 0;
+            }
+            if ((entries[1].revents & POLLIN) != 0) {
+                const ssize_t n = ::recv(receiver, buffer, sizeof buffer, 0);
+                received += n > 0 ? static_cast<size_t>(n) : 0;
+            }
+        }
+    }
+    ::close(sender);
+    ::close(receiver);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kStreamBytes));
+}
+BENCHMARK(BM_StreamPairFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
