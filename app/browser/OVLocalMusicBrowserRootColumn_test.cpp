@@ -480,4 +480,16 @@ TEST_F(OVLocalMusicBrowserRootColumnTest, DropsAreOfferedOnlyWhereTheyAddSongs) 
     EXPECT_FALSE(column->acceptDrop(info, outline(), column->itemNodeMapping.at("jazz"), -1));
 }
 
+TEST_F(OVLocalMusicBrowserRootColumnTest, LibrarySongsNotReadYetAreLookedUpOnceAndAddedInTheDraggedOrder) {
+    auto library = twoSongLibrary();
+    column->musicLibrary = [library] { return library; };
+    attach();
+    auto board = std::make_shared<ui::Pasteboard>("drop-test-unread");
+    board->setData(archive({"12", "99", "11"}), "iTunesCustomType");
+    ui::DraggingInfo info(board, ui::kDragOperationEvery, nullptr, window.get());
+    EXPECT_TRUE(column->acceptDrop(info, outline(), column->itemNodeMapping.at("jazz"), -1));
+    ASSERT_TRUE(fnd::test::eventually([&] { return !actions->calls.empty(); }));
+    EXPECT_EQ(actions->calls, std::vector<std::string>{"add 12 11 to jazz"});
+}
+
 } // namespace

@@ -367,4 +367,17 @@ TEST_F(OVLocalMusicBrowserTest, MusicLibrarySongsGoInAsTheirFilesAndThoseWithout
               "one.mp3");
 }
 
+TEST_F(OVLocalMusicBrowserTest, FilesDroppedOnAnEmptyPlaylistsPlaceholderJoinIt) {
+    ASSERT_FALSE(Fixture::addPlaylist(*store(), "fixture-playlist-empty", "Empty", {}, std::nullopt));
+    open();
+    EXPECT_TRUE(local->acceptsDroppedFiles());
+    outline().selectRowIndexes(ui::IndexSet::withIndex(static_cast<size_t>(rowOf("fixture-playlist-empty"))), false);
+    ASSERT_TRUE(home_.waitFor([&] { return local->dataPlaceholderView() != nullptr; }));
+    local->didReceiveDroppedItems({OVFinderMediaItem::make(home_.path() + "/Music/dropped.mp3")});
+    ASSERT_TRUE(home_.waitFor([&] { return songList()->dataContents().size() == 1; }));
+    EXPECT_EQ(local->dataPlaceholderView(), nullptr);
+    home_.settle();
+    EXPECT_EQ(file().order("fixture-playlist-empty")->size(), 1u);
+}
+
 } // namespace
