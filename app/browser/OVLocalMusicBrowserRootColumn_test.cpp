@@ -264,6 +264,11 @@ TEST_F(OVLocalMusicBrowserRootColumnTest, MenusGoByNodeEvenBelowAnotherSection) 
     playlistMenu->itemWithTitle("Delete")->action().send(playlistMenu->itemWithTitle("Delete")->target(),
                                                          playlistMenu->itemWithTitle("Delete"));
     EXPECT_EQ(actions->calls, std::vector<std::string>{"delete"});
+    ui::MenuItem* rename = playlistMenu->itemWithTitle("Rename");
+    rename->action().send(rename->target(), rename);
+    OVBrowserRootCellView* cell = cellAt(road);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_NE(cell->textField()->currentEditor(), nullptr) << "Rename edits the row's name";
 }
 
 TEST_F(OVLocalMusicBrowserRootColumnTest, KeysAndThePlusAskTheEditor) {
