@@ -31,8 +31,5 @@ OrvoDirector::Links OVDirectorStandIns::links() {
     links.startRemoteService = [] { fnd::Log::info(kLogComponent, "remote service: not offered in this build"); };
     links.concludeEndSessions = [] { fnd::Log::info(kLogComponent, "playback sessions ended"); };
     links.applicationShortVersion = [] { return OVAppInfo::applicationVersionString(); };
-    links.restoreActiveRadio = [](const fnd::Value&) {
-        fnd::Log::info(kLogComponent, "radio: the stored station waits for the radio queue");
-    };
     return links;
 }

@@ -382,8 +382,12 @@ void OrvoDirector::restorePlayerQueues() {
     // A station chosen later loads into the same player.
     OVRadioMusicQueue::sharedQueue()->setPlayerDelegate(mediaPlayer_);
     if (const fnd::Value stored = fnd::UserDefaults::standardUserDefaults()->object(kActiveRadioItem);
-        !stored.isNull() && links_.restoreActiveRadio) {
-        links_.restoreActiveRadio(stored);
+        !stored.isNull()) {
+        if (links_.restoreActiveRadio) {
+            links_.restoreActiveRadio(stored);
+        } else {
+            OVRadioMusicQueue::sharedQueue()->restoreActiveRadio(stored);
+        }
     }
 }
 

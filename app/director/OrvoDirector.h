@@ -135,7 +135,8 @@ public:
         std::function<bool()> isRadioLoginBased;
         // The music queue plays its next item, or stops, after the radio stopped. Empty: the shared music queue.
         std::function<void()> playNextOrStop;
-        // The radio station stored under "ActiveRadioItem" becomes the active one again. Empty: nothing.
+        // The radio station stored under "ActiveRadioItem" becomes the active one again, prepared but not started.
+        // Empty: the shared radio queue's restore.
         std::function<void(const fnd::Value& storedItem)> restoreActiveRadio;
         // Sets the automatic equalizer to the state it reports at begin. Empty: the audio system's equalizer.
         std::function<void()> restoreAutoEQState;
