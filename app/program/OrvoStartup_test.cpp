@@ -136,7 +136,7 @@ protected:
             {"OrvoDirector::Links.concludeEndSessions", static_cast<bool>(links.concludeEndSessions)},
             {"OrvoDirector::Links.relaunchApp", static_cast<bool>(links.relaunchApp)},
             {"OrvoDirector::Links.applicationShortVersion", static_cast<bool>(links.applicationShortVersion)},
-            {"OrvoDirector::Links.restoreActiveRadio", static_cast<bool>(links.restoreActiveRadio)},
+            {"OrvoDirector::Links.restoreActiveRadio", static_cast<bool>(links.restoreActiveRadio), true},
             {"OrvoDirector::Links.loadDriverServerInfo", static_cast<bool>(links.loadDriverServerInfo)},
             {"OVInternalDeviceInstaller::Links.helper", static_cast<bool>(OVInternalDeviceInstaller::links().helper)},
             {"OVInternalDeviceInstaller::Links.reloadDriver",
