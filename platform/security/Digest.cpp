@@ -1,5 +1,6 @@
 #include "platform/security/Digest.h"
 
+#include "platform/security/DescriptorReader.h"
 #include "platform/security/Encoding.h"
 
 #include <openssl/evp.h>
@@ -32,10 +33,37 @@ std::string Digest::md5Hex(std::string_view text) {
     return Encoding::hex(digest(EVP_md5(), used.data(), used.size()));
 }
 
-fnd::Data Digest::sha256(const fnd::Data& bytes) { return digest(EVP_sha256(), bytes.data(), bytes.size()); }
+fnd::Data Digest::sha256(const fnd::Data& bytes) {
+    return digest(EVP_sha256(), bytes.data(), bytes.size());
+}
 
-fnd::Data Digest::sha256(std::string_view bytes) { return digest(EVP_sha256(), bytes.data(), bytes.size()); }
+fnd::Data Digest::sha256(std::string_view bytes) {
+    return digest(EVP_sha256(), bytes.data(), bytes.size());
+}
 
-std::string Digest::sha256Hex(const fnd::Data& bytes) { return Encoding::hex(sha256(bytes)); }
+std::string Digest::sha256Hex(const fnd::Data& bytes) {
+    return Encoding::hex(sha256(bytes));
+}
+
+fnd::Expected<fnd::Data> Digest::sha256(int descriptor) {
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
+        std::abort();
+    }
+    const fnd::Status read = DescriptorReader::readAll(descriptor, [&](const unsigned char* bytes, size_t length) {
+        if (EVP_DigestUpdate(context.get(), bytes, length) != 1) {
+            std::abort();
+        }
+    });
+    if (!read) {
+        return read.error();
+    }
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int outLength = 0;
+    if (EVP_DigestFinal_ex(context.get(), out, &outLength) != 1) {
+        std::abort();
+    }
+    return fnd::Data(out, out + outLength);
+}
 
 } // namespace sec

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/Expected.h"
 #include "platform/foundation/Value.h"
 
 #include <string>
@@ -16,6 +17,9 @@ public:
     static fnd::Data sha256(const fnd::Data& bytes);
     static fnd::Data sha256(std::string_view bytes);
     static std::string sha256Hex(const fnd::Data& bytes);
+    // SHA-256 of everything an open descriptor holds, streamed as DescriptorReader reads it (a file from its start,
+    // its offset left alone), so that a file of any size costs little memory.
+    static fnd::Expected<fnd::Data> sha256(int descriptor);
 };
 
 } // namespace sec
