@@ -6,6 +6,9 @@
 #include "app/director/OrvoMediaPlayer.h"
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/testsupport/Eventually.h"
+#include "platform/system/testsupport/FixtureTree.h"
+#include "platform/ui/OpenPanel.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
@@ -345,6 +348,49 @@ TEST_F(OVMusicListColumnTest, ViewsLeftOnScreenNoLongerReachAGoneColumn) {
     window->sendEvent(ui::Event::keyEvent(ui::Event::Type::KeyDown, OVMusicListColumn::kReturnKey, "", "",
                                           window->windowNumber()));
     EXPECT_TRUE(browser->calls.empty());
+}
+
+} // namespace
+
+namespace {
+
+// The Songs button's picker hands what was chosen to the editor; a Cancel, or a column gone meanwhile, adds nothing.
+TEST_F(OVMusicListColumnTest, TheSongsButtonAddsThePickedFilesThroughTheEditor) {
+    sys::test::FixtureTree tree("orvo-songlist-pick");
+    tree.write("/one.mp3", "x");
+    tree.write("/two.flac", "x");
+    struct Case {
+        const char* name;
+        std::optional<std::vector<std::string>> answer;
+        bool columnGone;
+        std::vector<std::string> calls;
+    };
+    const std::vector<std::string> chosen = {tree.path("/one.mp3"), tree.path("/two.flac")};
+    const Case cases[] = {
+        {"two files", chosen, false, {"add 2"}},
+        {"Cancel", std::nullopt, false, {}},
+        {"column gone", chosen, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        editor->calls.clear();
+        if (!column) {
+            column = OVMusicListColumn::make();
+            column->libraryActionDelegate = editor;
+        }
+        ui::OpenPanel::setScriptedAnswer(c.answer);
+        const int asked = ui::OpenPanel::askedCount();
+        column->addSongs(nullptr);
+        EXPECT_EQ(ui::OpenPanel::askedCount(), asked + 1);
+        if (c.columnGone) {
+            column.reset();
+        }
+        // The walk runs off the main thread and answers on the main queue. Where nothing may arrive, a short
+        // bounded wait gives a wrong answer its chance to show; it cannot fail a correct run.
+        fnd::test::eventually([&] { return !editor->calls.empty(); }, c.calls.empty() ? 2 : 60);
+        EXPECT_EQ(editor->calls, c.calls);
+    }
+    ui::OpenPanel::clearScriptedAnswer();
 }
 
 } // namespace
