@@ -17,8 +17,9 @@ ui::BezierPath OVCustomButton::fillBackground(std::optional<ui::Color> color) co
     ui::BezierPath path = ui::BezierPath::roundedRect(bounds(), cornerRadius_, cornerRadius_);
     path.addClip();
     if (color) {
+        // Painted over what lies below: a clear or translucent background must not cut a hole into the window.
         color->setFill();
-        ui::GraphicsContext::rectFill(bounds());
+        ui::GraphicsContext::rectFillUsingOperation(bounds(), ui::GraphicsContext::currentCompositingOperation());
     }
     return path;
 }

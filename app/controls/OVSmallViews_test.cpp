@@ -1,5 +1,6 @@
 #include "app/controls/OVBlinkAnimation.h"
 #include "app/controls/OVChildWindow.h"
+#include "app/controls/OVCustomButton.h"
 #include "app/controls/OVCustomTextSegment.h"
 #include "app/controls/OVEditableRowView.h"
 #include "app/controls/OVEditableTableView.h"
@@ -95,6 +96,27 @@ TEST_F(OVSmallViewsTest, GradientTextShowsTheGradientThroughTheTextOnly) {
     EXPECT_GT(lower, 20);
     EXPECT_EQ(upper, 0);
     EXPECT_EQ(outside, 0);
+}
+
+// A button with a clear or translucent background paints over what lies below instead of cutting a hole into the
+// window.
+TEST_F(OVSmallViewsTest, ACustomButtonsBackgroundIsPaintedOverWhatLiesBelow) {
+    for (const double alpha : {0.0, 0.5}) {
+        SCOPED_TRACE(alpha);
+        OVCustomButton button({0, 0, 80, 24});
+        button.setBackgroundColor(ui::Color::blue().withAlphaComponent(alpha));
+        ui::CairoCanvas canvas({80, 24});
+        {
+            ui::GraphicsContext context(canvas, false);
+            ui::GraphicsContext::Scope scope(context);
+            ui::Color::red().setFill();
+            ui::GraphicsContext::rectFill({0, 0, 80, 24});
+            button.drawRect(button.bounds());
+        }
+        const ui::Color middle = canvas.pixelAt(40, 12);
+        EXPECT_DOUBLE_EQ(middle.alphaComponent(), 1.0);
+        EXPECT_GT(middle.redComponent(), 0.4);
+    }
 }
 
 TEST_F(OVSmallViewsTest, ChildWindowGivesItsSegmentsOneEditorOfItsOwn) {
