@@ -2,11 +2,15 @@
 
 #include "platform/foundation/ManualClock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/testsupport/Eventually.h"
+#include "platform/net/ListeningSocket.h"
 #include "platform/net/NetServiceBrowser.h"
+#include "platform/net/StreamPair.h"
 #include "platform/net/testsupport/DiscoveryRecorder.h"
 #include "platform/net/testsupport/FakeDiscoveryBackend.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace net {
 namespace {
@@ -271,6 +275,35 @@ TEST_F(NetServiceTest, ADaemonOutageAndReturnRepublishesWithoutAReport) {
     settle();
     EXPECT_EQ(publisher_.take(), (Lines{"published Studio #2"}));
     EXPECT_EQ(service->name(), "Studio #2");
+}
+
+TEST_F(NetServiceTest, OnlyAResolvedServiceOpensAStreamPairAndItReachesTheListener) {
+    ListeningSocket listener;
+    int accepted = -1;
+    listener.setAcceptHandler([&](int fd) { accepted = fd; });
+    ASSERT_TRUE(listener.acceptOnPort(0, fnd::RunLoop::main()));
+    auto service = published("Studio", listener.port(), publisher_);
+
+    NetService remote("local", "_orvo3._tcp", "Studio");
+    std::shared_ptr<InputStream> input;
+    std::shared_ptr<OutputStream> output;
+    EXPECT_FALSE(remote.openStreams(input, output)) << "no address before a resolve";
+    EXPECT_FALSE(input || output);
+
+    remote.setDelegate(&finder_);
+    remote.resolve(5.0);
+    settle();
+    ASSERT_EQ(finder_.take(), (Lines{"resolved Studio at 127.0.0.1 port " + std::to_string(listener.port())}));
+    ASSERT_TRUE(remote.openStreams(input, output));
+    ASSERT_TRUE(input && output);
+    bool opened = false;
+    output->setEventHandler([&](StreamEvent event) { opened = opened || event == StreamEvent::OpenCompleted; });
+    output->schedule(fnd::RunLoop::main(), fnd::kDefaultRunLoopMode);
+    output->open();
+    EXPECT_TRUE(fnd::test::eventually([&] { return accepted >= 0 && opened; }));
+    if (accepted >= 0) {
+        close(accepted);
+    }
 }
 
 } // namespace
