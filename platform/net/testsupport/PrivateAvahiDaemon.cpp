@@ -146,10 +146,11 @@ std::string PrivateAvahiDaemon::unavailableReason() {
 
 bool PrivateAvahiDaemon::start() {
     folder_ = processFolder();
-    if (folder_.empty() || (mkdir(folder_.c_str(), 0755) != 0 && errno != EEXIST)) {
+    // Only root (the test and the daemon, which keeps its rights) may reach the open bus inside.
+    if (folder_.empty() || (mkdir(folder_.c_str(), 0700) != 0 && errno != EEXIST)) {
         return false;
     }
-    chmod(folder_.c_str(), 0755); // the bus socket is reached by the daemon's user too
+    chmod(folder_.c_str(), 0700);
     if (!writeFile(folder_ + "/avahi-daemon.conf", kDaemonConfiguration) || !startBus()) {
         return false;
     }
