@@ -319,6 +319,14 @@ TEST_F(OVLocalMusicBrowserRootColumnTest, ANewPlaylistIsTheLastRowSelectedAndInE
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->string(), "Playlist3");
     EXPECT_EQ(editor->selectedRange().length, 9u) << "the whole name is selected, to be typed over";
+    window->displayIfNeeded();
+    EXPECT_EQ(editor->selectedRange().length, 9u) << "drawing keeps the edit";
+    // What is typed replaces the name; Return asks for the rename.
+    actions->calls.clear();
+    headless().typeText("Mix");
+    headless().pressKey(36, "\r");
+    ASSERT_TRUE(fnd::test::eventually([&] { return !actions->calls.empty(); }));
+    EXPECT_EQ(actions->calls, std::vector<std::string>{"rename fresh Mix"});
 }
 
 TEST_F(OVLocalMusicBrowserRootColumnTest, EndingAnEditRenamesOrPutsTheOldNameBack) {

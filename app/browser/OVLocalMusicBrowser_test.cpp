@@ -169,7 +169,7 @@ protected:
     std::vector<std::string> alertTitles;
 };
 
-TEST_F(OVLocalMusicBrowserTest, CtrlNMakesAPlaylistWithTheNextDefaultNameInEditing) {
+TEST_F(OVLocalMusicBrowserTest, CtrlNATypedNameAndReturnMakeAPlaylistTheStoreKeeps) {
     open();
     EXPECT_EQ(playlistNames(), (std::vector<std::string>{"All Songs", "Recently Added", "Recently Played",
                                                          "Most Played", "Jazz Nights", "Road Trip"}));
@@ -182,9 +182,14 @@ TEST_F(OVLocalMusicBrowserTest, CtrlNMakesAPlaylistWithTheNextDefaultNameInEditi
     ASSERT_TRUE(isEditing(rowOf(created)));
     EXPECT_EQ(outline().selectedRow(), rowOf(created));
 
-    // The name is stored as given until the user renames it.
+    // Drawing the row while it is edited keeps the name selected, so what is typed replaces it.
+    window->displayIfNeeded();
+    headless->typeText("Mix Tape");
+    headless->pressKey(36, "\r");
+    ASSERT_TRUE(home_.waitFor([&] { return playlistNames().back() == "Mix Tape"; }));
     home_.settle();
-    EXPECT_EQ(storedPlaylistNames(), (std::vector<std::string>{"Jazz Nights", "Playlist2", "Road Trip"}));
+    EXPECT_EQ(storedPlaylistNames(), (std::vector<std::string>{"Jazz Nights", "Mix Tape", "Road Trip"}));
+    EXPECT_FALSE(local->hasPendingCompletion());
     EXPECT_EQ(local->defaultPlaylistName(), "Playlist3");
 }
 
