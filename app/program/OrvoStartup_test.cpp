@@ -14,6 +14,7 @@
 #include "app/mainwindow/OVRouterEnvironment.h"
 #include "app/media/OViTunesLibrary.h"
 #include "app/music/OVMusicEnvironment.h"
+#include "app/browser/OVMusicBrowserController.h"
 #include "app/musicviews/OVPlayerVM.h"
 #include "app/musicviews/OVPlayerViewController.h"
 #include "app/presets/OVPresetsEnvironment.h"
@@ -272,6 +273,16 @@ TEST_F(OrvoStartupTest, TheMusicPlayerIsTheRealOne) {
     EXPECT_EQ(hasLibrary, bool(music.musicLibrarySongsWithIdentifiers));
     EXPECT_EQ(hasLibrary, bool(music.musicLibraryCollection));
     EXPECT_EQ(hasLibrary, bool(music.musicLibraryCollectionItems));
+}
+
+// The browser under the player is the library browser, not the main window's stand-in under the same name, and its
+// outline and view are built from their own nibs.
+TEST_F(OrvoStartupTest, TheLibraryBrowserIsTheRealOne) {
+    EXPECT_TRUE(std::dynamic_pointer_cast<OVMusicBrowserController>(
+        ui::ClassRegistry::make<OVBrowserPanel>(OVMusicBrowserController::kClassName)));
+    for (const char* nib : {"OVOutlineColumn", "OVBrowserView", "OVMusicLibraryStatusView"}) {
+        EXPECT_TRUE(ui::Nib::isRegistered(nib)) << nib;
+    }
 }
 
 // The install screens, the component windows and the headphone pop-over are the real ones.
