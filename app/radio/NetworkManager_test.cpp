@@ -96,33 +96,48 @@ TEST(NetworkManagerTest, ARefusedFirstRequestGetsOneTokenWithTheClientCertificat
     expectNothingSecretLogged(log);
 }
 
-TEST(NetworkManagerTest, ConcurrentRefusalsShareOneTokenRequestAndAreAllRetried) {
-    for (size_t count : {size_t{3}, size_t{100}}) {
-        RadioServiceFixture service;
-        service.routeProtected(kCountriesPath, R"({"body":{}})", count == 3 ? 401 : 403);
-        // The token answer waits until every request has been refused, so they all meet the same refresh.
-        service.holdTokens();
-        std::vector<std::shared_ptr<Outcome>> outcomes;
-        for (size_t i = 0; i < count; ++i) {
-            outcomes.push_back(send(*service.manager(), service.catalogueServer().url(kCountriesPath)));
-        }
-        ASSERT_TRUE(
-            net::test::MainQueuePump::runUntil([&] { return service.handler()->requestsToRetry() == count; }, 60))
-            << count;
-        service.releaseTokens();
-        ASSERT_TRUE(net::test::MainQueuePump::runUntil([&] { return allDone(outcomes); }, 60)) << count;
-
-        for (const auto& outcome : outcomes) {
-            EXPECT_EQ(outcome->response.statusCode, 200) << count;
-        }
-        EXPECT_EQ(service.tokenRequestCount(), 1u) << count;
-        size_t withToken = 0;
-        for (const auto& request : service.catalogueServer().requests()) {
-            withToken += request.headers.value("Authorization") == "Bearer access-1";
-        }
-        EXPECT_EQ(withToken, count);
-        EXPECT_EQ(service.catalogueServer().requests().size(), 2 * count);
+// Every request refused together waits for the one refresh, and all are retried with its token.
+void expectOneRefreshForConcurrentRefusals(RadioServiceFixture& service, size_t count, int refusal) {
+    service.routeProtected(kCountriesPath, R"({"body":{}})", refusal);
+    // The token answer waits until every request has been refused, so they all meet the same refresh.
+    service.holdTokens();
+    std::vector<std::shared_ptr<Outcome>> outcomes;
+    for (size_t i = 0; i < count; ++i) {
+        outcomes.push_back(send(*service.manager(), service.catalogueServer().url(kCountriesPath)));
     }
+    // The limits only keep a broken run from hanging.
+    ASSERT_TRUE(net::test::MainQueuePump::runUntil([&] { return service.handler()->requestsToRetry() == count; }, 100))
+        << count << " sent, " << service.handler()->requestsToRetry() << " waiting";
+    service.releaseTokens();
+    ASSERT_TRUE(net::test::MainQueuePump::runUntil([&] { return allDone(outcomes); }, 100)) << count;
+
+    for (const auto& outcome : outcomes) {
+        EXPECT_EQ(outcome->response.statusCode, 200);
+    }
+    EXPECT_EQ(service.tokenRequestCount(), 1u);
+    size_t withToken = 0;
+    for (const auto& request : service.catalogueServer().requests()) {
+        withToken += request.headers.value("Authorization") == "Bearer access-1";
+    }
+    EXPECT_EQ(withToken, count);
+    EXPECT_EQ(service.catalogueServer().requests().size(), 2 * count);
+}
+
+TEST(NetworkManagerTest, ThreeConcurrentRefusalsOverTlsShareOneTokenRequest) {
+    RadioServiceFixture service;
+    expectOneRefreshForConcurrentRefusals(service, 3, 401);
+    for (const auto& request : service.catalogueServer().requests()) {
+        EXPECT_FALSE(request.clientSubject.empty());
+    }
+}
+
+// Over plain loopback: each new TLS connection sets up its trust store anew, which would make a hundred
+// handshakes the whole cost of this test on a loaded machine; the single refresh does not depend on TLS.
+TEST(NetworkManagerTest, AHundredConcurrentRefusalsShareOneTokenRequest) {
+    RadioServiceFixture::Options options;
+    options.tls = false;
+    RadioServiceFixture service(options);
+    expectOneRefreshForConcurrentRefusals(service, 100, 403);
 }
 
 TEST(NetworkManagerTest, AFailedRefreshFailsTheWaitingRequestsAndTheNextRefusalStartsOver) {

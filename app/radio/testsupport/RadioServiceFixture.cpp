@@ -32,8 +32,11 @@ RadioServiceFixture::RadioServiceFixture() : RadioServiceFixture(Options{}) {}
 
 RadioServiceFixture::RadioServiceFixture(Options options)
     : folder_(makeFolder()), authority_("Orvo Radio Test Authority"),
-      tokenServer_(std::make_unique<net::test::LoopbackServer>(tlsFrom(authority_))),
-      catalogueServer_(std::make_unique<net::test::LoopbackServer>(tlsFrom(authority_))), options_(options),
+      tokenServer_(options.tls ? std::make_unique<net::test::LoopbackServer>(tlsFrom(authority_))
+                               : std::make_unique<net::test::LoopbackServer>()),
+      catalogueServer_(options.tls ? std::make_unique<net::test::LoopbackServer>(tlsFrom(authority_))
+                                   : std::make_unique<net::test::LoopbackServer>()),
+      options_(options),
       handler_(std::make_shared<OAuth2Handler>()) {
     const auto container = authority_.pkcs12(authority_.issueClient("Orvo Radio Test Client"), kPassPhrase);
     fnd::FileSystem::writeAtomically(certificatePath(),

@@ -31,8 +31,11 @@ public:
     struct Options {
         // false: the manager is made but not installed as the shared one.
         bool installShared = true;
-        // Seconds for the manager's session.
-        double timeout = 30;
+        // false: both servers speak plain HTTP (the manager still loads its client certificate), for tests of many
+        // concurrent connections, where each TLS handshake's trust-store set-up would dominate.
+        bool tls = true;
+        // Seconds for the manager's session: generous, as a loaded machine may take long over a hundred handshakes.
+        double timeout = 180;
     };
 
     RadioServiceFixture();
