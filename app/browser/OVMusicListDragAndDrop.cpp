@@ -1,15 +1,17 @@
 #include "app/browser/OVMusicListDragAndDrop.h"
 
+#include "app/browser/OVDragIdentifierArchive.h"
 #include "app/browser/OVMusicListColumn.h"
 #include "app/browser/OVMusicListSortMenu.h"
 #include "app/media/OVDragAndDropService.h"
-#include "app/settings/OVConstants.h"
 
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/TableView.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
+#include <vector>
 
 OVMusicListDragAndDrop::OVMusicListDragAndDrop(OVMusicListColumn& column) : column_(column) {}
 
@@ -17,16 +19,18 @@ bool OVMusicListDragAndDrop::writeRows(const ui::IndexSet& rows, ui::Pasteboard&
     const bool fromMusicLibrary = column_.sourceType == OVMusicDataStoreType::OVMusicDataStoreTypeITunes;
     const std::string type = fromMusicLibrary ? kITunesCustomType : kCustomType;
     const auto& contents = column_.dataContents();
-    fnd::Array identifiers;
+    std::vector<std::string> identifiers;
+    identifiers.reserve(rows.count());
     for (size_t row : rows) {
         if (row < contents.size() && contents[row]) {
-            identifiers.emplace_back(contents[row]->identifier());
+            identifiers.push_back(contents[row]->identifier());
         }
     }
     if (identifiers.empty()) {
         return false;
     }
-    auto archive = OVConstants::archiveObject(fnd::Value(std::move(identifiers)));
+    // The same writer as the drop side's checked reader: a list too long to be read back is not offered.
+    auto archive = OVDragIdentifierArchive::write(identifiers);
     if (!archive) {
         return false;
     }
