@@ -18,8 +18,10 @@ namespace {
 // go in without authorisation.
 constexpr const char* kProductFolders[] = {"bin", "lib", "lib/orvo3d", "share", "share/orvo3d", "share/applications"};
 
+// What root owns is the system's even when root runs the program: a system-wide install goes through the helper and
+// its signature check, never around it.
 bool ownedAndWritable(const struct stat& info, uid_t user) {
-    return S_ISDIR(info.st_mode) && info.st_uid == user && (info.st_mode & S_IWUSR) != 0;
+    return user != 0 && S_ISDIR(info.st_mode) && info.st_uid == user && (info.st_mode & S_IWUSR) != 0;
 }
 
 } // namespace

@@ -10,9 +10,10 @@ namespace sys {
 
 // Who may change the product where it is installed, which decides how an update may reach it:
 // - PackageManaged: a dpkg package lists the product's files; only the package manager changes them.
-// - UserOwned: the user owns the prefix and every folder of the product in it (a build tree, ~/.local, a prefix of
-//   the user's own): the update is put in place in this process, without authorisation.
-// - RootOwned: anything else; only the privileged helper may change it, after the user's authorisation.
+// - UserOwned: a user other than root owns the prefix and every folder of the product in it and can write them (a
+//   build tree, ~/.local, a prefix of the user's own): the update is put in place in this process.
+// - RootOwned: anything else, root's own prefixes even for root; only the privileged helper may change it, after
+//   the user's authorisation.
 class InstallLocation {
 public:
     enum class Kind { PackageManaged, UserOwned, RootOwned };

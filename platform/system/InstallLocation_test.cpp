@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,9 +16,21 @@ namespace {
 
 using Kind = InstallLocation::Kind;
 
-const uid_t kMe = getuid();
-// Nobody the tests run as.
-const uid_t kStranger = getuid() + 4242;
+// The owner of the test's trees: this user, or, for a test run as root, someone made up to own them (what root owns
+// is the system's, whoever asks).
+const uid_t kMe = getuid() != 0 ? getuid() : 4242;
+// Someone who owns nothing here.
+const uid_t kStranger = kMe + 1;
+
+void giveTo(const std::string& root, uid_t owner) {
+    if (getuid() != 0) {
+        return;
+    }
+    ASSERT_EQ(::lchown(root.c_str(), owner, static_cast<gid_t>(-1)), 0);
+    for (const auto& item : std::filesystem::recursive_directory_iterator(root)) {
+        ASSERT_EQ(::lchown(item.path().c_str(), owner, static_cast<gid_t>(-1)), 0) << item.path();
+    }
+}
 
 // A product installed under root/prefix, and dpkg's folder at root/dpkg with a list that has nothing to do with it.
 struct InstalledProduct {
@@ -33,6 +46,7 @@ struct InstalledProduct {
     }
 
     fnd::Expected<InstallLocation> classify(const std::string& relative, uid_t user) const {
+        giveTo(tree.root(), kMe);
         return InstallLocation::classify(tree.path(relative), PackageDatabase(tree.path("/dpkg")), user);
     }
 
@@ -91,6 +105,9 @@ TEST(InstallLocation, ClassifiesByPackageListThenOwnership) {
         EXPECT_EQ(location->package(), c.package);
         EXPECT_EQ(location->prefix(), product.tree.path("/prefix"));
         EXPECT_FALSE(location->isBuildTree());
+        // So that a user other than root can clear the tree away.
+        ::chmod(product.tree.path("/prefix").c_str(), 0755);
+        ::chmod(product.tree.path("/prefix/lib/orvo3d").c_str(), 0755);
     }
 }
 
@@ -111,6 +128,21 @@ TEST(InstallLocation, ABuildTreeIsTheUsersAndALinkedPrefixIsJudgedWhereItLeads) 
     ASSERT_TRUE(listed.ok() && listedThroughLink.ok());
     EXPECT_EQ(listed->kind(), Kind::UserOwned) << "the list names the link's spelling, not this one";
     EXPECT_EQ(listedThroughLink->kind(), Kind::PackageManaged);
+}
+
+TEST(InstallLocation, RootsOwnPrefixIsTheSystemsEvenForRoot) {
+    InstalledProduct product;
+    auto location = product.classify("/prefix", kMe);
+    ASSERT_TRUE(location.ok());
+    ASSERT_EQ(location->kind(), Kind::UserOwned);
+    // Run as root, the prefix becomes root's; otherwise root asks about a prefix that is not its own.
+    if (getuid() == 0) {
+        ASSERT_EQ(::lchown(product.tree.path("/prefix").c_str(), 0, static_cast<gid_t>(-1)), 0);
+    }
+    auto asRoot =
+        InstallLocation::classify(product.tree.path("/prefix"), PackageDatabase(product.tree.path("/dpkg")), 0);
+    ASSERT_TRUE(asRoot.ok());
+    EXPECT_EQ(asRoot->kind(), Kind::RootOwned);
 }
 
 TEST(InstallLocation, APrefixThatIsNoFolderCannotBeClassified) {
