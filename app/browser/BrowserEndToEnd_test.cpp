@@ -178,13 +178,16 @@ protected:
         display_->run({"xdotool", "windowfocus", "--sync", window_, "type", "--delay", "40", text});
     }
 
+    // The window's contents as a PNG in the test output folder; its corner as xwininfo tells it (xdotool's position
+    // of a managed window is its frame's).
     void shot(const std::string& window, const std::string& name) {
         const std::optional<WindowFrame> frame = frameOf(*display_, window);
-        if (!frame) {
+        const auto corner = display_->windowInfo(std::stoull(window));
+        if (!frame || !corner) {
             return;
         }
         const std::string path = ui::test::UiTest::outputPath("browser-end-to-end-" + name + ".png");
-        EXPECT_TRUE(display_->writePNG(frame->x, frame->y, frame->width, frame->height, path))
+        EXPECT_TRUE(display_->writePNG(corner->x, corner->y, frame->width, frame->height, path))
             << "the screenshot " << path << " could not be written";
         std::cout << "screenshot: " << path << "\n";
     }
