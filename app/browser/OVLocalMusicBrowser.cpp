@@ -89,9 +89,14 @@ OVMusicBrowser::Column OVLocalMusicBrowser::makeColumn(const OVLibraryItem& item
     }
     column->sourceType = OVMusicDataStoreType::OVMusicDataStoreTypeLocal;
     column->columnNumber = static_cast<int64_t>(columns().size());
-    auto host = client();
-    if (std::shared_ptr<ui::View> browser = host ? host->browserView() : nullptr) {
-        column->columnWidth = static_cast<float>(browser->frame().size.width);
+    // The song list is the last column: it reaches the window's right edge. The browser view's own frame is no
+    // measure of that, as it keeps the interface's size until the first layout pass.
+    std::optional<double> width = remainingWidth(columns().size());
+    if (auto host = client(); !width && host && host->browserView()) {
+        width = host->browserView()->frame().size.width;
+    }
+    if (width) {
+        column->columnWidth = static_cast<float>(*width);
         column->maxColumnWidth = column->columnWidth;
     }
     column->delegate = std::weak_ptr<OVMusicLibraryColumnDelegate>(shared_from_this());

@@ -169,6 +169,18 @@ protected:
     std::vector<std::string> alertTitles;
 };
 
+TEST_F(OVLocalMusicBrowserTest, TheSongListReachesTheWindowsRightEdgeWhateverTheBrowserViewsFrameSays) {
+    // Until a layout pass the browser view keeps the interface's width, narrower than this window.
+    ASSERT_NE(controller->browserView()->frame().size.width + controller->rootContainerView()->frame().size.width,
+              window->frame().size.width);
+    open();
+    const double expected = window->frame().size.width - controller->rootContainerView()->frame().size.width;
+    EXPECT_EQ(songList()->columnWidth, expected);
+    EXPECT_EQ(songList()->maxColumnWidth, expected);
+    window->contentView()->layoutSubtreeIfNeeded();
+    EXPECT_EQ(songList()->containerView()->frame().size.width, expected);
+}
+
 TEST_F(OVLocalMusicBrowserTest, CtrlNATypedNameAndReturnMakeAPlaylistTheStoreKeeps) {
     open();
     EXPECT_EQ(playlistNames(), (std::vector<std::string>{"All Songs", "Recently Added", "Recently Played",

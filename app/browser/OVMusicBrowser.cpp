@@ -277,6 +277,21 @@ void OVMusicBrowser::didLoadRootItems(const OVLibraryItems& items) {
     }
 }
 
+std::optional<double> OVMusicBrowser::remainingWidth(size_t columnsBefore) const {
+    auto controller = client();
+    std::shared_ptr<ui::View> rootContainer = controller ? controller->rootContainerView() : nullptr;
+    if (!rootContainer || !rootContainer->window()) {
+        return std::nullopt;
+    }
+    double others = 0;
+    for (size_t index = 0; index < std::min(columnsBefore, columns_.size()); ++index) {
+        if (columns_[index]->columnNumber >= 1) {
+            others += columns_[index]->columnWidth;
+        }
+    }
+    return rootContainer->window()->frame().size.width - rootContainer->frame().size.width - others;
+}
+
 void OVMusicBrowser::pinToEdges(const std::shared_ptr<ui::View>& view, const std::shared_ptr<ui::View>& host,
                                 const char* name) {
     view->setFrame(host->bounds());
@@ -303,23 +318,13 @@ void OVMusicBrowser::didFailLoading(const fnd::Error& error, const OVLibraryItem
         return;
     }
     // The error takes the room left right of the source column and the columns before the item's.
-    auto controller = client();
-    std::shared_ptr<ui::View> rootContainer = controller ? controller->rootContainerView() : nullptr;
-    if (rootContainer && rootContainer->window()) {
-        double others = 0;
-        for (size_t index = 0; index + 1 < columns_.size(); ++index) {
-            if (columns_[index]->columnNumber >= 1) {
-                others += columns_[index]->columnWidth;
-            }
-        }
-        const double width =
-            rootContainer->window()->frame().size.width - rootContainer->frame().size.width - others;
+    if (std::optional<double> width = remainingWidth(columns_.empty() ? 0 : columns_.size() - 1)) {
         if (Column column = columnForItem(item)) {
-            column->maxColumnWidth = static_cast<float>(width);
-            column->columnWidth = static_cast<float>(width);
+            column->maxColumnWidth = static_cast<float>(*width);
+            column->columnWidth = static_cast<float>(*width);
         }
         ui::Rect frame = host->frame();
-        frame.size.width = width;
+        frame.size.width = *width;
         host->setFrame(frame);
     }
     pinToEdges(errorInfoView_, host, "errorInfoView");

@@ -148,6 +148,9 @@ public:
 protected:
     // Makes the view model and becomes its delegate; run by make.
     void setUp();
+    // The width left for a column placed after the first `columnsBefore` columns: the window's width less the
+    // source column's container and the columns between. None while the client has no windowed root container.
+    std::optional<double> remainingWidth(size_t columnsBefore) const;
 
 private:
     void removeColumn(const Column& column);
