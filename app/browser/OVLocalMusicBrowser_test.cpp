@@ -6,6 +6,7 @@
 #include "app/browser/OVLocalMusicBrowserRootColumn.h"
 #include "app/browser/OVMusicBrowserController.h"
 #include "app/browser/OVMusicListColumn.h"
+#include "app/browser/OVMusicListHeader.h"
 #include "app/controls/OVCustomTableView.h"
 #include "app/media/OVDataStoreMediaCollection.h"
 #include "app/media/OVFinderMediaItem.h"
@@ -382,6 +383,33 @@ TEST_F(OVLocalMusicBrowserTest, MusicLibrarySongsGoInAsTheirFilesAndThoseWithout
     EXPECT_EQ(order[1], songList()->dataContents()[0]->identifier());
     EXPECT_EQ(file().value(OVMusicStoreModel::kMediaEntity, order[0], OVMusicStoreModel::kName).stringValue(),
               "one.mp3");
+}
+
+TEST_F(OVLocalMusicBrowserTest, AnEmptyListsHeaderOffersSongsInThePlaceOfTheSortPopUp) {
+    ASSERT_FALSE(Fixture::addPlaylist(*store(), "fixture-playlist-empty", "Empty", {}, std::nullopt));
+    auto expectEmptyHeader = [&] {
+        ASSERT_TRUE(home_.waitFor([&] { return local->dataPlaceholderView() != nullptr; }));
+        const auto& header = songList()->header;
+        EXPECT_EQ(header->collectionName->stringValue(), "Empty");
+        EXPECT_FALSE(header->addSongs->isHidden());
+        EXPECT_TRUE(header->sortPopUp->isHidden());
+        EXPECT_EQ(header->addSongsTrailingConstraint->constant(), OVMusicListHeader::kAddSongsTrailingHidden);
+    };
+    // Opened on the saved empty list, the song list is made for it; chosen after "All Songs", it is reused.
+    OVDefaults::sharedDefaults()->setSelectedCollectionItem(
+        {{"CollectionType", 0}, {"Identifier", "fixture-playlist-empty"}});
+    controller->loadBrowsers(std::nullopt);
+    {
+        SCOPED_TRACE("opened on it");
+        expectEmptyHeader();
+    }
+    show("All Songs", 5);
+    ASSERT_FALSE(songList()->header->sortPopUp->isHidden());
+    show("fixture-playlist-empty", 0);
+    {
+        SCOPED_TRACE("chosen after All Songs");
+        expectEmptyHeader();
+    }
 }
 
 TEST_F(OVLocalMusicBrowserTest, FilesDroppedOnAnEmptyPlaylistsPlaceholderJoinIt) {

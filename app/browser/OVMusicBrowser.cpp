@@ -339,6 +339,11 @@ void OVMusicBrowser::hideError(const OVLibraryItem& /*item*/) {
 }
 
 void OVMusicBrowser::showEmptyPlaceholder(const OVLibraryItem& item) {
+    // No rows arrive for an empty list, yet its header must still fit one (a fresh column keeps its interface's
+    // looks, a reused one its cleared looks, until told).
+    if (Column column = columnForItem(item)) {
+        column->refreshHeader(item);
+    }
     if (!libraryVM_ || !libraryVM_->showsEmptyPlaceholder() || dataPlaceholderView_) {
         return;
     }
