@@ -2,6 +2,8 @@
 
 #include "platform/foundation/DispatchQueue.h"
 
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace {
@@ -99,6 +101,13 @@ void OAuth2Handler::retry(const net::HttpRequest& request, const net::HttpRespon
         // A request refused again after its retry has had its fresh token: refreshing for it again would loop.
         if (!refused || retryCount > 0 || !isCatalogueRequest(request)) {
             decide(net::RetryDecision::doNotRetry());
+            return;
+        }
+        // Sent before the last refresh gave a new token: that token has not been refused yet, so try it first
+        // instead of refreshing again.
+        const std::optional<std::string> sentWith = request.headers.value(kAuthorizationField);
+        if (!isRefreshing_ && sentWith && *sentWith != "Bearer " + accessToken_) {
+            decide(net::RetryDecision::retry());
             return;
         }
         requestsToRetry_.push_back(std::move(decide));

@@ -133,4 +133,30 @@ TEST(OAuth2HandlerTest, RefusalsShareOneRefreshWhoseEndAnswersThemInOrder) {
     }
 }
 
+// Refusals that come back after the refresh ended, for requests sent with the token it replaced, try the new token
+// at once: a burst of refusals costs one token request, not one per straggler.
+TEST(OAuth2HandlerTest, ARefusalOfAReplacedTokenRetriesWithoutAnotherRefresh) {
+    auto handler = std::make_shared<OAuth2Handler>();
+    ManualRefresh refresh;
+    handler->configure(kCatalogue, kToken, refresh.refresher());
+    auto sentWith = [](const std::string& authorization) {
+        net::HttpRequest request = requestTo("https://catalogue.example/api/Pillow/x");
+        request.headers.set("Authorization", authorization);
+        return request;
+    };
+    handler->retry(sentWith("Bearer "), answer(401), 0, [](net::RetryDecision) {});
+    ASSERT_TRUE(net::test::MainQueuePump::runUntil([&] { return refresh.started == 1; }));
+    handler->setAccessToken("fresh");
+    refresh.finish(true);
+
+    std::optional<net::RetryDecision::Kind> straggler;
+    handler->retry(sentWith("Bearer "), answer(401), 0, [&](net::RetryDecision d) { straggler = d.kind; });
+    EXPECT_EQ(straggler, net::RetryDecision::Kind::Retry);
+    EXPECT_FALSE(handler->isRefreshing());
+    // The new token refused is another matter: that needs a refresh.
+    handler->retry(sentWith("Bearer fresh"), answer(401), 0, [](net::RetryDecision) {});
+    EXPECT_TRUE(handler->isRefreshing());
+    EXPECT_TRUE(net::test::MainQueuePump::runUntil([&] { return refresh.started == 2; }));
+}
+
 } // namespace
