@@ -50,6 +50,24 @@ bool isNetworkFailure(const fnd::Error& error) {
     }
 }
 
+// Lays the view over the host's room below `top` (a subview of the host), so `top` keeps its clicks.
+void pinBelow(const std::shared_ptr<ui::View>& view, const std::shared_ptr<ui::View>& host, ui::View& top) {
+    const ui::Rect bounds = host->bounds();
+    const ui::Rect above = top.frame();
+    const double topEdge = host->isFlipped() ? above.origin.y + above.size.height : above.origin.y;
+    const double height =
+        host->isFlipped() ? bounds.origin.y + bounds.size.height - topEdge : topEdge - bounds.origin.y;
+    view->setFrame({bounds.origin.x, host->isFlipped() ? topEdge : bounds.origin.y, bounds.size.width,
+                    std::max(0.0, height)});
+    host->addSubview(view);
+    ui::LayoutConstraint::activateConstraints({
+        view->leadingAnchor().constraintEqualToAnchor(host->leadingAnchor()),
+        view->trailingAnchor().constraintEqualToAnchor(host->trailingAnchor()),
+        view->topAnchor().constraintEqualToAnchor(top.bottomAnchor()),
+        view->bottomAnchor().constraintEqualToAnchor(host->bottomAnchor()),
+    });
+}
+
 } // namespace
 
 OVMusicBrowser::~OVMusicBrowser() = default;
@@ -121,6 +139,13 @@ void OVMusicBrowser::addColumn(const Column& column, const std::optional<std::st
             view->topAnchor().constraintEqualToAnchor(browserView->topAnchor()),
             view->bottomAnchor().constraintEqualToAnchor(browserView->bottomAnchor()),
         });
+        // The browser view is its scroll view's document: the part of a column past its edge would neither draw
+        // nor take clicks, so it grows to hold every column.
+        const double needed = offset + column->maxColumnWidth;
+        if (ui::Rect frame = browserView->frame(); frame.size.width < needed) {
+            frame.size.width = needed;
+            browserView->setFrame(frame);
+        }
     }
     if (key) {
         parentColumnMapping_[*key] = column;
@@ -352,7 +377,14 @@ void OVMusicBrowser::showEmptyPlaceholder(const OVLibraryItem& item) {
         return;
     }
     dataPlaceholderView_ = makePlaceholderView();
-    if (dataPlaceholderView_) {
+    if (!dataPlaceholderView_) {
+        return;
+    }
+    // The column's top view (a song list's header, with its Songs button) stays usable over an empty list.
+    Column column = columnForItem(item);
+    if (column && column->topView && column->topView->superview() == host.get()) {
+        pinBelow(dataPlaceholderView_, host, *column->topView);
+    } else {
         pinToEdges(dataPlaceholderView_, host, "placeholderView");
     }
 }
