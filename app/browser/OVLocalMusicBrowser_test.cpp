@@ -206,6 +206,16 @@ TEST_F(OVLocalMusicBrowserTest, CtrlNATypedNameAndReturnMakeAPlaylistTheStoreKee
     EXPECT_EQ(local->defaultPlaylistName(), "Playlist3");
 }
 
+TEST_F(OVLocalMusicBrowserTest, TheMenusNewPlaylistMakesOneWhileTheSongListHasTheFocus) {
+    open();
+    window->makeFirstResponder(songList()->tableView.get());
+    static_cast<OVBrowserPanel&>(*controller).addNewPlaylist();
+    ASSERT_TRUE(home_.waitFor([&] { return root()->playlistsParentNode->childNodes.size() == 7; }));
+    const std::string created = root()->playlistsParentNode->childNodes.back()->representedObject->identifier();
+    EXPECT_EQ(playlistNames().back(), "Playlist2");
+    EXPECT_TRUE(isEditing(rowOf(created)));
+}
+
 TEST_F(OVLocalMusicBrowserTest, ARefusedNameIsEditedAgainAndAFailedRenameShowsTheStoredName) {
     open();
     struct Case {

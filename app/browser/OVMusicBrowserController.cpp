@@ -2,6 +2,7 @@
 
 #include "app/browser/OVBrowserRootColumn.h"
 #include "app/browser/OVLocalLibraryVM.h"
+#include "app/browser/OVLocalMusicBrowser.h"
 #include "app/controls/OVCustomBackgroundView.h"
 #include "app/music/OVPlayExtension.h"
 #include "app/settings/OVDefaults.h"
@@ -271,6 +272,15 @@ void OVMusicBrowserController::reloadSelectedCollection() {
     for (const auto& browser : browsers_) {
         if (rawValue(browser->sourceType()) == *selected) {
             reloadSelectedPlaylist(*browser);
+        }
+    }
+}
+
+void OVMusicBrowserController::addNewPlaylist() {
+    for (const auto& browser : browsers_) {
+        if (auto local = std::dynamic_pointer_cast<OVLocalMusicBrowser>(browser)) {
+            local->addNewPlaylist();
+            return;
         }
     }
 }

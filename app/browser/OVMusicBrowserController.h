@@ -83,6 +83,8 @@ public:
     void selectSource(const fnd::Dictionary& selection, const std::optional<OVMediaItemRef>& item) override;
     void refreshLocalPlaylists() override;
     std::optional<int16_t> selectedSourceType() const override;
+    // On to the local browser, the one that edits playlists.
+    void addNewPlaylist() override;
     // Reads the selected collection again in the browsers of the selected row's source.
     void reloadSelectedCollection();
 

@@ -190,6 +190,8 @@ public:
     virtual void refreshLocalPlaylists() {}
     // The source (media-source raw value) of the root selected in the source column; none when nothing is selected.
     virtual std::optional<int16_t> selectedSourceType() const { return std::nullopt; }
+    // The main menu's "New Playlist": a new playlist in the local library, its name open for editing.
+    virtual void addNewPlaylist() {}
 };
 
 // A page shown inside the main window below the title bar (settings, About, tips, privacy).

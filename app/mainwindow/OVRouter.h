@@ -229,6 +229,12 @@ public:
     void openBrowser(bool animated, const std::optional<OVMediaItemRef>& item);
     void closeBrowser(bool animated, std::function<void()> completion);
     void toggleBrowser() override { toggleBrowser(true); }
+    // The menu's key reaches no view, so the command goes to the open browser whatever has the focus.
+    void addNewPlaylist() override {
+        if (browserViewController_) {
+            browserViewController_->addNewPlaylist();
+        }
+    }
     void toggleBrowser(bool animated);
     void openLibraryBrowser(bool animated, const std::optional<OVMediaItemRef>& item);
     void showLibraryCollection(bool animated, const std::string& identifier, int16_t type,

@@ -701,6 +701,27 @@ TEST_F(RouterTest, ACollectionIsStoredAndSelectedInTheOpenBrowser) {
         << "all songs is not remembered";
 }
 
+// The browser stand-in, counting the main menu's "New Playlist".
+class PlaylistCountingBrowser : public OVBrowserStandIn {
+public:
+    void addNewPlaylist() override { ++added; }
+    int added = 0;
+};
+
+TEST_F(RouterTest, NewPlaylistReachesTheOpenBrowserOnly) {
+    ui::ClassRegistry::registerClass("OVMusicBrowserController",
+                                     [] { return std::make_shared<PlaylistCountingBrowser>(); });
+    router->showMainWindow();
+    OVRouterBase& menuTarget = *router;
+    menuTarget.addNewPlaylist(); // the browser is closed: nothing to reach
+    router->toggleBrowser(false);
+    auto* browser = dynamic_cast<PlaylistCountingBrowser*>(router->browserViewController().get());
+    ASSERT_TRUE(browser);
+    EXPECT_EQ(browser->added, 0);
+    menuTarget.addNewPlaylist();
+    EXPECT_EQ(browser->added, 1);
+}
+
 // ---- Effects on and off, 3D surround.
 
 TEST_F(RouterTest, EffectsLooksNeedTheMainWindow) {
