@@ -281,7 +281,9 @@ TEST_F(BrowserEndToEnd, DISABLED_SongsAddedThroughThePickerPlayAndANewPlaylistIs
     clickIn(picker, kPickerMusicPlaceX, kPickerMusicPlaceY);
     const auto pickerRow = [](int row) { return kPickerTableTop + row * kPickerRowHeight + kPickerRowHeight / 2; };
     clickIn(picker, kPickerRowX, pickerRow(0));
-    clickIn(picker, kPickerRowX, pickerRow(2), {"shift"});
+    // Shift held by its own key event may reach the program after the click; a key carries its modifier itself.
+    display_->run({"xdotool", "windowfocus", "--sync", picker, "key", "--clearmodifiers", "shift+Down", "key",
+                   "--clearmodifiers", "shift+Down"});
     shot(picker, "picker");
     const std::optional<WindowFrame> pickerFrame = frameOf(*display_, picker);
     ASSERT_TRUE(pickerFrame) << "the picker went before Add was clicked";
