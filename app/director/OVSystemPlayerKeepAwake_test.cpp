@@ -2,6 +2,7 @@
 
 #include "app/director/testsupport/SystemPlayerFixture.h"
 #include "app/settings/OVDefaults.h"
+#include "platform/foundation/testsupport/Eventually.h"
 #include "platform/foundation/testsupport/PrivateSessionBus.h"
 #include "platform/system/SleepInhibitor.h"
 #include "platform/system/WorkspaceNotifications.h"
@@ -72,13 +73,14 @@ TEST_F(SystemPlayerKeepAwakeTest, OneBlockInhibitorWhileTheOptionAndPlaybackRun)
     EXPECT_EQ(taken(), 1);
 
     setPreventSleep(false);
-    EXPECT_EQ(held(), 0) << "the option ends: let go";
+    // The fake logind learns of a closed inhibitor on its own thread: wait for it, boundedly.
+    EXPECT_TRUE(fnd::test::eventually([&] { return held() == 0; }, 10)) << "the option ends: let go";
     EXPECT_FALSE(player->keepsComputerAwake());
     setPreventSleep(true);
     EXPECT_EQ(held(), 1) << "on again while playback runs";
 
     player->stopPlaythrough();
-    EXPECT_EQ(held(), 0) << "playback ends: let go";
+    EXPECT_TRUE(fnd::test::eventually([&] { return held() == 0; }, 10)) << "playback ends: let go";
     setPreventSleep(true);
     EXPECT_EQ(held(), 0) << "the option alone keeps nothing";
     EXPECT_EQ(logind->inhibitorsTaken(), 0) << "no delay inhibitor from the player";
