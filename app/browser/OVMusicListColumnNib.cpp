@@ -8,6 +8,7 @@
 #include "app/controls/OVFont.h"
 #include "app/controls/OVRoundedImageView.h"
 #include "app/musicviews/OVMusicListTableCell.h"
+#include "app/musicviews/OVMusicRowButton.h"
 
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
@@ -25,18 +26,6 @@ constexpr double kHeight = 577;
 constexpr double kArtwork = 50;
 constexpr double kButton = 24;
 constexpr const char* kColumnIdentifier = "SongColumn";
-
-std::shared_ptr<ui::Button> rowButton(ui::Rect frame, const char* image) {
-    auto button = std::make_shared<ui::Button>(frame);
-    button->setBordered(false);
-    button->setAutoresizingMask(ui::View::kMinXMargin);
-    button->setImageScaling(ui::ImageScaling::ProportionallyUpOrDown);
-    if (auto picture = ui::Image::named(image)) {
-        button->setImage(picture);
-    }
-    button->setHidden(true);
-    return button;
-}
 
 std::shared_ptr<ui::TextField> rowLabel(ui::Rect frame, uint64_t autoresizing) {
     auto label = ui::TextField::labelWithString({});
@@ -71,9 +60,10 @@ std::shared_ptr<OVMusicListTableCell> makeSongCell(double width, const std::stri
     cell->duration = duration;
 
     const double buttonY = (height - kButton) / 2;
-    cell->playPauseButton = rowButton({buttonsX, buttonY, kButton, kButton}, OVMusicListTableCell::kPlayNormalImage);
-    cell->moreButton = rowButton({buttonsX + kButton + 8, buttonY, kButton, kButton},
-                                 OVMusicListTableCell::kMoreNormalImage);
+    cell->playPauseButton =
+        makeMusicRowButton({buttonsX, buttonY, kButton, kButton}, OVMusicListTableCell::kPlayNormalImage);
+    cell->moreButton =
+        makeMusicRowButton({buttonsX + kButton + 8, buttonY, kButton, kButton}, OVMusicListTableCell::kMoreNormalImage);
     cell->addSubview(cell->playPauseButton);
     cell->addSubview(cell->moreButton);
     cell->awakeFromNib();
@@ -103,8 +93,8 @@ bool build(ui::ActionTarget& target) {
     auto column = std::make_shared<ui::TableColumn>(kColumnIdentifier);
     column->setWidth(kWidth);
     table->addTableColumn(column);
-    for (const char* identifier : {OVMusicListColumn::kMusicCellIdentifier,
-                                   OVMusicListColumn::kRadioStationCellIdentifier}) {
+    for (const char* identifier :
+         {OVMusicListColumn::kMusicCellIdentifier, OVMusicListColumn::kRadioStationCellIdentifier}) {
         const std::string name = identifier;
         std::weak_ptr<ui::TableColumn> weakColumn = column;
         table->registerViewFactory(name, [name, weakColumn] {

@@ -2,6 +2,7 @@
 
 #include "app/controls/OVFont.h"
 #include "app/controls/OVRoundedImageView.h"
+#include "app/musicviews/OVMusicRowButton.h"
 
 #include "platform/ui/Action.h"
 #include "platform/ui/Image.h"
@@ -11,18 +12,6 @@ namespace {
 constexpr double kHeight = 68;
 constexpr double kArtwork = 48;
 constexpr double kButton = 24;
-
-std::shared_ptr<ui::Button> rowButton(ui::Rect frame, const char* image) {
-    auto button = std::make_shared<ui::Button>(frame);
-    button->setBordered(false);
-    button->setAutoresizingMask(ui::View::kMinXMargin);
-    button->setImageScaling(ui::ImageScaling::ProportionallyUpOrDown);
-    if (auto picture = ui::Image::named(image)) {
-        button->setImage(picture);
-    }
-    button->setHidden(true);
-    return button;
-}
 
 } // namespace
 
@@ -59,9 +48,9 @@ std::shared_ptr<OVMusicQueueCell> OVMusicQueueCell::makeCell(double width, ui::A
     cell->duration = duration;
 
     const double buttonY = (kHeight - kButton) / 2;
-    cell->playPauseButton = rowButton({buttonsX, buttonY, kButton, kButton}, "Play_Normal");
-    cell->moreButton = rowButton({buttonsX + kButton + 4, buttonY, kButton, kButton}, kMoreNormalImage);
-    cell->removeButton = rowButton({buttonsX + 2 * (kButton + 4), buttonY, kButton, kButton}, kRemoveImage);
+    cell->playPauseButton = makeMusicRowButton({buttonsX, buttonY, kButton, kButton}, "Play_Normal");
+    cell->moreButton = makeMusicRowButton({buttonsX + kButton + 4, buttonY, kButton, kButton}, kMoreNormalImage);
+    cell->removeButton = makeMusicRowButton({buttonsX + 2 * (kButton + 4), buttonY, kButton, kButton}, kRemoveImage);
     for (const auto& button : {cell->playPauseButton, cell->moreButton, cell->removeButton}) {
         button->setTarget(target);
         cell->addSubview(button);
