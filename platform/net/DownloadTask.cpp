@@ -62,6 +62,8 @@ struct DownloadTask::Private {
     bool acceptsRanges = false;
     std::optional<std::string> validator; // ETag, sent back in If-Range so a changed resource starts over
     bool headSeen = false;                // of the current transfer
+    bool rangeAsked = false;              // the current transfer asked for the rest of the file
+    bool refused = false;                 // the current answer is not the file we asked for
 
     void closeAndRemove() {
         if (fd >= 0)
@@ -85,7 +87,9 @@ struct DownloadTask::Private {
             return;
         TransferEngine::Order order;
         order.request = request;
-        if (written > 0 && acceptsRanges) {
+        rangeAsked = written > 0 && acceptsRanges;
+        refused = false;
+        if (rangeAsked) {
             order.request.headers.set("Range", "bytes=" + std::to_string(written) + "-");
             if (validator)
                 order.request.headers.set("If-Range", *validator);
@@ -113,9 +117,12 @@ struct DownloadTask::Private {
             acceptsRanges = ranges && *ranges != "none";
             validator = head.headers.value("ETag");
             if (head.statusCode == 206) {
+                // A part we did not ask for, or not the part we asked for, would pass off a piece as the file.
                 auto contentRange = head.headers.value("Content-Range").value_or("");
-                if (startFromContentRange(contentRange) != written)
+                if (!rangeAsked || startFromContentRange(contentRange) != written) {
+                    refused = true;
                     return false;
+                }
                 acceptsRanges = true;
                 expected = totalFromContentRange(contentRange);
             } else {
@@ -144,6 +151,15 @@ struct DownloadTask::Private {
         state = State::Completed;
         Result result;
         bool success = !response.error && response.statusCode >= 200 && response.statusCode <= 299;
+        if (refused || (success && expected >= 0 && written != expected)) {
+            // A connection that ended early, or an answer that was not the file, is never a finished download.
+            success = false;
+            response.error = makeUrlError(refused ? kUrlErrorBadServerResponse : kUrlErrorNetworkConnectionLost,
+                                          refused ? "The server answered with a part of the file that was not asked for"
+                                                  : "The download ended after " + std::to_string(written) + " of " +
+                                                        std::to_string(expected) + " bytes",
+                                          request.url.absoluteString());
+        }
         if (fd >= 0)
             ::close(fd);
         fd = -1;

@@ -35,6 +35,24 @@ protected:
         server_.route("/whole", [this](const LoopbackServer::Request& request, LoopbackServer::Exchange& exchange) {
             serveFile(request, exchange, false);
         });
+        // A part of the file answered to a request for all of it.
+        server_.route("/part", [this](const LoopbackServer::Request&, LoopbackServer::Exchange& exchange) {
+            exchange.respond(206, {{"Content-Range", "bytes 0-99/" + std::to_string(body_.size())}},
+                             std::string_view(body_).substr(0, 100));
+        });
+        // The rest of the file promised on resuming, and less of it sent, each answer consistent in itself.
+        server_.route("/shortrest", [this](const LoopbackServer::Request& request, LoopbackServer::Exchange& exchange) {
+            if (auto range = request.headers.value("Range")) {
+                size_t from = std::stoul(range->substr(6));
+                exchange.respond(
+                    206,
+                    {{"Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(body_.size() - 1) + "/" +
+                                           std::to_string(body_.size())}},
+                    std::string_view(body_).substr(from, 1000));
+                return;
+            }
+            serveFile(request, exchange, true);
+        });
         server_.route("/unsized", [this](const LoopbackServer::Request&, LoopbackServer::Exchange& exchange) {
             exchange.write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body_);
             exchange.closeAfterwards();
@@ -160,6 +178,37 @@ TEST_F(DownloadTaskTest, CancelAndTheSizeCapEndCleanlyWithoutAFile) {
     }
     EXPECT_EQ(cancelled.results[0].response.error->code(), kUrlErrorCancelled);
     EXPECT_EQ(capped.results[0].response.error->code(), kUrlErrorDataLengthExceedsMaximum);
+    EXPECT_TRUE(fnd::FileSystem::list(fnd::Paths::caches() + "/Downloads").value().empty());
+}
+
+TEST_F(DownloadTaskTest, AnAnswerThatIsNotTheWholeFileIsAnErrorWithoutAFile) {
+    struct Row {
+        const char* path;
+        bool resume;
+        int code;
+    };
+    const Row rows[] = {
+        {"/part", false, kUrlErrorBadServerResponse},
+        {"/shortrest", true, kUrlErrorNetworkConnectionLost},
+    };
+    for (const Row& row : rows) {
+        hold_ = row.resume;
+        size_t closedBefore = server_.connectionsClosedByClient();
+        Observed observed;
+        auto task = start(row.path, observed);
+        if (row.resume) {
+            ASSERT_TRUE(MainQueuePump::runUntil([&] { return task->bytesWritten() == kHeldBytes; })) << row.path;
+            task->suspend();
+            ASSERT_TRUE(server_.waitFor([&] { return server_.connectionsClosedByClient() == closedBefore + 1; }));
+            task->resume();
+        }
+        ASSERT_TRUE(MainQueuePump::runUntil([&] { return !observed.results.empty(); })) << row.path;
+        ASSERT_EQ(observed.results.size(), 1u) << row.path;
+        const auto& result = observed.results[0];
+        ASSERT_TRUE(result.response.error) << row.path;
+        EXPECT_EQ(result.response.error->code(), row.code) << row.path;
+        EXPECT_TRUE(result.temporaryPath.empty()) << row.path;
+    }
     EXPECT_TRUE(fnd::FileSystem::list(fnd::Paths::caches() + "/Downloads").value().empty());
 }
 
