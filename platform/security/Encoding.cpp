@@ -41,6 +41,10 @@ fnd::Expected<fnd::Data> Encoding::fromBase64(std::string_view text) {
     if (text.size() % 4 != 0) {
         return decodeError("base64");
     }
+    if (text.empty()) {
+        // libsodium's decoders take no null buffer, which an empty vector may hand them.
+        return fnd::Data{};
+    }
     fnd::Data bytes(text.size() / 4 * 3);
     size_t length = 0;
     const char* end = nullptr;
@@ -63,6 +67,9 @@ fnd::Expected<fnd::Data> Encoding::fromHex(std::string_view text) {
     ensureSodium();
     if (text.size() % 2 != 0) {
         return decodeError("hexadecimal");
+    }
+    if (text.empty()) {
+        return fnd::Data{};
     }
     fnd::Data bytes(text.size() / 2);
     size_t length = 0;
