@@ -5,7 +5,9 @@
 #include "platform/net/TlsSettings.h"
 #include "platform/net/UrlError.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <curl/curl.h>
 #include <mutex>
 
@@ -57,6 +59,10 @@ struct HttpStreamReader::Private {
     bool sawStatusLine = false;
     HttpHeaders headers;
     bool responseDelivered = false;
+    // Bytes taken from the connection since `windowStart`, for the stall watch.
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point windowStart;
+    double windowBytes = 0;
 
     void deliverResponse() {
         if (responseDelivered || !sawStatusLine)
@@ -84,6 +90,7 @@ struct HttpStreamReader::Private {
     static size_t onHeader(char* data, size_t size, size_t count, void* user) {
         auto* self = static_cast<Private*>(user);
         std::string_view line(data, size * count);
+        self->windowBytes += static_cast<double>(line.size());
         if (line.starts_with("HTTP/")) {
             self->sawStatusLine = true;
             self->headers = HttpHeaders();
@@ -105,9 +112,35 @@ struct HttpStreamReader::Private {
         self->deliverResponse();
         if (self->sawStatusLine && self->statusCode >= 300)
             return bytes;
+        self->windowBytes += static_cast<double>(bytes);
         self->pending.append(data, bytes);
         self->drainPending();
         return bytes;
+    }
+
+    // True when, connected and not paused, the last window of `stallTimeout` seconds brought fewer bytes than the
+    // least rate: a silent or trickling server ends the stream, so its listener reconnects instead of waiting for
+    // ever. The milliseconds until the window closes go to `waitMs`.
+    bool stalled(int& waitMs) {
+        auto now = Clock::now();
+        curl_off_t connected = 0;
+        curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connected);
+        if (paused || connected <= 0 || options.stallTimeout <= 0) {
+            // The connect time-out covers the time before the connection; a pause is the caller's own.
+            windowStart = now;
+            windowBytes = 0;
+            return false;
+        }
+        auto window = std::chrono::duration<double>(options.stallTimeout);
+        if (now - windowStart >= window) {
+            if (windowBytes < options.minimumBytesPerSecond * options.stallTimeout)
+                return true;
+            windowStart = now;
+            windowBytes = 0;
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(windowStart + window - now).count();
+        waitMs = static_cast<int>(std::clamp<long long>(left + 1, 1, waitMs));
+        return false;
     }
 
     void fail(const fnd::Error& error) {
@@ -150,6 +183,7 @@ struct HttpStreamReader::Private {
 
         CURLM* handle = multi;
         curl_multi_add_handle(handle, easy);
+        windowStart = Clock::now();
         std::optional<CURLcode> result;
         while (!cancelled && !result) {
             if (paused && !curlPaused) {
@@ -170,8 +204,11 @@ struct HttpStreamReader::Private {
             while (CURLMsg* message = curl_multi_info_read(handle, &queued))
                 if (message->msg == CURLMSG_DONE)
                     result = message->data.result;
+            int waitMs = 1000;
+            if (!result && !cancelled && stalled(waitMs))
+                result = CURLE_OPERATION_TIMEDOUT;
             if (!result && !cancelled)
-                curl_multi_poll(handle, nullptr, 0, 1000, nullptr);
+                curl_multi_poll(handle, nullptr, 0, waitMs, nullptr);
         }
         // Bytes held back by a pause still belong to the stream.
         while (result && *result == CURLE_OK && !pending.empty() && !cancelled) {

@@ -46,6 +46,10 @@ public:
         // Sent exactly as given.
         HttpHeaders headers;
         double connectTimeout = 60.0;
+        // Connected and not paused, fewer than `minimumBytesPerSecond` on average over `stallTimeout` seconds ends
+        // the stream with a network failure (0 turns the watch off).
+        double stallTimeout = 15.0;
+        double minimumBytesPerSecond = 64.0;
         std::vector<std::string> additionalTrustAnchorsPem;
         std::optional<sec::Identity> clientIdentity;
     };

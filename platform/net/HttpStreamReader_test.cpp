@@ -237,5 +237,35 @@ TEST_F(HttpStreamReaderTest, FailuresAreReportedOnceWithTheirCodes) {
     EXPECT_EQ(server_.connectionsAccepted(), 0u);
 }
 
+TEST_F(HttpStreamReaderTest, ASilentOrTricklingServerEndsTheStreamWithANetworkFailure) {
+    std::atomic<bool> stop{false};
+    server_.route("/silent", [](const LoopbackServer::Request&, LoopbackServer::Exchange& exchange) {
+        exchange.waitForClientClose();
+    });
+    server_.route("/quiet", [](const LoopbackServer::Request&, LoopbackServer::Exchange& exchange) {
+        exchange.write("HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n" + resource(4000));
+        exchange.waitForClientClose();
+    });
+    server_.route("/trickle", [&stop](const LoopbackServer::Request&, LoopbackServer::Exchange& exchange) {
+        exchange.write("HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n");
+        while (!stop && exchange.write("x"))
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    });
+    for (const char* path : {"/silent", "/quiet", "/trickle"}) {
+        Recorder recorder;
+        auto streamOptions = options(path);
+        streamOptions.stallTimeout = 0.3;
+        streamOptions.minimumBytesPerSecond = 1000;
+        HttpStreamReader reader(streamOptions, recorder.delegate());
+        reader.start();
+        ASSERT_TRUE(server_.waitFor([&] { return recorder.finished(); })) << path;
+        reader.cancel();
+        ASSERT_EQ(recorder.failures.size(), 1u) << path;
+        EXPECT_EQ(recorder.failures[0].domain(), HttpStreamReader::kNetworkFailureDomain) << path;
+        EXPECT_EQ(recorder.failures[0].code(), HttpStreamReader::kNetworkFailureCode) << path;
+    }
+    stop = true;
+}
+
 } // namespace
 } // namespace net

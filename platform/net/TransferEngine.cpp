@@ -239,8 +239,13 @@ struct TransferEngine::State {
         double timeout = sent.timeout > 0 ? sent.timeout : configuration.timeout;
         if (connectTimeout > 0)
             curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(connectTimeout));
-        if (timeout > 0)
+        if (timeout > 0) {
             curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, milliseconds(timeout));
+        } else {
+            // Without a limit on the whole exchange, a server that stops sending would hold it for ever.
+            curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+            curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(HttpRequest::kDefaultTimeout));
+        }
         if (transfer.cap > 0)
             curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer.cap));
 
