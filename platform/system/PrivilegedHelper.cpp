@@ -77,6 +77,15 @@ PrivilegedHelper::Outcome PrivilegedHelper::restartAudioHost() {
     return run({PrivilegedOperations::kRestartAudioHost});
 }
 
+PrivilegedHelper::Outcome PrivilegedHelper::installUpdate(const std::string& archive, const std::string& sha256,
+                                                         const std::string& signature) {
+    std::vector<std::string> arguments{PrivilegedOperations::kInstallUpdate, archive, sha256};
+    if (!signature.empty()) {
+        arguments.push_back(signature);
+    }
+    return run(std::move(arguments));
+}
+
 std::string PrivilegedHelper::driverSource() const {
     const PrivilegedLocations locations = runner_->locations();
     return locations.sourceFolder + "/" + locations.driverBundleName;

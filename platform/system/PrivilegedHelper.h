@@ -41,6 +41,11 @@ public:
     Outcome installPlugins(const std::vector<std::string>& sources);
     Outcome removePlugins();
     Outcome restartAudioHost();
+    // Puts the build in the archive at `archive` in place of the product in its prefix, once the archive's SHA-256
+    // is `sha256` (hexadecimal) and, where the helper requires one, `signature` (base64, may be empty) verifies
+    // with the build's key. Refused, with nothing changed, for a package-managed tree or a tree the helper cannot
+    // safely write.
+    Outcome installUpdate(const std::string& archive, const std::string& sha256, const std::string& signature);
 
     // The shipped driver bundle the helper installs from (in its source folder), and the installed copy.
     std::string driverSource() const;

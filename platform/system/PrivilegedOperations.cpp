@@ -1,9 +1,17 @@
 #include "platform/system/PrivilegedOperations.h"
 
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Process.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Value.h"
+#include "platform/security/Digest.h"
+#include "platform/security/Encoding.h"
+#include "platform/security/Signature.h"
+#include "platform/system/ArchiveExtractor.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -229,6 +237,106 @@ fnd::Status writeChannels(int bundle, int channels, const std::string& path) {
     return {};
 }
 
+
+// ---- Updates.
+
+constexpr size_t kInfoReadLimit = size_t{1} << 20;
+
+bool isHexDigits(std::string_view text, size_t count) {
+    return text.size() == count &&
+           std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+std::string lowercased(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+    return text;
+}
+
+// Build numbers compare part by part ("1.2.10" after "1.2.9"); a part that is not a number compares as text, and a
+// missing part counts as 0.
+int compareVersions(const std::string& a, const std::string& b) {
+    auto parts = [](const std::string& text) {
+        std::vector<std::string> list;
+        size_t at = 0;
+        while (true) {
+            const size_t dot = text.find('.', at);
+            list.push_back(text.substr(at, dot == std::string::npos ? std::string::npos : dot - at));
+            if (dot == std::string::npos) {
+                return list;
+            }
+            at = dot + 1;
+        }
+    };
+    auto numeric = [](const std::string& part) {
+        return !part.empty() && part.size() < 10 &&
+               std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    const auto left = parts(a);
+    const auto right = parts(b);
+    for (size_t i = 0; i < std::max(left.size(), right.size()); ++i) {
+        const std::string x = i < left.size() ? left[i] : "0";
+        const std::string y = i < right.size() ? right[i] : "0";
+        if (numeric(x) && numeric(y)) {
+            const long long u = std::stoll(x);
+            const long long v = std::stoll(y);
+            if (u != v) {
+                return u < v ? -1 : 1;
+            }
+        } else if (x != y) {
+            return x < y ? -1 : 1;
+        }
+    }
+    return 0;
+}
+
+struct BuildIdentity {
+    std::string identifier;
+    std::string version;
+};
+
+// The identifier and build number in a product tree's share/orvo3d/Info.plist (a regular file, never a link).
+fnd::Expected<BuildIdentity> readIdentity(const std::string& tree) {
+    const std::string path = tree + "/share/orvo3d/Info.plist";
+    auto bytes = fnd::FileSystem::readPlacedFile(path, kInfoReadLimit);
+    if (!bytes) {
+        return refused(path + " cannot be read");
+    }
+    auto info = fnd::PropertyList::decode(*bytes);
+    const fnd::Value* identifier = info ? info->find(fnd::Bundle::kIdentifierKey) : nullptr;
+    const fnd::Value* version = info ? info->find(fnd::Bundle::kVersionKey) : nullptr;
+    if (!identifier || !identifier->isString() || !version || !version->isString() ||
+        identifier->asString()->empty() || version->asString()->empty()) {
+        return refused(path + " does not name the build's identifier and version");
+    }
+    return BuildIdentity{*identifier->asString(), *version->asString()};
+}
+
+// Creates `relative` below the prefix folder by folder (each new one 0755), reporting the ones it made, outermost
+// first; every folder on the way must be a real folder of the prefix, never a link.
+fnd::Status makeFoldersBelow(const std::string& prefix, const std::string& relative, std::vector<std::string>* made) {
+    std::string path = prefix;
+    size_t at = 0;
+    while (at <= relative.size()) {
+        size_t slash = relative.find('/', at);
+        if (slash == std::string::npos) {
+            slash = relative.size();
+        }
+        path += "/" + relative.substr(at, slash - at);
+        struct stat info {};
+        if (lstat(path.c_str(), &info) != 0) {
+            if (errno != ENOENT || mkdir(path.c_str(), 0755) != 0) {
+                return failed("could not create", path);
+            }
+            made->push_back(path);
+        } else if (!S_ISDIR(info.st_mode)) {
+            return refused(path + " is not a folder");
+        }
+        at = slash + 1;
+    }
+    return {};
+}
+
 } // namespace
 
 int PrivilegedOperations::channelCountOfVariant(const std::string& variant) {
@@ -241,7 +349,21 @@ int PrivilegedOperations::channelCountOfVariant(const std::string& variant) {
     return 0;
 }
 
-PrivilegedOperations::PrivilegedOperations(PrivilegedLocations locations) : locations_(std::move(locations)) {}
+PrivilegedOperations::PrivilegedOperations(PrivilegedLocations locations)
+    : PrivilegedOperations(std::move(locations), UpdatePolicy{buildSigningKey(), false}) {}
+
+PrivilegedOperations::PrivilegedOperations(PrivilegedLocations locations, UpdatePolicy policy)
+    : locations_(std::move(locations)), policy_(std::move(policy)) {}
+
+fnd::Data PrivilegedOperations::buildSigningKey() {
+#ifdef ORVO_UPDATE_SIGNING_PUBLIC_KEY
+    auto key = sec::Encoding::fromHex(ORVO_UPDATE_SIGNING_PUBLIC_KEY);
+    if (key && key->size() == sec::Signature::kEd25519PublicKeyBytes) {
+        return *key;
+    }
+#endif
+    return {};
+}
 
 bool PrivilegedOperations::trusts(uid_t owner) const {
     // What the system owns only the system can change, so it is as safe to read as the trusted owner's own.
@@ -500,6 +622,278 @@ fnd::Status PrivilegedOperations::removeProduct() const {
     return {};
 }
 
+
+fnd::Status PrivilegedOperations::checkedPrefix() const {
+    const std::string& prefix = locations_.prefix;
+    struct stat info {};
+    if (!isPlainAbsolute(prefix) || canonical(prefix) != prefix || lstat(prefix.c_str(), &info) != 0 ||
+        !S_ISDIR(info.st_mode) || !trusts(info.st_uid) || (info.st_mode & 022) != 0) {
+        return refused("the prefix " + prefix + " is missing, not canonical or not safely its owner's");
+    }
+    if (lstat((prefix + "/CMakeCache.txt").c_str(), &info) == 0) {
+        return refused(prefix + " is a build tree; it is changed by building, not by installing");
+    }
+    return {};
+}
+
+std::vector<std::pair<std::string, std::string>> PrivilegedOperations::productItems() const {
+    std::vector<std::pair<std::string, std::string>> items;
+    for (const std::string& program : locations_.programs) {
+        items.emplace_back("bin", program);
+    }
+    items.emplace_back("lib", "orvo3d");
+    items.emplace_back("share", "orvo3d");
+    for (const std::string& entry : locations_.desktopEntries) {
+        items.emplace_back("share/applications", entry);
+    }
+    return items;
+}
+
+fnd::Status PrivilegedOperations::checkUpdateIdentity(const std::string& staged) const {
+    auto incoming = readIdentity(staged);
+    if (!incoming) {
+        return refused("the archive is not a build of the product: " + incoming.error().localizedDescription());
+    }
+    struct stat info {};
+    const std::string program = locations_.programs.empty() ? "orvo3d" : locations_.programs.front();
+    if (lstat((staged + "/bin/" + program).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return refused("the archive is not a build of the product: it has no bin/" + program);
+    }
+    auto installed = readIdentity(locations_.prefix);
+    if (!installed) {
+        return refused("the installed product cannot be identified: " + installed.error().localizedDescription());
+    }
+    if (incoming->identifier != installed->identifier) {
+        return refused("the archive holds " + incoming->identifier + ", not " + installed->identifier);
+    }
+    if (compareVersions(incoming->version, installed->version) < 0) {
+        return refused("the archive's version " + incoming->version + " is lower than the installed " +
+                       installed->version);
+    }
+    return {};
+}
+
+fnd::Status PrivilegedOperations::carryOver(const std::string& staged) const {
+    const std::string& prefix = locations_.prefix;
+    // The deployment's own files (its secrets and service addresses) are not the build's: the installed ones stay.
+    const std::string share = staged + "/share/orvo3d";
+    Descriptor to(open(share.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (to.fd < 0) {
+        return failed("could not open", share);
+    }
+    for (const char* name : kDeploymentFiles) {
+        const std::string installed = prefix + "/share/orvo3d/" + name;
+        Descriptor from(open(installed.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat info {};
+        if (from.fd < 0 || fstat(from.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            continue;
+        }
+        if (unlinkat(to.fd, name, 0) != 0 && errno != ENOENT) {
+            return failed("could not replace", share + "/" + name);
+        }
+        if (fnd::Status copied = copyFile(from.fd, to.fd, name, info.st_mode & 0755, share + "/" + name); !copied) {
+            return copied;
+        }
+    }
+    // The driver and plug-ins the user installed live in lib/orvo3d: a build that does not bring its own keeps them,
+    // so that an update never takes the sound device away.
+    std::vector<std::pair<std::string, std::string>> bundles;
+    if (locations_.driverFolder == prefix + "/lib/orvo3d" && !locations_.driverBundleName.empty()) {
+        bundles.emplace_back("lib/orvo3d", locations_.driverBundleName);
+    }
+    if (locations_.pluginFolder == prefix + "/lib/orvo3d/Components") {
+        for (const std::string& name : locations_.pluginBundleNames) {
+            bundles.emplace_back("lib/orvo3d/Components", name);
+        }
+    }
+    for (const auto& [folder, name] : bundles) {
+        const std::string installed = prefix + "/" + folder + "/" + name;
+        const std::string target = staged + "/" + folder + "/" + name;
+        struct stat info {};
+        if (lstat(installed.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || lstat(target.c_str(), &info) == 0) {
+            continue;
+        }
+        std::vector<std::string> made;
+        if (fnd::Status folders = makeFoldersBelow(staged, folder, &made); !folders) {
+            return folders;
+        }
+        Descriptor source(open(installed.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (source.fd < 0 || mkdir(target.c_str(), 0700) != 0) {
+            return failed("could not keep", installed);
+        }
+        Descriptor copy(open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (copy.fd < 0) {
+            return failed("could not open", target);
+        }
+        if (fnd::Status copied = copyTree(source.fd, copy.fd, installed); !copied) {
+            return copied;
+        }
+        fchmod(copy.fd, 0755);
+    }
+    return {};
+}
+
+int PrivilegedOperations::renameChecked(const std::string& from, const std::string& to) const {
+    if (renames_++ == failRenameAt_) {
+        errno = EIO;
+        return -1;
+    }
+    return rename(from.c_str(), to.c_str());
+}
+
+fnd::Status PrivilegedOperations::swapIn(const std::string& staged, const std::string& aside) const {
+    const std::string& prefix = locations_.prefix;
+    struct Placed {
+        std::string target;
+        std::string incoming;
+        std::string previous; // empty when there was no old copy
+    };
+    std::vector<Placed> placed;
+    std::vector<std::string> madeFolders;
+    // Puts back, newest first, what was moved, so that the tree is as it was before the update began.
+    auto rollBack = [&](const fnd::Error& error) {
+        for (auto item = placed.rbegin(); item != placed.rend(); ++item) {
+            struct stat info {};
+            if (lstat(item->incoming.c_str(), &info) != 0) {
+                rename(item->target.c_str(), item->incoming.c_str());
+            }
+            if (!item->previous.empty()) {
+                rename(item->previous.c_str(), item->target.c_str());
+            }
+        }
+        for (auto folder = madeFolders.rbegin(); folder != madeFolders.rend(); ++folder) {
+            rmdir(folder->c_str());
+        }
+        return fnd::Status(error);
+    };
+    const auto items = productItems();
+    for (size_t i = 0; i < items.size(); ++i) {
+        const auto& [folder, name] = items[i];
+        const std::string incoming = staged + "/" + folder + "/" + name;
+        struct stat info {};
+        if (lstat(incoming.c_str(), &info) != 0) {
+            continue;
+        }
+        const std::string parent = prefix + "/" + folder;
+        if (fnd::Status made = makeFoldersBelow(prefix, folder, &madeFolders); !made) {
+            return rollBack(made.error());
+        }
+        if (lstat(parent.c_str(), &info) != 0 || canonical(parent) != parent || !trusts(info.st_uid) ||
+            (info.st_mode & 022) != 0) {
+            return rollBack(refused(parent + " is not canonical or others can change it"));
+        }
+        Placed item{parent + "/" + name, incoming, {}};
+        if (lstat(item.target.c_str(), &info) == 0) {
+            item.previous = aside + "/" + std::to_string(i);
+            if (renameChecked(item.target, item.previous) != 0) {
+                return rollBack(failed("could not move aside", item.target));
+            }
+        }
+        placed.push_back(item);
+        if (renameChecked(incoming, item.target) != 0) {
+            return rollBack(failed("could not put in place", item.target));
+        }
+    }
+    return {};
+}
+
+fnd::Status PrivilegedOperations::installUpdate(const std::string& archive, const std::string& sha256,
+                                                const std::string& signature) const {
+    renames_ = 0;
+    if (!isHexDigits(sha256, 64)) {
+        return inStep("reading the arguments", refused("the SHA-256 is not 64 hexadecimal digits"));
+    }
+    fnd::Data signatureBytes;
+    if (!signature.empty()) {
+        auto decoded = sec::Encoding::fromBase64(signature);
+        if (!decoded || decoded->size() != sec::Signature::kEd25519SignatureBytes) {
+            return inStep("reading the arguments", refused("the signature is not 64 bytes in base64"));
+        }
+        signatureBytes = std::move(*decoded);
+    }
+    if (fnd::Status checked = checkedPrefix(); !checked) {
+        return inStep("checking the prefix", checked.error());
+    }
+    const std::string& prefix = locations_.prefix;
+    std::vector<std::string> paths;
+    for (const auto& [folder, name] : productItems()) {
+        paths.push_back(prefix + "/" + folder + "/" + name);
+    }
+    if (const std::string package = owningPackage(paths); !package.empty()) {
+        return inStep("checking the package database",
+                      refused("the files of the product belong to the package \"" + package +
+                              "\" of dpkg; update it with the package manager (apt upgrade " + package + ")"));
+    }
+
+    // Everything below reads the archive through this one descriptor: what was checked is what gets unpacked.
+    if (!isPlainAbsolute(archive)) {
+        return inStep("opening the archive", refused("not an absolute, plain path: " + archive));
+    }
+    Descriptor file(open(archive.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (file.fd < 0 || fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        return inStep("opening the archive", refused("not a readable regular file: " + archive));
+    }
+    auto digest = sec::Digest::sha256(file.fd);
+    if (!digest) {
+        return inStep("checking the archive", failed("could not read", archive));
+    }
+    if (!sec::Encoding::constantTimeEquals(sec::Encoding::hex(*digest), lowercased(sha256))) {
+        return inStep("checking the archive",
+                      refused("its SHA-256 is not the one the update service gave; it was not unpacked"));
+    }
+    if (policy_.requireSignature || (!signatureBytes.empty() && !policy_.signingKey.empty())) {
+        if (policy_.signingKey.empty()) {
+            return inStep("checking the signature", refused("this build carries no key to check updates with"));
+        }
+        if (signatureBytes.empty()) {
+            return inStep("checking the signature", refused("the update is not signed"));
+        }
+        if (!sec::Signature::verifyEd25519(file.fd, signatureBytes, policy_.signingKey)) {
+            return inStep("checking the signature", refused("the signature does not verify with the build's key"));
+        }
+    }
+
+    // Staged inside the prefix, so that every swap is a rename on one file system.
+    std::string staging = prefix + "/.orvo3d-update-XXXXXX";
+    if (!mkdtemp(staging.data())) {
+        return inStep("unpacking the archive", failed("could not create a folder in", prefix));
+    }
+    const std::string staged = staging + "/new";
+    const std::string aside = staging + "/old";
+    auto abandon = [&](const std::string& step, const fnd::Error& error) {
+        fnd::FileSystem::remove(staging);
+        return inStep(step, error);
+    };
+    if (mkdir(aside.c_str(), 0700) != 0) {
+        return abandon("unpacking the archive", failed("could not create", aside));
+    }
+    std::vector<std::string> allowed;
+    for (const auto& [folder, name] : productItems()) {
+        allowed.push_back(folder + "/" + name);
+    }
+    const ArchiveExtractor extractor({kUpdateMaxEntries, kUpdateMaxBytes},
+                                     ArchiveExtractor::allowPrefixes(std::move(allowed)));
+    if (fnd::Status unpacked = extractor.extract(file.fd, staged); !unpacked) {
+        const fnd::Error& error = unpacked.error();
+        return abandon("unpacking the archive", error.code() == ArchiveExtractor::kFailed
+                                                    ? fnd::Error::make(kDomain, kFailed, error.localizedDescription())
+                                                    : refused(error.localizedDescription()));
+    }
+    if (fnd::Status identified = checkUpdateIdentity(staged); !identified) {
+        return abandon("checking the build", identified.error());
+    }
+    if (fnd::Status kept = carryOver(staged); !kept) {
+        return abandon("keeping the deployment's files", kept.error());
+    }
+    if (fnd::Status swapped = swapIn(staged, aside); !swapped) {
+        return abandon("putting the build in place", swapped.error());
+    }
+    // The old copies go only now that every new item is in place.
+    fnd::FileSystem::remove(staging);
+    return {};
+}
+
 int PrivilegedOperations::run(const std::vector<std::string>& arguments, std::string* message) const {
     const std::string operation = arguments.empty() ? std::string() : arguments[0];
     auto fail = [&](const fnd::Error& error) {
@@ -511,7 +905,8 @@ int PrivilegedOperations::run(const std::vector<std::string>& arguments, std::st
     auto usage = [&] {
         if (message) {
             *message = "usage: install-driver <bundle> multichannel|stereo | remove-driver | "
-                       "install-plugins <bundle>... | remove-plugins | remove-product | restart-audio-host";
+                       "install-plugins <bundle>... | remove-plugins | remove-product | restart-audio-host | "
+                       "install-update <archive> <sha256> [<signature>]";
         }
         return kUsage;
     };
@@ -532,6 +927,10 @@ int PrivilegedOperations::run(const std::vector<std::string>& arguments, std::st
         const Descriptor bundle(*source);
         fnd::Status done =
             install(bundle.fd, arguments[1], locations_.driverBundleName, locations_.driverFolder, channels);
+        return done ? kSucceeded : fail(done.error());
+    }
+    if (operation == kInstallUpdate && (count == 2 || count == 3)) {
+        fnd::Status done = installUpdate(arguments[1], arguments[2], count == 3 ? arguments[3] : std::string());
         return done ? kSucceeded : fail(done.error());
     }
     if (operation == kRemoveDriver && count == 0) {

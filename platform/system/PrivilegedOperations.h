@@ -1,9 +1,13 @@
 #pragma once
 
 #include "platform/foundation/Expected.h"
+#include "platform/foundation/ValueFwd.h"
 #include "platform/system/PrivilegedLocations.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sys {
@@ -30,6 +34,24 @@ public:
     static constexpr const char* kRemovePlugins = "remove-plugins";
     static constexpr const char* kRestartAudioHost = "restart-audio-host";
     static constexpr const char* kRemoveProduct = "remove-product";
+    // install-update <archive> <sha256> [<signature>]: a downloaded build put in place of the product in its prefix.
+    static constexpr const char* kInstallUpdate = "install-update";
+
+    // Limits of an update archive.
+    static constexpr size_t kUpdateMaxEntries = 20000;
+    static constexpr uint64_t kUpdateMaxBytes = uint64_t{1} << 30;
+    // Files of the deployment (not of the build) that an update keeps from the installed share/orvo3d.
+    static constexpr const char* kDeploymentFiles[] = {"Secrets.plist"};
+
+    // What an update must prove besides its SHA-256. The installed helper requires a signature made with the key
+    // the build carries (ORVO_UPDATE_SIGNING_PUBLIC_KEY); a tree the user owns checks one only when it is given
+    // and the build has a key.
+    struct UpdatePolicy {
+        fnd::Data signingKey;
+        bool requireSignature = false;
+    };
+    // The build's Ed25519 public key; empty when the build has none (or it is not 64 hexadecimal digits).
+    static fnd::Data buildSigningKey();
 
     // The driver's variants: one bundle, installed with the channel count of its variant written into the installed
     // copy's Resources/Channels.plist. Any other variant is refused before anything is read or written.
@@ -39,7 +61,12 @@ public:
     // 0 for a variant that is not one of the two.
     static int channelCountOfVariant(const std::string& variant);
 
+    // The build's key, a signature checked only when given.
     explicit PrivilegedOperations(PrivilegedLocations locations);
+    PrivilegedOperations(PrivilegedLocations locations, UpdatePolicy policy);
+
+    // Tests make the n-th rename of an update's swap (0 first) fail, to see the tree rolled back; -1 for none.
+    void failUpdateRenameForTesting(int index) { failRenameAt_ = index; }
 
     // Runs one operation from the helper's arguments (without the program name); `message` says why it failed.
     int run(const std::vector<std::string>& arguments, std::string* message) const;
@@ -61,7 +88,21 @@ private:
     // The package whose dpkg file list names one of `paths`, or empty.
     std::string owningPackage(const std::vector<std::string>& paths) const;
 
+    // The steps of install-update; each refusal names what was refused.
+    fnd::Status installUpdate(const std::string& archive, const std::string& sha256,
+                              const std::string& signature) const;
+    fnd::Status checkedPrefix() const;
+    fnd::Status checkUpdateIdentity(const std::string& staged) const;
+    fnd::Status carryOver(const std::string& staged) const;
+    fnd::Status swapIn(const std::string& staged, const std::string& aside) const;
+    int renameChecked(const std::string& from, const std::string& to) const;
+    // The product's items under the prefix: the folder each lies in (relative) and its name there.
+    std::vector<std::pair<std::string, std::string>> productItems() const;
+
     PrivilegedLocations locations_;
+    UpdatePolicy policy_;
+    int failRenameAt_ = -1;
+    mutable int renames_ = 0;
 };
 
 } // namespace sys

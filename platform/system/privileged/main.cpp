@@ -2,6 +2,7 @@
 // reports failures on standard error for the caller to show. It takes its locations from the build; only the tests'
 // build of it (never installed) reads them from its environment. Nothing the caller sets moves the installed one:
 // not the driver-folder override the program's tests use, nor any other variable.
+#include "platform/security/Encoding.h"
 #include "platform/system/PrivilegedOperations.h"
 
 #include <cstdio>
@@ -31,6 +32,25 @@ sys::PrivilegedLocations locations() {
 #endif
 }
 
+// The installed helper works on a tree only an administrator may change: every update it installs must be signed with
+// the build's key. The tests' build takes its key and rules from its environment.
+sys::PrivilegedOperations::UpdatePolicy updatePolicy() {
+#ifdef ORVO_PRIVILEGED_TEST_LOCATIONS
+    sys::PrivilegedOperations::UpdatePolicy policy;
+    if (const char* key = std::getenv("ORVO_TEST_UPDATE_SIGNING_KEY")) {
+        auto bytes = sec::Encoding::fromHex(key);
+        if (bytes) {
+            policy.signingKey = *bytes;
+        }
+    }
+    const char* required = std::getenv("ORVO_TEST_REQUIRE_SIGNATURE");
+    policy.requireSignature = required && std::string(required) == "1";
+    return policy;
+#else
+    return {sys::PrivilegedOperations::buildSigningKey(), true};
+#endif
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -45,7 +65,13 @@ int main(int argc, char** argv) {
     umask(022);
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     std::string message;
-    const int status = sys::PrivilegedOperations(locations()).run(arguments, &message);
+    sys::PrivilegedOperations operations(locations(), updatePolicy());
+#ifdef ORVO_PRIVILEGED_TEST_LOCATIONS
+    if (const char* index = std::getenv("ORVO_TEST_FAIL_UPDATE_RENAME")) {
+        operations.failUpdateRenameForTesting(std::atoi(index));
+    }
+#endif
+    const int status = operations.run(arguments, &message);
     if (status != sys::PrivilegedOperations::kSucceeded) {
         std::fprintf(stderr, "%s\n", message.c_str());
     }
