@@ -2,6 +2,9 @@
 
 #include "platform/security/DescriptorReader.h"
 #include "platform/security/Encoding.h"
+#include "platform/security/SodiumInit.h"
+
+#include <sodium.h>
 
 #include <openssl/evp.h>
 
@@ -64,6 +67,28 @@ fnd::Expected<fnd::Data> Digest::sha256(int descriptor) {
         std::abort();
     }
     return fnd::Data(out, out + outLength);
+}
+
+fnd::Data Digest::hmacSha256(const fnd::Data& key, const fnd::Data& message) {
+    ensureSodium();
+    crypto_auth_hmacsha256_state state;
+    crypto_auth_hmacsha256_init(&state, key.data(), key.size());
+    crypto_auth_hmacsha256_update(&state, message.data(), message.size());
+    fnd::Data out(crypto_auth_hmacsha256_BYTES);
+    crypto_auth_hmacsha256_final(&state, out.data());
+    sodium_memzero(&state, sizeof state);
+    return out;
+}
+
+bool Digest::equalConstantTime(const fnd::Data& a, const fnd::Data& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    if (a.empty()) {
+        return true;
+    }
+    ensureSodium();
+    return sodium_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 } // namespace sec

@@ -20,6 +20,11 @@ public:
     // SHA-256 of everything an open descriptor holds, streamed as DescriptorReader reads it (a file from its start,
     // its offset left alone), so that a file of any size costs little memory.
     static fnd::Expected<fnd::Data> sha256(int descriptor);
+    // HMAC-SHA-256 of `message` under `key` (32 bytes).
+    static fnd::Data hmacSha256(const fnd::Data& key, const fnd::Data& message);
+    // Whether two byte strings are equal, in a time that depends only on their lengths, so that comparing a peer's
+    // answer with the expected one does not tell the peer how much of it was right. Different lengths are unequal.
+    static bool equalConstantTime(const fnd::Data& a, const fnd::Data& b);
 };
 
 } // namespace sec

@@ -107,5 +107,46 @@ TEST_F(DigestOfDescriptor, AnUnreadableDescriptorIsAnErrorNotADigest) {
     ::close(folder);
 }
 
+// Published HMAC-SHA-256 vectors: a short key, a text key, and a key longer than the block, which is hashed first.
+TEST(DigestHmac, MatchesPublishedVectors) {
+    struct Case {
+        fnd::Data key;
+        std::string message;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {fnd::Data(20, 0x0b), "Hi There", "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
+        {fnd::Data{'J', 'e', 'f', 'e'}, "what do ya want for nothing?",
+         "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
+        {fnd::Data(131, 0xaa), "Test Using Larger Than Block-Size Key - Hash Key First",
+         "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Encoding::hex(Digest::hmacSha256(c.key, fnd::Data(c.message.begin(), c.message.end()))),
+                  c.expected)
+            << c.message;
+    }
+}
+
+TEST(DigestHmac, ConstantTimeComparisonIsPlainEqualityOfBytes) {
+    const fnd::Data answer = Digest::hmacSha256(fnd::Data(32, 7), fnd::Data{1, 2, 3});
+    fnd::Data lastByteWrong = answer;
+    lastByteWrong.back() ^= 1;
+    fnd::Data firstByteWrong = answer;
+    firstByteWrong.front() ^= 0x80;
+    const fnd::Data prefix(answer.begin(), answer.end() - 1);
+    struct Case {
+        fnd::Data other;
+        bool equal;
+    };
+    const Case cases[] = {{answer, true},   {lastByteWrong, false}, {firstByteWrong, false},
+                          {prefix, false},  {fnd::Data{}, false}};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(Digest::equalConstantTime(answer, cases[i].other), cases[i].equal) << i;
+        EXPECT_EQ(Digest::equalConstantTime(cases[i].other, answer), cases[i].equal) << i;
+    }
+    EXPECT_TRUE(Digest::equalConstantTime(fnd::Data{}, fnd::Data{}));
+}
+
 } // namespace
 } // namespace sec

@@ -84,6 +84,44 @@ std::string upperCaseUuid(const sd_id128_t& id) {
     return text;
 }
 
+// One KEY=value assignment of an environment-style file, unquoted as the shell would: double quotes with
+// backslash escapes, single quotes taken literally; "" when the key is absent.
+std::string shellValue(std::string_view text, std::string_view key) {
+    const std::string prefix = std::string(key) + "=";
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        std::string_view line = text.substr(at, end - at);
+        at = end + 1;
+        if (line.substr(0, prefix.size()) != prefix) {
+            continue;
+        }
+        std::string value;
+        char quote = 0;
+        for (size_t i = prefix.size(); i < line.size(); ++i) {
+            const char c = line[i];
+            if (quote == '\'') {
+                if (c == '\'') {
+                    quote = 0;
+                } else {
+                    value += c;
+                }
+            } else if (c == '\\' && i + 1 < line.size()) {
+                value += line[++i];
+            } else if (c == '"' || (c == '\'' && quote == 0)) {
+                quote = quote == c ? 0 : c;
+            } else {
+                value += c;
+            }
+        }
+        return value;
+    }
+    return {};
+}
+
 } // namespace
 
 MachineFacts::MachineFacts(std::string root) : root_(root.empty() ? "/" : std::move(root)) {}
@@ -201,6 +239,16 @@ std::string MachineFacts::hostName() const {
         }
     }
     return name.substr(0, name.find('.'));
+}
+
+std::string MachineFacts::computerName() const {
+    fnd::Expected<std::string> text = fnd::FileSystem::readText(path("/etc/machine-info"), kSmallFileLimit);
+    if (text) {
+        if (std::string name = trimmed(shellValue(*text, "PRETTY_HOSTNAME")); !name.empty()) {
+            return name;
+        }
+    }
+    return hostName();
 }
 
 std::string MachineFacts::platformUUID(std::string_view applicationId) const {

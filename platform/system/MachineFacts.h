@@ -45,6 +45,8 @@ public:
     }
     // The host name's first label ("studio" for "studio.example.org").
     std::string hostName() const;
+    // The name the user gave this computer: PRETTY_HOSTNAME of /etc/machine-info, else hostName().
+    std::string computerName() const;
 
     // A stable identifier of this machine for one application: the machine identifier hashed with the application's
     // 128-bit id (32 hex digits, dashes allowed), upper-case 8-4-4-4-12. The raw machine identifier never leaves this

@@ -140,6 +140,30 @@ TEST_F(MachineFactsTest, ProcessorHostAndOsReleaseComeFromTheTree) {
     EXPECT_EQ(MachineFacts(arm.root()).hostName(), "");
 }
 
+TEST_F(MachineFactsTest, ComputerNameIsThePrettyHostNameElseTheHostName) {
+    tree_.write("/proc/sys/kernel/hostname", "studio.example.org\n");
+    const MachineFacts facts(tree_.root());
+    EXPECT_EQ(facts.computerName(), "studio") << "no machine-info";
+
+    struct Case {
+        const char* machineInfo;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"CHASSIS=laptop\nPRETTY_HOSTNAME=\"Lena's Studio\"\n", "Lena's Studio"},
+        {"PRETTY_HOSTNAME='Büro \"Nord\"'\n", "Büro \"Nord\""},
+        {"PRETTY_HOSTNAME=\"Say \\\"hi\\\" \\\\ there\"\n", "Say \"hi\" \\ there"},
+        {"PRETTY_HOSTNAME=Plain\n", "Plain"},
+        {"PRETTY_HOSTNAME=\n", "studio"},
+        {"PRETTY_HOSTNAME=\"  \"\n", "studio"},
+        {"# PRETTY_HOSTNAME=Commented\nICON_NAME=computer\n", "studio"},
+    };
+    for (const Case& c : cases) {
+        tree_.write("/etc/machine-info", c.machineInfo);
+        EXPECT_EQ(facts.computerName(), c.expected) << c.machineInfo;
+    }
+}
+
 TEST_F(MachineFactsTest, TheProcessWideRootIsSettable) {
     writeDmi("product_name", "Fixture Book");
     MachineFacts::setCurrentRoot(tree_.root());
