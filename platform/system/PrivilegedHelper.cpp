@@ -78,7 +78,7 @@ PrivilegedHelper::Outcome PrivilegedHelper::restartAudioHost() {
 }
 
 PrivilegedHelper::Outcome PrivilegedHelper::installUpdate(const std::string& archive, const std::string& sha256,
-                                                         const std::string& signature) {
+                                                          const std::string& signature) {
     std::vector<std::string> arguments{PrivilegedOperations::kInstallUpdate, archive, sha256};
     if (!signature.empty()) {
         arguments.push_back(signature);

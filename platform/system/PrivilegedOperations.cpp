@@ -237,7 +237,6 @@ fnd::Status writeChannels(int bundle, int channels, const std::string& path) {
     return {};
 }
 
-
 // ---- Updates.
 
 constexpr size_t kInfoReadLimit = size_t{1} << 20;
@@ -305,8 +304,8 @@ fnd::Expected<BuildIdentity> readIdentity(const std::string& tree) {
     auto info = fnd::PropertyList::decode(*bytes);
     const fnd::Value* identifier = info ? info->find(fnd::Bundle::kIdentifierKey) : nullptr;
     const fnd::Value* version = info ? info->find(fnd::Bundle::kVersionKey) : nullptr;
-    if (!identifier || !identifier->isString() || !version || !version->isString() ||
-        identifier->asString()->empty() || version->asString()->empty()) {
+    if (!identifier || !identifier->isString() || !version || !version->isString() || identifier->asString()->empty() ||
+        version->asString()->empty()) {
         return refused(path + " does not name the build's identifier and version");
     }
     return BuildIdentity{*identifier->asString(), *version->asString()};
@@ -621,7 +620,6 @@ fnd::Status PrivilegedOperations::removeProduct() const {
     }
     return {};
 }
-
 
 fnd::Status PrivilegedOperations::checkedPrefix() const {
     const std::string& prefix = locations_.prefix;
