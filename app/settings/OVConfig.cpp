@@ -116,6 +116,10 @@ struct OneTimeValues {
     std::optional<std::string> resellerName;
     bool radioUnavailableLogged = false;
     bool radioPlainCatalogueWarned = false;
+    bool accountBaseWarned[2] = {false, false};
+    bool communicatorKeyMissingLogged = false;
+    bool trustAnchorsUnreadableLogged = false;
+    bool updateCheckURLWarned = false;
 };
 
 OneTimeValues& oneTimeValues() {
@@ -179,6 +183,16 @@ constexpr const char* kRadioClientCertificatePassPhraseKey = "RadioClientCertifi
 constexpr const char* kTrustAnchorsKey = "TrustAnchors";
 constexpr size_t kTrustAnchorReadLimit = size_t{1} << 20;
 
+constexpr const char* kCommunicatorEncryptionKeyKey = "CommunicatorEncryptionKey";
+constexpr const char* kAccountAPIKey = "AccountAPI";
+constexpr const char* kAccountAPITestKey = "AccountAPITest";
+constexpr const char* kWebLoginHostKey = "WebLoginHost";
+constexpr const char* kSocialRedirectSchemeKey = "SocialRedirectScheme";
+constexpr const char* kUpdateCheckURLKey = "UpdateCheckURL";
+constexpr const char* kProductionModeSubscriptionBuildKey = "ProductionModeSubscriptionBuild";
+// The product's own web-login host, for deployments that name none.
+constexpr const char* kWebLoginHost = "login.lumentide.com";
+
 // Logs why radio cannot be used, once per process: a broken deployment would otherwise repeat it on every request.
 void logRadioUnavailable(const std::string& why) {
     std::lock_guard lock(oneTimeMutex());
@@ -211,6 +225,14 @@ std::optional<std::string> radioBaseAddress(const std::string& text, bool allowP
         address += '/';
     }
     return address;
+}
+
+std::optional<std::string> readTrustAnchor(const std::string& path) {
+    auto pem = fnd::FileSystem::readText(path, kTrustAnchorReadLimit);
+    if (!pem || pem->find("-----BEGIN CERTIFICATE-----") == std::string::npos) {
+        return std::nullopt;
+    }
+    return std::move(*pem);
 }
 
 // "TrustAnchors": PEM file names separated by commas, spaces or line breaks.
@@ -283,8 +305,8 @@ std::optional<RadioServiceConfiguration> OVConfig::radioServiceConfiguration() {
     if (auto anchors = (*secrets)->secret(kTrustAnchorsKey)) {
         for (const auto& name : listedNames(anchors->reveal())) {
             const std::string path = deploymentFile(name);
-            auto pem = fnd::FileSystem::readText(path, kTrustAnchorReadLimit);
-            if (!pem || pem->find("-----BEGIN CERTIFICATE-----") == std::string::npos) {
+            auto pem = readTrustAnchor(path);
+            if (!pem) {
                 logRadioUnavailable("the trust anchor file " + path + " cannot be read as PEM certificates");
                 return std::nullopt;
             }
@@ -292,6 +314,127 @@ std::optional<RadioServiceConfiguration> OVConfig::radioServiceConfiguration() {
         }
     }
     return configuration;
+}
+
+std::vector<std::string> OVConfig::deploymentTrustAnchorsPem() {
+    auto secrets = sec::ConfigurationSecrets::shared();
+    if (!secrets) {
+        return {};
+    }
+    auto anchors = (*secrets)->secret(kTrustAnchorsKey);
+    if (!anchors) {
+        return {};
+    }
+    std::vector<std::string> anchorsPem;
+    for (const auto& name : listedNames(anchors->reveal())) {
+        const std::string path = deploymentFile(name);
+        auto pem = readTrustAnchor(path);
+        if (!pem) {
+            // All or none: a partial list would fail some servers' checks in a way that is hard to trace.
+            std::lock_guard lock(oneTimeMutex());
+            if (!std::exchange(oneTimeValues().trustAnchorsUnreadableLogged, true)) {
+                fnd::Log::error("OVConfig", "The trust anchor file " + path + " cannot be read as PEM certificates");
+            }
+            return {};
+        }
+        anchorsPem.push_back(std::move(*pem));
+    }
+    return anchorsPem;
+}
+
+std::string OVConfig::updateCheckURL() {
+    auto secrets = sec::ConfigurationSecrets::shared();
+    if (!secrets) {
+        return updateCheckPath();
+    }
+    auto configured = (*secrets)->secret(kUpdateCheckURLKey);
+    if (!configured) {
+        return updateCheckPath();
+    }
+    auto url = fnd::Url::parse(configured->reveal());
+    if (url && url->scheme() == "https" && url->host() && !url->host()->empty() && !url->user()) {
+        return url->absoluteString();
+    }
+    std::lock_guard lock(oneTimeMutex());
+    if (!std::exchange(oneTimeValues().updateCheckURLWarned, true)) {
+        fnd::Log::error("OVConfig", "The setting \"" + std::string(kUpdateCheckURLKey) +
+                                        "\" is not an https address; the update service's own is used");
+    }
+    return updateCheckPath();
+}
+
+sec::SecretValue OVConfig::communicatorEncryptionKey() {
+    auto secrets = sec::ConfigurationSecrets::shared();
+    std::optional<sec::SecretValue> key;
+    std::string why;
+    if (!secrets) {
+        why = secrets.error().localizedDescription();
+    } else if (auto value = (*secrets)->secret(kCommunicatorEncryptionKeyKey)) {
+        key = std::move(value).value();
+    } else {
+        why = value.error().localizedDescription();
+    }
+    if (key) {
+        return std::move(*key);
+    }
+    std::lock_guard lock(oneTimeMutex());
+    if (!std::exchange(oneTimeValues().communicatorKeyMissingLogged, true)) {
+        fnd::Log::error("OVConfig", "Enciphered requests cannot be sent: " + why);
+    }
+    return {};
+}
+
+bool OVConfig::isProductionModeSubscriptionBuild(const Build& build) {
+    if (!build.isTestBuild) {
+        return true;
+    }
+    auto defaults = fnd::UserDefaults::standardUserDefaults();
+    const fnd::Value stored = defaults->object(kProductionModeSubscriptionBuildKey);
+    if (stored.isNull()) {
+        defaults->setBool(kProductionModeSubscriptionBuildKey, true);
+        return true;
+    }
+    return stored.boolValue();
+}
+
+std::string OVConfig::accountAPIBaseURL(bool production) {
+    const char* key = production ? kAccountAPIKey : kAccountAPITestKey;
+    const std::string fallback = apiHost(production) + "/";
+    auto secrets = sec::ConfigurationSecrets::shared();
+    if (!secrets) {
+        return fallback;
+    }
+    auto configured = (*secrets)->secret(key);
+    if (!configured) {
+        return fallback;
+    }
+    if (auto base = radioBaseAddress(configured->reveal(), false)) {
+        return *base;
+    }
+    std::lock_guard lock(oneTimeMutex());
+    if (!std::exchange(oneTimeValues().accountBaseWarned[production ? 0 : 1], true)) {
+        fnd::Log::error("OVConfig", "The setting \"" + std::string(key) +
+                                        "\" is not an https address; the account server's own is used");
+    }
+    return fallback;
+}
+
+std::string OVConfig::webLoginHost() {
+    if (auto secrets = sec::ConfigurationSecrets::shared()) {
+        if (auto host = (*secrets)->secret(kWebLoginHostKey)) {
+            return host->reveal();
+        }
+    }
+    return kWebLoginHost;
+}
+
+std::optional<std::string> OVConfig::socialRedirectScheme() {
+    if (auto secrets = sec::ConfigurationSecrets::shared()) {
+        if (auto scheme = (*secrets)->secret(kSocialRedirectSchemeKey)) {
+            return scheme->reveal();
+        }
+    }
+    return std::nullopt;
 }
 
 bool OVConfig::useSandboxBasedSettingsScreen(const Build& build) {

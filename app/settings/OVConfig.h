@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // The build configuration of the running edition: identity, server endpoints, intervals, layout constants and
 // feature switches. Class-level only. Values that depend on the edition or on the build kind take a `Build`,
@@ -70,6 +71,12 @@ public:
     // nullopt when a setting is missing or unusable: radio is then unavailable, and the reason is logged once per
     // process (naming the setting, never a value).
     static std::optional<RadioServiceConfiguration> radioServiceConfiguration();
+    // The PEM certificates the deployment's "TrustAnchors" names, trusted besides the system's store by every
+    // session of the maker's services; empty when there are none or one cannot be read (logged once).
+    static std::vector<std::string> deploymentTrustAnchorsPem();
+    // The key of enciphered request bodies ("CommunicatorEncryptionKey"); empty, with the reason logged once, when
+    // the deployment has none. Never logged.
+    static sec::SecretValue communicatorEncryptionKey();
     // The platform-store edition runs sandboxed.
     static bool isSandboxed(const Build& build = currentBuild());
     static bool isInAppDeviceInstall() { return true; }
@@ -84,8 +91,23 @@ public:
     static bool canShowStatusMenu() { return true; }
     static bool shouldEnableProfileFeature() { return true; }
 
+    // Whether account requests go to the production server. Only a test build follows the user-defaults value
+    // "ProductionModeSubscriptionBuild" (storing YES when it is absent); any other build always answers true, so no
+    // user-writable value can send account traffic to the test server.
+    static bool isProductionModeSubscriptionBuild(const Build& build = currentBuild());
+    // The account server's base (https, ending in "/"): the deployment's "AccountAPI" or, for the test server,
+    // "AccountAPITest"; the API hosts when the deployment has none or names an unusable address (logged once).
+    static std::string accountAPIBaseURL(bool production);
+    // The host of the web-login callback link: the deployment's "WebLoginHost", else the product's own.
+    static std::string webLoginHost();
+    // The social sign-in's redirect scheme, the deployment's "SocialRedirectScheme"; nullopt when it has none.
+    static std::optional<std::string> socialRedirectScheme();
+
     // Endpoints (https in every build; test builds use the development host).
     static std::string updateCheckPath(const Build& build = currentBuild());
+    // The update service's address: the deployment's "UpdateCheckURL" when it is an https address, else
+    // updateCheckPath(). A setting that is present but not https is ignored, with one log line naming the setting.
+    static std::string updateCheckURL();
     static std::string launchTrackURL(const Build& build = currentBuild());
     static std::string pushNotificationTokenRegisterPath(const Build& build = currentBuild());
     static std::string pushNotificationappARN(const Build& build = currentBuild());
