@@ -14,7 +14,15 @@ namespace {
 
 constexpr const char* kLogComponent = "OVAppState";
 
+// Taken when the program loads: an update renames the running file aside and removes it, after which the kernel's
+// link names the removed copy, not the installed one a relaunch must start.
+const std::string kLaunchedExecutablePath = fnd::Process::executablePath();
+
 } // namespace
+
+const std::string& OVAppState::launchedExecutablePath() {
+    return kLaunchedExecutablePath;
+}
 
 OVAppState& OVAppState::sharedAppState() {
     static OVAppState shared(nullptr, [] { return OVAppInfo::applicationVersionString(); });
@@ -67,7 +75,7 @@ void OVAppState::relaunchApp() {
 }
 
 void OVAppState::execRelaunch(const std::vector<std::string>& arguments) {
-    const std::string program = fnd::Process::executablePath();
+    const std::string& program = launchedExecutablePath();
     std::vector<char*> argv;
     for (const std::string& argument : arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));

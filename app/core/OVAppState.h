@@ -40,9 +40,12 @@ public:
     void relaunchApp();
     bool isRelaunchPending() const { return relaunchPending_; }
     void cancelRelaunch() { relaunchPending_ = false; }
-    // Replaces this process with a new copy of the program started from the argument vector (no shell). Returns
-    // only when that failed.
+    // Replaces this process with a new copy of the program started from the argument vector (no shell), from the
+    // path the program was started from, so that an updated program starts its new file. Returns only when that
+    // failed.
     static void execRelaunch(const std::vector<std::string>& arguments);
+    // Where this program's file was when it started.
+    static const std::string& launchedExecutablePath();
 
     void setAppStatus(uint32_t bits) { status_ |= bits; }
     void resetAppStatus(uint32_t bits) { status_ ^= bits; }
