@@ -1,5 +1,6 @@
 #include "app/core/PluggableApplicationDelegate.h"
 
+#include "app/core/LTInterAppNotificationService.h"
 #include "app/core/OVAppStateRegistry.h"
 #include "app/core/OVCoreEnvironment.h"
 #include "app/core/OVRouterBase.h"
@@ -193,7 +194,7 @@ bool PluggableApplicationDelegate::isCallbackServiceRunning() const {
 void PluggableApplicationDelegate::applicationOpenURLs(ui::Application&, const std::vector<std::string>& urls) {
     // A pending callback is replayed only when the service starts: one parsed later would wait for the next launch.
     if (isCallbackServiceRunning()) {
-        interAppNotificationService_.didTriggerURLSchemeEvents(urls);
+        LTInterAppNotificationService::shared().didTriggerURLSchemeEvents(urls);
         return;
     }
     for (const std::string& url : urls) {

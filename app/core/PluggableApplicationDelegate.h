@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/core/ApplicationService.h"
-#include "app/core/LTInterAppNotificationService.h"
 
 #include "platform/foundation/Value.h"
 #include "platform/ui/ApplicationDelegate.h"
@@ -70,9 +69,9 @@ public:
     void applicationOpenFiles(ui::Application& application, const std::vector<std::string>& paths) override;
     // Until the callback service has started (or, without one, until the chain is complete): reads the browser
     // extension's callback from the first URL whose host is "enableSettings" into the pending information. From then
-    // on: hands every URL to the inter-application notifications.
+    // on: hands every URL to the inter-application notifications. Once those install the application's URL handler,
+    // links no longer come here.
     void applicationOpenURLs(ui::Application& application, const std::vector<std::string>& urls) override;
-    LTInterAppNotificationService& interAppNotificationService() { return interAppNotificationService_; }
 
     void applicationDidRegisterForRemoteNotificationsWithDeviceToken(const fnd::Data& token);
     void applicationDidReceiveRemoteNotification(const fnd::Value& userInfo);
@@ -90,7 +89,6 @@ private:
     bool chainComplete_ = false;
     bool shouldShowMainWinow_ = false;
     fnd::Dictionary webExtensionCallbackInfo_;
-    LTInterAppNotificationService interAppNotificationService_;
     // Completions and delayed starts hold this weakly: once the delegate is gone they do nothing.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -1,3 +1,4 @@
+#include "app/core/LTInterAppNotificationService.h"
 #include "app/core/OVAppStateRegistry.h"
 #include "app/core/PluggableApplicationDelegate.h"
 #include "app/core/testsupport/CoreTestHome.h"

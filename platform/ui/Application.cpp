@@ -167,6 +167,14 @@ void Application::openFiles(const std::vector<std::string>& paths) {
 }
 
 void Application::openURLs(const std::vector<std::string>& urls) {
+    if (urlEventHandler_) {
+        // A copy: a handler may replace itself while it runs.
+        const std::function<void(const std::string&)> handler = urlEventHandler_;
+        for (const std::string& url : urls) {
+            handler(url);
+        }
+        return;
+    }
     if (delegate_) {
         delegate_->applicationOpenURLs(*this, urls);
     }

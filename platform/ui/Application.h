@@ -75,7 +75,13 @@ public:
     // The platform asks to reopen (launcher click, second start).
     void reopen();
     void openFiles(const std::vector<std::string>& paths);
+    // Hands opened links to the URL handler once one is set, one call per link; to the delegate's
+    // applicationOpenURLs until then.
     void openURLs(const std::vector<std::string>& urls);
+    void setURLEventHandler(std::function<void(const std::string& url)> handler) {
+        urlEventHandler_ = std::move(handler);
+    }
+    bool hasURLEventHandler() const { return static_cast<bool>(urlEventHandler_); }
 
     // Events: local monitors first, then the event's window (the key window for keys).
     virtual void sendEvent(const Event& event);
@@ -211,6 +217,7 @@ private:
     std::vector<ModalSession> modalSessions_;
     std::function<bool(const fnd::Error&)> errorPresenter_;
     std::function<bool(const std::string&)> urlOpener_;
+    std::function<void(const std::string&)> urlEventHandler_;
     bool reduceTransparency_ = false;
     bool displayScheduled_ = false;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
