@@ -13,7 +13,8 @@ public:
     LTAuthenticatedInstall() = delete;
 
     // Installs the archive at `source` into `prefix`. Without a runner, the one the prefix needs.
-    static sys::PrivilegedHelper::Outcome movePathWithAuthentication(
-        const std::string& source, const std::string& prefix, const LTUpdateVerification& verification,
-        std::shared_ptr<sys::PrivilegedRunner> runner = {});
+    static sys::PrivilegedHelper::Outcome
+    movePathWithAuthentication(const std::string& source, const std::string& prefix,
+                               const LTUpdateVerification& verification,
+                               std::shared_ptr<sys::PrivilegedRunner> runner = {});
 };

@@ -16,6 +16,7 @@
 #include <string>
 
 class LTCommunicationManager;
+class LTCommunicationResponse;
 namespace fnd {
 class Bundle;
 class Timer;
@@ -138,20 +139,22 @@ public:
                                                const LTUpdateVerification& verification, bool relaunch);
     // The same on a background queue; `completion` runs on the main queue (before any relaunch).
     void installAppInBackground(const std::string& archivePath, const std::string& prefix,
-                                const LTUpdateVerification& verification, bool relaunch,
-                                InstallCompletion completion);
+                                const LTUpdateVerification& verification, bool relaunch, InstallCompletion completion);
     void setRelaunchHandler(std::function<void()> handler) { relaunchHandler_ = std::move(handler); }
     bool installAppFromDMGPath(const std::string& path, const std::string& destination, bool relaunch);
     bool prepareDMG(const std::string& downloadedPath, const std::string& appFileName);
 
 private:
+    // Which road a check came by: only automatic ones honour a skipped version, and the start-up check arms the
+    // timer once answered although monitoring is not on yet.
+    enum class CheckKind { OnDemand, Automatic, StartUp };
+
     void lt_startAutomaticUpdateTimers();
     void lt_stopAutomaticUpdateTimers();
     void lt_checkForAutomaticupdate();
-    void lt_checkForUpdate(CompletionHandler completion, bool automatic);
+    void lt_checkForUpdate(CompletionHandler completion, CheckKind kind);
     void ov_restartTimers();
-    void answer(const CompletionHandler& completion, bool automatic, std::optional<fnd::Dictionary> answer,
-                std::optional<fnd::Error> error);
+    void answer(const CompletionHandler& completion, CheckKind kind, const LTCommunicationResponse& response);
     bool isCheckDue() const;
     fnd::Date currentDate() const;
     fnd::UserDefaults& defaults() const;
@@ -168,6 +171,7 @@ private:
     CompletionHandler manualHandler_;
     std::string appDownloadURL_;
     bool automaticMonitoring_ = false;
+    bool startUpCheckPending_ = false;
     std::shared_ptr<fnd::Timer> updateCheckTimer_;
     std::shared_ptr<fnd::Timer> startUpTimer_;
     std::shared_ptr<LTCommunicationManager> communicationManager_;
