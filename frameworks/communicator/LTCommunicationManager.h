@@ -20,7 +20,7 @@ public:
     LTCommunicationManager(const LTCommunicationManager&) = delete;
     LTCommunicationManager& operator=(const LTCommunicationManager&) = delete;
 
-    // Sets the task's completion and starts it off the calling thread as soon as it can.
+    // Sets the task's completion and starts the task on the main queue's next turn.
     void addCommunicationTask(const std::shared_ptr<LTCommunicationTask>& task,
                               LTCommunicationTask::CompletionHandler completion);
     // Cancels every task not yet delivered: those not started never send, those in flight are stopped and

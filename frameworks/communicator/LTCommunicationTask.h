@@ -10,9 +10,6 @@
 #include <mutex>
 #include <string>
 
-namespace fnd {
-class Timer;
-}
 namespace net {
 class HttpSession;
 }
@@ -58,12 +55,12 @@ public:
 
 private:
     friend class LTCommunicationManager;
-    // Called by the manager's queue: builds the body and hands it to a transport on `session`. The session is kept
-    // until the answer has been delivered.
-    void start(std::shared_ptr<net::HttpSession> session, std::function<void()> onFinished);
+    // Called by the manager on the main queue: builds the body and hands it to a transport on `session`. The session is
+    // kept until the answer has been delivered.
+    void start(std::shared_ptr<net::HttpSession> session);
+    // Main thread; the first call wins.
     void deliver(LTCommunicationResponse response);
     void timeOut();
-    void armTimeOut();
 
     const LTCommunicationRequest request_;
     std::string httpMethod_ = kDefaultHttpMethod;
@@ -75,11 +72,9 @@ private:
     std::atomic<bool> cancelled_{false};
     std::atomic<bool> started_{false};
     std::atomic<bool> finished_{false};
-    // Guards the transport, the session, the timer and the finishing hook, which the caller's thread, the queue's
-    // thread and the main thread all reach.
+    // Guards the transport and the session, which the caller's thread, the queue's thread and the main thread all
+    // reach.
     mutable std::mutex mutex_;
-    std::unique_ptr<LTHTTPHandler> handler_;
+    std::shared_ptr<LTHTTPHandler> handler_;
     std::shared_ptr<net::HttpSession> session_;
-    std::shared_ptr<fnd::Timer> timer_;
-    std::function<void()> onFinished_;
 };

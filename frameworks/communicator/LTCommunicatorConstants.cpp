@@ -1,0 +1,3 @@
+#include "frameworks/communicator/LTCommunicatorConstants.h"
+
+std::atomic<bool> kShouldEnableLogs{false};
