@@ -248,6 +248,10 @@ void OVAlerts::showRunningMultipleVersionsAlert() {
                    {localized(kOKGotIt)});
 }
 
+void OVAlerts::showCannotStartAlert(const std::string& reason) {
+    runCustomAlert(localized("Orvo 3D cannot start"), reason, {localized(kOK)});
+}
+
 void OVAlerts::OVAlertRunningMultipleInstancesAndTerminate() {
     showRunningMultipleInstancesAlert();
     ui::Application::shared().terminate();

@@ -68,6 +68,8 @@ public:
     // The same notices without the termination, for callers that terminate themselves.
     static void showRunningMultipleInstancesAlert();
     static void showRunningMultipleVersionsAlert();
+    // The program cannot run as it should (no private runtime folder): the reason, then it quits.
+    static void showCannotStartAlert(const std::string& reason);
 
     // ---- Music library, player and radio.
     static int64_t OVShowPlaylistCreationEmptyNameError();

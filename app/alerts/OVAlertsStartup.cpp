@@ -25,6 +25,8 @@ void OVAlertsStartup::install() {
     // The launch service terminates after these itself.
     OVCoreEnvironment::setMultipleInstancesNotice([] { OVAlerts::showRunningMultipleInstancesAlert(); });
     OVCoreEnvironment::setMultipleVersionsNotice([] { OVAlerts::showRunningMultipleVersionsAlert(); });
+    OVCoreEnvironment::setRuntimeFolderNotice(
+        [](const std::string& reason) { OVAlerts::showCannotStartAlert(reason); });
 
     OVEffectsEnvironment::setShowGainClipAlert([] { OVAlerts::showClipAlert(); });
 

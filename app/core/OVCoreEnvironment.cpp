@@ -46,6 +46,8 @@ OV_ENVIRONMENT_SETTER(OVCoreEnvironment, multipleInstancesNotice, setMultipleIns
 
 OV_ENVIRONMENT_SETTER(OVCoreEnvironment, multipleVersionsNotice, setMultipleVersionsNotice)
 
+OV_ENVIRONMENT_SETTER(OVCoreEnvironment, runtimeFolderNotice, setRuntimeFolderNotice)
+
 OV_ENVIRONMENT_SETTER(OVCoreEnvironment, effectInterruptNotice, setEffectInterruptNotice)
 
 OV_ENVIRONMENT_SETTER(OVCoreEnvironment, trackEvent, setTrackEvent)

@@ -27,6 +27,9 @@ struct OVCoreEnvironment {
     std::function<KeepHelperAnswer()> keepHelperQuestion;
     std::function<void()> multipleInstancesNotice;
     std::function<void()> multipleVersionsNotice;
+    // Without a private runtime folder there is no instance lock, audio host or helper: the program says why
+    // (the argument) and quits rather than run half-started.
+    std::function<void(const std::string& reason)> runtimeFolderNotice;
     // The effect-interrupted notice. Empty: logged.
     std::function<void()> effectInterruptNotice;
 
@@ -71,6 +74,7 @@ struct OVCoreEnvironment {
     static void setKeepHelperQuestion(decltype(keepHelperQuestion) entry);
     static void setMultipleInstancesNotice(decltype(multipleInstancesNotice) entry);
     static void setMultipleVersionsNotice(decltype(multipleVersionsNotice) entry);
+    static void setRuntimeFolderNotice(decltype(runtimeFolderNotice) entry);
     static void setEffectInterruptNotice(decltype(effectInterruptNotice) entry);
     static void setTrackEvent(decltype(trackEvent) entry);
     static void setSetTrackPostPending(decltype(setTrackPostPending) entry);

@@ -84,7 +84,17 @@ void OVLaunchService::ov_initializeLaunchTrack() {
 
 bool OVLaunchService::ov_confirmRun() {
     const OVCoreEnvironment environment = OVCoreEnvironment::current();
-    if (ov_areMultipleInstancesActive()) {
+    const bool multipleInstances = ov_areMultipleInstancesActive();
+    if (lockFailure_) {
+        if (environment.runtimeFolderNotice) {
+            environment.runtimeFolderNotice(*lockFailure_);
+        } else {
+            fnd::Log::error(kLogComponent, "Orvo 3D cannot start: " + *lockFailure_);
+        }
+        OrvoApplication::sharedApplication().terminate();
+        return false;
+    }
+    if (multipleInstances) {
         if (environment.multipleInstancesNotice) {
             environment.multipleInstancesNotice();
         } else {
@@ -106,7 +116,7 @@ bool OVLaunchService::ov_areMultipleInstancesActive() {
     }
     OVSingleInstanceLock::Result result = OVSingleInstanceLock::acquire(kInstanceLockName);
     if (result.outcome == OVSingleInstanceLock::Outcome::Failed) {
-        // Without a usable runtime folder the check cannot be made; running is the better mistake.
+        lockFailure_ = result.failure;
         return false;
     }
     instanceLock_ = std::move(result.lock);

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,8 @@ private:
     void quitForOldVersion();
 
     std::unique_ptr<OVSingleInstanceLock> instanceLock_;
+    // Why the instance lock could not be taken, when it could not.
+    std::optional<std::string> lockFailure_;
     std::shared_ptr<fnd::NotificationCenter::Observation> launchObservation_;
     bool trackingPostRunning_ = false;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);

@@ -3,7 +3,10 @@
 #include "app/core/OrvoApplication.h"
 #include "app/core/testsupport/CoreTestHome.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -57,6 +60,37 @@ TEST(OVLaunchService, AnEarlierProductStartingLaterQuitsTheProgram) {
         OVLaunchService::kDidLaunchApplicationNotification, nullptr,
         fnd::Value{{OVLaunchService::kApplicationBundleIdentifierKey, "com.lumentide.Orvo2"}});
     EXPECT_EQ(notices, 1);
+    EXPECT_TRUE(OrvoApplication::sharedApplication().hasTerminated());
+}
+
+TEST(OVLaunchService, WithoutAPrivateRuntimeFolderItSaysWhyAndQuits) {
+    core::test::CoreTestHome home;
+    // No session folder, and the fallback one planted open to everybody (as another user could).
+    const std::string temporary = home.path() + "/tmp";
+    mkdir(temporary.c_str(), 0700);
+    const std::string planted = temporary + "/orvo3d-runtime-" + std::to_string(getuid());
+    mkdir(planted.c_str(), 0755);
+    chmod(planted.c_str(), 0755);
+    const char* savedTemporary = std::getenv("TMPDIR");
+    const std::string saved = savedTemporary ? savedTemporary : "";
+    setenv("TMPDIR", temporary.c_str(), 1);
+    unsetenv("XDG_RUNTIME_DIR");
+    std::vector<std::string> reasons;
+    OVCoreEnvironment::setRuntimeFolderNotice([&reasons](const std::string& reason) { reasons.push_back(reason); });
+
+    OVLaunchService service;
+    bool completed = false;
+    service.applicationDidFinishLaunching({}, [&completed] { completed = true; });
+    if (savedTemporary) {
+        setenv("TMPDIR", saved.c_str(), 1);
+    } else {
+        unsetenv("TMPDIR");
+    }
+
+    ASSERT_EQ(reasons.size(), 1u);
+    EXPECT_NE(reasons[0].find(planted), std::string::npos) << reasons[0];
+    EXPECT_FALSE(completed);
+    EXPECT_FALSE(service.holdsInstanceLock());
     EXPECT_TRUE(OrvoApplication::sharedApplication().hasTerminated());
 }
 

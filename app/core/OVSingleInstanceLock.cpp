@@ -29,26 +29,33 @@ std::string OVSingleInstanceLock::lockPath(std::string_view name) {
 }
 
 OVSingleInstanceLock::Result OVSingleInstanceLock::acquire(std::string_view name) {
+    auto failed = [](std::string failure) {
+        fnd::Log::error(kLogComponent, failure);
+        Result result;
+        result.failure = std::move(failure);
+        return result;
+    };
+    fnd::Expected<std::string> runtime = fnd::Paths::runtime();
+    if (!runtime) {
+        return failed("No private runtime folder: " + runtime.error().localizedDescription());
+    }
     const std::string path = lockPath(name);
     if (path.empty()) {
-        fnd::Log::error(kLogComponent, "no private runtime folder for the instance lock");
-        return {};
+        return failed("No lock file name in the runtime folder " + *runtime);
     }
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
-        fnd::Log::writef(fnd::LogLevel::Error, kLogComponent, "cannot open %s: %s", path.c_str(), std::strerror(errno));
-        return {};
+        return failed("Cannot open " + path + ": " + std::strerror(errno));
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         close(fd);
         if (error == EWOULDBLOCK) {
-            return {Outcome::HeldElsewhere, nullptr};
+            return {Outcome::HeldElsewhere, nullptr, {}};
         }
-        fnd::Log::writef(fnd::LogLevel::Error, kLogComponent, "cannot lock %s: %s", path.c_str(), std::strerror(error));
-        return {};
+        return failed("Cannot lock " + path + ": " + std::strerror(error));
     }
-    return {Outcome::Acquired, std::make_unique<OVSingleInstanceLock>(Key{}, fd)};
+    return {Outcome::Acquired, std::make_unique<OVSingleInstanceLock>(Key{}, fd), {}};
 }
 
 bool OVSingleInstanceLock::isHeldElsewhere(std::string_view name) {

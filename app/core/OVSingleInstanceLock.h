@@ -14,6 +14,8 @@ public:
         Outcome outcome = Outcome::Failed;
         // Set when acquired.
         std::unique_ptr<OVSingleInstanceLock> lock;
+        // Set when failed: why, for the user.
+        std::string failure;
     };
 
     ~OVSingleInstanceLock();
