@@ -48,7 +48,11 @@ bool OVKeyChainUtility::saveValue(const fnd::Value& value, std::string_view key,
     }
     sec::SecretItem item = getKeychainQuery(key, accessGroup);
     const std::shared_ptr<sec::SecretStore> store = sec::SecretStore::shared();
-    store->remove(queryFor(item, accessGroup));
+    // Replaced in place rather than deleted and added again: a failed add would lose the value kept so far.
+    const int32_t updated = store->update(queryFor(item, accessGroup), *archived);
+    if (updated != sec::kSecItemNotFound) {
+        return updated == sec::kSecSuccess;
+    }
     item.data = std::move(*archived);
     return store->add(item) == sec::kSecSuccess;
 }

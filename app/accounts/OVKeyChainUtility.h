@@ -15,7 +15,7 @@ class OVKeyChainUtility {
 public:
     OVKeyChainUtility() = delete;
 
-    // True when the item was added (any earlier item of the key is replaced).
+    // True when the store holds the value: an earlier item of the key has its value replaced, else one is added.
     static bool saveValue(const fnd::Value& value, std::string_view key,
                           const std::optional<std::string>& accessGroup = std::nullopt);
     // The stored value, or nothing when there is no item or its data is not an archive of plain values.

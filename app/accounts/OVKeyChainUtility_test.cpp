@@ -3,6 +3,7 @@
 
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/Log.h"
+#include "platform/security/MemorySecretBackend.h"
 #include "platform/security/SecretStore.h"
 #include "platform/security/SecurityStatus.h"
 
@@ -18,6 +19,15 @@ public:
     static std::shared_ptr<ArchivedThing> decode(fnd::KeyedArchive::Decoder&) {
         return std::make_shared<ArchivedThing>();
     }
+};
+
+// A store whose adds fail once asked to, as a locked keyring's do.
+class FlakyBackend : public sec::MemorySecretBackend {
+public:
+    int32_t add(const sec::SecretItem& item) override {
+        return refuseAdds ? sec::kSecInteractionNotAllowed : sec::MemorySecretBackend::add(item);
+    }
+    bool refuseAdds = false;
 };
 
 class OVKeyChainUtilityTest : public ::testing::Test {
@@ -43,6 +53,17 @@ TEST_F(OVKeyChainUtilityTest, SavingLoadingAndDeletingByKey) {
 
     EXPECT_TRUE(OVKeyChainUtility::deleteValueForKey("token"));
     EXPECT_FALSE(OVKeyChainUtility::loadValueForKey("token"));
+}
+
+TEST_F(OVKeyChainUtilityTest, AFailingStoreNeverLosesTheValueItHolds) {
+    auto backend = std::make_unique<FlakyBackend>();
+    FlakyBackend& flaky = *backend;
+    sec::SecretStore::setShared(std::make_shared<sec::SecretStore>(std::move(backend)));
+    ASSERT_TRUE(OVKeyChainUtility::saveValue(fnd::Value("kept"), "token"));
+    flaky.refuseAdds = true;
+    EXPECT_FALSE(OVKeyChainUtility::saveValue(fnd::Value("new"), "other"));
+    EXPECT_TRUE(OVKeyChainUtility::saveValue(fnd::Value("replaced"), "token"));
+    EXPECT_EQ(OVKeyChainUtility::loadValueForKey("token"), fnd::Value("replaced"));
 }
 
 TEST_F(OVKeyChainUtilityTest, GroupsCarryTheBundleSeed) {
