@@ -823,46 +823,67 @@ fnd::Status PrivilegedOperations::installUpdate(const std::string& archive, cons
                               "\" of dpkg; update it with the package manager (apt upgrade " + package + ")"));
     }
 
-    // Everything below reads the archive through this one descriptor: what was checked is what gets unpacked.
     if (!isPlainAbsolute(archive)) {
         return inStep("opening the archive", refused("not an absolute, plain path: " + archive));
     }
-    Descriptor file(open(archive.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    Descriptor given(open(archive.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat info {};
-    if (file.fd < 0 || fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (given.fd < 0 || fstat(given.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         return inStep("opening the archive", refused("not a readable regular file: " + archive));
     }
-    auto digest = sec::Digest::sha256(file.fd);
-    if (!digest) {
-        return inStep("checking the archive", failed("could not read", archive));
-    }
-    if (!sec::Encoding::constantTimeEquals(sec::Encoding::hex(*digest), lowercased(sha256))) {
-        return inStep("checking the archive",
-                      refused("its SHA-256 is not the one the update service gave; it was not unpacked"));
-    }
-    if (policy_.requireSignature || (!signatureBytes.empty() && !policy_.signingKey.empty())) {
-        if (policy_.signingKey.empty()) {
-            return inStep("checking the signature", refused("this build carries no key to check updates with"));
-        }
-        if (signatureBytes.empty()) {
-            return inStep("checking the signature", refused("the update is not signed"));
-        }
-        if (!sec::Signature::verifyEd25519(file.fd, signatureBytes, policy_.signingKey)) {
-            return inStep("checking the signature", refused("the signature does not verify with the build's key"));
-        }
+    if (static_cast<uint64_t>(info.st_size) > kUpdateMaxArchiveBytes) {
+        return inStep("opening the archive", refused("larger than any download of a build: " + archive));
     }
 
-    // Staged inside the prefix, so that every swap is a rename on one file system.
+    // Staged inside the prefix, so that every swap is a rename on one file system; the folder is this process's
+    // alone (0700).
     std::string staging = prefix + "/.orvo3d-update-XXXXXX";
     if (!mkdtemp(staging.data())) {
-        return inStep("unpacking the archive", failed("could not create a folder in", prefix));
+        return inStep("copying the archive", failed("could not create a folder in", prefix));
     }
+    const std::string copyPath = staging + "/download";
     const std::string staged = staging + "/new";
     const std::string aside = staging + "/old";
     auto abandon = [&](const std::string& step, const fnd::Error& error) {
         fnd::FileSystem::remove(staging);
         return inStep(step, error);
     };
+    // Whoever handed the archive over may still write to it: everything below reads a copy only this process can
+    // change, so that what was checked is what gets unpacked.
+    {
+        Descriptor folder(open(staging.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (folder.fd < 0) {
+            return abandon("copying the archive", failed("could not open", staging));
+        }
+        if (fnd::Status copied = copyFile(given.fd, folder.fd, "download", 0600, copyPath); !copied) {
+            return abandon("copying the archive", copied.error());
+        }
+    }
+    Descriptor file(open(copyPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (file.fd < 0) {
+        return abandon("copying the archive", failed("could not open", copyPath));
+    }
+    // The signature first: the hash is only ever compared for content the publisher signed, so that the helper
+    // cannot be asked whether a file the caller may not read has a given digest.
+    if (policy_.requireSignature || (!signatureBytes.empty() && !policy_.signingKey.empty())) {
+        if (policy_.signingKey.empty()) {
+            return abandon("checking the signature", refused("this build carries no key to check updates with"));
+        }
+        if (signatureBytes.empty()) {
+            return abandon("checking the signature", refused("the update is not signed"));
+        }
+        if (!sec::Signature::verifyEd25519(file.fd, signatureBytes, policy_.signingKey)) {
+            return abandon("checking the signature", refused("the signature does not verify with the build's key"));
+        }
+    }
+    auto digest = sec::Digest::sha256(file.fd);
+    if (!digest) {
+        return abandon("checking the archive", failed("could not read", copyPath));
+    }
+    if (!sec::Encoding::constantTimeEquals(sec::Encoding::hex(*digest), lowercased(sha256))) {
+        return abandon("checking the archive",
+                       refused("its SHA-256 is not the one the update service gave; it was not unpacked"));
+    }
     if (mkdir(aside.c_str(), 0700) != 0) {
         return abandon("unpacking the archive", failed("could not create", aside));
     }

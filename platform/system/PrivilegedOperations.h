@@ -40,6 +40,8 @@ public:
     // Limits of an update archive.
     static constexpr size_t kUpdateMaxEntries = 20000;
     static constexpr uint64_t kUpdateMaxBytes = uint64_t{1} << 30;
+    // The largest download the update road fetches.
+    static constexpr uint64_t kUpdateMaxArchiveBytes = uint64_t{512} << 20;
     // Files of the deployment (not of the build) that an update keeps from the installed share/orvo3d.
     static constexpr const char* kDeploymentFiles[] = {"Secrets.plist"};
 
