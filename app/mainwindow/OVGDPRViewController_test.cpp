@@ -2,7 +2,7 @@
 
 #include "app/core/testsupport/CoreTestHome.h"
 #include "app/mainwindow/OVMainWindowStartup.h"
-#include "app/mainwindow/OVUpdateController.h"
+#include "app/mainwindow/OVUpdateControllerStandIn.h"
 
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Storyboard.h"
@@ -24,7 +24,7 @@ TEST(OVGDPRViewControllerTest, TheStandInsGiveThePrivacyPageAndTheUpdateCheckThe
     EXPECT_EQ(privacy->standInName(), "OVGDPRStoryboard");
     EXPECT_TRUE(privacy->view());
 
-    auto updates = ui::ClassRegistry::make<OVUpdateController>("OVUpdateController");
+    auto updates = ui::ClassRegistry::make<OVUpdateControllerStandIn>("OVUpdateController");
     ASSERT_TRUE(updates);
     updates->checkForUpdates();
     EXPECT_EQ(updates->checkCount(), 1u);

@@ -13,7 +13,7 @@
 #include "app/mainwindow/OVShortCutKeyFieldEditor.h"
 #include "app/mainwindow/OVTitleBarViewController.h"
 #include "app/mainwindow/OVTouchBarController.h"
-#include "app/mainwindow/OVUpdateController.h"
+#include "app/mainwindow/OVUpdateControllerStandIn.h"
 #include "app/mainwindow/OVVolumeBoostStandIn.h"
 #include "app/mainwindow/OVWindowStandIn.h"
 
@@ -99,7 +99,7 @@ void OVMainWindowStartup::registerStandIns() {
                   [] { return std::make_shared<OVPanelStandIn<OVStatusMenuPanel>>("OVStatusViewController"); });
     registerClass("OVTouchBarController", [] { return std::make_shared<OVTouchBarController>(); });
     registerClass("OVShortCutKeyFieldEditor", [] { return std::make_shared<OVShortCutKeyFieldEditor>(); });
-    registerClass("OVUpdateController", [] { return std::make_shared<OVUpdateController>(); });
+    registerClass("OVUpdateController", [] { return std::make_shared<OVUpdateControllerStandIn>(); });
     registerClass("OVSurroundExtensionUIController", [] {
         return std::make_shared<OVWindowStandIn<OVSurroundExtensionPanel>>("OVSurroundExtensionUIController");
     });

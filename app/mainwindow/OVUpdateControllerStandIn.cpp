@@ -1,8 +1,8 @@
-#include "app/mainwindow/OVUpdateController.h"
+#include "app/mainwindow/OVUpdateControllerStandIn.h"
 
 #include "platform/foundation/Log.h"
 
-void OVUpdateController::checkForUpdates() {
+void OVUpdateControllerStandIn::checkForUpdates() {
     ++checkCount_;
     fnd::Log::info("OVUpdateController", "update check requested; no updater in this build");
 }

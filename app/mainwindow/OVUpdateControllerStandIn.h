@@ -5,7 +5,7 @@
 #include <cstddef>
 
 // The update check. This build carries no updater: a check is logged and counted, nothing is fetched.
-class OVUpdateController : public OVUpdateChecking {
+class OVUpdateControllerStandIn : public OVUpdateChecking {
 public:
     void checkForUpdates() override;
 
