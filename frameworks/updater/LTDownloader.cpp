@@ -1,5 +1,6 @@
 #include "frameworks/updater/LTDownloader.h"
 
+#include "frameworks/communicator/LTCommunicationManager.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Log.h"
@@ -35,6 +36,10 @@ LTDownloader::LTDownloader(Key, fnd::Url downloadURL, net::HttpSessionConfigurat
     // Progress and completions come to the main thread, where the owner and the progress timer live.
     sessionConfiguration_.completionQueue = fnd::DispatchQueue::main();
     sessionConfiguration_.maxResponseBytes = kMaxDownloadBytes;
+    // The deployment's anchors, which the update check trusts too.
+    for (std::string& anchor : LTCommunicationManager::defaultTrustAnchorsPem()) {
+        sessionConfiguration_.additionalTrustAnchorsPem.push_back(std::move(anchor));
+    }
 }
 
 LTDownloader::~LTDownloader() {

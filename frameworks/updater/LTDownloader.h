@@ -33,7 +33,8 @@ public:
     // A percentage from 0 to 100; nullopt while the size is unknown (the server did not announce it).
     using ProgressHandler = std::function<void(std::optional<double> percent)>;
 
-    // `session` carries the trust anchors the deployment names; a download of anything but https fails at start.
+    // Trusts the process-wide anchors of the requests (the deployment's) and those of `session`; a download of
+    // anything but https fails at start.
     static std::shared_ptr<LTDownloader> make(fnd::Url downloadURL, net::HttpSessionConfiguration session = {});
     LTDownloader(Key, fnd::Url downloadURL, net::HttpSessionConfiguration session);
     ~LTDownloader();

@@ -1,5 +1,6 @@
 #include "frameworks/updater/LTDownloader.h"
 
+#include "frameworks/communicator/LTCommunicationManager.h"
 #include "frameworks/communicator/testsupport/RequestRecorder.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/ManualClock.h"
@@ -116,6 +117,17 @@ TEST_F(LTDownloaderTest, FailuresKeepWhatWasThere) {
         EXPECT_EQ(responses_[0].downloadError->code(), c.code) << c.label;
         EXPECT_EQ(contents(target_), "an older download") << c.label;
     }
+}
+
+TEST_F(LTDownloaderTest, TrustsTheDeploymentsAnchorsThatRequestsTrust) {
+    LTCommunicationManager::setDefaultTrustAnchorsPem(server_.trustAnchorsPem());
+    auto download = LTDownloader::make(server_.url("/build.tar.gz"));
+    LTCommunicationManager::setDefaultTrustAnchorsPem({});
+    download->startDownloadAtPath(target_,
+                                  [this](const LTDownloaderResponse& response) { responses_.push_back(response); });
+    ASSERT_TRUE(pumpUntil([&] { return !responses_.empty(); }));
+    EXPECT_TRUE(responses_[0].downloadStatus) << responses_[0].downloadError->localizedDescription();
+    EXPECT_EQ(contents(target_), build_);
 }
 
 TEST_F(LTDownloaderTest, ACancelledDownloadAnswersOnceWithTheCancellation) {
