@@ -59,11 +59,11 @@ fnd::Expected<std::optional<std::string>> LTCommunicationRequest::getRequestData
         auto json = lt_jsonDataFromParameters(parameters);
         if (!json)
             return json.error();
-        LTEncrypter encrypter(fnd::Data(json->begin(), json->end()));
-        auto cipher = encryptionKey_ ? encrypter.encryptedData(*encryptionKey_) : encrypter.encryptedData();
+        auto cipher =
+            encryptionKey_ ? LTEncrypter::encryptedText(*json, *encryptionKey_) : LTEncrypter::encryptedText(*json);
         if (!cipher)
             return cipher.error();
-        return std::optional<std::string>(std::string(cipher->begin(), cipher->end()));
+        return std::optional<std::string>(std::move(cipher).value());
     }
     case LTRequestDataFormatForm:
         return std::optional<std::string>(requestString());

@@ -42,6 +42,19 @@ TEST(LTEncrypterTest, BlocksStandAloneAndTheLastIsFilledWithSpaces) {
     EXPECT_TRUE(std::equal(twice.begin(), twice.begin() + 16, twice.begin() + 16));
 }
 
+TEST(LTEncrypterTest, BodyTextIsEncipheredAsOneBufferWouldBe) {
+    for (size_t size : {size_t{0}, size_t{17}, size_t{16384}, size_t{16385}, size_t{40000}}) {
+        std::string text(size, 'a');
+        for (size_t i = 0; i < size; ++i)
+            text[i] = static_cast<char>('a' + i % 23);
+        auto whole = LTEncrypter(bytes(text)).encryptedData(kKey).value();
+        auto sliced = LTEncrypter::encryptedText(text, kKey);
+        ASSERT_TRUE(sliced.ok()) << size;
+        EXPECT_EQ(*sliced, std::string(whole.begin(), whole.end())) << size;
+    }
+    EXPECT_FALSE(LTEncrypter::encryptedText("{}", sec::SecretValue("short")).ok());
+}
+
 TEST(LTEncrypterTest, WithoutAConfiguredKeyNothingIsEnciphered) {
     LTEncrypter::setConfiguredKey(std::nullopt);
     auto none = LTEncrypter(bytes("{}")).encryptedData();
