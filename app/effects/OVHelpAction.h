@@ -1,15 +1,34 @@
 #pragma once
 
 #include "app/effects/OVHelpActionVendor.h"
+#include "platform/foundation/Error.h"
 
+#include <map>
+#include <optional>
 #include <string>
 
 // The help action's edition-specific part: the partner edition with a help page of its own opens it in the default
 // browser; every edition names the signed-in user in support texts.
 class OVHelpAction : public OVHelpActionVendor {
 public:
+    using Parameters = std::map<std::string, std::string>;
+    static constexpr const char* kDefaultSupportSubject = "Orvo 3D Support";
+
     const std::string& url() const { return url_; }
     void setUrl(std::string url) { url_ = std::move(url); }
+    // Adds the program's version and build to support requests.
+    bool shouldAppendDefaultParamaeter() const { return shouldAppendDefaultParamaeter_; }
+    void setShouldAppendDefaultParamaeter(bool append) { shouldAppendDefaultParamaeter_ = append; }
+
+    // Opens `url` with the subject (the default one when none), the error's "ErrorDomain" and "ErrorCode" and the
+    // parameters as its query. Parameters that name a token, session, password or secret are left out: the address
+    // reaches the browser's history and the help site's logs. Nothing opens when `url` is no openable address.
+    void openHelpURLWithSubject(const std::optional<std::string>& subject, const std::optional<fnd::Error>& error,
+                                const std::optional<Parameters>& parameters);
+    void openHelpURLWithSubject(const std::optional<std::string>& subject,
+                                const std::optional<Parameters>& parameters) {
+        openHelpURLWithSubject(subject, std::nullopt, parameters);
+    }
 
     bool supportsCustomHelpAction() const override;
     // Opens `url` in that edition only, and only when it is an address a browser may open.
@@ -19,4 +38,5 @@ public:
 
 private:
     std::string url_;
+    bool shouldAppendDefaultParamaeter_ = false;
 };
