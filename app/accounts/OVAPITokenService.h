@@ -12,6 +12,7 @@
 #include <vector>
 
 class LTCommunicationManager;
+class LTCommunicationResponse;
 namespace fnd {
 class Timer;
 }
@@ -93,7 +94,10 @@ public:
 
 private:
     void sendRequest();
-    void complete(const std::optional<std::string>& token, std::optional<fnd::Error> error);
+    void didReceive(const LTCommunicationResponse& response);
+    void complete(std::optional<std::string> token, std::optional<fnd::Error> error);
+    // The "invalidaccesstoken" link: joins a fetch under way and ignores a repeat within a minute.
+    void invalidateTokenByLink();
     void armRetry();
     void endRetry();
     Identity identity() const;
@@ -102,10 +106,10 @@ private:
     std::function<Identity()> identitySource_;
     std::shared_ptr<fnd::Timer> timer_;
     bool isFetchingInProcess_ = false;
-    // Identifies the request whose answer is still wanted; a later answer of a replaced request only clears the
-    // in-progress flag.
-    uint64_t fetchGeneration_ = 0;
+    // A sent request's result is still to be handled; the first answer handles it, a later one of a request that an
+    // invalidation sent meanwhile only clears the in-progress flag.
     bool fetchPending_ = false;
+    std::optional<double> lastLinkInvalidation_;
     std::vector<TokenCompletion> tokenFetchCompletions_;
     std::optional<std::string> tokenInfo_;
     std::shared_ptr<LTCommunicationManager> ltCommunicationManager_;
