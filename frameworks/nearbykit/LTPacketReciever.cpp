@@ -274,7 +274,9 @@ bool LTPacketReciever::State::openFile() {
     std::string folder;
     {
         std::lock_guard lock(mutex);
-        ownerPath = std::exchange(fileDownloadPath, std::string());
+        if (announcedName.empty()) {
+            ownerPath = std::exchange(fileDownloadPath, std::string());
+        }
         folder = documentsFolder;
     }
     if (!announcedName.empty()) {

@@ -26,8 +26,7 @@ constexpr const char* kLogComponent = "NearbyKit";
 constexpr const char* kStreamError = "Stream Error";
 constexpr uint64_t kWireSizeLimit = uint64_t{1} << 32;
 
-// Which part of the head message the next write step sends.
-enum class Component { Type, Size, Payload };
+constexpr size_t kHeaderBytes = 8;
 
 struct FileDescriptor {
     explicit FileDescriptor(int descriptor) : fd(descriptor) {}
@@ -60,10 +59,8 @@ struct LTPacketSender::State {
     void begin();
     void enqueue(std::vector<Message> messages);
     void writeStep();
-    // False when the stream failed.
-    bool writeNumber(uint32_t value);
-    bool writePayloadBytes(Message& message);
-    bool writePayloadFile(Message& message);
+    // Fills the chunk with the head message's next bytes; false when its file gave out.
+    bool stageChunk(Message& message);
     void complete();
     void streamEnd();
     void shutdown();
@@ -85,13 +82,15 @@ struct LTPacketSender::State {
     LTStreamThread thread;
 
     std::deque<Message> queue;
-    Component component = Component::Type;
-    std::array<uint8_t, 4> number{};
-    size_t numberWritten = 0;
+    // The chunk being written: a message's header with its first piece, or a further piece. A write the stream takes
+    // only in part is finished on the next event before anything new is staged.
+    std::array<uint8_t, kHeaderBytes + kPacketSize> chunk{};
+    size_t chunkLength = 0;
+    size_t chunkWritten = 0;
+    size_t chunkHeaderLength = 0;
+    bool headerSent = false;
     uint64_t totalBytesWritten = 0;
-    std::array<uint8_t, kPacketSize> piece{};
-    size_t pieceLength = 0;
-    size_t pieceWritten = 0;
+    uint64_t bytesStaged = 0;
     bool shouldSendData = false;
     bool ended = false;
     uint64_t numberOfMessagesDropped = 0;
@@ -173,69 +172,45 @@ void LTPacketSender::State::enqueue(std::vector<Message> messages) {
     }
 }
 
-bool LTPacketSender::State::writeNumber(uint32_t value) {
-    if (numberWritten == 0) {
-        for (size_t i = 0; i < number.size(); ++i) {
-            number[i] = static_cast<uint8_t>(value >> (8 * i));
+// A message's type and size go out with its first piece, so a short message is one segment on the wire.
+bool LTPacketSender::State::stageChunk(Message& message) {
+    chunkLength = 0;
+    chunkWritten = 0;
+    chunkHeaderLength = 0;
+    if (!headerSent && !message.raw) {
+        for (uint32_t value : {static_cast<uint32_t>(message.type), static_cast<uint32_t>(message.size)}) {
+            for (int i = 0; i < 4; ++i) {
+                chunk[chunkLength++] = static_cast<uint8_t>(value >> (8 * i));
+            }
         }
+        chunkHeaderLength = chunkLength;
+    } else if (!headerSent) {
+        message.entries = 1;
     }
-    const std::ptrdiff_t taken = stream->write(number.data() + numberWritten, number.size() - numberWritten);
-    if (taken < 0) {
-        return false;
-    }
-    numberWritten += static_cast<size_t>(taken);
-    return true;
-}
-
-bool LTPacketSender::State::writePayloadBytes(Message& message) {
-    const uint64_t left = message.size - totalBytesWritten;
-    const size_t length = static_cast<size_t>(std::min<uint64_t>(kPacketSize, left));
-    const std::ptrdiff_t taken = stream->write(message.bytes.data() + totalBytesWritten, length);
-    if (taken < 0) {
-        return false;
-    }
-    if (taken > 0) {
-        totalBytesWritten += static_cast<uint64_t>(taken);
-        if (message.progress) {
-            message.progress(static_cast<uint64_t>(taken), totalBytesWritten, message.size);
-        }
-    }
-    return true;
-}
-
-// A piece read from the file that the stream takes only in part is finished before the next piece is read.
-bool LTPacketSender::State::writePayloadFile(Message& message) {
-    if (pieceWritten == pieceLength) {
-        const uint64_t left = message.size - totalBytesWritten;
-        const size_t wanted = static_cast<size_t>(std::min<uint64_t>(kPacketSize, left));
+    headerSent = true;
+    const size_t wanted = static_cast<size_t>(std::min<uint64_t>(kPacketSize, message.size - bytesStaged));
+    if (wanted > 0 && message.file) {
         ssize_t got;
         do {
-            got = ::read(message.file->fd, piece.data(), wanted);
+            got = ::read(message.file->fd, chunk.data() + chunkLength, wanted);
         } while (got < 0 && errno == EINTR);
         if (got <= 0) {
             // The file shrank or failed under us: the peer waits for bytes that will never come.
             fnd::Log::error(kLogComponent, "The file being sent ended before its announced size");
             return false;
         }
-        pieceLength = static_cast<size_t>(got);
-        pieceWritten = 0;
-    }
-    const std::ptrdiff_t taken = stream->write(piece.data() + pieceWritten, pieceLength - pieceWritten);
-    if (taken < 0) {
-        return false;
-    }
-    if (taken > 0) {
-        pieceWritten += static_cast<size_t>(taken);
-        totalBytesWritten += static_cast<uint64_t>(taken);
-        if (message.progress) {
-            message.progress(static_cast<uint64_t>(taken), totalBytesWritten, message.size);
-        }
+        chunkLength += static_cast<size_t>(got);
+        bytesStaged += static_cast<uint64_t>(got);
+    } else if (wanted > 0) {
+        std::copy_n(message.bytes.data() + bytesStaged, wanted, chunk.data() + chunkLength);
+        chunkLength += wanted;
+        bytesStaged += wanted;
     }
     return true;
 }
 
-// One component, or one piece of a payload, per has-space event. A write that finds the socket buffer full takes
-// nothing and waits for the next event; only a failed write ends the stream.
+// One write per has-space event, of at most a header and 2,048 payload bytes. A write that finds the socket buffer
+// full takes nothing and waits for the next event; only a failed write ends the stream.
 void LTPacketSender::State::writeStep() {
     if (ended || stopThread.load()) {
         return;
@@ -246,44 +221,30 @@ void LTPacketSender::State::writeStep() {
     }
     shouldSendData = false;
     Message& message = queue.front();
-    if (message.raw && component == Component::Type) {
-        component = Component::Payload;
-        totalBytesWritten = 0;
+    if (chunkWritten == chunkLength && !stageChunk(message)) {
+        fnd::Log::error(kLogComponent, kStreamError);
+        return streamEnd();
+    }
+    const std::ptrdiff_t taken = stream->write(chunk.data() + chunkWritten, chunkLength - chunkWritten);
+    if (taken < 0) {
+        fnd::Log::error(kLogComponent, kStreamError);
+        return streamEnd();
+    }
+    const size_t before = chunkWritten;
+    chunkWritten += static_cast<size_t>(taken);
+    if (before < chunkHeaderLength && chunkWritten >= chunkHeaderLength) {
         message.entries = 1;
     }
-    bool ok = true;
-    switch (component) {
-    case Component::Type:
-        ok = writeNumber(static_cast<uint32_t>(message.type));
-        if (ok && numberWritten == number.size()) {
-            numberWritten = 0;
-            message.entries = 2;
-            component = Component::Size;
+    const size_t payloadBefore = std::max(before, chunkHeaderLength) - chunkHeaderLength;
+    const size_t payloadNow = std::max(chunkWritten, chunkHeaderLength) - chunkHeaderLength;
+    if (payloadNow > payloadBefore) {
+        totalBytesWritten += payloadNow - payloadBefore;
+        if (message.progress) {
+            message.progress(payloadNow - payloadBefore, totalBytesWritten, message.size);
         }
-        break;
-    case Component::Size:
-        ok = writeNumber(static_cast<uint32_t>(message.size));
-        if (ok && numberWritten == number.size()) {
-            numberWritten = 0;
-            message.entries = 1;
-            totalBytesWritten = 0;
-            pieceLength = pieceWritten = 0;
-            component = Component::Payload;
-            if (message.size == 0) {
-                complete();
-            }
-        }
-        break;
-    case Component::Payload:
-        ok = message.file ? writePayloadFile(message) : writePayloadBytes(message);
-        if (ok && totalBytesWritten == message.size) {
-            complete();
-        }
-        break;
     }
-    if (!ok) {
-        fnd::Log::error(kLogComponent, kStreamError);
-        streamEnd();
+    if (chunkWritten == chunkLength && totalBytesWritten == message.size) {
+        complete();
     }
 }
 
@@ -291,8 +252,10 @@ void LTPacketSender::State::writeStep() {
 void LTPacketSender::State::complete() {
     Message message = std::move(queue.front());
     queue.pop_front();
-    component = Component::Type;
+    chunkLength = chunkWritten = chunkHeaderLength = 0;
+    headerSent = false;
     totalBytesWritten = 0;
+    bytesStaged = 0;
     message.file.reset();
     switch (message.type) {
     case kPacketTypeFileData:

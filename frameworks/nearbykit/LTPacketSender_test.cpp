@@ -16,6 +16,7 @@
 #include <mutex>
 #include <poll.h>
 #include <string>
+#include <sys/socket.h>
 #include <tuple>
 #include <unistd.h>
 #include <vector>
@@ -68,6 +69,11 @@ fnd::Data text(std::string_view s) {
 class SenderWire {
 public:
     explicit SenderWire(bool drop = false, bool monitor = false) {
+        // Fixed small buffers: the kernel then never grows them, so a peer that stops reading stalls the sender for
+        // good, and a few megabytes are enough to fill them.
+        const int size = 64 * 1024;
+        ::setsockopt(pair_.client(), SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+        ::setsockopt(pair_.server(), SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
         senderFd_ = pair_.takeClient();
         net::StreamPair streams = net::makePair(senderFd_);
         sender = std::make_unique<LTPacketSender>(streams.output, "Pixel");
@@ -222,8 +228,8 @@ TEST(LTPacketSenderTest, DelayedMessagesAreDroppedOrCountedAsConfigured) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "drop " << c.drop << " monitor " << c.monitor);
         SenderWire wire(c.drop, c.monitor);
-        // Larger than any loopback buffer, so it is still being written while the next two arrive.
-        const size_t large = size_t{32} << 20;
+        // Far larger than the buffers, so it is still being written while the next two arrive.
+        const size_t large = size_t{4} << 20;
         std::atomic<bool> started{false};
         wire.sender->sendPacket({50, fnd::Data(large, 0x5a)}, [&](uint64_t, uint64_t, uint64_t) { started = true; });
         ASSERT_TRUE(eventually([&] { return started.load(); }));
@@ -240,12 +246,14 @@ TEST(LTPacketSenderTest, DelayedMessagesAreDroppedOrCountedAsConfigured) {
         }));
 
         EXPECT_EQ(wire.read(8 + large).size(), 8 + large);
-        wire.sender->sendPacket({53, text("marker")});
         fnd::Data expected = concat({header(51, 5), text("first")});
         if (c.secondArrives) {
             expected = concat({expected, header(52, 6), text("second")});
         }
-        expected = concat({expected, header(53, 6), text("marker")});
+        EXPECT_EQ(wire.read(expected.size()), expected);
+        // Whatever was discarded would come before a message sent once the queue is empty.
+        wire.sender->sendPacket({53, text("marker")});
+        expected = concat({header(53, 6), text("marker")});
         EXPECT_EQ(wire.read(expected.size()), expected);
     }
 }
@@ -261,7 +269,7 @@ void settle(fnd::RunLoop& loop) {
 TEST(LTPacketSenderTest, OnlySixStalledPollsInARowEndTheStream) {
     fnd::ScopedManualClock clock;
     SenderWire wire;
-    const size_t large = size_t{32} << 20;
+    const size_t large = size_t{4} << 20;
     std::atomic<fnd::RunLoop*> loop{nullptr};
     auto sendLarge = [&] {
         wire.sender->sendPacket({60, fnd::Data(large, 1)},
@@ -295,8 +303,7 @@ TEST(LTPacketSenderTest, OnlySixStalledPollsInARowEndTheStream) {
 TEST(LTPacketSenderTest, StoppingDiscardsTheQueueClosesTheStreamAndReportsNothing) {
     SenderWire wire;
     std::atomic<bool> started{false};
-    wire.sender->sendPacket({70, fnd::Data(size_t{32} << 20, 2)},
-                            [&](uint64_t, uint64_t, uint64_t) { started = true; });
+    wire.sender->sendPacket({70, fnd::Data(size_t{4} << 20, 2)}, [&](uint64_t, uint64_t, uint64_t) { started = true; });
     wire.sender->sendPacket({71, text("never")});
     ASSERT_TRUE(eventually([&] { return started.load(); }));
     wire.sender->stopStreaming();
