@@ -122,8 +122,7 @@ TEST(DigestHmac, MatchesPublishedVectors) {
          "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Encoding::hex(Digest::hmacSha256(c.key, fnd::Data(c.message.begin(), c.message.end()))),
-                  c.expected)
+        EXPECT_EQ(Encoding::hex(Digest::hmacSha256(c.key, fnd::Data(c.message.begin(), c.message.end()))), c.expected)
             << c.message;
     }
 }
@@ -139,8 +138,8 @@ TEST(DigestHmac, ConstantTimeComparisonIsPlainEqualityOfBytes) {
         fnd::Data other;
         bool equal;
     };
-    const Case cases[] = {{answer, true},   {lastByteWrong, false}, {firstByteWrong, false},
-                          {prefix, false},  {fnd::Data{}, false}};
+    const Case cases[] = {
+        {answer, true}, {lastByteWrong, false}, {firstByteWrong, false}, {prefix, false}, {fnd::Data{}, false}};
     for (size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(Digest::equalConstantTime(answer, cases[i].other), cases[i].equal) << i;
         EXPECT_EQ(Digest::equalConstantTime(cases[i].other, answer), cases[i].equal) << i;
