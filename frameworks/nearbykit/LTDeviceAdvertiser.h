@@ -55,6 +55,7 @@ public:
     LTDeviceAdvertiser& operator=(const LTDeviceAdvertiser&) = delete;
 
     void startAdvertising();
+    // Also lets go of a phone that is still waiting to be taken.
     void stopAdvertising();
     // Answers the phone that asked (didRecieveInviteFromDevice); nothing when none is waiting for an answer.
     void acceptInvite();
