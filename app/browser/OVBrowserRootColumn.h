@@ -72,7 +72,7 @@ public:
     }
     // 12, 13 (the outline's own delegate calls).
     std::shared_ptr<ui::Menu> menuForEvent(const ui::Event& /*event*/) override { return nullptr; }
-    void keyDown(const ui::Event& /*event*/) override {}
+    bool keyDown(const ui::Event& /*event*/) override { return false; }
     // 14. The node's row united with its shown descendants' rows; zero without an outline or when not shown.
     virtual ui::Rect rectOfNode(const OVBrowserRootNodeRef& node);
     // 15. Removes the parent's children at the indexes (a parent among rootNodes), fades their rows out and selects

@@ -148,10 +148,13 @@ std::shared_ptr<ui::Menu> OVBrowserSourceColumn::menuForEvent(const ui::Event& e
     return nullptr;
 }
 
-void OVBrowserSourceColumn::keyDown(const ui::Event& event) {
+bool OVBrowserSourceColumn::keyDown(const ui::Event& event) {
     for (const auto& column : rootColumns) {
-        column->keyDown(event);
+        if (column->keyDown(event)) {
+            return true;
+        }
     }
+    return false;
 }
 
 int OVBrowserSourceColumn::outlineViewNumberOfChildrenOfItem(ui::OutlineView& /*outline*/, const Item& item) {

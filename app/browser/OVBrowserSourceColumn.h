@@ -77,7 +77,7 @@ public:
 
     // ---- The outline's own delegate calls.
     std::shared_ptr<ui::Menu> menuForEvent(const ui::Event& event) override;
-    void keyDown(const ui::Event& event) override;
+    bool keyDown(const ui::Event& event) override;
 
     // ---- The outline's data source.
     int outlineViewNumberOfChildrenOfItem(ui::OutlineView& outline, const Item& item) override;

@@ -9,6 +9,7 @@
 #include "app/settings/OVDefaults.h"
 
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/View.h"
 
@@ -150,14 +151,19 @@ void OVLocalMusicBrowser::createPlaylist(std::function<void(Playlist)> completio
         }
         return;
     }
+    if (auto root = rootColumn()) {
+        root->pendingName.expect();
+    }
     vm->createPlaylist(defaultPlaylistName(),
                        [weak = weakSelf(), completion](Playlist playlist, std::optional<fnd::Error> error) {
                            auto self = weak.lock();
-                           if (self && playlist) {
-                               if (auto root = self->rootColumn()) {
-                                   root->insertPlaylist(playlist);
-                               }
-                           } else if (self && error) {
+                           auto root = self ? self->rootColumn() : nullptr;
+                           if (root && playlist) {
+                               root->insertPlaylist(playlist);
+                           } else if (root) {
+                               root->pendingName.cancel();
+                           }
+                           if (self && !playlist && error) {
                                OVAlerts::OVShowPlaylistCreationError(*error);
                            }
                            if (completion) {
@@ -365,6 +371,7 @@ void OVLocalMusicBrowser::finishPlaylistDeletion() {
 // ---- Renaming.
 
 void OVLocalMusicBrowser::playlistRenamed(const OVLibraryItem& /*playlist*/) {
+    fnd::Log::debug("OVLocalMusicBrowser", kPlaylistRenamedLog);
     if (completionHandler_) {
         auto completion = std::move(completionHandler_);
         completionHandler_ = nullptr;

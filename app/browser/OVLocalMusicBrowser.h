@@ -27,6 +27,8 @@ class OVLocalMusicBrowser : public OVMusicBrowser, public OVMusicLocalLibraryAct
 public:
     // Default names of new playlists: "Playlist", then "Playlist<n>" with n the number of user playlists.
     static constexpr const char* kDefaultPlaylistName = "Playlist";
+    // The debug line of a rename the store took (end-to-end tests wait for it before quitting).
+    static constexpr const char* kPlaylistRenamedLog = "a playlist was renamed";
 
     // What the browser works with; an empty member takes the program's own.
     struct Services {

@@ -177,10 +177,13 @@ std::shared_ptr<ui::Menu> OVLocalMusicBrowserRootColumn::menuForEvent(const ui::
     return playlistActionMenu;
 }
 
-void OVLocalMusicBrowserRootColumn::keyDown(const ui::Event& event) {
+bool OVLocalMusicBrowserRootColumn::keyDown(const ui::Event& event) {
+    if (pendingName.take(event)) {
+        return true;
+    }
     auto actions = libraryActions.lock();
     if (!actions) {
-        return;
+        return false;
     }
     const uint16_t key = event.keyCode();
     if (key == kDeleteKey || key == kForwardDeleteKey) {
@@ -188,6 +191,7 @@ void OVLocalMusicBrowserRootColumn::keyDown(const ui::Event& event) {
     } else if (key == kNKey && (event.modifierFlags() & ui::Event::kCommandFlag) != 0) {
         actions->addNewPlaylist();
     }
+    return false;
 }
 
 void OVLocalMusicBrowserRootColumn::createPlaylist(ui::ActionTarget* /*sender*/) {
@@ -517,6 +521,7 @@ void OVLocalMusicBrowserRootColumn::startEditing(int row, const OVBrowserRootNod
 
 void OVLocalMusicBrowserRootColumn::insertPlaylist(const std::shared_ptr<OVDataStoreItemCollection>& playlist) {
     if (!playlistsParentNode || !playlist) {
+        pendingName.cancel();
         return;
     }
     if (auto browser = delegate.lock()) {
@@ -526,6 +531,7 @@ void OVLocalMusicBrowserRootColumn::insertPlaylist(const std::shared_ptr<OVDataS
     OVBrowserRootNode::addChild(playlistsParentNode, node);
     itemNodeMapping[playlist->identifier()] = node;
     if (!outlineView) {
+        pendingName.cancel();
         return;
     }
     outlineView->reloadItem(playlistsParentNode, true);
@@ -536,6 +542,13 @@ void OVLocalMusicBrowserRootColumn::insertPlaylist(const std::shared_ptr<OVDataS
     const int row = outlineView->rowForItem(node);
     if (row >= 0) {
         startEditing(row, node);
+    }
+    auto* cell = row >= 0 ? dynamic_cast<OVBrowserRootCellView*>(outlineView->viewAtColumn(0, row, false)) : nullptr;
+    ui::TextView* editor = cell && cell->textField() ? cell->textField()->currentEditor() : nullptr;
+    if (editor) {
+        pendingName.replayInto(*editor);
+    } else {
+        pendingName.cancel();
     }
 }
 

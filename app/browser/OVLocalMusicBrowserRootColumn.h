@@ -4,6 +4,7 @@
 #include "app/browser/OVCustomPlayListDelegate.h"
 #include "app/browser/OVLocalMusicBrowserRootNode.h"
 #include "app/browser/OVMusicLocalLibraryAction.h"
+#include "app/browser/OVPendingPlaylistName.h"
 #include "app/controls/OVColumnTableCellView.h"
 
 #include "platform/ui/Color.h"
@@ -76,6 +77,8 @@ public:
     std::shared_ptr<ui::ProgressIndicator> progressIndicator;
     // The Music library that "iTunesCustomType" drops are looked up in; empty: the program's shared one.
     std::function<std::shared_ptr<OViTunesLibrary>()> musicLibrary;
+    // Typing for a new playlist's name that comes before its row (the local browser says when one is asked for).
+    OVPendingPlaylistName pendingName;
 
     // The interface has connected the menus: their titles are localised.
     void awakeFromNib();
@@ -100,7 +103,7 @@ public:
     bool acceptDrop(ui::DraggingInfo& info, ui::OutlineView& outline, const OVBrowserRootNodeRef& item,
                     int childIndex) override;
     std::shared_ptr<ui::Menu> menuForEvent(const ui::Event& event) override;
-    void keyDown(const ui::Event& event) override;
+    bool keyDown(const ui::Event& event) override;
     void textDidEndEditing(const fnd::NotificationCenter::Notification& notification) override;
 
     // ---- The header cell's route to the editing requests.

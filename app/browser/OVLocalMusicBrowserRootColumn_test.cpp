@@ -329,6 +329,44 @@ TEST_F(OVLocalMusicBrowserRootColumnTest, ANewPlaylistIsTheLastRowSelectedAndInE
     EXPECT_EQ(actions->calls, std::vector<std::string>{"rename fresh Mix"});
 }
 
+// The first playlist of a library is made on the store's queue, so a quick typist's name reaches the outline before
+// the new row does: it is held (Delete taking letters back rather than asking to delete the selected playlist) and
+// typed into the name once it opens; Return ends that edit as it would have.
+TEST_F(OVLocalMusicBrowserRootColumnTest, ANameTypedBeforeTheNewRowShowsGoesIntoIt) {
+    attach();
+    select("road");
+    window->makeFirstResponder(&outline());
+    column->pendingName.expect();
+    headless().typeText("Mixx");
+    headless().pressKey(51, "");
+    headless().typeText(" Tape");
+    headless().pressKey(36, "\r");
+    EXPECT_EQ(actions->calls, std::vector<std::string>{}) << "nothing is deleted or renamed before the row comes";
+    column->insertPlaylist(list("fresh", "Playlist3"));
+    ASSERT_TRUE(fnd::test::eventually([&] { return !actions->calls.empty(); }));
+    EXPECT_EQ(actions->calls.front(), "rename fresh Mix Tape");
+
+    // Without Return the name stays in edit, the held text in place of the default name.
+    window->makeFirstResponder(&outline());
+    actions->calls.clear();
+    column->pendingName.expect();
+    headless().typeText("Mix");
+    column->insertPlaylist(list("second", "Playlist4"));
+    ui::TextView* editor = cellAt(rowOf("second"))->textField()->currentEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->string(), "Mix");
+    EXPECT_EQ(actions->calls, std::vector<std::string>{});
+
+    // A playlist the store refused holds nothing: the outline's keys are its own again.
+    window->makeFirstResponder(&outline());
+    select("road");
+    actions->calls.clear();
+    column->pendingName.expect();
+    column->pendingName.cancel();
+    headless().pressKey(51, "");
+    EXPECT_EQ(actions->calls, std::vector<std::string>{"delete"});
+}
+
 TEST_F(OVLocalMusicBrowserRootColumnTest, EndingAnEditRenamesOrPutsTheOldNameBack) {
     attach();
     const int row = rowOf("road");

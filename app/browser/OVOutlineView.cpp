@@ -38,8 +38,9 @@ bool OVOutlineView::validateProposedFirstResponder(ui::Responder& responder, con
 }
 
 void OVOutlineView::keyDown(const ui::Event& event) {
-    if (auto* custom = dynamic_cast<OVCustomOutlineDelegate*>(outlineDelegate())) {
-        custom->keyDown(event);
+    auto* custom = dynamic_cast<OVCustomOutlineDelegate*>(outlineDelegate());
+    if (custom && custom->keyDown(event)) {
+        return;
     }
     ui::OutlineView::keyDown(event);
 }

@@ -58,7 +58,10 @@ public:
     std::shared_ptr<ui::Menu> menuForEvent(const ui::Event& event) override;
     void deselectAll() override { calls.push_back("deselectAll"); }
     void selectionDidChange(const fnd::NotificationCenter::Notification& notification) override;
-    void keyDown(const ui::Event& /*event*/) override { calls.push_back("keyDown"); }
+    bool keyDown(const ui::Event& /*event*/) override {
+        calls.push_back("keyDown");
+        return false;
+    }
     void showItems(const OVLibraryItems& items) override { shown = items; }
     void shiftSelectionDown(int64_t count) override { shiftSelectedIndices(count); }
     void shiftSelectionUp(int64_t count) override { shiftSelectedIndices(-count); }
