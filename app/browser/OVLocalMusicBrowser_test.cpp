@@ -431,21 +431,19 @@ TEST_F(OVLocalMusicBrowserTest, ThePlaceholderLeavesAnEmptyListsHeaderItsClicks)
     window->contentView()->layoutSubtreeIfNeeded();
     const auto& header = songList()->header;
     const auto& placeholder = local->dataPlaceholderView();
-    // It covers the room below the header, and the header's buttons take the pointer.
+    // It covers the room below the header, and the header's Songs takes the pointer (Play All has nothing to play).
     const ui::Rect below = placeholder->convertRectToView(placeholder->bounds(), nullptr);
     const ui::Rect headerRect = header->playListHeader->convertRectToView(header->playListHeader->bounds(), nullptr);
     const ui::Rect column = songList()->containerView()->convertRectToView(songList()->containerView()->bounds(), nullptr);
     EXPECT_EQ(below.origin.y + below.size.height, headerRect.origin.y);
     EXPECT_EQ(below.origin.y, column.origin.y);
     EXPECT_EQ(below.size.width, column.size.width);
-    for (const auto& button : {std::static_pointer_cast<ui::View>(header->addSongs),
-                               std::static_pointer_cast<ui::View>(header->playAll)}) {
-        const ui::Rect frame = button->convertRectToView(button->bounds(), nullptr);
-        const ui::Point centre{frame.origin.x + frame.size.width / 2, frame.origin.y + frame.size.height / 2};
-        ui::View* hit = window->frameView().hitTest(centre);
-        EXPECT_TRUE(hit && (hit == button.get() || hit->isDescendantOf(button.get())))
-            << (button == header->addSongs ? "Songs" : "Play All");
-    }
+    EXPECT_TRUE(header->playAll->isHidden());
+    const auto& button = header->addSongs;
+    const ui::Rect frame = button->convertRectToView(button->bounds(), nullptr);
+    const ui::Point centre{frame.origin.x + frame.size.width / 2, frame.origin.y + frame.size.height / 2};
+    ui::View* hit = window->frameView().hitTest(centre);
+    EXPECT_TRUE(hit && (hit == button.get() || hit->isDescendantOf(button.get())));
 }
 
 TEST_F(OVLocalMusicBrowserTest, FilesDroppedOnAnEmptyPlaylistsPlaceholderJoinIt) {

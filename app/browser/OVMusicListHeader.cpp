@@ -188,6 +188,10 @@ void OVMusicListHeader::update(const Contents& contents, bool refresh, const OVL
     static const OVLibraryItems kNoItems;
     const OVLibraryItems& items = contents.items ? *contents.items : kNoItems;
     const bool editable = contents.libraryActionDelegate && contents.libraryActionDelegate->canEditSelectedCollection();
+    // Nothing to play: an empty list offers no Play All, as it offers no order.
+    if (playAll) {
+        playAll->setHidden(items.empty());
+    }
     if (addSongs) {
         addSongs->setHidden(!editable);
     }
@@ -255,5 +259,8 @@ void OVMusicListHeader::clearHeader() {
     }
     if (addSongs) {
         addSongs->setHidden(true);
+    }
+    if (playAll) {
+        playAll->setHidden(true);
     }
 }

@@ -61,9 +61,9 @@ protected:
     OVLibraryItem playlist = OVTestMedia::make("p1", "Road Trip");
 };
 
-// The count, separator and controls by the list's contents and whether the collection can be edited: the sort
-// pop-up only over songs of an editable collection (on the source's order, else back on its first item), the Songs
-// button only for an editable one, moved over the pop-up's place while that is hidden.
+// The count, separator and controls by the list's contents and whether the collection can be edited: Play All only
+// over songs, the sort pop-up only over songs of an editable collection (on the source's order, else back on its
+// first item), the Songs button only for an editable one, moved over the pop-up's place while that is hidden.
 TEST_F(OVMusicListHeaderTest, CountAndControlsFollowTheCollection) {
     struct Case {
         const char* name;
@@ -72,16 +72,18 @@ TEST_F(OVMusicListHeaderTest, CountAndControlsFollowTheCollection) {
         bool editable;
         const char* count;
         const char* separator;
+        bool playAllShown;
         bool addSongsShown;
         bool sortShown;
         int selectedTag;
         double trailing;
     };
     const Case cases[] = {
-        {"an empty playlist", 0, true, true, "", "", true, false, 0, -100},
-        {"a playlist of 12", 12, true, true, "12 Songs", ",", true, true, 1, 20},
-        {"a smart list of 12", 12, true, false, "12 Songs", ",", false, false, 0, -100},
-        {"no library delegate", 3, false, true, "3 Songs", ",", false, false, 0, -100},
+        {"an empty playlist", 0, true, true, "", "", false, true, false, 0, -100},
+        {"a playlist of 12", 12, true, true, "12 Songs", ",", true, true, true, 1, 20},
+        {"a smart list of 12", 12, true, false, "12 Songs", ",", true, false, false, 0, -100},
+        {"an empty smart list", 0, true, false, "", "", false, false, false, 0, -100},
+        {"no library delegate", 3, false, true, "3 Songs", ",", true, false, false, 0, -100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -97,6 +99,7 @@ TEST_F(OVMusicListHeaderTest, CountAndControlsFollowTheCollection) {
         EXPECT_EQ(header->collectionName->stringValue(), "Road Trip");
         EXPECT_EQ(header->numberOfSongs->stringValue(), c.count);
         EXPECT_EQ(header->songsSeprator->stringValue(), c.separator);
+        EXPECT_EQ(!header->playAll->isHidden(), c.playAllShown);
         EXPECT_EQ(!header->addSongs->isHidden(), c.addSongsShown);
         EXPECT_EQ(!header->sortPopUp->isHidden(), c.sortShown);
         EXPECT_EQ(header->sortPopUp->selectedItem()->tag(), c.selectedTag);
@@ -132,6 +135,7 @@ TEST_F(OVMusicListHeaderTest, OnlyTheLatestTotalIsShown) {
     EXPECT_EQ(header->collectionName->stringValue(), "");
     EXPECT_TRUE(header->sortPopUp->isHidden());
     EXPECT_TRUE(header->addSongs->isHidden());
+    EXPECT_TRUE(header->playAll->isHidden());
 
     header->updateHeader(contents(twelve));
     header.reset();
