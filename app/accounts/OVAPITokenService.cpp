@@ -186,15 +186,19 @@ void OVAPITokenService::sendRequest() {
     request.setRequestDataFormat(LTRequestDataFormatJSON);
     request.setShouldAppendDefaultParameters(false);
 
+    auto task = LTCommunicationTask::make(std::move(request));
+    // A server that never answers would otherwise hold every account request at the gate for good.
+    task->setShouldHandleTimeOutError(true);
+    task->setTimeOutDurationInSeconds(kRequestTimeOut);
+
     ltCommunicationManager_ = std::make_shared<LTCommunicationManager>();
     ltCommunicationManager_->enableLogs(build_.isTestBuild);
     std::weak_ptr<OVAPITokenService> weak = weak_from_this();
-    ltCommunicationManager_->addCommunicationTask(LTCommunicationTask::make(std::move(request)),
-                                                  [weak](const LTCommunicationResponse& response) {
-                                                      if (auto self = weak.lock()) {
-                                                          self->didReceive(response);
-                                                      }
-                                                  });
+    ltCommunicationManager_->addCommunicationTask(task, [weak](const LTCommunicationResponse& response) {
+        if (auto self = weak.lock()) {
+            self->didReceive(response);
+        }
+    });
 }
 
 void OVAPITokenService::didReceive(const LTCommunicationResponse& response) {

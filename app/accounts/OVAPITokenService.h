@@ -39,6 +39,8 @@ public:
 
     static constexpr double kFetchInterval = 3600;
     static constexpr double kTestBuildFetchInterval = 60;
+    // A token request without an answer by then fails (and is retried like any failure).
+    static constexpr double kRequestTimeOut = 60;
 
     // (token, error): the current token, or nullopt with the fetch's error.
     using TokenCompletion =

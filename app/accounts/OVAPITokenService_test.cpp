@@ -181,6 +181,23 @@ TEST_F(OVAPITokenServiceTest, TheNetworksReturnRetriesWithoutWaitingForTheTimer)
     EXPECT_EQ(tokenRequests(), 2u);
 }
 
+TEST_F(OVAPITokenServiceTest, ASilentServerFailsTheFetchOnTheProcessClockAndTheWaitersHearOfIt) {
+    answerTokens({fnd::Value{{"appaccesstoken", "tok-never"}}});
+    world.server().holdAnswers(AccountServerWorld::kTokenPath);
+    auto service = makeService();
+    service->beginFetchingTokenWithCompletion(outcome.waiter());
+    ASSERT_TRUE(AccountServerWorld::pumpUntil([&] { return tokenRequests() == 1; }));
+    world.clock().advance(OVAPITokenService::kRequestTimeOut - 1);
+    EXPECT_TRUE(service->isFetchingInProcess());
+    world.clock().advance(1);
+    ASSERT_TRUE(AccountServerWorld::pumpUntil([&] { return outcome.answers.size() == 1; }));
+    EXPECT_FALSE(outcome.answers[0].first);
+    EXPECT_EQ(outcome.answers[0].second, fnd::Error("com.lumentide", 1404));
+    EXPECT_FALSE(service->isFetchingInProcess());
+    EXPECT_EQ(outcome.notifications, 1);
+    world.server().releaseHeld();
+}
+
 TEST_F(OVAPITokenServiceTest, AMissingDeviceIdentitySendsNothingAndFailsWithTheParameterError) {
     Identity noDevice = sampleIdentity();
     noDevice.deviceId.reset();
@@ -221,9 +238,10 @@ TEST_F(OVAPITokenServiceTest, AnInvalidationDuringAFetchSendsAgainAndTheFirstAns
     EXPECT_FALSE(service->isFetchingInProcess());
 }
 
-TEST_F(OVAPITokenServiceTest, TheInvalidTokenLinkRenewsAtMostOnceAMinuteAndSurvivesAFailure) {
+TEST_F(OVAPITokenServiceTest, TheInvalidTokenLinkRenewsAtMostOnceAMinuteJoinsAFetchAndSurvivesAFailure) {
     ASSERT_TRUE(OVKeyChainUtility::saveValue(fnd::Value("tok-old"), "appaccesstoken"));
-    answerTokens({fnd::Value::dictionary(), fnd::Value{{"appaccesstoken", "tok-new"}}});
+    answerTokens({fnd::Value::dictionary(), fnd::Value{{"appaccesstoken", "tok-new"}},
+                  fnd::Value{{"appaccesstoken", "tok-newer"}}});
     auto service = makeService();
     launch(*service);
     EXPECT_FALSE(service->isFetchingInProcess());
@@ -239,17 +257,23 @@ TEST_F(OVAPITokenServiceTest, TheInvalidTokenLinkRenewsAtMostOnceAMinuteAndSurvi
     link();
     EXPECT_FALSE(service->isFetchingInProcess()) << "a repeat within a minute is ignored";
 
+    // The retry timer's fetch is under way when the next link comes: the link joins it.
     world.server().holdAnswers(AccountServerWorld::kTokenPath);
-    world.clock().advance(31);
-    link();
-    EXPECT_TRUE(service->isFetchingInProcess()) << "the link is still followed after a failed fetch";
+    world.clock().advance(OVAPITokenService::kFetchInterval - 30);
+    EXPECT_TRUE(service->isFetchingInProcess());
     ASSERT_TRUE(AccountServerWorld::pumpUntil([&] { return tokenRequests() == 2; }));
-    world.clock().advance(61);
     link();
     world.server().releaseHeld();
     ASSERT_TRUE(AccountServerWorld::pumpUntil([&] { return outcome.notifications == 2; }));
     EXPECT_EQ(service->getDeviceToken(), "tok-new");
-    EXPECT_EQ(tokenRequests(), 2u) << "a link during a fetch joins it";
+    EXPECT_EQ(tokenRequests(), 2u);
+
+    // Still followed after the failure, a minute after the last renewal it caused.
+    world.clock().advance(60);
+    link();
+    EXPECT_FALSE(service->getDeviceToken());
+    ASSERT_TRUE(AccountServerWorld::pumpUntil([&] { return outcome.notifications == 3; }));
+    EXPECT_EQ(service->getDeviceToken(), "tok-newer");
 }
 
 } // namespace
