@@ -229,6 +229,38 @@ TEST_F(LTDeviceAdvertiserTest, TheConnectedPhoneStaysUntilASecondOneIsAccepted) 
     EXPECT_TRUE(computer_->events().contains("disconnected First-Phone"));
 }
 
+TEST_F(LTDeviceAdvertiserTest, APairedPhoneBackOnANewConnectionTakesTheOldOnesPlace) {
+    auto before = phone("My-Phone");
+    pair(*before);
+    computer_->events().take();
+    // The same phone after its network dropped: the computer has not noticed the old connection is dead.
+    auto after = phone("My-Phone");
+    after->session().pairingSecret().storeSecret(studio_, *secretIn(*before->secretStore(), studio_));
+    ASSERT_TRUE(after->invite(studio_));
+    ASSERT_TRUE(eventually([&] { return after->isConnected(); }));
+    EXPECT_EQ(computer_->events().take(),
+              (std::vector<std::string>{"disconnected My-Phone", "connected My-Phone", "auto My-Phone"}));
+    ASSERT_TRUE(eventually([&] { return before->events().contains("disconnected " + studio_); }));
+}
+
+TEST_F(LTDeviceAdvertiserTest, ForcedAndIgnoredInvitesNeedNoAnswer) {
+    computer_->advertiser().ignoreInvites();
+    auto ignored = phone("Ignored-Phone");
+    ASSERT_TRUE(ignored->invite(studio_));
+    ASSERT_TRUE(eventually([&] { return computer_->events().contains("refused Ignored-Phone"); }));
+    EXPECT_FALSE(computer_->events().contains("invite Ignored-Phone"));
+
+    computer_->advertiser().listenInvites();
+    computer_->advertiser().forceAutoAccept();
+    auto forced = phone("Forced-Phone");
+    ASSERT_TRUE(forced->invite(studio_));
+    ASSERT_TRUE(eventually([&] { return forced->isConnected(); }));
+    EXPECT_EQ(computer_->events().take(),
+              (std::vector<std::string>{"refused Ignored-Phone", "connected Forced-Phone", "forced Forced-Phone"}));
+    ASSERT_TRUE(eventually([&] { return secretIn(*forced->secretStore(), studio_).has_value(); }))
+        << "a forced phone is paired like an accepted one";
+}
+
 TEST_F(LTDeviceAdvertiserTest, FilesCrossBothWaysUnderTheirLastNameWithoutReplacingAnything) {
     const std::string computerDocuments = world_.folder("computer-documents");
     const std::string phoneDocuments = world_.folder("phone-documents");
