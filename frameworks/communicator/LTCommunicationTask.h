@@ -50,12 +50,12 @@ public:
     // completion receives the cancellation error (NSURLErrorDomain, -999) once. After delivery: nothing.
     void cancel();
     bool isCancelled() const { return cancelled_.load(); }
-    // True once the completion has run (or will never run, for a task cancelled before it started).
+    // True from the delivery on (and for a task cancelled before it started, which never answers).
     bool isFinished() const { return finished_.load(); }
 
 private:
     friend class LTCommunicationManager;
-    // Called by the manager on the main queue: builds the body and hands it to a transport on `session`. The session is
+    // Called by the manager on the main queue: builds the body and hands it to a transport on `session`, which is
     // kept until the answer has been delivered.
     void start(std::shared_ptr<net::HttpSession> session);
     // Main thread; the first call wins.
@@ -72,8 +72,7 @@ private:
     std::atomic<bool> cancelled_{false};
     std::atomic<bool> started_{false};
     std::atomic<bool> finished_{false};
-    // Guards the transport and the session, which the caller's thread, the queue's thread and the main thread all
-    // reach.
+    // Guards the transport and the session: a cancel may come from any thread.
     mutable std::mutex mutex_;
     std::shared_ptr<LTHTTPHandler> handler_;
     std::shared_ptr<net::HttpSession> session_;
