@@ -5,6 +5,7 @@
 #include "platform/foundation/Timer.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/CairoCanvas.h"
+#include "platform/ui/ClickCounter.h"
 #include "platform/ui/DesktopScale.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/KeyCodes.h"
@@ -16,6 +17,7 @@
 #include "platform/ui/Window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <clocale>
 #include <cmath>
@@ -149,6 +151,11 @@ struct SdlWindowServer::Impl {
     bool managerMovesWindows = false;
     std::vector<std::string> drops;
     Point mouse;
+    // Clicks are counted by the display server's time of each press, which SDL's own count (taken when the program
+    // reads the press) does not know: a busy program would lose double clicks and make them from slow single ones.
+    ClickCounter clickCounter;
+    std::optional<unsigned long> pressTime;
+    std::map<Uint8, int> pressClicks;
 
     // SDL's top-left pixel rectangles ↔ our bottom-left point rectangles, through the monitor they lie on most.
     static ScreenLayout::PixelRect pixels(const SDL_Rect& r) { return {r.x, r.y, r.w, r.h}; }
@@ -288,6 +295,7 @@ struct SdlWindowServer::Impl {
     void handle(const SDL_Event& e);
     void handleKey(const SDL_KeyboardEvent& key, bool down);
     void handleWindowEvent(const SDL_WindowEvent& e);
+    void noteSystemEvent(const SDL_SysWMmsg* message);
 };
 
 namespace {
@@ -387,6 +395,18 @@ void SdlWindowServer::Impl::handle(const SDL_Event& e) {
         bool down = e.type == SDL_MOUSEBUTTONDOWN;
         Point p = toWindowPoint(*w, e.button.x, e.button.y);
         mouse = w->convertPointToScreen(p);
+        int clicks = e.button.clicks;
+        if (down) {
+            if (pressTime) {
+                clicks = clickCounter.press(e.button.button, w->windowNumber(), mouse,
+                                            static_cast<double>(*pressTime) / 1000.0);
+            }
+            pressClicks[e.button.button] = clicks;
+        } else if (auto pressed = pressClicks.find(e.button.button); pressed != pressClicks.end()) {
+            // A release ends the click its press began.
+            clicks = pressed->second;
+        }
+        pressTime.reset();
         Event::Type type;
         if (e.button.button == SDL_BUTTON_LEFT) {
             type = down ? Event::Type::LeftMouseDown : Event::Type::LeftMouseUp;
@@ -395,7 +415,7 @@ void SdlWindowServer::Impl::handle(const SDL_Event& e) {
         } else {
             type = down ? Event::Type::OtherMouseDown : Event::Type::OtherMouseUp;
         }
-        Event event = Event::mouseEvent(type, p, w->windowNumber(), modifierFlags(SDL_GetModState()), e.button.clicks);
+        Event event = Event::mouseEvent(type, p, w->windowNumber(), modifierFlags(SDL_GetModState()), clicks);
         if (e.button.button != SDL_BUTTON_LEFT && e.button.button != SDL_BUTTON_RIGHT) {
             event.setButtonNumber(e.button.button == SDL_BUTTON_MIDDLE ? 2 : e.button.button - 1);
         }
@@ -439,6 +459,9 @@ void SdlWindowServer::Impl::handle(const SDL_Event& e) {
         break;
     case SDL_WINDOWEVENT:
         handleWindowEvent(e.window);
+        break;
+    case SDL_SYSWMEVENT:
+        noteSystemEvent(e.syswm.msg);
         break;
     case SDL_DROPBEGIN:
         drops.clear();
@@ -519,6 +542,21 @@ void SdlWindowServer::Impl::handleKey(const SDL_KeyboardEvent& key, bool down) {
     }
     app->sendEvent(Event::keyEvent(down ? Event::Type::KeyDown : Event::Type::KeyUp, code, characters, ignoring, number,
                                    flags, key.repeat != 0));
+}
+
+void SdlWindowServer::Impl::noteSystemEvent(const SDL_SysWMmsg* message) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    // SDL hands each display event over just before the event it makes of it: a button's press comes right before
+    // its SDL_MOUSEBUTTONDOWN. Buttons 4 to 7 are wheel steps, which make no button event.
+    if (message && message->subsystem == SDL_SYSWM_X11 && message->msg.x11.event.type == ButtonPress) {
+        const XButtonEvent& press = message->msg.x11.event.xbutton;
+        if (press.button < 4 || press.button > 7) {
+            pressTime = press.time;
+        }
+    }
+#else
+    (void)message;
+#endif
 }
 
 void SdlWindowServer::Impl::sendText(const std::string& text) {
@@ -687,6 +725,9 @@ std::unique_ptr<SdlWindowServer> SdlWindowServer::create() {
     }
     auto server = std::make_unique<SdlWindowServer>(Key{});
     const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::strcmp(driver, "x11") == 0) {
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    }
     server->impl_->managerMovesWindows = driver && std::strcmp(driver, "wayland") == 0;
     auto environment = [](const char* key) -> std::optional<std::string> {
         const char* value = std::getenv(key);

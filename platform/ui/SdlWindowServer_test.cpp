@@ -25,6 +25,10 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+// After the test framework: the display server's header defines names such as None as macros, and None is also
+// the test display's way to say "no window manager".
+#include <SDL_syswm.h>
+#undef None
 
 #include <cmath>
 #include <cstdlib>
@@ -155,6 +159,68 @@ TEST_F(SdlWindowServerTest, ShowsTheSamePixelsAsTheBackingStoreAndTranslatesInpu
     ASSERT_TRUE(target->key);
     EXPECT_EQ(target->key->keyCode(), KeyCodes::kEscape);
     EXPECT_EQ(target->key->modifierFlags() & ~Event::kCapsLockFlag, Event::kRawEventFlag);
+}
+
+// A busy program reads a double click's second press long after it happened, or two slow clicks together: the
+// count goes by the display server's time of each press, not by when SDL read it, and a release carries its press's
+// count (a table's double action looks at the release).
+TEST_F(SdlWindowServerTest, ClicksAreCountedByTheDisplaysTimeOfEachPress) {
+    class Clicks : public View {
+    public:
+        using View::View;
+        void mouseDown(const Event& e) override { counts.push_back(e.clickCount()); }
+        void mouseUp(const Event& e) override { counts.push_back(-e.clickCount()); }
+        std::vector<int> counts;
+    };
+    auto window = std::make_shared<Window>(Rect(50, 50, 120, 80), Window::kTitled);
+    auto clicks = std::make_shared<Clicks>(Rect(0, 0, 120, 80));
+    window->contentView()->addSubview(clicks);
+    window->makeKeyAndOrderFront();
+    sdl->pumpEvents();
+
+    struct Press {
+        unsigned long displayTime; // milliseconds
+        Uint8 sdlClicks;           // what SDL counted when it read the press
+    };
+    struct Case {
+        const char* what;
+        std::vector<Press> presses;
+        std::vector<int> counts; // presses positive, releases negative
+    };
+    const std::vector<Case> cases{
+        {"a double click read half a second apart", {{10000, 1}, {10080, 1}}, {1, -1, 2, -2}},
+        {"two clicks two seconds apart read together", {{20000, 1}, {22000, 2}}, {1, -1, 1, -1}},
+        {"a triple click", {{30000, 1}, {30150, 1}, {30300, 3}}, {1, -1, 2, -2, 3, -3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clicks->counts.clear();
+        std::vector<SDL_SysWMmsg> messages(c.presses.size());
+        for (size_t i = 0; i < c.presses.size(); ++i) {
+            SDL_SysWMmsg& message = messages[i];
+            SDL_VERSION(&message.version);
+            message.subsystem = SDL_SYSWM_X11;
+            message.msg.x11.event.xbutton.type = ButtonPress;
+            message.msg.x11.event.xbutton.button = 1;
+            message.msg.x11.event.xbutton.time = c.presses[i].displayTime;
+            SDL_Event system{};
+            system.type = SDL_SYSWMEVENT;
+            system.syswm.msg = &message;
+            ASSERT_EQ(SDL_PushEvent(&system), 1);
+            SDL_Event button{};
+            button.type = SDL_MOUSEBUTTONDOWN;
+            button.button.windowID = sdl->nativeWindowId(*window);
+            button.button.button = SDL_BUTTON_LEFT;
+            button.button.clicks = c.presses[i].sdlClicks;
+            button.button.x = 30;
+            button.button.y = 40;
+            ASSERT_EQ(SDL_PushEvent(&button), 1);
+            button.type = SDL_MOUSEBUTTONUP;
+            ASSERT_EQ(SDL_PushEvent(&button), 1);
+        }
+        sdl->pumpEvents();
+        EXPECT_EQ(clicks->counts, c.counts);
+    }
 }
 
 TEST_F(SdlWindowServerTest, MediaKeysBecomeAuxiliaryControlButtonEvents) {
