@@ -1,5 +1,6 @@
 #include "app/program/OrvoStartup.h"
 
+#include "app/accounts/OVAccountsStartup.h"
 #include "app/alerts/OVAlerts.h"
 #include "app/alerts/OVAlertsStartup.h"
 #include "app/alerts/OVNoticesStartup.h"
@@ -50,6 +51,7 @@
 #include "app/settings/OVConfig.h"
 #include "app/settingspanels/OVSettingsPanelsStartup.h"
 #include "app/statusmenu/OVStatusMenuStartup.h"
+#include "app/updates/OVUpdatesStartup.h"
 #include "app/volume/OVBalanceMonitorService.h"
 #include "app/volume/OVVolumeEnvironment.h"
 #include "app/volume/OVVolumeStartup.h"
@@ -390,6 +392,12 @@ OrvoStartup::Running OrvoStartup::installServices(const std::vector<std::string>
     OVBrowserStartup::install();
     // The desktop's media-player export reads the router's player control, so it comes after the music views.
     OVRemoteStartup::install();
+    // The account places of the launch chain and the core's view of the signed-in account; requests to the maker's
+    // services trust the deployment's anchors and encipher with its key.
+    OVAccountsStartup::install();
+    // "Check for Updates…", the automatic checks and the quit question while an update runs: after the alerts, whose
+    // update question it replaces, and the main window, whose update controller stand-in it replaces.
+    OVUpdatesStartup::install();
     OVLaunchArguments::copyPartnerLaunchArguments(arguments, *fnd::UserDefaults::standardUserDefaults(),
                                                   OVConfig::isQuillmarkBuild(), OVConfig::isTavoliBuild());
     // A mouse-up on any button first ends the equalizer's band editing, for as long as the program runs.

@@ -23,6 +23,7 @@
 #include "app/remote/OVHotkeyViewController.h"
 #include "app/remote/OVRemoteStartup.h"
 #include "app/settings/OVSettingsEnvironment.h"
+#include "app/updates/OVUpdateController.h"
 #include "app/settingspanels/OVAudioSettingsViewController.h"
 #include "app/settingspanels/OVBalanceSettingsViewController.h"
 #include "app/settingspanels/OVPreferenceViewController.h"
@@ -59,7 +60,6 @@ const std::map<std::string, std::string> kStandIns = {
     {"OVCoreEnvironment.postTrackingInfo", "analytics and install tracking (not yet filed)"},
     {"OVCoreEnvironment.postQuillmarkTrack", "Requests to the maker's services"},
     {"OVCoreEnvironment.postTavoliVendorTrack", "Requests to the maker's services"},
-    {"OVCoreEnvironment.activeUserAccount", "Signing in and out in the product"},
     {"OVCoreEnvironment.isPresetBeingEdited", "The equalizer panel: band editing and saving"},
     {"OVCoreEnvironment.sendSupportMail", "the help and support request (not yet filed)"},
     {"OVEffectsEnvironment.hasActiveRemoteConnection", "The phone as a remote"},
@@ -216,6 +216,25 @@ TEST_F(OrvoStartupTest, TheLaunchChainHoldsTheRealCallbackAndInstallationService
         }
     }
     EXPECT_EQ(found, (std::set<std::string>{"OVWebExtensionAdonService", "OVInstallationScreenService"}));
+}
+
+// The account and update places of the launch chain hold the real services, and the main window's update check is the
+// real controller, not its stand-in.
+TEST_F(OrvoStartupTest, TheAccountAndUpdateServicesAreTheRealOnes) {
+    AppDelegate delegate;
+    const std::set<std::string> expected = {"OVUserAccountsService", "OVSytemUserIDGenerateService",
+                                            "OVInterAppNotificationService", "OVAPITokenService", "OVUpdateService"};
+    std::set<std::string> found;
+    for (const auto& service : delegate.serviceList()) {
+        const std::string name(service->serviceName());
+        if (expected.count(name)) {
+            found.insert(name);
+            EXPECT_FALSE(service->isPlaceholder()) << name;
+        }
+    }
+    EXPECT_EQ(found, expected);
+    EXPECT_TRUE(std::dynamic_pointer_cast<OVUpdateController>(
+        ui::ClassRegistry::make<OVUpdateChecking>("OVUpdateController")));
 }
 
 // The volume column, the settings pages and the panels they make by name are the real ones, not the main window's or
