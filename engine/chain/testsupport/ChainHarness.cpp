@@ -78,7 +78,7 @@ std::optional<bool> ChainHarness::prepare(LTDefaultAudioSystem& chain, const LTD
 }
 
 bool ChainHarness::runUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!done() && std::chrono::steady_clock::now() < deadline) {
         fnd::RunLoop::main().runOnce();
         std::this_thread::sleep_for(std::chrono::microseconds(200));

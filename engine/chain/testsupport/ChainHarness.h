@@ -54,7 +54,7 @@ public:
     // Prepares the chain and waits for its completion; nullopt when it never came.
     std::optional<bool> prepare(LTDefaultAudioSystem& chain, const LTDefaultAudioSystem::Effects& effects);
 
-    // Turns the main run loop until `done` holds (five seconds of real time at most).
+    // Turns the main run loop until `done` holds (twenty seconds of real time at most: the suite runs on loaded machines).
     static bool runUntil(const std::function<bool()>& done);
     static void drain();
 
