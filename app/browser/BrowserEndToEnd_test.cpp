@@ -8,6 +8,7 @@
 // finds in the store after the quit.
 // Screenshots of the window and the picker are left with the test's output.
 
+#include "app/browser/OVLocalMusicBrowser.h"
 #include "app/browser/OVMusicBrowserController.h"
 #include "app/browser/OVMusicListColumn.h"
 #include "app/browser/OVMusicListHeader.h"
@@ -161,9 +162,11 @@ protected:
         display_->run(command);
     }
 
+    // The two presses go out close together: on a loaded machine a longer pause between them, as the display
+    // server times it, may already pass the double-click interval.
     void doubleClick(int x, int y) {
         display_->run({"xdotool", "mousemove", "--sync", "--window", window_, std::to_string(x), std::to_string(y),
-                       "click", "--repeat", "2", "--delay", "80", "1"});
+                       "click", "--repeat", "2", "--delay", "10", "1"});
     }
 
     void keys(const std::vector<std::string>& names) {
@@ -264,9 +267,8 @@ TEST_F(BrowserEndToEnd, SongsOfTheLibraryPlayFromTheList) {
 }
 
 // From an empty library: the songs come in through the header's Songs and the picker, play, and Ctrl+N makes a
-// playlist that outlives the program. Disabled until the empty list's header takes clicks and Ctrl+N reaches the
-// browser.
-TEST_F(BrowserEndToEnd, DISABLED_SongsAddedThroughThePickerPlayAndANewPlaylistIsKept) {
+// playlist that outlives the program.
+TEST_F(BrowserEndToEnd, SongsAddedThroughThePickerPlayAndANewPlaylistIsKept) {
     ASSERT_NO_FATAL_FAILURE(start({}));
     if (IsSkipped()) {
         return;
@@ -292,13 +294,19 @@ TEST_F(BrowserEndToEnd, DISABLED_SongsAddedThroughThePickerPlayAndANewPlaylistIs
         << "the picker stayed open after Add\n" << logs();
     ASSERT_NO_FATAL_FAILURE(playFromTheList());
 
-    // Ctrl+N in the source outline: a new playlist, its name edited at once; the typed name and Return keep it.
+    // Ctrl+N in the source outline: a new playlist, its name edited at once; the name typed straight away and
+    // Return keep it. The program reads its input on its own time: it has renamed the playlist before it is quit.
     const auto [allSongsX, allSongsY] = allSongsRow();
     click(allSongsX, allSongsY);
     keys({"ctrl+n"});
     typeText(kPlaylistName);
     keys({"Return"});
+    const bool renamed = XvfbDisplay::waitFor([&] {
+        return readText(log_).find(std::string("OVLocalMusicBrowser: ") + OVLocalMusicBrowser::kPlaylistRenamedLog) !=
+               std::string::npos;
+    });
     shot(window_, "new-playlist");
+    ASSERT_TRUE(renamed) << "the typed name never reached the store\n" << logs();
 
     ASSERT_NO_FATAL_FAILURE(quit());
     const std::optional<Stored> after = stored();
