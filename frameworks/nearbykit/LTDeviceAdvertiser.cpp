@@ -17,6 +17,10 @@
 #include "platform/net/NetService.h"
 #include "platform/net/StreamPair.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 namespace {
 
 constexpr const char* kDomain = "local";
@@ -285,6 +289,9 @@ void LTDeviceAdvertiser::accept(Acceptance how) {
     if (deviceSession_->isConnected() || deviceSession_->connectedDevice()) {
         deviceSession_->disconnect();
     }
+    // Small packets (a slider's value) go out at once instead of waiting for the peer's delayed acknowledgement.
+    const int noDelay = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     net::StreamPair pair = net::makePair(fd);
     device->setSocketHandle(fd);
     deviceSession_->setConnectedDevice(device);
