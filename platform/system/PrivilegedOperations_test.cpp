@@ -190,6 +190,18 @@ TEST_F(PrivilegedUpdateTest, EveryRefusalLeavesTheTreeAsItWas) {
     escaping.symlink("lib/orvo3d/escape", "../../../../etc");
     test::TestArchive device = goodBuild();
     device.special("lib/orvo3d/null", S_IFCHR);
+    test::TestArchive parent = goodBuild();
+    parent.file("lib/orvo3d/../../../escaped", "x");
+    test::TestArchive absolute = goodBuild();
+    absolute.file("/etc/passwd", "x");
+    test::TestArchive hardlink = goodBuild();
+    hardlink.hardlink("lib/orvo3d/shadow", "/etc/shadow");
+    test::TestArchive setuid = goodBuild();
+    setuid.file("lib/orvo3d/root-shell", "x", 04755);
+    test::TestArchive crowded = goodBuild();
+    for (size_t i = 0; i < PrivilegedOperations::kUpdateMaxEntries; ++i) {
+        crowded.file("share/orvo3d/Resources/" + std::to_string(i), "");
+    }
     test::TestArchive noInfo;
     noInfo.file("bin/orvo3d", "new program", 0755);
     test::TestArchive noProgram;
@@ -199,6 +211,11 @@ TEST_F(PrivilegedUpdateTest, EveryRefusalLeavesTheTreeAsItWas) {
         {"outside the product", outside, false, "etc"},
         {"link leaving the tree", escaping, false, "escape"},
         {"device", device, false, "null"},
+        {"parent component", parent, false, "escaped"},
+        {"absolute path", absolute, false, "/etc/passwd"},
+        {"hard link", hardlink, false, "shadow"},
+        {"set-id bit", setuid, false, "root-shell"},
+        {"too many entries", crowded, false, "entries"},
         {"another identifier", goodBuild("9.0", "com.example.Other"), false, "com.example.Other"},
         {"lower version", goodBuild("1.1.9"), false, "lower"},
         {"no Info.plist", noInfo, false, "not a build"},
