@@ -254,13 +254,19 @@ TEST_F(LTPacketRecieverTest, WhatASenderWritesAReceiverReadsBack) {
     reciever.setSessionAccepted(true);
     reciever.startRecievingData();
 
+    const std::string assetPath = home_.file("asset.wav");
+    reciever.setFileDownloadPath(assetPath);
+
     sender.sendPacket({15, text("{\"a\":1}")});
     ASSERT_TRUE(sender.sendFileAtPath(source));
     sender.sendPacket({0x100000010, text("after")});
-    ASSERT_TRUE(eventually([&] { return delegate->has("packet 16 5"); }));
-    EXPECT_EQ(delegate->events(), (std::vector<std::string>{"packet 15 7", "will download",
-                                                            "file " + documents_ + "/mix.wav", "packet 16 5"}));
+    ASSERT_TRUE(sender.sendURLAsset(source));
+    ASSERT_TRUE(eventually([&] { return delegate->has("file " + assetPath); }));
+    EXPECT_EQ(delegate->events(),
+              (std::vector<std::string>{"packet 15 7", "will download", "file " + documents_ + "/mix.wav",
+                                        "packet 16 5", "will download", "file " + assetPath}));
     EXPECT_EQ(*fnd::FileSystem::read(documents_ + "/mix.wav"), contents);
+    EXPECT_EQ(*fnd::FileSystem::read(assetPath), contents);
 }
 
 } // namespace
