@@ -4,12 +4,11 @@
 #include "app/alerts/OVAlerts.h"
 #include "app/effects/OVHelpAction.h"
 #include "app/settings/OVConfig.h"
+#include "platform/net/UrlError.h"
 
 #include <vector>
 
 namespace {
-
-constexpr const char* kURLErrorDomain = "NSURLErrorDomain";
 
 constexpr const char* kNetworkTitle = "API Error Handler Network Error Title";
 constexpr const char* kNetworkMessage = "API Error Handler Network Error Message";
@@ -28,7 +27,7 @@ constexpr int64_t kThirdButton = 2;
 enum class Alert { Network, Internal, Unknown };
 
 Alert alertFor(const fnd::Error& error) {
-    if (error.domain() == kURLErrorDomain) {
+    if (error.domain() == net::kUrlErrorDomain) {
         return Alert::Network;
     }
     if (error.domain() == LTAPIFactory::parameterErrorDomainKey() &&

@@ -3,13 +3,9 @@
 #include "app/accounts/LTAPIFactory.h"
 #include "app/accounts/LTReachability.h"
 #include "app/accounts/OVAPITokenService.h"
+#include "platform/net/UrlError.h"
 
-namespace {
-
-constexpr const char* kURLErrorDomain = "NSURLErrorDomain";
-constexpr int64_t kNotConnectedToInternet = -1009;
-
-} // namespace
+#include <utility>
 
 // Shared with the release the token service holds, so that a gate gone before the fetch ends is not reached.
 struct OVAPIPrevalidationService::Life {
@@ -39,7 +35,7 @@ void OVAPIPrevalidationService::handleAPIPrevalidationWithErrorHandler(
         return;
     }
     if (!LTReachability::sharedReachability().isInternetReachable()) {
-        const fnd::Error offline(kURLErrorDomain, kNotConnectedToInternet);
+        const fnd::Error offline(net::kUrlErrorDomain, net::kUrlErrorNotConnectedToInternet);
         for (auto& request : std::exchange(requests_, {})) {
             fail(std::move(request), offline);
         }

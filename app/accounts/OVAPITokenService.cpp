@@ -4,6 +4,7 @@
 #include "app/accounts/LTAPIInfo.h"
 #include "app/accounts/LTReachability.h"
 #include "app/accounts/OVKeyChainUtility.h"
+#include "app/core/LTInterAppNotification.h"
 #include "frameworks/communicator/LTCommunicationManager.h"
 #include "frameworks/devicekit/LTDeviceInfo.h"
 #include "platform/foundation/Clock.h"
@@ -12,10 +13,11 @@
 #include "platform/foundation/Timer.h"
 #include "platform/foundation/UserDefaults.h"
 
+#include <utility>
+
 namespace {
 
 constexpr const char* kLogComponent = "OVAPITokenService";
-constexpr const char* kInvalidTokenNotification = "LTInterAppNotificationInvalidToken";
 // A renewal asked for by link this soon after the last one is ignored: any page may open the link, and each
 // renewal costs a request and leaves every account request waiting.
 constexpr double kLinkInvalidationPause = 60;
@@ -48,7 +50,7 @@ void OVAPITokenService::applicationDidFinishLaunching(const Notification&, Compl
 
     std::weak_ptr<OVAPITokenService> weak = weak_from_this();
     invalidTokenObservation_ = fnd::NotificationCenter::defaultCenter().addObserver(
-        kInvalidTokenNotification, nullptr, nullptr, [weak](const auto&) {
+        LTInterAppNotification::kInvalidTokenNotification, nullptr, nullptr, [weak](const auto&) {
             if (auto self = weak.lock()) {
                 self->invalidateTokenByLink();
             }

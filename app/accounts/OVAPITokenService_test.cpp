@@ -4,6 +4,7 @@
 #include "app/accounts/LTReachability.h"
 #include "app/accounts/OVKeyChainUtility.h"
 #include "app/accounts/testsupport/AccountServerWorld.h"
+#include "app/core/LTInterAppNotification.h"
 #include "frameworks/communicator/LTCommunicationManager.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
@@ -24,7 +25,7 @@ namespace {
 using accounts::test::AccountServerWorld;
 using Identity = OVAPITokenService::Identity;
 
-constexpr const char* kInvalidTokenLink = "LTInterAppNotificationInvalidToken";
+constexpr const char* kInvalidTokenLink = LTInterAppNotification::kInvalidTokenNotification;
 
 Identity sampleIdentity() {
     return {"com.lumentide.orvo3dweb", "C02TEST0001[uid:alice]", "alice-device", "orvo3d", "Alice's Computer"};
