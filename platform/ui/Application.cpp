@@ -105,6 +105,14 @@ void Application::run() {
 
 void Application::stop() {
     running_ = false;
+    // A modal session loops on its own flag: left running, it would hold the program past a quit (a signal that
+    // arrives while an alert is up) for as long as nobody answers.
+    for (ModalSession& session : modalSessions_) {
+        if (session.running) {
+            session.running = false;
+            session.code = kModalResponseAbort;
+        }
+    }
     fnd::RunLoop::main().stop();
 }
 
@@ -402,6 +410,10 @@ int Application::runModalForWindow(Window& window) {
     }
     int code = modalSessions_.back().code;
     modalSessions_.pop_back();
+    // A quit during this session ended the ones around it too; the loop that runs them must look again.
+    if (modalSessions_.empty() ? terminated_ : !modalSessions_.back().running) {
+        loop.stop();
+    }
     return code;
 }
 

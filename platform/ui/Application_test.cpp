@@ -95,6 +95,24 @@ TEST_F(ApplicationTest, ModalSessionsTakeAllInputUntilStopped) {
     EXPECT_EQ(otherView->clicks, 1) << "the first click only makes the window key";
 }
 
+TEST_F(ApplicationTest, QuittingEndsEveryModalSessionAndTheRun) {
+    auto outer = std::make_shared<Window>(Rect(0, 0, 100, 100), Window::kTitled);
+    auto inner = std::make_shared<Window>(Rect(200, 0, 100, 100), Window::kTitled);
+    int innerCode = 0;
+    fnd::RunLoop::main().perform(
+        [&] {
+            fnd::RunLoop::main().perform([&] { app().terminate(); }, {fnd::kModalPanelRunLoopMode});
+            innerCode = app().runModalForWindow(*inner);
+        },
+        {fnd::kModalPanelRunLoopMode});
+    EXPECT_EQ(app().runModalForWindow(*outer), Application::kModalResponseAbort);
+    EXPECT_EQ(innerCode, Application::kModalResponseAbort);
+    EXPECT_EQ(app().modalWindow(), nullptr);
+    // The run that follows ends at once: the quit has happened.
+    app().run();
+    EXPECT_TRUE(app().hasTerminated());
+}
+
 TEST_F(ApplicationTest, OpensOnlyWebMailAndTheApplicationsOwnUrls) {
     sys::UrlOpener::registerApplicationScheme("ltOrvo3D");
     std::vector<std::string> opened;
