@@ -23,6 +23,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -135,6 +136,39 @@ TEST_F(MainWindowProgramTest, HeadlessTheMainWindowIsWrittenAndSigtermEndsThePro
     EXPECT_LT(titleBar.r + titleBar.g + titleBar.b, 3 * 60) << "the title bar is not dark";
     const Rgb column = rgbAt(*settled, 150, 400);
     EXPECT_LT(column.r + column.g + column.b, 3 * 80) << "the volume-boost column is not dark";
+}
+
+// Without a private runtime folder (none named, and the fallback planted open to everybody) the program says so in
+// an alert instead of running half-started; SIGTERM ends it while that alert waits for an answer.
+TEST_F(MainWindowProgramTest, HeadlessWithoutARuntimeFolderItSaysWhyAndSigtermEndsTheAlert) {
+    const std::string temporary = home_.file("tmp");
+    std::filesystem::create_directories(temporary);
+    const std::string planted = temporary + "/orvo3d-runtime-" + std::to_string(getuid());
+    std::filesystem::create_directories(planted);
+    std::filesystem::permissions(planted, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                              std::filesystem::perms::group_exec |
+                                              std::filesystem::perms::others_read |
+                                              std::filesystem::perms::others_exec);
+    launch("headless", {{"XDG_RUNTIME_DIR", ""}, {"TMPDIR", temporary}});
+    // The alert is the one window the program shows.
+    bool shown = false;
+    XvfbDisplay::waitFor([&] {
+        for (const auto& entry : std::filesystem::directory_iterator(snapshots_)) {
+            shown = shown || entry.path().extension() == ".png";
+        }
+        return shown || !program_->isRunning();
+    });
+    ASSERT_TRUE(shown) << "the program showed nothing";
+    ASSERT_TRUE(program_->isRunning()) << "the program did not wait for the alert's answer";
+
+    const auto result = terminateProgram();
+    EXPECT_FALSE(result.timedOut) << "SIGTERM did not end the program while the alert was up";
+    EXPECT_EQ(result.terminationSignal, 0);
+    EXPECT_NE(result.standardError.find(planted), std::string::npos) << result.standardError;
+    for (const auto& entry : std::filesystem::directory_iterator(snapshots_)) {
+        EXPECT_EQ(entry.path().filename().string().rfind("Orvo_3D-", 0), std::string::npos)
+            << "the main window opened: " << entry.path();
+    }
 }
 
 // The program's visible main window; empty when there is none.
