@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,10 +118,27 @@ protected:
             program_->waitUntilExit();
         }
         program_.reset();
+        endProgramsOfThePrefix();
         display_.reset();
         server_.stop();
         std::error_code ignored;
         fs::remove_all(root_, ignored);
+    }
+
+    // The program leaves its helper running for the session; the test's copies end with the test.
+    void endProgramsOfThePrefix() const {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator("/proc", error)) {
+            const std::string name = entry.path().filename().string();
+            if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
+                continue;
+            }
+            std::error_code unreadable;
+            const std::string exe = fs::read_symlink(entry.path() / "exe", unreadable).string();
+            if (!unreadable && exe.rfind(prefix_.string() + "/", 0) == 0) {
+                ::kill(std::stoi(name), SIGKILL);
+            }
+        }
     }
 
     void install() {
