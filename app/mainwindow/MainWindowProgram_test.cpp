@@ -140,9 +140,7 @@ TEST_F(MainWindowProgramTest, HeadlessTheMainWindowIsWrittenAndSigtermEndsThePro
 
 // Without a private runtime folder (none named, and the fallback planted open to everybody) the program says so in
 // an alert instead of running half-started; SIGTERM ends it while that alert waits for an answer.
-// Disabled until a crash is found: SIGTERM a fifth of a second after start sometimes ends the program with SIGSEGV
-// (one run in three on a fresh build) instead of a clean exit.
-TEST_F(MainWindowProgramTest, DISABLED_HeadlessWithoutARuntimeFolderItSaysWhyAndSigtermEndsTheAlert) {
+TEST_F(MainWindowProgramTest, HeadlessWithoutARuntimeFolderItSaysWhyAndSigtermEndsTheAlert) {
     const std::string temporary = home_.file("tmp");
     std::filesystem::create_directories(temporary);
     const std::string planted = temporary + "/orvo3d-runtime-" + std::to_string(getuid());

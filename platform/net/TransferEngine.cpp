@@ -451,6 +451,10 @@ TransferEngine::~TransferEngine() {
 }
 
 uint64_t TransferEngine::start(Order order) {
+    // libcurl's global set-up initialises OpenSSL, which must not race the program's exit handlers: done here, on
+    // the asking thread, a quit right after the first request never meets the engine thread half-way through it.
+    // libcurl is still mapped only once something is asked.
+    CurlSupport::initialize();
     uint64_t id;
     {
         std::lock_guard lock(state_->mutex);
