@@ -225,19 +225,18 @@ void LTPushNotificationForMac::unRegisterForPushNotifications(WithdrawalCompleti
     // the withdrawal; it is let go on the main queue, outside its own completion.
     std::shared_ptr<net::HttpSession> keep = session();
     const bool logs = enableLogs_;
-    keep->dataTask(std::move(request),
-                   [keep, completion, removed, logs](const net::HttpResponse& response) mutable {
-                       const bool ok = accepted(response);
-                       if (!ok) {
-                           fnd::Log::error(kLogComponent, "The push token withdrawal failed: " + outcome(response));
-                       } else if (logs) {
-                           fnd::Log::info(kLogComponent, "The push token is withdrawn");
-                       }
-                       if (completion) {
-                           completion(ok && removed);
-                       }
-                       fnd::DispatchQueue::main()->async([session = std::move(keep)] {});
-                   });
+    keep->dataTask(std::move(request), [keep, completion, removed, logs](const net::HttpResponse& response) mutable {
+        const bool ok = accepted(response);
+        if (!ok) {
+            fnd::Log::error(kLogComponent, "The push token withdrawal failed: " + outcome(response));
+        } else if (logs) {
+            fnd::Log::info(kLogComponent, "The push token is withdrawn");
+        }
+        if (completion) {
+            completion(ok && removed);
+        }
+        fnd::DispatchQueue::main()->async([session = std::move(keep)] {});
+    });
 }
 
 void LTPushNotificationForMac::initiateScheduledActivities() {
@@ -259,14 +258,13 @@ bool LTPushNotificationForMac::startReceivingNotifications() {
     if (!configuration_.pollURL || !isCurrentDeviceTokenRegistered()) {
         return false;
     }
-    LTPushTransport::Configuration configuration{*configuration_.pollURL, deviceToken_,
-                                                 configuration_.trustAnchorsPem};
-    transport_ = std::make_unique<LTPushTransport>(std::move(configuration),
-                                                   [this](const LTPushNotificationPayload& payload) {
-                                                       if (delegate_) {
-                                                           delegate_->pushNotificationReceived(payload);
-                                                       }
-                                                   });
+    LTPushTransport::Configuration configuration{*configuration_.pollURL, deviceToken_, configuration_.trustAnchorsPem};
+    transport_ =
+        std::make_unique<LTPushTransport>(std::move(configuration), [this](const LTPushNotificationPayload& payload) {
+            if (delegate_) {
+                delegate_->pushNotificationReceived(payload);
+            }
+        });
     if (!transport_->start()) {
         transport_.reset();
         return false;

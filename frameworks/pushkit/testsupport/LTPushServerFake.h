@@ -70,6 +70,10 @@ public:
     // Answers every held poll and refuses new connections.
     void stop();
 
+    // Turns the main run loop until `condition` holds, without waiting on the process clock (which a manual clock
+    // never moves); wall time bounds a broken test only. False when it did not hold in time.
+    static bool pumpMainUntil(const std::function<bool()>& condition, double limitSeconds = 30.0);
+
     struct State;
 
 private:
