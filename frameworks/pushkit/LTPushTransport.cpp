@@ -156,6 +156,10 @@ double LTPushTransport::currentBackOff() const {
     return state_->backOff;
 }
 
+bool LTPushTransport::isPollInFlight() const {
+    return state_->task != nullptr;
+}
+
 std::optional<std::string> LTPushTransport::pendingAcknowledgement() const {
     return state_->acknowledgement;
 }

@@ -51,6 +51,8 @@ public:
 
     // The wait before the next poll after the last failure; 0 while polls succeed.
     double currentBackOff() const;
+    // A poll is on its way or held by the server (false while waiting for the next one).
+    bool isPollInFlight() const;
     // The id the next poll acknowledges.
     std::optional<std::string> pendingAcknowledgement() const;
 

@@ -202,6 +202,11 @@ void LTPushServerFake::setTokenAnswer(int httpStatus, std::string body) {
     state_->tokenBody = std::move(body);
 }
 
+void LTPushServerFake::addRegisteredToken(const std::string& hexToken) {
+    std::lock_guard lock(state_->mutex);
+    state_->registered.insert(hexToken);
+}
+
 void LTPushServerFake::queueNotification(const LTPushNotificationPayload& payload) {
     std::lock_guard lock(state_->mutex);
     state_->queue.push_back(payload);

@@ -56,6 +56,8 @@ public:
 
     // The answer to token requests: HTTP status and body. Default 200 {"status": 1}.
     void setTokenAnswer(int httpStatus, std::string body);
+    // As if this token (hex) had been registered.
+    void addRegisteredToken(const std::string& hexToken);
     // Queued for the next poll of any registered token (answers carry everything queued, as the server sends it).
     void queueNotification(const LTPushNotificationPayload& payload);
     // The next poll gets exactly this answer (status and body), ahead of queued notifications.
