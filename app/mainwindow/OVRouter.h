@@ -5,6 +5,7 @@
 #include "app/mainwindow/OVActiveScreen.h"
 #include "app/mainwindow/OVMainPanels.h"
 #include "app/mainwindow/OVPlayBackSession.h"
+#include "app/mainwindow/OVRemoteTutorialDelegate.h"
 #include "app/mainwindow/OVRouterEnvironment.h"
 #include "app/mainwindow/OVSessionStateReport.h"
 
@@ -43,7 +44,9 @@ using OVSessionReport = OVSessionStateReport::Report;
 // launch steps of the audio side and reacts to output-device switches. One per process, installed as the core's
 // router (setShared) by OVMainWindowStartup. Main thread only; notifications it observes are handled on the main
 // queue whichever thread posts them.
-class OVRouter : public OVRouterBase, public std::enable_shared_from_this<OVRouter> {
+class OVRouter : public OVRouterBase,
+                 public OVRemoteTutorialDelegate,
+                 public std::enable_shared_from_this<OVRouter> {
 public:
     static constexpr const char* kBrowserState = "BrowserState";
     static constexpr const char* kSelectedCollectionIdentifier = "ASelectedCollectionIdentifier";
@@ -292,6 +295,11 @@ public:
     void closeFeatureTipsDescriptionWindow();
     void showProductPromotionWindow();
     void reportSettingsState();
+    // The remote-control tutorial laid over the settings page while "ovkRemoteTutorialShouldShow" holds; null
+    // otherwise.
+    const std::shared_ptr<ui::ViewController>& remoteController() const { return remoteController_; }
+    // The user is done with the tutorial: it is not due again, and it leaves the page.
+    void remoteTutorialDidEnd() override;
 
     // ---- Secondary windows.
     void showSurroundExtensionCommunicationWindowAt(ui::Point point, int64_t appearanceMode) override;
@@ -329,6 +337,8 @@ private:
     void playOpenedItems(bool success, const std::vector<OVMediaItemRef>& items, std::function<void(bool)> completion);
     void animatePlayerContainerHeight(double height, bool animated, std::function<void()> completion);
     void scheduleOutsideDriverCheck();
+    void showRemoteTutorial();
+    void removeRemoteTutorial();
 
     AudioSide audioSide_;
     CloseAnimation closeAnimation_;
@@ -343,6 +353,7 @@ private:
     std::shared_ptr<OVPagePanel> otherSettingController_;
     std::shared_ptr<OVPagePanel> registerSettingController_;
     std::shared_ptr<OVPagePanel> appStoreSettingController_;
+    std::shared_ptr<ui::ViewController> remoteController_;
     std::shared_ptr<OVStatusItemController> statusItemController_;
     std::shared_ptr<ui::WindowController> featureTipsDescriptionWindowController_;
     std::shared_ptr<OVPagePanel> featureTipsViewController_;

@@ -9,6 +9,12 @@
 #include <string>
 #include <vector>
 
+class OVRemoteTutorialDelegate;
+
+namespace ui {
+class ViewController;
+}
+
 // The output-device notice the router shows after a device switch (the alerts subsystem makes it).
 class OVDeviceNotice {
 public:
@@ -62,8 +68,10 @@ struct OVRouterEnvironment {
     // Installation: installs the audio component (type 1 in-app, 2 otherwise) and runs `succeeded` when it has.
     // Empty: logged, nothing installed.
     std::function<void(int64_t installationType, std::function<void()> succeeded)> performDeviceInstallation;
-    // The remote-control tutorial, offered once the settings page is shown. Empty: logged.
-    std::function<void()> showRemoteTutorial;
+    // Makes the remote-control tutorial the settings page shows while it is due, telling `delegate` (not kept
+    // alive by it) when the user is done with it. Empty: logged, no tutorial.
+    std::function<std::shared_ptr<ui::ViewController>(std::weak_ptr<OVRemoteTutorialDelegate> delegate)>
+        showRemoteTutorial;
 
     static OVRouterEnvironment current();
     // Every entry with whether it is installed (the program's start-up check).

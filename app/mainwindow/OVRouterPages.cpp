@@ -12,6 +12,7 @@
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/View.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/ViewAnimator.h"
 
 using ovrouter::kLogComponent;
@@ -267,12 +268,39 @@ void OVRouter::showSetting(int page, int titleBarArgument) {
         embedInMainContent(*shown->view(), *content->view());
     }
     if (page != 0 && registeringBool(OVDefaults::kRemoteTutorialShouldShow, true)) {
-        if (const auto& tutorial = OVRouterEnvironment::current().showRemoteTutorial) {
-            tutorial();
-        } else {
-            fnd::Log::info(kLogComponent, "remote-control tutorial due; no tutorial installed");
-        }
+        showRemoteTutorial();
     }
+}
+
+void OVRouter::showRemoteTutorial() {
+    removeRemoteTutorial();
+    if (!otherSettingController_) {
+        return;
+    }
+    const auto make = OVRouterEnvironment::current().showRemoteTutorial;
+    if (!make) {
+        fnd::Log::info(kLogComponent, "remote-control tutorial due; no tutorial installed");
+        return;
+    }
+    remoteController_ = make(weak_from_this());
+    if (remoteController_ && remoteController_->view()) {
+        pinToContainer(*remoteController_->view(), *otherSettingController_->view(), "conView");
+    }
+}
+
+void OVRouter::removeRemoteTutorial() {
+    if (!remoteController_) {
+        return;
+    }
+    if (remoteController_->isViewLoaded()) {
+        remoteController_->view()->removeFromSuperview();
+    }
+    remoteController_.reset();
+}
+
+void OVRouter::remoteTutorialDidEnd() {
+    store()->setBool(OVDefaults::kRemoteTutorialShouldShow, false);
+    removeRemoteTutorial();
 }
 
 void OVRouter::showSettingsScreen(const std::optional<std::string>& identifier, int page, int titleBarArgument) {
@@ -292,6 +320,7 @@ void OVRouter::returnToPreviousScreen() {
         registerSettingController_.reset();
     }
     if (otherSettingController_) {
+        removeRemoteTutorial();
         removeView(otherSettingController_);
         otherSettingController_.reset();
         reportSettingsState();

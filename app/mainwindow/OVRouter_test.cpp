@@ -29,6 +29,8 @@
 #include "platform/ui/StatusBar.h"
 #include "platform/ui/StatusItem.h"
 #include "platform/ui/Storyboard.h"
+#include "platform/ui/View.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
 #include <gtest/gtest.h>
@@ -1167,16 +1169,53 @@ TEST_F(RouterTest, AnAnimatedCloseWithoutABrowserStillEndsWithItsCompletion) {
 
 namespace {
 
-TEST_F(RouterTest, TheSettingsPageOffersTheRemoteTutorialWhileItIsDue) {
-    int offered = 0;
-    OVRouterEnvironment::setShowRemoteTutorial([&] { ++offered; });
+TEST_F(RouterTest, TheSettingsPageCarriesTheRemoteTutorialUntilTheUserIsDoneWithIt) {
+    int made = 0;
+    std::weak_ptr<OVRemoteTutorialDelegate> told;
+    OVRouterEnvironment::setShowRemoteTutorial([&](std::weak_ptr<OVRemoteTutorialDelegate> delegate) {
+        ++made;
+        told = delegate;
+        auto tutorial = std::make_shared<ui::ViewController>();
+        tutorial->setView(std::make_shared<ui::View>(ui::Rect{0, 0, 10, 10}));
+        return tutorial;
+    });
     router->showSetting(0, 2);
-    EXPECT_EQ(offered, 0) << "not on the About page";
+    EXPECT_EQ(made, 0) << "not on the About page";
+    EXPECT_EQ(router->remoteController(), nullptr);
+
     router->showSetting(1, 2);
-    EXPECT_EQ(offered, 1) << "due when never stored";
-    defaults()->setBool(OVDefaults::kRemoteTutorialShouldShow, false);
+    ASSERT_EQ(made, 1) << "due when never stored";
+    ASSERT_NE(router->remoteController(), nullptr);
+    const std::shared_ptr<ui::View> page = router->otherSettingController()->view();
+    const std::shared_ptr<ui::View> tutorialView = router->remoteController()->view();
+    EXPECT_EQ(tutorialView->superview(), page.get());
+    page->layoutSubtreeIfNeeded();
+    EXPECT_GT(page->bounds().width(), 0);
+    EXPECT_EQ(tutorialView->frame(), page->bounds()) << "pinned to the page's four edges";
+    EXPECT_EQ(told.lock().get(), static_cast<OVRemoteTutorialDelegate*>(router.get()));
+
+    // Leaving the page takes the tutorial with it; it is still due, so the next visit brings a fresh one.
+    router->returnToPreviousScreen();
+    EXPECT_EQ(router->remoteController(), nullptr);
+    EXPECT_EQ(tutorialView->superview(), nullptr);
     router->showSetting(1, 2);
-    EXPECT_EQ(offered, 1);
+    EXPECT_EQ(made, 2);
+    const std::shared_ptr<ui::View> second = router->remoteController()->view();
+
+    told.lock()->remoteTutorialDidEnd();
+    EXPECT_EQ(router->remoteController(), nullptr);
+    EXPECT_EQ(second->superview(), nullptr);
+    EXPECT_FALSE(defaults()->boolForKey(OVDefaults::kRemoteTutorialShouldShow));
+    router->returnToPreviousScreen();
+    router->showSetting(1, 2);
+    EXPECT_EQ(made, 2) << "not due once the user was done with it";
+}
+
+TEST_F(RouterTest, WithoutATutorialMakerTheSettingsPageStillOpens) {
+    router->showSetting(1, 2);
+    EXPECT_NE(router->otherSettingController(), nullptr);
+    EXPECT_EQ(router->remoteController(), nullptr);
+    EXPECT_TRUE(defaults()->boolForKey(OVDefaults::kRemoteTutorialShouldShow)) << "still due, and stored so";
 }
 
 // The feedback window's controller, recording what the router asks of it.
