@@ -47,20 +47,9 @@ protected:
     // The built program's bundle (folders linked, files copied) plus a deployment file naming the loopback account
     // server, its certificate as the anchor and an application secret.
     void writeBundle() {
-        const fs::path built = builtProgram().parent_path().parent_path() / "share/orvo3d";
-        ASSERT_TRUE(fs::is_directory(built)) << "the program's bundle is not built: " << built;
         bundle_ = home_.file("bundle");
-        fs::create_directories(bundle_);
-        for (const fs::directory_entry& entry : fs::directory_iterator(built)) {
-            const fs::path place = fs::path(bundle_) / entry.path().filename();
-            std::error_code error;
-            if (entry.is_directory()) {
-                fs::create_directory_symlink(entry.path(), place, error);
-            } else {
-                fs::copy_file(entry.path(), place, error);
-            }
-            ASSERT_FALSE(error) << entry.path() << ": " << error.message();
-        }
+        const std::string placed = mainwindowtest::placeBuiltBundle(bundle_);
+        ASSERT_TRUE(placed.empty()) << placed;
         std::string anchors;
         for (const std::string& pem : server_.trustAnchorsPem()) {
             anchors += pem;

@@ -58,18 +58,6 @@ protected:
                                                     });
     }
 
-    // Answers every token request with these answers in turn, then with the last.
-    void answerTokens(std::vector<fnd::Value> answers) {
-        auto shared = std::make_shared<std::vector<fnd::Value>>(std::move(answers));
-        auto served = std::make_shared<std::atomic<size_t>>(0);
-        world.server().answerWith(AccountServerWorld::kTokenPath, [shared, served](const auto&) {
-            const size_t index = std::min(served->fetch_add(1), shared->size() - 1);
-            return comm::test::RequestRecorder::Answer{200, fnd::Json::stringify((*shared)[index]).value()};
-        });
-    }
-
-    size_t tokenRequests() { return world.server().count(AccountServerWorld::kTokenPath); }
-
     AccountServerWorld world;
     std::shared_ptr<OVAPITokenService> tokens;
     OVAPIPrevalidationService gate;
@@ -77,7 +65,7 @@ protected:
 };
 
 TEST_F(OVAPIPrevalidationServiceTest, CallersWithoutATokenShareOneFetchAndAreAnsweredInCallOrder) {
-    answerTokens({fnd::Value{{"appaccesstoken", "tok-shared"}}});
+    world.answerTokens({fnd::Value{{"appaccesstoken", "tok-shared"}}});
     for (int caller = 1; caller <= 3; ++caller) {
         call(caller);
     }
@@ -87,7 +75,7 @@ TEST_F(OVAPIPrevalidationServiceTest, CallersWithoutATokenShareOneFetchAndAreAns
                                           {2, true, "tok-shared", std::nullopt},
                                           {3, true, "tok-shared", std::nullopt}};
     EXPECT_EQ(results, expected);
-    EXPECT_EQ(tokenRequests(), 1u);
+    EXPECT_EQ(world.tokenRequests(), 1u);
     EXPECT_EQ(gate.waitingCallers(), 0u);
 
     // With the token at hand a caller is answered before the call returns.
@@ -117,7 +105,7 @@ TEST_F(OVAPIPrevalidationServiceTest, WithoutNetworkEveryCallerFailsAtOnceEvenDu
 }
 
 TEST_F(OVAPIPrevalidationServiceTest, AFailedFetchFailsEveryCallerAndARetryQueuesItsCallerForANewFetch) {
-    answerTokens({fnd::Value::dictionary(), fnd::Value{{"appaccesstoken", "tok-second"}}});
+    world.answerTokens({fnd::Value::dictionary(), fnd::Value{{"appaccesstoken", "tok-second"}}});
     auto retryOnce = std::make_shared<ScriptedHandler>(1);
     call(1, retryOnce);
     call(2);
@@ -128,11 +116,11 @@ TEST_F(OVAPIPrevalidationServiceTest, AFailedFetchFailsEveryCallerAndARetryQueue
     EXPECT_EQ(results, expected);
     ASSERT_EQ(retryOnce->shown.size(), 1u);
     EXPECT_EQ(retryOnce->shown[0].first, generation);
-    EXPECT_EQ(tokenRequests(), 2u);
+    EXPECT_EQ(world.tokenRequests(), 2u);
 }
 
 TEST_F(OVAPIPrevalidationServiceTest, ACallerArrivingFromACompletionStartsAValidationOfItsOwn) {
-    answerTokens({fnd::Value{{"appaccesstoken", "tok"}}});
+    world.answerTokens({fnd::Value{{"appaccesstoken", "tok"}}});
     gate.handleAPIPrevalidationWithErrorHandler(nullptr, [&](bool, const auto&, const auto&) {
         results.push_back({1, true, std::nullopt, std::nullopt});
         call(2);
@@ -143,7 +131,7 @@ TEST_F(OVAPIPrevalidationServiceTest, ACallerArrivingFromACompletionStartsAValid
 }
 
 TEST_F(OVAPIPrevalidationServiceTest, AGateGoneBeforeTheFetchEndsIsNotReached) {
-    answerTokens({fnd::Value{{"appaccesstoken", "tok"}}});
+    world.answerTokens({fnd::Value{{"appaccesstoken", "tok"}}});
     int answered = 0;
     {
         OVAPIPrevalidationService shortLived(tokens);

@@ -64,18 +64,6 @@ protected:
         EXPECT_TRUE(completed);
     }
 
-    // Answers every token request with these tokens in turn, then with the last.
-    void answerTokens(std::vector<fnd::Value> answers) {
-        auto shared = std::make_shared<std::vector<fnd::Value>>(std::move(answers));
-        auto served = std::make_shared<std::atomic<size_t>>(0);
-        world.server().answerWith(AccountServerWorld::kTokenPath, [shared, served](const auto&) {
-            const size_t index = std::min(served->fetch_add(1), shared->size() - 1);
-            return comm::test::RequestRecorder::Answer{200, fnd::Json::stringify((*shared)[index]).value()};
-        });
-    }
-
-    size_t tokenRequests() { return world.server().count(AccountServerWorld::kTokenPath); }
-
     AccountServerWorld world;
     Outcome outcome;
 
@@ -85,7 +73,7 @@ private:
 
 TEST_F(OVAPITokenServiceTest, TheLaunchFetchSendsTheIdentityAndKeepsTheTokenOnlyInTheSecretStore) {
     fnd::UserDefaults::standardUserDefaults()->setObject("appaccesstoken", fnd::Value(fnd::Data{1, 2, 3}));
-    answerTokens({fnd::Value{{"appaccesstoken", "tok-123"}, {"status", 1}}});
+    world.answerTokens({fnd::Value{{"appaccesstoken", "tok-123"}, {"status", 1}}});
     fnd::LogCapture log;
     auto service = makeService();
     launch(*service);
@@ -120,7 +108,7 @@ TEST_F(OVAPITokenServiceTest, TheLaunchFetchSendsTheIdentityAndKeepsTheTokenOnly
     ASSERT_EQ(outcome.answers.size(), 1u);
     EXPECT_EQ(outcome.answers[0].first, "tok-123");
     EXPECT_FALSE(outcome.answers[0].second);
-    EXPECT_EQ(tokenRequests(), 1u);
+    EXPECT_EQ(world.tokenRequests(), 1u);
 }
 
 TEST_F(OVAPITokenServiceTest, AnAnswerWithoutATokenFailsAndTheTimerRetriesUntilOneComes) {
@@ -163,7 +151,7 @@ TEST_F(OVAPITokenServiceTest, AnAnswerWithoutATokenFailsAndTheTimerRetriesUntilO
 }
 
 TEST_F(OVAPITokenServiceTest, TheNetworksReturnRetriesWithoutWaitingForTheTimer) {
-    answerTokens({fnd::Value::dictionary(), fnd::Value{{"appaccesstoken", "tok-back"}}});
+    world.answerTokens({fnd::Value::dictionary(), fnd::Value{{"appaccesstoken", "tok-back"}}});
     auto service = makeService();
     launch(*service);
     ASSERT_TRUE(AccountServerWorld::pumpUntil([&] { return outcome.notifications == 1; }));
@@ -179,15 +167,15 @@ TEST_F(OVAPITokenServiceTest, TheNetworksReturnRetriesWithoutWaitingForTheTimer)
     world.network().set({true, false});
     ASSERT_TRUE(AccountServerWorld::pumpUntil([&] { return outcome.notifications == 2; }));
     EXPECT_EQ(service->getDeviceToken(), "tok-back");
-    EXPECT_EQ(tokenRequests(), 2u);
+    EXPECT_EQ(world.tokenRequests(), 2u);
 }
 
 TEST_F(OVAPITokenServiceTest, ASilentServerFailsTheFetchOnTheProcessClockAndTheWaitersHearOfIt) {
-    answerTokens({fnd::Value{{"appaccesstoken", "tok-never"}}});
+    world.answerTokens({fnd::Value{{"appaccesstoken", "tok-never"}}});
     world.server().holdAnswers(AccountServerWorld::kTokenPath);
     auto service = makeService();
     service->beginFetchingTokenWithCompletion(outcome.waiter());
-    ASSERT_TRUE(AccountServerWorld::pumpUntil([&] { return tokenRequests() == 1; }));
+    ASSERT_TRUE(AccountServerWorld::pumpUntil([&] { return world.tokenRequests() == 1; }));
     world.clock().advance(OVAPITokenService::kRequestTimeOut - 1);
     EXPECT_TRUE(service->isFetchingInProcess());
     world.clock().advance(1);
@@ -216,18 +204,18 @@ TEST_F(OVAPITokenServiceTest, AMissingDeviceIdentitySendsNothingAndFailsWithTheP
     EXPECT_EQ(outcome.notifications, 2);
     world.clock().advance(OVAPITokenService::kFetchInterval);
     EXPECT_EQ(outcome.notifications, 4) << "both retry on the timer, and fail again";
-    EXPECT_EQ(tokenRequests(), 0u);
+    EXPECT_EQ(world.tokenRequests(), 0u);
 }
 
 TEST_F(OVAPITokenServiceTest, AnInvalidationDuringAFetchSendsAgainAndTheFirstAnswerDecidesForEveryWaiter) {
-    answerTokens({fnd::Value{{"appaccesstoken", "tok-one"}}, fnd::Value{{"appaccesstoken", "tok-two"}}});
+    world.answerTokens({fnd::Value{{"appaccesstoken", "tok-one"}}, fnd::Value{{"appaccesstoken", "tok-two"}}});
     world.server().holdAnswers(AccountServerWorld::kTokenPath);
     auto service = makeService();
     service->beginFetchingTokenWithCompletion(outcome.waiter());
-    ASSERT_TRUE(AccountServerWorld::pumpUntil([&] { return tokenRequests() == 1; }));
+    ASSERT_TRUE(AccountServerWorld::pumpUntil([&] { return world.tokenRequests() == 1; }));
     service->invalidateToken();
     service->beginFetchingTokenWithCompletion(outcome.waiter());
-    ASSERT_TRUE(AccountServerWorld::pumpUntil([&] { return tokenRequests() == 2; }));
+    ASSERT_TRUE(AccountServerWorld::pumpUntil([&] { return world.tokenRequests() == 2; }));
 
     world.server().releaseHeld();
     ASSERT_TRUE(AccountServerWorld::pumpUntil([] { return LTCommunicationManager::liveSessionCount() == 0; }));
@@ -241,7 +229,7 @@ TEST_F(OVAPITokenServiceTest, AnInvalidationDuringAFetchSendsAgainAndTheFirstAns
 
 TEST_F(OVAPITokenServiceTest, TheInvalidTokenLinkRenewsAtMostOnceAMinuteJoinsAFetchAndSurvivesAFailure) {
     ASSERT_TRUE(OVKeyChainUtility::saveValue(fnd::Value("tok-old"), "appaccesstoken"));
-    answerTokens({fnd::Value::dictionary(), fnd::Value{{"appaccesstoken", "tok-new"}},
+    world.answerTokens({fnd::Value::dictionary(), fnd::Value{{"appaccesstoken", "tok-new"}},
                   fnd::Value{{"appaccesstoken", "tok-newer"}}});
     auto service = makeService();
     launch(*service);
@@ -262,12 +250,12 @@ TEST_F(OVAPITokenServiceTest, TheInvalidTokenLinkRenewsAtMostOnceAMinuteJoinsAFe
     world.server().holdAnswers(AccountServerWorld::kTokenPath);
     world.clock().advance(OVAPITokenService::kFetchInterval - 30);
     EXPECT_TRUE(service->isFetchingInProcess());
-    ASSERT_TRUE(AccountServerWorld::pumpUntil([&] { return tokenRequests() == 2; }));
+    ASSERT_TRUE(AccountServerWorld::pumpUntil([&] { return world.tokenRequests() == 2; }));
     link();
     world.server().releaseHeld();
     ASSERT_TRUE(AccountServerWorld::pumpUntil([&] { return outcome.notifications == 2; }));
     EXPECT_EQ(service->getDeviceToken(), "tok-new");
-    EXPECT_EQ(tokenRequests(), 2u);
+    EXPECT_EQ(world.tokenRequests(), 2u);
 
     // Still followed after the failure, a minute after the last renewal it caused.
     world.clock().advance(60);

@@ -8,6 +8,7 @@
 // the bearer token, and neither the stream nor the logo is asked for with it. A restart restores the station again.
 
 #include "app/director/testsupport/MusicPlayerOnDesktop.h"
+#include "app/mainwindow/testsupport/BuiltProgram.h"
 #include "app/music/OVRadioMusicQueue.h"
 #include "app/radio/testsupport/RadioServiceFixture.h"
 #include "platform/foundation/Bundle.h"
@@ -103,23 +104,11 @@ protected:
         });
     }
 
-    // The test's own bundle: the built program's (its resources, information and generated files, linked) plus the
-    // deployment file naming the loopback service, the client certificate and the test authority as an anchor.
+    // The test's own bundle: the built program's plus the deployment file naming the loopback service, the client
+    // certificate and the test authority as an anchor.
     void writeBundle() {
-        namespace fs = std::filesystem;
-        const fs::path built = builtProgram().parent_path().parent_path() / "share/orvo3d";
-        ASSERT_TRUE(fs::is_directory(built)) << "the program's bundle is not built: " << built;
-        // Folders linked, files copied: the bundle reads its own files without following a link.
-        for (const fs::directory_entry& entry : fs::directory_iterator(built)) {
-            const fs::path place = fs::path(service_.folder()) / entry.path().filename();
-            std::error_code error;
-            if (entry.is_directory()) {
-                fs::create_directory_symlink(entry.path(), place, error);
-            } else {
-                fs::copy_file(entry.path(), place, error);
-            }
-            ASSERT_FALSE(error) << entry.path() << ": " << error.message();
-        }
+        const std::string placed = mainwindowtest::placeBuiltBundle(service_.folder());
+        ASSERT_TRUE(placed.empty()) << placed;
         const RadioServiceConfiguration configuration = service_.configuration();
         auto entry = [](const std::string& key, const std::string& value) {
             return "<key>" + key + "</key><string>" + value + "</string>";

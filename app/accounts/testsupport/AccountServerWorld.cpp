@@ -2,11 +2,14 @@
 
 #include "frameworks/communicator/LTCommunicationManager.h"
 #include "platform/foundation/FileSystem.h"
+#include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/security/ConfigurationSecrets.h"
 #include "platform/security/MemorySecretBackend.h"
 #include "platform/security/SecretStore.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -46,6 +49,15 @@ AccountServerWorld::~AccountServerWorld() {
     pumpUntil([] { return LTCommunicationManager::liveSessionCount() == 0; });
     LTCommunicationManager::setDefaultTrustAnchorsPem({});
     sec::SecretStore::setShared(nullptr);
+}
+
+void AccountServerWorld::answerTokens(std::vector<fnd::Value> answers) {
+    auto shared = std::make_shared<std::vector<fnd::Value>>(std::move(answers));
+    auto served = std::make_shared<std::atomic<size_t>>(0);
+    server_.answerWith(kTokenPath, [shared, served](const auto&) {
+        const size_t index = std::min(served->fetch_add(1), shared->size() - 1);
+        return comm::test::RequestRecorder::Answer{200, fnd::Json::stringify((*shared)[index]).value()};
+    });
 }
 
 bool AccountServerWorld::pumpUntil(const std::function<bool()>& condition) {

@@ -3,11 +3,13 @@
 #include "app/settings/testsupport/TemporaryHome.h"
 #include "frameworks/communicator/testsupport/RequestRecorder.h"
 #include "platform/foundation/ManualClock.h"
+#include "platform/foundation/Value.h"
 #include "platform/net/testsupport/FakeReachability.h"
 
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace accounts::test {
 
@@ -28,6 +30,10 @@ public:
     net::test::FakeReachability& network() { return network_; }
     fnd::ManualClock& clock() { return clock_.clock(); }
     const settings::test::TemporaryHome& home() const { return home_; }
+
+    // Answers every token request with these answers in turn, then with the last.
+    void answerTokens(std::vector<fnd::Value> answers);
+    size_t tokenRequests() { return server_.count(kTokenPath); }
 
     // Runs the main loop until the condition holds (false after a generous wall-time limit).
     static bool pumpUntil(const std::function<bool()>& condition);

@@ -15,6 +15,30 @@ inline std::filesystem::path builtProgram() {
     return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "orvo3d";
 }
 
+// The built program's bundle placed in `folder`, so a test can put its own deployment file beside it: folders
+// linked, files copied (the bundle reads its own files without following a link). Empty when it worked, else why.
+inline std::string placeBuiltBundle(const std::string& folder) {
+    namespace fs = std::filesystem;
+    const fs::path built = builtProgram().parent_path().parent_path() / "share/orvo3d";
+    if (!fs::is_directory(built)) {
+        return "the program's bundle is not built: " + built.string();
+    }
+    std::error_code error;
+    fs::create_directories(folder, error);
+    for (const fs::directory_entry& entry : fs::directory_iterator(built)) {
+        const fs::path place = fs::path(folder) / entry.path().filename();
+        if (entry.is_directory()) {
+            fs::create_directory_symlink(entry.path(), place, error);
+        } else {
+            fs::copy_file(entry.path(), place, error);
+        }
+        if (error) {
+            return entry.path().string() + ": " + error.message();
+        }
+    }
+    return {};
+}
+
 // The built program in `home` with the given window server: nothing outside the home is reached (its sound server
 // address names a socket that does not exist).
 inline fnd::Process::Options programOptions(const fnd::test::TemporaryHome& home, const std::string& windowServer) {
