@@ -168,12 +168,9 @@ void LTPushTransport::State::poll() {
     if (!running || task) {
         return;
     }
+    // Asked even when the monitor sees no route: the product's server may be on this computer or its network, and
+    // without one the request fails fast into the back-off.
     cancelTimer();
-    if (!net::Reachability::shared().isInternetReachable()) {
-        // The network's return polls at once; the back-off only guards against a monitor that never tells.
-        failed("no network");
-        return;
-    }
     fnd::Url url = configuration.pollURL;
     if (acknowledgement) {
         url = net::FormEncoding::appendingQuery(url, {{kAckParameter, *acknowledgement}});

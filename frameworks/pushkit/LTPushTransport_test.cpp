@@ -153,16 +153,17 @@ TEST_F(LTPushTransportTest, APollWithAnUnregisteredTokenIsRefusedAndBacksOff) {
     EXPECT_TRUE(delivered.empty());
 }
 
-TEST_F(LTPushTransportTest, WithoutANetworkItWaitsAndPollsAtOnceWhenTheNetworkReturns) {
-    reachability.set({false, false});
+TEST_F(LTPushTransportTest, TheNetworkComingBackCutsTheBackOffShort) {
+    server.queueRawPollAnswer(503, "{}");
     start();
-    EXPECT_FALSE(transport->isPollInFlight());
+    ASSERT_TRUE(settle(1));
     EXPECT_EQ(transport->currentBackOff(), LTPushTransport::kFirstBackOff);
 
     server.queueNotification(note("n1"));
+    reachability.set({false, false});
     reachability.set({true, false});
     ASSERT_TRUE(pumpUntil([&] { return delivered.size() == 1; })) << "the clock never moved: only the network did";
-    EXPECT_EQ(server.requests(Kind::Poll).front().ack, std::nullopt);
+    EXPECT_EQ(polls(), 2u);
 }
 
 TEST_F(LTPushTransportTest, StoppedFromInsideADeliveryItDeliversNoMoreAndNeverPollsAgain) {
