@@ -15,8 +15,10 @@
 #include "platform/security/Encoding.h"
 #include "platform/security/SecretStore.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -59,6 +61,12 @@ std::string outcome(const net::HttpResponse& response) {
         return "HTTP " + std::to_string(response.statusCode);
     }
     return "the answer is not {\"status\": 1}";
+}
+
+// Sessions carrying a withdrawal until its answer; main thread only.
+std::vector<std::shared_ptr<net::HttpSession>>& withdrawalSessions() {
+    static std::vector<std::shared_ptr<net::HttpSession>> sessions;
+    return sessions;
 }
 
 } // namespace
@@ -125,9 +133,13 @@ std::string LTPushNotificationForMac::stringForDeviceToken(const fnd::Data& toke
 }
 
 void LTPushNotificationForMac::registerDeviceTokenIfNeeded(RegistrationCompletion completion) {
-    auto fail = [completion] {
+    auto fail = [completion, alive = std::weak_ptr<bool>(alive_)] {
         if (completion) {
-            fnd::DispatchQueue::main()->async([completion] { completion(false, {}); });
+            fnd::DispatchQueue::main()->async([completion, alive] {
+                if (!alive.expired() && *alive.lock()) {
+                    completion(false, {});
+                }
+            });
         }
     };
     if (deviceToken_.empty()) {
@@ -187,9 +199,13 @@ void LTPushNotificationForMac::registerDeviceTokenIfNeeded(RegistrationCompletio
 
 void LTPushNotificationForMac::unRegisterForPushNotifications(WithdrawalCompletion completion) {
     transport_.reset();
-    auto finish = [completion](bool ok) {
+    auto finish = [completion, alive = std::weak_ptr<bool>(alive_)](bool ok) {
         if (completion) {
-            fnd::DispatchQueue::main()->async([completion, ok] { completion(ok); });
+            fnd::DispatchQueue::main()->async([completion, alive, ok] {
+                if (!alive.expired() && *alive.lock()) {
+                    completion(ok);
+                }
+            });
         }
     };
 
@@ -221,21 +237,31 @@ void LTPushNotificationForMac::unRegisterForPushNotifications(WithdrawalCompleti
     }
     net::HttpRequest request = net::HttpRequest::postJson(configuration_.tokenReceptorURL, std::move(*json));
     request.maxResponseBytes = kMaxAnswerBytes;
-    // The session travels with the request, so that replacing the library right after an opt-out does not cancel
-    // the withdrawal; it is let go on the main queue, outside its own completion.
-    std::shared_ptr<net::HttpSession> keep = session();
+    // The session is held apart from the library until the answer, so that replacing the library right after an
+    // opt-out does not cancel the withdrawal. It is let go on the main queue, outside its own completion.
+    std::shared_ptr<net::HttpSession> carrier = session();
+    withdrawalSessions().push_back(carrier);
+    const net::HttpSession* held = carrier.get();
     const bool logs = enableLogs_;
-    keep->dataTask(std::move(request), [keep, completion, removed, logs](const net::HttpResponse& response) mutable {
+    std::weak_ptr<bool> alive = alive_;
+    carrier->dataTask(std::move(request), [held, alive, completion, removed, logs](const net::HttpResponse& response) {
         const bool ok = accepted(response);
         if (!ok) {
             fnd::Log::error(kLogComponent, "The push token withdrawal failed: " + outcome(response));
         } else if (logs) {
             fnd::Log::info(kLogComponent, "The push token is withdrawn");
         }
-        if (completion) {
+        if (completion && !alive.expired() && *alive.lock()) {
             completion(ok && removed);
         }
-        fnd::DispatchQueue::main()->async([session = std::move(keep)] {});
+        fnd::DispatchQueue::main()->async([held] {
+            auto& sessions = withdrawalSessions();
+            auto found =
+                std::find_if(sessions.begin(), sessions.end(), [held](const auto& s) { return s.get() == held; });
+            if (found != sessions.end()) {
+                sessions.erase(found);
+            }
+        });
     });
 }
 

@@ -70,8 +70,8 @@ public:
     // library is destroyed first.
     void registerDeviceTokenIfNeeded(RegistrationCompletion completion);
     // Withdraws the computer's token: stops the long poll, removes the token from the secret store and its hash from
-    // the defaults at once, then tells the server (a request that outlives the library). With no token stored
-    // nothing is sent and the completion gets true.
+    // the defaults at once, then tells the server (a request that outlives the library; its completion does not).
+    // With no token stored nothing is sent and the completion gets true.
     void unRegisterForPushNotifications(WithdrawalCompletion completion = {});
 
     // Lower-case hexadecimal, two digits a byte.
