@@ -1,7 +1,6 @@
 #include "platform/net/CurlSupport.h"
 
 #include "platform/net/CurlLibrary.h"
-#include "platform/net/HttpRequest.h"
 #include "platform/net/UrlError.h"
 
 #include <cerrno>
@@ -34,9 +33,8 @@ void CurlSupport::applyCommonOptions(void* handle) {
     CURL* curl = static_cast<CURL*>(handle);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(HttpRequest::kMaxRedirects));
+    // Redirects are followed by the callers (RedirectPolicy), which decide what of a request may go along.
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
 }

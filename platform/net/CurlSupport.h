@@ -17,7 +17,7 @@ public:
     static fnd::Error unavailableError(const std::string& url);
     // Only http and https reach the network: anything else is refused before any I/O.
     static bool isAllowedScheme(const fnd::Url& url);
-    // Options every transfer gets: http(s) only, also on redirects, at most 10 redirects, no signals.
+    // Options every transfer gets: http(s) only, verified TLS, no signals, and no redirect followed by libcurl.
     static void applyCommonOptions(void* curl);
     // The URL-domain error for a libcurl result; `osErrno` tells "offline" from "nobody listening".
     static fnd::Error errorFor(int curlCode, long osErrno, const std::string& url);

@@ -2,6 +2,8 @@
 
 #include "platform/foundation/Value.h"
 #include "platform/net/CurlSupport.h"
+#include "platform/net/HttpRequest.h"
+#include "platform/net/RedirectPolicy.h"
 #include "platform/net/TlsSettings.h"
 #include "platform/net/UrlError.h"
 
@@ -53,6 +55,9 @@ struct HttpStreamReader::Private {
 
     // Reader thread only.
     CURL* easy = nullptr;
+    curl_slist* headerList = nullptr;
+    // The current hop's answer is a redirect to follow: its body goes nowhere.
+    bool redirecting = false;
     bool curlPaused = false;
     std::string pending; // taken from libcurl but not yet delivered because of a pause
     int statusCode = 0;
@@ -94,6 +99,10 @@ struct HttpStreamReader::Private {
         if (line.starts_with("HTTP/")) {
             self->sawStatusLine = true;
             self->headers = HttpHeaders();
+        } else if (self->sawStatusLine && (line == "\r\n" || line == "\n")) {
+            long status = 0;
+            curl_easy_getinfo(self->easy, CURLINFO_RESPONSE_CODE, &status);
+            self->redirecting = RedirectPolicy::follows(static_cast<int>(status)) && self->headers.contains("Location");
         } else {
             self->headers.addLine(line);
         }
@@ -108,6 +117,11 @@ struct HttpStreamReader::Private {
         if (self->paused) {
             self->curlPaused = true;
             return CURL_WRITEFUNC_PAUSE;
+        }
+        if (self->redirecting) {
+            // The caller sees only the answer at the end of the chain.
+            self->windowBytes += static_cast<double>(bytes);
+            return bytes;
         }
         self->deliverResponse();
         if (self->sawStatusLine && self->statusCode >= 300)
@@ -155,25 +169,70 @@ struct HttpStreamReader::Private {
             fail(makeUrlError(kUrlErrorUnsupportedUrl, "unsupported URL", address));
             return;
         }
-        easy = multi ? curl_easy_init() : nullptr;
-        if (!easy) {
+        if (!multi) {
             fail(CurlSupport::unavailableError(address));
             return;
         }
+        HttpRequest hop = HttpRequest::get(options.url);
+        hop.headers = options.headers;
+        if (options.offset != 0)
+            hop.headers.set("Range", "bytes=" + std::to_string(options.offset) + "-");
+        for (int redirects = 0;; ++redirects) {
+            std::optional<CURLcode> result = transfer(hop);
+            if (cancelled || !result || *result != CURLE_OK || !redirecting) {
+                conclude(result, address);
+                break;
+            }
+            auto next = nextHop(hop, redirects, address);
+            if (!next) {
+                fail(next.error());
+                break;
+            }
+            hop = std::move(next.value());
+            endHop();
+        }
+        if (cancelled)
+            state = State::Cancelled;
+        endHop();
+    }
+
+    fnd::Expected<HttpRequest> nextHop(const HttpRequest& hop, int redirects, const std::string& address) {
+        if (redirects >= HttpRequest::kMaxRedirects)
+            return makeUrlError(kUrlErrorHttpTooManyRedirects, "too many HTTP redirects", address);
+        // libcurl resolves the Location against the address (it knows once the answer is complete).
+        char* resolved = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &resolved);
+        std::string location = resolved ? std::string(resolved) : headers.value("Location").value_or("");
+        auto target = fnd::Url::parse(location);
+        if (!target)
+            return makeUrlError(kUrlErrorUnsupportedUrl, "unsupported URL", location);
+        long status = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        return RedirectPolicy::next(hop, static_cast<int>(status), *target);
+    }
+
+    // Runs one hop until it ends or is cancelled; the handle stays for the caller to read from. Nothing when cancelled.
+    std::optional<CURLcode> transfer(const HttpRequest& hop) {
+        easy = curl_easy_init();
+        if (!easy)
+            return CURLE_FAILED_INIT;
+        curlPaused = false;
+        pending.clear();
+        statusCode = 0;
+        sawStatusLine = false;
+        headers = HttpHeaders();
+        responseDelivered = false;
+        redirecting = false;
         CurlSupport::applyCommonOptions(easy);
-        curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
+        curl_easy_setopt(easy, CURLOPT_URL, hop.url.absoluteString().c_str());
         // A radio server may answer without any HTTP header; its bytes go to the caller as they are.
         curl_easy_setopt(easy, CURLOPT_HTTP09_ALLOWED, 1L);
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeout * 1000));
-        curl_slist* list = nullptr;
-        HttpHeaders sent = options.headers;
-        if (options.offset != 0)
-            sent.set("Range", "bytes=" + std::to_string(options.offset) + "-");
-        for (const auto& [name, value] : sent.fields())
-            list = curl_slist_append(list, (value.empty() ? name + ";" : name + ": " + value).c_str());
-        if (!sent.contains("Accept"))
-            list = curl_slist_append(list, "Accept:");
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
+        for (const auto& [name, value] : hop.headers.fields())
+            headerList = curl_slist_append(headerList, (value.empty() ? name + ";" : name + ": " + value).c_str());
+        if (!hop.headers.contains("Accept"))
+            headerList = curl_slist_append(headerList, "Accept:");
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &onHeader);
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &onBody);
@@ -184,6 +243,7 @@ struct HttpStreamReader::Private {
         CURLM* handle = multi;
         curl_multi_add_handle(handle, easy);
         windowStart = Clock::now();
+        windowBytes = 0;
         std::optional<CURLcode> result;
         while (!cancelled && !result) {
             if (paused && !curlPaused) {
@@ -218,36 +278,46 @@ struct HttpStreamReader::Private {
             }
             drainPending();
         }
+        return result;
+    }
+
+    // Tells the delegate how the last hop ended.
+    void conclude(std::optional<CURLcode> result, const std::string& address) {
+        if (cancelled || !result)
+            return;
         long osErrno = 0;
-        curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osErrno);
-        if (!cancelled && result) {
-            if (*result == CURLE_OK) {
-                deliverResponse();
-                state = State::Ended;
-                if (delegate.end)
-                    delegate.end();
-            } else {
-                fnd::Error urlError = CurlSupport::errorFor(*result, osErrno, address);
-                if (isNetworkFailure(*result)) {
-                    fnd::Value info = fnd::Value::dictionary();
-                    info.set(fnd::Error::kLocalizedDescriptionKey, urlError.localizedDescription());
-                    fnd::Value underlying = fnd::Value::dictionary();
-                    underlying.set("domain", urlError.domain());
-                    underlying.set("code", urlError.code());
-                    info.set(fnd::Error::kUnderlyingErrorKey, underlying);
-                    info.set(kErrorFailingUrlStringKey, address);
-                    fail(fnd::Error(kNetworkFailureDomain, kNetworkFailureCode, info));
-                } else {
-                    fail(urlError);
-                }
-            }
+        if (easy)
+            curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osErrno);
+        if (*result == CURLE_OK) {
+            deliverResponse();
+            state = State::Ended;
+            if (delegate.end)
+                delegate.end();
+            return;
         }
-        if (cancelled)
-            state = State::Cancelled;
-        curl_multi_remove_handle(handle, easy);
-        curl_easy_cleanup(easy);
-        curl_slist_free_all(list);
-        easy = nullptr;
+        if (*result == CURLE_FAILED_INIT)
+            return fail(CurlSupport::unavailableError(address));
+        fnd::Error urlError = CurlSupport::errorFor(*result, osErrno, address);
+        if (!isNetworkFailure(*result))
+            return fail(urlError);
+        fnd::Value info = fnd::Value::dictionary();
+        info.set(fnd::Error::kLocalizedDescriptionKey, urlError.localizedDescription());
+        fnd::Value underlying = fnd::Value::dictionary();
+        underlying.set("domain", urlError.domain());
+        underlying.set("code", urlError.code());
+        info.set(fnd::Error::kUnderlyingErrorKey, underlying);
+        info.set(kErrorFailingUrlStringKey, address);
+        fail(fnd::Error(kNetworkFailureDomain, kNetworkFailureCode, info));
+    }
+
+    void endHop() {
+        if (easy) {
+            curl_multi_remove_handle(multi, easy);
+            curl_easy_cleanup(easy);
+            easy = nullptr;
+        }
+        curl_slist_free_all(headerList);
+        headerList = nullptr;
     }
 };
 

@@ -19,8 +19,9 @@ namespace net {
 // A GET whose body arrives in pieces on a reader thread of its own, for network audio. When the answer is HTTP its
 // status and header fields come first; a server that sends no HTTP header (a radio server's "ICY 200 OK" block, or
 // plain bytes) reaches the caller as raw bytes from the first one, for the caller to parse. Bodies of answers of 300
-// and above are not delivered. Redirects are followed (http and https only, at most 10); proxies come from the
-// environment (http_proxy, https_proxy, no_proxy).
+// and above are not delivered. Redirects are followed as a session follows them (RedirectPolicy: http and https only,
+// at most 10, only harmless fields to another origin); proxies come from the environment (http_proxy, https_proxy,
+// no_proxy).
 class HttpStreamReader {
 public:
     static constexpr size_t kMaxPieceSize = 2048;

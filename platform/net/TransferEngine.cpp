@@ -1,6 +1,7 @@
 #include "platform/net/TransferEngine.h"
 
 #include "platform/net/CurlSupport.h"
+#include "platform/net/RedirectPolicy.h"
 #include "platform/net/TlsSettings.h"
 #include "platform/net/UrlError.h"
 
@@ -9,6 +10,7 @@
 #include <curl/curl.h>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -29,6 +31,13 @@ struct TransferEngine::State {
         uint64_t id = 0;
         Order order;
         HttpRequest sent;
+        // What the current hop sends: `sent` with the session's default fields, then each redirect's changes.
+        HttpRequest hop;
+        int redirects = 0;
+        // This hop's answer is a redirect to follow: its body goes nowhere.
+        bool redirecting = false;
+        // Where the redirect leads, absolute.
+        std::optional<std::string> redirectTo;
         CURL* easy = nullptr;
         curl_slist* headerList = nullptr;
         HttpResponse response;
@@ -197,10 +206,6 @@ struct TransferEngine::State {
     // here, before any I/O.
     void begin(Transfer& transfer) {
         transfer.release();
-        transfer.response = HttpResponse{};
-        transfer.received = 0;
-        transfer.capExceeded = false;
-        transfer.sinkFailed = false;
         transfer.awaitingDecision = false;
         HttpRequest request = transfer.order.request;
         auto failUnsent = [&](fnd::Error error) {
@@ -225,12 +230,36 @@ struct TransferEngine::State {
                 return failUnsent(unsupported());
         }
         transfer.sent = std::move(request);
-        const HttpRequest& sent = transfer.sent;
+        transfer.hop = transfer.sent;
+        HttpHeaders headers = configuration.defaultHeaders;
+        for (const auto& [name, value] : transfer.sent.headers.fields())
+            headers.remove(name);
+        for (const auto& [name, value] : transfer.sent.headers.fields())
+            headers.add(name, value);
+        transfer.hop.headers = std::move(headers);
+        transfer.redirects = 0;
+        launch(transfer);
+    }
+
+    // Hands the current hop to libcurl.
+    void launch(Transfer& transfer) {
+        transfer.release();
+        transfer.response = HttpResponse{};
+        transfer.received = 0;
+        transfer.capExceeded = false;
+        transfer.sinkFailed = false;
+        transfer.redirecting = false;
+        transfer.redirectTo.reset();
+        const HttpRequest& sent = transfer.hop;
         transfer.cap = sent.maxResponseBytes > 0 ? sent.maxResponseBytes : configuration.maxResponseBytes;
 
         CURL* curl = ensureMulti() ? curl_easy_init() : nullptr;
-        if (!curl)
-            return failUnsent(CurlSupport::unavailableError(transfer.order.request.url.absoluteString()));
+        if (!curl) {
+            HttpResponse response;
+            response.url = transfer.order.request.url;
+            response.error = CurlSupport::unavailableError(transfer.order.request.url.absoluteString());
+            return finish(transfer.id, std::move(response));
+        }
         transfer.easy = curl;
         CurlSupport::applyCommonOptions(curl);
         curl_easy_setopt(curl, CURLOPT_URL, sent.url.absoluteString().c_str());
@@ -262,11 +291,7 @@ struct TransferEngine::State {
             }
         }
 
-        HttpHeaders headers = configuration.defaultHeaders;
-        for (const auto& [name, value] : sent.headers.fields())
-            headers.remove(name);
-        for (const auto& [name, value] : sent.headers.fields())
-            headers.add(name, value);
+        const HttpHeaders& headers = sent.headers;
         curl_slist* list = nullptr;
         for (const auto& [name, value] : headers.fields()) {
             // "Name;" is libcurl's way of sending a field whose value is empty.
@@ -301,8 +326,13 @@ struct TransferEngine::State {
         auto* transfer = static_cast<Transfer*>(user);
         std::string_view line(data, size * count);
         if (line.starts_with("HTTP/")) {
-            // Each response of a redirect chain starts afresh; the answer holds the last one's fields.
+            // An interim answer (100 Continue) comes before the real one; the answer holds the last one's fields.
             transfer->response.headers = HttpHeaders();
+        } else if (line == "\r\n" || line == "\n") {
+            long status = 0;
+            curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
+            transfer->redirecting =
+                RedirectPolicy::follows(static_cast<int>(status)) && transfer->response.headers.contains("Location");
         } else {
             transfer->response.headers.addLine(line);
         }
@@ -322,7 +352,9 @@ struct TransferEngine::State {
             transfer->response.statusCode = static_cast<int>(status);
         }
         transfer->received += static_cast<int64_t>(bytes);
-        if (transfer->order.sink) {
+        if (transfer->redirecting) {
+            // Read to its end, so the connection serves the next hop, but shown to no one.
+        } else if (transfer->order.sink) {
             if (!transfer->order.sink(transfer->response, data, bytes)) {
                 transfer->sinkFailed = true;
                 return 0;
@@ -335,7 +367,7 @@ struct TransferEngine::State {
 
     static int onProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
         auto* transfer = static_cast<Transfer*>(user);
-        if (now > 0) {
+        if (now > 0 && !transfer->redirecting) {
             curl_off_t expected = -1;
             curl_easy_getinfo(transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
             transfer->order.progress(now, total > 0 ? expected : -1);
@@ -362,9 +394,24 @@ struct TransferEngine::State {
         char* effective = nullptr;
         curl_easy_getinfo(transfer.easy, CURLINFO_EFFECTIVE_URL, &effective);
         auto finalUrl = effective ? fnd::Url::parse(effective) : std::nullopt;
-        response.url = finalUrl ? *finalUrl : transfer.sent.url;
+        response.url = finalUrl ? *finalUrl : transfer.hop.url;
         std::string address = transfer.order.request.url.absoluteString();
-        if (transfer.capExceeded || result == CURLE_FILESIZE_EXCEEDED) {
+        if (result == CURLE_OK && transfer.redirecting) {
+            // libcurl resolves the Location against the address (it knows once the answer is complete).
+            char* location = nullptr;
+            curl_easy_getinfo(transfer.easy, CURLINFO_REDIRECT_URL, &location);
+            transfer.redirectTo = location ? std::string(location) : response.headers.value("Location").value_or("");
+        }
+        if (transfer.redirectTo) {
+            auto next = nextHop(transfer, response.statusCode);
+            if (next) {
+                ++transfer.redirects;
+                transfer.hop = std::move(next.value());
+                launch(transfer);
+                return;
+            }
+            response.error = next.error();
+        } else if (transfer.capExceeded || result == CURLE_FILESIZE_EXCEEDED) {
             response.error = makeUrlError(
                 kUrlErrorDataLengthExceedsMaximum,
                 "The resource is larger than the " + std::to_string(transfer.cap) + " bytes allowed.", address);
@@ -386,6 +433,16 @@ struct TransferEngine::State {
             return;
         }
         finish(transfer.id, std::move(response));
+    }
+
+    fnd::Expected<HttpRequest> nextHop(const Transfer& transfer, int statusCode) {
+        if (transfer.redirects >= HttpRequest::kMaxRedirects)
+            return makeUrlError(kUrlErrorHttpTooManyRedirects, "too many HTTP redirects",
+                                transfer.order.request.url.absoluteString());
+        auto target = fnd::Url::parse(*transfer.redirectTo);
+        if (!target)
+            return makeUrlError(kUrlErrorUnsupportedUrl, "unsupported URL", *transfer.redirectTo);
+        return RedirectPolicy::next(transfer.hop, statusCode, *target);
     }
 
     void askRetrier(Transfer& transfer) {
