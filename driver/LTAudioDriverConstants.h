@@ -29,6 +29,6 @@ inline constexpr const char* kDeviceIconResource = "DeviceIcon.icns";
 inline constexpr const char* kManufacturerName = "Lumentide";
 // Key of the box's acquired state in the host's storage.
 inline constexpr const char* kBoxAcquiredStorageKey = "box acquired";
-// The shared-memory ring; the environment may name another (tests, two copies of the product side by side).
-inline constexpr const char* kSharedRingName = "/shm_posix1";
+// Names another shared-memory ring (tests, two copies of the product side by side). The usual name carries the
+// user's id, so that no other user can make it first: the audio host builds it.
 inline constexpr const char* kSharedRingNameEnvironmentKey = "ORVO3D_SHM_NAME";
