@@ -13,7 +13,8 @@
 class OVEffectsNotice;
 class OVSettingsStore;
 class OrvoAudioSystem;
-struct OVRemotePacket;
+struct LTPacket;
+using OVRemotePacket = LTPacket;
 
 // What the effect models need from code above them, installed once at start-up. A source left empty answers as
 // its comment says, so the models also work on their own (tests, tools).

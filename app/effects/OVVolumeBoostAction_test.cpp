@@ -140,7 +140,7 @@ TEST_F(OVLevelActionsTest, TheBoostStepsBySixteenthsWithinOneAndTheMaximum) {
     OVVolumeBoostByOffset(true).execute();
     EXPECT_FLOAT_EQ(booster().gain(), maximum);
     EXPECT_FLOAT_EQ(booster().effect()->valueForParameterId(OVGainLift::kBoostParameter), maximum);
-    EXPECT_EQ(home.remote().lastContext(), (fnd::Value{{"CurrentOrvoVolume", maximum}}));
+    EXPECT_FLOAT_EQ(static_cast<float>(home.remote().lastContext()["CurrentOrvoVolume"].doubleValue()), maximum);
 }
 
 } // namespace

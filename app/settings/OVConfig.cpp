@@ -120,6 +120,8 @@ struct OneTimeValues {
     bool communicatorKeyMissingLogged = false;
     bool trustAnchorsUnreadableLogged = false;
     bool updateCheckURLWarned = false;
+    bool pushTokenRegisterURLWarned = false;
+    bool pushPollURLWarned = false;
 };
 
 OneTimeValues& oneTimeValues() {
@@ -189,6 +191,8 @@ constexpr const char* kAccountAPITestKey = "AccountAPITest";
 constexpr const char* kWebLoginHostKey = "WebLoginHost";
 constexpr const char* kSocialRedirectSchemeKey = "SocialRedirectScheme";
 constexpr const char* kUpdateCheckURLKey = "UpdateCheckURL";
+constexpr const char* kPushTokenRegisterURLKey = "PushTokenRegisterURL";
+constexpr const char* kPushPollURLKey = "PushPollURL";
 constexpr const char* kProductionModeSubscriptionBuildKey = "ProductionModeSubscriptionBuild";
 // The product's own web-login host, for deployments that name none.
 constexpr const char* kWebLoginHost = "login.lumentide.com";
@@ -342,25 +346,46 @@ std::vector<std::string> OVConfig::deploymentTrustAnchorsPem() {
     return anchorsPem;
 }
 
-std::string OVConfig::updateCheckURL() {
+namespace {
+
+// The deployment's https address under `key`; nullopt when it names none. A setting that is present but not an
+// https address without credentials is ignored, with one log line naming it.
+std::optional<std::string> deploymentHttpsURL(const char* key, bool OneTimeValues::*warned, const char* fallback) {
     auto secrets = sec::ConfigurationSecrets::shared();
     if (!secrets) {
-        return updateCheckPath();
+        return std::nullopt;
     }
-    auto configured = (*secrets)->secret(kUpdateCheckURLKey);
+    auto configured = (*secrets)->secret(key);
     if (!configured) {
-        return updateCheckPath();
+        return std::nullopt;
     }
     auto url = fnd::Url::parse(configured->reveal());
     if (url && url->scheme() == "https" && url->host() && !url->host()->empty() && !url->user()) {
         return url->absoluteString();
     }
     std::lock_guard lock(oneTimeMutex());
-    if (!std::exchange(oneTimeValues().updateCheckURLWarned, true)) {
-        fnd::Log::error("OVConfig", "The setting \"" + std::string(kUpdateCheckURLKey) +
-                                        "\" is not an https address; the update service's own is used");
+    if (!std::exchange(oneTimeValues().*warned, true)) {
+        fnd::Log::error("OVConfig", "The setting \"" + std::string(key) + "\" is not an https address; " + fallback);
     }
-    return updateCheckPath();
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string OVConfig::updateCheckURL() {
+    return deploymentHttpsURL(kUpdateCheckURLKey, &OneTimeValues::updateCheckURLWarned,
+                              "the update service's own is used")
+        .value_or(updateCheckPath());
+}
+
+std::string OVConfig::pushTokenRegisterURL() {
+    return deploymentHttpsURL(kPushTokenRegisterURLKey, &OneTimeValues::pushTokenRegisterURLWarned,
+                              "the product's own is used")
+        .value_or(pushNotificationTokenRegisterPath());
+}
+
+std::optional<std::string> OVConfig::pushPollURL() {
+    return deploymentHttpsURL(kPushPollURLKey, &OneTimeValues::pushPollURLWarned, "no notification is delivered");
 }
 
 sec::SecretValue OVConfig::communicatorEncryptionKey() {

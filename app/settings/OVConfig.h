@@ -110,6 +110,12 @@ public:
     static std::string updateCheckURL();
     static std::string launchTrackURL(const Build& build = currentBuild());
     static std::string pushNotificationTokenRegisterPath(const Build& build = currentBuild());
+    // The push token server: the deployment's "PushTokenRegisterURL" when it is an https address, else
+    // pushNotificationTokenRegisterPath() (a present but unusable setting is logged once, naming it).
+    static std::string pushTokenRegisterURL();
+    // The push server's long poll: the deployment's "PushPollURL" when it is an https address; nullopt otherwise,
+    // and then nothing is delivered.
+    static std::optional<std::string> pushPollURL();
     static std::string pushNotificationappARN(const Build& build = currentBuild());
     static std::string pushNotificationAPNSEnvironmentValue(const Build& build = currentBuild());
 
@@ -131,6 +137,10 @@ public:
     }
     // The article that explains the headphone equalizer (the Auto-EQ explanation's "Learn More").
     static std::string headphoneEQArticleLink() { return "https://www.lumentide.com/orvo3d/headphone-eq"; }
+    // The companion phone application's page (the Remote tab's "Show me", the remote tutorial's download button),
+    // and the help page about remote control (the tutorial's "See how").
+    static std::string remoteAppStoreLink() { return "https://www.lumentide.com/orvo3d/remote/app"; }
+    static std::string remoteHelpLink() { return "https://www.lumentide.com/orvo3d/remote/help"; }
 
     // Intervals in seconds.
     static double updateCheckInterval(const Build& build = currentBuild());

@@ -160,4 +160,25 @@ TEST_F(OVConfigDeploymentTest, TheUpdateServiceIsTheDeploymentsOnlyWhenHttps) {
     EXPECT_TRUE(log.contains("\"UpdateCheckURL\""));
 }
 
+TEST_F(OVConfigDeploymentTest, ThePushAddressesAreTheDeploymentsOnlyWhenHttps) {
+    deploy({});
+    EXPECT_EQ(OVConfig::pushTokenRegisterURL(), OVConfig::pushNotificationTokenRegisterPath());
+    EXPECT_EQ(OVConfig::pushPollURL(), std::nullopt) << "no poll address of the product's own";
+
+    deploy({{"PushTokenRegisterURL", "https://127.0.0.1:9443/push/register"},
+            {"PushPollURL", "https://127.0.0.1:9443/push/poll"}});
+    EXPECT_EQ(OVConfig::pushTokenRegisterURL(), "https://127.0.0.1:9443/push/register");
+    EXPECT_EQ(OVConfig::pushPollURL(), "https://127.0.0.1:9443/push/poll");
+
+    fnd::LogCapture log;
+    deploy({{"PushTokenRegisterURL", "http://127.0.0.1:9443/push/register"},
+            {"PushPollURL", "https://user@127.0.0.1:9443/push/poll"}});
+    EXPECT_EQ(OVConfig::pushTokenRegisterURL(), OVConfig::pushNotificationTokenRegisterPath());
+    EXPECT_EQ(OVConfig::pushPollURL(), std::nullopt);
+    EXPECT_EQ(OVConfig::pushPollURL(), std::nullopt);
+    ASSERT_EQ(log.entries().size(), 2u);
+    EXPECT_TRUE(log.contains("\"PushTokenRegisterURL\""));
+    EXPECT_TRUE(log.contains("\"PushPollURL\""));
+}
+
 } // namespace
