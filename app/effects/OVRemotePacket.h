@@ -1,11 +1,6 @@
 #pragma once
 
-#include "platform/foundation/Value.h"
+#include "frameworks/nearbykit/LTPacket.h"
 
-#include <cstdint>
-
-// One message for the connected phone: its type number and the encoded payload the session carries unchanged.
-struct OVRemotePacket {
-    int64_t packetType = 0;
-    fnd::Data packetInformation;
-};
+// One message for the connected phone: the session's own packet, so the actions' notices go out unchanged.
+using OVRemotePacket = LTPacket;

@@ -77,7 +77,7 @@ public:
     fnd::Value dictionary(const char* key) {
         const fnd::Value* value = present(key);
         if (!value) {
-            return {};
+            return fnd::Value::dictionary();
         }
         if (!value->isDictionary()) {
             fail();

@@ -19,7 +19,7 @@ public:
     void changeOrvoVolumeStateTo(bool active) override { record("booster", active); }
     void changeNumberOfEqualizerBandsTo(int64_t bands) override { record("bands", bands); }
     void changeEqualizerActivePresetTo(const fnd::Value& preset) override {
-        record("preset", preset.isNull() ? std::string("null") : preset["PresetIdentifier"].stringValue("?"));
+        record("preset", preset.isDictionary() ? preset["PresetIdentifier"].stringValue("none") : "not a dictionary");
     }
     void changeOrvoVolumeTo(float volume) override { record("boostLevel", volume); }
     void changeMacVolumeTo(float volume) override { record("macVolume", volume); }
@@ -126,7 +126,7 @@ TEST_F(OVMacPacketInterpreterTest, AbsentKeysReadAsFalseZeroOrNothing) {
         {R"({"RemoteRequestType": 36})", "unmute()"},
         {R"({"RemoteRequestType": 20})", "equalizer(false)"},
         {R"({"RemoteRequestType": 22})", "bands(0)"},
-        {R"({"RemoteRequestType": 23})", "preset(null)"},
+        {R"({"RemoteRequestType": 23})", "preset(none)"},
         {R"({"RemoteRequestType": 24})", "boostLevel(0)"},
         {R"({"RemoteRequestType": 32})", "player()"},
         {R"({"RemoteRequestType": 35, "AudioEffectParamValue": 0.5, "AudioEffectIdentifier": "DRC"})",

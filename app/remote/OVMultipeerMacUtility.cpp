@@ -22,5 +22,5 @@ fnd::Value OVMultipeerMacUtility::identityFor(const std::optional<std::string>& 
 }
 
 void OVMultipeerMacUtility::sendPacketToRemote(LTDeviceSession& session, const OVRemotePacket& packet) {
-    session.sendPacket(LTPacket{packet.packetType, packet.packetInformation});
+    session.sendPacket(packet);
 }
