@@ -4,6 +4,7 @@
 #include "platform/security/Digest.h"
 
 #include <algorithm>
+#include <glib.h>
 #include <optional>
 #include <vector>
 
@@ -21,6 +22,20 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 }
 
 } // namespace
+
+std::string lowercased(std::string_view text) {
+    if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+        gchar* lowered = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
+        std::string result(lowered);
+        g_free(lowered);
+        return result;
+    }
+    std::string result(text);
+    std::transform(result.begin(), result.end(), result.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    });
+    return result;
+}
 
 std::map<std::string, std::string, std::less<>> queryDictionary(std::string_view url) {
     std::map<std::string, std::string, std::less<>> dictionary;

@@ -16,5 +16,9 @@ std::map<std::string, std::string, std::less<>> queryDictionary(std::string_view
 // Whether the text could be an e-mail address: at least two non-empty parts around its "@"s.
 bool validateEmail(std::string_view text);
 
+// The text in lower case by the full Unicode mapping ("ÄÖ@X.DE" gives "äö@x.de"); text that is not UTF-8 is lowered
+// in its ASCII letters only.
+std::string lowercased(std::string_view text);
+
 // The MD5 digest of the text up to its first NUL byte, as 32 lower-case hexadecimal digits.
 std::string MD5String(std::string_view text);
