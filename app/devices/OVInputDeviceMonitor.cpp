@@ -8,12 +8,23 @@
 
 using namespace hal;
 
+OVInputDeviceMonitor::~OVInputDeviceMonitor() {
+    if (defaultInputDeviceChangeBlock_) {
+        System::shared().removePropertyListener(kAudioObjectSystemObject,
+                                                PropertyAddress{kAudioHardwarePropertyDefaultInputDevice},
+                                                fnd::DispatchQueue::main(), defaultInputDeviceChangeBlock_);
+    }
+}
+
 OSStatus OVInputDeviceMonitor::startInputDeviceMonitoring() {
     if (defaultInputDeviceChangeBlock_) {
         return kAudioHardwareNoError;
     }
-    defaultInputDeviceChangeBlock_ =
-        PropertyListenerBlock([self = shared_from_this()](const auto&) { self->handleDefaultInputDeviceChange(); });
+    defaultInputDeviceChangeBlock_ = PropertyListenerBlock([weakSelf = weak_from_this()](const auto&) {
+        if (auto self = weakSelf.lock()) {
+            self->handleDefaultInputDeviceChange();
+        }
+    });
     return System::shared().addPropertyListener(kAudioObjectSystemObject,
                                                 PropertyAddress{kAudioHardwarePropertyDefaultInputDevice},
                                                 fnd::DispatchQueue::main(), defaultInputDeviceChangeBlock_);

@@ -9,10 +9,14 @@
 class OrvoDeviceManager;
 
 // Keeps the virtual device from staying the system's default input: when it becomes the default input, the input
-// used before it is put back. Once started it runs for the rest of the process. Main thread only.
+// used before it is put back. Once started it runs until it is destroyed (its service keeps it for the run). Own it in
+// a std::shared_ptr. Main thread only.
 class OVInputDeviceMonitor : public std::enable_shared_from_this<OVInputDeviceMonitor> {
 public:
     explicit OVInputDeviceMonitor(std::shared_ptr<OrvoDeviceManager> manager) : manager_(std::move(manager)) {}
+    ~OVInputDeviceMonitor();
+    OVInputDeviceMonitor(const OVInputDeviceMonitor&) = delete;
+    OVInputDeviceMonitor& operator=(const OVInputDeviceMonitor&) = delete;
 
     // The registration's status, 0 when the monitor runs already.
     hal::OSStatus startInputDeviceMonitoring();
@@ -23,7 +27,7 @@ public:
 
 private:
     std::shared_ptr<OrvoDeviceManager> manager_;
-    // Holds the monitor: the registration keeps it alive for the rest of the run.
+    // Holds the monitor weakly: a block that held it would keep it, and the manager with it, for ever.
     hal::PropertyListenerBlock defaultInputDeviceChangeBlock_;
     std::optional<hal::ObjectID> lastActiveInputDevice_;
 };

@@ -31,5 +31,6 @@ void OVInputDeviceMonitorService::applicationDidFinishLaunching(const Notificati
     }
     monitor->setLastActiveInputDevice(input);
     monitor->startInputDeviceMonitoring();
+    monitor_ = std::move(monitor);
     completion();
 }
