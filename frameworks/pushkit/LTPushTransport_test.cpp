@@ -181,6 +181,19 @@ TEST_F(LTPushTransportTest, StoppedFromInsideADeliveryItDeliversNoMoreAndNeverPo
     EXPECT_EQ(polls(), 1u);
 }
 
+TEST_F(LTPushTransportTest, TheTokenDoesNotFollowARedirectToAnotherServer) {
+    LTPushServerFake elsewhere({false, 0.0});
+    server.queueRawPollAnswer(302, "", {{"Location", elsewhere.pollURL().absoluteString()}});
+    LTPushTransport::Configuration configuration{server.pollURL(), token, server.trustAnchorsPem()};
+    configuration.trustAnchorsPem.push_back(elsewhere.trustAnchorsPem().front());
+    transport = std::make_unique<LTPushTransport>(std::move(configuration), [](const auto&) {});
+    ASSERT_TRUE(transport->start());
+    ASSERT_TRUE(settle(1));
+    ASSERT_EQ(elsewhere.requests(Kind::Poll).size(), 1u) << "the redirect was not followed at all";
+    EXPECT_EQ(elsewhere.requests(Kind::Poll)[0].authorization, "");
+    EXPECT_EQ(server.requests(Kind::Poll)[0].authorization, "Bearer " + sec::Encoding::hex(token));
+}
+
 TEST_F(LTPushTransportTest, RefusesToStartWithoutHttpsOrAToken) {
     fnd::Url plain = *fnd::Url::parse("http://127.0.0.1:" + std::to_string(server.pollURL().port().value_or(0)) +
                                       LTPushServerFake::kPollPath);

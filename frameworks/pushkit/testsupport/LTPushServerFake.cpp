@@ -6,6 +6,7 @@
 #include "platform/net/testsupport/TestCertificateAuthority.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -65,7 +66,12 @@ struct LTPushServerFake::State {
     std::set<std::string> registered;
     // Delivered until acknowledged, as a server keeps them.
     std::vector<LTPushNotificationPayload> queue;
-    std::deque<std::pair<int, std::string>> rawAnswers;
+    struct RawAnswer {
+        int status = 200;
+        std::string body;
+        net::HttpHeaders headers;
+    };
+    std::deque<RawAnswer> rawAnswers;
     std::vector<Request> requests;
 
     void record(Request request) {
@@ -117,10 +123,10 @@ struct LTPushServerFake::State {
 
         std::unique_lock lock(mutex);
         if (!rawAnswers.empty()) {
-            auto [status, body] = std::move(rawAnswers.front());
+            RawAnswer answer = std::move(rawAnswers.front());
             rawAnswers.pop_front();
             lock.unlock();
-            exchange.respond(status, kJson, body);
+            exchange.respond(answer.status, answer.headers, answer.body);
             return;
         }
         const bool known = authorization.starts_with(kBearerPrefix) &&
@@ -139,10 +145,10 @@ struct LTPushServerFake::State {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(options.pollHoldSeconds);
         changed.wait_until(lock, deadline, [&] { return stopping || !queue.empty() || !rawAnswers.empty(); });
         if (!rawAnswers.empty()) {
-            auto [status, body] = std::move(rawAnswers.front());
+            RawAnswer answer = std::move(rawAnswers.front());
             rawAnswers.pop_front();
             lock.unlock();
-            exchange.respond(status, kJson, body);
+            exchange.respond(answer.status, answer.headers, answer.body);
             return;
         }
         const std::string body = answerOf(queue);
@@ -155,7 +161,10 @@ LTPushServerFake::LTPushServerFake() : LTPushServerFake(Options{}) {}
 
 LTPushServerFake::LTPushServerFake(Options options) : state_(std::make_shared<State>()) {
     state_->options = options;
-    state_->authority = std::make_unique<net::test::TestCertificateAuthority>("Orvo Push Test Authority");
+    // Each fake's authority has a name of its own: a client trusting two of them finds the issuer by name.
+    static std::atomic<int> made{0};
+    state_->authority =
+        std::make_unique<net::test::TestCertificateAuthority>("Orvo Push Test Authority " + std::to_string(++made));
     auto issued = options.untrustedCertificate ? net::test::TestCertificateAuthority::selfSigned("localhost")
                                                : state_->authority->issueServer({"localhost"}, {"127.0.0.1"});
     state_->server = std::make_unique<net::test::LoopbackServer>(
@@ -213,9 +222,14 @@ void LTPushServerFake::queueNotification(const LTPushNotificationPayload& payloa
     state_->changed.notify_all();
 }
 
-void LTPushServerFake::queueRawPollAnswer(int httpStatus, std::string body) {
+void LTPushServerFake::queueRawPollAnswer(int httpStatus, std::string body,
+                                          std::vector<std::pair<std::string, std::string>> headers) {
+    net::HttpHeaders fields = kJson;
+    for (const auto& [name, value] : headers) {
+        fields.set(name, value);
+    }
     std::lock_guard lock(state_->mutex);
-    state_->rawAnswers.emplace_back(httpStatus, std::move(body));
+    state_->rawAnswers.push_back({httpStatus, std::move(body), std::move(fields)});
     state_->changed.notify_all();
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The product's push server for tests: a loopback HTTPS server with a certificate of a test authority made at
@@ -60,8 +61,10 @@ public:
     void addRegisteredToken(const std::string& hexToken);
     // Queued for the next poll of any registered token (answers carry everything queued, as the server sends it).
     void queueNotification(const LTPushNotificationPayload& payload);
-    // The next poll gets exactly this answer (status and body), ahead of queued notifications.
-    void queueRawPollAnswer(int httpStatus, std::string body);
+    // The next poll gets exactly this answer (status, body and extra header fields such as "Location"), ahead of
+    // queued notifications.
+    void queueRawPollAnswer(int httpStatus, std::string body,
+                            std::vector<std::pair<std::string, std::string>> headers = {});
 
     std::vector<Request> requests() const;
     std::vector<Request> requests(Request::Kind kind) const;
