@@ -18,6 +18,7 @@ constexpr const char* kAppAuthenticationPath = "users/appauthentication/";
 constexpr const char* kRequestOTPPath = "/users/request-otp";
 constexpr const char* kLoginWithOTPPath = "/users/login";
 constexpr const char* kUserInfoFetchPath = "users/userinfo";
+constexpr const char* kChangeLoginEmailPath = "users/change-email/";
 
 } // namespace
 
@@ -68,4 +69,7 @@ std::string LTAPIFactory::loginWithOTPURL() {
 }
 std::string LTAPIFactory::userInfoFetchURL() {
     return accountURLString(kUserInfoFetchPath);
+}
+fnd::Url LTAPIFactory::changeLoginEmailURL() {
+    return accountURL(kChangeLoginEmailPath);
 }

@@ -28,6 +28,7 @@ public:
     static fnd::Url requestOTPURL();
     static std::string loginWithOTPURL();
     static std::string userInfoFetchURL();
+    static fnd::Url changeLoginEmailURL();
 
     static std::string emailIdKey() { return "emailid"; }
 

@@ -46,6 +46,8 @@ TEST_F(LTAPIFactoryTest, EveryEndpointIsTheBaseFollowedByItsPathAsWritten) {
         {"request code", text(LTAPIFactory::requestOTPURL), "https://accounts.example.test/api//users/request-otp"},
         {"code login", LTAPIFactory::loginWithOTPURL, "https://accounts.example.test/api//users/login"},
         {"user info", LTAPIFactory::userInfoFetchURL, "https://accounts.example.test/api/users/userinfo"},
+        {"e-mail change", text(LTAPIFactory::changeLoginEmailURL),
+         "https://accounts.example.test/api/users/change-email/"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.address(), c.expected) << c.name;
