@@ -204,3 +204,33 @@ function(orvo_library name)
         orvo_layering_probe(${name}_tests "${folder}" tests)
     endif()
 endfunction()
+
+# Sanitizer builds (ORVO_SANITIZE): every program carries the sanitizers' options and the leak suppressions of
+# cmake/sanitizers/lsan.supp built in, so that child programs that tests start with a stripped environment (the built
+# program, the test program again as a helper) report as the tests themselves do. UBSan stops at its first finding, so
+# a test that meets undefined behaviour fails.
+if(ORVO_SANITIZE)
+    set(ORVO_ASAN_OPTIONS "detect_leaks=1:strict_string_checks=1")
+    set(ORVO_UBSAN_OPTIONS "print_stacktrace=1:halt_on_error=1")
+    file(READ ${CMAKE_CURRENT_LIST_DIR}/sanitizers/lsan.supp ORVO_LSAN_SUPPRESSIONS)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/sanitizers/lsan.supp)
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/sanitizers/SanitizerDefaults.cpp.in
+        ${CMAKE_BINARY_DIR}/sanitizers/SanitizerDefaults.cpp @ONLY)
+    add_library(orvo_sanitizer_defaults OBJECT ${CMAKE_BINARY_DIR}/sanitizers/SanitizerDefaults.cpp)
+
+    # Runs once every folder has made its targets: each program, wherever its folder made it, links the defaults.
+    function(orvo_link_sanitizer_defaults directory)
+        get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
+        foreach(target IN LISTS targets)
+            get_target_property(type ${target} TYPE)
+            if(type STREQUAL "EXECUTABLE")
+                set_property(TARGET ${target} APPEND PROPERTY LINK_LIBRARIES orvo_sanitizer_defaults)
+            endif()
+        endforeach()
+        get_property(subdirectories DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
+        foreach(subdirectory IN LISTS subdirectories)
+            orvo_link_sanitizer_defaults(${subdirectory})
+        endforeach()
+    endfunction()
+    cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL orvo_link_sanitizer_defaults ${CMAKE_SOURCE_DIR})
+endif()
