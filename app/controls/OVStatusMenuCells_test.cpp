@@ -7,8 +7,6 @@
 #include "app/controls/OVHoverImageButton.h"
 #include "app/controls/OVOptInOutCell.h"
 #include "app/controls/OVOutputDeviceCellView.h"
-#include "app/controls/OVRemoteDeviceCell.h"
-#include "app/controls/OVRemoteDevicesModel.h"
 #include "app/controls/OVSharedColors.h"
 #include "app/controls/OVShowOrvoWindowTableCellView.h"
 #include "app/controls/OVThemeColor.h"
@@ -263,56 +261,6 @@ TEST_F(OVShowOrvoWindowRowTest, AClickInTheOpenAreaStillSendsTheOpenButtonsActio
     row_->didMouseExit();
     headless().click(*window_, {60, 25});
     EXPECT_EQ(target.senders.size(), 1u);
-}
-
-struct RemovalCounter : OVRemoteCellDelegate {
-    void remoteDeviceRemoved() override { ++removed; }
-    int removed = 0;
-};
-
-TEST(OVRemoteDeviceCellTest, RemovingForgetsTheTaggedPhoneOnlyWithAModelAndTellsADelegateWhenThereIsOne) {
-    const std::vector<OVRemoteDevicesModel::StoredDevice> phones = {{"Anna's phone", "a"}, {"Ben's phone", "b"}};
-    struct Case {
-        const char* name;
-        bool model;
-        bool delegate;
-        int tag;
-        std::vector<std::string> left;
-        int told;
-    };
-    const std::vector<Case> cases = {
-        {"no model", false, true, 0, {"Anna's phone", "Ben's phone"}, 0},
-        {"model, no delegate", true, false, 1, {"Anna's phone"}, 0},
-        {"model and delegate", true, true, 0, {"Ben's phone"}, 1},
-        {"a row past the store", true, true, 5, {"Anna's phone", "Ben's phone"}, 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto cell = OVRemoteDeviceCell::makeCell();
-        auto model = std::make_shared<OVRemoteDevicesModel>(phones);
-        auto counter = std::make_shared<RemovalCounter>();
-        if (c.model) {
-            cell->remoteDeviceModel = model;
-        }
-        if (c.delegate) {
-            cell->remoteCellDelegate = counter;
-        }
-        cell->removeButton->setTag(c.tag);
-        cell->removeButton->performClick(nullptr);
-        std::vector<std::string> left;
-        for (size_t i = 0; i < model->count(); ++i) {
-            left.push_back(model->displayName(static_cast<int>(i)));
-        }
-        EXPECT_EQ(left, c.left);
-        EXPECT_EQ(counter->removed, c.told);
-    }
-}
-
-TEST(OVRemoteDeviceCellTest, TheCellIsLayerBackedOnAClearLayer) {
-    auto cell = OVRemoteDeviceCell::makeCell();
-    EXPECT_TRUE(cell->wantsLayer());
-    ASSERT_NE(cell->layer(), nullptr);
-    EXPECT_EQ(cell->layer()->backgroundColor(), ui::Color::clear());
 }
 
 struct OptInRecorder : OVOptInOutDelegate {

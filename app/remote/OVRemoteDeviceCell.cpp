@@ -1,11 +1,12 @@
-#include "app/controls/OVRemoteDeviceCell.h"
+#include "app/remote/OVRemoteDeviceCell.h"
 
-#include "app/controls/OVRemoteDevicesModel.h"
+#include "app/remote/OVRemoteDevicesModel.h"
 
 #include "platform/ui/Action.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Layer.h"
+#include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/TextField.h"
 
 namespace {
@@ -40,6 +41,15 @@ std::shared_ptr<OVRemoteDeviceCell> OVRemoteDeviceCell::makeCell() {
     cell->addSubview(cell->deviceLabel);
     cell->addSubview(cell->selectedButton);
     cell->setTextField(cell->deviceLabel);
+    ui::TextField& label = *cell->deviceLabel;
+    label.setTranslatesAutoresizingMaskIntoConstraints(false);
+    auto leading = label.leadingAnchor().constraintEqualToAnchor(cell->removeButton->trailingAnchor(), kLabelGap);
+    ui::LayoutConstraint::activateConstraints({
+        leading,
+        label.trailingAnchor().constraintEqualToAnchor(cell->selectedButton->leadingAnchor(), -kLabelGap),
+        label.centerYAnchor().constraintEqualToAnchor(cell->centerYAnchor()),
+    });
+    cell->deviceLeading = leading;
     cell->awakeFromNib();
     return cell;
 }
