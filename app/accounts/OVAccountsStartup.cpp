@@ -3,6 +3,7 @@
 #include "app/accounts/LTAccountsManager.h"
 #include "app/accounts/OVAPITokenService.h"
 #include "app/accounts/OVInterAppNotificationService.h"
+#include "app/accounts/OVPreFetchUserDataService.h"
 #include "app/accounts/OVSytemUserIDGenerateService.h"
 #include "app/accounts/OVUserAccountsService.h"
 #include "app/core/AppDelegate.h"
@@ -26,6 +27,8 @@ void OVAccountsStartup::install() {
     AppDelegate::setServiceFactory(OVInterAppNotificationService::kServiceName,
                                    [] { return std::make_shared<OVInterAppNotificationService>(); });
     AppDelegate::setServiceFactory(OVAPITokenService::kServiceName, [] { return OVAPITokenService::shared(); });
+    AppDelegate::setServiceFactory(OVPreFetchUserDataService::kServiceName,
+                                   [] { return std::make_shared<OVPreFetchUserDataService>(); });
 
     OVCoreEnvironment::setActiveUserAccount([]() -> fnd::Value {
         auto account = LTAccountsManager::shared().activeUserAccount();

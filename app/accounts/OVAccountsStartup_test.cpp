@@ -14,7 +14,7 @@
 
 namespace {
 
-TEST(OVAccountsStartupTest, FillsTheFourAccountPlacesAndTheActiveAccount) {
+TEST(OVAccountsStartupTest, FillsTheFiveAccountPlacesAndTheActiveAccount) {
     core::test::CoreTestHome home;
     LTAccountsManager::resetShared();
     OVAccountsStartup::install();
@@ -27,7 +27,7 @@ TEST(OVAccountsStartupTest, FillsTheFourAccountPlacesAndTheActiveAccount) {
         }
     }
     for (const char* name : {"OVUserAccountsService", "OVSytemUserIDGenerateService", "OVInterAppNotificationService",
-                             "OVAPITokenService"}) {
+                             "OVAPITokenService", "OVPreFetchUserDataService"}) {
         EXPECT_TRUE(filled.count(name)) << name;
     }
 
