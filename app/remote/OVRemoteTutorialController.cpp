@@ -123,6 +123,8 @@ public:
 std::shared_ptr<ui::TextField> textField(ui::Rect frame) {
     auto field = ui::TextField::wrappingLabelWithString("");
     field->setFrame(frame);
+    // The title takes the focus for assistive technology; it is read, never selected.
+    field->setSelectable(false);
     field->setAutoresizingMask(ui::View::kMinXMargin | ui::View::kMaxXMargin);
     return field;
 }
