@@ -2,10 +2,13 @@
 // settings (hotkeys on, off, the any-key option ticked, a field recording), the one-second feedback window in every
 // look (the boost levels, the equalizer and its preset, 3D, the effects switch, the players' commands, a phone coming
 // and going, the system volume), and the Touch Bar's items (the main bar with the effects on and off, and each
-// pop-over's bar), each in a fresh world.
+// pop-over's bar), each in a fresh world; then the Remote tab (no phone, paired phones, editing them, one connected
+// over loopback), the remote tutorial and the question whether to accept a phone.
 //
 // Usage: orvo_remote_gallery <folder>
 
+#include "app/alerts/OVAlerts.h"
+#include "app/alerts/OVCustomAlertWindowController.h"
 #include "app/controls/OVCheckBox.h"
 #include "app/effects/OVEffectsConstants.h"
 #include "app/effects/OVEffectsStateAction.h"
@@ -14,9 +17,21 @@
 #include "app/remote/OVHotKeyFeedback.h"
 #include "app/remote/OVHotkeyHandler.h"
 #include "app/remote/OVHotkeyViewController.h"
+#include "app/remote/OVRemoteDevicesModel.h"
+#include "app/remote/OVRemoteSettingsController.h"
+#include "app/remote/OVRemoteTutorialController.h"
 #include "app/remote/testsupport/FeedbackTestWorld.h"
 #include "app/remote/testsupport/HotKeysTestWorld.h"
 #include "app/remote/testsupport/HotkeyPanelWindow.h"
+
+#include "frameworks/nearbykit/LTDevice.h"
+#include "frameworks/nearbykit/LTDeviceSession.h"
+#include "frameworks/nearbykit/LTDeviceStore.h"
+#include "frameworks/nearbykit/NearbyKitConstants.h"
+#include "frameworks/nearbykit/testsupport/LTEventLog.h"
+#include "frameworks/nearbykit/testsupport/LTNearbyWorld.h"
+#include "frameworks/nearbykit/testsupport/LTTestComputer.h"
+#include "frameworks/nearbykit/testsupport/LTTestPhone.h"
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileSystem.h"
@@ -24,6 +39,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Process.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/HeadlessWindowServer.h"
@@ -35,12 +51,14 @@
 #include "platform/ui/Window.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -291,6 +309,129 @@ int writeTouchBar(fnd::ManualClock& clock, const std::filesystem::path& folder) 
     return failed;
 }
 
+// ---- The Remote tab, the tutorial and the invitation.
+
+// Runs the main loop (and lets the loopback connection's threads run) until `done`, for at most 20 s.
+bool waitFor(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        fnd::RunLoop::main().runOnce();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+struct TabState {
+    const char* file;
+    std::vector<std::string> paired;
+    bool editing;
+    const char* connected;
+};
+
+int writeRemoteTab(const std::filesystem::path& folder) {
+    int failed = 0;
+    const TabState states[] = {
+        {"remote-tab-empty.png", {}, false, nullptr},
+        {"remote-tab-paired.png", {"Anna's phone", "Ben's phone"}, false, nullptr},
+        {"remote-tab-editing.png", {"Anna's phone", "Ben's phone"}, true, nullptr},
+        {"remote-tab-connected.png", {"Ben's phone"}, false, "Anna's phone"},
+    };
+    for (const TabState& state : states) {
+        LTNearbyWorld world;
+        fnd::UserDefaults::resetStandardUserDefaults();
+        useBuildTreeBundle();
+        auto computer = LTTestComputer::make();
+        std::shared_ptr<LTTestPhone> phone;
+        if (!computer->start()) {
+            std::fprintf(stderr, "the advertising side did not start for %s\n", state.file);
+            ++failed;
+            continue;
+        }
+        for (const std::string& name : state.paired) {
+            computer->store().addDevice(LTDevice::deviceWithDisplayName(name, kCompatibilityVersion));
+        }
+        if (state.connected) {
+            phone = LTTestPhone::make(state.connected, "gallery.phone");
+            const bool connected =
+                phone->invite(computer->publishedPeerID()) &&
+                waitFor([&] { return computer->events().contains(std::string("invite ") + state.connected); }) &&
+                (computer->accept(), waitFor([&] { return computer->session().isConnected(); }));
+            if (!connected) {
+                std::fprintf(stderr, "no phone connected for %s\n", state.file);
+                ++failed;
+                continue;
+            }
+        }
+        OVRemoteDevicesModel::Service service;
+        LTDeviceSession& session = computer->session();
+        service.deviceStore = [&session] { return session.deviceStore(); };
+        service.deviceSession = [&session] { return session.shared_from_this(); };
+        auto panel = std::make_shared<OVRemoteSettingsController>(std::make_shared<OVRemoteDevicesModel>(service));
+        ui::Window window(ui::Rect{0, 0, OVRemoteSettingsController::kWidth, OVRemoteSettingsController::kHeight},
+                          ui::Window::kBorderless);
+        window.setContentViewController(panel);
+        window.orderFront();
+        if (state.editing) {
+            panel->editButtonTapped(panel->editButton.get());
+        }
+        LTNearbyWorld::settle();
+        failed += write(window, folder / state.file) ? 0 : 1;
+        window.orderOut();
+        window.setContentViewController(nullptr);
+        panel.reset();
+        phone.reset();
+        computer.reset();
+        LTNearbyWorld::settle();
+    }
+    fnd::UserDefaults::resetStandardUserDefaults();
+    return failed;
+}
+
+int writeTutorial(fnd::ManualClock& clock, const std::filesystem::path& folder) {
+    auto tutorial = OVRemoteTutorialController::instantiate({});
+    if (!tutorial) {
+        std::fprintf(stderr, "no remote tutorial\n");
+        return 1;
+    }
+    ui::Window window(ui::Rect{0, 0, OVRemoteTutorialController::kWidth, OVRemoteTutorialController::kHeight},
+                      ui::Window::kBorderless);
+    window.setContentViewController(tutorial);
+    window.orderFront();
+    settle(clock);
+    const bool written = write(window, folder / "remote-tutorial.png");
+    window.orderOut();
+    window.setContentViewController(nullptr);
+    return written ? 0 : 1;
+}
+
+// The question runs modally: it is drawn from inside its own session, then answered "reject".
+int writeInviteAlert(const std::filesystem::path& folder) {
+    bool written = false;
+    OVAlerts::setComputerNameSource([] { return std::string("Studio"); });
+    fnd::RunLoop::main().perform(
+        [&] {
+            ui::Window* shown = ui::Application::shared().modalWindow();
+            auto* alert = shown ? dynamic_cast<OVCustomAlertWindowController*>(shown->delegate()) : nullptr;
+            if (!alert) {
+                std::fprintf(stderr, "the invitation question is not a custom alert\n");
+                ui::Application::shared().abortModal();
+                return;
+            }
+            written = write(*shown, folder / "remote-invite-alert.png");
+            alert->buttonsArray.at(1)->performClick(nullptr);
+        },
+        {fnd::kModalPanelRunLoopMode});
+    const int64_t answer = OVAlerts::OVShowRemoteInviteAlert("Anna's phone");
+    OVAlerts::reset();
+    if (answer != 1) {
+        std::fprintf(stderr, "the invitation question answered %lld, not reject\n", static_cast<long long>(answer));
+    }
+    return written ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -306,6 +447,9 @@ int main(int argc, char** argv) {
     int failed = writePanels(clock.clock(), folder);
     failed += writeFeedback(clock.clock(), folder);
     failed += writeTouchBar(clock.clock(), folder);
+    failed += writeTutorial(clock.clock(), folder);
+    failed += writeInviteAlert(folder);
+    failed += writeRemoteTab(folder);
     ui::Application::setShared(nullptr);
     return failed == 0 ? 0 : 1;
 }

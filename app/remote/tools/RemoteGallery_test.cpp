@@ -32,6 +32,9 @@ TEST(RemoteGalleryProgramTest, TheGalleryWritesEveryLook) {
         "feedback-effects-off",   "feedback-system-volume-muted",
         "feedback-player-change", "feedback-player-8",
         "touchbar-main-on",       "touchbar-main-off",
+        "remote-tab-empty",       "remote-tab-paired",
+        "remote-tab-editing",     "remote-tab-connected",
+        "remote-tutorial",        "remote-invite-alert",
     };
     for (const char* look : looks) {
         const std::filesystem::path png = folder / (std::string(look) + ".png");
