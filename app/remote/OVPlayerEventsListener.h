@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/remote/OVPlayerBase.h"
 #include "app/remote/OVRemoteServices.h"
 
 #include <functional>
@@ -12,8 +13,6 @@ namespace fnd {
 class Timer;
 class Value;
 } // namespace fnd
-
-class OVPlayerBase;
 
 // The connected phone's view of the music players: one adapter per known player, whose states go to the phone once
 // a second (type 18), and the phone's player commands, carried out on the player it chose. Before a command
@@ -78,7 +77,7 @@ private:
     void sendPlayerInformation();
     // Runs `command` on the active player once the permission check allowed it.
     void whenAllowed(std::function<void(OVPlayerBase& player)> command);
-    void refused(const std::string& identifier);
+    void refused(const OVPlayerBase::AutomationTarget& target);
 
     std::vector<std::shared_ptr<OVPlayerBase>> playerList_;
     std::shared_ptr<OVPlayerBase> activePlayer_;

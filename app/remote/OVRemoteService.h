@@ -78,6 +78,8 @@ public:
     void didConnectDevice(const std::shared_ptr<LTRemoteDevice>& device) override;
     void didDisconnectDevice(const std::shared_ptr<LTRemoteDevice>& device) override;
     void didReceivePacket(const LTPacket& packet) override;
+    // Sender thread.
+    void didFinishedSendingDiconnectInfo() override;
     // LTDeviceAdvertiserDelegate
     void didRecieveInviteFromDevice(const std::shared_ptr<LTRemoteDevice>& device) override;
     void didLoseInviteFromDevice(const std::shared_ptr<LTRemoteDevice>& device) override;
@@ -87,7 +89,11 @@ private:
     void stopLTMultipeer();
     void ov_showInviteAlertForDevice(const std::shared_ptr<LTRemoteDevice>& device);
 
+    // Stopping waits here, briefly, for the sender thread to report the goodbye written.
+    struct DisconnectInfoWait;
+
     OVRemoteServices services_;
+    const std::shared_ptr<DisconnectInfoWait> disconnectInfo_;
     std::shared_ptr<LTDeviceSession> deviceSession_;
     std::shared_ptr<LTDeviceStore> deviceStore_;
     std::shared_ptr<LTDevice> device_;

@@ -51,6 +51,22 @@ struct OVRemoteServices {
     // Empty: the router's main window.
     std::function<void()> showMainWindow;
 
+    // ---- The director's and the devices' answers, for the engine state and the notices.
+    // Empty: the director's.
+    std::function<bool()> shouldEnableSurroundTypeFX;
+    std::function<bool()> shouldDisable3D;
+    // The system-wide output's state, 0 usable. Empty: the director's (0 without a system-wide player).
+    std::function<int64_t()> outputDeviceSupportState;
+    // Empty: the shared device manager's.
+    std::function<bool()> isAirPlayRunning;
+    std::function<bool()> isFaceTimeRunning;
+    std::function<bool()> isSystemwideEnabled;
+    std::function<bool(uint32_t deviceId)> isAirplayConnectedTo;
+    // 0 when the output is the computer's own speakers. Empty: the shared device profile's.
+    std::function<int64_t()> activeDeviceProfile;
+    // This computer's model name; none when unknown. Empty: the device detector's.
+    std::function<std::optional<std::string>()> macModelName;
+
     // ---- Outside players.
     // The adapter for a bundle identifier, none for an unknown one. Empty: OVPlayerFactory.
     std::function<std::shared_ptr<OVPlayerBase>(const std::string& identifier)> createPlayer;
@@ -59,6 +75,8 @@ struct OVRemoteServices {
     // The alert that driving an application was refused; true when the user picked its first button (decide
     // again). Empty: the alerts' permission-denied alert.
     std::function<bool(const std::string& applicationName)> showPermissionDeniedAlert;
+    // Forgets the kept answer about driving an application. Empty: the stored answer in the user defaults.
+    std::function<void(const std::string& applicationId)> forgetAutomationAnswer;
 
     // The installed entries, or their fallbacks.
     int64_t askToAcceptPhone(const std::string& phoneName) const;
@@ -76,7 +94,17 @@ struct OVRemoteServices {
     void changeMacMuted(bool mute) const;
     void confirmVolumeChange() const;
     void openMainWindow() const;
+    bool surroundTypeFXEnabled() const;
+    bool disable3D() const;
+    int64_t currentOutputDeviceSupportState() const;
+    bool airPlayRunning() const;
+    bool faceTimeRunning() const;
+    bool systemwideEnabled() const;
+    bool airplayConnectedTo(uint32_t deviceId) const;
+    int64_t currentDeviceProfile() const;
+    std::optional<std::string> currentMacModelName() const;
     std::shared_ptr<OVPlayerBase> makePlayer(const std::string& identifier) const;
     sys::AutomationPermission& permissions() const;
     bool askAfterRefusedPermission(const std::string& applicationName) const;
+    void forgetAutomationDecision(const std::string& applicationId) const;
 };
