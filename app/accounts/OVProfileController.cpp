@@ -1,6 +1,7 @@
 #include "app/accounts/OVProfileController.h"
 
 #include "app/accounts/LTAPIFactory.h"
+#include "app/accounts/LTGoogleSignIn.h"
 #include "app/accounts/OVAccountsTextUtilities.h"
 #include "app/settings/OVConfig.h"
 #include "frameworks/communicator/LTCommunicationManager.h"
@@ -205,10 +206,13 @@ OVProfileController::Dependencies OVProfileController::standardDependencies() {
     dependencies.hashPassword = [](const sec::SecretValue& password) {
         return sec::Bcrypt::hash(password, kPasswordHashCost);
     };
-    // The browser sign-ins join here once the product ships its social settings; until then a social login ends
-    // at its first step instead of waiting for a sign-in that cannot start.
+    // A sign-in the deployment gives no settings for cannot start: the social login then ends at its first step
+    // instead of waiting for it.
     dependencies.makeFacebookSignIn = [] { return std::shared_ptr<OVSocialSignIn>(); };
-    dependencies.makeGoogleSignIn = [] { return std::shared_ptr<OVSocialSignIn>(); };
+    dependencies.makeGoogleSignIn = []() -> std::shared_ptr<OVSocialSignIn> {
+        auto configuration = LTOAuth2Configuration::fromDeployment();
+        return configuration ? LTGoogleSignIn::make(std::move(*configuration)) : nullptr;
+    };
     return dependencies;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/Value.h"
 #include "platform/security/SecretValue.h"
 
 #include <string>
@@ -19,4 +20,8 @@ struct SocialUserDetails {
     sec::SecretValue accessToken;
     sec::SecretValue refreshToken;
     sec::SecretValue idToken;
+
+    // From a profile dictionary: each field the string under its key, else empty; "email" falls back to "link",
+    // and "location" is read only from a dictionary's "name".
+    static SocialUserDetails fromDictionary(const fnd::Value& dictionary);
 };
