@@ -39,7 +39,8 @@ void askWithAlert(const std::string& applicationName, std::function<void(bool al
 }
 
 fnd::Dictionary storedAnswers() {
-    return fnd::UserDefaults::standardUserDefaults()->dictionaryForKey(OVAutomationPermissionPrompt::kStoredAnswersKey)
+    return fnd::UserDefaults::standardUserDefaults()
+        ->dictionaryForKey(OVAutomationPermissionPrompt::kStoredAnswersKey)
         .value_or(fnd::Dictionary{});
 }
 
@@ -53,15 +54,15 @@ void OVAutomationPermissionPrompt::install(sys::AutomationPermission& permission
             permission.setStatus(applicationId, static_cast<Status>(value.intValue()));
         }
     }
-    permission.setPrompt([question = std::move(question)](const std::string& applicationId,
-                                                         std::function<void(bool granted)> answer) {
-        const std::string name = displayName(applicationId);
-        if (question) {
-            question(name, std::move(answer));
-        } else {
-            askWithAlert(name, std::move(answer));
-        }
-    });
+    permission.setPrompt(
+        [question = std::move(question)](const std::string& applicationId, std::function<void(bool granted)> answer) {
+            const std::string name = displayName(applicationId);
+            if (question) {
+                question(name, std::move(answer));
+            } else {
+                askWithAlert(name, std::move(answer));
+            }
+        });
     permission.setAnswerObserver([](const std::string& applicationId, Status status) {
         if (status != Status::Denied && status != Status::Authorized) {
             return;

@@ -73,9 +73,9 @@ std::optional<float> keptInRange(float value, float minimum, float maximum) {
 }
 
 fnd::Value parameterValues(float value, float maximum, float minimum) {
-    return fnd::Value{{Generator::kAudioEffectParamValueKey, value},
-                      {Generator::kAudioEffectMaximumValueKey, maximum},
-                      {Generator::kAudioEffectMinimumValueKey, minimum}};
+    return fnd::Value{{Generator::kAudioEffectParamValueKey, Generator::floatNumber(value)},
+                      {Generator::kAudioEffectMaximumValueKey, Generator::floatNumber(maximum)},
+                      {Generator::kAudioEffectMinimumValueKey, Generator::floatNumber(minimum)}};
 }
 
 void send(const std::optional<OVRemotePacket>& packet) {
@@ -118,13 +118,13 @@ fnd::Value OVRemoteActionHandler::audioEngineState() const {
 
     OVVolumeBoostVM boost{OVEffectsPanelsServices{}};
     state.set(Generator::kOrvoActiveKey, boost.volumeBoostState());
-    state.set(Generator::kMaxOrvoVolumeKey, boost.maximumVolumeLevel());
-    state.set(Generator::kMinOrvoVolumeKey, boost.minimumVolumeLevel());
+    state.set(Generator::kMaxOrvoVolumeKey, Generator::floatNumber(boost.maximumVolumeLevel()));
+    state.set(Generator::kMinOrvoVolumeKey, Generator::floatNumber(boost.minimumVolumeLevel()));
     state.set(Generator::kCurrentOrvoVolumeKey, boost.volumeLevel());
 
-    state.set(Generator::kMinMacVolumeKey, 0.0f);
-    state.set(Generator::kMaxMacVolumeKey, 1.0f);
-    state.set(Generator::kCurrentMacVolumeKey, services_.currentMacVolume());
+    state.set(Generator::kMinMacVolumeKey, Generator::floatNumber(0.0f));
+    state.set(Generator::kMaxMacVolumeKey, Generator::floatNumber(1.0f));
+    state.set(Generator::kCurrentMacVolumeKey, Generator::floatNumber(services_.currentMacVolume()));
     state.set(Generator::kMacVolumeMuteStateKey, services_.macMuted());
     state.set(Generator::kRunningPlayersKey, runningPlayers());
     state.set(Generator::kAirPlayConnectedKey, services_.airPlayRunning());
@@ -159,9 +159,11 @@ fnd::Value OVRemoteActionHandler::audioEngineState() const {
                     fnd::Value{{"0", parameterValues(effects.surroundEffectActiveValue(),
                                                      OVEffectsVM::surroundEffectMaximumValue(),
                                                      OVEffectsVM::surroundEffectMinimumValue())}}},
-                   {Generator::kOrvo3DFullbassValueKey, effects.surroundEffectFullBassValue()},
-                   {Generator::kOrvo3DFullbassMaxValuesKey, OVEffectsVM::surroundEffectFullBassMaximumValue()},
-                   {Generator::kOrvo3DFullbassMinValueKey, OVEffectsVM::surroundEffectFullBassMinimumValue()}});
+                   {Generator::kOrvo3DFullbassValueKey, Generator::floatNumber(effects.surroundEffectFullBassValue())},
+                   {Generator::kOrvo3DFullbassMaxValuesKey,
+                    Generator::floatNumber(OVEffectsVM::surroundEffectFullBassMaximumValue())},
+                   {Generator::kOrvo3DFullbassMinValueKey,
+                    Generator::floatNumber(OVEffectsVM::surroundEffectFullBassMinimumValue())}});
     state.set(Generator::kAudioEffectsInfoKey, std::move(effectsInfo));
     const auto& surround = effects.surroundModel();
     state.set(Generator::kShowHeadphoneStateKey, surround && surround->shouldShowHeadphoneConnectionWarning());
@@ -171,8 +173,8 @@ fnd::Value OVRemoteActionHandler::audioEngineState() const {
     state.set(Generator::kEquivalizerActiveKey, equalizer.equalizerState());
     state.set(Generator::kNumberOfEqualizerBandsKey,
               equalizer.hasAdvancedMode() ? kAdvancedEqualizerBands : kBasicEqualizerBands);
-    state.set(Generator::kMinimumEqualizerValueKey, OVEqualizerLineVM::minimumValue());
-    state.set(Generator::kMaximumEqualizerValueKey, OVEqualizerLineVM::maximumValue());
+    state.set(Generator::kMinimumEqualizerValueKey, Generator::floatNumber(OVEqualizerLineVM::minimumValue()));
+    state.set(Generator::kMaximumEqualizerValueKey, Generator::floatNumber(OVEqualizerLineVM::maximumValue()));
     if (const auto& line = equalizer.getLineModel()) {
         state.set(Generator::kActivePresetKey, line->activePresetSavingInfo());
     }
@@ -218,8 +220,8 @@ void OVRemoteActionHandler::changeEqualizerActivePresetTo(const fnd::Value& pres
 
 void OVRemoteActionHandler::changeOrvoVolumeTo(float volume) {
     const OVAudioFilter* booster = activeEffect(oveffects::kGainLiftIdentifier);
-    const auto level = booster ? keptInRange(volume, booster->minimumValue(), booster->maximumValue())
-                               : keptInRange(volume, NAN, NAN);
+    const auto level =
+        booster ? keptInRange(volume, booster->minimumValue(), booster->maximumValue()) : keptInRange(volume, NAN, NAN);
     if (!level) {
         return;
     }

@@ -45,8 +45,8 @@ void OVRemoteActionSender::observe() {
     // Each notice is sent on the main thread, where the session lives; a notification posted elsewhere is carried
     // there and finds the sender only while it still exists.
     const std::weak_ptr<OVRemoteActionSender*> weakSelf = self_;
-    const auto on = [this, weakSelf](const char* name, std::function<void(OVRemoteActionSender&, const Notification&)>
-                                                           handle) {
+    const auto on = [this, weakSelf](const char* name,
+                                     std::function<void(OVRemoteActionSender&, const Notification&)> handle) {
         observations_.push_back(fnd::NotificationCenter::defaultCenter().addObserver(
             name, nullptr, nullptr, [weakSelf, handle](const Notification& notification) {
                 const auto deliver = [weakSelf, handle, notification] {
@@ -66,10 +66,12 @@ void OVRemoteActionSender::observe() {
         const auto device = static_cast<uint32_t>(n.userInfo[kDeviceID].intValue());
         send(Generator::packetForNotifyingAirplayStateChange(self.services_.airplayConnectedTo(device)));
     });
-    on(OVOutputDeviceMonitor::kFaceTimeIsStartedNotification,
-       [](OVRemoteActionSender&, const Notification&) { send(Generator::packetForNotifyingFaceTimeStateChange(true)); });
-    on(OVOutputDeviceMonitor::kFaceTimeEndedNotification,
-       [](OVRemoteActionSender&, const Notification&) { send(Generator::packetForNotifyingFaceTimeStateChange(false)); });
+    on(OVOutputDeviceMonitor::kFaceTimeIsStartedNotification, [](OVRemoteActionSender&, const Notification&) {
+        send(Generator::packetForNotifyingFaceTimeStateChange(true));
+    });
+    on(OVOutputDeviceMonitor::kFaceTimeEndedNotification, [](OVRemoteActionSender&, const Notification&) {
+        send(Generator::packetForNotifyingFaceTimeStateChange(false));
+    });
     on(OVMacSpeaker::kSystemVolumeUpdatedNotification, [](OVRemoteActionSender& self, const Notification& n) {
         if (self.ignoringVolumeEvents_) {
             return;
@@ -78,13 +80,14 @@ void OVRemoteActionSender::observe() {
             static_cast<float>(n.userInfo[Generator::kCurrentMacVolumeKey].doubleValue())));
     });
     on(OVMacSpeaker::kMacMuteStateDidChangeNotification, [](OVRemoteActionSender&, const Notification& n) {
-        send(Generator::packetForNotifyingMacMuteStateChange(n.userInfo[Generator::kMacVolumeMuteStateKey].boolValue()));
+        send(
+            Generator::packetForNotifyingMacMuteStateChange(n.userInfo[Generator::kMacVolumeMuteStateKey].boolValue()));
     });
     on(OrvoDirector::kOrvoDeviceUninstalledNotification, [](OVRemoteActionSender&, const Notification&) {
         send(Generator::packetForNotifyingOrvoPlaythroughStateChange(false));
     });
     on(oveffects::kDeviceProfileUpdatedNotification, [](OVRemoteActionSender& self, const Notification&) {
         send(Generator::packetForNotifyingShouldShowHeadphoneChange(self.services_.currentDeviceProfile() == 0,
-                                                                   self.services_.disable3D()));
+                                                                    self.services_.disable3D()));
     });
 }

@@ -144,8 +144,8 @@ const std::shared_ptr<LTDeviceStore>& OVRemoteService::deviceStore() {
 
 const std::shared_ptr<LTDevice>& OVRemoteService::currentDevice() {
     if (!device_) {
-        device_ = LTDevice::deviceWithDisplayName(services_.currentComputerName(),
-                                                  services_.currentApplicationVersion());
+        device_ =
+            LTDevice::deviceWithDisplayName(services_.currentComputerName(), services_.currentApplicationVersion());
         device_->setAppBundleId(services_.currentBundleIdentifier());
     }
     return device_;
