@@ -17,8 +17,8 @@ SocialUserDetails SocialUserDetails::fromDictionary(const fnd::Value& dictionary
     details.firstName = text(dictionary, "first_name");
     details.middleName = text(dictionary, "middle_name");
     details.lastName = text(dictionary, "last_name");
-    const fnd::Value* email = dictionary.isDictionary() ? dictionary.find("email") : nullptr;
-    details.email = email ? text(dictionary, "email") : text(dictionary, "link");
+    // Only an e-mail address is one: a profile link sent as the e-mail would name an account nobody can reach.
+    details.email = text(dictionary, "email");
     details.imageUrl = text(dictionary, "imageUrl");
     if (const fnd::Value* location = dictionary.isDictionary() ? dictionary.find("location") : nullptr;
         location && location->isDictionary()) {

@@ -21,7 +21,7 @@ struct SocialUserDetails {
     sec::SecretValue refreshToken;
     sec::SecretValue idToken;
 
-    // From a profile dictionary: each field the string under its key, else empty; "email" falls back to "link",
-    // and "location" is read only from a dictionary's "name".
+    // From a profile dictionary: each field the string under its key, else empty; "location" is read only from a
+    // dictionary's "name".
     static SocialUserDetails fromDictionary(const fnd::Value& dictionary);
 };

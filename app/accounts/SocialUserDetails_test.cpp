@@ -4,11 +4,11 @@
 
 namespace {
 
-TEST(SocialUserDetailsTest, AProfileFillsOnlyFromStringsWithTheLinkAndLocationRules) {
+TEST(SocialUserDetailsTest, AProfileFillsOnlyFromStringsAndNeverTakesTheLinkForTheEmail) {
     const SocialUserDetails linked = SocialUserDetails::fromDictionary(
         fnd::Value{{"link", "https://social.example/frank"}, {"location", fnd::Value{{"name", "Berlin"}}},
                    {"id", 42}, {"name", "Frank"}, {"accessToken", "at"}});
-    EXPECT_EQ(linked.email, "https://social.example/frank") << "without an e-mail the link stands in";
+    EXPECT_EQ(linked.email, "") << "a profile link is no e-mail address";
     EXPECT_EQ(linked.location, "Berlin");
     EXPECT_EQ(linked.userId, "") << "a number is no text";
     EXPECT_EQ(linked.name, "Frank");
