@@ -1,10 +1,14 @@
 // The phone as a remote, as the computer serves it on loopback: a request's round trip from the test phone through
 // both sessions, the request decoder and a notice built for the answer (budget: p99 under 2 ms); a 10 MB file from
 // the phone into the computer's documents folder (budget: under 0.25 s); one request decoded and dispatched
-// (budget: under 20 µs). Reports p50 and p99 in µs for the round trip, and MB/s for the file.
+// (budget: under 20 µs); the full engine state a phone gets at connection, built and encoded (budget: under 2 ms).
+// Reports p50 and p99 in µs for the round trip, MB/s for the file and the engine state's size.
 #include "app/effects/OVMacPacketGenerator.h"
+#include "app/effects/testsupport/ActionsTestHome.h"
 #include "app/remote/OVMacPacketInterpreter.h"
 #include "app/remote/OVMacPacketInterpreterDelegate.h"
+#include "app/remote/OVRemoteActionHandler.h"
+#include "app/remote/OVRemoteServices.h"
 #include "frameworks/nearbykit/LTDeviceSession.h"
 #include "frameworks/nearbykit/LTDeviceSessionDelegate.h"
 #include "frameworks/nearbykit/testsupport/LTNearbyWorld.h"
@@ -22,6 +26,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -191,5 +196,33 @@ void BM_RequestDecodedAndDispatched(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RequestDecodedAndDispatched)->Unit(benchmark::kMicrosecond);
+
+void BM_EngineStateBuiltAndEncoded(benchmark::State& state) {
+    // The effects, equalizer, presets and booster as the actions see them; the desktop's answers fixed.
+    effectstest::ActionsTestHome home;
+    OVRemoteServices services;
+    services.macVolume = [] { return 0.5f; };
+    services.isMacMuted = [] { return false; };
+    services.shouldEnableSurroundTypeFX = [] { return true; };
+    services.shouldDisable3D = [] { return false; };
+    services.outputDeviceSupportState = [] { return int64_t{0}; };
+    services.isAirPlayRunning = [] { return false; };
+    services.isFaceTimeRunning = [] { return false; };
+    services.isSystemwideEnabled = [] { return true; };
+    services.macModelName = [] { return std::optional<std::string>("ThinkPad X1 Carbon Gen 11"); };
+    services.bundleIdentifier = [] { return std::string("com.lumentide.Orvo3D"); };
+    const OVRemoteActionHandler handler(nullptr, services);
+    size_t bytes = 0;
+    for (auto _ : state) {
+        const std::optional<LTPacket> packet = G::packetForNotifyingAudioEngineState(handler.audioEngineState());
+        bytes = packet ? packet->packetInformation.size() : 0;
+        benchmark::DoNotOptimize(bytes);
+    }
+    if (bytes == 0) {
+        state.SkipWithError("the engine state could not be encoded");
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_EngineStateBuiltAndEncoded)->Unit(benchmark::kMicrosecond);
 
 } // namespace
