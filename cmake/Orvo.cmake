@@ -210,6 +210,10 @@ endfunction()
 # program, the test program again as a helper) report as the tests themselves do. UBSan stops at its first finding, so
 # a test that meets undefined behaviour fails.
 if(ORVO_SANITIZE)
+    # GCC 12 under the sanitizers' instrumentation finds "maybe uninitialized" members inside libstdc++'s own <regex>
+    # (std::function in its automaton), in every file that builds a std::regex. The ordinary build keeps the warning
+    # an error, and holds our own code to it there; here it stays a warning.
+    add_compile_options(-Wno-error=maybe-uninitialized)
     set(ORVO_ASAN_OPTIONS "detect_leaks=1:strict_string_checks=1")
     set(ORVO_UBSAN_OPTIONS "print_stacktrace=1:halt_on_error=1")
     file(READ ${CMAKE_CURRENT_LIST_DIR}/sanitizers/lsan.supp ORVO_LSAN_SUPPRESSIONS)
