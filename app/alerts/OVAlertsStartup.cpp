@@ -2,8 +2,11 @@
 
 #include "app/alerts/OVAlerts.h"
 #include "app/alerts/OVCapturePermissionPrompt.h"
-#include "app/alerts/OVVirtualOutputPrompt.h"
 #include "app/alerts/OVCustomAlertWindowController.h"
+#include "app/alerts/OVPushNotificationService.h"
+#include "app/alerts/OVUserAlertService.h"
+#include "app/alerts/OVVirtualOutputPrompt.h"
+#include "app/core/AppDelegate.h"
 #include "app/core/OVCoreEnvironment.h"
 #include "app/effects/OVEffectsEnvironment.h"
 #include "app/mainwindow/OVRouterEnvironment.h"
@@ -45,6 +48,12 @@ void OVAlertsStartup::install() {
     // The desktop asks nobody before a program captures its sound: the program asks, and keeps the answer.
     OVCapturePermissionPrompt::install();
     OVVirtualOutputPrompt::install();
+
+    // The launch chain's places of this subsystem. The microphone-indicator switch takes none.
+    AppDelegate::setServiceFactory(OVPushNotificationService::kServiceName,
+                                   [] { return std::make_shared<OVPushNotificationService>(); });
+    AppDelegate::setServiceFactory(OVUserAlertService::kServiceName,
+                                   [] { return std::make_shared<OVUserAlertService>(); });
 
     if (auto application = ui::Application::sharedPointer()) {
         application->setErrorPresenter([](const fnd::Error& error) {

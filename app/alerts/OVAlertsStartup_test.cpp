@@ -1,12 +1,16 @@
 #include "app/alerts/OVAlertsStartup.h"
 
 #include "app/alerts/testsupport/AlertSession.h"
+#include "app/core/AppDelegate.h"
 #include "app/core/OVCoreEnvironment.h"
 #include "app/effects/OVEffectsEnvironment.h"
 #include "app/mainwindow/OVRouterEnvironment.h"
 #include "app/volume/OVVolumeEnvironment.h"
 
 #include "platform/foundation/Bundle.h"
+
+#include <map>
+#include <string>
 
 namespace {
 
@@ -91,6 +95,20 @@ TEST_F(OVAlertsStartupTest, TheOtherSubsystemsShowTheCatalogueAlerts) {
     script(Step::press(0), &seen);
     OVRouterEnvironment::current().showIncompatibleAudioAppsAlert();
     EXPECT_EQ(seen.title, "Oops! Orvo needs your attention! ");
+}
+
+TEST_F(OVAlertsStartupTest, TheSubsystemsLaunchServicesTakeTheirPlaces) {
+    std::map<std::string, bool> placeholders;
+    AppDelegate delegate;
+    for (const auto& service : delegate.services()) {
+        placeholders[std::string(service->serviceName())] = service->isPlaceholder();
+    }
+    for (const char* name : {"OVPushNotificationService", "OVUserAlertService"}) {
+        ASSERT_EQ(placeholders.count(name), 1u) << name;
+        EXPECT_FALSE(placeholders[name]) << name;
+    }
+    // The microphone-indicator switch is built but takes no place of its own.
+    EXPECT_EQ(placeholders.count("OVMicrophoneIndicatorSwitchService"), 0u);
 }
 
 } // namespace

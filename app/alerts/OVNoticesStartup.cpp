@@ -7,7 +7,9 @@
 #include "app/alerts/OVRouterDeviceNotice.h"
 #include "app/alerts/OVUnsupportedDriverNotificationController.h"
 #include "app/alerts/OVUnsupportedFXNotificationController.h"
+#include "app/alerts/OVUnsupportedMicmodeNotificationController.h"
 #include "app/core/OVCoreEnvironment.h"
+#include "app/devices/OVVoiceIsolaitonMonitorService.h"
 #include "app/effects/OVEffectsEnvironment.h"
 #include "app/mainwindow/OVRouter.h"
 #include "app/mainwindow/OVRouterEnvironment.h"
@@ -58,6 +60,13 @@ void OVNoticesStartup::install() {
             notice->setNoticeDidClose(std::move(closed));
             return std::make_shared<RouterUnsupportedDriverNotice>(std::move(notice));
         });
+    OVVoiceIsolaitonMonitorService::setNoticePresenter(
+        OVVoiceIsolaitonMonitorService::NoticePresenter([](std::function<void()> closed) -> std::shared_ptr<void> {
+            auto notice = std::make_shared<OVUnsupportedMicmodeNotificationController>();
+            notice->setNoticeDidClose(std::move(closed));
+            notice->showNotice();
+            return notice;
+        }));
     // Notices go to the display of the router's main window; no router is made for the asking.
     OVNoticeWindowController::setMainWindowSource([]() -> std::shared_ptr<ui::Window> {
         if (auto* router = dynamic_cast<OVRouter*>(&OVRouterBase::shared())) {
