@@ -45,6 +45,7 @@
 #include "app/music/OVMusicEnvironment.h"
 #include "app/musicviews/OVMusicViewsStartup.h"
 #include "app/presets/OVHeadphoneEQInstallService.h"
+#include "app/remote/OVRemoteService.h"
 #include "app/remote/OVRemoteStartup.h"
 #include "app/presets/OVPresetsEnvironment.h"
 #include "app/presets/OVPresetsStartup.h"
@@ -251,6 +252,8 @@ void installDirectorLinks() {
     // own question (its access state).
     links.installComponents = [] { return OVComponentInstaller::shared()->installComponents(); };
     links.loadDriverServerInfo = [] { OVDriverServerController::shared()->loadServerInfo(); };
+    // The phone remote starts with the director when the user left it on ("RemoteEnabled").
+    links.startRemoteService = [] { OVRemoteService::shared()->startRemoteService(); };
     director().setLinks(std::move(links));
 }
 

@@ -62,12 +62,6 @@ const std::map<std::string, std::string> kStandIns = {
     {"OVCoreEnvironment.postTavoliVendorTrack", "Requests to the maker's services"},
     {"OVCoreEnvironment.isPresetBeingEdited", "The equalizer panel: band editing and saving"},
     {"OVCoreEnvironment.sendSupportMail", "the help and support request (not yet filed)"},
-    {"OVEffectsEnvironment.hasActiveRemoteConnection", "The phone as a remote"},
-    {"OVEffectsEnvironment.sendRemotePacket", "The phone as a remote"},
-    {"OVRouterEnvironment.showRemoteTutorial", "The phone as a remote"},
-    {"OVVolumeEnvironment.hasActiveRemoteConnection", "The phone as a remote"},
-    {"OVVolumeEnvironment.sendAudioPowerLevel", "The phone as a remote"},
-    {"OVServiceEnvironment.remoteService", "The phone as a remote"},
 };
 
 // The number of members of an aggregate, so that a slot struct that grows a member makes the check below name it.
