@@ -28,7 +28,6 @@ OrvoDirector::Links OVDirectorStandIns::links() {
         }
         return installed;
     };
-    links.startRemoteService = [] { fnd::Log::info(kLogComponent, "remote service: not offered in this build"); };
     links.concludeEndSessions = [] { fnd::Log::info(kLogComponent, "playback sessions ended"); };
     links.applicationShortVersion = [] { return OVAppInfo::applicationVersionString(); };
     return links;
