@@ -200,7 +200,9 @@ TEST_F(SettingsEndToEnd, ControlCommaOpensTheSettingsOnGeneral) {
     }
     const auto wanted = ui::test::loadSnapshot(reference("settings-general"));
     ASSERT_TRUE(wanted) << "the settings gallery's General look is missing";
-    launch(directortest::editedDefaultProfiles([](fnd::Value&, const std::string&) {}));
+    // The remote tutorial covers the settings page the first time it opens; this test is about the page itself.
+    launch(directortest::editedDefaultProfiles([](fnd::Value&, const std::string&) {}),
+           "<key>ovkRemoteTutorialShouldShow</key><false/>");
     if (HasFatalFailure() || IsSkipped()) {
         return;
     }
