@@ -9,7 +9,7 @@ set(ORVO_PLATFORM_ORDER foundation store security system audio/units audio/dsp a
 set(ORVO_ENGINE_ORDER units chain effects capture players streaming)
 set(ORVO_APP_ORDER settings core media radio devices presets effects effectspanels volume music director
     controls mainwindow alerts remote effectsui eqpanels volumeviews devicespanels settingspanels statusmenu volumepanel musicviews
-    browser accounts updates program)
+    browser search accounts updates login program)
 
 # The product folders at the top of the tree; bench/ and fuzz/ sit above them all, like a test of the whole product.
 set(ORVO_PRODUCT_TOPS platform frameworks engine driver plugins app player helper)

@@ -101,6 +101,9 @@ protected:
         OVPlayerProcessService::Options options;
         options.playerProgram = program;
         options.loginItemIdentifier = "com.lumentide.OrvoPlayer.test";
+        // A loaded machine can hold a healthy player's answer past the product's two seconds; the time-out itself
+        // has its own test below.
+        options.requestTimeout = 60.0;
         service = std::make_shared<OVPlayerProcessService>(options);
         folder = ipc::Listener::productFolder().value();
         playerName = HelperLinkNames::playerConnectionName(HelperLinkNames::bundleVersion(*fnd::Bundle::main()));

@@ -477,3 +477,24 @@ public:
     // Checks for updates when the Internet is reachable, else tells the user.
     virtual void checkForUpdates() = 0;
 };
+
+// Told by the login window once the user has signed in (once per showing).
+class OVLoginUIViewControllerDelegate {
+public:
+    virtual ~OVLoginUIViewControllerDelegate() = default;
+    virtual void didCompleteLogin() = 0;
+};
+
+// The login window (class "OVLoginUIViewController"), which the login folder registers. Folders below it make the
+// window by that name and reach it only through this; with nothing registered there is no window to show.
+class OVLoginWindow : public ui::ActionTarget {
+public:
+    // Held weakly: the window never keeps its opener alive.
+    virtual void setDelegate(std::weak_ptr<OVLoginUIViewControllerDelegate> delegate) = 0;
+    virtual void setScreenTitle(const std::string& title) = 0;
+    virtual void setScreenDescription(const std::string& description) = 0;
+    // Shows the window at a rectangle of the screen, as a child of the main window; a second show is ignored.
+    virtual void showLoginWindowWithFrame(const ui::Rect& frame) = 0;
+    // Orders the window out, detaches it from the main window and lets it go.
+    virtual void closeLoginWindow() = 0;
+};

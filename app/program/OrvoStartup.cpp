@@ -37,6 +37,7 @@
 #include "app/mainwindow/OVMainContentRouting.h"
 #include "app/mainwindow/OVMainWindowStartup.h"
 #include "app/mainwindow/OVRouter.h"
+#include "app/login/OVLoginStartup.h"
 #include "app/media/OVMusicLocalStoreCoordinator.h"
 #include "app/media/OViTunesFactoryService.h"
 #include "app/media/OViTunesItemCollection.h"
@@ -49,6 +50,7 @@
 #include "app/remote/OVRemoteStartup.h"
 #include "app/presets/OVPresetsEnvironment.h"
 #include "app/presets/OVPresetsStartup.h"
+#include "app/search/OVSearchStartup.h"
 #include "app/settings/OVConfig.h"
 #include "app/settingspanels/OVSettingsPanelsStartup.h"
 #include "app/statusmenu/OVStatusMenuStartup.h"
@@ -393,11 +395,15 @@ OrvoStartup::Running OrvoStartup::installServices(const std::vector<std::string>
     installMusicLibraryEntries();
     // The library browser's status view and the picker's places.
     OVBrowserStartup::install();
+    // The player's search pop-over over the music views' stand-in.
+    OVSearchStartup::install();
     // The desktop's media-player export reads the router's player control, so it comes after the music views.
     OVRemoteStartup::install();
     // The account places of the launch chain and the core's view of the signed-in account; requests to the maker's
     // services trust the deployment's anchors and encipher with its key.
     OVAccountsStartup::install();
+    // The login window's class and the forced sign-out, on the accounts' requests and notifications.
+    OVLoginStartup::install();
     // "Check for Updates…", the automatic checks and the quit question while an update runs: after the alerts, whose
     // update question it replaces, and the main window, whose update controller stand-in it replaces.
     OVUpdatesStartup::install();

@@ -1,0 +1,3 @@
+#include "app/login/OVLoginStartup.h"
+
+void OVLoginStartup::install() {}

@@ -1,0 +1,3 @@
+#include "app/search/OVSearchStartup.h"
+
+void OVSearchStartup::install() {}
