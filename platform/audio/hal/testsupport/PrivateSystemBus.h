@@ -2,7 +2,10 @@
 
 #include <sys/types.h>
 
+#include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace hal::test {
 
@@ -19,11 +22,21 @@ namespace hal::test {
 //
 // prepare() also names the bus in this program's environment (DBUS_SYSTEM_BUS_ADDRESS), so that the program's own
 // desktop threads ask the same broker; DesktopTestServer hands it to the servers and tools it starts.
+//
+// The keeper also starts, for a test that needs a system service only root may run (a daemon in namespaces of its
+// own), this test program again as root: runAsRoot(). It runs only this program (the file the keeper itself was
+// started from), never another, and none of the loader's variables (LD_*) from the request; it ends such a process
+// when asked and, at the latest, when the test program ends. The started program knows itself by isKeepersChild()
+// and stays root (it must not become the test account as the test program does).
 class PrivateSystemBus {
 public:
     static constexpr const char* kAddressVariable = "DBUS_SYSTEM_BUS_ADDRESS";
     // Set to 1, the tests run without the bus and the broker, as on a desktop without them: to compare the two.
     static constexpr const char* kOffVariable = "ORVO_TEST_NO_REALTIME_BROKER";
+    // Set by the keeper in the processes it runs as root.
+    static constexpr const char* kKeepersChildVariable = "ORVO_TEST_KEEPERS_CHILD";
+    // An exit status of a process that a signal ended.
+    static constexpr int kSignalled = -1;
 
     // Run as root, single-threaded: readies the keeper. Nothing when this process is not root.
     static void prepare();
@@ -32,6 +45,22 @@ public:
     static std::string start(std::string* why = nullptr);
     // The keeper's process, which serves the broker as root; -1 when there is none.
     static pid_t brokerProcess();
+
+    // True in a process the keeper started (runAsRoot) that still runs as root.
+    static bool isKeepersChild();
+    // Why runAsRoot() cannot work here (no keeper), or an empty string.
+    static std::string whyNoRootProcesses();
+    // This test program started again as root by the keeper, with `arguments` after the program's name and
+    // `variables` added to the keeper's environment (the test program's at its start). Its process id, or -1 (with
+    // the reason). Does not need start().
+    static pid_t runAsRoot(const std::vector<std::string>& arguments,
+                           const std::map<std::string, std::string>& variables, std::string* why = nullptr);
+    // Waits up to `seconds` for a process of runAsRoot() to end: its exit status (kSignalled when a signal ended it),
+    // or nullopt while it still runs (or when it is not one of the keeper's).
+    static std::optional<int> waitForRootProcess(pid_t pid, double seconds);
+    // Ends a process of runAsRoot(): SIGTERM, then up to `seconds` to end, then SIGKILL. Its exit status when it ended
+    // on SIGTERM in time; nullopt when it had to be killed (or is not one of the keeper's).
+    static std::optional<int> endRootProcess(pid_t pid, double seconds);
 };
 
 } // namespace hal::test
