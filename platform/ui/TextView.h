@@ -96,12 +96,13 @@ public:
     void setDelegate(TextViewDelegate* delegate) { delegate_ = delegate; }
 
     // Editing commands, as the keys and menus send them. Each first goes to the delegate.
-    void doCommandBySelector(std::string_view command);
+    // Both are virtual so that a field editor may take a command itself (a code field spreads a paste over its boxes).
+    virtual void doCommandBySelector(std::string_view command);
     // Replaces the selection with typed text (invalid UTF-8 is repaired).
     void insertText(std::string_view text);
     void copy(ActionTarget* sender = nullptr);
     void cut(ActionTarget* sender = nullptr);
-    void paste(ActionTarget* sender = nullptr);
+    virtual void paste(ActionTarget* sender = nullptr);
     // Each edit is a step; consecutive typing is one step. New content from setString starts afresh.
     void undo(ActionTarget* sender = nullptr);
     void redo(ActionTarget* sender = nullptr);

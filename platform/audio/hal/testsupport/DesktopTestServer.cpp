@@ -45,7 +45,8 @@ bool listingTests() {
 const std::string& stillRoot() {
     static const std::string why = [] {
         std::string reason;
-        if (listingTests()) {
+        // A process the keeper runs as root (a system service's helper) stays root; it makes no keeper of its own.
+        if (listingTests() || PrivateSystemBus::isKeepersChild()) {
             return std::string();
         }
         // The system bus and its real-time broker stay root, as on a desktop: readied before this process leaves it.
