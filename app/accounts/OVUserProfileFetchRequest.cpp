@@ -1,6 +1,7 @@
 #include "app/accounts/OVUserProfileFetchRequest.h"
 
 #include "app/accounts/LTAPIFactory.h"
+#include "app/accounts/OVAccountSessionRefusal.h"
 #include "app/accounts/OVAPITokenService.h"
 #include "app/settings/OVConfig.h"
 #include "frameworks/communicator/LTCommunicationManager.h"
@@ -46,6 +47,7 @@ void OVUserProfileFetchRequest::fetchUserInformationWith(const std::string& user
         deliver(std::nullopt, invalidTokenError());
         return;
     }
+    fetchedUserId_ = userId;
     if (!communicationManager_) {
         communicationManager_ = std::make_shared<LTCommunicationManager>();
     }
@@ -114,7 +116,12 @@ void OVUserProfileFetchRequest::didReceive(const LTCommunicationResponse& respon
             error = fnd::Error(LTAPIFactory::apiServerErrorDomainKey(), code);
         }
     }
+    const std::optional<fnd::Error> refusal = error;
     deliver(std::move(answer), std::move(error));
+    // After the callers: they hear their answer before anything the refusal starts (the forced logout).
+    if (refusal) {
+        OVAccountSessionRefusal::postIfRefused(*refusal, fetchedUserId_);
+    }
 }
 
 void OVUserProfileFetchRequest::deliver(std::optional<fnd::Value> profile, std::optional<fnd::Error> error) {

@@ -19,7 +19,7 @@ class OVAPITokenService;
 
 // Fetches the signed-in user's profile. Callers that arrive while a fetch is under way join it and are answered in
 // call order, then every completion registered for the next result; both lists are emptied before anyone is
-// called. Main thread only.
+// called. A refused session of the active account is then reported (OVAccountSessionRefusal). Main thread only.
 class OVUserProfileFetchRequest {
 public:
     using Completion = std::function<void(std::optional<fnd::Value> profile, std::optional<fnd::Error> error)>;
@@ -52,6 +52,8 @@ private:
     void deliver(std::optional<fnd::Value> profile, std::optional<fnd::Error> error);
 
     std::shared_ptr<OVAPITokenService> tokens_;
+    // Whose profile the fetch under way asks for: a refused session is reported only for the active account.
+    std::string fetchedUserId_;
     std::vector<Completion> requests_;
     std::map<std::string, Completion> registered_;
     uint64_t lastIdentifier_ = 0;

@@ -1,6 +1,10 @@
 #include "app/accounts/OVUserProfileFetchRequest.h"
 
+#include "app/accounts/LTAccountsManager.h"
+#include "app/accounts/LTAuthInfo.h"
 #include "app/accounts/OVAPITokenService.h"
+#include "app/accounts/OVAccountSessionRefusal.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "app/accounts/testsupport/AccountServerWorld.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +94,50 @@ TEST_F(OVUserProfileFetchRequestTest, AStatusDropsTheAnswerAndARefusedTokenIsFet
     }
     ASSERT_TRUE(AccountServerWorld::pumpUntil([&] { return world.tokenRequests() == 1; }));
     EXPECT_EQ(world.tokenRequests(), 1u);
+}
+
+TEST_F(OVUserProfileFetchRequestTest, OnlyTheActiveAccountsRefusedSessionIsReportedOnceAfterTheCallers) {
+    struct Case {
+        const char* activeUser;
+        int status;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"u-7", 1003, {"caller - LTAPIErrorDomainParameter 3", "refused LTAPIErrorDomainParameter 3"}},
+        {"u-7", 1005, {"caller - LTAPIErrorDomainParameter 3", "refused LTAPIErrorDomainParameter 3"}},
+        {"u-8", 1003, {"caller - LTAPIErrorDomainParameter 3"}},
+        {nullptr, 1003, {"caller - LTAPIErrorDomainParameter 3"}},
+        {"u-7", 1004, {"caller - LTAPIErrorDomainServer 1004"}},
+    };
+    auto observation = fnd::NotificationCenter::defaultCenter().addObserver(
+        OVAccountSessionRefusal::OVAccountSessionRefusedNotification, nullptr, nullptr, [this](const auto& note) {
+            heard.push_back("refused " + note.userInfo["domain"].stringValue() + " " +
+                            std::to_string(note.userInfo["code"].intValue(-1)));
+        });
+    for (const Case& c : cases) {
+        LTAccountsManager::resetShared();
+        if (c.activeUser) {
+            auto account = std::make_shared<LTUserAccount>();
+            account->setUserId(c.activeUser);
+            auto auth = std::make_shared<LTAuthInfo>();
+            auth->setAccessToken("sess-1");
+            account->setAuthInfo(auth);
+            LTAccountsManager::shared().add(account);
+        }
+        heard.clear();
+        world.server().answerJson(kPath, fnd::Value{{"status", c.status}});
+        fetchAs("caller");
+        ASSERT_TRUE(AccountServerWorld::pumpUntil([&] { return !heard.empty(); }));
+        EXPECT_EQ(heard, c.expected) << (c.activeUser ? c.activeUser : "none") << " " << c.status;
+    }
+    LTAccountsManager::resetShared();
+}
+
+TEST(OVAccountSessionRefusalTest, OnlyAnInvalidSessionOrABlockedUserIsARefusal) {
+    EXPECT_TRUE(OVAccountSessionRefusal::isRefusal(fnd::Error("LTAPIErrorDomainParameter", 3)));
+    EXPECT_TRUE(OVAccountSessionRefusal::isRefusal(fnd::Error("LTAPIErrorDomainParameter", 7)));
+    EXPECT_FALSE(OVAccountSessionRefusal::isRefusal(fnd::Error("LTAPIErrorDomainParameter", 1)));
+    EXPECT_FALSE(OVAccountSessionRefusal::isRefusal(fnd::Error("LTAPIErrorDomainServer", 3)));
 }
 
 TEST_F(OVUserProfileFetchRequestTest, AnIncompleteIdentitySendsNothingAndIdentifiersAreNeverReused) {
