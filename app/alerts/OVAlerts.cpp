@@ -650,6 +650,49 @@ int64_t OVAlerts::OVShowMontereyMicrophoneIndicationAlert() {
     return window->runModal();
 }
 
+// ---- Accounts.
+
+int64_t OVAlerts::runAccountAlert(const std::string& titleKey, const std::string& messageKey, bool offersHelp) {
+    const std::string title = localized(titleKey);
+    const std::string message = localized(messageKey);
+    const std::string button = localized("Got it");
+    auto window = std::make_shared<OVAlertWindowController>();
+    window->showWindow(nullptr);
+    if (!title.empty()) {
+        window->titleColor = ui::Color::rgb(0.86328125, 0.359375, 0.4765625, 1);
+        window->setAlertTitle(title);
+    }
+    window->descriptionField->setStringValue(message);
+    window->alertIconView->setImage(ui::Image::named("Error"));
+    std::vector<OVAlertWindowController::Item> alternates;
+    if (offersHelp) {
+        // Without its picture the help button still has to say what it does.
+        if (auto help = ui::Image::named("Help icon")) {
+            alternates.emplace_back(help);
+        } else {
+            alternates.emplace_back(localized("Help"));
+        }
+    }
+    window->setAlertButtons({OVAlertWindowController::Item(button)}, alternates);
+    return window->runModal();
+}
+
+int64_t OVAlerts::OVUserBlockedErrorNotification() {
+    const int64_t tag = runAccountAlert("User Blocked Error Title", "User Blocked Error Message", true);
+    // Closing the window is no request for help.
+    return tag == 0 || tag == kClosedAnswer ? OVAlertButtonReturnCodeClose : OVAlertButtonReturnCodeSupport;
+}
+
+int64_t OVAlerts::OVInvalidLoginSessionErrorNotification() {
+    runAccountAlert("Invalid Login Session Error Title", "Invalid Login Session Error Message", false);
+    return OVAlertButtonReturnCodeClose;
+}
+
+int64_t OVAlerts::OVShowInvalidLoginSessionOnDeviceRemoval() {
+    runAccountAlert("Current Device logged out Title", "Current Device logged out Message", false);
+    return OVAlertButtonReturnCodeClose;
+}
+
 // ---- Settings, presets, privacy and remote control.
 
 int64_t OVAlerts::showEqualizerProportionAlert() {

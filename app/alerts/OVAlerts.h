@@ -159,6 +159,13 @@ public:
     static int64_t OVShowRemoteInviteAlert(const std::string& invitingDeviceName);
     static int64_t showRemoteAppEventPermissionDeniedAlertForAppType(const std::string& applicationName);
 
+    // ---- Accounts: why the account is being signed out. Each shows the error icon and "Got it"; the blocked user's
+    // alert also offers help and answers OVAlertButtonReturnCodeSupport for it. All answer
+    // OVAlertButtonReturnCodeClose otherwise, also when the window is closed.
+    static int64_t OVUserBlockedErrorNotification();
+    static int64_t OVInvalidLoginSessionErrorNotification();
+    static int64_t OVShowInvalidLoginSessionOnDeviceRemoval();
+
     // ---- Sources and observers.
     // This computer's name for the invitation's title; empty when unknown. Empty source: the device detector's.
     static void setComputerNameSource(std::function<std::string()> source);
@@ -186,4 +193,6 @@ private:
     upgradeWindow(const std::string& descriptionKey, const std::vector<std::string>& highlightKeys, bool offerBox,
                   std::shared_ptr<OrvoDeviceManager> deviceManager);
     static std::string startAtLoginTitle();
+    // The account alerts' one body: answers the pressed button's tag (kClosedAnswer when closed).
+    static int64_t runAccountAlert(const std::string& titleKey, const std::string& messageKey, bool offersHelp);
 };
