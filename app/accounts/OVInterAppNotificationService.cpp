@@ -1,5 +1,7 @@
 #include "app/accounts/OVInterAppNotificationService.h"
 
+#include "app/accounts/FacebookLogin.h"
+
 #include "app/core/LTInterAppNotificationService.h"
 #include "app/settings/OVConfig.h"
 
@@ -8,6 +10,8 @@ void OVInterAppNotificationService::applicationDidFinishLaunching(const Notifica
     if (const std::shared_ptr<LTInterAppNotification>& handler = service.notificationHandler()) {
         handler->setWebLoginHost(OVConfig::webLoginHost());
         handler->setSocialRedirectScheme(OVConfig::socialRedirectScheme());
+        auto facebook = FacebookLogin::Configuration::fromDeployment();
+        handler->setFacebookRedirectURI(facebook ? std::optional<std::string>(facebook->redirectURI) : std::nullopt);
     }
     service.startService();
     if (completion) {

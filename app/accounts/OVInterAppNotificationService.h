@@ -3,7 +3,7 @@
 #include "app/core/ApplicationService.h"
 
 // The start-up step that hands the product's links to the account callbacks: it gives the inter-application
-// notifications the deployment's web-login host and social redirect scheme and installs them as the application's
+// notifications the deployment's web-login host, social redirect scheme and Facebook redirect and installs them as the application's
 // URL handler. Completes at once.
 class OVInterAppNotificationService : public ApplicationService {
 public:

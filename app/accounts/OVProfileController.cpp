@@ -1,5 +1,6 @@
 #include "app/accounts/OVProfileController.h"
 
+#include "app/accounts/FacebookLogin.h"
 #include "app/accounts/LTAPIFactory.h"
 #include "app/accounts/LTGoogleSignIn.h"
 #include "app/accounts/OVAccountsTextUtilities.h"
@@ -206,9 +207,12 @@ OVProfileController::Dependencies OVProfileController::standardDependencies() {
     dependencies.hashPassword = [](const sec::SecretValue& password) {
         return sec::Bcrypt::hash(password, kPasswordHashCost);
     };
-    // A sign-in the deployment gives no settings for cannot start: the social login then ends at its first step
-    // instead of waiting for it.
-    dependencies.makeFacebookSignIn = [] { return std::shared_ptr<OVSocialSignIn>(); };
+    // Without its settings the Facebook sign-in still starts, and fails at once with its own error.
+    dependencies.makeFacebookSignIn = []() -> std::shared_ptr<OVSocialSignIn> {
+        return FacebookLogin::make(FacebookLogin::Configuration::fromDeployment());
+    };
+    // A Google sign-in the deployment gives no settings for cannot start: the social login then ends at its first
+    // step instead of waiting for it.
     dependencies.makeGoogleSignIn = []() -> std::shared_ptr<OVSocialSignIn> {
         auto configuration = LTOAuth2Configuration::fromDeployment();
         return configuration ? LTGoogleSignIn::make(std::move(*configuration)) : nullptr;

@@ -47,6 +47,23 @@ std::optional<std::string> stateOf(const fnd::Url& url) {
     return state;
 }
 
+// Whether the link is the configured redirect: same scheme (or the product's own, for a forwarding https page),
+// the same host exactly and the same path exactly. Its query and fragment are what the sign-in reads.
+bool isRedirect(const fnd::Url& url, const std::optional<std::string>& configured) {
+    if (!configured || configured->empty()) {
+        return false;
+    }
+    const std::optional<fnd::Url> redirect = fnd::Url::parse(*configured);
+    if (!redirect || !redirect->host() || redirect->host()->empty()) {
+        return false;
+    }
+    const bool scheme = equalIgnoringCase(url.scheme(), redirect->scheme()) ||
+                        (equalIgnoringCase(redirect->scheme(), "https") &&
+                         equalIgnoringCase(url.scheme(), LTInterAppNotification::kScheme));
+    return scheme && url.host() == redirect->host() && url.port() == redirect->port() &&
+           url.path() == redirect->path();
+}
+
 void post(const char* name, fnd::Value userInfo = {}) {
     fnd::NotificationCenter::defaultCenter().post(name, nullptr, std::move(userInfo));
 }
@@ -88,6 +105,10 @@ std::optional<std::string> LTInterAppNotification::didTriggerURLSchemeEvent(std:
         equalIgnoringCase(url->scheme(), *socialRedirectScheme_)) {
         post(kGoogleLoginNotification, fnd::Value{{kTotalKey, fnd::Value(text)}});
         return kGoogleLoginNotification;
+    }
+    if (isRedirect(*url, facebookRedirectURI_)) {
+        post(kFacebookLoginNotification, fnd::Value{{kTotalKey, fnd::Value(text)}});
+        return kFacebookLoginNotification;
     }
     if (ownScheme && equalIgnoringCase(host, kEnableSettingsHost)) {
         post(kAdonWebExtensionNotification, urlInfo);
