@@ -73,9 +73,10 @@ public:
     static bool isAccepted(const std::string& text);
 
 private:
+    // The box a text field notification is about, or nullptr.
+    OVCustomTextSegment* segmentOf(const Notification& notification) const;
     // Rebuilds the code; tells the delegate when `always` or when the code is complete.
     void codeChanged(bool always);
-    void tellDelegate();
 
     std::vector<std::shared_ptr<OVCustomTextSegment>> segments_;
     std::string previosStringValue_;
