@@ -256,6 +256,11 @@ OVFBOTPLoginUIController::OVFBOTPLoginUIController(Links links) : links_(std::mo
 }
 
 OVFBOTPLoginUIController::~OVFBOTPLoginUIController() {
+    for (const auto& field : {emailField.lock(), otpField.lock()}) {
+        if (field && field->delegate() == this) {
+            field->setDelegate(nullptr);
+        }
+    }
     emailObservation_.reset();
     otpObservation_.reset();
     sheet_.reset();
@@ -275,6 +280,11 @@ bool OVFBOTPLoginUIController::loadWindowFromNib() {
         }
     }
     showGenerationView();
+    for (const auto& field : {emailField.lock(), otpField.lock()}) {
+        if (field) {
+            field->setDelegate(this);
+        }
+    }
 
     std::weak_ptr<OVFBOTPLoginUIController> weak = weak_from_this();
     auto& centre = fnd::NotificationCenter::defaultCenter();
@@ -414,6 +424,23 @@ void OVFBOTPLoginUIController::emailFieldTextDidChange(const fnd::NotificationCe
 void OVFBOTPLoginUIController::otpFieldTextDidChange(const fnd::NotificationCenter::Notification&) {
     auto code = otpField.lock();
     setEnabled(verifyButton, code && code->stringValue().size() > 5);
+}
+
+bool OVFBOTPLoginUIController::controlTextViewDoCommandBySelector(ui::Control& control, ui::TextView&,
+                                                                  std::string_view command) {
+    if (command != "insertNewline:") {
+        return false;
+    }
+    std::shared_ptr<OVStrokeButton> button;
+    if (&control == emailField.lock().get()) {
+        button = generateOTPButton.lock();
+    } else if (&control == otpField.lock().get()) {
+        button = verifyButton.lock();
+    }
+    if (button && button->isEnabled() && !button->isHidden()) {
+        button->performClick(nullptr);
+    }
+    return button != nullptr;
 }
 
 void OVFBOTPLoginUIController::generateOTP(ui::Button*) {

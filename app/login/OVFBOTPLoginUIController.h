@@ -7,6 +7,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ActionTarget.h"
+#include "platform/ui/TextFieldDelegate.h"
 
 #include <cstdint>
 #include <functional>
@@ -35,6 +36,7 @@ class Window;
 // controller per attempt; the opener keeps it until `completion` has run. Main thread only.
 class OVFBOTPLoginUIController : public ui::ActionTarget,
                                  public OVFBOTPVerificationDelegate,
+                                 public ui::TextFieldDelegate,
                                  public std::enable_shared_from_this<OVFBOTPLoginUIController> {
 public:
     static constexpr const char* kNibName = "OVFBOTPLoginWindow";
@@ -73,6 +75,10 @@ public:
     // Text-change observers.
     void emailFieldTextDidChange(const fnd::NotificationCenter::Notification& notification);
     void otpFieldTextDidChange(const fnd::NotificationCenter::Notification& notification);
+
+    // Return in the address field is Send Code, in the code field Verify.
+    bool controlTextViewDoCommandBySelector(ui::Control& control, ui::TextView& editor,
+                                            std::string_view command) override;
 
     // OVFBOTPVerificationDelegate.
     void didSendOTP() override;

@@ -168,8 +168,10 @@ TEST_F(OVFBOTPLoginUIControllerTest, OnlyAValidAddressOfAFacebookMadeAccountGets
     }
     EXPECT_EQ(world.server().count(kSendPath), 0u);
 
+    // Return in the address field is Send Code.
     world.server().answerJson(kCheckPath, fnd::Value{{"status", 1014}});
-    press(sheet->generateOTPButton);
+    type(sheet->emailField, "dana@x.de");
+    headless().pressKey(ui::KeyCodes::kReturn, "\r");
     ASSERT_TRUE(AccountServerWorld::pumpUntil([&] { return onSecondScreen(); }));
     EXPECT_EQ(world.server().requests(kSendPath).at(0).json["email"].stringValue(), "dana@x.de");
     EXPECT_EQ(sheet->emailID(), "dana@x.de");
@@ -205,8 +207,9 @@ TEST_F(OVFBOTPLoginUIControllerTest, TheServerCountsWrongEntriesAndAcceptedOneHa
     EXPECT_TRUE(sheet->otpField.lock()->isEnabled());
 
     world.server().answerJson(kVerifyPath, fnd::Value{{"status", 1}, {"session", "s-1"}, {"userid", "u-9"}});
+    // Return in the code field is Verify.
     type(sheet->otpField, "493817");
-    press(sheet->verifyButton);
+    headless().pressKey(ui::KeyCodes::kReturn, "\r");
     ASSERT_TRUE(AccountServerWorld::pumpUntil([&] { return !endings.empty(); }));
     ASSERT_EQ(endings.size(), 1u);
     EXPECT_TRUE(endings[0].status);
