@@ -2,6 +2,7 @@
 
 #include "app/accounts/OVProfileController.h"
 #include "app/login/OVLoginStage.h"
+#include "app/login/OVSegmentedTextFieldViewControllerDelegate.h"
 #include "app/mainwindow/OVMainPanels.h"
 
 #include "platform/foundation/Error.h"
@@ -19,6 +20,8 @@
 #include <vector>
 
 class LTUserAccount;
+class OVAPIPrevalidationService;
+class OVUserProfileFetchRequest;
 class OVChildWindow;
 class OVFBOTPLoginUIController;
 class OVHorizontalOnePixelLine;
@@ -55,7 +58,10 @@ class Window;
 // carried the state the screen issued, and the account server confirms the session by the profile fetch.
 //
 // Made by name ("OVLoginUIViewController") through the class registry; main thread only.
-class OVLoginUIViewController : public ui::ViewController, public OVLoginWindow, public ui::TextFieldDelegate {
+class OVLoginUIViewController : public ui::ViewController,
+                                public OVLoginWindow,
+                                public ui::TextFieldDelegate,
+                                public OVSegmentedTextFieldViewControllerDelegate {
 public:
     static constexpr const char* kClassName = "OVLoginUIViewController";
     static constexpr const char* kNibName = "OVLoginUIViewController";
@@ -75,6 +81,9 @@ public:
 
     // What the window works with; tests replace the account client and the e-mail code window.
     struct Dependencies {
+        // Null: the process's shared gate and profile fetch.
+        OVAPIPrevalidationService* gate = nullptr;
+        OVUserProfileFetchRequest* profiles = nullptr;
         std::function<std::shared_ptr<OVProfileController>()> makeProfileController;
         // Null: the e-mail code window cannot open, and the hand-over only takes the overlay away.
         std::function<std::shared_ptr<OVFBOTPLoginUIController>()> makeFBOTPLoginController;
@@ -184,8 +193,8 @@ public:
     void handleGoogleLogin();
     void handleFacebookOTPLogin();
     // The code field's delegate calls.
-    void didDeleteSegmentedText();
-    void didEndEditingSegmentedText();
+    void didDeleteSegmentedText() override;
+    void didEndEditingSegmentedText() override;
 
     // ---- Create-account, account-callback and verified screens.
     void loadCreateAccountScreen(const std::optional<std::string>& email, bool emailExists);
@@ -198,6 +207,11 @@ public:
     void didStartEditingCreateAccountConfirmPasswordField();
     void loadCallbackScreen(const std::string& email, bool isVerificationPending);
     void loadEmailVerifiedScreen();
+    // The screens' answers to errors of the server's response domain.
+    void handleCreateAccountScreenResponseError(const fnd::Error& error);
+    void handleAccountCallbackScreenResponseError(const fnd::Error& error);
+    void handleLoginScreenResponseError(const fnd::Error& error);
+    void handleOTPLoginResponseError(const fnd::Error& error);
     // The e-mail the account-callback screen names (resend and its login button use it).
     const std::string& callbackEmail() const { return callbackEmail_; }
     // The web-login page's address with the state issued for the account-callback screen.
@@ -373,17 +387,30 @@ public:
     const std::shared_ptr<OVFBOTPLoginUIController>& fbOTPLoginController() const { return fbOTPLoginController_; }
 
 private:
+    struct StageEntry;
+
+    StageEntry stageEntry(OVLoginStage stage) const;
+    std::shared_ptr<OVLoginUIViewController> selfPointer();
+    ui::ActionTarget* asTarget() { return static_cast<ui::ViewController*>(this); }
     void awakeFromNib();
     void setUpView();
     void loadScreen(uint64_t screen);
-    // Runs the gate, then `send` with the API identity, for the current showing.
-    void performRequest(std::function<void(const LTAPIInfo& apiInfo)> send,
-                        std::function<void(const fnd::Error& error)> gateFailed);
-    // Wraps an answer of the current showing so that it runs only while that showing lasts; a late answer only
-    // takes the overlay away.
-    std::function<void()> guardAnswer(std::function<void()> answer);
-    bool isCurrentSession(uint64_t session) const;
+    void showProgress(bool show, const std::optional<std::string>& key);
+    void setDefaultErrorElementStates(OVLoginStage stage);
+    // Asks the gate for the API token; `send` runs with the identity, `failed` with the gate's error, each only
+    // while the showing that asked lasts (a finished showing only loses its overlay).
+    void withAPIInfo(std::function<void(const LTAPIInfo& apiInfo)> send, std::function<void(const fnd::Error&)> failed);
+    // Whether an answer for the showing `session` may act: only while that showing lasts. A finished or closed
+    // showing's answer only takes its overlay away; an older showing's does nothing.
+    bool admitAnswer(uint64_t session);
+    OVAPIPrevalidationService& gate() const;
+    OVUserProfileFetchRequest& profiles() const;
+    std::weak_ptr<OVLoginUIViewController> weakSelf() { return selfPointer(); }
+    // Keeps the client until its completion has run.
+    std::shared_ptr<OVProfileController> newRequest();
+    void finishRequest(const std::shared_ptr<OVProfileController>& client);
     void checkAccountStatus(OVTextLineField* emailField);
+    void enableMainButton(OVStrokeButton* button, bool enabled);
     void didReceiveCustomLoginCallback(const Notification& notification);
     void stopObservingCustomLogin();
     void completeWebLogin(uint64_t session, const std::string& userId, const std::string& sessionToken);
@@ -406,6 +433,7 @@ private:
     std::string webLoginState_;
     uint64_t session_ = 0;
     bool finished_ = false;
+    bool closed_ = false;
     // Requests in flight, each kept until its completion has run.
     std::vector<std::shared_ptr<OVProfileController>> pendingRequests_;
 };
