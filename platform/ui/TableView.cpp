@@ -826,12 +826,33 @@ void TableView::reloadData() {
     count_ = sourceNumberOfRows();
     heightsDirty_ = true;
     groupsDirty_ = true;
+    // A row holding the view a press is dragging in (a slider) stays where it is and is reloaded in place: recycled,
+    // it would leave the window, and the drag would end half way. Lists reload whenever an application starts or
+    // stops playing, which a user dragging cannot help.
+    int held = kNoRow;
+    if (Window* w = window()) {
+        if (std::shared_ptr<View> pressed = w->pressedView()) {
+            held = rowForView(pressed.get());
+        }
+    }
+    if (held != kNoRow && (held >= count_ || rows_[held].rowView->isGroupRowStyle() != isGroupRow(held))) {
+        held = kNoRow;
+    }
     std::vector<int> all;
     for (const auto& [row, entry] : rows_) {
-        all.push_back(row);
+        if (row != held) {
+            all.push_back(row);
+        }
     }
     for (int row : all) {
         recycleRow(row);
+    }
+    if (held != kNoRow) {
+        IndexSet columns;
+        for (size_t c = 0; c < rows_[held].rowView->cells().size(); ++c) {
+            columns.add(c);
+        }
+        reloadDataForRowIndexes(IndexSet::withIndex(static_cast<size_t>(held)), columns);
     }
     IndexSet kept = selection_;
     if (count_ == 0) {

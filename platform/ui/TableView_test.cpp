@@ -347,22 +347,31 @@ private:
     std::function<void()> moved_;
 };
 
-TEST_F(TableViewTest, ADragInACellGoesOnWhenItsRowReloads) {
-    setUpTable(5);
-    View* cell = table_->viewAtColumn(0, 1, false);
-    ASSERT_NE(cell, nullptr);
-    auto knob = std::make_shared<Knob>(Rect(10, 2, 16, 16),
-                                       [&] { table_->reloadDataForRowIndexes(IndexSet{1}, IndexSet{0}); });
-    cell->addSubview(knob);
-    Point at = knob->convertPointToView({8, 8}, nullptr);
-    headless().pressMouse(*window_, at);
-    for (int step = 1; step <= 3; ++step) {
-        headless().moveMouse(*window_, {at.x + 10 * step, at.y});
+TEST_F(TableViewTest, ADragInACellGoesOnWhenItsRowOrTheWholeTableReloads) {
+    // The row alone (a slider refreshing its row) and the whole table (a list that changed meanwhile).
+    for (const bool whole : {false, true}) {
+        SCOPED_TRACE(whole ? "whole table" : "row");
+        setUpTable(5);
+        View* cell = table_->viewAtColumn(0, 1, false);
+        ASSERT_NE(cell, nullptr);
+        auto knob = std::make_shared<Knob>(Rect(10, 2, 16, 16), [&] {
+            if (whole) {
+                table_->reloadData();
+            } else {
+                table_->reloadDataForRowIndexes(IndexSet{1}, IndexSet{0});
+            }
+        });
+        cell->addSubview(knob);
+        Point at = knob->convertPointToView({8, 8}, nullptr);
+        headless().pressMouse(*window_, at);
+        for (int step = 1; step <= 3; ++step) {
+            headless().moveMouse(*window_, {at.x + 10 * step, at.y});
+        }
+        headless().releaseMouse(*window_, {at.x + 30, at.y});
+        EXPECT_EQ(knob->drags, 3);
+        EXPECT_EQ(table_->viewAtColumn(0, 1, false), cell); // the data source took its cell again
+        EXPECT_EQ(textOf(1), "1");
     }
-    headless().releaseMouse(*window_, {at.x + 30, at.y});
-    EXPECT_EQ(knob->drags, 3);
-    EXPECT_EQ(table_->viewAtColumn(0, 1, false), cell); // the data source took its cell again
-    EXPECT_EQ(textOf(1), "1");
 }
 
 // A table pinned into a wider place widens its last column; the cells already on screen take the new width along

@@ -181,6 +181,8 @@ public:
     bool canMoveByDragAt(Point locationInWindow) const;
     // The window itself when no view holds the focus.
     Responder* firstResponder() const;
+    // The view the left button was pressed in, until its release: drags and the release go to it.
+    std::shared_ptr<View> pressedView() const { return mouseDownView_.lock(); }
     // nullptr gives the focus back to the window. False when the current one refuses to resign or the new one
     // refuses to become.
     bool makeFirstResponder(Responder* responder);
