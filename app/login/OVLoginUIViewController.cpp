@@ -335,14 +335,21 @@ void OVLoginUIViewController::showProgress(bool show, const std::optional<std::s
     double bottom = kProgressBottomConstant;
     double spacing = kProgressBottomSpacing;
     if (!loginStages_.empty() && loginStages_.back() == OVLoginStage::eAccountCallbackScreen) {
+        // The overlay leaves the screen's description above it and its login line below it readable. Positions are
+        // measured from the bottom of the screen, whichever way the screen's view counts.
         const double viewHeight =
             loginCreateAccountCallbackView ? loginCreateAccountCallbackView->frame().size.height : 0;
-        const double descriptionY =
-            callbackScreenDescriptionField ? callbackScreenDescriptionField->frame().origin.y : 0;
+        auto fromBottom = [&](const ui::View& field) {
+            const ui::Rect frame = field.frame();
+            return loginCreateAccountCallbackView && loginCreateAccountCallbackView->isFlipped()
+                       ? viewHeight - frame.origin.y - frame.size.height
+                       : frame.origin.y;
+        };
+        const double descriptionY = callbackScreenDescriptionField ? fromBottom(*callbackScreenDescriptionField) : 0;
         top = viewHeight - descriptionY + kCallbackProgressSpacing;
         if (callbackScreenLoginDescriptionField) {
-            const ui::Rect line = callbackScreenLoginDescriptionField->frame();
-            bottom = -(line.origin.y + line.size.height + kCallbackProgressSpacing);
+            bottom = -(fromBottom(*callbackScreenLoginDescriptionField) +
+                       callbackScreenLoginDescriptionField->frame().size.height + kCallbackProgressSpacing);
         } else {
             bottom = -kCallbackProgressSpacing;
         }

@@ -38,7 +38,7 @@ constexpr double kStageHeight = kViewHeight - kTitleBarHeight - 1;
 constexpr double kMargin = 40;
 constexpr double kAreaWidth = kStageWidth - 2 * kMargin;
 // A status line pushes the area beneath it down by this much.
-constexpr double kStatusRoom = 30;
+constexpr double kStatusRoom = 36;
 
 ui::ActionTarget* targetOf(Controller& controller) {
     return static_cast<ui::ViewController*>(&controller);
@@ -124,7 +124,7 @@ std::shared_ptr<ui::TextField> makeHeading(ui::View& stage) {
 void buildInitialScreen(Controller& c) {
     auto stage = makeStageView();
     c.checkEmailScreenHeading = makeHeading(*stage);
-    c.initialViewStatusField = makeStatusField(*stage, {kMargin, 62, kAreaWidth, 28});
+    c.initialViewStatusField = makeStatusField(*stage, {kMargin, 60, kAreaWidth, 36});
     Area main = makeArea(*stage, 64, 84);
     c.initialEmailField = makeInput<OVTextLineField>(c, *main.view, {0, 0, kAreaWidth, 28});
     c.initialContinueButton =
@@ -151,7 +151,7 @@ void buildInitialScreen(Controller& c) {
 void buildInitialSignupScreen(Controller& c) {
     auto stage = makeStageView();
     c.checkEmailSignupScreenHeading = makeHeading(*stage);
-    c.initialSignupViewStatusField = makeStatusField(*stage, {kMargin, 62, kAreaWidth, 28});
+    c.initialSignupViewStatusField = makeStatusField(*stage, {kMargin, 60, kAreaWidth, 36});
     Area main = makeArea(*stage, 64, 84);
     c.initialSignupEmailField = makeInput<OVTextLineField>(c, *main.view, {0, 0, kAreaWidth, 28});
     c.initialSignupContinueButton = makeButton<OVStrokeButton>(
@@ -175,7 +175,7 @@ void buildInitialSignupScreen(Controller& c) {
 void buildCreateAccountScreen(Controller& c) {
     auto stage = makeStageView();
     c.signupScreenHeading = makeHeading(*stage);
-    c.createAccountStatusField = makeStatusField(*stage, {kMargin, 62, kAreaWidth, 28});
+    c.createAccountStatusField = makeStatusField(*stage, {kMargin, 60, kAreaWidth, 36});
     Area main = makeArea(*stage, 64, 190);
     c.createAccountEmailField = makeInput<OVTextLineField>(c, *main.view, {0, 0, kAreaWidth, 26});
     c.createAccountEmailFieldUnderline = std::make_shared<OVHorizontalOnePixelLine>(ui::Rect{0, 27, kAreaWidth, 1});
@@ -233,7 +233,7 @@ void buildAccountCallbackScreen(Controller& c) {
 void buildLoginScreen(Controller& c) {
     auto stage = makeStageView();
     c.loginScreenHeading = makeHeading(*stage);
-    c.loginScreenStatusField = makeStatusField(*stage, {kMargin, 62, kAreaWidth, 28});
+    c.loginScreenStatusField = makeStatusField(*stage, {kMargin, 60, kAreaWidth, 36});
     Area main = makeArea(*stage, 64, 250);
     c.loginScreenEmailField = makeInput<OVTextLineField>(c, *main.view, {0, 0, kAreaWidth, 26});
     c.loginScreenEmailField->setEditable(false);
@@ -351,16 +351,18 @@ void buildLeftPaneAndFrame(Controller& c, ui::View& root) {
     c.loginContentScrollView->setDocumentView(document);
     root.addSubview(c.loginContentScrollView);
 
-    // The overlay covers the content area; its edges are the two constants the screens move.
+    // The overlay lies over the content area, its top and bottom edges set off from the area's by the two constants
+    // the screens move.
     c.progressView = std::make_shared<OVLoginStageView>(
         ui::Rect{kLeftPaneWidth + 1, kTitleBarHeight + 1, kStageWidth, kStageHeight});
     c.progressView->setTranslatesAutoresizingMaskIntoConstraints(false);
     root.addSubview(c.progressView);
-    c.progressTopConstraint = c.progressView->topAnchor().constraintEqualToAnchor(root.topAnchor(), 45);
-    c.progressBottomConstraint = c.progressView->bottomAnchor().constraintEqualToAnchor(root.bottomAnchor(), -1);
+    ui::View& area = *c.loginContentScrollView;
+    c.progressTopConstraint = c.progressView->topAnchor().constraintEqualToAnchor(area.topAnchor(), 45);
+    c.progressBottomConstraint = c.progressView->bottomAnchor().constraintEqualToAnchor(area.bottomAnchor(), -1);
     ui::LayoutConstraint::activateConstraints({
-        c.progressView->leadingAnchor().constraintEqualToAnchor(root.leadingAnchor(), kLeftPaneWidth + 1),
-        c.progressView->trailingAnchor().constraintEqualToAnchor(root.trailingAnchor()),
+        c.progressView->leadingAnchor().constraintEqualToAnchor(area.leadingAnchor()),
+        c.progressView->trailingAnchor().constraintEqualToAnchor(area.trailingAnchor()),
         c.progressTopConstraint,
         c.progressBottomConstraint,
     });

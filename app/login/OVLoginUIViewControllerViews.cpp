@@ -20,6 +20,9 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 
+#include <map>
+#include <string>
+
 using namespace login_style;
 
 namespace {
@@ -92,6 +95,16 @@ void setFilledButton(const std::shared_ptr<OVStrokeButton>& button, const Filled
     button->setAttributedTitle(text(localized(style.titleKey), style.titleColor, style.titleSize, true));
 }
 
+// The social buttons draw an image they do not own: the window keeps each one alive for the program's life.
+std::shared_ptr<ui::Image> socialImage(const char* name) {
+    static std::map<std::string, std::shared_ptr<ui::Image>> images;
+    auto& image = images[name];
+    if (!image) {
+        image = ui::Image::named(name);
+    }
+    return image;
+}
+
 void setSocialButton(const std::shared_ptr<OVImageStrokeButton>& button, bool facebook, double radius) {
     if (!button) {
         return;
@@ -102,26 +115,13 @@ void setSocialButton(const std::shared_ptr<OVImageStrokeButton>& button, bool fa
         button->setFillColor(rgb255(0, 131, 244));
         button->setHoverColor(rgb255(0, 115, 243, 0.7));
         button->setAttributedTitle(text(kFacebookTitle, kWhite, 10, true));
-        button->setButtonImage(ui::Image::named(kFacebookImage));
+        button->setButtonImage(socialImage(kFacebookImage));
     } else {
         button->setFillColor(kWhite);
         button->setHoverColor(rgb255(255, 252, 238, 0.7));
         button->setAttributedTitle(text(kGoogleTitle, rgb255(0, 0, 0, 0.7), 10, true));
-        button->setButtonImage(ui::Image::named(kGoogleImage));
+        button->setButtonImage(socialImage(kGoogleImage));
     }
-}
-
-// The social buttons draw an image they do not own: the window keeps each one alive.
-std::vector<std::shared_ptr<ui::Image>>& socialImages() {
-    static std::vector<std::shared_ptr<ui::Image>> images;
-    if (images.empty()) {
-        for (const char* name : {kFacebookImage, kGoogleImage}) {
-            if (auto image = ui::Image::named(name)) {
-                images.push_back(image);
-            }
-        }
-    }
-    return images;
 }
 
 void setStatusField(const std::shared_ptr<ui::TextField>& field) {
@@ -154,7 +154,6 @@ void OVLoginUIViewController::awakeFromNib() {
 }
 
 void OVLoginUIViewController::setUpView() {
-    (void)socialImages();
     if (loginContentScrollView) {
         loginContentScrollView->setHasVerticalScroller(true);
     }
@@ -170,7 +169,7 @@ void OVLoginUIViewController::setUpView() {
         backButton->setAttributedTitle(text(localized("Back"), rgb255(105, 117, 128), 12));
     }
     setHoverButton(signupButton, "Sign up", grey255(222), grey255(220, 0.5));
-    setHoverButton(checkEmailScreenSignUpButton, "Sign up", grey255(222), grey255(220, 0.5));
+    setHoverButton(checkEmailScreenSignUpButton, "Create Account", grey255(222), grey255(220, 0.5));
     setHoverButton(needHelpButton, "Login Need Help", grey255(222), grey255(222, 0.3));
     setLabel(accountMessageField, localized("Dont have a Orvo3D account?"), rgb255(105, 117, 128), 14);
     setHoverButton(privacyButton, "Privacy policy - Terms of Service", rgb255(145, 157, 168),

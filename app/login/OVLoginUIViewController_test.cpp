@@ -5,6 +5,8 @@
 #include "app/accounts/LTUserAccount.h"
 #include "app/accounts/OVAPIPrevalidationService.h"
 #include "app/accounts/OVAPITokenService.h"
+#include "app/accounts/OVProfileController.h"
+#include "app/accounts/OVSocialSignIn.h"
 #include "app/accounts/OVUserProfileFetchRequest.h"
 #include "app/accounts/testsupport/AccountServerWorld.h"
 #include "app/controls/OVChildWindow.h"
@@ -16,10 +18,12 @@
 #include "app/core/LTInterAppNotification.h"
 #include "app/core/LTWebLoginState.h"
 #include "app/effects/OVEffectsEnvironment.h"
+#include "app/login/OVFBOTPLoginUIController.h"
 #include "app/settings/OVConfig.h"
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/LayoutConstraint.h"
@@ -436,8 +440,9 @@ TEST_F(LoginWindowTest, TheOverlayKeepsItsFirstMessageAndFollowsTheCallbackScree
     const double height = login->loginCreateAccountCallbackView->frame().size.height;
     const ui::Rect description = login->callbackScreenDescriptionField->frame();
     const ui::Rect loginLine = login->callbackScreenLoginDescriptionField->frame();
-    EXPECT_EQ(login->progressTopConstraint->constant(), height - description.origin.y + 20);
-    EXPECT_EQ(login->progressBottomConstraint->constant(), -(loginLine.origin.y + loginLine.size.height + 20));
+    // The screen counts from its top: the overlay starts 20 under the description and ends 20 above the login line.
+    EXPECT_EQ(login->progressTopConstraint->constant(), description.origin.y + description.size.height + 20);
+    EXPECT_EQ(login->progressBottomConstraint->constant(), -(height - loginLine.origin.y + 20));
     EXPECT_EQ(login->progressController()->bottomSpacing, 20);
 }
 
@@ -749,6 +754,135 @@ TEST_F(LoginWindowTest, ASecondShowingIgnoresTheFirstShowingsAnswers) {
     EXPECT_EQ(accounts(), 0u);
     EXPECT_EQ(owner->told, 0);
     EXPECT_EQ(login->loginStages(), Stack{Stage::eInitialScreen});
+}
+
+// ---- Social sign-ins in the browser.
+
+// The browser half of a social sign-in, answered by the test.
+class FakeSignIn : public OVSocialSignIn {
+public:
+    void start(ui::Window*, Completion completion) override { pending = std::move(completion); }
+    Completion pending;
+};
+
+class SocialLoginTest : public LoginWindowTest {
+public:
+    void SetUp() override {
+        LoginWindowTest::SetUp();
+        OVLoginUIViewController::Dependencies dependencies;
+        dependencies.gate = gate.get();
+        dependencies.profiles = profiles.get();
+        dependencies.makeProfileController = [this] {
+            OVProfileController::Dependencies client = OVProfileController::standardDependencies();
+            client.makeFacebookSignIn = [this] { return signIn; };
+            client.makeGoogleSignIn = [this] { return signIn; };
+            return OVProfileController::make(client);
+        };
+        dependencies.makeFBOTPLoginController = [this] {
+            return OVFBOTPLoginUIController::make({gate.get(), [] { return OVProfileController::make(); }});
+        };
+        login->closeLoginWindow();
+        login = OVLoginUIViewController::make(dependencies);
+        login->setDelegate(owner);
+        login->showLoginWindowWithFrame({100, 100, 720, 440});
+    }
+
+    void TearDown() override {
+        fnd::UserDefaults::standardUserDefaults()->removeObject("FacebookLoginFails");
+        LoginWindowTest::TearDown();
+    }
+
+    // Waits until the browser half has started.
+    bool browserOpened() {
+        return AccountServerWorld::pumpUntil([this] { return static_cast<bool>(signIn->pending); });
+    }
+
+    std::shared_ptr<FakeSignIn> signIn = std::make_shared<FakeSignIn>();
+};
+
+TEST_F(SocialLoginTest, TheBrowserAnswerDecidesWhatTheScreenShows) {
+    struct Case {
+        const char* name;
+        bool onFacebookScreen;
+        int64_t status;
+        std::optional<fnd::Error> error;
+        std::string label;
+        bool messageUnderSocialButtons;
+        bool messageShown;
+    };
+    const Case cases[] = {
+        {"failed on the Facebook screen", true, 0, fnd::Error("LTAPIErrorDomainServer", 9), L("Try Again"), false,
+         true},
+        {"failed from the initial screen's button", false, 0, fnd::Error("LTAPIErrorDomainServer", 9), "", true, true},
+        {"closed by the user", true, 0, std::nullopt, L("Login with"), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        signIn = std::make_shared<FakeSignIn>();
+        login->flushLoginStage();
+        login->loadLoginInitialScreen();
+        if (c.onFacebookScreen) {
+            login->loadFacebookLoginScreen(std::string("dana@x.de"));
+            login->fbloginScreenclicked(nullptr);
+        } else {
+            login->fbloginclicked(nullptr);
+        }
+        ASSERT_TRUE(browserOpened());
+        ASSERT_TRUE(login->progressController());
+        EXPECT_EQ(login->progressController()->message, L("Continue in your browser"));
+        signIn->pending(c.status, std::nullopt, c.error);
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(!message().empty(), c.messageShown);
+        if (c.onFacebookScreen) {
+            EXPECT_EQ(login->loginWithFaceBookField->stringValue(), c.label);
+        } else {
+            EXPECT_FALSE(login->initialViewSocialLoginStatusField->isHidden());
+        }
+        EXPECT_EQ(accounts(), 0u);
+        EXPECT_EQ(owner->told, 0);
+    }
+}
+
+TEST_F(SocialLoginTest, AnAccountFromTheBrowserFinishesButNotAfterTheWindowClosed) {
+    world->server().answerJson("/users/sociallogin/",
+                               fnd::Value{{"status", 1}, {"session", "sess-g"}, {"userid", "u-g"}});
+    login->handleGoogleLoginAction(nullptr);
+    ASSERT_TRUE(browserOpened());
+    SocialUserDetails details;
+    details.email = "dana@x.de";
+    details.userId = "g-1";
+    signIn->pending(1, details, std::nullopt);
+    ASSERT_TRUE(AccountServerWorld::pumpUntil([this] { return owner->told == 1; }));
+    EXPECT_EQ(accounts(), 1u);
+
+    // A second showing whose sign-in answers after the window was closed stores nothing.
+    LTAccountsManager::resetShared();
+    login->closeLoginWindow();
+    login->showLoginWindowWithFrame({100, 100, 720, 440});
+    signIn = std::make_shared<FakeSignIn>();
+    login->handleGoogleLoginAction(nullptr);
+    ASSERT_TRUE(browserOpened());
+    login->closeLoginUI(nullptr);
+    login->closeLoginWindow();
+    signIn->pending(1, details, std::nullopt);
+    drain();
+    EXPECT_EQ(accounts(), 0u);
+    EXPECT_EQ(owner->told, 2) << "once per showing";
+    EXPECT_EQ(world->server().count("/users/sociallogin/"), 1u) << "a finished showing goes no further";
+}
+
+TEST_F(SocialLoginTest, AFailedFacebookSignInHandsOverToTheEmailCodeWindow) {
+    fnd::UserDefaults::standardUserDefaults()->setBool("FacebookLoginFails", true);
+    login->fbloginclicked(nullptr);
+    ASSERT_TRUE(AccountServerWorld::pumpUntil([this] { return static_cast<bool>(login->fbOTPLoginController()); }));
+    EXPECT_TRUE(login->fbOTPLoginController()->isSheetShown());
+    EXPECT_FALSE(signIn->pending) << "the browser is not asked";
+
+    // Closing the sheet without an account only takes the overlay away.
+    login->fbOTPLoginController()->closeOTPVerification(nullptr);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(login->loginStages(), Stack{Stage::eInitialScreen});
+    EXPECT_EQ(owner->told, 0);
 }
 
 // ---- The class is reached by name.
