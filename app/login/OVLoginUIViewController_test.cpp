@@ -9,6 +9,7 @@
 #include "app/accounts/OVSocialSignIn.h"
 #include "app/accounts/OVUserProfileFetchRequest.h"
 #include "app/accounts/testsupport/AccountServerWorld.h"
+#include "app/alerts/OVCustomAlertWindowController.h"
 #include "app/controls/OVChildWindow.h"
 #include "app/controls/OVLoginViewHoverButton.h"
 #include "app/controls/OVProgressController.h"
@@ -24,11 +25,13 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
 #include "platform/ui/testsupport/UiTest.h"
 
 #include <gtest/gtest.h>
@@ -883,6 +886,61 @@ TEST_F(SocialLoginTest, AFailedFacebookSignInHandsOverToTheEmailCodeWindow) {
     ASSERT_TRUE(settle());
     EXPECT_EQ(login->loginStages(), Stack{Stage::eInitialScreen});
     EXPECT_EQ(owner->told, 0);
+}
+
+// Presses a button of the next custom alert window once its modal session runs; records its title.
+void pressInNextAlert(size_t button, std::string* title) {
+    fnd::RunLoop::main().perform(
+        [button, title] {
+            ui::Window* window = ui::Application::shared().modalWindow();
+            auto* alert = window ? dynamic_cast<OVCustomAlertWindowController*>(window->delegate()) : nullptr;
+            ASSERT_NE(alert, nullptr) << "no alert is running";
+            *title = alert->alertTitle();
+            ASSERT_LT(button, alert->buttonsArray.size());
+            alert->buttonsArray[button]->performClick(nullptr);
+        },
+        {fnd::kModalPanelRunLoopMode});
+}
+
+TEST_F(SocialLoginTest, TheFacebookDeveloperErrorOffersTheEmailCodeWindow) {
+    std::string title;
+    pressInNextAlert(0, &title);
+    login->handleError(fnd::Error("FBDeveloeprErrorDomain", 5));
+    EXPECT_EQ(title, L("Facebook developer Error Alert Title"));
+    EXPECT_EQ(message(), L("Facebook developer Error message")) << "shown without domain and code";
+    ASSERT_TRUE(login->fbOTPLoginController()) << "\"Proceed\" opens the e-mail code window";
+    EXPECT_TRUE(login->fbOTPLoginController()->isSheetShown());
+    login->fbOTPLoginController()->closeOTPVerification(nullptr);
+    AccountServerWorld::pumpUntil([this] { return !login->fbOTPLoginController(); });
+
+    pressInNextAlert(1, &title);
+    login->handleError(fnd::Error("FBDeveloeprErrorDomain", 5));
+    EXPECT_FALSE(login->fbOTPLoginController()) << "\"Close\" does nothing more";
+    EXPECT_EQ(message(), L("Facebook developer Error message"));
+}
+
+TEST_F(LoginWindowTest, AFailedEmailChangeOffersSupportWithoutTheSession) {
+    std::vector<std::string> browser;
+    OVEffectsEnvironment::setOpenURL([&browser](const std::string& url) { browser.push_back(url); });
+    login->handleChangeEmail("new@x.de");
+    EXPECT_FALSE(login->progressController()) << "nobody signed in: nothing happens";
+
+    auto account = std::make_shared<LTUserAccount>();
+    account->setUserId("u-1");
+    auto auth = std::make_shared<LTAuthInfo>();
+    auth->setAccessToken("sess-secret");
+    account->setAuthInfo(auth);
+    LTAccountsManager::shared().add(account);
+    world->server().answerJson("/users/change-email/", fnd::Value{{"status", 1005}});
+    std::string title;
+    pressInNextAlert(1, &title);
+    login->handleChangeEmail("new@x.de");
+    ASSERT_TRUE(AccountServerWorld::pumpUntil([&] { return !browser.empty(); }));
+    EXPECT_EQ(title, L("Email Change failed!"));
+    EXPECT_NE(browser[0].find("Change"), std::string::npos) << browser[0];
+    EXPECT_EQ(browser[0].find("sess-secret"), std::string::npos);
+    EXPECT_FALSE(login->progressController());
+    OVEffectsEnvironment::setOpenURL(nullptr);
 }
 
 // ---- The class is reached by name.
