@@ -65,7 +65,6 @@ protected:
     }
     void select(int row) {
         column->tableView->selectRowIndexes(ui::IndexSet{static_cast<size_t>(row)}, false);
-        column->tableViewSelectionDidChange({});
     }
 
     std::shared_ptr<ui::Window> window;
