@@ -122,15 +122,15 @@ void OVForceLogoutAction::handleLogoutAction(std::shared_ptr<LTUserAccount> acco
 
 void OVForceLogoutAction::detachScreens() {
     for (const auto& screen : {stageProgressView, statusView}) {
-        if (screen && screen->superview()) {
-            screen->removeFromSuperview();
+        if (screen) {
+            Screens::detach(*screen);
         }
     }
 }
 
 void OVForceLogoutAction::dropProgress() {
     if (progressController_ && progressController_->isViewLoaded()) {
-        progressController_->view()->removeFromSuperview();
+        Screens::detach(*progressController_->view());
     }
     progressController_.reset();
 }

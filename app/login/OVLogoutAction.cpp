@@ -146,8 +146,8 @@ void OVLogoutAction::setUpWindow() {
 
 void OVLogoutAction::detachScreens() {
     for (const auto& screen : {stageProgressView, errorView, statusView, confirmationView}) {
-        if (screen && screen->superview()) {
-            screen->removeFromSuperview();
+        if (screen) {
+            Screens::detach(*screen);
         }
     }
 }
@@ -189,7 +189,7 @@ void OVLogoutAction::showProgress(const std::string& messageKey, bool cancellabl
 
 void OVLogoutAction::dropProgress() {
     if (progressController_ && progressController_->isViewLoaded()) {
-        progressController_->view()->removeFromSuperview();
+        Screens::detach(*progressController_->view());
     }
     progressController_.reset();
 }

@@ -14,6 +14,7 @@
 #include "platform/ui/View.h"
 
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -123,6 +124,21 @@ void OVLogoutActionScreens::attach(ui::View& view, ui::View& holder, double marg
     view.setHidden(false);
 }
 
+void OVLogoutActionScreens::detach(ui::View& view) {
+    ui::View* holder = view.superview();
+    if (!holder) {
+        return;
+    }
+    std::vector<std::shared_ptr<ui::LayoutConstraint>> pins;
+    for (const auto& constraint : holder->constraints()) {
+        if (constraint->firstItem() == &view || constraint->secondItem() == &view) {
+            pins.push_back(constraint);
+        }
+    }
+    holder->removeConstraints(pins);
+    view.removeFromSuperview();
+}
+
 std::shared_ptr<OVHorizontalStoreProgressController>
 OVLogoutActionScreens::showProgress(ui::View& holder, ui::View* above, const std::string& messageKey) {
     auto progress = std::make_shared<OVHorizontalStoreProgressController>();
@@ -170,7 +186,7 @@ OVLogoutActionScreens::present(const std::shared_ptr<ui::Window>& window, ui::Wi
 void OVLogoutActionScreens::dismiss(std::shared_ptr<OVBlurBackgroundViewController>& backdrop,
                                     std::shared_ptr<ui::Window>& window) {
     if (backdrop && backdrop->isViewLoaded()) {
-        backdrop->view()->removeFromSuperview();
+        detach(*backdrop->view());
     }
     backdrop.reset();
     if (window) {

@@ -42,6 +42,8 @@ public:
 
     // Puts the view into the holder, pinned to its edges with the margin, and shows it.
     static void attach(ui::View& view, ui::View& holder, double margin = 0);
+    // Takes the view out of its holder together with the pins attach() gave it.
+    static void detach(ui::View& view);
     // A fresh progress panel with the message's text, pinned 1 point inside the holder and below `above` when
     // given.
     static std::shared_ptr<OVHorizontalStoreProgressController> showProgress(ui::View& holder, ui::View* above,

@@ -58,6 +58,7 @@ protected:
 };
 
 TEST_F(OVLogoutActionTest, TheWindowConfirmsOverTheBlurredMainWindowAndCancelChangesNothing) {
+    const size_t pins = mainWindow->contentView()->constraints().size();
     auto action = start(account);
     ASSERT_TRUE(action->logoutWindow);
     EXPECT_EQ(action->logoutWindow->parentWindow(), mainWindow.get());
@@ -78,6 +79,7 @@ TEST_F(OVLogoutActionTest, TheWindowConfirmsOverTheBlurredMainWindowAndCancelCha
     EXPECT_TRUE(stored(account));
     EXPECT_TRUE(mainWindow->childWindows().empty());
     EXPECT_EQ(action->backgroundViewController(), nullptr);
+    EXPECT_EQ(mainWindow->contentView()->constraints().size(), pins) << "the backdrop leaves no pins behind";
     EXPECT_EQ(world.server().count(kLogoutPath), 0u);
 }
 
