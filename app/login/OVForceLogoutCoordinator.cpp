@@ -4,6 +4,7 @@
 #include "app/accounts/LTAccountsManager.h"
 #include "app/accounts/OVAccountSessionRefusal.h"
 #include "app/alerts/OVAlerts.h"
+#include "app/core/LTInterAppNotification.h"
 #include "app/effects/OVHelpAction.h"
 #include "app/login/OVForceLogoutAction.h"
 #include "app/mainwindow/OVRouter.h"
@@ -68,7 +69,7 @@ void OVForceLogoutCoordinator::start() {
     auto& centre = fnd::NotificationCenter::defaultCenter();
     // The alert runs a modal session: it starts from the main queue, never inside the poster's call.
     autoLogoutObservation_ =
-        centre.addObserver(kAutoLogoutNotification, nullptr, fnd::DispatchQueue::main(),
+        centre.addObserver(LTInterAppNotification::kAutoLogoutNotification, nullptr, fnd::DispatchQueue::main(),
                            [this](const fnd::NotificationCenter::Notification&) { heard(Reason::deviceRemoved); });
     refusalObservation_ =
         centre.addObserver(OVAccountSessionRefusal::OVAccountSessionRefusedNotification, nullptr,

@@ -18,8 +18,6 @@ class OVForceLogoutAction;
 // nothing. Main thread only.
 class OVForceLogoutCoordinator {
 public:
-    static constexpr const char* kAutoLogoutNotification = "LTInterAppNotificationAutoLogout";
-
     enum class Reason { deviceRemoved, invalidSession, userBlocked };
 
     struct Links {

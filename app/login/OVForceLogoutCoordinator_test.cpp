@@ -4,6 +4,7 @@
 #include "app/alerts/OVAlertWindowController.h"
 #include "app/alerts/OVAlerts.h"
 #include "app/controls/OVStrokeButton.h"
+#include "app/core/LTInterAppNotification.h"
 #include "app/effects/OVEffectsEnvironment.h"
 #include "app/login/OVForceLogoutAction.h"
 #include "app/login/testsupport/LogoutWorld.h"
@@ -111,7 +112,7 @@ TEST_F(OVForceLogoutTest, EachTriggerShowsItsAlertThenSignsOutOnCloseEvenWithThe
     const fnd::Value blocked{{"domain", "LTAPIErrorDomainParameter"}, {"code", 7}};
     const Row rows[] = {
         {"device removed",
-         [] { fnd::NotificationCenter::defaultCenter().post(OVForceLogoutCoordinator::kAutoLogoutNotification); },
+         [] { fnd::NotificationCenter::defaultCenter().post(LTInterAppNotification::kAutoLogoutNotification); },
          Reason::deviceRemoved, "Current Device logged out Title"},
         {"session invalid",
          [&] {
@@ -156,10 +157,10 @@ TEST_F(OVForceLogoutTest, OneAtATimeAndOnlyForTheSignedInAccount) {
     makeCoordinator();
     world.server().holdAnswers(kLogoutPath);
     answerAlert(false);
-    fnd::NotificationCenter::defaultCenter().post(OVForceLogoutCoordinator::kAutoLogoutNotification);
+    fnd::NotificationCenter::defaultCenter().post(LTInterAppNotification::kAutoLogoutNotification);
     ASSERT_TRUE(AccountServerWorld::pumpUntil([&] { return running(); }));
     // Further triggers while it runs change nothing: no second alert, no second window.
-    fnd::NotificationCenter::defaultCenter().post(OVForceLogoutCoordinator::kAutoLogoutNotification);
+    fnd::NotificationCenter::defaultCenter().post(LTInterAppNotification::kAutoLogoutNotification);
     EXPECT_FALSE(coordinator->trigger(Reason::invalidSession));
     fnd::RunLoop::main().runOnce();
     EXPECT_EQ(reasons.size(), 1u);
