@@ -259,6 +259,21 @@ TEST_F(OVFBOTPLoginUIControllerTest, AFailedResendSaysSoOnTheCodeScreenAndLeaves
     EXPECT_TRUE(endings.empty());
 }
 
+TEST_F(OVFBOTPLoginUIControllerTest, AnExpiredCodeIsNotSentAndOnlyANewOneHelps) {
+    reachCodeEntry();
+    world.clock().advance(OVFBEmailOTPLogin::kCodeLifetime + 1);
+    verify("493817");
+    EXPECT_EQ(text(sheet->otpVerifyMessage), L("Facebook OTP Expired Error Message"));
+    EXPECT_EQ(world.server().count(kVerifyPath), 0u);
+    EXPECT_FALSE(sheet->verifyButton.lock()->isEnabled());
+    EXPECT_TRUE(enabled(sheet->resendOTPButton));
+    press(sheet->resendOTPButton);
+    ASSERT_TRUE(AccountServerWorld::pumpUntil([&] { return sheet->resendProgressView.lock()->isHidden(); }));
+    EXPECT_EQ(world.server().count(kSendPath), 2u);
+    EXPECT_TRUE(sheet->otpField.lock()->isEnabled());
+    EXPECT_TRUE(endings.empty());
+}
+
 TEST_F(OVFBOTPLoginUIControllerTest, ACloseEndsOnceWithNothingAndLateAnswersChangeNothing) {
     world.server().holdAnswers(kCheckPath);
     type(sheet->emailField, "dana@x.de");
