@@ -83,10 +83,6 @@ void OVFaceBookLoginWindowController::endSheet() {
     }
 }
 
-bool OVFaceBookLoginWindowController::isSheetVisible() const {
-    return isWindowLoaded() && const_cast<OVFaceBookLoginWindowController*>(this)->window()->isVisible();
-}
-
 void OVFaceBookLoginWindowController::showProgress() {
     window();
     hasAnimationMode_ = true;

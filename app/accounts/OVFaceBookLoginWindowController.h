@@ -36,7 +36,6 @@ public:
     void beginSheet(ui::Window* parent, const ui::Rect& frame);
     // Takes the sheet off its parent and closes it; nothing when it is not up.
     void endSheet();
-    bool isSheetVisible() const;
 
     void showProgress();
     void hideProgress();

@@ -24,6 +24,7 @@ TEST(OVUserAccountsServiceTest, TheChainGoesOnOnlyOnceTheStoredAccountsAreLoaded
         LTAccountsManager::shared().add(account);
     }
     LTAccountsManager::resetShared();
+    fnd::UserDefaults::standardUserDefaults()->setString("LTFbAccessTokenKey", "token-of-an-older-build");
 
     OVUserAccountsService service;
     int completions = 0;
@@ -35,6 +36,8 @@ TEST(OVUserAccountsServiceTest, TheChainGoesOnOnlyOnceTheStoredAccountsAreLoaded
     });
     EXPECT_EQ(completions, 1);
     EXPECT_EQ(activeWhenCompleted, "u-1");
+    EXPECT_TRUE(fnd::UserDefaults::standardUserDefaults()->object("LTFbAccessTokenKey").isNull())
+        << "an older build's social token does not outlive the update";
     LTAccountsManager::resetShared();
     sec::SecretStore::setShared(nullptr);
 }
