@@ -258,7 +258,7 @@ void OVSearchController::configureStationCell(OVStationColumnCell& cell, int row
     }
     if (cell.imageView()) {
         // The reused cell's old logo never stands beside another station's name.
-        cell.imageView()->setImage(nullptr);
+        cell.imageView()->setImage(ui::Image::named(OVStationColumnCell::kPlaceholderImage));
     }
     std::string description;
     if (auto station = std::dynamic_pointer_cast<Radio>(item)) {
