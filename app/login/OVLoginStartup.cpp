@@ -1,3 +1,11 @@
 #include "app/login/OVLoginStartup.h"
 
-void OVLoginStartup::install() {}
+#include "app/login/OVForceLogoutCoordinator.h"
+#include "app/login/OVLoginUIViewController.h"
+
+void OVLoginStartup::install() {
+    OVLoginUIViewController::registerNibs();
+    OVLoginUIViewController::registerClass();
+    // Listens for the service ending the session for as long as the program runs; it touches no window until then.
+    OVForceLogoutCoordinator::install();
+}
