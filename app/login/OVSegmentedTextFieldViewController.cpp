@@ -57,6 +57,8 @@ bool buildNib(ui::ActionTarget& owner) {
         box->setFont(boxFont());
         box->setAlignment(ui::TextAlignment::Center);
         box->setUsesSingleLineMode(true);
+        // The box's own border shows where the caret is; a ring around it would double it.
+        box->setFocusRingType(ui::FocusRingType::None);
         box->setDelegate(controller);
         view->addSubview(box);
         *outlets[index] = box;
