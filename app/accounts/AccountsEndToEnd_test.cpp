@@ -2,6 +2,7 @@
 // product's invalid-token link hands the link to the running program, which asks once more.
 
 #include "app/accounts/testsupport/AccountServerWorld.h"
+#include "app/accounts/testsupport/BuiltProgramsOfHome.h"
 #include "app/mainwindow/testsupport/BuiltProgram.h"
 
 #include "frameworks/communicator/testsupport/RequestRecorder.h"
@@ -41,6 +42,7 @@ protected:
             running_->terminate();
             running_->waitUntilExit();
         }
+        accounts::test::endBuiltProgramsOfHome(builtProgram().parent_path(), home_.path());
         server_.stop();
     }
 

@@ -10,6 +10,7 @@
 #include "app/accounts/LTAuthInfo.h"
 #include "app/accounts/LTUserAccount.h"
 #include "app/accounts/testsupport/AccountServerWorld.h"
+#include "app/accounts/testsupport/BuiltProgramsOfHome.h"
 #include "app/mainwindow/testsupport/BuiltProgram.h"
 
 #include "frameworks/communicator/testsupport/RequestRecorder.h"
@@ -93,6 +94,7 @@ protected:
                 program->waitUntilExit();
             }
         }
+        accounts::test::endBuiltProgramsOfHome(mainwindowtest::builtProgram().parent_path(), home_.path());
         server_.stop();
         sec::SecretStore::setShared(nullptr);
         LTAccountsManager::resetShared();
