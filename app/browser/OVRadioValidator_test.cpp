@@ -4,6 +4,7 @@
 #include "app/controls/OVBlurBackgroundViewController.h"
 #include "app/core/OVCoreEnvironment.h"
 
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/View.h"
@@ -17,6 +18,11 @@
 #include <vector>
 
 namespace {
+
+std::string localized(const char* key) {
+    auto bundle = fnd::Bundle::main();
+    return bundle ? bundle->localizedString(key, key) : std::string(key);
+}
 
 // The login window as the gate sees it: it records what it is told.
 class FakeLoginWindow : public OVLoginWindow {
@@ -91,8 +97,8 @@ TEST_F(RadioGateTest, LoginIsCentredOnTheBlurredContentView) {
     EXPECT_DOUBLE_EQ(frame.origin.y, 115.5);
     EXPECT_DOUBLE_EQ(frame.size.width, 834.5);
     EXPECT_DOUBLE_EQ(frame.size.height, 569.0);
-    EXPECT_EQ(made_[0]->title_, OVRadioValidator::kScreenTitleKey);
-    EXPECT_EQ(made_[0]->description_, OVRadioValidator::kScreenDescriptionKey);
+    EXPECT_EQ(made_[0]->title_, localized(OVRadioValidator::kScreenTitleKey));
+    EXPECT_EQ(made_[0]->description_, localized(OVRadioValidator::kScreenDescriptionKey));
 
     ASSERT_TRUE(validator->backgroundViewController());
     const auto& backdrop = validator->backgroundViewController()->view();
