@@ -214,7 +214,10 @@ if(ORVO_SANITIZE)
     # (std::function in its automaton), in every file that builds a std::regex. The ordinary build keeps the warning
     # an error, and holds our own code to it there; here it stays a warning.
     add_compile_options(-Wno-error=maybe-uninitialized)
-    set(ORVO_ASAN_OPTIONS "detect_leaks=1:strict_string_checks=1")
+    # ASan reads its own suppressions (errors inside other projects' libraries) from a file only, so the programs name
+    # the one in the source tree.
+    set(ORVO_ASAN_OPTIONS
+        "detect_leaks=1:strict_string_checks=1:suppressions=${CMAKE_CURRENT_LIST_DIR}/sanitizers/asan.supp")
     set(ORVO_UBSAN_OPTIONS "print_stacktrace=1:halt_on_error=1")
     file(READ ${CMAKE_CURRENT_LIST_DIR}/sanitizers/lsan.supp ORVO_LSAN_SUPPRESSIONS)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/sanitizers/lsan.supp)
