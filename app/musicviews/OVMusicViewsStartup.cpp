@@ -8,7 +8,9 @@
 #include "app/musicviews/OVMusicPlayerController.h"
 #include "app/musicviews/OVPlayerVM.h"
 #include "app/musicviews/OVPlayerViewController.h"
-#include "app/musicviews/OVSearchController.h"
+#include "app/musicviews/OVSearchStandIn.h"
+
+#include "platform/ui/ClassRegistry.h"
 
 #include <string>
 
@@ -17,7 +19,8 @@ void OVMusicViewsStartup::install() {
     OVPlayerViewController::registerStoryboard();
     OVPlayerVM::registerClass();
     OVMusicPlayerController::registerClass();
-    OVSearchController::registerNib();
+    OVSearchStandIn::registerNib();
+    ui::ClassRegistry::registerClass(OVSearchPanel::kClassName, [] { return std::make_shared<OVSearchStandIn>(); });
 
     OVMusicEnvironment& environment = OVMusicEnvironment::shared();
     environment.startPlayback = [] { OVPlayerVM::shared()->startPlayback(); };

@@ -4,7 +4,7 @@
 #include "app/controls/OVPopOverWindowControllerDelegate.h"
 #include "app/mainwindow/OVMainPanels.h"
 #include "app/musicviews/OVPlayerVCDelegate.h"
-#include "app/musicviews/OVSearchController.h"
+#include "app/musicviews/OVSearchPanel.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Timer.h"
@@ -149,7 +149,7 @@ public:
     const std::shared_ptr<OVPlayerVC>& playerVC() const { return playerVC_; }
     const std::shared_ptr<OVCustomPopOverWC>& popOverWC() const { return popOverWC_; }
     const std::shared_ptr<ui::ViewController>& queuePlayerVC() const { return queuePlayerVC_; }
-    const std::shared_ptr<OVSearchController>& searchController() const { return searchController_; }
+    const std::shared_ptr<OVSearchPanel>& searchController() const { return searchController_; }
     const std::shared_ptr<fnd::Timer>& playTimer() const { return playTimer_; }
     bool hasEventMonitor() const { return localMonitor_ != 0; }
 
@@ -169,7 +169,7 @@ private:
     std::shared_ptr<OVPlayerVC> playerVC_;
     std::shared_ptr<OVCustomPopOverWC> popOverWC_;
     std::shared_ptr<ui::ViewController> queuePlayerVC_;
-    std::shared_ptr<OVSearchController> searchController_;
+    std::shared_ptr<OVSearchPanel> searchController_;
     std::shared_ptr<fnd::Timer> playTimer_;
     uint64_t localMonitor_ = 0;
     std::vector<std::shared_ptr<fnd::NotificationCenter::Observation>> observations_;

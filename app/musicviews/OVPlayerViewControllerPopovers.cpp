@@ -4,10 +4,12 @@
 #include "app/controls/OVCustomPopOverWC.h"
 #include "app/musicviews/OVPlayerViewController.h"
 #include "app/musicviews/OVPlayerViewControllerServices.h"
+#include "app/musicviews/OVSearchStandIn.h"
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/SearchField.h"
@@ -157,7 +159,11 @@ void OVPlayerViewController::toggleSearchPopover() {
 }
 
 bool OVPlayerViewController::buildSearchPopover() {
-    auto search = std::make_shared<OVSearchController>();
+    // The search folder registers the real search under the class name; without it the stand-in serves.
+    std::shared_ptr<OVSearchPanel> search = ui::ClassRegistry::make<OVSearchPanel>(OVSearchPanel::kClassName);
+    if (!search) {
+        search = std::make_shared<OVSearchStandIn>();
+    }
     const auto& content = search->view();
     if (!content || !search->searchField) {
         return false;

@@ -57,7 +57,7 @@ ui::View* tableArea(ui::TableView& table) {
 } // namespace
 
 OVSearchController::OVSearchController(OVSearchServices services)
-    : ui::ViewController(kNibName), services_(std::move(services)) {
+    : OVSearchPanel(kNibName), services_(std::move(services)) {
     services_.fillFrom(OVSearchServices::standard());
     registerNib();
 }
@@ -284,6 +284,8 @@ void OVSearchController::searchItem(ui::ActionTarget*) {
 void OVSearchController::hidePopover() {
     if (hidePopover_) {
         hidePopover_();
+    } else if (auto bar = delegate()) {
+        bar->hideSearchPopover();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/controls/OVCustomSearchFieldDelegate.h"
 #include "app/controls/OVCustomTableDelegate.h"
+#include "app/musicviews/OVSearchPanel.h"
 #include "app/search/OVSearchServices.h"
 #include "app/search/OVSearchTab.h"
 
@@ -9,7 +10,6 @@
 #include "platform/ui/Action.h"
 #include "platform/ui/TableViewDataSource.h"
 #include "platform/ui/TableViewDelegate.h"
-#include "platform/ui/ViewController.h"
 
 #include <cstdint>
 #include <functional>
@@ -51,7 +51,7 @@ class View;
 // Definitions: OVSearchController.cpp (state, set-up, tabs, searches, recents), OVSearchControllerTable.cpp (rows,
 // cells, selection, playback, play state), OVSearchControllerMenus.cpp (the row menu), OVSearchListViewNib.cpp (the
 // interface). Main thread only; make it with std::make_shared (completions hold it weakly).
-class OVSearchController : public ui::ViewController,
+class OVSearchController : public OVSearchPanel,
                            public ui::TableViewDataSource,
                            public ui::TableViewDelegate,
                            public OVCustomSearchFieldDelegate,
@@ -134,7 +134,7 @@ public:
     bool isRadioSearchScheduled() const { return scheduledSearch_ != 0; }
     OVSearchServices& services() { return services_; }
     void setMenuPresenter(MenuPresenter presenter) { menuPresenter_ = std::move(presenter); }
-    // Hides the pop-over the search is shown in (the player bar's); set by whoever shows it.
+    // Hides the pop-over the search is shown in; without it the delegate (the player bar) is asked.
     void setHidePopover(std::function<void()> hide) { hidePopover_ = std::move(hide); }
 
     // ---- Outlets, set by the interface.
@@ -149,10 +149,7 @@ public:
     std::shared_ptr<OVInDeterminateCircularProgress> progressIndicator;
     std::weak_ptr<OVSettingsButton> radioButton;
     std::weak_ptr<OVSettingsButton> localLibraryButton;
-    // The field (an OVCustomSearchField) takes the focus; a click inside its container (an OVColorBorderView) never
-    // closes the pop-over.
-    std::shared_ptr<ui::SearchField> searchField;
-    std::shared_ptr<ui::View> searchContainer;
+    // The panel's searchField is an OVCustomSearchField, its searchContainer an OVColorBorderView.
     std::weak_ptr<ui::Button> cancelSearchButton;
 
     // ---- Actions.
@@ -172,7 +169,7 @@ public:
     void addItemToPlaylist(ui::MenuItem* sender);
     void showItemInCollection(ui::MenuItem* sender);
     // The bar's search button: the field's text searched on the active tab.
-    void searchText(const std::string& text);
+    void searchText(const std::string& text) override;
 
     // ---- Searching (OVSearchController.cpp).
     void runSearch();

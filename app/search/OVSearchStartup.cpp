@@ -1,3 +1,7 @@
 #include "app/search/OVSearchStartup.h"
 
-void OVSearchStartup::install() {}
+#include "app/search/OVSearchController.h"
+
+void OVSearchStartup::install() {
+    OVSearchController::registerClass();
+}

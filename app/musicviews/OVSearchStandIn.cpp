@@ -1,4 +1,4 @@
-#include "app/musicviews/OVSearchController.h"
+#include "app/musicviews/OVSearchStandIn.h"
 
 #include "platform/ui/Nib.h"
 #include "platform/ui/SearchField.h"
@@ -12,11 +12,11 @@ constexpr double kFieldHeight = 28;
 constexpr double kMargin = 8;
 
 bool build(ui::ActionTarget& target) {
-    auto* owner = dynamic_cast<OVSearchController*>(&target);
+    auto* owner = dynamic_cast<OVSearchStandIn*>(&target);
     if (!owner) {
         return false;
     }
-    using Controller = OVSearchController;
+    using Controller = OVSearchStandIn;
     auto root = std::make_shared<ui::View>(ui::Rect{0, 0, Controller::kWidth, Controller::kHeight});
     owner->searchContainer = std::make_shared<ui::View>(
         ui::Rect{0, Controller::kHeight - kFieldHeight - 2 * kMargin, Controller::kWidth, kFieldHeight + 2 * kMargin});
@@ -32,15 +32,15 @@ bool build(ui::ActionTarget& target) {
 
 } // namespace
 
-OVSearchController::OVSearchController() : ui::ViewController(kNibName) {
+OVSearchStandIn::OVSearchStandIn() : OVSearchPanel(kNibName) {
     registerNib();
 }
 
-void OVSearchController::registerNib() {
+void OVSearchStandIn::registerNib() {
     static std::once_flag once;
     std::call_once(once, [] { ui::Nib::registerNib(kNibName, build); });
 }
 
-void OVSearchController::searchText(const std::string& text) {
+void OVSearchStandIn::searchText(const std::string& text) {
     searches_.push_back(text);
 }
