@@ -343,6 +343,12 @@ std::optional<fnd::Error> OVProfileController::readSignupAnswer(const LTCommunic
 
 void OVProfileController::executeResendEmailWithEmailId(const std::string& email, const LTAPIInfo& apiInfo,
                                                         SuccessCompletion completion) {
+    executeResendEmailWithEmailId(email, apiInfo, fnd::Dictionary(), std::move(completion));
+}
+
+void OVProfileController::executeResendEmailWithEmailId(const std::string& email, const LTAPIInfo& apiInfo,
+                                                        const fnd::Dictionary& additionalInfo,
+                                                        SuccessCompletion completion) {
     fnd::Value parameters = fnd::Value::dictionary();
     if (!addIdentity(parameters, apiInfo, {Identity::AccessToken, Identity::DeviceId, Identity::AppType,
                                            Identity::IdToken},
@@ -353,6 +359,7 @@ void OVProfileController::executeResendEmailWithEmailId(const std::string& email
     parameters.set(LTAPIFactory::emailIdKey(), email);
     parameters.set("e", email);
     parameters.set("st", "ot");
+    addAll(parameters, additionalInfo);
     send(LTAPIFactory::resendEmailURL().absoluteString(), std::move(parameters),
          [completion = std::move(completion), email](const LTCommunicationResponse& response) {
              std::optional<fnd::Error> error = readResendEmailAnswer(response, email);

@@ -78,6 +78,9 @@ public:
                                   const fnd::Dictionary& additionalInfo, SuccessCompletion completion);
     void executeResendEmailWithEmailId(const std::string& email, const LTAPIInfo& apiInfo,
                                        SuccessCompletion completion);
+    // The same with entries added to the body (or replacing its own), as the sign-up takes them.
+    void executeResendEmailWithEmailId(const std::string& email, const LTAPIInfo& apiInfo,
+                                       const fnd::Dictionary& additionalInfo, SuccessCompletion completion);
     void executeForgotPasswordWithEmailId(const std::string& email, const LTAPIInfo& apiInfo,
                                           SuccessCompletion completion);
 

@@ -228,8 +228,10 @@ void OVLoginUIViewController::resendEmail(ui::ActionTarget* /*sender*/) {
                 // Each new mail carries a new value; the link of the one before no longer signs in.
                 raw->webLoginState_ = LTWebLoginState::shared().issue();
                 auto client = raw->newRequest();
+                fnd::Dictionary additionalInfo;
+                additionalInfo[kStateParameter] = fnd::Value(raw->webLoginState_);
                 client->executeResendEmailWithEmailId(
-                    email, apiInfo, [weak, session, client, email](bool, std::optional<fnd::Error> error) {
+                    email, apiInfo, additionalInfo, [weak, session, client, email](bool, std::optional<fnd::Error> error) {
                         auto self = weak.lock();
                         if (!self) {
                             return;

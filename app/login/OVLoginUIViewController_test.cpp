@@ -650,6 +650,20 @@ TEST_F(WebLoginTest, TheLinkWithTheIssuedStateSignsInAfterTheServerConfirmsTheSe
     EXPECT_EQ(owner->told, 1);
 }
 
+// The mail sent again carries the new state, so its link signs in where the first mail's no longer does.
+TEST_F(WebLoginTest, AResentMailCarriesTheStateItsLinkNeeds) {
+    const std::string first = issuedState();
+    login->resendEmail(nullptr);
+    ASSERT_TRUE(AccountServerWorld::pumpUntil([&] { return world->server().count(kResendPath) == 1; }));
+    settle();
+    const fnd::Value body = world->server().requests(kResendPath).front().json;
+    const std::string sent = body["state"].stringValue();
+    EXPECT_EQ(sent.size(), 2 * LTWebLoginState::kValueBytes);
+    EXPECT_NE(sent, first);
+    EXPECT_FALSE(follow(link(first)));
+    EXPECT_TRUE(follow(link(sent)));
+}
+
 TEST_F(WebLoginTest, AnyOtherLinkOrMomentChangesNothing) {
     struct Case {
         const char* name;
