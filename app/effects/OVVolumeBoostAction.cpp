@@ -23,6 +23,11 @@ void OVVolumeBoostAction::execute() {
         return;
     }
     saveCurrentSettingsAsTempProfile();
+    // Stored first: applying the states reads the booster's state back from the settings, and would switch it on
+    // again.
+    if (const auto setting = boosterSetting(*settingsStore)) {
+        setting->setValue(OVPresetsConstants::kState, volumeBoostState_);
+    }
     if (volumeBoostState_) {
         OVEffectsEnvironment::runEnableEffectAndApplyStates(oveffects::kGainLiftIdentifier);
     } else {
@@ -30,9 +35,6 @@ void OVVolumeBoostAction::execute() {
             system->disableEffect(oveffects::kGainLiftIdentifier);
         }
         OVEffectsEnvironment::runApplyEffectStates();
-    }
-    if (const auto setting = boosterSetting(*settingsStore)) {
-        setting->setValue(OVPresetsConstants::kState, volumeBoostState_);
     }
     settingsStore->save();
     postExecuted(OVActionEvent::volumeBoostState);

@@ -101,6 +101,17 @@ TEST_F(OVLevelActionsTest, SwitchingTheBoosterGoesThroughTheDirectorAndIsKept) {
     EXPECT_EQ(home.remote().lastContext(), (fnd::Value{{"OrvoActive", true}}));
 }
 
+// The director reads the booster's state from the settings when it applies the states: it must already be the new one.
+TEST_F(OVLevelActionsTest, TheBoostersStateIsStoredBeforeTheStatesAreApplied) {
+    std::vector<bool> storedWhenApplied;
+    OVEffectsEnvironment::setApplyEffectStates([&] { storedWhenApplied.push_back(boosterStoredState()); });
+    OVEffectsEnvironment::setEnableEffectAndApplyStates(
+        [&](const std::string&) { storedWhenApplied.push_back(boosterStoredState()); });
+    OVVolumeBoostAction(false).execute();
+    OVVolumeBoostAction(true).execute();
+    EXPECT_EQ(storedWhenApplied, (std::vector<bool>{false, true}));
+}
+
 TEST_F(OVLevelActionsTest, AProfileWithoutTheBoosterSettingLeavesEverythingAsItWas) {
     OVGainLift& model = booster();
     const bool mutedBefore = model.effect()->isMute();
