@@ -38,7 +38,6 @@ using G = OVMacPacketGenerator;
 
 constexpr const char* kAvahiChild = "RemoteAvahiChild.DISABLED_Run";
 constexpr const char* kPhoneName = "Field-Phone";
-constexpr const char* kInviteTitleStart = "Field-Phone wants to control";
 // The invite alert's first button ("Accept"), from the window's bottom-right corner: the alerts' right margin and
 // half a button across, the bottom margin and half a button up.
 constexpr int kAcceptFromRight = 38 + 49;
@@ -98,7 +97,8 @@ protected:
         if (const std::string why = directortest::whyNotRunnable(program_); !why.empty()) {
             GTEST_SKIP() << why;
         }
-        if (const std::string why = net::test::PrivateAvahiDaemon::unavailableReason(); !why.empty()) {
+        avahi_ = std::make_unique<net::test::PrivateAvahiDaemon>(kAvahiChild);
+        if (const std::string why = avahi_->whyUnavailable(); !why.empty()) {
             GTEST_SKIP() << "no private avahi-daemon for the phone to find the computer through: " << why;
         }
         ORVO_SKIP_WITHOUT_XVFB(XvfbDisplay::WindowManager::Openbox);
@@ -113,7 +113,6 @@ protected:
         server_ = std::make_unique<DesktopTestServer>();
         DesktopTestServer& server = *server_;
         ORVO_REQUIRE_DESKTOP_SERVER(server);
-        avahi_ = std::make_unique<net::test::PrivateAvahiDaemon>(kAvahiChild);
         ASSERT_TRUE(avahi_->start()) << "the private avahi-daemon did not start";
         directortest::writeDefaults(server, std::string("<key>RemoteEnabled</key><true/><key>") +
                                                 OVRouter::kDockAlertHandler + "</key><false/><key>" +
@@ -123,8 +122,9 @@ protected:
         orvo_ = directortest::launchProgram(server, program_, log_, display_->name(),
                                             {"DBUS_SYSTEM_BUS_ADDRESS=" + avahi_->busAddress(), "ORVO_LOG_DEBUG=1"});
         ASSERT_GT(orvo_, 0);
-        ASSERT_TRUE(XvfbDisplay::waitFor([&] { return !(window_ = directortest::visibleMainWindow(*display_)).empty(); }))
-            << "the main window never appeared\n"
+        ASSERT_TRUE(XvfbDisplay::waitFor([&] {
+            return !(window_ = directortest::visibleMainWindow(*display_)).empty();
+        })) << "the main window never appeared\n"
             << logs();
         ASSERT_TRUE(directortest::probesSettleAt(server, plainLevel(), directortest::halfDecibelOf(plainLevel())))
             << "the tone never came out of the program unboosted\n"
@@ -136,6 +136,11 @@ protected:
 
     // Turns the run loop, where the phone's session and browser report, until `done` holds or the bound passes.
     static bool eventually(const std::function<bool()>& done) { return directortest::eventually(done); }
+    // The same for what shows on the display, within the display's bound: the phone's invitation goes on (its
+    // resolution and connection report on the run loop) while the test looks for the program's question.
+    static bool onScreen(const std::function<bool()>& done) {
+        return XvfbDisplay::waitFor(done, [] { fnd::RunLoop::main().runOnce(); });
+    }
 
     // The computer as the phone's browser found it on the daemon.
     std::shared_ptr<LTRemoteDevice> computerFound() {
@@ -149,13 +154,22 @@ protected:
         return found;
     }
 
-    // The program's visible window whose title starts with `start`; empty when there is none.
-    std::string windowTitledFrom(const std::string& start) const {
+    // The program's question about the phone; empty while there is none. The program's alerts are windows without a
+    // title, as is the feedback it shows when a phone connects or leaves: once the question has been seen, a window
+    // is taken for it only at the question's size.
+    std::string inviteQuestion() const {
         std::istringstream ids(display_->run({"xdotool", "search", "--onlyvisible", "--classname", "orvo3d"}));
         for (std::string id; ids >> id;) {
-            const std::string name = display_->run({"xprop", "-id", id, "_NET_WM_NAME"});
-            const size_t quote = name.find('"');
-            if (quote != std::string::npos && name.compare(quote + 1, start.size(), start) == 0) {
+            std::string name = display_->run({"xdotool", "getwindowname", id});
+            while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) {
+                name.pop_back();
+            }
+            if (!name.empty()) {
+                continue;
+            }
+            const std::optional<directortest::WindowFrame> frame = directortest::frameOf(*display_, id);
+            if (frame && (!questionFrame_ ||
+                          (frame->width == questionFrame_->width && frame->height == questionFrame_->height))) {
                 return id;
             }
         }
@@ -181,6 +195,7 @@ protected:
     fnd::test::TemporaryHome home_{"orvo-remote-phone"};
     std::unique_ptr<net::test::PrivateAvahiDaemon> avahi_;
     std::shared_ptr<LTTestPhone> phone_;
+    std::optional<directortest::WindowFrame> questionFrame_;
 };
 
 TEST_F(RemoteEndToEnd, APhoneIsAcceptedOnceBoostsTheSoundAndComesBackWithoutAQuestion) {
@@ -193,19 +208,19 @@ TEST_F(RemoteEndToEnd, APhoneIsAcceptedOnceBoostsTheSoundAndComesBackWithoutAQue
     // Pairing: found on the network, asked about once, accepted by a click.
     const std::shared_ptr<LTRemoteDevice> computer = computerFound();
     ASSERT_TRUE(computer) << "the phone never found \"_orvo3._tcp\" on the daemon\n" << logs();
-    ASSERT_TRUE(phone_->invite(computer->peerID())) << "the phone could not open a connection to "
-                                                    << computer->peerID();
+    ASSERT_TRUE(phone_->invite(computer->peerID()))
+        << "the phone could not open a connection to " << computer->peerID();
     std::string question;
-    ASSERT_TRUE(XvfbDisplay::waitFor([&] { return !(question = windowTitledFrom(kInviteTitleStart)).empty(); }))
-        << "the invite alert never appeared\n"
-        << logs();
+    ASSERT_TRUE(onScreen([&] { return !(question = inviteQuestion()).empty(); })) << "the invite alert never appeared\n"
+                                                                                  << logs();
+    questionFrame_ = directortest::frameOf(*display_, question);
     capture(question, "invite");
     ASSERT_TRUE(directortest::clickFromBottomRight(*display_, question, kAcceptFromRight, kAcceptFromBottom))
         << "the invite alert never held still to be clicked";
     ASSERT_TRUE(eventually([&] { return phone_->isConnected() && packetCount() > 0; }))
         << "the phone was not let in after \"Accept\"\n"
         << logs();
-    EXPECT_TRUE(windowTitledFrom(kInviteTitleStart).empty()) << "the invite alert stayed after \"Accept\"";
+    EXPECT_TRUE(inviteQuestion().empty()) << "the invite alert stayed after \"Accept\"";
     const LTPacket first = phone_->packets().front();
     ASSERT_EQ(first.packetType, G::kEngineStateType) << "the first packet is not the engine state";
     const fnd::Value engine = contextOf(first);
@@ -235,13 +250,13 @@ TEST_F(RemoteEndToEnd, APhoneIsAcceptedOnceBoostsTheSoundAndComesBackWithoutAQue
     ASSERT_TRUE(phone_->invite(computer->peerID()));
     bool asked = false;
     const bool connected = eventually([&] {
-        asked = asked || !windowTitledFrom(kInviteTitleStart).empty();
+        asked = asked || !inviteQuestion().empty();
         return phone_->isConnected() && packetCount() > before;
     });
     ASSERT_TRUE(connected) << "the returning phone was not let in\n" << logs();
     const auto watchUntil = std::chrono::steady_clock::now() + std::chrono::duration<double>(kNoQuestionSeconds);
     while (!asked && std::chrono::steady_clock::now() < watchUntil) {
-        asked = !windowTitledFrom(kInviteTitleStart).empty();
+        asked = !inviteQuestion().empty();
         fnd::RunLoop::main().runOnce();
     }
     EXPECT_FALSE(asked) << "a phone with its pairing secret was asked about again";

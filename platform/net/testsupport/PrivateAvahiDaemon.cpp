@@ -1,5 +1,6 @@
 #include "platform/net/testsupport/PrivateAvahiDaemon.h"
 
+#include "platform/audio/hal/testsupport/PrivateSystemBus.h"
 #include "platform/foundation/RunLoop.h"
 
 #include <cerrno>
@@ -25,8 +26,15 @@ namespace net::test {
 
 namespace {
 
+using hal::test::PrivateSystemBus;
+
 constexpr const char* kAvahiDaemon = "/usr/sbin/avahi-daemon";
 constexpr const char* kBusVariable = "DBUS_SYSTEM_BUS_ADDRESS";
+// Set to 1, the helper makes its namespaces and ends there: whether the keeper's helper may make them.
+constexpr const char* kProbeVariable = "ORVO_TEST_AVAHI_NAMESPACES_PROBE";
+// Bounds on a loaded machine: the helper's start and probe, and the daemon's end on SIGTERM.
+constexpr double kProbeSeconds = 60.0;
+constexpr double kStopSeconds = 30.0;
 
 // A system bus (so the daemon and its clients speak to it as they would to the machine's) that lets anyone own
 // and call anything, and starts nothing on demand.
@@ -100,7 +108,7 @@ PrivateAvahiDaemon::~PrivateAvahiDaemon() {
     stopBus();
     if (previousAddress_) {
         setenv(kBusVariable, previousAddress_->c_str(), 1);
-    } else if (!busAddress_.empty()) {
+    } else if (namedBus_) {
         unsetenv(kBusVariable);
     }
     if (!folder_.empty()) {
@@ -111,10 +119,15 @@ PrivateAvahiDaemon::~PrivateAvahiDaemon() {
     }
 }
 
+bool PrivateAvahiDaemon::throughKeeper() {
+    return geteuid() != 0 && PrivateSystemBus::whyNoRootProcesses().empty();
+}
+
 std::string PrivateAvahiDaemon::unavailableReason() {
-    if (geteuid() != 0) {
+    if (geteuid() != 0 && !throughKeeper()) {
         return "needs root: avahi-daemon makes /run/avahi-daemon and hands it to its own user, which a plain user "
-               "cannot do, not even in a user namespace";
+               "cannot do, not even in a user namespace; and no root keeper runs for this program (" +
+               PrivateSystemBus::whyNoRootProcesses() + ")";
     }
     if (access(kAvahiDaemon, X_OK) != 0) {
         return std::string("no ") + kAvahiDaemon;
@@ -132,6 +145,9 @@ std::string PrivateAvahiDaemon::unavailableReason() {
     if (!hasBus) {
         return "no dbus-daemon";
     }
+    if (throughKeeper()) {
+        return {};
+    }
     // Containers can forbid new namespaces even to root.
     const pid_t probe = fork();
     if (probe == 0) {
@@ -144,6 +160,32 @@ std::string PrivateAvahiDaemon::unavailableReason() {
     return {};
 }
 
+std::string PrivateAvahiDaemon::whyUnavailable() const {
+    if (std::string why = unavailableReason(); !why.empty() || !throughKeeper()) {
+        return why;
+    }
+    // Containers can forbid new namespaces even to root: the helper tries them as the daemon would.
+    std::string why;
+    const pid_t probe =
+        PrivateSystemBus::runAsRoot(helperArguments(), {{kConfigVariable, "-"}, {kProbeVariable, "1"}}, &why);
+    if (probe < 0) {
+        return "the root keeper could not start the helper: " + why;
+    }
+    std::optional<int> status = PrivateSystemBus::waitForRootProcess(probe, kProbeSeconds);
+    if (!status) {
+        PrivateSystemBus::endRootProcess(probe, 0);
+    }
+    if (status != 0) {
+        return "new mount and network namespaces are not allowed here (the helper " + helperTest_ +
+               " could not make them as root; its output says why)";
+    }
+    return {};
+}
+
+std::vector<std::string> PrivateAvahiDaemon::helperArguments() const {
+    return {"--gtest_filter=" + helperTest_, "--gtest_also_run_disabled_tests"};
+}
+
 bool PrivateAvahiDaemon::start() {
     folder_ = processFolder();
     // Only root (the test and the daemon, which keeps its rights) may reach the open bus inside.
@@ -151,7 +193,13 @@ bool PrivateAvahiDaemon::start() {
         return false;
     }
     chmod(folder_.c_str(), 0700);
-    if (!writeFile(folder_ + "/avahi-daemon.conf", kDaemonConfiguration) || !startBus()) {
+    if (!writeFile(folder_ + "/avahi-daemon.conf", kDaemonConfiguration)) {
+        return false;
+    }
+    if (throughKeeper()) {
+        // The keeper's bus is named in this program's environment already; the root helper reads the folder.
+        busAddress_ = PrivateSystemBus::start();
+    } else if (!startBus()) {
         return false;
     }
     return startDaemon();
@@ -193,6 +241,7 @@ bool PrivateAvahiDaemon::startBus() {
         previousAddress_ = previous;
     }
     setenv(kBusVariable, busAddress_.c_str(), 1);
+    namedBus_ = true;
     return true;
 }
 
@@ -205,12 +254,17 @@ void PrivateAvahiDaemon::stopBus() {
 }
 
 bool PrivateAvahiDaemon::startDaemon() {
-    if (daemon_ || busAddress_.empty()) {
+    if (daemon_ || rootDaemon_ > 0 || busAddress_.empty()) {
         return false;
     }
+    const std::string config = folder_ + "/avahi-daemon.conf";
+    if (throughKeeper()) {
+        rootDaemon_ =
+            PrivateSystemBus::runAsRoot(helperArguments(), {{kConfigVariable, config}, {kBusVariable, busAddress_}});
+        return rootDaemon_ > 0;
+    }
     daemon_ = std::make_unique<ipc::test::SelfChild>(
-        helperTest_, std::map<std::string, std::string>{{kConfigVariable, folder_ + "/avahi-daemon.conf"},
-                                                        {kBusVariable, busAddress_}});
+        helperTest_, std::map<std::string, std::string>{{kConfigVariable, config}, {kBusVariable, busAddress_}});
     if (!daemon_->started()) {
         daemon_.reset();
         return false;
@@ -219,11 +273,16 @@ bool PrivateAvahiDaemon::startDaemon() {
 }
 
 bool PrivateAvahiDaemon::stopDaemon() {
+    if (rootDaemon_ > 0) {
+        const bool ended = PrivateSystemBus::endRootProcess(rootDaemon_, kStopSeconds).has_value();
+        rootDaemon_ = -1;
+        return ended;
+    }
     if (!daemon_) {
         return false;
     }
     kill(daemon_->pid(), SIGTERM);
-    const bool ended = daemon_->waitOnRunLoop(fnd::RunLoop::main(), 30.0).has_value();
+    const bool ended = daemon_->waitOnRunLoop(fnd::RunLoop::main(), kStopSeconds).has_value();
     daemon_.reset(); // kills and reaps one that did not end
     return ended;
 }
@@ -256,6 +315,9 @@ std::string PrivateAvahiDaemon::runDaemonInNamespace() {
     }
     if (mount("tmpfs", "/run", "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0) {
         return errnoText("mounting /run");
+    }
+    if (const char* probe = std::getenv(kProbeVariable); probe != nullptr && std::string(probe) == "1") {
+        _exit(0);
     }
     const char* argv[] = {"avahi-daemon", "--no-drop-root", "--no-chroot", "--no-rlimits", "-f", config, nullptr};
     execve(kAvahiDaemon, const_cast<char**>(argv), environ);
