@@ -1,5 +1,6 @@
 #include "platform/ui/ScrollView.h"
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/BezierPath.h"
 #include "platform/ui/Event.h"
@@ -10,6 +11,8 @@
 #include <limits>
 
 namespace ui {
+
+extern const char* const kDidEndLiveScrollNotificationName = "NSScrollViewDidEndLiveScrollNotification";
 namespace {
 
 constexpr double kFar = 1e12;
@@ -300,6 +303,9 @@ void ScrollView::scrollWheel(const Event& event) {
     clip_->scrollToPoint(target);
     if (clip_->bounds().origin != before) {
         flashScrollers();
+        // A wheel gives no gesture's end: each step that moved is a whole live scroll, so lists that page at a
+        // scroll's end (more rows at the bottom) hear of it.
+        fnd::NotificationCenter::defaultCenter().post(kDidEndLiveScrollNotificationName, this);
         return;
     }
     bool vertical = std::abs(dy) >= std::abs(dx);

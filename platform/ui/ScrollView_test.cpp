@@ -67,6 +67,20 @@ TEST_F(ScrollViewTest, WheelScrollsByPointsOrLinesAndPostsBoundsChanges) {
     EXPECT_TRUE(outer_->deltas.empty());
 }
 
+// Each wheel step that moves the content ends a live scroll (lists page there); one that moves nothing does not.
+TEST_F(ScrollViewTest, AWheelStepThatMovesEndsALiveScroll) {
+    int ended = 0;
+    auto token = fnd::NotificationCenter::defaultCenter().addObserver(
+        "NSScrollViewDidEndLiveScrollNotification", scroll_.get(), nullptr,
+        [&](const fnd::NotificationCenter::Notification&) { ++ended; });
+    headless().scroll(*window_, centre(), 0, -30, true);
+    headless().scroll(*window_, centre(), 0, -30, true);
+    EXPECT_EQ(ended, 2);
+    headless().scroll(*window_, centre(), 0, 500, true); // to the top
+    headless().scroll(*window_, centre(), 0, 10, true);  // already there: nothing moves
+    EXPECT_EQ(ended, 3);
+}
+
 TEST_F(ScrollViewTest, ScrollsThatMoveNothingGoToTheSuperviewWhenTheAxisCannotGive) {
     headless().scroll(*window_, centre(), 0, 10, true); // at the top, elastic: kept
     EXPECT_TRUE(outer_->deltas.empty());

@@ -1,13 +1,17 @@
 #include "platform/ui/Scroller.h"
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/BezierPath.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/GraphicsContext.h"
+#include "platform/ui/ScrollView.h"
 
 #include <algorithm>
 #include <typeinfo>
 
 namespace ui {
+
+extern const char* const kDidEndLiveScrollNotificationName;
 
 Scroller::Scroller(Rect frame) : Control(frame) {
     Control::setDoubleValue(0.0);
@@ -181,7 +185,12 @@ void Scroller::mouseDragged(const Event& event) {
 }
 
 void Scroller::mouseUp(const Event&) {
+    const bool dragged = draggingKnob_;
     draggingKnob_ = false;
+    // Letting go of the knob ends a live scroll of the view it scrolls.
+    if (auto* scrollView = dynamic_cast<ScrollView*>(superview()); dragged && scrollView) {
+        fnd::NotificationCenter::defaultCenter().post(kDidEndLiveScrollNotificationName, scrollView);
+    }
 }
 
 } // namespace ui
