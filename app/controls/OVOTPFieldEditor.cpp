@@ -85,3 +85,7 @@ void OVOTPFieldEditor::drawRect(const ui::Rect&) {
         drawInsertionPointInRect({x, origin.y, 1.0, lineHeight}, insertionPointColor(), true);
     }
 }
+
+void OVOTPFieldEditor::paste(ui::ActionTarget*) {
+    pasteFromPasteboard();
+}

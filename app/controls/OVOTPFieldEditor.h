@@ -21,6 +21,8 @@ public:
     void deleteForward();
     // `paste:`: the general pasteboard's text, when it holds any, goes to the delegate.
     void pasteFromPasteboard();
+    // The menu's and the application's "paste:" reach the editor here, not through its keys.
+    void paste(ui::ActionTarget* sender = nullptr) override;
 
     void keyDown(const ui::Event& event) override;
     bool performKeyEquivalent(const ui::Event& event) override;

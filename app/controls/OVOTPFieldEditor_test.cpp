@@ -72,6 +72,11 @@ TEST_F(OVOTPFieldEditorTest, DeleteAndPasteGoToTheOwnerOfTheFocusedBoxAndChangeN
     EXPECT_EQ(boxes[1]->stringValue(), "7");
     EXPECT_EQ(boxes[1]->textLength(), 1u);
 
+    // "paste:" sent to the text view, as the application sends it for its key equivalent, goes the same way.
+    static_cast<ui::TextView*>(editor)->paste(nullptr);
+    EXPECT_EQ(owner->heard.back(), "paste 12 34 1");
+    owner->heard.pop_back();
+
     // A pasteboard without text says nothing.
     ui::Pasteboard::generalPasteboard()->clearContents();
     headless().pressKey(ui::KeyCodes::kV, "v", ui::Event::kCommandFlag);
