@@ -1,0 +1,471 @@
+#include "app/browser/OVRadioBrowserRootColumn.h"
+
+#include "app/browser/OVBrowserRootCellView.h"
+#include "app/browser/OVMusicBrowser.h"
+#include "app/browser/OVRadioLibraryRootItem.h"
+#include "app/browser/OVRadioValidator.h"
+#include "app/radio/RadioCollection.h"
+#include "app/settings/OVDefaults.h"
+
+#include "platform/foundation/Value.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
+
+#include <any>
+
+namespace {
+
+constexpr double kCellWidth = 216;
+constexpr double kRowHeight = OVBrowserRootColumn::kRowHeight;
+constexpr double kTextInset = 20;
+constexpr double kTextHeight = 20;
+constexpr double kImageSize = 16;
+constexpr double kExpandButtonSize = 16;
+
+OVBrowserRootNodeRef nodeOf(const ui::OutlineView::Item& item) {
+    return std::static_pointer_cast<OVBrowserRootNode>(item);
+}
+
+std::shared_ptr<OVRadioLibraryRootItem> rootItemOf(const OVBrowserRootNodeRef& node) {
+    return node ? std::dynamic_pointer_cast<OVRadioLibraryRootItem>(node->representedObject) : nullptr;
+}
+
+bool isTitleItem(const OVRadioLibraryRootItem& item) {
+    return item.type() == OVRadioLibraryRootItemType::root && !item.isLoginEntry();
+}
+
+OVBrowserRootNodeRef makeNode(std::optional<OVMusicDataStoreType> type, std::optional<std::string> name,
+                              OVLibraryItem item) {
+    auto node = std::make_shared<OVRadioBrowserRootNode>();
+    node->sourceType = type;
+    node->name = std::move(name);
+    node->representedObject = std::move(item);
+    return node;
+}
+
+std::shared_ptr<ui::TextField> makeNameField(double x) {
+    auto field = std::make_shared<ui::TextField>(
+        ui::Rect{x, (kRowHeight - kTextHeight) / 2, kCellWidth - x - kTextInset, kTextHeight});
+    field->setBezeled(false);
+    field->setBordered(false);
+    field->setDrawsBackground(false);
+    field->setEditable(false);
+    field->setSelectable(false);
+    field->setUsesSingleLineMode(true);
+    field->setAutoresizingMask(ui::View::kWidthSizable);
+    return field;
+}
+
+std::shared_ptr<OVBrowserRootCellView> makeCell(bool withImage) {
+    auto cell = std::make_shared<OVBrowserRootCellView>(ui::Rect{0, 0, kCellWidth, kRowHeight});
+    double textX = kTextInset;
+    if (withImage) {
+        auto image = std::make_shared<ui::ImageView>(
+            ui::Rect{kTextInset / 2, (kRowHeight - kImageSize) / 2, kImageSize, kImageSize});
+        cell->setImageView(image);
+        cell->addSubview(image);
+        textX += kImageSize;
+    }
+    auto field = makeNameField(textX);
+    cell->setTextField(field);
+    cell->addSubview(field);
+    return cell;
+}
+
+// Explore's row: a click anywhere on it (the hidden button) or on its arrow opens or closes it.
+std::shared_ptr<OVBrowserRootCellView> makeExploreCell() {
+    auto cell = makeCell(false);
+    const ui::Action action("expandItem:", &OVBrowserRootCellView::expandItem);
+    auto hidden = ui::Button::buttonWithTitle("", cell.get(), action);
+    hidden->setFrame(cell->bounds());
+    hidden->setBordered(false);
+    hidden->setTransparent(true);
+    hidden->setAutoresizingMask(ui::View::kWidthSizable | ui::View::kHeightSizable);
+    cell->addSubview(hidden);
+    cell->hiddenButton = hidden;
+    auto expand = ui::Button::buttonWithImage(ui::Image::named(OVRadioBrowserRootColumn::kExploreDropdownImage),
+                                              cell.get(), action);
+    expand->setFrame({kCellWidth - kTextInset - kExpandButtonSize / 2, (kRowHeight - kExpandButtonSize) / 2,
+                      kExpandButtonSize, kExpandButtonSize});
+    expand->setBordered(false);
+    expand->setAutoresizingMask(ui::View::kMinXMargin);
+    cell->addSubview(expand);
+    cell->childExpandButton = expand;
+    return cell;
+}
+
+} // namespace
+
+OVRadioBrowserRootColumn::OVRadioBrowserRootColumn() {
+    sourceType = OVMusicDataStoreType::OVMusicDataStoreTypeRadio;
+}
+
+OVRadioBrowserRootColumn::~OVRadioBrowserRootColumn() = default;
+
+bool OVRadioBrowserRootColumn::radioAvailable() const {
+    return isRadioServiceEnabled ? isRadioServiceEnabled() : shouldEnableRadioService();
+}
+
+bool OVRadioBrowserRootColumn::isUnderExplore(const OVBrowserRootNodeRef& node) const {
+    for (OVBrowserRootNodeRef each = node; each; each = each->parentNode.lock()) {
+        if (each == exploreNode_) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void OVRadioBrowserRootColumn::unload() {
+    selectedNode_.reset();
+    exploreNode_.reset();
+    selectedIndices.removeAll();
+    cellsRegisteredOn_ = nullptr;
+    OVBrowserRootColumn::unload();
+}
+
+// ---- Rows.
+
+void OVRadioBrowserRootColumn::showItems(const OVLibraryItems& items) {
+    if (outlineView) {
+        outlineView->setHidden(false);
+    }
+    rootNodes.clear();
+    exploreNode_.reset();
+    selectedNode_.reset();
+    selectedIndices.removeAll();
+    OVBrowserRootNodeRef title;
+    for (const OVLibraryItem& item : items) {
+        if (auto root = std::dynamic_pointer_cast<OVRadioLibraryRootItem>(item)) {
+            if (root->type() == OVRadioLibraryRootItemType::root) {
+                title = makeNode(root->sourceType(), root->itemName(), item);
+                rootNodes.push_back(title);
+                continue;
+            }
+            // Entries that belong under another kind of entry are not this section's.
+            if (root->type() != root->parentType()) {
+                continue;
+            }
+            auto node = makeNode(OVMusicDataStoreType::OVMusicDataStoreTypeRadio, root->itemName(), item);
+            if (title) {
+                OVBrowserRootNode::addChild(title, node);
+            }
+            if (root->type() == OVRadioLibraryRootItemType::explore) {
+                exploreNode_ = node;
+            }
+            continue;
+        }
+        if (item && exploreNode_) {
+            OVBrowserRootNode::addChild(exploreNode_,
+                                        makeNode(OVMusicDataStoreType::OVMusicDataStoreTypeRadio, item->name(), item));
+        }
+    }
+    if (!outlineView) {
+        return;
+    }
+    outlineView->reloadData();
+    // Explore's own rule (expandsWithParent) leaves it closed.
+    for (const OVBrowserRootNodeRef& node : rootNodes) {
+        expandNode(node);
+    }
+}
+
+bool OVRadioBrowserRootColumn::shouldSelectItem(const OVBrowserRootNodeRef& item) {
+    auto root = rootItemOf(item);
+    if (root && root->isLoginEntry()) {
+        auto browser = delegate.lock();
+        return !browser || browser->shouldSelectItem(item->representedObject);
+    }
+    return OVBrowserRootColumn::shouldSelectItem(item);
+}
+
+void OVRadioBrowserRootColumn::registerCells(ui::TableView& table) {
+    if (cellsRegisteredOn_ == &table) {
+        return;
+    }
+    cellsRegisteredOn_ = &table;
+    table.registerViewFactory(kRootCellIdentifier, [] {
+        auto cell = makeCell(true);
+        cell->awakeFromNib();
+        return cell;
+    });
+    table.registerViewFactory(kChildCellIdentifier, [] {
+        auto cell = makeCell(true);
+        cell->awakeFromNib();
+        return cell;
+    });
+    table.registerViewFactory(kExploreCellIdentifier, [] {
+        auto cell = makeExploreCell();
+        cell->awakeFromNib();
+        return cell;
+    });
+    table.registerViewFactory(kExploreChildCellIdentifier, [] {
+        auto cell = makeCell(false);
+        cell->awakeFromNib();
+        return cell;
+    });
+}
+
+std::shared_ptr<ui::View> OVRadioBrowserRootColumn::viewForItem(ui::TableColumn* /*column*/,
+                                                                const OVBrowserRootNodeRef& item) {
+    if (!outlineView || !item || !item->representedObject) {
+        return nullptr;
+    }
+    registerCells(*outlineView);
+    const void* cellOwner = owner.lock().get();
+    auto root = rootItemOf(item);
+    if (root && isTitleItem(*root)) {
+        auto cell = std::dynamic_pointer_cast<OVBrowserRootCellView>(
+            outlineView->makeViewWithIdentifier(kRootCellIdentifier, cellOwner));
+        if (!cell) {
+            return nullptr;
+        }
+        if (cell->imageView()) {
+            cell->imageView()->setImage(ui::Image::named(kRadioImage));
+        }
+        if (auto field = cell->textField()) {
+            field->setEditable(false);
+            field->setSelectable(false);
+            field->setStringValue(item->name.value_or(""));
+        }
+        cell->textNormalColor = kHeaderTextColor;
+        cell->textSelectionColor = kHeaderTextColor;
+        cell->textFontSize = 12;
+        return cell;
+    }
+    const bool explore = item == exploreNode_;
+    const char* identifier =
+        !root ? kExploreChildCellIdentifier : (explore ? kExploreCellIdentifier : kChildCellIdentifier);
+    auto cell =
+        std::dynamic_pointer_cast<OVBrowserRootCellView>(outlineView->makeViewWithIdentifier(identifier, cellOwner));
+    if (!cell) {
+        return nullptr;
+    }
+    if (item == selectedNode_) {
+        ui::Window* window = outlineView->window();
+        const bool focused = window && window->firstResponder() == outlineView.get();
+        cell->state = focused ? OVRowViewState::ovRowViewStateActive : OVRowViewState::ovRowViewStateDeActive;
+    } else {
+        cell->state = OVRowViewState::ovRowViewStateNormal;
+    }
+    if (cell->imageView()) {
+        cell->imageView()->setImage(root && root->isLoginEntry() ? ui::Image::named(kRadioImage) : nullptr);
+    }
+    if (auto field = cell->textField()) {
+        field->setEditable(false);
+        field->setSelectable(false);
+        field->setStringValue(item->name.value_or(""));
+    }
+    cell->actionDelegate = std::weak_ptr<OVBrowserRootCellActionDelegate>(shared_from_this());
+    cell->textNormalColor = kChildTextColor;
+    cell->textSelectionColor = kSelectedTextColor;
+    cell->textFontSize = 14;
+    if (explore) {
+        for (const auto& button : {cell->childExpandButton, cell->hiddenButton}) {
+            if (button) {
+                button->cell()->setRepresentedObject(std::any(item));
+            }
+        }
+        if (cell->childExpandButton) {
+            cell->childExpandButton->setImage(
+                ui::Image::named(outlineView->isItemExpanded(item) ? kExploreExpandImage : kExploreDropdownImage));
+        }
+    }
+    cell->applyTextStyle();
+    return cell;
+}
+
+// ---- Selection.
+
+void OVRadioBrowserRootColumn::setState(const OVBrowserRootNodeRef& node, OVRowViewState state) {
+    if (!outlineView || !node) {
+        return;
+    }
+    const int row = outlineView->rowForItem(node);
+    if (row < 0 || row >= outlineView->numberOfRows()) {
+        return;
+    }
+    if (auto* cell = dynamic_cast<OVBrowserRootCellView*>(outlineView->viewAtColumn(0, row, false))) {
+        cell->state = state;
+        cell->setNeedsDisplay(true);
+    }
+}
+
+void OVRadioBrowserRootColumn::syncSelectedRow() {
+    selectedIndices.removeAll();
+    if (!outlineView || !selectedNode_) {
+        return;
+    }
+    if (const int row = outlineView->rowForItem(selectedNode_); row >= 0) {
+        selectedIndices.add(static_cast<size_t>(row));
+    }
+}
+
+void OVRadioBrowserRootColumn::deselectAll() {
+    setState(selectedNode_, OVRowViewState::ovRowViewStateNormal);
+    selectedNode_.reset();
+}
+
+void OVRadioBrowserRootColumn::selectionDidChange(const fnd::NotificationCenter::Notification& /*notification*/) {
+    if (!outlineView) {
+        return;
+    }
+    // Rows inserted or removed above the selected one move the outline's selection without changing the entry.
+    OVBrowserRootNodeRef node = nodeOf(outlineView->itemAtRow(outlineView->selectedRow()));
+    if (node && node == selectedNode_) {
+        syncSelectedRow();
+        return;
+    }
+    handleSelection();
+}
+
+void OVRadioBrowserRootColumn::handleSelection() {
+    if (!outlineView) {
+        return;
+    }
+    const int row = outlineView->selectedRow();
+    OVBrowserRootNodeRef node = row >= 0 ? nodeOf(outlineView->itemAtRow(row)) : nullptr;
+    if (!node || node->sourceType != sourceType) {
+        return;
+    }
+    const OVLibraryItem item = node->representedObject;
+    auto browser = delegate.lock();
+    if (item && browser) {
+        browser->didSelectItem(item, *this);
+    }
+    if (selectedNode_ != node) {
+        setState(selectedNode_, OVRowViewState::ovRowViewStateNormal);
+    }
+    selectedNode_ = node;
+    syncSelectedRow();
+    setState(node, OVRowViewState::ovRowViewStateActive);
+    if (!item) {
+        return;
+    }
+    if (browser) {
+        browser->loadItemContents(item, *this);
+    }
+    saveSelection(item);
+}
+
+void OVRadioBrowserRootColumn::saveSelection(const OVLibraryItem& item) {
+    std::optional<fnd::Dictionary> saved;
+    if (auto root = std::dynamic_pointer_cast<OVRadioLibraryRootItem>(item)) {
+        if (!radioAvailable()) {
+            saved = fnd::Dictionary{{"CollectionType", fnd::Value(0)}, {"Identifier", fnd::Value(kAllSongs)}};
+        } else if (root->itemIdentifier()) {
+            saved = fnd::Dictionary{{"CollectionType", fnd::Value(static_cast<int64_t>(rawValue(*sourceType)))},
+                                    {"Identifier", fnd::Value(*root->itemIdentifier())}};
+        }
+    } else if (item) {
+        const bool collection = static_cast<bool>(std::dynamic_pointer_cast<RadioCollection>(item));
+        saved = fnd::Dictionary{
+            {"CollectionType", fnd::Value(collection ? static_cast<int64_t>(rawValue(*sourceType)) : int64_t{0})},
+            {"Identifier", fnd::Value(item->identifier())}};
+    }
+    if (saved) {
+        OVDefaults::sharedDefaults()->setSelectedCollectionItem(*saved);
+    }
+}
+
+// ---- Explore.
+
+void OVRadioBrowserRootColumn::expandItem(const OVBrowserRootNodeRef& node) {
+    if (!outlineView || !node || node->childNodes.empty() || outlineView->rowForItem(node) < 0) {
+        return;
+    }
+    const auto count = static_cast<int64_t>(node->childNodes.size());
+    auto browser = std::dynamic_pointer_cast<OVMusicBrowser>(delegate.lock());
+    auto client = browser ? browser->client() : nullptr;
+    const int row = outlineView->rowForItem(node);
+    auto* cell = dynamic_cast<OVBrowserRootCellView*>(outlineView->viewAtColumn(0, row, false));
+    if (outlineView->isItemExpanded(node)) {
+        // Only a selection that is about to be hidden goes; one elsewhere in the section stays on its entry.
+        if (selectedNode_ && selectedNode_ != node && isUnderExplore(selectedNode_) && node == exploreNode_) {
+            deselectAll();
+            selectedIndices.removeAll();
+            if (auto columnDelegate = delegate.lock()) {
+                columnDelegate->closeColumnsAfterRoot();
+            }
+        }
+        outlineView->collapseItem(node);
+        if (cell && cell->childExpandButton) {
+            cell->childExpandButton->setImage(ui::Image::named(kExploreDropdownImage));
+        }
+        syncSelectedRow();
+        if (client) {
+            client->didRemoveRows(count, *this);
+        }
+        return;
+    }
+    outlineView->expandItem(node);
+    if (cell && cell->childExpandButton) {
+        cell->childExpandButton->setImage(ui::Image::named(kExploreExpandImage));
+    }
+    syncSelectedRow();
+    if (client) {
+        client->didInsertRows(count, *this);
+    }
+}
+
+// ---- Restoring a saved selection.
+
+OVBrowserRootNodeRef OVRadioBrowserRootColumn::findEntry(const std::string& identifier) const {
+    if (rootNodes.empty()) {
+        return nullptr;
+    }
+    auto matches = [&identifier](const OVBrowserRootNodeRef& node) {
+        if (auto root = rootItemOf(node)) {
+            return root->itemIdentifier() == identifier;
+        }
+        return node->representedObject && node->representedObject->identifier() == identifier;
+    };
+    for (const OVBrowserRootNodeRef& child : rootNodes.front()->childNodes) {
+        if (matches(child)) {
+            return child;
+        }
+    }
+    if (exploreNode_) {
+        for (const OVBrowserRootNodeRef& child : exploreNode_->childNodes) {
+            if (matches(child)) {
+                return child;
+            }
+        }
+    }
+    return nullptr;
+}
+
+void OVRadioBrowserRootColumn::selectEntry(const std::string& identifier) {
+    if (!outlineView || rootNodes.empty()) {
+        return;
+    }
+    const OVBrowserRootNodeRef& first = rootNodes.front();
+    OVBrowserRootNodeRef target;
+    if (first->childNodes.empty()) {
+        // The section is one entry (the sign-in entry while signed out).
+        target = first;
+    } else {
+        target = findEntry(identifier);
+        if (!target) {
+            target = first->childNodes.front();
+        }
+    }
+    // A saved collection under a closed Explore shows it first.
+    if (exploreNode_ && target != exploreNode_ && isUnderExplore(target) &&
+        !outlineView->isItemExpanded(exploreNode_)) {
+        expandItem(exploreNode_);
+    }
+    const int row = outlineView->rowForItem(target);
+    if (row < 0) {
+        return;
+    }
+    const int previous = outlineView->selectedRow();
+    outlineView->selectRowIndexes(ui::IndexSet::withIndex(static_cast<size_t>(row)), false);
+    // The same row again posts no change; the entry is handled here instead (and so is an entry the outline's
+    // selection already showed).
+    if (row == previous || selectedNode_ == target) {
+        handleSelection();
+    }
+}
