@@ -192,6 +192,15 @@ public:
     void handleFacebookLogin();
     void handleGoogleLogin();
     void handleFacebookOTPLogin();
+    // Both social sign-ins run in the browser the same way; they differ in the client call, the screen whose button
+    // then reads "Try again", the text shown while the server registers the account, and what may divert the start.
+    using SocialSignIn = void (OVProfileController::*)(ui::Window*, const LTAPIInfo&,
+                                                        OVProfileController::LoginCallback,
+                                                        OVProfileController::RegisterStartCallback);
+    using SocialButtonField = std::shared_ptr<ui::TextField> OVLoginUIViewController::*;
+    void runSocialLogin(SocialSignIn signIn, OVLoginStage screen, SocialButtonField button, const char* registerKey,
+                        std::function<bool()> divert);
+    void showSocialLoginFailure(OVLoginStage screen, SocialButtonField button, const fnd::Error& error);
     // The code field's delegate calls.
     void didDeleteSegmentedText() override;
     void didEndEditingSegmentedText() override;

@@ -365,31 +365,49 @@ void OVLoginUIViewController::googleloginScreenclicked(ui::ActionTarget* /*sende
 }
 
 void OVLoginUIViewController::handleFacebookLogin() {
+    const OVLoginStage startedOn = activeStage();
+    runSocialLogin(&OVProfileController::handleFacebookLogin, OVLoginStage::eFacebookLoginScreen,
+                   &OVLoginUIViewController::loginWithFaceBookField, kRegisterFacebookKey, [this, startedOn] {
+                       if (startedOn == OVLoginStage::eInitialScreen &&
+                           OVDefaults::sharedDefaults()->facebookLoginFails()) {
+                           handleFacebookOTPLogin();
+                           return true;
+                       }
+                       return false;
+                   });
+}
+
+void OVLoginUIViewController::handleGoogleLogin() {
+    runSocialLogin(&OVProfileController::handleGoogleLogin, OVLoginStage::eGoogleLoginScreen,
+                   &OVLoginUIViewController::loginWithGoogleField, kRegisterGoogleKey, [] { return false; });
+}
+
+void OVLoginUIViewController::showSocialLoginFailure(OVLoginStage screen, SocialButtonField button,
+                                                     const fnd::Error& error) {
+    if (activeStage() == screen && this->*button) {
+        (this->*button)->setStringValue(localized(kTryAgainKey));
+    }
+    handleError(error);
+}
+
+void OVLoginUIViewController::runSocialLogin(SocialSignIn signIn, OVLoginStage screen, SocialButtonField button,
+                                             const char* registerKey, std::function<bool()> divert) {
     willPerformStageAction();
     // The sign-in itself happens in the user's browser; the overlay says so.
     showProgressWithMessage(kContinueInBrowserKey);
-    const OVLoginStage startedOn = activeStage();
     std::weak_ptr<OVLoginUIViewController> weak = weakSelf();
     const uint64_t session = session_;
     withAPIInfo(
-        [this, weak, session, startedOn](const LTAPIInfo& apiInfo) {
-            if (startedOn == OVLoginStage::eInitialScreen && OVDefaults::sharedDefaults()->facebookLoginFails()) {
-                handleFacebookOTPLogin();
+        [this, weak, session, signIn, screen, button, registerKey,
+         divert = std::move(divert)](const LTAPIInfo& apiInfo) {
+            if (divert()) {
                 return;
             }
-            auto fail = [weak, session](const fnd::Error& error) {
-                if (auto self = weak.lock()) {
-                    if (self->activeStage() == OVLoginStage::eFacebookLoginScreen && self->loginWithFaceBookField) {
-                        self->loginWithFaceBookField->setStringValue(localized(kTryAgainKey));
-                    }
-                    self->handleError(error);
-                }
-            };
             loginHandler_ = dependencies_.makeProfileController();
-            loginHandler_->handleFacebookLogin(
+            ((*loginHandler_).*signIn)(
                 loginWindow_.get(), apiInfo,
-                [weak, session, fail](std::shared_ptr<LTUserAccount> account, std::optional<fnd::Error> error,
-                                      LTSocialLoginStage) {
+                [weak, session, screen, button](std::shared_ptr<LTUserAccount> account,
+                                                std::optional<fnd::Error> error, LTSocialLoginStage) {
                     auto self = weak.lock();
                     if (!self || !self->admitAnswer(session)) {
                         return;
@@ -398,75 +416,24 @@ void OVLoginUIViewController::handleFacebookLogin() {
                     // The client is still on the stack: let it go on a later turn.
                     fnd::DispatchQueue::main()->async([handler = std::move(self->loginHandler_)] {});
                     if (error) {
-                        fail(*error);
+                        self->showSocialLoginFailure(screen, button, *error);
                     } else if (account) {
                         self->didCompleteLoginSuccessfully(account, true);
                     }
                 },
-                [weak, session](std::optional<std::string>) {
+                [weak, session, registerKey](std::optional<std::string>) {
                     auto self = weak.lock();
                     if (!self || !self->admitAnswer(session)) {
                         return false;
                     }
                     self->showProgress(false);
-                    self->showProgressWithMessage(kRegisterFacebookKey);
+                    self->showProgressWithMessage(registerKey);
                     return true;
                 });
         },
-        [this](const fnd::Error& error) {
+        [this, screen, button](const fnd::Error& error) {
             showProgress(false);
-            if (activeStage() == OVLoginStage::eFacebookLoginScreen && loginWithFaceBookField) {
-                loginWithFaceBookField->setStringValue(localized(kTryAgainKey));
-            }
-            handleError(error);
-        });
-}
-
-void OVLoginUIViewController::handleGoogleLogin() {
-    willPerformStageAction();
-    showProgressWithMessage(kContinueInBrowserKey);
-    std::weak_ptr<OVLoginUIViewController> weak = weakSelf();
-    const uint64_t session = session_;
-    auto fail = [weak](const fnd::Error& error) {
-        if (auto self = weak.lock()) {
-            if (self->activeStage() == OVLoginStage::eGoogleLoginScreen && self->loginWithGoogleField) {
-                self->loginWithGoogleField->setStringValue(localized(kTryAgainKey));
-            }
-            self->handleError(error);
-        }
-    };
-    withAPIInfo(
-        [this, weak, session, fail](const LTAPIInfo& apiInfo) {
-            loginHandler_ = dependencies_.makeProfileController();
-            loginHandler_->handleGoogleLogin(
-                loginWindow_.get(), apiInfo,
-                [weak, session, fail](std::shared_ptr<LTUserAccount> account, std::optional<fnd::Error> error,
-                                      LTSocialLoginStage) {
-                    auto self = weak.lock();
-                    if (!self || !self->admitAnswer(session)) {
-                        return;
-                    }
-                    self->showProgress(false);
-                    fnd::DispatchQueue::main()->async([handler = std::move(self->loginHandler_)] {});
-                    if (error) {
-                        fail(*error);
-                    } else if (account) {
-                        self->didCompleteLoginSuccessfully(account, true);
-                    }
-                },
-                [weak, session](std::optional<std::string>) {
-                    auto self = weak.lock();
-                    if (!self || !self->admitAnswer(session)) {
-                        return false;
-                    }
-                    self->showProgress(false);
-                    self->showProgressWithMessage(kRegisterGoogleKey);
-                    return true;
-                });
-        },
-        [this, fail](const fnd::Error& error) {
-            showProgress(false);
-            fail(error);
+            showSocialLoginFailure(screen, button, error);
         });
 }
 
@@ -503,10 +470,8 @@ void OVLoginUIViewController::handleFacebookOTPLogin() {
             }
             self->showProgress(false);
             if (error) {
-                if (self->activeStage() == OVLoginStage::eFacebookLoginScreen && self->loginWithFaceBookField) {
-                    self->loginWithFaceBookField->setStringValue(localized(kTryAgainKey));
-                }
-                self->handleError(*error);
+                self->showSocialLoginFailure(OVLoginStage::eFacebookLoginScreen,
+                                             &OVLoginUIViewController::loginWithFaceBookField, *error);
             } else {
                 self->didCompleteLoginSuccessfully(account, true);
             }
