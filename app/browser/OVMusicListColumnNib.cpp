@@ -5,13 +5,9 @@
 #include "app/browser/OVMusicListHeader.h"
 #include "app/browser/OVMusicListMenus.h"
 #include "app/controls/OVCustomTableView.h"
-#include "app/controls/OVFont.h"
-#include "app/controls/OVRoundedImageView.h"
-#include "app/musicviews/OVMusicListTableCell.h"
-#include "app/musicviews/OVMusicRowButton.h"
+#include "app/musicviews/OVMusicRowCell.h"
 
 #include "platform/ui/Button.h"
-#include "platform/ui/Image.h"
 #include "platform/ui/Nib.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableColumn.h"
@@ -23,51 +19,24 @@ namespace {
 
 constexpr double kWidth = 560;
 constexpr double kHeight = 577;
-constexpr double kArtwork = 50;
-constexpr double kButton = 24;
 constexpr const char* kColumnIdentifier = "SongColumn";
 
-std::shared_ptr<ui::TextField> rowLabel(ui::Rect frame, uint64_t autoresizing) {
-    auto label = ui::TextField::labelWithString({});
-    label->setFrame(frame);
-    label->setLineBreakMode(ui::LineBreakMode::ByTruncatingTail);
-    label->setAutoresizingMask(autoresizing);
-    return label;
-}
-
-// One song row, 70 high: artwork, title over the album and artist line, the duration, then play/pause and more.
+// One song row, 70 high.
 std::shared_ptr<OVMusicListTableCell> makeSongCell(double width, const std::string& identifier) {
-    const double height = OVMusicListColumn::kRowHeight;
-    auto cell = std::make_shared<OVMusicListTableCell>(ui::Rect(0, 0, width, height));
-    cell->setIdentifier(identifier);
-    auto artwork = std::make_shared<OVRoundedImageView>(ui::Rect(16, (height - kArtwork) / 2, kArtwork, kArtwork));
-    cell->addSubview(artwork);
-    cell->setImageView(artwork);
-
-    const double textX = 16 + kArtwork + 12;
-    const double buttonsX = width - 2 * (kButton + 8) - 8;
-    const double durationX = buttonsX - 64;
-    auto title = rowLabel({textX, 36, durationX - textX - 8, 22}, ui::View::kWidthSizable);
-    cell->addSubview(title);
-    cell->setTextField(title);
-    auto description = rowLabel({textX, 14, durationX - textX - 8, 18}, ui::View::kWidthSizable);
-    cell->addSubview(description);
-    cell->descriptionField = description;
-    auto duration = rowLabel({durationX, 25, 60, 20}, ui::View::kMinXMargin);
-    duration->setFont(OVFont::defaultRegularFontWithSize(13));
-    duration->setAlignment(ui::TextAlignment::Right);
-    cell->addSubview(duration);
-    cell->duration = duration;
-
-    const double buttonY = (height - kButton) / 2;
-    cell->playPauseButton =
-        makeMusicRowButton({buttonsX, buttonY, kButton, kButton}, OVMusicListTableCell::kPlayNormalImage);
-    cell->moreButton =
-        makeMusicRowButton({buttonsX + kButton + 8, buttonY, kButton, kButton}, OVMusicListTableCell::kMoreNormalImage);
-    cell->addSubview(cell->playPauseButton);
-    cell->addSubview(cell->moreButton);
-    cell->awakeFromNib();
-    return cell;
+    OVMusicRowCellLayout layout;
+    layout.height = OVMusicListColumn::kRowHeight;
+    layout.leading = 16;
+    layout.artwork = 50;
+    layout.artworkGap = 12;
+    layout.button = 24;
+    layout.buttonGap = 8;
+    layout.trailing = 8;
+    layout.durationSpace = 64;
+    layout.textGap = 8;
+    layout.titleY = 36, layout.titleHeight = 22;
+    layout.descriptionY = 14, layout.descriptionHeight = 18;
+    layout.durationY = 25, layout.durationWidth = 60, layout.durationHeight = 20, layout.durationFontSize = 13;
+    return makeMusicRowCell(width, identifier, layout);
 }
 
 bool build(ui::ActionTarget& target) {

@@ -9,13 +9,10 @@
 #include "app/controls/OVCustomBackgroundView.h"
 #include "app/controls/OVCustomSearchField.h"
 #include "app/controls/OVCustomTableView.h"
-#include "app/controls/OVFont.h"
 #include "app/controls/OVInDeterminateCircularProgress.h"
-#include "app/controls/OVRoundedImageView.h"
 #include "app/controls/OVSettingsButton.h"
 #include "app/controls/OVTextButton.h"
-#include "app/musicviews/OVMusicListTableCell.h"
-#include "app/musicviews/OVMusicRowButton.h"
+#include "app/musicviews/OVMusicRowCell.h"
 #include "app/search/OVRadioLoginCell.h"
 #include "app/search/OVRecentSearchTableCell.h"
 
@@ -39,8 +36,6 @@ using Controller = OVSearchController;
 constexpr double kMargin = 8;
 constexpr double kFieldHeight = 32;
 constexpr double kTabHeight = 28;
-constexpr double kArtwork = 45;
-constexpr double kButton = 22;
 constexpr double kSpinner = 32;
 constexpr const char* kColumnIdentifier = "SearchColumn";
 constexpr const char* kSpinnerImage = "progress_spinner";
@@ -53,37 +48,22 @@ std::shared_ptr<ui::TextField> label(ui::Rect frame, uint64_t autoresizing) {
     return field;
 }
 
-// A library result, 65 high: artwork, title over the album and artist line, the duration, play/pause and more.
+// A library result, 65 high.
 std::shared_ptr<OVMusicListTableCell> makeMusicCell(double width) {
-    const double height = Controller::kResultRowHeight;
-    auto cell = std::make_shared<OVMusicListTableCell>(ui::Rect(0, 0, width, height));
-    cell->setIdentifier(Controller::kMusicCellIdentifier);
-    auto artwork = std::make_shared<OVRoundedImageView>(ui::Rect(10, (height - kArtwork) / 2, kArtwork, kArtwork));
-    cell->addSubview(artwork);
-    cell->setImageView(artwork);
-    const double textX = 10 + kArtwork + 10;
-    const double buttonsX = width - 2 * (kButton + 4) - 6;
-    const double durationX = buttonsX - 44;
-    auto title = label({textX, 34, durationX - textX - 4, 20}, ui::View::kWidthSizable);
-    cell->addSubview(title);
-    cell->setTextField(title);
-    auto description = label({textX, 14, durationX - textX - 4, 17}, ui::View::kWidthSizable);
-    cell->addSubview(description);
-    cell->descriptionField = description;
-    auto duration = label({durationX, 24, 42, 17}, ui::View::kMinXMargin);
-    duration->setFont(OVFont::defaultRegularFontWithSize(12));
-    duration->setAlignment(ui::TextAlignment::Right);
-    cell->addSubview(duration);
-    cell->duration = duration;
-    const double buttonY = (height - kButton) / 2;
-    cell->playPauseButton =
-        makeMusicRowButton({buttonsX, buttonY, kButton, kButton}, OVMusicListTableCell::kPlayNormalImage);
-    cell->moreButton =
-        makeMusicRowButton({buttonsX + kButton + 4, buttonY, kButton, kButton}, OVMusicListTableCell::kMoreNormalImage);
-    cell->addSubview(cell->playPauseButton);
-    cell->addSubview(cell->moreButton);
-    cell->awakeFromNib();
-    return cell;
+    OVMusicRowCellLayout layout;
+    layout.height = Controller::kResultRowHeight;
+    layout.leading = 10;
+    layout.artwork = 45;
+    layout.artworkGap = 10;
+    layout.button = 22;
+    layout.buttonGap = 4;
+    layout.trailing = 6;
+    layout.durationSpace = 44;
+    layout.textGap = 4;
+    layout.titleY = 34, layout.titleHeight = 20;
+    layout.descriptionY = 14, layout.descriptionHeight = 17;
+    layout.durationY = 24, layout.durationWidth = 42, layout.durationHeight = 17, layout.durationFontSize = 12;
+    return makeMusicRowCell(width, Controller::kMusicCellIdentifier, layout);
 }
 
 std::shared_ptr<ui::Menu> buildMenus(Controller& owner) {
