@@ -156,6 +156,7 @@ void OVITunesMusicBrowserRootColumn::showItems(const OVLibraryItems& items) {
     itemNodeMapping.clear();
     playlistsParentNode.reset();
     selectedIndices.removeAll();
+    selectedNode_.reset();
     if (outlineView) {
         outlineView->setHidden(false);
     }
@@ -219,6 +220,7 @@ void OVITunesMusicBrowserRootColumn::showItems(const OVLibraryItems& items) {
         return;
     }
     selectedIndices.add(static_cast<size_t>(row));
+    selectedNode_ = found->second;
     if (outlineView->selectedRow() != row) {
         outlineView->selectRowIndexes(ui::IndexSet::withIndex(static_cast<size_t>(row)), false);
     } else {
@@ -361,6 +363,7 @@ void OVITunesMusicBrowserRootColumn::deselectAll() {
         setState(static_cast<int>(row), OVRowViewState::ovRowViewStateNormal);
     }
     selectedIndices.removeAll();
+    selectedNode_.reset();
 }
 
 void OVITunesMusicBrowserRootColumn::didRemoveRows(const ui::IndexSet& rows) {
@@ -376,6 +379,9 @@ void OVITunesMusicBrowserRootColumn::didRemoveRows(const ui::IndexSet& rows) {
         }
     }
     selectedIndices = kept;
+    if (selectedIndices.isEmpty()) {
+        selectedNode_.reset();
+    }
 }
 
 void OVITunesMusicBrowserRootColumn::selectionDidChange(const fnd::NotificationCenter::Notification& /*notification*/) {
@@ -387,6 +393,11 @@ void OVITunesMusicBrowserRootColumn::selectionDidChange(const fnd::NotificationC
     if (!node) {
         return;
     }
+    if (node == selectedNode_.lock()) {
+        // The same playlist at another row (rows came or went above it): not a new choice.
+        followSelectedNode(0);
+        return;
+    }
     auto browser = delegate.lock();
     const OVLibraryItem item = node->representedObject;
     if (item && browser) {
@@ -394,6 +405,7 @@ void OVITunesMusicBrowserRootColumn::selectionDidChange(const fnd::NotificationC
     }
     deselectAll();
     selectedIndices.add(static_cast<size_t>(row));
+    selectedNode_ = node;
     setState(row, OVRowViewState::ovRowViewStateActive);
     if (!item) {
         return;
@@ -462,36 +474,55 @@ void OVITunesMusicBrowserRootColumn::expandItem(const OVBrowserRootNodeRef& node
     if (row < 0) {
         return;
     }
-    const std::optional<int64_t> first =
-        selectedIndices.isEmpty() ? std::nullopt : std::optional<int64_t>(selectedIndices.firstIndex());
     if (outlineView->isItemExpanded(node)) {
         // The rows that go are those shown now under the folder, open subfolders' rows included.
         const int64_t hidden = shownDescendants(node);
-        if (first && *first > row && *first <= row + hidden) {
-            // The selected playlist is inside: it will have no row.
-            deselectAll();
-        }
         outlineView->collapseItem(node);
         setExpandImage(row, kCollapsedImage);
-        if (first && *first > row + hidden) {
-            shiftSelectedIndices(-hidden);
-        }
+        // A selected playlist inside loses its row (and the selection); one below moves up by the hidden rows.
+        followSelectedNode(-hidden);
         tellRowsChanged(hidden, false);
         return;
-    }
-    if (first && *first > row) {
-        deselectAll();
     }
     outlineView->expandItem(node);
     // Subfolders left open show their rows again too.
     const int64_t shown = shownDescendants(node);
-    if (first && *first > row) {
-        const int64_t moved = *first + shown;
-        selectedIndices.add(static_cast<size_t>(moved));
-        setState(static_cast<int>(moved), selectedState());
-    }
     setExpandImage(row, kExpandedImage);
+    followSelectedNode(shown);
     tellRowsChanged(shown, true);
+}
+
+void OVITunesMusicBrowserRootColumn::followSelectedNode(int64_t fallbackShift) {
+    if (!outlineView || selectedIndices.isEmpty()) {
+        return;
+    }
+    OVBrowserRootNodeRef node = selectedNode_.lock();
+    if (!node) {
+        // Nothing known but the row: it moves by the count.
+        shiftSelectedIndices(fallbackShift);
+        return;
+    }
+    const int row = outlineView->rowForItem(node);
+    if (row < 0) {
+        deselectAll();
+        return;
+    }
+    if (selectedIndices.count() == 1 && selectedIndices.firstIndex() == static_cast<size_t>(row)) {
+        return;
+    }
+    for (size_t old : selectedIndices) {
+        setState(static_cast<int>(old), OVRowViewState::ovRowViewStateNormal);
+    }
+    selectedIndices = ui::IndexSet::withIndex(static_cast<size_t>(row));
+    setState(row, selectedState());
+}
+
+void OVITunesMusicBrowserRootColumn::shiftSelectionDown(int64_t count) {
+    followSelectedNode(count);
+}
+
+void OVITunesMusicBrowserRootColumn::shiftSelectionUp(int64_t count) {
+    followSelectedNode(-count);
 }
 
 void OVITunesMusicBrowserRootColumn::tellRowsChanged(int64_t count, bool inserted) {

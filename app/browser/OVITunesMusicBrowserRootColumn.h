@@ -51,8 +51,9 @@ public:
     // Builds the rows anew from the view model's sources (the header, then the playlists in library order; a
     // playlist whose folder came before it hangs under that folder). The selected playlist stays selected.
     void showItems(const OVLibraryItems& items) override;
-    void shiftSelectionDown(int64_t count) override { shiftSelectedIndices(count); }
-    void shiftSelectionUp(int64_t count) override { shiftSelectedIndices(-count); }
+    // Rows of other sections came or went: the remembered row follows the selected playlist's node.
+    void shiftSelectionDown(int64_t count) override;
+    void shiftSelectionUp(int64_t count) override;
 
     // ---- The section's operations.
     void deselectAll() override;
@@ -80,6 +81,12 @@ private:
     int64_t shownDescendants(const OVBrowserRootNodeRef& node) const;
     void tellRowsChanged(int64_t count, bool inserted);
     void setExpandImage(int row, const char* image);
+    // The remembered row becomes the selected node's row now; none when the node has no row any more.
+    void followSelectedNode(int64_t fallbackShift);
+
+    // The selected playlist's node. The outline moves its own selection when rows come or go above it and says so
+    // as a selection change; the section tells that apart from a new choice by the node.
+    std::weak_ptr<OVBrowserRootNode> selectedNode_;
 
     ui::TableView* cellsRegisteredOn_ = nullptr;
 };
