@@ -82,7 +82,16 @@ std::shared_ptr<ui::PopUpButtonItem> itemWithTag(ui::PopUpButton& button, int ta
     return index < 0 ? nullptr : button.itemAtIndex(index);
 }
 
+OVTitleBarViewController::SignOutEntry& signOutEntry() {
+    static OVTitleBarViewController::SignOutEntry entry;
+    return entry;
+}
+
 } // namespace
+
+void OVTitleBarViewController::setSignOutEntry(SignOutEntry entry) {
+    signOutEntry() = std::move(entry);
+}
 
 OVTitleBarViewController::OVTitleBarViewController()
     : preampGainVM_(std::make_shared<OVPreampGainVM>(OVEffectsPanelsServices{})) {}
@@ -199,6 +208,7 @@ void OVTitleBarViewController::buildMenu() {
                              {"Upgrade Driver", kUpgradeDriverTag},
                              {"Help", kHelpTag},
                              {"About", kAboutTag},
+                             {"Sign Out", kSignOutTag},
                              {"Quit", kQuitTag}};
     for (const Entry& entry : entries) {
         auto item = popUpButton->addItemWithTitle(entry.title);
@@ -314,6 +324,7 @@ void OVTitleBarViewController::observeWhileOnScreen() {
     observe(kTipsSchemaViewStateUpdateNotification, [this](const fnd::NotificationCenter::Notification&) { tipsSchemaViewStateUpdate(); });
     observe(kActionExecutedNotification,
             [this](const fnd::NotificationCenter::Notification& n) { actionEventWithNotification(n.userInfo); });
+    observe(kAccountUpdateNotification, [this](const fnd::NotificationCenter::Notification&) { updateSignOutItem(); });
 }
 
 void OVTitleBarViewController::endObservations() {
@@ -352,6 +363,14 @@ void OVTitleBarViewController::setUpMainMenu() {
     if (auto upgrade = itemWithTag(*popUpButton, kUpgradeDriverTag)) {
         upgrade->setHidden(true);
     }
+    updateSignOutItem();
+}
+
+void OVTitleBarViewController::updateSignOutItem() {
+    const SignOutEntry& entry = signOutEntry();
+    if (auto signOut = itemWithTag(*popUpButton, kSignOutTag)) {
+        signOut->setHidden(!entry.signOut || !entry.isSignedIn || !entry.isSignedIn());
+    }
 }
 
 void OVTitleBarViewController::popUpMenuItemSelection(ui::ActionTarget* sender) {
@@ -380,6 +399,12 @@ void OVTitleBarViewController::selectMenuItemWithTag(int tag) {
         break;
     case kUpgradeDriverTag:
         routing.showSettingsScreen("AudioTabUpgradeComponent", "Upgrade Later", 1, 2);
+        break;
+    case kSignOutTag:
+        // Chosen from a menu that was opened before the account went: nothing to sign out then.
+        if (const SignOutEntry& entry = signOutEntry(); entry.signOut && entry.isSignedIn && entry.isSignedIn()) {
+            entry.signOut();
+        }
         break;
     default:
         routing.showSetting(true, 2);
@@ -465,6 +490,8 @@ void OVTitleBarViewController::tipsSchemaViewStateUpdate() {
 }
 
 void OVTitleBarViewController::menuWillOpen() {
+    // The account may have changed while the bar was off screen and heard nothing.
+    updateSignOutItem();
     setMenuImage(kMenuPressedImage);
     popUpButton->selectItemAtIndex(0);
 }

@@ -8,6 +8,7 @@
 #include "platform/ui/ViewController.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,7 +63,19 @@ public:
         kTipsTag = 7,
         kSurroundExtensionTag = 8,
         kUpgradeDriverTag = 11,
+        kSignOutTag = 20,
     };
+    // Posted by the account store whenever its accounts change (a sign-in, a sign-out).
+    static constexpr const char* kAccountUpdateNotification = "LTAccountUpdateNotification";
+
+    // The user's sign-out, which the account side provides at start-up (this folder sits below it): whether someone
+    // is signed in now, and the start of the sign-out. The menu offers "Sign Out" only while both are set and
+    // someone is signed in.
+    struct SignOutEntry {
+        std::function<bool()> isSignedIn;
+        std::function<void()> signOut;
+    };
+    static void setSignOutEntry(SignOutEntry entry);
     // Close-button tags.
     static constexpr int kCloseTag = 2;
     static constexpr int kQuitCloseTag = 3;
@@ -159,6 +172,7 @@ private:
     void setUpMainMenu();
     void setUpPreAmpControl();
     void updateMenuButtonImage();
+    void updateSignOutItem();
     void setMenuImage(const char* name);
     void updateProfileAndPreAmpVisibility();
     void applyPreAmpAvailability();

@@ -86,6 +86,7 @@ protected:
         window_.reset();
         bar_.reset();
         OVMainContentRouting::setShared(nullptr);
+        OVTitleBarViewController::setSignOutEntry({});
         OVCoreEnvironment::reset();
         home_.reset();
         UiTest::TearDown();
@@ -188,6 +189,46 @@ TEST_F(OVTitleBarViewControllerTest, MenuItemsCarryTheBarsTextColourAndReadableT
     const int surround = bar.popUpButton->indexOfItemWithTag(OVTitleBarViewController::kSurroundExtensionTag);
     ASSERT_GE(surround, 0);
     EXPECT_EQ(bar.popUpButton->itemAtIndex(surround)->attributedTitle()->string(), "5.1 Surround on Netflix");
+}
+
+// "Sign Out" is offered while someone is signed in, and only then: the item follows the account store's changes and
+// is checked again as the menu opens; a choice from a menu opened before the account went signs nothing out.
+TEST_F(OVTitleBarViewControllerTest, SignOutIsOfferedOnlyWhileSomeoneIsSignedIn) {
+    bool signedIn = false;
+    int signOuts = 0;
+    auto& bar = showBar();
+    auto item = [&] {
+        return bar.popUpButton->itemAtIndex(
+            bar.popUpButton->indexOfItemWithTag(OVTitleBarViewController::kSignOutTag));
+    };
+    ASSERT_TRUE(item());
+    EXPECT_TRUE(item()->isHidden()) << "nobody provides a sign-out";
+    bar.selectMenuItemWithTag(OVTitleBarViewController::kSignOutTag);
+    EXPECT_TRUE(routing_->calls.empty()) << "the item is no settings entry";
+
+    OVTitleBarViewController::setSignOutEntry({[&] { return signedIn; }, [&] { ++signOuts; }});
+    bar.menuWillOpen();
+    EXPECT_TRUE(item()->isHidden()) << "nobody is signed in";
+
+    signedIn = true;
+    fnd::NotificationCenter::defaultCenter().post(OVTitleBarViewController::kAccountUpdateNotification);
+    EXPECT_FALSE(item()->isHidden());
+    EXPECT_EQ(item()->attributedTitle()->string(), "Sign Out");
+    EXPECT_EQ(item()->attributedTitle()->runs().front().attributes.foregroundColor, OVThemeColor::settingsText());
+    {
+        ui::PopUpButton::ScopedMenuPresenter presenter([](ui::PopUpButton& button) {
+            return button.indexOfItemWithTag(OVTitleBarViewController::kSignOutTag);
+        });
+        bar.popUpButton->performClick(nullptr);
+    }
+    EXPECT_EQ(signOuts, 1);
+    EXPECT_TRUE(routing_->calls.empty());
+
+    signedIn = false;
+    bar.selectMenuItemWithTag(OVTitleBarViewController::kSignOutTag);
+    EXPECT_EQ(signOuts, 1);
+    fnd::NotificationCenter::defaultCenter().post(OVTitleBarViewController::kAccountUpdateNotification);
+    EXPECT_TRUE(item()->isHidden());
 }
 
 TEST_F(OVTitleBarViewControllerTest, HelpSendsTheSupportRequestAndReportsIt) {
