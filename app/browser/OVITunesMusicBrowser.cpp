@@ -142,6 +142,9 @@ std::shared_ptr<OVMusicLocalLibraryAction> OVITunesMusicBrowser::forwardTarget()
 void OVITunesMusicBrowser::createPlaylist(std::function<void(Playlist)> completion) {
     if (auto target = forwardTarget()) {
         target->createPlaylist(std::move(completion));
+    } else if (completion) {
+        // No playlist can be made; the caller is not left waiting for one.
+        completion(nullptr);
     }
 }
 
