@@ -24,6 +24,7 @@ constexpr double kTextInset = 20;
 constexpr double kTextHeight = 20;
 constexpr double kImageSize = 16;
 constexpr double kExpandButtonSize = 16;
+constexpr double kPlusSize = 20;
 // The identifier of an editable name's text field (the local section renames its playlists in "ChildNode" cells,
 // which the sections share).
 constexpr const char* kEditedFieldIdentifier = "Custom";
@@ -99,10 +100,19 @@ std::shared_ptr<OVBrowserPlayListCellView> makeHeaderCell() {
     cell->setImageView(image);
     cell->addSubview(image);
     auto field = makeNameField(
-        {kTextInset + kImageSize, (height - kTextHeight) / 2, kCellWidth - 2 * kTextInset - kImageSize, kTextHeight},
+        {kTextInset + kImageSize, (height - kTextHeight) / 2, kCellWidth - 2 * kTextInset - kImageSize - kPlusSize,
+         kTextHeight},
         false);
     cell->setTextField(field);
     cell->addSubview(field);
+    // The sections share their cells by identifier: the local section's header shows this "+", this one hides it.
+    auto plus = ui::Button::buttonWithImage(ui::Image::named("plus"), cell.get(),
+                                            ui::Action("createPlayList:", &OVBrowserPlayListCellView::createPlayList));
+    plus->setFrame({kCellWidth - kTextInset - kPlusSize / 2, (height - kPlusSize) / 2, kPlusSize, kPlusSize});
+    plus->setBordered(false);
+    plus->setAutoresizingMask(ui::View::kMinXMargin);
+    cell->addSubview(plus);
+    cell->addPlayListButton = plus;
     return cell;
 }
 
@@ -288,7 +298,8 @@ std::shared_ptr<ui::View> OVITunesMusicBrowserRootColumn::viewForItem(ui::TableC
             field->setSelectable(false);
             field->setStringValue(name);
         }
-        // The library cannot take new playlists.
+        // The library cannot take new playlists (a cell the local section used last may still point at it).
+        cell->delegate.reset();
         if (cell->addPlayListButton) {
             cell->addPlayListButton->setHidden(true);
             cell->addPlayListButton->cell()->setRepresentedObject(std::any(item));
