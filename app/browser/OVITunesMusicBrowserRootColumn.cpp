@@ -434,12 +434,17 @@ void OVITunesMusicBrowserRootColumn::selectPlaylist(const std::string& identifie
     if (!playlistsParentNode || playlistsParentNode->childNodes.empty() || !outlineView) {
         return;
     }
-    auto found = itemNodeMapping.find(identifier);
-    if (found == itemNodeMapping.end()) {
-        return;
+    // Only the header's own playlists are looked at: neither a folder nor a playlist inside one is selected from
+    // outside.
+    OVBrowserRootNodeRef match;
+    for (const OVBrowserRootNodeRef& child : playlistsParentNode->childNodes) {
+        if (child->childNodes.empty() && child->representedObject &&
+            child->representedObject->identifier() == identifier) {
+            match = child;
+            break;
+        }
     }
-    // A playlist inside a closed folder has no row: nothing is selected.
-    const int row = outlineView->rowForItem(found->second);
+    const int row = match ? outlineView->rowForItem(match) : -1;
     if (row < 0) {
         return;
     }
@@ -447,9 +452,9 @@ void OVITunesMusicBrowserRootColumn::selectPlaylist(const std::string& identifie
     outlineView->selectRowIndexes(ui::IndexSet::withIndex(static_cast<size_t>(row)), false);
     // The same row again posts no change: its songs are read again here instead.
     if (row == previous) {
-        if (auto browser = delegate.lock(); browser && found->second->representedObject) {
-            browser->didSelectItem(found->second->representedObject, *this);
-            browser->loadItemContents(found->second->representedObject, *this);
+        if (auto browser = delegate.lock(); browser && match->representedObject) {
+            browser->didSelectItem(match->representedObject, *this);
+            browser->loadItemContents(match->representedObject, *this);
         }
     }
 }

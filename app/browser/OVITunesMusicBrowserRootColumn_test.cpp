@@ -193,12 +193,15 @@ TEST_F(OVITunesMusicBrowserRootColumnTest, APlaylistClickOpensItAndIsRememberedA
     EXPECT_EQ(saved.at("CollectionType").intValue(-1), 4);
     EXPECT_EQ(saved.at("Identifier").stringValue(), "300");
 
-    // Again from outside: read again. Inside a closed folder or unknown: nothing.
+    // Again from outside: read again. Inside a folder (even an open one), a folder, or unknown: nothing.
     browser->calls.clear();
     column->selectPlaylist("300");
     EXPECT_EQ(browser->calls, (std::vector<std::string>{"didSelectItem 300", "loadItemContents 300"}));
     browser->calls.clear();
     column->selectPlaylist("201");
+    clickFolder("200");
+    column->selectPlaylist("201");
+    column->selectPlaylist("200");
     column->selectPlaylist("999");
     EXPECT_TRUE(browser->calls.empty());
     EXPECT_EQ(selectedName(), "Mine");
