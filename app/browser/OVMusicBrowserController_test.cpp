@@ -1,9 +1,14 @@
 #include "app/browser/OVMusicBrowserController.h"
+#include "app/browser/OVRadioExtension.h"
 #include "app/browser/testsupport/FakeBrowser.h"
+#include "app/core/OVCoreEnvironment.h"
+#include "app/media/OVFinderMediaItem.h"
+#include "app/media/OViTunesItemCollection.h"
 #include "app/music/OVPlayExtension.h"
 #include "app/settings/OVDefaults.h"
 #include "app/settings/testsupport/TemporaryHome.h"
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/View.h"
@@ -12,12 +17,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 namespace {
 
 using browser::test::FakeBrowser;
+using browser::test::FakeListColumn;
 using browser::test::NamedItem;
 using Type = OVMusicDataStoreType;
 
@@ -138,6 +145,298 @@ TEST_F(OVMusicBrowserControllerTest, TheRouterItemIsRevealedAndNamedByIdentifier
     reportRoot();
     controller->selectSource({{"CollectionType", 0}, {"Identifier", "Most Played"}}, OVMediaItemRef{"song-2", ""});
     EXPECT_EQ(local->selectedRoots, (std::vector<std::string>{"All Songs", "Most Played reveal song-2"}));
+}
+
+// A local browser that also takes the local library's editing requests, and records them.
+class EditingLocalBrowser : public FakeBrowser, public OVMusicLocalLibraryAction {
+public:
+    EditingLocalBrowser() : FakeBrowser(Type::OVMusicDataStoreTypeLocal, {0, 0}, "local") {}
+    void addNewPlaylist() override { requests.push_back("addNewPlaylist"); }
+    void createPlaylist(std::function<void(Playlist)> completion) override {
+        requests.push_back("createPlaylist");
+        completion(nullptr);
+    }
+    void addFiles(const MediaItems& items) override { requests.push_back("addFiles " + names(items)); }
+    void importDroppedFiles(const MediaItems& items, int64_t row) override {
+        requests.push_back("importDroppedFiles " + names(items) + " at " + std::to_string(row));
+    }
+    void addItemsToPlaylist(const MediaItems& items, const Playlist& playlist) override {
+        requests.push_back("addItemsToPlaylist " + names(items) + " to " + playlist->name());
+    }
+    void addItemsToPlaylistByIdentifier(const std::vector<std::string>& identifiers,
+                                        const Playlist& playlist) override {
+        requests.push_back("addItemsToPlaylistByIdentifier " + std::to_string(identifiers.size()) + " to " +
+                           playlist->name());
+    }
+    // Requests only the local library serves: nothing may pass them on.
+    void deleteSelectedSongs() override { requests.push_back("deleteSelectedSongs"); }
+
+    std::vector<std::string> requests;
+
+private:
+    static std::string names(const MediaItems& items) {
+        std::string text;
+        for (const auto& item : items) {
+            text += (text.empty() ? "" : ",") + item->name();
+        }
+        return text;
+    }
+};
+
+// The three sources as fakes: radio (one section of three entries: 4 rows), the local library (2 rows), the Music
+// library (one folder of two: 3 rows). Every browser the factories make is kept, so a remade radio source shows.
+class ThreeSourcesTest : public ui::test::UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        home = std::make_unique<settings::test::TemporaryHome>();
+        OVCoreEnvironment::setActiveUserAccount({});
+        controller = std::make_shared<OVMusicBrowserController>();
+        OVMusicBrowserController::BrowserFactories factories;
+        factories.radio = [this] {
+            radios.push_back(
+                OVMusicBrowser::make<FakeBrowser>(Type::OVMusicDataStoreTypeRadio, std::vector<int>{3}, "radio"));
+            return radios.back();
+        };
+        factories.local = [this] {
+            local = OVMusicBrowser::make<EditingLocalBrowser>();
+            return local;
+        };
+        factories.musicLibrary = [this] {
+            library =
+                OVMusicBrowser::make<FakeBrowser>(Type::OVMusicDataStoreTypeITunes, std::vector<int>{2}, "library");
+            return library;
+        };
+        controller->setBrowserFactories(factories);
+    }
+    void TearDown() override {
+        controller.reset();
+        radios.clear();
+        local.reset();
+        library.reset();
+        OVCoreEnvironment::setActiveUserAccount({});
+        home.reset();
+        UiTest::TearDown();
+    }
+    static void signIn() {
+        OVCoreEnvironment::setActiveUserAccount([] { return fnd::Value(fnd::Dictionary{{"Email", "a@b.c"}}); });
+    }
+    static void report(FakeBrowser& browser) { browser.didLoadItems({NamedItem::make("root")}, nullptr); }
+    void loadAll() {
+        controller->loadBrowsers(std::nullopt);
+        report(*radios.back());
+        report(*local);
+        report(*library);
+    }
+    std::shared_ptr<FakeBrowser> radio() const { return radios.back(); }
+    static fnd::Dictionary record(int64_t type, const std::string& identifier) {
+        return {{"CollectionType", type}, {"Identifier", identifier}};
+    }
+    static fnd::Dictionary stored() { return OVDefaults::sharedDefaults()->selectedCollectionItem(); }
+
+    std::unique_ptr<settings::test::TemporaryHome> home;
+    std::shared_ptr<OVMusicBrowserController> controller;
+    std::vector<std::shared_ptr<FakeBrowser>> radios;
+    std::shared_ptr<EditingLocalBrowser> local;
+    std::shared_ptr<FakeBrowser> library;
+};
+
+TEST_F(ThreeSourcesTest, TheOutlineHoldsRadioLocalAndLibraryAndTheEntryWaitsForTheThirdRootList) {
+    controller->loadBrowsers(std::nullopt);
+    std::vector<Type> order;
+    for (const auto& browser : controller->browsers()) {
+        order.push_back(browser->sourceType());
+    }
+    EXPECT_EQ(order, (std::vector<Type>{Type::OVMusicDataStoreTypeRadio, Type::OVMusicDataStoreTypeLocal,
+                                        Type::OVMusicDataStoreTypeITunes}));
+    auto source = controller->rootColumn();
+    ASSERT_EQ(source->rootColumns.size(), 3u);
+    EXPECT_EQ(source->rootColumns[0], radio()->root());
+    EXPECT_EQ(source->rootColumns[1], local->root());
+    EXPECT_EQ(source->rootColumns[2], library->root());
+    EXPECT_EQ(source->rootColumnHash.at(Type::OVMusicDataStoreTypeITunes), library->root());
+    EXPECT_EQ(source->columnWidth, 216.0f);
+    EXPECT_EQ(source->outlineView.lock()->numberOfRows(), 4 + 2 + 3);
+    EXPECT_FALSE(source->outlineView.lock()->isSelectable());
+    for (FakeBrowser* browser : {radio().get(), static_cast<FakeBrowser*>(local.get()), library.get()}) {
+        EXPECT_EQ(browser->vm().calls, std::vector<std::string>{"loadRootItems"});
+        EXPECT_EQ(browser->root()->outlineView, source->outlineView.lock());
+    }
+    ASSERT_NE(controller->radioExtension(), nullptr);
+    EXPECT_EQ(controller->rootDataRequestedBrowserCount(), 3);
+
+    // Two of three reports: still loading, so the gate's rebuild is refused.
+    report(*library);
+    report(*radio());
+    EXPECT_FALSE(controller->isBrowserLoaded());
+    EXPECT_TRUE(local->selectedRoots.empty());
+    controller->rebuildSources(true);
+    EXPECT_EQ(radios.size(), 1u);
+
+    report(*local);
+    EXPECT_TRUE(controller->isBrowserLoaded());
+    EXPECT_EQ(local->selectedRoots, std::vector<std::string>{"All Songs"});
+    EXPECT_TRUE(radio()->selectedRoots.empty());
+    EXPECT_TRUE(library->selectedRoots.empty());
+    EXPECT_EQ(stored(), record(0, "All Songs"));
+}
+
+// What a saved record selects, and what is stored after.
+TEST_F(ThreeSourcesTest, TheSavedRecordPicksItsSource) {
+    struct Case {
+        const char* name;
+        std::optional<fnd::Dictionary> saved;
+        bool signedIn;
+        std::vector<std::string> radio, local, library;
+        fnd::Dictionary stored;
+    };
+    const Case cases[] = {
+        {"first launch", std::nullopt, false, {}, {"All Songs"}, {}, record(0, "All Songs")},
+        {"radio signed out", record(3, "Local"), false, {}, {"All Songs"}, {}, record(0, "All Songs")},
+        {"radio signed in", record(3, "Local"), true, {"Local"}, {}, {}, record(3, "Local")},
+        {"music library", record(4, "pl-7"), false, {}, {}, {"pl-7"}, record(4, "pl-7")},
+        {"read as 16 bits", record(65536 + 4, "pl-7"), false, {}, {}, {"pl-7"}, record(65536 + 4, "pl-7")},
+        {"no source", record(9, "x"), true, {}, {}, {}, record(9, "x")},
+        {"negative", record(-1, "x"), true, {}, {}, {}, record(-1, "x")},
+        {"type as text",
+         fnd::Dictionary{{"CollectionType", "3"}, {"Identifier", "Local"}},
+         true,
+         {},
+         {},
+         {},
+         fnd::Dictionary{{"CollectionType", "3"}, {"Identifier", "Local"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Only the first case finds nothing stored: its home is new.
+        if (c.saved) {
+            OVDefaults::sharedDefaults()->setSelectedCollectionItem(*c.saved);
+        }
+        c.signedIn ? signIn() : OVCoreEnvironment::setActiveUserAccount({});
+        loadAll();
+        EXPECT_EQ(radio()->selectedRoots, c.radio);
+        EXPECT_EQ(local->selectedRoots, c.local);
+        EXPECT_EQ(library->selectedRoots, c.library);
+        EXPECT_EQ(stored(), c.stored);
+    }
+}
+
+// After a sign-in or sign-out the radio source is made anew in first place; only it loads again, and its one report
+// selects the entry the account change chose.
+TEST_F(ThreeSourcesTest, ARebuildRemakesRadioInFirstPlaceAndSelectsOnItsReport) {
+    struct Case {
+        bool signedIn;
+        std::vector<std::string> radio, local;
+        fnd::Dictionary stored;
+    };
+    for (const Case& c : {Case{true, {"Local"}, {"playlist-1"}, record(3, "Local")},
+                          Case{false, {}, {"playlist-1", "All Songs"}, record(0, "All Songs")}}) {
+        SCOPED_TRACE(c.signedIn ? "signed in" : "signed out");
+        OVDefaults::sharedDefaults()->setSelectedCollectionItem(record(0, "playlist-1"));
+        c.signedIn ? signIn() : OVCoreEnvironment::setActiveUserAccount({});
+        radios.clear();
+        loadAll();
+        auto old = radio();
+        old->root()->selectedIndices = ui::IndexSet::withIndex(1);
+
+        controller->rebuildSources(c.signedIn);
+        ASSERT_EQ(radios.size(), 2u);
+        auto fresh = radio();
+        ASSERT_EQ(controller->browsers().size(), 3u);
+        EXPECT_EQ(controller->browsers()[0], fresh);
+        EXPECT_TRUE(old->columns().empty()) << "the old radio source is torn down";
+        EXPECT_TRUE(old->root()->selectedIndices.isEmpty()) << "the outline's selection is cleared";
+        auto source = controller->rootColumn();
+        ASSERT_EQ(source->rootColumns.size(), 3u);
+        EXPECT_EQ(source->rootColumns[0], fresh->root());
+        EXPECT_EQ(source->rootColumnHash.at(Type::OVMusicDataStoreTypeRadio), fresh->root());
+        auto rootLoads = [](FakeBrowser& browser) {
+            return std::count(browser.vm().calls.begin(), browser.vm().calls.end(), "loadRootItems");
+        };
+        EXPECT_EQ(rootLoads(*fresh), 1);
+        EXPECT_EQ(rootLoads(*local), 1);
+        EXPECT_EQ(rootLoads(*library), 1);
+        EXPECT_EQ(controller->rootDataRequestedBrowserCount(), 1);
+        EXPECT_EQ(stored(), c.stored);
+
+        report(*fresh);
+        EXPECT_EQ(fresh->selectedRoots, c.radio);
+        EXPECT_EQ(local->selectedRoots, c.local);
+        EXPECT_TRUE(library->selectedRoots.empty());
+    }
+}
+
+TEST_F(ThreeSourcesTest, ASignOutAnywhereRebuildsThroughTheRadioGate) {
+    signIn();
+    loadAll();
+    fnd::NotificationCenter::defaultCenter().post(OVRadioExtension::kAccountUpdateNotification);
+    EXPECT_EQ(radios.size(), 1u) << "an account is still signed in";
+    OVCoreEnvironment::setActiveUserAccount({});
+    fnd::NotificationCenter::defaultCenter().post(OVRadioExtension::kAccountUpdateNotification);
+    ASSERT_EQ(radios.size(), 2u);
+    EXPECT_EQ(controller->browsers()[0], radio());
+    EXPECT_EQ(stored(), record(0, "All Songs"));
+}
+
+// The sections share one outline: rows coming or going in one section move the remembered rows of those below it.
+TEST_F(ThreeSourcesTest, RowShiftsMoveOnlyTheSectionsBelow) {
+    loadAll();
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::vector<size_t> radio, local, library;
+    };
+    const Case cases[] = {
+        {"two local rows go", [&] { controller->didRemoveRows(2, *local->root()); }, {1}, {4}, {5}},
+        {"three radio rows come", [&] { controller->didInsertRows(3, *radio()->root()); }, {1}, {7}, {10}},
+        {"library rows: none below", [&] { controller->didInsertRows(3, *library->root()); }, {1}, {4}, {7}},
+        {"a column of no source",
+         [&] { controller->didInsertRows(3, *std::make_shared<FakeListColumn>(10)); },
+         {1},
+         {4},
+         {7}},
+    };
+    auto rows = [](const FakeBrowser& browser) { return browser.root()->selectedIndices.toVector(); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        radio()->root()->selectedIndices = ui::IndexSet::withIndex(1);
+        local->root()->selectedIndices = ui::IndexSet::withIndex(4);
+        library->root()->selectedIndices = ui::IndexSet::withIndex(7);
+        c.change();
+        EXPECT_EQ(rows(*radio()), c.radio);
+        EXPECT_EQ(rows(*local), c.local);
+        EXPECT_EQ(rows(*library), c.library);
+    }
+}
+
+TEST_F(ThreeSourcesTest, TheMusicLibrarysPlaylistRequestsReachTheLocalBrowser) {
+    loadAll();
+    auto playlist = std::make_shared<OViTunesItemCollection>("Mix", std::nullopt);
+    const OVMusicLocalLibraryAction::MediaItems songs{OVFinderMediaItem::make("/m/a.mp3"),
+                                                      OVFinderMediaItem::make("/m/b.mp3")};
+    OVMusicLocalLibraryAction& actions = *controller;
+    bool completed = false;
+    actions.createPlaylist([&](auto made) { completed = made == nullptr; });
+    actions.addFiles(songs);
+    actions.importDroppedFiles(songs, 3);
+    actions.addItemsToPlaylist(songs, playlist);
+    actions.addItemsToPlaylistByIdentifier({"s1", "s2"}, playlist);
+    actions.deleteSelectedSongs();
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(
+        local->requests,
+        (std::vector<std::string>{"createPlaylist", "addFiles a.mp3,b.mp3", "importDroppedFiles a.mp3,b.mp3 at 3",
+                                  "addItemsToPlaylist a.mp3,b.mp3 to Mix", "addItemsToPlaylistByIdentifier 2 to Mix"}));
+}
+
+TEST_F(ThreeSourcesTest, WithoutALocalLibraryANewPlaylistIsAnsweredWithNone) {
+    controller->setLocalBrowserFactory(nullptr);
+    controller->loadBrowsers(std::nullopt);
+    EXPECT_EQ(controller->browsers().size(), 2u);
+    int answers = 0;
+    controller->createPlaylist([&](auto made) { answers += made == nullptr ? 1 : 100; });
+    controller->addFiles({OVFinderMediaItem::make("/m/a.mp3")});
+    EXPECT_EQ(answers, 1);
 }
 
 } // namespace
