@@ -4,7 +4,6 @@
 #include "app/browser/OVMusicColumnActionSource.h"
 #include "app/browser/OVMusicLibraryVM.h"
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -111,8 +111,8 @@ TEST_F(OVITunesLibraryVMTest, WithoutALibraryTheHeaderAloneIsReported) {
     vm->loadRootItems();
     pump();
     clock->advance(0.5);
-    EXPECT_EQ(delegate->calls(), (std::vector<std::string>{"didBeginLoading(-)", "didEndLoading(-)",
-                                                           "didLoadItems([My Library],-)"}));
+    EXPECT_EQ(delegate->calls(),
+              (std::vector<std::string>{"didBeginLoading(-)", "didEndLoading(-)", "didLoadItems([My Library],-)"}));
 }
 
 TEST_F(OVITunesLibraryVMTest, TheHeaderIsTitledByPlatformVersion) {
@@ -161,8 +161,8 @@ TEST_F(OVITunesLibraryVMTest, APlaylistIsSelectedAndLoadedAtOnceAndPlaysWithinIt
 
     delegate->clear();
     vm->loadChildren(mine);
-    EXPECT_EQ(delegate->calls(), (std::vector<std::string>{"didEndLoading(200)", "reloadItem(200)",
-                                                           "didLoadItems([2],200)"}));
+    EXPECT_EQ(delegate->calls(),
+              (std::vector<std::string>{"didEndLoading(200)", "reloadItem(200)", "didLoadItems([2],200)"}));
     EXPECT_EQ(vm->loadRequest(), nullptr);
     vm->loadChildren(albums);
     EXPECT_EQ(vm->selectedParentItem(), mine) << "only a library list becomes the parent";

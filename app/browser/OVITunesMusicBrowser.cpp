@@ -21,8 +21,7 @@ std::weak_ptr<OVITunesMusicBrowser> OVITunesMusicBrowser::weakSelf() {
 }
 
 std::shared_ptr<OVITunesMusicBrowserRootColumn> OVITunesMusicBrowser::rootColumn() const {
-    return columns().empty() ? nullptr
-                             : std::dynamic_pointer_cast<OVITunesMusicBrowserRootColumn>(columns().front());
+    return columns().empty() ? nullptr : std::dynamic_pointer_cast<OVITunesMusicBrowserRootColumn>(columns().front());
 }
 
 std::shared_ptr<OVITunesLibraryVM> OVITunesMusicBrowser::iTunesLibraryVM() const {

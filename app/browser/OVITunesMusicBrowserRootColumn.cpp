@@ -83,8 +83,7 @@ std::shared_ptr<OVBrowserRootCellView> makeFolderCell() {
     auto expand = ui::Button::buttonWithImage(ui::Image::named(OVITunesMusicBrowserRootColumn::kCollapsedImage),
                                               cell.get(), action);
     expand->setFrame({kCellWidth - kTextInset - kExpandButtonSize / 2,
-                      (OVBrowserRootColumn::kRowHeight - kExpandButtonSize) / 2, kExpandButtonSize,
-                      kExpandButtonSize});
+                      (OVBrowserRootColumn::kRowHeight - kExpandButtonSize) / 2, kExpandButtonSize, kExpandButtonSize});
     expand->setBordered(false);
     expand->setAutoresizingMask(ui::View::kMinXMargin);
     cell->addSubview(expand);
@@ -99,10 +98,9 @@ std::shared_ptr<OVBrowserPlayListCellView> makeHeaderCell() {
         std::make_shared<ui::ImageView>(ui::Rect{kTextInset / 2, (height - kImageSize) / 2, kImageSize, kImageSize});
     cell->setImageView(image);
     cell->addSubview(image);
-    auto field = makeNameField(
-        {kTextInset + kImageSize, (height - kTextHeight) / 2, kCellWidth - 2 * kTextInset - kImageSize - kPlusSize,
-         kTextHeight},
-        false);
+    auto field = makeNameField({kTextInset + kImageSize, (height - kTextHeight) / 2,
+                                kCellWidth - 2 * kTextInset - kImageSize - kPlusSize, kTextHeight},
+                               false);
     cell->setTextField(field);
     cell->addSubview(field);
     // The sections share their cells by identifier: the local section's header shows this "+", this one hides it.
@@ -317,15 +315,15 @@ std::shared_ptr<ui::View> OVITunesMusicBrowserRootColumn::viewForItem(ui::TableC
     const bool folder = !item->childNodes.empty();
     const char* identifier = folder                                     ? kFolderCellIdentifier
                              : isLibraryFolder(item->parentNode.lock()) ? kFolderChildCellIdentifier
-                                                                         : kChildCellIdentifier;
-    auto cell = std::dynamic_pointer_cast<OVBrowserRootCellView>(
-        outlineView->makeViewWithIdentifier(identifier, cellOwner));
+                                                                        : kChildCellIdentifier;
+    auto cell =
+        std::dynamic_pointer_cast<OVBrowserRootCellView>(outlineView->makeViewWithIdentifier(identifier, cellOwner));
     if (!cell) {
         return nullptr;
     }
     const int row = outlineView->rowForItem(item);
     cell->state = row >= 0 && selectedIndices.contains(static_cast<size_t>(row)) ? selectedState()
-                                                                                  : OVRowViewState::ovRowViewStateNormal;
+                                                                                 : OVRowViewState::ovRowViewStateNormal;
     if (auto field = cell->textField()) {
         field->setEditable(false);
         field->setSelectable(false);
@@ -425,8 +423,8 @@ void OVITunesMusicBrowserRootColumn::selectionDidChange(const fnd::NotificationC
         browser->loadItemContents(item, *this);
     }
     OVDefaults::sharedDefaults()->setSelectedCollectionItem(
-        fnd::Dictionary{{"CollectionType", fnd::Value(static_cast<int64_t>(rawValue(
-                                               OVMusicDataStoreType::OVMusicDataStoreTypeITunes)))},
+        fnd::Dictionary{{"CollectionType",
+                         fnd::Value(static_cast<int64_t>(rawValue(OVMusicDataStoreType::OVMusicDataStoreTypeITunes)))},
                         {"Identifier", fnd::Value(item->identifier())}});
 }
 

@@ -65,9 +65,15 @@ std::shared_ptr<OViTunesPlaylistCollection> playlist(uint64_t id, const std::str
 // The library's "Music" list; a folder "Trips" holding "Road" and a folder "Old" (holding "Seventies"); "Mine"; and
 // "Orphan", whose folder "Late" is listed after it.
 OVLibraryItems libraryItems() {
-    return {headerItem(),         playlist(100, "Music"),         playlist(200, "Trips"),
-            playlist(201, "Road", 200), playlist(202, "Old", 200), playlist(203, "Seventies", 202),
-            playlist(300, "Mine"), playlist(401, "Orphan", 400),  playlist(400, "Late")};
+    return {headerItem(),
+            playlist(100, "Music"),
+            playlist(200, "Trips"),
+            playlist(201, "Road", 200),
+            playlist(202, "Old", 200),
+            playlist(203, "Seventies", 202),
+            playlist(300, "Mine"),
+            playlist(401, "Orphan", 400),
+            playlist(400, "Late")};
 }
 
 class OVITunesMusicBrowserRootColumnTest : public SourceOutlineTest {
@@ -224,8 +230,12 @@ TEST_F(OVITunesMusicBrowserRootColumnTest, FoldersMoveTheSelectionByTheRowsActua
         std::vector<Step> steps;
     };
     const std::vector<Case> cases{
-        {"below: follows the rows", "300", {},
-         {{"200", "inserted 2", "Mine"}, {"202", "inserted 1", "Mine"}, {"200", "removed 3", "Mine"},
+        {"below: follows the rows",
+         "300",
+         {},
+         {{"200", "inserted 2", "Mine"},
+          {"202", "inserted 1", "Mine"},
+          {"200", "removed 3", "Mine"},
           {"200", "inserted 3", "Mine"}}},
         {"above: stays", "100", {}, {{"200", "inserted 2", "Songs"}, {"200", "removed 2", "Songs"}}},
         {"inside: cleared", "203", {"200", "202"}, {{"200", "removed 3", "-"}, {"200", "inserted 3", "-"}}},

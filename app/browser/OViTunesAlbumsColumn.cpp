@@ -58,7 +58,8 @@ std::shared_ptr<OViTunesAlbumsColumn> OViTunesAlbumsColumn::make(double height) 
     auto content = std::make_shared<OVCustomBackgroundView>(ui::Rect{0, 0, kWidth, height});
     content->setBackgroundColor(kColumnBackground);
 
-    auto headerContainer = std::make_shared<OVCustomBackgroundView>(ui::Rect{0, height - kHeaderHeight, kWidth, kHeaderHeight});
+    auto headerContainer =
+        std::make_shared<OVCustomBackgroundView>(ui::Rect{0, height - kHeaderHeight, kWidth, kHeaderHeight});
     headerContainer->setAutoresizingMask(ui::View::kWidthSizable | ui::View::kMinYMargin);
     headerContainer->setBackgroundColor(kColumnBackground);
     auto header = std::make_shared<OVResponderChainView>(headerContainer->bounds());
@@ -184,7 +185,7 @@ ui::DragOperation OViTunesAlbumsColumn::tableViewValidateDrop(ui::TableView&, ui
 }
 
 std::shared_ptr<ui::View> OViTunesAlbumsColumn::tableViewViewForTableColumn(ui::TableView& table, ui::TableColumn*,
-                                                                           int row) {
+                                                                            int row) {
     if (row < 0 || static_cast<size_t>(row) >= dataContents_.size()) {
         return nullptr;
     }
@@ -222,7 +223,8 @@ void OViTunesAlbumsColumn::resetSelectionLook() {
         if (!tableView) {
             break;
         }
-        if (auto* cell = dynamic_cast<OVColumnTableCellView*>(tableView->viewAtColumn(0, static_cast<int>(row), false))) {
+        if (auto* cell =
+                dynamic_cast<OVColumnTableCellView*>(tableView->viewAtColumn(0, static_cast<int>(row), false))) {
             cell->state = OVRowViewState::ovRowViewStateNormal;
             cell->setNeedsDisplay(true);
         }

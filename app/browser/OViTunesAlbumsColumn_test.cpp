@@ -86,8 +86,8 @@ TEST_F(OViTunesAlbumsColumnTest, AHeaderClickFocusesTheTableAndRowsSelectAndDrag
     column->showItems({NamedItem::make("a1"), NamedItem::make("a2")});
     window->makeFirstResponder(nullptr);
     const ui::Rect header = column->headerView->convertRectToView(column->headerView->bounds(), nullptr);
-    column->headerView->mouseDown(ui::Event::mouseEvent(ui::Event::Type::LeftMouseDown,
-                                                        {header.midX(), header.midY()}, window->windowNumber()));
+    column->headerView->mouseDown(
+        ui::Event::mouseEvent(ui::Event::Type::LeftMouseDown, {header.midX(), header.midY()}, window->windowNumber()));
     EXPECT_EQ(window->firstResponder(), column->tableView.get());
 
     column->tableView->selectRowIndexes(ui::IndexSet{1}, false);
