@@ -1,14 +1,19 @@
+#include "app/browser/OVITunesMusicBrowser.h"
+#include "app/browser/OVLocalMusicBrowser.h"
 #include "app/browser/OVMusicBrowserController.h"
 #include "app/browser/OVRadioExtension.h"
 #include "app/browser/testsupport/FakeBrowser.h"
 #include "app/core/OVCoreEnvironment.h"
 #include "app/media/OVFinderMediaItem.h"
 #include "app/media/OViTunesItemCollection.h"
+#include "app/media/OViTunesLibrary.h"
 #include "app/music/OVPlayExtension.h"
 #include "app/settings/OVDefaults.h"
 #include "app/settings/testsupport/TemporaryHome.h"
 
+#include "platform/foundation/ManualClock.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/testsupport/Eventually.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/View.h"
@@ -437,6 +442,42 @@ TEST_F(ThreeSourcesTest, WithoutALocalLibraryANewPlaylistIsAnsweredWithNone) {
     controller->createPlaylist([&](auto made) { answers += made == nullptr ? 1 : 100; });
     controller->addFiles({OVFinderMediaItem::make("/m/a.mp3")});
     EXPECT_EQ(answers, 1);
+}
+
+// The real local and Music-library browsers, the music library unable to open (no music folder, the usual case):
+// the Music library still reports its header, so the browser finishes loading; and its song lists offer the local
+// library's playlists.
+TEST_F(ThreeSourcesTest, AMusicLibraryThatCannotOpenStillLetsTheBrowserLoad) {
+    fnd::ScopedManualClock clock;
+    std::shared_ptr<OVLocalMusicBrowser> realLocal;
+    std::shared_ptr<OVITunesMusicBrowser> realLibrary;
+    OVMusicBrowserController::BrowserFactories factories;
+    factories.radio = [this] {
+        radios.push_back(
+            OVMusicBrowser::make<FakeBrowser>(Type::OVMusicDataStoreTypeRadio, std::vector<int>{3}, "radio"));
+        return radios.back();
+    };
+    factories.local = [&] { return realLocal = OVMusicBrowser::make<OVLocalMusicBrowser>(); };
+    factories.musicLibrary = [&] {
+        OVITunesMusicBrowser::Services services;
+        services.libraryVM.library = [] { return OViTunesLibrary::make(nullptr); };
+        return realLibrary = OVMusicBrowser::make<OVITunesMusicBrowser>(services);
+    };
+    controller->setBrowserFactories(factories);
+    controller->loadBrowsers(std::nullopt);
+    ASSERT_TRUE(realLocal && realLibrary);
+    EXPECT_EQ(realLibrary->iTunesLibraryVM()->localLibraryVM(), realLocal->localLibraryVM());
+
+    report(*radio());
+    ASSERT_TRUE(fnd::test::eventually([&] { return controller->rootDataRequestedBrowserCount() == 1; }))
+        << "the local library's root list";
+    EXPECT_FALSE(controller->isBrowserLoaded());
+    clock->advance(OVITunesLibraryVM::kSourcesReportDelay);
+    ASSERT_TRUE(fnd::test::eventually([&] { return controller->isBrowserLoaded(); }));
+    EXPECT_EQ(stored(), record(0, "All Songs"));
+    for (const auto& browser : controller->browsers()) {
+        browser->tearDown();
+    }
 }
 
 } // namespace
