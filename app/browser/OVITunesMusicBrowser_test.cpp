@@ -197,4 +197,27 @@ TEST_F(OVITunesMusicBrowserTest, ARestoredEntryIsSelectedAndAnUnknownOneFallsBac
     EXPECT_EQ(nameAt(outline().selectedRow()), "Songs");
 }
 
+// Without a music folder (the library did not open) the section still reports its header, so the controller
+// counting its sources finishes loading.
+TEST_F(OVITunesMusicBrowserTest, ALibraryThatCannotOpenStillTellsTheClientItsRootRowsCame) {
+    class CountingClient : public OVMusicBrowserClient {
+    public:
+        void rootDataDidLoad(OVMusicBrowser& /*browser*/) override { ++reports; }
+        int reports = 0;
+    };
+    auto client = std::make_shared<CountingClient>();
+    OVITunesMusicBrowser::Services services;
+    services.libraryVM.library = [] { return OViTunesLibrary::make(nullptr); };
+    auto closed = OVMusicBrowser::make<OVITunesMusicBrowser>(services);
+    closed->setClient(client);
+    closed->loadRoot(nullptr);
+    closed->libraryVM()->loadRootItems();
+    clock_->advance(0.5);
+    EXPECT_EQ(client->reports, 1);
+    ASSERT_NE(closed->rootColumn(), nullptr);
+    ASSERT_EQ(closed->rootColumn()->rootNodes.size(), 1u);
+    EXPECT_TRUE(closed->rootColumn()->rootNodes.front()->childNodes.empty());
+    closed->tearDown();
+}
+
 } // namespace
