@@ -6,16 +6,22 @@
 
 #include <atomic>
 #include <future>
+#include <string>
 
 namespace ui::text {
 
 namespace {
 
-PangoContext* newContext() {
+// The folder of the faces shipped in the resources, or empty without a bundle.
+std::string shippedFontsFolder() {
+    auto bundle = fnd::Bundle::main();
+    return bundle ? bundle->resourcePath() + "/fonts" : std::string();
+}
+
+PangoContext* newContext(const std::string& shippedFonts) {
     // Faces shipped in the resources join the installed ones before the font map first scans them.
-    if (auto bundle = fnd::Bundle::main()) {
-        std::string fonts = bundle->resourcePath() + "/fonts";
-        FcConfigAppFontAddDir(nullptr, reinterpret_cast<const FcChar8*>(fonts.c_str()));
+    if (!shippedFonts.empty()) {
+        FcConfigAppFontAddDir(nullptr, reinterpret_cast<const FcChar8*>(shippedFonts.c_str()));
     }
     PangoFontMap* map = pango_cairo_font_map_new();
     PangoContext* ctx = pango_font_map_create_context(map);
@@ -47,9 +53,13 @@ void loadSystemFaces(PangoContext* ctx) {
 }
 
 std::atomic<bool> made{false};
+// What the preparation made. A plain global rather than the future's result, so the context stays reachable, not
+// leaked, when the program ends before its first text.
+std::atomic<PangoContext*> prepared{nullptr};
 
-std::future<PangoContext*>& preparing() {
-    static std::future<PangoContext*> future;
+// Its destructor waits for the preparation when the program ends before taking the context.
+std::future<void>& preparing() {
+    static std::future<void> future;
     return future;
 }
 
@@ -58,19 +68,31 @@ std::future<PangoContext*>& preparing() {
 PangoContext* context() {
     static PangoContext* shared = [] {
         made = true;
-        return preparing().valid() ? preparing().get() : newContext();
+        if (preparing().valid()) {
+            preparing().get();
+            return prepared.load();
+        }
+        return newContext(shippedFontsFolder());
     }();
     return shared;
 }
 
 void prepareInBackground() {
+    if (made) {
+        return;
+    }
+    // A program may end while the preparation still runs, and statics end in the reverse order of their making. The
+    // ones it reads (the main bundle, the face table, the default font) are made here, before the future whose
+    // destructor waits for it, so they are still there until it is done.
+    const std::string shippedFonts = shippedFontsFolder();
+    Font::defaultFont();
     if (made || preparing().valid()) {
         return;
     }
-    preparing() = std::async(std::launch::async, [] {
-        PangoContext* ctx = newContext();
+    preparing() = std::async(std::launch::async, [shippedFonts] {
+        PangoContext* ctx = newContext(shippedFonts);
         loadSystemFaces(ctx);
-        return ctx;
+        prepared = ctx;
     });
 }
 
