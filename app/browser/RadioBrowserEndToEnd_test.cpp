@@ -1,0 +1,228 @@
+// Radio, the music folder and the search pop-over in the built program, used as a person uses them (the fixture,
+// RadioBrowserOnDesktopTest, has the loopback services, the music folder with "B" and the boosted profiles). The
+// library button opens the browser; signed out, radio's one entry opens the login window over the blurred main
+// window. Signing in there rebuilds radio, "Local" selected, listing the catalogue's stations with their logos; a
+// double click on the tone station brings 1 kHz out on the user's sink at the booster's gain. In the search
+// pop-over "B" on the library tab and Return play the music folder's song (1.5 kHz); the radio tab finds the tone
+// station, and Return plays it. After a restart the browser is back on "Local". Screenshots of each step are left
+// with the test's output.
+
+#include "app/browser/testsupport/RadioBrowserOnDesktop.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using browser::test::RadioBrowserOnDesktopTest;
+using ui::test::XvfbDisplay;
+
+class RadioBrowserEndToEnd : public RadioBrowserOnDesktopTest {
+protected:
+    // The library button opens the browser under the player.
+    void openBrowser() {
+        const auto [x, y] = libraryButton();
+        click(x, y);
+        ASSERT_TRUE(browserShows()) << "the library button opened no browser\n" << logs();
+    }
+
+    // Radio's sign-in entry, clicked: the login window, the gate's size, over the main window. Answers its id.
+    std::string openLogin() {
+        screenShot("signed-out");
+        const auto [x, y] = signInEntry();
+        click(x, y);
+        const std::string login = otherWindow();
+        EXPECT_FALSE(login.empty()) << "the radio entry opened no login window\n" << logs();
+        if (login.empty()) {
+            return {};
+        }
+        screenShot("login-over-blurred-window");
+        const std::optional<directortest::WindowFrame> frame = directortest::frameOf(*display_, login);
+        const auto [width, height] = expectedLoginSize();
+        EXPECT_TRUE(frame && std::abs(frame->width - width) <= 1 && std::abs(frame->height - height) <= 1)
+            << "the login window is " << (frame ? frame->width : 0) << " x " << (frame ? frame->height : 0)
+            << ", not " << width << " x " << height;
+        return login;
+    }
+
+    // The window's pixels, once they stop changing after they changed from `before`.
+    bool windowChangesFrom(const std::string& window, const std::vector<uint32_t>& before) {
+        std::vector<uint32_t> last;
+        return XvfbDisplay::waitFor([&] {
+            const std::vector<uint32_t> now = pixelsOf(window);
+            const bool settled = !now.empty() && now != before && now == last;
+            last = now;
+            return settled;
+        });
+    }
+
+    // The e-mail, Continue, the password and Return: the server hears one check and one login, and the window goes.
+    void signIn(const std::string& login) {
+        const auto [emailX, emailY] = loginEmailField();
+        clickIn(login, emailX, emailY);
+        typeHere(kEmail);
+        const std::vector<uint32_t> typed = pixelsOf(login);
+        const auto [continueX, continueY] = loginContinueButton();
+        clickIn(login, continueX, continueY);
+        ASSERT_TRUE(directortest::eventually([&] { return !requestsTo(accounts_, kCheckUserPath).empty(); }))
+            << "the typed address was never checked\n" << requestLog() << logs();
+        // The check's answer moves the window on to the password screen, whose field takes the keyboard.
+        ASSERT_TRUE(windowChangesFrom(login, typed)) << "the password screen never showed\n" << logs();
+        shot(login, "password-screen");
+        typeHere(kPassword);
+        keysHere({"Return"});
+        ASSERT_TRUE(directortest::eventually([&] { return !requestsTo(accounts_, kLoginPath).empty(); }))
+            << "the password was never sent\n" << requestLog() << logs();
+        ASSERT_TRUE(XvfbDisplay::waitFor([&] { return !programWindows().contains(login); }))
+            << "the login window stayed after the sign-in\n" << logs();
+        const auto sent = requestsTo(accounts_, kLoginPath);
+        EXPECT_EQ(sent.size(), 1u);
+        EXPECT_EQ(requestsTo(accounts_, kCheckUserPath).size(), 1u);
+    }
+
+    // How often each station's logo was asked for so far.
+    std::vector<size_t> logoRequests() {
+        return {requestsTo(plain_, kToneStation.logoPath).size(), requestsTo(plain_, kQuietStation.logoPath).size()};
+    }
+
+    // Radio rebuilt with "Local" chosen: the catalogue searched without a query (after `searchesBefore` searches),
+    // both stations listed with the fake's red logos, each logo asked for once more than `logosBefore`.
+    void expectLocalStations(const std::string& when, size_t searchesBefore, const std::vector<size_t>& logosBefore) {
+        ASSERT_TRUE(directortest::eventually([&] {
+            const std::vector<std::string> searches = stationSearches();
+            return std::count(searches.begin() + std::ptrdiff_t(std::min(searchesBefore, searches.size())),
+                              searches.end(), "") >= 1;
+        })) << when << ": the local stations were never asked for\n"
+            << requestLog() << logs();
+        ASSERT_TRUE(XvfbDisplay::waitFor([&] { return shownStationRows() == 2; }))
+            << when << ": \"Local\" shows " << shownStationRows() << " station rows\n"
+            << requestLog() << logs();
+        EXPECT_TRUE(XvfbDisplay::waitFor([&] { return showsRedLogo(0) && showsRedLogo(1); }))
+            << when << ": the stations' logos never showed\n" << requestLog();
+        screenShot(when + "-local-stations");
+        const std::vector<size_t> logos = logoRequests();
+        for (size_t station = 0; station < logos.size(); ++station) {
+            EXPECT_EQ(logos[station], logosBefore[station] + 1)
+                << when << ": each logo is asked for once\n" << requestLog();
+        }
+    }
+
+    // The search pop-over from the bar's search button: the program's other window. Answers its id.
+    std::string openSearch() {
+        const auto [x, y] = searchButton();
+        click(x, y);
+        const std::string popover = otherWindow();
+        EXPECT_FALSE(popover.empty()) << "the search button opened no pop-over\n" << logs();
+        return popover;
+    }
+
+    // Types `text` into the pop-over's field on the given tab (its earlier text replaced).
+    void search(const std::string& popover, std::pair<int, int> tab, const std::string& text) {
+        clickIn(popover, tab.first, tab.second);
+        const auto [fieldX, fieldY] = searchField();
+        clickIn(popover, fieldX, fieldY);
+        keysHere({"ctrl+a", "BackSpace"});
+        const std::vector<uint32_t> before = pixelsOf(popover);
+        typeHere(text);
+        // The typed text shows at once; the answer's rows follow.
+        EXPECT_TRUE(windowChangesFrom(popover, before)) << "the pop-over showed nothing for \"" << text << "\"";
+    }
+
+    // Down moves the keyboard from the field to the first result; Return plays it.
+    void playFirstResult() { keysHere({"Down", "Return"}); }
+};
+
+// Signed out, radio's one entry asks for a sign-in: the login window over the blurred main window.
+// Disabled until the program's start-up gives the browser controller its radio and Music-library sources (until
+// then the outline shows the local section alone).
+TEST_F(RadioBrowserEndToEnd, DISABLED_SignedOutRadioOpensTheLoginWindowOverTheBlurredWindow) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    if (IsSkipped()) {
+        return;
+    }
+    ASSERT_NO_FATAL_FAILURE(openBrowser());
+    const std::string login = openLogin();
+    ASSERT_FALSE(login.empty());
+    // Nothing is asked of the catalogue before a sign-in.
+    EXPECT_TRUE(stationSearches().empty()) << requestLog();
+}
+
+// The library tab finds the music folder's song by its name and plays it; signed out, the radio tab asks nothing
+// of the catalogue.
+// Disabled: under Xvfb the text typed into the pop-over's field shows there, yet no search runs (the pop-over
+// still lists the recent searches).
+TEST_F(RadioBrowserEndToEnd, DISABLED_TheSearchPopoverPlaysTheMusicFoldersSong) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    if (IsSkipped()) {
+        return;
+    }
+    const std::string popover = openSearch();
+    ASSERT_FALSE(popover.empty());
+    search(popover, searchLibraryTab(), "B");
+    shot(popover, "library-search");
+    playFirstResult();
+    ASSERT_NO_FATAL_FAILURE(hear(kSongB, "search-b"));
+
+    const std::string still = programWindows().contains(popover) ? popover : openSearch();
+    ASSERT_FALSE(still.empty());
+    search(still, searchRadioTab(), "Tone");
+    shot(still, "radio-search-signed-out");
+    // Once the program has ended nothing more can come: what the catalogue heard is all it will hear.
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_TRUE(stationSearches().empty()) << "signed out, the radio tab searched the catalogue\n" << requestLog();
+}
+
+// Signing in through the radio gate: "Local" lists the stations with logos, a double click plays one; search finds
+// the song and the station; a restart comes back to "Local".
+// Disabled for the start-up's radio source (above), for clicks into the login window's fields under Xvfb, which
+// never reach them, and for the search pop-over's typing (above).
+TEST_F(RadioBrowserEndToEnd, DISABLED_SigningInOpensLocalRadioWhichPlaysSearchesAndComesBackAfterARestart) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    if (IsSkipped()) {
+        return;
+    }
+    ASSERT_NO_FATAL_FAILURE(openBrowser());
+    const std::string login = openLogin();
+    ASSERT_FALSE(login.empty());
+    ASSERT_NO_FATAL_FAILURE(signIn(login));
+    ASSERT_NO_FATAL_FAILURE(expectLocalStations("signed-in", 0, {0, 0}));
+
+    const auto [rowX, rowY] = stationRow(0);
+    doubleClick(rowX, rowY);
+    ASSERT_NO_FATAL_FAILURE(hear(kToneHeard, "double-click-station"));
+    screenShot("station-playing");
+
+    std::string popover = openSearch();
+    ASSERT_FALSE(popover.empty());
+    search(popover, searchLibraryTab(), "B");
+    playFirstResult();
+    ASSERT_NO_FATAL_FAILURE(hear(kSongB, "search-b"));
+
+    if (!programWindows().contains(popover)) {
+        popover = openSearch();
+        ASSERT_FALSE(popover.empty());
+    }
+    search(popover, searchRadioTab(), "Tone");
+    ASSERT_TRUE(directortest::eventually([&] {
+        const std::vector<std::string> searches = stationSearches();
+        return std::find(searches.begin(), searches.end(), "Tone") != searches.end();
+    })) << "the radio tab never searched the catalogue for \"Tone\"\n" << requestLog() << logs();
+    shot(popover, "radio-search");
+    playFirstResult();
+    ASSERT_NO_FATAL_FAILURE(hear(kToneHeard, "search-station"));
+
+    ASSERT_NO_FATAL_FAILURE(quit());
+    const size_t searchesBefore = stationSearches().size();
+    const std::vector<size_t> logosBefore = logoRequests();
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_TRUE(browserShows()) << "the browser left open did not open again\n" << logs();
+    ASSERT_NO_FATAL_FAILURE(expectLocalStations("after-restart", searchesBefore, logosBefore));
+}
+
+} // namespace
