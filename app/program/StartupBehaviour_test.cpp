@@ -8,6 +8,7 @@
 #include "app/core/OVServiceLocator.h"
 #include "app/core/testsupport/CoreTestHome.h"
 #include "app/devices/OVDeviceAccessState.h"
+#include "app/devices/OVMacSpeaker.h"
 #include "app/devices/OVOrvoDeviceProfile.h"
 #include "app/devices/OrvoDeviceManager.h"
 #include "app/devices/testsupport/SimulatedDevices.h"
@@ -65,25 +66,23 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <cstdio>
 #include <vector>
 
 namespace {
 
-// The started program's objects live in process statics whose destruction order at exit is not theirs to choose:
-// under load the device listeners' removal at exit can meet the simulated system already gone (a heap fault after
-// every test passed). The test program ends with its result once the tests are done, before those destructors run.
-class EndWithTheResult : public testing::Environment {
-public:
-    void TearDown() override {
-        std::fflush(nullptr);
-        std::_Exit(testing::UnitTest::GetInstance()->Passed() ? 0 : 1);
-    }
-};
-[[maybe_unused]] testing::Environment* const kEndWithTheResult =
-    testing::AddGlobalTestEnvironment(new EndWithTheResult);
-
 using enginetest::ChainHarness;
+
+// The music player's queue restores its lists through the music store: each step's answer comes on the main queue and
+// may hand the store's queue the next write, which reads and writes the user defaults. A write the test's last turn of
+// the main queue started must be done before the process ends, or it runs on while the process's statics are destroyed
+// (a heap fault after every test passed). Nothing turns the main queue after this, so nothing starts another.
+class MusicStoreWritesFinish {
+public:
+    MusicStoreWritesFinish() = default;
+    MusicStoreWritesFinish(const MusicStoreWritesFinish&) = delete;
+    MusicStoreWritesFinish& operator=(const MusicStoreWritesFinish&) = delete;
+    ~MusicStoreWritesFinish() { OVMusicLocalStoreCoordinator::shared()->dispatchQueue()->sync([] {}); }
+};
 
 constexpr double kSampleRate = 48000;
 constexpr uint32_t kHeadphonesSource = au::fourcc("hdpn");
@@ -230,6 +229,8 @@ protected:
         chain_.reset();
         director().reset();
         OrvoStartup::tearDown(running_);
+        // As the program does when it quits: the output's volume listeners leave before the devices do.
+        OVMacSpeaker::sharedSpeaker()->end();
         unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
         unsetenv("DBUS_SESSION_BUS_ADDRESS");
         OVEffectsEnvironment::reset();
@@ -237,9 +238,6 @@ protected:
         OVRouterEnvironment::reset();
         OVPresetsEnvironment::reset();
         OVOrvoDeviceProfile::sharedDeviceProfile().setDeviceProfile(DeviceProfile::internalSpeaker);
-        // The queue's writes to the music store run on the store's queue and touch the user defaults; they finish
-        // here, not while the process's statics are being destroyed.
-        OVMusicLocalStoreCoordinator::shared()->dispatchQueue()->sync([] {});
     }
 
     hal::ObjectID addOutput(const std::string& name, uint32_t transport, uint32_t dataSource = 0) {
@@ -390,8 +388,11 @@ protected:
         return levels;
     }
 
-    ChainHarness harness_;
+    // In this order: the harness, whose destructor turns the main queue, goes first, then the store's last write, then
+    // the home it writes into.
     core::test::CoreTestHome home_;
+    MusicStoreWritesFinish storeWritesFinish_;
+    ChainHarness harness_;
     bool systemWide_ = false;
     hal::ObjectID builtIn_ = 0;
     hal::ObjectID virtualDevice_ = 0;
