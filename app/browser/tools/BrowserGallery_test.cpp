@@ -23,10 +23,27 @@ TEST(BrowserGalleryProgramTest, TheGalleryWritesEveryLook) {
     auto result = fnd::Process::run(options);
     ASSERT_TRUE(result);
     EXPECT_TRUE(result->succeeded()) << result->standardError;
-    for (const char* name :
-         {"RootRowStates", "RootRowSelectedFocused", "RootRowDropTarget", "Placeholder", "NetworkError", "Progress",
-          "SongListHeaderEmpty", "SongListHeaderPlaylist", "SongListHeaderSmartList", "SortMenuOpen", "SongRowsPlaying",
-          "SongRowsPaused", "SongMenuSingleSelection", "SongMenuMultipleSelection"}) {
+    for (const char* name : {"RootRowStates",
+                             "RootRowSelectedFocused",
+                             "RootRowDropTarget",
+                             "Placeholder",
+                             "NetworkError",
+                             "Progress",
+                             "SongListHeaderEmpty",
+                             "SongListHeaderPlaylist",
+                             "SongListHeaderSmartList",
+                             "SortMenuOpen",
+                             "SongRowsPlaying",
+                             "SongRowsPaused",
+                             "SongMenuSingleSelection",
+                             "SongMenuMultipleSelection",
+                             "BrowserRadioSignedIn",
+                             "BrowserRadioSignedOut",
+                             "BrowserRadioExploreOpen",
+                             "RadioColumnCountries",
+                             "RadioColumnTags",
+                             "StationRows",
+                             "MusicLibraryAlbums"}) {
         const std::filesystem::path png = folder / (std::string(name) + ".png");
         EXPECT_GT(std::filesystem::exists(png) ? std::filesystem::file_size(png) : 0, 200u) << png;
     }
