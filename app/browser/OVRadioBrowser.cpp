@@ -72,6 +72,10 @@ OVMusicBrowser::Column OVRadioBrowser::makeRootColumn() {
     column->columnWidth = static_cast<float>(kRootColumnWidth);
     column->maxColumnWidth = column->columnWidth;
     column->delegate = std::weak_ptr<OVMusicLibraryColumnDelegate>(shared_from_this());
+    // The section asks the same question of the account as the view model does.
+    if (services_.store && services_.store->isRadioServiceEnabled) {
+        column->isRadioServiceEnabled = services_.store->isRadioServiceEnabled;
+    }
     return column;
 }
 

@@ -462,10 +462,11 @@ void OVRadioBrowserRootColumn::selectEntry(const std::string& identifier) {
         return;
     }
     const int previous = outlineView->selectedRow();
+    const bool alreadySelected = selectedNode_ == target;
     outlineView->selectRowIndexes(ui::IndexSet::withIndex(static_cast<size_t>(row)), false);
-    // The same row again posts no change; the entry is handled here instead (and so is an entry the outline's
-    // selection already showed).
-    if (row == previous || selectedNode_ == target) {
+    // The same row again posts no change, and a change that keeps the selected entry is only followed: either way
+    // the entry is handled here instead.
+    if (row == previous || alreadySelected) {
         handleSelection();
     }
 }
