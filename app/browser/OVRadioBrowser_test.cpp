@@ -351,9 +351,12 @@ TEST_F(RadioBrowserTest, TheSectionTreeAndItsFourCells) {
     outline().layoutVisibleRows();
     // Collections before Explore and entries of another parent type are not shown; Explore starts closed.
     EXPECT_EQ(rowNames(), (std::vector<std::string>{"Radio", "Local", "Explore"}));
-    pressExplore();
+    // A click anywhere on Explore's row opens it.
+    const ui::Rect exploreRow = outline().rectOfRow(2);
+    headless().click(*window, outline().convertPointToView({exploreRow.midX() - 40, exploreRow.midY()}, nullptr));
     outline().layoutVisibleRows();
     ASSERT_EQ(rowNames(), (std::vector<std::string>{"Radio", "Local", "Explore", "Jazz"}));
+    EXPECT_EQ(client->rows, std::vector<std::string>{"+1"});
 
     const char* expected[] = {"RootNode", "ChildNode", "ExploreNode", "ExploreChildNode"};
     for (int row = 0; row < 4; ++row) {
