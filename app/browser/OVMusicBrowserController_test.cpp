@@ -1,5 +1,7 @@
 #include "app/browser/OVITunesMusicBrowser.h"
+#include "app/browser/OVLocalLibraryVM.h"
 #include "app/browser/OVLocalMusicBrowser.h"
+#include "app/browser/OVLocalMusicBrowserRootColumn.h"
 #include "app/browser/OVMusicBrowserController.h"
 #include "app/browser/OVRadioExtension.h"
 #include "app/browser/testsupport/FakeBrowser.h"
@@ -7,6 +9,8 @@
 #include "app/media/OVFinderMediaItem.h"
 #include "app/media/OViTunesItemCollection.h"
 #include "app/media/OViTunesLibrary.h"
+#include "app/media/testsupport/MediaLibraryTest.h"
+#include "app/media/testsupport/MediaStoreFixtureLibrary.h"
 #include "app/music/OVPlayExtension.h"
 #include "app/settings/OVDefaults.h"
 #include "app/settings/testsupport/TemporaryHome.h"
@@ -14,8 +18,12 @@
 #include "platform/foundation/ManualClock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/testsupport/Eventually.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/HeadlessWindowServer.h"
 #include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/OpenPanel.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/testsupport/UiTest.h"
@@ -477,6 +485,82 @@ TEST_F(ThreeSourcesTest, AMusicLibraryThatCannotOpenStillLetsTheBrowserLoad) {
     EXPECT_EQ(stored(), record(0, "All Songs"));
     for (const auto& browser : controller->browsers()) {
         browser->tearDown();
+    }
+}
+
+// The main menu's add-tracks command over the real local library (the fixture store) in a headless window.
+class ShowLocalSectionTest : public media::test::MediaLibraryTest {
+protected:
+    void SetUp() override {
+        MediaLibraryTest::SetUp();
+        app = std::make_shared<ui::Application>(std::make_unique<ui::HeadlessWindowServer>());
+        ui::Application::setShared(app);
+        window = std::make_shared<ui::Window>(ui::Rect(0, 0, 1100, 700), ui::Window::kTitled);
+        window->makeKeyAndOrderFront();
+        controller = std::make_shared<OVMusicBrowserController>();
+        controller->setLocalBrowserFactory([this] {
+            OVLocalMusicBrowser::Services services;
+            services.libraryVM.storeCoordinator = store();
+            services.libraryVM.pausePlayback = [] {};
+            local = OVMusicBrowser::make<OVLocalMusicBrowser>(services);
+            return local;
+        });
+        window->contentView()->addSubview(controller->browserContainerView());
+        controller->layoutBrowserView(577);
+        controller->loadBrowsers(std::nullopt);
+        ASSERT_TRUE(home_.waitFor([&] { return controller->isBrowserLoaded(); }));
+        ui::OpenPanel::setScriptedAnswer(std::nullopt);
+    }
+    void TearDown() override {
+        ui::OpenPanel::clearScriptedAnswer();
+        if (local) {
+            local->tearDown();
+        }
+        controller.reset();
+        local.reset();
+        home_.settle();
+        window->close();
+        window.reset();
+        ui::Application::setShared(nullptr);
+        app.reset();
+    }
+    void show(const std::string& identifier) {
+        local->rootColumn()->selectPlaylist(identifier);
+        ASSERT_TRUE(home_.waitFor([&] {
+            const auto& selected = local->localLibraryVM()->selectedPlaylists();
+            return !selected.empty() && selected.front() && selected.front()->identifier() == identifier;
+        }));
+    }
+
+    fnd::ScopedManualClock clock;
+    std::shared_ptr<ui::Application> app;
+    std::shared_ptr<ui::Window> window;
+    std::shared_ptr<OVMusicBrowserController> controller;
+    std::shared_ptr<OVLocalMusicBrowser> local;
+};
+
+// Typing in a text field gives way to the section; the picker opens for a user playlist or "All Songs", never for
+// the lists the library fills itself.
+TEST_F(ShowLocalSectionTest, TheSectionTakesTheFocusAndOnlyAListFilesCanJoinOpensThePicker) {
+    struct Case {
+        const char* shown;
+        int pickers;
+    };
+    const Case cases[] = {{OVLocalLibraryVM::kRecentlyPlayed, 0},
+                          {OVLocalLibraryVM::kMostPlayed, 0},
+                          {media::test::MediaStoreFixtureLibrary::kJazz, 1},
+                          {OVLocalLibraryVM::kAllSongs, 1}};
+    auto field = std::make_shared<ui::TextField>(ui::Rect(0, 650, 200, 24));
+    window->contentView()->addSubview(field);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        show(c.shown);
+        window->makeFirstResponder(field.get());
+        const int asked = ui::OpenPanel::askedCount();
+        controller->showLocalSection();
+        EXPECT_EQ(window->firstResponder(), local->rootColumn()->outlineView.get());
+        EXPECT_EQ(ui::OpenPanel::askedCount() - asked, c.pickers);
+        home_.settle();
     }
 }
 
