@@ -1,7 +1,9 @@
 #include "app/browser/OVBrowserStartup.h"
+#include "app/browser/OVITunesMusicBrowser.h"
 
 #include "app/browser/OVLocalMusicBrowser.h"
 #include "app/browser/OVMusicBrowserController.h"
+#include "app/browser/OVRadioBrowser.h"
 #include "app/mainwindow/OVBrowserStandIn.h"
 #include "app/settings/testsupport/TemporaryHome.h"
 
@@ -23,8 +25,8 @@ protected:
 };
 
 // The main window registers its stand-in first; after the browser's start-up the router's browser by name is the
-// real controller, and a controller made later gets the local library as its source without being told.
-TEST_F(OVBrowserStartupTest, TheBrowserByNameIsTheControllerOverTheLocalLibrary) {
+// real controller, and a controller made later gets its three sources without being told.
+TEST_F(OVBrowserStartupTest, TheBrowserByNameIsTheControllerOverItsThreeSources) {
     ui::ClassRegistry::registerClass(OVMusicBrowserController::kClassName,
                                      [] { return std::make_shared<OVBrowserStandIn>(); });
     OVBrowserStartup::install();
@@ -39,8 +41,10 @@ TEST_F(OVBrowserStartupTest, TheBrowserByNameIsTheControllerOverTheLocalLibrary)
     auto window = std::make_shared<ui::Window>(ui::Rect(0, 0, 1000, 700), ui::Window::kTitled);
     window->contentView()->addSubview(controller->browserContainerView());
     controller->loadBrowsers(std::nullopt);
-    ASSERT_EQ(controller->browsers().size(), 1u);
-    EXPECT_NE(std::dynamic_pointer_cast<OVLocalMusicBrowser>(controller->browsers().front()), nullptr);
+    ASSERT_EQ(controller->browsers().size(), 3u);
+    EXPECT_NE(std::dynamic_pointer_cast<OVRadioBrowser>(controller->browsers()[0]), nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<OVLocalMusicBrowser>(controller->browsers()[1]), nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<OVITunesMusicBrowser>(controller->browsers()[2]), nullptr);
     for (const auto& browser : controller->browsers()) {
         browser->tearDown();
     }

@@ -377,8 +377,13 @@ std::shared_ptr<ui::View> OVLocalMusicBrowserRootColumn::viewForItem(ui::TableCo
             field->setSelectable(false);
             field->setStringValue(name);
         }
+        // The outline's sections share header cells: the Music section's hides the "+" and shows its picture.
         if (cell->addPlayListButton) {
+            cell->addPlayListButton->setHidden(false);
             cell->addPlayListButton->cell()->setRepresentedObject(std::any(item));
+        }
+        if (cell->imageView()) {
+            cell->imageView()->setImage(nullptr);
         }
         cell->textNormalColor = kHeaderTextColor;
         cell->textSelectionColor = kHeaderTextColor;

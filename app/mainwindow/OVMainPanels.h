@@ -192,6 +192,8 @@ public:
     virtual std::optional<int16_t> selectedSourceType() const { return std::nullopt; }
     // The main menu's "New Playlist": a new playlist in the local library, its name open for editing.
     virtual void addNewPlaylist() {}
+    // The main menu's "Add Tracks...": the local section takes the focus and offers the file picker.
+    virtual void showLocalSection() {}
 };
 
 // A page shown inside the main window below the title bar (settings, About, tips, privacy).

@@ -238,6 +238,11 @@ public:
             browserViewController_->addNewPlaylist();
         }
     }
+    void showLocalSection() override {
+        if (browserViewController_) {
+            browserViewController_->showLocalSection();
+        }
+    }
     void toggleBrowser(bool animated);
     void openLibraryBrowser(bool animated, const std::optional<OVMediaItemRef>& item);
     void showLibraryCollection(bool animated, const std::string& identifier, int16_t type,

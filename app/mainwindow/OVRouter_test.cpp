@@ -703,25 +703,32 @@ TEST_F(RouterTest, ACollectionIsStoredAndSelectedInTheOpenBrowser) {
         << "all songs is not remembered";
 }
 
-// The browser stand-in, counting the main menu's "New Playlist".
+// The browser stand-in, counting the main menu's "New Playlist" and "Add Tracks...".
 class PlaylistCountingBrowser : public OVBrowserStandIn {
 public:
     void addNewPlaylist() override { ++added; }
+    void showLocalSection() override { ++localShown; }
     int added = 0;
+    int localShown = 0;
 };
 
-TEST_F(RouterTest, NewPlaylistReachesTheOpenBrowserOnly) {
+TEST_F(RouterTest, TheMenusLibraryCommandsReachTheOpenBrowserOnly) {
     ui::ClassRegistry::registerClass("OVMusicBrowserController",
                                      [] { return std::make_shared<PlaylistCountingBrowser>(); });
     router->showMainWindow();
     OVRouterBase& menuTarget = *router;
-    menuTarget.addNewPlaylist(); // the browser is closed: nothing to reach
+    // The browser is closed: nothing to reach.
+    menuTarget.addNewPlaylist();
+    menuTarget.showLocalSection();
     router->toggleBrowser(false);
     auto* browser = dynamic_cast<PlaylistCountingBrowser*>(router->browserViewController().get());
     ASSERT_TRUE(browser);
     EXPECT_EQ(browser->added, 0);
+    EXPECT_EQ(browser->localShown, 0);
     menuTarget.addNewPlaylist();
+    menuTarget.showLocalSection();
     EXPECT_EQ(browser->added, 1);
+    EXPECT_EQ(browser->localShown, 1);
 }
 
 // ---- Effects on and off, 3D surround.
