@@ -100,16 +100,41 @@ TEST_F(OVTextFieldsTest, SearchFieldsOfAnOrvoWindowShareTheSearchEditorAndItsArr
     EXPECT_EQ(OrvoWindow::sharedSearchFieldEditor()->delegate(), nullptr);
 }
 
-TEST_F(OVTextFieldsTest, ALineFieldClickSendsTheActionWithoutEditingAndItsLineIsTheBottomEdge) {
+// A click sends the line's action and places no caret of its own; the window makes a field that takes the keyboard
+// its first responder all the same, so what is typed next lands in it. A line that takes no keyboard (a clickable
+// label) only sends its action.
+TEST_F(OVTextFieldsTest, ALineFieldClickSendsTheActionAndAnEditableOneTakesTheTypingAndItsLineIsTheBottomEdge) {
     auto window = showWindow();
+    struct Case {
+        const char* name;
+        bool editable;
+    };
+    for (const Case c : {Case{"editable field", true}, Case{"clickable label", false}}) {
+        SCOPED_TRACE(c.name);
+        auto line = std::make_shared<OVTextLineField>(ui::Rect(20, 60, 200, 24));
+        line->setEditable(c.editable);
+        Sink sink;
+        line->setTarget(&sink);
+        line->setAction(ui::Action("clicked:", &Sink::clicked));
+        window->contentView()->addSubview(line);
+        window->makeFirstResponder(nullptr);
+        headless().click(*window, line->convertPointToView({30, 12}, nullptr));
+        EXPECT_EQ(sink.actions, 1);
+        headless().typeText("alice@x.de");
+        if (c.editable) {
+            ASSERT_NE(line->currentEditor(), nullptr);
+            EXPECT_EQ(window->firstResponder(), line->currentEditor());
+            EXPECT_EQ(line->currentEditor()->string(), "alice@x.de");
+        } else {
+            EXPECT_EQ(line->currentEditor(), nullptr);
+            EXPECT_EQ(line->stringValue(), "");
+        }
+        window->makeFirstResponder(nullptr);
+        line->removeFromSuperview();
+    }
+
     auto field = std::make_shared<OVTextLineField>(ui::Rect(20, 20, 200, 24));
-    Sink sink;
-    field->setTarget(&sink);
-    field->setAction(ui::Action("clicked:", &Sink::clicked));
     window->contentView()->addSubview(field);
-    headless().click(*window, field->convertPointToView({30, 12}, nullptr));
-    EXPECT_EQ(sink.actions, 1);
-    EXPECT_EQ(field->currentEditor(), nullptr);
 
     auto strokes = [&] { return controls::test::recordDrawing(*field, Kind::Stroke); };
     size_t bezel = strokes().size(); // without a colour, the field's own drawing alone

@@ -33,13 +33,6 @@ void OVTextLineField::drawRect(const ui::Rect& dirtyRect) {
     line.stroke();
 }
 
-bool OVTextLineField::validateProposedFirstResponder(ui::Responder& responder, const ui::Event* event) {
-    if (&responder == this && event) {
-        return false;
-    }
-    return ui::TextField::validateProposedFirstResponder(responder, event);
-}
-
 void OVTextLineField::mouseDown(const ui::Event&) {
     sendAction();
 }

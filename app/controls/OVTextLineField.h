@@ -5,8 +5,11 @@
 
 #include <optional>
 
-// A field underlined in its own colour that a click never edits: the click sends the field's action, and the owner
-// decides what follows. Its editor, when it has one, draws no focus ring or background and a light caret.
+// A field underlined in its own colour whose own handling of a click only sends the field's action: the click places
+// no caret. The window still makes a clicked field that takes the keyboard (editable or selectable) its first
+// responder, which starts editing with the text selected, so a user can click into it and type; a line that takes
+// no keyboard (a clickable label) only sends its action. Its editor, when it has one, draws no focus ring or
+// background and a light caret.
 class OVTextLineField : public ui::TextField {
 public:
     explicit OVTextLineField(ui::Rect frame = {});
@@ -18,8 +21,6 @@ public:
     }
 
     ui::TextView* currentEditor() const override;
-    // A click on the field itself never makes it the first responder, which would start editing.
-    bool validateProposedFirstResponder(ui::Responder& responder, const ui::Event* event) override;
     void drawRect(const ui::Rect& dirtyRect) override;
     void mouseDown(const ui::Event& event) override;
 
