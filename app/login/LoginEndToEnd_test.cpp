@@ -1,0 +1,362 @@
+// Signing in and out on a desktop of the test's own (testsupport/LoginDesktopWorld.h): a private X display with
+// openbox, a session bus, a PulseAudio server and a deployment file naming a loopback HTTPS account server.
+// - The login window's test program makes the program's start-up calls and opens the window by its registered class
+//   over the main window, as the radio gate does; xdotool clicks into the e-mail field, types, presses Continue,
+//   types the password and Return. The window closes, the server heard one account check and one login, and after
+//   the quit the account is among the program's "Accounts" with its session in the program's secret store.
+// - The built program, signed in, hears from a second start that this device was logged out: the device-removal
+//   alert shows, "Got it", then the forced sign-out's window ends on its completion screen, OK, and after the quit no
+//   account is stored. A forged web-login link before it, with no sign-in state the program issued, changes nothing.
+// Screenshots of the windows are left with the test's output.
+
+#include "app/accounts/LTAccountsManager.h"
+#include "app/accounts/LTAuthInfo.h"
+#include "app/accounts/LTUserAccount.h"
+#include "app/accounts/testsupport/AccountServerWorld.h"
+#include "app/accounts/testsupport/BuiltProgramsOfHome.h"
+#include "app/login/testsupport/LoginDesktopWorld.h"
+#include "app/mainwindow/testsupport/BuiltProgram.h"
+
+#include "platform/foundation/Process.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using accounts::test::AccountServerWorld;
+using ui::test::XvfbDisplay;
+
+constexpr const char* kCheckUserPath = "/users/checkuser/";
+constexpr const char* kLoginPath = "/users/login/";
+constexpr const char* kLogoutPath = "/users/logout/";
+constexpr const char* kProfilePath = "/users/userinfo";
+constexpr const char* kEmail = "alice@x.de";
+constexpr const char* kPassword = "correct horse 7";
+constexpr const char* kUserId = "u-7";
+constexpr const char* kSession = "sess-e2e";
+constexpr const char* kProgramClass = "orvo_login_window_program";
+constexpr const char* kBuiltClass = "orvo3d";
+constexpr const char* kCapturePermissionStatusKey = "CapturePermissionStatus";
+constexpr int64_t kCaptureDenied = 2;
+
+#ifdef ORVO_LOGIN_WINDOW_PROGRAM
+fs::path loginWindowProgram() {
+    return ORVO_LOGIN_WINDOW_PROGRAM;
+}
+#else
+fs::path loginWindowProgram() {
+    return {};
+}
+#endif
+
+// Where the program's report says the window and its controls are.
+struct ShownWindow {
+    int width = 0;
+    int height = 0;
+    int emailX = -1;
+    int emailY = -1;
+    int continueX = -1;
+    int continueY = -1;
+};
+
+class LoginEndToEnd : public login::test::LoginDesktopWorld {
+protected:
+    LoginEndToEnd() : LoginDesktopWorld("orvo-login-e2e") {}
+
+    void SetUp() override {
+        if (loginWindowProgram().empty() || !fs::exists(loginWindowProgram())) {
+            GTEST_SKIP() << "the login window's test program is not built beside the tests";
+        }
+        ASSERT_NO_FATAL_FAILURE(LoginDesktopWorld::SetUp());
+        if (IsSkipped()) {
+            return;
+        }
+        server_.answerJson(kCheckUserPath, fnd::Value{{"status", 1015}});
+        server_.answerJson(kLoginPath, fnd::Value{{"status", 1}, {"session", kSession}, {"userid", kUserId}});
+        server_.answerJson(kProfilePath, fnd::Value{{"emailid", kEmail}, {"username", "alice"}});
+        report_ = home_->file("login-window-report.txt");
+    }
+
+    void TearDown() override {
+        if (running_ && running_->isRunning()) {
+            running_->terminate();
+            running_->waitUntilExit();
+        }
+        LoginDesktopWorld::TearDown();
+    }
+
+    // The report's lines so far.
+    std::vector<std::string> reported() const {
+        std::istringstream in(readText(report_));
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    bool hasReported(const std::string& word) const {
+        for (const std::string& line : reported()) {
+            if (line.rfind(word, 0) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::optional<ShownWindow> shownWindow() const {
+        for (const std::string& line : reported()) {
+            std::istringstream words(line);
+            std::string word;
+            ShownWindow shown;
+            if (words >> word && word == "login-window" &&
+                words >> shown.width >> shown.height >> shown.emailX >> shown.emailY >> shown.continueX >>
+                    shown.continueY) {
+                return shown;
+            }
+        }
+        return std::nullopt;
+    }
+
+    std::string report_;
+    std::shared_ptr<fnd::Process> running_;
+};
+
+TEST_F(LoginEndToEnd, PasswordSignInThroughTheWindowStoresTheAccountAndItsSession) {
+    auto launched = fnd::Process::launch(options({loginWindowProgram().string(), report_}), {});
+    ASSERT_TRUE(launched) << "the login window's test program could not be started";
+    running_ = *launched;
+    ASSERT_TRUE(XvfbDisplay::waitFor([&] { return shownWindow() || hasReported("no-") || !running_->isRunning(); }));
+    if (hasReported("no-login-window")) {
+        GTEST_SKIP() << "OVLoginStartup::install() does not register \"OVLoginUIViewController\" yet";
+    }
+    const std::optional<ShownWindow> shown = shownWindow();
+    ASSERT_TRUE(shown) << "the login window never showed: " << readText(report_)
+                       << running_->waitUntilExit().standardError;
+    ASSERT_GE(shown->continueX, 0) << "the window shows no e-mail field or continue button";
+    std::cout << "reported: " << readText(report_);
+
+    std::string login;
+    ASSERT_TRUE(XvfbDisplay::waitFor([&] {
+        return !(login = windowOfSize(kProgramClass, shown->width, shown->height)).empty();
+    })) << "no window of the program is "
+        << shown->width << " x " << shown->height;
+    const std::set<std::string> before = windowsOf(kProgramClass);
+    ASSERT_EQ(before.size(), 2u) << "the main window and the login window, nothing else";
+    std::string mainWindow;
+    for (const std::string& window : before) {
+        if (window != login) {
+            mainWindow = window;
+        }
+    }
+    screenshot(login, "login-window");
+
+    ASSERT_NO_FATAL_FAILURE(clickAt(login, shown->emailX, shown->emailY));
+    type(kEmail);
+    ASSERT_TRUE(XvfbDisplay::waitFor([&] { return hasReported("continue-enabled") || !running_->isRunning(); }))
+        << "the typed e-mail never enabled Continue";
+    ASSERT_NO_FATAL_FAILURE(clickAt(login, shown->continueX, shown->continueY));
+    ASSERT_TRUE(server_.waitFor([&] { return server_.count(kCheckUserPath) >= 1 || !running_->isRunning(); }))
+        << "the account was never checked";
+    // The check's answer moves the window on to the password screen, whose field takes the keyboard.
+    ASSERT_TRUE(XvfbDisplay::waitFor([&] { return hasReported("stage 4") || !running_->isRunning(); }))
+        << "the password screen never showed: " << readText(report_);
+    type(kPassword);
+    display_->run({"xdotool", "key", "Return"});
+    ASSERT_TRUE(server_.waitFor([&] { return server_.count(kLoginPath) >= 1 || !running_->isRunning(); }))
+        << "the password was never sent";
+    ASSERT_TRUE(XvfbDisplay::waitFor([&] { return hasReported("login-completed") || !running_->isRunning(); }))
+        << "the window never finished: " << readText(report_);
+    ASSERT_TRUE(XvfbDisplay::waitFor([&] { return windowsOf(kProgramClass) == std::set<std::string>{mainWindow}; }))
+        << "the login window stayed on screen";
+    screenshot(mainWindow, "signed-in");
+
+    EXPECT_EQ(server_.count(kCheckUserPath), 1u);
+    const auto checked = server_.requests(kCheckUserPath);
+    ASSERT_FALSE(checked.empty());
+    EXPECT_EQ(checked[0].json["email"].stringValue(), kEmail);
+    const auto sent = server_.requests(kLoginPath);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].json["email"].stringValue(), kEmail);
+    EXPECT_EQ(sent[0].json["password"].stringValue(), kPassword);
+
+    running_->terminate();
+    const auto ended = running_->waitUntilExit();
+    running_.reset();
+    EXPECT_FALSE(ended.timedOut);
+    EXPECT_EQ(ended.exitStatus, 0) << ended.standardError;
+
+    const LTAccountsManager::AccountList accounts = storedAccounts();
+    ASSERT_EQ(accounts.size(), 1u) << "the signed-in account is not among the stored accounts";
+    EXPECT_EQ(accounts[0]->userId(), kUserId);
+    EXPECT_EQ(accounts[0]->accessToken(), kSession);
+    EXPECT_EQ(readText(fnd::UserDefaults::standardUserDefaults()->path()).find(kSession), std::string::npos)
+        << "the session is written into the defaults";
+}
+
+// The built program with a signed-in account stored in its home.
+class LoginProgramEndToEnd : public login::test::LoginDesktopWorld {
+protected:
+    LoginProgramEndToEnd() : LoginDesktopWorld("orvo-login-program-e2e") {}
+
+    // The forced sign-out's window and, on its completion screen, OK (in the progress screen's Cancel place, which
+    // stays disabled there).
+    static constexpr int kForcedWidth = 400;
+    static constexpr int kForcedHeight = 220;
+    static constexpr int kForcedOKX = 135 + 65;
+    static constexpr int kForcedOKY = kForcedHeight - (16 + 16);
+
+    void SetUp() override {
+        if (!fs::exists(mainwindowtest::builtProgram())) {
+            GTEST_SKIP() << "orvo3d is not built beside the tests: " << mainwindowtest::builtProgram();
+        }
+        ASSERT_NO_FATAL_FAILURE(LoginDesktopWorld::SetUp());
+        if (IsSkipped()) {
+            return;
+        }
+        server_.answerJson(kLogoutPath, fnd::Value{{"status", 1}});
+        server_.answerJson(kProfilePath, fnd::Value{{"emailid", "mallory@x.de"}, {"username", "mallory"}});
+        ASSERT_NO_FATAL_FAILURE(storeSignedInAccount());
+    }
+
+    void TearDown() override {
+        for (const auto& program : {running_, forwarding_}) {
+            if (program && program->isRunning()) {
+                program->terminate();
+                program->waitUntilExit();
+            }
+        }
+        if (home_) {
+            accounts::test::endBuiltProgramsOfHome(mainwindowtest::builtProgram().parent_path(), home_->path());
+        }
+        LoginDesktopWorld::TearDown();
+    }
+
+    void storeSignedInAccount() {
+        useTheProgramsStores();
+        auto account = std::make_shared<LTUserAccount>();
+        account->setUserId(kUserId);
+        account->setEmail(kEmail);
+        auto auth = std::make_shared<LTAuthInfo>();
+        auth->setAccessToken(kSession);
+        account->setAuthInfo(auth);
+        LTAccountsManager::shared().add(account);
+        ASSERT_EQ(LTAccountsManager::shared().accounts().size(), 1u) << "the account could not be stored";
+        // The capture question was answered ("Not Now") on an earlier start: nothing but the account's windows shows.
+        fnd::UserDefaults::standardUserDefaults()->setInteger(kCapturePermissionStatusKey, kCaptureDenied);
+        fnd::UserDefaults::standardUserDefaults()->synchronize();
+        defaultsPath_ = fnd::UserDefaults::standardUserDefaults()->path();
+        fnd::UserDefaults::resetStandardUserDefaults();
+        ASSERT_NE(readText(defaultsPath_).find(kUserId), std::string::npos)
+            << "the account is not in the program's defaults file " << defaultsPath_;
+    }
+
+    // Hands the link to the running program through a second start, which must end at once and well.
+    void forward(const std::string& link) {
+        auto second = fnd::Process::launch(options({mainwindowtest::builtProgram().string(), link}), {});
+        ASSERT_TRUE(second) << "the second orvo3d could not be started";
+        forwarding_ = *second;
+        const auto forwarded = forwarding_->waitUntilExit();
+        forwarding_.reset();
+        EXPECT_FALSE(forwarded.timedOut);
+        EXPECT_EQ(forwarded.exitStatus, 0) << forwarded.standardError;
+    }
+
+    // The program's one window that is not among `known`; empty while there is none.
+    std::string newWindow(const std::set<std::string>& known) const {
+        for (const std::string& window : windowsOf(kBuiltClass)) {
+            if (!known.count(window)) {
+                return window;
+            }
+        }
+        return {};
+    }
+
+    std::string defaultsPath_;
+    std::shared_ptr<fnd::Process> running_;
+    std::shared_ptr<fnd::Process> forwarding_;
+};
+
+TEST_F(LoginProgramEndToEnd, ADeviceLogoutFromAnotherStartSignsOutAndAForgedWebLoginChangesNothing) {
+    auto launched = fnd::Process::launch(options(), {});
+    ASSERT_TRUE(launched) << "orvo3d could not be started";
+    running_ = *launched;
+    std::string mainWindow;
+    ASSERT_TRUE(XvfbDisplay::waitFor([&] {
+        mainWindow = display_->visibleWindow(kBuiltClass, "Orvo 3D");
+        return !mainWindow.empty() || !running_->isRunning();
+    }));
+    ASSERT_FALSE(mainWindow.empty()) << "the main window did not appear";
+    const std::set<std::string> windowsBefore = windowsOf(kBuiltClass);
+
+    // A page forges the web login's callback: no state the program issued, and no login window waiting for it. The
+    // invalid-token link after it marks when the program has handled the forged one.
+    const size_t tokenRequests = server_.count(AccountServerWorld::kTokenPath);
+    ASSERT_NO_FATAL_FAILURE(forward("ltOrvo3D://login.lumentide.com/?session=x&userid=y"));
+    ASSERT_NO_FATAL_FAILURE(forward("ltOrvo3D://invalidaccesstoken"));
+    ASSERT_TRUE(server_.waitFor([&] { return server_.count(AccountServerWorld::kTokenPath) > tokenRequests; }))
+        << "the forwarded links never reached the running program";
+    EXPECT_EQ(server_.count(kProfilePath), 0u) << "the forged session was looked up";
+    EXPECT_EQ(windowsOf(kBuiltClass), windowsBefore) << "the forged link opened or closed a window";
+    EXPECT_NE(readText(defaultsPath_).find(kUserId), std::string::npos) << "the forged link changed the account";
+    EXPECT_EQ(readText(defaultsPath_).find("\"y\""), std::string::npos);
+
+    // The service says this device was logged out: the device-removal alert first.
+    ASSERT_NO_FATAL_FAILURE(forward("ltOrvo3D://currentdevicelogout"));
+    std::string alert;
+    ASSERT_TRUE(XvfbDisplay::waitFor([&] { return !(alert = newWindow(windowsBefore)).empty(); })) << "no alert came";
+    screenshot(alert, "device-removal-alert");
+    // "Got it" is the alert's default button: Return presses it once the alert has the keyboard.
+    ASSERT_TRUE(XvfbDisplay::waitFor([&] {
+        return display_->run({"xdotool", "getwindowfocus"}).find(alert) == 0;
+    })) << "the alert never took the keyboard";
+    display_->run({"xdotool", "key", "Return"});
+
+    // Then the forced sign-out's window, which tells the server and ends on its completion screen.
+    std::string forced;
+    ASSERT_TRUE(XvfbDisplay::waitFor([&] {
+        return !(forced = windowOfSize(kBuiltClass, kForcedWidth, kForcedHeight)).empty();
+    })) << "the forced sign-out's window never showed (still on screen: "
+        << windowsOf(kBuiltClass).size() << " windows)";
+    ASSERT_TRUE(server_.waitFor([&] { return server_.count(kLogoutPath) >= 1 || !running_->isRunning(); }))
+        << "the server was never told";
+    const auto told = server_.requests(kLogoutPath);
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told[0].json["userid"].stringValue(), kUserId);
+    // OK shows once the answer is in; until then the click finds the disabled Cancel in its place and does nothing.
+    screenshot(forced, "forced-sign-out");
+    bool closed = false;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (!closed && std::chrono::steady_clock::now() < giveUp) {
+        ASSERT_NO_FATAL_FAILURE(clickAt(forced, kForcedOKX, kForcedOKY));
+        const auto settled = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!(closed = windowsOf(kBuiltClass).count(forced) == 0) && std::chrono::steady_clock::now() < settled) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    ASSERT_TRUE(closed) << "the forced sign-out's window never closed";
+    EXPECT_EQ(windowsOf(kBuiltClass), std::set<std::string>{mainWindow});
+    screenshot(mainWindow, "signed-out");
+
+    running_->terminate();
+    const auto ended = running_->waitUntilExit();
+    running_.reset();
+    EXPECT_FALSE(ended.timedOut);
+    EXPECT_EQ(ended.exitStatus, 0) << ended.standardError;
+    EXPECT_TRUE(storedAccounts().empty()) << "the account is still stored after the forced sign-out";
+}
+
+} // namespace
