@@ -67,6 +67,7 @@ protected:
         const auto [emailX, emailY] = loginEmailField();
         clickIn(login, emailX, emailY);
         typeHere(kEmail);
+        shot(login, "address-typed");
         const std::vector<uint32_t> typed = pixelsOf(login);
         const auto [continueX, continueY] = loginContinueButton();
         clickIn(login, continueX, continueY);
@@ -123,19 +124,40 @@ protected:
     }
 
     // Types `text` into the pop-over's field on the given tab (its earlier text replaced).
-    void search(const std::string& popover, std::pair<int, int> tab, const std::string& text) {
+    // Unless `answered` is false, waits for the answer's rows.
+    void search(const std::string& popover, std::pair<int, int> tab, const std::string& text, bool answered = true) {
         clickIn(popover, tab.first, tab.second);
         const auto [fieldX, fieldY] = searchField();
         clickIn(popover, fieldX, fieldY);
         keysHere({"ctrl+a", "BackSpace"});
-        const std::vector<uint32_t> before = pixelsOf(popover);
         typeHere(text);
-        // The typed text shows at once; the answer's rows follow.
-        EXPECT_TRUE(windowChangesFrom(popover, before)) << "the pop-over showed nothing for \"" << text << "\"";
+        if (!answered) {
+            return;
+        }
+        // The list's message ("No recent searches.", in the middle of the list) gives way to the answer's rows.
+        EXPECT_TRUE(XvfbDisplay::waitFor([&] { return !showsListMessage(popover); }))
+            << "the pop-over showed no answer for \"" << text << "\"\n" << requestLog() << logs();
     }
 
-    // Down moves the keyboard from the field to the first result; Return plays it.
-    void playFirstResult() { keysHere({"Down", "Return"}); }
+    // Whether the pop-over's list shows its centred message: light text across its middle row of pixels.
+    bool showsListMessage(const std::string& popover) {
+        const auto corner = display_->windowInfo(std::stoull(popover));
+        if (!corner) {
+            return false;
+        }
+        const ScreenArea area = onScreen(corner->x + 60, corner->y + 205, 140, 20);
+        const std::vector<uint32_t> band = display_->pixelsIn(area.x, area.y, area.width, area.height);
+        return std::any_of(band.begin(), band.end(), [](uint32_t rgb) {
+            return ((rgb >> 16) & 0xFF) > 0x90 && ((rgb >> 8) & 0xFF) > 0x90 && (rgb & 0xFF) > 0x90;
+        });
+    }
+
+    // A click selects the first result (the list starts under the tabs, rows of 65; the click lands on the title,
+    // away from the artwork's play button) and Return plays it.
+    void playFirstResult(const std::string& popover) {
+        clickIn(popover, searchResultRow().first, searchResultRow().second);
+        keysHere({"Return"});
+    }
 };
 
 // Signed out, radio's one entry asks for a sign-in: the login window over the blurred main window.
@@ -155,9 +177,7 @@ TEST_F(RadioBrowserEndToEnd, DISABLED_SignedOutRadioOpensTheLoginWindowOverTheBl
 
 // The library tab finds the music folder's song by its name and plays it; signed out, the radio tab asks nothing
 // of the catalogue.
-// Disabled: under Xvfb the text typed into the pop-over's field shows there, yet no search runs (the pop-over
-// still lists the recent searches).
-TEST_F(RadioBrowserEndToEnd, DISABLED_TheSearchPopoverPlaysTheMusicFoldersSong) {
+TEST_F(RadioBrowserEndToEnd, TheSearchPopoverPlaysTheMusicFoldersSong) {
     ASSERT_NO_FATAL_FAILURE(start());
     if (IsSkipped()) {
         return;
@@ -166,12 +186,12 @@ TEST_F(RadioBrowserEndToEnd, DISABLED_TheSearchPopoverPlaysTheMusicFoldersSong) 
     ASSERT_FALSE(popover.empty());
     search(popover, searchLibraryTab(), "B");
     shot(popover, "library-search");
-    playFirstResult();
+    playFirstResult(popover);
     ASSERT_NO_FATAL_FAILURE(hear(kSongB, "search-b"));
 
     const std::string still = programWindows().contains(popover) ? popover : openSearch();
     ASSERT_FALSE(still.empty());
-    search(still, searchRadioTab(), "Tone");
+    search(still, searchRadioTab(), "Tone", false);
     shot(still, "radio-search-signed-out");
     // Once the program has ended nothing more can come: what the catalogue heard is all it will hear.
     ASSERT_NO_FATAL_FAILURE(quit());
@@ -180,8 +200,8 @@ TEST_F(RadioBrowserEndToEnd, DISABLED_TheSearchPopoverPlaysTheMusicFoldersSong) 
 
 // Signing in through the radio gate: "Local" lists the stations with logos, a double click plays one; search finds
 // the song and the station; a restart comes back to "Local".
-// Disabled for the start-up's radio source (above), for clicks into the login window's fields under Xvfb, which
-// never reach them, and for the search pop-over's typing (above).
+// Disabled for the start-up's radio source (above) and for clicks into the login window's fields under Xvfb,
+// which never reach them.
 TEST_F(RadioBrowserEndToEnd, DISABLED_SigningInOpensLocalRadioWhichPlaysSearchesAndComesBackAfterARestart) {
     ASSERT_NO_FATAL_FAILURE(start());
     if (IsSkipped()) {
@@ -201,7 +221,7 @@ TEST_F(RadioBrowserEndToEnd, DISABLED_SigningInOpensLocalRadioWhichPlaysSearches
     std::string popover = openSearch();
     ASSERT_FALSE(popover.empty());
     search(popover, searchLibraryTab(), "B");
-    playFirstResult();
+    playFirstResult(popover);
     ASSERT_NO_FATAL_FAILURE(hear(kSongB, "search-b"));
 
     if (!programWindows().contains(popover)) {
@@ -214,7 +234,7 @@ TEST_F(RadioBrowserEndToEnd, DISABLED_SigningInOpensLocalRadioWhichPlaysSearches
         return std::find(searches.begin(), searches.end(), "Tone") != searches.end();
     })) << "the radio tab never searched the catalogue for \"Tone\"\n" << requestLog() << logs();
     shot(popover, "radio-search");
-    playFirstResult();
+    playFirstResult(popover);
     ASSERT_NO_FATAL_FAILURE(hear(kToneHeard, "search-station"));
 
     ASSERT_NO_FATAL_FAILURE(quit());
