@@ -427,4 +427,8 @@ void OrvoStartup::tearDown(Running& running) {
     OVRemoteStartup::tearDown();
     OVRouterBase::setShared(nullptr);
     running.router.reset();
+    // The music store's writes run on its own queue and read and write the user defaults: one still running when the
+    // process's statics are destroyed faults the heap, and what it wrote to the defaults would miss their last save.
+    // The store's queue never waits for the main thread, so this ends.
+    OVMusicLocalStoreCoordinator::shared()->dispatchQueue()->sync([] {});
 }
