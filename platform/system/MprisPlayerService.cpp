@@ -152,7 +152,10 @@ struct MprisPlayerService::State : std::enable_shared_from_this<State> {
             return;
         }
         sd_bus_slot_set_destroy_callback(slot, [](void* userdata) { delete static_cast<NameRequest*>(userdata); });
+        // A floating slot belongs to the bus, which takes a reference of its own: ours goes, or the slot and its
+        // request outlive both the answer and the bus.
         sd_bus_slot_set_floating(slot, 1);
+        sd_bus_slot_unref(slot);
         connection->flush();
     }
 
