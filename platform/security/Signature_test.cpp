@@ -44,7 +44,10 @@ struct KeyPair {
 
 fnd::Data content(size_t size) {
     fnd::Data bytes(size);
-    randombytes_buf(bytes.data(), bytes.size());
+    // An empty Data has no buffer, and libsodium takes none.
+    if (size > 0) {
+        randombytes_buf(bytes.data(), bytes.size());
+    }
     return bytes;
 }
 
