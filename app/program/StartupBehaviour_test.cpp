@@ -55,18 +55,29 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/testsupport/TemporaryHome.h"
 #include "platform/store/ManagedObject.h"
 
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <complex>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -598,6 +609,90 @@ TEST_F(SystemWideStartupTest, AFiveOneStreamIsReportedAsFiveOneContent) {
         type = OVEffectsEnvironment::currentSystemPlayerContentSourceType();
     }
     EXPECT_EQ(type, 3) << "the captured 5.1 stream reads as content type " << type.value_or(-1);
+}
+
+constexpr const char* kQuitProbeDone = "StartupQuitProbeDone";
+
+// This test program again, running one test of its own (a disabled one: a helper run only this way) with freed memory
+// poisoned, so that a thread still reading what the process's exit destroyed faults instead of reading stale bytes;
+// its temporary folders go under `temporaryFolder`. 0 when it could not start.
+pid_t startPoisonedCopy(const std::string& test, const std::string& temporaryFolder) {
+    std::vector<std::string> variables;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string variable(*entry);
+        if (variable.rfind("GLIBC_TUNABLES=", 0) != 0 && variable.rfind("TMPDIR=", 0) != 0) {
+            variables.push_back(variable);
+        }
+    }
+    variables.emplace_back("GLIBC_TUNABLES=glibc.malloc.perturb=165");
+    variables.emplace_back("TMPDIR=" + temporaryFolder);
+    std::vector<char*> envp;
+    for (std::string& variable : variables) {
+        envp.push_back(variable.data());
+    }
+    envp.push_back(nullptr);
+    std::string program = "/proc/self/exe";
+    std::string filter = "--gtest_filter=" + test;
+    std::string alsoDisabled = "--gtest_also_run_disabled_tests";
+    char* argv[] = {program.data(), filter.data(), alsoDisabled.data(), nullptr};
+    pid_t pid = 0;
+    return posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) == 0 ? pid : 0;
+}
+
+// The exit status of a copy, or -1 when a signal ended it or it did not end within the bound (then it is killed).
+int exitStatusOf(pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(100);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Run only by the test below, as a process of its own: the started program quits as its main does (its tear-down, the
+// user defaults' last save, the end of the process) while a write on the music store's queue is still rewriting the
+// user defaults. The write lasts a second, far longer than the quit takes, so a quit that does not wait for it meets
+// it, and its last value misses the save.
+TEST_F(StartupBehaviourTest, DISABLED_QuitsWhileTheMusicStoreWrites) {
+    OVMusicLocalStoreCoordinator::shared()->dispatchQueue()->async([] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        for (int64_t write = 0; std::chrono::steady_clock::now() < end; ++write) {
+            fnd::UserDefaults::standardUserDefaults()->setInteger("StartupQuitProbe", write);
+        }
+        fnd::UserDefaults::standardUserDefaults()->setBool(kQuitProbeDone, true);
+    });
+    OrvoStartup::tearDown(running_);
+    fnd::UserDefaults::standardUserDefaults()->synchronize();
+    std::fflush(nullptr);
+    std::exit(0);
+}
+
+// Whether a file under `folder` holds `text`.
+bool someFileHolds(const std::string& folder, const std::string& text) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) {
+            const auto contents = fnd::FileSystem::readText(entry.path().string());
+            if (contents && contents->find(text) != std::string::npos) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The program's quit waits for the music store's writes: none still runs while the process's statics are destroyed,
+// and what they put into the user defaults is in the defaults' last save.
+TEST(StartupExitTest, TheProgramQuitsOnlyOnceTheMusicStoreHasWritten) {
+    const fnd::test::TemporaryHome folder("orvo-quit-test");
+    const pid_t copy = startPoisonedCopy("StartupBehaviourTest.DISABLED_QuitsWhileTheMusicStoreWrites", folder.path());
+    ASSERT_GT(copy, 0) << "the test program could not be started again";
+    EXPECT_EQ(exitStatusOf(copy), 0) << "the quit ended by a signal or with a failure";
+    EXPECT_TRUE(someFileHolds(folder.path(), kQuitProbeDone)) << "the store's last write missed the defaults' save";
 }
 
 } // namespace
