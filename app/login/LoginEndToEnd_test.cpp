@@ -218,6 +218,14 @@ protected:
     static constexpr int kForcedHeight = 220;
     static constexpr int kForcedOKX = 135 + 65;
     static constexpr int kForcedOKY = kForcedHeight - (16 + 16);
+    // The user's logout window is as big; its confirmation has Cancel and the confirm button side by side, and its
+    // progress screen's Cancel (enabled there) stands where the completion screen's OK comes.
+    static constexpr int kConfirmX = 210 + 65;
+    static constexpr int kButtonY = kForcedOKY;
+    static constexpr int kOKX = kForcedOKX;
+    // The main window's menu button in the title bar (top-left origin, the window 1100 points wide).
+    static constexpr int kMenuButtonX = 1064;
+    static constexpr int kMenuButtonY = 25;
 
     void SetUp() override {
         if (!fs::exists(mainwindowtest::builtProgram())) {
@@ -273,6 +281,28 @@ protected:
         forwarding_.reset();
         EXPECT_FALSE(forwarded.timedOut);
         EXPECT_EQ(forwarded.exitStatus, 0) << forwarded.standardError;
+    }
+
+    // The pixels of a window's area (its own coordinates, top-left origin); empty when it has no place on screen.
+    std::vector<uint32_t> pixelsOf(const std::string& window, int x, int y, int width, int height) const {
+        const auto corner = display_->windowInfo(std::stoull(window));
+        return corner ? display_->pixelsIn(corner->x + x, corner->y + y, width, height) : std::vector<uint32_t>{};
+    }
+
+    // The button row's middle once it shows something other than `before` and holds still (a screen being replaced
+    // may be caught half drawn); empty when it never does.
+    std::vector<uint32_t> settledButtonArea(const std::string& window, const std::vector<uint32_t>& before) const {
+        std::vector<uint32_t> last;
+        bool settled = XvfbDisplay::waitFor([&] {
+            std::vector<uint32_t> now = pixelsOf(window, kOKX - 65, kButtonY - 16, 130, 32);
+            const bool still = !now.empty() && now != before && now == last;
+            last = std::move(now);
+            if (!still) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+            return still;
+        });
+        return settled ? last : std::vector<uint32_t>{};
     }
 
     // The program's one window that is not among `known`; empty while there is none.
@@ -357,6 +387,60 @@ TEST_F(LoginProgramEndToEnd, ADeviceLogoutFromAnotherStartSignsOutAndAForgedWebL
     EXPECT_FALSE(ended.timedOut);
     EXPECT_EQ(ended.exitStatus, 0) << ended.standardError;
     EXPECT_TRUE(storedAccounts().empty()) << "the account is still stored after the forced sign-out";
+}
+
+// The user signs out from the title bar's menu: "Sign Out", the confirmation, the server told, OK; after the quit no
+// account is stored.
+TEST_F(LoginProgramEndToEnd, SignOutFromTheTitleBarMenuRemovesTheAccount) {
+    server_.holdAnswers(kLogoutPath);
+    auto launched = fnd::Process::launch(options(), {});
+    ASSERT_TRUE(launched) << "orvo3d could not be started";
+    running_ = *launched;
+    std::string mainWindow;
+    ASSERT_TRUE(XvfbDisplay::waitFor([&] {
+        mainWindow = display_->visibleWindow(kBuiltClass, "Orvo 3D");
+        return !mainWindow.empty() || !running_->isRunning();
+    }));
+    ASSERT_FALSE(mainWindow.empty()) << "the main window did not appear";
+    display_->run({"xdotool", "windowactivate", "--sync", mainWindow});
+    const std::set<std::string> windowsBefore = windowsOf(kBuiltClass);
+
+    ASSERT_NO_FATAL_FAILURE(clickAt(mainWindow, kMenuButtonX, kMenuButtonY));
+    std::string menu;
+    ASSERT_TRUE(XvfbDisplay::waitFor([&] { return !(menu = newWindow(windowsBefore)).empty(); }))
+        << "the title bar's menu did not open";
+    screenshot(menu, "title-bar-menu");
+    // The menu selects the item whose title is typed.
+    type("Sign Out");
+    display_->run({"xdotool", "key", "Return"});
+
+    std::string logout;
+    ASSERT_TRUE(XvfbDisplay::waitFor([&] {
+        return !(logout = windowOfSize(kBuiltClass, kForcedWidth, kForcedHeight)).empty();
+    })) << "the logout window never showed";
+    screenshot(logout, "sign-out-confirmation");
+    const std::vector<uint32_t> confirmation = settledButtonArea(logout, {});
+    ASSERT_FALSE(confirmation.empty());
+    ASSERT_NO_FATAL_FAILURE(clickAt(logout, kConfirmX, kButtonY));
+    ASSERT_TRUE(server_.waitFor([&] { return server_.count(kLogoutPath) >= 1 || !running_->isRunning(); }))
+        << "the server was never told";
+    // The answer is held: the progress screen shows its Cancel where OK will come. Once the answer is let go that
+    // place changes, and OK is clicked.
+    const std::vector<uint32_t> cancelShown = settledButtonArea(logout, confirmation);
+    ASSERT_FALSE(cancelShown.empty()) << "the progress screen never showed";
+    server_.releaseHeld();
+    ASSERT_FALSE(settledButtonArea(logout, cancelShown).empty()) << "the completion screen never showed";
+    screenshot(logout, "sign-out-completion");
+    ASSERT_NO_FATAL_FAILURE(clickAt(logout, kOKX, kButtonY));
+    ASSERT_TRUE(XvfbDisplay::waitFor([&] { return windowsOf(kBuiltClass).count(logout) == 0; }))
+        << "the logout window stayed";
+
+    running_->terminate();
+    const auto ended = running_->waitUntilExit();
+    running_.reset();
+    EXPECT_FALSE(ended.timedOut);
+    EXPECT_EQ(ended.exitStatus, 0) << ended.standardError;
+    EXPECT_TRUE(storedAccounts().empty()) << "the account is still stored after signing out";
 }
 
 } // namespace
