@@ -153,10 +153,17 @@ function(orvo_test_executable name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gmock GTest::gtest_main)
+    # The sanitizers make every program several times slower, so their runs get three times the limits.
+    set(unit_timeout 120)
+    set(live_timeout 300)
+    if(ORVO_SANITIZE)
+        set(unit_timeout 360)
+        set(live_timeout 900)
+    endif()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-*DISABLED_*:*EndToEnd*"
-        PROPERTIES TIMEOUT 120 ENVIRONMENT "ORVO_TEST=1")
+        PROPERTIES TIMEOUT ${unit_timeout} ENVIRONMENT "ORVO_TEST=1")
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "*EndToEnd*-*DISABLED_*"
-        PROPERTIES TIMEOUT 300 ENVIRONMENT "ORVO_TEST=1")
+        PROPERTIES TIMEOUT ${live_timeout} ENVIRONMENT "ORVO_TEST=1")
 endfunction()
 
 # orvo_library(<name> [DEPS <targets>...] [PRIVATE_DEPS <targets>...] [TEST_DEPS <targets>...]
