@@ -105,7 +105,7 @@ public:
     void addNewPlaylist() override;
     // The main menu's add-tracks command: the local section takes the focus from a text field, and a user playlist
     // or "All Songs" selected there opens the file picker for it.
-    void showLocalSection();
+    void showLocalSection() override;
     // Reads the selected entry's contents again when it belongs to the local library or the Music library.
     void reloadSelectedSource();
 
