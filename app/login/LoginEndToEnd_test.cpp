@@ -405,10 +405,17 @@ TEST_F(LoginProgramEndToEnd, SignOutFromTheTitleBarMenuRemovesTheAccount) {
     display_->run({"xdotool", "windowactivate", "--sync", mainWindow});
     const std::set<std::string> windowsBefore = windowsOf(kBuiltClass);
 
-    ASSERT_NO_FATAL_FAILURE(clickAt(mainWindow, kMenuButtonX, kMenuButtonY));
+    // A click that reaches the window before it is active only activates it: clicked again until the menu opens.
     std::string menu;
-    ASSERT_TRUE(XvfbDisplay::waitFor([&] { return !(menu = newWindow(windowsBefore)).empty(); }))
-        << "the title bar's menu did not open";
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (menu.empty() && running_->isRunning() && std::chrono::steady_clock::now() < giveUp) {
+        ASSERT_NO_FATAL_FAILURE(clickAt(mainWindow, kMenuButtonX, kMenuButtonY));
+        const auto opened = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while ((menu = newWindow(windowsBefore)).empty() && std::chrono::steady_clock::now() < opened) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    ASSERT_FALSE(menu.empty()) << "the title bar's menu did not open";
     screenshot(menu, "title-bar-menu");
     // The menu selects the item whose title is typed.
     type("Sign Out");

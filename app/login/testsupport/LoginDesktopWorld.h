@@ -19,6 +19,7 @@
 #include "platform/ui/testsupport/UiTest.h"
 #include "platform/ui/testsupport/XvfbDisplay.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -60,6 +61,7 @@ protected:
         std::string why;
         display_ = XvfbDisplay::start(XvfbDisplay::WindowManager::Openbox, &why);
         ASSERT_TRUE(display_) << why;
+        ASSERT_TRUE(keyRepeatOff()) << "the display's key repeat could not be switched off";
         server_.answerJson(accounts::test::AccountServerWorld::kTokenPath, fnd::Value{{"appaccesstoken", "e2e-token"}});
         ASSERT_NO_FATAL_FAILURE(writeBundle());
         mainwindowtest::writeDockQuestionAnswered(*home_);
@@ -72,6 +74,25 @@ protected:
         fnd::UserDefaults::resetStandardUserDefaults();
         fnd::UserDefaults::setStandardDomain({});
         fnd::Paths::setApplicationName({});
+    }
+
+    // On a loaded machine xdotool's release may follow its press later than the server's repeat delay, and the key
+    // types twice: the test display repeats no keys. Xlib is opened at run time, as SDL opens it.
+    bool keyRepeatOff() const {
+        void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+        if (!xlib) {
+            return false;
+        }
+        auto open = reinterpret_cast<void* (*)(const char*)>(dlsym(xlib, "XOpenDisplay"));
+        auto repeatOff = reinterpret_cast<int (*)(void*)>(dlsym(xlib, "XAutoRepeatOff"));
+        auto close = reinterpret_cast<int (*)(void*)>(dlsym(xlib, "XCloseDisplay"));
+        void* connection = open && repeatOff && close ? open(display_->name().c_str()) : nullptr;
+        if (connection) {
+            repeatOff(connection);
+            close(connection); // flushes the request; the setting is the server's and stays
+        }
+        dlclose(xlib);
+        return connection != nullptr;
     }
 
     static std::string readText(const std::string& path) {
