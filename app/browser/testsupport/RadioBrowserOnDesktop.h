@@ -183,26 +183,6 @@ protected:
         });
     }
 
-    // How many station rows show a title: light text in a row's upper half, counted from the top until a row has
-    // none.
-    int shownStationRows() {
-        locateWindow();
-        const int height = static_cast<int>(OVRadioStationColumn::kRowHeight);
-        const int left = stationColumnLeft() + 16 + 48 + 8;
-        int rows = 0;
-        for (; rows < 5; ++rows) {
-            const int top = browserTop() + 80 + rows * height;
-            const std::vector<uint32_t> band = display_->pixelsIn(origin_.x + left, origin_.y + top + 8, 300, height / 2);
-            const bool lit = std::any_of(band.begin(), band.end(), [](uint32_t rgb) {
-                return ((rgb >> 16) & 0xFF) > 0xC0 && ((rgb >> 8) & 0xFF) > 0xC0 && (rgb & 0xFF) > 0xC0;
-            });
-            if (!lit) {
-                break;
-            }
-        }
-        return rows;
-    }
-
     // Whether a station row's logo shows the fake's red picture (the placeholder is grey).
     bool showsRedLogo(int row) {
         locateWindow();
