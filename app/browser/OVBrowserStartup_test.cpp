@@ -21,6 +21,12 @@ namespace {
 
 class OVBrowserStartupTest : public ui::test::UiTest {
 protected:
+    // The start-up gives every later controller its sources: the tests after this one in the program make their own.
+    void TearDown() override {
+        OVMusicBrowserController::setDefaultBrowserFactories({});
+        UiTest::TearDown();
+    }
+
     settings::test::TemporaryHome home;
 };
 

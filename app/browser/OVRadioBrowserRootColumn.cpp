@@ -1,9 +1,11 @@
 #include "app/browser/OVRadioBrowserRootColumn.h"
 
 #include "app/browser/OVBrowserRootCellView.h"
+#include "app/browser/OVLocalMusicBrowserRootColumn.h"
 #include "app/browser/OVMusicBrowser.h"
 #include "app/browser/OVRadioLibraryRootItem.h"
 #include "app/browser/OVRadioValidator.h"
+#include "app/controls/OVCustomTextFieldCell.h"
 #include "app/radio/RadioCollection.h"
 #include "app/settings/OVDefaults.h"
 
@@ -46,9 +48,10 @@ OVBrowserRootNodeRef makeNode(std::optional<OVMusicDataStoreType> type, std::opt
     return node;
 }
 
-std::shared_ptr<ui::TextField> makeNameField(double x) {
-    auto field = std::make_shared<ui::TextField>(
-        ui::Rect{x, (kRowHeight - kTextHeight) / 2, kCellWidth - x - kTextInset, kTextHeight});
+std::shared_ptr<ui::TextField> makeNameField(double x, std::shared_ptr<ui::TextFieldCell> fieldCell = nullptr) {
+    const ui::Rect frame{x, (kRowHeight - kTextHeight) / 2, kCellWidth - x - kTextInset, kTextHeight};
+    auto field = fieldCell ? std::make_shared<ui::TextField>(frame, std::move(fieldCell))
+                           : std::make_shared<ui::TextField>(frame);
     field->setBezeled(false);
     field->setBordered(false);
     field->setDrawsBackground(false);
@@ -191,8 +194,14 @@ void OVRadioBrowserRootColumn::registerCells(ui::TableView& table) {
         cell->awakeFromNib();
         return cell;
     });
+    // The sections share the outline's cells by identifier, and the local section renames its playlists in place
+    // in its "ChildNode" cells: this section's are made in that shape (no picture, the name field it edits).
     table.registerViewFactory(kChildCellIdentifier, [] {
-        auto cell = makeCell(true);
+        auto cell = std::make_shared<OVBrowserRootCellView>(ui::Rect{0, 0, kCellWidth, kRowHeight});
+        auto field = makeNameField(kTextInset, std::make_shared<OVCustomTextFieldCell>());
+        field->setIdentifier(OVLocalMusicBrowserRootColumn::kEditedFieldIdentifier);
+        cell->setTextField(field);
+        cell->addSubview(field);
         cell->awakeFromNib();
         return cell;
     });
@@ -236,8 +245,11 @@ std::shared_ptr<ui::View> OVRadioBrowserRootColumn::viewForItem(ui::TableColumn*
         return cell;
     }
     const bool explore = item == exploreNode_;
-    const char* identifier =
-        !root ? kExploreChildCellIdentifier : (explore ? kExploreCellIdentifier : kChildCellIdentifier);
+    // The sign-in entry shows the radio picture, which only a "RootNode" cell holds.
+    const char* identifier = !root                  ? kExploreChildCellIdentifier
+                             : explore              ? kExploreCellIdentifier
+                             : root->isLoginEntry() ? kRootCellIdentifier
+                                                    : kChildCellIdentifier;
     auto cell =
         std::dynamic_pointer_cast<OVBrowserRootCellView>(outlineView->makeViewWithIdentifier(identifier, cellOwner));
     if (!cell) {

@@ -2,10 +2,12 @@
 
 #include "app/browser/OVBrowserRootCellView.h"
 #include "app/browser/OVBrowserSourceColumn.h"
+#include "app/browser/OVLocalMusicBrowserRootColumn.h"
 #include "app/browser/OVRadioBrowserRootColumn.h"
 #include "app/browser/OVRadioColumn.h"
 #include "app/browser/OVRadioLibraryRootItem.h"
 #include "app/browser/OVRadioStationColumn.h"
+#include "app/controls/OVCustomTextFieldCell.h"
 #include "app/radio/Collections.h"
 #include "app/radio/OVRadioRequest.h"
 #include "app/radio/RadioCollection.h"
@@ -318,7 +320,7 @@ TEST_F(RadioBrowserTest, SignedOutTheSignInEntryIsRefusedOnceAndNothingIsSelecte
     ASSERT_EQ(rowNames(), std::vector<std::string>{"Radio"});
     auto* cell = dynamic_cast<OVBrowserRootCellView*>(outline().viewAtColumn(0, 0, true));
     ASSERT_TRUE(cell);
-    EXPECT_EQ(cell->identifier(), OVRadioBrowserRootColumn::kChildCellIdentifier);
+    EXPECT_EQ(cell->identifier(), OVRadioBrowserRootColumn::kRootCellIdentifier) << "the cell with the picture";
     EXPECT_TRUE(cell->imageView());
 
     const ui::Rect rect = outline().rectOfRow(0);
@@ -365,6 +367,12 @@ TEST_F(RadioBrowserTest, TheSectionTreeAndItsFourCells) {
         EXPECT_EQ(cell->identifier(), expected[row]);
         EXPECT_EQ(cell->textField()->stringValue(), rowNames()[static_cast<size_t>(row)]);
     }
+    // The outline's sections share cells by identifier: an entry's cell has the shape in which the local section
+    // renames its playlists, whichever section made it.
+    auto* entry = dynamic_cast<OVBrowserRootCellView*>(outline().viewAtColumn(0, 1, true));
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->textField()->identifier(), OVLocalMusicBrowserRootColumn::kEditedFieldIdentifier);
+    EXPECT_TRUE(dynamic_cast<OVCustomTextFieldCell*>(entry->textField()->textFieldCell()));
     // The title and Explore cannot be selected (they hold entries); entries can.
     for (const auto& [name, selectable] : std::vector<std::pair<std::string, bool>>{
              {"Radio", false}, {"Explore", false}, {"Local", true}, {"Jazz", true}}) {
