@@ -1,6 +1,8 @@
 #include "app/controls/OVCustomPopOverWC.h"
+#include "app/controls/OVCustomSearchField.h"
 #include "app/controls/OVPopOverWindow.h"
 #include "app/controls/OVPopoverUtility.h"
+#include "app/controls/OrvoWindow.h"
 #include "app/settings/OVSettingsEnvironment.h"
 
 #include "platform/ui/KeyCodes.h"
@@ -100,6 +102,17 @@ TEST_F(OVCustomPopOverWCTest, TheWindowTakesTheShapeOnceAndTheLook) {
     EXPECT_FALSE(window->isMovable());
     EXPECT_EQ(window->styleMask(), ui::Window::kBorderless);
     EXPECT_TRUE(window->canBecomeKeyWindow());
+}
+
+// The player's search pop-over lives in this window: its field must edit with the search editor, or the arrow keys
+// never move into the results.
+TEST_F(OVCustomPopOverWCTest, ASearchFieldInThePopOverEditsWithTheSearchEditor) {
+    show();
+    auto field = std::make_shared<OVCustomSearchField>(ui::Rect(10, 10, 150, 24));
+    controller_->backgroundView->addSubview(field);
+    ASSERT_TRUE(controller_->window()->makeFirstResponder(field.get()));
+    EXPECT_EQ(field->currentEditor(), OrvoWindow::sharedSearchFieldEditor().get());
+    controller_->window()->makeFirstResponder(nullptr);
 }
 
 TEST_F(OVCustomPopOverWCTest, EscapeHidesAndReportsOnceEvenAfterTwoShows) {

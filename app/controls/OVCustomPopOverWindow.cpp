@@ -6,5 +6,5 @@ bool OVCustomPopOverWindow::canBecomeKeyWindow() const {
     if (OVSettingsEnvironment::current().isOperatingSystemAtLeast(10, 14, 0)) {
         return true;
     }
-    return ui::Window::canBecomeKeyWindow();
+    return OrvoWindow::canBecomeKeyWindow();
 }

@@ -1,11 +1,13 @@
 #pragma once
 
-#include "platform/ui/Window.h"
+#include "app/controls/OrvoWindow.h"
 
-// The drawn pop-over's window: it may take the keyboard on systems from 10.14 on.
-class OVCustomPopOverWindow : public ui::Window {
+// The drawn pop-over's window: it may take the keyboard on systems from 10.14 on. It is one of the product's
+// windows, so a search field in it (the player's search pop-over) edits with the search editor, whose arrow keys
+// move into the results.
+class OVCustomPopOverWindow : public OrvoWindow {
 public:
-    using ui::Window::Window;
+    using OrvoWindow::OrvoWindow;
 
     bool canBecomeKeyWindow() const override;
 };
