@@ -3,8 +3,8 @@
 // library button opens the browser; signed out, radio's one entry opens the login window over the blurred main
 // window. Signing in there rebuilds radio, "Local" selected, listing the catalogue's stations with their logos (the
 // radio partner's notice comes with the first stations and is turned off); a double click on the tone station
-// brings 1 kHz out on the user's sink at the booster's gain. In the search pop-over "B" on the library tab, a click
-// on its row and Return play the music folder's song (1.5 kHz); the radio tab finds the tone station, which plays
+// brings 1 kHz out on the user's sink at the booster's gain. In the search pop-over "B" on the library tab, Down
+// and Return play the music folder's song (1.5 kHz); the radio tab finds the tone station, which plays
 // the same way. After a restart the browser opens on "Local" again. Screenshots of each step are left with the
 // test's output.
 
@@ -191,12 +191,8 @@ protected:
         });
     }
 
-    // A click selects the first result (the list starts under the tabs, rows of 65; the click lands on the title,
-    // away from the artwork's play button) and Return plays it.
-    void playFirstResult(const std::string& popover) {
-        clickIn(popover, searchResultRow().first, searchResultRow().second);
-        keysHere({"Return"});
-    }
+    // Down in the field moves the keyboard into the results with the first one selected, and Return plays it.
+    void playFirstResult(const std::string& /*popover*/) { keysHere({"Down", "Return"}); }
 };
 
 // Signed out, radio's one entry asks for a sign-in: the login window over the blurred main window.

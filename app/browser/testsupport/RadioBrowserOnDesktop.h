@@ -162,7 +162,6 @@ protected:
     // in, 32 high), the "Radio" and "My Playlists" tabs side by side below it (28 high, 8 lower), the results
     // under them. Points keep to the left part: by a window at the screen's right edge the pop-over reaches past it.
     static std::pair<int, int> searchField() { return {8 + 12 + 100, 8 + 16}; }
-    static std::pair<int, int> searchResultRow() { return {8 + 132, 8 + 32 + 8 + 28 + 4 + 65 / 2}; }
     static std::pair<int, int> searchRadioTab() { return {8 + 66, 8 + 32 + 8 + 14}; }
     static std::pair<int, int> searchLibraryTab() { return {8 + 132 + 30, 8 + 32 + 8 + 14}; }
 
