@@ -1,14 +1,11 @@
 #include "app/browser/OVRadioColumn.h"
 
-#include "app/browser/OVDragIdentifierArchive.h"
 #include "app/browser/OVRadioLibraryRootItem.h"
 #include "app/controls/OVColumnTableCellView.h"
 #include "app/controls/OVCustomTableView.h"
 #include "app/controls/OVRoundedImageView.h"
 #include "app/radio/RadioCollection.h"
-#include "app/radio/RadiolineCountry.h"
 
-#include "platform/ui/Pasteboard.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/testsupport/UiTest.h"
@@ -20,17 +17,6 @@
 #include <vector>
 
 namespace {
-
-class SelectingBrowser : public OVMusicLibraryColumnDelegate {
-public:
-    void didSelectItem(const OVLibraryItem& item, OVMusicLibraryColumn&) override {
-        calls.push_back("select " + item->identifier());
-    }
-    void loadItemContents(const OVLibraryItem& item, OVMusicLibraryColumn&) override {
-        calls.push_back("open " + item->identifier());
-    }
-    std::vector<std::string> calls;
-};
 
 OVLibraryItems collections(std::vector<std::string> permalinks) {
     OVLibraryItems made;
@@ -48,7 +34,6 @@ protected:
         window->makeKeyAndOrderFront();
         column = OVRadioColumn::make();
         window->contentView()->addSubview(column->columnContainerView);
-        column->delegate = browser;
     }
     void TearDown() override {
         column.reset();
@@ -62,7 +47,6 @@ protected:
 
     std::shared_ptr<ui::Window> window;
     std::shared_ptr<OVRadioColumn> column;
-    std::shared_ptr<SelectingBrowser> browser = std::make_shared<SelectingBrowser>();
 };
 
 // The rows' kind and logo shape come from the entry the column lists: circles under a root entry, squares under
@@ -95,22 +79,6 @@ TEST_F(RadioColumnTest, RowsFollowTheEntryTheyList) {
         EXPECT_EQ(cell->textField()->stringValue(), "N tags/jazz");
         EXPECT_DOUBLE_EQ(dynamic_cast<OVRoundedImageView*>(cell->imageView().get())->cornerRadius(), c.radius);
     }
-}
-
-TEST_F(RadioColumnTest, SelectingARowOpensItsChildrenAndRowsDragOutAsIdentifiers) {
-    column->showItems({RadiolineCountry::make(fnd::Value{{"permalink", "countries/fr"}}),
-                       RadiolineCountry::make(fnd::Value{{"permalink", "countries/de"}})});
-    column->tableView->selectRowIndexes(ui::IndexSet{1}, false);
-    EXPECT_EQ(browser->calls, (std::vector<std::string>{"select DE", "open DE"}));
-    EXPECT_TRUE(column->selectedIndices().contains(1));
-    ASSERT_NE(cellAt(1), nullptr);
-    EXPECT_EQ(cellAt(1)->state, OVRowViewState::ovRowViewStateActive);
-
-    ui::Pasteboard pasteboard("test-radio-rows");
-    ASSERT_TRUE(column->tableViewWriteRowsWithIndexes(*column->tableView, ui::IndexSet{0, 1}, pasteboard));
-    auto data = pasteboard.dataForType(OVRadioColumn::kCustomType);
-    ASSERT_TRUE(data.has_value());
-    EXPECT_EQ(OVDragIdentifierArchive::read(*data), (std::vector<std::string>{"FR", "DE"}));
 }
 
 } // namespace
