@@ -562,7 +562,11 @@ TEST_F(SdlWindowServerTest, APopUpMenuOpenedByAClickPicksTheItemClicked) {
             fnd::RunLoop::main().perform(
                 [&, menu] {
                     Window* menuWindow = menu->window();
-                    ASSERT_NE(menuWindow, nullptr);
+                    if (menuWindow == nullptr) {
+                        ADD_FAILURE() << "the tracked menu has no window";
+                        menu->cancelTracking(); // a failure ends the session instead of leaving it open for ever
+                        return;
+                    }
                     Rect row = menuWindow->convertRectToScreen(menu->rectOfItemAtIndex(2));
                     // Left of the title, where the row shows the menu's own background.
                     auto item = rootPixel({row.minX() + 4, row.midY()});
@@ -599,7 +603,11 @@ TEST_F(SdlWindowServerManagedTest, AMenuOpenedFromOutsideTakesTheKeyboard) {
         [&] {
             activeWhileOpen = Application::shared().isActive();
             Window* menuWindow = menu->window();
-            ASSERT_NE(menuWindow, nullptr);
+            if (menuWindow == nullptr) {
+                ADD_FAILURE() << "the tracked menu has no window";
+                menu->cancelTracking();
+                return;
+            }
             shown = waitFor([&] { return display->windowInfo(sdl->nativeHandle(*menuWindow)).has_value(); });
             display->run({"xdotool", "key", "Escape"});
             if (!waitFor([&] { return escapeSeen; })) {
