@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/browser/OVBrowserRootColumn.h"
+#include "app/browser/OVBrowserRootCells.h"
 #include "app/browser/OVCustomPlayListDelegate.h"
-#include "app/browser/OVLocalMusicBrowserRootNode.h"
 #include "app/browser/OVMusicLocalLibraryAction.h"
 #include "app/browser/OVPendingPlaylistName.h"
+#include "app/browser/OVPlaylistRootColumn.h"
 #include "app/controls/OVColumnTableCellView.h"
 
 #include "platform/ui/Color.h"
@@ -12,7 +12,6 @@
 #include "platform/ui/IndexSet.h"
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,27 +33,27 @@ class ProgressIndicator;
 // (OVLocalMusicBrowserRootColumnDrops.cpp). The menus come from the interface "OVLocalRootColumn" when first needed.
 //
 // Make it with std::make_shared (completions hold it weakly). Main thread only.
-class OVLocalMusicBrowserRootColumn : public OVBrowserRootColumn,
+class OVLocalMusicBrowserRootColumn : public OVPlaylistRootColumn,
                                       public OVCustomPlayListDelegate,
                                       public std::enable_shared_from_this<OVLocalMusicBrowserRootColumn> {
 public:
     static constexpr const char* kNibName = "OVLocalRootColumn";
     static constexpr const char* kMyLibrary = "My Library";
-    static constexpr const char* kHeaderCellIdentifier = "My PlayList";
-    static constexpr const char* kChildCellIdentifier = "ChildNode";
-    static constexpr const char* kRootCellIdentifier = "RootNode";
+    static constexpr const char* kHeaderCellIdentifier = OVBrowserRootCells::kHeaderIdentifier;
+    static constexpr const char* kChildCellIdentifier = OVBrowserRootCells::kChildIdentifier;
+    static constexpr const char* kRootCellIdentifier = OVBrowserRootCells::kRootIdentifier;
     // The identifier of an editable name's text field.
-    static constexpr const char* kEditedFieldIdentifier = "Custom";
+    static constexpr const char* kEditedFieldIdentifier = OVBrowserRootCells::kEditedFieldIdentifier;
     static constexpr const char* kRootNodeImage = "Orvo_Playlist";
     static constexpr const char* kSelectedCollectionKey = "ASelectedCollectionIdentifier";
-    static constexpr double kHeaderRowHeight = 48;
+    static constexpr double kHeaderRowHeight = OVBrowserRootCells::kHeaderRowHeight;
     static constexpr uint16_t kDeleteKey = 51;
     static constexpr uint16_t kForwardDeleteKey = 117;
     static constexpr uint16_t kNKey = 45;
     // Header rows' text, other rows' text and the selected text.
-    static constexpr ui::Color kHeaderTextColor = ui::Color::rgb(0.44140625, 0.44140625, 0.4453125);
-    static constexpr ui::Color kChildTextColor = ui::Color::rgb(0.80859375, 0.80859375, 0.80859375);
-    static constexpr ui::Color kSelectedTextColor = ui::Color::rgb(0.99609375, 0.99609375, 0.99609375);
+    static constexpr ui::Color kHeaderTextColor = OVBrowserRootCells::kTitleTextColor;
+    static constexpr ui::Color kChildTextColor = OVBrowserRootCells::kEntryTextColor;
+    static constexpr ui::Color kSelectedTextColor = OVBrowserRootCells::kSelectedTextColor;
     static constexpr ui::Color kMenuTextColor = ui::Color::rgb(0.99609375, 0.99609375, 0.99609375);
 
     // Registers the interface "OVLocalRootColumn" (once per process).
@@ -70,10 +69,6 @@ public:
     // Outlets of the interface.
     std::shared_ptr<ui::Menu> playlistActionMenu;
     std::shared_ptr<ui::Menu> emptyAreaActionMenu;
-    // The header node, under which the collections and playlists are listed.
-    OVBrowserRootNodeRef playlistsParentNode;
-    // Collection identifier to the node that shows it.
-    std::map<std::string, OVBrowserRootNodeRef> itemNodeMapping;
     std::shared_ptr<ui::ProgressIndicator> progressIndicator;
     // The Music library that "iTunesCustomType" drops are looked up in; empty: the program's shared one.
     std::function<std::shared_ptr<OViTunesLibrary>()> musicLibrary;
@@ -92,12 +87,9 @@ public:
     void shiftSelectionUp(int64_t count) override { shiftSelectedIndices(-count); }
 
     // ---- The section's operations.
-    void deselectAll() override;
-    void didRemoveRows(const ui::IndexSet& rows) override;
     double heightOfRow(const OVBrowserRootNodeRef& item) override;
     bool shouldSelectItem(const OVBrowserRootNodeRef& item) override;
     std::shared_ptr<ui::View> viewForItem(ui::TableColumn* column, const OVBrowserRootNodeRef& item) override;
-    void selectionDidChange(const fnd::NotificationCenter::Notification& notification) override;
     ui::DragOperation validateDrop(ui::DraggingInfo& info, ui::OutlineView& outline, const OVBrowserRootNodeRef& item,
                                    int childIndex) override;
     bool acceptDrop(ui::DraggingInfo& info, ui::OutlineView& outline, const OVBrowserRootNodeRef& item,
@@ -119,8 +111,6 @@ public:
     void deletePlaylist(ui::ActionTarget* sender);
 
     // ---- For the local browser.
-    // Selects the collection's row; when it is already selected its songs are read again.
-    void selectPlaylist(const std::string& identifier);
     // The user playlists among the selected rows, in row order.
     OVLibraryItems selectedUserPlaylists() const;
     // A new playlist: its row goes last under the header, selected, its name being edited.
@@ -134,8 +124,6 @@ public:
     // The row shows the item's current name.
     void updateName(const OVLibraryItem& item);
 
-    // The node shown at an outline row (nullptr when none).
-    OVBrowserRootNodeRef nodeAtRow(int row) const;
     // The node that stands for the header.
     static bool isHeaderNode(const OVBrowserRootNodeRef& node);
 
@@ -153,11 +141,5 @@ private:
     std::shared_ptr<OViTunesLibrary> dropLibrary() const;
 
     void ensureMenus();
-    void registerCells(ui::TableView& table);
     void startEditing(int row, const OVBrowserRootNodeRef& node);
-    void reloadSelection(const OVLibraryItem& item);
-    void setState(int row, OVRowViewState state);
-    void tellRowsChanged(int64_t count, bool inserted);
-
-    ui::TableView* cellsRegisteredOn_ = nullptr;
 };

@@ -1,31 +1,21 @@
 #include "app/browser/OVRadioBrowserRootColumn.h"
 
 #include "app/browser/OVBrowserRootCellView.h"
-#include "app/browser/OVLocalMusicBrowserRootColumn.h"
+#include "app/browser/OVBrowserRootCells.h"
 #include "app/browser/OVMusicBrowser.h"
 #include "app/browser/OVRadioLibraryRootItem.h"
 #include "app/browser/OVRadioValidator.h"
-#include "app/controls/OVCustomTextFieldCell.h"
 #include "app/radio/RadioCollection.h"
 #include "app/settings/OVDefaults.h"
 
 #include "platform/foundation/Value.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
-#include "platform/ui/ImageView.h"
-#include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 
 #include <any>
 
 namespace {
-
-constexpr double kCellWidth = 216;
-constexpr double kRowHeight = OVBrowserRootColumn::kRowHeight;
-constexpr double kTextInset = 20;
-constexpr double kTextHeight = 20;
-constexpr double kImageSize = 16;
-constexpr double kExpandButtonSize = 16;
 
 OVBrowserRootNodeRef nodeOf(const ui::OutlineView::Item& item) {
     return std::static_pointer_cast<OVBrowserRootNode>(item);
@@ -46,58 +36,6 @@ OVBrowserRootNodeRef makeNode(std::optional<OVMusicDataStoreType> type, std::opt
     node->name = std::move(name);
     node->representedObject = std::move(item);
     return node;
-}
-
-std::shared_ptr<ui::TextField> makeNameField(double x, std::shared_ptr<ui::TextFieldCell> fieldCell = nullptr) {
-    const ui::Rect frame{x, (kRowHeight - kTextHeight) / 2, kCellWidth - x - kTextInset, kTextHeight};
-    auto field = fieldCell ? std::make_shared<ui::TextField>(frame, std::move(fieldCell))
-                           : std::make_shared<ui::TextField>(frame);
-    field->setBezeled(false);
-    field->setBordered(false);
-    field->setDrawsBackground(false);
-    field->setEditable(false);
-    field->setSelectable(false);
-    field->setUsesSingleLineMode(true);
-    field->setAutoresizingMask(ui::View::kWidthSizable);
-    return field;
-}
-
-std::shared_ptr<OVBrowserRootCellView> makeCell(bool withImage) {
-    auto cell = std::make_shared<OVBrowserRootCellView>(ui::Rect{0, 0, kCellWidth, kRowHeight});
-    double textX = kTextInset;
-    if (withImage) {
-        auto image = std::make_shared<ui::ImageView>(
-            ui::Rect{kTextInset / 2, (kRowHeight - kImageSize) / 2, kImageSize, kImageSize});
-        cell->setImageView(image);
-        cell->addSubview(image);
-        textX += kImageSize;
-    }
-    auto field = makeNameField(textX);
-    cell->setTextField(field);
-    cell->addSubview(field);
-    return cell;
-}
-
-// Explore's row: a click anywhere on it (the hidden button) or on its arrow opens or closes it.
-std::shared_ptr<OVBrowserRootCellView> makeExploreCell() {
-    auto cell = makeCell(false);
-    const ui::Action action("expandItem:", &OVBrowserRootCellView::expandItem);
-    auto hidden = ui::Button::buttonWithTitle("", cell.get(), action);
-    hidden->setFrame(cell->bounds());
-    hidden->setBordered(false);
-    hidden->setTransparent(true);
-    hidden->setAutoresizingMask(ui::View::kWidthSizable | ui::View::kHeightSizable);
-    cell->addSubview(hidden);
-    cell->hiddenButton = hidden;
-    auto expand = ui::Button::buttonWithImage(ui::Image::named(OVRadioBrowserRootColumn::kExploreDropdownImage),
-                                              cell.get(), action);
-    expand->setFrame({kCellWidth - kTextInset - kExpandButtonSize / 2, (kRowHeight - kExpandButtonSize) / 2,
-                      kExpandButtonSize, kExpandButtonSize});
-    expand->setBordered(false);
-    expand->setAutoresizingMask(ui::View::kMinXMargin);
-    cell->addSubview(expand);
-    cell->childExpandButton = expand;
-    return cell;
 }
 
 } // namespace
@@ -125,7 +63,6 @@ void OVRadioBrowserRootColumn::unload() {
     selectedNode_.reset();
     exploreNode_.reset();
     selectedIndices.removeAll();
-    cellsRegisteredOn_ = nullptr;
     OVBrowserRootColumn::unload();
 }
 
@@ -184,64 +121,21 @@ bool OVRadioBrowserRootColumn::shouldSelectItem(const OVBrowserRootNodeRef& item
     return OVBrowserRootColumn::shouldSelectItem(item);
 }
 
-void OVRadioBrowserRootColumn::registerCells(ui::TableView& table) {
-    if (cellsRegisteredOn_ == &table) {
-        return;
-    }
-    cellsRegisteredOn_ = &table;
-    table.registerViewFactory(kRootCellIdentifier, [] {
-        auto cell = makeCell(true);
-        cell->awakeFromNib();
-        return cell;
-    });
-    // The sections share the outline's cells by identifier, and the local section renames its playlists in place
-    // in its "ChildNode" cells: this section's are made in that shape (no picture, the name field it edits).
-    table.registerViewFactory(kChildCellIdentifier, [] {
-        auto cell = std::make_shared<OVBrowserRootCellView>(ui::Rect{0, 0, kCellWidth, kRowHeight});
-        auto field = makeNameField(kTextInset, std::make_shared<OVCustomTextFieldCell>());
-        field->setIdentifier(OVLocalMusicBrowserRootColumn::kEditedFieldIdentifier);
-        cell->setTextField(field);
-        cell->addSubview(field);
-        cell->awakeFromNib();
-        return cell;
-    });
-    table.registerViewFactory(kExploreCellIdentifier, [] {
-        auto cell = makeExploreCell();
-        cell->awakeFromNib();
-        return cell;
-    });
-    table.registerViewFactory(kExploreChildCellIdentifier, [] {
-        auto cell = makeCell(false);
-        cell->awakeFromNib();
-        return cell;
-    });
-}
-
 std::shared_ptr<ui::View> OVRadioBrowserRootColumn::viewForItem(ui::TableColumn* /*column*/,
                                                                 const OVBrowserRootNodeRef& item) {
     if (!outlineView || !item || !item->representedObject) {
         return nullptr;
     }
-    registerCells(*outlineView);
-    const void* cellOwner = owner.lock().get();
     auto root = rootItemOf(item);
     if (root && isTitleItem(*root)) {
-        auto cell = std::dynamic_pointer_cast<OVBrowserRootCellView>(
-            outlineView->makeViewWithIdentifier(kRootCellIdentifier, cellOwner));
+        auto cell = OVBrowserRootCells::cell(*outlineView, kRootCellIdentifier);
         if (!cell) {
             return nullptr;
         }
-        if (cell->imageView()) {
-            cell->imageView()->setImage(ui::Image::named(kRadioImage));
-        }
-        if (auto field = cell->textField()) {
-            field->setEditable(false);
-            field->setSelectable(false);
-            field->setStringValue(item->name.value_or(""));
-        }
-        cell->textNormalColor = kHeaderTextColor;
-        cell->textSelectionColor = kHeaderTextColor;
-        cell->textFontSize = 12;
+        OVBrowserRootCells::showName(*cell, item->name.value_or(""));
+        cell->actionDelegate.reset();
+        OVBrowserRootCells::showPicture(*cell, kRadioImage);
+        OVBrowserRootCells::applyTitleLook(*cell);
         return cell;
     }
     const bool explore = item == exploreNode_;
@@ -250,42 +144,19 @@ std::shared_ptr<ui::View> OVRadioBrowserRootColumn::viewForItem(ui::TableColumn*
                              : explore              ? kExploreCellIdentifier
                              : root->isLoginEntry() ? kRootCellIdentifier
                                                     : kChildCellIdentifier;
-    auto cell =
-        std::dynamic_pointer_cast<OVBrowserRootCellView>(outlineView->makeViewWithIdentifier(identifier, cellOwner));
+    auto cell = OVBrowserRootCells::cell(*outlineView, identifier);
     if (!cell) {
         return nullptr;
     }
-    if (item == selectedNode_) {
-        ui::Window* window = outlineView->window();
-        const bool focused = window && window->firstResponder() == outlineView.get();
-        cell->state = focused ? OVRowViewState::ovRowViewStateActive : OVRowViewState::ovRowViewStateDeActive;
-    } else {
-        cell->state = OVRowViewState::ovRowViewStateNormal;
-    }
-    if (cell->imageView()) {
-        cell->imageView()->setImage(root && root->isLoginEntry() ? ui::Image::named(kRadioImage) : nullptr);
-    }
-    if (auto field = cell->textField()) {
-        field->setEditable(false);
-        field->setSelectable(false);
-        field->setStringValue(item->name.value_or(""));
-    }
+    OVBrowserRootCells::showName(*cell, item->name.value_or(""));
+    OVBrowserRootCells::showPicture(*cell, root && root->isLoginEntry() ? kRadioImage : nullptr);
     cell->actionDelegate = std::weak_ptr<OVBrowserRootCellActionDelegate>(shared_from_this());
-    cell->textNormalColor = kChildTextColor;
-    cell->textSelectionColor = kSelectedTextColor;
-    cell->textFontSize = 14;
     if (explore) {
-        for (const auto& button : {cell->childExpandButton, cell->hiddenButton}) {
-            if (button) {
-                button->cell()->setRepresentedObject(std::any(item));
-            }
-        }
-        if (cell->childExpandButton) {
-            cell->childExpandButton->setImage(
-                ui::Image::named(outlineView->isItemExpanded(item) ? kExploreExpandImage : kExploreDropdownImage));
-        }
+        OVBrowserRootCells::showFolder(*cell, item, outlineView->isItemExpanded(item), kExploreExpandImage,
+                                       kExploreDropdownImage);
     }
-    cell->applyTextStyle();
+    OVBrowserRootCells::applyEntryLook(*cell, item == selectedNode_ ? OVBrowserRootCells::selectedState(*outlineView)
+                                                                    : OVRowViewState::ovRowViewStateNormal);
     return cell;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/browser/OVBrowserRootCells.h"
 #include "app/browser/OVBrowserRootColumn.h"
 #include "app/browser/OVRadioBrowserRootNode.h"
 #include "app/controls/OVRowViewState.h"
@@ -10,10 +11,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-
-namespace ui {
-class TableView;
-}
 
 // The radio section of the source outline: the section's title, the fixed radio entries under it (Explore among
 // them) and the catalogue's collections under Explore, which starts closed after every rebuild. Selecting an entry
@@ -26,17 +23,17 @@ class TableView;
 class OVRadioBrowserRootColumn : public OVBrowserRootColumn,
                                  public std::enable_shared_from_this<OVRadioBrowserRootColumn> {
 public:
-    static constexpr const char* kRootCellIdentifier = "RootNode";
-    static constexpr const char* kChildCellIdentifier = "ChildNode";
-    static constexpr const char* kExploreCellIdentifier = "ExploreNode";
-    static constexpr const char* kExploreChildCellIdentifier = "ExploreChildNode";
+    static constexpr const char* kRootCellIdentifier = OVBrowserRootCells::kRootIdentifier;
+    static constexpr const char* kChildCellIdentifier = OVBrowserRootCells::kChildIdentifier;
+    static constexpr const char* kExploreCellIdentifier = OVBrowserRootCells::kFolderIdentifier;
+    static constexpr const char* kExploreChildCellIdentifier = OVBrowserRootCells::kFolderChildIdentifier;
     static constexpr const char* kRadioImage = "Radio";
     static constexpr const char* kExploreExpandImage = "Explore_Expand";
     static constexpr const char* kExploreDropdownImage = "Explore_Dropdown";
     static constexpr const char* kAllSongs = "All Songs";
-    static constexpr ui::Color kHeaderTextColor = ui::Color::rgb(0.44140625, 0.44140625, 0.4453125);
-    static constexpr ui::Color kChildTextColor = ui::Color::rgb(0.80859375, 0.80859375, 0.80859375);
-    static constexpr ui::Color kSelectedTextColor = ui::Color::rgb(0.99609375, 0.99609375, 0.99609375);
+    static constexpr ui::Color kHeaderTextColor = OVBrowserRootCells::kTitleTextColor;
+    static constexpr ui::Color kChildTextColor = OVBrowserRootCells::kEntryTextColor;
+    static constexpr ui::Color kSelectedTextColor = OVBrowserRootCells::kSelectedTextColor;
 
     OVRadioBrowserRootColumn();
     ~OVRadioBrowserRootColumn() override;
@@ -76,7 +73,6 @@ public:
     void selectEntry(const std::string& identifier);
 
 private:
-    void registerCells(ui::TableView& table);
     bool radioAvailable() const;
     // The node whose entry (root item or store item) has the identifier, searched through the first title's tree.
     OVBrowserRootNodeRef findEntry(const std::string& identifier) const;
@@ -87,5 +83,4 @@ private:
 
     OVBrowserRootNodeRef exploreNode_;
     OVBrowserRootNodeRef selectedNode_;
-    ui::TableView* cellsRegisteredOn_ = nullptr;
 };
