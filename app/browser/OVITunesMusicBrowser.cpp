@@ -2,13 +2,11 @@
 
 #include "app/browser/OVITunesMusicBrowserRootColumn.h"
 #include "app/browser/OVLocalLibraryRootItem.h"
-#include "app/browser/OVMusicListColumn.h"
 #include "app/browser/OViTunesAlbumsColumn.h"
 #include "app/media/OViTunesLibrary.h"
 #include "app/media/OViTunesPlaylistCollection.h"
 
 #include "platform/foundation/DispatchQueue.h"
-#include "platform/ui/View.h"
 
 #include <algorithm>
 
@@ -41,55 +39,24 @@ std::shared_ptr<OVMusicLibraryVM> OVITunesMusicBrowser::makeLibraryVM() {
 
 OVMusicBrowser::Column OVITunesMusicBrowser::makeRootColumn() {
     auto column = std::make_shared<OVITunesMusicBrowserRootColumn>();
-    auto host = client();
-    column->owner = host;
-    column->columnNumber = 0;
-    if (std::shared_ptr<ui::View> container = host ? host->rootContainerView() : nullptr) {
-        column->columnWidth = static_cast<float>(container->frame().size.width);
-        column->maxColumnWidth = column->columnWidth;
-    }
-    column->delegate = std::weak_ptr<OVMusicLibraryColumnDelegate>(shared_from_this());
+    placeRootColumn(*column);
     return column;
 }
 
 OVMusicBrowser::Column OVITunesMusicBrowser::makeColumn(const OVLibraryItem& item) {
-    if (auto root = std::dynamic_pointer_cast<OVLocalLibraryRootItem>(item)) {
-        Column column;
-        if (root->itemIdentifier() == OVITunesLibraryVM::kAlbums) {
-            column = OViTunesAlbumsColumn::make();
-            column->maxColumnWidth = static_cast<float>(kAlbumsColumnMaxWidth);
-            column->columnWidth = std::min(column->columnWidth, column->maxColumnWidth);
-        } else {
-            column = std::make_shared<OVMusicLibraryColumn>();
-        }
-        column->sourceType = OVMusicDataStoreType::OVMusicDataStoreTypeITunes;
-        column->columnNumber = static_cast<int64_t>(columns().size());
-        column->delegate = std::weak_ptr<OVMusicLibraryColumnDelegate>(shared_from_this());
-        column->parent = item;
-        return column;
+    auto root = std::dynamic_pointer_cast<OVLocalLibraryRootItem>(item);
+    if (!root) {
+        return makeSongList(item, services_.makeSongList);
     }
-    Column column = services_.makeSongList ? services_.makeSongList() : OVMusicListColumn::make();
-    if (!column) {
-        return nullptr;
+    Column column;
+    if (root->itemIdentifier() == OVITunesLibraryVM::kAlbums) {
+        column = OViTunesAlbumsColumn::make();
+        column->maxColumnWidth = static_cast<float>(kAlbumsColumnMaxWidth);
+        column->columnWidth = std::min(column->columnWidth, column->maxColumnWidth);
+    } else {
+        column = std::make_shared<OVMusicLibraryColumn>();
     }
-    column->sourceType = OVMusicDataStoreType::OVMusicDataStoreTypeITunes;
-    column->columnNumber = static_cast<int64_t>(columns().size());
-    // The song list is the last column: it reaches the window's right edge (the browser view keeps the interface's
-    // size until the first layout pass, so its frame is the fallback only).
-    std::optional<double> width = remainingWidth(columns().size());
-    if (auto host = client(); !width && host && host->browserView()) {
-        width = host->browserView()->frame().size.width;
-    }
-    if (width) {
-        column->columnWidth = static_cast<float>(*width);
-        column->maxColumnWidth = column->columnWidth;
-    }
-    column->delegate = std::weak_ptr<OVMusicLibraryColumnDelegate>(shared_from_this());
-    column->actionSource = std::dynamic_pointer_cast<OVMusicColumnActionSource>(libraryVM());
-    if (auto songs = std::dynamic_pointer_cast<OVMusicListColumn>(column)) {
-        songs->libraryActionDelegate = std::weak_ptr<OVMusicLocalLibraryAction>(weakSelf());
-    }
-    column->parent = item;
+    placeColumn(*column, item);
     return column;
 }
 

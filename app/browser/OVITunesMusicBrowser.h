@@ -1,8 +1,7 @@
 #pragma once
 
 #include "app/browser/OVITunesLibraryVM.h"
-#include "app/browser/OVMusicBrowser.h"
-#include "app/browser/OVMusicLocalLibraryAction.h"
+#include "app/browser/OVPlaylistMusicBrowser.h"
 
 #include <functional>
 #include <memory>
@@ -22,7 +21,7 @@ class OViTunesLibrary;
 // them as an OVMusicLocalLibraryAction. With the controller gone they do nothing.
 //
 // Make it through OVMusicBrowser::make<OVITunesMusicBrowser>(services). Main thread only.
-class OVITunesMusicBrowser : public OVMusicBrowser, public OVMusicLocalLibraryAction {
+class OVITunesMusicBrowser : public OVPlaylistMusicBrowser {
 public:
     static constexpr double kAlbumsColumnMaxWidth = 200.0;
 

@@ -71,42 +71,13 @@ std::shared_ptr<OVMusicLibraryVM> OVLocalMusicBrowser::makeLibraryVM() {
 
 OVMusicBrowser::Column OVLocalMusicBrowser::makeRootColumn() {
     auto column = std::make_shared<OVLocalMusicBrowserRootColumn>();
-    auto host = client();
-    column->owner = host;
-    column->columnNumber = 0;
-    if (std::shared_ptr<ui::View> container = host ? host->rootContainerView() : nullptr) {
-        column->columnWidth = static_cast<float>(container->frame().size.width);
-        column->maxColumnWidth = column->columnWidth;
-    }
-    column->delegate = std::weak_ptr<OVMusicLibraryColumnDelegate>(shared_from_this());
-    column->libraryActions = std::weak_ptr<OVMusicLocalLibraryAction>(weakSelf());
+    placeRootColumn(*column);
+    column->libraryActions = weakEditor();
     return column;
 }
 
 OVMusicBrowser::Column OVLocalMusicBrowser::makeColumn(const OVLibraryItem& item) {
-    Column column = services_.makeSongList ? services_.makeSongList() : OVMusicListColumn::make();
-    if (!column) {
-        return nullptr;
-    }
-    column->sourceType = OVMusicDataStoreType::OVMusicDataStoreTypeLocal;
-    column->columnNumber = static_cast<int64_t>(columns().size());
-    // The song list is the last column: it reaches the window's right edge. The browser view's own frame is no
-    // measure of that, as it keeps the interface's size until the first layout pass.
-    std::optional<double> width = remainingWidth(columns().size());
-    if (auto host = client(); !width && host && host->browserView()) {
-        width = host->browserView()->frame().size.width;
-    }
-    if (width) {
-        column->columnWidth = static_cast<float>(*width);
-        column->maxColumnWidth = column->columnWidth;
-    }
-    column->delegate = std::weak_ptr<OVMusicLibraryColumnDelegate>(shared_from_this());
-    column->actionSource = std::dynamic_pointer_cast<OVMusicColumnActionSource>(libraryVM());
-    if (auto songs = std::dynamic_pointer_cast<OVMusicListColumn>(column)) {
-        songs->libraryActionDelegate = std::weak_ptr<OVMusicLocalLibraryAction>(weakSelf());
-    }
-    column->parent = item;
-    return column;
+    return makeSongList(item, services_.makeSongList);
 }
 
 std::optional<std::string> OVLocalMusicBrowser::columnKey(const OVLibraryItem& item) {

@@ -2,8 +2,7 @@
 
 #include "app/browser/OVLocalLibraryVM.h"
 #include "app/browser/OVLocalLibraryVMDelegate.h"
-#include "app/browser/OVMusicBrowser.h"
-#include "app/browser/OVMusicLocalLibraryAction.h"
+#include "app/browser/OVPlaylistMusicBrowser.h"
 
 #include <cstdint>
 #include <functional>
@@ -23,7 +22,7 @@ class OVLocalMusicBrowserRootColumn;
 //
 // Make it through OVMusicBrowser::make<OVLocalMusicBrowser>(services) (the controller's local browser factory does).
 // Main thread only.
-class OVLocalMusicBrowser : public OVMusicBrowser, public OVMusicLocalLibraryAction, public OVLocalLibraryVMDelegate {
+class OVLocalMusicBrowser : public OVPlaylistMusicBrowser, public OVLocalLibraryVMDelegate {
 public:
     // Default names of new playlists: "Playlist", then "Playlist<n>" with n the number of user playlists.
     static constexpr const char* kDefaultPlaylistName = "Playlist";
