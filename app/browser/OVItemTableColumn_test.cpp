@@ -3,13 +3,16 @@
 #include "app/browser/OVDragIdentifierArchive.h"
 #include "app/browser/OVLocalLibraryRootItem.h"
 #include "app/browser/OVRadioColumn.h"
+#include "app/browser/OVRadioLibraryRootItem.h"
 #include "app/browser/OViTunesAlbumsColumn.h"
 #include "app/browser/testsupport/FakeBrowser.h"
 #include "app/controls/OVColumnTableCellView.h"
 #include "app/controls/OVCustomTableView.h"
 #include "app/controls/OVResponderChainView.h"
+#include "app/controls/OVRoundedImageView.h"
 
 #include "platform/ui/Event.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
@@ -40,7 +43,16 @@ public:
 struct ColumnKind {
     const char* name;
     std::function<std::shared_ptr<OVItemTableColumn>()> make;
+    // An entry of the source's section, as the column's parent.
+    std::function<OVLibraryItem()> sectionEntry;
 };
+
+template <class Entry>
+OVLibraryItem sectionEntry() {
+    auto entry = std::make_shared<Entry>();
+    entry->setName("Countries");
+    return entry;
+}
 
 // Every one-table column behaves alike in what the shared column does.
 class ItemTableColumnTest : public ui::test::UiTest, public ::testing::WithParamInterface<ColumnKind> {
@@ -110,9 +122,38 @@ TEST_P(ItemTableColumnTest, AHeaderClickFocusesTheTableAndRowsSelectAndDragOutAs
     EXPECT_EQ(OVDragIdentifierArchive::read(*data), (std::vector<std::string>{"a1", "a2"}));
 }
 
+// The logo's shape follows the entry the column lists: round under a section's entry, square under the tags list,
+// rounded corners under anything else; the placeholder shows until a logo comes.
+TEST_P(ItemTableColumnTest, LogosTakeTheShapeOfTheListedEntry) {
+    struct Case {
+        const char* name;
+        OVLibraryItem parent;
+        double radius;
+    };
+    const Case cases[] = {
+        {"section entry", GetParam().sectionEntry(), 16},
+        {"tags", NamedItem::make(OVItemTableColumn::kTagsPermalink), 0},
+        {"collection", NamedItem::make("42"), 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        column->clear();
+        column->parent = c.parent;
+        column->showItems({NamedItem::make("Abbey Road")});
+        OVColumnTableCellView* cell = cellAt(0);
+        ASSERT_NE(cell, nullptr);
+        auto* logo = dynamic_cast<OVRoundedImageView*>(cell->imageView().get());
+        ASSERT_NE(logo, nullptr);
+        EXPECT_DOUBLE_EQ(logo->cornerRadius(), c.radius);
+        EXPECT_EQ(logo->image(), ui::Image::named(OVItemTableColumn::kPlaceholderImage));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Columns, ItemTableColumnTest,
-                         ::testing::Values(ColumnKind{"Radio", [] { return OVRadioColumn::make(); }},
-                                           ColumnKind{"Albums", [] { return OViTunesAlbumsColumn::make(); }}),
+                         ::testing::Values(ColumnKind{"Radio", [] { return OVRadioColumn::make(); },
+                                                      sectionEntry<OVRadioLibraryRootItem>},
+                                           ColumnKind{"Albums", [] { return OViTunesAlbumsColumn::make(); },
+                                                      sectionEntry<OVLocalLibraryRootItem>}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
