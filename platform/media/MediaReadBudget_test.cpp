@@ -30,6 +30,16 @@ long peakKiB() {
     return usage.ru_maxrss;
 }
 
+// The address sanitizer holds freed memory back in its quarantine (256 MB), so there the process's peak says nothing
+// of what reading kept, and it is not checked.
+void expectPeakWithinBudget(long before) {
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(peakKiB() - before, kPeakLimitKiB);
+#else
+    (void)before;
+#endif
+}
+
 // A half-finished or preallocated download: the file goes on with a long run of zeros the disk does not hold.
 void addSparseTail(const std::string& path) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
@@ -100,7 +110,7 @@ TEST_P(ZeroTail, OpensReadsAndSeeksWithinTheBudgetAndKeepsTheAudiosLength) {
     const double seconds = asset->durationSeconds();
     EXPECT_TRUE(seconds == 0 || std::abs(seconds - c.seconds) < 0.1) << seconds;
 
-    EXPECT_LT(peakKiB() - before, kPeakLimitKiB);
+    expectPeakWithinBudget(before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ZeroTail,
@@ -166,7 +176,7 @@ TEST(MediaReadBudget, ARiffFileCarryingAnMp4BoxIsReadAsTheRiffFileItSaysItIs) {
     EXPECT_EQ(stream->parseBytes(static_cast<uint32_t>(bytes.size()), bytes.data(), 0), au::kNoErr);
     EXPECT_EQ(seen.bytes, 44100u * 4);
 
-    EXPECT_LT(peakKiB() - before, kPeakLimitKiB);
+    expectPeakWithinBudget(before);
 }
 
 } // namespace

@@ -172,6 +172,9 @@ TEST(ListeningSocketTest, AConnectionWaitingOutADescriptorShortageIsTakenOnceDes
     socket.setAcceptHandler([&](int fd) { accepted = fd; });
     ASSERT_TRUE(socket.acceptOnPort(0));
     const std::uint16_t port = socket.port();
+    // What the run loop makes on its first pass is made before the shortage: a sanitizer build's own checks of a
+    // first-seen type take a descriptor, and would misreport with none left.
+    fnd::RunLoop::main().runOnce();
 
     // The lowest free descriptor number becomes the limit, so the accept finds none left.
     const int lowestFree = ::dup(0);
