@@ -600,8 +600,9 @@ TEST_F(AudioSessionTest, HostAndPeerInTwoProcessesShareTheOutputsAndThePeersTone
     // The UID the host reports names the same sink here.
     ObjectID current = kAudioObjectUnknown;
     ASSERT_EQ(system.getProperty(kAudioObjectSystemObject, defaultOutput, current), kAudioHardwareNoError);
+    // The host's own listener says so on its main queue, which may come after the peer heard.
+    ASSERT_TRUE(eventually([&] { return !linesOf(hostOut, "default-output ").empty(); }));
     const auto hostSays = linesOf(hostOut, "default-output ");
-    ASSERT_FALSE(hostSays.empty());
     EXPECT_EQ(hostSays.back(), "default-output ci_other");
     EXPECT_EQ(AudioSession::deviceWithUID(system, hostSays.back().substr(std::strlen("default-output "))), current);
 

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace hal {
 
@@ -29,6 +30,10 @@ constexpr const char* kLogComponent = "hal.desktop";
 constexpr double kSocketAppearedSeconds = 0.02;
 // How long a new connection may take to tell the server's defaults before the connection's own word stands.
 constexpr double kDefaultsCheckSeconds = 2.0;
+// How long after this back end asked for a default the server may still name the one before, and how often it is
+// asked again meanwhile.
+constexpr auto kDefaultSettleTime = std::chrono::seconds(2);
+constexpr auto kDefaultSettlePoll = std::chrono::milliseconds(50);
 
 DesktopDeviceInfo::Position positionOf(pa_channel_position_t p) {
     using P = DesktopDeviceInfo::Position;
@@ -710,6 +715,26 @@ void DesktopBackend::listArrived() {
 void DesktopBackend::makingDefault(const std::string& sink) {
     std::lock_guard lock(mutex_);
     ownDefaultSink_ = sink;
+    ownDefaultAsked_ = std::chrono::steady_clock::now();
+}
+
+void DesktopBackend::madeDefault(const std::string& sink) {
+    std::string source;
+    {
+        std::lock_guard lock(mutex_);
+        if (ownDefaultSink_ != sink) {
+            return;
+        }
+        source = defaultSource_;
+    }
+    // The server took the request: a get that follows sees it, even where the server's own answers lag behind.
+    applyServer(sink, source);
+}
+
+bool DesktopBackend::awaitingOwnDefault(const std::string& told) {
+    std::lock_guard lock(mutex_);
+    return ready_ && !ownDefaultSink_.empty() && told != ownDefaultSink_ &&
+           std::chrono::steady_clock::now() - ownDefaultAsked_ < kDefaultSettleTime;
 }
 
 void DesktopBackend::serverAnswered(const std::string& defaultSink, const std::string& defaultSource) {
@@ -737,7 +762,13 @@ void DesktopBackend::serverAnswered(const std::string& defaultSink, const std::s
         if (!self) {
             return;
         }
-        const auto fresh = DesktopServerDefaults::ask(server, kDefaultsCheckSeconds);
+        auto fresh = DesktopServerDefaults::ask(server, kDefaultsCheckSeconds);
+        // PipeWire's server takes a new default through its session manager: for a moment after our request every
+        // connection is still told the old one. Ours is not given up until it had that moment to arrive.
+        while (fresh && self->awaitingOwnDefault(fresh->sink)) {
+            std::this_thread::sleep_for(kDefaultSettlePoll);
+            fresh = DesktopServerDefaults::ask(server, kDefaultsCheckSeconds);
+        }
         {
             std::lock_guard lock(self->mutex_);
             if (!self->ready_) {

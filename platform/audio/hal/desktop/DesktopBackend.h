@@ -10,6 +10,7 @@
 #include "platform/audio/hal/rt/ObjectTable.h"
 #include "platform/audio/hal/sim/PropertyAnswer.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -224,6 +225,10 @@ private:
     void serverAnswered(const std::string& defaultSink, const std::string& defaultSource);
     // Before asking the server to make `sink` the default.
     void makingDefault(const std::string& sink);
+    // After the server took that request (not on the main loop thread).
+    void madeDefault(const std::string& sink);
+    // Whether the server, telling `told`, may still be on its way to the default this back end asked for.
+    bool awaitingOwnDefault(const std::string& told);
     void applyModuleSinks(std::map<uint32_t, std::vector<uint32_t>> moduleSinks);
     void applyDevices(bool sinks, std::vector<DesktopDeviceInfo> infos);
     void listArrived();
@@ -315,6 +320,7 @@ private:
     std::string defaultSink_;
     // The sink this back end last asked to be the default, until a new connection says another one is.
     std::string ownDefaultSink_;
+    std::chrono::steady_clock::time_point ownDefaultAsked_;
     std::string eventSoundSink_;
     std::set<uint32_t> eventSoundsMoved_;
     std::string defaultSource_;

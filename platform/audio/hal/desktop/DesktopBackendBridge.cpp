@@ -293,7 +293,9 @@ OSStatus DesktopBackend::loadBridge() {
                 return pa_context_set_default_sink(context, name.c_str(), &Answer::done, answer);
             },
             kRefreshServer);
-        if (made != kAudioHardwareNoError) {
+        if (made == kAudioHardwareNoError) {
+            madeDefault(name);
+        } else {
             // Lost with the connection otherwise: the next one makes the sink the default once it is back.
             std::lock_guard lock(mutex_);
             bridgeWasDefault_ = true;
@@ -365,6 +367,10 @@ void DesktopBackend::stopBridge() {
             return;
         }
         module = bridgeModule_;
+        // The sink goes: whatever the server names next is the default, with no wait for ours.
+        if (ownDefaultSink_ == bridge_->sinkName) {
+            ownDefaultSink_.clear();
+        }
         bridge_.reset();
         bridgeModule_ = PA_INVALID_INDEX;
         bridgeWasDefault_ = false;

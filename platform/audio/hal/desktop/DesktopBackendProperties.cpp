@@ -443,11 +443,15 @@ OSStatus DesktopBackend::setDefault(PropertySelector selector, ObjectID id) {
             }
         }
         makingDefault(name);
-        return perform(
+        const OSStatus made = perform(
             [&](pa_context* context, Answer* answer) {
                 return pa_context_set_default_sink(context, name.c_str(), &Answer::done, answer);
             },
             kRefreshServer);
+        if (made == kAudioHardwareNoError) {
+            madeDefault(name);
+        }
+        return made;
     }
     std::optional<SinkLevel> handBack;
     {
@@ -483,12 +487,16 @@ OSStatus DesktopBackend::setDefault(PropertySelector selector, ObjectID id) {
     if (output) {
         makingDefault(name);
     }
-    return perform(
+    const OSStatus made = perform(
         [&](pa_context* context, Answer* answer) {
             return output ? pa_context_set_default_sink(context, name.c_str(), &Answer::done, answer)
                           : pa_context_set_default_source(context, name.c_str(), &Answer::done, answer);
         },
         kRefreshServer);
+    if (output && made == kAudioHardwareNoError) {
+        madeDefault(name);
+    }
+    return made;
 }
 
 void DesktopBackend::carryLevelTo(const std::string& sink, const SinkLevel& level) {

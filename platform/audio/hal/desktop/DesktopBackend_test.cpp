@@ -345,7 +345,10 @@ TEST_F(DesktopBackendTest, ServerLostAndBack) {
     EXPECT_EQ(get<uint32_t>(back, {kAudioDevicePropertyDeviceIsAlive}), 1u);
     drain();
     EXPECT_EQ(alive.calls(), 1) << "one notice each";
-    EXPECT_EQ(get<ObjectID>(kAudioObjectSystemObject, {kAudioHardwarePropertyDefaultOutputDevice}), back);
+    // PipeWire's session manager names the default a moment after the server lists its sinks.
+    EXPECT_TRUE(eventually([&] {
+        return get<ObjectID>(kAudioObjectSystemObject, {kAudioHardwarePropertyDefaultOutputDevice}) == back;
+    }));
 
     // The device that came back plays again.
     CountingProc cycles;
@@ -375,9 +378,12 @@ TEST_F(DesktopBackendTest, AnApplicationsStreamsAreOneProcessUntilTheyEnd) {
     std::string applicationID;
     ASSERT_EQ(system.getPropertyString(process, {kAudioProcessPropertyBundleID}, applicationID), kAudioHardwareNoError);
     EXPECT_EQ(applicationID, "org.example.player");
+    // PipeWire's server lists a new stream before it names the sink it plays into.
     std::vector<ObjectID> devices;
-    ASSERT_EQ(system.getPropertyList(process, {kAudioProcessPropertyDevices}, devices), kAudioHardwareNoError);
-    EXPECT_EQ(devices, std::vector<ObjectID>{device("ci_out")});
+    EXPECT_TRUE(eventually([&] {
+        system.getPropertyList(process, {kAudioProcessPropertyDevices}, devices);
+        return devices == std::vector<ObjectID>{device("ci_out")};
+    })) << devices.size();
     EXPECT_TRUE(eventually([&] { return get<uint32_t>(process, {kAudioProcessPropertyIsRunningOutput}) == 1u; }));
 
     // Its own volume is its streams' volume.

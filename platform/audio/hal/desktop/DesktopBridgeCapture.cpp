@@ -282,6 +282,21 @@ struct DesktopBridgeCapture::Callbacks {
             self->defaultSink_ = name;
         }
     }
+    static void serverAfterMove(pa_context* context, const pa_server_info* info, void* data) {
+        auto* ask = static_cast<Ask*>(data);
+        server(context, info, ask->self);
+        std::shared_ptr<Slot> slot;
+        {
+            std::lock_guard lock(ask->self->mutex_);
+            if (auto it = ask->self->slots_.find(ask->index); it != ask->self->slots_.end()) {
+                slot = it->second;
+            }
+        }
+        if (slot) {
+            ask->self->movedAway(*slot);
+        }
+        delete ask;
+    }
     static void moved(pa_context*, int success, void* data) {
         auto* ask = static_cast<Ask*>(data);
         if (success) {
@@ -641,13 +656,26 @@ void DesktopBridgeCapture::described(uint32_t sinkInput, uint32_t sink, int32_t 
         std::lock_guard lock(mutex_);
         splice(*slot, true);
     }
-    if (slot->wasOnSink && Clock::now() - outputChanged_ < kFollowWindow && sinkIndex_ != PA_INVALID_INDEX) {
+    if (slot->wasOnSink && Clock::now() - outputChanged_ >= kFollowWindow) {
+        // PipeWire's server may tell of the move before it tells of the default output that caused it: the server
+        // is asked which default it has now, and the answer decides.
+        if (pa_operation* o =
+                pa_context_get_server_info(context_, &Callbacks::serverAfterMove, new Ask{this, sinkInput})) {
+            pa_operation_unref(o);
+            return;
+        }
+    }
+    movedAway(*slot);
+}
+
+void DesktopBridgeCapture::movedAway(Slot& slot) {
+    if (slot.wasOnSink && Clock::now() - outputChanged_ < kFollowWindow && sinkIndex_ != PA_INVALID_INDEX) {
         // It followed the default output (or its sink went): it comes back, still this client, and is captured
         // again once it is here.
-        moveBack(*slot);
+        moveBack(slot);
         return;
     }
-    slot->ended = true;
+    slot.ended = true;
 }
 
 void DesktopBridgeCapture::captureLost(Slot& slot) {
@@ -695,9 +723,15 @@ void DesktopBridgeCapture::playOut(const std::shared_ptr<Slot>& slot) {
 
 void DesktopBridgeCapture::housekeep() {
     const auto now = Clock::now();
+    // PipeWire's server moves the streams that follow the default output without telling of each: for a while
+    // after an output change, where each of ours plays is asked again.
+    const bool followingOutput = outputChanged_ != Clock::time_point{} && now - outputChanged_ < kFollowWindow;
     std::lock_guard lock(mutex_);
     for (auto it = slots_.begin(); it != slots_.end();) {
         Slot& slot = *it->second;
+        if (followingOutput && !slot.ended && slot.wasOnSink) {
+            lookAt(it->first);
+        }
         if (slot.ended && slot.endedSeen == Clock::time_point{}) {
             slot.endedSeen = now;
         }

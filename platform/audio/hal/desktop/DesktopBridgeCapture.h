@@ -139,6 +139,8 @@ private:
     void described(uint32_t sinkInput, uint32_t sink, int32_t pid, const std::string& applicationID);
     void gone(uint32_t sinkInput);
     void moveBack(Slot& slot);
+    // A stream that was ours plays elsewhere: back to the bridge if it followed an output change, else it ended here.
+    void movedAway(Slot& slot);
     // Its capture stream failed or was ended by the server.
     void captureLost(Slot& slot);
     void restPacer(bool rest);

@@ -325,7 +325,8 @@ TEST_F(DesktopBridgeCaptureTest, AStreamPlayingWhileTheDefaultOutputChangesStays
     ASSERT_EQ(sinkOfInput(before.sinkInput), bridgeSink);
 
     ASSERT_EQ(server.run({"pactl", "set-default-sink", DesktopTestServer::kOutputSink}), 0);
-    ASSERT_TRUE(eventually([&] { return sinkOfInput(before.sinkInput) == bridgeSink; }));
+    ASSERT_TRUE(eventually([&] { return sinkOfInput(before.sinkInput) == bridgeSink; }))
+        << server.pactl({"list", "short", "sink-inputs"}) << server.pactl({"list", "short", "sinks"});
     // Still the same client, and heard: its loud cycles go on growing.
     const int loudBefore = loudCycles()[before.clientID];
     EXPECT_TRUE(eventually([&] { return loudCycles()[before.clientID] > loudBefore + 100; }));

@@ -76,7 +76,10 @@ uint32_t DesktopDevice::transportOf(const DesktopDeviceInfo& info) {
     const std::string api = info.property("device.api");
     const std::string cls = info.property("device.class");
     const std::string factory = info.property("factory.name");
-    if (contains(info.driver, "combine") || contains(factory, "combine")) {
+    // PipeWire's server names no driver or factory for its combined sink; the group it puts the sink and its
+    // streams in says what it is.
+    if (contains(info.driver, "combine") || contains(factory, "combine") ||
+        info.property("node.group").rfind("combine-sink", 0) == 0) {
         return kAudioDeviceTransportTypeAggregate;
     }
     if (contains(info.driver, "raop") || api == "raop") {

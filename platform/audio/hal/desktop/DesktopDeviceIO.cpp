@@ -79,12 +79,27 @@ struct DesktopDeviceIO::Callbacks {
             self->bufferingKnown();
         }
     }
-    static void sinkEvent(pa_context*, pa_subscription_event_type_t type, uint32_t index, void* data) {
+    static void sinkEvent(pa_context* context, pa_subscription_event_type_t type, uint32_t index, void* data) {
         auto* self = static_cast<DesktopDeviceIO*>(data);
-        if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SINK || !self->followed_) {
+        if (!self->followed_) {
             return;
         }
+        const auto facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
         const auto kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+        if (facility == PA_SUBSCRIPTION_EVENT_SINK_INPUT) {
+            // Someone else set our stream's level (PipeWire's session manager restores a stream's last level
+            // after it connected): what it has is asked, and the sink's level given again where it differs.
+            if (kind == PA_SUBSCRIPTION_EVENT_CHANGE && self->stream_ &&
+                pa_stream_get_state(self->stream_) == PA_STREAM_READY && index == pa_stream_get_index(self->stream_)) {
+                if (pa_operation* op = pa_context_get_sink_input_info(context, index, &Callbacks::inputInfo, self)) {
+                    pa_operation_unref(op);
+                }
+            }
+            return;
+        }
+        if (facility != PA_SUBSCRIPTION_EVENT_SINK) {
+            return;
+        }
         FollowedVolume& followed = *self->followed_;
         if (kind == PA_SUBSCRIPTION_EVENT_REMOVE) {
             if (index == followed.index) {
@@ -93,6 +108,16 @@ struct DesktopDeviceIO::Callbacks {
         } else if (kind == PA_SUBSCRIPTION_EVENT_NEW || index == followed.index) {
             self->queryVolume();
         }
+    }
+    static void inputInfo(pa_context*, const pa_sink_input_info* info, int, void* data) {
+        auto* self = static_cast<DesktopDeviceIO*>(data);
+        if (!info || !self->followed_ || !self->stream_ || info->index != pa_stream_get_index(self->stream_)) {
+            return;
+        }
+        FollowedVolume& followed = *self->followed_;
+        followed.given = info->volume;
+        followed.givenMute = info->mute != 0;
+        self->applyVolume();
     }
     static void sinkInfo(pa_context*, const pa_sink_info* info, int eol, void* data) {
         auto* self = static_cast<DesktopDeviceIO*>(data);
@@ -266,7 +291,9 @@ fnd::Status DesktopDeviceIO::start(const Format& format) {
         followed_ = std::make_unique<FollowedVolume>();
         followed_->streamMap = map;
         pa_context_set_subscribe_callback(context_, &Callbacks::sinkEvent, this);
-        if (pa_operation* op = pa_context_subscribe(context_, PA_SUBSCRIPTION_MASK_SINK, nullptr, nullptr)) {
+        if (pa_operation* op = pa_context_subscribe(
+                context_, static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SINK_INPUT),
+                nullptr, nullptr)) {
             pa_operation_unref(op);
         }
         queryVolume();
@@ -332,7 +359,10 @@ fnd::Status DesktopDeviceIO::start(const Format& format) {
         pa_threaded_mainloop_wait(loop_);
     }
     if (followed_) {
-        // What the sink said while the stream was being set up.
+        // What the sink said while the stream was being set up; and what the stream opened with, given again, as
+        // PipeWire's server opens a stream at full volume whatever it was asked.
+        followed_->given.channels = 0;
+        followed_->givenMute = !followed_->wantedMute;
         applyVolume();
     }
     if (format.output) {

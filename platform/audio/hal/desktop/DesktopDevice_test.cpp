@@ -63,6 +63,11 @@ TEST(DesktopDevice, TransportComesFromBusApiDriverAndActivePort) {
          {},
          kAudioDeviceTransportTypeVirtual},
         {"combined sink", "module-combine-sink.c", {}, {}, kAudioDeviceTransportTypeAggregate},
+        {"PipeWire combined sink",
+         "PipeWire",
+         {{"node.group", "combine-sink-18353-11"}, {"node.virtual", "true"}},
+         {},
+         kAudioDeviceTransportTypeAggregate},
         {"nothing known", "", {}, {}, kAudioDeviceTransportTypeUnknown},
     };
     for (const Case& c : cases) {
