@@ -3,6 +3,7 @@
 #include "app/browser/OVBrowserPlayListCellView.h"
 #include "app/browser/OVBrowserRootCellView.h"
 #include "app/browser/OVLocalLibraryRootItem.h"
+#include "app/browser/OVLocalMusicBrowserRootColumn.h"
 #include "app/browser/testsupport/SourceOutlineTest.h"
 #include "app/media/OViTunesPlaylistCollection.h"
 #include "app/settings/OVDefaults.h"
@@ -10,6 +11,9 @@
 
 #include "platform/foundation/Value.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/TextField.h"
 
 #include <gtest/gtest.h>
 
@@ -262,6 +266,58 @@ TEST_F(OVITunesMusicBrowserRootColumnTest, FoldersMoveTheSelectionByTheRowsActua
         column = std::make_shared<OVITunesMusicBrowserRootColumn>();
         column->delegate = std::weak_ptr<OVMusicLibraryColumnDelegate>(browser);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The local section above the Music section, as the program lists them: both headers come from the outline's one
+// pool of "My PlayList" cells, and each must draw as its own however the pool hands them round.
+TEST_F(OVITunesMusicBrowserRootColumnTest, TheLocalAndMusicHeadersShareCellsYetEachDrawsItsOwn) {
+    auto local = std::make_shared<OVLocalMusicBrowserRootColumn>();
+    attach();
+    local->outlineView = source->outlineView.lock();
+    source->rootColumns.insert(source->rootColumns.begin(), local);
+    source->rootColumnHash[Type::OVMusicDataStoreTypeLocal] = local;
+    auto localHeader = std::make_shared<OVLocalLibraryRootItem>();
+    localHeader->setType(OVLocalLibraryRootItemType::root);
+    localHeader->setSourceType(Type::OVMusicDataStoreTypeLocal);
+    localHeader->setIdentifier(OVLocalMusicBrowserRootColumn::kMyLibrary);
+    localHeader->setName("Playlists");
+    local->showItems({localHeader});
+
+    for (int pass = 0; pass < 3; ++pass) {
+        SCOPED_TRACE("pass " + std::to_string(pass));
+        // Every pass hands the pooled cells out again, in another order the second time.
+        if (pass == 1) {
+            outline().scrollRowToVisible(outline().numberOfRows() - 1);
+        }
+        outline().reloadData();
+        outline().layoutVisibleRows();
+        const int localRow = outline().rowForItem(local->playlistsParentNode);
+        const int musicRow = outline().rowForItem(column->playlistsParentNode);
+        ASSERT_GE(localRow, 0);
+        ASSERT_GT(musicRow, localRow);
+        auto* localCell = dynamic_cast<OVBrowserPlayListCellView*>(outline().viewAtColumn(0, localRow, true));
+        auto* musicCell = dynamic_cast<OVBrowserPlayListCellView*>(outline().viewAtColumn(0, musicRow, true));
+        ASSERT_NE(localCell, nullptr);
+        ASSERT_NE(musicCell, nullptr);
+        ASSERT_NE(localCell, musicCell);
+        for (auto* cell : {localCell, musicCell}) {
+            ASSERT_NE(cell->imageView(), nullptr) << "one shape for the kind";
+            ASSERT_NE(cell->addPlayListButton, nullptr);
+        }
+        EXPECT_EQ(localCell->textField()->stringValue(), "Playlists");
+        EXPECT_FALSE(localCell->addPlayListButton->isHidden()) << "the local library takes new playlists";
+        EXPECT_EQ(localCell->imageView()->image(), nullptr);
+        EXPECT_EQ(localCell->textField()->frame().minX(), 20) << "no gap where no picture shows";
+        EXPECT_EQ(musicCell->textField()->stringValue(), "Music");
+        EXPECT_TRUE(musicCell->addPlayListButton->isHidden());
+        EXPECT_EQ(musicCell->imageView()->image(), ui::Image::named(OVITunesMusicBrowserRootColumn::kHeaderImage));
+        EXPECT_GT(musicCell->textField()->frame().minX(), musicCell->imageView()->frame().maxX());
+    }
+    local->unload();
 }
 
 } // namespace
