@@ -8,8 +8,11 @@
 #include "platform/ui/Event.h"
 #include "platform/ui/KeyCodes.h"
 #include "platform/ui/Nib.h"
+#include "platform/ui/Screen.h"
 
+#include <algorithm>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -34,6 +37,29 @@ void registerBuilder() {
             return true;
         });
     });
+}
+
+// How far `frame` must move sideways to lie inside the visible part of the screen holding `anchor`.
+double sidewaysOntoScreen(const ui::Rect& frame, const ui::Rect& anchor) {
+    std::optional<ui::Screen> screen;
+    for (const ui::Screen& candidate : ui::Screen::screens()) {
+        if (candidate.frame().contains(anchor.center())) {
+            screen = candidate;
+            break;
+        }
+    }
+    if (!screen) {
+        screen = ui::Screen::mainScreen();
+    }
+    if (!screen) {
+        return 0;
+    }
+    const ui::Rect visible = screen->visibleFrame();
+    if (frame.maxX() > visible.maxX()) {
+        // Wider than the screen: its left edge stays on it.
+        return std::max(visible.maxX() - frame.maxX(), visible.minX() - frame.minX());
+    }
+    return frame.minX() < visible.minX() ? visible.minX() - frame.minX() : 0;
 }
 
 } // namespace
@@ -96,7 +122,14 @@ void OVCustomPopOverWC::positionWindow(const ui::Rect& anchor) {
     } else if (arrowType == OVArrowType::upArrow) {
         y = anchor.minY() - h;
     }
-    w->setFrame({x, y, windowSize.width, h}, false);
+    // A balloon by a window at the screen's edge comes in whole, its arrow moved along so it still points at the
+    // anchor.
+    const double shift = sidewaysOntoScreen({x, y, windowSize.width, h}, anchor);
+    w->setFrame({x + shift, y, windowSize.width, h}, false);
+    if (backgroundView && arrowType != OVArrowType::upCentreArrow) {
+        backgroundView->arrowX = arrowX - shift;
+        backgroundView->setNeedsDisplay(true);
+    }
 }
 
 void OVCustomPopOverWC::repositionWindow(const ui::Rect& anchor) {

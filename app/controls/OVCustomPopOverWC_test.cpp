@@ -85,6 +85,27 @@ TEST_F(OVCustomPopOverWCTest, PlacementAgainstTheAnchor) {
     }
 }
 
+// By a window at either edge of the screen the balloon comes in whole and its arrow still points at the anchor.
+TEST_F(OVCustomPopOverWCTest, ABalloonAtTheScreensEdgeComesInWithItsArrowOnTheAnchor) {
+    auto screen = ui::Screen::mainScreen();
+    ASSERT_TRUE(screen);
+    const ui::Rect visible = screen->visibleFrame();
+    const double y = visible.midY();
+    for (const ui::Rect anchor : {ui::Rect(visible.maxX() - 30, y, 20, 20), ui::Rect(visible.minX() + 2, y, 20, 20),
+                                  ui::Rect(visible.midX(), y, 20, 20)}) {
+        SCOPED_TRACE(anchor.minX());
+        auto controller = std::make_shared<OVCustomPopOverWC>();
+        controller->windowSize = {287, 342};
+        controller->arrowX = 56;
+        controller->arrow_width = 20;
+        controller->positionWindow(anchor);
+        const ui::Rect frame = controller->window()->frame();
+        EXPECT_GE(frame.minX(), visible.minX());
+        EXPECT_LE(frame.maxX(), visible.maxX());
+        EXPECT_DOUBLE_EQ(frame.minX() + controller->backgroundView->arrowX, anchor.midX());
+    }
+}
+
 TEST_F(OVCustomPopOverWCTest, TheWindowTakesTheShapeOnceAndTheLook) {
     controller_->arrowType = OVArrowType::upArrow;
     controller_->arrowX = 33;
