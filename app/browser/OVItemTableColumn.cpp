@@ -9,11 +9,9 @@
 #include "app/controls/OVRoundedImageView.h"
 
 #include "platform/foundation/Bundle.h"
-#include "platform/ui/Appearance.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/ScrollView.h"
-#include "platform/ui/TableColumn.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 
@@ -37,20 +35,15 @@ std::shared_ptr<ui::View> backgroundView(ui::Rect frame, bool painted) {
 
 } // namespace
 
-OVItemTableColumn::OVItemTableColumn(OVMusicDataStoreType type, double width) {
-    sourceType = type;
+OVItemTableColumn::OVItemTableColumn(OVMusicDataStoreType type, double width, double rowHeight)
+    : OVTableColumn(type, rowHeight) {
     columnWidth = static_cast<float>(width);
     maxColumnWidth = static_cast<float>(width);
-}
-
-OVItemTableColumn::~OVItemTableColumn() {
-    unload();
 }
 
 void OVItemTableColumn::buildViews(const Layout& layout) {
     const double width = layout.width;
     const double height = layout.height;
-    rowHeight_ = layout.rowHeight;
     auto content = backgroundView({0, 0, width, height}, layout.paintsBackground);
 
     auto headerContainer = backgroundView({0, height - kHeaderHeight, width, kHeaderHeight}, layout.paintsBackground);
@@ -68,27 +61,9 @@ void OVItemTableColumn::buildViews(const Layout& layout) {
     header->addSubview(title);
     content->addSubview(headerContainer);
 
-    auto scroll = std::make_shared<ui::ScrollView>(ui::Rect{0, 0, width, height - kHeaderHeight});
-    scroll->setAutoresizingMask(ui::View::kWidthSizable | ui::View::kHeightSizable);
-    scroll->setHasVerticalScroller(true);
-    scroll->setAppearance(ui::Appearance::kVibrantDark);
-    scroll->setBackgroundColor(kColumnBackground);
-    auto table = std::make_shared<OVCustomTableView>(ui::Rect{0, 0, width, height - kHeaderHeight});
-    auto tableColumn = std::make_shared<ui::TableColumn>(layout.columnIdentifier);
-    tableColumn->setWidth(width);
-    table->addTableColumn(tableColumn);
-    table->setAppearance(ui::Appearance::kVibrantDark);
-    table->setBackgroundColor(kColumnBackground);
-    table->setStyle(ui::TableView::Style::Plain);
-    table->setAllowsMultipleSelection(false);
-    table->setRowHeight(rowHeight_);
-    table->setDataSource(this);
-    table->setDelegate(this);
-    scroll->setDocumentView(table);
-    content->addSubview(scroll);
+    content->addSubview(buildTable({0, 0, width, height - kHeaderHeight}, layout.columnIdentifier, kColumnBackground));
 
     columnContainerView = content;
-    tableView = table;
     headerContainerView = headerContainer;
     headerView = header;
     headerTitle = title;
@@ -123,10 +98,6 @@ void OVItemTableColumn::shapeLogo(OVRoundedImageView& logo, bool underRootEntry)
     logo.setNeedsDisplay(true);
 }
 
-ui::View* OVItemTableColumn::focusView() {
-    return tableView.get();
-}
-
 void OVItemTableColumn::responderChainViewClicked(bool /*clicked*/) {
     if (ui::Window* window = tableView ? tableView->window() : nullptr) {
         window->makeFirstResponder(tableView.get());
@@ -134,16 +105,7 @@ void OVItemTableColumn::responderChainViewClicked(bool /*clicked*/) {
 }
 
 void OVItemTableColumn::showItems(const OVLibraryItems& items) {
-    if (!tableView) {
-        return;
-    }
-    tableView->setHidden(false);
-    for (const auto& item : items) {
-        if (item) {
-            dataContents_.push_back(item);
-        }
-    }
-    tableView->reloadData();
+    OVTableColumn::showItems(items);
     updateHeaderTitle();
 }
 
@@ -153,59 +115,21 @@ void OVItemTableColumn::updateHeaderTitle() {
     }
 }
 
-void OVItemTableColumn::clear() {
-    if (tableView) {
-        tableView->setHidden(false);
-    }
-    dataContents_.clear();
-    resetSelectionLook();
-    if (tableView) {
-        tableView->reloadData();
-    }
-    if (headerTitle) {
-        headerTitle->setStringValue("");
-    }
-}
-
-void OVItemTableColumn::unload() {
-    if (tableView) {
-        tableView->setDataSource(nullptr);
-        tableView->setDelegate(nullptr);
-    }
-}
-
-int OVItemTableColumn::numberOfRowsInTableView(ui::TableView&) {
-    return static_cast<int>(dataContents_.size());
-}
-
-std::optional<double> OVItemTableColumn::tableViewHeightOfRow(ui::TableView&, int) {
-    return rowHeight_;
-}
-
-bool OVItemTableColumn::tableViewShouldSelectRow(ui::TableView&, int row) {
-    return row >= 0;
-}
-
-ui::DragOperation OVItemTableColumn::tableViewValidateDrop(ui::TableView&, ui::DraggingInfo&, int,
-                                                           ui::TableViewDropOperation) {
-    return ui::kDragOperationNone;
-}
-
 std::shared_ptr<ui::View> OVItemTableColumn::tableViewViewForTableColumn(ui::TableView& table, ui::TableColumn*,
                                                                          int row) {
-    if (row < 0 || static_cast<size_t>(row) >= dataContents_.size()) {
+    if (row < 0 || static_cast<size_t>(row) >= dataContents().size()) {
         return nullptr;
     }
     auto cell = std::dynamic_pointer_cast<OVColumnTableCellView>(table.makeViewWithIdentifier(cellIdentifier(), this));
     if (!cell) {
         return nullptr;
     }
-    cell->state = selectedIndices_.contains(static_cast<size_t>(row)) ? OVRowViewState::ovRowViewStateActive
+    cell->state = selectedIndices().contains(static_cast<size_t>(row)) ? OVRowViewState::ovRowViewStateActive
                                                                       : OVRowViewState::ovRowViewStateNormal;
     cell->bgColor = kColumnBackground;
     cell->textNormalColor = kTextNormal;
     cell->textSelectionColor = kTextSelected;
-    const OVLibraryItem& item = dataContents_[static_cast<size_t>(row)];
+    const OVLibraryItem& item = dataContents()[static_cast<size_t>(row)];
     if (cell->textField()) {
         cell->textField()->setStringValue(item->name());
     }
@@ -214,39 +138,21 @@ std::shared_ptr<ui::View> OVItemTableColumn::tableViewViewForTableColumn(ui::Tab
     return cell;
 }
 
-void OVItemTableColumn::resetSelectionLook() {
-    for (size_t row : selectedIndices_) {
-        if (!tableView) {
-            break;
-        }
-        if (auto* cell =
-                dynamic_cast<OVColumnTableCellView*>(tableView->viewAtColumn(0, static_cast<int>(row), false))) {
-            cell->state = OVRowViewState::ovRowViewStateNormal;
-            cell->setNeedsDisplay(true);
-        }
-    }
-    selectedIndices_ = ui::IndexSet();
-}
-
 void OVItemTableColumn::tableViewSelectionDidChange(const ui::TableViewDelegate::Notification&) {
     if (!tableView) {
         return;
     }
     const int row = tableView->selectedRow();
-    if (row < 0 || static_cast<size_t>(row) >= dataContents_.size()) {
+    if (row < 0 || static_cast<size_t>(row) >= dataContents().size()) {
         return;
     }
-    const OVLibraryItem item = dataContents_[static_cast<size_t>(row)];
+    const OVLibraryItem item = dataContents()[static_cast<size_t>(row)];
     auto browser = delegate.lock();
     if (browser) {
         browser->didSelectItem(item, *this);
     }
     resetSelectionLook();
-    if (auto* cell = dynamic_cast<OVColumnTableCellView*>(tableView->viewAtColumn(0, row, true))) {
-        cell->state = OVRowViewState::ovRowViewStateActive;
-        cell->setNeedsDisplay(true);
-    }
-    selectedIndices_.add(static_cast<size_t>(row));
+    markSelected(row);
     if (browser) {
         browser->loadItemContents(item, *this);
     }
@@ -256,8 +162,8 @@ bool OVItemTableColumn::tableViewWriteRowsWithIndexes(ui::TableView&, const ui::
                                                       ui::Pasteboard& pasteboard) {
     std::vector<std::string> identifiers;
     for (size_t row : rows) {
-        if (row < dataContents_.size()) {
-            identifiers.push_back(dataContents_[row]->identifier());
+        if (row < dataContents().size()) {
+            identifiers.push_back(dataContents()[row]->identifier());
         }
     }
     auto archive = OVDragIdentifierArchive::write(identifiers);

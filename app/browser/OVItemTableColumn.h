@@ -1,35 +1,27 @@
 #pragma once
 
-#include "app/browser/OVMusicLibraryColumn.h"
+#include "app/browser/OVTableColumn.h"
 #include "app/controls/OVResponderChainViewDelegate.h"
 
 #include "platform/ui/Color.h"
-#include "platform/ui/IndexSet.h"
-#include "platform/ui/TableViewDataSource.h"
-#include "platform/ui/TableViewDelegate.h"
 
 #include <memory>
 #include <string>
 
 namespace ui {
-class TextField;
 class View;
-} // namespace ui
+}
 class OVColumnTableCellView;
-class OVCustomTableView;
 class OVResponderChainView;
 class OVRoundedImageView;
 
 // A column that is one table of choices under a header line ("Select " and the parent's name), like the radio
 // column and the Music library's albums. A click on the header gives the table the keyboard. Selecting a row has
-// the browser open its children; rows drag out as their identifiers ("CustomType"); nothing is dropped. Rows keep
-// coming: each showItems adds to the list, which only clear empties.
+// the browser open its children; rows drag out as their identifiers ("CustomType").
 //
 // A subclass builds the views in its make() (buildViews, then its cells' makers on tableView) and fills its rows.
 // Main thread only.
-class OVItemTableColumn : public OVMusicLibraryColumn,
-                          public ui::TableViewDataSource,
-                          public ui::TableViewDelegate,
+class OVItemTableColumn : public OVTableColumn,
                           public OVResponderChainViewDelegate,
                           public std::enable_shared_from_this<OVItemTableColumn> {
 public:
@@ -43,54 +35,33 @@ public:
     static constexpr ui::Color kTextNormal = ui::Color::rgb(0.64453125, 0.64453125, 0.64453125);
     static constexpr ui::Color kTextSelected = ui::Color::rgb(0.99609375, 0.99609375, 0.99609375);
 
-    ~OVItemTableColumn() override;
-
-    std::shared_ptr<ui::View> columnContainerView;
-    std::shared_ptr<OVCustomTableView> tableView;
     std::shared_ptr<ui::View> headerContainerView;
     std::shared_ptr<OVResponderChainView> headerView;
-    std::shared_ptr<ui::TextField> headerTitle;
 
-    const OVLibraryItems& dataContents() const { return dataContents_; }
-    const ui::IndexSet& selectedIndices() const { return selectedIndices_; }
-
-    // ---- The column base.
-    std::shared_ptr<ui::View> containerView() override { return columnContainerView; }
-    ui::View* focusView() override;
+    // ---- The column base: the header is named after the parent.
     void showItems(const OVLibraryItems& items) override;
-    void clear() override;
-    void unload() override;
 
     // ---- The header.
     void responderChainViewClicked(bool clicked) override;
 
     // ---- The table.
-    int numberOfRowsInTableView(ui::TableView& table) override;
-    std::optional<double> tableViewHeightOfRow(ui::TableView& table, int row) override;
-    bool tableViewShouldSelectRow(ui::TableView& table, int row) override;
     std::shared_ptr<ui::View> tableViewViewForTableColumn(ui::TableView& table, ui::TableColumn* column,
                                                           int row) override;
     void tableViewSelectionDidChange(const ui::TableViewDelegate::Notification& notification) override;
     bool tableViewWriteRowsWithIndexes(ui::TableView& table, const ui::IndexSet& rows,
                                        ui::Pasteboard& pasteboard) override;
-    ui::DragOperation tableViewValidateDrop(ui::TableView&, ui::DraggingInfo&, int,
-                                            ui::TableViewDropOperation) override;
-    bool tableViewAcceptDrop(ui::TableView&, ui::DraggingInfo&, int, ui::TableViewDropOperation) override {
-        return false;
-    }
 
 protected:
     struct Layout {
         double width = 200;
         double height = 577;
-        double rowHeight = 48;
         // The table column's identifier.
         std::string columnIdentifier;
         // Whether the column and its header paint the column colour (and take the clicks on empty background).
         bool paintsBackground = false;
     };
 
-    OVItemTableColumn(OVMusicDataStoreType type, double width);
+    OVItemTableColumn(OVMusicDataStoreType type, double width, double rowHeight);
 
     // The header, the scroll view and the table, wired to this column; call once from make(), on a shared column.
     void buildViews(const Layout& layout);
@@ -109,9 +80,4 @@ protected:
 
 private:
     void updateHeaderTitle();
-    void resetSelectionLook();
-
-    double rowHeight_ = 48;
-    OVLibraryItems dataContents_;
-    ui::IndexSet selectedIndices_;
 };

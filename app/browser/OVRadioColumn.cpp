@@ -12,7 +12,7 @@
 
 std::shared_ptr<OVRadioColumn> OVRadioColumn::make(double height) {
     auto column = std::make_shared<OVRadioColumn>();
-    column->buildViews({.width = kWidth, .height = height, .rowHeight = kRowHeight, .columnIdentifier = "RadioColumn"});
+    column->buildViews({.width = kWidth, .height = height, .columnIdentifier = "RadioColumn"});
     for (const char* identifier : {kRadioCellIdentifier, kTagCellIdentifier}) {
         const std::string name = identifier;
         column->tableView->registerViewFactory(name, [name] { return makeLogoRow(name, kWidth, kRowHeight); });
@@ -20,7 +20,7 @@ std::shared_ptr<OVRadioColumn> OVRadioColumn::make(double height) {
     return column;
 }
 
-OVRadioColumn::OVRadioColumn() : OVItemTableColumn(OVMusicDataStoreType::OVMusicDataStoreTypeRadio, kWidth) {}
+OVRadioColumn::OVRadioColumn() : OVItemTableColumn(OVMusicDataStoreType::OVMusicDataStoreTypeRadio, kWidth, kRowHeight) {}
 
 OVRadioColumn::~OVRadioColumn() = default;
 

@@ -54,16 +54,9 @@ std::shared_ptr<OVRadioStationColumn> OVRadioStationColumn::make(double width, d
     content->addSubview(column->sourceTitle);
     content->addSubview(column->headerTitle);
 
-    auto scroll = std::make_shared<ui::ScrollView>(ui::Rect{0, 0, width, height - kHeaderHeight});
-    scroll->setAutoresizingMask(ui::View::kWidthSizable | ui::View::kHeightSizable);
-    scroll->setHasVerticalScroller(true);
-    scroll->setAppearance(ui::Appearance::kVibrantDark);
-    scroll->setBackgroundColor(kListBackground);
-    auto table = std::make_shared<OVCustomTableView>(ui::Rect{0, 0, width, height - kHeaderHeight});
-    auto tableColumn = std::make_shared<ui::TableColumn>(kColumnIdentifier);
-    tableColumn->setWidth(width);
-    table->addTableColumn(tableColumn);
-    std::weak_ptr<ui::TableColumn> weakColumn = tableColumn;
+    auto scroll = column->buildTable({0, 0, width, height - kHeaderHeight}, kColumnIdentifier, kListBackground);
+    auto table = column->tableView;
+    std::weak_ptr<ui::TableColumn> weakColumn = table->tableColumns().front();
     table->registerViewFactory(OVStationColumnCell::kIdentifier, [weakColumn, width] {
         auto shown = weakColumn.lock();
         return OVStationColumnCell::makeCell(shown ? shown->width() : width);
@@ -79,20 +72,11 @@ std::shared_ptr<OVRadioStationColumn> OVRadioStationColumn::make(double width, d
         cell->setProgressIndicator(spinner);
         return cell;
     });
-    table->setAppearance(ui::Appearance::kVibrantDark);
-    table->setBackgroundColor(kListBackground);
-    table->setStyle(ui::TableView::Style::Plain);
-    table->setAllowsMultipleSelection(false);
-    table->setRowHeight(kRowHeight);
     table->setTarget(column.get());
     table->setDoubleAction(ui::Action("didDoubleClick:", &OVRadioStationColumn::didDoubleClick));
-    table->setDataSource(column.get());
-    table->setDelegate(column.get());
-    scroll->setDocumentView(table);
     content->addSubview(scroll);
 
     column->columnContainerView = content;
-    column->tableView = table;
     column->scrollView = scroll;
     std::weak_ptr<OVRadioStationColumn> weak = column;
     auto& center = fnd::NotificationCenter::defaultCenter();
@@ -105,8 +89,8 @@ std::shared_ptr<OVRadioStationColumn> OVRadioStationColumn::make(double width, d
     return column;
 }
 
-OVRadioStationColumn::OVRadioStationColumn() {
-    sourceType = OVMusicDataStoreType::OVMusicDataStoreTypeRadio;
+OVRadioStationColumn::OVRadioStationColumn()
+    : OVTableColumn(OVMusicDataStoreType::OVMusicDataStoreTypeRadio, kRowHeight) {
     auto& center = fnd::NotificationCenter::defaultCenter();
     itemObservation_ = center.addObserver(OrvoMediaPlayer::kPlayerItemDidChangeNotification, nullptr, nullptr,
                                           [this](const auto& notification) { updateUI(notification); });
@@ -122,23 +106,6 @@ OVRadioStationColumn::~OVRadioStationColumn() {
     unload();
 }
 
-ui::View* OVRadioStationColumn::focusView() {
-    return tableView.get();
-}
-
-void OVRadioStationColumn::showItems(const OVLibraryItems& items) {
-    if (!tableView) {
-        return;
-    }
-    tableView->setHidden(false);
-    for (const auto& item : items) {
-        if (item) {
-            dataContents_.push_back(item);
-        }
-    }
-    tableView->reloadData();
-}
-
 void OVRadioStationColumn::refreshHeader(const OVLibraryItem& item) {
     if (headerTitle && item) {
         headerTitle->setStringValue(item->name());
@@ -146,49 +113,25 @@ void OVRadioStationColumn::refreshHeader(const OVLibraryItem& item) {
 }
 
 void OVRadioStationColumn::clear() {
-    if (tableView) {
-        tableView->setHidden(false);
-    }
-    dataContents_.clear();
-    resetSelectionLook();
     shouldShowProgress_ = false;
-    if (tableView) {
-        tableView->reloadData();
-    }
-    if (headerTitle) {
-        headerTitle->setStringValue("");
-    }
+    OVTableColumn::clear();
 }
 
 void OVRadioStationColumn::unload() {
     if (tableView) {
-        tableView->setDataSource(nullptr);
-        tableView->setDelegate(nullptr);
         tableView->setTarget(nullptr);
         tableView->setDoubleAction({});
     }
+    OVTableColumn::unload();
 }
 
-int OVRadioStationColumn::numberOfRowsInTableView(ui::TableView&) {
-    return static_cast<int>(dataContents_.size()) + (shouldShowProgress_ ? 1 : 0);
-}
-
-std::optional<double> OVRadioStationColumn::tableViewHeightOfRow(ui::TableView&, int) {
-    return kRowHeight;
-}
-
-bool OVRadioStationColumn::tableViewShouldSelectRow(ui::TableView&, int row) {
-    return row >= 0;
-}
-
-ui::DragOperation OVRadioStationColumn::tableViewValidateDrop(ui::TableView&, ui::DraggingInfo&, int,
-                                                              ui::TableViewDropOperation) {
-    return ui::kDragOperationNone;
+int OVRadioStationColumn::numberOfRowsInTableView(ui::TableView& table) {
+    return OVTableColumn::numberOfRowsInTableView(table) + (shouldShowProgress_ ? 1 : 0);
 }
 
 std::shared_ptr<ui::View> OVRadioStationColumn::tableViewViewForTableColumn(ui::TableView& table, ui::TableColumn*,
                                                                             int row) {
-    if (row >= 0 && static_cast<size_t>(row) < dataContents_.size()) {
+    if (row >= 0 && static_cast<size_t>(row) < dataContents().size()) {
         auto cell = std::dynamic_pointer_cast<OVStationColumnCell>(
             table.makeViewWithIdentifier(OVStationColumnCell::kIdentifier, this));
         if (cell) {
@@ -208,12 +151,12 @@ std::shared_ptr<ui::View> OVRadioStationColumn::tableViewViewForTableColumn(ui::
 }
 
 void OVRadioStationColumn::fillCell(OVStationColumnCell& cell, int row) {
-    cell.state = selectedIndices_.contains(static_cast<size_t>(row)) ? OVRowViewState::ovRowViewStateActive
+    cell.state = selectedIndices().contains(static_cast<size_t>(row)) ? OVRowViewState::ovRowViewStateActive
                                                                      : OVRowViewState::ovRowViewStateNormal;
     if (cell.imageView()) {
         cell.imageView()->setImage(ui::Image::named(OVStationColumnCell::kPlaceholderImage));
     }
-    const auto& item = dataContents_[static_cast<size_t>(row)];
+    const auto& item = dataContents()[static_cast<size_t>(row)];
     auto media = std::dynamic_pointer_cast<OVMediaItem>(item);
     cell.setRowItem(media);
     std::string description;
@@ -252,27 +195,13 @@ OVStationColumnCell* OVRadioStationColumn::visibleCell(int row) const {
     return dynamic_cast<OVStationColumnCell*>(tableView->viewAtColumn(0, row, false));
 }
 
-void OVRadioStationColumn::resetSelectionLook() {
-    for (size_t row : selectedIndices_) {
-        if (auto* cell = visibleCell(static_cast<int>(row))) {
-            cell->state = OVRowViewState::ovRowViewStateNormal;
-            cell->setNeedsDisplay(true);
-        }
-    }
-    selectedIndices_ = ui::IndexSet();
-}
-
 void OVRadioStationColumn::tableViewSelectionDidChange(const ui::TableViewDelegate::Notification&) {
     resetSelectionLook();
     if (!tableView) {
         return;
     }
     for (size_t row : tableView->selectedRowIndexes()) {
-        if (auto* cell = dynamic_cast<OVStationColumnCell*>(tableView->viewAtColumn(0, static_cast<int>(row), true))) {
-            cell->state = OVRowViewState::ovRowViewStateActive;
-            cell->setNeedsDisplay(true);
-        }
-        selectedIndices_.add(row);
+        markSelected(static_cast<int>(row));
     }
 }
 
@@ -319,8 +248,8 @@ void OVRadioStationColumn::playPauseItem(ui::ActionTarget* sender) {
 }
 
 int OVRadioStationColumn::rowOfIdentifier(const std::string& identifier) const {
-    for (size_t row = 0; row < dataContents_.size(); ++row) {
-        if (dataContents_[row]->identifier() == identifier) {
+    for (size_t row = 0; row < dataContents().size(); ++row) {
+        if (dataContents()[row]->identifier() == identifier) {
             return static_cast<int>(row);
         }
     }

@@ -1,24 +1,18 @@
 #pragma once
 
-#include "app/browser/OVMusicLibraryColumn.h"
+#include "app/browser/OVTableColumn.h"
 #include "app/controls/OVCustomTableDelegate.h"
 
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/ui/IndexSet.h"
-#include "platform/ui/TableViewDataSource.h"
-#include "platform/ui/TableViewDelegate.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
 namespace ui {
-class Button;
 class ScrollView;
 class TextField;
-class View;
 } // namespace ui
-class OVCustomTableView;
 class OVMediaItem;
 class OVStationColumnCell;
 
@@ -31,9 +25,7 @@ class OVStationColumnCell;
 // row that still shows their station.
 //
 // Make it with make(); main thread only.
-class OVRadioStationColumn : public OVMusicLibraryColumn,
-                             public ui::TableViewDataSource,
-                             public ui::TableViewDelegate,
+class OVRadioStationColumn : public OVTableColumn,
                              public OVCustomTableDelegate,
                              public std::enable_shared_from_this<OVRadioStationColumn> {
 public:
@@ -52,39 +44,22 @@ public:
     ~OVRadioStationColumn() override;
 
     // Outlets.
-    std::shared_ptr<ui::View> columnContainerView;
-    std::shared_ptr<OVCustomTableView> tableView;
     std::shared_ptr<ui::ScrollView> scrollView;
-    std::shared_ptr<ui::TextField> headerTitle;
     std::shared_ptr<ui::TextField> sourceTitle;
 
-    const OVLibraryItems& dataContents() const { return dataContents_; }
-    const ui::IndexSet& selectedIndices() const { return selectedIndices_; }
     bool shouldShowProgress() const { return shouldShowProgress_; }
 
-    // ---- The column base.
-    std::shared_ptr<ui::View> containerView() override { return columnContainerView; }
-    ui::View* focusView() override;
-    // Appends the page's stations.
-    void showItems(const OVLibraryItems& items) override;
+    // ---- The column base (showItems appends the page's stations).
     void refreshHeader(const OVLibraryItem& item) override;
     void reloadItem(const OVLibraryItem& item) override { refreshHeader(item); }
     void clear() override;
     void unload() override;
 
-    // ---- The table.
+    // ---- The table (the loading row after the stations).
     int numberOfRowsInTableView(ui::TableView& table) override;
-    std::optional<double> tableViewHeightOfRow(ui::TableView& table, int row) override;
-    bool tableViewShouldSelectRow(ui::TableView& table, int row) override;
     std::shared_ptr<ui::View> tableViewViewForTableColumn(ui::TableView& table, ui::TableColumn* column,
                                                           int row) override;
     void tableViewSelectionDidChange(const ui::TableViewDelegate::Notification& notification) override;
-    bool tableViewWriteRowsWithIndexes(ui::TableView&, const ui::IndexSet&, ui::Pasteboard&) override { return false; }
-    ui::DragOperation tableViewValidateDrop(ui::TableView&, ui::DraggingInfo&, int,
-                                            ui::TableViewDropOperation) override;
-    bool tableViewAcceptDrop(ui::TableView&, ui::DraggingInfo&, int, ui::TableViewDropOperation) override {
-        return false;
-    }
     void customTableKeyDown(const ui::Event& event) override;
 
     // ---- Actions.
@@ -98,7 +73,6 @@ public:
     void updatePlayPauseControl(const fnd::NotificationCenter::Notification& notification);
 
 private:
-    void resetSelectionLook();
     void playSelectedRow();
     void toggle(const std::shared_ptr<OVMediaItem>& station, bool play);
     int rowOfIdentifier(const std::string& identifier) const;
@@ -106,8 +80,6 @@ private:
     void refreshRow(const std::string& identifier);
     void fillCell(OVStationColumnCell& cell, int row);
 
-    OVLibraryItems dataContents_;
-    ui::IndexSet selectedIndices_;
     bool shouldShowProgress_ = false;
     std::shared_ptr<fnd::NotificationCenter::Observation> itemObservation_;
     std::shared_ptr<fnd::NotificationCenter::Observation> stateObservation_;

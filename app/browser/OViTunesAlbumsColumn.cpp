@@ -9,7 +9,6 @@ std::shared_ptr<OViTunesAlbumsColumn> OViTunesAlbumsColumn::make(double height) 
     auto column = std::make_shared<OViTunesAlbumsColumn>();
     column->buildViews({.width = kWidth,
                         .height = height,
-                        .rowHeight = kRowHeight,
                         .columnIdentifier = "iTunesAlbumColumn",
                         .paintsBackground = true});
     column->tableView->registerViewFactory(kCellIdentifier,
@@ -18,7 +17,7 @@ std::shared_ptr<OViTunesAlbumsColumn> OViTunesAlbumsColumn::make(double height) 
 }
 
 OViTunesAlbumsColumn::OViTunesAlbumsColumn()
-    : OVItemTableColumn(OVMusicDataStoreType::OVMusicDataStoreTypeITunes, kWidth) {}
+    : OVItemTableColumn(OVMusicDataStoreType::OVMusicDataStoreTypeITunes, kWidth, kRowHeight) {}
 
 OViTunesAlbumsColumn::~OViTunesAlbumsColumn() = default;
 
