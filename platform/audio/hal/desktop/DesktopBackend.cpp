@@ -30,10 +30,19 @@ constexpr const char* kLogComponent = "hal.desktop";
 constexpr double kSocketAppearedSeconds = 0.02;
 // How long a new connection may take to tell the server's defaults before the connection's own word stands.
 constexpr double kDefaultsCheckSeconds = 2.0;
+// How long after a sink made anew was given the bridge's level another level it reports is taken for someone else's
+// restore rather than the user's.
+constexpr auto kLevelGivenBackTime = std::chrono::seconds(3);
 // How long after this back end asked for a default the server may still name the one before, and how often it is
 // asked again meanwhile.
 constexpr auto kDefaultSettleTime = std::chrono::seconds(2);
 constexpr auto kDefaultSettlePoll = std::chrono::milliseconds(50);
+
+// PipeWire's server names the default "@DEFAULT_SINK@" for a moment after the default sink went, before its session
+// manager chose another: no news of a default yet.
+bool isPlaceholder(const std::string& sinkName) {
+    return !sinkName.empty() && sinkName.front() == '@';
+}
 
 DesktopDeviceInfo::Position positionOf(pa_channel_position_t p) {
     using P = DesktopDeviceInfo::Position;
@@ -738,6 +747,9 @@ bool DesktopBackend::awaitingOwnDefault(const std::string& told) {
 }
 
 void DesktopBackend::serverAnswered(const std::string& defaultSink, const std::string& defaultSource) {
+    if (isPlaceholder(defaultSink)) {
+        return;
+    }
     std::string server;
     std::optional<SinkLevel> handBack;
     {
@@ -769,6 +781,9 @@ void DesktopBackend::serverAnswered(const std::string& defaultSink, const std::s
             std::this_thread::sleep_for(kDefaultSettlePoll);
             fresh = DesktopServerDefaults::ask(server, kDefaultsCheckSeconds);
         }
+        if (fresh && isPlaceholder(fresh->sink)) {
+            return;
+        }
         {
             std::lock_guard lock(self->mutex_);
             if (!self->ready_) {
@@ -793,6 +808,11 @@ void DesktopBackend::applyServer(const std::string& defaultSink, const std::stri
         handBack = levelToHandBack(defaultSink);
         defaultSink_ = defaultSink;
         defaultSource_ = defaultSource;
+        for (const auto& [id, device] : devices_) {
+            if (device->info().isSink && device->info().name == defaultSink) {
+                lastRealDefault_ = defaultSink;
+            }
+        }
         collectDefaults(changes);
     }
     if (handBack) {
@@ -810,6 +830,7 @@ std::optional<DesktopBackend::SinkLevel> DesktopBackend::levelToHandBack(const s
     std::optional<SinkLevel> level;
     if (defaultSink_ == bridgeLevel_->sinkName) {
         level = std::move(bridgeLevel_);
+        unitySink_.clear();
     }
     bridgeLevel_.reset();
     return level;
@@ -953,6 +974,16 @@ std::optional<DesktopBackend::SinkLevel> DesktopBackend::followBridgeLevel() {
     if (!sink) {
         return std::nullopt;
     }
+    const bool same = bridgeLevel_ && bridgeLevel_->volumes == sink->volumes && bridgeLevel_->muted == sink->muted;
+    const auto now = std::chrono::steady_clock::now();
+    if (bridgeLevel_ && bridgeLevel_->index == sink->index && !bridgeLevelTaken_) {
+        bridgeLevelTaken_ = same || now - bridgeLevelGiven_ >= kLevelGivenBackTime;
+        if (!bridgeLevelTaken_) {
+            // PipeWire's session manager puts the level it stored for the sink's name on it as it appears, and its
+            // server may list the sink again as it was before ours arrived: neither is the user's.
+            return bridgeLevel_;
+        }
+    }
     if (!bridgeLevel_ || bridgeLevel_->index == sink->index) {
         bridgeLevel_ = SinkLevel{sink->name, sink->volumes, sink->muted, sink->index};
         return std::nullopt;
@@ -960,7 +991,9 @@ std::optional<DesktopBackend::SinkLevel> DesktopBackend::followBridgeLevel() {
     // A sink made anew: the level read from the one before is the user's, not the full volume it starts at. It is
     // kept until the server reports the new sink again.
     bridgeLevel_->index = sink->index;
-    if (bridgeLevel_->volumes == sink->volumes && bridgeLevel_->muted == sink->muted) {
+    bridgeLevelGiven_ = now;
+    bridgeLevelTaken_ = same;
+    if (same) {
         return std::nullopt;
     }
     return bridgeLevel_;

@@ -258,8 +258,18 @@ private:
     // Reclaims the sinks of dead owners that `only` selects (all when it is null).
     OSStatus removeStaleSinks(std::vector<std::string>* reclaimedDevices = nullptr,
                               const std::function<bool(const DesktopDeviceInfo&)>& only = nullptr);
+    // The bridge sink's volume and mute as the server last reported them, and the sink they were read from. While
+    // the program runs they are the user's volume keys; a sink the server makes anew (after it restarted) starts at
+    // full volume and gets them back, and handing the default output back carries them to the user's sink.
+    struct SinkLevel {
+        std::string sinkName;
+        std::vector<uint32_t> volumes;
+        bool muted = false;
+        uint32_t index = 0xFFFFFFFF;
+    };
     // The default sink is one of the `reclaimed` ones, about to be unloaded: a real sink is made the default.
-    void handDefaultBack(const std::set<std::string>& reclaimed);
+    // `level`: the dead bridge's, for the real sink it played into at unity.
+    void handDefaultBack(const std::set<std::string>& reclaimed, const std::optional<SinkLevel>& level);
     // Loads a tap's sink again carrying the aggregate that now reads it, so that a process that outlives this one
     // finds the sink by that aggregate's UID; the streams move across. Skipped while such an aggregate runs.
     void tagTapsWith(ObjectID aggregate, const std::string& aggregateUID, const std::vector<std::string>& tapUIDs);
@@ -331,16 +341,12 @@ private:
     std::vector<DesktopDeviceInfo> ownedSinks_;
     uint32_t bridgeModule_ = 0xFFFFFFFF;
     bool bridgeWasDefault_ = false;
-    // The bridge sink's volume and mute as the server last reported them, and the sink they were read from. While
-    // the program runs they are the user's volume keys; a sink the server makes anew (after it restarted) starts at
-    // full volume and gets them back, and handing the default output back carries them to the user's sink.
-    struct SinkLevel {
-        std::string sinkName;
-        std::vector<uint32_t> volumes;
-        bool muted = false;
-        uint32_t index = 0xFFFFFFFF;
-    };
     std::optional<SinkLevel> bridgeLevel_;
+    // When a sink made anew was given bridgeLevel_: until it reports that level (for a while at most), another level
+    // it reports is not the user's.
+    std::chrono::steady_clock::time_point bridgeLevelGiven_;
+    // Whether the sink made anew reported the level it was given yet.
+    bool bridgeLevelTaken_ = true;
     // Keeps bridgeLevel_ up to date from a new sink list; what a sink made anew must be given back. Callers hold
     // mutex_.
     std::optional<SinkLevel> followBridgeLevel();
@@ -350,6 +356,13 @@ private:
     // Sets a sink's volume (the loudest channel of `level`, on every channel) and mute: waiting for the server, or
     // on the main loop thread sent without waiting.
     void carryLevelTo(const std::string& sink, const SinkLevel& level);
+    // The user's sink's level, for the bridge's sink to take as it becomes the default; nothing when that sink is
+    // one the program itself left at unity. Callers hold mutex_.
+    std::optional<SinkLevel> levelToTakeOver(const std::string& bridgeSinkName) const;
+    // The user's sink this program set to unity when the bridge's sink took its level; empty once handed back.
+    std::string unitySink_;
+    // The last real sink the server named the default.
+    std::string lastRealDefault_;
     struct Tap {
         ObjectID id = kAudioObjectUnknown;
         TapDescription description;

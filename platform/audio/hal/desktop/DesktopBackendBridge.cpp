@@ -120,6 +120,7 @@ OSStatus DesktopBackend::removeStaleSinks(std::vector<std::string>* reclaimedDev
     std::vector<std::pair<uint32_t, std::string>> moves;
     std::set<std::string> reclaimed;
     bool defaultReclaimed = false;
+    std::optional<SinkLevel> deadBridgeLevel;
     {
         std::lock_guard lock(mutex_);
         for (const auto& info : ownedSinks_) {
@@ -137,6 +138,14 @@ OSStatus DesktopBackend::removeStaleSinks(std::vector<std::string>* reclaimedDev
             }
         }
         defaultReclaimed = reclaimed.count(defaultSink_) != 0;
+        if (defaultReclaimed) {
+            // The dead bridge held the user's volume and its real sink played at unity: the level goes back there.
+            for (const auto& info : ownedSinks_) {
+                if (info.name == defaultSink_) {
+                    deadBridgeLevel = SinkLevel{info.name, info.volumes, info.muted, info.index};
+                }
+            }
+        }
         for (const auto& orphan : stale) {
             // Tapped applications go back where they played; a sink that is itself being reclaimed is no place to
             // go, and without a place the server's own fallback (the default sink) takes them when the sink goes.
@@ -164,7 +173,7 @@ OSStatus DesktopBackend::removeStaleSinks(std::vector<std::string>* reclaimedDev
             kRefreshProcesses);
     }
     if (defaultReclaimed) {
-        handDefaultBack(reclaimed);
+        handDefaultBack(reclaimed, deadBridgeLevel);
     }
     OSStatus status = kAudioHardwareNoError;
     for (const auto& orphan : stale) {
@@ -187,7 +196,7 @@ OSStatus DesktopBackend::removeStaleSinks(std::vector<std::string>* reclaimedDev
     return status;
 }
 
-void DesktopBackend::handDefaultBack(const std::set<std::string>& reclaimed) {
+void DesktopBackend::handDefaultBack(const std::set<std::string>& reclaimed, const std::optional<SinkLevel>& level) {
     // The server keeps the name of a default sink that goes and makes the next sink of that name the default again:
     // a program killed while its bridge was the default would find its new bridge the default at once, as if it had
     // chosen it, and take it for the user's output. A real sink is named the default while the dead one still is
@@ -206,6 +215,11 @@ void DesktopBackend::handDefaultBack(const std::set<std::string>& reclaimed) {
         return;
     }
     fnd::Log::info(kLogComponent, "the default output goes back to a real device");
+    if (level) {
+        carryLevelTo(real, *level);
+        std::lock_guard lock(mutex_);
+        unitySink_.clear();
+    }
     perform(
         [&](pa_context* context, Answer* answer) {
             return pa_context_set_default_sink(context, real.c_str(), &Answer::done, answer);

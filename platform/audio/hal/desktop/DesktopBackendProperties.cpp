@@ -433,6 +433,7 @@ OSStatus DesktopBackend::setDefault(PropertySelector selector, ObjectID id) {
         }
     }
     if (!name.empty()) {
+        std::optional<SinkLevel> taken;
         {
             std::lock_guard lock(mutex_);
             if (!bridgeSink()) {
@@ -441,6 +442,16 @@ OSStatus DesktopBackend::setDefault(PropertySelector selector, ObjectID id) {
                 bridgeWasDefault_ = true;
                 return kAudioHardwareNoError;
             }
+            taken = levelToTakeOver(name);
+        }
+        if (taken) {
+            // The default output's volume is one volume, the one the user sees: the bridge's sink takes the user's
+            // sink's level and mute, and the user's sink plays at unity while the bridge's is the default (what the
+            // program plays into it follows the bridge's level), instead of the two multiplying.
+            carryLevelTo(name, *taken);
+            carryLevelTo(taken->sinkName, SinkLevel{taken->sinkName, {PA_VOLUME_NORM}, false, taken->index});
+            std::lock_guard lock(mutex_);
+            unitySink_ = taken->sinkName;
         }
         makingDefault(name);
         const OSStatus made = perform(
@@ -483,6 +494,8 @@ OSStatus DesktopBackend::setDefault(PropertySelector selector, ObjectID id) {
     const bool output = selector == kAudioHardwarePropertyDefaultOutputDevice;
     if (handBack) {
         carryLevelTo(name, *handBack);
+        std::lock_guard lock(mutex_);
+        unitySink_.clear();
     }
     if (output) {
         makingDefault(name);
@@ -497,6 +510,30 @@ OSStatus DesktopBackend::setDefault(PropertySelector selector, ObjectID id) {
         madeDefault(name);
     }
     return made;
+}
+
+std::optional<DesktopBackend::SinkLevel> DesktopBackend::levelToTakeOver(const std::string& bridgeSinkName) const {
+    // A server that remembers the default by name makes a new bridge sink the default by itself when the last one
+    // went while it was: the user's level is still on the real sink that was the default before.
+    const std::string& users = defaultSink_ == bridgeSinkName ? lastRealDefault_ : defaultSink_;
+    if (users.empty()) {
+        return std::nullopt;
+    }
+    for (const auto& [id, device] : devices_) {
+        const DesktopDeviceInfo& info = device->info();
+        if (!info.isSink || info.name != users || info.volumes.empty()) {
+            continue;
+        }
+        // A sink this program put at unity itself (the bridge was the default before a server restart) holds no
+        // level of the user's: the bridge keeps its own.
+        const bool atUnity = !info.muted && std::all_of(info.volumes.begin(), info.volumes.end(),
+                                                        [](uint32_t v) { return v == PA_VOLUME_NORM; });
+        if (info.name == unitySink_ && atUnity) {
+            return std::nullopt;
+        }
+        return SinkLevel{info.name, info.volumes, info.muted, info.index};
+    }
+    return std::nullopt;
 }
 
 void DesktopBackend::carryLevelTo(const std::string& sink, const SinkLevel& level) {
@@ -520,7 +557,7 @@ void DesktopBackend::carryLevelTo(const std::string& sink, const SinkLevel& leve
     if (!pa_cvolume_valid(&volume)) {
         return;
     }
-    fnd::Log::info(kLogComponent, "the default output goes back to " + sink + " at the bridge's last volume and mute");
+    fnd::Log::info(kLogComponent, "the default output's volume and mute are carried to " + sink);
     if (loop_ && pa_threaded_mainloop_in_thread(loop_)) {
         if (!context_) {
             return;

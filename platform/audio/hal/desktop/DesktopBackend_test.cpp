@@ -557,6 +557,47 @@ TEST_F(DesktopBackendTest, HandingTheDefaultOutputBackCarriesTheBridgesVolumeAnd
     EXPECT_NE(volume().find("80%"), std::string::npos) << volume();
 }
 
+// The default output has one volume, the one the user sees: as the bridge's sink becomes the default it takes the
+// user's sink's level and mute, and the user's sink plays at unity meanwhile, so that lowering the bridge does not
+// multiply with a level left on the user's sink; quitting carries the bridge's level back.
+TEST_F(DesktopBackendTest, TheBridgesSinkTakesTheUsersLevelAtTheStartAndTheUsersSinkPlaysAtUnityMeanwhile) {
+    auto says = [&](const char* what, const std::string& sink) { return serverSays(server, {"pactl", what, sink}); };
+    const std::string bridgeSink = bridgeOptions().sinkName;
+    const PropertyAddress defaultOutput{kAudioHardwarePropertyDefaultOutputDevice};
+    struct Row {
+        const char* usersVolume;
+        bool usersMute;
+        const char* lowered;
+    };
+    for (const Row& row : {Row{"40%", false, "25%"}, Row{"60%", true, "35%"}}) {
+        SCOPED_TRACE(row.usersVolume);
+        ASSERT_EQ(server.run({"pactl", "set-sink-volume", "ci_out", row.usersVolume}), 0);
+        ASSERT_EQ(server.run({"pactl", "set-sink-mute", "ci_out", row.usersMute ? "1" : "0"}), 0);
+        ASSERT_TRUE(backend->sync());
+        ASSERT_EQ(backend->startBridge(bridgeOptions()), kAudioHardwareNoError);
+        ASSERT_EQ(system.setProperty(kAudioObjectSystemObject, defaultOutput, kVirtualDevice), kAudioHardwareNoError);
+        EXPECT_TRUE(eventually([&] {
+            return says("get-sink-volume", bridgeSink).find(row.usersVolume) != std::string::npos;
+        })) << says("get-sink-volume", bridgeSink);
+        EXPECT_NE(says("get-sink-mute", bridgeSink).find(row.usersMute ? "yes" : "no"), std::string::npos);
+        EXPECT_TRUE(eventually([&] { return says("get-sink-volume", "ci_out").find("100%") != std::string::npos; }))
+            << says("get-sink-volume", "ci_out");
+        EXPECT_NE(says("get-sink-mute", "ci_out").find("no"), std::string::npos) << "the user's sink plays unmuted";
+
+        // The user lowers the default output: the user's sink stays at unity.
+        ASSERT_EQ(server.run({"pactl", "set-sink-volume", bridgeSink, row.lowered}), 0);
+        ASSERT_TRUE(backend->sync());
+        EXPECT_NE(says("get-sink-volume", "ci_out").find("100%"), std::string::npos);
+
+        // Quitting: the user's sink gets the level the user last set, and the next start takes it again.
+        backend->stopBridge();
+        EXPECT_TRUE(eventually([&] { return says("get-sink-volume", "ci_out").find(row.lowered) != std::string::npos; }))
+            << says("get-sink-volume", "ci_out");
+        EXPECT_NE(says("get-sink-mute", "ci_out").find(row.usersMute ? "yes" : "no"), std::string::npos);
+        ASSERT_TRUE(eventually([&] { return server.defaultSink() == "ci_out"; }));
+    }
+}
+
 // A server that is still starting (or the socket a killed one left) takes a connection and drops it before the
 // handshake: it stands at the server's socket until it has turned one attempt away.
 class DroppingSocket {
