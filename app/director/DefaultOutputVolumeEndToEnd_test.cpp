@@ -107,13 +107,7 @@ TEST_F(DefaultOutputVolumeEndToEnd, VolumeAndMuteActByTheServersCurveAndQuitting
 
 // After the sound server restarts (as after a crash) the program plays again, the volume keys act on its new sink as
 // before, and nothing of the failed reads while the server was gone silenced the user's sink.
-//
-// Disabled: an open fault of the program's recovery, under load only. With the suite's other end-to-end tests beside
-// it (ctest -j3/-j4, load 28-33 on 8 cores) the program plays nothing after the restart in 3 of 4 runs (PulseAudio
-// and PipeWire): its log says "the active output went away and no listed device can take its place", then the
-// engine's start fails ("startEngine: 560947818" or "560227702") and playthrough never resumes (120 s watched).
-// Alone it passed 5 of 5 runs, two of them at load 25-27.
-TEST_F(DefaultOutputVolumeEndToEnd, DISABLED_AfterAServerRestartTheVolumeKeysStillActAndTheUsersSinkIsNotSilenced) {
+TEST_F(DefaultOutputVolumeEndToEnd, AfterAServerRestartTheVolumeKeysStillActAndTheUsersSinkIsNotSilenced) {
     ASSERT_NO_FATAL_FAILURE(setTheUsersVolumeAndHearIt(50));
     StereoRecording heard;
 
@@ -149,12 +143,9 @@ TEST_F(DefaultOutputVolumeEndToEnd, TheVolumeTheUserLastSetHoldsAfterQuitting) {
     quitAndHearTheUsersVolume(50);
 }
 
-// The same over a restart of the sound server first.
-//
-// Disabled: passes on PulseAudio; on PipeWire the program's sink comes back at 100 % and the tone at -16.0 dBFS
-// (expected -34.1), although the program logs that it put the sink's last volume back on it. Suspect: the session
-// manager applies its own stored volume to the new sink after ours, and the back end then takes that for the user's.
-TEST_F(DefaultOutputVolumeEndToEnd, DISABLED_TheVolumeTheUserLastSetHoldsOverAServerRestartAndAfterQuitting) {
+// The same over a restart of the sound server first (PipeWire's session manager puts a level of its own on the new
+// sink as it appears).
+TEST_F(DefaultOutputVolumeEndToEnd, TheVolumeTheUserLastSetHoldsOverAServerRestartAndAfterQuitting) {
 
     ASSERT_NO_FATAL_FAILURE(setTheUsersVolumeAndHearIt(50));
     const double atUsersVolume = serverVolumeFactor(0.5);
