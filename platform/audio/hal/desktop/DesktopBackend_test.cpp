@@ -1091,7 +1091,8 @@ TEST_F(DesktopBackendTest, AnUnderRunRaisesThePlaybackTargetThatSafetyOffsetAndL
     ASSERT_EQ(system.start(d, proc), kAudioHardwareNoError);
     ASSERT_TRUE(eventually([&] { return safetyChanges.calls() >= 1 && latencyChanges.calls() >= 1; }))
         << "the server's set-up of the stream is reported";
-    EXPECT_GE(held(), 960u);
+    // PipeWire's server grants a buffer in steps of its graph's quantum, which may fall short of the 20 ms asked.
+    EXPECT_GE(held(), server.kind() == DesktopTestServer::Kind::PipeWire ? 480u : 960u);
 
     const int safetyBefore = safetyChanges.calls();
     const int latencyBefore = latencyChanges.calls();

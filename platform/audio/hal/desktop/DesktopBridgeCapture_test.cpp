@@ -348,7 +348,8 @@ TEST_F(DesktopBridgeCaptureTest, ItsRealTimeThreadOnlyWaitsOncePerCycle) {
 
     AllocationCounter::resetTotals();
     const uint64_t first = bridge->cyclesPaced();
-    ASSERT_TRUE(eventually([&] { return bridge->cyclesPaced() >= first + 500; }));
+    // Ten seconds of cycles, so that what the library does now and then is inside the window.
+    ASSERT_TRUE(eventually([&] { return bridge->cyclesPaced() >= first + 10 * kRate / kCycle; }, 120));
     const AllocationCounter::Counts counts = AllocationCounter::totals();
     const uint64_t cycles = bridge->cyclesPaced() - first;
     EXPECT_EQ(counts.allocations, 0u);
@@ -356,6 +357,8 @@ TEST_F(DesktopBridgeCaptureTest, ItsRealTimeThreadOnlyWaitsOncePerCycle) {
     EXPECT_EQ(counts.releases, 0u);
     // A wait or two at the window's edges.
     EXPECT_LE(counts.systemCalls, cycles + 2);
+    RecordProperty("cycles", static_cast<int>(cycles));
+    RecordProperty("systemCalls", static_cast<int>(counts.systemCalls));
     server.end(player);
 }
 

@@ -154,8 +154,9 @@ TEST(DesktopDeviceIO, AnOutputsCycleThreadOnlyWaits) {
     au::test::AllocationCounter::resetTotals();
     const uint64_t turnsBefore = io.cycleTurns();
     const int cyclesBefore = witness.cycles.load();
-    // A few seconds of cycles.
-    const bool played = test::eventually([&] { return witness.cycles.load() >= cyclesBefore + 600; });
+    // Ten seconds of 5 ms cycles, so that what the library does now and then (timing updates, a buffer's growth)
+    // is inside the window.
+    const bool played = test::eventually([&] { return witness.cycles.load() >= cyclesBefore + 2000; }, 120);
     const auto counts = au::test::AllocationCounter::totals();
     const uint64_t turns = io.cycleTurns() - turnsBefore;
     const int cycles = witness.cycles.load() - cyclesBefore;
@@ -168,6 +169,8 @@ TEST(DesktopDeviceIO, AnOutputsCycleThreadOnlyWaits) {
     EXPECT_LE(counts.systemCalls, turns + 1) << "one wait a turn";
     EXPECT_LE(double(counts.systemCalls), 1.1 * cycles) << counts.systemCalls << " system calls in " << cycles
                                                         << " cycles";
+    ::testing::Test::RecordProperty("cycles", cycles);
+    ::testing::Test::RecordProperty("systemCalls", static_cast<int>(counts.systemCalls));
 }
 
 // Plays a constant level into an output's cycles.
