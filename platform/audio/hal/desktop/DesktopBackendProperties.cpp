@@ -446,8 +446,9 @@ OSStatus DesktopBackend::setDefault(PropertySelector selector, ObjectID id) {
         }
         if (taken) {
             // The default output's volume is one volume, the one the user sees: the bridge's sink takes the user's
-            // sink's level and mute, and the user's sink plays at unity while the bridge's is the default (what the
-            // program plays into it follows the bridge's level), instead of the two multiplying.
+            // sink's level and mute, and the user's sink plays at unity (keeping its balance) while the bridge's is
+            // the default (what the program plays into it follows the bridge's level), instead of the two
+            // multiplying.
             carryLevelTo(name, *taken);
             carryLevelTo(taken->sinkName, SinkLevel{taken->sinkName, {PA_VOLUME_NORM}, false, taken->index});
             std::lock_guard lock(mutex_);
@@ -526,8 +527,8 @@ std::optional<DesktopBackend::SinkLevel> DesktopBackend::levelToTakeOver(const s
         }
         // A sink this program put at unity itself (the bridge was the default before a server restart) holds no
         // level of the user's: the bridge keeps its own.
-        const bool atUnity = !info.muted && std::all_of(info.volumes.begin(), info.volumes.end(),
-                                                        [](uint32_t v) { return v == PA_VOLUME_NORM; });
+        const bool atUnity =
+            !info.muted && *std::max_element(info.volumes.begin(), info.volumes.end()) == PA_VOLUME_NORM;
         if (info.name == unitySink_ && atUnity) {
             return std::nullopt;
         }
@@ -540,20 +541,29 @@ void DesktopBackend::carryLevelTo(const std::string& sink, const SinkLevel& leve
     if (level.volumes.empty()) {
         return;
     }
-    // The two sinks' channel maps may differ: the loudest channel is the level the user set, on every channel (not
-    // every server takes a one-channel volume for a sink of more).
+    // The two sinks' channel maps may differ: the loudest channel is the level the user set. The sink keeps its own
+    // balance (the user's, on a real sink) around it; a sink of unknown balance gets it on every channel (not every
+    // server takes a one-channel volume for a sink of more).
     size_t channels = level.volumes.size();
+    std::vector<uint32_t> balance;
     {
         std::lock_guard lock(mutex_);
         for (const auto& [id, device] : devices_) {
             if (device->info().isSink && device->info().name == sink && device->info().channels() > 0) {
                 channels = device->info().channels();
+                balance = device->info().volumes;
             }
         }
     }
+    const pa_volume_t loudest = *std::max_element(level.volumes.begin(), level.volumes.end());
     pa_cvolume volume;
-    pa_cvolume_set(&volume, static_cast<unsigned>(std::min<size_t>(channels, PA_CHANNELS_MAX)),
-                   *std::max_element(level.volumes.begin(), level.volumes.end()));
+    pa_cvolume_set(&volume, static_cast<unsigned>(std::min<size_t>(channels, PA_CHANNELS_MAX)), loudest);
+    const pa_volume_t balanceTop = balance.empty() ? 0 : *std::max_element(balance.begin(), balance.end());
+    if (balance.size() == volume.channels && balanceTop > PA_VOLUME_MUTED) {
+        for (uint32_t c = 0; c < volume.channels; ++c) {
+            volume.values[c] = pa_sw_volume_multiply(pa_sw_volume_divide(balance[c], balanceTop), loudest);
+        }
+    }
     if (!pa_cvolume_valid(&volume)) {
         return;
     }

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -558,42 +559,66 @@ TEST_F(DesktopBackendTest, HandingTheDefaultOutputBackCarriesTheBridgesVolumeAnd
 }
 
 // The default output has one volume, the one the user sees: as the bridge's sink becomes the default it takes the
-// user's sink's level and mute, and the user's sink plays at unity meanwhile, so that lowering the bridge does not
-// multiply with a level left on the user's sink; quitting carries the bridge's level back.
+// user's sink's level and mute, and the user's sink plays at unity meanwhile (keeping its balance), so that lowering
+// the bridge does not multiply with a level left on the user's sink; quitting carries the bridge's level back.
 TEST_F(DesktopBackendTest, TheBridgesSinkTakesTheUsersLevelAtTheStartAndTheUsersSinkPlaysAtUnityMeanwhile) {
-    auto says = [&](const char* what, const std::string& sink) { return serverSays(server, {"pactl", what, sink}); };
-    const std::string bridgeSink = bridgeOptions().sinkName;
+    auto muted = [&](const std::string& sink) {
+        return serverSays(server, {"pactl", "get-sink-mute", sink}).find("yes") != std::string::npos;
+    };
+    // Each channel's percentage.
+    auto percents = [&](const std::string& sink) {
+        const std::string said = serverSays(server, {"pactl", "get-sink-volume", sink});
+        std::vector<int> channels;
+        static const std::regex percent("/\\s*([0-9]+)%");
+        for (auto it = std::sregex_iterator(said.begin(), said.end(), percent); it != std::sregex_iterator(); ++it) {
+            channels.push_back(std::stoi((*it)[1]));
+        }
+        return channels;
+    };
+    using Channels = std::vector<int>;
     const PropertyAddress defaultOutput{kAudioHardwarePropertyDefaultOutputDevice};
     struct Row {
-        const char* usersVolume;
-        bool usersMute;
-        const char* lowered;
+        int left;
+        int right;
+        bool mute;
+        int lowered;
     };
-    for (const Row& row : {Row{"40%", false, "25%"}, Row{"60%", true, "35%"}}) {
-        SCOPED_TRACE(row.usersVolume);
-        ASSERT_EQ(server.run({"pactl", "set-sink-volume", "ci_out", row.usersVolume}), 0);
-        ASSERT_EQ(server.run({"pactl", "set-sink-mute", "ci_out", row.usersMute ? "1" : "0"}), 0);
+    int start = 0;
+    for (const Row& row : {Row{40, 40, false, 25}, Row{60, 45, true, 35}}) {
+        SCOPED_TRACE(std::to_string(row.left) + "% / " + std::to_string(row.right) + "%");
+        // A sink name of its own each time: PipeWire's session manager would put the level it stored for the last
+        // bridge of that name on the new one.
+        DesktopBackend::BridgeOptions options = bridgeOptions();
+        options.sinkName += std::to_string(++start);
+        const std::string bridgeSink = options.sinkName;
+        ASSERT_EQ(server.run({"pactl", "set-sink-volume", "ci_out", std::to_string(row.left) + "%",
+                              std::to_string(row.right) + "%"}),
+                  0);
+        ASSERT_EQ(server.run({"pactl", "set-sink-mute", "ci_out", row.mute ? "1" : "0"}), 0);
         ASSERT_TRUE(backend->sync());
-        ASSERT_EQ(backend->startBridge(bridgeOptions()), kAudioHardwareNoError);
+        ASSERT_EQ(backend->startBridge(options), kAudioHardwareNoError);
         ASSERT_EQ(system.setProperty(kAudioObjectSystemObject, defaultOutput, kVirtualDevice), kAudioHardwareNoError);
+        EXPECT_TRUE(eventually([&] { return percents(bridgeSink) == Channels{row.left, row.left}; }))
+            << ::testing::PrintToString(percents(bridgeSink));
+        EXPECT_EQ(muted(bridgeSink), row.mute);
+        // At unity, in the user's balance, and heard.
         EXPECT_TRUE(eventually([&] {
-            return says("get-sink-volume", bridgeSink).find(row.usersVolume) != std::string::npos;
-        })) << says("get-sink-volume", bridgeSink);
-        EXPECT_NE(says("get-sink-mute", bridgeSink).find(row.usersMute ? "yes" : "no"), std::string::npos);
-        EXPECT_TRUE(eventually([&] { return says("get-sink-volume", "ci_out").find("100%") != std::string::npos; }))
-            << says("get-sink-volume", "ci_out");
-        EXPECT_NE(says("get-sink-mute", "ci_out").find("no"), std::string::npos) << "the user's sink plays unmuted";
+            const Channels users = percents("ci_out");
+            return users.size() == 2 && users[0] == 100 && (row.left == row.right) == (users[1] == 100);
+        })) << ::testing::PrintToString(percents("ci_out"));
+        EXPECT_FALSE(muted("ci_out"));
 
         // The user lowers the default output: the user's sink stays at unity.
-        ASSERT_EQ(server.run({"pactl", "set-sink-volume", bridgeSink, row.lowered}), 0);
+        ASSERT_EQ(server.run({"pactl", "set-sink-volume", bridgeSink, std::to_string(row.lowered) + "%"}), 0);
         ASSERT_TRUE(backend->sync());
-        EXPECT_NE(says("get-sink-volume", "ci_out").find("100%"), std::string::npos);
+        EXPECT_EQ(percents("ci_out").front(), 100);
 
-        // Quitting: the user's sink gets the level the user last set, and the next start takes it again.
+        // Quitting: the user's sink gets the level the user last set, in its balance.
         backend->stopBridge();
-        EXPECT_TRUE(eventually([&] { return says("get-sink-volume", "ci_out").find(row.lowered) != std::string::npos; }))
-            << says("get-sink-volume", "ci_out");
-        EXPECT_NE(says("get-sink-mute", "ci_out").find(row.usersMute ? "yes" : "no"), std::string::npos);
+        EXPECT_TRUE(eventually([&] { return percents("ci_out").front() == row.lowered; }))
+            << ::testing::PrintToString(percents("ci_out"));
+        EXPECT_EQ(percents("ci_out").back() < row.lowered, row.left != row.right);
+        EXPECT_EQ(muted("ci_out"), row.mute);
         ASSERT_TRUE(eventually([&] { return server.defaultSink() == "ci_out"; }));
     }
 }
