@@ -690,7 +690,9 @@ TEST_F(DesktopBackendTest, TheBridgesSinkIsTheDefaultAgainAfterAttemptsThatNever
     ASSERT_TRUE(server.start()) << server.unavailableReason();
     ASSERT_TRUE(eventually([&] {
         return backend->isBridgeLoaded() && get<ObjectID>(kAudioObjectSystemObject, defaultOutput) == kVirtualDevice;
-    }));
+    })) << "bridge loaded: " << backend->isBridgeLoaded() << ", default output "
+        << get<ObjectID>(kAudioObjectSystemObject, defaultOutput) << ", the server's: " << server.defaultSink() << "\n"
+        << serverSays(server, {"pactl", "list", "short", "sinks"});
     EXPECT_NE(serverSays(server, {"pactl", "get-default-sink"}).find("orvo3d.OrvoAudio"), std::string::npos);
     backend->stopBridge();
 }
