@@ -141,14 +141,16 @@ TEST_F(SurroundTypeSwitchNoticeTest, EitherButtonClosesTheNoticeThenTellsTheOwne
                                           });
         const std::weak_ptr<Notice> weak = notice;
         showAndSettle(*notice);
-        ui::Window& window = *notice->window();
+        // The notice is let go in the callback and its window with it once the fade ends.
+        const std::weak_ptr<ui::Window> window = notice->window();
         click(ok ? *notice->okButon() : *notice->closeButon());
         const std::vector<std::string> expected =
             ok ? std::vector<std::string>{"toggle", "dismiss"} : std::vector<std::string>{"dismiss"};
         EXPECT_EQ(told, expected);
         EXPECT_TRUE(weak.expired()) << "the owner let go of it in its callback";
         world.advance(0.3);
-        EXPECT_FALSE(window.isVisible());
+        const auto shown = window.lock();
+        EXPECT_FALSE(shown && shown->isVisible());
     }
 }
 

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -79,16 +80,19 @@ TEST(ProfileTitleTest, TheWindowsHangUnderTheContainer) {
     world.makeUnsavedChanges();
     const ui::Rect container = containerOnScreen(world);
 
-    OVProfileListWindowController& list = world.openList();
-    const ui::Rect listFrame = list.window()->frame();
+    world.openList();
+    // Held here: the title lets go of the list once it hides.
+    const std::shared_ptr<OVProfileListWindowController> list = world.title().profileListWindowController();
+    ASSERT_TRUE(list);
+    const ui::Rect listFrame = list->window()->frame();
     EXPECT_DOUBLE_EQ(listFrame.minX(), container.minX());
     EXPECT_DOUBLE_EQ(listFrame.maxY(), container.minY() - OVCustomProfilesInfoViewController::kListGap);
-    EXPECT_TRUE(list.window()->isVisible());
-    EXPECT_DOUBLE_EQ(list.window()->alphaValue(), 1.0);
+    EXPECT_TRUE(list->window()->isVisible());
+    EXPECT_DOUBLE_EQ(list->window()->alphaValue(), 1.0);
 
-    world.click(*list.saveButton);
+    world.click(*list->saveButton);
     world.advance(OVSaveOptionWindowController::kFadeDuration);
-    EXPECT_TRUE(list.isHidden());
+    EXPECT_TRUE(list->isHidden());
     auto save = world.title().saveWindowController();
     ASSERT_TRUE(save);
     EXPECT_EQ(world.title().profileListWindowController(), nullptr);
@@ -105,10 +109,12 @@ TEST(ProfileTitleTest, TheWindowsHangUnderTheContainer) {
 
 TEST(ProfileTitleTest, PressingTheTitleAgainHidesTheList) {
     ProfileWindowsWorld world;
-    OVProfileListWindowController& list = world.openList();
+    world.openList();
+    const std::shared_ptr<OVProfileListWindowController> list = world.title().profileListWindowController();
+    ASSERT_TRUE(list);
     world.click(*world.title().dropDownButton);
     world.advance(0);
-    EXPECT_TRUE(list.isHidden());
+    EXPECT_TRUE(list->isHidden());
     EXPECT_EQ(world.title().profileListWindowController(), nullptr);
 }
 
