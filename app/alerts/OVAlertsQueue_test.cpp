@@ -31,7 +31,7 @@ public:
             selector = &it->second;
         }
         journal_.push_back("show " + name_ + (selector ? " " + selector->stringValue() : ""));
-        seen.push_back(entry);
+        seen.push_back({entry.service.get(), entry.info});
         if (duringShow) {
             duringShow();
         }
@@ -48,7 +48,12 @@ public:
     std::optional<int64_t> interval;
     std::optional<std::string> identifier;
     std::function<void()> duringShow;
-    std::vector<OVAlertQueueEntry> seen;
+    // What the queue handed over; the service only by address, since an entry kept here would keep it alive.
+    struct Shown {
+        const OVAlertQueue* service;
+        decltype(OVAlertQueueEntry::info) info;
+    };
+    std::vector<Shown> seen;
     int asked = 0;
 
 private:
@@ -96,7 +101,7 @@ TEST_F(OVAlertsQueueTest, EntriesAreShownOneAtATimeOldestFirst) {
     EXPECT_EQ(journal, (Journal{"show first ask", "end first", "show second", "end second"}));
     // The caller's "ServiceClass" never stands for the service.
     ASSERT_EQ(first->seen.size(), 1u);
-    EXPECT_EQ(first->seen[0].service, first);
+    EXPECT_EQ(first->seen[0].service, first.get());
     EXPECT_EQ(first->seen[0].info.count("ServiceClass"), 0u);
     EXPECT_FALSE(queue->processingAlert());
     EXPECT_FALSE(queue->hasScheduledRetry());
