@@ -48,6 +48,9 @@ constexpr const char* kPassword = "correct horse 7";
 constexpr const char* kUserId = "u-7";
 constexpr const char* kSession = "sess-e2e";
 constexpr const char* kProgramClass = "orvo_login_window_program";
+// A click that lands before its window takes clicks (or before the button it aims at is enabled) is sent again
+// once the display helper's wait for its effect runs out.
+constexpr int kClickAttempts = 4;
 constexpr const char* kBuiltClass = "orvo3d";
 constexpr const char* kCapturePermissionStatusKey = "CapturePermissionStatus";
 constexpr int64_t kCaptureDenied = 2;
@@ -369,13 +372,9 @@ TEST_F(LoginProgramEndToEnd, ADeviceLogoutFromAnotherStartSignsOutAndAForgedWebL
     // OK shows once the answer is in; until then the click finds the disabled Cancel in its place and does nothing.
     screenshot(forced, "forced-sign-out");
     bool closed = false;
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (!closed && std::chrono::steady_clock::now() < giveUp) {
+    for (int click = 0; click < kClickAttempts && !closed; ++click) {
         ASSERT_NO_FATAL_FAILURE(clickAt(forced, kForcedOKX, kForcedOKY));
-        const auto settled = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (!(closed = windowsOf(kBuiltClass).count(forced) == 0) && std::chrono::steady_clock::now() < settled) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        closed = XvfbDisplay::waitFor([&] { return windowsOf(kBuiltClass).count(forced) == 0; });
     }
     ASSERT_TRUE(closed) << "the forced sign-out's window never closed";
     EXPECT_EQ(windowsOf(kBuiltClass), std::set<std::string>{mainWindow});
@@ -407,13 +406,12 @@ TEST_F(LoginProgramEndToEnd, SignOutFromTheTitleBarMenuRemovesTheAccount) {
 
     // A click that reaches the window before it is active only activates it: clicked again until the menu opens.
     std::string menu;
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (menu.empty() && running_->isRunning() && std::chrono::steady_clock::now() < giveUp) {
+    for (int click = 0; click < kClickAttempts && menu.empty() && running_->isRunning(); ++click) {
         ASSERT_NO_FATAL_FAILURE(clickAt(mainWindow, kMenuButtonX, kMenuButtonY));
-        const auto opened = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while ((menu = newWindow(windowsBefore)).empty() && std::chrono::steady_clock::now() < opened) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        XvfbDisplay::waitFor([&] {
+            menu = newWindow(windowsBefore);
+            return !menu.empty() || !running_->isRunning();
+        });
     }
     ASSERT_FALSE(menu.empty()) << "the title bar's menu did not open";
     screenshot(menu, "title-bar-menu");
