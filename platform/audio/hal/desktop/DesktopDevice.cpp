@@ -271,8 +271,11 @@ std::optional<PropertyAnswer> DesktopDevice::answer(ObjectID object, const Prope
     case kAudioDevicePropertyDeviceCanBeDefaultSystemDevice:
         return PropertyAnswer::of(uint32_t{own && info_.isSink ? 1u : 0u});
     case kAudioDevicePropertyLatency:
-        return PropertyAnswer::of(
-            uint32_t{mine ? static_cast<uint32_t>(info_.configuredLatencyMicros * info_.sampleRate / 1'000'000) : 0u});
+        // The server rounds the frames it holds down to whole microseconds; truncating again here would report a
+        // frame less than it keeps.
+        return PropertyAnswer::of(uint32_t{
+            mine ? static_cast<uint32_t>((info_.configuredLatencyMicros * info_.sampleRate + 500'000) / 1'000'000)
+                 : 0u});
     case kAudioDevicePropertySafetyOffset:
         return PropertyAnswer::of(
             uint32_t{mine ? (serverBufferedFrames_ ? serverBufferedFrames_ : safetyOffsetFrames_) : 0u});

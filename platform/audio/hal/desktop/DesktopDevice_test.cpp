@@ -170,6 +170,20 @@ TEST(DesktopDevice, ChangesNameOnlyWhatDiffers) {
     EXPECT_EQ(device.changes(before, muted), (std::vector<PropertyAddress>{{kAudioDevicePropertyMute, out, 0}}));
 }
 
+// The server tells its latency in whole microseconds, rounded down from the frames it holds: 344 frames at 48 kHz
+// are 7166.67 us, told as 7166, and must read as 344 again, or the stream's target looks a frame short.
+TEST(DesktopDevice, TheSinksLatencyReadsBackAsTheFramesTheServerHolds) {
+    DesktopDevice device(10, 11, stereoSink());
+    const PropertyAddress latency{kAudioDevicePropertyLatency, kAudioObjectPropertyScopeOutput};
+    for (const auto& [micros, frames] : {std::pair<uint64_t, uint32_t>{7166, 344}, {7145, 343}, {20000, 960}, {0, 0}}) {
+        device.setServerBuffering(960, micros);
+        uint32_t read = 1;
+        uint32_t size = sizeof(read);
+        ASSERT_EQ(device.answer(10, latency)->copyOut(size, &read), kAudioHardwareNoError);
+        EXPECT_EQ(read, frames) << micros << " us";
+    }
+}
+
 TEST(DesktopDevice, RefusesWhatTheServerCannotDo) {
     DesktopDevice device(10, 11, stereoSink());
     DesktopDevice::Request request;
