@@ -107,13 +107,7 @@ TEST_F(DefaultOutputVolumeEndToEnd, VolumeAndMuteActByTheServersCurveAndQuitting
 
 // After the sound server restarts (as after a crash) the program plays again, the volume keys act on its new sink as
 // before, and nothing of the failed reads while the server was gone silenced the user's sink.
-//
-// Disabled: an open fault of the program's recovery, under load only (the volume itself now holds on both servers).
-// Beside the suite's other end-to-end tests the program at times plays nothing after the restart: its log says "the
-// active output went away and no listed device can take its place", then the engine's start fails ("startEngine:
-// 560947818") and playthrough never resumes. Seen in 1 of 8 restart runs at load 17-20 (ctest -j4), on PulseAudio;
-// earlier in 3 of 4 at load 28-33. Alone it passes on both servers.
-TEST_F(DefaultOutputVolumeEndToEnd, DISABLED_AfterAServerRestartTheVolumeKeysStillActAndTheUsersSinkIsNotSilenced) {
+TEST_F(DefaultOutputVolumeEndToEnd, AfterAServerRestartTheVolumeKeysStillActAndTheUsersSinkIsNotSilenced) {
     ASSERT_NO_FATAL_FAILURE(setTheUsersVolumeAndHearIt(50));
     StereoRecording heard;
 
@@ -150,7 +144,7 @@ TEST_F(DefaultOutputVolumeEndToEnd, TheVolumeTheUserLastSetHoldsAfterQuitting) {
 }
 
 // The same over a restart of the sound server first (PipeWire's session manager puts a level of its own on the new
-// sink as it appears). Exposed to the recovery fault under load described above.
+// sink as it appears).
 TEST_F(DefaultOutputVolumeEndToEnd, TheVolumeTheUserLastSetHoldsOverAServerRestartAndAfterQuitting) {
 
     ASSERT_NO_FATAL_FAILURE(setTheUsersVolumeAndHearIt(50));

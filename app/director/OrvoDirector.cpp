@@ -837,7 +837,7 @@ void OrvoDirector::newDeviceInstalled(ObjectID device) {
     const bool reconnected = reconnectCachedOutputDevice(device);
     fnd::Log::writef(fnd::LogLevel::Info, kLogComponent, "hdmi debug DeviceMonitorStateNewDeviceInstalled status: %d",
                      reconnected ? 1 : 0);
-    if (reconnected) {
+    if (reconnected || adoptOutputAfterLoss(device)) {
         return;
     }
     const uint32_t transport = transportTypeOfDevice(device);
@@ -892,6 +892,27 @@ void OrvoDirector::newDeviceInstalled(ObjectID device) {
             }
         });
     }
+}
+
+bool OrvoDirector::adoptOutputAfterLoss(ObjectID device) {
+    OrvoDeviceManager& devices = manager();
+    if (!isSystemWideEnabled_ || !systemPlayer_ || isListed(devices.activeDeviceId())) {
+        return false;
+    }
+    if (device == devices.orvoDeviceId() || device == devices.audioCaptureDevice() || !isListed(device) ||
+        !canDeviceBeDefaultOutput(device) || !outputChannels(device).value_or(0)) {
+        return false;
+    }
+    if (transportTypeOfDevice(device) == hal::kAudioDeviceTransportTypeAggregate && !isUsableAggregateDevice(device)) {
+        return false;
+    }
+    // The server's own change of default to this device follows and restarts playthrough on it.
+    if (defaultOutputDevice() == device) {
+        return false;
+    }
+    fnd::Log::info(kLogComponent, "an output appeared while the one in use is gone: playthrough moves to it");
+    setDefaultOutputDevice(device);
+    return true;
 }
 
 void OrvoDirector::fixWirelessNoAudio(ObjectID device) {

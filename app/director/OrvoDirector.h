@@ -300,6 +300,11 @@ private:
     void executeEffectsState(bool state, std::optional<std::string> identifier);
     void restartPlaythroughOn(hal::ObjectID device);
     void newDeviceInstalled(hal::ObjectID device);
+    // After the sound server came back (a crash, a restart) every output it had returns under a new id. When the
+    // one in use is gone and its loss left nothing to play on, the first usable output to appear takes its place:
+    // otherwise playthrough would stay silent until the user chose an output, as the server may make the virtual
+    // device the default again before it lists any other output.
+    bool adoptOutputAfterLoss(hal::ObjectID device);
     void deviceRemoved(hal::ObjectID device);
     void dataSourceChanged(hal::ObjectID device);
     void defaultOutputChanged(hal::ObjectID device);

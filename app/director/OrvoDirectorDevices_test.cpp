@@ -124,6 +124,46 @@ TEST_F(DirectorDevicesTest, TheOutputInUseGoingAwayFallsBackToAnotherOutputWitho
     director.end();
 }
 
+// A restart of the sound server: every output goes, the virtual device may be the default again before any other
+// output is listed, and the outputs return under new ids. The first usable one to appear takes the place of the lost
+// one; the virtual device itself and an aggregate holding it never do.
+TEST_F(DirectorDevicesTest, AfterEveryOutputWentAwayTheFirstUsableOutputToReturnTakesThePlaythrough) {
+    grantAccess();
+    beginWithoutMonitor();
+    ASSERT_TRUE(director.isSystemWideEnabled());
+    useActive(speakers);
+    devices.sim->removeDevice(speakers);
+    SimulatedDevices::settle();
+    manager->reloadAudioDevicelist();
+    director.handleDeviceMonitorState(1, speakers);
+    devices.setDefaultOutput(virtualDevice);
+    SimulatedDevices::settle();
+    director.handleDeviceMonitorState(3, virtualDevice);
+    SimulatedDevices::settle();
+    ASSERT_EQ(defaultOutputDevice(), virtualDevice);
+
+    const hal::ObjectID aggregate =
+        devices.aggregate("With OrvoAudio", {OrvoDeviceManager::kVirtualDeviceUID, "Built-in Output-uid"});
+    manager->reloadAudioDevicelist();
+    director.handleDeviceMonitorState(0, aggregate);
+    EXPECT_EQ(defaultOutputDevice(), virtualDevice) << "an aggregate holding the virtual device plays into itself";
+
+    const hal::ObjectID returned = addOutput("Display", 2, hal::kAudioDeviceTransportTypeHDMI);
+    director.handleDeviceMonitorState(0, returned);
+    EXPECT_EQ(defaultOutputDevice(), returned);
+    // The manager follows the default before the director hears of it.
+    useActive(returned);
+    director.handleDeviceMonitorState(3, returned);
+    SimulatedDevices::settle();
+    EXPECT_EQ(defaultOutputDevice(), virtualDevice) << "playthrough took the default again, now playing on the output";
+
+    // With an output in use, a new one goes by the user's choices as before.
+    const hal::ObjectID another = addOutput("Another Display", 2, hal::kAudioDeviceTransportTypeHDMI);
+    director.handleDeviceMonitorState(0, another);
+    EXPECT_EQ(defaultOutputDevice(), virtualDevice);
+    director.end();
+}
+
 TEST_F(DirectorDevicesTest, HeadphonesPluggedIntoTheBuiltInOutputTakeThePlaythrough) {
     grantAccess();
     beginWithoutMonitor();
