@@ -222,9 +222,11 @@ if(ORVO_SANITIZE)
     # an error, and holds our own code to it there; here it stays a warning.
     add_compile_options(-Wno-error=maybe-uninitialized)
     # ASan reads its own suppressions (errors inside other projects' libraries) from a file only, so the programs name
-    # the one in the source tree.
+    # the one in the source tree. GCC 12's leak checker misreads this glibc's dynamic TLS blocks of a thread that ran a
+    # loaded plug-in's code and crashes at exit ("Tracer caught signal 11"); untracked, those blocks are ordinary heap
+    # that the thread's own TLS still reaches, so leak checking loses nothing.
     set(ORVO_ASAN_OPTIONS
-        "detect_leaks=1:strict_string_checks=1:suppressions=${CMAKE_CURRENT_LIST_DIR}/sanitizers/asan.supp")
+        "detect_leaks=1:strict_string_checks=1:intercept_tls_get_addr=0:suppressions=${CMAKE_CURRENT_LIST_DIR}/sanitizers/asan.supp")
     set(ORVO_UBSAN_OPTIONS "print_stacktrace=1:halt_on_error=1")
     file(READ ${CMAKE_CURRENT_LIST_DIR}/sanitizers/lsan.supp ORVO_LSAN_SUPPRESSIONS)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/sanitizers/lsan.supp)
