@@ -108,7 +108,8 @@ TEST_F(SystemPlayerKeepAwakeTest, EndingSystemWidePlaybackSleepOrThePlayerLetsGo
             break;
         }
         SimulatedDevices::settle();
-        EXPECT_EQ(held(), 0);
+        // The fake logind learns of the closed inhibitor on its own thread.
+        EXPECT_TRUE(fnd::test::eventually([&] { return held() == 0; }, 10));
     }
 
     // Tap capture never keeps the computer awake: prevent sleep belongs to the virtual device's playback.
