@@ -220,7 +220,8 @@ TEST_F(RemoteEndToEnd, APhoneIsAcceptedOnceBoostsTheSoundAndComesBackWithoutAQue
     ASSERT_TRUE(eventually([&] { return phone_->isConnected() && packetCount() > 0; }))
         << "the phone was not let in after \"Accept\"\n"
         << logs();
-    EXPECT_TRUE(inviteQuestion().empty()) << "the invite alert stayed after \"Accept\"";
+    // The alert fades out after the answer: it goes within the bound, not at once.
+    EXPECT_TRUE(onScreen([&] { return inviteQuestion().empty(); })) << "the invite alert stayed after \"Accept\"";
     const LTPacket first = phone_->packets().front();
     ASSERT_EQ(first.packetType, G::kEngineStateType) << "the first packet is not the engine state";
     const fnd::Value engine = contextOf(first);
