@@ -64,7 +64,8 @@ protected:
     }
 
     void launch(const XvfbDisplay& display) {
-        mainwindowtest::writeDockQuestionAnswered(home_);
+        // The capture question too: on a loaded machine it can come up during a press and pass for what it opened.
+        mainwindowtest::writeDockQuestionAnswered(home_, "<key>CapturePermissionStatus</key><integer>3</integer>");
         fnd::Process::Options options = mainwindowtest::programOptions(home_, "sdl");
         options.environment["DISPLAY"] = display.name();
         options.timeout = kProgramTimeout;

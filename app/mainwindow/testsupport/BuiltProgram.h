@@ -59,15 +59,16 @@ inline fnd::Process::Options programOptions(const fnd::test::TemporaryHome& home
     return options;
 }
 
-// The keep-on-Dock question counts as answered, so nothing asks it over the window under test.
-inline void writeDockQuestionAnswered(const fnd::test::TemporaryHome& home) {
+// The keep-on-Dock question counts as answered, so nothing asks it over the window under test; `extraEntries` are
+// further stored choices (plist entries).
+inline void writeDockQuestionAnswered(const fnd::test::TemporaryHome& home, const std::string& extraEntries = {}) {
     const std::filesystem::path folder = std::filesystem::path(home.configHome()) / ORVO_APPLICATION_NAME;
     std::filesystem::create_directories(folder);
     std::ofstream out(folder / (std::string(ORVO_BUNDLE_IDENTIFIER) + ".plist"));
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<plist version=\"1.0\"><dict><key>"
         << OVRouter::kDockAlertHandler << "</key><false/><key>" << OVRouter::kVisibilityOfDock
-        << "</key><false/></dict></plist>\n";
+        << "</key><false/>" << extraEntries << "</dict></plist>\n";
 }
 
 } // namespace mainwindowtest
