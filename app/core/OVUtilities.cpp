@@ -201,13 +201,15 @@ std::set<std::string> OVUtilities::comparableMediaTypes(const std::vector<std::s
     return comparable;
 }
 
+// The sets are never destroyed: background work (a drop's file collection) may still ask while the process exits.
 bool OVUtilities::isSupportedMediaFile(std::string_view extension) {
-    static const std::set<std::string> types = comparableMediaTypes(allMediaFileTypes());
+    static const std::set<std::string>& types = *new std::set<std::string>(comparableMediaTypes(allMediaFileTypes()));
     return types.contains(comparableExtension(extension));
 }
 
 bool OVUtilities::isHighResMediaFile(std::string_view extension) {
-    static const std::set<std::string> types = comparableMediaTypes(highResMediaFileTypes());
+    static const std::set<std::string>& types =
+        *new std::set<std::string>(comparableMediaTypes(highResMediaFileTypes()));
     return types.contains(comparableExtension(extension));
 }
 

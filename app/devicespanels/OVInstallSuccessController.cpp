@@ -87,8 +87,8 @@ std::shared_ptr<ui::TextField> makeLabel(ui::Rect frame, ui::TextAlignment align
 OVInstallSuccessController::OVInstallSuccessController() = default;
 
 OVInstallSuccessController::~OVInstallSuccessController() {
-    if (delegatedWindow_ && delegatedWindow_->delegate() == this) {
-        delegatedWindow_->setDelegate(nullptr);
+    if (auto window = delegatedWindow_.lock(); window && window->delegate() == this) {
+        window->setDelegate(nullptr);
     }
 }
 
@@ -137,7 +137,7 @@ void OVInstallSuccessController::viewWillAppear() {
                    Style::kTextGrey);
     if (window) {
         window->setDelegate(this);
-        delegatedWindow_ = window;
+        delegatedWindow_ = window->weak_from_this();
     }
 }
 

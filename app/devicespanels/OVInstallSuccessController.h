@@ -58,5 +58,6 @@ private:
 
     OVInstallSuccessControllerDelegate* delegate_ = nullptr;
     bool shownMainWindow_ = false;
-    ui::Window* delegatedWindow_ = nullptr;
+    // Weak: the window may go first, and the delegate is taken back only from a window still there.
+    std::weak_ptr<ui::Window> delegatedWindow_;
 };

@@ -140,7 +140,7 @@ void OVInstallationScreenService::showWindow(const std::shared_ptr<OVInstallWind
     installWindowController_ = controller;
     const std::shared_ptr<ui::Window>& window = controller->window();
     window->setDelegate(this);
-    delegatedWindow_ = window.get();
+    delegatedWindow_ = window;
     window->center();
     window->makeKeyAndOrderFront();
     ui::Application::shared().activateIgnoringOtherApps(true);
@@ -189,16 +189,16 @@ void OVInstallationScreenService::closeInstallWindow() {
 
 void OVInstallationScreenService::windowWillClose(const Notification& /*notification*/) {
     // The window is closing on its own: it is forgotten without ordering it out again.
-    delegatedWindow_ = nullptr;
+    delegatedWindow_.reset();
     installWindowController_.reset();
     finish(installed_);
 }
 
 void OVInstallationScreenService::releaseWindow() {
-    if (delegatedWindow_ && delegatedWindow_->delegate() == this) {
-        delegatedWindow_->setDelegate(nullptr);
+    if (auto window = delegatedWindow_.lock(); window && window->delegate() == this) {
+        window->setDelegate(nullptr);
     }
-    delegatedWindow_ = nullptr;
+    delegatedWindow_.reset();
     if (installWindowController_) {
         if (installWindowController_->isWindowLoaded()) {
             installWindowController_->window()->orderOut();

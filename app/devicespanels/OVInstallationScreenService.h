@@ -86,7 +86,8 @@ private:
     Sources sources_;
     std::shared_ptr<OVInstallWindowController> installWindowController_;
     Completion completion_;
-    ui::Window* delegatedWindow_ = nullptr;
+    // Weak: the window may go first, and the delegate is taken back only from a window still there.
+    std::weak_ptr<ui::Window> delegatedWindow_;
     // Whether an installation succeeded while the window was up: the capture question follows it.
     bool installed_ = false;
     std::shared_ptr<fnd::NotificationCenter::Observation> installObservation_;

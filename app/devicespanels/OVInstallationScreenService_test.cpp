@@ -98,7 +98,7 @@ TEST_F(InstallationScreenServiceTest, TheInstallScreenHoldsTheChainUntilItsWindo
     EXPECT_EQ(ui::Application::shared().mainMenu(), world.preLaunchMenu());
     ASSERT_NE(service->installWindowController(), nullptr);
     EXPECT_EQ(service->installWindowController()->source(), OVInstallWindowController::kInstallScreenSource);
-    ui::Window* window = service->installWindowController()->window().get();
+    const std::shared_ptr<ui::Window> window = service->installWindowController()->window();
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(window->isKeyWindow());
 

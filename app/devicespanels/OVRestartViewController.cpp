@@ -83,8 +83,8 @@ std::shared_ptr<ui::TextField> makeLabel() {
 OVRestartViewController::OVRestartViewController() = default;
 
 OVRestartViewController::~OVRestartViewController() {
-    if (delegatedWindow_ && delegatedWindow_->delegate() == this) {
-        delegatedWindow_->setDelegate(nullptr);
+    if (auto window = delegatedWindow_.lock(); window && window->delegate() == this) {
+        window->setDelegate(nullptr);
     }
 }
 
@@ -194,7 +194,7 @@ void OVRestartViewController::viewWillAppear() {
     // The window exists only once the screen is presented, so it learns of its delegate here.
     if (ui::Window* window = view()->window()) {
         window->setDelegate(this);
-        delegatedWindow_ = window;
+        delegatedWindow_ = window->weak_from_this();
         applyInstallWindowStyle(*window, Style::kRestartBackground);
     }
     restartMessageHorizontalLine->setLineColor(ui::Color::darkGray());

@@ -89,5 +89,6 @@ private:
 
     OVScreenType screenType_ = OVScreenType::eRestart;
     OVRestartViewControllerDelegate* delegate_ = nullptr;
-    ui::Window* delegatedWindow_ = nullptr;
+    // Weak: the window may go first, and the delegate is taken back only from a window still there.
+    std::weak_ptr<ui::Window> delegatedWindow_;
 };

@@ -174,7 +174,8 @@ TEST_F(ComponentWindowsTest, ProceedStoresTheChoiceInstallsThatVariantAndTellsTh
         shipDriverBundle();
         owner->finishes = 0;
         present(kind);
-        ui::Window* shown = window();
+        // Held: the sheet's window goes with its presentation once dismissed.
+        const std::shared_ptr<ui::Window> shown = window()->shared_from_this();
 
         world.click(proceedButton());
         EXPECT_EQ(stored(kHasOpted), kind.optsForStereo);
