@@ -280,7 +280,8 @@ namespace {
 TEST_F(OVCustomAlertWindowControllerTest, TheDefaultButtonStartsWithTheFocusAndTabVisitsEveryAnswer) {
     auto window = alert({"Replace", "Rename", "Cancel"});
     window->showSuppressButtonWithTitle("Do not show this again.", 0);
-    window->showWithAnswer([](int64_t) {});
+    int64_t answer = -1;
+    window->showWithAnswer([&answer](int64_t given) { answer = given; });
     auto& shown = *window->window();
     shown.displayIfNeeded();
     EXPECT_EQ(shown.firstResponder(), window->button1.get());
@@ -301,7 +302,10 @@ TEST_F(OVCustomAlertWindowControllerTest, TheDefaultButtonStartsWithTheFocusAndT
         EXPECT_EQ(visited, (std::set<ui::View*>{window->button1.get(), window->button2.get(), window->button3.get(),
                                                 window->suppressCheckboxButton.get()}));
     }
-    window->window()->orderOut();
+    // An alert shown for an answer keeps itself until it has one.
+    window->button3->performClick(nullptr);
+    settle();
+    EXPECT_NE(answer, -1);
 }
 
 } // namespace
