@@ -20,6 +20,7 @@
 #include <cctype>
 #include <cmath>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -69,6 +70,13 @@ std::shared_ptr<ui::TextField> makeLabel() {
     auto field = ui::TextField::wrappingLabelWithString("");
     field->setSelectable(false);
     return field;
+}
+
+// Alerts shown for an answer, on the main thread. Never destroyed: one still open when the program quits stays held
+// to the end instead of by itself, which the leak checker would take for a leak.
+std::set<std::shared_ptr<OVCustomAlertWindowController>>& awaitingAnswers() {
+    static auto& alerts = *new std::set<std::shared_ptr<OVCustomAlertWindowController>>();
+    return alerts;
 }
 
 } // namespace
@@ -489,7 +497,8 @@ int64_t OVCustomAlertWindowController::runModal() {
 
 void OVCustomAlertWindowController::showWithAnswer(std::function<void(int64_t answer)> answered) {
     answered_ = std::move(answered);
-    keptWhileShown_ = std::static_pointer_cast<OVCustomAlertWindowController>(shared_from_this());
+    awaitingAnswers().insert(std::static_pointer_cast<OVCustomAlertWindowController>(shared_from_this()));
+    awaitingAnswer_ = true;
     const auto shown = window();
     relayout();
     shown->center();
@@ -506,14 +515,17 @@ void OVCustomAlertWindowController::focusDefaultButton() {
 }
 
 void OVCustomAlertWindowController::deliverAnswer(int64_t answer) {
-    if (!keptWhileShown_) {
+    if (!awaitingAnswer_) {
         return;
     }
+    awaitingAnswer_ = false;
     removeKeyMonitor();
     auto answered = std::move(answered_);
     answered_ = nullptr;
+    auto kept = std::static_pointer_cast<OVCustomAlertWindowController>(shared_from_this());
+    awaitingAnswers().erase(kept);
     // Let go on a later turn: the press that answered is still being handled by this controller's window.
-    fnd::DispatchQueue::main()->async([kept = std::move(keptWhileShown_)] {});
+    fnd::DispatchQueue::main()->async([kept = std::move(kept)] {});
     if (answered) {
         answered(answer);
     }

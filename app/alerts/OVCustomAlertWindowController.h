@@ -168,5 +168,6 @@ private:
     uint64_t keyMonitor_ = 0;
     bool running_ = false;
     std::function<void(int64_t)> answered_;
-    std::shared_ptr<OVCustomAlertWindowController> keptWhileShown_;
+    // Shown for an answer: the alert is kept (in a list of such alerts) until it has one.
+    bool awaitingAnswer_ = false;
 };
