@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 
 namespace ui {
 namespace {
@@ -71,6 +72,13 @@ bool isFinite(const Rect& r) {
 std::map<const View*, std::weak_ptr<GenieTransition>>& running() {
     static std::map<const View*, std::weak_ptr<GenieTransition>> map;
     return map;
+}
+
+// Running transitions keep themselves here until they finish. Never destroyed: one still running when the program
+// quits stays held to the end instead of by itself, which the leak checker would take for a leak.
+std::set<std::shared_ptr<GenieTransition>>& inFlight() {
+    static auto& transitions = *new std::set<std::shared_ptr<GenieTransition>>();
+    return transitions;
 }
 
 bool lacksTransparency(const View& view) {
@@ -177,7 +185,7 @@ void GenieTransition::start() {
         static_cast<GenieView&>(*overlay_).setStrips(stripsAt(from_, destination_, edge_, 0.0));
     }
     running()[view.get()] = weak_from_this();
-    keepAlive_ = shared_from_this();
+    inFlight().insert(shared_from_this());
     start_ = fnd::Clock::current()->now();
     std::weak_ptr<GenieTransition> weak = weak_from_this();
     observer_ = DisplayLink::addObserver([weak](double now) {
@@ -216,7 +224,7 @@ void GenieTransition::finish() {
         return;
     }
     running_ = false;
-    // The last reference may be keepAlive_; stay alive until the completion has run.
+    // The last reference may be the one in flight; stay alive until the completion has run.
     auto self = shared_from_this();
     if (observer_) {
         DisplayLink::removeObserver(observer_);
@@ -238,7 +246,7 @@ void GenieTransition::finish() {
         view->setHidden(true);
     }
     progress_ = 1.0;
-    keepAlive_.reset();
+    inFlight().erase(self);
     auto completion = std::move(completion_);
     completion_ = nullptr;
     if (completion) {

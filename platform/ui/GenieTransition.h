@@ -96,7 +96,6 @@ private:
     bool fallback_ = false;
     uint64_t observer_ = 0;
     std::shared_ptr<View> overlay_;
-    std::shared_ptr<GenieTransition> keepAlive_;
 };
 
 } // namespace ui
