@@ -98,6 +98,11 @@ protected:
             GTEST_SKIP() << "orvo3d is not built beside the tests: " << built_;
         }
         ORVO_SKIP_WITHOUT_XVFB(XvfbDisplay::WindowManager::Openbox);
+#if defined(__SANITIZE_ADDRESS__)
+        // The offered build is the installed tree itself, and the address sanitizer's program alone is about 1 GB:
+        // over the 512 MB any download may be, so the offer could only be refused.
+        GTEST_SKIP() << "the sanitizer build's tree is larger than an update download may be";
+#endif
         if (geteuid() == 0 && !fs::exists("/usr/bin/setpriv")) {
             GTEST_SKIP() << "the tests run as root and setpriv is missing to run the program as a user";
         }
