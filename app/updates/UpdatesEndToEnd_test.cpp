@@ -126,12 +126,18 @@ protected:
         endProgramsOfThePrefix();
         display_.reset();
         server_.stop();
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
+        if (!root_.empty()) {
+            std::error_code ignored;
+            fs::remove_all(root_, ignored);
+        }
     }
 
-    // The program leaves its helper running for the session; the test's copies end with the test.
+    // The program leaves its helper running for the session; the test's copies end with the test. Before SetUp made
+    // the prefix (a skip) there is nothing of the test's: an empty prefix would match every program.
     void endProgramsOfThePrefix() const {
+        if (prefix_.empty()) {
+            return;
+        }
         std::error_code error;
         for (const auto& entry : fs::directory_iterator("/proc", error)) {
             const std::string name = entry.path().filename().string();

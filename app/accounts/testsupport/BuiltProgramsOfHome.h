@@ -15,6 +15,10 @@ namespace accounts::test {
 // outside the build folder (the display and bus a test started).
 inline void endBuiltProgramsOfHome(const std::filesystem::path& builtFolder, const std::string& home) {
     namespace fs = std::filesystem;
+    // Without both there is nothing of a test's to end, and an empty folder would match every program.
+    if (builtFolder.empty() || home.empty()) {
+        return;
+    }
     const std::string marker = "HOME=" + home;
     const std::string built = builtFolder.string() + "/";
     std::error_code error;
