@@ -164,6 +164,18 @@ TEST_F(SdlWindowServerTest, ShowsTheSamePixelsAsTheBackingStoreAndTranslatesInpu
 // A busy program reads a double click's second press long after it happened, or two slow clicks together: the
 // count goes by the display server's time of each press, not by when SDL read it, and a release carries its press's
 // count (a table's double action looks at the release).
+// A capture of a window partly off the screen reads what is on it, black beyond the edge, and does not end the test
+// program with an X error.
+TEST_F(SdlWindowServerTest, TheDisplayReadsOnlyWhatIsOnTheScreen) {
+    ASSERT_TRUE(display->paintRoot(0x00ff00));
+    const std::vector<uint32_t> pixels = display->pixelsIn(-2, -2, 4, 4);
+    ASSERT_EQ(pixels.size(), 16u);
+    EXPECT_EQ(pixels[0], 0u);
+    EXPECT_EQ(pixels[2 * 4 + 2], 0x00ff00u);
+    EXPECT_EQ(display->pixelAt(-1, 0), 0u);
+    EXPECT_TRUE(display->pixelsIn(-10, -10, 5, 5).empty());
+}
+
 TEST_F(SdlWindowServerTest, ClicksAreCountedByTheDisplaysTimeOfEachPress) {
     class Clicks : public View {
     public:

@@ -10,6 +10,7 @@
 // Xlib names a constant None; the window-manager choice below has one too.
 #undef None
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -365,6 +366,11 @@ uint32_t XvfbDisplay::pixelAt(int x, int y) const {
     if (!display || !getImage) {
         return 0;
     }
+    // Off the screen there is nothing to read, and asking would be an X error that ends the test program.
+    if (x < 0 || y < 0 || x >= DisplayWidth(display, DefaultScreen(display)) ||
+        y >= DisplayHeight(display, DefaultScreen(display))) {
+        return 0;
+    }
     XImage* image = getImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
     if (!image) {
         return 0;
@@ -381,16 +387,25 @@ std::vector<uint32_t> XvfbDisplay::pixelsIn(int x, int y, int width, int height)
     if (!display || !getImage || width <= 0 || height <= 0) {
         return {};
     }
-    XImage* image = getImage(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
-                             static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    // Only the part on the screen is read (asking for more is an X error that ends the test program); a window
+    // partly off the screen reads black beyond its edge.
+    const int left = std::max(x, 0);
+    const int top = std::max(y, 0);
+    const int right = std::min(x + width, DisplayWidth(display, DefaultScreen(display)));
+    const int bottom = std::min(y + height, DisplayHeight(display, DefaultScreen(display)));
+    if (right <= left || bottom <= top) {
+        return {};
+    }
+    XImage* image = getImage(display, DefaultRootWindow(display), left, top, static_cast<unsigned>(right - left),
+                             static_cast<unsigned>(bottom - top), AllPlanes, ZPixmap);
     if (!image) {
         return {};
     }
-    std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
-    for (int row = 0; row < height; ++row) {
-        for (int column = 0; column < width; ++column) {
-            pixels[static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(column)] =
-                static_cast<uint32_t>(image->f.get_pixel(image, column, row)) & 0xffffff;
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    for (int row = top; row < bottom; ++row) {
+        for (int column = left; column < right; ++column) {
+            pixels[static_cast<size_t>(row - y) * static_cast<size_t>(width) + static_cast<size_t>(column - x)] =
+                static_cast<uint32_t>(image->f.get_pixel(image, column - left, row - top)) & 0xffffff;
         }
     }
     image->f.destroy_image(image);
