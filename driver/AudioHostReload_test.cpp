@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <unistd.h>
 
 namespace {
@@ -31,11 +32,12 @@ class DeviceAdditions {
 public:
     explicit DeviceAdditions(hal::System& system) : system_(system) {
         block_ = hal::PropertyListenerBlock([this](const std::vector<hal::PropertyAddress>&) {
+            // A device is added when a new one answers to the UID; a list read while it is briefly missing (the
+            // server's sinks are listed again as the bridge reloads) adds nothing.
             const hal::ObjectID device = hal::AudioSession::deviceWithUID(system_, kDeviceUID);
-            if (device != hal::kAudioObjectUnknown && device != last_) {
+            if (device != hal::kAudioObjectUnknown && seen_.insert(device).second) {
                 count_.fetch_add(1);
             }
-            last_ = device;
         });
         system_.addPropertyListener(hal::kAudioObjectSystemObject, {hal::kAudioHardwarePropertyDevices}, queue_,
                                     block_);
@@ -54,7 +56,7 @@ private:
     hal::System& system_;
     std::shared_ptr<fnd::DispatchQueue> queue_ = fnd::DispatchQueue::serial("driver.tests.additions");
     hal::PropertyListenerBlock block_;
-    hal::ObjectID last_ = hal::kAudioObjectUnknown;
+    std::set<hal::ObjectID> seen_;
     std::atomic<int> count_{0};
 };
 
