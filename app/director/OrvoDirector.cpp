@@ -1005,6 +1005,11 @@ void OrvoDirector::dataSourceChanged(ObjectID device) {
 
 void OrvoDirector::defaultOutputChanged(ObjectID device) {
     OrvoDeviceManager& devices = manager();
+    // The server can tell of a new default before the list that names it has been read again: an output the user
+    // just made the default would pass for gone, be announced as "Unknown" and be replaced.
+    if (!isListed(device) || !isListed(devices.activeDeviceId())) {
+        devices.reloadAudioDevicelist();
+    }
     ++nonSwitchableGeneration_;
     const int64_t state = outputStateOf(device);
     if (state == 0) {
