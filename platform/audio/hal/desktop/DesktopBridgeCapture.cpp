@@ -130,7 +130,8 @@ void DesktopBridgeCapture::Slot::readCycle(au::AudioBuffer& b, uint32_t frames, 
             return;
         }
         if (quiet == excess || quiet >= kQuietHeadFrames) {
-            r.readSkipping(b.floats(), frames, b.numberChannels, quiet, kFadeFrames);
+            // Only quiet frames go, so what follows keeps its own onset: a fade would soften a sound's attack.
+            r.readSkipping(b.floats(), frames, b.numberChannels, quiet, 0);
             gapRun = 0;
             return;
         }

@@ -96,9 +96,11 @@ bool DesktopStartSplice::settle(const DesktopMixHistory& mix, bool now) {
         return false;
     }
     // Candidates are where the capture's first frame may lie in the mix; the window must be in the mix already.
-    // Beside another stream a match is unlikely, and waiting for one would hold this stream's start back.
+    // Beside another stream a match is unlikely, and waiting for one would hold this stream's start back. Alone, the
+    // search reaches back to the announcement: a server that hands the capture over in one late burst (PipeWire
+    // does) makes it look as if it arrived later than it played, by more than the reach.
     const uint64_t reach = alone_ ? kReachFrames : kSharedReachFrames;
-    const uint64_t reachLo = std::max(lo, arrivedAt_ > reach ? arrivedAt_ - reach : 0);
+    const uint64_t reachLo = alone_ ? lo : std::max(lo, arrivedAt_ > reach ? arrivedAt_ - reach : 0);
     const uint64_t reachHi = arrivedAt_ + reach;
     const uint64_t available = mix.written() >= uint64_t(first) + window ? mix.written() - first - window + 1 : 0;
     const uint64_t hi = std::min(available, reachHi + 1);

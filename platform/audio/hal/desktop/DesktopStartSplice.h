@@ -24,8 +24,9 @@ public:
     // The stretch of the capture's first sound matched against the mix: long enough that a sound with little in it
     // (a tone switched on and off) matches in one place only.
     static constexpr uint32_t kWindowFrames = 768;
-    // How far either way from where the capture arrived its place in the mix is looked for (the two reach this
-    // process apart by a fragment or two, more on a loaded machine); beside another stream, less far.
+    // How far after where the capture arrived its place in the mix is looked for (the two reach this process apart
+    // by a fragment or two, more on a loaded machine); before it, back to the announcement. Beside another stream,
+    // this far either way and less far.
     static constexpr uint32_t kReachFrames = 2400;
     static constexpr uint32_t kSharedReachFrames = 480;
     // A capture silent this long settles on what the mix holds without a match.

@@ -124,6 +124,8 @@ TEST(DesktopStartSplice, TheStartTheCaptureMissedComesFromTheMixWithNeitherGapNo
         {"the sink turned down, unevenly", 900, 0.3f, 0.6f, 0},
         {"the capture arriving ahead of the mix", 900, 1.0f, 1.0f, 300},
         {"the capture arriving behind the mix", 900, 1.0f, 1.0f, -300},
+        {"the capture handed over in one burst, far after the mix", 900, 1.0f, 1.0f,
+         int32_t(DesktopStartSplice::kReachFrames) + 1200},
         {"nothing missed", 0, 1.0f, 1.0f, 0},
     };
     const std::vector<float> stream = noise(24000, 7);
