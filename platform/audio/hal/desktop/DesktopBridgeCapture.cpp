@@ -567,8 +567,9 @@ void DesktopBridgeCapture::releaseStream(Slot& slot) {
 }
 
 void DesktopBridgeCapture::beginSplice(Slot& slot) {
-    // A resting pacer has no mix of the moments before it runs again: nothing to find the start in.
-    if (slot.splice || pacerRests_.load(std::memory_order_relaxed)) {
+    // A resting pacer runs again from this stream's announcement on (capture() wakes it): a server that starts the
+    // stream before its capture is connected (PipeWire does, suspended sink or not) leaves its start in that mix.
+    if (slot.splice) {
         return;
     }
     slot.splice = std::make_unique<DesktopStartSplice>(options_.channels, mix_->written());
