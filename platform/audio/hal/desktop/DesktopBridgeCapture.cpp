@@ -86,6 +86,8 @@ struct DesktopBridgeCapture::Slot {
     // The cycle's reader (the real-time thread).
     bool primed = false;
     uint32_t overFrames = 0;
+    // The least a cycle found beyond its cushion while over it.
+    uint32_t leastExcess = UINT32_MAX;
     uint32_t gapRun = 0;
     uint32_t cushion = 0;
     uint64_t sinceGap = 0;
@@ -121,22 +123,28 @@ void DesktopBridgeCapture::Slot::readCycle(au::AudioBuffer& b, uint32_t frames, 
         // quiet head goes at once; sound is played late for a moment, then dropped with a fade.
         const auto excess = static_cast<uint32_t>(have - due - cushion);
         overFrames += frames;
+        // A server that hands the frames over in bursts fills the ring in steps: only what stayed beyond the cushion
+        // even just before a burst is backlog; cutting at a burst's peak would leave the next burst late.
+        leastExcess = std::min(leastExcess, excess);
         const uint32_t quiet = r.quietHead(excess, kQuietLevel);
         const uint32_t grace = r.capacity() / kRingSeconds / 4;
         if (overFrames > grace) {
-            r.readSkipping(b.floats(), frames, b.numberChannels, excess, kFadeFrames);
+            r.readSkipping(b.floats(), frames, b.numberChannels, leastExcess, kFadeFrames);
             overFrames = 0;
+            leastExcess = UINT32_MAX;
             gapRun = 0;
             return;
         }
         if (quiet == excess || quiet >= kQuietHeadFrames) {
             // Only quiet frames go, so what follows keeps its own onset: a fade would soften a sound's attack.
             r.readSkipping(b.floats(), frames, b.numberChannels, quiet, 0);
+            leastExcess = UINT32_MAX;
             gapRun = 0;
             return;
         }
     } else {
         overFrames = 0;
+        leastExcess = UINT32_MAX;
     }
     const uint32_t got = r.read(b.floats(), frames, b.numberChannels);
     // The silence read in place of missing frames ends this cycle; it runs on through the next only while nothing
