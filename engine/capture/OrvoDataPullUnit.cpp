@@ -284,7 +284,12 @@ au::OSStatus OrvoDataPullUnit::pull(au::BufferList& buffers, uint32_t frames, co
         return au::kNoErr;
     }
     const float rate = interpolationRate_.load(std::memory_order_relaxed);
-    if (rate != 1.0f && interpolable(buffers, frames)) {
+    if (startOver_.exchange(false, std::memory_order_acq_rel)) {
+        interpolating_ = false;
+    }
+    // Once it has taken over, the interpolator keeps the line, at rate 1 too: the straight line would skip the frames
+    // it reads ahead (its delay), a step heard as a click each time drift control's rate touched 1 exactly.
+    if ((rate != 1.0f || interpolating_) && interpolable(buffers, frames)) {
         return pullInterpolated(*provider.get(), buffers, frames, timeStamp, rate);
     }
     interpolating_ = false;
@@ -319,7 +324,7 @@ au::OSStatus OrvoDataPullUnit::pullInterpolated(OrvoAudioDataSource& provider, a
                                                 const au::TimeStamp& timeStamp, float rate) noexcept {
     if (!interpolating_) {
         // Taking over from the straight line: its last frames are the history, and the provider goes on where
-        // the line stopped. What is heard falls back by the interpolator's delay once.
+        // the line stopped; the interpolator reads its delay ahead once, so nothing is heard twice.
         interpolating_ = true;
         interpolatorInputTime_ = timeStamp.sampleTime;
     }
@@ -436,6 +441,8 @@ void OrvoDataPullUnit::cacheMultichannel(const au::BufferList& buffers) noexcept
 
 // real-time
 void OrvoDataPullUnit::clearCache() noexcept {
+    // What plays next starts a new line: the straight one, until a rate asks for the interpolator.
+    startOver_.store(true, std::memory_order_release);
     const uint16_t count = multichannelCount_.exchange(0, std::memory_order_acq_rel);
     for (uint32_t i = 0; i < count && i < kMaxCachedChannels; ++i) {
         std::fill(multichannelData_[i].begin(), multichannelData_[i].end(), 0.0f);

@@ -121,6 +121,8 @@ private:
     std::array<au::BufferList, kMaxCachedChannels> interpolatorLists_;
     std::atomic<float> interpolationRate_{1.0f};
     bool interpolating_ = false;
+    // Set when the cache is cleared: the next render leaves the interpolator.
+    std::atomic<bool> startOver_{false};
     // The provider's sample time of the next frame the interpolator takes: it runs at the rate, not the render time.
     double interpolatorInputTime_ = 0;
     au::AudioUnit* notifiedVarispeed_ = nullptr;

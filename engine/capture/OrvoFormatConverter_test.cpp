@@ -157,6 +157,28 @@ TEST_F(OrvoFormatConverterTest, ADriftRateTonePassesCleanThroughTheInterpolator)
     EXPECT_LT(fit.residualDb, -90.0);
 }
 
+// Drift control's rate now and then lands on 1 exactly and leaves it again at once: neither the interpolator taking
+// over from the straight line nor the rate at 1 may step the tone (each step was a click).
+TEST_F(OrvoFormatConverterTest, ARateTouchingOneAndLeavingItAgainKeepsTheToneWhole) {
+    build(2, {0.4f, 0.4f});
+    provider->toneHz = 1000;
+    const size_t from = recording->frames() + 1;
+    for (const float rate : {1.0f, 1.00002f, 1.0f, 1.00002f, 1.0f, 0.99998f}) {
+        converter->setPlaybackRate(rate);
+        harness.sim->runCycles(device, 4);
+    }
+    const size_t end = recording->frames();
+    ASSERT_GT(end, from + 20 * 256);
+    // A steady sine's second difference is the sine times a constant; what is left is a step, at its own height.
+    const double k = 2.0 - 2.0 * std::cos(2 * std::numbers::pi * 1000 / 48000);
+    double worst = 0;
+    for (size_t i = from; i + 1 < end; ++i) {
+        const double x0 = recording->sample(i - 1, 0), x1 = recording->sample(i, 0), x2 = recording->sample(i + 1, 0);
+        worst = std::max(worst, std::fabs(x2 - 2 * x1 + x0 + k * x1));
+    }
+    EXPECT_LT(worst, 1e-3 * 0.2) << "a step in the tone (-60 dB of it)";
+}
+
 TEST_F(OrvoFormatConverterTest, BetweenDifferentSampleRatesTheVarispeedStaysInTheLine) {
     build(2, {0.4f, -0.2f});
     // The manual clock renders nothing in between, so the formats may change here.

@@ -72,8 +72,9 @@ void VarispeedInterpolator::makeKernel() {
 void VarispeedInterpolator::prepare(uint32_t channels, uint32_t maxFrames) {
     makeKernel();
     channels_ = channels;
-    // History, one block's input at the highest rate, and slack for the read position's fraction.
-    capacity_ = uint32_t(kTaps) + uint32_t(std::ceil(double(maxFrames) * 1.01)) + 4;
+    // History, one block's input at the highest rate, the delay read ahead when taking over from the straight line,
+    // and slack for the read position's fraction.
+    capacity_ = uint32_t(kTaps) + uint32_t(kHalf) + uint32_t(std::ceil(double(maxFrames) * 1.01)) + 4;
     held_.assign(channels, std::vector<float>(capacity_, 0.0f));
     reset();
 }
@@ -179,5 +180,6 @@ void VarispeedInterpolator::pushHistory(const float* const* input, uint32_t chan
         }
     }
     count_ = kHistory;
-    position_ = kHalf - 1;
+    // The next output is the frame after the history: taking over repeats none of what the line played.
+    position_ = kHistory;
 }

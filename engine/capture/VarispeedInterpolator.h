@@ -29,8 +29,8 @@ public:
     // and writes `frames` frames of each to `output`; a rate above 1 reads the input faster. // real-time
     void render(const float* const* input, uint32_t channels, uint32_t inputFrames, float* const* output,
                 uint32_t frames, double rate) noexcept;
-    // While the signal passes by at rate 1: keeps its last frames as the history the next render starts from, so that
-    // taking over costs no fade-in from silence, only the delay. // real-time
+    // While the signal passes by at rate 1: keeps its last frames as the history the next render starts after, so that
+    // taking over costs neither a fade-in from silence nor a repeat: that render reads the delay ahead. // real-time
     void pushHistory(const float* const* input, uint32_t channels, uint32_t frames) noexcept;
 
     // Builds the shared kernel table (once), so that no render thread builds it: prepare() does, and so must any
