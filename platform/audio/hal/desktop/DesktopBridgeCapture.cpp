@@ -2,6 +2,7 @@
 
 #include "platform/audio/hal/Properties.h"
 #include "platform/audio/hal/desktop/DesktopBridgeCycles.h"
+#include "platform/audio/hal/desktop/DesktopLateFill.h"
 #include "platform/audio/hal/desktop/DesktopPulseConnection.h"
 #include "platform/audio/hal/desktop/DesktopStartSplice.h"
 #include "platform/audio/hal/host/PlugInHost.h"
@@ -67,6 +68,8 @@ struct DesktopBridgeCapture::Slot {
     std::unique_ptr<DesktopStartSplice> splice;
     // Its capture was found in the sink's mix, so it played into the sink even if it left before being described.
     bool heardInMix = false;
+    // Once its place in the mix is known: what the server holds back too long is taken from the mix.
+    std::unique_ptr<DesktopLateFill> late;
 
     // Under the owner's mutex.
     bool described = false;
@@ -186,6 +189,8 @@ struct DesktopBridgeCapture::Callbacks {
         while (pa_stream_readable_size(s) > 0 && pa_stream_peek(s, &bytes, &size) == 0 && size > 0) {
             const auto frames = static_cast<uint32_t>(size / frameBytes);
             self->mix_->write(static_cast<const float*>(bytes), frames);
+            // Before the cycle it paces: that cycle reads what the mix gives in place of a late capture.
+            self->fillLate();
             self->cycles_->arrive(frames);
             pa_stream_drop(s);
         }
@@ -208,11 +213,17 @@ struct DesktopBridgeCapture::Callbacks {
                 slot->splice->captured(static_cast<const float*>(bytes), frames, slot->owner->mix_->written());
                 std::lock_guard lock(slot->owner->mutex_);
                 slot->owner->splice(*slot, false);
-            } else if (bytes) {
-                ring.write(static_cast<const float*>(bytes), frames);
             } else {
-                // A hole: silence keeps the ring in step with the sink's clock.
-                ring.writeSilence(frames);
+                const auto* samples = static_cast<const float*>(bytes);
+                // What the mix gave already in place of these frames is not given twice.
+                const uint32_t given =
+                    slot->late ? slot->late->captured(samples, frames, *slot->owner->mix_, slot->owner->alone_) : 0;
+                if (given < frames && samples) {
+                    ring.write(samples + size_t(given) * ring.channels(), frames - given);
+                } else if (given < frames) {
+                    // A hole: silence keeps the ring in step with the sink's clock.
+                    ring.writeSilence(frames - given);
+                }
             }
             pa_stream_drop(s);
         }
@@ -469,6 +480,7 @@ void DesktopBridgeCapture::stop() {
                 slots.push_back(slot);
             }
             slots_.clear();
+            lateSlots_ = 0;
         }
         if (timer_) {
             pa_threaded_mainloop_get_api(loop_)->time_free(timer_);
@@ -572,6 +584,11 @@ void DesktopBridgeCapture::capture(Slot& slot) {
 
 void DesktopBridgeCapture::releaseStream(Slot& slot) {
     DesktopPulseConnection::releaseStream(slot.stream);
+    // A capture asked for again starts a count of its own: the place in the mix is not known for it.
+    if (slot.late) {
+        slot.late.reset();
+        --lateSlots_;
+    }
 }
 
 void DesktopBridgeCapture::beginSplice(Slot& slot) {
@@ -600,6 +617,12 @@ void DesktopBridgeCapture::splice(Slot& slot, bool now) {
     const std::vector<float>& frames = slot.splice->frames();
     slot.ring->write(frames.data(), static_cast<uint32_t>(frames.size() / slot.ring->channels()));
     slot.heardInMix = slot.splice->placed() || slot.splice->recoveredFrames() > 0;
+    if (slot.splice->placed() && !slot.ended) {
+        const uint64_t captured = frames.size() / slot.ring->channels() - slot.splice->recoveredFrames();
+        slot.late = std::make_unique<DesktopLateFill>(slot.ring->channels(), slot.splice->placedAt(),
+                                                      slot.splice->placedGain(), captured);
+        ++lateSlots_;
+    }
     if (slot.splice->recoveredFrames() > 0) {
         fnd::Log::debug(kLogComponent, "a new stream's first " + std::to_string(slot.splice->recoveredFrames()) +
                                            " frames came from the sink's mix");
@@ -852,6 +875,29 @@ OSStatus DesktopBridgeCapture::clientProc(ObjectID, const au::TimeStamp*, const 
     }
     DesktopBridgeCycles::hookEnd();
     return 0;
+}
+
+void DesktopBridgeCapture::fillLate() {
+    if (lateSlots_ == 0) {
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    Slot* playing = nullptr;
+    uint32_t streams = 0;
+    for (auto& [index, slot] : slots_) {
+        if (!slot->ended) {
+            ++streams;
+            playing = slot.get();
+        }
+    }
+    // The mix is one stream's while nothing else plays into the sink (this process's own output reaches the device
+    // in the process, never the sink).
+    alone_ = streams == 1;
+    if (alone_ && playing->late && !playing->splice) {
+        if (const uint32_t frames = playing->late->fill(*mix_, alone_, lateFrames_); frames > 0) {
+            playing->ring->write(lateFrames_.data(), frames);
+        }
+    }
 }
 
 void DesktopBridgeCapture::update(const std::vector<Source>& sources) {

@@ -39,7 +39,9 @@ class DesktopBridgeCycles;
 // host (a stream found elsewhere just loses that capture again). What it played before its capture was connected is
 // taken from the pacer's recording of the sink's mix (DesktopStartSplice), so that even a loaded machine's slow round
 // trip loses nothing of its start. A stream taken off the sink because the default
-// output changed, or its sink went away, is put back and captured again; one moved on purpose is let go.
+// output changed, or its sink went away, is put back and captured again; one moved on purpose is let go. Once a
+// stream's place in the mix is known, and while it plays alone on the sink, what the server holds back of its capture
+// (PipeWire does, for up to a tenth of a second) is taken from the mix in time (DesktopLateFill).
 //
 // A sink without application streams for a few seconds rests its pacer (corked: no fragments, no cycles), and the
 // next stream's arrival starts it again; that stream's capture fills its ring meanwhile, so its start is kept. The
@@ -144,6 +146,8 @@ private:
     // Its capture stream failed or was ended by the server.
     void captureLost(Slot& slot);
     void restPacer(bool rest);
+    // A stream playing alone whose capture the server holds back too long gets its frames from the mix.
+    void fillLate();
     // This process's own output on the device started or stopped (any thread but the main loop's).
     void ownOutput(bool running);
     void housekeep();
@@ -181,6 +185,11 @@ private:
     std::unique_ptr<DesktopMixHistory> mix_;
     // Streams whose start is still looked for in the mix.
     uint32_t splicing_ = 0;
+    // Streams placed in the mix, whose late frames it can give; whether the one playing plays alone (as the mix last
+    // said), and the frames it gave.
+    uint32_t lateSlots_ = 0;
+    bool alone_ = false;
+    std::vector<float> lateFrames_;
     uint32_t sinkIndex_ = UINT32_MAX;
     std::string defaultSink_;
     std::chrono::steady_clock::time_point outputChanged_{};

@@ -51,6 +51,10 @@ public:
     uint32_t recoveredFrames() const { return recovered_; }
     // The capture's place in the mix was found (the stream played into the sink whose mix it is).
     bool placed() const { return settled_ && best_.found; }
+    // Once placed: the mix's frame where the capture's first frame lies, and the gain from the capture to the mix on
+    // each channel.
+    uint64_t placedAt() const { return best_.at; }
+    const std::vector<float>& placedGain() const { return best_.gain; }
     bool settled() const { return settled_; }
 
 private:
