@@ -1,9 +1,10 @@
 #include "platform/audio/hal/desktop/DesktopLateFill.h"
 
+#include "platform/audio/hal/testsupport/StereoNoise.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 #include <vector>
 
 namespace hal {
@@ -14,15 +15,6 @@ constexpr uint32_t kFragment = 256;
 // Where the stream's first frame lies in the mix.
 constexpr uint64_t kAt = 1000;
 
-std::vector<float> noise(uint32_t frames, uint32_t seed) {
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> sample(-0.5f, 0.5f);
-    std::vector<float> out(size_t(frames) * kChannels);
-    for (float& s : out) {
-        s = sample(random);
-    }
-    return out;
-}
 
 // One stream alone on the sink: the mix comes a fragment at a time, the stream's capture in bursts of `burst`
 // fragments, each `lag` fragments after the mix had them. What is handed on (the mix's fill, then the capture less
@@ -91,16 +83,6 @@ Outcome play(const SinkRun& run) {
     return out;
 }
 
-float largestDifference(const std::vector<float>& heard, const std::vector<float>& stream) {
-    if (heard.size() < stream.size()) {
-        return 1.0f;
-    }
-    float most = 0.0f;
-    for (size_t i = 0; i < stream.size(); ++i) {
-        most = std::max(most, std::fabs(heard[i] - stream[i]));
-    }
-    return most;
-}
 
 // A capture the server hands over 13 fragments late, 13 at a time, is heard on time from the mix and once only, the
 // sink's volume undone; beside another stream the mix is not the stream's, and nothing is taken from it.
@@ -115,7 +97,7 @@ TEST(DesktopLateFill, ACaptureHeldBackIsHeardFromTheMixOnceAndOnTime) {
         {"alone, the sink at half", 0.5f, true},
         {"beside another stream", 1.0f, false},
     };
-    const std::vector<float> stream = noise(48000, 3);
+    const std::vector<float> stream = test::stereoNoise(48000, 3);
     for (const Case& c : cases) {
         SinkRun run;
         run.stream = stream;
@@ -123,7 +105,7 @@ TEST(DesktopLateFill, ACaptureHeldBackIsHeardFromTheMixOnceAndOnTime) {
         run.alone = c.alone;
         const Outcome out = play(run);
         EXPECT_EQ(out.handedOn.size(), stream.size()) << c.what << ": every frame once";
-        EXPECT_LT(largestDifference(out.handedOn, stream), 1e-5f) << c.what;
+        EXPECT_LT(test::largestDifference(out.handedOn, stream), 1e-5f) << c.what;
         if (c.alone) {
             EXPECT_GT(out.filled, 0u) << c.what;
         } else {
@@ -135,21 +117,22 @@ TEST(DesktopLateFill, ACaptureHeldBackIsHeardFromTheMixOnceAndOnTime) {
 // The user turns the stream down while it plays: what the mix gives after is undone with the new gain.
 TEST(DesktopLateFill, AVolumeChangeIsFollowed) {
     SinkRun run;
-    run.stream = noise(48000, 4);
+    run.stream = test::stereoNoise(48000, 4);
     run.gainChangesAt = 12000;
     run.laterGain = 0.25f;
     const Outcome out = play(run);
     EXPECT_TRUE(out.trusted);
     ASSERT_EQ(out.handedOn.size(), run.stream.size());
     // The fills right after the change still undo the old gain, until a stretch of the capture shows the new one.
-    std::vector<float> tail(out.handedOn.end() - 12000 * kChannels, out.handedOn.end());
-    EXPECT_LT(largestDifference(tail, std::vector<float>(run.stream.end() - 12000 * kChannels, run.stream.end())), 1e-5f);
+    const std::vector<float> heardTail(out.handedOn.end() - 12000 * kChannels, out.handedOn.end());
+    const std::vector<float> streamTail(run.stream.end() - 12000 * kChannels, run.stream.end());
+    EXPECT_LT(test::largestDifference(heardTail, streamTail), 1e-5f);
 }
 
 // Frames lost on the way put the capture out of its place: stretches that do not match end the filling.
 TEST(DesktopLateFill, ACaptureOutOfItsPlaceStopsTheFilling) {
     SinkRun run;
-    run.stream = noise(48000, 5);
+    run.stream = test::stereoNoise(48000, 5);
     run.lostAt = 6000;
     run.lost = 100;
     const Outcome out = play(run);

@@ -1,9 +1,10 @@
 #include "platform/audio/hal/desktop/DesktopStartSplice.h"
 
+#include "platform/audio/hal/testsupport/StereoNoise.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 #include <vector>
 
 namespace hal {
@@ -12,16 +13,6 @@ namespace {
 constexpr uint32_t kChannels = 2;
 constexpr uint32_t kFragment = 120;
 
-// Stereo noise (no period, so its place is found to the frame), left and right apart.
-std::vector<float> noise(uint32_t frames, uint32_t seed) {
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> sample(-0.5f, 0.5f);
-    std::vector<float> out(size_t(frames) * kChannels);
-    for (float& s : out) {
-        s = sample(random);
-    }
-    return out;
-}
 
 // One stream on the sink, as the bridge's connection sees it: the sink's mix (the stream at `gain`, plus `other`
 // when given) fragment by fragment, and the stream's own capture from its frame `missed` on, each capture fragment
@@ -98,17 +89,6 @@ Outcome play(const Sink& run) {
     return {ring, splice.recoveredFrames(), splice.placed(), held};
 }
 
-// How far `heard` is from the stream's first `frames` frames, as the largest sample difference.
-float distanceFromStream(const std::vector<float>& heard, const std::vector<float>& stream) {
-    if (heard.size() < stream.size()) {
-        return 1.0f;
-    }
-    float most = 0.0f;
-    for (size_t i = 0; i < stream.size(); ++i) {
-        most = std::max(most, std::fabs(heard[i] - stream[i]));
-    }
-    return most;
-}
 
 TEST(DesktopStartSplice, TheStartTheCaptureMissedComesFromTheMixWithNeitherGapNorDouble) {
     struct Case {
@@ -128,7 +108,7 @@ TEST(DesktopStartSplice, TheStartTheCaptureMissedComesFromTheMixWithNeitherGapNo
          int32_t(DesktopStartSplice::kReachFrames) + 1200},
         {"nothing missed", 0, 1.0f, 1.0f, 0},
     };
-    const std::vector<float> stream = noise(24000, 7);
+    const std::vector<float> stream = test::stereoNoise(24000, 7);
     for (const Case& c : cases) {
         Sink run;
         run.stream = stream;
@@ -138,7 +118,7 @@ TEST(DesktopStartSplice, TheStartTheCaptureMissedComesFromTheMixWithNeitherGapNo
         run.skew = c.skew;
         const Outcome out = play(run);
         EXPECT_EQ(out.recovered, c.missed) << c.what;
-        EXPECT_LT(distanceFromStream(out.frames, stream), 1e-4f) << c.what;
+        EXPECT_LT(test::largestDifference(out.frames, stream), 1e-4f) << c.what;
         EXPECT_EQ(out.frames.size(), stream.size()) << c.what;
     }
 }
@@ -147,9 +127,9 @@ TEST(DesktopStartSplice, TheStartTheCaptureMissedComesFromTheMixWithNeitherGapNo
 // than with the other's sound put before it.
 TEST(DesktopStartSplice, AMixWithAnotherApplicationGivesNothingOfIt) {
     Sink run;
-    run.stream = noise(24000, 7);
+    run.stream = test::stereoNoise(24000, 7);
     run.missed = 900;
-    run.other = noise(30000, 8);
+    run.other = test::stereoNoise(30000, 8);
     run.shared = true;
     const Outcome out = play(run);
     EXPECT_EQ(out.recovered, 0u);
@@ -163,7 +143,7 @@ TEST(DesktopStartSplice, AMixWithAnotherApplicationGivesNothingOfIt) {
 // A sound over before its capture was connected: the capture hears only the silence after it, and the sound is the
 // mix's since the announcement, when the stream was alone on the sink; with another stream there, nothing is taken.
 TEST(DesktopStartSplice, ASoundOverBeforeItsCaptureComesWholeFromTheMixOnlyWhenAlone) {
-    std::vector<float> beep = noise(2400, 9);
+    std::vector<float> beep = test::stereoNoise(2400, 9);
     beep.resize(beep.size() + 9600 * kChannels, 0.0f);
     for (const bool alone : {true, false}) {
         DesktopMixHistory mix(96000, kChannels);
@@ -180,7 +160,7 @@ TEST(DesktopStartSplice, ASoundOverBeforeItsCaptureComesWholeFromTheMixOnlyWhenA
         }
         if (alone) {
             EXPECT_EQ(splice.recoveredFrames(), 2400u) << "the sound, not the silence after it";
-            EXPECT_LT(distanceFromStream(splice.frames(), std::vector<float>(beep.begin(), beep.begin() + 4800)),
+            EXPECT_LT(test::largestDifference(splice.frames(), std::vector<float>(beep.begin(), beep.begin() + 4800)),
                       1e-6f);
         } else {
             EXPECT_EQ(splice.recoveredFrames(), 0u);
