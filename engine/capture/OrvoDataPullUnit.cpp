@@ -287,9 +287,12 @@ au::OSStatus OrvoDataPullUnit::pull(au::BufferList& buffers, uint32_t frames, co
     if (startOver_.exchange(false, std::memory_order_acq_rel)) {
         interpolating_ = false;
     }
-    // Once it has taken over, the interpolator keeps the line, at rate 1 too: the straight line would skip the frames
-    // it reads ahead (its delay), a step heard as a click each time drift control's rate touched 1 exactly.
-    if ((rate != 1.0f || interpolating_) && interpolable(buffers, frames)) {
+    // Once it has taken over, the interpolator keeps the line at rate 1 too, until the rate has stayed there a while:
+    // going back to the straight line steps the sound (the interpolator reads its delay ahead, and the straight line
+    // takes the render time again), a click each time drift control's rate only touched 1 for a cycle.
+    atOneFrames_ = rate == 1.0f && interpolating_ ? atOneFrames_ + frames : 0;
+    const bool keep = interpolating_ && atOneFrames_ < kStraightAfterFrames;
+    if ((rate != 1.0f || keep) && interpolable(buffers, frames)) {
         return pullInterpolated(*provider.get(), buffers, frames, timeStamp, rate);
     }
     interpolating_ = false;

@@ -121,6 +121,10 @@ private:
     std::array<au::BufferList, kMaxCachedChannels> interpolatorLists_;
     std::atomic<float> interpolationRate_{1.0f};
     bool interpolating_ = false;
+    // Frames rendered through the interpolator at rate 1 since the rate last left it; this many, and the straight line
+    // takes over again.
+    static constexpr uint64_t kStraightAfterFrames = 48000;
+    uint64_t atOneFrames_ = 0;
     // Set when the cache is cleared: the next render leaves the interpolator.
     std::atomic<bool> startOver_{false};
     // The provider's sample time of the next frame the interpolator takes: it runs at the rate, not the render time.
