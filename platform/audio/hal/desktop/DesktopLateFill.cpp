@@ -14,6 +14,8 @@ constexpr double kQuiet = 1.0 / 1024.0;
 // A sink's volume between these undoes cleanly.
 constexpr double kLeastGain = 1.0 / 64;
 constexpr double kMostGain = 16;
+// The channels a stretch is checked on (a sink's stereo, and room beyond).
+constexpr uint32_t kMostChannels = 8;
 
 } // namespace
 
@@ -38,8 +40,12 @@ void DesktopLateFill::check(const float* frames, uint32_t count, const DesktopMi
     if (first < mix.oldest() || first + count > mix.written()) {
         return;
     }
-    std::vector<float> gain = gain_;
-    for (uint32_t c = 0; c < channels_; ++c) {
+    // The gains change only once every channel matched.
+    double gain[kMostChannels];
+    for (uint32_t c = 0; c < channels_ && c < kMostChannels; ++c) {
+        gain[c] = gain_[c];
+    }
+    for (uint32_t c = 0; c < channels_ && c < kMostChannels; ++c) {
         double mm = 0;
         double mw = 0;
         double ww = 0;
@@ -63,9 +69,11 @@ void DesktopLateFill::check(const float* frames, uint32_t count, const DesktopMi
             mismatched();
             return;
         }
-        gain[c] = static_cast<float>(g);
+        gain[c] = g;
     }
-    gain_ = std::move(gain);
+    for (uint32_t c = 0; c < channels_ && c < kMostChannels; ++c) {
+        gain_[c] = static_cast<float>(gain[c]);
+    }
     mismatches_ = 0;
 }
 

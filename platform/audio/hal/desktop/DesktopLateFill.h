@@ -32,10 +32,8 @@ public:
     // the stream plays alone; their count.
     uint32_t fill(const DesktopMixHistory& mix, bool alone, std::vector<float>& out);
 
-    // False once a stretch of the capture did not match the mix at its place.
+    // False once stretches of the capture did not match the mix at its place.
     bool trusted() const { return trusted_; }
-    // Frames given from the mix and not yet brought by the capture.
-    uint64_t owed() const { return owed_; }
 
 private:
     void check(const float* frames, uint32_t count, const DesktopMixHistory& mix);
