@@ -204,7 +204,8 @@ BENCHMARK(BM_ProgramStartToFirstMainWindowFrame)->Unit(benchmark::kMillisecond)-
 
 // Exec to the first frame on screen: each iteration starts the plain SDL window and then the program on one private
 // Xvfb (no window manager, a white root), each until the middle of the screen, where both centre their window, is no
-// longer white. The time is the program's; `plain_ms` is the plain window's, `ratio` the program's over it.
+// longer white. The time is the program's first start in a fresh home; `later_ms` a second start in the same home;
+// `plain_ms` is the plain window's; `ratio` and `later_ratio` the program's over it.
 struct FirstFrame {
     double milliseconds = 0;
     bool shown = false;
@@ -258,7 +259,7 @@ void BM_FirstFrameOnScreenBesideAPlainSdlWindow(benchmark::State& state) {
         state.SkipWithError(("no private X display: " + why).c_str());
         return;
     }
-    double programTotal = 0, plainTotal = 0;
+    double programTotal = 0, laterTotal = 0, plainTotal = 0;
     for (auto _ : state) {
         fnd::test::TemporaryHome home("orvo-mainwindow-bench");
         fs::create_directories(fs::path(home.path()) / "runtime");
@@ -273,17 +274,23 @@ void BM_FirstFrameOnScreenBesideAPlainSdlWindow(benchmark::State& state) {
         FirstFrame baseline = timeToFirstFrame(*display, plain, environment);
         FirstFrame ours = timeToFirstFrame(*display, program, environment);
         endHelpersLivingIn(home.path());
-        if (!baseline.shown || !ours.shown) {
+        // Every start after the first finds its store, presets and settings in place: the start users meet daily.
+        FirstFrame later = timeToFirstFrame(*display, program, environment);
+        endHelpersLivingIn(home.path());
+        if (!baseline.shown || !ours.shown || !later.shown) {
             state.SkipWithError(baseline.shown ? "orvo3d showed no frame" : "the plain SDL window showed no frame");
             return;
         }
         state.SetIterationTime(ours.milliseconds / 1000.0);
         programTotal += ours.milliseconds;
+        laterTotal += later.milliseconds;
         plainTotal += baseline.milliseconds;
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["plain_ms"] = plainTotal / n;
     state.counters["ratio"] = plainTotal > 0 ? programTotal / plainTotal : 0;
+    state.counters["later_ms"] = laterTotal / n;
+    state.counters["later_ratio"] = plainTotal > 0 ? laterTotal / plainTotal : 0;
 }
 BENCHMARK(BM_FirstFrameOnScreenBesideAPlainSdlWindow)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
