@@ -60,7 +60,8 @@ struct DesktopBridgeCapture::Slot {
     DesktopBridgeCapture* owner = nullptr;
     std::unique_ptr<DesktopFrameRing> ring;
 
-    // The library's thread, its lock held.
+    // The library's thread, its lock held. The capture's own connection, and its stream once that is ready.
+    pa_context* connection = nullptr;
     pa_stream* stream = nullptr;
     // Seen playing into the bridge's sink (so a move away is a loss, not a stream that was never ours).
     bool wasOnSink = false;
@@ -228,6 +229,18 @@ struct DesktopBridgeCapture::Callbacks {
             pa_stream_drop(s);
         }
     }
+    static void connectionState(pa_context* c, void* data) {
+        auto* slot = static_cast<Slot*>(data);
+        if (slot->connection != c) {
+            return;
+        }
+        const pa_context_state_t state = pa_context_get_state(c);
+        if (state == PA_CONTEXT_READY) {
+            slot->owner->connected(*slot);
+        } else if (!PA_CONTEXT_IS_GOOD(state)) {
+            slot->owner->captureLost(*slot);
+        }
+    }
     static void captureState(pa_stream* s, void* data) {
         auto* slot = static_cast<Slot*>(data);
         const pa_stream_state_t state = pa_stream_get_state(s);
@@ -248,7 +261,7 @@ struct DesktopBridgeCapture::Callbacks {
                 // Captured before anyone knows where it plays: the server starts a stream as soon as its first
                 // frames are in, and what it plays before the capture is connected is only in the sink's mix.
                 Slot* slot = self->meet(index);
-                if (!slot->stream) {
+                if (!slot->connection) {
                     self->beginSplice(*slot);
                 }
                 self->capture(*slot);
@@ -363,9 +376,10 @@ DesktopBridgeCapture::~DesktopBridgeCapture() {
     stop();
 }
 
-pa_stream* DesktopBridgeCapture::recordStream(const char* name, uint32_t sinkInput, void* data, bool pacer) {
+pa_stream* DesktopBridgeCapture::recordStream(pa_context* context, const char* name, uint32_t sinkInput, void* data,
+                                              bool pacer) {
     pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, options_.sampleRate, static_cast<uint8_t>(options_.channels)};
-    pa_stream* s = pa_stream_new(context_, name, &sampleFormat, nullptr);
+    pa_stream* s = pa_stream_new(context, name, &sampleFormat, nullptr);
     if (!s) {
         return nullptr;
     }
@@ -442,7 +456,8 @@ fnd::Status DesktopBridgeCapture::start(const Options& options) {
         if (pa_operation* o = pa_context_suspend_sink_by_name(context_, options_.sink.c_str(), 0, nullptr, nullptr)) {
             pa_operation_unref(o);
         }
-        pacer_ = recordStream((fnd::Bundle::programName() + " bridge pacing").c_str(), PA_INVALID_INDEX, this, true);
+        pacer_ = recordStream(context_, (fnd::Bundle::programName() + " bridge pacing").c_str(), PA_INVALID_INDEX,
+                              this, true);
         housekeepingRests_ = false;
         timer_ = pa_context_rttime_new(context_, pa_rtclock_now() + kHousekeepingInterval, &Callbacks::tick, this);
     }
@@ -574,16 +589,29 @@ void DesktopBridgeCapture::restPacer(bool rest) {
 }
 
 void DesktopBridgeCapture::capture(Slot& slot) {
-    if (!slot.stream && !slot.ended) {
-        slot.stream =
-            recordStream((fnd::Bundle::programName() + " bridge client").c_str(), slot.sinkInput, &slot, false);
+    if (!slot.connection && !slot.ended) {
+        // Like the bridge's own connection, without shared memory. Connected without waiting: this is the library's
+        // thread, which the connection needs to get ready.
+        slot.connection = DesktopPulseConnection::open(loop_, fnd::Bundle::programName() + " bridge client",
+                                                       options_.server, false, &Callbacks::connectionState, &slot);
+        if (!slot.connection) {
+            fnd::Log::error(kLogComponent, "no connection to capture stream " + std::to_string(slot.sinkInput));
+        }
     }
     // Only once the capture is asked for: the stream's first frames wait for the sink until then.
     restPacer(false);
 }
 
+void DesktopBridgeCapture::connected(Slot& slot) {
+    if (!slot.stream && !slot.ended) {
+        slot.stream = recordStream(slot.connection, (fnd::Bundle::programName() + " bridge client").c_str(),
+                                   slot.sinkInput, &slot, false);
+    }
+}
+
 void DesktopBridgeCapture::releaseStream(Slot& slot) {
     DesktopPulseConnection::releaseStream(slot.stream);
+    DesktopPulseConnection::close(slot.connection);
     // A capture asked for again starts a count of its own: the place in the mix is not known for it.
     if (slot.late) {
         slot.late.reset();
@@ -663,7 +691,7 @@ void DesktopBridgeCapture::described(uint32_t sinkInput, uint32_t sink, int32_t 
         slot->ended = false;
         slot->endedSeen = {};
         // Back from a move (or met late): what it played here before its capture is connected is in the mix.
-        if (!slot->stream && slot->wasOnSink) {
+        if (!slot->connection && slot->wasOnSink) {
             beginSplice(*slot);
         }
         slot->wasOnSink = true;

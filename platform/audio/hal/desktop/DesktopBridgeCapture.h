@@ -43,6 +43,10 @@ class DesktopBridgeCycles;
 // stream's place in the mix is known, and while it plays alone on the sink, what the server holds back of its capture
 // (PipeWire does, for up to a tenth of a second) is taken from the mix in time (DesktopLateFill).
 //
+// Each application's capture has a connection of its own: PipeWire's server held back every capture on a connection
+// while it set up a new stream there (a tenth of a second and more), so that each application starting beside a
+// playing one cut a hole into it.
+//
 // A sink without application streams for a few seconds rests its pacer (corked: no fragments, no cycles), and the
 // next stream's arrival starts it again; that stream's capture fills its ring meanwhile, so its start is kept. The
 // program's own output on the device counts as a stream: it starts the pacer and keeps it from resting.
@@ -125,12 +129,15 @@ private:
     struct Slot;
     static OSStatus clientProc(ObjectID, const au::TimeStamp*, const au::BufferList*, const au::TimeStamp*,
                                au::BufferList* out, const au::TimeStamp*, void* client);
-    // A record stream on the monitor, bound to one sink input when `sinkInput` is not PA_INVALID_INDEX.
-    pa_stream* recordStream(const char* name, uint32_t sinkInput, void* data, bool pacer);
+    // A record stream on the monitor over `context`, bound to one sink input when `sinkInput` is not
+    // PA_INVALID_INDEX.
+    pa_stream* recordStream(pa_context* context, const char* name, uint32_t sinkInput, void* data, bool pacer);
 
     // On the client library's thread, its lock held.
     Slot* meet(uint32_t sinkInput);
     void capture(Slot& slot);
+    // The slot's connection is ready: its capture starts on it.
+    void connected(Slot& slot);
     void releaseStream(Slot& slot);
     void beginSplice(Slot& slot);
     // Hands the stream's start and capture to its ring once its place in the mix is known (`now`: at once);

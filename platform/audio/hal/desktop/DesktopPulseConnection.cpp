@@ -29,8 +29,8 @@ pa_threaded_mainloop* DesktopPulseConnection::startLoop(const char* threadName) 
     return loop;
 }
 
-pa_context* DesktopPulseConnection::connect(pa_threaded_mainloop* loop, const std::string& name,
-                                            const std::string& server, bool sharedMemory) {
+pa_context* DesktopPulseConnection::open(pa_threaded_mainloop* loop, const std::string& name, const std::string& server,
+                                         bool sharedMemory, void (*state)(pa_context*, void*), void* data) {
     pa_proplist* properties = pa_proplist_new();
     if (!sharedMemory) {
         pa_proplist_sets(properties, PA_PROP_CONTEXT_FORCE_DISABLE_SHM, "yes");
@@ -41,22 +41,37 @@ pa_context* DesktopPulseConnection::connect(pa_threaded_mainloop* loop, const st
     if (!context) {
         return nullptr;
     }
-    pa_context_set_state_callback(context, &signalLoop, loop);
-    if (pa_context_connect(context, server.empty() ? nullptr : server.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
-        for (;;) {
-            const pa_context_state_t s = pa_context_get_state(context);
-            if (s == PA_CONTEXT_READY) {
-                return context;
-            }
-            if (!PA_CONTEXT_IS_GOOD(s)) {
-                break;
-            }
-            pa_threaded_mainloop_wait(loop);
-        }
+    pa_context_set_state_callback(context, state, data);
+    if (pa_context_connect(context, server.empty() ? nullptr : server.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        close(context);
+    }
+    return context;
+}
+
+void DesktopPulseConnection::close(pa_context*& context) {
+    if (!context) {
+        return;
     }
     pa_context_set_state_callback(context, nullptr, nullptr);
     pa_context_disconnect(context);
     pa_context_unref(context);
+    context = nullptr;
+}
+
+pa_context* DesktopPulseConnection::connect(pa_threaded_mainloop* loop, const std::string& name,
+                                            const std::string& server, bool sharedMemory) {
+    pa_context* context = open(loop, name, server, sharedMemory, &signalLoop, loop);
+    while (context) {
+        const pa_context_state_t s = pa_context_get_state(context);
+        if (s == PA_CONTEXT_READY) {
+            return context;
+        }
+        if (!PA_CONTEXT_IS_GOOD(s)) {
+            close(context);
+            break;
+        }
+        pa_threaded_mainloop_wait(loop);
+    }
     return nullptr;
 }
 
@@ -79,10 +94,7 @@ void DesktopPulseConnection::end(pa_threaded_mainloop*& loop, pa_context*& conte
     }
     if (context) {
         pa_context_set_subscribe_callback(context, nullptr, nullptr);
-        pa_context_set_state_callback(context, nullptr, nullptr);
-        pa_context_disconnect(context);
-        pa_context_unref(context);
-        context = nullptr;
+        close(context);
     }
     pa_threaded_mainloop_unlock(loop);
     pa_threaded_mainloop_stop(loop);

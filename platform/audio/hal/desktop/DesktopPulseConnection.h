@@ -21,6 +21,12 @@ public:
     // `sharedMemory` false: this connection's audio goes through its socket, whatever the client configuration says.
     static pa_context* connect(pa_threaded_mainloop* loop, const std::string& name, const std::string& server,
                                bool sharedMemory = true);
+    // Starts connecting `name` to `server` without waiting (for the loop's own thread, which a wait would stall):
+    // `state` hears every change, READY included, with `data`; nullptr when the connection could not even start.
+    static pa_context* open(pa_threaded_mainloop* loop, const std::string& name, const std::string& server,
+                            bool sharedMemory, void (*state)(pa_context*, void*), void* data);
+    // Ends a connection from open() and forgets it, its callback cleared first; the loop's lock held.
+    static void close(pa_context*& context);
     // Disconnects a stream and forgets it; the loop's lock held.
     static void releaseStream(pa_stream*& stream);
     // Ends the connection and the loop: called with the loop's lock held, returns with the loop gone.
