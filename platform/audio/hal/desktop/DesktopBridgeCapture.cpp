@@ -60,9 +60,11 @@ struct DesktopBridgeCapture::Slot {
     DesktopBridgeCapture* owner = nullptr;
     std::unique_ptr<DesktopFrameRing> ring;
 
-    // The library's thread, its lock held. The capture's own connection, and its stream once that is ready.
+    // The library's thread, its lock held. The capture's own connection, and its stream once that is ready (or the
+    // stream alone, on the bridge's connection, when the server refused another).
     pa_context* connection = nullptr;
     pa_stream* stream = nullptr;
+    bool capturing() const { return connection || stream; }
     // Seen playing into the bridge's sink (so a move away is a loss, not a stream that was never ours).
     bool wasOnSink = false;
     // While the stream's start is looked for in the mix: its capture waits here, not in the ring.
@@ -238,7 +240,7 @@ struct DesktopBridgeCapture::Callbacks {
         if (state == PA_CONTEXT_READY) {
             slot->owner->connected(*slot);
         } else if (!PA_CONTEXT_IS_GOOD(state)) {
-            slot->owner->captureLost(*slot);
+            slot->owner->connectionLost(*slot);
         }
     }
     static void captureState(pa_stream* s, void* data) {
@@ -261,7 +263,7 @@ struct DesktopBridgeCapture::Callbacks {
                 // Captured before anyone knows where it plays: the server starts a stream as soon as its first
                 // frames are in, and what it plays before the capture is connected is only in the sink's mix.
                 Slot* slot = self->meet(index);
-                if (!slot->connection) {
+                if (!slot->capturing()) {
                     self->beginSplice(*slot);
                 }
                 self->capture(*slot);
@@ -589,13 +591,13 @@ void DesktopBridgeCapture::restPacer(bool rest) {
 }
 
 void DesktopBridgeCapture::capture(Slot& slot) {
-    if (!slot.connection && !slot.ended) {
+    if (!slot.capturing() && !slot.ended) {
         // Like the bridge's own connection, without shared memory. Connected without waiting: this is the library's
         // thread, which the connection needs to get ready.
         slot.connection = DesktopPulseConnection::open(loop_, fnd::Bundle::programName() + " bridge client",
                                                        options_.server, false, &Callbacks::connectionState, &slot);
         if (!slot.connection) {
-            fnd::Log::error(kLogComponent, "no connection to capture stream " + std::to_string(slot.sinkInput));
+            captureOnBridge(slot);
         }
     }
     // Only once the capture is asked for: the stream's first frames wait for the sink until then.
@@ -607,6 +609,27 @@ void DesktopBridgeCapture::connected(Slot& slot) {
         slot.stream = recordStream(slot.connection, (fnd::Bundle::programName() + " bridge client").c_str(),
                                    slot.sinkInput, &slot, false);
     }
+}
+
+void DesktopBridgeCapture::connectionLost(Slot& slot) {
+    // Refused at its start (a server at its most connections: PulseAudio takes 64), or dropped by the server with
+    // the capture on it, or gone with the server and every connection.
+    const bool refused = slot.connection && !slot.stream;
+    releaseStream(slot);
+    if (refused) {
+        captureOnBridge(slot);
+    }
+}
+
+void DesktopBridgeCapture::captureOnBridge(Slot& slot) {
+    if (slot.ended || !context_ || pa_context_get_state(context_) != PA_CONTEXT_READY) {
+        return;
+    }
+    // Stalled now and then by other captures' setups on the same connection, but heard.
+    fnd::Log::info(kLogComponent, "stream " + std::to_string(slot.sinkInput) +
+                                      " is captured on the bridge's connection: the server took no other");
+    slot.stream = recordStream(context_, (fnd::Bundle::programName() + " bridge client").c_str(), slot.sinkInput,
+                               &slot, false);
 }
 
 void DesktopBridgeCapture::releaseStream(Slot& slot) {
@@ -691,7 +714,7 @@ void DesktopBridgeCapture::described(uint32_t sinkInput, uint32_t sink, int32_t 
         slot->ended = false;
         slot->endedSeen = {};
         // Back from a move (or met late): what it played here before its capture is connected is in the mix.
-        if (!slot->connection && slot->wasOnSink) {
+        if (!slot->capturing() && slot->wasOnSink) {
             beginSplice(*slot);
         }
         slot->wasOnSink = true;

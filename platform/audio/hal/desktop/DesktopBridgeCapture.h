@@ -138,6 +138,9 @@ private:
     void capture(Slot& slot);
     // The slot's connection is ready: its capture starts on it.
     void connected(Slot& slot);
+    // The slot's connection failed or ended: refused at its start, the capture goes on the bridge's connection.
+    void connectionLost(Slot& slot);
+    void captureOnBridge(Slot& slot);
     void releaseStream(Slot& slot);
     void beginSplice(Slot& slot);
     // Hands the stream's start and capture to its ring once its place in the mix is known (`now`: at once);

@@ -1,5 +1,6 @@
 #include "platform/audio/hal/desktop/DesktopBridgeCapture.h"
 #include "platform/audio/hal/desktop/DesktopBridgeCycles.h"
+#include "platform/audio/hal/desktop/DesktopPulseConnection.h"
 
 #include "platform/audio/hal/System.h"
 #include "platform/audio/hal/host/PlugInHost.h"
@@ -9,6 +10,7 @@
 #include "platform/audio/units/testsupport/AllocationCounter.h"
 
 #include <gtest/gtest.h>
+#include <pulse/pulseaudio.h>
 
 #include <atomic>
 #include <chrono>
@@ -283,6 +285,48 @@ TEST_F(DesktopBridgeCaptureTest, ASinkLeftSuspendedIsWokenByTheNextStart) {
     const auto loud = loudCycles();
     ASSERT_EQ(loud.size(), 1u);
     EXPECT_GE(loud.begin()->second, 18);
+}
+
+// Each capture takes a connection of its own; a server that takes no more (PulseAudio refuses the 65th) still has the
+// stream captured, on the bridge's connection.
+TEST_F(DesktopBridgeCaptureTest, AStreamIsCapturedWhenTheServerTakesNoMoreConnections) {
+    startBridge();
+    pa_threaded_mainloop* loop = DesktopPulseConnection::startLoop("test.fillers");
+    ASSERT_NE(loop, nullptr);
+    std::vector<pa_context*> fillers;
+    while (fillers.size() < 300) {
+        pa_context* filler = DesktopPulseConnection::connect(loop, "filler", "unix:" + server.socketPath(), false);
+        if (!filler) {
+            break;
+        }
+        fillers.push_back(filler);
+    }
+    const bool limited = fillers.size() < 300;
+    // One place for the application.
+    if (!fillers.empty()) {
+        DesktopPulseConnection::close(fillers.back());
+        fillers.pop_back();
+    }
+    pa_threaded_mainloop_unlock(loop);
+    const pid_t player = limited ? server.spawn({"paplay", wav("long", square(1.0))}) : 0;
+    const bool played = limited && server.wait(player, 30) == 0;
+    // Played out and gone.
+    const bool gone = played && eventually([&] { return bridge->clients().empty(); });
+    pa_threaded_mainloop_lock(loop);
+    for (pa_context*& filler : fillers) {
+        DesktopPulseConnection::close(filler);
+    }
+    pa_context* none = nullptr;
+    DesktopPulseConnection::end(loop, none);
+    if (!limited) {
+        GTEST_SKIP() << "this server takes more than 300 connections";
+    }
+    ASSERT_TRUE(played) << serverLog();
+    ASSERT_TRUE(gone);
+    // A second of sound is 187 cycles; what the mix gives of a start without a capture is a few of them.
+    const auto loud = loudCycles();
+    ASSERT_EQ(loud.size(), 1u);
+    EXPECT_GE(loud.begin()->second, 180);
 }
 
 // Clients coming and going pause the host while every application's frames keep arriving: the backlog that leaves
