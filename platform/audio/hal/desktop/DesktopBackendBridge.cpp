@@ -682,6 +682,13 @@ void DesktopBackend::tagTapsWith(ObjectID aggregate, const std::string& aggregat
                         }
                     }
                 }
+                // The streams the tap moved, too: the server's news of the move (and of the old sink's index) may
+                // still be on its way, and a stream left on the old sink would go back to the device when it goes.
+                for (const auto& [input, from] : it->second.moved) {
+                    if (std::find(inputs.begin(), inputs.end(), input) == inputs.end()) {
+                        inputs.push_back(input);
+                    }
+                }
                 // From now on new streams of the tapped applications follow onto the new sink.
                 it->second.sinkName = sinkName;
                 it->second.module = module;
