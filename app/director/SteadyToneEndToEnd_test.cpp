@@ -187,15 +187,10 @@ std::string describe(const GapSources& sources) {
            " output under-runs (" + std::to_string(sources.lateCycles) + " requests the output's cycles were late for)";
 }
 
-// Disabled: the tone still breaks under the suite's load. What breaks it on PulseAudio is the output stream's
-// under-runs: the output's cycles are on time, but the server's requests stop for 30-100 ms now and then (its main
-// thread, an ordinary one at nice -11, waits that long to run on a loaded machine, and the whole machine stalls for
-// 50-100 ms at times), longer than the stream holds. Runs of a minute, with the output's 20 ms default target: at a
-// load of 20-25, 36-43 breaks and 20 under-runs (44-45 with the 10 ms target before, 91-96 breaks, side by side); at a
-// load of 5-12, 10-26 breaks and 4-14 under-runs; no capture gap in the bridge. On PipeWire at a load of 6-12: 56-68
-// breaks, with 6-30 capture gaps in the bridge and 4-14 under-runs. It is enabled once the tone comes out whole under
-// the suite's load.
-TEST(SteadyToneEndToEnd, DISABLED_AMinuteOfASteadyToneComesOutWithoutADiscontinuity) {
+// Run alone (the build gives both tests CTest's RUN_SERIAL): beside the suite's other live tests the machine's load
+// stalls the server's own threads for 30-100 ms now and then, longer than any stream holds, and the server's direct
+// path breaks as well. What this test looks for is the program's own breaks.
+TEST(SteadyToneEndToEnd, AMinuteOfASteadyToneComesOutWithoutADiscontinuity) {
     const std::filesystem::path program = builtProgram();
     if (const std::string why = whyNotRunnable(program); !why.empty()) {
         GTEST_SKIP() << why;
@@ -283,17 +278,60 @@ std::pair<size_t, size_t> toneEdges(const std::vector<float>& samples, double am
     return {first, last};
 }
 
+// The tone, stepping to a higher pitch (phase-continuous) `mark` seconds in: a place in the sound that the recording
+// shows again, past the stream's start.
+std::vector<float> markedTone(double seconds, double mark) {
+    constexpr double kMarkFrequency = 1.25 * kToneFrequency;
+    std::vector<float> samples(size_t(seconds * kRecordingRate));
+    double phase = 0;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = float(kToneAmplitude * std::sin(phase));
+        const double frequency = double(i) < mark * kRecordingRate ? kToneFrequency : kMarkFrequency;
+        phase = std::fmod(phase + 2 * M_PI * frequency / kRecordingRate, 2 * M_PI);
+    }
+    return samples;
+}
+
+// Where the recorded tone steps to the higher pitch: the first zero crossing after which twenty half periods in a row
+// are short (1 kHz's are 24 frames, 1.25 kHz's 19.2); the recording's size when there is none.
+size_t markIn(const std::vector<float>& samples, size_t from) {
+    constexpr size_t kRun = 20;
+    constexpr double kShortHalfPeriod = 0.5 * (24.0 + 19.2);
+    std::vector<size_t> crossings;
+    for (size_t i = from + 1; i < samples.size(); ++i) {
+        if ((samples[i - 1] < 0) != (samples[i] < 0)) {
+            crossings.push_back(i);
+        }
+    }
+    for (size_t c = 0; c + kRun < crossings.size(); ++c) {
+        bool shortRun = true;
+        for (size_t k = c; k < c + kRun && shortRun; ++k) {
+            shortRun = double(crossings[k + 1] - crossings[k]) < kShortHalfPeriod;
+        }
+        if (shortRun) {
+            return crossings[c];
+        }
+    }
+    return samples.size();
+}
+
+// The mark is found where it was put, to a half period.
+TEST(SteadyToneDiscontinuities, TheToneStepsToItsMarkWhereItWasPut) {
+    const std::vector<float> tone = markedTone(1.0, 0.5);
+    const auto at = double(markIn(tone, 0));
+    EXPECT_NEAR(at, 0.5 * kRecordingRate, 24.0);
+    EXPECT_EQ(markIn(toneSamples(1.0), 0), size_t(kRecordingRate));
+}
+
 // The same steady tone while 64 short applications start and stop beside it (each half a second of silence into the
 // same output, two at a time, each started as soon as the one before the last has ended, so the churn keeps pace
-// with the machine): no gap over 6 ms, and the tone ends as long as it was played, so whatever latency the churn
-// added was given back. Counting, not timing: the clients are paced by their own ends, and the check is on the
-// recording alone.
-//
-// Disabled with the test above: beside the churn the output stream still under-runs (PulseAudio at a load of 7: 10
-// under-runs and 6 gaps over 6 ms in 30 s; at a load of 20: 60-70 under-runs; the output's cycles are on time, the
-// server's requests are not), and the bridge's capture adds gaps of its own on PipeWire.
-TEST(SteadyToneEndToEnd, DISABLED_BesideSixtyFourShortClientsTheToneHasNoGapAndItsLatencyComesBack) {
+// with the machine): no gap over 6 ms, and the tone ends as long after a mark before the churn as it was played
+// after it, so whatever latency the churn added was given back. Counting, not timing: the clients are paced by their
+// own ends, and the check is on the recording alone. Run alone, as the test above.
+TEST(SteadyToneEndToEnd, BesideSixtyFourShortClientsTheToneHasNoGapAndItsLatencyComesBack) {
     constexpr double kChurnToneSeconds = 40;
+    // Past the stream's start, whose own lead the bridge trims once (that is no latency the churn added).
+    constexpr double kMarkSeconds = 2.0;
     constexpr int kClients = 64;
     constexpr size_t kLongestGapFrames = kRecordingRate * 6 / 1000;
     const std::filesystem::path program = builtProgram();
@@ -308,7 +346,7 @@ TEST(SteadyToneEndToEnd, DISABLED_BesideSixtyFourShortClientsTheToneHasNoGapAndI
 
     const std::string sound = server.homeDirectory() + "/steady.wav";
     const std::string quiet = server.homeDirectory() + "/quiet.wav";
-    ASSERT_TRUE(DesktopTestServer::writeWav(sound, toneSamples(kChurnToneSeconds)));
+    ASSERT_TRUE(DesktopTestServer::writeWav(sound, markedTone(kChurnToneSeconds, kMarkSeconds)));
     ASSERT_TRUE(DesktopTestServer::writeWav(quiet, std::vector<float>(kRecordingRate / 2, 0.0f)));
     const std::string recorded = server.homeDirectory() + "/churn.raw";
     const pid_t recorder =
@@ -325,11 +363,11 @@ TEST(SteadyToneEndToEnd, DISABLED_BesideSixtyFourShortClientsTheToneHasNoGapAndI
     ASSERT_TRUE(eventually([&] { return recordedBytes() >= kBytesPerSecond / 10; }));
     const pid_t player = server.spawn({"paplay", sound});
     ASSERT_GT(player, 0);
-    // The churn starts once the tone is heard and has settled.
+    // The churn starts once the tone is heard past its mark.
     ASSERT_TRUE(eventually([&] {
         const auto channels = channelsOf(recorded);
         const auto [first, last] = toneEdges(channels[0], 0.1);
-        return last > first + size_t(kSettleSeconds * kRecordingRate);
+        return last > first + size_t((kMarkSeconds + kSettleSeconds) * kRecordingRate);
     }));
     const uintmax_t churnFrom = recordedBytes() / 4;
     std::vector<pid_t> clients;
@@ -361,9 +399,11 @@ TEST(SteadyToneEndToEnd, DISABLED_BesideSixtyFourShortClientsTheToneHasNoGapAndI
     const auto [first, last] = toneEdges(channels[0], amplitude);
     ASSERT_LT(churnTo, last) << "the churn ended before the tone: " << double(churnTo - churnFrom) / kRecordingRate
                              << " s of churn";
-    // The recorder's frames count the output's own clock, so the tone's length in them is the played length plus
-    // whatever the latency grew by between its start and its end.
-    const double grown = double(last - first) / kRecordingRate - kChurnToneSeconds;
+    // The recorder's frames count the output's own clock, so the tone's length in them from its mark on is the played
+    // length plus whatever the latency grew by between the mark, before the churn, and the end.
+    const size_t mark = markIn(channels[0], first);
+    ASSERT_LT(mark, churnFrom) << "no mark in the tone before the churn";
+    const double grown = double(last - mark) / kRecordingRate - (kChurnToneSeconds - kMarkSeconds);
     for (size_t c = 0; c < channels.size(); ++c) {
         const auto gaps = silencesIn(channels[c], first, last, amplitude, kLongestGapFrames);
         std::ostringstream where;
