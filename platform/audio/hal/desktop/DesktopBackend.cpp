@@ -37,6 +37,8 @@ constexpr auto kLevelGivenBackTime = std::chrono::seconds(3);
 // asked again meanwhile.
 constexpr auto kDefaultSettleTime = std::chrono::seconds(2);
 constexpr auto kDefaultSettlePoll = std::chrono::milliseconds(50);
+// How often a new connection is asked for the defaults where a connection's own answers may stay behind.
+constexpr double kDefaultsWatchSeconds = 3.0;
 
 // PipeWire's server names the default "@DEFAULT_SINK@" for a moment after the default sink went, before its session
 // manager chose another: no news of a default yet.
@@ -162,6 +164,25 @@ void DesktopBackend::Answer::done(pa_context*, int success, void* data) {
 struct DesktopBackend::Callbacks {
     static void state(pa_context*, void* self) { static_cast<DesktopBackend*>(self)->contextStateChanged(); }
 
+    static void defaultsDue(pa_mainloop_api* api, pa_time_event* event, const struct timeval*, void* data) {
+        auto* self = static_cast<DesktopBackend*>(data);
+        struct timeval when {};
+        pa_gettimeofday(&when);
+        pa_timeval_add(&when, static_cast<pa_usec_t>(kDefaultsWatchSeconds * 1e6));
+        api->time_restart(event, &when);
+        std::string sink;
+        std::string source;
+        {
+            std::lock_guard lock(self->mutex_);
+            if (!self->ready_ || self->defaultsCheckQueued_) {
+                return;
+            }
+            sink = self->defaultSink_;
+            source = self->defaultSource_;
+        }
+        self->checkDefaultsAfresh(sink, source);
+    }
+
     static void retry(pa_mainloop_api* api, pa_time_event* event, const struct timeval*, void* data) {
         auto* self = static_cast<DesktopBackend*>(data);
         api->time_free(event);
@@ -196,6 +217,7 @@ struct DesktopBackend::Callbacks {
     static void server(pa_context*, const pa_server_info* info, void* data) {
         auto* self = static_cast<DesktopBackend*>(data);
         if (info) {
+            self->watchDefaults(info->server_name && std::strstr(info->server_name, "PipeWire") != nullptr);
             self->serverAnswered(info->default_sink_name ? info->default_sink_name : "",
                                  info->default_source_name ? info->default_source_name : "");
         }
@@ -387,6 +409,7 @@ void DesktopBackend::disconnect() {
         pa_threaded_mainloop_get_api(loop_)->time_free(retry_);
         retry_ = nullptr;
     }
+    watchDefaults(false);
     releaseContext();
 }
 
@@ -554,6 +577,7 @@ void DesktopBackend::contextLost() {
         defaultSink_.clear();
         defaultSource_.clear();
         ownDefaultSink_.clear();
+        ownDefaultSource_.clear();
         if (hadDevices) {
             changes.push_back({kAudioObjectSystemObject, {{kAudioHardwarePropertyDevices}}});
         }
@@ -721,28 +745,32 @@ void DesktopBackend::listArrived() {
     }
 }
 
-void DesktopBackend::makingDefault(const std::string& sink) {
+void DesktopBackend::makingDefault(bool output, const std::string& name) {
     std::lock_guard lock(mutex_);
-    ownDefaultSink_ = sink;
+    (output ? ownDefaultSink_ : ownDefaultSource_) = name;
     ownDefaultAsked_ = std::chrono::steady_clock::now();
 }
 
-void DesktopBackend::madeDefault(const std::string& sink) {
+void DesktopBackend::madeDefault(bool output, const std::string& name) {
+    std::string sink;
     std::string source;
     {
         std::lock_guard lock(mutex_);
-        if (ownDefaultSink_ != sink) {
+        if ((output ? ownDefaultSink_ : ownDefaultSource_) != name) {
             return;
         }
-        source = defaultSource_;
+        sink = output ? name : defaultSink_;
+        source = output ? defaultSource_ : name;
     }
     // The server took the request: a get that follows sees it, even where the server's own answers lag behind.
     applyServer(sink, source);
 }
 
-bool DesktopBackend::awaitingOwnDefault(const std::string& told) {
+bool DesktopBackend::awaitingOwnDefault(const std::string& toldSink, const std::string& toldSource) {
     std::lock_guard lock(mutex_);
-    return ready_ && !ownDefaultSink_.empty() && told != ownDefaultSink_ &&
+    const bool otherSink = !ownDefaultSink_.empty() && toldSink != ownDefaultSink_;
+    const bool otherSource = !ownDefaultSource_.empty() && toldSource != ownDefaultSource_;
+    return ready_ && (otherSink || otherSource) &&
            std::chrono::steady_clock::now() - ownDefaultAsked_ < kDefaultSettleTime;
 }
 
@@ -750,26 +778,36 @@ void DesktopBackend::serverAnswered(const std::string& defaultSink, const std::s
     if (isPlaceholder(defaultSink)) {
         return;
     }
-    std::string server;
+    bool askAfresh = false;
     std::optional<SinkLevel> handBack;
     {
         std::lock_guard lock(mutex_);
         handBack = levelToHandBack(defaultSink);
-        if (!ownDefaultSink_.empty() && defaultSink != ownDefaultSink_) {
-            server = address_;
-        }
+        askAfresh = (!ownDefaultSink_.empty() && defaultSink != ownDefaultSink_) ||
+                    (!ownDefaultSource_.empty() && defaultSource != ownDefaultSource_);
     }
     if (handBack) {
         carryLevelTo(defaultSink, *handBack);
     }
-    if (server.empty()) {
+    if (!askAfresh) {
         applyServer(defaultSink, defaultSource);
         return;
     }
     // The default moved away from ours, or this connection was told a default gone stale: a new connection tells
-    // which, and only then does the system hear of it. Off this thread, as the question waits for the server.
+    // which, and only then does the system hear of it.
+    checkDefaultsAfresh(defaultSink, defaultSource);
+}
+
+void DesktopBackend::checkDefaultsAfresh(const std::string& toldSink, const std::string& toldSource) {
+    std::string server;
+    {
+        std::lock_guard lock(mutex_);
+        server = address_;
+        defaultsCheckQueued_ = true;
+    }
+    // Off this thread, as the question waits for the server.
     std::weak_ptr<DesktopBackend> weak = weak_from_this();
-    work_->async([weak, server, defaultSink, defaultSource] {
+    work_->async([weak, server, toldSink, toldSource] {
         auto self = weak.lock();
         if (!self) {
             return;
@@ -777,27 +815,46 @@ void DesktopBackend::serverAnswered(const std::string& defaultSink, const std::s
         auto fresh = DesktopServerDefaults::ask(server, kDefaultsCheckSeconds);
         // PipeWire's server takes a new default through its session manager: for a moment after our request every
         // connection is still told the old one. Ours is not given up until it had that moment to arrive.
-        while (fresh && self->awaitingOwnDefault(fresh->sink)) {
+        while (fresh && self->awaitingOwnDefault(fresh->sink, fresh->source)) {
             std::this_thread::sleep_for(kDefaultSettlePoll);
             fresh = DesktopServerDefaults::ask(server, kDefaultsCheckSeconds);
         }
-        if (fresh && isPlaceholder(fresh->sink)) {
-            return;
-        }
         {
             std::lock_guard lock(self->mutex_);
-            if (!self->ready_) {
+            self->defaultsCheckQueued_ = false;
+            if (!self->ready_ || (fresh && isPlaceholder(fresh->sink))) {
                 return;
             }
             if (fresh && fresh->sink != self->ownDefaultSink_) {
                 self->ownDefaultSink_.clear();
             }
+            if (fresh && fresh->source != self->ownDefaultSource_) {
+                self->ownDefaultSource_.clear();
+            }
         }
-        if (fresh && fresh->sink != defaultSink) {
+        if (fresh && (fresh->sink != toldSink || fresh->source != toldSource)) {
             fnd::Log::info(kLogComponent, "the server's default output was told stale; a new connection corrected it");
         }
-        self->applyServer(fresh ? fresh->sink : defaultSink, fresh ? fresh->source : defaultSource);
+        self->applyServer(fresh ? fresh->sink : toldSink, fresh ? fresh->source : toldSource);
     });
+}
+
+void DesktopBackend::watchDefaults(bool staleAnswersPossible) {
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
+    if (!staleAnswersPossible) {
+        if (defaultsWatch_) {
+            api->time_free(defaultsWatch_);
+            defaultsWatch_ = nullptr;
+        }
+        return;
+    }
+    if (defaultsWatch_) {
+        return;
+    }
+    struct timeval when {};
+    pa_gettimeofday(&when);
+    pa_timeval_add(&when, static_cast<pa_usec_t>(kDefaultsWatchSeconds * 1e6));
+    defaultsWatch_ = api->time_new(api, &when, &Callbacks::defaultsDue, this);
 }
 
 void DesktopBackend::applyServer(const std::string& defaultSink, const std::string& defaultSource) {

@@ -220,15 +220,21 @@ private:
     pa_operation* refreshProcesses();
     void applyProcesses(std::map<int32_t, std::pair<std::string, std::vector<DesktopProcess::Stream>>> streams);
     void applyServer(const std::string& defaultSink, const std::string& defaultSource);
-    // What the connection was told of the server's defaults (main loop thread): a default sink other than the one
-    // this back end last made the default is asked again on a new connection before anyone hears of it.
+    // What the connection was told of the server's defaults (main loop thread): a default other than the one this
+    // back end last made the default is asked again on a new connection before anyone hears of it.
     void serverAnswered(const std::string& defaultSink, const std::string& defaultSource);
-    // Before asking the server to make `sink` the default.
-    void makingDefault(const std::string& sink);
+    // Asks a new connection for the defaults (off the main loop thread) and applies its answer; `toldSink` and
+    // `toldSource` are what this connection said.
+    void checkDefaultsAfresh(const std::string& toldSink, const std::string& toldSource);
+    // On a server whose connections may go on naming an old default without a word of the change (PipeWire's), a new
+    // connection is asked now and then (main loop thread).
+    void watchDefaults(bool staleAnswersPossible);
+    // Before asking the server to make `name` the default output (or input).
+    void makingDefault(bool output, const std::string& name);
     // After the server took that request (not on the main loop thread).
-    void madeDefault(const std::string& sink);
-    // Whether the server, telling `told`, may still be on its way to the default this back end asked for.
-    bool awaitingOwnDefault(const std::string& told);
+    void madeDefault(bool output, const std::string& name);
+    // Whether the server, telling these defaults, may still be on its way to the ones this back end asked for.
+    bool awaitingOwnDefault(const std::string& toldSink, const std::string& toldSource);
     void applyModuleSinks(std::map<uint32_t, std::vector<uint32_t>> moduleSinks);
     void applyDevices(bool sinks, std::vector<DesktopDeviceInfo> infos);
     void listArrived();
@@ -300,6 +306,8 @@ private:
     // Main loop thread only (or with the library's lock).
     pa_context* context_ = nullptr;
     pa_time_event* retry_ = nullptr;
+    pa_time_event* defaultsWatch_ = nullptr;
+    bool defaultsCheckQueued_ = false;
     DesktopBackoff backoff_;
     std::unique_ptr<DesktopSocketWatch> socketWatch_;
     std::list<std::unique_ptr<ListRequest>> lists_;
@@ -328,8 +336,9 @@ private:
     // Devices of a lost connection: they answer that they are no longer alive until the next connection's lists.
     std::map<ObjectID, std::shared_ptr<DesktopDevice>> dead_;
     std::string defaultSink_;
-    // The sink this back end last asked to be the default, until a new connection says another one is.
+    // The sink and source this back end last asked to be the defaults, until a new connection says others are.
     std::string ownDefaultSink_;
+    std::string ownDefaultSource_;
     std::chrono::steady_clock::time_point ownDefaultAsked_;
     std::string eventSoundSink_;
     std::set<uint32_t> eventSoundsMoved_;

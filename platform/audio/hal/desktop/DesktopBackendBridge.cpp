@@ -301,14 +301,14 @@ OSStatus DesktopBackend::loadBridge() {
     }
     if (status == kAudioHardwareNoError && wasDefault) {
         const std::string name = options.sinkName;
-        makingDefault(name);
+        makingDefault(true, name);
         const OSStatus made = perform(
             [&](pa_context* context, Answer* answer) {
                 return pa_context_set_default_sink(context, name.c_str(), &Answer::done, answer);
             },
             kRefreshServer);
         if (made == kAudioHardwareNoError) {
-            madeDefault(name);
+            madeDefault(true, name);
         } else {
             // Lost with the connection otherwise: the next one makes the sink the default once it is back.
             std::lock_guard lock(mutex_);

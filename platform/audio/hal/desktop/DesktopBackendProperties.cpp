@@ -454,14 +454,14 @@ OSStatus DesktopBackend::setDefault(PropertySelector selector, ObjectID id) {
             std::lock_guard lock(mutex_);
             unitySink_ = taken->sinkName;
         }
-        makingDefault(name);
+        makingDefault(true, name);
         const OSStatus made = perform(
             [&](pa_context* context, Answer* answer) {
                 return pa_context_set_default_sink(context, name.c_str(), &Answer::done, answer);
             },
             kRefreshServer);
         if (made == kAudioHardwareNoError) {
-            madeDefault(name);
+            madeDefault(true, name);
         }
         return made;
     }
@@ -498,17 +498,15 @@ OSStatus DesktopBackend::setDefault(PropertySelector selector, ObjectID id) {
         std::lock_guard lock(mutex_);
         unitySink_.clear();
     }
-    if (output) {
-        makingDefault(name);
-    }
+    makingDefault(output, name);
     const OSStatus made = perform(
         [&](pa_context* context, Answer* answer) {
             return output ? pa_context_set_default_sink(context, name.c_str(), &Answer::done, answer)
                           : pa_context_set_default_source(context, name.c_str(), &Answer::done, answer);
         },
         kRefreshServer);
-    if (output && made == kAudioHardwareNoError) {
-        madeDefault(name);
+    if (made == kAudioHardwareNoError) {
+        madeDefault(output, name);
     }
     return made;
 }
