@@ -782,6 +782,7 @@ void DesktopBackend::serverAnswered(const std::string& defaultSink, const std::s
     std::optional<SinkLevel> handBack;
     {
         std::lock_guard lock(mutex_);
+        ++defaultsTold_;
         handBack = levelToHandBack(defaultSink);
         askAfresh = (!ownDefaultSink_.empty() && defaultSink != ownDefaultSink_) ||
                     (!ownDefaultSource_.empty() && defaultSource != ownDefaultSource_);
@@ -800,14 +801,16 @@ void DesktopBackend::serverAnswered(const std::string& defaultSink, const std::s
 
 void DesktopBackend::checkDefaultsAfresh(const std::string& toldSink, const std::string& toldSource) {
     std::string server;
+    uint64_t told = 0;
     {
         std::lock_guard lock(mutex_);
         server = address_;
+        told = defaultsTold_;
         defaultsCheckQueued_ = true;
     }
     // Off this thread, as the question waits for the server.
     std::weak_ptr<DesktopBackend> weak = weak_from_this();
-    work_->async([weak, server, toldSink, toldSource] {
+    work_->async([weak, server, told, toldSink, toldSource] {
         auto self = weak.lock();
         if (!self) {
             return;
@@ -822,7 +825,8 @@ void DesktopBackend::checkDefaultsAfresh(const std::string& toldSink, const std:
         {
             std::lock_guard lock(self->mutex_);
             self->defaultsCheckQueued_ = false;
-            if (!self->ready_ || (fresh && isPlaceholder(fresh->sink))) {
+            // The connection said something since: that is handled on its own, and may be the newer news.
+            if (!self->ready_ || (fresh && isPlaceholder(fresh->sink)) || self->defaultsTold_ != told) {
                 return;
             }
             if (fresh && fresh->sink != self->ownDefaultSink_) {

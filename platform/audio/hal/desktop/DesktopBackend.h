@@ -339,6 +339,9 @@ private:
     // The sink and source this back end last asked to be the defaults, until a new connection says others are.
     std::string ownDefaultSink_;
     std::string ownDefaultSource_;
+    // Counts what the connection was told of the defaults: a new connection's answer asked before the last of them
+    // may be older than it.
+    uint64_t defaultsTold_ = 0;
     std::chrono::steady_clock::time_point ownDefaultAsked_;
     std::string eventSoundSink_;
     std::set<uint32_t> eventSoundsMoved_;

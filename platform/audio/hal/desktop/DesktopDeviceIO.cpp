@@ -152,6 +152,10 @@ struct DesktopDeviceIO::Callbacks {
     static void relax(pa_mainloop_api*, pa_time_event* e, const struct timeval*, void* data) {
         auto* self = static_cast<DesktopDeviceIO*>(data);
         self->relaxTarget();
+        if (!self->attributesRenewed_) {
+            self->attributesRenewed_ = true;
+            self->renewAttributes();
+        }
         pa_context_rttime_restart(self->context_, e, pa_rtclock_now() + kRelaxCheckMicros);
     }
 };
@@ -366,6 +370,7 @@ fnd::Status DesktopDeviceIO::start(const Format& format) {
         applyVolume();
     }
     if (format.output) {
+        attributesRenewed_ = false;
         relaxTimer_ = pa_context_rttime_new(context_, pa_rtclock_now() + kRelaxCheckMicros, &Callbacks::relax, this);
         queryBuffering();
     }
@@ -709,6 +714,18 @@ void DesktopDeviceIO::applyTarget(uint32_t frames) {
     }
     if (targetChanged_) {
         targetChanged_(frames);
+    }
+}
+
+void DesktopDeviceIO::renewAttributes() {
+    // PipeWire's server answers a new stream with the sink latency of the quantum its graph ran at before the
+    // stream's own wish took effect (up to its largest, 43 ms), and says no more of it: the same attributes asked
+    // again once the stream runs bring the latency it settled on, so that what the device reports is what is heard.
+    if (stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY) {
+        pa_buffer_attr attr = playbackAttributes(targetFrames_.load(std::memory_order_acquire));
+        if (pa_operation* op = pa_stream_set_buffer_attr(stream_, &attr, &Callbacks::targetSet, this)) {
+            pa_operation_unref(op);
+        }
     }
 }
 

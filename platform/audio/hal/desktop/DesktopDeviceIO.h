@@ -154,6 +154,7 @@ private:
     // `frames`: what the server has played (an output) or delivered (an input) by `now`.
     void measureRate(uint64_t now, double frames) noexcept;
     uint64_t targetNow() const;
+    void renewAttributes();
     // Asks the server for the new target and tells the listener; the main loop lock held.
     void applyTarget(uint32_t frames);
     // What the server is asked to keep for an output at this target.
@@ -176,6 +177,8 @@ private:
     pa_stream* stream_ = nullptr;
     pa_stream* input_ = nullptr;
     pa_time_event* relaxTimer_ = nullptr;
+    // Whether the stream's attributes were given again once it ran (main loop thread).
+    bool attributesRenewed_ = false;
     pa_time_event* refillTimer_ = nullptr;
     // Under the main loop lock: the followed sink's index, what it said, and whether the stream has it yet.
     struct FollowedVolume;

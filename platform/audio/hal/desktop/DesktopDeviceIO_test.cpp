@@ -83,11 +83,15 @@ TEST(DesktopDeviceIO, TheStreamHoldsAboutTheTargetAndSaysSo) {
     format.targetFrames = 960;
     ASSERT_TRUE(io.start(format));
     ASSERT_TRUE(test::eventually([&] { return reports.load() > 0; }));
-    const double held = io.bufferedFrames() + double(io.sinkLatencyMicros()) * 48000 / 1e6;
-    const uint32_t target = io.targetFrames();
+    // PipeWire's graph may still run at its own quantum when the stream opens; what it settles on is reported.
+    double held = 0;
+    uint32_t target = 0;
+    EXPECT_TRUE(test::eventually([&] {
+        target = io.targetFrames();
+        held = io.bufferedFrames() + double(io.sinkLatencyMicros()) * 48000 / 1e6;
+        return held >= double(target) && held < double(target) + 240.0;
+    })) << held << " frames held for a target of " << target << ": about the target, not a cycle more";
     io.stop();
-    EXPECT_GE(held, double(target));
-    EXPECT_LT(held, double(target) + 240.0) << "about the target, not a cycle more";
 }
 
 // What one procedure saw of its device's clock in the cycles it ran.
