@@ -152,9 +152,8 @@ struct DesktopDeviceIO::Callbacks {
     static void relax(pa_mainloop_api*, pa_time_event* e, const struct timeval*, void* data) {
         auto* self = static_cast<DesktopDeviceIO*>(data);
         self->relaxTarget();
-        if (!self->attributesRenewed_) {
-            self->attributesRenewed_ = true;
-            self->renewAttributes();
+        if (self->renewalsLeft_ > 0 && self->renewAttributesIfImplausible()) {
+            --self->renewalsLeft_;
         }
         pa_context_rttime_restart(self->context_, e, pa_rtclock_now() + kRelaxCheckMicros);
     }
@@ -370,7 +369,7 @@ fnd::Status DesktopDeviceIO::start(const Format& format) {
         applyVolume();
     }
     if (format.output) {
-        attributesRenewed_ = false;
+        renewalsLeft_ = kRenewals;
         relaxTimer_ = pa_context_rttime_new(context_, pa_rtclock_now() + kRelaxCheckMicros, &Callbacks::relax, this);
         queryBuffering();
     }
@@ -717,16 +716,25 @@ void DesktopDeviceIO::applyTarget(uint32_t frames) {
     }
 }
 
-void DesktopDeviceIO::renewAttributes() {
-    // PipeWire's server answers a new stream with the sink latency of the quantum its graph ran at before the
-    // stream's own wish took effect (up to its largest, 43 ms), and says no more of it: the same attributes asked
-    // again once the stream runs bring the latency it settled on, so that what the device reports is what is heard.
-    if (stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY) {
-        pa_buffer_attr attr = playbackAttributes(targetFrames_.load(std::memory_order_acquire));
-        if (pa_operation* op = pa_stream_set_buffer_attr(stream_, &attr, &Callbacks::targetSet, this)) {
-            pa_operation_unref(op);
-        }
+bool DesktopDeviceIO::renewAttributesIfImplausible() {
+    // PipeWire's server now and then answers a new stream with the sink latency of the quantum its graph ran at
+    // before the stream's own wish took effect (up to its largest, 43 ms), and says no more of it: the same attributes
+    // asked again once the stream runs bring the latency it settled on, so that what the device reports is what is
+    // heard. Asked again only then, as the server fills the change with a moment of silence: a sink latency beyond all
+    // the stream asked the server to hold is not the one its wish gave.
+    const pa_buffer_attr* held = stream_ ? pa_stream_get_buffer_attr(stream_) : nullptr;
+    if (!held || pa_stream_get_state(stream_) != PA_STREAM_READY) {
+        return false;
     }
+    const double heldMicros = double(held->tlength) / (format_.channels * sizeof(float)) * 1e6 / format_.sampleRate;
+    if (double(sinkLatencyMicros_.load(std::memory_order_acquire)) <= heldMicros) {
+        return false;
+    }
+    pa_buffer_attr attr = playbackAttributes(targetFrames_.load(std::memory_order_acquire));
+    if (pa_operation* op = pa_stream_set_buffer_attr(stream_, &attr, &Callbacks::targetSet, this)) {
+        pa_operation_unref(op);
+    }
+    return true;
 }
 
 void DesktopDeviceIO::queryVolume() {

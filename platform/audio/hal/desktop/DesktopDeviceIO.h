@@ -154,7 +154,8 @@ private:
     // `frames`: what the server has played (an output) or delivered (an input) by `now`.
     void measureRate(uint64_t now, double frames) noexcept;
     uint64_t targetNow() const;
-    void renewAttributes();
+    // Whether the stream's attributes were asked again, its sink latency being beyond what it holds.
+    bool renewAttributesIfImplausible();
     // Asks the server for the new target and tells the listener; the main loop lock held.
     void applyTarget(uint32_t frames);
     // What the server is asked to keep for an output at this target.
@@ -177,8 +178,10 @@ private:
     pa_stream* stream_ = nullptr;
     pa_stream* input_ = nullptr;
     pa_time_event* relaxTimer_ = nullptr;
-    // Whether the stream's attributes were given again once it ran (main loop thread).
-    bool attributesRenewed_ = false;
+    // How many more times the stream's attributes may be asked again for a sink latency that cannot be its own (main
+    // loop thread): each costs a moment of silence.
+    static constexpr int kRenewals = 3;
+    int renewalsLeft_ = 0;
     pa_time_event* refillTimer_ = nullptr;
     // Under the main loop lock: the followed sink's index, what it said, and whether the stream has it yet.
     struct FollowedVolume;
