@@ -241,6 +241,7 @@ fnd::Status DesktopDeviceIO::start(const Format& format) {
     written_ = 0;
     short_ = false;
     wanted_.store(0, std::memory_order_release);
+    requestFrames_.store(0, std::memory_order_release);
     remeasure_.store(false, std::memory_order_release);
     pauseCycles_.store(false, std::memory_order_release);
     pauseDepth_ = 0;
@@ -491,6 +492,10 @@ void DesktopDeviceIO::writeRequested(size_t bytes) noexcept {
     // much more, which the frames written alone would count as a slower clock.
     const size_t frameBytes = size_t(format_.channels) * sizeof(float);
     requests_.push({monotonicNow(), written_ + double(bytes / frameBytes)});
+    const auto frames = static_cast<uint32_t>(bytes / frameBytes);
+    if (frames > 0 && frames <= 2 * format_.bufferFrames) {
+        requestFrames_.store(frames, std::memory_order_release);
+    }
     feed();
 }
 
@@ -575,7 +580,9 @@ void DesktopDeviceIO::fillRing() noexcept {
     // Nothing runs before the server's first request: the clock starts there.
     if (started_) {
         const uint64_t now = asked ? request.now : monotonicNow();
-        const uint32_t goal = lead_ + wanted_.load(std::memory_order_acquire);
+        // A whole request kept ready, so that the next one is answered at once.
+        const uint32_t ready = std::max(lead_, requestFrames_.load(std::memory_order_acquire));
+        const uint32_t goal = ready + wanted_.load(std::memory_order_acquire);
         while (ring_->available() < goal && ringFrames_ - ring_->available() >= format_.bufferFrames) {
             std::fill(samples_.begin(), samples_.end(), 0.0f);
             if (inputRing_) {
@@ -730,6 +737,9 @@ bool DesktopDeviceIO::renewAttributesIfImplausible() {
     if (double(sinkLatencyMicros_.load(std::memory_order_acquire)) <= heldMicros) {
         return false;
     }
+    fnd::Log::debug(kLogComponent, "output stream on " + format_.device + ": a sink latency of " +
+                                       std::to_string(sinkLatencyMicros_.load(std::memory_order_acquire)) +
+                                       " us beyond its buffer; its attributes asked again");
     pa_buffer_attr attr = playbackAttributes(targetFrames_.load(std::memory_order_acquire));
     if (pa_operation* op = pa_stream_set_buffer_attr(stream_, &attr, &Callbacks::targetSet, this)) {
         pa_operation_unref(op);

@@ -212,6 +212,9 @@ private:
     LockFreeQueue<Request, 64> requests_;
     // Frames the server asked for that the ring did not have.
     std::atomic<uint32_t> wanted_{0};
+    // The server's last request, where it is up to two cycles: PipeWire's server asks in its graph's quantum, a power
+    // of two, which a cycle of another size kept ready falls short of every few requests.
+    std::atomic<uint32_t> requestFrames_{0};
     std::atomic<bool> remeasure_{false};
     std::atomic<bool> pauseCycles_{false};
     std::atomic<bool> inCycles_{false};
