@@ -681,6 +681,16 @@ TEST_F(DesktopBackendTest, TheBridgesSinkIsTheDefaultAgainAfterAttemptsThatNever
     ASSERT_EQ(backend->startBridge(bridgeOptions()), kAudioHardwareNoError);
     const PropertyAddress defaultOutput{kAudioHardwarePropertyDefaultOutputDevice};
     ASSERT_EQ(system.setProperty(kAudioObjectSystemObject, defaultOutput, kVirtualDevice), kAudioHardwareNoError);
+    if (server.kind() == DesktopTestServer::Kind::PipeWire) {
+        // A server that ran a while has its session manager's note of the choice, which it puts back after a
+        // restart; a kill within moments of the choice would leave the note before it, which then overrules it.
+        const std::string note = server.homeDirectory() + "/.local/state/wireplumber/default-nodes";
+        ASSERT_TRUE(eventually([&] {
+            std::ifstream in(note);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            return text.find("default.configured.audio.sink=orvo3d.OrvoAudio") != std::string::npos;
+        })) << "the session manager never noted the choice";
+    }
     server.kill();
     ASSERT_TRUE(eventually([&] { return !backend->isReady(); }));
     DroppingSocket starting(server.socketPath());
