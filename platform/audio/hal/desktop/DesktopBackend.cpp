@@ -578,6 +578,7 @@ void DesktopBackend::contextLost() {
         defaultSource_.clear();
         ownDefaultSink_.clear();
         ownDefaultSource_.clear();
+        connectionDoubted_ = false;
         if (hadDevices) {
             changes.push_back({kAudioObjectSystemObject, {{kAudioHardwarePropertyDevices}}});
         }
@@ -785,7 +786,8 @@ void DesktopBackend::serverAnswered(const std::string& defaultSink, const std::s
         ++defaultsTold_;
         handBack = levelToHandBack(defaultSink);
         askAfresh = (!ownDefaultSink_.empty() && defaultSink != ownDefaultSink_) ||
-                    (!ownDefaultSource_.empty() && defaultSource != ownDefaultSource_);
+                    (!ownDefaultSource_.empty() && defaultSource != ownDefaultSource_) ||
+                    (connectionDoubted_ && (defaultSink != defaultSink_ || defaultSource != defaultSource_));
     }
     if (handBack) {
         carryLevelTo(defaultSink, *handBack);
@@ -834,6 +836,9 @@ void DesktopBackend::checkDefaultsAfresh(const std::string& toldSink, const std:
             }
             if (fresh && fresh->source != self->ownDefaultSource_) {
                 self->ownDefaultSource_.clear();
+            }
+            if (fresh) {
+                self->connectionDoubted_ = fresh->sink != toldSink || fresh->source != toldSource;
             }
         }
         if (fresh && (fresh->sink != toldSink || fresh->source != toldSource)) {

@@ -342,6 +342,9 @@ private:
     // Counts what the connection was told of the defaults: a new connection's answer asked before the last of them
     // may be older than it.
     uint64_t defaultsTold_ = 0;
+    // A new connection overruled what this one said: until one agrees with it again, what it says that differs from
+    // what the back end holds is asked again on a new connection (it may be the old news again).
+    bool connectionDoubted_ = false;
     std::chrono::steady_clock::time_point ownDefaultAsked_;
     std::string eventSoundSink_;
     std::set<uint32_t> eventSoundsMoved_;
