@@ -521,9 +521,13 @@ TEST_F(AudioSessionTest, AfterItsHostIsKilledAPeerHidesTheDeviceAndReclaimsTheTa
     ASSERT_TRUE(peer->systemOutput().setUID("Virtual_UID"));
     const std::string listed = serverSays(server, {"pactl", "list", "sinks"});
     EXPECT_NE(listed.find("orvo.tap.aggregate = \"Playthrough_Aggregate\""), std::string::npos) << listed;
-    const auto tappedSinks = sinksOfStreams(server);
+    // PipeWire's server names a moved stream's new sink a moment after the move.
+    std::vector<std::string> tappedSinks;
+    EXPECT_TRUE(eventually([&] {
+        tappedSinks = sinksOfStreams(server);
+        return tappedSinks.size() == 1 && tappedSinks[0].rfind("orvo3d.tap.", 0) == 0;
+    })) << (tappedSinks.empty() ? std::string("no stream") : tappedSinks[0]);
     ASSERT_EQ(tappedSinks.size(), 1u);
-    EXPECT_EQ(tappedSinks[0].rfind("orvo3d.tap.", 0), 0u) << tappedSinks[0];
     const PropertyAddress byUID{kAudioHardwarePropertyTranslateUIDToDevice};
     auto findAggregate = [&] {
         ObjectID found = kAudioObjectUnknown;
