@@ -842,7 +842,7 @@ void DesktopBackend::checkDefaultsAfresh(const std::string& toldSink, const std:
             }
         }
         if (fresh && (fresh->sink != toldSink || fresh->source != toldSource)) {
-            fnd::Log::info(kLogComponent, "the server's default output was told stale; a new connection corrected it");
+            fnd::Log::info(kLogComponent, "the server's defaults were told stale; a new connection corrected them");
         }
         self->applyServer(fresh ? fresh->sink : toldSink, fresh ? fresh->source : toldSource);
     });

@@ -307,7 +307,6 @@ private:
     pa_context* context_ = nullptr;
     pa_time_event* retry_ = nullptr;
     pa_time_event* defaultsWatch_ = nullptr;
-    bool defaultsCheckQueued_ = false;
     DesktopBackoff backoff_;
     std::unique_ptr<DesktopSocketWatch> socketWatch_;
     std::list<std::unique_ptr<ListRequest>> lists_;
@@ -345,6 +344,8 @@ private:
     // A new connection overruled what this one said: until one agrees with it again, what it says that differs from
     // what the back end holds is asked again on a new connection (it may be the old news again).
     bool connectionDoubted_ = false;
+    // A new connection's answer is awaited: the periodic check waits its turn.
+    bool defaultsCheckQueued_ = false;
     std::chrono::steady_clock::time_point ownDefaultAsked_;
     std::string eventSoundSink_;
     std::set<uint32_t> eventSoundsMoved_;

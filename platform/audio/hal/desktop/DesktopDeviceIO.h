@@ -46,10 +46,11 @@ namespace hal {
 // (a sink that renders larger blocks for another client's sake asks for more, and the rest follows a moment later).
 //
 // An output's cycles run on a thread of their own, which takes no lock and makes no call into the client library:
-// it waits on a semaphore, runs cycles into a lock-free ring until the ring holds one cycle beyond what the server
-// still asked for, and waits again. The stream's main loop thread writes the server's requests from the ring and
-// wakes it, and hands it the requests' times for the rate and the recorded source's frames (a duplex device) through
-// lock-free queues. The cycle kept ready in the ring is what lets a request be answered at once.
+// it waits on a semaphore, runs cycles into a lock-free ring until the ring holds a cycle (or the server's last
+// request, where that is larger, up to two cycles) beyond what the server still asked for, and waits again. The
+// stream's main loop thread writes the server's requests from the ring and wakes it, and hands it the requests' times
+// for the rate and the recorded source's frames (a duplex device) through lock-free queues. What is kept ready in the
+// ring is what lets a request be answered at once.
 class DesktopDeviceIO {
 public:
     struct Format {
