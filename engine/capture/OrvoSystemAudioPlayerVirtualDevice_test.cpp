@@ -299,6 +299,9 @@ TEST_F(VirtualDevicePlaythroughTest, TheSharedRingFollowsARecreatedObject) {
         app = std::make_unique<FrontPairApp>(host(), device(), 502, "org.example.next", change.to, 0.5f);
         change.recreate();
         ASSERT_FALSE(HasFatalFailure());
+        // The device's reports reach the player through the host's control thread: on a loaded machine the main
+        // loop's turns alone can come before them, and the cycles run next would then play before the player followed.
+        host().flush();
         ChainHarness::drain();
         const size_t at = recording->frames();
         run(kSegment);
