@@ -54,10 +54,6 @@ constexpr int kPreAmpY = 25;
 // The stand-in's flat background, components /256.
 constexpr uint32_t kStandInColour = (35u << 16) | (37u << 8) | 41u;
 
-// The system player has no level analyser in app/main.cpp until the wiring issue fills
-// `OVSystemPlayer::Links::analyzer`; the meters then move with the sound, and this becomes true.
-constexpr bool kMetersFedByTheSystemPlayer = false;
-
 int red(uint32_t pixel) {
     return int(pixel >> 16 & 0xff);
 }
@@ -220,10 +216,6 @@ TEST_F(EffectsPanelEndToEnd, ThePreAmpPopOverShowsItsSliderAndItsLeftEndLowersTh
 }
 
 TEST_F(EffectsPanelEndToEnd, TheMetersMoveWithTheTone) {
-    if (!kMetersFedByTheSystemPlayer) {
-        GTEST_SKIP() << "the system player's level analyser (OVSystemPlayer::Links::analyzer) is empty in "
-                        "app/main.cpp until the wiring issue fills it, so the meters have nothing to show";
-    }
     launch(pitchStoredOffProfiles(0.0));
     if (HasFatalFailure() || IsSkipped()) {
         return;
