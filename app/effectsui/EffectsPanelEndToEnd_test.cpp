@@ -230,7 +230,16 @@ TEST_F(EffectsPanelEndToEnd, TheMetersMoveWithTheTone) {
         }
         return pixels;
     };
-    const std::vector<uint32_t> silent = meterPixels();
+    // The picture without sound, once the panel's first drawing has settled: a change still due to it would pass
+    // for the meters.
+    std::vector<uint32_t> silent = meterPixels();
+    int unchanged = 0;
+    ASSERT_TRUE(XvfbDisplay::waitFor([&] {
+        std::vector<uint32_t> now = meterPixels();
+        unchanged = now == silent ? unchanged + 1 : 0;
+        silent = std::move(now);
+        return unchanged >= 10;
+    })) << "the meters never stood still without sound";
     const std::string tone = server_->homeDirectory() + "/long.wav";
     ASSERT_TRUE(DesktopTestServer::writeSineWav(tone, directortest::kToneFrequency, directortest::kToneAmplitude, 20));
     const pid_t player = server_->spawn({"paplay", tone});
