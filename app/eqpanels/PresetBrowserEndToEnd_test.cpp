@@ -1,5 +1,6 @@
 // The built program on a private sound server and X display, with the equalizer on at "Flat": the preset button
-// opens the preset list and a click on the factory preset "Acoustic" moves a 1 kHz tone by that preset's 1 kHz gain.
+// opens the preset list and a click on the factory preset "Acoustic" moves a 1 kHz tone by that preset's 1 kHz gain,
+// and so does another profile chosen in the title bar's profile list when that profile holds "Acoustic".
 // Where the button and the row are is taken from the panel itself, laid out in the tests' world, so the test follows
 // the panel's layout. While the program still shows the stand-in, or the button opens no list, these tests skip,
 // saying so.
@@ -13,7 +14,10 @@
 #include "app/eqpanels/OVEqualizerViewController.h"
 #include "app/eqpanels/OVOutlineViewController.h"
 #include "app/eqpanels/OVPresetButton.h"
+#include "app/eqpanels/OVProfileListCell.h"
+#include "app/eqpanels/OVProfileListWindowController.h"
 #include "app/eqpanels/testsupport/EqualizerPanelWorld.h"
+#include "app/settings/OVSettingsStore.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/OutlineView.h"
 #include "platform/ui/Window.h"
@@ -27,6 +31,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -69,11 +74,39 @@ fnd::Value flatEqualizerProfiles() {
     });
 }
 
+// The profiles the program brings as flatEqualizerProfiles() has them, but for the equalizer's preset: "Flat" in
+// the profile the program starts with, `preset` in every other. Choosing another profile then moves the tone by that
+// preset.
+fnd::Value profilesWithAnotherPresetBeyondTheFirst(const std::string& preset) {
+    fnd::Value profiles = flatEqualizerProfiles();
+    fnd::Array* list = profiles.asArray();
+    if (!list) {
+        return {};
+    }
+    for (fnd::Value& profile : *list) {
+        if (profile["ProfileIdentifier"].stringValue() == OVSettingsStore::kDefaultProfileIdentifier) {
+            continue;
+        }
+        fnd::Dictionary* dictionary = profile.asDictionary();
+        fnd::Array* settings = dictionary ? (*dictionary)["Settings"].asArray() : nullptr;
+        if (!settings) {
+            continue;
+        }
+        for (fnd::Value& setting : *settings) {
+            if (setting["SettingIdentifier"].stringValue() == oveffects::kEqualizerIdentifier) {
+                setting.set("SettingValues", fnd::Value{{"0", preset}});
+            }
+        }
+    }
+    return profiles;
+}
+
 // A built-in preset's place among the built bundle's presets by name and its 1 kHz gain; none when the bundle lacks
 // it.
 struct BuiltInPreset {
     int index = -1;
     double oneKilohertzGain = 0;
+    std::string identifier;
 };
 std::optional<BuiltInPreset> builtInPreset(const std::filesystem::path& program, const std::string& name) {
     const auto bundle = program.parent_path().parent_path() / "share/orvo3d";
@@ -85,7 +118,8 @@ std::optional<BuiltInPreset> builtInPreset(const std::filesystem::path& program,
             names.push_back(preset["PresetName"].stringValue());
             if (names.back() == name) {
                 // Band 17 is 1 kHz in the 31-band list the gains are stored in.
-                found = BuiltInPreset{0, preset["PresetGainList"]["CommonPresetValues"]["17"].doubleValue()};
+                found = BuiltInPreset{0, preset["PresetGainList"]["CommonPresetValues"]["17"].doubleValue(),
+                                      preset["PresetIdentifier"].stringValue()};
             }
         }
     }
@@ -229,8 +263,60 @@ TEST_F(PresetBrowserEndToEnd, AFactoryPresetClickedInTheListMovesTheToneByItsOne
 }
 
 TEST_F(PresetBrowserEndToEnd, AProfileChosenInTheTitleBarsListPlaysItsPreset) {
-    GTEST_SKIP() << "the title bar's profile list is not driven end to end yet; a profile switch with another preset "
-                    "is heard on the simulated devices (PresetBrowserHeard)";
+    const std::optional<BuiltInPreset> chosen = builtInPreset(directortest::builtProgram(), kChosenPreset);
+    ASSERT_TRUE(chosen) << "the built bundle has no preset " << kChosenPreset;
+    const fnd::Value profiles = profilesWithAnotherPresetBeyondTheFirst(chosen->identifier);
+    const fnd::Array* list = profiles.asArray();
+    ASSERT_TRUE(list && list->size() >= 2) << "the program brings fewer than two profiles";
+    launch(profiles);
+    if (HasFatalFailure() || IsSkipped()) {
+        return;
+    }
+    const double flat = directortest::kToneAmplitude * oveffects::preampGainPart(0.0f);
+    ASSERT_TRUE(directortest::probesSettleAt(*server_, flat, directortest::halfDecibelOf(flat)))
+        << "the tone never came out at \"Flat\"\n"
+        << logs();
+
+    // The profile picker: 212 points wide, 276 from the window's right edge, across the bar's middle.
+    const std::set<std::string> before = programWindows();
+    click(windowSize().first - 276 + 106, 25);
+    std::string dropDown;
+    ASSERT_TRUE(XvfbDisplay::waitFor([&] {
+        for (const std::string& window : programWindows()) {
+            if (!before.contains(window)) {
+                dropDown = window;
+            }
+        }
+        return !dropDown.empty();
+    })) << "the profile picker opened no list\n"
+        << logs();
+    // The list's rows end 8 points above its bottom edge, as many as fit; the profile the program started with is
+    // the first row, so the second is another.
+    const auto [width, height] = windowSize(dropDown);
+    const int rowHeight = int(OVProfileListCell::kRowHeight);
+    const int rows = std::min<int>(int(list->size()), OVProfileListWindowController::kMaximumVisibleRows);
+    const int secondRow = height - 8 - rows * rowHeight + rowHeight + rowHeight / 2;
+    ASSERT_GT(secondRow, 0) << "the list is " << height << " high";
+    // The list fades in and takes clicks once it is whole.
+    StereoRecording last;
+    const double moved = flat * std::pow(10.0, chosen->oneKilohertzGain / 20);
+    bool heard = false;
+    for (int attempt = 0; attempt < 3 && !heard; ++attempt) {
+        directortest::clickInWindow(*display_, dropDown, width / 2, secondRow);
+        heard = directortest::probesSettle(
+            *server_,
+            [&](const StereoRecording& recorded) {
+                return std::abs(decibels(recorded.leftLevel / moved)) <= 0.5;
+            },
+            directortest::kToneFrequency, &last, 10);
+        if (!programWindows().contains(dropDown)) {
+            break;
+        }
+    }
+    EXPECT_TRUE(heard) << "choosing another profile did not move the tone by " << kChosenPreset << "'s "
+                       << chosen->oneKilohertzGain << " dB; last heard at " << decibels(last.leftLevel / flat)
+                       << " dB\n"
+                       << logs();
 }
 
 } // namespace
