@@ -12,8 +12,8 @@
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/testsupport/UiTest.h"
+#include "platform/ui/testsupport/XvfbDisplay.h"
 
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -352,12 +352,12 @@ TEST_F(LayoutEngineWindowTest, AWindowLaysOutBeforeItDrawsOnTheHeadlessServer) {
     EXPECT_EQ(layOutWindow(), kExpectedWindowLayout);
 }
 
-// Opens a real window: ORVO_UI_SDL_TEST=1 DISPLAY=:99 orvo_ui_tests --gtest_filter='LayoutEngineSdl*'
+// Opens a real window, on a private X display.
 TEST(LayoutEngineSdlTest, AWindowLaysOutTheSameOnTheSdlServer) {
-    const char* wanted = std::getenv("ORVO_UI_SDL_TEST");
-    if (!wanted || std::string(wanted) != "1" || !std::getenv("DISPLAY")) {
-        GTEST_SKIP() << "set ORVO_UI_SDL_TEST=1 with a display to open real windows";
-    }
+    ORVO_SKIP_WITHOUT_XVFB(test::XvfbDisplay::WindowManager::None);
+    std::string why;
+    const auto display = test::XvfbDisplay::start(test::XvfbDisplay::WindowManager::None, &why);
+    ASSERT_TRUE(display) << why;
     auto server = SdlWindowServer::create();
     ASSERT_TRUE(server);
     Application::setShared(std::make_shared<Application>(std::move(server)));
