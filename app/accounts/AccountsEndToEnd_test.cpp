@@ -2,8 +2,8 @@
 // product's invalid-token link hands the link to the running program, which asks once more.
 
 #include "app/accounts/testsupport/AccountServerWorld.h"
-#include "app/accounts/testsupport/BuiltProgramsOfHome.h"
 #include "app/mainwindow/testsupport/BuiltProgram.h"
+#include "platform/foundation/testsupport/BuiltProgramsOfHome.h"
 
 #include "frameworks/communicator/testsupport/RequestRecorder.h"
 #include "platform/foundation/Bundle.h"
@@ -42,7 +42,7 @@ protected:
             running_->terminate();
             running_->waitUntilExit();
         }
-        accounts::test::endBuiltProgramsOfHome(builtProgram().parent_path(), home_.path());
+        fnd::test::endBuiltProgramsOfHome(builtProgram().parent_path(), home_.path());
         server_.stop();
     }
 

@@ -10,8 +10,8 @@
 #include "app/accounts/LTAuthInfo.h"
 #include "app/accounts/LTUserAccount.h"
 #include "app/accounts/testsupport/AccountServerWorld.h"
-#include "app/accounts/testsupport/BuiltProgramsOfHome.h"
 #include "app/mainwindow/testsupport/BuiltProgram.h"
+#include "platform/foundation/testsupport/BuiltProgramsOfHome.h"
 
 #include "frameworks/communicator/testsupport/RequestRecorder.h"
 #include "platform/foundation/Bundle.h"
@@ -94,7 +94,7 @@ protected:
                 program->waitUntilExit();
             }
         }
-        accounts::test::endBuiltProgramsOfHome(mainwindowtest::builtProgram().parent_path(), home_.path());
+        fnd::test::endBuiltProgramsOfHome(mainwindowtest::builtProgram().parent_path(), home_.path());
         server_.stop();
         sec::SecretStore::setShared(nullptr);
         LTAccountsManager::resetShared();

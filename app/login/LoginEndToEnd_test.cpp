@@ -13,9 +13,9 @@
 #include "app/accounts/LTAuthInfo.h"
 #include "app/accounts/LTUserAccount.h"
 #include "app/accounts/testsupport/AccountServerWorld.h"
-#include "app/accounts/testsupport/BuiltProgramsOfHome.h"
 #include "app/login/testsupport/LoginDesktopWorld.h"
 #include "app/mainwindow/testsupport/BuiltProgram.h"
+#include "platform/foundation/testsupport/BuiltProgramsOfHome.h"
 
 #include "platform/foundation/Process.h"
 #include "platform/foundation/UserDefaults.h"
@@ -251,7 +251,7 @@ protected:
             }
         }
         if (home_) {
-            accounts::test::endBuiltProgramsOfHome(mainwindowtest::builtProgram().parent_path(), home_->path());
+            fnd::test::endBuiltProgramsOfHome(mainwindowtest::builtProgram().parent_path(), home_->path());
         }
         LoginDesktopWorld::TearDown();
     }

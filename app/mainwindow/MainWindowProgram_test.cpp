@@ -5,6 +5,7 @@
 #include "app/mainwindow/testsupport/BuiltProgram.h"
 
 #include "platform/foundation/Process.h"
+#include "platform/foundation/testsupport/BuiltProgramsOfHome.h"
 #include "platform/foundation/testsupport/TemporaryHome.h"
 #include "platform/ui/CairoCanvas.h"
 #include "platform/ui/Color.h"
@@ -55,6 +56,8 @@ protected:
             program_->terminate();
             program_->waitUntilExit();
         }
+        // The program's helper outlives it by design; the test's copy ends with the test.
+        fnd::test::endBuiltProgramsOfHome(builtProgram().parent_path(), home_.path());
     }
 
     // Starts the program with the given window server; nothing outside the home is reached (no sound server).

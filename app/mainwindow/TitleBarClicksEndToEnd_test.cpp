@@ -6,6 +6,7 @@
 #include "app/mainwindow/testsupport/BuiltProgram.h"
 
 #include "platform/foundation/Process.h"
+#include "platform/foundation/testsupport/BuiltProgramsOfHome.h"
 #include "platform/foundation/testsupport/TemporaryHome.h"
 #include "platform/ui/testsupport/XvfbDisplay.h"
 
@@ -61,6 +62,8 @@ protected:
             program_->terminate();
             program_->waitUntilExit();
         }
+        // The program's helper outlives it by design; the test's copy ends with the test.
+        fnd::test::endBuiltProgramsOfHome(builtProgram().parent_path(), home_.path());
     }
 
     void launch(const XvfbDisplay& display) {

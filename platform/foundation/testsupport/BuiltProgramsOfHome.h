@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-namespace accounts::test {
+namespace fnd::test {
 
 // Ends the programs of the build folder `builtFolder` that run with `home` as their home: the built program leaves
 // its helper running for the session, and a test's copies end with the test. Never this process, nor anything
@@ -45,4 +45,4 @@ inline void endBuiltProgramsOfHome(const std::filesystem::path& builtFolder, con
     }
 }
 
-} // namespace accounts::test
+} // namespace fnd::test
