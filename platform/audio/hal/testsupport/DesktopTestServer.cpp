@@ -2,6 +2,7 @@
 
 #include "platform/audio/hal/testsupport/PrivateSystemBus.h"
 #include "platform/audio/hal/testsupport/TestAccount.h"
+#include "platform/foundation/testsupport/BuiltProgramsOfHome.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -143,6 +144,12 @@ DesktopTestServer::~DesktopTestServer() {
     for (pid_t tool : tools_) {
         ::kill(tool, SIGKILL);
         reap(tool, kStopBound);
+    }
+    // What the tools left behind: the built program starts its helper, which outlives it by design.
+    std::error_code unreadable;
+    const std::filesystem::path built = std::filesystem::read_symlink("/proc/self/exe", unreadable).parent_path();
+    if (!unreadable) {
+        fnd::test::endBuiltProgramsOfHome(built, home_.path());
     }
     stop();
 }
