@@ -930,6 +930,11 @@ void DesktopBackend::applyDevices(bool sinks, std::vector<DesktopDeviceInfo> inf
                     ++it;
                 }
             }
+            if (!retiredBridgeSink_.empty() &&
+                std::none_of(ownedSinks_.begin(), ownedSinks_.end(),
+                             [&](const DesktopDeviceInfo& info) { return info.name == retiredBridgeSink_; })) {
+                retiredBridgeSink_.clear();
+            }
             restore = followBridgeLevel();
             // The aggregates other processes of the program read through tap sinks keep one id while their sinks
             // are on the server; whether their owner still runs is asked when they are looked up.
@@ -1202,7 +1207,7 @@ ObjectID DesktopBackend::defaultDevice(PropertySelector selector) const {
 }
 
 bool DesktopBackend::isPeerView(const DesktopDeviceInfo& info) const {
-    return info.isSink && !bridge_ && !options_.ownerTag.empty() &&
+    return info.isSink && !bridge_ && info.name != retiredBridgeSink_ && !options_.ownerTag.empty() &&
            !info.property(DesktopOwner::kPidProperty).empty() &&
            info.property(kOwnerTagProperty) == options_.ownerTag &&
            info.property(kOwnerKindProperty) == kOwnerKindDevice;

@@ -353,6 +353,9 @@ private:
     // The system output's UID; empty: it follows the default output.
     std::string systemOutput_;
     std::optional<BridgeOptions> bridge_;
+    // The sink of the bridge this back end stopped, until the server no longer lists it: its own sink on the way out
+    // is no other host's device (seen as one, the device would come back under a new id while it reloads).
+    std::string retiredBridgeSink_;
     // The bridge's sinks, as the server lists them (kept out of devices_), and the module that made ours.
     std::vector<DesktopDeviceInfo> ownedSinks_;
     uint32_t bridgeModule_ = 0xFFFFFFFF;

@@ -88,6 +88,7 @@ OSStatus DesktopBackend::startBridge(const BridgeOptions& options) {
     {
         std::lock_guard lock(mutex_);
         bridge_ = options;
+        retiredBridgeSink_.clear();
         if (!ready_) {
             // Without a server the bridge waits: it is loaded when the first connection is ready.
             return kAudioHardwareNoError;
@@ -385,6 +386,7 @@ void DesktopBackend::stopBridge() {
         if (ownDefaultSink_ == bridge_->sinkName) {
             ownDefaultSink_.clear();
         }
+        retiredBridgeSink_ = bridge_->sinkName;
         bridge_.reset();
         bridgeModule_ = PA_INVALID_INDEX;
         bridgeWasDefault_ = false;
