@@ -162,16 +162,8 @@ TEST_F(EffectsPanelEndToEnd, ThePreAmpPopOverShowsItsSliderAndItsLeftEndLowersTh
 
     const std::set<std::string> before = programWindows();
     click(kPreAmpX, kPreAmpY);
-    std::string popOver;
-    ASSERT_TRUE(XvfbDisplay::waitFor([&] {
-        for (const std::string& id : programWindows()) {
-            if (!before.count(id)) {
-                popOver = id;
-            }
-        }
-        return !popOver.empty();
-    })) << "the pre-amp button opened nothing\n"
-        << logs();
+    const std::string popOver = windowOpenedSince(before);
+    ASSERT_FALSE(popOver.empty()) << "the pre-amp button opened nothing\n" << logs();
     const auto at = display_->windowInfo(std::stoull(popOver));
     ASSERT_TRUE(at);
 

@@ -268,16 +268,8 @@ TEST_F(EqualizerPanelEndToEnd, AHeadphoneModelChosenInTheSearchChangesTheToneByI
     const int switchX = *switchLeft + kSwitchWidth / 2;
     const std::set<std::string> before = programWindows();
     directortest::clickInWindow(*display_, window_, switchX, equalizerTop_ + kRowMiddleBelowTop);
-    std::string popOver;
-    ASSERT_TRUE(XvfbDisplay::waitFor([&] {
-        for (const std::string& id : programWindows()) {
-            if (!before.count(id)) {
-                popOver = id;
-            }
-        }
-        return !popOver.empty();
-    })) << "the Auto-EQ switch without a model showed no explanation\n"
-        << logs();
+    const std::string popOver = windowOpenedSince(before);
+    ASSERT_FALSE(popOver.empty()) << "the Auto-EQ switch without a model showed no explanation\n" << logs();
     ASSERT_TRUE(XvfbDisplay::waitFor([&] {
         display_->run({"xdotool", "windowfocus", "--sync", popOver, "key", "Escape"});
         return !programWindows().count(popOver);

@@ -280,16 +280,8 @@ TEST_F(PresetBrowserEndToEnd, AProfileChosenInTheTitleBarsListPlaysItsPreset) {
     // The profile picker: 212 points wide, 276 from the window's right edge, across the bar's middle.
     const std::set<std::string> before = programWindows();
     click(windowSize().first - 276 + 106, 25);
-    std::string dropDown;
-    ASSERT_TRUE(XvfbDisplay::waitFor([&] {
-        for (const std::string& window : programWindows()) {
-            if (!before.contains(window)) {
-                dropDown = window;
-            }
-        }
-        return !dropDown.empty();
-    })) << "the profile picker opened no list\n"
-        << logs();
+    const std::string dropDown = windowOpenedSince(before);
+    ASSERT_FALSE(dropDown.empty()) << "the profile picker opened no list\n" << logs();
     // The list's rows end 8 points above its bottom edge, as many as fit; the profile the program started with is
     // the first row, so the second is another.
     const auto [width, height] = windowSize(dropDown);

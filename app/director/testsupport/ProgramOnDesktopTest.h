@@ -109,6 +109,20 @@ protected:
         return windows;
     }
 
+    // A window of the program's that `before` did not hold, once one shows (a click opened it); empty when none came.
+    std::string windowOpenedSince(const std::set<std::string>& before) const {
+        std::string opened;
+        XvfbDisplay::waitFor([&] {
+            for (const std::string& id : programWindows()) {
+                if (!before.contains(id)) {
+                    opened = id;
+                }
+            }
+            return !opened.empty();
+        });
+        return opened;
+    }
+
     // A left click at a point of the main window, in its own coordinates.
     void click(int x, int y) const { clickInWindow(*display_, window_, x, y); }
 
