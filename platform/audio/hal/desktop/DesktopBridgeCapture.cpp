@@ -98,6 +98,7 @@ struct DesktopBridgeCapture::Slot {
     uint32_t cushion = 0;
     uint64_t sinceGap = 0;
     std::atomic<uint32_t> longestGap{0};
+    std::atomic<uint64_t> silentFrames{0};
     std::atomic<uint32_t> cushionShown{0};
 
     // real-time
@@ -164,6 +165,7 @@ void DesktopBridgeCapture::Slot::readCycle(au::AudioBuffer& b, uint32_t frames, 
         if (gapRun > longestGap.load(std::memory_order_relaxed)) {
             longestGap.store(gapRun, std::memory_order_relaxed);
         }
+        silentFrames.store(silentFrames.load(std::memory_order_relaxed) + (frames - got), std::memory_order_relaxed);
         // The missing frames come late, after the silence that stood in for them: that lead is kept from now on.
         setCushion(std::min(kLargestCushionFrames, cushion + (frames - got)));
         sinceGap = 0;
@@ -1011,6 +1013,7 @@ std::vector<DesktopBridgeCapture::ClientState> DesktopBridgeCapture::clientState
         state.clientID = slot->clientID;
         state.waitingFrames = slot->ring->available();
         state.longestGapFrames = slot->longestGap.load(std::memory_order_relaxed);
+        state.silentFrames = slot->silentFrames.load(std::memory_order_relaxed);
         state.refusals = slot->refusals;
         state.cushionFrames = slot->cushionShown.load(std::memory_order_relaxed);
         out.push_back(state);

@@ -106,6 +106,8 @@ public:
         uint32_t waitingFrames = 0;
         // The longest run of silence a cycle read in place of frames that had not arrived, while the stream played.
         uint32_t longestGapFrames = 0;
+        // All the silence read in place of late frames over the stream's life.
+        uint64_t silentFrames = 0;
         // Joins the host refused.
         uint32_t refusals = 0;
         // The lead its reads keep over the server's delivery (kCushionFrames, or more where the server needs it).
