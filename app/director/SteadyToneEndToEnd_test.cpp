@@ -7,6 +7,7 @@
 // clock a little off the nominal rate is no discontinuity; the 16-bit recording's own rounding stays near 2 LSB.
 
 #include "app/director/testsupport/ToneOnDesktopServer.h"
+#include "platform/audio/hal/testsupport/HostStolenTime.h"
 
 #include <gtest/gtest.h>
 
@@ -187,6 +188,19 @@ std::string describe(const GapSources& sources) {
            " output under-runs (" + std::to_string(sources.lateCycles) + " requests the output's cycles were late for)";
 }
 
+// Where the machine's host took its CPUs away for a share of the run, every real-time stream on it broke, the
+// server's own included: the recording then says nothing about the program. The run is reported as skipped, with
+// the share, instead of judged.
+std::string whyNotJudged(const hal::test::HostStolenTime& stolen) {
+    const double share = stolen.share();
+    std::cout << "CPU time the host took: " << share * 100 << " %\n";
+    if (share < hal::test::HostStolenTime::kMostForContinuityChecks) {
+        return {};
+    }
+    return "the host took " + std::to_string(share * 100) +
+           " % of this virtual machine's CPU time during the tone; its breaks cannot be told from the program's";
+}
+
 // Run alone (the build gives both tests CTest's RUN_SERIAL): beside the suite's other live tests the machine's load
 // stalls the server's own threads for 30-100 ms now and then, longer than any stream holds, and the server's direct
 // path breaks as well. What this test looks for is the program's own breaks.
@@ -200,6 +214,7 @@ TEST(SteadyToneEndToEnd, AMinuteOfASteadyToneComesOutWithoutADiscontinuity) {
     const std::string log = server.homeDirectory() + "/orvo3d.log";
     pid_t orvo = 0;
     ASSERT_NO_FATAL_FAILURE(startBoostedProgramCarryingSound(server, program, log, kBoost, orvo));
+    const hal::test::HostStolenTime stolen;
 
     const std::string sound = server.homeDirectory() + "/steady.wav";
     ASSERT_TRUE(DesktopTestServer::writeWav(sound, toneSamples(kToneSeconds)));
@@ -228,6 +243,9 @@ TEST(SteadyToneEndToEnd, AMinuteOfASteadyToneComesOutWithoutADiscontinuity) {
     EXPECT_EQ(server.wait(orvo, 120), 0) << logsOf(server, log);
     const GapSources sources = gapSourcesIn(readText(log));
     std::cout << "gap sources: " << describe(sources) << "\n";
+    if (const std::string why = whyNotJudged(stolen); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
 
     const auto channels = channelsOf(server.homeDirectory() + "/steady.raw");
     for (size_t c = 0; c < channels.size(); ++c) {
@@ -352,6 +370,7 @@ TEST(SteadyToneEndToEnd, BesideSixtyFourShortClientsTheToneHasNoGapAndItsLatency
     const std::string log = server.homeDirectory() + "/orvo3d.log";
     pid_t orvo = 0;
     ASSERT_NO_FATAL_FAILURE(startBoostedProgramCarryingSound(server, program, log, kBoost, orvo));
+    const hal::test::HostStolenTime stolen;
 
     const std::string sound = server.homeDirectory() + "/steady.wav";
     const std::string quiet = server.homeDirectory() + "/quiet.wav";
@@ -408,6 +427,9 @@ TEST(SteadyToneEndToEnd, BesideSixtyFourShortClientsTheToneHasNoGapAndItsLatency
     const auto [first, last] = toneEdges(channels[0], amplitude);
     ASSERT_LT(churnTo, last) << "the churn ended before the tone: " << double(churnTo - churnFrom) / kRecordingRate
                              << " s of churn";
+    if (const std::string why = whyNotJudged(stolen); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     // The recorder's frames count the output's own clock, so the tone's length in them from its mark on is the played
     // length plus whatever the latency grew by between the mark, before the churn, and the end.
     const size_t mark = markIn(channels[0], first);

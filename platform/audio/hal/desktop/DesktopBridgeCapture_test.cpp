@@ -6,6 +6,7 @@
 #include "platform/audio/hal/host/PlugInHost.h"
 #include "platform/audio/hal/host/testsupport/FakePlugIn.h"
 #include "platform/audio/hal/testsupport/DesktopTestServer.h"
+#include "platform/audio/hal/testsupport/HostStolenTime.h"
 #include "platform/audio/hal/testsupport/ServerPoll.h"
 #include "platform/audio/units/testsupport/AllocationCounter.h"
 
@@ -25,6 +26,7 @@ namespace hal {
 namespace {
 
 using test::DesktopTestServer;
+using test::HostStolenTime;
 using test::eventually;
 
 constexpr const char* kSink = "orvo3d.OrvoAudio";
@@ -334,6 +336,7 @@ TEST_F(DesktopBridgeCaptureTest, AStreamIsCapturedWhenTheServerTakesNoMoreConnec
 // must not stay as delay, and the steady stream must not break up either.
 TEST_F(DesktopBridgeCaptureTest, AStreamsBacklogReturnsToACycleAndACushionAfterClientsComeAndGo) {
     startBridge();
+    const HostStolenTime stolen;
     const pid_t steady = server.spawn({"paplay", wav("steady", square(60.0))});
     ASSERT_TRUE(eventually([&] { return clientOf(steady).has_value(); }));
     const std::string shortSound = wav("short", square(0.15));
@@ -358,6 +361,13 @@ TEST_F(DesktopBridgeCaptureTest, AStreamsBacklogReturnsToACycleAndACushionAfterC
     ASSERT_TRUE(state);
     std::cout << "steady stream: longest gap " << state->longestGapFrames << " frames, " << state->silentFrames
               << " in all, cushion " << state->cushionFrames << "\n";
+    // A host that takes this virtual machine's CPUs away holds every stream back, the server's own too: the gaps are
+    // then the machine's, not the back end's.
+    if (const double share = stolen.share(); share >= HostStolenTime::kMostForContinuityChecks) {
+        server.end(steady);
+        GTEST_SKIP() << "the host took " << share * 100 << " % of this virtual machine's CPU time; its gaps cannot be "
+                     << "told from the back end's";
+    }
     if (server.kind() == DesktopTestServer::Kind::PipeWire) {
         // PipeWire's pulse server holds every capture back while it sets up a new stream, eight of them at once for
         // longer than any cushion a lone stream starts with. Each gap grows the stream's cushion by what it missed,
