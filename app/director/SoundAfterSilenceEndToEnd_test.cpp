@@ -3,6 +3,7 @@
 // silence, whether its stream was open throughout or is new.
 
 #include "app/director/testsupport/ToneOnDesktopServer.h"
+#include "platform/audio/hal/testsupport/HostStolenTime.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,7 @@ TEST(SoundAfterSilenceEndToEnd, AToneAfterALongSilenceComesOutWholeAtTheLevelOfT
     const std::string log = server.homeDirectory() + "/orvo3d.log";
     pid_t orvo = 0;
     ASSERT_NO_FATAL_FAILURE(startBoostedProgramCarryingSound(server, program, log, kBoost, orvo));
+    const hal::test::HostStolenTime stolen;
 
     // One client plays a tone, the silence and the same tone again, its stream open throughout, as a player with a
     // pause between two pieces does; what was lost at the start of the second tone is the silence's doing alone.
@@ -99,6 +101,12 @@ TEST(SoundAfterSilenceEndToEnd, AToneAfterALongSilenceComesOutWholeAtTheLevelOfT
                                                 [floor](const Block& block) { return block.level >= floor; })) *
                            kBlockSeconds;
     const double window = double(to - from) * kBlockSeconds;
+    // A host that takes this virtual machine's CPUs away breaks every real-time stream on it, the server's own too.
+    if (const std::string why = stolen.whyNotJudged(); !why.empty()) {
+        ::kill(orvo, SIGTERM);
+        server.wait(orvo, 120);
+        GTEST_SKIP() << why << " (" << atLevel << " s of " << window << " s came out at the tone's level)";
+    }
     EXPECT_GE(atLevel, kOpeningShare * window)
         << "of the first " << window << " s of the tone after the silence, past the latency budget, " << atLevel
         << " s came out at its level (median share of the tone's pitch there " << medianToneShare(opening)

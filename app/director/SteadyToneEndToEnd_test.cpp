@@ -188,19 +188,6 @@ std::string describe(const GapSources& sources) {
            " output under-runs (" + std::to_string(sources.lateCycles) + " requests the output's cycles were late for)";
 }
 
-// Where the machine's host took its CPUs away for a share of the run, every real-time stream on it broke, the
-// server's own included: the recording then says nothing about the program. The run is reported as skipped, with
-// the share, instead of judged.
-std::string whyNotJudged(const hal::test::HostStolenTime& stolen) {
-    const double share = stolen.share();
-    std::cout << "CPU time the host took: " << share * 100 << " %\n";
-    if (share < hal::test::HostStolenTime::kMostForContinuityChecks) {
-        return {};
-    }
-    return "the host took " + std::to_string(share * 100) +
-           " % of this virtual machine's CPU time during the tone; its breaks cannot be told from the program's";
-}
-
 // Run alone (the build gives both tests CTest's RUN_SERIAL): beside the suite's other live tests the machine's load
 // stalls the server's own threads for 30-100 ms now and then, longer than any stream holds, and the server's direct
 // path breaks as well. What this test looks for is the program's own breaks.
@@ -243,7 +230,7 @@ TEST(SteadyToneEndToEnd, AMinuteOfASteadyToneComesOutWithoutADiscontinuity) {
     EXPECT_EQ(server.wait(orvo, 120), 0) << logsOf(server, log);
     const GapSources sources = gapSourcesIn(readText(log));
     std::cout << "gap sources: " << describe(sources) << "\n";
-    if (const std::string why = whyNotJudged(stolen); !why.empty()) {
+    if (const std::string why = stolen.whyNotJudged(); !why.empty()) {
         GTEST_SKIP() << why;
     }
 
@@ -427,7 +414,7 @@ TEST(SteadyToneEndToEnd, BesideSixtyFourShortClientsTheToneHasNoGapAndItsLatency
     const auto [first, last] = toneEdges(channels[0], amplitude);
     ASSERT_LT(churnTo, last) << "the churn ended before the tone: " << double(churnTo - churnFrom) / kRecordingRate
                              << " s of churn";
-    if (const std::string why = whyNotJudged(stolen); !why.empty()) {
+    if (const std::string why = stolen.whyNotJudged(); !why.empty()) {
         GTEST_SKIP() << why;
     }
     // The recorder's frames count the output's own clock, so the tone's length in them from its mark on is the played

@@ -1048,11 +1048,21 @@ std::optional<DesktopBackend::SinkLevel> DesktopBackend::followBridgeLevel() {
     const bool same = bridgeLevel_ && bridgeLevel_->volumes == sink->volumes && bridgeLevel_->muted == sink->muted;
     const auto now = std::chrono::steady_clock::now();
     if (bridgeLevel_ && bridgeLevel_->index == sink->index && !bridgeLevelTaken_) {
-        bridgeLevelTaken_ = same || now - bridgeLevelGiven_ >= kLevelGivenBackTime;
+        bridgeLevelTaken_ = now - bridgeLevelGiven_ >= kLevelGivenBackTime;
         if (!bridgeLevelTaken_) {
+            if (same) {
+                bridgeLevelSeen_ = true;
+                return std::nullopt;
+            }
             // PipeWire's session manager puts the level it stored for the sink's name on it as it appears, and its
-            // server may list the sink again as it was before ours arrived: neither is the user's.
-            return bridgeLevel_;
+            // server may list the sink again as it was before ours arrived: neither is the user's. On a slow machine
+            // the sink's starting level is listed again after ours was seen; any other level after that is a key
+            // the user pressed.
+            const bool started = sink->volumes == bridgeStartVolumes_ && sink->muted == bridgeStartMuted_;
+            if (!bridgeLevelSeen_ || started) {
+                return bridgeLevel_;
+            }
+            bridgeLevelTaken_ = true;
         }
     }
     if (!bridgeLevel_ || bridgeLevel_->index == sink->index) {
@@ -1063,7 +1073,10 @@ std::optional<DesktopBackend::SinkLevel> DesktopBackend::followBridgeLevel() {
     // kept until the server reports the new sink again.
     bridgeLevel_->index = sink->index;
     bridgeLevelGiven_ = now;
-    bridgeLevelTaken_ = same;
+    bridgeLevelTaken_ = false;
+    bridgeLevelSeen_ = same;
+    bridgeStartVolumes_ = sink->volumes;
+    bridgeStartMuted_ = sink->muted;
     if (same) {
         return std::nullopt;
     }

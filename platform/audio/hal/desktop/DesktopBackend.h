@@ -362,10 +362,14 @@ private:
     bool bridgeWasDefault_ = false;
     std::optional<SinkLevel> bridgeLevel_;
     // When a sink made anew was given bridgeLevel_: until it reports that level (for a while at most), another level
-    // it reports is not the user's.
+    // it reports is not the user's; after, for the rest of that while, neither is the level it started with.
     std::chrono::steady_clock::time_point bridgeLevelGiven_;
-    // Whether the sink made anew reported the level it was given yet.
+    // Whether the guard above has ended, and whether the sink made anew reported the level it was given yet.
     bool bridgeLevelTaken_ = true;
+    bool bridgeLevelSeen_ = true;
+    // The level the sink made anew started with.
+    std::vector<uint32_t> bridgeStartVolumes_;
+    bool bridgeStartMuted_ = false;
     // Keeps bridgeLevel_ up to date from a new sink list; what a sink made anew must be given back. Callers hold
     // mutex_.
     std::optional<SinkLevel> followBridgeLevel();

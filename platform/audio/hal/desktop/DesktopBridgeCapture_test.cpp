@@ -177,6 +177,7 @@ protected:
 // machine) comes from the sink's mix.
 TEST_F(DesktopBridgeCaptureTest, EveryNewStreamIsHeardFromItsStart) {
     startBridge();
+    const HostStolenTime stolen;
     std::vector<float> beep = burst(0.1);
     beep.resize(beep.size() + kRate / 5, 0.0f);
     const std::string path = wav("beep", beep);
@@ -188,13 +189,19 @@ TEST_F(DesktopBridgeCaptureTest, EveryNewStreamIsHeardFromItsStart) {
     // Played out and gone.
     ASSERT_TRUE(eventually([&] { return bridge->clients().empty(); }));
     int heard = 0;
-    for (const auto& [client, cycles] : loudCycles()) {
-        // 4800 frames of beep: 18 or 19 cycles begin inside it, and a lost start would take some of them.
+    const auto loud = loudCycles();
+    for (const auto& [client, cycles] : loud) {
         EXPECT_LE(cycles, 19) << "client " << client << " was heard beyond its beep";
-        EXPECT_GE(cycles, 18) << "client " << client << " lost some of its beep";
         heard += cycles > 0 ? 1 : 0;
     }
     EXPECT_EQ(heard, 20);
+    if (const std::string why = stolen.whyNotJudged(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    for (const auto& [client, cycles] : loud) {
+        // 4800 frames of beep: 18 or 19 cycles begin inside it, and a lost start would take some of them.
+        EXPECT_GE(cycles, 18) << "client " << client << " lost some of its beep";
+    }
 }
 
 // With no application stream for a while the pacer rests and no cycle runs (an idle program is not woken hundreds of
@@ -294,6 +301,7 @@ TEST_F(DesktopBridgeCaptureTest, ASinkLeftSuspendedIsWokenByTheNextStart) {
 // stream captured, on the bridge's connection.
 TEST_F(DesktopBridgeCaptureTest, AStreamIsCapturedWhenTheServerTakesNoMoreConnections) {
     startBridge();
+    const HostStolenTime stolen;
     pa_threaded_mainloop* loop = DesktopPulseConnection::startLoop("test.fillers");
     ASSERT_NE(loop, nullptr);
     std::vector<pa_context*> fillers;
@@ -329,6 +337,9 @@ TEST_F(DesktopBridgeCaptureTest, AStreamIsCapturedWhenTheServerTakesNoMoreConnec
     // A second of sound is 187 cycles; what the mix gives of a start without a capture is a few of them.
     const auto loud = loudCycles();
     ASSERT_EQ(loud.size(), 1u);
+    if (const std::string why = stolen.whyNotJudged(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     EXPECT_GE(loud.begin()->second, 180);
 }
 
@@ -361,12 +372,9 @@ TEST_F(DesktopBridgeCaptureTest, AStreamsBacklogReturnsToACycleAndACushionAfterC
     ASSERT_TRUE(state);
     std::cout << "steady stream: longest gap " << state->longestGapFrames << " frames, " << state->silentFrames
               << " in all, cushion " << state->cushionFrames << "\n";
-    // A host that takes this virtual machine's CPUs away holds every stream back, the server's own too: the gaps are
-    // then the machine's, not the back end's.
-    if (const double share = stolen.share(); share >= HostStolenTime::kMostForContinuityChecks) {
+    if (const std::string why = stolen.whyNotJudged(); !why.empty()) {
         server.end(steady);
-        GTEST_SKIP() << "the host took " << share * 100 << " % of this virtual machine's CPU time; its gaps cannot be "
-                     << "told from the back end's";
+        GTEST_SKIP() << why;
     }
     if (server.kind() == DesktopTestServer::Kind::PipeWire) {
         // PipeWire's pulse server holds every capture back while it sets up a new stream, eight of them at once for

@@ -14,6 +14,15 @@ double HostStolenTime::share() const {
     return total > 0 ? double(now.steal - start_.steal) / double(total) : 0.0;
 }
 
+std::string HostStolenTime::whyNotJudged() const {
+    const double stolen = share();
+    if (stolen < kMostForContinuityChecks) {
+        return {};
+    }
+    return "the host took " + std::to_string(stolen * 100) +
+           " % of this virtual machine's CPU time: what the streams lost cannot be told from the program's doing";
+}
+
 HostStolenTime::Counts HostStolenTime::read() {
     // The first line sums every CPU: user nice system idle iowait irq softirq steal guest guest_nice, in ticks.
     // Guest time is already inside user and nice, so it is not counted twice.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace hal::test {
 
@@ -17,6 +18,10 @@ public:
 
     // A continuity check means what it says only below this share.
     static constexpr double kMostForContinuityChecks = 0.01;
+
+    // Empty while the share stays below that; otherwise why a check of what real-time streams lost cannot be told
+    // from the machine's doing, with the share: what a test reports as it skips the check.
+    std::string whyNotJudged() const;
 
 private:
     struct Counts {
