@@ -152,20 +152,6 @@ protected:
                                                           << logs();
     }
 
-    // A program window that was not among `before`, once one shows; empty when none does.
-    std::string newWindow(const std::set<std::string>& before) {
-        std::string found;
-        directortest::eventually([&] {
-            for (const std::string& id : programWindows()) {
-                if (!before.count(id)) {
-                    found = id;
-                }
-            }
-            return !found.empty();
-        });
-        return found;
-    }
-
     // Leaves a rectangle of the screen as a PNG in the test output folder; the output says where.
     void capture(const Placement& area, const std::string& name) const {
         const std::string path = ui::test::UiTest::outputPath("statusmenu-end-to-end-" + name + ".png");
@@ -230,7 +216,7 @@ TEST_F(StatusMenuEndToEnd, TheTraysClickOpensTheMenuWhoseBoostSliderRaisesTheTon
     // The tray's click opens the menu, 352 points wide, under the point the tray named.
     const std::set<std::string> before = programWindows();
     host_->activate(item, kTrayX, kTrayY);
-    const std::string menu = newWindow(before);
+    const std::string menu = windowOpenedSince(before);
     ASSERT_FALSE(menu.empty()) << "the tray's click opened no window\n" << logs();
     std::optional<Placement> shown;
     ASSERT_TRUE(directortest::eventually([&] {
