@@ -156,6 +156,11 @@ struct SdlWindowServer::Impl {
     ClickCounter clickCounter;
     std::optional<unsigned long> pressTime;
     std::map<Uint8, int> pressClicks;
+    // While a button is held, SDL hands the pointer to the window that has the keyboard (its mouse capture), which
+    // a pop-up menu over a key window never is: the drag and the release would go to the window below. They belong
+    // to the window the first press was in, as on every desktop, so they are taken there.
+    int pressWindow = 0;
+    Uint32 heldButtons = 0;
 
     // SDL's top-left pixel rectangles ↔ our bottom-left point rectangles, through the monitor they lie on most.
     static ScreenLayout::PixelRect pixels(const SDL_Rect& r) { return {r.x, r.y, r.w, r.h}; }
@@ -183,6 +188,15 @@ struct SdlWindowServer::Impl {
         Native* native = nativeFor(w);
         double scale = native ? native->scale : 1.0;
         return {x / scale, w.frame().height() - y / scale};
+    }
+    // The window a held pointer's event belongs to, with `point` (in `reported`'s coordinates) moved into it.
+    Window* heldPointerWindow(Window& reported, Point& point) const {
+        Window* pressed = pressWindow != 0 && heldButtons != 0 ? app->windowWithWindowNumber(pressWindow) : nullptr;
+        if (!pressed || pressed == &reported) {
+            return &reported;
+        }
+        point = pressed->convertPointFromScreen(reported.convertPointToScreen(point));
+        return pressed;
     }
 
     Uint32 flagsFor(const Window& w) const {
@@ -379,6 +393,12 @@ void SdlWindowServer::Impl::handle(const SDL_Event& e) {
         }
         Point p = toWindowPoint(*w, e.motion.x, e.motion.y);
         mouse = w->convertPointToScreen(p);
+        if (e.motion.state == 0) {
+            // Whatever release was missed, nothing is held now.
+            heldButtons = 0;
+            pressWindow = 0;
+        }
+        w = heldPointerWindow(*w, p);
         Event::Type type = (e.motion.state & SDL_BUTTON_LMASK)   ? Event::Type::LeftMouseDragged
                            : (e.motion.state & SDL_BUTTON_RMASK) ? Event::Type::RightMouseDragged
                            : (e.motion.state & SDL_BUTTON_MMASK) ? Event::Type::OtherMouseDragged
@@ -395,6 +415,17 @@ void SdlWindowServer::Impl::handle(const SDL_Event& e) {
         bool down = e.type == SDL_MOUSEBUTTONDOWN;
         Point p = toWindowPoint(*w, e.button.x, e.button.y);
         mouse = w->convertPointToScreen(p);
+        const Uint32 button = SDL_BUTTON(e.button.button);
+        if (down && (heldButtons == 0 || (heldButtons & button) != 0)) {
+            // A first press, or one whose release was missed, begins a new hold here.
+            heldButtons = 0;
+            pressWindow = w->windowNumber();
+        }
+        w = heldPointerWindow(*w, p);
+        heldButtons = down ? heldButtons | button : heldButtons & ~button;
+        if (heldButtons == 0) {
+            pressWindow = 0;
+        }
         int clicks = e.button.clicks;
         if (down) {
             if (pressTime) {

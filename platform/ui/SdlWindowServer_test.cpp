@@ -380,6 +380,51 @@ TEST_F(SdlWindowServerTest, MenusStayAboveTheirParentWithoutAWindowManager) {
     EXPECT_EQ(display->pixelAt(mx, my), 0x0000ffu);
 }
 
+// Where a press, the drag after it and its release arrived.
+class DragTarget : public View {
+public:
+    using View::View;
+    void mouseDown(const Event& e) override { down = e.locationInWindow(); }
+    void mouseDragged(const Event& e) override { dragged.push_back(e.locationInWindow()); }
+    void mouseUp(const Event& e) override { up = e.locationInWindow(); }
+    std::optional<Point> down;
+    std::vector<Point> dragged;
+    std::optional<Point> up;
+};
+
+// A menu never has the keyboard, its parent window keeps it; a drag begun in the menu (a slider in it) and its
+// release still go to the menu, however long the pointer rested before the press.
+TEST_F(SdlWindowServerTest, ADragBegunInAMenuStaysWithTheMenuWhileItsParentHasTheKeyboard) {
+    auto window = std::make_shared<Window>(Rect(100, 100, 400, 300), Window::kTitled);
+    auto below = std::make_shared<DragTarget>(Rect(0, 0, 400, 300));
+    window->contentView()->addSubview(below);
+    window->makeKeyAndOrderFront();
+    auto menu = std::make_shared<Window>(Rect(200, 200, 120, 80), Window::kBorderless);
+    menu->setLevel(Window::kPopUpMenuLevel);
+    auto target = std::make_shared<DragTarget>(Rect(0, 0, 120, 80));
+    menu->contentView()->addSubview(target);
+    menu->orderFront();
+    sdl->pumpEvents();
+    display->run({"xdotool", "windowfocus", "--sync", handle(*window)});
+    ASSERT_TRUE(waitFor([&] { return SDL_GetKeyboardFocus() == SDL_GetWindowFromID(sdl->nativeWindowId(*window)); }));
+    const int height = static_cast<int>(Screen::screens().front().frame().height());
+    // The pointer rests in the menu before the press; the program reads the press before the pointer moves on.
+    display->run({"xdotool", "mousemove", "--sync", "230", std::to_string(height - 240)});
+    sdl->pumpEvents();
+    display->run({"xdotool", "mousedown", "1"});
+    ASSERT_TRUE(waitFor([&] { return target->down.has_value(); }));
+    EXPECT_EQ(*target->down, Point(30, 40));
+    display->run({"xdotool", "mousemove", "--sync", "290", std::to_string(height - 250)});
+    EXPECT_TRUE(waitFor([&] { return !target->dragged.empty() && target->dragged.back() == Point(90, 50); }))
+        << (target->dragged.empty() ? std::string("no drag reached the menu")
+                                    : "the drag ended at " + std::to_string(target->dragged.back().x) + ", " +
+                                          std::to_string(target->dragged.back().y));
+    display->run({"xdotool", "mouseup", "1"});
+    ASSERT_TRUE(waitFor([&] { return target->up.has_value(); }));
+    EXPECT_EQ(*target->up, Point(90, 50));
+    EXPECT_FALSE(below->down || !below->dragged.empty() || below->up) << "the window below took part of the drag";
+}
+
 // A rounded panel on a clear background, as menus and pop-overs are drawn.
 class RoundedPanel : public View {
 public:
