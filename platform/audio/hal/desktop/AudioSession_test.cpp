@@ -60,6 +60,20 @@ std::vector<std::string> sinksOfStreams(DesktopTestServer& server) {
     return out;
 }
 
+// What a failure says when a player's stream is not listed: whether the player still runs, whether the server
+// answers, and what either printed last.
+std::string whyNoStream(DesktopTestServer& server, pid_t player) {
+    int status = 0;
+    const pid_t ended = ::waitpid(player, &status, WNOHANG);
+    const std::string playerState = ended != player ? std::string("the player runs")
+                                    : WIFSIGNALED(status)
+                                        ? "signal " + std::to_string(WTERMSIG(status)) + " ended the player"
+                                        : "the player exited with " + std::to_string(WEXITSTATUS(status));
+    const int answers = server.run({"pactl", "info"});
+    return playerState + ", pactl info exits with " + std::to_string(answers) + "; the server's log ends:\n" +
+           server.logTail();
+}
+
 std::string contentsOf(const std::string& path) {
     std::ifstream in(path);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -526,7 +540,7 @@ TEST_F(AudioSessionTest, AfterItsHostIsKilledAPeerHidesTheDeviceAndReclaimsTheTa
     EXPECT_TRUE(eventually([&] {
         tappedSinks = sinksOfStreams(server);
         return tappedSinks.size() == 1 && tappedSinks[0].rfind("orvo3d.tap.", 0) == 0;
-    })) << (tappedSinks.empty() ? std::string("no stream") : tappedSinks[0]);
+    })) << (tappedSinks.empty() ? "no stream; " + whyNoStream(server, tapped) : tappedSinks[0]);
     ASSERT_EQ(tappedSinks.size(), 1u);
     const PropertyAddress byUID{kAudioHardwarePropertyTranslateUIDToDevice};
     auto findAggregate = [&] {

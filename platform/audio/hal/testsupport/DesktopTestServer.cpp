@@ -406,6 +406,10 @@ int DesktopTestServer::wait(pid_t tool, double timeoutSeconds) {
     return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+std::string DesktopTestServer::logTail() const {
+    return tail(log_);
+}
+
 std::string DesktopTestServer::pactl(const std::vector<std::string>& arguments) {
     std::vector<std::string> argv{"pactl"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());

@@ -71,6 +71,9 @@ public:
     void end(pid_t tool);
     // Waits for a spawned tool to finish of its own accord (bounded); its exit status, or -1.
     int wait(pid_t tool, double timeoutSeconds);
+    // The end of what the server's processes and the tools without an output of their own printed, for a failure's
+    // message: a server or a player that gave up says why there.
+    std::string logTail() const;
 
     // A 16-bit stereo WAV file of a sine (for paplay), made at test time; false when it cannot be written.
     static bool writeSineWav(const std::string& path, double frequency, double amplitude, double seconds,
