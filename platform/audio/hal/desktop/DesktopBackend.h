@@ -279,6 +279,12 @@ private:
     // Loads a tap's sink again carrying the aggregate that now reads it, so that a process that outlives this one
     // finds the sink by that aggregate's UID; the streams move across. Skipped while such an aggregate runs.
     void tagTapsWith(ObjectID aggregate, const std::string& aggregateUID, const std::vector<std::string>& tapUIDs);
+    // Waits (bounded) until the sink named plays, or none of `inputs` plays. Where a session manager links moved
+    // streams (PipeWire), the server acknowledges a move, and reports the stream on its new sink, before the stream
+    // is linked there; unloading the sink it left while its link to that sink is still being made leaves it linked
+    // to its first device as well (heard twice, reported on the device). A sink of ours plays only what is moved
+    // into it until an aggregate reads it. Not on the main loop thread.
+    void waitForStreamsToPlayInto(const std::string& sinkName, const std::vector<uint32_t>& inputs);
     // A dead owner's aggregate as another process of the program sees it: the tap sinks that carry its UID.
     bool isOrphanTapOf(const DesktopDeviceInfo& info, const std::string& aggregateUID) const;
     bool hasOrphanTaps(const std::string& aggregateUID) const;

@@ -15,6 +15,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <set>
+#include <thread>
 
 namespace hal {
 
@@ -704,11 +707,72 @@ void DesktopBackend::tagTapsWith(ObjectID aggregate, const std::string& aggregat
                 },
                 0);
         }
+        waitForStreamsToPlayInto(sinkName, inputs);
         // A tap destroyed meanwhile took its old sink with it; the new one goes too.
         const uint32_t unload = updated ? retag.oldModule : module;
         perform([&](pa_context* context,
                     Answer* answer) { return pa_context_unload_module(context, unload, &Answer::done, answer); },
                 kRefreshDevices | kRefreshProcesses);
+    }
+}
+
+void DesktopBackend::waitForStreamsToPlayInto(const std::string& sinkName, const std::vector<uint32_t>& inputs) {
+    if (inputs.empty()) {
+        return;
+    }
+    // Long enough for a session manager on a loaded machine; a server that never settles costs only this wait.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    struct Listing {
+        Answer* answer = nullptr;
+        std::string sinkName;
+        bool sinkRuns = false;
+        std::set<uint32_t> playing;
+    };
+    struct Read {
+        static void input(pa_context*, const pa_sink_input_info* info, int eol, void* data) {
+            auto* listing = static_cast<Listing*>(data);
+            if (info && !info->corked) {
+                listing->playing.insert(info->index);
+            }
+            if (eol) {
+                listing->answer->success = eol > 0;
+                pa_threaded_mainloop_signal(listing->answer->loop, 0);
+            }
+        }
+        static void sink(pa_context*, const pa_sink_info* info, int eol, void* data) {
+            auto* listing = static_cast<Listing*>(data);
+            if (info) {
+                listing->sinkRuns = info->state == PA_SINK_RUNNING;
+            }
+            if (eol) {
+                listing->answer->success = eol > 0;
+                pa_threaded_mainloop_signal(listing->answer->loop, 0);
+            }
+        }
+    };
+    for (;;) {
+        Listing listing;
+        listing.sinkName = sinkName;
+        const bool read = perform(
+                              [&](pa_context* context, Answer* answer) {
+                                  listing.answer = answer;
+                                  return pa_context_get_sink_input_info_list(context, &Read::input, &listing);
+                              },
+                              0) == kAudioHardwareNoError &&
+                          perform(
+                              [&](pa_context* context, Answer* answer) {
+                                  listing.answer = answer;
+                                  return pa_context_get_sink_info_by_name(context, listing.sinkName.c_str(),
+                                                                          &Read::sink, &listing);
+                              },
+                              0) == kAudioHardwareNoError;
+        // Paused or ended streams make no sound to wait for.
+        const bool anyPlays = std::any_of(inputs.begin(), inputs.end(),
+                                          [&](uint32_t input) { return listing.playing.count(input) != 0; });
+        if (!read || listing.sinkRuns || !anyPlays || std::chrono::steady_clock::now() >= deadline) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
 
