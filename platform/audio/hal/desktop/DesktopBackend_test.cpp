@@ -456,7 +456,9 @@ TEST_F(DesktopBackendTest, TheBridgesSinkStandsForTheVirtualDeviceAndLeavesNothi
     EXPECT_FALSE(backend->isBridgeLoaded());
     const std::string modules = serverSays(server, {"pactl", "list", "short", "modules"});
     EXPECT_EQ(modules.find("orvo3d"), std::string::npos) << modules;
-    EXPECT_EQ(get<ObjectID>(kAudioObjectSystemObject, defaultOutput), device("ci_out"));
+    // Where the back end found the server's defaults stale it reads them again on a new connection first.
+    EXPECT_TRUE(eventually([&] { return get<ObjectID>(kAudioObjectSystemObject, defaultOutput) == device("ci_out"); }))
+        << "the default output is " << get<ObjectID>(kAudioObjectSystemObject, defaultOutput);
 }
 
 TEST_F(DesktopBackendTest, SinksOfOwnersThatEndedGoAtStartAndThoseOfRunningOwnersNever) {
