@@ -202,8 +202,9 @@ void LTDefaultAudioSystem::loadEffects(const Effects& effects, const au::StreamD
             in = out = effect->supportedOutputFormat();
         }
     }
-    group.notify(fnd::DispatchQueue::global(), [completion, in] {
-        fnd::DispatchQueue::main()->async([completion, in] { completion(std::nullopt, in); });
+    // Moved on, not copied: the completion holds the chain, whose last owner must not be the notifying thread.
+    group.notify(fnd::DispatchQueue::global(), [completion, in]() mutable {
+        fnd::DispatchQueue::main()->async([completion = std::move(completion), in] { completion(std::nullopt, in); });
     });
 }
 

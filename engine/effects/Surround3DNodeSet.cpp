@@ -55,8 +55,11 @@ void Surround3DNodeSet::load(const std::shared_ptr<LTAudioEngine>& engine,
                 group.leave();
             });
     }
-    group.notify(fnd::DispatchQueue::global(), [shared, finish = std::move(finish)] {
-        fnd::DispatchQueue::main()->async([shared, finish] { finish(std::move(shared->nodes), shared->firstError); });
+    // Moved on, not copied: the nodes and what `finish` holds are released on the main thread, not this one.
+    group.notify(fnd::DispatchQueue::global(), [shared, finish = std::move(finish)]() mutable {
+        fnd::DispatchQueue::main()->async([shared = std::move(shared), finish = std::move(finish)] {
+            finish(std::move(shared->nodes), shared->firstError);
+        });
     });
 }
 

@@ -111,15 +111,18 @@ bool LTAVAudioEngine::isRunning() const {
 void LTAVAudioEngine::instantiateAudioEngineNodeWithComponentDescription(const au::ComponentDescription& description,
                                                                          NodeCompletion completion) {
     const bool available = isEngineAvailable();
-    au::EngineNode::instantiate(
-        description, [available, completion](std::shared_ptr<au::EngineNode> node, au::OSStatus status) {
-            auto wrapped = std::make_shared<LTAVAudioEngineNode>(std::move(node), available);
-            std::optional<fnd::Error> error;
-            if (status != au::kNoErr) {
-                error = fnd::Error(kStatusErrorDomain, status);
-            }
-            fnd::DispatchQueue::main()->async([completion, wrapped, error] { completion(wrapped, error); });
-        });
+    // The completion (and what it holds: the engine, the unit, the chain) and the node move on to the main thread:
+    // a copy left on the loading thread could be their last owner, and their teardown would race the main thread's.
+    au::EngineNode::instantiate(description, [available, completion = std::move(completion)](
+                                                 std::shared_ptr<au::EngineNode> node, au::OSStatus status) mutable {
+        auto wrapped = std::make_shared<LTAVAudioEngineNode>(std::move(node), available);
+        std::optional<fnd::Error> error;
+        if (status != au::kNoErr) {
+            error = fnd::Error(kStatusErrorDomain, status);
+        }
+        fnd::DispatchQueue::main()->async(
+            [completion = std::move(completion), wrapped = std::move(wrapped), error] { completion(wrapped, error); });
+    });
 }
 
 void LTAVAudioEngine::instantiateVariSpeedAudioEngineNodeWithCompletion(
