@@ -4,7 +4,9 @@
 #include "platform/foundation/Paths.h"
 #include "platform/security/Digest.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -40,6 +42,13 @@ sockaddr_un addressOf(const std::string& path) {
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     return address;
+}
+
+// A name no registered name can take (it starts with a dot) and no other registration in this or another process
+// uses at the same moment.
+std::string stagingPath(const std::string& folder) {
+    static std::atomic<uint64_t> counter{0};
+    return folder + "/.new-" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
 }
 
 // True when something accepts connections on the socket at `path`.
@@ -143,12 +152,23 @@ fnd::Expected<std::unique_ptr<Listener>> Listener::listen(const std::string& fol
     if (fd < 0) {
         return failWith(systemError(kSocketError, "A socket cannot be made", errno));
     }
-    sockaddr_un address = addressOf(*path);
+    // Bound under a private name and moved into place once listening: between bind and listen a connection is
+    // refused, and a client looking the name up then would take the owner for gone.
+    std::string staging = stagingPath(folder);
+    if (!fitsSocketAddress(staging)) {
+        staging = *path;
+    }
+    unlink(staging.c_str());
+    sockaddr_un address = addressOf(staging);
     struct stat bound {};
     if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
-        chmod(path->c_str(), 0600) != 0 || ::listen(fd, kBacklog) != 0 || lstat(path->c_str(), &bound) != 0) {
+        chmod(staging.c_str(), 0600) != 0 || ::listen(fd, kBacklog) != 0 ||
+        (staging != *path && rename(staging.c_str(), path->c_str()) != 0) || lstat(path->c_str(), &bound) != 0) {
         const int error = errno;
         close(fd);
+        if (staging != *path) {
+            unlink(staging.c_str());
+        }
         return failWith(systemError(kSocketError, "The name \"" + name + "\" cannot be registered", error));
     }
     return std::unique_ptr<Listener>(

@@ -4,14 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <sys/fsuid.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace ipc {
@@ -123,6 +126,54 @@ TEST_F(ListenerTest, ALiveNameCannotBeTakenAndIsFreedOnDestruction) {
     first->reset();
     EXPECT_NE(access(path.c_str(), F_OK), 0) << "the socket outlived its listener";
     EXPECT_TRUE(Listener::listen(folder_, kName).ok());
+}
+
+// A client that finds a name must reach its owner: the socket appears only once it accepts connections, and nothing
+// staged is left beside it.
+TEST_F(ListenerTest, TheNameAppearsOnlyOnceItAnswers) {
+    constexpr int kRounds = 500;
+    auto nameOf = [](int round) { return std::string(kName) + "." + std::to_string(round); };
+    ASSERT_TRUE(Listener::listen(folder_, "first").ok()); // makes the folder
+    std::atomic<int> answered{-1};
+    std::atomic<int> refused{0};
+    std::atomic<bool> failed{false};
+    // Looks for each name as fast as it can and connects the moment it is there; its listener lives until then.
+    std::thread client([&] {
+        for (int round = 0; round < kRounds; ++round) {
+            const std::string path = folder_ + "/" + nameOf(round);
+            struct stat status {};
+            while (lstat(path.c_str(), &status) != 0) {
+                if (failed.load()) {
+                    return;
+                }
+            }
+            const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+            if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+                ++refused;
+            }
+            close(fd);
+            answered = round;
+        }
+    });
+    for (int round = 0; round < kRounds; ++round) {
+        auto listener = Listener::listen(folder_, nameOf(round));
+        if (!listener.ok()) {
+            failed = true;
+            ADD_FAILURE() << listener.error().localizedDescription();
+            break;
+        }
+        while (answered.load() < round) {
+            std::this_thread::yield();
+        }
+    }
+    client.join();
+    EXPECT_EQ(refused.load(), 0);
+    for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+        EXPECT_EQ(entry.path().filename().string().rfind(".lock-", 0), 0u) << "left behind: " << entry.path();
+    }
 }
 
 TEST_F(ListenerTest, StaleSocketIsReplacedButALivePeerOrAFileIsNot) {
