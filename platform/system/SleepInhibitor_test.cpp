@@ -1,5 +1,6 @@
 #include "platform/system/SleepInhibitor.h"
 
+#include "platform/foundation/testsupport/Eventually.h"
 #include "platform/foundation/testsupport/PrivateSessionBus.h"
 #include "platform/system/testsupport/FakeLogind.h"
 
@@ -31,10 +32,14 @@ TEST(SleepInhibitorTest, BlocksIdleAndSleepUntilDestroyed) {
     EXPECT_EQ(logind.heldInhibitors("idle:sleep", "block"), 2);
     EXPECT_EQ(logind.inhibitorsTaken(), 0) << "no delay inhibitor among them";
 
+    // The bus daemon that passed each descriptor on closes its own copy a moment after the reply: a release is
+    // seen when the last copy goes.
     first->reset();
-    EXPECT_EQ(logind.heldInhibitors("idle:sleep", "block"), 1) << "each one is released on its own";
+    EXPECT_TRUE(fnd::test::eventually([&] { return logind.heldInhibitors("idle:sleep", "block") == 1; }))
+        << "each one is released on its own";
+    EXPECT_EQ(logind.heldInhibitors("idle:sleep", "block"), 1);
     second->reset();
-    EXPECT_EQ(logind.heldInhibitors("idle:sleep", "block"), 0);
+    EXPECT_TRUE(fnd::test::eventually([&] { return logind.heldInhibitors("idle:sleep", "block") == 0; }));
 }
 
 TEST(SleepInhibitorTest, ABusWithoutLogindIsAnError) {
