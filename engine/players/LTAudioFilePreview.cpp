@@ -25,18 +25,23 @@ std::unordered_map<uint64_t, std::weak_ptr<LTAudioFilePreview>>& registry() {
 }
 std::atomic<uint64_t> nextKey{1};
 
+// Runs on the file player's own thread. The end is told on the main thread: a preview held here could have this
+// thread as its last owner once its owner lets go, and its teardown joins this very thread.
 void regionCompleted(void* userData, media::ScheduledAudioFileRegion*, au::OSStatus) {
-    std::shared_ptr<LTAudioFilePreview> preview;
-    {
-        std::lock_guard lock(registryMutex());
-        auto it = registry().find(reinterpret_cast<uintptr_t>(userData));
-        if (it != registry().end()) {
-            preview = it->second.lock();
+    const uint64_t key = reinterpret_cast<uintptr_t>(userData);
+    fnd::DispatchQueue::main()->async([key] {
+        std::shared_ptr<LTAudioFilePreview> preview;
+        {
+            std::lock_guard lock(registryMutex());
+            auto it = registry().find(key);
+            if (it != registry().end()) {
+                preview = it->second.lock();
+            }
         }
-    }
-    if (preview) {
-        preview->previewDidEnded();
-    }
+        if (preview) {
+            preview->previewDidEnded();
+        }
+    });
 }
 
 } // namespace

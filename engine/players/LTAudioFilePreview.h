@@ -21,7 +21,7 @@ class AudioFile;
 // (played twice). The completion hears the end once: 1 when the file ended by itself, 2 after stopPreview, or the
 // state at release.
 //
-// Threads: main thread; the file player's completion arrives on its own thread.
+// Threads: main thread; the file player's end, which arrives on its own thread, is told on the main thread.
 class LTAudioFilePreview : public std::enable_shared_from_this<LTAudioFilePreview> {
 public:
     using StatusCompletion = std::function<void(int32_t status)>;
