@@ -157,8 +157,9 @@ fnd::Expected<std::unique_ptr<Listener>> Listener::listen(const std::string& fol
     std::string staging = stagingPath(folder);
     if (!fitsSocketAddress(staging)) {
         staging = *path;
+    } else {
+        unlink(staging.c_str()); // left by a process of this id that died while registering
     }
-    unlink(staging.c_str());
     sockaddr_un address = addressOf(staging);
     struct stat bound {};
     if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
