@@ -217,7 +217,12 @@ struct DesktopBackend::Callbacks {
     static void server(pa_context*, const pa_server_info* info, void* data) {
         auto* self = static_cast<DesktopBackend*>(data);
         if (info) {
-            self->watchDefaults(info->server_name && std::strstr(info->server_name, "PipeWire") != nullptr);
+            const bool pipeWire = info->server_name && std::strstr(info->server_name, "PipeWire") != nullptr;
+            {
+                std::lock_guard lock(self->mutex_);
+                self->onPipeWire_ = pipeWire;
+            }
+            self->watchDefaults(pipeWire);
             self->serverAnswered(info->default_sink_name ? info->default_sink_name : "",
                                  info->default_source_name ? info->default_source_name : "");
         }
@@ -544,7 +549,7 @@ void DesktopBackend::contextLost() {
         // Only a connection that had the sink back can say whether it is still the default: an attempt that never
         // got that far (a socket left by a killed server, a server that drops us while starting) knows nothing,
         // and the wish of the connection before stands until the sink is loaded again.
-        if (bridgeModule_ != PA_INVALID_INDEX) {
+        if (bridgeModule_ != PA_INVALID_INDEX || bridgeInGraph_) {
             bridgeWasDefault_ = bridge_ && defaultSink_ == bridge_->sinkName;
         }
         // A tap's sink went with the server; its streams play wherever the new server puts them.
@@ -556,6 +561,7 @@ void DesktopBackend::contextLost() {
             changes.push_back({kAudioObjectSystemObject, {{kAudioHardwarePropertyTapList}}});
         }
         ownedSinks_.clear();
+        bridgeInGraph_ = false;
         for (const auto& [uid, id] : orphanAggregates_) {
             releaseLater.push_back(id);
         }

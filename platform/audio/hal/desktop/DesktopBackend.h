@@ -7,6 +7,7 @@
 #include "platform/audio/hal/desktop/DesktopDeviceIO.h"
 #include "platform/audio/hal/desktop/DesktopDeviceInfo.h"
 #include "platform/audio/hal/desktop/DesktopProcess.h"
+#include "platform/audio/hal/pipewire/PipeWireOutput.h"
 #include "platform/audio/hal/rt/ObjectTable.h"
 #include "platform/audio/hal/sim/PropertyAnswer.h"
 
@@ -36,6 +37,8 @@ namespace hal {
 
 class DesktopBridgeCapture;
 class DesktopDevice;
+class PipeWireBridge;
+class PipeWireConnection;
 class DesktopSocketWatch;
 class PlugInHost;
 class System;
@@ -67,6 +70,9 @@ public:
         std::string ownerTag;
         // The first handler of reclaimed virtual devices (setReclaimedDevicesHandler), there before any reclaim.
         std::function<void(const std::vector<std::string>&)> reclaimedDevices;
+        // On a PipeWire server the bridge's sink is a node of PipeWire's own graph and the processing runs in the
+        // graph's cycle (PipeWireBridge); false keeps it on the pulse protocol there too.
+        bool pipeWireGraph = true;
     };
 
     // Server-side properties of the sinks the bridge and taps load, besides the owner's pid and start time.
@@ -143,6 +149,10 @@ public:
     bool isBridgeLoaded() const;
     // The applications the bridge feeds into the host: process id to client id.
     std::map<int32_t, uint32_t> bridgeClients() const;
+    // The bridge runs in PipeWire's own graph (else on the pulse protocol, or not at all), and its nodes rest while
+    // nothing plays.
+    bool bridgeRunsInGraph() const;
+    bool graphBridgeRests() const;
     // Frames the bridge holds for the host's next cycles, over all its applications; -1 without a bridge. For
     // measurements.
     int64_t bridgeWaitingFrames() const;
@@ -249,6 +259,15 @@ private:
     OSStatus setProcessVolume(ObjectID id, uint32_t size, const void* data);
     OSStatus setDefault(PropertySelector selector, ObjectID device);
     OSStatus loadBridge();
+    // The bridge as nodes of PipeWire's graph; kAudioHardwareUnsupportedOperationError when the graph cannot be
+    // reached (the pulse protocol's bridge serves then).
+    OSStatus loadGraphBridge(const BridgeOptions& options);
+    // Makes the bridge's sink the default again after it was (re)loaded.
+    void restoreBridgeDefault(const std::string& sinkName);
+    // Ends the graph bridge and the outputs that run in it.
+    void stopGraphBridge();
+    // The graph bridge, while one runs.
+    std::shared_ptr<PipeWireBridge> graphBridge() const;
     // Loads a null sink tagged with this process as its owner; its module index, or PA_INVALID_INDEX.
     uint32_t loadOwnedSink(const std::string& name, const std::string& description, uint32_t rate, uint32_t channels,
                            const std::map<std::string, std::string>& tags);
@@ -306,6 +325,9 @@ private:
     // Stops the I/O of devices that went (or of every device); not under mutex_.
     void stopIO(const std::vector<ObjectID>& devices);
     DesktopDeviceIO* ioFor(ObjectID device);
+    // An output that runs in the graph bridge's cycle, when the device is one (a sink other than the bridge's, with
+    // no pulse stream of its own yet) and the bridge runs; else null. ioMutex_ held.
+    PipeWireOutput* graphOutputFor(ObjectID device);
 
     const Options options_;
     pa_threaded_mainloop* loop_ = nullptr;
@@ -429,6 +451,11 @@ private:
     uint32_t tapCounter_ = 0;
     mutable std::mutex captureMutex_;
     std::unique_ptr<DesktopBridgeCapture> capture_;
+    // The bridge in PipeWire's graph and its connection (under captureMutex_).
+    std::shared_ptr<PipeWireBridge> graphBridge_;
+    // The server is PipeWire (its pulse server says so), and the bridge's sink is a node of ours there (mutex_).
+    bool onPipeWire_ = false;
+    bool bridgeInGraph_ = false;
     ObjectID reportedDefaults_[3] = {kAudioObjectUnknown, kAudioObjectUnknown, kAudioObjectUnknown};
     // The server string of the current connection, for the devices' own streams.
     std::string address_;
@@ -438,6 +465,8 @@ private:
     std::mutex ioMutex_;
     std::map<ObjectID, std::unique_ptr<DesktopDeviceIO>> ios_;
     ObjectTable<DesktopDeviceIO> ioTable_;
+    std::map<ObjectID, std::unique_ptr<PipeWireOutput>> graphIOs_;
+    ObjectTable<PipeWireOutput> graphTable_;
 };
 
 } // namespace hal

@@ -6,6 +6,11 @@
 #include "platform/audio/hal/desktop/DesktopBridgeCapture.h"
 #include "platform/audio/hal/desktop/DesktopDevice.h"
 #include "platform/audio/hal/desktop/DesktopOwner.h"
+#include "platform/audio/hal/desktop/DesktopServerAddress.h"
+#include "platform/audio/hal/host/PlugInHost.h"
+#include "platform/audio/hal/pipewire/PipeWireBridge.h"
+#include "platform/audio/hal/pipewire/PipeWireConnection.h"
+#include "platform/audio/hal/pipewire/PipeWireOutput.h"
 #include "platform/foundation/Log.h"
 
 #include "platform/foundation/DispatchQueue.h"
@@ -260,6 +265,20 @@ OSStatus DesktopBackend::loadBridge() {
             return kAudioHardwareNoError;
         }
     }
+    bool onPipeWire = false;
+    {
+        std::lock_guard lock(mutex_);
+        onPipeWire = onPipeWire_ && options_.pipeWireGraph;
+    }
+    if (onPipeWire && options.host) {
+        const OSStatus status = loadGraphBridge(options);
+        if (status != kAudioHardwareUnsupportedOperationError) {
+            if (status == kAudioHardwareNoError && wasDefault) {
+                restoreBridgeDefault(options.sinkName);
+            }
+            return status;
+        }
+    }
     loadOwnedSink(options.sinkName, options.description, options.sampleRate, options.channels,
                   {{kOwnerKindProperty, kOwnerKindDevice},
                    {kDeviceUIDProperty, options.deviceUID},
@@ -304,26 +323,144 @@ OSStatus DesktopBackend::loadBridge() {
         updateBridgeClients(false);
     }
     if (status == kAudioHardwareNoError && wasDefault) {
-        const std::string name = options.sinkName;
-        makingDefault(true, name);
-        const OSStatus made = perform(
-            [&](pa_context* context, Answer* answer) {
-                return pa_context_set_default_sink(context, name.c_str(), &Answer::done, answer);
-            },
-            kRefreshServer);
-        if (made == kAudioHardwareNoError) {
-            madeDefault(true, name);
-        } else {
-            // Lost with the connection otherwise: the next one makes the sink the default once it is back.
-            std::lock_guard lock(mutex_);
-            bridgeWasDefault_ = true;
-        }
+        restoreBridgeDefault(options.sinkName);
     }
     return status;
 }
 
+void DesktopBackend::restoreBridgeDefault(const std::string& name) {
+    makingDefault(true, name);
+    const OSStatus made = perform(
+        [&](pa_context* context, Answer* answer) {
+            return pa_context_set_default_sink(context, name.c_str(), &Answer::done, answer);
+        },
+        kRefreshServer);
+    if (made == kAudioHardwareNoError) {
+        madeDefault(true, name);
+    } else {
+        // Lost with the connection otherwise: the next one makes the sink the default once it is back.
+        std::lock_guard lock(mutex_);
+        bridgeWasDefault_ = true;
+    }
+}
+
+OSStatus DesktopBackend::loadGraphBridge(const BridgeOptions& options) {
+    if (auto running = graphBridge()) {
+        if (!running->connection()->isLost()) {
+            return kAudioHardwareNoError;
+        }
+        // The server that had it went away: a new one gets a new bridge.
+        stopGraphBridge();
+    }
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string folder =
+        options_.runtimeDirectory.empty() ? (runtime ? runtime : "") : options_.runtimeDirectory;
+    std::string error;
+    std::shared_ptr<PipeWireConnection> connection =
+        PipeWireConnection::open(PipeWireConnection::socketIn(folder), options_.applicationName, error);
+    if (!connection) {
+        fnd::Log::error(kLogComponent, "PipeWire's graph cannot be reached (" + error +
+                                           "): the virtual device plays through the server's pulse protocol");
+        return kAudioHardwareUnsupportedOperationError;
+    }
+    const DesktopOwner self = DesktopOwner::self();
+    PipeWireBridge::Options graph;
+    graph.sinkName = options.sinkName;
+    graph.description = options.description;
+    graph.sampleRate = options.sampleRate;
+    graph.channels = options.channels;
+    graph.host = options.host;
+    graph.virtualDevice = options.virtualDevice;
+    uint32_t cycle = 0;
+    uint32_t size = sizeof(cycle);
+    if (options.host->getPropertyData(options.virtualDevice, {kAudioDevicePropertyBufferFrameSize}, {}, size,
+                                      &cycle) == kAudioHardwareNoError &&
+        cycle > 0) {
+        graph.cycleFrames = cycle;
+    }
+    graph.properties = {{DesktopOwner::kPidProperty, std::to_string(self.pid())},
+                        {DesktopOwner::kStartProperty, std::to_string(self.startTime())},
+                        {kOwnerKindProperty, kOwnerKindDevice},
+                        {kDeviceUIDProperty, options.deviceUID},
+                        {kDeviceNameProperty, options.description},
+                        {kDeviceChannelsProperty, std::to_string(options.channels)},
+                        {"device.description", options.description}};
+    if (!options_.ownerTag.empty()) {
+        graph.properties[kOwnerTagProperty] = options_.ownerTag;
+    }
+    auto started = PipeWireBridge::start(connection, graph);
+    if (!started) {
+        fnd::Log::error(kLogComponent, started.error().localizedDescription() +
+                                           ": the virtual device plays through the server's pulse protocol");
+        return kAudioHardwareUnsupportedOperationError;
+    }
+    {
+        std::lock_guard lock(captureMutex_);
+        graphBridge_ = std::shared_ptr<PipeWireBridge>(std::move(started.value()));
+    }
+    {
+        std::lock_guard lock(mutex_);
+        bridgeInGraph_ = true;
+        bridgeWasDefault_ = false;
+    }
+    // The sink is the server's once its pulse side lists it (a default can be set, its level followed).
+    for (int i = 0; i < 100; ++i) {
+        if (!sync()) {
+            break;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            if (bridgeSink()) {
+                return kAudioHardwareNoError;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    fnd::Log::error(kLogComponent, "the server never listed the bridge's sink");
+    return kAudioHardwareNoError;
+}
+
+std::shared_ptr<PipeWireBridge> DesktopBackend::graphBridge() const {
+    std::lock_guard lock(captureMutex_);
+    return graphBridge_;
+}
+
+void DesktopBackend::stopGraphBridge() {
+    std::shared_ptr<PipeWireBridge> bridge;
+    {
+        std::lock_guard lock(captureMutex_);
+        bridge = std::move(graphBridge_);
+    }
+    if (!bridge) {
+        return;
+    }
+    {
+        // Outputs in its cycle end with it; the devices start again on their own streams.
+        std::lock_guard lock(ioMutex_);
+        for (auto& [id, io] : graphIOs_) {
+            io->procs().stopAll();
+            io->stop();
+        }
+    }
+    bridge->stop();
+    std::lock_guard lock(mutex_);
+    bridgeInGraph_ = false;
+}
+
+bool DesktopBackend::bridgeRunsInGraph() const {
+    return graphBridge() != nullptr;
+}
+
+bool DesktopBackend::graphBridgeRests() const {
+    auto bridge = graphBridge();
+    return bridge && !bridge->isActive();
+}
+
 std::map<int32_t, uint32_t> DesktopBackend::bridgeClients() const {
     std::lock_guard lock(captureMutex_);
+    if (graphBridge_) {
+        return graphBridge_->clients();
+    }
     return capture_ ? capture_->clients() : std::map<int32_t, uint32_t>{};
 }
 
@@ -356,6 +493,10 @@ void DesktopBackend::updateBridgeClients(bool lost) {
         if (!self) {
             return;
         }
+        if (lost) {
+            // Built again, on whatever server comes next.
+            self->stopGraphBridge();
+        }
         std::lock_guard lock(self->captureMutex_);
         if (!self->capture_) {
             return;
@@ -378,6 +519,7 @@ void DesktopBackend::stopBridge() {
             capture_.reset();
         }
     }
+    stopGraphBridge();
     uint32_t module = PA_INVALID_INDEX;
     {
         std::lock_guard lock(mutex_);

@@ -2,6 +2,8 @@
 
 #include "platform/audio/hal/Properties.h"
 #include "platform/audio/hal/desktop/DesktopBackend.h"
+#include "platform/audio/hal/pipewire/PipeWireBridge.h"
+#include "platform/audio/hal/pipewire/PipeWireOutput.h"
 #include "platform/audio/hal/desktop/DesktopDevice.h"
 #include "platform/audio/hal/desktop/DesktopDeviceIO.h"
 #include "platform/audio/hal/desktop/DesktopOwner.h"
@@ -658,6 +660,26 @@ OSStatus DesktopBackend::setDevice(ObjectID id, const PropertyAddress& address, 
 
 // ---- I/O.
 
+PipeWireOutput* DesktopBackend::graphOutputFor(ObjectID device) {
+    if (auto it = graphIOs_.find(device); it != graphIOs_.end()) {
+        return it->second.get();
+    }
+    if (ios_.count(device) || !graphBridge()) {
+        return nullptr;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        auto d = deviceFor(device);
+        if (!d || d->id() != device || !d->info().isSink || d->hasMonitorInput() || aggregates_.count(device) ||
+            (bridge_ && d->info().name == bridge_->sinkName)) {
+            return nullptr;
+        }
+    }
+    auto it = graphIOs_.emplace(device, std::make_unique<PipeWireOutput>(device)).first;
+    graphTable_.set(device, it->second.get());
+    return it->second.get();
+}
+
 DesktopBackend::OutputCounts DesktopBackend::outputCounts(ObjectID device) const {
     OutputCounts counts;
     if (const DesktopDeviceIO* io = ioTable_.get(device)) {
@@ -710,6 +732,10 @@ DesktopDeviceIO* DesktopBackend::ioFor(ObjectID device) {
 void DesktopBackend::stopIO(const std::vector<ObjectID>& devices) {
     std::lock_guard lock(ioMutex_);
     for (ObjectID id : devices) {
+        if (auto it = graphIOs_.find(id); it != graphIOs_.end()) {
+            it->second->procs().stopAll();
+            it->second->stop();
+        }
         if (auto it = ios_.find(id); it != ios_.end()) {
             it->second->procs().stopAll();
             it->second->stop();
@@ -729,6 +755,12 @@ OSStatus DesktopBackend::createIOProcID(ObjectID device, IOProc proc, void* clie
         }
     }
     std::lock_guard lock(ioMutex_);
+    if (PipeWireOutput* graph = graphOutputFor(device)) {
+        graph->lockCycles();
+        outID = graph->procs().add(proc, clientData);
+        graph->unlockCycles();
+        return outID ? kAudioHardwareNoError : kAudioHardwareIllegalOperationError;
+    }
     DesktopDeviceIO* io = ioFor(device);
     io->lockCycles();
     outID = io->procs().add(proc, clientData);
@@ -738,6 +770,17 @@ OSStatus DesktopBackend::createIOProcID(ObjectID device, IOProc proc, void* clie
 
 OSStatus DesktopBackend::destroyIOProcID(ObjectID device, IOProcID procID) {
     std::lock_guard lock(ioMutex_);
+    if (auto graph = graphIOs_.find(device); graph != graphIOs_.end() && graph->second->procs().has(procID)) {
+        PipeWireOutput& io = *graph->second;
+        io.procs().setStarted(procID, false);
+        if (!io.procs().anyStarted() && !io.onIOThread()) {
+            io.stop();
+        }
+        io.lockCycles();
+        io.procs().remove(procID);
+        io.unlockCycles();
+        return kAudioHardwareNoError;
+    }
     auto it = ios_.find(device);
     if (it == ios_.end() || !it->second->procs().has(procID)) {
         return kAudioHardwareBadObjectError;
@@ -786,6 +829,33 @@ OSStatus DesktopBackend::startDevice(ObjectID device, IOProcID procID) {
         }
     }
     std::lock_guard lock(ioMutex_);
+    if (auto graph = graphIOs_.find(device); graph != graphIOs_.end()) {
+        PipeWireOutput& io = *graph->second;
+        if (procID != 0 && !io.procs().has(procID)) {
+            return kAudioHardwareBadObjectError;
+        }
+        if (procID != 0) {
+            io.procs().setStarted(procID, true);
+        }
+        if (!io.isRunning()) {
+            auto bridge = graphBridge();
+            PipeWireOutput::Format graphFormat;
+            graphFormat.target = format.device;
+            graphFormat.sampleRate = format.sampleRate;
+            graphFormat.channels = format.channels;
+            graphFormat.streamName = format.streamName;
+            if (!bridge) {
+                io.procs().setStarted(procID, false);
+                return kAudioHardwareNotRunningError;
+            }
+            if (auto status = io.start(*bridge, graphFormat); !status) {
+                fnd::Log::error(kLogComponent, status.error().localizedDescription());
+                io.procs().setStarted(procID, false);
+                return kAudioHardwareNotRunningError;
+            }
+        }
+        return kAudioHardwareNoError;
+    }
     auto it = ios_.find(device);
     if (it == ios_.end() || (procID != 0 && !it->second->procs().has(procID))) {
         return kAudioHardwareBadObjectError;
@@ -805,6 +875,22 @@ OSStatus DesktopBackend::startDevice(ObjectID device, IOProcID procID) {
 }
 
 OSStatus DesktopBackend::stopDevice(ObjectID device, IOProcID procID) {
+    if (PipeWireOutput* graph = graphTable_.get(device)) {
+        if (procID != 0 && !graph->procs().has(procID)) {
+            return kAudioHardwareBadObjectError;
+        }
+        if (procID != 0) {
+            graph->procs().setStarted(procID, false);
+        }
+        if (graph->onIOThread()) {
+            return kAudioHardwareNoError;
+        }
+        std::lock_guard lock(ioMutex_);
+        if (!graph->procs().anyStarted()) {
+            graph->stop();
+        }
+        return kAudioHardwareNoError;
+    }
     DesktopDeviceIO* io = ioTable_.get(device);
     if (io == nullptr || (procID != 0 && !io->procs().has(procID))) {
         return kAudioHardwareBadObjectError;
@@ -883,6 +969,9 @@ OSStatus DesktopBackend::aggregateFormat(ObjectID device, DesktopDeviceIO::Forma
 
 // real-time
 OSStatus DesktopBackend::getCurrentTime(ObjectID device, au::TimeStamp& outTime) noexcept {
+    if (PipeWireOutput* graph = graphTable_.get(device)) {
+        return graph->currentTime(outTime);
+    }
     DesktopDeviceIO* io = ioTable_.get(device);
     return io ? io->currentTime(outTime) : kAudioHardwareNotRunningError;
 }

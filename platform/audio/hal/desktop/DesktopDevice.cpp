@@ -71,6 +71,20 @@ std::string DesktopDevice::uid() const {
     return hosted.empty() ? info_.name : hosted;
 }
 
+uint32_t DesktopDevice::clockDomainOf(const DesktopDeviceInfo& info) {
+    if (info.driver == "module-null-sink.c" || info.property("factory.name") == "support.null-audio-sink") {
+        return kSystemClockDomain;
+    }
+    // A card's clock, by the card (or the device itself when the server names none): FNV-1a, kept off the system's.
+    std::string clock = info.property("alsa.card");
+    clock = clock.empty() ? info.name : "alsa.card." + clock;
+    uint32_t hash = 2166136261u;
+    for (unsigned char ch : clock) {
+        hash = (hash ^ ch) * 16777619u;
+    }
+    return hash | 0x80000000u;
+}
+
 uint32_t DesktopDevice::transportOf(const DesktopDeviceInfo& info) {
     const std::string bus = info.property("device.bus");
     const std::string api = info.property("device.api");
@@ -261,7 +275,7 @@ std::optional<PropertyAnswer> DesktopDevice::answer(ObjectID object, const Prope
     case kAudioDevicePropertyRelatedDevices:
         return PropertyAnswer::list(std::vector<ObjectID>{id_});
     case kAudioDevicePropertyClockDomain:
-        return PropertyAnswer::of(uint32_t{0});
+        return PropertyAnswer::of(clockDomainOf(info_));
     case kAudioDevicePropertyDeviceIsAlive:
         return PropertyAnswer::of(uint32_t{alive_ ? 1u : 0u});
     case kAudioDevicePropertyDeviceIsRunning:

@@ -75,6 +75,10 @@ public:
 
     // How the server's information maps to the device layer's words.
     static uint32_t transportOf(const DesktopDeviceInfo& info);
+    // The clock a device runs on: kSystemClockDomain for a sink or source the server times itself (a null sink runs
+    // on the system's monotonic clock), else one of the device's own (a sound card's crystal), never 0.
+    static uint32_t clockDomainOf(const DesktopDeviceInfo& info);
+    static constexpr uint32_t kSystemClockDomain = 1;
     static std::vector<uint32_t> layoutOf(const DesktopDeviceInfo& info);
     // The data source id of each port, in the server's order: headphones 'hdpn', speakers 'ispk', others numbered.
     static std::vector<uint32_t> dataSourcesOf(const DesktopDeviceInfo& info);

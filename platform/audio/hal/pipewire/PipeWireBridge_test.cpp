@@ -1,0 +1,211 @@
+// The virtual device inside PipeWire's own graph, on a private PipeWire server: applications are heard on their own
+// clients from their first sample, an output renders in the bridge's cycle, and nothing runs while nothing plays.
+
+#include "platform/audio/hal/pipewire/PipeWireBridge.h"
+
+#include "platform/audio/hal/Properties.h"
+#include "platform/audio/hal/System.h"
+#include "platform/audio/hal/desktop/DesktopAudioStartup.h"
+#include "platform/audio/hal/desktop/DesktopOwner.h"
+#include "platform/audio/hal/host/PlugInHost.h"
+#include "platform/audio/hal/host/testsupport/FakePlugIn.h"
+#include "platform/audio/hal/testsupport/DesktopTestServer.h"
+#include "platform/audio/hal/testsupport/ServerPoll.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace hal {
+namespace {
+
+using test::DesktopTestServer;
+using test::eventually;
+
+constexpr const char* kSink = "orvo3d.OrvoAudio";
+
+struct GraphBridge {
+    DesktopTestServer server{{}, DesktopTestServer::Kind::PipeWire};
+    FakePlugIn fake;
+    System system;
+    std::unique_ptr<DesktopAudioStartup> startup;
+
+    bool start() {
+        DesktopAudioStartup::Options options;
+        options.driver = fake.plugIn();
+        options.sinkName = kSink;
+        options.description = "OrvoAudio";
+        options.backend.runtimeDirectory = server.runtimeDirectory();
+        options.backend.serverVariable = std::string();
+        options.storagePath = server.homeDirectory() + "/storage.plist";
+        auto started = DesktopAudioStartup::start(system, options);
+        if (!started.ok()) {
+            return false;
+        }
+        startup = std::move(started.value());
+        return eventually([&] { return startup->backend().isBridgeLoaded(); }, 20.0);
+    }
+    DesktopBackend& backend() { return startup->backend(); }
+    // The frames of one level FakePlugIn's cycles saw first from `client` (each cycle's first sample stands for it).
+    size_t cyclesAt(uint32_t client, float level) const {
+        size_t count = 0;
+        for (const auto& cycle : fake.cycles()) {
+            auto it = cycle.firstSample.find(client);
+            count += it != cycle.firstSample.end() && std::fabs(it->second - level) < 1e-3f ? 1 : 0;
+        }
+        return count;
+    }
+};
+
+// A 16-bit stereo WAV of `seconds` at a constant `level`, then silence.
+std::string levelWav(const std::string& folder, float level, double seconds, double silence) {
+    const std::string path = folder + "/level.wav";
+    std::vector<float> samples(size_t((seconds + silence) * 48000), 0.0f);
+    std::fill_n(samples.begin(), size_t(seconds * 48000), level);
+    DesktopTestServer::writeWav(path, samples);
+    return path;
+}
+
+size_t fileFrames(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    return in ? size_t(in.tellg()) / 8 : 0;
+}
+
+// Interleaved float32 stereo as parec writes it: the left channel.
+std::vector<float> leftChannel(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<float> left;
+    for (size_t i = 0; i + 8 <= bytes.size(); i += 8) {
+        float v = 0;
+        std::memcpy(&v, bytes.data() + i, sizeof(v));
+        left.push_back(v);
+    }
+    return left;
+}
+
+TEST(DesktopGraphBridge, ASinkOfTheGraphTaggedWithItsOwnerWhoseApplicationsPlayOnTheirOwnClients) {
+    GraphBridge g;
+    ORVO_REQUIRE_DESKTOP_SERVER(g.server);
+    ASSERT_TRUE(g.start()) << g.server.logTail();
+    ASSERT_TRUE(g.backend().bridgeRunsInGraph()) << "a PipeWire server runs the bridge in its graph";
+
+    const std::string sinks = g.server.pactl({"list", "sinks"});
+    EXPECT_NE(sinks.find(std::string("Name: ") + kSink), std::string::npos) << sinks;
+    EXPECT_NE(sinks.find(std::string(DesktopOwner::kPidProperty) + " = \"" + std::to_string(::getpid())),
+              std::string::npos)
+        << "the sink carries its owner, for a peer to tell a dead one's";
+
+    // A level that no rounding on the way can reach by accident: the whole of it is heard, from its first frame.
+    constexpr float kLevel = 0.25f;
+    constexpr double kSeconds = 0.5;
+    const pid_t player = g.server.spawn(
+        {"paplay", "--device=" + std::string(kSink), levelWav(g.server.homeDirectory(), kLevel, kSeconds, 0.5)});
+    ASSERT_GT(player, 0);
+    ASSERT_TRUE(eventually([&] { return g.backend().bridgeClients().count(player) == 1; }, 10.0))
+        << "the player joins the virtual device as a client of its own; " << g.server.logTail();
+    const uint32_t client = g.backend().bridgeClients().at(player);
+    ASSERT_EQ(g.server.wait(player, 10.0), 0);
+    ASSERT_TRUE(eventually([&] { return g.backend().bridgeClients().count(player) == 0; }, 10.0))
+        << "a stream that ended leaves the virtual device";
+    // Each cycle of 256 frames the level filled counts once: the half second is 93.75 of them, so 93 or 94 whole
+    // ones, give or take the cycle it began in.
+    const size_t cycles = g.cyclesAt(client, kLevel);
+    const size_t expected = size_t(kSeconds * 48000 / 256);
+    EXPECT_GE(cycles + 1, expected) << "frames of the stream's start were lost";
+    EXPECT_LE(cycles, expected + 1);
+}
+
+TEST(DesktopGraphBridge, AnOutputRendersInTheBridgesCycleAtTheSinksVolume) {
+    GraphBridge g;
+    ORVO_REQUIRE_DESKTOP_SERVER(g.server);
+    ASSERT_TRUE(g.start()) << g.server.logTail();
+    ASSERT_TRUE(g.backend().bridgeRunsInGraph());
+    const ObjectID output = g.backend().deviceWithUID(DesktopTestServer::kOutputSink);
+    ASSERT_NE(output, kAudioObjectUnknown);
+
+    struct Tone {
+        std::atomic<uint64_t> calls{0};
+        double phase = 0;
+    } tone;
+    IOProcID proc = 0;
+    auto render = [](ObjectID, const au::TimeStamp*, const au::BufferList*, const au::TimeStamp*, au::BufferList* out,
+                     const au::TimeStamp*, void* data) -> OSStatus {
+        auto* t = static_cast<Tone*>(data);
+        au::AudioBuffer& b = (*out)[0];
+        const uint32_t frames = out->frames(0);
+        for (uint32_t i = 0; i < frames; ++i) {
+            const float v = 0.5f * float(std::sin(t->phase));
+            t->phase += 2 * M_PI * 1000.0 / 48000.0;
+            for (uint32_t c = 0; c < b.numberChannels; ++c) {
+                b.floats()[i * b.numberChannels + c] = v;
+            }
+        }
+        t->calls.fetch_add(1);
+        return 0;
+    };
+    ASSERT_EQ(g.system.createIOProcID(output, render, &tone, proc), kAudioHardwareNoError);
+    ASSERT_EQ(g.system.start(output, proc), kAudioHardwareNoError);
+    ASSERT_TRUE(eventually([&] { return tone.calls.load() > 100; }, 10.0)) << g.server.logTail();
+
+    // Half the sink's level (a cubic 0.7937 on the server's scale) halves what the output plays.
+    g.server.pactl({"set-sink-volume", kSink, "79.37%"});
+    const std::string recording = g.server.homeDirectory() + "/monitor.raw";
+    const pid_t recorder = g.server.spawn({"parec", "-d", "ci_out.monitor", "--raw", "--format=float32le",
+                                           "--rate=48000", "--channels=2", "--latency-msec=10"},
+                                          recording);
+    ASSERT_GT(recorder, 0);
+    ASSERT_TRUE(eventually([&] { return fileFrames(recording) >= 2 * 48000; }, 20.0));
+    g.server.end(recorder);
+    g.system.stop(output, proc);
+    g.system.destroyIOProcID(output, proc);
+
+    // The last second: well after the volume took.
+    const std::vector<float> heard = leftChannel(recording);
+    double peak = 0;
+    for (size_t i = heard.size() - 48000; i < heard.size(); ++i) {
+        peak = std::max(peak, double(std::fabs(heard[i])));
+    }
+    EXPECT_NEAR(peak, 0.25, 0.03) << "the output plays the tone at the sink's level";
+}
+
+TEST(DesktopGraphBridge, NothingRunsWhileNothingPlaysAndTheNextStreamIsHeardFromItsStart) {
+    GraphBridge g;
+    ORVO_REQUIRE_DESKTOP_SERVER(g.server);
+    ASSERT_TRUE(g.start()) << g.server.logTail();
+    ASSERT_TRUE(g.backend().bridgeRunsInGraph());
+    ASSERT_TRUE(eventually([&] { return g.backend().graphBridgeRests(); }, 15.0))
+        << "with nothing playing the bridge's nodes rest";
+    ASSERT_TRUE(eventually(
+        [&] {
+            const std::string sinks = g.server.pactl({"list", "short", "sinks"});
+            return sinks.find("ci_out") != std::string::npos && sinks.find("RUNNING") == std::string::npos;
+        },
+        15.0))
+        << "the server's sinks are free to suspend: " << g.server.pactl({"list", "short", "sinks"});
+
+    constexpr float kLevel = 0.25f;
+    constexpr double kSeconds = 0.5;
+    const pid_t player = g.server.spawn(
+        {"paplay", "--device=" + std::string(kSink), levelWav(g.server.homeDirectory(), kLevel, kSeconds, 0.5)});
+    ASSERT_GT(player, 0);
+    ASSERT_TRUE(eventually([&] { return g.backend().bridgeClients().count(player) == 1; }, 10.0));
+    const uint32_t client = g.backend().bridgeClients().at(player);
+    ASSERT_EQ(g.server.wait(player, 10.0), 0);
+    EXPECT_FALSE(g.backend().graphBridgeRests());
+    const size_t cycles = g.cyclesAt(client, kLevel);
+    const size_t expected = size_t(kSeconds * 48000 / 256);
+    EXPECT_GE(cycles + 1, expected) << "the first stream after a rest lost its start";
+}
+
+} // namespace
+} // namespace hal
