@@ -913,6 +913,8 @@ void DesktopBackend::applyDevices(bool sinks, std::vector<DesktopDeviceInfo> inf
     std::vector<ObjectID> release;
     std::vector<ObjectID> gone;
     std::optional<SinkLevel> restore;
+    std::vector<std::string> vanished;
+    std::optional<SinkLevel> vanishedDefault;
     {
         std::lock_guard lock(mutex_);
         if (!host_) {
@@ -923,6 +925,7 @@ void DesktopBackend::applyDevices(bool sinks, std::vector<DesktopDeviceInfo> inf
             // Sinks a bridge loaded stand for a virtual device: they are no devices of their own. In a process of
             // the same program that does not host the device, its bridge sink is the device as far as this process
             // can see it, under the device's own UID and name.
+            const std::vector<DesktopDeviceInfo> before = std::move(ownedSinks_);
             ownedSinks_.clear();
             for (auto it = infos.begin(); it != infos.end();) {
                 if (!it->property(DesktopOwner::kPidProperty).empty()) {
@@ -936,6 +939,26 @@ void DesktopBackend::applyDevices(bool sinks, std::vector<DesktopDeviceInfo> inf
                     ++it;
                 }
             }
+            // A bridge sink that is a node of its owner's own (in PipeWire's graph) goes with its owner: a dead
+            // owner's is reclaimed by the server itself, and this process does what a reclaim would have done.
+            const DesktopOwner self = DesktopOwner::self();
+            for (const auto& old : before) {
+                const DesktopOwner owner = DesktopOwner::parse(old.property(DesktopOwner::kPidProperty),
+                                                               old.property(DesktopOwner::kStartProperty));
+                const bool stillListed = std::any_of(ownedSinks_.begin(), ownedSinks_.end(),
+                                                     [&](const DesktopDeviceInfo& i) { return i.name == old.name; });
+                if (stillListed || old.property(kOwnerKindProperty) != kOwnerKindDevice ||
+                    (owner.pid() == self.pid() && owner.startTime() == self.startTime()) || owner.isAlive()) {
+                    continue;
+                }
+                vanished.push_back(old.name);
+                if (!old.property(kDeviceUIDProperty).empty()) {
+                    vanished.push_back(old.property(kDeviceUIDProperty));
+                }
+                if (old.name == defaultSink_) {
+                    vanishedDefault = SinkLevel{old.name, old.volumes, old.muted, old.index};
+                }
+            }
             if (!retiredBridgeSink_.empty() &&
                 std::none_of(ownedSinks_.begin(), ownedSinks_.end(),
                              [&](const DesktopDeviceInfo& info) { return info.name == retiredBridgeSink_; })) {
@@ -944,7 +967,6 @@ void DesktopBackend::applyDevices(bool sinks, std::vector<DesktopDeviceInfo> inf
             restore = followBridgeLevel();
             // The aggregates other processes of the program read through tap sinks keep one id while their sinks
             // are on the server; whether their owner still runs is asked when they are looked up.
-            const DesktopOwner self = DesktopOwner::self();
             std::set<std::string> aggregateUIDs;
             for (const auto& info : ownedSinks_) {
                 const std::string uid = info.property(kTapAggregateProperty);
@@ -1044,6 +1066,24 @@ void DesktopBackend::applyDevices(bool sinks, std::vector<DesktopDeviceInfo> inf
     }
     stopIO(gone);
     report(std::move(changes), std::move(release));
+    if (!vanished.empty()) {
+        // Waits for the server, which this thread must not do.
+        std::weak_ptr<DesktopBackend> weak = weak_from_this();
+        work_->async([weak, vanished, vanishedDefault] {
+            auto self = weak.lock();
+            if (!self) {
+                return;
+            }
+            fnd::Log::info(kLogComponent, "a virtual device went with the process that owned it");
+            if (vanishedDefault) {
+                self->handDefaultBack({vanishedDefault->sinkName}, vanishedDefault);
+            }
+            std::lock_guard lock(self->reclaimedHandlerMutex_);
+            if (self->reclaimedHandler_) {
+                self->reclaimedHandler_(vanished);
+            }
+        });
+    }
 }
 
 std::optional<DesktopBackend::SinkLevel> DesktopBackend::followBridgeLevel() {

@@ -213,10 +213,11 @@ void DesktopBackend::handDefaultBack(const std::set<std::string>& reclaimed, con
     std::string real;
     {
         std::lock_guard lock(mutex_);
+        // The user's last real output where it is still there, else the first.
         for (const auto& [id, device] : devices_) {
-            if (device->info().isSink && reclaimed.count(device->info().name) == 0) {
+            if (device->info().isSink && reclaimed.count(device->info().name) == 0 &&
+                (real.empty() || device->info().name == lastRealDefault_)) {
                 real = device->info().name;
-                break;
             }
         }
     }
@@ -229,11 +230,9 @@ void DesktopBackend::handDefaultBack(const std::set<std::string>& reclaimed, con
         std::lock_guard lock(mutex_);
         unitySink_.clear();
     }
-    perform(
-        [&](pa_context* context, Answer* answer) {
-            return pa_context_set_default_sink(context, real.c_str(), &Answer::done, answer);
-        },
-        kRefreshServer);
+    perform([&](pa_context* context,
+                Answer* answer) { return pa_context_set_default_sink(context, real.c_str(), &Answer::done, answer); },
+            kRefreshServer);
 }
 
 OSStatus DesktopBackend::loadBridge() {
@@ -353,8 +352,7 @@ OSStatus DesktopBackend::loadGraphBridge(const BridgeOptions& options) {
         stopGraphBridge();
     }
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const std::string folder =
-        options_.runtimeDirectory.empty() ? (runtime ? runtime : "") : options_.runtimeDirectory;
+    const std::string folder = options_.runtimeDirectory.empty() ? (runtime ? runtime : "") : options_.runtimeDirectory;
     std::string error;
     std::shared_ptr<PipeWireConnection> connection =
         PipeWireConnection::open(PipeWireConnection::socketIn(folder), options_.applicationName, error);
@@ -373,8 +371,8 @@ OSStatus DesktopBackend::loadGraphBridge(const BridgeOptions& options) {
     graph.virtualDevice = options.virtualDevice;
     uint32_t cycle = 0;
     uint32_t size = sizeof(cycle);
-    if (options.host->getPropertyData(options.virtualDevice, {kAudioDevicePropertyBufferFrameSize}, {}, size,
-                                      &cycle) == kAudioHardwareNoError &&
+    if (options.host->getPropertyData(options.virtualDevice, {kAudioDevicePropertyBufferFrameSize}, {}, size, &cycle) ==
+            kAudioHardwareNoError &&
         cycle > 0) {
         graph.cycleFrames = cycle;
     }
@@ -388,15 +386,17 @@ OSStatus DesktopBackend::loadGraphBridge(const BridgeOptions& options) {
     if (!options_.ownerTag.empty()) {
         graph.properties[kOwnerTagProperty] = options_.ownerTag;
     }
-    auto started = PipeWireBridge::start(connection, graph);
-    if (!started) {
+    // Known before its sink appears: an output started from then on already runs in its cycle.
+    std::shared_ptr<PipeWireBridge> bridge = PipeWireBridge::make(connection, graph);
+    {
+        std::lock_guard lock(captureMutex_);
+        graphBridge_ = bridge;
+    }
+    if (fnd::Status started = bridge->start(); !started) {
+        stopGraphBridge();
         fnd::Log::error(kLogComponent, started.error().localizedDescription() +
                                            ": the virtual device plays through the server's pulse protocol");
         return kAudioHardwareUnsupportedOperationError;
-    }
-    {
-        std::lock_guard lock(captureMutex_);
-        graphBridge_ = std::shared_ptr<PipeWireBridge>(std::move(started.value()));
     }
     {
         std::lock_guard lock(mutex_);
@@ -895,19 +895,19 @@ void DesktopBackend::waitForStreamsToPlayInto(const std::string& sinkName, const
     for (;;) {
         Listing listing;
         listing.sinkName = sinkName;
-        const bool read = perform(
-                              [&](pa_context* context, Answer* answer) {
-                                  listing.answer = answer;
-                                  return pa_context_get_sink_input_info_list(context, &Read::input, &listing);
-                              },
-                              0) == kAudioHardwareNoError &&
-                          perform(
-                              [&](pa_context* context, Answer* answer) {
-                                  listing.answer = answer;
-                                  return pa_context_get_sink_info_by_name(context, listing.sinkName.c_str(),
-                                                                          &Read::sink, &listing);
-                              },
-                              0) == kAudioHardwareNoError;
+        const bool read =
+            perform(
+                [&](pa_context* context, Answer* answer) {
+                    listing.answer = answer;
+                    return pa_context_get_sink_input_info_list(context, &Read::input, &listing);
+                },
+                0) == kAudioHardwareNoError &&
+            perform(
+                [&](pa_context* context, Answer* answer) {
+                    listing.answer = answer;
+                    return pa_context_get_sink_info_by_name(context, listing.sinkName.c_str(), &Read::sink, &listing);
+                },
+                0) == kAudioHardwareNoError;
         // Paused or ended streams make no sound to wait for.
         const bool anyPlays = std::any_of(inputs.begin(), inputs.end(),
                                           [&](uint32_t input) { return listing.playing.count(input) != 0; });

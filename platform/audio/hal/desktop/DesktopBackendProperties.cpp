@@ -2,11 +2,11 @@
 
 #include "platform/audio/hal/Properties.h"
 #include "platform/audio/hal/desktop/DesktopBackend.h"
-#include "platform/audio/hal/pipewire/PipeWireBridge.h"
-#include "platform/audio/hal/pipewire/PipeWireOutput.h"
 #include "platform/audio/hal/desktop/DesktopDevice.h"
 #include "platform/audio/hal/desktop/DesktopDeviceIO.h"
 #include "platform/audio/hal/desktop/DesktopOwner.h"
+#include "platform/audio/hal/pipewire/PipeWireBridge.h"
+#include "platform/audio/hal/pipewire/PipeWireOutput.h"
 
 #include "platform/audio/units/StreamDescription.h"
 #include "platform/foundation/DispatchQueue.h"

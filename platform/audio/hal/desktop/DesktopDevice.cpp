@@ -100,7 +100,7 @@ uint32_t DesktopDevice::transportOf(const DesktopDeviceInfo& info) {
         return kAudioDeviceTransportTypeAirPlay;
     }
     if (contains(info.driver, "null-sink") || contains(factory, "null-audio-sink") || cls == "abstract" ||
-        cls == "filter" || contains(info.driver, "virtual")) {
+        cls == "filter" || contains(info.driver, "virtual") || info.property("node.virtual") == "true") {
         return kAudioDeviceTransportTypeVirtual;
     }
     if (bus == "bluetooth" || api == "bluez") {

@@ -2,6 +2,7 @@
 
 #include "platform/audio/hal/desktop/DesktopFrameRing.h"
 #include "platform/audio/hal/desktop/DesktopOwner.h"
+#include "platform/audio/hal/desktop/DesktopThreadPriority.h"
 #include "platform/audio/hal/host/PlugInHost.h"
 #include "platform/audio/hal/pipewire/PipeWireConnection.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -196,6 +197,7 @@ PipeWireBridge::PipeWireBridge(std::shared_ptr<PipeWireConnection> connection, O
     idle_ = std::make_unique<IdleTimer>();
     positions_ = positionsFor(std::clamp<uint32_t>(options_.channels, 1, kMaxChannels));
     residual_.assign(size_t(kMaxQuantum) * positions_.size(), 0.0f);
+    limbo_.assign(size_t(kLimboFrames) * positions_.size(), 0.0f);
     scratch_.assign(size_t(kMaxQuantum) * positions_.size(), 0.0f);
     for (uint32_t i = 0; i < kSlots; ++i) {
         slots_[i] = std::make_unique<Slot>();
@@ -204,17 +206,19 @@ PipeWireBridge::PipeWireBridge(std::shared_ptr<PipeWireConnection> connection, O
     }
 }
 
-fnd::Expected<std::unique_ptr<PipeWireBridge>> PipeWireBridge::start(std::shared_ptr<PipeWireConnection> connection,
-                                                                     Options options) {
-    if (!connection || !options.host || options.sinkName.empty()) {
+std::shared_ptr<PipeWireBridge> PipeWireBridge::make(std::shared_ptr<PipeWireConnection> connection, Options options) {
+    return std::shared_ptr<PipeWireBridge>(new PipeWireBridge(std::move(connection), std::move(options)));
+}
+
+fnd::Status PipeWireBridge::start() {
+    if (!connection_ || !options_.host || options_.sinkName.empty()) {
         return fnd::Error::make("hal.pipewire", 1, "the bridge needs a connection, a host and a sink name");
     }
-    std::unique_ptr<PipeWireBridge> bridge(new PipeWireBridge(std::move(connection), std::move(options)));
-    if (fnd::Status connected = bridge->connect(); !connected) {
-        bridge->stop();
-        return connected.error();
+    if (fnd::Status connected = connect(); !connected) {
+        stop();
+        return connected;
     }
-    return bridge;
+    return {};
 }
 
 fnd::Status PipeWireBridge::connect() {
@@ -290,6 +294,16 @@ fnd::Status PipeWireBridge::connect() {
         return fnd::Error::make("hal.pipewire", 6, "the bridge's nodes never appeared on the server");
     }
     graphChanged();
+    // The graph's cycles run on the library's data thread: it asks for real-time scheduling as the device layer's
+    // other sound threads do (the library's own request goes unanswered where the desktop's broker alone grants it).
+    connection_->onDataThread(
+        [](void*) {
+            const bool granted = DesktopThreadPriority::raiseCurrentThread();
+            fnd::Log::info(kLogComponent, granted ? "the graph's cycles run with real-time scheduling"
+                                                  : "no real-time scheduling for the graph's cycles: they run as an "
+                                                    "ordinary thread, and a loaded machine may break them");
+        },
+        nullptr);
     options_.host->setOwnIOObserver([this](ObjectID device, bool running) {
         if (device != options_.virtualDevice) {
             return;
@@ -779,8 +793,10 @@ void PipeWireBridge::process(spa_io_position* position) noexcept {
             continue;
         }
         if (!slot.primed.load(std::memory_order_acquire)) {
-            // Frames the host holds short of a cycle are in the other rings already: this one starts level with them.
+            // Frames the host holds short of a cycle are in the other rings already: this one starts level with them,
+            // behind whatever of its start played before the bridge met it.
             slot.ring->writeSilence(pendingFrames_);
+            takeLimbo(*slot.ring);
             slot.primed.store(true, std::memory_order_release);
         }
         const float* buffers[kMaxChannels] = {};
@@ -822,6 +838,14 @@ void PipeWireBridge::process(spa_io_position* position) noexcept {
             slot.ring->writeSilence(n);
         }
     }
+    if (!waiting) {
+        const size_t capacity = kLimboFrames;
+        for (uint32_t i = 0; i < n; ++i) {
+            std::memcpy(&limbo_[((limboWritten_ + i) % capacity) * channels], residual + size_t(i) * channels,
+                        channels * sizeof(float));
+        }
+        limboWritten_ += n;
+    }
     const uint64_t cycle = cycles_.fetch_add(1, std::memory_order_relaxed) + 1;
     if (sound) {
         lastSoundCycle_.store(cycle, std::memory_order_relaxed);
@@ -838,6 +862,40 @@ void PipeWireBridge::process(spa_io_position* position) noexcept {
 }
 
 // real-time
+void PipeWireBridge::takeLimbo(DesktopFrameRing& ring) noexcept {
+    const uint32_t channels = static_cast<uint32_t>(positions_.size());
+    const uint64_t held = std::min<uint64_t>(limboWritten_, kLimboFrames);
+    const uint64_t first = limboWritten_ - held;
+    auto quiet = [&](uint64_t frame) {
+        const float* f = &limbo_[(frame % kLimboFrames) * channels];
+        for (uint32_t c = 0; c < channels; ++c) {
+            if (std::fabs(f[c]) >= kQuietLevel) {
+                return false;
+            }
+        }
+        return true;
+    };
+    // The stream began after the last long quiet stretch; its quiet head is no part of it.
+    uint64_t start = first;
+    uint32_t run = 0;
+    for (uint64_t frame = limboWritten_; frame > first; --frame) {
+        run = quiet(frame - 1) ? run + 1 : 0;
+        if (run >= kQuietRunFrames) {
+            start = frame - 1 + run;
+            break;
+        }
+    }
+    while (start < limboWritten_ && quiet(start)) {
+        ++start;
+    }
+    for (uint64_t frame = start; frame < limboWritten_; ++frame) {
+        ring.write(&limbo_[(frame % kLimboFrames) * channels], 1);
+    }
+    // Taken once: the next stream's start is its own.
+    limboWritten_ = 0;
+}
+
+// real-time
 uint32_t PipeWireBridge::framesAhead(double cycleSampleTime, uint32_t frames) noexcept {
     if (cycleSampleTime != cycleSample_) {
         cycleSample_ = cycleSampleTime;
@@ -848,8 +906,7 @@ uint32_t PipeWireBridge::framesAhead(double cycleSampleTime, uint32_t frames) no
 }
 
 // real-time
-void PipeWireBridge::readCycle(Slot& slot, float* out, uint32_t frames, double sampleTime) noexcept {
-    const uint32_t channels = static_cast<uint32_t>(positions_.size());
+void PipeWireBridge::readCycle(Slot& slot, float* out, uint32_t frames, uint32_t channels, double sampleTime) noexcept {
     DesktopFrameRing* ring = slot.ring.get();
     if (!ring || slot.state.load(std::memory_order_acquire) != Slot::Playing) {
         std::fill_n(out, size_t(frames) * channels, 0.0f);
@@ -880,8 +937,9 @@ void PipeWireBridge::readCycle(Slot& slot, float* out, uint32_t frames, double s
 OSStatus PipeWireBridge::clientProc(ObjectID, const au::TimeStamp*, const au::BufferList*, const au::TimeStamp*,
                                     au::BufferList* out, const au::TimeStamp* outputTime, void* client) {
     auto* slot = static_cast<Slot*>(client);
-    if (out && out->count() > 0 && (*out)[0].floats()) {
-        slot->owner->readCycle(*slot, (*out)[0].floats(), out->frames(0), outputTime ? outputTime->sampleTime : 0.0);
+    if (out && out->count() > 0 && (*out)[0].floats() && (*out)[0].numberChannels > 0) {
+        slot->owner->readCycle(*slot, (*out)[0].floats(), out->frames(0), (*out)[0].numberChannels,
+                               outputTime ? outputTime->sampleTime : 0.0);
     }
     return 0;
 }

@@ -72,10 +72,15 @@ public:
     // where it is quiet, or (beyond kLongestBacklog) at once with a short fade.
     static constexpr uint32_t kLongestBacklog = 4800;
     static constexpr uint32_t kFadeFrames = 64;
+    // How far back a new stream's start is looked for in what nobody claimed (a loaded machine may take that long to
+    // tell the bridge of it), and the quiet stretch that marks where it began.
+    static constexpr uint32_t kLimboFrames = 19200;
+    static constexpr uint32_t kQuietRunFrames = 2400;
 
-    // Makes the nodes on `connection`; an error when the server refuses them.
-    static fnd::Expected<std::unique_ptr<PipeWireBridge>> start(std::shared_ptr<PipeWireConnection> connection,
-                                                                Options options);
+    // A bridge on `connection`, whose nodes start() makes: the group its outputs join is known before.
+    static std::shared_ptr<PipeWireBridge> make(std::shared_ptr<PipeWireConnection> connection, Options options);
+    // Makes the nodes; an error when the server refuses them (stop() then undoes what was made).
+    fnd::Status start();
     ~PipeWireBridge();
     PipeWireBridge(const PipeWireBridge&) = delete;
     PipeWireBridge& operator=(const PipeWireBridge&) = delete;
@@ -112,7 +117,7 @@ public:
 
 private:
     struct Slot;
-    explicit PipeWireBridge(std::shared_ptr<PipeWireConnection> connection, Options options);
+    PipeWireBridge(std::shared_ptr<PipeWireConnection> connection, Options options);
     fnd::Status connect();
     // ---- Loop thread, lock held.
     void graphChanged();
@@ -133,7 +138,10 @@ private:
     // ---- Data thread. // real-time
     void process(spa_io_position* position) noexcept;
     uint32_t framesAhead(double cycleSampleTime, uint32_t frames) noexcept;
-    void readCycle(Slot& slot, float* out, uint32_t frames, double sampleTime) noexcept;
+    // Hands a new stream what of its start nobody claimed.
+    void takeLimbo(DesktopFrameRing& ring) noexcept;
+    // The cycle's frames of one application, in the device's channels (`channels` wide, interleaved).
+    void readCycle(Slot& slot, float* out, uint32_t frames, uint32_t channels, double sampleTime) noexcept;
     static OSStatus clientProc(ObjectID, const au::TimeStamp*, const au::BufferList*, const au::TimeStamp*,
                                au::BufferList* out, const au::TimeStamp* outputTime, void* client);
 
@@ -179,6 +187,10 @@ private:
     double cycleSample_ = -1;
     std::vector<float> residual_;
     std::vector<float> scratch_;
+    // What the monitor held beyond the applications the bridge had met, while no slot waited for it: a stream that
+    // started before the bridge heard of it finds its first frames here. Interleaved, kLimboFrames long, circular.
+    std::vector<float> limbo_;
+    uint64_t limboWritten_ = 0;
 };
 
 } // namespace hal

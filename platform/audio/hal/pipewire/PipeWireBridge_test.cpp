@@ -93,6 +93,48 @@ std::vector<float> leftChannel(const std::string& path) {
     return left;
 }
 
+// Each cycle of 256 frames the level filled counts once (its first sample stands for it): the client may miss no more
+// of the level than the reference did, give or take the cycles it began and ended in.
+void expectNoMoreLostThanTheReference(size_t clientCycles, size_t referenceFrames) {
+    const size_t all = size_t(0.5 * 48000);
+    ASSERT_GT(referenceFrames, all / 2) << "the reference itself broke: nothing to judge against";
+    EXPECT_GE(clientCycles * 256 + 2 * 256, referenceFrames)
+        << "the bridge lost frames of the stream's start the server delivered straight; reference heard "
+        << referenceFrames << " of " << all;
+    EXPECT_LE(clientCycles * 256, all + 256);
+}
+
+// The level played into the bridge's sink and, as the reference, straight into "ci_out" at the same moment: the server
+// may lose a new stream's first frames under load, and the bridge may lose no more of them than the reference.
+struct LevelAgainstReference {
+    static constexpr float kLevel = 0.25f;
+    static constexpr double kSeconds = 0.5;
+    GraphBridge& g;
+    pid_t player = -1;
+    pid_t reference = -1;
+    pid_t recorder = -1;
+    std::string recording;
+
+    explicit LevelAgainstReference(GraphBridge& bridge) : g(bridge) {
+        recording = g.server.homeDirectory() + "/reference.raw";
+        recorder = g.server.spawn({"parec", "-d", "ci_out.monitor", "--raw", "--format=float32le", "--rate=48000",
+                                   "--channels=2", "--latency-msec=10"},
+                                  recording);
+        eventually([&] { return fileFrames(recording) > 4800; }, 10.0);
+        const std::string wav = levelWav(g.server.homeDirectory(), kLevel, kSeconds, 0.5);
+        player = g.server.spawn({"paplay", "--device=" + std::string(kSink), wav});
+        reference = g.server.spawn({"paplay", "--device=ci_out", wav});
+    }
+    // The frames of the level the reference was heard with.
+    size_t referenceFrames() {
+        g.server.wait(reference, 10.0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        g.server.end(recorder);
+        const std::vector<float> heard = leftChannel(recording);
+        return size_t(std::count_if(heard.begin(), heard.end(), [](float v) { return std::fabs(v - kLevel) < 1e-3f; }));
+    }
+};
+
 TEST(DesktopGraphBridge, ASinkOfTheGraphTaggedWithItsOwnerWhoseApplicationsPlayOnTheirOwnClients) {
     GraphBridge g;
     ORVO_REQUIRE_DESKTOP_SERVER(g.server);
@@ -106,23 +148,15 @@ TEST(DesktopGraphBridge, ASinkOfTheGraphTaggedWithItsOwnerWhoseApplicationsPlayO
         << "the sink carries its owner, for a peer to tell a dead one's";
 
     // A level that no rounding on the way can reach by accident: the whole of it is heard, from its first frame.
-    constexpr float kLevel = 0.25f;
-    constexpr double kSeconds = 0.5;
-    const pid_t player = g.server.spawn(
-        {"paplay", "--device=" + std::string(kSink), levelWav(g.server.homeDirectory(), kLevel, kSeconds, 0.5)});
-    ASSERT_GT(player, 0);
-    ASSERT_TRUE(eventually([&] { return g.backend().bridgeClients().count(player) == 1; }, 10.0))
+    LevelAgainstReference level(g);
+    ASSERT_GT(level.player, 0);
+    ASSERT_TRUE(eventually([&] { return g.backend().bridgeClients().count(level.player) == 1; }, 10.0))
         << "the player joins the virtual device as a client of its own; " << g.server.logTail();
-    const uint32_t client = g.backend().bridgeClients().at(player);
-    ASSERT_EQ(g.server.wait(player, 10.0), 0);
-    ASSERT_TRUE(eventually([&] { return g.backend().bridgeClients().count(player) == 0; }, 10.0))
+    const uint32_t client = g.backend().bridgeClients().at(level.player);
+    ASSERT_EQ(g.server.wait(level.player, 10.0), 0);
+    ASSERT_TRUE(eventually([&] { return g.backend().bridgeClients().count(level.player) == 0; }, 10.0))
         << "a stream that ended leaves the virtual device";
-    // Each cycle of 256 frames the level filled counts once: the half second is 93.75 of them, so 93 or 94 whole
-    // ones, give or take the cycle it began in.
-    const size_t cycles = g.cyclesAt(client, kLevel);
-    const size_t expected = size_t(kSeconds * 48000 / 256);
-    EXPECT_GE(cycles + 1, expected) << "frames of the stream's start were lost";
-    EXPECT_LE(cycles, expected + 1);
+    expectNoMoreLostThanTheReference(g.cyclesAt(client, level.kLevel), level.referenceFrames());
 }
 
 TEST(DesktopGraphBridge, AnOutputRendersInTheBridgesCycleAtTheSinksVolume) {
@@ -193,18 +227,13 @@ TEST(DesktopGraphBridge, NothingRunsWhileNothingPlaysAndTheNextStreamIsHeardFrom
         15.0))
         << "the server's sinks are free to suspend: " << g.server.pactl({"list", "short", "sinks"});
 
-    constexpr float kLevel = 0.25f;
-    constexpr double kSeconds = 0.5;
-    const pid_t player = g.server.spawn(
-        {"paplay", "--device=" + std::string(kSink), levelWav(g.server.homeDirectory(), kLevel, kSeconds, 0.5)});
-    ASSERT_GT(player, 0);
-    ASSERT_TRUE(eventually([&] { return g.backend().bridgeClients().count(player) == 1; }, 10.0));
-    const uint32_t client = g.backend().bridgeClients().at(player);
-    ASSERT_EQ(g.server.wait(player, 10.0), 0);
+    LevelAgainstReference level(g);
+    ASSERT_GT(level.player, 0);
+    ASSERT_TRUE(eventually([&] { return g.backend().bridgeClients().count(level.player) == 1; }, 10.0));
+    const uint32_t client = g.backend().bridgeClients().at(level.player);
+    ASSERT_EQ(g.server.wait(level.player, 10.0), 0);
     EXPECT_FALSE(g.backend().graphBridgeRests());
-    const size_t cycles = g.cyclesAt(client, kLevel);
-    const size_t expected = size_t(kSeconds * 48000 / 256);
-    EXPECT_GE(cycles + 1, expected) << "the first stream after a rest lost its start";
+    expectNoMoreLostThanTheReference(g.cyclesAt(client, level.kLevel), level.referenceFrames());
 }
 
 } // namespace

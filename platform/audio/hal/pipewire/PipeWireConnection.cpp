@@ -311,6 +311,31 @@ void PipeWireConnection::syncDataLoop() {
     pw_loop_invoke(loop, &noStep, 0, nullptr, 0, true, nullptr);
 }
 
+namespace {
+
+struct Step {
+    void (*run)(void*);
+    void* context;
+};
+
+int runStep(spa_loop*, bool, uint32_t, const void* data, size_t, void*) {
+    Step step{};
+    std::memcpy(&step, data, sizeof(step));
+    step.run(step.context);
+    return 0;
+}
+
+} // namespace
+
+void PipeWireConnection::onDataThread(void (*run)(void*), void* context) {
+    pw_data_loop* data = pw_context_get_data_loop(context_);
+    if (!data || !run) {
+        return;
+    }
+    const Step step{run, context};
+    pw_loop_invoke(pw_data_loop_get_loop(data), &runStep, 0, &step, sizeof(step), false, nullptr);
+}
+
 bool PipeWireConnection::wait(double seconds) {
     timespec deadline = deadlineAfter(loop_, seconds);
     return pw_thread_loop_timed_wait_full(loop_, &deadline) == 0;

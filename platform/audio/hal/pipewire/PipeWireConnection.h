@@ -105,6 +105,9 @@ public:
     // Returns once the data loop has run a step after this call: no process callback begun before it still runs.
     // Not on the data loop's thread; lock held or not.
     void syncDataLoop();
+    // Runs `step` on the data loop's thread between its cycles, without waiting for it (for what a thread asks once
+    // for itself, such as its scheduling).
+    void onDataThread(void (*step)(void*), void* context);
     // Waits for signal() (lock held, not on the loop thread); false after `seconds`.
     bool wait(double seconds);
     void signal();
