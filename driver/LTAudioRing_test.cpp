@@ -339,19 +339,26 @@ TEST_F(LTAudioRingTest, AClientsMixIsNeverDroppedWhileTheRingIsReconfiguredOrRea
 
 // Replacing the ring (the shared one and the private one in turn) while cycles run: a cycle keeps the ring it began
 // an operation on until it is done with it, and each operation between two replacements lands in the ring of its
-// time.
+// time. A replacement waits for a few cycles after the last, so that there are such operations.
 TEST_F(LTAudioRingTest, ARingReplacedWhileCyclesRunIsNeverPulledFromUnderThem) {
     const PlugInDriverInterface& d = **driver();
     constexpr uint32_t kPlaying = 32;
+    constexpr uint64_t kCyclesBetween = 8;
     ASSERT_EQ(d.StartIO(driver(), 3, kPlaying), 0);
     // Odd while a replacement is under way; the last finished one says which ring the device has.
     std::atomic<uint64_t> changes{0};
+    std::atomic<uint64_t> cyclesRun{0};
     std::atomic<bool> done{false};
     std::thread control([&] {
         for (uint32_t i = 0; !done.load(std::memory_order_relaxed); ++i) {
             changes.fetch_add(1, std::memory_order_seq_cst);
             EXPECT_EQ(setOwn(fourcc("shms"), i % 2 == 0 ? "1" : "0"), 0);
             changes.fetch_add(1, std::memory_order_seq_cst);
+            const uint64_t mark = cyclesRun.load(std::memory_order_seq_cst);
+            while (!done.load(std::memory_order_relaxed) &&
+                   cyclesRun.load(std::memory_order_seq_cst) < mark + kCyclesBetween) {
+                std::this_thread::yield();
+            }
         }
     });
     std::vector<float> buffer(kFrames * kChannels);
@@ -373,6 +380,7 @@ TEST_F(LTAudioRingTest, ARingReplacedWhileCyclesRunIsNeverPulledFromUnderThem) {
                                   nullptr),
                   0);
         const uint64_t after = changes.load(std::memory_order_seq_cst);
+        cyclesRun.fetch_add(1, std::memory_order_seq_cst);
         // After 2k changes the k-th replacement is the last: an odd k left the shared ring, an even one the private.
         const bool privateRing = before % 4 == 0;
         if (before == after && privateRing) {
