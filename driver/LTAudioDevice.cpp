@@ -24,6 +24,7 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 using namespace hal;
 using au::fourcc;
@@ -497,8 +498,8 @@ OSStatus LTAudioDevice::GetOwnProperty(PropertySelector selector, uint32_t dataS
         return answer(LTPropertyData::Format("%f", asdt_));
     }
     case kSharedMemoryWriteIndex: {
-        std::lock_guard lock(stateMutex_);
-        return answer(LTPropertyData::Format("%u", ring_.WriteIndex()));
+        const RingHold hold(*this);
+        return answer(LTPropertyData::Format("%u", hold.get() != nullptr ? hold.get()->ring.WriteIndex() : 0u));
     }
     case kClearBuffer:
     case kBalanceSet:
@@ -769,32 +770,60 @@ bool LTAudioDevice::ConfigureDevice() {
     // The name is fixed at initialisation, before the first configuration; the 'shms' set calls this holding the
     // state mutex.
     const std::string& name = sharedRingName_;
-    std::lock_guard lock(ringMutex_);
-    CleanupPreviousConfiguration();
-    mixCycle_ = std::numeric_limits<double>::quiet_NaN();
-    mixedCount_ = 0;
+    std::lock_guard lock(configureMutex_);
+    const bool shared = sharedMemory_.load();
+    if (const RingState* now = ownedRing_.get(); now != nullptr && now->ring.Exists() &&
+                                                 now->ring.IsShared() == shared && now->ring.Frames() == frames &&
+                                                 now->ring.Channels() == channels) {
+        // Nothing changes: what plays in the ring, and whoever reads it, go on undisturbed.
+        return true;
+    }
+    auto next = std::make_unique<RingState>();
     // Host ticks are nanoseconds.
-    hostTicksPerFrame_ = 1e9 / rate;
-    ringLength_.store(frames);
-    if (sharedMemory_.load()) {
-        if (ring_.ConfigureShared(name, frames, channels)) {
-            return true;
-        }
+    next->hostTicksPerFrame = 1e9 / rate;
+    next->length = frames;
+    next->clearsDone = clears_.load();
+    next->restartsDone = restarts_.load();
+    if (ownedRing_) {
+        // The new shared ring takes the name; the old one keeps its mapping until no cycle holds it.
+        ownedRing_->ring.ReleaseName();
+    }
+    bool configured = true;
+    if (shared && !next->ring.ConfigureShared(name, frames, channels)) {
         // Without a shared ring the device goes back to its private one rather than drop every buffer.
         sharedMemory_.store(false);
-        ring_.ConfigurePrivate(frames, channels);
-        return false;
+        configured = false;
     }
-    return ring_.ConfigurePrivate(frames, channels);
+    if (!next->ring.IsShared()) {
+        configured = next->ring.ConfigurePrivate(frames, channels) && configured;
+    }
+    ringLength_.store(frames);
+    ReplaceRing(std::move(next));
+    return configured;
 }
 
 void LTAudioDevice::CleanupPreviousConfiguration() {
-    ring_.Cleanup();
+    std::lock_guard lock(configureMutex_);
+    if (ownedRing_) {
+        ownedRing_->ring.ReleaseName();
+    }
+    auto empty = std::make_unique<RingState>();
+    empty->clearsDone = clears_.load();
+    empty->restartsDone = restarts_.load();
+    ReplaceRing(std::move(empty));
+}
+
+void LTAudioDevice::ReplaceRing(std::unique_ptr<RingState> next) {
+    ring_.store(next.get(), std::memory_order_seq_cst);
+    std::unique_ptr<RingState> old = std::exchange(ownedRing_, std::move(next));
+    ringGate_.Drain();
+    // Unmapped and freed here, on the configuring thread, never on a cycle's.
+    old.reset();
 }
 
 void LTAudioDevice::InitializeBuffer(size_t bytes) {
-    std::lock_guard lock(ringMutex_);
-    ring_.Zero(bytes);
+    clearBytes_.store(bytes, std::memory_order_relaxed);
+    clears_.fetch_add(1, std::memory_order_release);
 }
 
 size_t LTAudioDevice::RingBufferSize() const {
@@ -802,16 +831,38 @@ size_t LTAudioDevice::RingBufferSize() const {
 }
 
 // real-time
+void LTAudioDevice::TakeRequests(RingState& state) noexcept {
+    if (const uint64_t restarts = restarts_.load(std::memory_order_acquire); restarts != state.restartsDone) {
+        state.restartsDone = restarts;
+        state.ring.Zero();
+        state.ring.ResetTimeline();
+        state.mixCycle = std::numeric_limits<double>::quiet_NaN();
+        state.mixedCount = 0;
+    }
+    if (const uint64_t clears = clears_.load(std::memory_order_acquire); clears != state.clearsDone) {
+        state.clearsDone = clears;
+        state.ring.Zero(clearBytes_.load(std::memory_order_relaxed));
+    }
+}
+
+// real-time
 void LTAudioDevice::WriteMixedOutputData(uint32_t frames, double outputSampleTime, const float* samples) noexcept {
-    const float peak = ring_.Mix(outputSampleTime, samples, frames);
-    if (peak > 0) {
-        NoteActivity();
+    const RingHold hold(*this);
+    if (RingState* state = hold.get()) {
+        TakeRequests(*state);
+        if (state->ring.Mix(outputSampleTime, samples, frames) > 0) {
+            NoteActivity();
+        }
     }
 }
 
 // real-time
 void LTAudioDevice::ReadInputData(uint32_t frames, double inputSampleTime, float* buffer) noexcept {
-    ring_.Read(inputSampleTime, buffer, frames);
+    const RingHold hold(*this);
+    if (RingState* state = hold.get()) {
+        TakeRequests(*state);
+        state->ring.Read(inputSampleTime, buffer, frames);
+    }
 }
 
 // ---- I/O.
@@ -826,18 +877,18 @@ OSStatus LTAudioDevice::StartIO(ObjectID deviceID, uint32_t clientID) {
         return kAudioHardwareIllegalOperationError;
     }
     if (count == 0) {
-        // Only the first client starts the clock and a clean ring; nobody plays yet, so the ring mutex costs no
-        // buffer. Later ones join what is playing.
-        std::lock_guard lock(ringMutex_);
-        ring_.Zero();
-        ring_.ResetTimeline();
-        mixCycle_ = std::numeric_limits<double>::quiet_NaN();
-        mixedCount_ = 0;
-        timeStampCount_ = 0;
+        // Only the first client starts the clock and a clean ring (which the cycle makes before its next operation).
+        // Later ones join what is playing.
         PlugInHostRef host = Host();
-        anchorHostTime_ = host != nullptr && host->HostTime != nullptr ? host->HostTime(host) : 0;
+        const uint64_t anchor = host != nullptr && host->HostTime != nullptr ? host->HostTime(host) : 0;
+        const uint32_t sequence = clockSequence_.load(std::memory_order_relaxed);
+        clockSequence_.store(sequence + 1, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_release);
+        anchorHostTime_.store(anchor, std::memory_order_relaxed);
         lastZeroSampleTime_.store(0);
-        lastZeroHostTime_.store(anchorHostTime_);
+        lastZeroHostTime_.store(anchor);
+        clockSequence_.store(sequence + 2, std::memory_order_release);
+        restarts_.fetch_add(1, std::memory_order_release);
     }
     running_.Start(clientID);
     ioCount_.store(count + 1);
@@ -868,22 +919,32 @@ OSStatus LTAudioDevice::GetZeroTimeStamp(ObjectID deviceID, uint32_t, double* ou
         return kAudioHardwareIllegalOperationError;
     }
     *outSeed = 1;
-    std::unique_lock lock(ringMutex_, std::try_to_lock);
-    if (!lock.owns_lock()) {
+    const uint32_t sequence = clockSequence_.load(std::memory_order_acquire);
+    const uint64_t anchor = anchorHostTime_.load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    const RingHold hold(*this);
+    const RingState* state = hold.get();
+    if ((sequence & 1u) != 0 || clockSequence_.load(std::memory_order_relaxed) != sequence || state == nullptr ||
+        state->length == 0) {
+        // The line is being moved (a start on another thread): the last stamp stands meanwhile.
         *outSampleTime = lastZeroSampleTime_.load();
         *outHostTime = lastZeroHostTime_.load();
         return kAudioHardwareNoError;
     }
     PlugInHostRef host = Host();
     const uint64_t now = host != nullptr && host->HostTime != nullptr ? host->HostTime(host) : 0;
-    const uint32_t length = ringLength_.load();
-    const double period = length * hostTicksPerFrame_;
+    const uint32_t length = state->length;
+    const double period = length * state->hostTicksPerFrame;
+    const uint64_t start = sequence / 2;
+    const uint64_t stamp = stampCount_.load(std::memory_order_relaxed);
+    uint64_t count = (stamp >> 32) == (start & 0xffffffffu) ? (stamp & 0xffffffffu) : 0;
     // At most one period a call: the server asks at least once a period.
-    if (anchorHostTime_ + static_cast<uint64_t>(period * static_cast<double>(timeStampCount_ + 1)) <= now) {
-        ++timeStampCount_;
+    if (anchor + static_cast<uint64_t>(period * static_cast<double>(count + 1)) <= now) {
+        ++count;
     }
-    *outSampleTime = static_cast<double>(timeStampCount_ * length);
-    *outHostTime = static_cast<uint64_t>(static_cast<double>(timeStampCount_) * period) + anchorHostTime_;
+    stampCount_.store(((start & 0xffffffffu) << 32) | (count & 0xffffffffu), std::memory_order_relaxed);
+    *outSampleTime = static_cast<double>(count * length);
+    *outHostTime = static_cast<uint64_t>(static_cast<double>(count) * period) + anchor;
     lastZeroSampleTime_.store(*outSampleTime);
     lastZeroHostTime_.store(*outHostTime);
     return kAudioHardwareNoError;
@@ -941,49 +1002,51 @@ OSStatus LTAudioDevice::DoIOOperation(ObjectID deviceID, ObjectID streamID, uint
     if (buffer == nullptr || cycleInfo == nullptr) {
         return kAudioHardwareNoError;
     }
+    const RingHold hold(*this);
+    RingState* state = hold.get();
+    if (state == nullptr) {
+        return kAudioHardwareNoError;
+    }
+    TakeRequests(*state);
     if (operationID == kPlugInIOOperationMixOutput) {
-        std::unique_lock lock(ringMutex_, std::try_to_lock);
-        if (!lock.owns_lock()) {
-            return kAudioHardwareNoError;
-        }
         if (clientVolumeApplied_.load()) {
             ApplyVolume(buffer, frames, clientID);
         }
-        WriteMixedOutputData(frames, cycleInfo->outputTime.sampleTime, buffer);
-        NoteClientMixed(clientID, cycleInfo->outputTime.sampleTime);
-    } else if (operationID == kPlugInIOOperationReadInput && !sharedMemory_.load()) {
-        std::unique_lock lock(ringMutex_, std::try_to_lock);
-        if (lock.owns_lock()) {
-            ReadInputData(frames, cycleInfo->inputTime.sampleTime, buffer);
+        if (state->ring.Mix(cycleInfo->outputTime.sampleTime, buffer, frames) > 0) {
+            NoteActivity();
         }
+        NoteClientMixed(*state, clientID, cycleInfo->outputTime.sampleTime);
+    } else if (operationID == kPlugInIOOperationReadInput && !state->ring.IsShared()) {
+        state->ring.Read(cycleInfo->inputTime.sampleTime, buffer, frames);
     }
     return kAudioHardwareNoError;
 }
 
 // real-time
-void LTAudioDevice::NoteClientMixed(uint32_t clientID, double outputSampleTime) noexcept {
-    if (outputSampleTime != mixCycle_) {
-        mixCycle_ = outputSampleTime;
-        mixedCount_ = 0;
+void LTAudioDevice::NoteClientMixed(RingState& state, uint32_t clientID, double outputSampleTime) noexcept {
+    if (outputSampleTime != state.mixCycle) {
+        state.mixCycle = outputSampleTime;
+        state.mixedCount = 0;
     }
-    const auto mixedEnd = mixed_.begin() + static_cast<std::ptrdiff_t>(mixedCount_);
-    if (std::find(mixed_.begin(), mixedEnd, clientID) == mixedEnd && mixedCount_ < mixed_.size()) {
-        mixed_[mixedCount_++] = clientID;
+    const auto begin = state.mixed.begin();
+    const auto mixedEnd = begin + static_cast<std::ptrdiff_t>(state.mixedCount);
+    if (std::find(begin, mixedEnd, clientID) == mixedEnd && state.mixedCount < state.mixed.size()) {
+        state.mixed[state.mixedCount++] = clientID;
     }
     // A client that started after the cycle began, or was skipped, holds the position back until the next cycle
     // begins; the ring publishes it then.
     bool everyone = true;
     running_.Read([&](std::span<const LTRunningClients::Entry> clients) {
-        const auto end = mixed_.begin() + static_cast<std::ptrdiff_t>(mixedCount_);
+        const auto end = begin + static_cast<std::ptrdiff_t>(state.mixedCount);
         for (const auto& client : clients) {
-            if (std::find(mixed_.begin(), end, client.clientID) == end) {
+            if (std::find(begin, end, client.clientID) == end) {
                 everyone = false;
                 return;
             }
         }
     });
     if (everyone) {
-        ring_.Publish();
+        state.ring.Publish();
     }
 }
 

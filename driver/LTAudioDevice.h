@@ -2,6 +2,7 @@
 
 #include "driver/LTAudioDriverObject.h"
 #include "driver/LTAudioRing.h"
+#include "driver/LTReaderGate.h"
 #include "driver/LTRunningClients.h"
 #include "platform/foundation/Value.h"
 
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,12 +20,15 @@
 // and answers the standard device properties and eighteen of the product's own, through which the product's
 // programs steer it.
 //
-// Locks: the state mutex guards the device's own values; the ring mutex guards the ring and the clock; the I/O
-// mutex orders starts and stops. The state mutex may be held while the ring mutex is taken, never the reverse. The
-// I/O operations never wait for any of them: they take the ring mutex only when it is free and otherwise let the
-// buffer pass (the ring is being replaced or cleared at that moment), and what they need of the clients comes from
-// lock-free mirrors. Only the first start touches the ring, so clients joining or leaving while others play never
-// cost anybody a buffer.
+// Locks: the state mutex guards the device's own values; the I/O mutex orders starts and stops; the configuration
+// mutex orders the replacements of the ring. The state mutex may be held while the configuration mutex is taken, never
+// the reverse. The I/O operations take none of them and never wait: the ring and what a cycle keeps of it live in
+// one object that a configuration replaces whole and hands over through a reader gate (the old one goes once no
+// cycle holds it), so every client's mix lands in a ring. A clear ('dbcl') and the restart of the first start are
+// asked of the cycle, which does them at its next operation; the zero time stamps' line is published by sequence.
+// What the cycle needs of the clients comes from lock-free mirrors. A configuration that changes nothing keeps the
+// ring, and only the first start restarts it, so clients joining or leaving while others play never cost anybody a
+// buffer.
 class LTAudioDevice : public LTAudioDriverObject {
 public:
     static LTAudioDevice& GetInstance();
@@ -101,8 +106,41 @@ private:
     std::optional<std::string> IconURL() const;
     // Sets 'ioac' once sound is seen and reports it. // real-time
     void NoteActivity() noexcept;
+
+    // The ring with what the cycle keeps of it: replaced whole by a configuration.
+    struct RingState {
+        LTAudioRing ring;
+        double hostTicksPerFrame = 0;
+        uint32_t length = 0;
+        // The cycle's own: the clients that mixed into the cycle at mixCycle (output sample time), and the requests
+        // it has carried out.
+        double mixCycle = std::numeric_limits<double>::quiet_NaN();
+        std::array<uint32_t, 64> mixed{};
+        size_t mixedCount = 0;
+        uint64_t clearsDone = 0;
+        uint64_t restartsDone = 0;
+    };
+    // A reader's hold on the current ring, for one operation. // real-time
+    class RingHold {
+    public:
+        explicit RingHold(const LTAudioDevice& device) noexcept
+            : gate_(device.ringGate_), half_(gate_.Enter()), state_(device.ring_.load(std::memory_order_seq_cst)) {}
+        ~RingHold() { gate_.Leave(half_); }
+        RingHold(const RingHold&) = delete;
+        RingHold& operator=(const RingHold&) = delete;
+        RingState* get() const noexcept { return state_; }
+
+    private:
+        LTReaderGate& gate_;
+        const uint32_t half_;
+        RingState* const state_;
+    };
+    // Carries out the clears and the restart asked since the cycle last looked. // real-time
+    void TakeRequests(RingState& state) noexcept;
     // Publishes the ring's write position once every running client has mixed into the cycle. // real-time
-    void NoteClientMixed(uint32_t clientID, double outputSampleTime) noexcept;
+    void NoteClientMixed(RingState& state, uint32_t clientID, double outputSampleTime) noexcept;
+    // The configuration mutex held: publishes `next` and frees the ring it replaces once no cycle holds it.
+    void ReplaceRing(std::unique_ptr<RingState> next);
 
     // Flags the I/O thread reads without a lock.
     std::atomic<bool> ioActive_{false};
@@ -127,19 +165,23 @@ private:
     LTRunningClients running_;
     std::atomic<uint64_t> ioCount_{0};
 
-    // Under the ring mutex.
-    mutable LTAudioDriverMutex ringMutex_;
-    LTAudioRing ring_;
-    // The clients that mixed into the cycle at mixCycle_ (output sample time).
-    static constexpr size_t kTrackedClients = 64;
-    double mixCycle_ = std::numeric_limits<double>::quiet_NaN();
-    std::array<uint32_t, kTrackedClients> mixed_{};
-    size_t mixedCount_ = 0;
-    double hostTicksPerFrame_ = 0;
-    uint64_t timeStampCount_ = 0;
-    uint64_t anchorHostTime_ = 0;
+    // The ring, replaced under the configuration mutex; the cycle reads it through the gate.
+    LTAudioDriverMutex configureMutex_;
+    mutable LTReaderGate ringGate_;
+    std::atomic<RingState*> ring_{nullptr};
+    std::unique_ptr<RingState> ownedRing_;
     std::atomic<uint32_t> ringLength_{16384};
-    // The last zero time stamp, answered when the clock is busy being changed.
+    // Requests for the cycle: clears of the ring (with the bytes to clear), and restarts of its timeline.
+    std::atomic<uint64_t> clears_{0};
+    std::atomic<size_t> clearBytes_{SIZE_MAX};
+    std::atomic<uint64_t> restarts_{0};
+
+    // The zero time stamps' line: where it starts (written by the first start, odd sequence while it is), and the
+    // periods it has moved on, with the start they count from (sequence / 2) in the upper half.
+    std::atomic<uint32_t> clockSequence_{0};
+    std::atomic<uint64_t> anchorHostTime_{0};
+    std::atomic<uint64_t> stampCount_{0};
+    // The last zero time stamp, answered while the line is being moved.
     std::atomic<double> lastZeroSampleTime_{0};
     std::atomic<uint64_t> lastZeroHostTime_{0};
 };

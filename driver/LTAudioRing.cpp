@@ -33,7 +33,7 @@ void LTAudioRing::Cleanup() {
     private_ = {};
     if (shared_.isMapped()) {
         shared_ = hal::SharedMemory();
-        hal::SharedMemory::unlink(sharedName_);
+        ReleaseName();
     }
     data_ = nullptr;
     frames_ = 0;
@@ -44,6 +44,13 @@ void LTAudioRing::Cleanup() {
     passStart_ = 0;
     position_.store(0, std::memory_order_release);
     writeIndex_.store(0, std::memory_order_release);
+}
+
+void LTAudioRing::ReleaseName() {
+    if (!sharedName_.empty()) {
+        hal::SharedMemory::unlink(sharedName_);
+        sharedName_.clear();
+    }
 }
 
 bool LTAudioRing::ConfigurePrivate(uint32_t frames, uint32_t channels) {

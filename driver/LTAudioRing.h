@@ -22,7 +22,9 @@
 // again from 0 when I/O restarts; the position never goes back, so a restarted pass continues on the ring where the
 // last one stopped. The write index ('smwi') is the position as a ring index, 1 up to Frames(), 0 before any write.
 //
-// Callers hold the device's ring mutex around every call but WritePosition and WriteIndex.
+// One I/O cycle at a time calls Mix, Publish, Read, Zero and ResetTimeline; a ring is configured before the cycle can
+// reach it and cleaned up once no cycle holds it (the device hands rings over through its reader gate). WritePosition
+// and WriteIndex answer any thread.
 class LTAudioRing {
 public:
     LTAudioRing() = default;
@@ -31,11 +33,15 @@ public:
 
     // Frees the private ring; unmaps, closes and unlinks the shared one.
     void Cleanup();
+    // Gives up the shared object's name (unlinked now) while the mapping stays for a cycle that may still use it, so
+    // that a new ring may take the name at once.
+    void ReleaseName();
     bool ConfigurePrivate(uint32_t frames, uint32_t channels);
     bool ConfigureShared(const std::string& name, uint32_t frames, uint32_t channels);
     bool Exists() const { return data_ != nullptr; }
     bool IsShared() const { return shared_.isMapped(); }
     uint32_t Frames() const { return frames_; }
+    uint32_t Channels() const { return channels_; }
     size_t SizeInBytes() const;
 
     // Zeroes the first `bytes` of the ring (all of it by default); what was written counts as silence.

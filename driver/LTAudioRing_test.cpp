@@ -8,6 +8,7 @@
 #include "platform/foundation/RunLoop.h"
 
 #include <atomic>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 
@@ -264,6 +265,134 @@ TEST_F(LTAudioRingTest, ClientsComingAndGoingNeverCostARunningClientItsBuffer) {
     done.store(true);
     churn.join();
     EXPECT_EQ(lost, 0u) << "of " << kCycles << " cycles, with " << changes.load() << " starts and stops beside them";
+    ASSERT_EQ(d.StopIO(driver(), 3, kPlaying), 0);
+}
+
+// The programs set the device's ring to what it is (the player asks for the private ring at each start) and read its
+// properties while applications play: the cycle never waits for them nor gives way, so every cycle's mix lands in the
+// ring and reads back, from the input stream or the shared ring alike.
+TEST_F(LTAudioRingTest, AClientsMixIsNeverDroppedWhileTheRingIsReconfiguredOrRead) {
+    struct Case {
+        const char* mode;
+        const char* shms;
+    };
+    for (const Case& c : {Case{"private ring", "0"}, Case{"shared ring", "1"}}) {
+        SCOPED_TRACE(c.mode);
+        ASSERT_EQ(setOwn(fourcc("shms"), c.shms), 0);
+        const bool shared = std::string(c.shms) == "1";
+        std::optional<SharedRingReader> reader;
+        if (shared) {
+            auto opened = SharedRingReader::open(sharedRingName(), kChannels);
+            ASSERT_TRUE(opened.ok()) << opened.error().localizedDescription();
+            reader.emplace(std::move(opened.value()));
+        }
+        const PlugInDriverInterface& d = **driver();
+        constexpr uint32_t kPlaying = 31;
+        ASSERT_EQ(d.StartIO(driver(), 3, kPlaying), 0);
+
+        std::atomic<bool> done{false};
+        std::atomic<uint64_t> calls{0};
+        std::thread control([&] {
+            const PropertySelector reads[] = {fourcc("smwi"), fourcc("acls"), fourcc("clst"), fourcc("gavc")};
+            for (uint32_t i = 0; !done.load(std::memory_order_relaxed); ++i) {
+                if (i % 3 == 0) {
+                    EXPECT_EQ(setOwn(fourcc("shms"), c.shms), 0);
+                } else {
+                    own(reads[i % 4]);
+                }
+                calls.fetch_add(1, std::memory_order_relaxed);
+            }
+        });
+
+        std::vector<float> buffer(kFrames * kChannels);
+        std::vector<float> back(kFrames * kChannels);
+        uint32_t lost = 0;
+        int cycle = 0;
+        // Cycles go on until the programs have asked a good many times beside them.
+        for (; cycle < 2000 || calls.load(std::memory_order_relaxed) < 300; ++cycle) {
+            const float value = static_cast<float>(cycle % 97 + 1) / 128.0f;
+            std::fill(buffer.begin(), buffer.end(), value);
+            const double time = static_cast<double>(cycle + 1) * kFrames;
+            PlugInIOCycleInfo info;
+            info.outputTime = au::TimeStamp::withSampleTime(time);
+            info.inputTime = info.outputTime;
+            ASSERT_EQ(d.DoIOOperation(driver(), 3, 6, kPlaying, kPlugInIOOperationMixOutput, kFrames, &info,
+                                      buffer.data(), nullptr),
+                      0);
+            if (shared) {
+                ASSERT_TRUE(reader->copy(static_cast<uint32_t>(static_cast<uint64_t>(time) % reader->frames()), kFrames,
+                                         back.data()));
+            } else {
+                std::fill(back.begin(), back.end(), -9.0f);
+                ASSERT_EQ(d.DoIOOperation(driver(), 3, 4, kPlaying, kPlugInIOOperationReadInput, kFrames, &info,
+                                          back.data(), nullptr),
+                          0);
+            }
+            lost += back.front() != value || back.back() != value;
+        }
+        done.store(true);
+        control.join();
+        EXPECT_EQ(lost, 0u) << "of " << cycle << " cycles, with " << calls.load() << " calls beside them";
+        ASSERT_EQ(d.StopIO(driver(), 3, kPlaying), 0);
+    }
+}
+
+// Replacing the ring (the shared one and the private one in turn) while cycles run: a cycle keeps the ring it began
+// an operation on until it is done with it, and each operation between two replacements lands in the ring of its
+// time. A replacement waits for a few cycles after the last, so that there are such operations.
+TEST_F(LTAudioRingTest, ARingReplacedWhileCyclesRunIsNeverPulledFromUnderThem) {
+    const PlugInDriverInterface& d = **driver();
+    constexpr uint32_t kPlaying = 32;
+    constexpr uint64_t kCyclesBetween = 8;
+    ASSERT_EQ(d.StartIO(driver(), 3, kPlaying), 0);
+    // Odd while a replacement is under way; the last finished one says which ring the device has.
+    std::atomic<uint64_t> changes{0};
+    std::atomic<uint64_t> cyclesRun{0};
+    std::atomic<bool> done{false};
+    std::thread control([&] {
+        for (uint32_t i = 0; !done.load(std::memory_order_relaxed); ++i) {
+            changes.fetch_add(1, std::memory_order_seq_cst);
+            EXPECT_EQ(setOwn(fourcc("shms"), i % 2 == 0 ? "1" : "0"), 0);
+            changes.fetch_add(1, std::memory_order_seq_cst);
+            const uint64_t mark = cyclesRun.load(std::memory_order_seq_cst);
+            while (!done.load(std::memory_order_relaxed) &&
+                   cyclesRun.load(std::memory_order_seq_cst) < mark + kCyclesBetween) {
+                std::this_thread::yield();
+            }
+        }
+    });
+    std::vector<float> buffer(kFrames * kChannels);
+    std::vector<float> back(kFrames * kChannels);
+    uint32_t checked = 0;
+    uint32_t lost = 0;
+    for (int cycle = 0; cycle < 2000 || changes.load() < 100; ++cycle) {
+        const float value = static_cast<float>(cycle % 97 + 1) / 128.0f;
+        std::fill(buffer.begin(), buffer.end(), value);
+        std::fill(back.begin(), back.end(), -9.0f);
+        PlugInIOCycleInfo info;
+        info.outputTime = au::TimeStamp::withSampleTime(static_cast<double>(cycle + 1) * kFrames);
+        info.inputTime = info.outputTime;
+        const uint64_t before = changes.load(std::memory_order_seq_cst);
+        ASSERT_EQ(d.DoIOOperation(driver(), 3, 6, kPlaying, kPlugInIOOperationMixOutput, kFrames, &info, buffer.data(),
+                                  nullptr),
+                  0);
+        ASSERT_EQ(d.DoIOOperation(driver(), 3, 4, kPlaying, kPlugInIOOperationReadInput, kFrames, &info, back.data(),
+                                  nullptr),
+                  0);
+        const uint64_t after = changes.load(std::memory_order_seq_cst);
+        cyclesRun.fetch_add(1, std::memory_order_seq_cst);
+        // After 2k changes the k-th replacement is the last: an odd k left the shared ring, an even one the private.
+        const bool privateRing = before % 4 == 0;
+        if (before == after && privateRing) {
+            ++checked;
+            lost += back.front() != value || back.back() != value;
+        }
+    }
+    done.store(true);
+    control.join();
+    EXPECT_GT(checked, 0u);
+    EXPECT_EQ(lost, 0u) << "of " << checked << " cycles between replacements, " << changes.load() / 2
+                        << " replacements";
     ASSERT_EQ(d.StopIO(driver(), 3, kPlaying), 0);
 }
 

@@ -3,6 +3,7 @@
 #include "platform/audio/hal/Properties.h"
 #include "platform/audio/hal/desktop/DesktopBridgeCycles.h"
 #include "platform/audio/hal/desktop/DesktopLateFill.h"
+#include "platform/audio/hal/desktop/DesktopPlaybackTarget.h"
 #include "platform/audio/hal/desktop/DesktopPulseConnection.h"
 #include "platform/audio/hal/desktop/DesktopStartSplice.h"
 #include "platform/audio/hal/host/PlugInHost.h"
@@ -41,10 +42,32 @@ constexpr auto kPlayOutBound = std::chrono::seconds(2);
 constexpr auto kIdleBeforeRest = std::chrono::seconds(5);
 constexpr auto kFirstRetry = std::chrono::milliseconds(100);
 constexpr auto kLongestRetry = std::chrono::seconds(2);
-// A cushion grown for late deliveries halves after this long without a gap.
-constexpr uint32_t kCushionShrinkSeconds = 30;
+// A cushion grown for late deliveries gives a step back after this long without a gap (longer after a step back
+// that failed). A step is more than the trim's slack, so that each one is taken out of the ring, not only off the
+// books.
+constexpr uint64_t kCushionQuietNanos = 30'000'000'000;
+constexpr uint32_t kCushionStepFrames = 2 * DesktopBridgeCapture::kTrimSlackFrames;
 
 using Clock = std::chrono::steady_clock;
+
+std::atomic<DesktopBridgeCycles::Hook> gFragmentBegin{nullptr};
+std::atomic<DesktopBridgeCycles::Hook> gFragmentEnd{nullptr};
+
+// Around the bridge's own work on one fragment, on the client library's thread. // real-time
+struct FragmentWork {
+    FragmentWork() noexcept {
+        if (DesktopBridgeCycles::Hook h = gFragmentBegin.load(std::memory_order_relaxed)) {
+            h();
+        }
+    }
+    ~FragmentWork() {
+        if (DesktopBridgeCycles::Hook h = gFragmentEnd.load(std::memory_order_relaxed)) {
+            h();
+        }
+    }
+    FragmentWork(const FragmentWork&) = delete;
+    FragmentWork& operator=(const FragmentWork&) = delete;
+};
 
 // What one answer from the server is about.
 struct Ask {
@@ -95,17 +118,27 @@ struct DesktopBridgeCapture::Slot {
     // The least a cycle found beyond its cushion while over it.
     uint32_t leastExcess = UINT32_MAX;
     uint32_t gapRun = 0;
-    uint32_t cushion = 0;
-    uint64_t sinceGap = 0;
+    // The cushion, kept by the output streams' rule on the clock of the frames read.
+    DesktopPlaybackTarget cushion;
+    uint64_t readFrames = 0;
     std::atomic<uint32_t> longestGap{0};
     std::atomic<uint64_t> silentFrames{0};
     std::atomic<uint32_t> cushionShown{0};
 
     // real-time
     void readCycle(au::AudioBuffer& b, uint32_t frames, uint32_t ahead) noexcept;
-    void setCushion(uint32_t frames) noexcept {
-        cushion = frames;
-        cushionShown.store(frames, std::memory_order_relaxed);
+    // real-time
+    uint64_t readNanos() const noexcept {
+        return readFrames * 1'000'000'000ull / std::max<uint32_t>(owner->options_.sampleRate, 1);
+    }
+    // The cushion a stream that has not played yet starts with: the largest the bridge has needed. // real-time
+    void startCushion() noexcept {
+        const uint32_t shared = owner->cushion_.load(std::memory_order_relaxed);
+        if (cushionShown.load(std::memory_order_relaxed) == 0 || cushion.frames() < shared) {
+            cushion.reset(kCushionFrames, shared, kCushionStepFrames, kLargestCushionFrames, readNanos(),
+                          kCushionQuietNanos);
+            cushionShown.store(cushion.frames(), std::memory_order_relaxed);
+        }
     }
 };
 
@@ -117,18 +150,21 @@ void DesktopBridgeCapture::Slot::readCycle(au::AudioBuffer& b, uint32_t frames, 
         // The first read waits for a cycle and the cushion: the client's fragments and the pacer's cover the same
         // stretch of the sink's clock, but reach this process one after the other, and a cycle run between the two
         // would read a hole. A stream that ended plays out what it left.
-        setCushion(std::max(cushion, owner->cushion_.load(std::memory_order_relaxed)));
-        primed = have >= frames + ahead + cushion || (have > 0 && ended.load(std::memory_order_relaxed));
+        startCushion();
+        primed = have >= frames + ahead + cushion.frames() || (have > 0 && ended.load(std::memory_order_relaxed));
         if (!primed) {
             return;
         }
     }
+    const uint64_t now = readNanos();
+    readFrames += frames;
+    const uint32_t lead = cushion.frames();
     // Frames for the cycles already due behind this one are no backlog.
     const uint64_t due = uint64_t(frames) + ahead;
-    if (have > due + cushion + kTrimSlackFrames) {
+    if (have > due + lead + kTrimSlackFrames) {
         // A backlog (the host paused while frames kept coming, or a new stream's start held while it joined): a
         // quiet head goes at once; sound is played late for a moment, then dropped with a fade.
-        const auto excess = static_cast<uint32_t>(have - due - cushion);
+        const auto excess = static_cast<uint32_t>(have - due - lead);
         overFrames += frames;
         // A server that hands the frames over in bursts fills the ring in steps: only what stayed beyond the cushion
         // even just before a burst is backlog; cutting at a burst's peak would leave the next burst late.
@@ -166,21 +202,21 @@ void DesktopBridgeCapture::Slot::readCycle(au::AudioBuffer& b, uint32_t frames, 
             longestGap.store(gapRun, std::memory_order_relaxed);
         }
         silentFrames.store(silentFrames.load(std::memory_order_relaxed) + (frames - got), std::memory_order_relaxed);
-        // The missing frames come late, after the silence that stood in for them: that lead is kept from now on.
-        setCushion(std::min(kLargestCushionFrames, cushion + (frames - got)));
-        sinceGap = 0;
+        // The missing frames come late, after the silence that stood in for them: that lead is kept from now on,
+        // and the quiet spell before it is given back starts again.
+        cushion.underrun(now, frames - got);
+        cushionShown.store(cushion.frames(), std::memory_order_relaxed);
         return;
     }
-    if (before > 0 && before <= kLargestCushionFrames && cushion > owner->cushion_.load(std::memory_order_relaxed)) {
+    const uint32_t shared = owner->cushion_.load(std::memory_order_relaxed);
+    if (before > 0 && before <= kLargestCushionFrames && cushion.frames() > shared) {
         // Frames that came late, not a stream that stopped: the next streams need the same lead.
-        owner->cushion_.store(cushion, std::memory_order_relaxed);
+        owner->cushion_.store(cushion.frames(), std::memory_order_relaxed);
     }
-    sinceGap += frames;
-    if (sinceGap >= uint64_t(owner->options_.sampleRate) * kCushionShrinkSeconds && cushion > kCushionFrames) {
-        setCushion(std::max(kCushionFrames, cushion / 2));
-        sinceGap = 0;
-        if (owner->cushion_.load(std::memory_order_relaxed) > cushion) {
-            owner->cushion_.store(cushion, std::memory_order_relaxed);
+    if (cushion.relax(now) != 0) {
+        cushionShown.store(cushion.frames(), std::memory_order_relaxed);
+        if (shared > cushion.frames()) {
+            owner->cushion_.store(cushion.frames(), std::memory_order_relaxed);
         }
     }
 }
@@ -192,15 +228,18 @@ struct DesktopBridgeCapture::Callbacks {
         const void* bytes = nullptr;
         size_t size = 0;
         while (pa_stream_readable_size(s) > 0 && pa_stream_peek(s, &bytes, &size) == 0 && size > 0) {
-            const auto frames = static_cast<uint32_t>(size / frameBytes);
-            self->mix_->write(static_cast<const float*>(bytes), frames);
-            // Before the cycle it paces: that cycle reads what the mix gives in place of a late capture.
-            self->fillLate();
-            self->cycles_->arrive(frames);
+            {
+                const FragmentWork work;
+                const auto frames = static_cast<uint32_t>(size / frameBytes);
+                self->mix_->write(static_cast<const float*>(bytes), frames);
+                // Before the cycle it paces: that cycle reads what the mix gives in place of a late capture.
+                self->fillLate();
+                self->cycles_->arrive(frames);
+            }
             pa_stream_drop(s);
         }
         if (self->splicing_ > 0) {
-            std::lock_guard lock(self->mutex_);
+            // This thread alone changes the table, so it reads it without the lock.
             for (auto& [index, slot] : self->slots_) {
                 self->splice(*slot, false);
             }
@@ -216,9 +255,9 @@ struct DesktopBridgeCapture::Callbacks {
             const auto frames = static_cast<uint32_t>(size / frameBytes);
             if (slot->splice) {
                 slot->splice->captured(static_cast<const float*>(bytes), frames, slot->owner->mix_->written());
-                std::lock_guard lock(slot->owner->mutex_);
                 slot->owner->splice(*slot, false);
             } else {
+                const FragmentWork work;
                 const auto* samples = static_cast<const float*>(bytes);
                 // What the mix gave already in place of these frames is not given twice.
                 const uint32_t given =
@@ -425,11 +464,13 @@ fnd::Status DesktopBridgeCapture::start(const Options& options) {
     }
     cycleFrames_ = frames;
     mix_ = std::make_unique<DesktopMixHistory>(options_.sampleRate * kMixSeconds, options_.channels);
+    // What the mix gives at once in place of a late capture never exceeds the ring it goes to.
+    lateFrames_.assign(size_t(options_.sampleRate) * kRingSeconds * options_.channels, 0.0f);
     splicing_ = 0;
     joins_ = fnd::DispatchQueue::serial("hal.desktop.bridge.clients");
     cycles_ = std::make_unique<DesktopBridgeCycles>(host_, device_, cycleFrames_);
     cycles_->start();
-    loop_ = DesktopPulseConnection::startLoop("hal.desktop.bridge");
+    loop_ = DesktopPulseConnection::startLoop("hal.bridge.loop");
     if (!loop_) {
         stop();
         return fnd::Error::make(kErrorDomain, 1, "no main loop for the bridge");
@@ -460,8 +501,8 @@ fnd::Status DesktopBridgeCapture::start(const Options& options) {
         if (pa_operation* o = pa_context_suspend_sink_by_name(context_, options_.sink.c_str(), 0, nullptr, nullptr)) {
             pa_operation_unref(o);
         }
-        pacer_ = recordStream(context_, (fnd::Bundle::programName() + " bridge pacing").c_str(), PA_INVALID_INDEX,
-                              this, true);
+        pacer_ = recordStream(context_, (fnd::Bundle::programName() + " bridge pacing").c_str(), PA_INVALID_INDEX, this,
+                              true);
         housekeepingRests_ = false;
         timer_ = pa_context_rttime_new(context_, pa_rtclock_now() + kHousekeepingInterval, &Callbacks::tick, this);
     }
@@ -491,24 +532,26 @@ void DesktopBridgeCapture::stop() {
     std::vector<std::shared_ptr<Slot>> slots;
     if (loop_) {
         pa_threaded_mainloop_lock(loop_);
+        std::map<uint32_t, std::shared_ptr<Slot>> taken;
         {
             std::lock_guard lock(mutex_);
-            for (auto& [index, slot] : slots_) {
-                releaseStream(*slot);
-                splice(*slot, true);
-                slots.push_back(slot);
-            }
-            slots_.clear();
-            lateSlots_ = 0;
+            taken.swap(slots_);
         }
+        // Out of the table, so that a start settled now plays out nowhere.
+        for (auto& [index, slot] : taken) {
+            releaseStream(*slot);
+            splice(*slot, true);
+            slots.push_back(slot);
+        }
+        lateSlots_ = 0;
         if (timer_) {
             pa_threaded_mainloop_get_api(loop_)->time_free(timer_);
             timer_ = nullptr;
         }
         // The sink is not left suspended for whoever uses it next: the answer is waited for, as the connection ends.
         if (pacerRests_.exchange(false, std::memory_order_relaxed) && context_) {
-            if (pa_operation* o = pa_context_suspend_sink_by_name(context_, options_.sink.c_str(), 0,
-                                                                  &Callbacks::answered, loop_)) {
+            if (pa_operation* o =
+                    pa_context_suspend_sink_by_name(context_, options_.sink.c_str(), 0, &Callbacks::answered, loop_)) {
                 while (pa_operation_get_state(o) == PA_OPERATION_RUNNING &&
                        pa_context_get_state(context_) == PA_CONTEXT_READY) {
                     pa_threaded_mainloop_wait(loop_);
@@ -586,8 +629,8 @@ void DesktopBridgeCapture::restPacer(bool rest) {
     if (pa_operation* o = pa_stream_cork(pacer_, rest ? 1 : 0, nullptr, nullptr)) {
         pa_operation_unref(o);
     }
-    if (pa_operation* o = pa_context_suspend_sink_by_name(context_, options_.sink.c_str(), rest ? 1 : 0, nullptr,
-                                                          nullptr)) {
+    if (pa_operation* o =
+            pa_context_suspend_sink_by_name(context_, options_.sink.c_str(), rest ? 1 : 0, nullptr, nullptr)) {
         pa_operation_unref(o);
     }
 }
@@ -630,8 +673,8 @@ void DesktopBridgeCapture::captureOnBridge(Slot& slot) {
     // Stalled now and then by other captures' setups on the same connection, but heard.
     fnd::Log::info(kLogComponent, "stream " + std::to_string(slot.sinkInput) +
                                       " is captured on the bridge's connection: the server took no other");
-    slot.stream = recordStream(context_, (fnd::Bundle::programName() + " bridge client").c_str(), slot.sinkInput,
-                               &slot, false);
+    slot.stream =
+        recordStream(context_, (fnd::Bundle::programName() + " bridge client").c_str(), slot.sinkInput, &slot, false);
 }
 
 void DesktopBridgeCapture::releaseStream(Slot& slot) {
@@ -683,6 +726,7 @@ void DesktopBridgeCapture::splice(Slot& slot, bool now) {
     slot.splice.reset();
     --splicing_;
     if (auto it = slots_.find(slot.sinkInput); it != slots_.end() && it->second.get() == &slot) {
+        std::lock_guard lock(mutex_);
         playOut(it->second);
     }
 }
@@ -738,10 +782,7 @@ void DesktopBridgeCapture::described(uint32_t sinkInput, uint32_t sink, int32_t 
     }
     // The server dropped the capture with the move.
     releaseStream(*slot);
-    {
-        std::lock_guard lock(mutex_);
-        splice(*slot, true);
-    }
+    splice(*slot, true);
     if (slot->wasOnSink && Clock::now() - outputChanged_ >= kFollowWindow) {
         // PipeWire's server may tell of the move before it tells of the default output that caused it: the server
         // is asked which default it has now, and the answer decides.
@@ -781,18 +822,20 @@ void DesktopBridgeCapture::moveBack(Slot& slot) {
 }
 
 void DesktopBridgeCapture::gone(uint32_t sinkInput) {
-    std::lock_guard lock(mutex_);
-    if (auto it = slots_.find(sinkInput); it != slots_.end()) {
-        Slot& slot = *it->second;
-        releaseStream(slot);
-        slot.ended = true;
-        if (slot.splice) {
-            // The server tells of the end before it has sent all that the sink played: the mix is waited for.
-            slot.splice->end(mix_->written());
-            splice(slot, false);
-        } else {
-            playOut(it->second);
-        }
+    const auto it = slots_.find(sinkInput);
+    if (it == slots_.end()) {
+        return;
+    }
+    const std::shared_ptr<Slot> slot = it->second;
+    releaseStream(*slot);
+    slot->ended = true;
+    if (slot->splice) {
+        // The server tells of the end before it has sent all that the sink played: the mix is waited for.
+        slot->splice->end(mix_->written());
+        splice(*slot, false);
+    } else {
+        std::lock_guard lock(mutex_);
+        playOut(slot);
     }
 }
 
@@ -934,7 +977,7 @@ void DesktopBridgeCapture::fillLate() {
     if (lateSlots_ == 0) {
         return;
     }
-    std::lock_guard lock(mutex_);
+    // This thread alone changes the table and what is read of each slot here, so no lock is taken.
     Slot* playing = nullptr;
     uint32_t streams = 0;
     for (auto& [index, slot] : slots_) {
@@ -947,7 +990,8 @@ void DesktopBridgeCapture::fillLate() {
     // in the process, never the sink).
     alone_ = streams == 1;
     if (alone_ && playing->late && !playing->splice) {
-        if (const uint32_t frames = playing->late->fill(*mix_, alone_, lateFrames_); frames > 0) {
+        const auto room = static_cast<uint32_t>(lateFrames_.size() / options_.channels);
+        if (const uint32_t frames = playing->late->fill(*mix_, alone_, lateFrames_.data(), room); frames > 0) {
             playing->ring->write(lateFrames_.data(), frames);
         }
     }
@@ -1019,6 +1063,11 @@ std::vector<DesktopBridgeCapture::ClientState> DesktopBridgeCapture::clientState
         out.push_back(state);
     }
     return out;
+}
+
+void DesktopBridgeCapture::setFragmentHooks(DesktopBridgeCycles::Hook begin, DesktopBridgeCycles::Hook end) noexcept {
+    gFragmentBegin.store(begin);
+    gFragmentEnd.store(end);
 }
 
 uint64_t DesktopBridgeCapture::cyclesPaced() const {

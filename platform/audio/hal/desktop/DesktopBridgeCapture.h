@@ -74,8 +74,9 @@ public:
     // a backlog does not stay. The cushion starts here and grows by what a cycle found missing: a server that hands
     // an application's capture over in bursts, a few of its periods after the monitor's (PipeWire does), needs that
     // much lead, and the silence read in place of the late frames has just given it; the trim keeps it from then on.
-    // New streams start with the largest cushion the bridge has needed. It shrinks back after a long run without a
-    // gap, never below the first.
+    // New streams start with the largest cushion the bridge has needed. It gives a step back after half a minute
+    // without a gap, and waits twice as long after a step back that failed (the rule of DesktopPlaybackTarget, on the
+    // clock of the frames read), never below the first: a machine that keeps stalling the stream keeps its lead.
     static constexpr uint32_t kCushionFrames = 128;
     static constexpr uint32_t kLargestCushionFrames = 2400;
     static constexpr uint32_t kTrimSlackFrames = 256;
@@ -125,6 +126,11 @@ public:
     // The pacer rests while the sink has had no application stream for a while (no cycles run then).
     bool pacerRests() const { return pacerRests_.load(std::memory_order_relaxed); }
 
+    // Called on the client library's thread around the bridge's own work on each fragment of the monitor and of a
+    // playing stream's capture (not around the library's calls, nor a new stream's start while it is looked for in
+    // the mix): a test's counter of what that path must not do. Null by default; set while no bridge runs.
+    static void setFragmentHooks(void (*begin)() noexcept, void (*end)() noexcept) noexcept;
+
     struct Callbacks;
 
 private:
@@ -145,8 +151,8 @@ private:
     void captureOnBridge(Slot& slot);
     void releaseStream(Slot& slot);
     void beginSplice(Slot& slot);
-    // Hands the stream's start and capture to its ring once its place in the mix is known (`now`: at once);
-    // under mutex_.
+    // Hands the stream's start and capture to its ring once its place in the mix is known (`now`: at once). Not under
+    // mutex_: it takes the lock only to let a stream that already ended play out.
     void splice(Slot& slot, bool now);
     void playOut(const std::shared_ptr<Slot>& slot);
     void lookAt(uint32_t sinkInput);
@@ -193,7 +199,8 @@ private:
     std::atomic<uint32_t> cushion_{kCushionFrames};
     std::shared_ptr<fnd::DispatchQueue> joins_;
 
-    // Library thread only.
+    // Library thread only. That thread alone changes `slots_` too (under mutex_, for the other threads' reads), so
+    // it reads the table, and what of each slot it alone touches, without the lock: no fragment waits for a lock.
     std::unique_ptr<DesktopMixHistory> mix_;
     // Streams whose start is still looked for in the mix.
     uint32_t splicing_ = 0;
@@ -201,6 +208,7 @@ private:
     // said), and the frames it gave.
     uint32_t lateSlots_ = 0;
     bool alone_ = false;
+    // Sized at the start for as much as a stream's ring holds.
     std::vector<float> lateFrames_;
     uint32_t sinkIndex_ = UINT32_MAX;
     std::string defaultSink_;

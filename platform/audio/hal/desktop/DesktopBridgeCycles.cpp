@@ -108,9 +108,7 @@ void DesktopBridgeCycles::run() {
             batchEnd_ = consumed;
             batchCycles_ = cycles;
             cycleInBatch_ = 0;
-            hookEnd();
             host_->pace(device_, static_cast<uint32_t>(cycles * cycleFrames_));
-            hookBegin();
             batchCycles_ = 0;
             paced_.fetch_add(cycles, std::memory_order_relaxed);
         }

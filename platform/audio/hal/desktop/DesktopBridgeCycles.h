@@ -16,8 +16,9 @@ class PlugInHost;
 // only system call per cycle is that one wait, and the library (its lock, its checks of the pid) is never entered.
 class DesktopBridgeCycles {
 public:
-    // Called on the thread around its own work (everything but the host's cycles) and, by the bridge, around each
-    // application's read in a cycle: a test's counter of what a real-time thread must not do. // real-time
+    // Called on the thread around all it does but its wait (the host's cycles, the driver's part of them and each
+    // application's read included) and, by the bridge, around each application's read in a cycle: a test's counter
+    // of what a real-time thread must not do. // real-time
     using Hook = void (*)() noexcept;
     static void setHooks(Hook begin, Hook end) noexcept;
     static void hookBegin() noexcept;

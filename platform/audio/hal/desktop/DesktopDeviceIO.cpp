@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <pthread.h>
 
 namespace hal {
 
@@ -296,7 +297,8 @@ fnd::Status DesktopDeviceIO::start(const Format& format) {
         followed_->streamMap = map;
         pa_context_set_subscribe_callback(context_, &Callbacks::sinkEvent, this);
         if (pa_operation* op = pa_context_subscribe(
-                context_, static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SINK_INPUT),
+                context_,
+                static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SINK_INPUT),
                 nullptr, nullptr)) {
             pa_operation_unref(op);
         }
@@ -329,8 +331,8 @@ fnd::Status DesktopDeviceIO::start(const Format& format) {
         volume = &followed_->wanted;
         followed_->given = followed_->wanted;
         followed_->givenMute = followed_->wantedMute;
-        flags = static_cast<pa_stream_flags_t>(flags |
-                                               (followed_->wantedMute ? PA_STREAM_START_MUTED : PA_STREAM_START_UNMUTED));
+        flags = static_cast<pa_stream_flags_t>(
+            flags | (followed_->wantedMute ? PA_STREAM_START_MUTED : PA_STREAM_START_UNMUTED));
     }
     // The server may ask for the first frames as the stream becomes ready, before this call returns: the clock runs
     // from before the first cycle, so a cycle never finds the device stopped nor its time going back.
@@ -389,9 +391,8 @@ void DesktopDeviceIO::stop() {
     opened_.store(false, std::memory_order_release);
     if (format_.output) {
         // Where a listener's gaps came from, told apart from the bridge's (its log says its own).
-        fnd::Log::info(kLogComponent, "output stream on " + format_.device + " ended: " +
-                                          std::to_string(underruns()) + " under-runs, " +
-                                          std::to_string(shortFeeds()) + " late cycles so far");
+        fnd::Log::info(kLogComponent, "output stream on " + format_.device + " ended: " + std::to_string(underruns()) +
+                                          " under-runs, " + std::to_string(shortFeeds()) + " late cycles so far");
     }
 }
 
@@ -540,6 +541,7 @@ void DesktopDeviceIO::feed() noexcept {
 }
 
 void DesktopDeviceIO::cycleLoop() {
+    pthread_setname_np(pthread_self(), "hal.out.cycles");
     DesktopThreadPriority::raiseCurrentThread();
     for (;;) {
         if (CycleHook begin = gCycleBegins.load(std::memory_order_acquire)) {

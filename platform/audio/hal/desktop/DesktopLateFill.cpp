@@ -84,9 +84,8 @@ void DesktopLateFill::mismatched() {
     }
 }
 
-uint32_t DesktopLateFill::fill(const DesktopMixHistory& mix, bool alone, std::vector<float>& out) {
-    out.clear();
-    if (!alone || !trusted_ || mismatches_ > 0 || mix.written() <= at_) {
+uint32_t DesktopLateFill::fill(const DesktopMixHistory& mix, bool alone, float* out, uint32_t room) {
+    if (out == nullptr || room == 0 || !alone || !trusted_ || mismatches_ > 0 || mix.written() <= at_) {
         return 0;
     }
     const uint64_t due = mix.written() - at_;
@@ -98,14 +97,13 @@ uint32_t DesktopLateFill::fill(const DesktopMixHistory& mix, bool alone, std::ve
         // The mix no longer holds the next frames: they are left to the capture, and so is what follows them.
         return 0;
     }
-    const auto count = static_cast<uint32_t>(due - from);
-    out.resize(size_t(count) * channels_);
+    const auto count = static_cast<uint32_t>(std::min<uint64_t>(due - from, room));
     for (uint32_t i = 0; i < count; ++i) {
         for (uint32_t c = 0; c < channels_; ++c) {
             out[size_t(i) * channels_ + c] = mix.sample(at_ + from + i, c) / gain_[c];
         }
     }
-    owed_ = due - next_;
+    owed_ = from + count - next_;
     return count;
 }
 

@@ -28,9 +28,10 @@ public:
     // Frames the capture brought (null: a hole); `alone`: no other sound shares the sink. Returns how many of the
     // first of them to drop, as the mix gave them already.
     uint32_t captured(const float* frames, uint32_t count, const DesktopMixHistory& mix, bool alone);
-    // The frames to hand on now in place of a capture late by more than kLateFrames (interleaved into `out`), while
-    // the stream plays alone; their count.
-    uint32_t fill(const DesktopMixHistory& mix, bool alone, std::vector<float>& out);
+    // The frames to hand on now in place of a capture late by more than kLateFrames, while the stream plays alone:
+    // interleaved into `out`, at most `room` of them (the rest follow at the next call); their count. Allocates
+    // nothing: it runs on every fragment of the sink's mix.
+    uint32_t fill(const DesktopMixHistory& mix, bool alone, float* out, uint32_t room);
 
     // False once stretches of the capture did not match the mix at its place.
     bool trusted() const { return trusted_; }

@@ -15,7 +15,6 @@ constexpr uint32_t kFragment = 256;
 // Where the stream's first frame lies in the mix.
 constexpr uint64_t kAt = 1000;
 
-
 // One stream alone on the sink: the mix comes a fragment at a time, the stream's capture in bursts of `burst`
 // fragments, each `lag` fragments after the mix had them. What is handed on (the mix's fill, then the capture less
 // what it gave twice) is returned.
@@ -28,6 +27,8 @@ struct SinkRun {
     uint32_t burst = 13;
     uint32_t lag = 13;
     bool alone = true;
+    // The most frames one fill may hand on.
+    uint32_t room = 48000;
     // The capture loses this many frames at its frame `lostAt` (its place in the mix is wrong after).
     uint32_t lostAt = UINT32_MAX;
     uint32_t lost = 0;
@@ -45,7 +46,7 @@ Outcome play(const SinkRun& run) {
     mix.write(nullptr, uint32_t(kAt));
     DesktopLateFill fill(kChannels, kAt, std::vector<float>(kChannels, run.gain), 0);
     Outcome out;
-    std::vector<float> given;
+    std::vector<float> given(size_t(run.room) * kChannels);
     uint32_t captured = 0;
     for (uint32_t f = 0; f < frames + (run.lag + run.burst) * kFragment; f += kFragment) {
         std::vector<float> fragment(size_t(kFragment) * kChannels, 0.0f);
@@ -74,15 +75,14 @@ Outcome play(const SinkRun& run) {
             }
         }
         // The server tells of the stream's end, and the filling ends with it.
-        if (const uint32_t n = mixed <= frames ? fill.fill(mix, run.alone, given) : 0; n > 0) {
-            out.handedOn.insert(out.handedOn.end(), given.begin(), given.end());
+        if (const uint32_t n = mixed <= frames ? fill.fill(mix, run.alone, given.data(), run.room) : 0; n > 0) {
+            out.handedOn.insert(out.handedOn.end(), given.begin(), given.begin() + std::ptrdiff_t(n) * kChannels);
             out.filled += n;
         }
     }
     out.trusted = fill.trusted();
     return out;
 }
-
 
 // A capture the server hands over 13 fragments late, 13 at a time, is heard on time from the mix and once only, the
 // sink's volume undone; beside another stream the mix is not the stream's, and nothing is taken from it.
@@ -91,11 +91,14 @@ TEST(DesktopLateFill, ACaptureHeldBackIsHeardFromTheMixOnceAndOnTime) {
         const char* what;
         float gain;
         bool alone;
+        uint32_t room;
     };
     const Case cases[] = {
-        {"alone", 1.0f, true},
-        {"alone, the sink at half", 0.5f, true},
-        {"beside another stream", 1.0f, false},
+        {"alone", 1.0f, true, 48000},
+        {"alone, the sink at half", 0.5f, true, 48000},
+        // Less room than the capture is late: the rest comes with the next fragments, still once.
+        {"alone, a little room at a time", 1.0f, true, 100},
+        {"beside another stream", 1.0f, false, 48000},
     };
     const std::vector<float> stream = test::stereoNoise(48000, 3);
     for (const Case& c : cases) {
@@ -103,6 +106,7 @@ TEST(DesktopLateFill, ACaptureHeldBackIsHeardFromTheMixOnceAndOnTime) {
         run.stream = stream;
         run.gain = c.gain;
         run.alone = c.alone;
+        run.room = c.room;
         const Outcome out = play(run);
         EXPECT_EQ(out.handedOn.size(), stream.size()) << c.what << ": every frame once";
         EXPECT_LT(test::largestDifference(out.handedOn, stream), 1e-5f) << c.what;

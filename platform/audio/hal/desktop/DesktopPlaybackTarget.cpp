@@ -4,27 +4,29 @@
 
 namespace hal {
 
-void DesktopPlaybackTarget::reset(uint32_t floor, uint32_t start, uint32_t step, uint32_t limit,
-                                  uint64_t now) noexcept {
+void DesktopPlaybackTarget::reset(uint32_t floor, uint32_t start, uint32_t step, uint32_t limit, uint64_t now,
+                                  uint64_t quiet) noexcept {
     floor_ = floor;
     limit_ = std::max(limit, floor);
     step_ = step;
     frames_ = std::clamp(start, floor_, limit_);
     quietSince_ = now;
-    quiet_ = kQuietNanos;
+    firstQuiet_ = quiet;
+    quiet_ = quiet;
     lowered_ = false;
 }
 
-uint32_t DesktopPlaybackTarget::underrun(uint64_t now) noexcept {
+uint32_t DesktopPlaybackTarget::underrun(uint64_t now, uint32_t missing) noexcept {
     quietSince_ = now;
     if (lowered_) {
-        quiet_ = std::min(2 * quiet_, kLongestQuietNanos);
+        quiet_ = std::min(2 * quiet_, kLongestQuietSpells * firstQuiet_);
         lowered_ = false;
     }
-    if (frames_ >= limit_ || step_ == 0) {
+    const uint32_t raise = missing > 0 ? missing : step_;
+    if (frames_ >= limit_ || raise == 0) {
         return 0;
     }
-    frames_ = std::min(frames_ + step_, limit_);
+    frames_ = limit_ - frames_ < raise ? limit_ : frames_ + raise;
     return frames_;
 }
 
@@ -34,7 +36,7 @@ uint32_t DesktopPlaybackTarget::relax(uint64_t now) noexcept {
     }
     // A step at a time, each after a spell of its own: the stream proves every lower target before the next.
     if (lowered_) {
-        quiet_ = std::max(quiet_ / 2, kQuietNanos);
+        quiet_ = std::max(quiet_ / 2, firstQuiet_);
     }
     lowered_ = true;
     quietSince_ = now;

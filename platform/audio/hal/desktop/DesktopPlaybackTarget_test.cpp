@@ -69,7 +69,7 @@ TEST(DesktopPlaybackTarget, ALoweringThatFailsWaitsLongerBeforeTheNextTry) {
         now += kSecond;
         ASSERT_EQ(target.underrun(now), 960u);
     }
-    const std::vector<uint64_t> expected{kQuiet,      2 * kQuiet,  4 * kQuiet,  8 * kQuiet,
+    const std::vector<uint64_t> expected{kQuiet,      2 * kQuiet,  4 * kQuiet, 8 * kQuiet,
                                          16 * kQuiet, 16 * kQuiet, 16 * kQuiet};
     EXPECT_EQ(spells, expected);
 
@@ -109,6 +109,29 @@ TEST(DesktopPlaybackTarget, ARememberedRaiseComesDownAndStartsAreKeptInRange) {
         EXPECT_EQ(target.relax(5 * kSecond + kQuiet), c.afterOneSpell);
         EXPECT_GE(target.frames(), target.floor());
     }
+}
+
+// A capture's cushion: raised by what a gap lacked (less or more than a step), given back a step at a time after spells
+// of its own length, which double when a step back fails, up to sixteen of them.
+TEST(DesktopPlaybackTarget, RaisesByWhatWasMissingAndWaitsSpellsOfItsOwnLength) {
+    constexpr uint64_t kSpell = 30 * kSecond;
+    DesktopPlaybackTarget target;
+    target.reset(128, 128, 512, 2400, 0, kSpell);
+    EXPECT_EQ(target.underrun(0, 40), 168u) << "what the gap lacked, though less than a step";
+    EXPECT_EQ(target.underrun(0, 1000), 1168u);
+    EXPECT_EQ(target.underrun(0, 5000), 2400u) << "up to the limit";
+    EXPECT_EQ(target.relax(kQuiet), 0u) << "its own spell, not the output's";
+    EXPECT_EQ(target.relax(kSpell), 1888u);
+    EXPECT_EQ(target.underrun(kSpell + kSecond, 10), 1898u);
+    EXPECT_EQ(target.relax(2 * kSpell + kSecond), 0u) << "the step back failed: twice the spell";
+    EXPECT_EQ(target.relax(3 * kSpell + kSecond), 1386u);
+    uint64_t now = 3 * kSpell + kSecond;
+    for (int failures = 0; failures < 8; ++failures) {
+        target.underrun(now + kSecond, 10);
+        now += kSecond + target.quietNanos();
+        ASSERT_NE(target.relax(now), 0u);
+    }
+    EXPECT_EQ(target.quietNanos(), DesktopPlaybackTarget::kLongestQuietSpells * kSpell);
 }
 
 } // namespace

@@ -24,7 +24,12 @@ uint64_t distance(uint64_t a, uint64_t b) {
 } // namespace
 
 DesktopStartSplice::DesktopStartSplice(uint32_t channels, uint64_t announcedAt)
-    : channels_(channels), announcedAt_(announcedAt), scanned_(announcedAt) {}
+    : channels_(channels), announcedAt_(announcedAt), scanned_(announcedAt) {
+    // Room for what a start is decided within, so that the fragments while it is looked for allocate nothing.
+    pending_.reserve(size_t(kSilentFrames + kReachFrames + 2 * kWindowFrames) * channels_);
+    candidate_.reserve(channels_);
+    best_.gain.reserve(channels_);
+}
 
 void DesktopStartSplice::captured(const float* frames, uint32_t count, uint64_t mixWritten) {
     if (settled_) {
@@ -108,9 +113,10 @@ bool DesktopStartSplice::settle(const DesktopMixHistory& mix, bool now) {
         if (best_.found && distance(at, arrivedAt_) >= distance(best_.at, arrivedAt_)) {
             break;
         }
-        std::vector<float> gain;
-        if (matches(mix, at, first, window, gain)) {
-            best_ = {true, at, std::move(gain)};
+        if (matches(mix, at, first, window, candidate_)) {
+            best_.found = true;
+            best_.at = at;
+            best_.gain.assign(candidate_.begin(), candidate_.end());
         }
     }
     scanned_ = std::max(scanned_, hi);

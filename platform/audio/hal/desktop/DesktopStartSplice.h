@@ -76,6 +76,8 @@ private:
     // Candidates below this were tried; the best match so far.
     uint64_t scanned_ = 0;
     Match best_;
+    // Each place's gains while it is tried.
+    std::vector<float> candidate_;
     std::vector<float> pending_;
     std::vector<float> out_;
     uint32_t recovered_ = 0;

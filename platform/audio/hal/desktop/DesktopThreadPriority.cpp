@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <mutex>
+#include <utility>
 
 namespace hal {
 
@@ -24,6 +25,7 @@ struct Broker {
     std::string address;
     bool direct = true;
     bool refused = false;
+    // Which way the sound threads run is said once for each answer: the kernel's, and each of the broker's.
     bool loggedDirect = false;
     bool loggedGrant[3] = {false, false, false};
 };
@@ -32,6 +34,11 @@ Broker& broker() {
     static Broker instance;
     return instance;
 }
+
+// Without real-time scheduling a busy machine holds the threads up now and then; the buffering that covers it grows
+// with each stall and is given back after quiet spells.
+constexpr const char* kOrdinaryRoad =
+    "the sound threads run as ordinary ones: their buffering grows with each stall and shrinks after quiet spells";
 
 } // namespace
 
@@ -61,10 +68,9 @@ bool DesktopThreadPriority::raiseCurrentThread() noexcept {
             parameters.sched_priority = kPriority;
             // SCHED_RESET_ON_FORK: a process started from this thread runs as an ordinary one.
             if (pthread_setschedparam(pthread_self(), SCHED_FIFO | SCHED_RESET_ON_FORK, &parameters) == 0) {
-                if (!b.loggedDirect) {
-                    b.loggedDirect = true;
-                    fnd::Log::writef(fnd::LogLevel::Info, kLogComponent, "real-time scheduling at priority %d",
-                                     kPriority);
+                if (!std::exchange(b.loggedDirect, true)) {
+                    fnd::Log::writef(fnd::LogLevel::Info, kLogComponent,
+                                     "the sound threads run with real-time scheduling at priority %d", kPriority);
                 }
                 return true;
             }
@@ -74,25 +80,25 @@ bool DesktopThreadPriority::raiseCurrentThread() noexcept {
             return false;
         }
         const DesktopRealtimeKit::Result result = DesktopRealtimeKit(b.address).raise(gettid(), kPriority);
-        bool& logged = b.loggedGrant[static_cast<int>(result.grant)];
         if (result.grant == DesktopRealtimeKit::Grant::None) {
             b.refused = true;
         }
-        if (!logged) {
-            logged = true;
+        if (!std::exchange(b.loggedGrant[static_cast<int>(result.grant)], true)) {
             switch (result.grant) {
             case DesktopRealtimeKit::Grant::Realtime:
                 fnd::Log::writef(fnd::LogLevel::Info, kLogComponent,
-                                 "real-time scheduling at priority %d granted by the desktop", result.level);
+                                 "the sound threads run with real-time scheduling at priority %d, granted by the "
+                                 "desktop",
+                                 result.level);
                 break;
             case DesktopRealtimeKit::Grant::HighPriority:
                 fnd::Log::writef(fnd::LogLevel::Info, kLogComponent,
-                                 "no real-time scheduling; the desktop granted nice level %d", result.level);
+                                 "no real-time scheduling, the desktop granted nice level %d; %s", result.level,
+                                 kOrdinaryRoad);
                 break;
             case DesktopRealtimeKit::Grant::None:
-                fnd::Log::writef(fnd::LogLevel::Info, kLogComponent,
-                                 "no real-time scheduling: %s; the stream threads run as ordinary ones",
-                                 result.refusal.c_str());
+                fnd::Log::writef(fnd::LogLevel::Info, kLogComponent, "no real-time scheduling (%s); %s",
+                                 result.refusal.c_str(), kOrdinaryRoad);
                 break;
             }
         }

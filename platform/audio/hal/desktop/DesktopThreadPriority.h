@@ -6,11 +6,12 @@ struct pa_threaded_mainloop;
 
 namespace hal {
 
-// The threads that run device cycles against the sound server's clock (an output's stream, the bridge's pacing) ask
-// for real-time scheduling, just below the server's own, so that a busy machine does not make them miss the server's
-// requests. An ordinary user's process is refused it by the kernel; the desktop then grants it through its broker
-// (DesktopRealtimeKit). What was granted is logged once; after the broker refused, it is not asked again, and the
-// threads run as ordinary ones.
+// The threads of the sound path (each output stream's and the bridge's client-library threads, which also carry
+// every application's capture connection, and the cycle threads they feed) ask for real-time scheduling, just below
+// the server's own, so that a busy machine does not make them miss the server's requests. An ordinary user's process
+// is refused it by the kernel; the desktop then grants it through its broker (DesktopRealtimeKit). Which way the
+// threads run is logged once for each answer; after the broker refused, it is not asked again, and the threads run
+// as ordinary ones, whose buffering (DesktopPlaybackTarget) grows with the stalls that brings.
 class DesktopThreadPriority {
 public:
     // The fixed priority asked for; the server's threads use 5.

@@ -46,6 +46,9 @@ struct PlugInDeviceIO::ClientState {
     std::atomic<uint64_t> done{0};
     std::array<std::vector<float>, 2> output;
     std::vector<float> scratch;
+    // Its copy of the cycle it works on.
+    PlugInIOCycleInfo info{};
+    std::vector<float> input;
     uint32_t inputChannels = 0;
     au::BufferList inputList;
     au::BufferList outputList;
@@ -57,8 +60,12 @@ struct PlugInDeviceIO::ClientState {
             buffer.assign(samples, 0.0f);
         }
         scratch.assign(samples, 0.0f);
+        input.assign(size_t{layout.frames} * layout.inputChannels, 0.0f);
         inputChannels = layout.inputChannels;
         inputList.resize(layout.inputChannels > 0 ? 1 : 0);
+        if (layout.inputChannels > 0) {
+            inputList[0] = {layout.inputChannels, static_cast<uint32_t>(input.size() * sizeof(float)), input.data()};
+        }
         outputList.resize(layout.outputChannels > 0 ? 1 : 0);
         if (layout.outputChannels > 0) {
             outputList[0] = {layout.outputChannels, static_cast<uint32_t>(scratch.size() * sizeof(float)),
@@ -411,9 +418,9 @@ void PlugInDeviceIO::sizeShared(const Layout& layout) {
         return;
     }
     for (auto& slot : publishedSlots_) {
-        slot.cycle.store(0, std::memory_order_relaxed);
-        slot.input.assign(size_t{layout.frames} * layout.inputChannels, 0.0f);
+        slot.size(size_t{layout.frames} * layout.inputChannels);
     }
+    lastPublished_ = {};
     for (const auto& client : roster_->current().clients) {
         client->size(layout);
     }
@@ -683,49 +690,44 @@ void PlugInDeviceIO::splitCycle(Roster& roster, const PlugInIOCycleInfo& info, b
     const PlugInDriverInterface& d = **driver_;
     const uint64_t cycle = info.cycleCounter;
     const uint32_t frames = roster.layout.frames;
-    const Published& before = publishedSlots_[(cycle - 1) % kPublishedSlots];
+    // The stamps of the cycle before, whose clients' output falls due now: the device's own copy.
+    const PlugInIOCycleInfo& before = lastPublished_;
     // Cycles count from 1: none came before the first.
-    if (roster.mixes && roster.layout.outputStream != 0 && cycle > 1 &&
-        before.cycle.load(std::memory_order_acquire) == cycle - 1) {
+    if (roster.mixes && roster.layout.outputStream != 0 && cycle > 1 && before.cycleCounter == cycle - 1) {
         for (size_t c = 0; c < roster.clients.size(); ++c) {
             ClientState& client = *roster.clients[c];
             if (!roster.active[c] || client.done.load(std::memory_order_acquire) != cycle - 1) {
                 continue;
             }
-            d.BeginIOOperation(driver_, plugInDevice_, client.id, kPlugInIOOperationMixOutput, frames, &before.info);
+            d.BeginIOOperation(driver_, plugInDevice_, client.id, kPlugInIOOperationMixOutput, frames, &before);
             d.DoIOOperation(driver_, plugInDevice_, roster.layout.outputStream, client.id, kPlugInIOOperationMixOutput,
-                            frames, &before.info, client.output[(cycle - 1) & 1].data(), nullptr);
-            d.EndIOOperation(driver_, plugInDevice_, client.id, kPlugInIOOperationMixOutput, frames, &before.info);
+                            frames, &before, client.output[(cycle - 1) & 1].data(), nullptr);
+            d.EndIOOperation(driver_, plugInDevice_, client.id, kPlugInIOOperationMixOutput, frames, &before);
         }
     }
-    Published& slot = publishedSlots_[cycle % kPublishedSlots];
-    slot.cycle.store(0, std::memory_order_release);
-    slot.info = info;
     if (reads) {
-        operate(roster, kPlugInIOOperationReadInput, info, slot.input);
+        operate(roster, kPlugInIOOperationReadInput, info, roster.input);
     }
-    slot.cycle.store(cycle, std::memory_order_release);
+    PlugInCycleSlot& slot = publishedSlots_[cycle % kPublishedSlots];
+    slot.publish(cycle, info, slot.samples() <= roster.input.size() ? roster.input.data() : nullptr);
+    lastPublished_ = info;
     published_.store(cycle, std::memory_order_release);
 }
 
-// A client's part of a published cycle, on its own thread: its started procedures, summed into its output for the
-// device's next cycle. Left unfinished when the device moved on so far that the cycle's input may be gone.
-// real-time
+// A client's part of a published cycle, on its own thread: its started procedures on its own copy of the cycle's
+// stamps and input, summed into its output for the device's next cycle. Left out when the slot no longer holds the
+// cycle whole, and not offered when the device has moved past the cycle that would mix it. // real-time
 void PlugInDeviceIO::clientCycle(ClientState& client, uint64_t cycle) noexcept {
     CurrentCycle current(this);
     const ClientState::Procs& procs = *client.procs->enter();
-    const Published& slot = publishedSlots_[cycle % kPublishedSlots];
+    const PlugInCycleSlot& slot = publishedSlots_[cycle % kPublishedSlots];
     if (!clock_.isRunning() || held_.load(std::memory_order_acquire) ||
-        client.startedProcs.load(std::memory_order_acquire) == 0 ||
-        slot.cycle.load(std::memory_order_acquire) != cycle) {
+        client.startedProcs.load(std::memory_order_acquire) == 0 || slot.samples() > client.input.size() ||
+        !slot.read(cycle, client.info, client.input.data())) {
         client.procs->leave();
         return;
     }
-    const PlugInIOCycleInfo info = slot.info;
-    if (client.inputChannels > 0) {
-        client.inputList[0] = {client.inputChannels, static_cast<uint32_t>(slot.input.size() * sizeof(float)),
-                               const_cast<float*>(slot.input.data())};
-    }
+    const PlugInIOCycleInfo& info = client.info;
     std::vector<float>& output = client.output[cycle & 1];
     std::fill(output.begin(), output.end(), 0.0f);
     for (const auto& proc : procs) {
@@ -739,8 +741,7 @@ void PlugInDeviceIO::clientCycle(ClientState& client, uint64_t cycle) noexcept {
             output[i] += client.scratch[i];
         }
     }
-    if (published_.load(std::memory_order_acquire) < cycle + kPublishedSlots - 1 &&
-        slot.cycle.load(std::memory_order_acquire) == cycle) {
+    if (published_.load(std::memory_order_acquire) < cycle + kPublishedSlots - 1) {
         client.done.store(cycle, std::memory_order_release);
     }
     client.procs->leave();

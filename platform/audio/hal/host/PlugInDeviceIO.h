@@ -3,6 +3,7 @@
 #include "platform/audio/hal/IOProc.h"
 #include "platform/audio/hal/PlugInInterface.h"
 #include "platform/audio/hal/host/PlugInClientThread.h"
+#include "platform/audio/hal/host/PlugInCycleSlot.h"
 #include "platform/audio/hal/host/SnapshotCell.h"
 #include "platform/audio/hal/io/DeviceClock.h"
 #include "platform/audio/hal/io/IOCycle.h"
@@ -83,6 +84,7 @@ public:
     // Paced: cycles run when an outside source of frames has delivered a cycle's worth (pace), and the device's time
     // follows those frames instead of the plug-in's zero time stamps. Before the device first runs.
     void setPaced(bool paced) { paced_ = paced; }
+    bool isPaced() const noexcept { return paced_; }
     // Each client runs its procedures on a thread of its own (PlugInClientThread), a cycle ahead of the one that
     // mixes their output, and a client that has not finished by then is left out of that mix, not waited for. For
     // cycles on a real-time thread; before the first client joins.
@@ -156,15 +158,12 @@ private:
     IOProcID nextProcID_ = 1;
 
     // Client threads. What the device publishes to them a cycle at a time, in a ring of slots so that a client a
-    // little late still reads its own cycle; written by the device's cycle, or while held.
-    struct Published {
-        std::atomic<uint64_t> cycle{0};
-        PlugInIOCycleInfo info{};
-        std::vector<float> input;
-    };
+    // little late still reads its own cycle (PlugInCycleSlot: a copy overlapping a rewrite is refused, never used).
     static constexpr uint64_t kPublishedSlots = 4;
     bool clientThreads_ = false;
-    std::array<Published, kPublishedSlots> publishedSlots_;
+    std::array<PlugInCycleSlot, kPublishedSlots> publishedSlots_;
+    // The device's own copy of the stamps it published last, for the mix of that cycle's output a cycle later.
+    PlugInIOCycleInfo lastPublished_{};
     std::atomic<uint64_t> published_{0};
     // The last cycle whose client output the device has mixed.
     std::atomic<uint64_t> consumed_{0};

@@ -387,6 +387,20 @@ void PlugInHost::pacerLost(ObjectID deviceID) {
     }
 }
 
+OSStatus PlugInHost::setPacedClockDomain(ObjectID deviceID, uint32_t domain) {
+    auto device = deviceFor(deviceID);
+    if (!device) {
+        return kAudioHardwareBadObjectError;
+    }
+    if (options_.clockMode != ClockMode::Paced) {
+        return kAudioHardwareIllegalOperationError;
+    }
+    if (device->clockDomain.exchange(domain) != domain) {
+        report(device->id, {{kAudioDevicePropertyClockDomain}});
+    }
+    return kAudioHardwareNoError;
+}
+
 uint64_t PlugInHost::cycleCount(ObjectID deviceID) const {
     auto device = deviceFor(deviceID);
     return device ? device->io->cycles() : 0;

@@ -120,6 +120,11 @@ public:
     // Paced mode: the source of frames went away. The device answers kAudioHardwareNotRunningError for its time until
     // frames arrive again, so that its clients see it stopped rather than a clock that stands still.
     void pacerLost(ObjectID device);
+    // Paced mode: the device's time follows a source of frames on the clock of `domain`, which it then answers for
+    // kAudioDevicePropertyClockDomain (and reports), so that a device on the same clock is known to need no drift
+    // control against it. 0 gives the driver's own answer back. kAudioHardwareBadObjectError for an unknown device,
+    // kAudioHardwareIllegalOperationError outside paced mode.
+    OSStatus setPacedClockDomain(ObjectID device, uint32_t domain);
     // Told when this process's own procedures start running on a device (true) and when the last one stops (false),
     // on the caller's thread, outside the host's lock. Nothing but the paced source of frames runs their cycles, and
     // it rests while it hears no application: an in-process player would otherwise wait in silence. Empty: none.

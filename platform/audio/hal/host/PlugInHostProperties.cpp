@@ -26,8 +26,10 @@ using namespace pluginhost;
 
 // ---- Properties the host answers itself.
 
-bool PlugInHost::hostHas(const Device&, const PropertyAddress& address) const {
+bool PlugInHost::hostHas(const Device& device, const PropertyAddress& address) const {
     switch (address.selector) {
+    case kAudioDevicePropertyClockDomain:
+        return device.clockDomain.load(std::memory_order_acquire) != 0;
     case kAudioDevicePropertyDeviceName:
     case kAudioDevicePropertyBufferFrameSize:
     case kAudioDevicePropertyBufferFrameSizeRange:
@@ -57,6 +59,10 @@ OSStatus PlugInHost::hostGet(const Device& device, const PropertyAddress& addres
         static_cast<char*>(outData)[n - 1] = '\0';
         ioSize = n;
         return kAudioHardwareNoError;
+    }
+    case kAudioDevicePropertyClockDomain: {
+        const uint32_t domain = device.clockDomain.load(std::memory_order_acquire);
+        return copyOut(&domain, sizeof(domain), ioSize, outData);
     }
     case kAudioDevicePropertyBufferFrameSize: {
         const uint32_t frames = device.bufferFrames;

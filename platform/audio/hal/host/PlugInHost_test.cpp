@@ -306,6 +306,48 @@ TEST_F(PlugInHostTest, PacedDeviceRunsTheCyclesItsFramesComplete) {
     host->removeClient(client);
 }
 
+// A paced device follows its source of frames' clock: the bridge names that clock's domain, so that whoever pairs
+// the device with an output of the same clock knows there is no drift between them. 0 gives the driver's answer back.
+TEST_F(PlugInHostTest, APacedDeviceAnswersTheClockDomainItsSourceOfFramesRunsOn) {
+    make(PlugInHost::ClockMode::Paced);
+    const PropertyAddress domain{kAudioDevicePropertyClockDomain};
+    auto queue = fnd::DispatchQueue::serial("test.clock.domain");
+    std::atomic<int> heard{0};
+    PropertyListenerBlock block([&](const std::vector<PropertyAddress>&) { heard.fetch_add(1); });
+    ASSERT_EQ(system.addPropertyListener(device(), domain, queue, block), 0);
+    uint32_t value = 0;
+    ASSERT_EQ(system.getProperty(device(), domain, value), kAudioHardwareUnknownPropertyError)
+        << "the fake driver has no clock domain of its own";
+
+    ASSERT_EQ(host->setPacedClockDomain(device(), 7), kAudioHardwareNoError);
+    EXPECT_TRUE(system.hasProperty(device(), domain));
+    ASSERT_EQ(system.getProperty(device(), domain, value), 0);
+    EXPECT_EQ(value, 7u);
+    bool settable = true;
+    ASSERT_EQ(system.isPropertySettable(device(), domain, settable), 0);
+    EXPECT_FALSE(settable);
+    EXPECT_EQ(system.setProperty(device(), domain, uint32_t{9}), kAudioHardwareIllegalOperationError);
+    // The same domain again is no change.
+    ASSERT_EQ(host->setPacedClockDomain(device(), 7), kAudioHardwareNoError);
+
+    ASSERT_EQ(host->setPacedClockDomain(device(), 0), kAudioHardwareNoError);
+    EXPECT_EQ(system.getProperty(device(), domain, value), kAudioHardwareUnknownPropertyError);
+    host->flush();
+    queue->sync([] {});
+    EXPECT_EQ(heard.load(), 2) << "set and given back, each reported once";
+    system.removePropertyListener(device(), domain, queue, block);
+
+    EXPECT_EQ(host->setPacedClockDomain(kAudioObjectUnknown, 7), kAudioHardwareBadObjectError);
+}
+
+TEST_F(PlugInHostTest, OnlyAPacedDeviceTakesAClockDomain) {
+    make(PlugInHost::ClockMode::Manual);
+    EXPECT_EQ(host->setPacedClockDomain(device(), 7), kAudioHardwareIllegalOperationError);
+    uint32_t value = 0;
+    EXPECT_EQ(system.getProperty(device(), {kAudioDevicePropertyClockDomain}, value),
+              kAudioHardwareUnknownPropertyError);
+}
+
 // The driver's loopback mixes each cycle's frames at its output time and reads the input at its input time, so the
 // stamps decide how many cycles a frame waits and whether the reads see it once. A free-running device plays a cycle
 // ahead; a paced one has its frames already, so its read takes what the same cycle mixed.

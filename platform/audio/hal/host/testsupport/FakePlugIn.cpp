@@ -1,6 +1,7 @@
 #include "platform/audio/hal/host/testsupport/FakePlugIn.h"
 
 #include "platform/audio/hal/Properties.h"
+#include "platform/audio/hal/desktop/DesktopBridgeCycles.h"
 #include "platform/audio/units/StreamDescription.h"
 #include "platform/foundation/Value.h"
 
@@ -54,6 +55,15 @@ std::vector<ObjectID> streams(PropertyScope scope) {
     }
     return {4, 6};
 }
+
+// The fake's record of a cycle is the test's instrument, not the cycle's work: a probe counting what the cycle's
+// thread does (the bridge's cycle hooks) looks away while it is kept.
+struct Unwatched {
+    Unwatched() noexcept { DesktopBridgeCycles::hookEnd(); }
+    ~Unwatched() { DesktopBridgeCycles::hookBegin(); }
+    Unwatched(const Unwatched&) = delete;
+    Unwatched& operator=(const Unwatched&) = delete;
+};
 
 } // namespace
 
@@ -249,6 +259,7 @@ struct FakeEntry {
         if (!f.recording.load()) {
             return 0;
         }
+        const Unwatched unwatched;
         std::lock_guard lock(f.mutex_);
         if (operation == kPlugInIOOperationReadInput) {
             ++f.cycles_[info->cycleCounter].readBegins;
@@ -265,6 +276,7 @@ struct FakeEntry {
             }
             return 0;
         }
+        const Unwatched unwatched;
         std::lock_guard lock(f.mutex_);
         FakePlugIn::Cycle& cycle = f.cycles_[info->cycleCounter];
         cycle.inputSample = info->inputTime.sampleTime;

@@ -39,6 +39,7 @@ public:
     // Runs inside the configuration change, while the host holds the device's I/O.
     std::function<void()> whilePerforming;
     // False: the I/O operations record nothing (and take no lock), for tests that watch what the cycle itself does.
+    // While recording, the bridge's cycle hooks are paused around each record, so their counts stay the host's.
     std::atomic<bool> recording{true};
     // Called as each I/O operation begins, on the thread that runs the device's cycles.
     std::atomic<void (*)()> ioHook{nullptr};
