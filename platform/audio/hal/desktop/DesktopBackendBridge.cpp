@@ -315,6 +315,9 @@ OSStatus DesktopBackend::loadBridge() {
         if (auto started = capture_->start(capture); !started) {
             fnd::Log::error(kLogComponent, started.error().localizedDescription());
             capture_.reset();
+        } else {
+            // The sink's monitor paces the virtual device: a null sink, timed by the server on the system clock.
+            options.host->setPacedClockDomain(options.virtualDevice, DesktopDevice::kSystemClockDomain);
         }
         capturing = capture_ != nullptr;
     }

@@ -5,6 +5,7 @@
 #include "platform/audio/hal/desktop/DesktopDevice.h"
 #include "platform/audio/hal/desktop/DesktopDeviceIO.h"
 #include "platform/audio/hal/desktop/DesktopOwner.h"
+#include "platform/audio/hal/host/PlugInHost.h"
 #include "platform/audio/hal/pipewire/PipeWireBridge.h"
 #include "platform/audio/hal/pipewire/PipeWireOutput.h"
 
@@ -798,6 +799,7 @@ OSStatus DesktopBackend::destroyIOProcID(ObjectID device, IOProcID procID) {
 
 OSStatus DesktopBackend::startDevice(ObjectID device, IOProcID procID) {
     DesktopDeviceIO::Format format;
+    uint32_t clock = 0;
     if (OSStatus status = aggregateFormat(device, format); status != kAudioHardwareNoError) {
         return status;
     }
@@ -812,6 +814,7 @@ OSStatus DesktopBackend::startDevice(ObjectID device, IOProcID procID) {
         }
         format.server = address_;
         format.device = d->info().name;
+        clock = DesktopDevice::clockDomainOf(d->info());
         format.output = d->info().isSink;
         format.sampleRate = d->info().sampleRate;
         format.channels = d->info().channels();
@@ -853,6 +856,9 @@ OSStatus DesktopBackend::startDevice(ObjectID device, IOProcID procID) {
                 io.procs().setStarted(procID, false);
                 return kAudioHardwareNotRunningError;
             }
+            // The bridge's cycles now run on this output's clock: the virtual device says so, and the engine needs
+            // no drift control between the two.
+            bridge->options().host->setPacedClockDomain(bridge->options().virtualDevice, clock);
         }
         return kAudioHardwareNoError;
     }
