@@ -563,7 +563,12 @@ TEST_F(AudioSessionTest, AfterItsHostIsKilledAPeerHidesTheDeviceAndReclaimsTheTa
     server.wait(host, 30);
     EXPECT_NE(findAggregate(), kAudioObjectUnknown);
     // Hiding the dead host's device removes its sink, and the shared choice that named it follows the default again.
-    EXPECT_EQ(system.setPropertyValue(seen, visible, fnd::Value("0")), kAudioHardwareNoError);
+    // In PipeWire's graph the sink is a node of its owner and went with it: the peer does the rest on its own.
+    if (server.kind() == DesktopTestServer::Kind::PipeWire) {
+        EXPECT_TRUE(eventually([&] { return peer->systemOutput().uid().empty(); }));
+    } else {
+        EXPECT_EQ(system.setPropertyValue(seen, visible, fnd::Value("0")), kAudioHardwareNoError);
+    }
     EXPECT_EQ(serverSays(server, {"pactl", "list", "short", "sinks"}).find("program.VirtualDevice"), std::string::npos);
     EXPECT_EQ(peer->systemOutput().uid(), "");
     // The reclaim brings the tapped player back where it played.
