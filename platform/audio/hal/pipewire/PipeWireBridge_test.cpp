@@ -236,5 +236,48 @@ TEST(DesktopGraphBridge, NothingRunsWhileNothingPlaysAndTheNextStreamIsHeardFrom
     expectNoMoreLostThanTheReference(g.cyclesAt(client, level.kLevel), level.referenceFrames());
 }
 
+// A server that dies while an application plays and the output renders: the program survives it, and once a new
+// server answers the bridge is back in its graph with the output rendering in its cycle again.
+TEST(DesktopGraphBridge, AServerThatDiesAndComesBackFindsTheBridgeAgain) {
+    GraphBridge g;
+    ORVO_REQUIRE_DESKTOP_SERVER(g.server);
+    ASSERT_TRUE(g.start()) << g.server.logTail();
+    ASSERT_TRUE(g.backend().bridgeRunsInGraph());
+    const std::string wav = g.server.homeDirectory() + "/tone.wav";
+    ASSERT_TRUE(DesktopTestServer::writeSineWav(wav, 1000, 0.5, 30.0));
+    const pid_t player = g.server.spawn({"paplay", "--device=" + std::string(kSink), wav});
+    ASSERT_TRUE(eventually([&] { return g.backend().bridgeClients().count(player) == 1; }, 10.0));
+
+    struct Counter {
+        std::atomic<uint64_t> calls{0};
+    } rendered;
+    auto render = [](ObjectID, const au::TimeStamp*, const au::BufferList*, const au::TimeStamp*, au::BufferList*,
+                     const au::TimeStamp*, void* data) -> OSStatus {
+        static_cast<Counter*>(data)->calls.fetch_add(1);
+        return 0;
+    };
+    ObjectID output = g.backend().deviceWithUID(DesktopTestServer::kOutputSink);
+    IOProcID proc = 0;
+    ASSERT_EQ(g.system.createIOProcID(output, render, &rendered, proc), kAudioHardwareNoError);
+    ASSERT_EQ(g.system.start(output, proc), kAudioHardwareNoError);
+    ASSERT_TRUE(eventually([&] { return rendered.calls.load() > 50; }, 10.0));
+
+    g.server.kill();
+    ASSERT_TRUE(eventually([&] { return !g.backend().isReady(); }, 10.0));
+    ASSERT_TRUE(g.server.start()) << g.server.unavailableReason();
+    ASSERT_TRUE(eventually([&] { return g.backend().isBridgeLoaded() && g.backend().bridgeRunsInGraph(); }, 20.0))
+        << g.server.logTail();
+    output = g.backend().deviceWithUID(DesktopTestServer::kOutputSink);
+    ASSERT_NE(output, kAudioObjectUnknown);
+    proc = 0;
+    ASSERT_EQ(g.system.createIOProcID(output, render, &rendered, proc), kAudioHardwareNoError);
+    ASSERT_EQ(g.system.start(output, proc), kAudioHardwareNoError);
+    const uint64_t before = rendered.calls.load();
+    EXPECT_TRUE(eventually([&] { return rendered.calls.load() > before + 50; }, 10.0))
+        << "the output renders in the new server's graph";
+    g.system.stop(output, proc);
+    g.system.destroyIOProcID(output, proc);
+}
+
 } // namespace
 } // namespace hal
