@@ -351,12 +351,14 @@ int32_t PlaythroughAligner::pullPlain(au::BufferList& buffers, uint32_t frames, 
     int64_t stretchedWhole = 0;
     double stretchedPhase = 0;
     bool stretchedNow = false;
-    if (late && heldEnd >= readStart + int64_t(kSpliceFrames)) {
+    // Reading between frames looks half the interpolator's kernel ahead.
+    const int64_t lookahead = phase != 0 ? VarispeedInterpolator::kHalfTaps + 1 : 0;
+    if (late && heldEnd >= readStart + int64_t(kSpliceFrames) + lookahead) {
         // The capture side delivered later than this pull expected. Reading earlier by the whole capture buffers that
         // were missing keeps the pull's sound (a few frames are heard twice, spliced in, instead of a pull of silence)
         // and leaves the smallest margin that covers this lateness.
         restarts_.noteBufferError(code);
-        const int64_t missing = readStart + int64_t(frames) - heldEnd;
+        const int64_t missing = readStart + int64_t(frames) + lookahead - heldEnd;
         const auto unit = int64_t(std::max<uint32_t>(captureFrames_.load(std::memory_order_relaxed), 1));
         const int64_t later = (missing + unit - 1) / unit * unit;
         int64_t position = readStart - later;
@@ -549,7 +551,14 @@ int32_t PlaythroughAligner::readAt(au::BufferList& buffers, uint32_t frames, int
             varispeedList_[c] = {1, uint32_t(span) * uint32_t(sizeof(float)),
                                  varispeedInput_.data() + size_t(c) * kVarispeedStride};
         }
-        if (ring.fetch(varispeedList_, uint32_t(span), whole + first) == CARingBuffer::kOK) {
+        const int32_t code = ring.fetch(varispeedList_, uint32_t(span), whole + first);
+        if (code == CARingBuffer::kNewerPartly || code == CARingBuffer::kNewerWhole) {
+            // The kernel's look-ahead is not captured yet: this pull is late, though its own frames may be there.
+            // Letting the fraction go instead would jump by it, a click on a high tone.
+            straight = false;
+            return code;
+        }
+        if (code == CARingBuffer::kOK) {
             std::array<const float*, kSpliceChannels> input{};
             std::array<float*, kSpliceChannels> output{};
             for (uint32_t c = 0; c < channels; ++c) {
@@ -561,8 +570,7 @@ int32_t PlaythroughAligner::readAt(au::BufferList& buffers, uint32_t frames, int
             return CARingBuffer::kOK;
         }
     }
-    // Whole frames from `whole`: the kernel's frames are not all captured yet (the pull's own may be), or the pull
-    // does not fit the scratch.
+    // Whole frames from `whole`: the pull does not fit the scratch, or the kernel's frames are gone already.
     straight = true;
     return ring.fetch(buffers, frames, whole);
 }
@@ -748,7 +756,11 @@ int32_t PlaythroughAligner::splice(au::BufferList& buffers, uint32_t frames, int
                 } else if (const double curve = before - 2 * peak + after; curve < 0) {
                     shift = 0.5 * (before - after) / curve;
                 }
-                const double at = double(bestLag) + std::clamp(shift, -0.5, 0.5);
+                double at = double(bestLag) + std::clamp(shift, -0.5, 0.5);
+                // A tone of whole frames per period peaks on a whole frame: read straight on from it.
+                if (std::fabs(at - std::round(at)) < 1e-6) {
+                    at = std::round(at);
+                }
                 position = first + int64_t(std::floor(at));
                 phase = at - std::floor(at);
             }

@@ -25,10 +25,10 @@ class RestartWatch;
 // steers the rate from a 100 ms controller (also used to hold the shared ring's read distance).
 //
 // Pitch. Two devices that answer the same clock domain (or a tap on the output device itself) run on one clock: the
-// varispeed stays at exactly 1 and no distance is ever given back by reading faster, only by a splice. Otherwise the
-// plain mode plays at the clocks' true ratio as ClockRatioEstimator measures it over a minute (1 until then), never at
-// what the devices' rate scalars say from moment to moment: measured from bursty deliveries, those wobble by tenths
-// of a percent, and so did the pitch.
+// varispeed stays at exactly 1, and so does the synchronisation fix's controller. Otherwise the plain mode plays at the
+// clocks' true ratio as ClockRatioEstimator measures it over minutes (1 until then), never at what the devices' rate
+// scalars say from moment to moment: measured from bursty deliveries, those wobble by tenths of a percent, and so did
+// the pitch. In either case distance is given back by a splice only, never by reading faster.
 //
 // Threads: the capture side on the capture I/O thread, the pulls on the render thread, the controller on a utility
 // queue, set-up on the main thread. They share only atomic fields; each value is written whole, so a stale one only
@@ -152,7 +152,7 @@ public:
     uint32_t errorCount() const { return errorCount_.load(); }
     // The capture sample time just past the last frame a pull read from the ring; -1 before any.
     int64_t lastReadEnd() const { return readEnd_.load(std::memory_order_relaxed); }
-    // How often the plain mode moved its read distance while playing (by varispeed, a splice or a repeat).
+    // How often the plain mode moved its read distance while playing (by a splice, a repeat or a jump).
     uint32_t distanceChanges() const { return distanceChanges_.load(std::memory_order_relaxed); }
     // Of those, the moves spliced (a late delivery's, a backlog's), those that repeated what was heard in phase, and
     // the jumps (the read position lost the capture side, or the ring lapped it): only these last are heard as a break.
