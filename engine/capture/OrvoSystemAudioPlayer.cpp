@@ -581,7 +581,10 @@ void OrvoSystemAudioPlayer::deliverAudioThreadFindings() {
 // real-time
 int32_t OrvoSystemAudioPlayer::pullData(au::BufferList& buffers, uint32_t frames,
                                         const au::TimeStamp& timeStamp) noexcept {
-    rest_.noteRendered(frames);
+    if (rest_.isWatching()) {
+        au::TimeStamp captureNow;
+        rest_.noteRendered(frames, hal::System::shared().getCurrentTime(inputDevice_, captureNow) == 0);
+    }
     if (useSharedMemoryApproach_) {
         if (OrvoDeviceSharedMemoryReader* reader = sharedMemoryReader_.load(std::memory_order_acquire)) {
             reader->fillAudioBuffer(buffers, static_cast<int64_t>(timeStamp.sampleTime), frames);

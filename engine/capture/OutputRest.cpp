@@ -27,9 +27,13 @@ OutputRest::~OutputRest() {
 void OutputRest::start(double captureRate, std::function<void()> rest, std::function<void(int64_t onset)> wake) {
     rest_ = std::move(rest);
     wake_ = std::move(wake);
-    quietLimit_.store(std::llround(kQuietSeconds * (captureRate > 0 ? captureRate : 48000)));
+    const double rate = captureRate > 0 ? captureRate : 48000;
+    quietLimit_.store(std::llround(kQuietSeconds * rate));
+    stallLimit_.store(std::llround(kStallSeconds * rate));
     soundsSeen_ = sounds_.load();
+    storesSeen_ = stores_.load();
     quietFrames_ = 0;
+    sinceStore_ = 0;
     restAsked_.store(false);
     woken_.store(false);
     resting_.store(false);
@@ -53,7 +57,11 @@ void OutputRest::signal() noexcept {
 
 // real-time
 void OutputRest::noteCaptured(double sampleTime, float peak) noexcept {
-    if (!watching_.load(std::memory_order_relaxed) || peak <= kSilentPeak) {
+    if (!watching_.load(std::memory_order_relaxed)) {
+        return;
+    }
+    stores_.fetch_add(1, std::memory_order_relaxed);
+    if (peak <= kSilentPeak) {
         return;
     }
     sounds_.fetch_add(1);
@@ -65,13 +73,22 @@ void OutputRest::noteCaptured(double sampleTime, float peak) noexcept {
 }
 
 // real-time
-void OutputRest::noteRendered(uint32_t frames) noexcept {
+void OutputRest::noteRendered(uint32_t frames, bool captureRunning) noexcept {
     if (!watching_.load(std::memory_order_relaxed)) {
         return;
     }
     if (const uint64_t sounds = sounds_.load(); sounds != soundsSeen_) {
         soundsSeen_ = sounds;
         quietFrames_ = 0;
+        return;
+    }
+    if (const uint64_t stores = stores_.load(std::memory_order_relaxed); stores != storesSeen_) {
+        storesSeen_ = stores;
+        sinceStore_ = 0;
+    } else {
+        sinceStore_ += frames;
+    }
+    if (captureRunning && sinceStore_ > stallLimit_.load(std::memory_order_relaxed)) {
         return;
     }
     quietFrames_ += frames;
@@ -95,7 +112,9 @@ void OutputRest::handle() {
             restAsked_.store(false);
             // Nothing renders until the owner starts the output again.
             quietFrames_ = 0;
+            sinceStore_ = 0;
             soundsSeen_ = sounds_.load();
+            storesSeen_ = stores_.load();
             if (wake_) {
                 wake_(onset_.load(std::memory_order_relaxed));
             }

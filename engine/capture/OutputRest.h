@@ -8,8 +8,10 @@
 #include <memory>
 
 // Lets system playthrough's output rest while the capture side brings no sound. After kQuietSeconds of rendering
-// without a captured frame of sound (nothing delivered, or only digital silence) the owner stops the output's I/O, so
-// that the program sleeps and the real sink is free to suspend: silence streamed to it kept both busy. The first
+// without a captured frame of sound (only digital silence delivered, or nothing while the capture device does not run,
+// as a paced device whose applications all left) the owner stops the output's I/O, so that the program sleeps and the
+// real sink is free to suspend: silence streamed to it kept both busy. A capture device that runs but delivers nothing
+// has stalled: that is no silence but a fault, and the restart watch's to judge, so it does not count. The first
 // buffer of sound the capture side stores wakes the output again, and the owner reads on from that buffer's first
 // frame, so that the sound is heard whole from its start.
 //
@@ -20,6 +22,8 @@
 class OutputRest {
 public:
     static constexpr double kQuietSeconds = 5;
+    // Rendered this long without a delivery from a running capture device, the capture side counts as stalled.
+    static constexpr double kStallSeconds = 0.25;
     // At or below this a captured buffer is digital silence (-120 dBFS: a denormal tail is no sound).
     static constexpr float kSilentPeak = 1e-6f;
 
@@ -38,8 +42,9 @@ public:
 
     // Capture thread: a buffer captured at `sampleTime`, whose largest magnitude is `peak`, was stored. // real-time
     void noteCaptured(double sampleTime, float peak) noexcept;
-    // Render thread: `frames` more captured frames' worth were rendered. // real-time
-    void noteRendered(uint32_t frames) noexcept;
+    // Render thread: `frames` more captured frames' worth were rendered while the capture device did (or did not)
+    // run. // real-time
+    void noteRendered(uint32_t frames, bool captureRunning) noexcept;
     // Main thread: acts on what the audio threads raised. The descriptor's callback calls it.
     void handle();
 
@@ -52,15 +57,19 @@ private:
     std::function<void(int64_t)> wake_;
     std::atomic<bool> watching_{false};
     std::atomic<int64_t> quietLimit_{0};
-    // Buffers of sound stored so far; the output rests; the capture side found sound since, first at onset_.
+    std::atomic<int64_t> stallLimit_{0};
+    // Buffers stored so far, and those of sound; the output rests; the capture side found sound since, first at onset_.
+    std::atomic<uint64_t> stores_{0};
     std::atomic<uint64_t> sounds_{0};
     std::atomic<bool> resting_{false};
     std::atomic<bool> woken_{false};
     std::atomic<int64_t> onset_{0};
-    // Render thread: the sound count it last saw, the frames rendered since, and whether (at which count) it asked for
-    // the rest. Reset by start() and the wake, while nothing renders.
+    // Render thread: the counts it last saw, the frames rendered since the last sound and since the last delivery, and
+    // whether (at which count) it asked for the rest. Reset by start() and the wake, while nothing renders.
     uint64_t soundsSeen_ = 0;
+    uint64_t storesSeen_ = 0;
     int64_t quietFrames_ = 0;
+    int64_t sinceStore_ = 0;
     std::atomic<bool> restAsked_{false};
     std::atomic<uint64_t> restSounds_{0};
 };
