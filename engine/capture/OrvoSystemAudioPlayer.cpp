@@ -272,6 +272,7 @@ void OrvoSystemAudioPlayer::play() {
         // Capture stopped during the pause, so the clocks are aligned afresh; nothing captures or renders yet.
         aligner_.initialize();
     }
+    startOutputRest();
     if (deviceDataCapturer_) {
         deviceDataCapturer_->startAudio(weak_from_this());
     }
@@ -305,6 +306,8 @@ void OrvoSystemAudioPlayer::play() {
 
 void OrvoSystemAudioPlayer::pause() {
     playerStatus_.store(kOrvoPlayerStatusPaused);
+    rest_.stop();
+    restarts_.setResting(false);
     cancelScheduledRestart();
     if (deviceDataCapturer_) {
         deviceDataCapturer_->stopAudio();
@@ -318,6 +321,7 @@ void OrvoSystemAudioPlayer::pause() {
 void OrvoSystemAudioPlayer::stop() {
     if (playerStatus_.load() != kOrvoPlayerStatusCompleted) {
         playerStatus_.store(kOrvoPlayerStatusCompleted);
+        rest_.stop();
         cancelScheduledRestart();
         if (audioSystem_) {
             audioSystem_->pause();
@@ -365,6 +369,7 @@ void OrvoSystemAudioPlayer::destroyPlayer() {
         removeSampleRateChangeListeners(outputDevice_);
     }
     captureSampleRateWatch_.reset();
+    rest_.stop();
     restarts_.stop();
     silence_.clearCallbacks();
     playDataCallback_ = nullptr;
@@ -536,6 +541,9 @@ int32_t OrvoSystemAudioPlayer::didRenderAudio(const au::BufferList& buffers, uin
     if (CARingBuffer* ring = renderRing_.load(std::memory_order_acquire)) {
         status = ring->store(buffers, frames, static_cast<int64_t>(t));
         checkForSilent(buffers);
+        if (rest_.isWatching()) {
+            rest_.noteCaptured(t, buffers.peakMagnitude());
+        }
     }
     aligner_.didStore(t);
     return status;
@@ -573,6 +581,10 @@ void OrvoSystemAudioPlayer::deliverAudioThreadFindings() {
 // real-time
 int32_t OrvoSystemAudioPlayer::pullData(au::BufferList& buffers, uint32_t frames,
                                         const au::TimeStamp& timeStamp) noexcept {
+    if (rest_.isWatching()) {
+        au::TimeStamp captureNow;
+        rest_.noteRendered(frames, hal::System::shared().getCurrentTime(inputDevice_, captureNow) == 0);
+    }
     if (useSharedMemoryApproach_) {
         if (OrvoDeviceSharedMemoryReader* reader = sharedMemoryReader_.load(std::memory_order_acquire)) {
             reader->fillAudioBuffer(buffers, static_cast<int64_t>(timeStamp.sampleTime), frames);
@@ -613,6 +625,63 @@ void OrvoSystemAudioPlayer::stopComputeVarispeedRate() {
 }
 
 // ---------------------------------------------------------------------------------------------------------------
+// Idle
+
+bool OrvoSystemAudioPlayer::restsOutput() const {
+    // The tap captures through the output device itself, the shared ring is read from the render side, and the
+    // synchronisation fix holds a distance that a rest would break: only the device input's capture goes on alone.
+    return !shouldUseTapInputDevice_ && !useSharedMemoryApproach_ && !aligner_.enableBluetoothSyncFix() &&
+           deviceDataCapturer_ != nullptr;
+}
+
+void OrvoSystemAudioPlayer::startOutputRest() {
+    restarts_.setResting(false);
+    if (!restsOutput()) {
+        return;
+    }
+    const double rate = deviceDataCapturer_->deviceStreamDescription().sampleRate;
+    std::weak_ptr<OrvoSystemAudioPlayer> weak = weak_from_this();
+    rest_.start(
+        rate,
+        [weak] {
+            if (auto player = weak.lock()) {
+                player->restOutput();
+            }
+        },
+        [weak](int64_t onset) {
+            if (auto player = weak.lock()) {
+                player->wakeOutput(onset);
+            }
+        });
+}
+
+void OrvoSystemAudioPlayer::restOutput() {
+    if (playerStatus_.load() != kOrvoPlayerStatusPlaying || !audioSystem_) {
+        return;
+    }
+    fnd::Log::writef(fnd::LogLevel::Info, kCaptureLogComponent,
+                     "Playthrough output rests: no sound captured for %.0f s", OutputRest::kQuietSeconds);
+    audioSystem_->pause();
+    restarts_.setResting(true);
+}
+
+void OrvoSystemAudioPlayer::wakeOutput(int64_t onset) {
+    if (playerStatus_.load() != kOrvoPlayerStatusPlaying || !audioSystem_) {
+        return;
+    }
+    aligner_.resumeFrom(onset);
+    audioSystem_->resume();
+    restarts_.setResting(false);
+    if (const auto& engine = audioSystem_->audioEngine(); !engine || !engine->isRunning()) {
+        // The output is gone or its server restarts: the owner builds playthrough anew.
+        fnd::Log::error(kCaptureLogComponent, "Playthrough output could not start again for sound");
+        restartPlayerOnMainThread();
+        return;
+    }
+    fnd::Log::info(kCaptureLogComponent, "Playthrough output resumes for sound");
+}
+
+// ---------------------------------------------------------------------------------------------------------------
 // Restarts
 
 void OrvoSystemAudioPlayer::restartPlayerOnMainThread() noexcept {
@@ -642,6 +711,7 @@ void OrvoSystemAudioPlayer::restartPlayer() {
     if (!errorCallback_) {
         return;
     }
+    rest_.stop();
     cancelScheduledRestart();
     if (audioSystem_) {
         audioSystem_->pause();

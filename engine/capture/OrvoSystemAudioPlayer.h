@@ -4,6 +4,7 @@
 #include "engine/capture/DeviceInput.h"
 #include "engine/capture/OrvoAudioDataSource.h"
 #include "engine/capture/OrvoAudioInputObserver.h"
+#include "engine/capture/OutputRest.h"
 #include "engine/capture/PlaythroughAligner.h"
 #include "engine/capture/RestartWatch.h"
 #include "engine/capture/SilenceMonitor.h"
@@ -42,8 +43,12 @@ class DispatchTimerSource;
 // Threads. Everything runs on the main thread except didRenderAudio (capture I/O thread), pullData (output render
 // thread) and the drift controller (a utility queue). Those share only the ring buffer and atomic alignment fields.
 //
-// Its parts: the aligner (where the render side reads and the varispeed), the silence monitor and the restart watch;
-// the player wires them to the devices, the chain and the owner's callbacks.
+// Its parts: the aligner (where the render side reads and the varispeed), the silence monitor, the restart watch and
+// the output's rest; the player wires them to the devices, the chain and the owner's callbacks.
+//
+// Idle. Capturing the device input in the plain mode, the output's I/O stops after seconds without captured sound
+// (OutputRest) and starts again for the first sound, read from its first frame; meanwhile the player stays playing
+// to its owner.
 class OrvoSystemAudioPlayer : public OrvoPlayerBase<OrvoPlayer>,
                               public OrvoAudioInputObserver,
                               public OrvoAudioDataSource,
@@ -242,6 +247,11 @@ public:
     uint32_t latePulls() const { return aligner_.latePulls(); }
     const PlaythroughAligner& aligner() const { return aligner_; }
     bool restartRequested() const { return restarts_.requested(); }
+    // Whether the output's I/O rests for want of sound.
+    bool isOutputResting() const { return rest_.isResting(); }
+    // Main thread: acts on what the audio threads found about sound and silence now, rather than at the next run-loop
+    // pass (the event descriptor makes one).
+    void handleOutputRest() { rest_.handle(); }
     bool isVarispeedTimerRunning() const { return computeVarispeedRateTimer_ != nullptr; }
     float currentRate() const { return aligner_.currentRate(); }
 
@@ -271,6 +281,11 @@ private:
     // Main thread, every restart watch tick: hands over what the audio threads found, re-maps a re-created shared ring
     // and schedules a restart the audio threads asked for.
     void pollRestartSignal();
+    // Whether the output rests when no sound comes (device input in the plain mode), and its rest and wake.
+    bool restsOutput() const;
+    void startOutputRest();
+    void restOutput();
+    void wakeOutput(int64_t onset);
     // Withdraws this player from the render side (the source unit's provider) and the capture side (the capturer
     // stops); waits until neither thread is inside the player. Main thread.
     void detachAudioThreads();
@@ -282,6 +297,7 @@ private:
     RestartWatch restarts_;
     PlaythroughAligner aligner_;
     SilenceMonitor silence_;
+    OutputRest rest_;
 
     std::unique_ptr<DeviceInput> deviceDataCapturer_;
     std::shared_ptr<LTMusicSystem> audioSystem_;

@@ -472,6 +472,85 @@ TEST_F(SystemAudioPlayerTest, PlayedAudioReachesTheOwnerOnlyThroughTheMainThread
     EXPECT_NE(last, 0.0f) << "the blocks carry what was played";
 }
 
+// Idle: a second of sound, then silence. Seconds later the output stops (the program and the real sink may sleep)
+// while the player stays playing; the next sound starts it again, heard whole from its first sample, and the audio
+// threads made no system call but the one each change took.
+TEST_F(SystemAudioPlayerTest, TheOutputRestsWithoutSoundAndWakesForItsFirstSample) {
+    using enginetest::RealTimeProbe;
+    struct Windows {
+        Windows() { hal::DeviceIO::setCycleHooks(&RealTimeProbe::begin, &RealTimeProbe::end); }
+        ~Windows() { hal::DeviceIO::setCycleHooks(nullptr, nullptr); }
+    } windows;
+    constexpr double kRate = 48000;
+    constexpr double kBeepAt = 9.0;
+    constexpr size_t kBeepFrames = 14400;
+    const auto beepAt = [](size_t i) { return rampAt(int64_t(i) + 2000, 0.8f); };
+    std::vector<float> script(size_t(kRate), 0.0f);
+    for (size_t i = 0; i < script.size(); ++i) {
+        script[i] = rampAt(int64_t(i), 0.8f);
+    }
+    script.resize(size_t(kBeepAt * kRate), 0.0f);
+    for (size_t i = 0; i < kBeepFrames; ++i) {
+        script.push_back(beepAt(i));
+    }
+    harness.sim->setInputSignals(virtualDevice, {hal::Signal::samples(script), hal::Signal::samples(script)});
+    ASSERT_EQ(prepare(), 0);
+    RealTimeProbe::reset();
+    player->play();
+    // Steps of a tenth of a second, each followed by what the main thread does between them.
+    double now = 0;
+    const auto step = [&](double seconds) {
+        harness.sim->advance(seconds);
+        now += seconds;
+        ChainHarness::drain();
+    };
+    while (!player->isOutputResting() && now < 8) {
+        step(0.1);
+    }
+    ASSERT_TRUE(player->isOutputResting()) << "still rendering silence";
+    EXPECT_GE(now, 1 + OutputRest::kQuietSeconds);
+    EXPECT_LE(now, 1 + OutputRest::kQuietSeconds + 0.3);
+    EXPECT_FALSE(harness.sim->isRunning(speakers)) << "nothing keeps the output device running";
+    const uint64_t cycles = harness.sim->cycleCount(speakers);
+    EXPECT_EQ(player->playerStatus(), kOrvoPlayerStatusPlaying);
+    EXPECT_EQ(RealTimeProbe::systemCalls(), 1u) << "the render thread's one word";
+
+    auto recording = harness.sim->startRecording(speakers, size_t(2 * kRate));
+    while (now < kBeepAt - 0.05) {
+        step(0.1);
+    }
+    EXPECT_EQ(harness.sim->cycleCount(speakers), cycles) << "no output cycle while resting";
+    while (player->isOutputResting() && now < kBeepAt + 0.5) {
+        step(0.005);
+    }
+    ASSERT_FALSE(player->isOutputResting());
+    EXPECT_LE(now, kBeepAt + 0.03) << "woken by the first buffer of sound";
+    EXPECT_TRUE(harness.sim->isRunning(speakers));
+    step(0.5);
+    EXPECT_EQ(RealTimeProbe::systemCalls(), 2u) << "and the capture thread's one";
+    EXPECT_EQ(RealTimeProbe::allocations(), 0u);
+    EXPECT_EQ(RealTimeProbe::locks(), 0u);
+
+    // The beep, whole from its first sample, at the chain's gain.
+    const std::vector<float> heard = recording->channel(0);
+    size_t first = 0;
+    while (first < heard.size() && std::fabs(heard[first]) <= 1e-6f) {
+        ++first;
+    }
+    ASSERT_LT(first + kBeepFrames, heard.size()) << "the beep did not come out whole";
+    for (size_t i = 0; i < kBeepFrames; ++i) {
+        ASSERT_NEAR(heard[first + i], 0.5f * beepAt(i), 2e-3f) << "frame " << i << " of the beep";
+    }
+    EXPECT_FALSE(player->restartRequested());
+
+    // Silence again: the output rests again.
+    while (!player->isOutputResting() && now < kBeepAt + 7) {
+        step(0.1);
+    }
+    EXPECT_TRUE(player->isOutputResting());
+    EXPECT_FALSE(player->restartRequested());
+}
+
 TEST_F(SystemAudioPlayerTest, WithoutAChainEveryCompletionAnswersFalse) {
     player = OrvoSystemAudioPlayer::initWithInputDevice(virtualDevice, speakers, false, false);
     std::vector<bool> answers;

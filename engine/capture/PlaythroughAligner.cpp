@@ -63,8 +63,31 @@ void PlaythroughAligner::refreshLatencies() {
                        bufferSizeFrames(capture, in) + bufferSizeFrames(outputDevice_, out));
 }
 
+bool PlaythroughAligner::readSharedClock() const {
+    if (useTapInput_ || inputDevice_ == outputDevice_) {
+        return true;
+    }
+    const hal::PropertyAddress clock =
+        address(hal::kAudioDevicePropertyClockDomain, hal::kAudioObjectPropertyScopeGlobal);
+    uint32_t in = 0;
+    uint32_t out = 0;
+    hal::System& system = hal::System::shared();
+    return system.getProperty(inputDevice_, clock, in) == 0 && system.getProperty(outputDevice_, clock, out) == 0 &&
+           in != 0 && in == out;
+}
+
 void PlaythroughAligner::initialize() {
     refreshLatencies();
+    sharesClock_.store(readSharedClock());
+    double captureRate = 0;
+    hal::System::shared().getProperty(
+        useTapInput_ ? outputDevice_ : inputDevice_,
+        address(hal::kAudioDevicePropertyNominalSampleRate, hal::kAudioObjectPropertyScopeGlobal), captureRate);
+    // A point a second.
+    ratio_.reset(captureRate > 0 ? captureRate : 48000);
+    played_ = 0;
+    resumeFrom_.store(-1);
+    setRate(1.0f);
     realign_.store(false);
     leastSlack_.store(std::numeric_limits<int64_t>::max());
     watchedFrames_.store(0);
@@ -75,7 +98,6 @@ void PlaythroughAligner::initialize() {
     lateReserve_.store(0);
     sinceLate_.store(0);
     phase_.store(0);
-    moveLeft_.store(0);
     stretched_.store(0);
     lastRenderEnd_.store(-1);
     stalledFrames_.store(0);
@@ -90,7 +112,11 @@ void PlaythroughAligner::initialize() {
     lastInputSampleTime_.store(-1);
     lastOutputSampleTime_.store(-1);
     integral_.store(0);
-    setRate(1.0f);
+}
+
+void PlaythroughAligner::resumeFrom(int64_t position) {
+    resumeFrom_.store(position);
+    realign_.store(true);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -161,6 +187,32 @@ int32_t PlaythroughAligner::pull(au::BufferList& buffers, uint32_t frames, doubl
 }
 
 // real-time
+void PlaythroughAligner::followRatio(uint32_t frames, double captureNow) noexcept {
+    if (sharesClock_.load(std::memory_order_relaxed)) {
+        return;
+    }
+    // This pull plays `frames` captured frames at the varispeed's rate: that many over the rate of the output's own.
+    const float rate = currentRate();
+    played_ += double(frames) / double(rate > 0 ? rate : 1.0f);
+    ratio_.note(played_, captureNow);
+    double ratio = ratio_.ratio();
+    if (ratio <= 0) {
+        return;
+    }
+    if (std::fabs(ratio - 1) < kLeastDrift) {
+        ratio = 1;
+    }
+    if (float(ratio) != rate) {
+        // The converter takes its interpolator into the line (or out again, a while later), which asks for its delay
+        // once more (or once less): a step in what was played that no clock made.
+        if ((float(ratio) == 1.0f) != (rate == 1.0f)) {
+            ratio_.breakSegment();
+        }
+        setRate(float(ratio));
+    }
+}
+
+// real-time
 void PlaythroughAligner::noteSharedRingDistance(int64_t frames, int64_t target) noexcept {
     sharedRingTarget_.store(target, std::memory_order_relaxed);
     sharedRingDistance_.store(frames, std::memory_order_relaxed);
@@ -190,16 +242,12 @@ int32_t PlaythroughAligner::pullPlain(au::BufferList& buffers, uint32_t frames, 
         silence(buffers);
         return status;
     }
-    double rate = outputNow.rateScalar;
-    if (!useOutputDeviceRate_ && !hasT2SecurityChip_ && !useTapInput_ && outputNow.rateScalar != 0) {
-        rate = inputNow.rateScalar / outputNow.rateScalar;
-    }
-    if (rate > 0) {
-        setRate(static_cast<float>(rate));
-    }
     if (!ring) {
         silence(buffers);
         return 0;
+    }
+    if (!useTapInput_) {
+        followRatio(frames, inputNow.sampleTime);
     }
     const bool first = firstOutputTime_.load(std::memory_order_relaxed) < 0;
     const bool aligned = first || realign_.load(std::memory_order_relaxed);
@@ -223,6 +271,11 @@ int32_t PlaythroughAligner::pullPlain(au::BufferList& buffers, uint32_t frames, 
         if (const int64_t heard = readEnd_.load(std::memory_order_relaxed); heard <= end) {
             position = std::max(position, heard);
         }
+        // After the output rested: the sound that woke it, from its first frame the ring still holds.
+        const int64_t resume = resumeFrom_.load(std::memory_order_relaxed);
+        if (resume >= 0) {
+            position = std::clamp(resume, start, end);
+        }
         if (first) {
             position = end - int64_t(frames);
         } else if (end - position < int64_t(frames)) {
@@ -232,13 +285,14 @@ int32_t PlaythroughAligner::pullPlain(au::BufferList& buffers, uint32_t frames, 
         }
         readFrom(position, renderTime);
         phase_.store(0, std::memory_order_relaxed);
-        moveLeft_.store(0, std::memory_order_relaxed);
         if (first) {
             firstOutputTime_.store(renderTime, std::memory_order_relaxed);
-        } else {
+        } else if (resume < 0) {
             distanceChanges_.fetch_add(1, std::memory_order_relaxed);
             jumps_.fetch_add(1, std::memory_order_relaxed);
         }
+        ratio_.breakSegment();
+        resumeFrom_.store(-1, std::memory_order_relaxed);
         realign_.store(false, std::memory_order_relaxed);
     }
     double offset = inToOutSampleOffset_.load(std::memory_order_relaxed);
@@ -250,6 +304,8 @@ int32_t PlaythroughAligner::pullPlain(au::BufferList& buffers, uint32_t frames, 
         expected >= 0 && !aligned && std::fabs(renderTime - expected) >= 0.5) {
         offset += renderTime - expected;
         inToOutSampleOffset_.store(offset, std::memory_order_relaxed);
+        // Skipped output cycles would show in the ratio's measure as a step.
+        ratio_.breakSegment();
     }
     if (offset > renderTime) {
         silence(buffers);
@@ -261,48 +317,29 @@ int32_t PlaythroughAligner::pullPlain(au::BufferList& buffers, uint32_t frames, 
     // skipped.
     int64_t readStart = std::llround(renderTime - offset);
     double phase = phase_.load(std::memory_order_relaxed);
+    // Unused distance goes at once, spliced where the sound goes on in phase: reading faster to give it back would
+    // move the pitch.
     const int64_t back = giveBack_.exchange(0, std::memory_order_relaxed);
-    if (back > 0 && back <= kLongestVarispeedMove) {
-        // The move ends on a whole frame, so that reading goes on straight after it (one in progress already does).
-        const double moving = moveLeft_.load(std::memory_order_relaxed);
-        moveLeft_.store(moving + double(back) - (moving > 0 ? 0 : phase), std::memory_order_relaxed);
-        distanceChanges_.fetch_add(1, std::memory_order_relaxed);
-    }
-    const double left = moveLeft_.load(std::memory_order_relaxed);
-    const double step = left > 0 ? std::min(left, double(frames) * kMoveRate) : 0;
     bool straight = true;
     int32_t code = CARingBuffer::kOK;
-    if (back > kLongestVarispeedMove) {
+    if (back > 0) {
         int64_t position = readStart + back;
-        code = splice(buffers, frames, readStart, position, readStart + 1, *ring, position);
+        double newPhase = 0;
+        code = splice(buffers, frames, readStart, phase, position, readStart + 1, *ring, position, newPhase);
         if (code == CARingBuffer::kOK) {
             distanceChanges_.fetch_add(1, std::memory_order_relaxed);
             splices_.fetch_add(1, std::memory_order_relaxed);
             readFrom(position, renderTime);
             readStart = position;
-            phase_.store(0, std::memory_order_relaxed);
-            moveLeft_.store(std::floor(left), std::memory_order_relaxed);
+            phase_.store(newPhase, std::memory_order_relaxed);
+            straight = false;
         } else {
             code = readAt(buffers, frames, readStart, phase, 1.0, *ring, straight);
         }
     } else {
-        code = readAt(buffers, frames, readStart, phase, 1.0 + step / double(frames), *ring, straight);
+        code = readAt(buffers, frames, readStart, phase, 1.0, *ring, straight);
     }
-    if (code == CARingBuffer::kOK && !straight && step > 0 && back <= kLongestVarispeedMove) {
-        // Whole frames passed by the move join the distance; what is left of a frame stays in the phase.
-        double moved = phase + step;
-        if (std::fabs(moved - std::round(moved)) < 1e-6) {
-            moved = std::round(moved);
-        }
-        const double whole = std::floor(moved);
-        phase_.store(moved - whole, std::memory_order_relaxed);
-        moveLeft_.store(left - step > 1e-6 ? left - step : 0, std::memory_order_relaxed);
-        if (whole != 0) {
-            offset -= whole;
-            inToOutSampleOffset_.store(offset, std::memory_order_relaxed);
-        }
-        readStart += int64_t(whole);
-    } else if (code == CARingBuffer::kOK && straight) {
+    if (code == CARingBuffer::kOK && straight) {
         // Read on whole frames: the fraction is let go (less than a frame, once).
         phase_.store(0, std::memory_order_relaxed);
     }
@@ -314,29 +351,30 @@ int32_t PlaythroughAligner::pullPlain(au::BufferList& buffers, uint32_t frames, 
     int64_t stretchedWhole = 0;
     double stretchedPhase = 0;
     bool stretchedNow = false;
-    if (late && heldEnd >= readStart + int64_t(kSpliceFrames)) {
+    // Reading between frames looks half the interpolator's kernel ahead.
+    const int64_t lookahead = phase != 0 ? VarispeedInterpolator::kHalfTaps + 1 : 0;
+    if (late && heldEnd >= readStart + int64_t(kSpliceFrames) + lookahead) {
         // The capture side delivered later than this pull expected. Reading earlier by the whole capture buffers that
         // were missing keeps the pull's sound (a few frames are heard twice, spliced in, instead of a pull of silence)
         // and leaves the smallest margin that covers this lateness.
         restarts_.noteBufferError(code);
-        const int64_t missing = readStart + int64_t(frames) - heldEnd;
+        const int64_t missing = readStart + int64_t(frames) + lookahead - heldEnd;
         const auto unit = int64_t(std::max<uint32_t>(captureFrames_.load(std::memory_order_relaxed), 1));
         const int64_t later = (missing + unit - 1) / unit * unit;
         int64_t position = readStart - later;
-        code = splice(buffers, frames, readStart, position, position - int64_t(kSpliceSearchFrames), *ring,
-                      position);
+        double newPhase = 0;
+        code = splice(buffers, frames, readStart, phase, position, position - int64_t(kSpliceSearchFrames), *ring,
+                      position, newPhase);
         if (code == CARingBuffer::kOK) {
             distanceChanges_.fetch_add(1, std::memory_order_relaxed);
             splices_.fetch_add(1, std::memory_order_relaxed);
             noteLate(readStart - position);
             readFrom(position, renderTime);
-            phase_.store(0, std::memory_order_relaxed);
-            moveLeft_.store(0, std::memory_order_relaxed);
+            phase_.store(newPhase, std::memory_order_relaxed);
             readStart = position;
         }
-    } else if (const double took = late ? stretch(buffers, frames, readStart, phase, *ring, stretchedWhole,
-                                                  stretchedPhase)
-                                        : 0;
+    } else if (const double took =
+                   late ? stretch(buffers, frames, readStart, phase, *ring, stretchedWhole, stretchedPhase) : 0;
                took > 0) {
         // Too late to fade from what would have followed: what was heard goes on, repeated in phase.
         restarts_.noteBufferError(code);
@@ -347,7 +385,6 @@ int32_t PlaythroughAligner::pullPlain(au::BufferList& buffers, uint32_t frames, 
         noteLate(std::llround(took));
         readFrom(stretchedWhole, renderTime);
         phase_.store(stretchedPhase, std::memory_order_relaxed);
-        moveLeft_.store(0, std::memory_order_relaxed);
         stretched_.fetch_add(std::llround(took), std::memory_order_relaxed);
         readStart = stretchedWhole;
         stretchedNow = true;
@@ -389,7 +426,6 @@ int32_t PlaythroughAligner::pullPlain(au::BufferList& buffers, uint32_t frames, 
             readStart = std::min(std::max(start, end - longestDistance(*ring)), end - int64_t(frames));
             readFrom(readStart, renderTime);
             phase_.store(0, std::memory_order_relaxed);
-            moveLeft_.store(0, std::memory_order_relaxed);
             distanceChanges_.fetch_add(1, std::memory_order_relaxed);
             jumps_.fetch_add(1, std::memory_order_relaxed);
             code = ring->fetch(buffers, frames, readStart);
@@ -419,10 +455,10 @@ int32_t PlaythroughAligner::pullPlain(au::BufferList& buffers, uint32_t frames, 
 
 // A late delivery or a stall of the capture side leaves the read distance wider than this pair of devices needs from
 // then on. Over a window of pulls, the fewest frames found captured beyond a pull's end is distance never used: all
-// but half a capture buffer of it is given back from the next pull on (by varispeed, see kMoveRate; a backlog larger
-// than kLongestVarispeedMove at once, spliced, and after a shorter window), when that is a quarter of a buffer or
-// more. The half kept covers the capture side's usual jitter (its cycles run on the arrival of the
-// server's fragments); a whole buffer kept would be heard as that much more delay on every frame. // real-time
+// but half a capture buffer of it is given back by the next pull, spliced (a backlog above kLongestJitter after a
+// shorter window), when that is a quarter of a buffer and kLeastGiveBack or more. The half kept covers the capture
+// side's usual jitter (its cycles run on the arrival of the server's fragments); a whole buffer kept would be heard as
+// that much more delay on every frame. // real-time
 void PlaythroughAligner::trimDistance(int64_t readEnd, uint32_t frames, const CARingBuffer& ring) noexcept {
     int64_t start = 0;
     int64_t end = 0;
@@ -431,14 +467,12 @@ void PlaythroughAligner::trimDistance(int64_t readEnd, uint32_t frames, const CA
     }
     const int64_t least = std::min(leastSlack_.load(std::memory_order_relaxed), end - readEnd);
     const int64_t watched = watchedFrames_.load(std::memory_order_relaxed) + int64_t(frames);
-    // What a move in progress still gives back is not unused.
-    const auto moving = int64_t(std::ceil(moveLeft_.load(std::memory_order_relaxed)));
     // A short window of its own catches a backlog early, whatever the long one saw before it.
     const int64_t quickLeast = std::min(quickLeastSlack_.load(std::memory_order_relaxed), end - readEnd);
     const int64_t quickWatched = quickWatchedFrames_.load(std::memory_order_relaxed) + int64_t(frames);
     bool backlog = false;
     if (quickWatched >= kQuickTrimFrames) {
-        backlog = quickLeast - moving > kLongestVarispeedMove + 2 * kLongestLateReserve;
+        backlog = quickLeast > kLongestJitter + 2 * kLongestLateReserve;
         quickLeastSlack_.store(std::numeric_limits<int64_t>::max(), std::memory_order_relaxed);
         quickWatchedFrames_.store(0, std::memory_order_relaxed);
     } else {
@@ -463,8 +497,8 @@ void PlaythroughAligner::trimDistance(int64_t readEnd, uint32_t frames, const CA
     }
     // Reading between frames looks half the interpolator's kernel ahead.
     const int64_t lookahead = phase_.load(std::memory_order_relaxed) != 0 ? VarispeedInterpolator::kHalfTaps + 1 : 0;
-    if (const int64_t unused = (backlog ? quickLeast : least) - std::max(unit / 2, reserve) - lookahead - moving;
-        unused > 0 && unused >= unit / 4) {
+    if (const int64_t unused = (backlog ? quickLeast : least) - std::max(unit / 2, reserve) - lookahead;
+        unused >= std::max(unit / 4, kLeastGiveBack)) {
         giveBack_.store(unused, std::memory_order_relaxed);
     }
     leastSlack_.store(std::numeric_limits<int64_t>::max(), std::memory_order_relaxed);
@@ -517,7 +551,14 @@ int32_t PlaythroughAligner::readAt(au::BufferList& buffers, uint32_t frames, int
             varispeedList_[c] = {1, uint32_t(span) * uint32_t(sizeof(float)),
                                  varispeedInput_.data() + size_t(c) * kVarispeedStride};
         }
-        if (ring.fetch(varispeedList_, uint32_t(span), whole + first) == CARingBuffer::kOK) {
+        const int32_t code = ring.fetch(varispeedList_, uint32_t(span), whole + first);
+        if (code == CARingBuffer::kNewerPartly || code == CARingBuffer::kNewerWhole) {
+            // The kernel's look-ahead is not captured yet: this pull is late, though its own frames may be there.
+            // Letting the fraction go instead would jump by it, a click on a high tone.
+            straight = false;
+            return code;
+        }
+        if (code == CARingBuffer::kOK) {
             std::array<const float*, kSpliceChannels> input{};
             std::array<float*, kSpliceChannels> output{};
             for (uint32_t c = 0; c < channels; ++c) {
@@ -529,8 +570,7 @@ int32_t PlaythroughAligner::readAt(au::BufferList& buffers, uint32_t frames, int
             return CARingBuffer::kOK;
         }
     }
-    // Whole frames from `whole`: the kernel's frames are not all captured yet (the pull's own may be), or the pull
-    // does not fit the scratch.
+    // Whole frames from `whole`: the pull does not fit the scratch, or the kernel's frames are gone already.
     straight = true;
     return ring.fetch(buffers, frames, whole);
 }
@@ -552,8 +592,8 @@ double PlaythroughAligner::stretch(au::BufferList& buffers, uint32_t frames, int
     const int64_t later = std::max<int64_t>((missing + unit - 1) / unit * unit, unit);
     const int64_t farthest = later + int64_t(kSpliceSearchFrames) + 1;
     const int64_t from = readStart - int64_t(kMatchFrames) - farthest;
-    if (later + stretched_.load(std::memory_order_relaxed) > kLongestStretch || from < start ||
-        readStart > end || kMatchFrames + farthest > kMatchStride) {
+    if (later + stretched_.load(std::memory_order_relaxed) > kLongestStretch || from < start || readStart > end ||
+        kMatchFrames + farthest > kMatchStride) {
         return 0;
     }
     const auto span = uint32_t(readStart - from);
@@ -618,24 +658,54 @@ void PlaythroughAligner::readFrom(int64_t position, double renderTime) noexcept 
     inToOutSampleOffset_.store(renderTime - double(position), std::memory_order_relaxed);
 }
 
-// Fills `buffers` with `frames` frames read at about `to`, their start faded in over the frames from `from` on (what
-// the last pull would have gone on with), so that moving the read position is heard as neither a jump nor a gap.
-// `position` may come out up to kSpliceSearchFrames earlier than `to` (not below `lowest`), where the two sides
-// match best: a steady sound goes on in phase. The fade keeps the power of two unrelated sides and the amplitude of
-// two alike ones: equal-power gains, the fade-in one lowered by how much the sides correlate. Without the frames
-// from `from` on (the capture side was late), the new frames start as they are. // real-time
-int32_t PlaythroughAligner::splice(au::BufferList& buffers, uint32_t frames, int64_t from, int64_t to, int64_t lowest,
-                                   CARingBuffer& ring, int64_t& position) noexcept {
+// Fills `frames` frames of each channel, channel c at `out + c * stride`, as read from `whole + phase` on at rate 1:
+// where reading went on between frames (after a repeat), what it would have gone on with. // real-time
+bool PlaythroughAligner::readOnFrom(float* out, uint32_t stride, uint32_t frames, int64_t whole, double phase,
+                                    CARingBuffer& ring) noexcept {
+    const int64_t first = VarispeedInterpolator::firstInputFrame(phase);
+    const int64_t span = VarispeedInterpolator::inputEnd(phase, 1.0, frames) - first;
+    const auto channels = uint32_t(std::clamp<int32_t>(ring.channelCount(), 0, int32_t(kSpliceChannels)));
+    if (phase == 0 || span > int64_t(kVarispeedStride)) {
+        for (uint32_t c = 0; c < kSpliceChannels; ++c) {
+            spliceFromList_[c] = {1, frames * uint32_t(sizeof(float)), out + size_t(c) * stride};
+        }
+        return ring.fetch(spliceFromList_, frames, whole) == CARingBuffer::kOK;
+    }
+    for (uint32_t c = 0; c < kSpliceChannels; ++c) {
+        varispeedList_[c] = {1, uint32_t(span) * uint32_t(sizeof(float)),
+                             varispeedInput_.data() + size_t(c) * kVarispeedStride};
+    }
+    if (channels == 0 || ring.fetch(varispeedList_, uint32_t(span), whole + first) != CARingBuffer::kOK) {
+        return false;
+    }
+    std::array<const float*, kSpliceChannels> input{};
+    std::array<float*, kSpliceChannels> output{};
+    for (uint32_t c = 0; c < channels; ++c) {
+        input[c] = varispeedInput_.data() + size_t(c) * kVarispeedStride;
+        output[c] = out + size_t(c) * stride;
+    }
+    VarispeedInterpolator::renderAt(input.data(), channels, uint32_t(span), phase - double(first), 1.0, output.data(),
+                                    frames);
+    return true;
+}
+
+// Fills `buffers` with `frames` frames read at about `to`, their start faded in over the frames from `from` (and
+// `fromPhase` of a frame) on, what the last pull would have gone on with, so that moving the read position is heard
+// as neither a jump nor a gap. `position` and `phase` may come out up to kSpliceSearchFrames earlier than `to` (not
+// below `lowest`), where the two sides match best, between frames: a steady sound goes on in phase. The fade keeps
+// the power of two unrelated sides and the amplitude of two alike ones: equal-power gains, the fade-in one lowered by
+// how much the sides correlate. Without the frames from `from` on (the capture side was late), the new frames start
+// as they are. // real-time
+int32_t PlaythroughAligner::splice(au::BufferList& buffers, uint32_t frames, int64_t from, double fromPhase, int64_t to,
+                                   int64_t lowest, CARingBuffer& ring, int64_t& position, double& phase) noexcept {
     position = to;
+    phase = 0;
     const uint32_t fade = std::min(frames, kSpliceFrames);
     const auto ringChannels = uint32_t(std::max(ring.channelCount(), 0));
     const uint32_t channels = std::min({buffers.count(), ringChannels, kSpliceChannels});
     const uint32_t stride = kSpliceFrames + kSpliceSearchFrames;
-    for (uint32_t c = 0; c < kSpliceChannels; ++c) {
-        spliceFromList_[c] = {1, fade * uint32_t(sizeof(float)), spliceFrom_.data() + size_t(c) * kSpliceFrames};
-    }
     const auto fromAt = [this](uint32_t c, uint32_t i) { return spliceFrom_[size_t(c) * kSpliceFrames + i]; };
-    bool faded = fade > 0 && channels > 0 && ring.fetch(spliceFromList_, fade, from) == CARingBuffer::kOK;
+    bool faded = fade > 0 && channels > 0 && readOnFrom(spliceFrom_.data(), kSpliceFrames, fade, from, fromPhase, ring);
     double fromEnergy = 0;
     for (uint32_t c = 0; faded && c < channels; ++c) {
         faded = buffers[c].numberChannels == 1 && buffers[c].data != nullptr && buffers[c].floatCount() >= frames;
@@ -653,6 +723,7 @@ int32_t PlaythroughAligner::splice(au::BufferList& buffers, uint32_t frames, int
         if (span > 0 && ring.fetch(spliceToList_, fade + span, first) == CARingBuffer::kOK) {
             double best = -2;
             uint32_t bestLag = span;
+            std::array<double, kSpliceSearchFrames + 1> dots{};
             for (uint32_t lag = span + 1; lag-- > 0;) {
                 double dot = 0;
                 double energy = 0;
@@ -663,6 +734,7 @@ int32_t PlaythroughAligner::splice(au::BufferList& buffers, uint32_t frames, int
                         energy += double(candidate[i]) * candidate[i];
                     }
                 }
+                dots[lag] = dot;
                 const double r = energy > kAudible ? dot / std::sqrt(fromEnergy * energy) : 0;
                 if (r > best + 1e-9) {
                     best = r;
@@ -670,9 +742,35 @@ int32_t PlaythroughAligner::splice(au::BufferList& buffers, uint32_t frames, int
                 }
             }
             position = first + bestLag;
+            // Between frames where the match peaks (see stretch()): a steady tone whose period is no whole number of
+            // frames goes on in phase too, read on between frames.
+            if (bestLag > 0 && bestLag < span && dots[bestLag] > 0) {
+                const double before = dots[bestLag - 1];
+                const double peak = dots[bestLag];
+                const double after = dots[bestLag + 1];
+                const double c = (before + after) / (2 * peak);
+                double shift = 0;
+                if (c > -1 && c < 1) {
+                    const double w = std::acos(c);
+                    shift = std::atan2(after - before, 2 * peak * std::sin(w)) / w;
+                } else if (const double curve = before - 2 * peak + after; curve < 0) {
+                    shift = 0.5 * (before - after) / curve;
+                }
+                double at = double(bestLag) + std::clamp(shift, -0.5, 0.5);
+                // A tone of whole frames per period peaks on a whole frame: read straight on from it.
+                if (std::fabs(at - std::round(at)) < 1e-6) {
+                    at = std::round(at);
+                }
+                position = first + int64_t(std::floor(at));
+                phase = at - std::floor(at);
+            }
         }
     }
-    const int32_t code = ring.fetch(buffers, frames, position);
+    bool straight = true;
+    const int32_t code = readAt(buffers, frames, position, phase, 1.0, ring, straight);
+    if (straight) {
+        phase = 0;
+    }
     if (code != CARingBuffer::kOK || !faded) {
         return code;
     }
@@ -758,6 +856,10 @@ void PlaythroughAligner::resetOffsets() noexcept {
 }
 
 void PlaythroughAligner::computeVarispeedRate() {
+    if (sharesClock_.load()) {
+        // One clock: the distance holds by itself, and steering it would only follow the jitter.
+        return;
+    }
     double target = 0;
     double distance = 0;
     if (sharedRing_) {

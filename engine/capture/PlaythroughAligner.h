@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/capture/ClockRatioEstimator.h"
 #include "engine/capture/VarispeedInterpolator.h"
 #include "platform/audio/hal/Types.h"
 #include "platform/audio/units/BufferList.h"
@@ -18,11 +19,16 @@ class RestartWatch;
 // capture sample time each render cycle reads the ring buffer, steers the source unit's varispeed, and asks for a
 // restart when reading fails for good.
 //
-// Two modes, chosen before preparation: the plain mode follows the devices' rate scalars on every render cycle and
-// reads at an offset behind the render time that starts at the newest captured frames and moves only as far as late
-// deliveries, unused distance and stalls demand (never by a jump while sound plays: see kMoveRate and kSpliceFrames); the synchronisation-fix mode measures the
-// distance between the two clocks and steers the rate from a 100 ms controller (also used to hold the shared ring's
-// read distance).
+// Two modes, chosen before preparation: the plain mode reads at an offset behind the render time that starts at the
+// newest captured frames and moves only as far as late deliveries, unused distance and stalls demand (never by a jump
+// while sound plays: see kSpliceFrames); the synchronisation-fix mode measures the distance between the two clocks and
+// steers the rate from a 100 ms controller (also used to hold the shared ring's read distance).
+//
+// Pitch. Two devices that answer the same clock domain (or a tap on the output device itself) run on one clock: the
+// varispeed stays at exactly 1, and so does the synchronisation fix's controller. Otherwise the plain mode plays at the
+// clocks' true ratio as ClockRatioEstimator measures it over minutes (1 until then), never at what the devices' rate
+// scalars say from moment to moment: measured from bursty deliveries, those wobble by tenths of a percent, and so did
+// the pitch. In either case distance is given back by a splice only, never by reading faster.
 //
 // Threads: the capture side on the capture I/O thread, the pulls on the render thread, the controller on a utility
 // queue, set-up on the main thread. They share only atomic fields; each value is written whole, so a stale one only
@@ -44,17 +50,17 @@ public:
     // What is kept so is at most this (20 ms at 48 kHz): a stall longer than that is no jitter to stay ready for, and
     // keeping it would hold its latency for good.
     static constexpr int64_t kLongestLateReserve = 960;
-    // Unused read distance is given back by reading this much faster until it is gone: a frame in two thousand (under
-    // a cent of pitch, below what an ear tells apart even on a high steady tone), heard as neither a jump nor a gap; a
-    // millisecond is given back in two seconds. Reading then goes on between frames through the varispeed
-    // interpolator's kernel.
-    static constexpr double kMoveRate = 0.0005;
+    // Unused read distance is given back at once, spliced (see kSpliceFrames), never by reading faster: that would
+    // move the pitch. Less than this (2 ms at 48 kHz) is left: too little to matter, and too short a move for the
+    // splice to find where the sound goes on in phase.
+    static constexpr int64_t kLeastGiveBack = 96;
     // Unused distance above this (20 ms at 48 kHz) is no jitter's leftover but a backlog (the output stalled while the
-    // capture side went on): a move would hold it for minutes, so it goes at once, spliced (see kSpliceFrames)...
-    static constexpr int64_t kLongestVarispeedMove = 960;
+    // capture side went on, or it started after the sound that woke it): it goes...
+    static constexpr int64_t kLongestJitter = 960;
     // ...as soon as a window of this many rendered frames (a quarter of a second) finds it well above that.
     static constexpr int64_t kQuickTrimFrames = 12000;
-    // The longest pull read between frames; a longer one reads whole frames and waits with its move.
+    // The longest pull read between frames (after a repeat that went back by a fraction of a frame); a longer one
+    // reads whole frames.
     static constexpr uint32_t kLongestVarispeedPull = 4096;
     // A late delivery that left the pull too few frames to fade from repeats what was heard instead of playing
     // silence: reading goes back by whole capture buffers, to where the last this many frames heard recur best (to a
@@ -68,6 +74,9 @@ public:
     // ...and the new position may lie up to this many frames earlier, where the two match best: a steady sound then
     // goes on in phase instead of jumping.
     static constexpr uint32_t kSpliceSearchFrames = 96;
+    // Two clocks measured closer than this (2 ppm: a frame in ten seconds at 48 kHz, given back now and then by a
+    // splice) play at exactly 1, straight through the converter.
+    static constexpr double kLeastDrift = 2e-6;
     // Channels the splice fades; the ring's further channels (if any) take the new position as it is.
     static constexpr uint32_t kSpliceChannels = 8;
 
@@ -80,6 +89,8 @@ public:
     // ---- Settings (main thread, before preparation).
     bool enableBluetoothSyncFix() const { return enableBluetoothSyncFix_; }
     void setEnableBluetoothSyncFix(bool value) { enableBluetoothSyncFix_ = value; }
+    // Owners say which device's rate scalar to trust; the plain mode measures the clocks' ratio itself instead, as a
+    // rate scalar read from bursty deliveries steered the pitch by its noise.
     bool useOutputDeviceRate() const { return useOutputDeviceRate_; }
     void setUseOutputDeviceRate(bool value) { useOutputDeviceRate_ = value; }
     bool hasT2SecurityChip() const { return hasT2SecurityChip_; }
@@ -88,6 +99,10 @@ public:
     void setVarispeed(OrvoFormatConverter* unit) { varispeed_.store(unit, std::memory_order_release); }
     // How many frames the capture side stores at a time: the plain mode's read distance grows in these steps.
     void setCaptureFrames(uint32_t frames) { captureFrames_.store(frames); }
+    // Whether the two devices run on one clock (read by initialize()).
+    bool sharesClock() const { return sharesClock_.load(std::memory_order_relaxed); }
+    // The clocks' ratio as measured so far (captured frames per played one), or 0 while unknown.
+    double measuredRatio() const { return ratio_.ratio(); }
 
     // ---- Alignment (main thread).
     // Reads the devices' latencies and starts the alignment afresh; nothing captures or renders meanwhile.
@@ -96,6 +111,9 @@ public:
     static uint32_t bufferSizeFrames(hal::ObjectID device, hal::PropertyScope scope);
     // Play empties the capture times gathered before output started.
     void clearInputTimes() { inputBufferTimeCount_.store(0); }
+    // While the output does not render: its next pull reads from capture time `position` on (the first frame of the
+    // sound that woke it), or from the oldest frame the ring still holds after it.
+    void resumeFrom(int64_t position);
 
     // ---- Capture side. // real-time
     // Before the buffer captured at `t` is stored.
@@ -134,10 +152,10 @@ public:
     uint32_t errorCount() const { return errorCount_.load(); }
     // The capture sample time just past the last frame a pull read from the ring; -1 before any.
     int64_t lastReadEnd() const { return readEnd_.load(std::memory_order_relaxed); }
-    // How often the plain mode moved its read distance while playing (by varispeed, a splice or a repeat).
+    // How often the plain mode moved its read distance while playing (by a splice, a repeat or a jump).
     uint32_t distanceChanges() const { return distanceChanges_.load(std::memory_order_relaxed); }
-    // Of those, the moves spliced (a late delivery's, a backlog's), those that repeated what was heard in phase, and the
-    // jumps (the read position lost the capture side, or the ring lapped it): only these last are heard as a break.
+    // Of those, the moves spliced (a late delivery's, a backlog's), those that repeated what was heard in phase, and
+    // the jumps (the read position lost the capture side, or the ring lapped it): only these last are heard as a break.
     uint32_t splices() const { return splices_.load(std::memory_order_relaxed); }
     uint32_t repeats() const { return repeats_.load(std::memory_order_relaxed); }
     uint32_t jumps() const { return jumps_.load(std::memory_order_relaxed); }
@@ -145,12 +163,17 @@ public:
     uint32_t latePulls() const { return latePulls_.load(std::memory_order_relaxed); }
     // The read distance kept for late deliveries (see kLateMemoryFrames).
     int64_t lateReserve() const { return lateReserve_.load(std::memory_order_relaxed); }
-    // Where between two frames the plain mode reads (0 on a whole frame), and the distance a move still gives back.
+    // Where between two frames the plain mode reads (0 on a whole frame): a repeat may go back by a fraction.
     double readPhase() const { return phase_.load(std::memory_order_relaxed); }
-    double movingFrames() const { return moveLeft_.load(std::memory_order_relaxed); }
 
 private:
     void refreshLatencies();
+    // One clock: a tap on the output device, or both devices in one known clock domain.
+    bool readSharedClock() const;
+    // Plain mode, at each pull: the frames it plays and the capture device's time now feed the ratio estimate (its
+    // time, not the newest frame in the ring: frames come a buffer at a time, and two steady clocks would show as a
+    // staircase), and the varispeed follows it. // real-time
+    void followRatio(uint32_t frames, double captureNow) noexcept;
     void recordInputTime(double t) noexcept;
     void setRate(float rate) noexcept;
     // How far the plain mode's read position may fall behind the newest captured frame before it jumps ahead.
@@ -168,8 +191,10 @@ private:
     // could not, and where it reads then.
     double stretch(au::BufferList& buffers, uint32_t frames, int64_t readStart, double phase, CARingBuffer& ring,
                    int64_t& whole, double& newPhase) noexcept;
-    int32_t splice(au::BufferList& buffers, uint32_t frames, int64_t from, int64_t to, int64_t lowest,
-                   CARingBuffer& ring, int64_t& position) noexcept;
+    int32_t splice(au::BufferList& buffers, uint32_t frames, int64_t from, double fromPhase, int64_t to, int64_t lowest,
+                   CARingBuffer& ring, int64_t& position, double& phase) noexcept;
+    bool readOnFrom(float* out, uint32_t stride, uint32_t frames, int64_t whole, double phase,
+                    CARingBuffer& ring) noexcept;
     int32_t pullPlain(au::BufferList& buffers, uint32_t frames, double renderTime, CARingBuffer* ring) noexcept;
     int32_t pullSynchronised(au::BufferList& buffers, uint32_t frames, double renderTime, CARingBuffer* ring) noexcept;
 
@@ -218,8 +243,7 @@ private:
     au::BufferList spliceFromList_{kSpliceChannels};
     au::BufferList spliceToList_{kSpliceChannels};
     // The frames a read between frames takes, per channel, and the windows a stretch matches.
-    static constexpr uint32_t kVarispeedStride =
-        uint32_t(kLongestVarispeedPull * (1 + kMoveRate)) + 2 * VarispeedInterpolator::kTaps + 4;
+    static constexpr uint32_t kVarispeedStride = kLongestVarispeedPull + 2 * VarispeedInterpolator::kTaps + 4;
     // Two channels of the frames a stretch compares: the last heard and those up to its farthest lag before them.
     static constexpr uint32_t kMatchChannels = 2;
     static constexpr uint32_t kMatchStride = kMatchFrames + uint32_t(kLongestStretch) + 2 * kSpliceSearchFrames + 4;
@@ -228,11 +252,17 @@ private:
     std::vector<float> matchFrames_;
     au::BufferList matchList_{kMatchChannels};
     std::vector<float> matchWindow_;
-    // Where between frames reading goes on, the distance a move still gives back, and the repeats played since the
-    // capture side last kept up. Render thread, but for initialize().
+    // Where between frames reading goes on, and the repeats played since the capture side last kept up. Render
+    // thread, but for initialize().
     std::atomic<double> phase_{0};
-    std::atomic<double> moveLeft_{0};
     std::atomic<int64_t> stretched_{0};
+    // Pitch: one clock or two, and for two the ratio measured from the output's played frames (at the varispeed's
+    // rate) against the capture device's time.
+    std::atomic<bool> sharesClock_{false};
+    ClockRatioEstimator ratio_;
+    double played_ = 0;
+    // Where the next pull reads after the output rested; -1 for none.
+    std::atomic<int64_t> resumeFrom_{-1};
     // The render thread's window for giving back unused read distance.
     std::atomic<int64_t> leastSlack_{std::numeric_limits<int64_t>::max()};
     std::atomic<int64_t> watchedFrames_{0};

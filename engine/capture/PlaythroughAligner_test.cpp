@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <numbers>
 #include <limits>
+#include <numbers>
 #include <optional>
 #include <vector>
 
@@ -292,7 +292,9 @@ TEST_F(PlaythroughAlignerTest, MovesOfTheReadPositionKeepASteadyToneSmooth) {
     signal = [w](int64_t t) { return float(kAmplitude * std::sin(w * double(t))); };
     std::vector<float> heard;
     capture_(4);
-    const auto append = [&](const std::vector<float>& samples) { heard.insert(heard.end(), samples.begin(), samples.end()); };
+    const auto append = [&](const std::vector<float>& samples) {
+        heard.insert(heard.end(), samples.begin(), samples.end());
+    };
     append(pull());
     const double steady = aligner->inToOutSampleOffset();
     for (int i = 0; i < 20; ++i) {
@@ -308,7 +310,8 @@ TEST_F(PlaythroughAlignerTest, MovesOfTheReadPositionKeepASteadyToneSmooth) {
          frames += kPullFrames) {
         append(pullInStep(steady));
     }
-    EXPECT_LT(aligner->inToOutSampleOffset(), steady + kCaptureFrames);
+    // Down to what is too little to splice away.
+    EXPECT_LT(aligner->inToOutSampleOffset(), steady + kCaptureFrames + PlaythroughAligner::kLeastGiveBack);
     EXPECT_GE(aligner->distanceChanges(), 2u);
 
     const double recurrence = 2 * std::cos(w);
@@ -321,7 +324,7 @@ TEST_F(PlaythroughAlignerTest, MovesOfTheReadPositionKeepASteadyToneSmooth) {
 
 // Every way the read distance moves while a steady tone plays: a late delivery that leaves a fade's worth of the
 // pull's frames (a splice), fewer or none (what was heard goes on, repeated in phase), and giving the widened distance
-// back later by varispeed. None is heard as a click or a gap, for tones whose period is a whole number of frames and
+// back later (spliced). None is heard as a click or a gap, for tones whose period is a whole number of frames and
 // those whose period is not.
 TEST_F(PlaythroughAlignerTest, EveryMoveOfTheReadDistanceKeepsASteadyToneSmooth) {
     struct Case {
@@ -369,6 +372,59 @@ TEST_F(PlaythroughAlignerTest, EveryMoveOfTheReadDistanceKeepsASteadyToneSmooth)
     EXPECT_EQ(enginetest::RealTimeProbe::systemCalls(), 0u);
 }
 
+// Distance a late delivery took is given back without reading a single frame faster (the pitch stays exact): every
+// pull reads whole frames one after another, and the one that gives the distance back goes on from a later frame,
+// spliced in.
+TEST_F(PlaythroughAlignerTest, GivingDistanceBackSkipsFramesInASpliceAndNeverReadsFaster) {
+    std::vector<float> heard;
+    const double steady = pullLate(heard, PlaythroughAligner::kSpliceFrames, kPullFrames - 1);
+    const double widened = aligner->inToOutSampleOffset();
+    ASSERT_GT(widened - steady, double(PlaythroughAligner::kLeastGiveBack));
+    int spliced = 0;
+    for (int64_t frames = 0; frames < 4 * PlaythroughAligner::kLateMemoryFrames; frames += kPullFrames) {
+        const float next = float(aligner->lastReadEnd());
+        const auto samples = pullInStep(steady);
+        if (continuous(samples, next)) {
+            continue;
+        }
+        const auto from = splicedFrom(samples);
+        ASSERT_TRUE(from.has_value()) << "a pull read between frames " << frames;
+        EXPECT_GT(*from, next) << "given back, not taken";
+        ++spliced;
+    }
+    EXPECT_GE(spliced, 1);
+    EXPECT_LT(aligner->inToOutSampleOffset(), steady + kCaptureFrames);
+}
+
+// The output rested and the capture side stored silence meanwhile: the first pull after it reads from the frame the
+// sound began at, however far behind the newest one (within the ring), and the next ones follow on.
+TEST_F(PlaythroughAlignerTest, AfterARestReadingStartsAtTheSoundThatWokeTheOutput) {
+    capture_(4);
+    pull();
+    capture_(2);
+    pull();
+    capture_(6); // while the output rests
+    const int64_t onset = captured;
+    capture_(8);
+    aligner->resumeFrom(onset);
+    rendered += 20000; // the output's clock started over elsewhere
+    const auto woken = pull();
+    EXPECT_TRUE(continuous(woken, float(onset)));
+    capture_(2);
+    EXPECT_TRUE(continuous(pull(), woken.back() + 1));
+    EXPECT_EQ(aligner->jumps(), 0u);
+    EXPECT_FALSE(restarts.requested());
+
+    // An onset the ring no longer holds: from the oldest frame it does.
+    aligner->resumeFrom(onset);
+    capture_(kRingFrames / kCaptureFrames + 2);
+    const auto oldest = pull();
+    int64_t start = 0;
+    int64_t end = 0;
+    ring.getTimeBounds(start, end);
+    EXPECT_TRUE(continuous(oldest, float(start)));
+}
+
 // The output stalled for a tenth of a second while the capture side went on: the backlog it left is no jitter to keep
 // a margin for, and goes within a second (spliced in phase, so the tone stays smooth), not over minutes of varispeed.
 TEST_F(PlaythroughAlignerTest, ABacklogAStalledOutputLeftGoesWithinASecond) {
@@ -405,9 +461,9 @@ TEST_F(PlaythroughAlignerTest, ABacklogAStalledOutputLeftGoesWithinASecond) {
     EXPECT_EQ(enginetest::RealTimeProbe::systemCalls(), 0u);
 }
 
-// Non-finite samples captured just before a late delivery (so that the repeat compares them) and while the distance
-// is given back (so that the kernel reads them) reach the output only near where they were captured: the aligner's
-// own position stays finite and the output is finite again right after.
+// Non-finite samples captured just before a late delivery (so that the repeat compares them) and while reading goes on
+// between frames after it (so that the kernel reads them) reach the output only near where they were captured: the
+// aligner's own position stays finite and the output is finite again right after.
 TEST_F(PlaythroughAlignerTest, NonFiniteCapturedSamplesLeaveTheOutputFiniteRightAfter) {
     constexpr double kAmplitude = 0.5;
     const double w = 2 * std::numbers::pi / 44.1;
@@ -422,16 +478,16 @@ TEST_F(PlaythroughAlignerTest, NonFiniteCapturedSamplesLeaveTheOutputFiniteRight
     bad.push_back(1 + 4 * kCaptureFrames - 100);
     const double steady = pullLate(heard, 0, 0);
     bad.clear();
-    // Well after the repeat, while a move gives the distance back.
+    // After the repeat, while reading goes on between frames.
     for (int64_t frames = 0; frames < PlaythroughAligner::kLateMemoryFrames + 3 * PlaythroughAligner::kTrimWindowFrames;
          frames += kPullFrames) {
-        if (bad.empty() && aligner->movingFrames() > 0) {
+        if (bad.empty() && aligner->readPhase() != 0 && frames > 10 * kPullFrames) {
             bad.push_back(captured + 10);
         }
         const auto samples = pullInStep(steady);
         heard.insert(heard.end(), samples.begin(), samples.end());
     }
-    ASSERT_FALSE(bad.empty()) << "no move gave the distance back";
+    ASSERT_FALSE(bad.empty()) << "the repeat left reading on whole frames";
     EXPECT_TRUE(std::isfinite(aligner->inToOutSampleOffset()));
     EXPECT_TRUE(std::isfinite(aligner->readPhase()));
     // Each burst is heard at most twice (once more in the repeat), each time spread by the kernel's taps.

@@ -22,8 +22,19 @@ void RestartWatch::start(std::function<void()> tick) {
     }
     watch_ = fnd::DispatchTimerSource::make(fnd::DispatchQueue::main());
     watch_->setEventHandler(std::move(tick));
-    watch_->schedule(kInterval, kInterval, kInterval);
+    watch_->schedule(interval_, interval_, interval_);
     watch_->resume();
+}
+
+void RestartWatch::setResting(bool resting) {
+    const double interval = resting ? kRestingInterval : kInterval;
+    if (interval == interval_) {
+        return;
+    }
+    interval_ = interval;
+    if (watch_) {
+        watch_->schedule(interval_, interval_, interval_);
+    }
 }
 
 void RestartWatch::stop() {
@@ -31,6 +42,7 @@ void RestartWatch::stop() {
         watch_->cancel();
         watch_.reset();
     }
+    interval_ = kInterval;
     cancelScheduled();
 }
 

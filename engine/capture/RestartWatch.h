@@ -15,8 +15,11 @@ class DispatchTimerSource;
 // owner clears the request after restarting.
 class RestartWatch {
 public:
-    // How often the main thread looks for restarts the audio threads asked for.
+    // How often the main thread looks for restarts the audio threads asked for...
     static constexpr double kInterval = 0.1;
+    // ...and, while the output rests (nothing renders that could ask), for what the capture thread found: an idle
+    // program wakes once a second.
+    static constexpr double kRestingInterval = 1.0;
 
     RestartWatch() = default;
     RestartWatch(const RestartWatch&) = delete;
@@ -29,6 +32,9 @@ public:
     // Main thread: stops looking and cancels a scheduled restart.
     void stop();
     bool isRunning() const { return watch_ != nullptr; }
+    // Main thread: looks every kRestingInterval while `resting`, else every kInterval.
+    void setResting(bool resting);
+    double interval() const { return interval_; }
 
     // Any thread: asks for a restart; true when this call asked, false when one was pending already. // real-time
     bool request() noexcept;
@@ -53,4 +59,5 @@ private:
     std::atomic<int32_t> renderError_{0};
     std::shared_ptr<fnd::DispatchTimerSource> watch_;
     std::shared_ptr<fnd::DispatchTimerSource> scheduled_;
+    double interval_ = kInterval;
 };

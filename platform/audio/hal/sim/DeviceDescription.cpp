@@ -164,6 +164,8 @@ fnd::Expected<DeviceDescription> DeviceDescription::fromValue(const fnd::Value& 
     }
     r.flag("hidden", d.hidden);
     r.number("rateScalar", d.rateScalar);
+    r.count("clockDomain", d.clockDomain);
+    r.number("timingJitter", d.timingJitter);
     if (const fnd::Value* list = r.find("volumes")) {
         d.volumes.clear();
         for (const auto& e : list->isArray() ? *list->asArray() : fnd::Array{fnd::Value()}) {

@@ -72,6 +72,12 @@ struct DeviceDescription {
     bool hidden = false;
     // How fast the device's clock runs against the host clock.
     double rateScalar = 1.0;
+    // Devices answering the same non-zero domain run on one clock; 0: unknown.
+    uint32_t clockDomain = 0;
+    // Each cycle comes up to this many seconds late (deterministically pseudo-random, in order, so that a late one
+    // and those due meanwhile come as a burst), and the device's time is then read from its cycles' arrivals, with a
+    // rate scalar measured from them, as a desktop server's devices give it.
+    double timingJitter = 0;
     std::vector<Volume> volumes = {Volume{}};
     std::vector<Mute> mutes = {Mute{}};
     // Stereo pan of the output (0 left, 0.5 centre, 1 right); a negative value: the device has none.
@@ -88,11 +94,11 @@ struct DeviceDescription {
     // Keys: name, uid, modelUID, manufacturer, transport ("usb ", four characters), dataSource ({"input": "....",
     // "output": "...."}), dataSources (["ispk", ...]), inputStreams / outputStreams (channel counts), sampleRate,
     // sampleRates, bufferFrameSize, bufferFrameSizeRange ([min, max]), safetyOffset / latency ({"input": n, "output":
-    // n}), canBeDefault ({"input": b, "output": b, "system": b}), hidden, rateScalar, volumes ([{"scope": "outp",
-    // "element": 0, "scalar": 1.0, "settable": true}]), mutes ([{"scope", "element", "muted", "settable"}]), pan,
-    // panSettable, stereoChannels ([1, 2]), layout ([labels]), icon, custom ([{"selector": "shms", "scope": "glob",
-    // "element": 0, "value": ..., "settable": true}], values by reference). Unknown keys are ignored; a known key
-    // of the wrong type is an error.
+    // n}), canBeDefault ({"input": b, "output": b, "system": b}), hidden, rateScalar, clockDomain, timingJitter
+    // (seconds), volumes ([{"scope": "outp", "element": 0, "scalar": 1.0, "settable": true}]), mutes ([{"scope",
+    // "element", "muted", "settable"}]), pan, panSettable, stereoChannels ([1, 2]), layout ([labels]), icon, custom
+    // ([{"selector": "shms", "scope": "glob", "element": 0, "value": ..., "settable": true}], values by reference).
+    // Unknown keys are ignored; a known key of the wrong type is an error.
     static fnd::Expected<DeviceDescription> fromValue(const fnd::Value& value);
 };
 

@@ -16,6 +16,18 @@ int64_t position(double sampleTime) noexcept {
     return static_cast<int64_t>(std::llround(sampleTime));
 }
 
+// splitmix64: the same lateness on every run of a test.
+uint64_t nextRandom(uint64_t& state) noexcept {
+    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+// A desktop device measures its rate over a second or two of arrivals and keeps it within this of nominal.
+constexpr double kLargestMeasuredOffset = 0.005;
+constexpr uint64_t kNanosPerSecond = 1'000'000'000;
+
 } // namespace
 
 DeviceIO::DeviceIO(ObjectID device) : device_(device) {}
@@ -64,6 +76,46 @@ void DeviceIO::setLayout(Layout layout) {
 void DeviceIO::startClock(uint64_t hostNow) {
     recordingOnTimeline_ = nullptr;
     clock_.start({0.0, hostNow, 1e9 / (layout_.sampleRate * layout_.rateScalar), layout_.rateScalar}, 0.0);
+    arrivals_.start({0.0, hostNow, 1e9 / layout_.sampleRate, 1.0}, 0.0);
+    anchorSample_ = -1;
+    middleSample_ = -1;
+    measuredScalar_ = 1.0;
+    jitterState_ = device_;
+    lateness_.store(0, std::memory_order_relaxed);
+    lastArrival_.store(0, std::memory_order_relaxed);
+}
+
+uint64_t DeviceIO::nextCycleHostTime() const noexcept {
+    const uint64_t due = clock_.nextCycleHostTime();
+    if (layout_.jitterNanos == 0) {
+        return due;
+    }
+    return std::max(due + lateness_.load(std::memory_order_relaxed), lastArrival_.load(std::memory_order_relaxed));
+}
+
+// real-time
+void DeviceIO::noteArrival(double sample, uint64_t arrival) noexcept {
+    if (anchorSample_ < 0) {
+        anchorSample_ = sample;
+        anchorHost_ = arrival;
+    }
+    const uint64_t elapsed = arrival - anchorHost_;
+    if (elapsed >= kNanosPerSecond && middleSample_ < 0) {
+        middleSample_ = sample;
+        middleHost_ = arrival;
+    }
+    if (elapsed >= kNanosPerSecond / 2) {
+        const double measured = (sample - anchorSample_) / (double(elapsed) * 1e-9 * layout_.sampleRate);
+        measuredScalar_ = std::clamp(measured, 1.0 - kLargestMeasuredOffset, 1.0 + kLargestMeasuredOffset);
+    }
+    if (elapsed >= 2 * kNanosPerSecond && middleSample_ >= 0) {
+        anchorSample_ = middleSample_;
+        anchorHost_ = middleHost_;
+        middleSample_ = -1;
+    }
+    arrivals_.setLine({sample, arrival, 1e9 / (layout_.sampleRate * measuredScalar_), measuredScalar_});
+    lastArrival_.store(arrival, std::memory_order_relaxed);
+    lateness_.store(nextRandom(jitterState_) % (layout_.jitterNanos + 1), std::memory_order_relaxed);
 }
 
 uint64_t DeviceIO::periodNanos() const noexcept {
@@ -106,6 +158,9 @@ void DeviceIO::runCycle() noexcept {
     const uint32_t frames = L.frames;
     const DeviceClock::Line clock = clock_.line();
     const double s = clock_.nextSample();
+    if (L.jitterNanos > 0) {
+        noteArrival(s, nextCycleHostTime());
+    }
     const au::TimeStamp now = DeviceClock::stamp(clock, s);
     const au::TimeStamp inputTime = DeviceClock::stamp(clock, s - frames - L.inputSafetyOffset);
     const au::TimeStamp outputTime = DeviceClock::stamp(clock, s + frames + L.outputSafetyOffset);

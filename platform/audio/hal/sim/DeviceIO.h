@@ -42,6 +42,8 @@ public:
     struct Layout {
         double sampleRate = 48000;
         double rateScalar = 1.0;
+        // How late a cycle may come (DeviceDescription::timingJitter); 0: every cycle on time.
+        uint64_t jitterNanos = 0;
         uint32_t frames = 512;
         uint32_t inputSafetyOffset = 0;
         uint32_t outputSafetyOffset = 0;
@@ -73,13 +75,18 @@ public:
 
     // Sample time 0 at `hostNow`, where the first cycle is due.
     void startClock(uint64_t hostNow);
-    void stopClock() { clock_.stop(); }
+    void stopClock() {
+        clock_.stop();
+        arrivals_.stop();
+    }
     bool isRunning() const noexcept { return clock_.isRunning(); }
-    uint64_t nextCycleHostTime() const noexcept override { return clock_.nextCycleHostTime(); }
+    // With jitter, the cycle due next comes that much late, never before the one before it.
+    uint64_t nextCycleHostTime() const noexcept override;
     uint64_t periodNanos() const noexcept override;
-    // The device's time at `hostNow`; kAudioHardwareNotRunningError when stopped. // real-time
+    // The device's time at `hostNow`; kAudioHardwareNotRunningError when stopped. With jitter, as read from the
+    // cycles' arrivals (see Layout::jitterNanos). // real-time
     OSStatus currentTime(uint64_t hostNow, au::TimeStamp& out) const noexcept {
-        return clock_.currentTime(hostNow, out);
+        return layout_.jitterNanos > 0 ? arrivals_.currentTime(hostNow, out) : clock_.currentTime(hostNow, out);
     }
     // The clock starts when its thread is ready to run it.
     void pacerStarted(uint64_t hostNow) noexcept override { clock_.startLate(hostNow); }
@@ -104,6 +111,9 @@ public:
 private:
     static void allocate(const std::vector<uint32_t>& streams, uint32_t frames, std::vector<std::vector<float>>& memory,
                          au::BufferList& list);
+    // With jitter: the line through this cycle's arrival, at the rate its arrivals measure, and how late the next one
+    // comes. // real-time
+    void noteArrival(double sample, uint64_t arrival) noexcept;
     // Stores a cycle's frames (or silence) at `heardAt`, the device sample time its first frame is heard. // real-time
     void record(const float* const* buffers, const uint32_t* strides, uint32_t frames, double heardAt) noexcept;
 
@@ -111,6 +121,17 @@ private:
     Layout layout_;
     IOProcTable procs_;
     DeviceClock clock_;
+    // With jitter: the device's time as its late cycles give it, the measurement's anchors (sample time and host time;
+    // the anchor moves to the middle one as the window grows), the next cycle's lateness and the last arrival.
+    DeviceClock arrivals_;
+    double anchorSample_ = -1;
+    uint64_t anchorHost_ = 0;
+    double middleSample_ = -1;
+    uint64_t middleHost_ = 0;
+    double measuredScalar_ = 1.0;
+    std::atomic<uint64_t> lateness_{0};
+    std::atomic<uint64_t> lastArrival_{0};
+    uint64_t jitterState_ = 0;
 
     std::vector<std::vector<float>> inputMemory_;
     std::vector<std::vector<float>> mixMemory_;

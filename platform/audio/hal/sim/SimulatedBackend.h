@@ -84,6 +84,10 @@ public:
     // The first stream of the scope changes to this rate and channel count (the device's nominal rate follows).
     void setStreamFormat(ObjectID device, PropertyScope scope, double sampleRate, uint32_t channels);
     void setRateScalar(ObjectID device, double rateScalar);
+    // The device's clock domain (DeviceDescription::clockDomain), reported as changed.
+    void setClockDomain(ObjectID device, uint32_t domain);
+    // How late its cycles may come (DeviceDescription::timingJitter).
+    void setTimingJitter(ObjectID device, double seconds);
     // Adds or replaces a custom property and reports it as changed.
     void setCustomProperty(ObjectID device, CustomProperty property);
     // What the device's input delivers: one signal for every channel, or one per channel.

@@ -208,6 +208,34 @@ void SimulatedBackend::setRateScalar(ObjectID device, double rateScalar) {
     });
 }
 
+void SimulatedBackend::setClockDomain(ObjectID device, uint32_t domain) {
+    mutate(nullptr, [&](Changes& changes) {
+        auto d = deviceFor(device);
+        if (!d) {
+            return kAudioHardwareBadObjectError;
+        }
+        if (d->description().clockDomain != domain) {
+            d->description().clockDomain = domain;
+            changes.push_back({device, {{kAudioDevicePropertyClockDomain}}});
+        }
+        return kAudioHardwareNoError;
+    });
+}
+
+void SimulatedBackend::setTimingJitter(ObjectID device, double seconds) {
+    if (!(seconds >= 0)) {
+        return;
+    }
+    mutate(nullptr, [&](Changes&) {
+        auto d = deviceFor(device);
+        if (!d) {
+            return kAudioHardwareBadObjectError;
+        }
+        d->description().timingJitter = seconds;
+        return kAudioHardwareNoError;
+    });
+}
+
 void SimulatedBackend::setCustomProperty(ObjectID device, CustomProperty property) {
     Changes changes;
     {

@@ -218,6 +218,11 @@ void SimulatedBackend::resolveAggregate(SimulatedDevice& device, Changes& change
         d.bufferFrameSize = main.bufferFrameSize;
         d.bufferFrameSizeRange = main.bufferFrameSizeRange;
         d.rateScalar = main.rateScalar;
+        if (d.clockDomain != main.clockDomain) {
+            changes.push_back({device.id(), {{kAudioDevicePropertyClockDomain}}});
+        }
+        d.clockDomain = main.clockDomain;
+        d.timingJitter = main.timingJitter;
         d.inputSafetyOffset = main.inputSafetyOffset;
         d.outputSafetyOffset = main.outputSafetyOffset;
         d.inputLatency = main.inputLatency;
@@ -308,6 +313,7 @@ void SimulatedBackend::rebuild(Changes& changes) {
         DeviceIO::Layout layout;
         layout.sampleRate = d.sampleRate;
         layout.rateScalar = d.rateScalar;
+        layout.jitterNanos = static_cast<uint64_t>(std::llround(std::max(0.0, d.timingJitter) * 1e9));
         layout.frames = d.bufferFrameSize;
         layout.inputSafetyOffset = d.inputSafetyOffset;
         layout.outputSafetyOffset = d.outputSafetyOffset;

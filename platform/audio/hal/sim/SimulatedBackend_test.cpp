@@ -1,11 +1,13 @@
 #include "platform/audio/hal/sim/SimulatedBackend.h"
 
 #include "platform/audio/hal/Properties.h"
+#include "platform/audio/hal/PropertyListenerRegistration.h"
 #include "platform/audio/hal/StreamConfiguration.h"
 #include "platform/audio/hal/System.h"
 #include "platform/audio/hal/TapDescription.h"
 #include "platform/audio/units/ChannelLayout.h"
 #include "platform/audio/units/StreamDescription.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
@@ -263,6 +265,93 @@ TEST_F(SimulatedBackendTest, RateScalarsMakeClocksDrift) {
     EXPECT_NEAR(tb.sampleTime - ta.sampleTime, 48000 * 60 * 0.0002, 1e-6);
     EXPECT_EQ(tb.rateScalar, 1.0002);
     EXPECT_EQ(rb.now.size(), ra.now.size() + 1) << "576 frames ahead: one more 512-frame cycle";
+}
+
+// Two devices on one clock answer one domain; the answer is scripted, reported as it changes, read from JSON and
+// taken by an aggregate from its main sub-device.
+TEST_F(SimulatedBackendTest, ClockDomainsAreScriptedReportedAndPassedToAggregates) {
+    const auto ids = sim->addDevices(*fnd::Json::parse(R"([{"uid": "card", "clockDomain": 7},
+                                                           {"uid": "usb", "clockDomain": 9}, {"uid": "other"}])"));
+    ASSERT_TRUE(ids.ok()) << ids.error().localizedDescription();
+    const ObjectID card = (*ids)[0];
+    EXPECT_EQ(get<uint32_t>(card, {kAudioDevicePropertyClockDomain}), 7u);
+    EXPECT_EQ(get<uint32_t>((*ids)[1], {kAudioDevicePropertyClockDomain}), 9u);
+    EXPECT_EQ(get<uint32_t>((*ids)[2], {kAudioDevicePropertyClockDomain}), 0u) << "unknown unless described";
+
+    int reports = 0;
+    PropertyListenerRegistration watch(card, {kAudioDevicePropertyClockDomain}, fnd::DispatchQueue::main(),
+                                       PropertyListenerBlock([&](const std::vector<PropertyAddress>&) { ++reports; }));
+    sim->setClockDomain(card, 9);
+    sim->setClockDomain(card, 9);
+    drain();
+    EXPECT_EQ(reports, 1) << "once per change";
+    EXPECT_EQ(get<uint32_t>(card, {kAudioDevicePropertyClockDomain}), 9u);
+
+    ObjectID aggregate = 0;
+    fnd::Value composition{{kAudioAggregateDeviceNameKey, "Both"}, {kAudioAggregateDeviceUIDKey, "both"}};
+    fnd::Value subDevices = fnd::Value::array();
+    subDevices.push_back(fnd::Value{{kAudioSubDeviceUIDKey, "card"}});
+    composition.set(kAudioAggregateDeviceSubDeviceListKey, subDevices);
+    ASSERT_EQ(system.createAggregateDevice(composition, aggregate), kAudioHardwareNoError);
+    EXPECT_EQ(get<uint32_t>(aggregate, {kAudioDevicePropertyClockDomain}), 9u);
+}
+
+// Jittered cycles come late but in order, never later than the jitter, some of them bunched into a burst; the time the
+// device answers is read from their arrivals, so its rate scalar wobbles, while its sample time keeps up with the
+// clock in the long run.
+TEST_F(SimulatedBackendTest, JitteredCyclesComeLateInOrderAndTheirTimeIsReadFromArrivals) {
+    constexpr double kJitter = 0.030;
+    DeviceDescription d;
+    d.bufferFrameSize = 480; // 10 ms
+    d.timingJitter = kJitter;
+    const ObjectID id = sim->addDevice(d);
+    struct Arrivals {
+        ObjectID device = 0;
+        std::vector<au::TimeStamp> seen;
+        static OSStatus proc(ObjectID, const au::TimeStamp*, const au::BufferList*, const au::TimeStamp*,
+                             au::BufferList*, const au::TimeStamp*, void* client) {
+            auto& self = *static_cast<Arrivals*>(client);
+            au::TimeStamp t;
+            System::shared().getCurrentTime(self.device, t);
+            self.seen.push_back(t);
+            return 0;
+        }
+    } arrivals{id, {}};
+    IOProcID proc = 0;
+    ASSERT_EQ(system.createIOProcID(id, &Arrivals::proc, &arrivals, proc), kAudioHardwareNoError);
+    const uint64_t start = sim->hostTime();
+    ASSERT_EQ(system.start(id, proc), kAudioHardwareNoError);
+    sim->advance(30.0);
+
+    const auto& seen = arrivals.seen;
+    ASSERT_GE(seen.size(), 2990u);
+    int bunched = 0;
+    double lowest = 2;
+    double highest = 0;
+    for (size_t i = 0; i < seen.size(); ++i) {
+        const double due = double(start) + seen[i].sampleTime * 1e9 / 48000;
+        EXPECT_GE(double(seen[i].hostTime), due - 1) << i;
+        EXPECT_LE(double(seen[i].hostTime), due + kJitter * 1e9 + 1) << i;
+        EXPECT_EQ(seen[i].sampleTime, 480.0 * double(i)) << "the cycle's own frames, whenever it comes";
+        if (i > 0) {
+            EXPECT_GE(seen[i].hostTime, seen[i - 1].hostTime);
+            bunched += seen[i].hostTime - seen[i - 1].hostTime < 2'000'000 ? 1 : 0;
+        }
+        if (i > 300) {
+            lowest = std::min(lowest, seen[i].rateScalar);
+            highest = std::max(highest, seen[i].rateScalar);
+        }
+    }
+    EXPECT_GT(bunched, 100);
+    EXPECT_LT(lowest, 0.9995) << "measured from late arrivals, the rate wobbles";
+    EXPECT_GT(highest, 1.0005);
+    EXPECT_GE(lowest, 0.995);
+    EXPECT_LE(highest, 1.005);
+    au::TimeStamp now;
+    ASSERT_EQ(system.getCurrentTime(id, now), kAudioHardwareNoError);
+    EXPECT_NEAR(now.sampleTime, 30.0 * 48000, kJitter * 48000 * 1.01);
+    system.stop(id, proc);
+    system.destroyIOProcID(id, proc);
 }
 
 TEST_F(SimulatedBackendTest, InputPlaysItsScriptedSignalAtTheInputTime) {

@@ -217,7 +217,7 @@ std::optional<PropertyAnswer> SimulatedDevice::answerDevice(const PropertyAddres
     case kAudioDevicePropertyRelatedDevices:
         return PropertyAnswer::list(std::vector<ObjectID>{id_});
     case kAudioDevicePropertyClockDomain:
-        return PropertyAnswer::of(uint32_t{0});
+        return PropertyAnswer::of(d.clockDomain);
     case kAudioDevicePropertyDeviceIsAlive:
         return PropertyAnswer::of(uint32_t{alive_ ? 1u : 0u});
     case kAudioDevicePropertyDeviceIsRunning:
