@@ -259,6 +259,30 @@ TEST_F(SystemPlayerTest, ADeviceErrorRebuildsOnlyTheEngineObject) {
     EXPECT_EQ(helper->starts.size(), 2u);
 }
 
+// The output itself went away (the server restarted, the device was pulled): neither the error nor a failed
+// preparation makes another engine object for it, which could only fail; its replacement is the director's to start.
+TEST_F(SystemPlayerTest, AnOutputThatIsGoneIsNotBuiltForAgain) {
+    const hal::ObjectID dac = devices.add("USB DAC", hal::kAudioDeviceTransportTypeUSB);
+    useActive(dac);
+    startPlaying();
+    ASSERT_EQ(engines.made.size(), 1u);
+    ASSERT_EQ(player->playthroughOutput(), dac);
+    devices.sim->removeDevice(dac);
+    SimulatedDevices::settle();
+
+    engine().onError(deviceError(OrvoSystemAudioPlayer::kDeviceErrorCode));
+    SimulatedDevices::settle();
+    EXPECT_EQ(engines.made.size(), 1u);
+    EXPECT_EQ(engine().stops, 1);
+    EXPECT_EQ(player->playthroughOutput(), 0u);
+
+    engines.status = 1;
+    player->startPlaythrough();
+    SimulatedDevices::settle();
+    advance(60);
+    EXPECT_EQ(engines.made.size(), 2u) << "a preparation for an output that is gone was retried";
+}
+
 TEST_F(SystemPlayerTest, EngineCallbacksFromAudioThreadsAreHandledOnTheMainQueue) {
     startPlaying();
     FakeEngine& first = engine();
