@@ -193,9 +193,16 @@ void OVSystemPlayer::startWithEffects(std::vector<OVAudioFilter*> effects) {
     post(kSystemPlaythroughWillStartNotification);
     effectslist_ = std::move(effects);
     const ObjectID active = activeDevice();
-    const auto& listed = manager_->devicelist().devices();
-    const bool activeListed =
-        std::any_of(listed.begin(), listed.end(), [&](const Device& device) { return device.id() == active; });
+    const auto isListed = [&] {
+        const auto& listed = manager_->devicelist().devices();
+        return std::any_of(listed.begin(), listed.end(), [&](const Device& device) { return device.id() == active; });
+    };
+    bool activeListed = isListed();
+    if (!activeListed && active != kAudioObjectUnknown) {
+        // A list read before the sound server had told of every output would pass the output in use for gone.
+        manager_->reloadAudioDevicelist();
+        activeListed = isListed();
+    }
     if (!activeListed) {
         setDefaultOutputDevice(manager_->firstOutputDevice());
     } else {

@@ -88,6 +88,18 @@ TEST_F(SystemPlayerTest, NoEngineWhenTheActiveDeviceCannotBePlayedThrough) {
     }
 }
 
+// The device list was read before the sound server had told of the output in use (the program starting beside it):
+// the output is looked for again, not taken for gone.
+TEST_F(SystemPlayerTest, AnOutputTheListDidNotKnowYetIsPlayedOn) {
+    manager->reloadAudioDevicelist();
+    const ObjectID dac = devices.add("USB DAC", hal::kAudioDeviceTransportTypeUSB);
+    manager->setOutputDeviceId(dac);
+    startPlaying();
+    ASSERT_EQ(engines.made.size(), 1u);
+    EXPECT_EQ(engine().output, dac);
+    EXPECT_EQ(defaultOutputDevice(), virtualDevice);
+}
+
 TEST_F(SystemPlayerTest, AFailingPreparationIsRetriedFiveTimesWithGrowingPausesThenLeft) {
     fnd::LogCapture log;
     engines.status = 1;

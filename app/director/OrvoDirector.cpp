@@ -1091,7 +1091,8 @@ void OrvoDirector::restartPlaythroughOn(ObjectID device) {
     }
     // An output that is gone (an id from before the server restarted) is waited out: its replacement restarts
     // playthrough when it is listed.
-    if (systemPlayer_ && !systemPlayer_->isSystemInSleep() && outputStateOf(device) == 0 && isListed(device)) {
+    if (systemPlayer_ && !systemPlayer_->isSystemInSleep() && outputStateOf(device) == 0 &&
+        playerfacts::isAlive(device)) {
         systemPlayer_->startPlaythrough();
     }
 }
