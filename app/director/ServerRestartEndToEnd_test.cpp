@@ -254,8 +254,9 @@ protected:
         EXPECT_LE(*late, kRecoverySeconds) << "the processed tone came back " << *late << " s after the reference on "
                                            << heard.sink << ": " << amplitudesOf(heard.tone) << "\n"
                                            << logsOf(*server_, log_);
+        // Gaps a loaded machine puts in the sound are the continuity checks' to judge; here it must not have moved.
         const size_t second = size_t(1.0 / kBlockSeconds);
-        EXPECT_GE(lastSecondAt(heard, heard.tone, processedLevel()), second * 9 / 10)
+        EXPECT_GE(lastSecondAt(heard, heard.tone, processedLevel()), second / 2)
             << "the processed tone did not stay on " << heard.sink << ": " << amplitudesOf(heard.tone);
         if (other) {
             EXPECT_EQ(lastSecondAt(heard, other->tone, processedLevel()) +
