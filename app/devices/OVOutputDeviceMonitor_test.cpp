@@ -234,7 +234,7 @@ TEST_F(OVOutputDeviceMonitorTest, ResettingTheBalanceLevelsTheChannelsOrCentresT
     EXPECT_FLOAT_EQ(balanceOfDevice(pannedDevice), 0.5f);
 }
 
-TEST_F(OVOutputDeviceMonitorTest, VirtualDeviceAsDefaultOutputPutsTheLastRealDeviceBack) {
+TEST_F(OVOutputDeviceMonitorTest, VirtualDeviceAsDefaultOutputPutsTheLastRealDeviceBackOrIsPassedOn) {
     auto virtualDevice = SimulatedDevices::output("OrvoAudio", kAudioDeviceTransportTypeVirtual);
     virtualDevice.uid = OrvoDeviceManager::kVirtualDeviceUID;
     const ObjectID orvo = devices.sim->addDevice(virtualDevice);
@@ -256,6 +256,17 @@ TEST_F(OVOutputDeviceMonitorTest, VirtualDeviceAsDefaultOutputPutsTheLastRealDev
     settle();
     EXPECT_TRUE(events.empty()) << "the capture device becoming the default is not passed on";
     EXPECT_EQ(defaultOutputDevice(), usb);
+
+    // With the active device in place the program's device may stay the default: the director hears of it, so that
+    // playthrough runs while it is.
+    settle();
+    manager->setOutputDeviceId(usb);
+    events.clear();
+    devices.setDefaultOutput(orvo);
+    settle();
+    EXPECT_EQ(events, (std::vector<Event>{{3, orvo}}));
+    EXPECT_EQ(defaultOutputDevice(), orvo);
+    EXPECT_EQ(manager->activeDeviceId(), usb) << "the program's device is never the active output";
 }
 
 } // namespace

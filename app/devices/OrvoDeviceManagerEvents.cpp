@@ -55,7 +55,9 @@ void OrvoDeviceManager::startOutputDeviceMonitoring(UpdateCallback callback) {
 void OrvoDeviceManager::handleOutputDeviceEvent(int64_t event, ObjectID device) {
     const bool outputChange = event == 2 || event == 3;
     if (outputChange && device == audioCaptureDevice_) {
-        // The capture device became the default output: put a real device back in front of it, never pass it on.
+        // The capture device became the default output: put a real device back in front of it where playthrough
+        // cannot play; otherwise only the default's change is passed on, for the director to see that playthrough
+        // runs while the program's device is the default (the user may pick that device as any other).
         const std::optional<int64_t> activeState = playerOutputDeviceState(activeDeviceId_);
         if (activeState == kPlayerStateSwitchNotAllowed && device == orvoDeviceId_) {
             setDefaultOutputDevice(lastActiveDeviceId_);
@@ -70,6 +72,10 @@ void OrvoDeviceManager::handleOutputDeviceEvent(int64_t event, ObjectID device) 
         }
         if (activeListed && activeState == kPlayerStateFaceTimeCall) {
             setDefaultOutputDevice(activeDeviceId_);
+            return;
+        }
+        if (event == 3 && updateCallBack_) {
+            updateCallBack_(event, device);
         }
         return;
     }

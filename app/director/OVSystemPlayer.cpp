@@ -193,9 +193,16 @@ void OVSystemPlayer::startWithEffects(std::vector<OVAudioFilter*> effects) {
     post(kSystemPlaythroughWillStartNotification);
     effectslist_ = std::move(effects);
     const ObjectID active = activeDevice();
-    const auto& listed = manager_->devicelist().devices();
-    const bool activeListed =
-        std::any_of(listed.begin(), listed.end(), [&](const Device& device) { return device.id() == active; });
+    const auto isListed = [&] {
+        const auto& listed = manager_->devicelist().devices();
+        return std::any_of(listed.begin(), listed.end(), [&](const Device& device) { return device.id() == active; });
+    };
+    bool activeListed = isListed();
+    if (!activeListed && active != kAudioObjectUnknown) {
+        // A list read before the sound server had told of every output would pass the output in use for gone.
+        manager_->reloadAudioDevicelist();
+        activeListed = isListed();
+    }
     if (!activeListed) {
         setDefaultOutputDevice(manager_->firstOutputDevice());
     } else {
@@ -299,6 +306,7 @@ void OVSystemPlayer::createAndPrepareEngine(bool shouldPlay, std::function<void(
     }
     const bool tap = isTapMode();
     systemPlayer_ = links_.makeEngine(capture, active, tap, useSharedMemoryApproach_);
+    playthroughOutput_ = active;
     if (!systemPlayer_) {
         fnd::Log::error(kLogComponent, "The playthrough engine could not be made");
         return;
@@ -384,6 +392,11 @@ void OVSystemPlayer::enginePrepared(int32_t status, const std::shared_ptr<OVPlay
 
 void OVSystemPlayer::preparationFailed() {
     stopPlaythrough();
+    if (!isAlive(activeDevice())) {
+        // Retrying on an output that is gone cannot succeed; the director restarts playthrough on what replaces it.
+        fnd::Log::error(kLogComponent, "System-wide playthrough could not be prepared: its output is gone");
+        return;
+    }
     ++failedPreparations_;
     constexpr int kRetries = static_cast<int>(std::size(kPreparationRetryDelays));
     if (failedPreparations_ > kRetries) {
@@ -527,6 +540,16 @@ void OVSystemPlayer::resumeAfterDeviceIO() {
 }
 
 void OVSystemPlayer::handlePlaythroughError(const std::optional<fnd::Error>& error) {
+    if (error && error->code() == kDeviceErrorCode && !isAlive(activeDevice())) {
+        // The output itself is gone (the server went down, the device was pulled): an engine object made for it
+        // again would fail, and its retries would only hold up the one the director makes for its replacement.
+        fnd::Log::error(kLogComponent, "System Player Error: " + error->localizedDescription() +
+                                           "; the output is gone, playthrough waits for another");
+        systemPlayer_->stop();
+        systemPlayer_.reset();
+        endPlaybackSession();
+        return;
+    }
     if (error && error->code() == kDeviceErrorCode) {
         fnd::Log::error(kLogComponent, "System Player Error: " + error->localizedDescription());
         // Only the engine object is rebuilt: the helper link and the volume follower stay as they are. The old

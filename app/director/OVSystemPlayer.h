@@ -155,6 +155,8 @@ public:
     double preampGain() const { return preampGain_; }
     void setPreampGain(double gain) { preampGain_ = gain; }
     const std::shared_ptr<OVPlaythroughEngine>& systemPlayer() const { return systemPlayer_; }
+    // The output the engine object in use plays on; 0 while there is none.
+    hal::ObjectID playthroughOutput() const { return systemPlayer_ ? playthroughOutput_ : 0; }
     const fnd::Value& testConfig() const { return testConfig_; }
     void setTestConfig(fnd::Value config);
     uint64_t playerSurroundMode() const { return playerSurroundMode_; }
@@ -241,6 +243,7 @@ private:
 
     double preampGain_ = 1.0;
     std::shared_ptr<OVPlaythroughEngine> systemPlayer_;
+    hal::ObjectID playthroughOutput_ = 0;
     std::vector<OVAudioFilter*> effectslist_;
     bool requiresDistortionControl_ = false;
     std::unique_ptr<LTVolumeLeveller> volumeControl_;

@@ -88,6 +88,18 @@ TEST_F(SystemPlayerTest, NoEngineWhenTheActiveDeviceCannotBePlayedThrough) {
     }
 }
 
+// The device list was read before the sound server had told of the output in use (the program starting beside it):
+// the output is looked for again, not taken for gone.
+TEST_F(SystemPlayerTest, AnOutputTheListDidNotKnowYetIsPlayedOn) {
+    manager->reloadAudioDevicelist();
+    const ObjectID dac = devices.add("USB DAC", hal::kAudioDeviceTransportTypeUSB);
+    manager->setOutputDeviceId(dac);
+    startPlaying();
+    ASSERT_EQ(engines.made.size(), 1u);
+    EXPECT_EQ(engine().output, dac);
+    EXPECT_EQ(defaultOutputDevice(), virtualDevice);
+}
+
 TEST_F(SystemPlayerTest, AFailingPreparationIsRetriedFiveTimesWithGrowingPausesThenLeft) {
     fnd::LogCapture log;
     engines.status = 1;
@@ -257,6 +269,30 @@ TEST_F(SystemPlayerTest, ADeviceErrorRebuildsOnlyTheEngineObject) {
     EXPECT_EQ(engines.made.size(), 3u);
     EXPECT_EQ(helper->ends, 1);
     EXPECT_EQ(helper->starts.size(), 2u);
+}
+
+// The output itself went away (the server restarted, the device was pulled): neither the error nor a failed
+// preparation makes another engine object for it, which could only fail; its replacement is the director's to start.
+TEST_F(SystemPlayerTest, AnOutputThatIsGoneIsNotBuiltForAgain) {
+    const hal::ObjectID dac = devices.add("USB DAC", hal::kAudioDeviceTransportTypeUSB);
+    useActive(dac);
+    startPlaying();
+    ASSERT_EQ(engines.made.size(), 1u);
+    ASSERT_EQ(player->playthroughOutput(), dac);
+    devices.sim->removeDevice(dac);
+    SimulatedDevices::settle();
+
+    engine().onError(deviceError(OrvoSystemAudioPlayer::kDeviceErrorCode));
+    SimulatedDevices::settle();
+    EXPECT_EQ(engines.made.size(), 1u);
+    EXPECT_EQ(engine().stops, 1);
+    EXPECT_EQ(player->playthroughOutput(), 0u);
+
+    engines.status = 1;
+    player->startPlaythrough();
+    SimulatedDevices::settle();
+    advance(60);
+    EXPECT_EQ(engines.made.size(), 2u) << "a preparation for an output that is gone was retried";
 }
 
 TEST_F(SystemPlayerTest, EngineCallbacksFromAudioThreadsAreHandledOnTheMainQueue) {

@@ -5,8 +5,6 @@
 #include "app/devices/OVOrvoDeviceProfile.h"
 #include "app/devices/OVOutputDeviceMonitor.h"
 #include "app/devices/OrvoDeviceManager.h"
-#include "app/music/OVMusicPlayerQueue.h"
-#include "app/music/OVRadioMusicQueue.h"
 #include "app/director/OrvoMediaPlayer.h"
 #include "app/director/PlayerDeviceFacts.h"
 #include "app/effects/OVAutoEqualizer.h"
@@ -16,10 +14,12 @@
 #include "app/effects/OVSurroundEffect.h"
 #include "app/effects/OrvoAudioSystem.h"
 #include "app/effects/OrvoEffectslist.h"
+#include "app/music/OVMusicPlayerQueue.h"
+#include "app/music/OVRadioMusicQueue.h"
 #include "app/settings/OVDefaults.h"
-#include "engine/units/OrvoEffect.h"
 #include "app/volume/OVAppwideVolumeController.h"
 #include "app/volume/OVBalanceMonitorService.h"
+#include "engine/units/OrvoEffect.h"
 
 #include "platform/audio/hal/Properties.h"
 #include "platform/audio/hal/System.h"
@@ -197,6 +197,7 @@ void OrvoDirector::begin() {
     setUpSystemPlayer();
     applyCurrentSurroundMode();
     manager().setOutputDeviceId(defaultOutputDevice());
+    rememberUserOutput(manager().activeDeviceId());
     applyComponentSteps();
     if (setting(kRemoteEnabled, true) && links_.startRemoteService) {
         links_.startRemoteService();
@@ -219,6 +220,7 @@ void OrvoDirector::resume() {
     setUpSystemPlayer();
     applyCurrentSurroundMode();
     manager().setOutputDeviceId(defaultOutputDevice());
+    rememberUserOutput(manager().activeDeviceId());
     applyComponentSteps();
     if (setting(kRemoteEnabled, true) && links_.startRemoteService) {
         links_.startRemoteService();
@@ -444,6 +446,9 @@ void OrvoDirector::reset() {
     mediaPlayer_.reset();
     ++wirelessFixGeneration_;
     ++nonSwitchableGeneration_;
+    userOutputUID_.clear();
+    awaitingUserOutput_ = false;
+    ++userOutputGeneration_;
     *alive_ = false;
     alive_ = std::make_shared<bool>(true);
 }
@@ -547,9 +552,8 @@ void OrvoDirector::updateMediaPlayerPreamp() {
     if (preamp) {
         gain = preamp->gainLevel();
     }
-    mediaPlayer().setPreampGainFactor(mediaPlayerPreampFactor(shouldEnableSystemwidePlayback(),
-                                                              isActiveSurroundLive(), gain,
-                                                              autoEQ && autoEQ->shouldApplyAutoEQ(),
+    mediaPlayer().setPreampGainFactor(mediaPlayerPreampFactor(shouldEnableSystemwidePlayback(), isActiveSurroundLive(),
+                                                              gain, autoEQ && autoEQ->shouldApplyAutoEQ(),
                                                               autoEQ ? autoEQ->medianValue() : 0.0f));
 }
 
@@ -561,7 +565,8 @@ bool OrvoDirector::shouldEnableSystemwidePlayback() {
 }
 
 void OrvoDirector::announceBlockingVirtualOutput(ObjectID output) {
-    if (!systemPlayer_ || outputStateOf(output) != static_cast<int64_t>(OVSystemwideOutputDeviceState::unsupportedDriver)) {
+    if (!systemPlayer_ ||
+        outputStateOf(output) != static_cast<int64_t>(OVSystemwideOutputDeviceState::unsupportedDriver)) {
         announcedBlockingOutput_ = 0;
         return;
     }
@@ -778,8 +783,8 @@ bool OrvoDirector::isActiveSurroundLive() {
 
 OrvoMediaPlayer& OrvoDirector::mediaPlayer() {
     if (!mediaPlayer_) {
-        mediaPlayer_ = std::make_shared<OrvoMediaPlayer>(
-            [this] { return audioSystem().mediaPlayerEffectslist().allEffects(); });
+        mediaPlayer_ =
+            std::make_shared<OrvoMediaPlayer>([this] { return audioSystem().mediaPlayerEffectslist().allEffects(); });
         // The music player's day session is the one the system-wide player counts in.
         mediaPlayer_->setSessionTracker(links_.player.sessions);
     }
@@ -814,7 +819,11 @@ void OrvoDirector::handleDeviceMonitorState(uint64_t state, ObjectID device) {
         dataSourceChanged(device);
         break;
     case 3:
-        defaultOutputChanged(device);
+        if (device != 0 && device == manager().audioCaptureDevice()) {
+            ownDeviceBecameDefault();
+        } else {
+            defaultOutputChanged(device);
+        }
         break;
     default:
         break;
@@ -837,7 +846,16 @@ void OrvoDirector::newDeviceInstalled(ObjectID device) {
     const bool reconnected = reconnectCachedOutputDevice(device);
     fnd::Log::writef(fnd::LogLevel::Info, kLogComponent, "hdmi debug DeviceMonitorStateNewDeviceInstalled status: %d",
                      reconnected ? 1 : 0);
-    if (reconnected || adoptOutputAfterLoss(device)) {
+    if (reconnected) {
+        return;
+    }
+    if (awaitingUserOutput_ && isSystemWideEnabled_ && device == listedUserOutput() &&
+        device != manager().activeDeviceId()) {
+        fnd::Log::info(kLogComponent, "the output the user chose is back: playthrough returns to it");
+        takeOutput(device);
+        return;
+    }
+    if (adoptOutputAfterLoss(device)) {
         return;
     }
     const uint32_t transport = transportTypeOfDevice(device);
@@ -895,24 +913,121 @@ void OrvoDirector::newDeviceInstalled(ObjectID device) {
 }
 
 bool OrvoDirector::adoptOutputAfterLoss(ObjectID device) {
-    OrvoDeviceManager& devices = manager();
-    if (!isSystemWideEnabled_ || !systemPlayer_ || isListed(devices.activeDeviceId())) {
+    if (!isSystemWideEnabled_ || !systemPlayer_ || isListed(manager().activeDeviceId())) {
         return false;
     }
+    if (!awaitingUserOutput_) {
+        awaitUserOutput();
+    }
+    if (const ObjectID users = listedUserOutput(); users != 0) {
+        fnd::Log::info(kLogComponent, "the output the user chose is back: playthrough returns to it");
+        takeOutput(users);
+        return true;
+    }
+    if (!isUsableOutput(device)) {
+        return false;
+    }
+    fnd::Log::info(kLogComponent, "an output appeared while the one in use is gone: playthrough stands in on it");
+    takeOutput(device);
+    return true;
+}
+
+bool OrvoDirector::isUsableOutput(ObjectID device) {
+    OrvoDeviceManager& devices = manager();
     if (device == devices.orvoDeviceId() || device == devices.audioCaptureDevice() || !isListed(device) ||
         !canDeviceBeDefaultOutput(device) || !outputChannels(device).value_or(0)) {
         return false;
     }
-    if (transportTypeOfDevice(device) == hal::kAudioDeviceTransportTypeAggregate && !isUsableAggregateDevice(device)) {
-        return false;
+    return transportTypeOfDevice(device) != hal::kAudioDeviceTransportTypeAggregate || isUsableAggregateDevice(device);
+}
+
+std::string OrvoDirector::uidOf(ObjectID device) {
+    if (device == 0) {
+        return {};
     }
-    // The server's own change of default to this device follows and restarts playthrough on it.
-    if (defaultOutputDevice() == device) {
-        return false;
+    for (const Device& listed : manager().devicelist().devices()) {
+        if (listed.id() == device) {
+            return listed.uid();
+        }
     }
-    fnd::Log::info(kLogComponent, "an output appeared while the one in use is gone: playthrough moves to it");
+    return {};
+}
+
+void OrvoDirector::rememberUserOutput(ObjectID device) {
+    OrvoDeviceManager& devices = manager();
+    if (device == 0 || device == devices.orvoDeviceId() || device == devices.audioCaptureDevice()) {
+        return;
+    }
+    std::string uid = uidOf(device);
+    if (uid.empty() || uid == OrvoDeviceManager::kVirtualDeviceUID) {
+        return;
+    }
+    userOutputUID_ = std::move(uid);
+    awaitingUserOutput_ = false;
+    ++userOutputGeneration_;
+}
+
+void OrvoDirector::awaitUserOutput() {
+    if (userOutputUID_.empty() || manager().deviceIDForUID(userOutputUID_) != 0) {
+        return;
+    }
+    if (!awaitingUserOutput_) {
+        fnd::Log::info(kLogComponent, "the output the user chose went away: playthrough waits for it to return");
+    }
+    awaitingUserOutput_ = true;
+    const uint64_t generation = ++userOutputGeneration_;
+    std::weak_ptr<bool> alive = alive_;
+    fnd::DispatchQueue::main()->after(kUserOutputReturnWindow, [this, alive, generation] {
+        if (auto living = alive.lock(); living && *living && generation == userOutputGeneration_) {
+            // The stand-in has served long enough to be what the user now has.
+            awaitingUserOutput_ = false;
+            rememberUserOutput(manager().activeDeviceId());
+        }
+    });
+}
+
+ObjectID OrvoDirector::listedUserOutput() {
+    if (userOutputUID_.empty()) {
+        return 0;
+    }
+    const ObjectID users = manager().deviceIDForUID(userOutputUID_);
+    return isUsableOutput(users) ? users : 0;
+}
+
+void OrvoDirector::takeOutput(ObjectID device) {
+    if (isSystemWideEnabled_ && systemPlayer_) {
+        manager().setOutputDeviceId(device);
+        followOutput(device);
+        settleUserOutput();
+        postOutputDeviceSwitch(device);
+        return;
+    }
     setDefaultOutputDevice(device);
-    return true;
+}
+
+void OrvoDirector::settleUserOutput() {
+    OrvoDeviceManager& devices = manager();
+    const ObjectID active = devices.activeDeviceId();
+    if (awaitingUserOutput_ && active != 0 && active == listedUserOutput() &&
+        defaultOutputDevice() == devices.audioCaptureDevice()) {
+        fnd::Log::info(kLogComponent, "playthrough is back on the output the user chose");
+        rememberUserOutput(active);
+    }
+}
+
+void OrvoDirector::followOutput(ObjectID device) {
+    restoreInterruptedEffects(device);
+    if (isSystemWideEnabled_) {
+        restartPlaythroughOn(device);
+        if (!setting(OVSystemPlayer::kMonoChannelFormatForBluetoothState, false)) {
+            interruptEffectsForMonoOutput();
+        }
+        restartForRegainedSurround(device);
+    } else {
+        enableSystemWidePlayback();
+    }
+    resetBalanceIfLocked();
+    scheduleNonSwitchableDeviceCheck(device);
 }
 
 void OrvoDirector::fixWirelessNoAudio(ObjectID device) {
@@ -947,6 +1062,9 @@ void OrvoDirector::deviceRemoved(ObjectID device) {
         }
         return;
     }
+    if (isSystemWideEnabled_) {
+        awaitUserOutput();
+    }
     // With nothing listed there is no device to fall back to: device 0 must never become the default output.
     ObjectID target =
         isListed(devices.lastActiveDeviceId()) ? devices.lastActiveDeviceId() : devices.firstOutputDevice();
@@ -964,14 +1082,17 @@ void OrvoDirector::deviceRemoved(ObjectID device) {
         fnd::Log::info(kLogComponent, "the active output went away and no listed device can take its place");
         return;
     }
-    setDefaultOutputDevice(target);
+    takeOutput(target);
 }
 
 void OrvoDirector::restartPlaythroughOn(ObjectID device) {
     if (systemPlayer_ && !systemPlayer_->isSystemInSleep()) {
         systemPlayer_->stopPlaythrough();
     }
-    if (systemPlayer_ && !systemPlayer_->isSystemInSleep() && outputStateOf(device) == 0) {
+    // An output that is gone (an id from before the server restarted) is waited out: its replacement restarts
+    // playthrough when it is listed.
+    if (systemPlayer_ && !systemPlayer_->isSystemInSleep() && outputStateOf(device) == 0 &&
+        playerfacts::isAlive(device)) {
         systemPlayer_->startPlaythrough();
     }
 }
@@ -1050,23 +1171,50 @@ void OrvoDirector::defaultOutputChanged(ObjectID device) {
         if (target != 0 && reselect) {
             setDefaultOutputDevice(target);
         } else if (target != 0) {
-            restoreInterruptedEffects(target);
-            if (isSystemWideEnabled_) {
-                restartPlaythroughOn(target);
-                if (!setting(OVSystemPlayer::kMonoChannelFormatForBluetoothState, false)) {
-                    interruptEffectsForMonoOutput();
-                }
-                restartForRegainedSurround(target);
-            } else {
-                enableSystemWidePlayback();
+            if (!awaitingUserOutput_) {
+                rememberUserOutput(target);
+            } else if (const ObjectID users = listedUserOutput(); users != 0 && users != target) {
+                // While the user's output is away, or just back, the server names its own pick the default (it
+                // does so as it comes back, before the program's device is there again): the user's output stays.
+                target = users;
+                devices.setOutputDeviceId(users);
             }
-            resetBalanceIfLocked();
-            scheduleNonSwitchableDeviceCheck(target);
+            if (isSystemWideEnabled_ && systemPlayer_ && systemPlayer_->playthroughOutput() == target) {
+                // Playing there already: the program's device only takes the default back, as a restart would
+                // cut the sound.
+                if (defaultOutputDevice() != devices.audioCaptureDevice()) {
+                    setDefaultOutputDevice(devices.audioCaptureDevice());
+                }
+                scheduleNonSwitchableDeviceCheck(target);
+            } else {
+                followOutput(target);
+            }
+            settleUserOutput();
         }
     }
     postOutputDeviceSwitch(device);
     if (setting(kAutoSwitchState, false)) {
         fnd::UserDefaults::standardUserDefaults()->setBool(kAutoSwitchState, false);
+    }
+}
+
+void OrvoDirector::ownDeviceBecameDefault() {
+    settleUserOutput();
+    OrvoDeviceManager& devices = manager();
+    const ObjectID active = devices.activeDeviceId();
+    if (!systemPlayer_ || !isListed(active) || outputStateOf(active) != 0) {
+        return;
+    }
+    if (!isSystemWideEnabled_) {
+        if (shouldEnableSystemwidePlayback()) {
+            fnd::Log::info(kLogComponent, "the program's device was made the default: system-wide processing starts");
+            enableSystemWidePlayback();
+        }
+        return;
+    }
+    if (systemPlayer_->playthroughOutput() == 0) {
+        fnd::Log::info(kLogComponent, "the program's device was made the default: playthrough starts again");
+        followOutput(active);
     }
 }
 

@@ -91,6 +91,10 @@ public:
     static constexpr double kWirelessReselectDelay = 3.0;
     // Seconds between checks that another application's virtual output still accepts the default role.
     static constexpr double kNonSwitchableCheckInterval = 120.0;
+    // Seconds an output the user chose is waited for once it went away (a sound server's restart, a device
+    // unplugged for a moment): playthrough meanwhile goes to a stand-in, and returns to the user's output as soon as
+    // it is listed again under its UID. After that the stand-in counts as the user's choice.
+    static constexpr double kUserOutputReturnWindow = 30.0;
     static constexpr const char* kUnsupportedDriverNonSwitchableStateNotification =
         "OVUnsupportedDriverNonSwitchableStateNotification";
     // Posted when processing is on but cannot start because the default output is another application's virtual
@@ -141,7 +145,6 @@ public:
         // Sets the automatic equalizer to the state it reports at begin. Empty: the audio system's equalizer.
         std::function<void()> restoreAutoEQState;
     };
-
 
     static OrvoDirector& director();
     // A director of its own, for tests.
@@ -236,6 +239,9 @@ public:
     bool isExternalOutputDevice() const;
     // When the status item is used: playthrough that lost the default role is restarted.
     void verifyPlaythroughRouting();
+    // The UID of the output the user chose last (empty before any), and whether it is gone and waited for.
+    const std::string& userOutputUID() const { return userOutputUID_; }
+    bool isAwaitingUserOutput() const { return awaitingUserOutput_; }
 
     bool isSystemWideEnabled() const { return isSystemWideEnabled_; }
     OrvoAudioSystem& audioSystem();
@@ -301,13 +307,39 @@ private:
     void restartPlaythroughOn(hal::ObjectID device);
     void newDeviceInstalled(hal::ObjectID device);
     // After the sound server came back (a crash, a restart) every output it had returns under a new id. When the
-    // one in use is gone and its loss left nothing to play on, the first usable output to appear takes its place:
-    // otherwise playthrough would stay silent until the user chose an output, as the server may make the virtual
-    // device the default again before it lists any other output.
+    // one in use is gone and its loss left nothing to play on, the user's own output takes its place when it is
+    // listed again, else the first usable output to appear stands in: otherwise playthrough would stay silent until
+    // the user chose an output, as the server may make the virtual device the default again before it lists any
+    // other output, and may never say that an output it listed anew is the default.
     bool adoptOutputAfterLoss(hal::ObjectID device);
+    // Whether playthrough could play on the device: listed, neither the virtual device nor the capture device, able
+    // to be the default output and with output channels.
+    bool isUsableOutput(hal::ObjectID device);
+    // The UID of a listed device; empty for one not listed.
+    std::string uidOf(hal::ObjectID device);
+    // Records the device as the output the user chose, unless it is the program's own.
+    void rememberUserOutput(hal::ObjectID device);
+    // The user's output went away: it is waited for (kUserOutputReturnWindow) while a stand-in plays.
+    void awaitUserOutput();
+    // The user's output when it is listed and playthrough could play on it; 0 otherwise.
+    hal::ObjectID listedUserOutput();
+    // Plays on an output the program chose itself (the user's returned output, or a stand-in). While system-wide
+    // playback runs it is followed at once and the program's device stays the default output, so the desktop's
+    // sound never passes unprocessed on the way; otherwise the output becomes the default.
+    void takeOutput(hal::ObjectID device);
+    // The wait for the user's output ends once it plays again with the program's device the default: until then
+    // the server may still name its own pick of an output the default, which must not pass for the user's choice.
+    void settleUserOutput();
+    // Playthrough moves to the device (state 3's switch, without the re-select): the effects' interruption and
+    // surround follow it, and the switch is announced.
+    void followOutput(hal::ObjectID device);
     void deviceRemoved(hal::ObjectID device);
     void dataSourceChanged(hal::ObjectID device);
     void defaultOutputChanged(hal::ObjectID device);
+    // The program's own device became the default output (the user may pick it as any other): what plays into it
+    // must then come out processed (or with the effects muted while the product is off), so playthrough starts on
+    // the active output if it does not run.
+    void ownDeviceBecameDefault();
     bool reconnectCachedOutputDevice(hal::ObjectID device);
     hal::ObjectID cachedOutputDevice();
     bool isListed(hal::ObjectID device);
@@ -339,6 +371,11 @@ private:
     uint64_t nonSwitchableGeneration_ = 0;
     // The virtual output the user was last told blocks processing; unknown once processing could start again.
     hal::ObjectID announcedBlockingOutput_ = 0;
+    // The output the user chose, by UID: devices come back under new ids after the server restarts.
+    std::string userOutputUID_;
+    bool awaitingUserOutput_ = false;
+    // Bumped to cancel the end of a wait for the user's output.
+    uint64_t userOutputGeneration_ = 0;
     // Tells the device monitor's callback, which outlives nothing, that this director is gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

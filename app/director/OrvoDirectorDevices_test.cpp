@@ -125,42 +125,148 @@ TEST_F(DirectorDevicesTest, TheOutputInUseGoingAwayFallsBackToAnotherOutputWitho
 }
 
 // A restart of the sound server: every output goes, the virtual device may be the default again before any other
-// output is listed, and the outputs return under new ids. The first usable one to appear takes the place of the lost
-// one; the virtual device itself and an aggregate holding it never do.
-TEST_F(DirectorDevicesTest, AfterEveryOutputWentAwayTheFirstUsableOutputToReturnTakesThePlaythrough) {
-    grantAccess();
-    beginWithoutMonitor();
-    ASSERT_TRUE(director.isSystemWideEnabled());
-    useActive(speakers);
-    devices.sim->removeDevice(speakers);
-    SimulatedDevices::settle();
-    manager->reloadAudioDevicelist();
-    director.handleDeviceMonitorState(1, speakers);
-    devices.setDefaultOutput(virtualDevice);
-    SimulatedDevices::settle();
-    director.handleDeviceMonitorState(3, virtualDevice);
-    SimulatedDevices::settle();
-    ASSERT_EQ(defaultOutputDevice(), virtualDevice);
+// output is listed, and the outputs return under new ids. With nothing to play on, the first usable one to appear
+// stands in at once (the virtual device itself and an aggregate holding it never do), with the program's device
+// kept the default; the output the user chose takes over as soon as it is listed again, however the outputs return.
+class DirectorRestartTest : public DirectorDevicesTest {
+protected:
+    // System-wide playback on `users`, a second output beside it; then the server goes: both outputs are removed.
+    void playOnThenLoseEverything(const std::string& users, const std::string& other) {
+        grantAccess();
+        beginWithoutMonitor();
+        ASSERT_TRUE(director.isSystemWideEnabled());
+        usersOutput = addOutput(users, 2, hal::kAudioDeviceTransportTypeHDMI);
+        otherOutput = addOutput(other, 2, hal::kAudioDeviceTransportTypeHDMI);
+        useActive(usersOutput);
+        director.handleDeviceMonitorState(3, usersOutput);
+        SimulatedDevices::settle();
+        ASSERT_EQ(engines.last().output, usersOutput);
+        for (const hal::ObjectID gone : {speakers, otherOutput, usersOutput}) {
+            devices.sim->removeDevice(gone);
+            SimulatedDevices::settle();
+            manager->reloadAudioDevicelist();
+            director.handleDeviceMonitorState(1, gone);
+        }
+        devices.setDefaultOutput(virtualDevice);
+        SimulatedDevices::settle();
+        ASSERT_TRUE(director.isAwaitingUserOutput());
+    }
+    hal::ObjectID returns(const std::string& name) {
+        const hal::ObjectID device = addOutput(name, 2, hal::kAudioDeviceTransportTypeHDMI);
+        director.handleDeviceMonitorState(0, device);
+        SimulatedDevices::settle();
+        return device;
+    }
+    bool playsOn(hal::ObjectID device) {
+        return !engines.made.empty() && engines.last().output == device && engines.last().stops == 0 &&
+               activeIs(device) && defaultOutputDevice() == virtualDevice;
+    }
 
+    hal::ObjectID usersOutput = 0;
+    hal::ObjectID otherOutput = 0;
+};
+
+TEST_F(DirectorRestartTest, TheFirstUsableOutputStandsInUntilTheUsersOwnReturns) {
+    playOnThenLoseEverything("Desk", "Display");
     const hal::ObjectID aggregate =
         devices.aggregate("With OrvoAudio", {OrvoDeviceManager::kVirtualDeviceUID, "Built-in Output-uid"});
     manager->reloadAudioDevicelist();
     director.handleDeviceMonitorState(0, aggregate);
     EXPECT_EQ(defaultOutputDevice(), virtualDevice) << "an aggregate holding the virtual device plays into itself";
 
-    const hal::ObjectID returned = addOutput("Display", 2, hal::kAudioDeviceTransportTypeHDMI);
-    director.handleDeviceMonitorState(0, returned);
-    EXPECT_EQ(defaultOutputDevice(), returned);
-    // The manager follows the default before the director hears of it.
-    useActive(returned);
-    director.handleDeviceMonitorState(3, returned);
+    const hal::ObjectID other = returns("Display");
+    EXPECT_TRUE(playsOn(other)) << "nothing played while the user's output was still away";
+    // The server names its own pick the default as it comes back: followed, but not taken for the user's choice.
+    director.handleDeviceMonitorState(3, other);
     SimulatedDevices::settle();
-    EXPECT_EQ(defaultOutputDevice(), virtualDevice) << "playthrough took the default again, now playing on the output";
+    EXPECT_TRUE(director.isAwaitingUserOutput());
 
-    // With an output in use, a new one goes by the user's choices as before.
+    const hal::ObjectID users = returns("Desk");
+    EXPECT_TRUE(playsOn(users));
+    EXPECT_FALSE(director.isAwaitingUserOutput());
+    EXPECT_EQ(director.userOutputUID(), "Desk-uid");
+
+    // With the user's output in use, a new one goes by the user's choices as before (a display does not switch).
     const hal::ObjectID another = addOutput("Another Display", 2, hal::kAudioDeviceTransportTypeHDMI);
     director.handleDeviceMonitorState(0, another);
-    EXPECT_EQ(defaultOutputDevice(), virtualDevice);
+    SimulatedDevices::settle();
+    EXPECT_TRUE(playsOn(users));
+    director.end();
+}
+
+// The server lists every output again in one go and names its own pick the default: whichever event comes first
+// (the parameter: a new output's, or the default's), playthrough goes straight to the user's output.
+class DirectorRestartOrderTest : public DirectorRestartTest, public testing::WithParamInterface<uint64_t> {};
+
+TEST_P(DirectorRestartOrderTest, OutputsListedTogetherGoStraightToTheUsersOwn) {
+    playOnThenLoseEverything("Desk", "Display");
+    const hal::ObjectID other = addOutput("Display", 2, hal::kAudioDeviceTransportTypeHDMI);
+    const hal::ObjectID users = addOutput("Desk", 2, hal::kAudioDeviceTransportTypeHDMI);
+    if (GetParam() == 3) {
+        devices.setDefaultOutput(other);
+        SimulatedDevices::settle();
+        useActive(other);
+    }
+    const size_t made = engines.made.size();
+    director.handleDeviceMonitorState(GetParam(), other);
+    SimulatedDevices::settle();
+    EXPECT_TRUE(playsOn(users));
+    EXPECT_EQ(engines.made.size(), made + 1) << "a stand-in was started on the way";
+    // The events that follow change nothing.
+    director.handleDeviceMonitorState(0, users);
+    director.handleDeviceMonitorState(3, users);
+    SimulatedDevices::settle();
+    EXPECT_TRUE(playsOn(users));
+    EXPECT_EQ(engines.made.size(), made + 1) << "playthrough was restarted on the output it already plays on";
+    director.end();
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstEvent, DirectorRestartOrderTest, testing::Values(uint64_t{0}, uint64_t{3}),
+                         [](const testing::TestParamInfo<uint64_t>& info) {
+                             return info.param == 0 ? "NewOutput" : "ServersDefault";
+                         });
+
+// The user's output that stays away past the wait: the stand-in becomes the user's output, and the old one coming
+// back later goes by the user's choices for a new output (a display does not switch on its own).
+TEST_F(DirectorRestartTest, AStandInServingPastTheWaitBecomesTheUsersOutput) {
+    playOnThenLoseEverything("Desk", "Display");
+    const hal::ObjectID other = returns("Display");
+    ASSERT_TRUE(playsOn(other));
+    advance(OrvoDirector::kUserOutputReturnWindow + 1);
+    EXPECT_FALSE(director.isAwaitingUserOutput());
+    EXPECT_EQ(director.userOutputUID(), "Display-uid");
+    returns("Desk");
+    EXPECT_TRUE(playsOn(other));
+    director.end();
+}
+
+// The user makes the program's own device the default output: what plays into it must come out processed, so
+// playthrough that does not run starts on the active output, and system-wide playback that was switched off starts.
+TEST_F(DirectorDevicesTest, TheProgramsDevicePickedAsTheDefaultPlaysThroughOnTheActiveOutput) {
+    grantAccess();
+    beginWithoutMonitor();
+    ASSERT_TRUE(director.isSystemWideEnabled());
+    ASSERT_EQ(manager->audioCaptureDevice(), virtualDevice);
+    const size_t running = engines.made.size();
+    director.handleDeviceMonitorState(3, virtualDevice);
+    SimulatedDevices::settle();
+    EXPECT_EQ(engines.made.size(), running) << "playthrough that runs was restarted";
+
+    director.systemPlayer()->stopPlaythrough();
+    director.handleDeviceMonitorState(3, virtualDevice);
+    SimulatedDevices::settle();
+    ASSERT_EQ(engines.made.size(), running + 1);
+    EXPECT_EQ(engines.last().output, speakers);
+    EXPECT_TRUE(activeIs(speakers)) << "the program's device is never the active output";
+
+    director.disableSystemWidePlayback();
+    devices.setDefaultOutput(virtualDevice);
+    SimulatedDevices::settle();
+    director.handleDeviceMonitorState(3, virtualDevice);
+    SimulatedDevices::settle();
+    EXPECT_TRUE(director.isSystemWideEnabled());
+    EXPECT_EQ(engines.last().output, speakers);
+    EXPECT_EQ(engines.last().stops, 0);
     director.end();
 }
 

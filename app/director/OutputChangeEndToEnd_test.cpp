@@ -2,7 +2,7 @@
 // while the output changes under it (the user makes the other sink the default output, or the sink the program
 // plays on goes away) goes on being processed, now on the other sink. The booster alone sets the processed level, so
 // the effect shows as the tone's level on the new sink's monitor: the unprocessed tone comes out 4 dB louder than the
-// processed one.
+// processed one. The user's picks are followed back and forth, each time with the program's sink the default again.
 
 #include "app/director/testsupport/MonitorRecording.h"
 #include "app/director/testsupport/SettlingProbes.h"
@@ -147,9 +147,8 @@ TEST_P(OutputChangeEndToEnd, AStreamPlayingWhileTheOutputChangesIsProcessedOnThe
         << "\nrecorded from " << sourceOfRecorder(server, secondRecorder) << "\nstreams:\n"
         << streamsOnSinks(server) << logsOf(server, log);
     // And stays so: a second later it is still the processed tone, and nothing of it is left on the old sink.
-    firstRecorder = GetParam() == Change::UserPicksAnotherSink
-                        ? startRecording(server, DesktopTestServer::kOutputSink, first)
-                        : 0;
+    firstRecorder =
+        GetParam() == Change::UserPicksAnotherSink ? startRecording(server, DesktopTestServer::kOutputSink, first) : 0;
     const auto settledAt = std::chrono::steady_clock::now();
     fnd::test::eventually([&] { return std::chrono::steady_clock::now() - settledAt >= std::chrono::seconds(2); },
                           kCheckSeconds);
@@ -168,6 +167,64 @@ TEST_P(OutputChangeEndToEnd, AStreamPlayingWhileTheOutputChangesIsProcessedOnThe
     ASSERT_EQ(::kill(orvo, SIGTERM), 0);
     EXPECT_EQ(server.wait(orvo, 120), 0) << logsOf(server, log);
     EXPECT_EQ(server.defaultSink(), kSecondSink) << "quitting must hand back the output the user chose last";
+}
+
+// The user picks one sink and then the other, back and forth, while a stream plays: each pick is followed, the
+// program's sink becomes the default again every time, and the processed stream comes out on the sink picked last
+// and on no other.
+TEST(OutputPicksEndToEnd, EachSinkTheUserPicksTakesTheProcessedStreamAndTheProgramsSinkStaysTheDefault) {
+    const std::filesystem::path program = builtProgram();
+    if (const std::string why = whyNotRunnable(program); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    DesktopTestServer server({std::string("module-null-sink sink_name=") + kSecondSink + " rate=48000 channels=2"});
+    ORVO_REQUIRE_DESKTOP_SERVER(server);
+    const std::string log = server.homeDirectory() + "/orvo3d.log";
+    pid_t orvo = 0;
+    ASSERT_NO_FATAL_FAILURE(startBoostedProgramCarryingSound(server, program, log, kBoost, orvo));
+    const double processed = kToneAmplitude * kBoost * oveffects::preampGainPart(0.0f);
+    const std::string tone = server.homeDirectory() + "/long.wav";
+    ASSERT_TRUE(DesktopTestServer::writeSineWav(tone, kToneFrequency, kToneAmplitude, kStreamSeconds));
+    const pid_t player = server.spawn({"paplay", tone});
+    ASSERT_GT(player, 0);
+
+    const std::string first = DesktopTestServer::kOutputSink;
+    const std::string second = kSecondSink;
+    const struct {
+        std::string picked;
+        std::string other;
+    } picks[] = {{second, first}, {first, second}, {second, first}};
+    for (const auto& pick : picks) {
+        SCOPED_TRACE("the user picks " + pick.picked);
+        server.pactl({"set-default-sink", pick.picked});
+        ASSERT_TRUE(fnd::test::eventually([&] { return server.defaultSink() == kVirtualSink; }, kCheckSeconds))
+            << "the program's sink did not become the default again\n"
+            << logsOf(server, log);
+        // Recorders start only now: one started before the pick could be moved with the default (see above).
+        const std::string onPicked = server.homeDirectory() + "/picked.raw";
+        const std::string onOther = server.homeDirectory() + "/other.raw";
+        const pid_t pickedRecorder = startRecording(server, pick.picked, onPicked);
+        const pid_t otherRecorder = startRecording(server, pick.other, onOther);
+        ASSERT_GT(pickedRecorder, 0);
+        ASSERT_GT(otherRecorder, 0);
+        StereoRecording heard;
+        EXPECT_TRUE(fnd::test::eventually(
+            [&] { return atLevel(heard = analyseStereoTail(onPicked, kNowSeconds, kToneFrequency), processed); },
+            kCheckSeconds))
+            << "the stream did not come out processed on " << pick.picked << ": " << describe(heard, processed)
+            << "\nstreams:\n"
+            << streamsOnSinks(server) << logsOf(server, log);
+        const StereoRecording left = analyseStereoTail(onOther, kNowSeconds, kToneFrequency);
+        EXPECT_LT(left.peak, 1e-4) << "the stream still comes out on " << pick.other;
+        EXPECT_EQ(server.defaultSink(), kVirtualSink);
+        server.end(pickedRecorder);
+        server.end(otherRecorder);
+    }
+
+    server.end(player);
+    ASSERT_EQ(::kill(orvo, SIGTERM), 0);
+    EXPECT_EQ(server.wait(orvo, 120), 0) << logsOf(server, log);
+    EXPECT_EQ(server.defaultSink(), kSecondSink) << "quitting must hand back the output the user picked last";
 }
 
 INSTANTIATE_TEST_SUITE_P(Output, OutputChangeEndToEnd,
