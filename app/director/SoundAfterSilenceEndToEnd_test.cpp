@@ -23,8 +23,8 @@
 namespace {
 
 using namespace directortest;
-using hal::test::ReferenceJudge;
 using hal::test::ReferencedPlayback;
+using hal::test::ReferenceJudge;
 using hal::test::TrackFigures;
 
 // A silence past the engine's silence tolerance (10 s), with room for the program to settle into waiting for sound.
@@ -60,8 +60,8 @@ std::vector<float> sound(const std::vector<std::pair<bool, double>>& shape) {
 // The product's sound into the default output as a new application's stream, beside a steady reference tone straight
 // into the user's sink that starts first (so that it is judged from before the product's first moment) and ends after
 // it: what the machine and the server broke at each moment shows in the reference.
-std::optional<ReferencedPlayback::Tracks> playBesideTheReference(DesktopTestServer& server,
-                                                                 std::vector<float> product, std::string* error) {
+std::optional<ReferencedPlayback::Tracks> playBesideTheReference(DesktopTestServer& server, std::vector<float> product,
+                                                                 std::string* error) {
     constexpr double kLead = 1.5;
     constexpr double kAfter = 2.0;
     const double seconds = double(product.size()) / kRecordingRate;
@@ -169,14 +169,15 @@ TEST_F(SoundAfterSilenceEndToEnd, AToneAfterALongSilenceComesOutWholeAtTheLevelO
     // second of silence after it, so that the recording goes on past the tone however late it came out.
     std::string error;
     const auto tracks = playBesideTheReference(
-        server, sound({{true, kToneSeconds}, {false, kSilenceSeconds}, {true, kToneSeconds}, {false, kTrailingSeconds}}),
+        server,
+        sound({{true, kToneSeconds}, {false, kSilenceSeconds}, {true, kToneSeconds}, {false, kTrailingSeconds}}),
         &error);
     ASSERT_TRUE(tracks) << error << "\n" << logsOf(server, log);
     EXPECT_NE(readText(log).find(kWaitingForSound), std::string::npos)
         << "the program never noticed the silence, so it was not tested\n"
         << logsOf(server, log);
-    ORVO_EXPECT_HELD_BESIDE_THE_REFERENCE(
-        ReferenceJudge::judge(toneAfterSilenceFigures("product", tracks->product), referenceFigures(tracks->reference)));
+    ORVO_EXPECT_HELD_BESIDE_THE_REFERENCE(ReferenceJudge::judge(toneAfterSilenceFigures("product", tracks->product),
+                                                                referenceFigures(tracks->reference)));
 }
 
 // A notification after a long silence, as a new application's stream: twenty short beeps, the first at the stream's
@@ -200,9 +201,8 @@ TEST_F(SoundAfterSilenceEndToEnd, TwentyBeepsFromANewStreamAfterASilenceAllComeO
     std::string error;
     const auto tracks = playBesideTheReference(server, sound(shape), &error);
     ASSERT_TRUE(tracks) << error << "\n" << logsOf(server, log);
-    ORVO_EXPECT_HELD_BESIDE_THE_REFERENCE(
-        ReferenceJudge::judge(hal::test::beepFigures("product", tracks->product, kBeeps, kBeepSeconds),
-                              referenceFigures(tracks->reference)));
+    ORVO_EXPECT_HELD_BESIDE_THE_REFERENCE(ReferenceJudge::judge(
+        hal::test::beepFigures("product", tracks->product, kBeeps, kBeepSeconds), referenceFigures(tracks->reference)));
 }
 
 } // namespace

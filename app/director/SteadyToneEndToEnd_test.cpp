@@ -29,8 +29,8 @@
 namespace {
 
 using namespace directortest;
-using hal::test::ReferenceJudge;
 using hal::test::ReferencedPlayback;
+using hal::test::ReferenceJudge;
 using hal::test::TrackFigures;
 
 constexpr double kToneSeconds = 60;
@@ -53,11 +53,13 @@ GapSources gapSourcesIn(const std::string& log) {
     while (std::getline(lines, line)) {
         unsigned long long first = 0;
         unsigned long long second = 0;
-        if (const size_t at = line.find(output); at != std::string::npos &&
+        if (const size_t at = line.find(output);
+            at != std::string::npos &&
             std::sscanf(line.c_str() + at + output.size(), "%llu under-runs, %llu late cycles", &first, &second) == 2) {
             sources.underruns = std::max<uint64_t>(sources.underruns, first);
             sources.lateCycles = std::max<uint64_t>(sources.lateCycles, second);
-        } else if (const size_t gaps = line.find("bridge ended: "); gaps != std::string::npos &&
+        } else if (const size_t gaps = line.find("bridge ended: ");
+                   gaps != std::string::npos &&
                    std::sscanf(line.c_str() + gaps + 14, "%llu capture gaps", &first) == 1) {
             sources.captureGaps = std::max<uint64_t>(sources.captureGaps, first);
         }
@@ -80,10 +82,10 @@ void endProgramAndTellItsGaps(DesktopTestServer& server, pid_t orvo, const std::
 // The product's steady tone (its last `productFrequency` from `settleSeconds` in) beside the reference's.
 ReferenceJudge::Judgement judgeSteadyTones(const ReferencedPlayback::Tracks& tracks, double seconds,
                                            double productFrequency = kToneFrequency, double settleSeconds = 1.0) {
-    return ReferenceJudge::judge(hal::test::steadyToneFigures("product", tracks.product,
-                                                              ReferencedPlayback::kReferenceFrequency, seconds,
-                                                              settleSeconds),
-                                 hal::test::steadyToneFigures("reference", tracks.reference, productFrequency, seconds));
+    return ReferenceJudge::judge(
+        hal::test::steadyToneFigures("product", tracks.product, ReferencedPlayback::kReferenceFrequency, seconds,
+                                     settleSeconds),
+        hal::test::steadyToneFigures("reference", tracks.reference, productFrequency, seconds));
 }
 
 std::vector<float> referenceTone(double seconds) {
@@ -148,17 +150,16 @@ TEST_F(SteadyToneEndToEnd, AProgramHeldATenthOfASecondEveryHundredAndFiftyCycles
     int holds = 0;
     {
         const hal::test::ProgramHolds held(orvo, kHold, kEvery);
-        tracks = ReferencedPlayback::playAndRecord(server, toneSamples(kSeconds), referenceTone(kSeconds),
-                                                   3 * kSeconds, &error);
+        tracks = ReferencedPlayback::playAndRecord(server, toneSamples(kSeconds), referenceTone(kSeconds), 3 * kSeconds,
+                                                   &error);
         holds = held.holds();
     }
     ASSERT_TRUE(tracks) << error << "\n" << logsOf(server, log);
     EXPECT_GE(holds, int(kSeconds * 1000 / double(kEvery.count())) / 2);
     const ReferenceJudge::Judgement judgement = judgeSteadyTones(*tracks, kSeconds);
     std::cout << judgement.figures() << "\n";
-    EXPECT_EQ(judgement.verdict, ReferenceJudge::Verdict::ProductBroke)
-        << holds << " holds of the program\n"
-        << judgement.figures();
+    EXPECT_EQ(judgement.verdict, ReferenceJudge::Verdict::ProductBroke) << holds << " holds of the program\n"
+                                                                        << judgement.figures();
 }
 
 // The first and the last frame at half the amplitude or more: where the tone begins and ends in a recording.

@@ -29,11 +29,11 @@ namespace hal {
 namespace {
 
 using test::DesktopTestServer;
-using test::ReferenceJudge;
+using test::eventually;
 using test::ReferencedPlayback;
+using test::ReferenceJudge;
 using test::SinkMonitorRecording;
 using test::TrackFigures;
-using test::eventually;
 
 constexpr const char* kSink = "orvo3d.OrvoAudio";
 constexpr uint32_t kCycle = 256;
@@ -164,8 +164,9 @@ protected:
             if (!recording.error().empty() || !playback.error().empty()) {
                 return recording.error() + playback.error();
             }
-            return recording.waitUntilHeard(playback.startTime() + kSettleSeconds + 0.5) ? std::string()
-                                                                                         : "the reference was not heard";
+            return recording.waitUntilHeard(playback.startTime() + kSettleSeconds + 0.5)
+                       ? std::string()
+                       : "the reference was not heard";
         }
         // Up to now: the whole of what the test did beside it.
         TrackFigures figures() const {
@@ -302,7 +303,8 @@ TEST_F(DesktopBridgeCaptureTest, TheBridgesAudioTakesNoSharedMemory) {
     std::ifstream maps("/proc/self/maps");
     std::string shared;
     for (std::string line; std::getline(maps, line);) {
-        if (line.find("memfd:pulseaudio") != std::string::npos || line.find("/dev/shm/pulse-shm") != std::string::npos) {
+        if (line.find("memfd:pulseaudio") != std::string::npos ||
+            line.find("/dev/shm/pulse-shm") != std::string::npos) {
             shared += line + "\n";
         }
     }

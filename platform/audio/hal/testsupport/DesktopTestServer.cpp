@@ -323,17 +323,15 @@ bool DesktopTestServer::startPipeWire() {
     const std::vector<std::string> bus{"DBUS_SESSION_BUS_ADDRESS=" + busAddress()};
     if (startDaemon({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + busAddress()},
                     runtime_ + "/bus") <= 0 ||
-        startDaemon({"pipewire"}, runtime_ + "/pipewire-0", bus) <= 0 ||
-        startDaemon({"wireplumber"}, {}, bus) <= 0) {
+        startDaemon({"pipewire"}, runtime_ + "/pipewire-0", bus) <= 0 || startDaemon({"wireplumber"}, {}, bus) <= 0) {
         return false;
     }
     // The session manager puts the user's chosen default back from its state once it is up. A desktop starts it
     // long before any program; here a program that finds the server again at once would make its choice first and
     // have it overwritten. So no client comes in before the choice is back.
     const auto restored = std::chrono::steady_clock::now() + kStartBound;
-    for (std::string output;
-         run({"pw-metadata", "-n", "default", "0", "default.configured.audio.sink"}, &output),
-         output.find("default.configured.audio.sink") == std::string::npos;) {
+    for (std::string output; run({"pw-metadata", "-n", "default", "0", "default.configured.audio.sink"}, &output),
+                             output.find("default.configured.audio.sink") == std::string::npos;) {
         if (std::chrono::steady_clock::now() >= restored) {
             reason_ = "the session manager never put the default output back: " + tail(log_);
             return false;

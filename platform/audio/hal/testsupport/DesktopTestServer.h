@@ -61,7 +61,8 @@ public:
     // A new server on the same folders, as after a crash and a restart; false (with the reason) when it fails.
     bool start();
 
-    // A tool (paplay, parec, pactl ..., or a program by its path) talking to this server; its pid, or -1. Output goes to `stdoutPath` when given, else to the server's log.
+    // A tool (paplay, parec, pactl ..., or a program by its path) talking to this server; its pid, or -1. Output goes
+    // to `stdoutPath` when given, else to the server's log.
     pid_t spawn(const std::vector<std::string>& argv, const std::string& stdoutPath = {});
     // Runs a tool to its end; its exit status, or -1.
     int run(const std::vector<std::string>& argv, std::string* output = nullptr);

@@ -48,12 +48,12 @@ public:
 
 // Fails the test when the product broke where the reference held (or the reference was never heard), skips it with
 // the figures when the reference broke with it, and prints the figures either way.
-#define ORVO_EXPECT_HELD_BESIDE_THE_REFERENCE(judgement)                                                              \
+#define ORVO_EXPECT_HELD_BESIDE_THE_REFERENCE(judgement)                                                               \
     do {                                                                                                               \
-        const ::hal::test::ReferenceJudge::Judgement& orvoJudgement_ = (judgement);                                   \
+        const ::hal::test::ReferenceJudge::Judgement& orvoJudgement_ = (judgement);                                    \
         std::cout << orvoJudgement_.figures() << "\n";                                                                 \
-        if (orvoJudgement_.verdict == ::hal::test::ReferenceJudge::Verdict::ReferenceBroke) {                         \
+        if (orvoJudgement_.verdict == ::hal::test::ReferenceJudge::Verdict::ReferenceBroke) {                          \
             GTEST_SKIP() << orvoJudgement_.figures();                                                                  \
         }                                                                                                              \
-        EXPECT_EQ(orvoJudgement_.verdict, ::hal::test::ReferenceJudge::Verdict::Held) << orvoJudgement_.figures();    \
+        EXPECT_EQ(orvoJudgement_.verdict, ::hal::test::ReferenceJudge::Verdict::Held) << orvoJudgement_.figures();     \
     } while (false)

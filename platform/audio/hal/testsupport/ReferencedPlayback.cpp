@@ -58,8 +58,8 @@ struct ReferencedPlayback::Player {
     static void playedOut(pa_stream*, int, void* self) { static_cast<Player*>(self)->drained = true; }
 };
 
-ReferencedPlayback::ReferencedPlayback(DesktopTestServer& server, Channel product, Channel reference,
-                                       Players players, const std::string& realSink)
+ReferencedPlayback::ReferencedPlayback(DesktopTestServer& server, Channel product, Channel reference, Players players,
+                                       const std::string& realSink)
     : server_(server) {
     if (players == Players::OwnProcesses) {
         startProcesses(product, reference, realSink);
@@ -84,8 +84,8 @@ void ReferencedPlayback::startProcesses(Channel& product, Channel& reference, co
         processes_[0] = server_.spawn({"paplay", "--property=application.name=orvo-test-tone", productFile});
     }
     if (!reference.empty()) {
-        processes_[1] = server_.spawn(
-            {"paplay", "-d", realSink, "--property=application.name=orvo-test-reference", referenceFile});
+        processes_[1] =
+            server_.spawn({"paplay", "-d", realSink, "--property=application.name=orvo-test-reference", referenceFile});
     }
     if ((!product.empty() && processes_[0] <= 0) || (!reference.empty() && processes_[1] <= 0)) {
         error_ = "paplay could not be started";
@@ -128,7 +128,8 @@ void ReferencedPlayback::startHere(Channel& product, Channel& reference, const s
     }
     // Every player there is; a signal left empty plays nothing.
     const auto all = [&](auto holds) {
-        return std::all_of(players_.begin(), players_.end(), [&](const auto& player) { return !player || holds(*player); });
+        return std::all_of(players_.begin(), players_.end(),
+                           [&](const auto& player) { return !player || holds(*player); });
     };
     const auto contextsSettled = [&] {
         return all([](const Player& player) {
@@ -137,8 +138,8 @@ void ReferencedPlayback::startHere(Channel& product, Channel& reference, const s
         });
     };
     if (error_.empty() && (!waitUntil(contextsSettled) || !all([](const Player& player) {
-                               return pa_context_get_state(player.context) == PA_CONTEXT_READY;
-                           }))) {
+            return pa_context_get_state(player.context) == PA_CONTEXT_READY;
+        }))) {
         error_ = "the players' connections were refused";
     }
     for (size_t p = 0; p < 2 && error_.empty(); ++p) {
@@ -153,8 +154,7 @@ void ReferencedPlayback::startHere(Channel& product, Channel& reference, const s
         // bound to the real sink.
         const bool isReference = p == 1;
         if (pa_stream_connect_playback(player.stream, isReference ? realSink.c_str() : nullptr, nullptr,
-                                       isReference ? PA_STREAM_DONT_MOVE : PA_STREAM_NOFLAGS, nullptr,
-                                       nullptr) < 0) {
+                                       isReference ? PA_STREAM_DONT_MOVE : PA_STREAM_NOFLAGS, nullptr, nullptr) < 0) {
             error_ = std::string(names[p]) + " could not play";
         }
     }
@@ -165,8 +165,8 @@ void ReferencedPlayback::startHere(Channel& product, Channel& reference, const s
         });
     };
     if (error_.empty() && (!waitUntil(streamsSettled) || !all([](const Player& player) {
-                               return pa_stream_get_state(player.stream) == PA_STREAM_READY;
-                           }))) {
+            return pa_stream_get_state(player.stream) == PA_STREAM_READY;
+        }))) {
         error_ = "the players' streams were refused";
     }
     if (error_.empty()) {
@@ -239,8 +239,8 @@ bool ReferencedPlayback::finished() {
 std::optional<ReferencedPlayback::Tracks>
 ReferencedPlayback::playAndRecord(DesktopTestServer& server, Channel product, Channel reference, double boundSeconds,
                                   std::string* error,
-                                  const std::function<void(const SinkMonitorRecording&)>& whilePlaying,
-                                  Players players, double referenceLeadSeconds) {
+                                  const std::function<void(const SinkMonitorRecording&)>& whilePlaying, Players players,
+                                  double referenceLeadSeconds) {
     const auto fail = [&](const std::string& why) -> std::optional<Tracks> {
         if (error) {
             *error = why;

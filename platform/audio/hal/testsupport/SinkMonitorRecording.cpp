@@ -79,8 +79,7 @@ SinkMonitorRecording::SinkMonitorRecording(const DesktopTestServer& server, cons
     const std::string monitor = sink + ".monitor";
     const auto flags =
         pa_stream_flags_t(PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_DONT_MOVE);
-    if (pa_stream_connect_record(stream_, monitor.c_str(), &attributes, flags) < 0 ||
-        !waitUntil([&] {
+    if (pa_stream_connect_record(stream_, monitor.c_str(), &attributes, flags) < 0 || !waitUntil([&] {
             const pa_stream_state_t state = pa_stream_get_state(stream_);
             return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
         }) ||

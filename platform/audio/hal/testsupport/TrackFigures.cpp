@@ -126,16 +126,15 @@ std::string TrackFigures::describe() const {
         }
         return at.str();
     };
-    out << count(Break::Kind::Dropout) << " dropouts" << times(Break::Kind::Dropout) << "; "
-        << count(Break::Kind::Slip) << " slips (" << perMinute(Break::Kind::Slip) << "/min)"
-        << times(Break::Kind::Slip) << "; ";
+    out << count(Break::Kind::Dropout) << " dropouts" << times(Break::Kind::Dropout) << "; " << count(Break::Kind::Slip)
+        << " slips (" << perMinute(Break::Kind::Slip) << "/min)" << times(Break::Kind::Slip) << "; ";
     if (count(Break::Kind::LostSound) == 0) {
         out << "nothing lost";
     } else {
         out << count(Break::Kind::LostSound) << " stretches lost" << times(Break::Kind::LostSound);
     }
-    out << "; longest loss " << longestLossMs() << " ms over " << judgedSeconds() << " s from " << from
-        << " s, level " << level;
+    out << "; longest loss " << longestLossMs() << " ms over " << judgedSeconds() << " s from " << from << " s, level "
+        << level;
     if (frequency > 0) {
         out.precision(3);
         out << ", " << frequency << " Hz";
@@ -248,8 +247,7 @@ TrackFigures steadyToneFigures(const std::string& name, const Channel& samples, 
         run = 0;
     }
     for (const auto& [at, frames] : dropouts) {
-        figures.breaks.push_back(
-            {TrackFigures::Break::Kind::Dropout, double(at) / kRate, double(frames) / kRate});
+        figures.breaks.push_back({TrackFigures::Break::Kind::Dropout, double(at) / kRate, double(frames) / kRate});
     }
     // Both lists are in order: one walk pairs each discontinuity with the dropouts about it; one with none near is a
     // slip (a dropout's own edges are no slip of their own).

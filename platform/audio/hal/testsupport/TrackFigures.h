@@ -55,9 +55,9 @@ using Channel = std::vector<float>;
 // A steady sine in one channel: its level and edges, and the breaks between `settleSeconds` after its
 // first sample at half its level and `endSeconds` before its last (a stream's start and its drained end are no
 // steady tone). A tone heard for less than `expectedSeconds` (less a tenth of a second) lost the rest. `other` is the
-// other track's frequency (0: none), whose share in this channel is its crosstalk. A dropout is a run of 1 ms or more below 2 %
-// of the level; a slip is a discontinuity of -60 dB of the level or more (the sine's second difference less the
-// sine's own multiple of it) with no dropout within 10 ms, those within 10 ms of each other one slip.
+// other track's frequency (0: none), whose share in this channel is its crosstalk. A dropout is a run of 1 ms or more
+// below 2 % of the level; a slip is a discontinuity of -60 dB of the level or more (the sine's second difference less
+// the sine's own multiple of it) with no dropout within 10 ms, those within 10 ms of each other one slip.
 TrackFigures steadyToneFigures(const std::string& name, const Channel& samples, double other, double expectedSeconds,
                                double settleSeconds = 1.0, double endSeconds = 0.5);
 
