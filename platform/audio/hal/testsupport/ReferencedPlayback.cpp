@@ -247,9 +247,9 @@ ReferencedPlayback::playAndRecord(DesktopTestServer& server, Channel product, Ch
         }
         return std::nullopt;
     };
+    // It records from the moment its stream is ready, though the monitor may hand the frames over later.
     const SinkMonitorRecording recording(server);
-    constexpr size_t kTenthOfASecond = size_t(TrackFigures::kRate / 10);
-    if (!recording.error().empty() || !recording.waitForFrames(kTenthOfASecond)) {
+    if (!recording.error().empty()) {
         return fail("the real sink could not be recorded: " + recording.error());
     }
     Tracks tracks;

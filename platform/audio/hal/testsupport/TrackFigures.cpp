@@ -263,7 +263,12 @@ TrackFigures steadyToneFigures(const std::string& name, const Channel& samples, 
     }
     std::sort(figures.breaks.begin(), figures.breaks.end(),
               [](const TrackFigures::Break& a, const TrackFigures::Break& b) { return a.at < b.at; });
-    figures.frequency = crossingFrequency(samples, from, to);
+    // Second by second, the median: a break spoils the second it falls in, not the pitch.
+    std::vector<double> pitches;
+    for (size_t start = from; start + size_t(kRate) <= to; start += size_t(kRate)) {
+        pitches.push_back(crossingFrequency(samples, start, start + size_t(kRate)));
+    }
+    figures.frequency = pitches.empty() ? crossingFrequency(samples, from, to) : median(std::move(pitches));
     if (other > 0) {
         figures.crosstalkDb = toneLevelDb(samples, other, figures.level, from, to);
     }

@@ -26,7 +26,8 @@ struct TrackFigures {
     std::string name;
     // The median amplitude of the 10 ms blocks that carry the track's sound.
     double level = 0;
-    // The track's pitch over the judged stretch (from its rising zero crossings), in Hz; 0 where unknown.
+    // The track's pitch over the judged stretch (from its rising zero crossings, the median of its seconds), in Hz;
+    // 0 where unknown.
     double frequency = 0;
     // The first sample at half the level, in seconds of the recording; negative when the track was never heard.
     double onset = -1;
