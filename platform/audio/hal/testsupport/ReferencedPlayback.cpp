@@ -50,7 +50,6 @@ struct ReferencedPlayback::Player {
     }
     static void writable(pa_stream*, size_t bytes, void* self) {
         auto* player = static_cast<Player*>(self);
-
         if (player->armed) {
             player->write(bytes);
         }
@@ -149,7 +148,6 @@ void ReferencedPlayback::startHere(Channel& product, Channel& reference, const s
         Player& player = *players_[p];
         player.stream = pa_stream_new(player.context, names[p], &format, nullptr);
         pa_stream_set_write_callback(player.stream, &Player::writable, &player);
-
         // The product's stream goes wherever the default output is, as an application's does; the reference's is
         // bound to the real sink.
         const bool isReference = p == 1;
@@ -172,7 +170,6 @@ void ReferencedPlayback::startHere(Channel& product, Channel& reference, const s
     if (error_.empty()) {
         // Both first writes in one go, so that the server starts both streams at the same moment.
         startTime_ = SinkMonitorRecording::monotonicSeconds();
-
         for (auto& player : players_) {
             if (player) {
                 player->armed = true;
