@@ -105,6 +105,37 @@ TEST(TrackFigures, ASteadyToneShowsEachBreakOnceWhereItWasAndNothingWhenClean) {
     EXPECT_NEAR(cut.longestLossMs(), 2000, 1);
 }
 
+// Twenty beeps of 0.1 s a beep apart: a beep cut at its start, one missing, and two joined where the silence between
+// them was given back.
+TEST(TrackFigures, BeepsShortOrMissingAreLostAndJoinedOnesAreWhole) {
+    constexpr size_t kBeeps = 20;
+    constexpr double kBeep = 0.1;
+    const auto beeps = [](const std::function<void(Channel&)>& change) {
+        Channel samples(kLead, 0.0f);
+        const Channel beep = sineSignal(kProductFrequency, kProductLevel, kBeep);
+        for (size_t i = 0; i < kBeeps; ++i) {
+            samples.insert(samples.end(), beep.begin(), beep.end());
+            samples.resize(samples.size() + beep.size(), 0.0f);
+        }
+        change(samples);
+        return beepFigures("product", samples, kBeeps, kBeep);
+    };
+    EXPECT_TRUE(beeps([](Channel&) {}).breaks.empty());
+    const TrackFigures cut = beeps([](Channel& s) { std::fill_n(s.begin() + kLead, 480, 0.0f); });
+    ASSERT_EQ(cut.breaks.size(), 1u) << cut.describe();
+    EXPECT_NEAR(cut.breaks.front().at, double(kLead + 480) / kRate, 0.001);
+    EXPECT_NEAR(cut.longestLossMs(), 10, 0.5);
+    const TrackFigures missing =
+        beeps([](Channel& s) { std::fill_n(s.begin() + std::ptrdiff_t(frameAt(1.0)), 4800, 0.0f); });
+    ASSERT_EQ(missing.breaks.size(), 1u) << missing.describe();
+    EXPECT_LT(missing.breaks.front().at, 0);
+    const TrackFigures joined = beeps([](Channel& s) {
+        // The silence after the third beep left out.
+        s.erase(s.begin() + std::ptrdiff_t(frameAt(0.5)), s.begin() + std::ptrdiff_t(frameAt(0.6)));
+    });
+    EXPECT_TRUE(joined.breaks.empty()) << joined.describe();
+}
+
 // The verdict on the product's track beside the reference's, from recordings with their breaks put in.
 TEST(ReferenceJudge, TheProductFailsOnlyWhereTheReferenceHeldAndSkipsOnlyWhereItBrokeToo) {
     struct Case {
