@@ -12,6 +12,9 @@
 #include "platform/audio/hal/Properties.h"
 #include "platform/audio/hal/System.h"
 #include "platform/audio/hal/testsupport/DesktopTestServer.h"
+#include "platform/audio/hal/testsupport/ReferencedPlayback.h"
+#include "platform/audio/hal/testsupport/SinkMonitorRecording.h"
+#include "platform/audio/hal/testsupport/TrackFigures.h"
 #include "platform/audio/units/AudioUnit.h"
 #include "platform/audio/units/Component.h"
 #include "platform/audio/units/Properties.h"
@@ -43,11 +46,12 @@ namespace {
 
 using capture_testsupport::DesktopPlaythroughRig;
 using hal::test::DesktopTestServer;
+using hal::test::ReferencedPlayback;
+using hal::test::SinkMonitorRecording;
 
 constexpr double kRate = 48000;
 constexpr float kGain = 0.5f;
 constexpr const char* kBridgeSink = DesktopPlaythroughRig::kBridgeSink;
-constexpr const char* kStalled = "the machine stalled the player before enough was heard (it waits for a restart)";
 
 using fnd::test::eventually;
 
@@ -87,6 +91,11 @@ private:
     std::string path_;
     pid_t pid_ = -1;
 };
+
+// A tone on the left channel alone: the right one is the reference's (ReferencedPlayback).
+bool writeLeftSineWav(const std::string& path, double frequency, double amplitude, double seconds) {
+    return DesktopTestServer::writeStereoWav(path, hal::test::sineSignal(frequency, amplitude, seconds), {});
+}
 
 // The first frame at or after `from` louder than `threshold`, or the end.
 size_t firstSound(const std::vector<float>& samples, float threshold = 0.02f, size_t from = 0) {
@@ -236,8 +245,9 @@ private:
         for (uint32_t i = 0; i < frames; ++i) {
             const float value = self.level_ * float(std::sin(self.phase_));
             self.phase_ = std::fmod(self.phase_ + self.step_, 2.0 * std::numbers::pi);
+            // The left channel alone: the right one is the reference's.
             for (uint32_t b = 0; b < data->count(); ++b) {
-                (*data)[b].floats()[i] = value;
+                (*data)[b].floats()[i] = b == 0 ? value : 0.0f;
             }
         }
         return au::kNoErr;
@@ -279,8 +289,8 @@ protected:
     }
     void stopPlayer() { rig.stopPlayer(); }
     // The player asked its owner for a restart: its capture side delivered nothing for a ring's worth of pulls, and
-    // it stays silent until restarted. What it played until then is measured; a test that heard too little before
-    // that skips, as nothing is known about the level then.
+    // it stays silent until restarted, so a test waits no longer for its sound. What it played until then is
+    // measured; one that heard too little fails, unless the reference broke too.
     bool playerStalled() const { return rig.playerStalled(); }
     std::string file(const std::string& name) const { return rig.file(name); }
     // What a failure report needs to tell the player's drift control from its read distance.
@@ -289,6 +299,28 @@ protected:
                std::to_string(rig.player->distanceChanges()) + " times";
     }
     pid_t play(const std::string& wav, const std::string& applicationID) { return rig.play(wav, applicationID); }
+    // A steady reference tone on the right channel straight into the player's sink from now on, heard past its start
+    // before the test goes on: what the machine and the server broke meanwhile shows in it.
+    void startReference(double seconds = 90) {
+        referenceRecording = std::make_unique<SinkMonitorRecording>(server, outputSink());
+        reference = std::make_unique<ReferencedPlayback>(
+            server, hal::test::Channel(), hal::test::sineSignal(ReferencedPlayback::kReferenceFrequency, 0.25, seconds),
+            ReferencedPlayback::Players::OwnProcesses, outputSink());
+        ASSERT_EQ(referenceRecording->error() + reference->error(), "");
+        ASSERT_TRUE(referenceRecording->waitUntilHeard(reference->startTime() + 1.5)) << "the reference was not heard";
+    }
+    // Empty while the reference held until now; else how it broke. A check whose sound was not heard skips only
+    // then: where the reference held, the player broke.
+    std::string whyTheReferenceBroke() const {
+        if (!referenceRecording) {
+            return "no reference played";
+        }
+        referenceRecording->waitUntilHeard();
+        const hal::test::TrackFigures figures =
+            hal::test::steadyToneFigures("reference", referenceRecording->channels()[1], 0, 0, 1.0, 0.01);
+        return figures.breaks.empty() && figures.heard() ? std::string()
+                                                         : "the reference broke too: " + figures.describe();
+    }
     // Waits until the recording holds `seconds` of sound after its first, and answers where that began.
     size_t recordSound(const MonitorRecording& recording, double seconds, size_t from = 0) {
         size_t start = 0;
@@ -304,11 +336,14 @@ protected:
 
     DesktopPlaythroughRig rig;
     DesktopTestServer& server = rig.server;
+    std::unique_ptr<SinkMonitorRecording> referenceRecording;
+    std::unique_ptr<ReferencedPlayback> reference;
 };
 
 TEST_F(DesktopPlaythroughTest, AToneAnApplicationPlaysComesOutThroughTheGainAtItsPitch) {
     const std::string wav = file("tone.wav");
-    ASSERT_TRUE(DesktopTestServer::writeSineWav(wav, 1000, 0.5, 14.0));
+    ASSERT_TRUE(writeLeftSineWav(wav, 1000, 0.5, 14.0));
+    ASSERT_NO_FATAL_FAILURE(startReference());
     MonitorRecording heard(server, "ci_out.monitor", file("heard.raw"));
     ASSERT_TRUE(heard.started());
     const pid_t app = play(wav, "org.example.tone");
@@ -321,8 +356,10 @@ TEST_F(DesktopPlaythroughTest, AToneAnApplicationPlaysComesOutThroughTheGainAtIt
     const auto left = heard.left();
     const size_t from = start + size_t(0.5 * kRate);
     const HeardTone tone = toneWhereHeard(left, from, from + size_t(10 * kRate));
-    if (tone.halfPeriods < 1000u && playerStalled()) {
-        GTEST_SKIP() << kStalled;
+    if (tone.halfPeriods < 1000u) {
+        if (const std::string why = whyTheReferenceBroke(); !why.empty()) {
+            GTEST_SKIP() << why;
+        }
     }
     EXPECT_GE(tone.halfPeriods, 1000u) << "heard for half a second at least";
     EXPECT_NEAR(tone.level, kGain * 0.5, 0.0125);
@@ -332,6 +369,7 @@ TEST_F(DesktopPlaythroughTest, AToneAnApplicationPlaysComesOutThroughTheGainAtIt
 // The program's own player plays into the virtual device from inside the process that hosts it, with no application
 // stream on the bridge's sink: that tone is heard through the gain as an application's is.
 TEST_F(DesktopPlaythroughTest, AToneThisProcessPlaysIntoTheVirtualDeviceComesOutThroughTheGain) {
+    ASSERT_NO_FATAL_FAILURE(startReference());
     MonitorRecording heard(server, "ci_out.monitor", file("heard.raw"));
     ASSERT_TRUE(heard.started());
     OwnTone own(1000, 0.5f);
@@ -342,8 +380,10 @@ TEST_F(DesktopPlaythroughTest, AToneThisProcessPlaysIntoTheVirtualDeviceComesOut
     ASSERT_FALSE(HasFailure());
     const size_t from = start + size_t(0.5 * kRate);
     const HeardTone tone = toneWhereHeard(heard.left(), from, from + size_t(2.5 * kRate));
-    if (tone.halfPeriods < 1000u && playerStalled()) {
-        GTEST_SKIP() << kStalled;
+    if (tone.halfPeriods < 1000u) {
+        if (const std::string why = whyTheReferenceBroke(); !why.empty()) {
+            GTEST_SKIP() << why;
+        }
     }
     EXPECT_GE(tone.halfPeriods, 1000u);
     EXPECT_NEAR(tone.level, kGain * 0.5, 0.0125);
@@ -364,7 +404,8 @@ protected:
 
 TEST_F(DesktopPlaythroughAtTwoRatesTest, AToneKeepsItsPitchOnAnOutputAtAnotherRate) {
     const std::string wav = file("tone.wav");
-    ASSERT_TRUE(DesktopTestServer::writeSineWav(wav, 1000, 0.5, 8.0));
+    ASSERT_TRUE(writeLeftSineWav(wav, 1000, 0.5, 8.0));
+    ASSERT_NO_FATAL_FAILURE(startReference());
     MonitorRecording heard(server, std::string(kSlowSink) + ".monitor", file("heard.raw"));
     ASSERT_TRUE(heard.started());
     const pid_t app = play(wav, "org.example.tone");
@@ -374,8 +415,10 @@ TEST_F(DesktopPlaythroughAtTwoRatesTest, AToneKeepsItsPitchOnAnOutputAtAnotherRa
     ASSERT_FALSE(HasFailure());
     const size_t from = start + size_t(0.5 * kRate);
     const HeardTone tone = toneWhereHeard(heard.left(), from, from + size_t(4 * kRate));
-    if (tone.halfPeriods < 1000u && playerStalled()) {
-        GTEST_SKIP() << kStalled;
+    if (tone.halfPeriods < 1000u) {
+        if (const std::string why = whyTheReferenceBroke(); !why.empty()) {
+            GTEST_SKIP() << why;
+        }
     }
     EXPECT_GE(tone.halfPeriods, 1000u) << "heard for half a second at least";
     // 24 frames a half period of the 48 kHz recording; the device's frames played at the output's rate make 25.
@@ -392,8 +435,9 @@ TEST_F(DesktopPlaythroughAtTwoRatesTest, AToneKeepsItsPitchOnAnOutputAtAnotherRa
 TEST_F(DesktopPlaythroughTest, TwoApplicationsAreHeardMixedAndEachFollowsItsOwnVolume) {
     const std::string low = file("low.wav");
     const std::string high = file("high.wav");
-    ASSERT_TRUE(DesktopTestServer::writeSineWav(low, 1000, 0.2, 20.0));
-    ASSERT_TRUE(DesktopTestServer::writeSineWav(high, 1500, 0.2, 20.0));
+    ASSERT_TRUE(writeLeftSineWav(low, 1000, 0.2, 20.0));
+    ASSERT_TRUE(writeLeftSineWav(high, 1500, 0.2, 20.0));
+    ASSERT_NO_FATAL_FAILURE(startReference());
     MonitorRecording heard(server, "ci_out.monitor", file("heard.raw"));
     ASSERT_TRUE(heard.started());
     const pid_t first = play(low, "org.example.low");
@@ -407,8 +451,10 @@ TEST_F(DesktopPlaythroughTest, TwoApplicationsAreHeardMixedAndEachFollowsItsOwnV
     const size_t to = start + size_t(3.0 * kRate);
     // The device's mixing rule bends the sum a little where both are loud: each tone within a tenth of its level.
     const MixedTones both = mixedTones(left, from, to, 1000, 1500);
-    if (both.windows < 20u && playerStalled()) {
-        GTEST_SKIP() << kStalled;
+    if (both.windows < 20u) {
+        if (const std::string why = whyTheReferenceBroke(); !why.empty()) {
+            GTEST_SKIP() << why;
+        }
     }
     EXPECT_GE(both.windows, 20u) << "heard for a fifth of a second at least; " << playerState();
     EXPECT_NEAR(both.first, kGain * 0.2, 0.01);
@@ -425,8 +471,10 @@ TEST_F(DesktopPlaythroughTest, TwoApplicationsAreHeardMixedAndEachFollowsItsOwnV
     left = heard.left();
     const size_t after = changed + size_t(1.0 * kRate);
     const MixedTones quieter = mixedTones(left, after, left.size(), 1000, 1500);
-    if (quieter.windows < 20u && playerStalled()) {
-        GTEST_SKIP() << kStalled;
+    if (quieter.windows < 20u) {
+        if (const std::string why = whyTheReferenceBroke(); !why.empty()) {
+            GTEST_SKIP() << why;
+        }
     }
     EXPECT_GE(quieter.windows, 20u) << playerState();
     EXPECT_NEAR(quieter.first, kGain * 0.2 * 0.25, 0.004);
@@ -444,7 +492,8 @@ TEST_F(DesktopPlaythroughTest, AClickArrivesOnce) {
                                                   std::sin(2.0 * std::numbers::pi * 1000.0 * double(i) / kRate));
     }
     const std::string wav = file("click.wav");
-    ASSERT_TRUE(DesktopTestServer::writeWav(wav, samples));
+    ASSERT_TRUE(DesktopTestServer::writeStereoWav(wav, samples, {}));
+    ASSERT_NO_FATAL_FAILURE(startReference());
     MonitorRecording played(server, std::string(kBridgeSink) + ".monitor", file("played.raw"));
     MonitorRecording heard(server, "ci_out.monitor", file("heard.raw"));
     ASSERT_TRUE(played.started() && heard.started());
@@ -470,8 +519,10 @@ TEST_F(DesktopPlaythroughTest, AClickArrivesOnce) {
     };
     EXPECT_EQ(clicks(played.left(), 0.4f), 1u);
     const size_t heardClicks = clicks(heard.left(), 0.2f);
-    if (heardClicks == 0 && playerStalled()) {
-        GTEST_SKIP() << kStalled;
+    if (heardClicks == 0) {
+        if (const std::string why = whyTheReferenceBroke(); !why.empty()) {
+            GTEST_SKIP() << why;
+        }
     }
     EXPECT_EQ(heardClicks, 1u);
 }
@@ -480,7 +531,7 @@ TEST_F(DesktopPlaythroughTest, AServerLostWhilePlayingAndBackIsFoundAgainAndHear
     const hal::PropertyAddress defaultOutput{hal::kAudioHardwarePropertyDefaultOutputDevice};
     ASSERT_EQ(hal::System::shared().setProperty(hal::kAudioObjectSystemObject, defaultOutput, virtualDevice()), 0);
     const std::string wav = file("tone.wav");
-    ASSERT_TRUE(DesktopTestServer::writeSineWav(wav, 1000, 0.5, 60.0));
+    ASSERT_TRUE(writeLeftSineWav(wav, 1000, 0.5, 60.0));
     const pid_t app = play(wav, "org.example.tone");
     {
         MonitorRecording heard(server, "ci_out.monitor", file("before.raw"));
@@ -515,6 +566,8 @@ TEST_F(DesktopPlaythroughTest, AServerLostWhilePlayingAndBackIsFoundAgainAndHear
     EXPECT_NE(output(), lost) << "nothing of the lost connection is used again";
 
     ASSERT_NO_FATAL_FAILURE(startPlayer());
+    // The reference on the server that came back.
+    ASSERT_NO_FATAL_FAILURE(startReference());
     MonitorRecording heard(server, "ci_out.monitor", file("after.raw"));
     const pid_t again = play(wav, "org.example.again");
     ASSERT_TRUE(eventually([&] { return hasClient(virtualDevice(), again); }));
@@ -522,8 +575,10 @@ TEST_F(DesktopPlaythroughTest, AServerLostWhilePlayingAndBackIsFoundAgainAndHear
     ASSERT_FALSE(HasFailure());
     const size_t from = start + size_t(0.5 * kRate);
     const HeardTone tone = toneWhereHeard(heard.left(), from, from + size_t(2 * kRate));
-    if (tone.halfPeriods < 1000u && playerStalled()) {
-        GTEST_SKIP() << kStalled;
+    if (tone.halfPeriods < 1000u) {
+        if (const std::string why = whyTheReferenceBroke(); !why.empty()) {
+            GTEST_SKIP() << why;
+        }
     }
     EXPECT_GE(tone.halfPeriods, 1000u);
     EXPECT_NEAR(tone.level, kGain * 0.5, 0.0125);

@@ -6,8 +6,11 @@
 #include "platform/audio/hal/host/PlugInHost.h"
 #include "platform/audio/hal/host/testsupport/FakePlugIn.h"
 #include "platform/audio/hal/testsupport/DesktopTestServer.h"
-#include "platform/audio/hal/testsupport/HostStolenTime.h"
+#include "platform/audio/hal/testsupport/ReferenceJudge.h"
+#include "platform/audio/hal/testsupport/ReferencedPlayback.h"
 #include "platform/audio/hal/testsupport/ServerPoll.h"
+#include "platform/audio/hal/testsupport/SinkMonitorRecording.h"
+#include "platform/audio/hal/testsupport/TrackFigures.h"
 #include "platform/audio/units/testsupport/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -26,13 +29,17 @@ namespace hal {
 namespace {
 
 using test::DesktopTestServer;
-using test::HostStolenTime;
 using test::eventually;
+using test::ReferencedPlayback;
+using test::ReferenceJudge;
+using test::SinkMonitorRecording;
+using test::TrackFigures;
 
 constexpr const char* kSink = "orvo3d.OrvoAudio";
 constexpr uint32_t kCycle = 256;
 constexpr uint32_t kRate = 48000;
-
+// A gap the bridge read counts as the reference's dropouts do: from a millisecond.
+constexpr uint32_t kDropoutFrames = kRate / 1000;
 
 // A square wave, so that every cycle's first sample of it is loud (a sine's may fall on a zero crossing).
 std::vector<float> square(double seconds, float level = 0.5f) {
@@ -136,6 +143,40 @@ protected:
         }
         return loud;
     }
+    // What the bridge lost, as a track beside the reference's: counts the bridge keeps, of no known moment.
+    static TrackFigures bridgeFigures(const std::vector<TrackFigures::Break>& breaks) {
+        TrackFigures figures;
+        figures.name = "bridge";
+        figures.onset = 0;
+        figures.breaks = breaks;
+        return figures;
+    }
+    // The reference: a steady tone played straight into the real sink all along, on a connection made before
+    // anything else of the test's, and recorded there; judged from past its own start, so the test begins once that
+    // is heard.
+    struct SteadyReference {
+        static constexpr double kSettleSeconds = 1.0;
+        SteadyReference(DesktopTestServer& server, double seconds)
+            : recording(server),
+              playback(server, {}, test::sineSignal(ReferencedPlayback::kReferenceFrequency, 0.25, seconds)) {}
+        // Empty once both record and play and the tone is heard past its start.
+        std::string start() const {
+            if (!recording.error().empty() || !playback.error().empty()) {
+                return recording.error() + playback.error();
+            }
+            return recording.waitUntilHeard(playback.startTime() + kSettleSeconds + 0.5)
+                       ? std::string()
+                       : "the reference was not heard";
+        }
+        // Up to now: the whole of what the test did beside it.
+        TrackFigures figures() const {
+            recording.waitUntilHeard();
+            // Judged while it plays: its end is where the recording stops.
+            return test::steadyToneFigures("reference", recording.channels()[1], 0, 0, kSettleSeconds, 0.01);
+        }
+        SinkMonitorRecording recording;
+        ReferencedPlayback playback;
+    };
     // The bridge sink's index, and the sink the stream of `pid` plays into.
     std::string sinkIndexOf(const std::string& name) {
         std::istringstream lines(server.pactl({"list", "short", "sinks"}));
@@ -177,7 +218,8 @@ protected:
 // machine) comes from the sink's mix.
 TEST_F(DesktopBridgeCaptureTest, EveryNewStreamIsHeardFromItsStart) {
     startBridge();
-    const HostStolenTime stolen;
+    const SteadyReference reference(server, 300);
+    ASSERT_EQ(reference.start(), "");
     std::vector<float> beep = burst(0.1);
     beep.resize(beep.size() + kRate / 5, 0.0f);
     const std::string path = wav("beep", beep);
@@ -190,18 +232,17 @@ TEST_F(DesktopBridgeCaptureTest, EveryNewStreamIsHeardFromItsStart) {
     ASSERT_TRUE(eventually([&] { return bridge->clients().empty(); }));
     int heard = 0;
     const auto loud = loudCycles();
+    std::vector<TrackFigures::Break> lost;
     for (const auto& [client, cycles] : loud) {
         EXPECT_LE(cycles, 19) << "client " << client << " was heard beyond its beep";
         heard += cycles > 0 ? 1 : 0;
+        // 4800 frames of beep: 18 or 19 cycles begin inside it, and a lost start would take some of them.
+        if (cycles < 18) {
+            lost.push_back({TrackFigures::Break::Kind::LostSound, -1, double(18 - cycles) * kCycle / kRate});
+        }
     }
     EXPECT_EQ(heard, 20);
-    if (const std::string why = stolen.whyNotJudged(); !why.empty()) {
-        GTEST_SKIP() << why;
-    }
-    for (const auto& [client, cycles] : loud) {
-        // 4800 frames of beep: 18 or 19 cycles begin inside it, and a lost start would take some of them.
-        EXPECT_GE(cycles, 18) << "client " << client << " lost some of its beep";
-    }
+    ORVO_EXPECT_HELD_BESIDE_THE_REFERENCE(ReferenceJudge::judge(bridgeFigures(lost), reference.figures()));
 }
 
 // With no application stream for a while the pacer rests and no cycle runs (an idle program is not woken hundreds of
@@ -262,7 +303,8 @@ TEST_F(DesktopBridgeCaptureTest, TheBridgesAudioTakesNoSharedMemory) {
     std::ifstream maps("/proc/self/maps");
     std::string shared;
     for (std::string line; std::getline(maps, line);) {
-        if (line.find("memfd:pulseaudio") != std::string::npos || line.find("/dev/shm/pulse-shm") != std::string::npos) {
+        if (line.find("memfd:pulseaudio") != std::string::npos ||
+            line.find("/dev/shm/pulse-shm") != std::string::npos) {
             shared += line + "\n";
         }
     }
@@ -301,7 +343,9 @@ TEST_F(DesktopBridgeCaptureTest, ASinkLeftSuspendedIsWokenByTheNextStart) {
 // stream captured, on the bridge's connection.
 TEST_F(DesktopBridgeCaptureTest, AStreamIsCapturedWhenTheServerTakesNoMoreConnections) {
     startBridge();
-    const HostStolenTime stolen;
+    // The reference's connections come before the server is full.
+    const SteadyReference reference(server, 60);
+    ASSERT_EQ(reference.start(), "");
     pa_threaded_mainloop* loop = DesktopPulseConnection::startLoop("test.fillers");
     ASSERT_NE(loop, nullptr);
     std::vector<pa_context*> fillers;
@@ -337,17 +381,19 @@ TEST_F(DesktopBridgeCaptureTest, AStreamIsCapturedWhenTheServerTakesNoMoreConnec
     // A second of sound is 187 cycles; what the mix gives of a start without a capture is a few of them.
     const auto loud = loudCycles();
     ASSERT_EQ(loud.size(), 1u);
-    if (const std::string why = stolen.whyNotJudged(); !why.empty()) {
-        GTEST_SKIP() << why;
+    std::vector<TrackFigures::Break> lost;
+    if (loud.begin()->second < 180) {
+        lost.push_back({TrackFigures::Break::Kind::LostSound, -1, double(180 - loud.begin()->second) * kCycle / kRate});
     }
-    EXPECT_GE(loud.begin()->second, 180);
+    ORVO_EXPECT_HELD_BESIDE_THE_REFERENCE(ReferenceJudge::judge(bridgeFigures(lost), reference.figures()));
 }
 
 // Clients coming and going pause the host while every application's frames keep arriving: the backlog that leaves
 // must not stay as delay, and the steady stream must not break up either.
 TEST_F(DesktopBridgeCaptureTest, AStreamsBacklogReturnsToACycleAndACushionAfterClientsComeAndGo) {
     startBridge();
-    const HostStolenTime stolen;
+    const SteadyReference reference(server, 90);
+    ASSERT_EQ(reference.start(), "");
     const pid_t steady = server.spawn({"paplay", wav("steady", square(60.0))});
     ASSERT_TRUE(eventually([&] { return clientOf(steady).has_value(); }));
     const std::string shortSound = wav("short", square(0.15));
@@ -372,21 +418,13 @@ TEST_F(DesktopBridgeCaptureTest, AStreamsBacklogReturnsToACycleAndACushionAfterC
     ASSERT_TRUE(state);
     std::cout << "steady stream: longest gap " << state->longestGapFrames << " frames, " << state->silentFrames
               << " in all, cushion " << state->cushionFrames << "\n";
-    if (const std::string why = stolen.whyNotJudged(); !why.empty()) {
-        server.end(steady);
-        GTEST_SKIP() << why;
-    }
-    if (server.kind() == DesktopTestServer::Kind::PipeWire) {
-        // PipeWire's pulse server holds every capture back while it sets up a new stream, eight of them at once for
-        // longer than any cushion a lone stream starts with. Each gap grows the stream's cushion by what it missed,
-        // so it never loses the same ground twice: all its silence together stays within the longest hold, a tenth
-        // of a second.
-        EXPECT_LE(state->silentFrames, uint64_t(kRate / 10));
-    } else {
-        // 6 ms.
-        EXPECT_LE(state->longestGapFrames, 288u);
-    }
     server.end(steady);
+    // Every gap the steady stream's cycles read is sound lost, counted from a millisecond as the reference's are.
+    std::vector<TrackFigures::Break> lost;
+    if (state->longestGapFrames >= kDropoutFrames) {
+        lost.push_back({TrackFigures::Break::Kind::LostSound, -1, double(state->silentFrames) / kRate});
+    }
+    ORVO_EXPECT_HELD_BESIDE_THE_REFERENCE(ReferenceJudge::judge(bridgeFigures(lost), reference.figures()));
 }
 
 // The server sends the streams of the old default output to the new one; ours come back and stay captured.

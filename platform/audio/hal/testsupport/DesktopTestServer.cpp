@@ -323,17 +323,15 @@ bool DesktopTestServer::startPipeWire() {
     const std::vector<std::string> bus{"DBUS_SESSION_BUS_ADDRESS=" + busAddress()};
     if (startDaemon({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + busAddress()},
                     runtime_ + "/bus") <= 0 ||
-        startDaemon({"pipewire"}, runtime_ + "/pipewire-0", bus) <= 0 ||
-        startDaemon({"wireplumber"}, {}, bus) <= 0) {
+        startDaemon({"pipewire"}, runtime_ + "/pipewire-0", bus) <= 0 || startDaemon({"wireplumber"}, {}, bus) <= 0) {
         return false;
     }
     // The session manager puts the user's chosen default back from its state once it is up. A desktop starts it
     // long before any program; here a program that finds the server again at once would make its choice first and
     // have it overwritten. So no client comes in before the choice is back.
     const auto restored = std::chrono::steady_clock::now() + kStartBound;
-    for (std::string output;
-         run({"pw-metadata", "-n", "default", "0", "default.configured.audio.sink"}, &output),
-         output.find("default.configured.audio.sink") == std::string::npos;) {
+    for (std::string output; run({"pw-metadata", "-n", "default", "0", "default.configured.audio.sink"}, &output),
+                             output.find("default.configured.audio.sink") == std::string::npos;) {
         if (std::chrono::steady_clock::now() >= restored) {
             reason_ = "the session manager never put the default output back: " + tail(log_);
             return false;
@@ -466,7 +464,12 @@ bool DesktopTestServer::writeSineWav(const std::string& path, double frequency, 
 }
 
 bool DesktopTestServer::writeWav(const std::string& path, const std::vector<float>& samples, uint32_t sampleRate) {
-    const auto frames = static_cast<uint32_t>(samples.size());
+    return writeStereoWav(path, samples, samples, sampleRate);
+}
+
+bool DesktopTestServer::writeStereoWav(const std::string& path, const std::vector<float>& left,
+                                       const std::vector<float>& right, uint32_t sampleRate) {
+    const auto frames = static_cast<uint32_t>(std::max(left.size(), right.size()));
     const uint16_t channels = 2;
     const uint32_t dataBytes = frames * channels * 2;
     std::ofstream out(path, std::ios::binary);
@@ -484,10 +487,13 @@ bool DesktopTestServer::writeWav(const std::string& path, const std::vector<floa
     u16(16);
     out.write("data", 4);
     u32(dataBytes);
-    for (float v : samples) {
-        const auto sample = static_cast<int16_t>(std::lround(std::clamp(double(v), -1.0, 1.0) * 32767.0));
-        u16(static_cast<uint16_t>(sample));
-        u16(static_cast<uint16_t>(sample));
+    const auto sample = [](const std::vector<float>& channel, size_t frame) {
+        const double v = frame < channel.size() ? double(channel[frame]) : 0.0;
+        return static_cast<uint16_t>(static_cast<int16_t>(std::lround(std::clamp(v, -1.0, 1.0) * 32767.0)));
+    };
+    for (size_t frame = 0; frame < frames; ++frame) {
+        u16(sample(left, frame));
+        u16(sample(right, frame));
     }
     return static_cast<bool>(out);
 }

@@ -51,6 +51,8 @@ public:
     std::string socketPath() const { return runtime_ + "/pulse/native"; }
     // The process that serves the socket.
     pid_t pid() const { return pid_; }
+    // Every process of the server (on PipeWire its bus, the server, its session manager and its pulse server).
+    const std::vector<pid_t>& processes() const { return daemons_; }
 
     // Ends the server (SIGTERM, then SIGKILL after a bound), or kills it at once as a crash would (on PipeWire, all
     // three of its processes).
@@ -59,7 +61,8 @@ public:
     // A new server on the same folders, as after a crash and a restart; false (with the reason) when it fails.
     bool start();
 
-    // A tool (paplay, parec, pactl ..., or a program by its path) talking to this server; its pid, or -1. Output goes to `stdoutPath` when given, else to the server's log.
+    // A tool (paplay, parec, pactl ..., or a program by its path) talking to this server; its pid, or -1. Output goes
+    // to `stdoutPath` when given, else to the server's log.
     pid_t spawn(const std::vector<std::string>& argv, const std::string& stdoutPath = {});
     // Runs a tool to its end; its exit status, or -1.
     int run(const std::vector<std::string>& argv, std::string* output = nullptr);
@@ -80,6 +83,9 @@ public:
                              uint32_t sampleRate = 48000);
     // A 16-bit stereo WAV file of these samples on both channels.
     static bool writeWav(const std::string& path, const std::vector<float>& samples, uint32_t sampleRate = 48000);
+    // A 16-bit stereo WAV file of two channels apart, the shorter one ending in silence.
+    static bool writeStereoWav(const std::string& path, const std::vector<float>& left, const std::vector<float>& right,
+                               uint32_t sampleRate = 48000);
 
 private:
     std::vector<std::string> environment() const;
