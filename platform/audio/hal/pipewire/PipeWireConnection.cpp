@@ -307,6 +307,10 @@ void PipeWireConnection::syncDataLoop() {
         return;
     }
     pw_loop* loop = pw_data_loop_get_loop(data);
+    // The data loop's queue takes one writer at a time and its blocking callers share one acknowledgement: two
+    // threads invoking at once may each wake on the other's step, and the library's own invokes (a link cleared as a
+    // node goes) then free what the data thread is about to touch. The library invokes with the lock held; so do we.
+    Guard guard(*this);
     // Blocking: returns once the step ran on the data thread, after whatever it was doing.
     pw_loop_invoke(loop, &noStep, 0, nullptr, 0, true, nullptr);
 }
@@ -333,6 +337,7 @@ void PipeWireConnection::onDataThread(void (*run)(void*), void* context) {
         return;
     }
     const Step step{run, context};
+    Guard guard(*this);
     pw_loop_invoke(pw_data_loop_get_loop(data), &runStep, 0, &step, sizeof(step), false, nullptr);
 }
 

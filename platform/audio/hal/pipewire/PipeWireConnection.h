@@ -103,7 +103,7 @@ public:
     // timeout or loss. Lock held; not on the loop thread.
     bool roundTrip(double seconds);
     // Returns once the data loop has run a step after this call: no process callback begun before it still runs.
-    // Not on the data loop's thread; lock held or not.
+    // Not on the data loop's thread; takes the lock (recursive) so that no other invoke runs beside it.
     void syncDataLoop();
     // Runs `step` on the data loop's thread between its cycles, without waiting for it (for what a thread asks once
     // for itself, such as its scheduling).
