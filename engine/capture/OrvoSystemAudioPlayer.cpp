@@ -630,8 +630,11 @@ void OrvoSystemAudioPlayer::stopComputeVarispeedRate() {
 bool OrvoSystemAudioPlayer::restsOutput() const {
     // The tap captures through the output device itself, the shared ring is read from the render side, and the
     // synchronisation fix holds a distance that a rest would break: only the device input's capture goes on alone.
-    return !shouldUseTapInputDevice_ && !useSharedMemoryApproach_ && !aligner_.enableBluetoothSyncFix() &&
-           deviceDataCapturer_ != nullptr;
+    // Off for now: on the desktop's servers an output woken for the next sound loses that sound, whole or its start,
+    // while its stream starts anew; the output renders on through quiet instead.
+    constexpr bool kRestWhenQuiet = false;
+    return kRestWhenQuiet && !shouldUseTapInputDevice_ && !useSharedMemoryApproach_ &&
+           !aligner_.enableBluetoothSyncFix() && deviceDataCapturer_ != nullptr;
 }
 
 void OrvoSystemAudioPlayer::startOutputRest() {

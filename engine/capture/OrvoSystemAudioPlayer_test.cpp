@@ -474,8 +474,9 @@ TEST_F(SystemAudioPlayerTest, PlayedAudioReachesTheOwnerOnlyThroughTheMainThread
 
 // Idle: a second of sound, then silence. Seconds later the output stops (the program and the real sink may sleep)
 // while the player stays playing; the next sound starts it again, heard whole from its first sample, and the audio
-// threads made no system call but the one each change took.
-TEST_F(SystemAudioPlayerTest, TheOutputRestsWithoutSoundAndWakesForItsFirstSample) {
+// threads made no system call but the one each change took. Disabled while the player keeps its output rendering
+// through quiet (see OrvoSystemAudioPlayer::restsOutput): woken on the desktop's servers, it lost the next sound.
+TEST_F(SystemAudioPlayerTest, DISABLED_TheOutputRestsWithoutSoundAndWakesForItsFirstSample) {
     using enginetest::RealTimeProbe;
     struct Windows {
         Windows() { hal::DeviceIO::setCycleHooks(&RealTimeProbe::begin, &RealTimeProbe::end); }

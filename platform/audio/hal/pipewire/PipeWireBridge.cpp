@@ -79,6 +79,8 @@ struct PipeWireBridge::Slot {
     uint64_t order = 0;
     // Data thread: this cycle's frames came from the stream's own ports.
     bool onPorts = false;
+    // Client's thread: part of the quiet stretch now at the ring's head was given back already.
+    bool quietGiven = false;
 
     // Loop thread.
     uint32_t node = 0;
@@ -536,6 +538,7 @@ void PipeWireBridge::meet(uint32_t appNode) {
                              std::memory_order_release);
     }
     slot->order = ++joinOrder_;
+    slot->quietGiven = false;
     slot->primed.store(false, std::memory_order_release);
     slot->state.store(Slot::Playing, std::memory_order_release);
     if ((slot->nodeProxy = connection_->bindNode(appNode))) {
@@ -645,7 +648,6 @@ void PipeWireBridge::setActive(bool active) {
         return;
     }
     active_.store(active, std::memory_order_release);
-    pw_stream_set_active(sink_, active);
     pw_filter_set_active(filter_, active);
     fnd::Log::info(kLogComponent,
                    active ? "sound plays: the bridge's nodes run" : "nothing plays: the bridge's nodes rest");
@@ -916,12 +918,19 @@ void PipeWireBridge::readCycle(Slot& slot, float* out, uint32_t frames, uint32_t
     const uint32_t have = ring->available();
     uint32_t skip = 0;
     uint32_t fade = 0;
+    const uint32_t quiet = ring->quietHead(have, kQuietLevel);
+    if (quiet == 0) {
+        slot.quietGiven = false;
+    }
     if (have > want) {
         // A stream's start waited for its client: it plays whole, and the wait is given back where it is quiet, or
-        // at once once it grows too long.
+        // at once once it grows too long. A pause gives back at most half of itself, once, so that two sounds with
+        // a pause between them never run into one.
         const uint32_t excess = have - want;
-        skip = ring->quietHead(excess, kQuietLevel);
-        if (skip == 0 && excess > kLongestBacklog) {
+        if (quiet > 0 && !slot.quietGiven) {
+            skip = std::min(excess, quiet / 2);
+            slot.quietGiven = skip > 0;
+        } else if (quiet == 0 && excess > kLongestBacklog) {
             skip = excess;
             fade = kFadeFrames;
         }
