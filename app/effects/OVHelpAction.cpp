@@ -1,9 +1,14 @@
 #include "app/effects/OVHelpAction.h"
 
+#include "app/core/OVAppInfo.h"
 #include "app/core/OVAppStateRegistry.h"
+#include "app/core/SystemInformation.h"
 #include "app/effects/OVEffectsEnvironment.h"
+#include "app/settings/OVConfig.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Locale.h"
 #include "platform/foundation/Url.h"
+#include "platform/security/Encoding.h"
 #include "platform/system/UrlOpener.h"
 
 #include <algorithm>
@@ -32,7 +37,73 @@ std::optional<std::string> infoString(const char* key) {
     return text && !text->empty() ? std::optional<std::string>(*text) : std::nullopt;
 }
 
+constexpr const char* kSeparatorLine = "----------------------------------------";
+
+// What a mailto: field may carry as it is: the unreserved characters, so that "&", "=", "?", "#" and "+" typed into
+// a subject or body can never start a header of their own.
+const fnd::Url::AllowedCharacters& mailFieldCharacters() {
+    static const fnd::Url::AllowedCharacters allowed =
+        fnd::Url::AllowedCharacters::of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~");
+    return allowed;
+}
+
+std::string encodedMailField(const std::string& text) {
+    return fnd::Url::addingPercentEncoding(text, mailFieldCharacters()).value_or("");
+}
+
 } // namespace
+
+void OVHelpAction::sendSupportMail() {
+    if (supportsCustomHelpAction()) {
+        executeCustomHelpAction();
+    } else if (!url_.empty()) {
+        executeActionWithParameters({});
+    } else {
+        OVEffectsEnvironment::openPage(supportMailURL());
+    }
+}
+
+void OVHelpAction::executeActionWithParameters(const std::string& text) {
+    if (supportsCustomHelpAction()) {
+        executeCustomHelpAction();
+        return;
+    }
+    const std::string request = (shouldAppendDefaultParamaeter_ ? defaultInformation() : std::string()) + text;
+    // Base64 may hold "/", which would split the address's last segment in two.
+    const std::optional<std::string> encoded = fnd::Url::addingPercentEncoding(
+        sec::Encoding::base64(request), fnd::Url::AllowedCharacters::path().removing("/"));
+    if (!encoded) {
+        return;
+    }
+    const std::string address = url_ + *encoded;
+    if (!fnd::Url::parse(address) || !sys::UrlOpener::isOpenableURL(address)) {
+        return;
+    }
+    OVEffectsEnvironment::openPage(address);
+}
+
+std::string OVHelpAction::supportMailURL() const {
+    const std::string body = shouldAppendDefaultParamaeter_ ? "\n\n" + defaultInformation() : std::string();
+    std::string address =
+        "mailto:" + OVConfig::supportMailIdForBlock() + "?subject=" + encodedMailField(kDefaultSupportSubject);
+    if (!body.empty()) {
+        address += "&body=" + encodedMailField(body);
+    }
+    return address;
+}
+
+std::string OVHelpAction::defaultInformation() const {
+    std::string lines = std::string(kSeparatorLine) + "\n";
+    lines += "Build: " + OVAppInfo::applicationBundleVersionString() + "\n";
+    lines += "Version: " + OVAppInfo::applicationVersionString() + "\n";
+    lines += "Device: " + currentMacModelIdentifier() + "\n";
+    lines += "Language: " + fnd::Locale::current().languageCode() + "\n";
+    lines += "Reseller: " + OVConfig::resellerName() + "\n";
+    if (const std::optional<std::string> user = getVendorSpecificFromattedHelpInfo()) {
+        lines += *user;
+    }
+    return lines;
+}
 
 bool OVHelpAction::supportsCustomHelpAction() const {
     return OVEffectsEnvironment::currentEditionHasOwnHelpPage();

@@ -30,6 +30,19 @@ public:
         openHelpURLWithSubject(subject, std::nullopt, parameters);
     }
 
+    // The help step: the edition's own help page where it has one; else, with an address set, the help request
+    // opened there in the browser; else the support mail.
+    void sendSupportMail();
+    // Opens the help request: the information lines (when appended) and `text`, as UTF-8 in Base64, appended to
+    // `url`. Nothing opens when `url` is no openable address.
+    void executeActionWithParameters(const std::string& text);
+    // The support mail as a mailto: address, its subject and body percent-encoded; the body ends with the
+    // information lines when they are appended.
+    std::string supportMailURL() const;
+    // The program's build, version, device model, language and reseller, one per line below a separator line, and
+    // the signed-in user where there is one.
+    std::string defaultInformation() const;
+
     bool supportsCustomHelpAction() const override;
     // Opens `url` in that edition only, and only when it is an address a browser may open.
     void executeCustomHelpAction() override;

@@ -1,7 +1,8 @@
 // The built program on a private sound server and X display, with the equalizer panel in the main window and the
 // equalizer on at "Flat": the "1kHz" knob dragged to the top of the curve lifts a 1 kHz tone by at least 10 dB and
 // Escape, which discards the edit, brings it back; a headphone model chosen in the Auto-EQ search changes the tone
-// by what that model's correction does at 1 kHz. While the program still shows the stand-in in the equalizer
+// by what that model's correction does at 1 kHz; quitting from the menu with the dragged band unsaved asks first, and
+// "NO" keeps the program and the edit while "YES" quits. While the program still shows the stand-in in the equalizer
 // container these tests skip, saying so.
 
 #include "app/director/testsupport/MonitorRecording.h"
@@ -50,6 +51,11 @@ constexpr int kTenBands = 10;
 constexpr int kOneKilohertzIndex = 5;
 constexpr double kZeroDecibelHeight = 130;
 constexpr double kDecibelsPerPoint = 12.0 / 106;
+// The unsaved-edit question's buttons, "NO" rightmost and "YES" left of it, each at the alert's smallest button
+// width, their middles measured from the alert's bottom-right corner.
+constexpr int kNoFromRight = 20 + 82 / 2;
+constexpr int kYesFromRight = 20 + 82 + 12 + 82 / 2;
+constexpr int kAlertButtonFromBottom = 16 + 32 / 2;
 // A knob is drawn light on the dark curve.
 constexpr int kKnobBrightness = 200;
 // The Auto-EQ row, right of the band selector (which ends at x 338 of the panel): its switch, 34 by 20 with its
@@ -100,8 +106,8 @@ std::vector<float> correctionOf(const std::filesystem::path& program, const std:
 class EqualizerPanelEndToEnd : public directortest::ProgramOnDesktopTest {
 protected:
     // The program with those profiles stored, and where its equalizer container stands in the window.
-    void launch(const fnd::Value& profiles) {
-        ProgramOnDesktopTest::launch(profiles);
+    void launch(const fnd::Value& profiles, const std::string& extraDefaults = {}) {
+        ProgramOnDesktopTest::launch(profiles, extraDefaults);
         if (HasFatalFailure() || IsSkipped()) {
             return;
         }
@@ -243,6 +249,59 @@ TEST_F(EqualizerPanelEndToEnd, TheOneKilohertzKnobAtTheTopLiftsTheToneByTenDecib
     EXPECT_TRUE(settles([&](double level) { return std::abs(decibels(level / flat)) <= 0.5; }, last))
         << "Escape did not bring the tone back; last heard at " << decibels(last.leftLevel / flat) << " dB\n"
         << logs();
+}
+
+// Whether the process runs (a zombie has ended).
+bool isRunning(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+TEST_F(EqualizerPanelEndToEnd, QuittingWithAnUnsavedBandEditAsksAndNoKeepsTheEdit) {
+    // The keep-helper question, asked at every quit otherwise, is answered "never ask" beforehand.
+    launch(flatEqualizerProfiles(), "<key>KeepHelperRunningAlertState</key><false/>");
+    if (HasFatalFailure() || IsSkipped()) {
+        return;
+    }
+    ORVO_SKIP_WHILE_THE_STAND_IN_SHOWS();
+    const double flat = directortest::kToneAmplitude * oveffects::preampGainPart(0.0f);
+    const auto knob = knobAt(kOneKilohertzIndex, 0);
+    ASSERT_TRUE(knobShowsAt(knob)) << "no knob shows at (" << knob.first << ", " << knob.second << ") of the window";
+    drag(knob, {knob.first, equalizerTop_ + int(kCurveTop)});
+    StereoRecording last;
+    const auto lifted = [&](double level) { return decibels(level / flat) >= 10.0; };
+    ASSERT_TRUE(settles(lifted, last)) << "the dragged knob did not lift the tone\n" << logs();
+
+    // The menu's Quit, by its key equivalent in the main window; the question's window once answered, empty when
+    // none was asked.
+    const auto quitAndAnswer = [&](int answerFromRight) -> std::string {
+        const std::set<std::string> before = programWindows();
+        display_->run({"xdotool", "windowfocus", "--sync", window_, "key", "ctrl+q"});
+        const std::string question = windowOpenedSince(before);
+        if (question.empty() ||
+            !directortest::clickFromBottomRight(*display_, question, answerFromRight, kAlertButtonFromBottom)) {
+            return {};
+        }
+        return question;
+    };
+    const std::string question = quitAndAnswer(kNoFromRight);
+    ASSERT_FALSE(question.empty()) << "quitting with an unsaved edit asked nothing\n" << logs();
+    // "NO": the question closes, the program stays with its window, and the band still lifts the tone.
+    ASSERT_TRUE(XvfbDisplay::waitFor([&] { return !programWindows().count(question); }))
+        << "\"NO\" did not close the question\n"
+        << logs();
+    EXPECT_TRUE(programWindows().count(window_)) << "the main window is not shown\n" << logs();
+    EXPECT_TRUE(isRunning(orvo_)) << "\"NO\" quit the program\n" << logs();
+    EXPECT_TRUE(settles(lifted, last)) << "\"NO\" lost the edit; the tone is at " << decibels(last.leftLevel / flat)
+                                       << " dB\n"
+                                       << logs();
+
+    ASSERT_FALSE(quitAndAnswer(kYesFromRight).empty()) << "the second quit asked nothing\n" << logs();
+    EXPECT_GE(server_->wait(orvo_, 60), 0) << "\"YES\" did not quit\n" << logs();
+    orvo_ = -1;
 }
 
 TEST_F(EqualizerPanelEndToEnd, AHeadphoneModelChosenInTheSearchChangesTheToneByItsCorrection) {

@@ -1,6 +1,9 @@
 #include "app/eqpanels/OVEqPanelsStartup.h"
 
 #include "app/alerts/OVAlerts.h"
+#include "app/core/OVCoreEnvironment.h"
+#include "app/effectspanels/OVEqualizerVM.h"
+#include "app/effectsui/OVEffectsUIServices.h"
 #include "app/eqpanels/OVCustomProfilesInfoViewController.h"
 #include "app/eqpanels/OVEqPresetViewController.h"
 #include "app/eqpanels/OVEqualizerViewController.h"
@@ -24,4 +27,8 @@ void OVEqPanelsStartup::install() {
         [](const std::string& description) -> std::shared_ptr<ui::WindowController> {
             return OVPresetAlertController::makeWithDescription(description);
         });
+    // Quitting asks first while a preset edit is unsaved. The panel keeps its edit in the defaults on every change,
+    // so a model made for the asking sees the same edit as the panel on screen, whether or not one is open.
+    OVCoreEnvironment::setIsPresetBeingEdited(
+        [] { return OVEqualizerVM(OVEffectsUIServices::shared().viewModels).isEditingPreset(); });
 }

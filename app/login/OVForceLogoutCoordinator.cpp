@@ -16,6 +16,9 @@ namespace {
 
 constexpr const char* kBlockedHelpSubject = "Account Blocked";
 
+// The program's coordinator once install() made it.
+OVForceLogoutCoordinator* installedCoordinator = nullptr;
+
 } // namespace
 
 OVForceLogoutCoordinator::Links OVForceLogoutCoordinator::standardLinks() {
@@ -53,7 +56,13 @@ OVForceLogoutCoordinator& OVForceLogoutCoordinator::install() {
         made->start();
         return made;
     }();
+    installedCoordinator = coordinator;
     return *coordinator;
+}
+
+bool OVForceLogoutCoordinator::isInstalled() {
+    return installedCoordinator && installedCoordinator->autoLogoutObservation_ &&
+           installedCoordinator->refusalObservation_;
 }
 
 OVForceLogoutCoordinator::OVForceLogoutCoordinator(Links links) : links_(std::move(links)) {}

@@ -34,6 +34,8 @@ public:
 
     // The program's coordinator, observing from its first call on.
     static OVForceLogoutCoordinator& install();
+    // Whether the program's coordinator was installed and follows the notifications (the start-up's check).
+    static bool isInstalled();
 
     explicit OVForceLogoutCoordinator(Links links);
     ~OVForceLogoutCoordinator();

@@ -24,22 +24,36 @@
 
 namespace {
 
+// Whether what the window registers under a name is a placeholder for a panel of another folder (which the
+// registries then report, so the start-up's check tells it from the real one) or the window's own class.
+enum class Kind { standIn, own };
+
 template <typename Contract, typename StandIn = OVPanelStandIn<Contract>>
-void registerPanel(const std::string& storyboard, const std::string& scene = {}) {
+void registerPanel(const std::string& storyboard, const std::string& scene = {}, Kind kind = Kind::standIn) {
     if (ui::Storyboard::isRegistered(storyboard)) {
         return;
     }
-    ui::Storyboard::registerStoryboard(storyboard, [storyboard, scene](ui::Storyboard& board) {
+    auto definition = [storyboard, scene](ui::Storyboard& board) {
         const std::string identifier = scene.empty() ? storyboard : scene;
         board.addScene(identifier, [storyboard](ui::Storyboard&) -> std::shared_ptr<ui::Responder> {
             return std::make_shared<StandIn>(storyboard);
         });
         board.setInitialScene(identifier);
-    });
+    };
+    if (kind == Kind::standIn) {
+        ui::Storyboard::registerStandIn(storyboard, std::move(definition));
+    } else {
+        ui::Storyboard::registerStoryboard(storyboard, std::move(definition));
+    }
 }
 
-void registerClass(const std::string& name, ui::ClassRegistry::Factory factory) {
-    if (!ui::ClassRegistry::isRegistered(name)) {
+void registerClass(const std::string& name, ui::ClassRegistry::Factory factory, Kind kind = Kind::standIn) {
+    if (ui::ClassRegistry::isRegistered(name)) {
+        return;
+    }
+    if (kind == Kind::standIn) {
+        ui::ClassRegistry::registerStandIn(name, std::move(factory));
+    } else {
         ui::ClassRegistry::registerClass(name, std::move(factory));
     }
 }
@@ -90,15 +104,17 @@ void OVMainWindowStartup::registerStandIns() {
     registerPanel<OVPagePanel>("OVOrvoSettings");
     registerPanel<OVPagePanel>("OVAppstoreSettings");
     registerPanel<OVPagePanel>("OVSettingsView");
-    registerPanel<OVPagePanel, OVGDPRViewController>(OVGDPRViewController::kStoryboardName);
+    registerPanel<OVPagePanel, OVGDPRViewController>(OVGDPRViewController::kStoryboardName, {}, Kind::own);
     registerPanel<OVPagePanel>("OVFeatureTipsView");
 
     registerClass("OVMusicBrowserController", [] { return std::make_shared<OVBrowserStandIn>(); });
     registerClass("OVPlayerVM", [] { return std::make_shared<OVPlayerControl>(); });
     registerClass("OVStatusViewController",
                   [] { return std::make_shared<OVPanelStandIn<OVStatusMenuPanel>>("OVStatusViewController"); });
-    registerClass("OVTouchBarController", [] { return std::make_shared<OVTouchBarController>(); });
-    registerClass("OVShortCutKeyFieldEditor", [] { return std::make_shared<OVShortCutKeyFieldEditor>(); });
+    registerClass(
+        "OVTouchBarController", [] { return std::make_shared<OVTouchBarController>(); }, Kind::own);
+    registerClass(
+        "OVShortCutKeyFieldEditor", [] { return std::make_shared<OVShortCutKeyFieldEditor>(); }, Kind::own);
     registerClass("OVUpdateController", [] { return std::make_shared<OVUpdateControllerStandIn>(); });
     registerClass("OVSurroundExtensionUIController", [] {
         return std::make_shared<OVWindowStandIn<OVSurroundExtensionPanel>>("OVSurroundExtensionUIController");

@@ -1,13 +1,18 @@
 // The built program on a private X display with openbox: presses of any length on the title bar's controls open
 // them, even in the window's top strip where the window buttons live, and a drag on the bar's empty background
-// moves the window.
+// moves the window. The menu's Help opens the help address, with the request and the program's build and version
+// lines encoded in it, in the browser the desktop's settings name (a recording script registered in the test's
+// own home).
 
 #include "app/mainwindow/OVRouter.h"
 #include "app/mainwindow/testsupport/BuiltProgram.h"
+#include "app/settings/OVConfig.h"
 
 #include "platform/foundation/Process.h"
+#include "platform/foundation/Url.h"
 #include "platform/foundation/testsupport/BuiltProgramsOfHome.h"
 #include "platform/foundation/testsupport/TemporaryHome.h"
+#include "platform/security/Encoding.h"
 #include "platform/ui/testsupport/XvfbDisplay.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -66,11 +72,12 @@ protected:
         fnd::test::endBuiltProgramsOfHome(builtProgram().parent_path(), home_.path());
     }
 
-    void launch(const XvfbDisplay& display) {
+    void launch(const XvfbDisplay& display, const std::map<std::string, std::string>& environment = {}) {
         // The capture question too: on a loaded machine it can come up during a press and pass for what it opened.
         mainwindowtest::writeDockQuestionAnswered(home_, "<key>CapturePermissionStatus</key><integer>3</integer>");
         fnd::Process::Options options = mainwindowtest::programOptions(home_, "sdl");
         options.environment["DISPLAY"] = display.name();
+        options.environment.insert(environment.begin(), environment.end());
         options.timeout = kProgramTimeout;
         auto launched = fnd::Process::launch(options, {});
         ASSERT_TRUE(launched) << "orvo3d could not be started";
@@ -123,9 +130,56 @@ protected:
         return closed;
     }
 
+    // The main window once it shows, activated; empty when it never did.
+    std::string mainWindow(const XvfbDisplay& display) {
+        std::string window;
+        XvfbDisplay::waitFor([&] {
+            window = display.visibleWindow("orvo3d", "Orvo 3D");
+            return !window.empty() || !program_->isRunning();
+        });
+        if (!window.empty()) {
+            display.run({"xdotool", "windowactivate", "--sync", window});
+        }
+        return window;
+    }
+
     fnd::test::TemporaryHome home_;
     std::shared_ptr<fnd::Process> program_;
 };
+
+// A handler for web and mail addresses, registered as the desktop's default in the home's XDG folders, that records
+// each address it is given, one per line; answers the record's path.
+std::string registerRecordingHandler(const fnd::test::TemporaryHome& home) {
+    namespace fs = std::filesystem;
+    const std::string record = home.file("opened");
+    const std::string script = home.file("record-address");
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << record << "'\n";
+    fs::permissions(script, fs::perms::owner_all);
+    fs::create_directories(fs::path(home.dataHome()) / "applications");
+    std::ofstream(fs::path(home.dataHome()) / "applications/record-address.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" << script
+        << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;\n";
+    fs::create_directories(home.configHome());
+    std::ofstream(fs::path(home.configHome()) / "mimeapps.list")
+        << "[Default Applications]\nx-scheme-handler/http=record-address.desktop\n"
+           "x-scheme-handler/https=record-address.desktop\nx-scheme-handler/mailto=record-address.desktop\n";
+    return record;
+}
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A string value of the built bundle's Info.plist; empty when it has none.
+std::string builtInfoValue(const std::string& key) {
+    const std::string plist =
+        readText((builtProgram().parent_path().parent_path() / "share/orvo3d/Info.plist").string());
+    const size_t at = plist.find("<key>" + key + "</key>");
+    const size_t open = at == std::string::npos ? at : plist.find("<string>", at);
+    const size_t close = open == std::string::npos ? open : plist.find("</string>", open);
+    return close == std::string::npos ? std::string() : plist.substr(open + 8, close - open - 8);
+}
 
 TEST_F(TitleBarClicksEndToEndTest, PressesOfAnyLengthOpenTheBarsControlsAndTheEmptyBarDragsTheWindow) {
     ORVO_SKIP_WITHOUT_XVFB(XvfbDisplay::WindowManager::Openbox);
@@ -190,6 +244,51 @@ TEST_F(TitleBarClicksEndToEndTest, PressesOfAnyLengthOpenTheBarsControlsAndTheEm
     const auto result = program_->waitUntilExit();
     program_.reset();
     EXPECT_EQ(result.terminationSignal, 0);
+}
+
+TEST_F(TitleBarClicksEndToEndTest, HelpOpensTheHelpAddressWithTheEncodedRequestInTheDesktopsBrowser) {
+    ORVO_SKIP_WITHOUT_XVFB(XvfbDisplay::WindowManager::Openbox);
+    if (system("command -v xdg-open >/dev/null 2>&1") != 0) {
+        GTEST_SKIP()
+            << "xdg-open (xdg-utils), through which the program reaches the desktop's browser, is not installed";
+    }
+    std::string why;
+    auto display = XvfbDisplay::start(XvfbDisplay::WindowManager::Openbox, &why);
+    ASSERT_TRUE(display) << why;
+    const std::string record = registerRecordingHandler(home_);
+    // No desktop portal either: the program's own session bus address names nothing.
+    launch(*display, {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home_.file("runtime/no-session-bus")}});
+    const std::string window = mainWindow(*display);
+    ASSERT_FALSE(window.empty()) << "the main window did not appear";
+    auto at = display->windowInfo(std::stoull(window));
+    ASSERT_TRUE(at);
+
+    const std::string menu = pressOpens(*display, *at, kMenuX, 120);
+    ASSERT_FALSE(menu.empty()) << "the menu button opened nothing";
+    // The open menu takes the keys: its item by its title's first letters, then Return.
+    display->run({"xdotool", "type", "--delay", "40", "Help"});
+    display->run({"xdotool", "key", "Return"});
+    std::string opened;
+    if (!XvfbDisplay::waitFor([&] { return !(opened = readText(record)).empty(); })) {
+        program_->terminate();
+        const auto result = program_->waitUntilExit();
+        program_.reset();
+        FAIL() << "Help opened nothing in the desktop's browser; the program said:\n"
+               << result.standardOutput << result.standardError;
+    }
+    ASSERT_EQ(opened.back(), '\n');
+    opened.pop_back();
+    const std::string help = OVConfig::helpLink();
+    ASSERT_EQ(opened.rfind(help, 0), 0u) << opened;
+    const std::optional<std::string> base64 = fnd::Url::removingPercentEncoding(opened.substr(help.size()));
+    ASSERT_TRUE(base64) << opened;
+    const auto bytes = sec::Encoding::fromBase64(*base64);
+    ASSERT_TRUE(bytes) << *base64;
+    const std::string request(bytes.value().begin(), bytes.value().end());
+    EXPECT_NE(request.find("Build: " + builtInfoValue("CFBundleVersion") + "\n"), std::string::npos) << request;
+    EXPECT_NE(request.find("Version: " + builtInfoValue("CFBundleShortVersionString") + "\n"), std::string::npos)
+        << request;
+    EXPECT_FALSE(builtInfoValue("CFBundleVersion").empty());
 }
 
 } // namespace

@@ -20,7 +20,7 @@ void OVMusicViewsStartup::install() {
     OVPlayerVM::registerClass();
     OVMusicPlayerController::registerClass();
     OVSearchStandIn::registerNib();
-    ui::ClassRegistry::registerClass(OVSearchPanel::kClassName, [] { return std::make_shared<OVSearchStandIn>(); });
+    ui::ClassRegistry::registerStandIn(OVSearchPanel::kClassName, [] { return std::make_shared<OVSearchStandIn>(); });
 
     OVMusicEnvironment& environment = OVMusicEnvironment::shared();
     environment.startPlayback = [] { OVPlayerVM::shared()->startPlayback(); };

@@ -3,6 +3,7 @@
 #include "platform/foundation/Log.h"
 
 #include <map>
+#include <set>
 
 namespace ui {
 namespace {
@@ -12,9 +13,20 @@ std::map<std::string, Nib::Builder, std::less<>>& registry() {
     return builders;
 }
 
+std::set<std::string, std::less<>>& standIns() {
+    static std::set<std::string, std::less<>> names;
+    return names;
+}
+
+std::set<std::string, std::less<>>& everStandIns() {
+    static std::set<std::string, std::less<>> names;
+    return names;
+}
+
 } // namespace
 
 void Nib::registerNib(std::string name, Builder builder) {
+    standIns().erase(name);
     registry()[std::move(name)] = std::move(builder);
 }
 
@@ -23,10 +35,27 @@ void Nib::unregisterNib(std::string_view name) {
     if (auto it = builders.find(name); it != builders.end()) {
         builders.erase(it);
     }
+    if (auto it = standIns().find(name); it != standIns().end()) {
+        standIns().erase(it);
+    }
 }
 
 bool Nib::isRegistered(std::string_view name) {
     return registry().count(name) != 0;
+}
+
+void Nib::registerStandIn(std::string name, Builder builder) {
+    standIns().insert(name);
+    everStandIns().insert(name);
+    registry()[std::move(name)] = std::move(builder);
+}
+
+bool Nib::isStandIn(std::string_view name) {
+    return standIns().count(name) != 0;
+}
+
+std::vector<std::string> Nib::standInNames() {
+    return {everStandIns().begin(), everStandIns().end()};
 }
 
 bool Nib::loadNibNamed(std::string_view name, ActionTarget& owner) {

@@ -5,6 +5,8 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/WindowController.h"
 
+#include <set>
+
 namespace ui {
 namespace {
 
@@ -13,14 +15,39 @@ std::map<std::string, Storyboard::Definition, std::less<>>& registry() {
     return definitions;
 }
 
+std::set<std::string, std::less<>>& standIns() {
+    static std::set<std::string, std::less<>> names;
+    return names;
+}
+
+std::set<std::string, std::less<>>& everStandIns() {
+    static std::set<std::string, std::less<>> names;
+    return names;
+}
+
 } // namespace
 
 void Storyboard::registerStoryboard(std::string name, Definition definition) {
+    standIns().erase(name);
     registry()[std::move(name)] = std::move(definition);
 }
 
 bool Storyboard::isRegistered(std::string_view name) {
     return registry().count(name) != 0;
+}
+
+void Storyboard::registerStandIn(std::string name, Definition definition) {
+    standIns().insert(name);
+    everStandIns().insert(name);
+    registry()[std::move(name)] = std::move(definition);
+}
+
+bool Storyboard::isStandIn(std::string_view name) {
+    return standIns().count(name) != 0;
+}
+
+std::vector<std::string> Storyboard::standInNames() {
+    return {everStandIns().begin(), everStandIns().end()};
 }
 
 std::shared_ptr<Storyboard> Storyboard::storyboardWithName(std::string_view name) {

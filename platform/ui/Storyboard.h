@@ -43,6 +43,13 @@ public:
 
     static void registerStoryboard(std::string name, Definition definition);
     static bool isRegistered(std::string_view name);
+    // Registers a placeholder that answers the name until a real one is registered under it; the start-up's check
+    // asks isStandIn to tell the two apart.
+    static void registerStandIn(std::string name, Definition definition);
+    // Whether the name is answered by a placeholder registered with registerStandIn.
+    static bool isStandIn(std::string_view name);
+    // Every name a placeholder was ever registered under, whoever answers it now.
+    static std::vector<std::string> standInNames();
     // A fresh storyboard from its definition; nullptr, logged, when none has the name.
     static std::shared_ptr<Storyboard> storyboardWithName(std::string_view name);
 
