@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,6 +39,26 @@ TEST(DesktopOwner, AnOwnerLivesOnlyAsTheProcessThatStartedThen) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(c.owner.isAlive(), c.alive);
     }
+}
+
+// A killed owner's connections close before its parent reaps it: whoever sees its sinks go in that moment must not
+// take it for alive.
+TEST(DesktopOwner, AKilledOwnerNotYetReapedIsDead) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    const DesktopOwner owner(child, DesktopOwner::startTimeOf(child));
+    EXPECT_TRUE(owner.isAlive());
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    siginfo_t info{};
+    // Waits for the end without reaping: the process stays a zombie under its id.
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT), 0);
+    EXPECT_NE(DesktopOwner::startTimeOf(child), 0u) << "still listed until reaped";
+    EXPECT_FALSE(owner.isAlive());
+    ::waitpid(child, nullptr, 0);
 }
 
 } // namespace
