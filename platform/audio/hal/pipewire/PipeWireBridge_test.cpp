@@ -22,7 +22,6 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace hal {
@@ -128,7 +127,9 @@ struct LevelAgainstReference {
     // The frames of the level the reference was heard with.
     size_t referenceFrames() {
         g.server.wait(reference, 10.0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The reference drained before it ended; a tenth of a second more from the monitor holds the last of it.
+        const size_t atEnd = fileFrames(recording);
+        eventually([&] { return fileFrames(recording) >= atEnd + 4800; }, 10.0);
         g.server.end(recorder);
         const std::vector<float> heard = leftChannel(recording);
         return size_t(std::count_if(heard.begin(), heard.end(), [](float v) { return std::fabs(v - kLevel) < 1e-3f; }));
