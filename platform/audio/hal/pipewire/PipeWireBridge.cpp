@@ -918,15 +918,16 @@ void PipeWireBridge::readCycle(Slot& slot, float* out, uint32_t frames, uint32_t
     const uint32_t have = ring->available();
     uint32_t skip = 0;
     uint32_t fade = 0;
-    const uint32_t quiet = ring->quietHead(have, kQuietLevel);
-    if (quiet == 0) {
+    if (ring->quietHead(1, kQuietLevel) == 0) {
         slot.quietGiven = false;
     }
     if (have > want) {
         // A stream's start waited for its client: it plays whole, and the wait is given back where it is quiet, or
         // at once once it grows too long. A pause gives back at most half of itself, once, so that two sounds with
-        // a pause between them never run into one.
+        // a pause between them never run into one: only twice the excess of it needs looking at.
         const uint32_t excess = have - want;
+        const uint32_t quiet =
+            ring->quietHead(static_cast<uint32_t>(std::min<uint64_t>(have, 2ull * excess)), kQuietLevel);
         if (quiet > 0 && !slot.quietGiven) {
             skip = std::min(excess, quiet / 2);
             slot.quietGiven = skip > 0;
