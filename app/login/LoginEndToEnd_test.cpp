@@ -200,7 +200,7 @@ TEST_F(LoginEndToEnd, PasswordSignInThroughTheWindowStoresTheAccountAndItsSessio
     const auto ended = running_->waitUntilExit();
     running_.reset();
     EXPECT_FALSE(ended.timedOut);
-    EXPECT_EQ(ended.exitStatus, 0) << ended.standardError;
+    EXPECT_EQ(ended.exitStatus, 0) << "signal " << ended.terminationSignal << "\n" << ended.standardError;
 
     const LTAccountsManager::AccountList accounts = storedAccounts();
     ASSERT_EQ(accounts.size(), 1u) << "the signed-in account is not among the stored accounts";
@@ -384,7 +384,7 @@ TEST_F(LoginProgramEndToEnd, ADeviceLogoutFromAnotherStartSignsOutAndAForgedWebL
     const auto ended = running_->waitUntilExit();
     running_.reset();
     EXPECT_FALSE(ended.timedOut);
-    EXPECT_EQ(ended.exitStatus, 0) << ended.standardError;
+    EXPECT_EQ(ended.exitStatus, 0) << "signal " << ended.terminationSignal << "\n" << ended.standardError;
     EXPECT_TRUE(storedAccounts().empty()) << "the account is still stored after the forced sign-out";
 }
 
@@ -404,15 +404,13 @@ TEST_F(LoginProgramEndToEnd, SignOutFromTheTitleBarMenuRemovesTheAccount) {
     display_->run({"xdotool", "windowactivate", "--sync", mainWindow});
     const std::set<std::string> windowsBefore = windowsOf(kBuiltClass);
 
-    // A click that reaches the window before it is active only activates it: clicked again until the menu opens.
+    // Active, and where it stays: one click on the menu button opens the menu.
     std::string menu;
-    for (int click = 0; click < kClickAttempts && menu.empty() && running_->isRunning(); ++click) {
-        ASSERT_NO_FATAL_FAILURE(clickAt(mainWindow, kMenuButtonX, kMenuButtonY));
-        XvfbDisplay::waitFor([&] {
-            menu = newWindow(windowsBefore);
-            return !menu.empty() || !running_->isRunning();
-        });
-    }
+    ASSERT_NO_FATAL_FAILURE(clickAt(mainWindow, kMenuButtonX, kMenuButtonY));
+    XvfbDisplay::waitFor([&] {
+        menu = newWindow(windowsBefore);
+        return !menu.empty() || !running_->isRunning();
+    });
     ASSERT_FALSE(menu.empty()) << "the title bar's menu did not open";
     screenshot(menu, "title-bar-menu");
     // The menu selects the item whose title is typed.
@@ -444,7 +442,7 @@ TEST_F(LoginProgramEndToEnd, SignOutFromTheTitleBarMenuRemovesTheAccount) {
     const auto ended = running_->waitUntilExit();
     running_.reset();
     EXPECT_FALSE(ended.timedOut);
-    EXPECT_EQ(ended.exitStatus, 0) << ended.standardError;
+    EXPECT_EQ(ended.exitStatus, 0) << "signal " << ended.terminationSignal << "\n" << ended.standardError;
     EXPECT_TRUE(storedAccounts().empty()) << "the account is still stored after signing out";
 }
 
