@@ -74,10 +74,13 @@ LookAheadLimiter::LookAheadLimiter(double sampleRate) : sampleRate_(sampleRate >
             fine[i][q] = windowedSinc(i - (kFineTaps / 2 - 1) - fraction, kFineTaps / 2.0);
             total += fine[i][q];
         }
+        double l1 = 0;
         for (int i = 0; i < kFineTaps; ++i) {
             fine[i][q] /= total;
             fine_[i][q] = static_cast<float>(fine[i][q]);
+            l1 += std::fabs(fine[i][q]);
         }
+        fineBound_ = std::max(fineBound_, static_cast<float>(l1));
     }
 
     // How far any point can exceed the samples it comes from: each point's weights on the input, summed in
@@ -186,6 +189,15 @@ float LookAheadLimiter::detectPeak(uint64_t t) noexcept {
     // by side in two vector registers each.
     const uint64_t c = t - kDetectorDelay;
     const float* z = twice_.data() + ((2 * c - (kFineTaps / 2 - 1)) & twiceMask_);
+    // Where the values at twice the rate cannot carry a point to the ceiling, the fine stage is spared.
+    float reach = 0;
+    for (int i = 0; i <= kFineTaps; ++i) {
+        reach = std::max(reach, std::fabs(z[i]));
+    }
+    reach *= fineBound_;
+    if (reach * kDetectorMargin <= ceiling_) {
+        return reach;
+    }
     Lanes first[2] = {};
     Lanes second[2] = {};
 #pragma GCC unroll 4

@@ -89,8 +89,10 @@ private:
     uint32_t latency_; // kDetectorDelay + kHoldFrames + window_ - 1
     float ceiling_ = 1.0f;
     float releaseCoefficient_;
-    // Bound on how far the detector's points can exceed the samples they come from.
+    // Bounds on how far the detector's points can exceed the samples they come from, and the fine stage's points
+    // the values at twice the rate they come from.
     float interpolationBound_ = 1.0f;
+    float fineBound_ = 1.0f;
     std::array<float, kHalfBandTaps> halfBand_{};
     // Per tap, the weights of the fine stage's points and a zero.
     std::array<std::array<float, kFineLanes>, kFineTaps> fine_{};
