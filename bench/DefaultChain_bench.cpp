@@ -70,8 +70,9 @@
 // system-wide chain with every effect the product offers.
 //
 // BM_OutputCeiling is the output unit's look-ahead ceiling (distortion control on) alone, one per channel of 48 kHz
-// stereo: "hot" 0 is noise at -10 dBFS, which never reaches the ceiling, "hot" 1 noise at +12 dBFS, which the ceiling
-// limits all the time. "ns_per_frame" is the cost of one stereo frame.
+// stereo, on white noise peaking at "dbfs": at -20 no point between samples can reach the ceiling and the detector
+// is skipped, at -10 and -6 it runs and the gain stays at unity, at +12 the ceiling limits all the time.
+// "ns_per_frame" is the cost of one stereo frame.
 //
 // BM_FfmpegHrtf renders the same stereo noise through FFmpeg's HRTF filter with the same measured set, for a side
 // by side, when the `ffmpeg` command is installed; it is skipped with a message otherwise.
@@ -537,7 +538,7 @@ BENCHMARK(BM_SystemEffects)
 
 void BM_OutputCeiling(benchmark::State& state) {
     const auto block = static_cast<uint32_t>(state.range(0));
-    const float level = state.range(1) != 0 ? 4.0f : 0.3f;
+    const auto level = static_cast<float>(std::pow(10.0, static_cast<double>(state.range(1)) / 20.0));
     constexpr std::size_t kLoop = 15360; // a whole number of blocks of every size below
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> u(-level, level);
@@ -561,7 +562,7 @@ void BM_OutputCeiling(benchmark::State& state) {
     state.counters["ns_per_frame"] =
         benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_OutputCeiling)->ArgNames({"block", "hot"})->ArgsProduct({{240, 960, 1024}, {0, 1}});
+BENCHMARK(BM_OutputCeiling)->ArgNames({"block", "dbfs"})->ArgsProduct({{240, 960, 1024}, {-20, -10, -6, 12}});
 
 // Ten seconds of stereo noise through FFmpeg's sofalizer (the same SOFA file, a stereo layout), timed from outside
 // as wall-clock nanoseconds per frame of the whole command, start-up included.
