@@ -138,6 +138,8 @@ LTAudioDevice& LTAudioDevice::GetInstance() {
 
 void LTAudioDevice::Initialize(PlugInHostRef host) {
     LTDriverConfig& config = LTDriverConfig::GetInstance();
+    // The channel count comes with the load: the device is of its installed component from the first answer on.
+    config.Load();
     {
         std::lock_guard lock(stateMutex_);
         latency_ = 0;
@@ -146,7 +148,6 @@ void LTAudioDevice::Initialize(PlugInHostRef host) {
         sampleSize_ = config.AudioDataSize();
         sharedRingName_ = hal::SharedRingReader::ringName();
     }
-    config.Load();
     LTAudioDriverObject::Initialize(host);
     ConfigureDevice();
 }

@@ -1,6 +1,25 @@
 #include "driver/LTDriverConfig.h"
 
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/PropertyList.h"
+
 #include <algorithm>
+
+#include <dlfcn.h>
+
+namespace {
+
+// The folder the driver's library lies in: its bundle. Empty when the library cannot tell (linked into a program).
+std::string ownBundlePath() {
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<const void*>(&LTDriverConfig::ChannelCountOfBundle), &info) == 0 ||
+        info.dli_fname == nullptr) {
+        return {};
+    }
+    return fnd::Paths::deletingLastComponent(info.dli_fname);
+}
+
+} // namespace
 
 LTDriverConfig& LTDriverConfig::GetInstance() {
     static LTDriverConfig instance;
@@ -10,8 +29,22 @@ LTDriverConfig& LTDriverConfig::GetInstance() {
 void LTDriverConfig::Load() {
     auto rates = std::make_shared<const std::vector<double>>(std::vector<double>{
         8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000, 88200, 96000, 176400, 192000});
+    const std::string bundle = ownBundlePath();
+    channels_.store(bundle.empty() ? kMultiChannelCount : ChannelCountOfBundle(bundle), std::memory_order_relaxed);
     std::lock_guard lock(mutex_);
     rates_ = std::move(rates);
+}
+
+uint32_t LTDriverConfig::ChannelCountOfBundle(const std::string& bundlePath) {
+    auto plist = fnd::PropertyList::readFile(bundlePath + "/" + kChannelsFile);
+    if (!plist || !plist->isDictionary()) {
+        return kMultiChannelCount;
+    }
+    const fnd::Value* count = plist->find(kChannelCountKey);
+    if (count == nullptr || !count->isInteger()) {
+        return kMultiChannelCount;
+    }
+    return count->intValue() == kStereoChannelCount ? kStereoChannelCount : kMultiChannelCount;
 }
 
 std::shared_ptr<const std::vector<double>> LTDriverConfig::SupportedSampleRates() const {
