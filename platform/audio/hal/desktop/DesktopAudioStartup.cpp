@@ -117,7 +117,12 @@ void DesktopAudioStartup::startBridge(System& system) {
         system.getPropertyString(bridge.virtualDevice, {kAudioDevicePropertyDeviceUID}, bridge.deviceUID);
     }
     bridge.host = host_;
-    matchRate(system, *host_, bridge.virtualDevice, bridge.sampleRate);
+    // The sink takes the real output's rate, and takes it again when the user's output changes.
+    bridge.rateChanging = [&system, host = std::weak_ptr<PlugInHost>(host_), device = virtualDevice_](uint32_t rate) {
+        if (auto running = host.lock()) {
+            matchRate(system, *running, device, rate);
+        }
+    };
     backend_->startBridge(bridge);
 }
 
