@@ -4,22 +4,27 @@
 #include "platform/foundation/PropertyList.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include <dlfcn.h>
 
-namespace {
-
-// The folder the driver's library lies in: its bundle. Empty when the library cannot tell (linked into a program).
-std::string ownBundlePath() {
+std::string LTDriverConfig::BundlePath() {
     Dl_info info{};
-    if (::dladdr(reinterpret_cast<const void*>(&LTDriverConfig::ChannelCountOfBundle), &info) == 0 ||
-        info.dli_fname == nullptr) {
+    if (::dladdr(reinterpret_cast<const void*>(&LTDriverConfig::BundlePath), &info) == 0 || info.dli_fname == nullptr) {
         return {};
     }
-    return fnd::Paths::deletingLastComponent(info.dli_fname);
+    std::string library = info.dli_fname;
+    // A library that replaced one loaded before is opened through a descriptor the host keeps: the file it names is
+    // the one in the bundle.
+    if (library.rfind("/proc/self/fd/", 0) == 0) {
+        std::error_code error;
+        library = std::filesystem::read_symlink(library, error).string();
+        if (error) {
+            return {};
+        }
+    }
+    return fnd::Paths::deletingLastComponent(library);
 }
-
-} // namespace
 
 LTDriverConfig& LTDriverConfig::GetInstance() {
     static LTDriverConfig instance;
@@ -29,7 +34,7 @@ LTDriverConfig& LTDriverConfig::GetInstance() {
 void LTDriverConfig::Load() {
     auto rates = std::make_shared<const std::vector<double>>(std::vector<double>{
         8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000, 88200, 96000, 176400, 192000});
-    const std::string bundle = ownBundlePath();
+    const std::string bundle = BundlePath();
     channels_.store(bundle.empty() ? kMultiChannelCount : ChannelCountOfBundle(bundle), std::memory_order_relaxed);
     std::lock_guard lock(mutex_);
     rates_ = std::move(rates);

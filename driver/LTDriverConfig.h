@@ -26,6 +26,8 @@ public:
     // Fills the rate list (until then it is empty) and reads the channel count of the bundle the driver was loaded
     // from.
     void Load();
+    // The folder the driver's library was loaded from: its bundle. Empty when the library cannot tell.
+    static std::string BundlePath();
     // The channel count a bundle's Channels.plist names: 2 or 6, else 6.
     static uint32_t ChannelCountOfBundle(const std::string& bundlePath);
 

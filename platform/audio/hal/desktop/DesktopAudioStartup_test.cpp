@@ -92,8 +92,10 @@ std::string sinkLine(DesktopTestServer& server, const std::string& name) {
 // runs in float at the user's real output's rate, and so does the device behind it; it follows a change of output,
 // and the applications playing into it stay there.
 TEST(DesktopAudioStartup, TheBridgesSinkTakesTheRealOutputsRateInFloatAndFollowsIt) {
+    // A desktop whose graph may run at the outputs' rates (on PipeWire the device runs at the graph's).
     DesktopTestServer server({"module-null-sink sink_name=ci_hires rate=192000 format=float32le channels=2",
-                              "module-null-sink sink_name=ci_96 rate=96000 format=float32le channels=2"});
+                              "module-null-sink sink_name=ci_96 rate=96000 format=float32le channels=2"},
+                             DesktopTestServer::kindFromEnvironment(), {44100, 48000, 96000, 192000});
     ORVO_REQUIRE_DESKTOP_SERVER(server);
     server.pactl({"set-default-sink", "ci_hires"});
 

@@ -133,6 +133,8 @@ public:
         // At 48 kHz; as many more frames at a higher rate.
         uint32_t fragmentFrames = 120;
     };
+    // The rate a bridge takes while no real output is known, and the one its fragment and cycle lengths are given at.
+    static constexpr uint32_t kFallbackBridgeRate = 48000;
     // Removes the sinks of owners that no longer run (their streams go back to another sink), then loads the
     // bridge's sink, at once or when the first connection is ready; after a lost connection it is loaded again, and
     // made the default again if it was.
@@ -271,7 +273,6 @@ private:
     // The bridge as nodes of PipeWire's graph; kAudioHardwareUnsupportedOperationError when the graph cannot be
     // reached (the pulse protocol's bridge serves then).
     OSStatus loadGraphBridge(const BridgeOptions& options);
-    static constexpr uint32_t kFallbackBridgeRate = 48000;
     // The rate a bridge of rate 0 takes: the real output's, 48 kHz while none is known. Callers hold mutex_.
     uint32_t realOutputRate() const;
     // The real output's rate is not the bridge's: the bridge is loaded again at it, on the work queue. Not under
@@ -403,8 +404,10 @@ private:
     // The bridge's sinks, as the server lists them (kept out of devices_), and the module that made ours.
     std::vector<DesktopDeviceInfo> ownedSinks_;
     uint32_t bridgeModule_ = 0xFFFFFFFF;
-    // The rate the bridge's sink was last loaded at, and whether a reload at the real output's is on its way.
+    // The rate the bridge's sink was last loaded at, the real output's rate it was loaded for (the graph may run at
+    // another), and whether a reload at the real output's is on its way.
     uint32_t bridgeRate_ = 0;
+    uint32_t bridgeOutputRate_ = 0;
     bool bridgeReloadQueued_ = false;
     // The sink the program's own output last started on.
     std::string outputSink_;

@@ -108,8 +108,8 @@ uint32_t DesktopBackend::realOutputRate() const {
 void DesktopBackend::followRealOutput() {
     {
         std::lock_guard lock(mutex_);
-        if (!bridge_ || bridge_->sampleRate != 0 || bridgeRate_ == 0 || bridgeReloadQueued_ || !bridgeSink() ||
-            realOutputRate() == bridgeRate_) {
+        if (!bridge_ || bridge_->sampleRate != 0 || bridgeOutputRate_ == 0 || bridgeReloadQueued_ || !bridgeSink() ||
+            realOutputRate() == bridgeOutputRate_) {
             return;
         }
         bridgeReloadQueued_ = true;
@@ -131,7 +131,7 @@ void DesktopBackend::reloadBridgeAtOutputRate() {
         std::lock_guard lock(mutex_);
         bridgeReloadQueued_ = false;
         const DesktopDeviceInfo* sink = bridgeSink();
-        if (!bridge_ || !sink || realOutputRate() == bridgeRate_) {
+        if (!bridge_ || !sink || realOutputRate() == bridgeOutputRate_) {
             return;
         }
         inGraph = bridgeInGraph_;
@@ -359,10 +359,7 @@ OSStatus DesktopBackend::loadBridge() {
         if (options.sampleRate == 0) {
             options.sampleRate = realOutputRate();
         }
-        bridgeRate_ = options.sampleRate;
-    }
-    if (options.rateChanging) {
-        options.rateChanging(options.sampleRate);
+        bridgeOutputRate_ = options.sampleRate;
     }
     if (onPipeWire && options.host) {
         const OSStatus status = loadGraphBridge(options);
@@ -372,6 +369,13 @@ OSStatus DesktopBackend::loadBridge() {
             }
             return status;
         }
+    }
+    {
+        std::lock_guard lock(mutex_);
+        bridgeRate_ = options.sampleRate;
+    }
+    if (options.rateChanging) {
+        options.rateChanging(options.sampleRate);
     }
     loadOwnedSink(options.sinkName, options.description, options.sampleRate, options.channels,
                   {{kOwnerKindProperty, kOwnerKindDevice},
@@ -465,7 +469,28 @@ OSStatus DesktopBackend::loadGraphBridge(const BridgeOptions& options) {
     PipeWireBridge::Options graph;
     graph.sinkName = options.sinkName;
     graph.description = options.description;
-    graph.sampleRate = options.sampleRate;
+    // The device runs at the graph's rate, as the graph's cycles pace it frame for frame: the output's where the
+    // server lets its graph run at it (the sink asks it to), else the server's own clock rate, to which the graph
+    // brings everything anyway.
+    uint32_t rate = options.sampleRate;
+    {
+        PipeWireConnection::Guard guard(*connection);
+        std::vector<uint32_t> allowed = connection->allowedRates();
+        if (allowed.empty() && connection->clockRate() != 0) {
+            allowed.push_back(connection->clockRate());
+        }
+        if (!allowed.empty() && std::find(allowed.begin(), allowed.end(), rate) == allowed.end()) {
+            rate = connection->clockRate() != 0 ? connection->clockRate() : kFallbackBridgeRate;
+        }
+    }
+    {
+        std::lock_guard lock(mutex_);
+        bridgeRate_ = rate;
+    }
+    if (options.rateChanging) {
+        options.rateChanging(rate);
+    }
+    graph.sampleRate = rate;
     graph.channels = options.channels;
     graph.host = options.host;
     graph.virtualDevice = options.virtualDevice;
