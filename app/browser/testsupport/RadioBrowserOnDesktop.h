@@ -171,9 +171,9 @@ protected:
     static std::pair<int, int> searchTab(SearchTab tab) {
         return tab == SearchTab::radio ? std::pair{8 + 66, 8 + 32 + 8 + 14} : std::pair{8 + 132 + 30, 8 + 32 + 8 + 14};
     }
-    // A point of a tab's fill (shown while it is the selected tab), away from its title and its rounded corner.
+    // A point of a tab's fill (shown while it is the selected tab): below its title, clear of its rounded corner.
     static std::pair<int, int> searchTabFill(SearchTab tab) {
-        return {(tab == SearchTab::radio ? 8 : 8 + 132) + 8, 8 + 32 + 8 + 14};
+        return {(tab == SearchTab::radio ? 8 : 8 + 132) + 12, 8 + 32 + 8 + 26};
     }
 
     // ---- Looking.
