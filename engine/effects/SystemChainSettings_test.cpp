@@ -175,8 +175,6 @@ struct Setting {
     float normal;
 };
 
-// The spatial amount is left out: every step moves its reverb's room geometry, and the reverb kernel answers that
-// by starting a new, empty room whose onset clicks (some -50 dBFS on this tone) however small the step.
 std::vector<Setting> settings() {
     std::vector<Setting> table = {
         {"3D intensity", [](SystemChain& s, float v) { s.equalizer->setValueForParameter(v, 1); }, -1, 1, 0.5f},
@@ -190,6 +188,7 @@ std::vector<Setting> settings() {
         {"ambience", [](SystemChain& s, float v) { s.ambience->setValueForParameter(v, 0); }, 0, 3, 1},
         {"volume boost", [](SystemChain& s, float v) { s.boost->setValueForParameter(v, 0); }, 1, 4, 2},
         {"night mode", [](SystemChain& s, float v) { s.nightMode->setValueForParameter(v, 0); }, 0, 1, 0.5f},
+        {"spatial", [](SystemChain& s, float v) { s.spatial->setValueForParameter(v, 0); }, 0, 1, 0.5f},
         {"tone bass",
          [](SystemChain& s, float v) { s.tone->setValueForParameter(v, BandAdjustmentFilter::kBassValue); }, -6, 6, 0},
         {"tone mid", [](SystemChain& s, float v) { s.tone->setValueForParameter(v, BandAdjustmentFilter::kMidValue); },
