@@ -206,30 +206,6 @@ std::vector<Setting> settings() {
     return table;
 }
 
-// A high-pass of eighth order at 4 kHz: what passes of a 150 Hz tone is what a setting's move added.
-std::vector<float> highPassed(const std::vector<float>& x) {
-    const double w = 2 * M_PI * 4000.0 / kRate;
-    const double qs[] = {0.5098, 0.6013, 0.9000, 2.5629};
-    std::vector<double> y(x.begin(), x.end());
-    for (const double q : qs) {
-        const double alpha = std::sin(w) / (2 * q);
-        const double c = std::cos(w);
-        const double a0 = 1 + alpha;
-        const double b0 = (1 + c) / 2 / a0, b1 = -(1 + c) / a0, b2 = (1 + c) / 2 / a0;
-        const double a1 = -2 * c / a0, a2 = (1 - alpha) / a0;
-        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-        for (double& v : y) {
-            const double out = b0 * v + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-            x2 = x1;
-            x1 = v;
-            y2 = y1;
-            y1 = out;
-            v = out;
-        }
-    }
-    return {y.begin(), y.end()};
-}
-
 // The peak (dBFS) of the high-passed output over cycles [from, to) of each channel.
 double residualDb(const std::vector<float>& out, int cycles, int from, int to) {
     const size_t frames = size_t(cycles) * kCycle;
@@ -237,7 +213,7 @@ double residualDb(const std::vector<float>& out, int cycles, int from, int to) {
     for (size_t c = 0; c < 2; ++c) {
         const std::vector<float> channel(out.begin() + std::ptrdiff_t(c * frames),
                                          out.begin() + std::ptrdiff_t((c + 1) * frames));
-        const std::vector<float> high = highPassed(channel);
+        const std::vector<float> high = dsp::test::highPassed(channel, kRate);
         peak = std::max(peak, dsp::test::peakAbs(high, size_t(from) * kCycle, size_t(to) * kCycle));
     }
     return dsp::test::toDb(peak);

@@ -251,29 +251,6 @@ TEST(MatrixReverbKernel, GeometryChangesCrossfadeWithoutAJump) {
     EXPECT_LE(largestStep(render(3), settle, settle + watch), steady) << "toggled every cycle";
 }
 
-// An eighth-order high-pass at 4 kHz: what passes of a 150 Hz tone is what a change added.
-std::vector<float> highPassed(const std::vector<float>& x, double sampleRate) {
-    const double w = 2 * std::numbers::pi * 4000.0 / sampleRate;
-    std::vector<double> y(x.begin(), x.end());
-    for (const double q : {0.5098, 0.6013, 0.9000, 2.5629}) {
-        const double alpha = std::sin(w) / (2 * q);
-        const double c = std::cos(w);
-        const double a0 = 1 + alpha;
-        const double b0 = (1 + c) / 2 / a0, b1 = -(1 + c) / a0, b2 = b0;
-        const double a1 = -2 * c / a0, a2 = (1 - alpha) / a0;
-        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-        for (double& v : y) {
-            const double out = b0 * v + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-            x2 = x1;
-            x1 = v;
-            y2 = y1;
-            y1 = out;
-            v = out;
-        }
-    }
-    return {y.begin(), y.end()};
-}
-
 // A low tone through the reverb fully wet while its geometry steps every tenth of a second, as a slider moves it:
 // however small the step, the new room opens and the rooms cross without a click, so the high-frequency residual
 // stays far below the tone (-23 to -31 dB when the new room was fed at full level at once and the rooms crossed along
@@ -318,7 +295,7 @@ TEST(MatrixReverbKernel, GeometryStepsOnALowToneLeaveNoClick) {
             float* ch[] = {x.data() + at};
             kernel.process(ch, 1, kBlock);
         }
-        const std::vector<float> high = highPassed(x, kToneRate);
+        const std::vector<float> high = dsp::test::highPassed(x, kToneRate);
         const double held = dsp::test::toDb(dsp::test::peakAbs(high, settle / 2, settle) / kTone);
         const double moving = dsp::test::toDb(dsp::test::peakAbs(high, settle) / kTone);
         std::printf("%-26s held %7.1f dB, moving %7.1f dB\n", step.name, held, moving);
