@@ -143,14 +143,17 @@ function(orvo_testsupport_library name)
     endif()
 endfunction()
 
-# orvo_test_executable(<name> SOURCES <files>... LIBRARIES <targets>...)
+# orvo_test_executable(<name> SOURCES <files>... LIBRARIES <targets>... [LIVE_TESTS <gtest patterns>...])
 #
-# One GoogleTest program registered with CTest. Discovery runs after each build (PRE_TEST discovery in CMake 3.25
-# breaks on re-configure). Disabled tests are helpers that other tests start as child processes, not tests of their
-# own. An end-to-end test starts the built program on the private servers, which under a loaded machine's start can
-# take most of two minutes by itself, so those have five.
+# One GoogleTest program registered with CTest. Each test carries one label that says how it may run: `unit` (many at
+# once), `live` (starts the built program, a private sound server, a display or a bus, streams sound in real time:
+# a few at a time) or `serial` (set afterwards for a test that must run alone). Every *EndToEnd* test is live; a
+# folder names its other live tests with LIVE_TESTS, in GoogleTest's pattern syntax. Discovery runs after each build
+# (PRE_TEST discovery in CMake 3.25 breaks on re-configure). Disabled tests are helpers that other tests start as child
+# processes, not tests of their own. A live test on a loaded machine's start can take most of two minutes by itself,
+# so those have five.
 function(orvo_test_executable name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;LIVE_TESTS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gmock GTest::gtest_main)
     # The sanitizers make every program several times slower, so their runs get three times the limits.
@@ -160,14 +163,18 @@ function(orvo_test_executable name)
         set(unit_timeout 360)
         set(live_timeout 900)
     endif()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-*DISABLED_*:*EndToEnd*"
-        PROPERTIES TIMEOUT ${unit_timeout} ENVIRONMENT "ORVO_TEST=1")
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "*EndToEnd*-*DISABLED_*"
-        PROPERTIES TIMEOUT ${live_timeout} ENVIRONMENT "ORVO_TEST=1")
+    set(live "*EndToEnd*")
+    foreach(pattern IN LISTS ARG_LIVE_TESTS)
+        string(APPEND live ":${pattern}")
+    endforeach()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-*DISABLED_*:${live}"
+        PROPERTIES TIMEOUT ${unit_timeout} LABELS unit ENVIRONMENT "ORVO_TEST=1")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${live}-*DISABLED_*"
+        PROPERTIES TIMEOUT ${live_timeout} LABELS live ENVIRONMENT "ORVO_TEST=1")
 endfunction()
 
 # orvo_library(<name> [DEPS <targets>...] [PRIVATE_DEPS <targets>...] [TEST_DEPS <targets>...]
-#              [TESTSUPPORT_DEPS <targets>...])
+#              [TESTSUPPORT_DEPS <targets>...] [LIVE_TESTS <gtest patterns>...])
 #
 # One library per folder: every .cpp of the folder goes into the library except *_test.cpp, which go into one
 # GoogleTest program <name>_tests registered with CTest, and the sources of any testsupport/ folder, which become the
@@ -175,7 +182,7 @@ endfunction()
 # folders' tests link. Sources are globbed so that adding a file needs no edit here; CONFIGURE_DEPENDS makes the
 # build notice new files. The include path shows only the layers the folder may use.
 function(orvo_library name)
-    cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS;TESTSUPPORT_DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS;TESTSUPPORT_DEPS;LIVE_TESTS" ${ARGN})
     orvo_current_folder(folder)
     file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     file(GLOB_RECURSE testsupport_headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
@@ -207,7 +214,7 @@ function(orvo_library name)
     endif()
     if(test_sources)
         orvo_test_executable(${name}_tests SOURCES ${test_sources}
-            LIBRARIES ${name} ${own_testsupport} ${ARG_TEST_DEPS})
+            LIBRARIES ${name} ${own_testsupport} ${ARG_TEST_DEPS} LIVE_TESTS ${ARG_LIVE_TESTS})
         orvo_layering_probe(${name}_tests "${folder}" tests)
     endif()
 endfunction()
