@@ -218,96 +218,26 @@ void PlaythroughAligner::noteSharedRingDistance(int64_t frames, int64_t target) 
     sharedRingDistance_.store(frames, std::memory_order_relaxed);
 }
 
-// real-time
+// The plain mode's pull, in stages: the clocks are read, the read position is found (or found again), the render
+// clock's jumps are followed, the frames are read (giving unused distance back on the way), a capture side that is
+// late or lapped is met, and the pull's outcome is kept for the next. // real-time
 int32_t PlaythroughAligner::pullPlain(au::BufferList& buffers, uint32_t frames, double renderTime,
                                       CARingBuffer* ring) noexcept {
-    const double firstInput = firstInputTime_.load(std::memory_order_relaxed);
-    if (firstInput < 0) {
-        silence(buffers);
-        return 0;
-    }
-    hal::System& system = hal::System::shared();
-    au::TimeStamp inputNow;
-    if (!useTapInput_ && system.getCurrentTime(inputDevice_, inputNow) != 0) {
-        silence(buffers);
-        return 0;
-    }
-    au::TimeStamp outputNow;
-    if (const int32_t status = system.getCurrentTime(outputDevice_, outputNow); status != 0) {
-        if (status == hal::kAudioHardwareNotRunningError) {
-            requestRestart();
-        }
-        restarts_.noteRenderError(status);
+    int32_t status = 0;
+    if (!readClocks(frames, ring, status)) {
         // Nothing stale reaches the output.
         silence(buffers);
         return status;
     }
-    if (!ring) {
+    PlainPull pull;
+    pull.first = firstOutputTime_.load(std::memory_order_relaxed) < 0;
+    const bool aligned = pull.first || realign_.load(std::memory_order_relaxed);
+    if (aligned && !alignReadPosition(frames, renderTime, *ring, pull.first)) {
         silence(buffers);
         return 0;
     }
-    if (!useTapInput_) {
-        followRatio(frames, inputNow.sampleTime);
-    }
-    const bool first = firstOutputTime_.load(std::memory_order_relaxed) < 0;
-    const bool aligned = first || realign_.load(std::memory_order_relaxed);
-    if (aligned) {
-        int64_t start = 0;
-        int64_t end = 0;
-        if (ring->getTimeBounds(start, end) != CARingBuffer::kOK || end - start < int64_t(frames)) {
-            silence(buffers);
-            if (!first) {
-                noteFailedPull(frames, *ring);
-            }
-            return 0;
-        }
-        // The first pull reads what has just been captured: its frames end at the newest frame the ring holds. No
-        // device latency is added up front; should the capture side's delivery jitter more than that, a pull that
-        // finds its frames not yet captured reads earlier (below), so the margin is what this pair of devices proves
-        // to need. Having lost the capture side, reading starts again at the first frame it still holds within the
-        // longest distance and not yet heard: after capture started over (a device that parked and woke up), that is
-        // the first frame of the new sound.
-        int64_t position = std::max(start, end - longestDistance(*ring));
-        if (const int64_t heard = readEnd_.load(std::memory_order_relaxed); heard <= end) {
-            position = std::max(position, heard);
-        }
-        // After the output rested: the sound that woke it, from its first frame the ring still holds.
-        const int64_t resume = resumeFrom_.load(std::memory_order_relaxed);
-        if (resume >= 0) {
-            position = std::clamp(resume, start, end);
-        }
-        if (first) {
-            position = end - int64_t(frames);
-        } else if (end - position < int64_t(frames)) {
-            silence(buffers);
-            noteFailedPull(frames, *ring);
-            return 0;
-        }
-        readFrom(position, renderTime);
-        phase_.store(0, std::memory_order_relaxed);
-        if (first) {
-            firstOutputTime_.store(renderTime, std::memory_order_relaxed);
-        } else if (resume < 0) {
-            distanceChanges_.fetch_add(1, std::memory_order_relaxed);
-            jumps_.fetch_add(1, std::memory_order_relaxed);
-        }
-        ratio_.breakSegment();
-        resumeFrom_.store(-1, std::memory_order_relaxed);
-        realign_.store(false, std::memory_order_relaxed);
-    }
-    double offset = inToOutSampleOffset_.load(std::memory_order_relaxed);
-    // A pull whose render time does not follow on from the last one (the converter handing its pulls from its own
-    // interpolator back to the device's clock, an output that skipped cycles) still reads on from the last frame
-    // heard: a jump of the render clock is no reason to skip or repeat sound. The distance this changes is given
-    // back, or widened, like any other.
-    if (const double expected = lastRenderEnd_.exchange(renderTime + double(frames), std::memory_order_relaxed);
-        expected >= 0 && !aligned && std::fabs(renderTime - expected) >= 0.5) {
-        offset += renderTime - expected;
-        inToOutSampleOffset_.store(offset, std::memory_order_relaxed);
-        // Skipped output cycles would show in the ratio's measure as a step.
-        ratio_.breakSegment();
-    }
-    if (offset > renderTime) {
+    pull.offset = followRenderClock(renderTime, frames, aligned);
+    if (pull.offset > renderTime) {
         silence(buffers);
         errorCount_.store(0, std::memory_order_relaxed);
         return 0;
@@ -315,131 +245,261 @@ int32_t PlaythroughAligner::pullPlain(au::BufferList& buffers, uint32_t frames, 
     // Rounded, not truncated: the render times of a converter's pulls carry a fraction, and the difference of two
     // such doubles lands a hair either side of the whole frame, which truncation turned into a frame heard twice or
     // skipped.
-    int64_t readStart = std::llround(renderTime - offset);
-    double phase = phase_.load(std::memory_order_relaxed);
-    // Unused distance goes at once, spliced where the sound goes on in phase: reading faster to give it back would
-    // move the pitch.
+    pull.readStart = std::llround(renderTime - pull.offset);
+    pull.phase = phase_.load(std::memory_order_relaxed);
+    int32_t code = readGivingBack(buffers, frames, renderTime, *ring, pull);
+    if (code == CARingBuffer::kNewerPartly || code == CARingBuffer::kNewerWhole) {
+        int64_t heldStart = 0;
+        int64_t heldEnd = 0;
+        const bool late = heldFrames_.load(std::memory_order_relaxed) == 0 &&
+                          ring->getTimeBounds(heldStart, heldEnd) == CARingBuffer::kOK;
+        // Reading between frames looks half the interpolator's kernel ahead.
+        const int64_t lookahead = pull.phase != 0 ? VarispeedInterpolator::kHalfTaps + 1 : 0;
+        if (late && heldEnd >= pull.readStart + int64_t(kSpliceFrames) + lookahead) {
+            code = spliceEarlier(buffers, frames, renderTime, *ring, pull, code, heldEnd - lookahead);
+        } else if (late && repeatHeard(buffers, frames, renderTime, *ring, pull, code)) {
+            code = CARingBuffer::kOK;
+        } else {
+            if (waitForCapture(buffers, frames, *ring, pull, code)) {
+                // The new position reads within the ring at once, so this pull goes there now (only once: from there
+                // the wait is short again).
+                return pullPlain(buffers, frames, renderTime, ring);
+            }
+            noteFailedPull(frames, *ring);
+            return 0;
+        }
+    } else if (code == CARingBuffer::kOlderWhole || code == CARingBuffer::kOlderPartly) {
+        code = jumpIntoRing(buffers, frames, renderTime, *ring, pull, code);
+    }
+    return finishPull(buffers, frames, *ring, pull, code);
+}
+
+// The device clocks this pull reads by; false ends the pull with silence and `status`. // real-time
+bool PlaythroughAligner::readClocks(uint32_t frames, const CARingBuffer* ring, int32_t& status) noexcept {
+    if (firstInputTime_.load(std::memory_order_relaxed) < 0) {
+        return false;
+    }
+    hal::System& system = hal::System::shared();
+    au::TimeStamp inputNow;
+    if (!useTapInput_ && system.getCurrentTime(inputDevice_, inputNow) != 0) {
+        return false;
+    }
+    au::TimeStamp outputNow;
+    if (status = system.getCurrentTime(outputDevice_, outputNow); status != 0) {
+        if (status == hal::kAudioHardwareNotRunningError) {
+            requestRestart();
+        }
+        restarts_.noteRenderError(status);
+        return false;
+    }
+    if (!ring) {
+        return false;
+    }
+    if (!useTapInput_) {
+        followRatio(frames, inputNow.sampleTime);
+    }
+    return true;
+}
+
+// The first pull, or one after the read position lost the capture side, finds where to read; false when the ring
+// holds too little yet. // real-time
+bool PlaythroughAligner::alignReadPosition(uint32_t frames, double renderTime, CARingBuffer& ring,
+                                           bool first) noexcept {
+    int64_t start = 0;
+    int64_t end = 0;
+    if (ring.getTimeBounds(start, end) != CARingBuffer::kOK || end - start < int64_t(frames)) {
+        if (!first) {
+            noteFailedPull(frames, ring);
+        }
+        return false;
+    }
+    // The first pull reads what has just been captured: its frames end at the newest frame the ring holds. No device
+    // latency is added up front; should the capture side's delivery jitter more than that, a pull that finds its
+    // frames not yet captured reads earlier (spliceEarlier), so the margin is what this pair of devices proves to
+    // need. Having lost the capture side, reading starts again at the first frame it still holds within the longest
+    // distance and not yet heard: after capture started over (a device that parked and woke up), that is the first
+    // frame of the new sound.
+    int64_t position = std::max(start, end - longestDistance(ring));
+    if (const int64_t heard = readEnd_.load(std::memory_order_relaxed); heard <= end) {
+        position = std::max(position, heard);
+    }
+    // After the output rested: the sound that woke it, from its first frame the ring still holds.
+    const int64_t resume = resumeFrom_.load(std::memory_order_relaxed);
+    if (resume >= 0) {
+        position = std::clamp(resume, start, end);
+    }
+    if (first) {
+        position = end - int64_t(frames);
+    } else if (end - position < int64_t(frames)) {
+        noteFailedPull(frames, ring);
+        return false;
+    }
+    readFrom(position, renderTime);
+    phase_.store(0, std::memory_order_relaxed);
+    if (first) {
+        firstOutputTime_.store(renderTime, std::memory_order_relaxed);
+    } else if (resume < 0) {
+        distanceChanges_.fetch_add(1, std::memory_order_relaxed);
+        jumps_.fetch_add(1, std::memory_order_relaxed);
+    }
+    ratio_.breakSegment();
+    resumeFrom_.store(-1, std::memory_order_relaxed);
+    realign_.store(false, std::memory_order_relaxed);
+    return true;
+}
+
+// The distance between render and capture times this pull reads at. A pull whose render time does not follow on from
+// the last one (the converter handing its pulls from its own interpolator back to the device's clock, an output that
+// skipped cycles) still reads on from the last frame heard: a jump of the render clock is no reason to skip or repeat
+// sound. The distance this changes is given back, or widened, like any other. // real-time
+double PlaythroughAligner::followRenderClock(double renderTime, uint32_t frames, bool aligned) noexcept {
+    double offset = inToOutSampleOffset_.load(std::memory_order_relaxed);
+    if (const double expected = lastRenderEnd_.exchange(renderTime + double(frames), std::memory_order_relaxed);
+        expected >= 0 && !aligned && std::fabs(renderTime - expected) >= 0.5) {
+        offset += renderTime - expected;
+        inToOutSampleOffset_.store(offset, std::memory_order_relaxed);
+        // Skipped output cycles would show in the ratio's measure as a step.
+        ratio_.breakSegment();
+    }
+    return offset;
+}
+
+// Reads the pull's frames. Unused distance goes at once, spliced where the sound goes on in phase: reading faster to
+// give it back would move the pitch. // real-time
+int32_t PlaythroughAligner::readGivingBack(au::BufferList& buffers, uint32_t frames, double renderTime,
+                                           CARingBuffer& ring, PlainPull& pull) noexcept {
     const int64_t back = giveBack_.exchange(0, std::memory_order_relaxed);
     bool straight = true;
     int32_t code = CARingBuffer::kOK;
     if (back > 0) {
-        int64_t position = readStart + back;
+        int64_t position = pull.readStart + back;
         double newPhase = 0;
-        code = splice(buffers, frames, readStart, phase, position, readStart + 1, *ring, position, newPhase);
+        code =
+            splice(buffers, frames, pull.readStart, pull.phase, position, pull.readStart + 1, ring, position, newPhase);
         if (code == CARingBuffer::kOK) {
             distanceChanges_.fetch_add(1, std::memory_order_relaxed);
             splices_.fetch_add(1, std::memory_order_relaxed);
             readFrom(position, renderTime);
-            readStart = position;
+            pull.readStart = position;
             phase_.store(newPhase, std::memory_order_relaxed);
             straight = false;
         } else {
-            code = readAt(buffers, frames, readStart, phase, 1.0, *ring, straight);
+            code = readAt(buffers, frames, pull.readStart, pull.phase, 1.0, ring, straight);
         }
     } else {
-        code = readAt(buffers, frames, readStart, phase, 1.0, *ring, straight);
+        code = readAt(buffers, frames, pull.readStart, pull.phase, 1.0, ring, straight);
     }
     if (code == CARingBuffer::kOK && straight) {
         // Read on whole frames: the fraction is let go (less than a frame, once).
         phase_.store(0, std::memory_order_relaxed);
     }
-    int64_t heldStart = 0;
-    int64_t heldEnd = 0;
-    const bool late = (code == CARingBuffer::kNewerPartly || code == CARingBuffer::kNewerWhole) &&
-                      heldFrames_.load(std::memory_order_relaxed) == 0 &&
-                      ring->getTimeBounds(heldStart, heldEnd) == CARingBuffer::kOK;
-    int64_t stretchedWhole = 0;
-    double stretchedPhase = 0;
-    bool stretchedNow = false;
-    // Reading between frames looks half the interpolator's kernel ahead.
-    const int64_t lookahead = phase != 0 ? VarispeedInterpolator::kHalfTaps + 1 : 0;
-    if (late && heldEnd >= readStart + int64_t(kSpliceFrames) + lookahead) {
-        // The capture side delivered later than this pull expected. Reading earlier by the whole capture buffers that
-        // were missing keeps the pull's sound (a few frames are heard twice, spliced in, instead of a pull of silence)
-        // and leaves the smallest margin that covers this lateness.
-        restarts_.noteBufferError(code);
-        const int64_t missing = readStart + int64_t(frames) + lookahead - heldEnd;
-        const auto unit = int64_t(std::max<uint32_t>(captureFrames_.load(std::memory_order_relaxed), 1));
-        const int64_t later = (missing + unit - 1) / unit * unit;
-        int64_t position = readStart - later;
-        double newPhase = 0;
-        code = splice(buffers, frames, readStart, phase, position, position - int64_t(kSpliceSearchFrames), *ring,
-                      position, newPhase);
-        if (code == CARingBuffer::kOK) {
-            distanceChanges_.fetch_add(1, std::memory_order_relaxed);
-            splices_.fetch_add(1, std::memory_order_relaxed);
-            noteLate(readStart - position);
-            readFrom(position, renderTime);
-            phase_.store(newPhase, std::memory_order_relaxed);
-            readStart = position;
-        }
-    } else if (const double took =
-                   late ? stretch(buffers, frames, readStart, phase, *ring, stretchedWhole, stretchedPhase) : 0;
-               took > 0) {
-        // Too late to fade from what would have followed: what was heard goes on, repeated in phase.
-        restarts_.noteBufferError(code);
-        code = CARingBuffer::kOK;
-        distanceChanges_.fetch_add(1, std::memory_order_relaxed);
-        repeats_.fetch_add(1, std::memory_order_relaxed);
-        latePulls_.fetch_add(1, std::memory_order_relaxed);
-        noteLate(std::llround(took));
-        readFrom(stretchedWhole, renderTime);
-        phase_.store(stretchedPhase, std::memory_order_relaxed);
-        stretched_.fetch_add(std::llround(took), std::memory_order_relaxed);
-        readStart = stretchedWhole;
-        stretchedNow = true;
-    } else if (code == CARingBuffer::kNewerWhole || code == CARingBuffer::kNewerPartly) {
-        // A late cycle: none of this pull's frames (or, right after such a wait, not all) are captured yet. Silence
-        // now, and the next pull goes on from the same frame, so nothing is lost and the distance is that much wider
-        // for the next late cycle; unused distance is given back later. Only when the wait has grown longer than
-        // the ring allows (or the capture times started over, far behind) is the read position given up.
-        int64_t start = 0;
-        int64_t end = 0;
-        restarts_.noteBufferError(code);
-        const int64_t longest = ring->getTimeBounds(start, end) == CARingBuffer::kOK ? longestDistance(*ring) : 0;
-        const int64_t wait = heldFrames_.load(std::memory_order_relaxed) + int64_t(frames);
-        silence(buffers);
-        if (readStart - end <= longest && wait <= longest) {
-            heldFrames_.store(wait, std::memory_order_relaxed);
-            inToOutSampleOffset_.store(offset + double(frames), std::memory_order_relaxed);
-            noteLate(wait);
-            latePulls_.fetch_add(1, std::memory_order_relaxed);
-        } else {
-            heldFrames_.store(0, std::memory_order_relaxed);
-            realign_.store(true, std::memory_order_relaxed);
-            if (start < end && !first) {
-                // The new position reads within the ring at once, so this pull goes there now (only once: from there
-                // the wait is short again).
-                return pullPlain(buffers, frames, renderTime, ring);
-            }
-        }
-        noteFailedPull(frames, *ring);
-        return 0;
-    } else if (code == CARingBuffer::kOlderWhole || code == CARingBuffer::kOlderPartly) {
-        // What this pull wanted is gone: the render side stalled, or (more often) the capture side, late, delivered
-        // a burst larger than the ring holds beyond the read position. Reading goes on from the middle of the ring:
-        // the newest frames would leave no margin for the pause before the next burst, the oldest no room for it.
-        restarts_.noteBufferError(code);
-        int64_t start = 0;
-        int64_t end = 0;
-        if (ring->getTimeBounds(start, end) == CARingBuffer::kOK && end - start >= int64_t(frames)) {
-            readStart = std::min(std::max(start, end - longestDistance(*ring)), end - int64_t(frames));
-            readFrom(readStart, renderTime);
-            phase_.store(0, std::memory_order_relaxed);
-            distanceChanges_.fetch_add(1, std::memory_order_relaxed);
-            jumps_.fetch_add(1, std::memory_order_relaxed);
-            code = ring->fetch(buffers, frames, readStart);
-        }
-    }
+    return code;
+}
+
+// The capture side delivered later than this pull expected, but the ring holds enough to fade from: reading earlier
+// by the whole capture buffers that were missing keeps the pull's sound (a few frames are heard twice, spliced in,
+// instead of a pull of silence) and leaves the smallest margin that covers this lateness. `heldEnd`: the newest frame
+// held, less what reading between frames looks ahead. // real-time
+int32_t PlaythroughAligner::spliceEarlier(au::BufferList& buffers, uint32_t frames, double renderTime,
+                                          CARingBuffer& ring, PlainPull& pull, int32_t code, int64_t heldEnd) noexcept {
+    restarts_.noteBufferError(code);
+    const int64_t missing = pull.readStart + int64_t(frames) - heldEnd;
+    const auto unit = int64_t(std::max<uint32_t>(captureFrames_.load(std::memory_order_relaxed), 1));
+    const int64_t later = (missing + unit - 1) / unit * unit;
+    int64_t position = pull.readStart - later;
+    double newPhase = 0;
+    code = splice(buffers, frames, pull.readStart, pull.phase, position, position - int64_t(kSpliceSearchFrames), ring,
+                  position, newPhase);
     if (code == CARingBuffer::kOK) {
-        if (!stretchedNow) {
+        distanceChanges_.fetch_add(1, std::memory_order_relaxed);
+        splices_.fetch_add(1, std::memory_order_relaxed);
+        noteLate(pull.readStart - position);
+        readFrom(position, renderTime);
+        phase_.store(newPhase, std::memory_order_relaxed);
+        pull.readStart = position;
+    }
+    return code;
+}
+
+// Too late to fade from what would have followed: what was heard goes on, repeated in phase; false when no repeat
+// fits. // real-time
+bool PlaythroughAligner::repeatHeard(au::BufferList& buffers, uint32_t frames, double renderTime, CARingBuffer& ring,
+                                     PlainPull& pull, int32_t code) noexcept {
+    int64_t whole = 0;
+    double newPhase = 0;
+    const double took = stretch(buffers, frames, pull.readStart, pull.phase, ring, whole, newPhase);
+    if (took <= 0) {
+        return false;
+    }
+    restarts_.noteBufferError(code);
+    distanceChanges_.fetch_add(1, std::memory_order_relaxed);
+    repeats_.fetch_add(1, std::memory_order_relaxed);
+    latePulls_.fetch_add(1, std::memory_order_relaxed);
+    noteLate(std::llround(took));
+    readFrom(whole, renderTime);
+    phase_.store(newPhase, std::memory_order_relaxed);
+    stretched_.fetch_add(std::llround(took), std::memory_order_relaxed);
+    pull.readStart = whole;
+    pull.stretched = true;
+    return true;
+}
+
+// A late cycle: none of this pull's frames (or, right after such a wait, not all) are captured yet. Silence now, and
+// the next pull goes on from the same frame, so nothing is lost and the distance is that much wider for the next late
+// cycle; unused distance is given back later. Only when the wait has grown longer than the ring allows (or the capture
+// times started over, far behind) is the read position given up: true when the pull should then read again at once.
+// // real-time
+bool PlaythroughAligner::waitForCapture(au::BufferList& buffers, uint32_t frames, CARingBuffer& ring,
+                                        const PlainPull& pull, int32_t code) noexcept {
+    int64_t start = 0;
+    int64_t end = 0;
+    restarts_.noteBufferError(code);
+    const int64_t longest = ring.getTimeBounds(start, end) == CARingBuffer::kOK ? longestDistance(ring) : 0;
+    const int64_t wait = heldFrames_.load(std::memory_order_relaxed) + int64_t(frames);
+    silence(buffers);
+    if (pull.readStart - end <= longest && wait <= longest) {
+        heldFrames_.store(wait, std::memory_order_relaxed);
+        inToOutSampleOffset_.store(pull.offset + double(frames), std::memory_order_relaxed);
+        noteLate(wait);
+        latePulls_.fetch_add(1, std::memory_order_relaxed);
+        return false;
+    }
+    heldFrames_.store(0, std::memory_order_relaxed);
+    realign_.store(true, std::memory_order_relaxed);
+    return start < end && !pull.first;
+}
+
+// What this pull wanted is gone: the render side stalled, or (more often) the capture side, late, delivered a burst
+// larger than the ring holds beyond the read position. Reading goes on from the middle of the ring: the newest frames
+// would leave no margin for the pause before the next burst, the oldest no room for it. // real-time
+int32_t PlaythroughAligner::jumpIntoRing(au::BufferList& buffers, uint32_t frames, double renderTime,
+                                         CARingBuffer& ring, PlainPull& pull, int32_t code) noexcept {
+    restarts_.noteBufferError(code);
+    int64_t start = 0;
+    int64_t end = 0;
+    if (ring.getTimeBounds(start, end) != CARingBuffer::kOK || end - start < int64_t(frames)) {
+        return code;
+    }
+    pull.readStart = std::min(std::max(start, end - longestDistance(ring)), end - int64_t(frames));
+    readFrom(pull.readStart, renderTime);
+    phase_.store(0, std::memory_order_relaxed);
+    distanceChanges_.fetch_add(1, std::memory_order_relaxed);
+    jumps_.fetch_add(1, std::memory_order_relaxed);
+    return ring.fetch(buffers, frames, pull.readStart);
+}
+
+// Keeps what the pull read for the next one, or, when it read nothing, plays silence and says why. // real-time
+int32_t PlaythroughAligner::finishPull(au::BufferList& buffers, uint32_t frames, CARingBuffer& ring,
+                                       const PlainPull& pull, int32_t code) noexcept {
+    if (code == CARingBuffer::kOK) {
+        if (!pull.stretched) {
             stretched_.store(0, std::memory_order_relaxed);
         }
         errorCount_.store(0, std::memory_order_relaxed);
         heldFrames_.store(0, std::memory_order_relaxed);
         stalledFrames_.store(0, std::memory_order_relaxed);
-        readEnd_.store(readStart + int64_t(frames), std::memory_order_relaxed);
-        trimDistance(readStart + int64_t(frames), frames, *ring);
+        readEnd_.store(pull.readStart + int64_t(frames), std::memory_order_relaxed);
+        trimDistance(pull.readStart + int64_t(frames), frames, ring);
         return 0;
     }
     silence(buffers);
@@ -449,7 +509,7 @@ int32_t PlaythroughAligner::pullPlain(au::BufferList& buffers, uint32_t frames, 
         // narrower than a pull): it starts again from what the capture side delivers next.
         realign_.store(true, std::memory_order_relaxed);
     }
-    noteFailedPull(frames, *ring);
+    noteFailedPull(frames, ring);
     return 0;
 }
 

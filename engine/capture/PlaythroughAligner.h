@@ -196,6 +196,30 @@ private:
     bool readOnFrom(float* out, uint32_t stride, uint32_t frames, int64_t whole, double phase,
                     CARingBuffer& ring) noexcept;
     int32_t pullPlain(au::BufferList& buffers, uint32_t frames, double renderTime, CARingBuffer* ring) noexcept;
+    // The plain pull's stages (see pullPlain), and what they hand on: where the pull reads, between which frames,
+    // at which distance, and whether it is the first or repeats what was heard.
+    struct PlainPull {
+        int64_t readStart = 0;
+        double phase = 0;
+        double offset = 0;
+        bool first = false;
+        bool stretched = false;
+    };
+    bool readClocks(uint32_t frames, const CARingBuffer* ring, int32_t& status) noexcept;
+    bool alignReadPosition(uint32_t frames, double renderTime, CARingBuffer& ring, bool first) noexcept;
+    double followRenderClock(double renderTime, uint32_t frames, bool aligned) noexcept;
+    int32_t readGivingBack(au::BufferList& buffers, uint32_t frames, double renderTime, CARingBuffer& ring,
+                           PlainPull& pull) noexcept;
+    int32_t spliceEarlier(au::BufferList& buffers, uint32_t frames, double renderTime, CARingBuffer& ring,
+                          PlainPull& pull, int32_t code, int64_t heldEnd) noexcept;
+    bool repeatHeard(au::BufferList& buffers, uint32_t frames, double renderTime, CARingBuffer& ring, PlainPull& pull,
+                     int32_t code) noexcept;
+    bool waitForCapture(au::BufferList& buffers, uint32_t frames, CARingBuffer& ring, const PlainPull& pull,
+                        int32_t code) noexcept;
+    int32_t jumpIntoRing(au::BufferList& buffers, uint32_t frames, double renderTime, CARingBuffer& ring,
+                         PlainPull& pull, int32_t code) noexcept;
+    int32_t finishPull(au::BufferList& buffers, uint32_t frames, CARingBuffer& ring, const PlainPull& pull,
+                       int32_t code) noexcept;
     int32_t pullSynchronised(au::BufferList& buffers, uint32_t frames, double renderTime, CARingBuffer* ring) noexcept;
 
     const hal::ObjectID inputDevice_;
