@@ -1,43 +1,18 @@
 #include "app/devicespanels/testsupport/DevicesPanelsStates.h"
-
-#include "platform/foundation/Process.h"
+#include "platform/ui/testsupport/GalleryRun.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
-
-#include <unistd.h>
 
 namespace {
 
 TEST(DevicesPanelsGalleryProgramTest, TheGalleryWritesEveryLook) {
 #ifndef ORVO_DEVICESPANELS_GALLERY
-  GTEST_SKIP()
-      << "the device windows' gallery program is not part of this build";
+    GTEST_SKIP() << "the device windows' gallery program is not part of this build";
 #else
-  // A folder of this run's own: the test program may run as an account that
-  // cannot write into the build folder.
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() /
-      ("orvo-devicespanels-gallery-" + std::to_string(getpid()));
-  std::filesystem::remove_all(folder);
-  fnd::Process::Options options;
-  options.arguments = {ORVO_DEVICESPANELS_GALLERY, folder.string()};
-  options.timeout = 120.0;
-  auto result = fnd::Process::run(options);
-  ASSERT_TRUE(result);
-  EXPECT_TRUE(result->succeeded()) << result->standardError;
-  for (const devicespanelstest::DevicesPanelsState &state :
-       devicespanelstest::devicesPanelsStates()) {
-    const std::filesystem::path png = folder / (state.name + ".png");
-    EXPECT_TRUE(std::filesystem::exists(png)) << png;
-    EXPECT_GT(std::filesystem::exists(png) ? std::filesystem::file_size(png)
-                                           : 0,
-              200u)
-        << png;
-  }
-  std::filesystem::remove_all(folder);
+    ui::test::expectGalleryDrawsEveryLook(ORVO_DEVICESPANELS_GALLERY,
+                                          ui::test::lookNames(devicespanelstest::devicesPanelsStates()));
 #endif
 }
 

@@ -1,13 +1,9 @@
 #include "app/eqpanels/testsupport/EqualizerPanelWorld.h"
-
-#include "platform/foundation/Process.h"
+#include "platform/ui/testsupport/GalleryRun.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
-
-#include <unistd.h>
 
 namespace {
 
@@ -15,22 +11,8 @@ TEST(EqualizerPanelGalleryProgramTest, TheGalleryWritesEveryState) {
 #ifndef ORVO_EQPANELS_GALLERY
     GTEST_SKIP() << "the equalizer panel's gallery program is not part of this build";
 #else
-    // A folder of this run's own: the test program may run as an account that cannot write into the build folder.
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("orvo-eqpanels-gallery-" + std::to_string(getpid()));
-    std::filesystem::remove_all(folder);
-    fnd::Process::Options options;
-    options.arguments = {ORVO_EQPANELS_GALLERY, folder.string()};
-    options.timeout = 120.0;
-    auto result = fnd::Process::run(options);
-    ASSERT_TRUE(result);
-    EXPECT_TRUE(result->succeeded()) << result->standardError;
-    for (const eqpanelstest::EqualizerPanelState& state : eqpanelstest::equalizerPanelStates()) {
-        const std::filesystem::path png = folder / (state.name + ".png");
-        EXPECT_TRUE(std::filesystem::exists(png)) << png;
-        EXPECT_GT(std::filesystem::exists(png) ? std::filesystem::file_size(png) : 0, 200u) << png;
-    }
-    std::filesystem::remove_all(folder);
+    ui::test::expectGalleryDrawsEveryLook(ORVO_EQPANELS_GALLERY,
+                                          ui::test::lookNames(eqpanelstest::equalizerPanelStates()));
 #endif
 }
 
