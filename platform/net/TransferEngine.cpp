@@ -45,6 +45,9 @@ struct TransferEngine::State {
         int64_t cap = 0;
         bool capExceeded = false;
         bool sinkFailed = false;
+        // Between the start of a hop (or a status line) and the blank line that ends its header.
+        bool readingHeader = true;
+        char errorBuffer[CURL_ERROR_SIZE] = {};
         bool awaitingDecision = false;
         int retryCount = 0;
         State* engine = nullptr;
@@ -308,6 +311,9 @@ struct TransferEngine::State {
         transfer.headerList = list;
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
 
+        transfer.readingHeader = true;
+        transfer.errorBuffer[0] = '\0';
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, transfer.errorBuffer);
         curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &onHeader);
         curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &onBody);
@@ -328,7 +334,9 @@ struct TransferEngine::State {
         if (line.starts_with("HTTP/")) {
             // An interim answer (100 Continue) comes before the real one; the answer holds the last one's fields.
             transfer->response.headers = HttpHeaders();
+            transfer->readingHeader = true;
         } else if (line == "\r\n" || line == "\n") {
+            transfer->readingHeader = false;
             long status = 0;
             curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
             transfer->redirecting =
@@ -420,7 +428,8 @@ struct TransferEngine::State {
         } else if (result != CURLE_OK) {
             long osErrno = 0;
             curl_easy_getinfo(transfer.easy, CURLINFO_OS_ERRNO, &osErrno);
-            response.error = CurlSupport::errorFor(result, osErrno, address);
+            response.error =
+                CurlSupport::errorFor(result, osErrno, address, transfer.errorBuffer, transfer.readingHeader);
         }
         if (transfer.easy) {
             curl_multi_remove_handle(multi, transfer.easy);
