@@ -101,6 +101,8 @@ struct HttpStreamReader::Private {
     static size_t onBody(char* data, size_t size, size_t count, void* user) {
         auto* self = static_cast<Private*>(user);
         size_t bytes = size * count;
+        // Body bytes (or a raw answer without any header): whatever fails from here is not the header's.
+        self->readingHeader = false;
         if (self->cancelled)
             return 0;
         if (self->paused) {

@@ -350,6 +350,8 @@ struct TransferEngine::State {
     static size_t onBody(char* data, size_t size, size_t count, void* user) {
         auto* transfer = static_cast<Transfer*>(user);
         size_t bytes = size * count;
+        // Body bytes (or a raw answer without any header): whatever fails from here is not the header's.
+        transfer->readingHeader = false;
         if (transfer->cap > 0 && transfer->received + static_cast<int64_t>(bytes) > transfer->cap) {
             transfer->capExceeded = true;
             return 0;
