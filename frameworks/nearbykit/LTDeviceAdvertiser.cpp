@@ -20,6 +20,7 @@
 #include "platform/net/StreamPair.h"
 
 #include <arpa/inet.h>
+#include <cmath>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -268,10 +269,11 @@ void LTDeviceAdvertiser::answerArrived(std::optional<fnd::Data> answer) {
 void LTDeviceAdvertiser::ask() {
     const auto device = pendingDevice_;
     if (!backoff_.mayAsk(pendingSource_, now())) {
-        fnd::Log::info(kLogComponent,
-                       "A connection from " + pendingSource_ + " was turned away: its host was refused " +
-                           "moments ago and may ask again in " +
-                           std::to_string(static_cast<int>(backoff_.waitLeft(pendingSource_, now()))) + " s");
+        const int waitLeft = static_cast<int>(std::ceil(backoff_.waitLeft(pendingSource_, now())));
+        fnd::Log::info(kLogComponent, "A phone at " + pendingSource_ +
+                                          " was turned away without a question: its host was refused before and may "
+                                          "ask again in " +
+                                          std::to_string(waitLeft) + " s");
         pending_->sendRejection();
         dropPending();
         refuse(device);
