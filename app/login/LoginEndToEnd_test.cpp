@@ -345,7 +345,9 @@ TEST_F(LoginProgramEndToEnd, ADeviceLogoutFromAnotherStartSignsOutAndAForgedWebL
     EXPECT_NE(readText(defaultsPath_).find(kUserId), std::string::npos) << "the forged link changed the account";
     EXPECT_EQ(readText(defaultsPath_).find("\"y\""), std::string::npos);
 
-    // The service says this device was logged out: the device-removal alert first.
+    // The service says this device was logged out, and the account server confirms the session has ended: the
+    // device-removal alert first.
+    server_.answerJson(kProfilePath, fnd::Value{{"status", 1003}});
     ASSERT_NO_FATAL_FAILURE(forward("ltOrvo3D://currentdevicelogout"));
     std::string alert;
     ASSERT_TRUE(XvfbDisplay::waitFor([&] { return !(alert = newWindow(windowsBefore)).empty(); })) << "no alert came";

@@ -7,14 +7,17 @@
 #include "app/core/LTInterAppNotification.h"
 #include "app/effects/OVHelpAction.h"
 #include "app/login/OVForceLogoutAction.h"
+#include "app/login/OVSessionEndCheck.h"
 #include "app/mainwindow/OVRouter.h"
 #include "app/settings/OVConfig.h"
 
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Log.h"
 
 namespace {
 
 constexpr const char* kBlockedHelpSubject = "Account Blocked";
+constexpr const char* kLogComponent = "OVForceLogout";
 
 // The program's coordinator once install() made it.
 OVForceLogoutCoordinator* installedCoordinator = nullptr;
@@ -47,6 +50,10 @@ OVForceLogoutCoordinator::Links OVForceLogoutCoordinator::standardLinks() {
             kBlockedHelpSubject,
             fnd::Error(LTAPIFactory::parameterErrorDomainKey(), LTAPIFactory::userBlockedErrorCode()), std::nullopt);
     };
+    links.confirmSessionEnded = [](const std::shared_ptr<LTUserAccount>& account,
+                                   std::function<void(bool ended)> completion) {
+        OVSessionEndCheck::run(OVSessionEndCheck::standardLinks(), account, std::move(completion));
+    };
     return links;
 }
 
@@ -68,6 +75,7 @@ bool OVForceLogoutCoordinator::isInstalled() {
 OVForceLogoutCoordinator::OVForceLogoutCoordinator(Links links) : links_(std::move(links)) {}
 
 OVForceLogoutCoordinator::~OVForceLogoutCoordinator() {
+    *alive_ = false;
     stop();
 }
 
@@ -79,7 +87,7 @@ void OVForceLogoutCoordinator::start() {
     // The alert runs a modal session: it starts from the main queue, never inside the poster's call.
     autoLogoutObservation_ =
         centre.addObserver(LTInterAppNotification::kAutoLogoutNotification, nullptr, fnd::DispatchQueue::main(),
-                           [this](const fnd::NotificationCenter::Notification&) { heard(Reason::deviceRemoved); });
+                           [this](const fnd::NotificationCenter::Notification&) { linkHeard(); });
     refusalObservation_ =
         centre.addObserver(OVAccountSessionRefusal::OVAccountSessionRefusedNotification, nullptr,
                            fnd::DispatchQueue::main(), [this](const fnd::NotificationCenter::Notification& note) {
@@ -103,7 +111,42 @@ void OVForceLogoutCoordinator::stop() {
 }
 
 void OVForceLogoutCoordinator::heard(Reason reason) {
+    // The check of a sign-out link may itself draw the server's refusal of the session: it is the link's sign-out,
+    // with the link's alert.
+    if (checkingLink_ && reason == Reason::invalidSession) {
+        reason = Reason::deviceRemoved;
+    }
     trigger(reason);
+}
+
+void OVForceLogoutCoordinator::linkHeard() {
+    std::shared_ptr<LTUserAccount> account = links_.accounts ? links_.accounts->activeUserAccount() : nullptr;
+    if (running_ || checkingLink_ || !account) {
+        return;
+    }
+    if (!links_.confirmSessionEnded) {
+        fnd::Log::info(kLogComponent, "A sign-out link was ignored: nothing can confirm the session has ended");
+        return;
+    }
+    checkingLink_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    links_.confirmSessionEnded(account, [this, alive, account](bool ended) {
+        // The alert runs a modal session: never inside the account client's answer.
+        fnd::DispatchQueue::main()->async([this, alive, account, ended] {
+            if (!alive.lock()) {
+                return;
+            }
+            const bool stillActive = links_.accounts && links_.accounts->activeUserAccount() == account;
+            if (!ended || !stillActive) {
+                checkingLink_ = false;
+                fnd::Log::info(kLogComponent, "A sign-out link was ignored: the account server did not confirm that "
+                                              "this device's session has ended");
+                return;
+            }
+            trigger(Reason::deviceRemoved);
+            checkingLink_ = false;
+        });
+    });
 }
 
 bool OVForceLogoutCoordinator::trigger(Reason reason) {

@@ -1,12 +1,14 @@
 #include "app/login/OVForceLogoutCoordinator.h"
 
 #include "app/accounts/OVAccountSessionRefusal.h"
+#include "app/accounts/OVUserProfileFetchRequest.h"
 #include "app/alerts/OVAlertWindowController.h"
 #include "app/alerts/OVAlerts.h"
 #include "app/controls/OVStrokeButton.h"
 #include "app/core/LTInterAppNotification.h"
 #include "app/effects/OVEffectsEnvironment.h"
 #include "app/login/OVForceLogoutAction.h"
+#include "app/login/OVSessionEndCheck.h"
 #include "app/login/testsupport/LogoutWorld.h"
 
 #include "platform/foundation/Bundle.h"
@@ -35,6 +37,7 @@ class OVForceLogoutTest : public login::test::LogoutWorld {
 protected:
     void SetUp() override {
         LogoutWorld::SetUp();
+        profiles = std::make_unique<OVUserProfileFetchRequest>(tokens);
         OVEffectsEnvironment::setOpenURL([this](const std::string& url) { opened.push_back(url); });
     }
 
@@ -60,6 +63,13 @@ protected:
         links.isMainWindowVisible = [this] { return mainWindow->isVisible(); };
         links.showMainWindow = [this] { mainWindow->makeKeyAndOrderFront(); };
         links.makeAction = [this] { return OVForceLogoutAction::make(actionLinks()); };
+        links.confirmSessionEnded = [this](const std::shared_ptr<LTUserAccount>& which,
+                                           std::function<void(bool)> completion) {
+            OVSessionEndCheck::run({gate.get(), profiles.get()}, which, [this, completion](bool ended) {
+                ++linkAnswers;
+                completion(ended);
+            });
+        };
         coordinator = std::make_unique<OVForceLogoutCoordinator>(links);
         coordinator->start();
     }
@@ -94,6 +104,10 @@ protected:
         EXPECT_FALSE(coordinator->isRunning());
     }
 
+    static constexpr const char* kProfilePath = "/users/userinfo";
+
+    std::unique_ptr<OVUserProfileFetchRequest> profiles;
+    int linkAnswers = 0;
     std::unique_ptr<OVForceLogoutCoordinator> coordinator;
     std::vector<Reason> reasons;
     std::vector<std::string> titles;
@@ -111,9 +125,6 @@ TEST_F(OVForceLogoutTest, EachTriggerShowsItsAlertThenSignsOutOnCloseEvenWithThe
     const fnd::Value session{{"domain", "LTAPIErrorDomainParameter"}, {"code", 3}};
     const fnd::Value blocked{{"domain", "LTAPIErrorDomainParameter"}, {"code", 7}};
     const Row rows[] = {
-        {"device removed",
-         [] { fnd::NotificationCenter::defaultCenter().post(LTInterAppNotification::kAutoLogoutNotification); },
-         Reason::deviceRemoved, "Current Device logged out Title"},
         {"session invalid",
          [&] {
              fnd::NotificationCenter::defaultCenter().post(OVAccountSessionRefusal::OVAccountSessionRefusedNotification,
@@ -153,8 +164,88 @@ TEST_F(OVForceLogoutTest, EachTriggerShowsItsAlertThenSignsOutOnCloseEvenWithThe
     EXPECT_TRUE(opened.empty());
 }
 
+TEST_F(OVForceLogoutTest, ASignOutLinkSignsOutOnlyOnceTheServerSaysThisDevicesSessionEnded) {
+    makeCoordinator();
+    struct Row {
+        const char* link;
+        const char* server; // what the account server says of the session
+        std::function<void()> arrange;
+        bool signsOut;
+    };
+    const Row rows[] = {
+        {"ltorvo3d://logout", "still valid",
+         [&] {
+             world.server().answerJson(kProfilePath, fnd::Value{{"emailid", "erin@x.de"}});
+         },
+         false},
+        {"ltOrvo3D://currentdevicelogout", "still valid",
+         [&] {
+             world.server().answerJson(kProfilePath, fnd::Value{{"emailid", "erin@x.de"}});
+         },
+         false},
+        {"ltorvo3d://logout", "nothing: unreachable",
+         [&] {
+             world.network().set({false, false});
+         },
+         false},
+        {"ltorvo3d://logout", "some other failure",
+         [&] {
+             world.server().answerJson(kProfilePath, fnd::Value{{"status", 1000}});
+         },
+         false},
+        {"ltOrvo3D://currentdevicelogout", "ended",
+         [&] {
+             world.server().answerJson(kProfilePath, fnd::Value{{"status", 1003}});
+         },
+         true},
+        {"ltorvo3d://logout", "ended",
+         [&] {
+             world.server().answerJson(kProfilePath, fnd::Value{{"status", 1003}});
+         },
+         true},
+    };
+    LTInterAppNotification linkHandler;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.link) + ", the server: " + row.server);
+        world.network().set({true, false});
+        if (!stored(account)) {
+            account = signIn("u-42", "sess-42");
+        }
+        row.arrange();
+        reasons.clear();
+        titles.clear();
+        const size_t checks = world.server().count(kProfilePath);
+        const size_t logouts = world.server().count(kLogoutPath);
+        if (row.signsOut) {
+            answerAlert(false);
+        }
+        ASSERT_EQ(linkHandler.didTriggerURLSchemeEvent(row.link), LTInterAppNotification::kAutoLogoutNotification);
+        const int answered = linkAnswers;
+        ASSERT_TRUE(AccountServerWorld::pumpUntil([&] { return linkAnswers > answered; }));
+        if (!row.signsOut) {
+            for (int i = 0; i < 5; ++i) {
+                fnd::RunLoop::main().runOnce();
+            }
+            EXPECT_TRUE(reasons.empty());
+            EXPECT_FALSE(coordinator->isRunning());
+            EXPECT_FALSE(coordinator->isCheckingLink());
+            EXPECT_TRUE(stored(account)) << "still signed in";
+            EXPECT_EQ(world.server().count(kLogoutPath), logouts) << "no logout request";
+            continue;
+        }
+        EXPECT_EQ(world.server().count(kProfilePath), checks + 1);
+        ASSERT_TRUE(AccountServerWorld::pumpUntil([&] { return running(); }));
+        EXPECT_EQ(reasons, std::vector<Reason>{Reason::deviceRemoved}) << "one sign-out, with the link's alert";
+        EXPECT_EQ(titles, std::vector<std::string>{L("Current Device logged out Title")});
+        finishAction();
+        EXPECT_FALSE(stored(account));
+        EXPECT_EQ(world.server().count(kLogoutPath), logouts + 1);
+    }
+}
+
 TEST_F(OVForceLogoutTest, OneAtATimeAndOnlyForTheSignedInAccount) {
     makeCoordinator();
+    world.server().answerJson(kProfilePath, fnd::Value{{"status", 1003}});
     world.server().holdAnswers(kLogoutPath);
     answerAlert(false);
     fnd::NotificationCenter::defaultCenter().post(LTInterAppNotification::kAutoLogoutNotification);

@@ -18,6 +18,7 @@
 #include "frameworks/nearbykit/LTPacket.h"
 #include "frameworks/nearbykit/LTRemoteDevice.h"
 
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Value.h"
 #include "platform/system/AutomationPermission.h"
@@ -29,6 +30,8 @@
 namespace {
 
 constexpr const char* kLogComponent = "OVRemoteService";
+constexpr const char* kNewDeviceMarkKey = "RemoteDeviceNewDeviceMark";
+constexpr const char* kNewDeviceMark = "(new device)";
 constexpr const char* kAudioPowerLevelKey = "AudioPowerLevel";
 // How long stopping waits for the phone's goodbye to leave, so that a phone that reads nothing cannot hold the
 // program.
@@ -203,6 +206,14 @@ void OVRemoteService::didLoseInviteFromDevice(const std::shared_ptr<LTRemoteDevi
     }
 }
 
+std::string OVRemoteService::nameInQuestion(const LTDevice& device) {
+    // A phone is asked about only when it has proven no pairing, whatever name it gives: the mark keeps a
+    // stranger from passing as a paired phone by taking its name.
+    const auto bundle = fnd::Bundle::main();
+    return device.displayName() + " " +
+           (bundle ? bundle->localizedString(kNewDeviceMarkKey, kNewDeviceMark) : std::string(kNewDeviceMark));
+}
+
 void OVRemoteService::ov_showInviteAlertForDevice(const std::shared_ptr<LTRemoteDevice>& device) {
     services_.clearFeedback();
     if (inviteAlertShown_ || !device) {
@@ -212,7 +223,7 @@ void OVRemoteService::ov_showInviteAlertForDevice(const std::shared_ptr<LTRemote
     const auto keep = shared_from_this();
     inviteAlertShown_ = true;
     invitingDevice_ = device;
-    const int64_t answer = services_.askToAcceptPhone(device->displayName());
+    const int64_t answer = services_.askToAcceptPhone(nameInQuestion(*device));
     inviteAlertShown_ = false;
     const bool stillWaiting = invitingDevice_ == device;
     invitingDevice_.reset();

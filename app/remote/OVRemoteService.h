@@ -88,6 +88,8 @@ private:
     void startLTMultipeer();
     void stopLTMultipeer();
     void ov_showInviteAlertForDevice(const std::shared_ptr<LTRemoteDevice>& device);
+    // The phone's name followed by the "new device" mark.
+    static std::string nameInQuestion(const LTDevice& device);
 
     // Stopping waits here, briefly, for the sender thread to report the goodbye written.
     struct DisconnectInfoWait;

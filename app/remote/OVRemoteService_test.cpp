@@ -8,7 +8,9 @@
 #include "frameworks/nearbykit/LTDeviceAdvertiser.h"
 #include "frameworks/nearbykit/LTDeviceSession.h"
 #include "frameworks/nearbykit/LTDeviceStore.h"
+#include "frameworks/nearbykit/LTInviteBackoff.h"
 #include "frameworks/nearbykit/LTPacket.h"
+#include "frameworks/nearbykit/LTPairingSecret.h"
 #include "frameworks/nearbykit/testsupport/LTNearbyWorld.h"
 #include "frameworks/nearbykit/testsupport/LTRawPhone.h"
 #include "frameworks/nearbykit/testsupport/LTTestPhone.h"
@@ -25,6 +27,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +38,14 @@ using Strings = std::vector<std::string>;
 
 constexpr const char* kComputer = "Studio-lumentide.Orvo3D";
 
+std::optional<fnd::Data> secretIn(sec::SecretStore& store, const std::string& account) {
+    sec::SecretItem item;
+    if (store.find(sec::SecretQuery{LTPairingSecret::kService, account, std::nullopt}, &item) != 0) {
+        return std::nullopt;
+    }
+    return item.data;
+}
+
 class OVRemoteServiceTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -42,7 +53,8 @@ protected:
         services.computerName = [] { return std::string("Studio"); };
         services.applicationVersion = [] { return std::string("3.2.1"); };
         services.bundleIdentifier = [] { return std::string("com.lumentide.Orvo3D"); };
-        services.secretStore = std::make_shared<sec::SecretStore>(std::make_unique<sec::MemorySecretBackend>());
+        secretStore = std::make_shared<sec::SecretStore>(std::make_unique<sec::MemorySecretBackend>());
+        services.secretStore = secretStore;
         services.showInviteAlert = [this](const std::string& name) {
             log.push_back("alert " + name);
             return answerInvite ? answerInvite(name) : answer;
@@ -99,6 +111,7 @@ protected:
 
     LTNearbyWorld world;
     effectstest::ActionsTestHome home;
+    std::shared_ptr<sec::SecretStore> secretStore;
     std::shared_ptr<OVRemoteService> service;
     Strings log;
     int64_t answer = 0;
@@ -115,7 +128,7 @@ TEST_F(OVRemoteServiceTest, AnAcceptedPhoneGetsTheEngineStateFirstThenTheFeedbac
 
     auto myPhone = phone("My-Phone");
     connect(*myPhone);
-    EXPECT_EQ(take(), (Strings{"alert My-Phone", "packet 15", "feedback 15"}));
+    EXPECT_EQ(take(), (Strings{"alert My-Phone (new device)", "packet 15", "feedback 15"}));
     ASSERT_TRUE(eventually([&] { return !myPhone->packets().empty(); }));
     EXPECT_EQ(myPhone->packets()[0].packetType, 15) << "the phone's first packet is the engine state";
     EXPECT_EQ(service->deviceStore()->devices(), Strings{"My-Phone"});
@@ -142,19 +155,59 @@ TEST_F(OVRemoteServiceTest, AnAcceptedPhoneGetsTheEngineStateFirstThenTheFeedbac
     EXPECT_NE(service->actionHandler(), handler);
 }
 
-TEST_F(OVRemoteServiceTest, ARefusedPhoneIsNotStoredAndAskedAgainNextTime) {
+TEST_F(OVRemoteServiceTest, ARefusedPhoneIsNotStoredAndAskedAgainOnlyAfterItsHostWaited) {
     start();
     answer = 1;
     auto myPhone = phone("My-Phone");
+    const std::string declined = "declined " + std::string(kComputer);
     ASSERT_TRUE(myPhone->invite(kComputer));
-    ASSERT_TRUE(eventually([&] { return myPhone->events().contains("declined " + std::string(kComputer)); }));
+    ASSERT_TRUE(eventually([&] { return myPhone->events().contains(declined); }));
     EXPECT_FALSE(service->hasActiveRemoteConnection());
     EXPECT_TRUE(service->deviceStore()->devices().empty());
     EXPECT_TRUE(service->isRemoteServiceRunning());
 
+    // Straight back, and again just before the wait ends: turned away without a question.
     answer = 0;
+    for (double wait : {0.0, LTInviteBackoff::kFirstWait - 1.0}) {
+        SCOPED_TRACE(wait);
+        world.advance(wait);
+        myPhone->events().take();
+        myPhone->session().disconnect();
+        ASSERT_TRUE(myPhone->invite(kComputer));
+        ASSERT_TRUE(eventually([&] { return myPhone->events().contains(declined); }));
+        EXPECT_FALSE(myPhone->isConnected());
+    }
+    EXPECT_EQ(std::count(log.begin(), log.end(), "alert My-Phone (new device)"), 1);
+
+    world.advance(1.5);
+    myPhone->session().disconnect();
     connect(*myPhone);
-    EXPECT_EQ(std::count(log.begin(), log.end(), "alert My-Phone"), 2);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "alert My-Phone (new device)"), 2);
+}
+
+TEST_F(OVRemoteServiceTest, AStrangerWithAPairedPhonesNameIsAskedAboutAsNewAndTakesNothingFromIt) {
+    start();
+    auto paired = phone("My-Phone");
+    connect(*paired);
+    const auto kept = secretIn(*secretStore, "My-Phone");
+    ASSERT_TRUE(kept);
+    paired->session().disconnect();
+    ASSERT_TRUE(eventually([&] { return !service->hasActiveRemoteConnection(); }));
+    take();
+
+    auto stranger = LTTestPhone::make("My-Phone", "test.phone.stranger");
+    ASSERT_TRUE(stranger->invite(kComputer));
+    world.advance(LTPairingSecret::kAnswerTimeout + 0.5); // it has no secret to prove itself with
+    ASSERT_TRUE(eventually([&] { return stranger->isConnected() && service->hasActiveRemoteConnection(); }));
+    EXPECT_EQ(take(), (Strings{"alert My-Phone (new device)", "packet 15", "feedback 15"}));
+    EXPECT_EQ(secretIn(*secretStore, "My-Phone"), kept) << "the paired phone keeps its secret";
+    EXPECT_FALSE(secretIn(*stranger->secretStore(), kComputer)) << "and gives none away";
+    stranger->session().disconnect();
+    ASSERT_TRUE(eventually([&] { return !service->hasActiveRemoteConnection(); }));
+    take();
+
+    connect(*paired);
+    EXPECT_EQ(take(), (Strings{"packet 15", "feedback 15"})) << "the paired phone still comes in without a question";
 }
 
 TEST_F(OVRemoteServiceTest, OneQuestionAtATimeAndAPhoneThatLeavesClosesIt) {
@@ -182,7 +235,7 @@ TEST_F(OVRemoteServiceTest, OneQuestionAtATimeAndAPhoneThatLeavesClosesIt) {
     answerInvite = nullptr;
     auto third = phone("Third");
     connect(*third);
-    EXPECT_TRUE(contains(log, "alert Third"));
+    EXPECT_TRUE(contains(log, "alert Third (new device)"));
 }
 
 TEST_F(OVRemoteServiceTest, ASecondPhoneReplacesTheFirstOnlyOnceAccepted) {

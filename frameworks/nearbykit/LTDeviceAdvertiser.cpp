@@ -11,12 +11,16 @@
 #include "frameworks/nearbykit/LTVersionComparison.h"
 #include "frameworks/nearbykit/NearbyKitConstants.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Value.h"
 #include "platform/net/NetService.h"
 #include "platform/net/StreamPair.h"
 
+#include <arpa/inet.h>
+#include <cmath>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -24,12 +28,29 @@
 namespace {
 
 constexpr const char* kDomain = "local";
+constexpr const char* kLogComponent = "NearbyKit";
 
 constexpr const char* kBadArgumentMessage = "A required argument was not provided or was not valid";
 constexpr const char* kNameInUseMessage = "An attempt was made to use a name that is already in use";
 constexpr const char* kCancelledMessage = "The service was cancelled";
 constexpr const char* kSocketMessage = "Some errors occured during socket creation";
 constexpr const char* kUnknownMessage = "An unknown error occurred";
+
+// The connected peer's IPv4 address as text; empty when the socket cannot tell.
+std::string peerAddress(int fd) {
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    char text[INET_ADDRSTRLEN] = {};
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 || address.sin_family != AF_INET ||
+        !::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text)) {
+        return {};
+    }
+    return text;
+}
+
+double now() {
+    return fnd::Clock::current()->now();
+}
 
 } // namespace
 
@@ -190,6 +211,7 @@ void LTDeviceAdvertiser::socketDidAcceptNewSocket(LTSocket& /*socket*/, int fd) 
         return;
     }
     isListeningForPeerDetails_ = true;
+    pendingSource_ = peerAddress(fd);
     LTPendingInvite::Handlers handlers;
     handlers.contextInfo = [this](std::optional<std::string> line) { contextInfoArrived(std::move(line)); };
     handlers.answer = [this](std::optional<fnd::Data> answer) { answerArrived(std::move(answer)); };
@@ -203,6 +225,7 @@ void LTDeviceAdvertiser::contextInfoArrived(std::optional<std::string> line) {
     const LTServiceName::Context context = LTServiceName::parseContext(line.value_or(std::string()));
     auto device = std::make_shared<LTRemoteDevice>(context.peerID, context.version);
     device->setSocketHandle(pending_->descriptor());
+    device->setIpAddress(pendingSource_);
 
     const bool compatible = line && LTVersionComparison::integerValue(context.version) > 0 &&
                             ov_isCompatiblePeer(context.version) && !context.peerID.empty();
@@ -244,8 +267,19 @@ void LTDeviceAdvertiser::answerArrived(std::optional<fnd::Data> answer) {
 }
 
 void LTDeviceAdvertiser::ask() {
-    pendingDevice_->setDeviceState(LTRemoteDevice::State::InvitePending);
     const auto device = pendingDevice_;
+    if (!backoff_.mayAsk(pendingSource_, now())) {
+        const int waitLeft = static_cast<int>(std::ceil(backoff_.waitLeft(pendingSource_, now())));
+        fnd::Log::info(kLogComponent, "A phone at " + pendingSource_ +
+                                          " was turned away without a question: its host was refused before and may "
+                                          "ask again in " +
+                                          std::to_string(waitLeft) + " s");
+        pending_->sendRejection();
+        dropPending();
+        refuse(device);
+        return;
+    }
+    device->setDeviceState(LTRemoteDevice::State::InvitePending);
     if (auto d = delegate()) {
         d->didRecieveInviteFromDevice(device);
     }
@@ -276,6 +310,7 @@ void LTDeviceAdvertiser::rejectInvite() {
         return;
     }
     const auto device = pendingDevice_;
+    backoff_.refused(pendingSource_, now());
     pending_->sendRejection();
     dropPending();
     device->setDeviceState(LTRemoteDevice::State::Refused);
@@ -283,6 +318,9 @@ void LTDeviceAdvertiser::rejectInvite() {
 
 void LTDeviceAdvertiser::accept(Acceptance how) {
     const auto device = pendingDevice_;
+    if (how == Acceptance::Asked) {
+        backoff_.accepted(pendingSource_);
+    }
     const int fd = pending_->takeDescriptor();
     dropPending();
     // The connected phone gives way only now that the newcomer is in.
@@ -322,6 +360,7 @@ void LTDeviceAdvertiser::dropPending() {
     isListeningForPeerDetails_ = false;
     waitingForAnswer_ = false;
     challenge_.clear();
+    pendingSource_.clear();
     pendingDevice_.reset();
     pending_.reset();
 }

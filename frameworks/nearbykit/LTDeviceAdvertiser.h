@@ -1,5 +1,6 @@
 #pragma once
 
+#include "frameworks/nearbykit/LTInviteBackoff.h"
 #include "frameworks/nearbykit/LTSocketDelegate.h"
 #include "platform/foundation/ValueFwd.h"
 #include "platform/net/NetServiceDelegate.h"
@@ -31,7 +32,8 @@ class LTSocket;
 // The advertising side of a pairing: listens on a TCP port, publishes "<version>-sup-<peer ID>-<bundle part>" for a
 // service type, and takes each phone that connects. A phone is refused when its context line is missing, malformed
 // or too old, while invites are ignored, or while another phone is connected and invites are not accepted while
-// connected. Otherwise the advertiser holds the connection itself, one at a time (others arriving meanwhile are
+// connected; one that would be asked about is refused while its host waits out an earlier refusal
+// (LTInviteBackoff). Otherwise the advertiser holds the connection itself, one at a time (others arriving meanwhile are
 // refused), until it is accepted: at once when forced; at once when the phone is paired, auto-accept is on and it
 // answers the pairing challenge with its secret within five seconds; else after the owner's acceptInvite. Only then
 // is a connected phone dropped and the new connection handed to the session.
@@ -59,6 +61,7 @@ public:
     void stopAdvertising();
     // Answers the phone that asked (didRecieveInviteFromDevice); nothing when none is waiting for an answer.
     void acceptInvite();
+    // Also makes the phone's host wait before it may ask again.
     void rejectInvite();
     void ignoreInvites() { ignoreInvite_ = true; }
     void listenInvites() { ignoreInvite_ = false; }
@@ -93,6 +96,7 @@ public:
     void setSecretStore(std::shared_ptr<sec::SecretStore> store);
     // The device that waits for the owner's answer or its pairing proof, if any.
     const std::shared_ptr<LTRemoteDevice>& pendingDevice() const { return pendingDevice_; }
+    const LTInviteBackoff& inviteBackoff() const { return backoff_; }
 
     static fnd::Error lt_errorFromErrorCode(int64_t code);
     bool ov_isCompatiblePeer(const std::string& version) const;
@@ -138,6 +142,9 @@ private:
     std::unique_ptr<LTPairingSecret> pairingSecret_;
     std::unique_ptr<LTPendingInvite> pending_;
     std::shared_ptr<LTRemoteDevice> pendingDevice_;
+    // The pending phone's host (its IPv4 address), whose refusals make it wait.
+    std::string pendingSource_;
+    LTInviteBackoff backoff_;
     fnd::Data challenge_;
     bool waitingForAnswer_ = false;
     std::shared_ptr<void> storeObservation_;

@@ -3,6 +3,7 @@
 #include "frameworks/nearbykit/LTDevice.h"
 #include "frameworks/nearbykit/LTDeviceSession.h"
 #include "frameworks/nearbykit/LTDeviceStore.h"
+#include "frameworks/nearbykit/LTInviteBackoff.h"
 #include "frameworks/nearbykit/LTPairingSecret.h"
 #include "frameworks/nearbykit/LTRemoteDevice.h"
 #include "frameworks/nearbykit/NearbyKitConstants.h"
@@ -164,26 +165,67 @@ TEST_F(LTDeviceAdvertiserTest, AStoredNameWithoutTheRightSecretIsAskedAbout) {
         computer_->events().take();
         myPhone->session().disconnect();
         computer_->store().removeDevice(LTDevice::deviceWithDisplayName("My-Phone", "1.5"));
+        world_.advance(computer_->advertiser().inviteBackoff().waitLeft("127.0.0.1", world_.clock().now()) + 1.0);
     }
 }
 
-TEST_F(LTDeviceAdvertiserTest, ASecondPhoneOfTheSameNameReplacesTheSecretAndTheFirstIsAskedAgain) {
+TEST_F(LTDeviceAdvertiserTest, ASecondPhoneOfTheSameNameIsLetInWithoutTakingTheFirstsSecret) {
     auto first = phone("My-Phone");
     pair(*first);
+    const auto kept = secretIn(*computer_->secretStore(), "My-Phone");
     leave(*first);
     auto second = phone("My-Phone");
     ASSERT_TRUE(second->invite(studio_));
     world_.advance(LTPairingSecret::kAnswerTimeout + 0.5); // it has no secret to answer with
     ASSERT_TRUE(eventually([&] { return computer_->events().contains("invite My-Phone"); }));
     computer_->accept();
-    ASSERT_TRUE(eventually([&] { return secretIn(*second->secretStore(), studio_).has_value(); }));
-    EXPECT_EQ(secretIn(*computer_->secretStore(), "My-Phone"), secretIn(*second->secretStore(), studio_));
+    ASSERT_TRUE(eventually([&] { return second->isConnected(); }));
+    EXPECT_FALSE(computer_->session().isAutoConnected());
+    second->send(20, "hello");
+    ASSERT_TRUE(eventually([&] { return computer_->events().contains("packet 20 5"); }));
+    EXPECT_EQ(secretIn(*computer_->secretStore(), "My-Phone"), kept);
+    EXPECT_FALSE(secretIn(*second->secretStore(), studio_)) << "no secret of its own either: asked again next time";
     leave(*second);
 
     ASSERT_TRUE(first->invite(studio_));
-    ASSERT_TRUE(eventually([&] { return computer_->events().contains("invite My-Phone"); }));
-    EXPECT_FALSE(computer_->events().contains("auto My-Phone"));
-    computer_->reject();
+    ASSERT_TRUE(eventually([&] { return first->isConnected(); }));
+    EXPECT_EQ(computer_->events().take(), (std::vector<std::string>{"connected My-Phone", "auto My-Phone"}));
+}
+
+TEST_F(LTDeviceAdvertiserTest, ARefusedHostWaitsLongerAfterEachRefusalButAPairedPhoneThereIsNotHeldUp) {
+    auto paired = phone("Paired-Phone");
+    pair(*paired);
+    leave(*paired);
+    auto asking = phone("Asking-Phone");
+    // Every phone here comes from 127.0.0.1: one host.
+    for (double wait : {LTInviteBackoff::kFirstWait, 2 * LTInviteBackoff::kFirstWait}) {
+        SCOPED_TRACE(wait);
+        ASSERT_TRUE(asking->invite(studio_));
+        ASSERT_TRUE(eventually([&] { return computer_->events().contains("invite Asking-Phone"); }));
+        computer_->reject();
+        ASSERT_TRUE(eventually([&] { return asking->events().contains("declined " + studio_); }));
+        asking->session().disconnect();
+        computer_->events().take();
+
+        world_.advance(wait - 1.0);
+        ASSERT_TRUE(asking->invite(studio_));
+        ASSERT_TRUE(eventually([&] { return computer_->events().contains("refused Asking-Phone"); }));
+        EXPECT_FALSE(computer_->events().contains("invite Asking-Phone")) << "no question within the wait";
+        ASSERT_TRUE(eventually([&] { return asking->events().contains("declined " + studio_); }));
+        asking->session().disconnect();
+
+        ASSERT_TRUE(paired->invite(studio_));
+        ASSERT_TRUE(eventually([&] { return paired->isConnected(); }));
+        EXPECT_TRUE(computer_->events().contains("auto Paired-Phone")) << "a proof needs no question";
+        leave(*paired);
+        asking->events().take();
+        world_.advance(1.5);
+    }
+    ASSERT_TRUE(asking->invite(studio_));
+    ASSERT_TRUE(eventually([&] { return computer_->events().contains("invite Asking-Phone"); }));
+    computer_->accept();
+    ASSERT_TRUE(eventually([&] { return asking->isConnected(); }));
+    EXPECT_EQ(computer_->advertiser().inviteBackoff().waitLeft("127.0.0.1", world_.clock().now()), 0.0);
 }
 
 TEST_F(LTDeviceAdvertiserTest, ForgettingAPhoneForgetsItsSecret) {
@@ -220,6 +262,7 @@ TEST_F(LTDeviceAdvertiserTest, TheConnectedPhoneStaysUntilASecondOneIsAccepted) 
     computer_->events().take();
 
     second->session().disconnect();
+    world_.advance(LTInviteBackoff::kFirstWait);
     ASSERT_TRUE(second->invite(studio_));
     ASSERT_TRUE(eventually([&] { return computer_->events().contains("invite Second-Phone"); }));
     computer_->accept();

@@ -8,6 +8,7 @@
 #include "frameworks/nearbykit/LTRemoteDevice.h"
 #include "frameworks/nearbykit/NearbyKitConstants.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Timer.h"
 #include "platform/foundation/Value.h"
@@ -21,6 +22,8 @@
 #include <string_view>
 
 namespace {
+
+constexpr const char* kLogComponent = "NearbyKit";
 
 fnd::Data bytesOf(std::string_view text) {
     return fnd::Data(text.begin(), text.end());
@@ -314,7 +317,11 @@ void LTDeviceSession::sendAcceptInfo(bool accepted) {
         packetReciever_->setSessionAccepted(true);
     }
     sendPacket(LTPacket{kPacketTypeAcceptInfo, bytesOf(kConnectionAccepted)});
-    if (!isAutoConnected_) {
+    // A phone that did not prove a pairing but carries the name of one that holds a secret is let in for this
+    // connection only: the paired phone keeps its secret, and the newcomer is asked again next time.
+    if (!isAutoConnected_ && pairingSecret_->secretFor(connectedDevice_->peerID())) {
+        fnd::Log::info(kLogComponent, "A new device carrying a paired phone's name was let in without its pairing");
+    } else if (!isAutoConnected_) {
         if (auto secret = pairingSecret_->makeSecretFor(connectedDevice_->peerID())) {
             sendPacket(LTPacket{kPacketTypePairingSecret, std::move(*secret)});
         }

@@ -26,7 +26,7 @@ public:
     // The second component of the device's service name (browsing side).
     const std::string& supportedVersion() const { return supportedVersion_; }
     void setSupportedVersion(std::string version) { supportedVersion_ = std::move(version); }
-    // Never set by the framework.
+    // The peer's IPv4 address on the advertising side, empty when unknown.
     const std::string& ipAddress() const { return ipAddress_; }
     void setIpAddress(std::string address) { ipAddress_ = std::move(address); }
 

@@ -39,7 +39,40 @@ void CurlSupport::applyCommonOptions(void* handle) {
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
 }
 
-fnd::Error CurlSupport::errorFor(int curlCode, long osErrno, const std::string& url) {
+namespace {
+
+// libcurl 8.6 and later name this result; earlier ones report a header line beyond their limit as out of memory.
+constexpr int kCurlTooLarge = 100;
+
+bool isOversizedHeader(int curlCode, std::string_view detail, bool readingHeader) {
+    // libcurl's own words when the header as a whole passes its limit ("Too large response headers: …").
+    if (detail.find("response headers") != std::string_view::npos &&
+        (detail.find("Too large") != std::string_view::npos || detail.find("too large") != std::string_view::npos))
+        return true;
+    return readingHeader && (curlCode == CURLE_OUT_OF_MEMORY || curlCode == kCurlTooLarge);
+}
+
+} // namespace
+
+bool CurlSupport::isNetworkFailure(const fnd::Error& error) {
+    if (error.domain() != kUrlErrorDomain)
+        return false;
+    switch (error.code()) {
+    case kUrlErrorTimedOut:
+    case kUrlErrorCannotFindHost:
+    case kUrlErrorCannotConnectToHost:
+    case kUrlErrorNotConnectedToInternet:
+    case kUrlErrorNetworkConnectionLost:
+        return true;
+    default:
+        return false;
+    }
+}
+
+fnd::Error CurlSupport::errorFor(int curlCode, long osErrno, const std::string& url, std::string_view detail,
+                                 bool readingHeader) {
+    if (isOversizedHeader(curlCode, detail, readingHeader))
+        return makeUrlError(kUrlErrorBadServerResponse, "The server's response header is too large.", url);
     int code = kUrlErrorUnknown;
     std::string description = curl_easy_strerror(static_cast<CURLcode>(curlCode));
     switch (curlCode) {

@@ -4,6 +4,7 @@
 #include "platform/foundation/Url.h"
 
 #include <string>
+#include <string_view>
 
 namespace net {
 
@@ -19,8 +20,14 @@ public:
     static bool isAllowedScheme(const fnd::Url& url);
     // Options every transfer gets: http(s) only, verified TLS, no signals, and no redirect followed by libcurl.
     static void applyCommonOptions(void* curl);
-    // The URL-domain error for a libcurl result; `osErrno` tells "offline" from "nobody listening".
-    static fnd::Error errorFor(int curlCode, long osErrno, const std::string& url);
+    // The URL-domain error for a libcurl result; `osErrno` tells "offline" from "nobody listening". `detail` is the
+    // transfer's error buffer and `readingHeader` whether it ended inside an answer's header: together they tell an
+    // oversized header from the other failures libcurl reports with the same code.
+    static fnd::Error errorFor(int curlCode, long osErrno, const std::string& url, std::string_view detail = {},
+                               bool readingHeader = false);
+    // Whether a URL error of errorFor() is the network's (no connection, connection lost, time-out), as opposed
+    // to the server's or this side's.
+    static bool isNetworkFailure(const fnd::Error& error);
 };
 
 } // namespace net

@@ -273,6 +273,28 @@ TEST_F(HttpSessionTest, NetworkFailuresMapToUrlErrors) {
     EXPECT_EQ(response.error->userInfo()[kErrorFailingUrlStringKey].stringValue(), request.url.absoluteString());
 }
 
+TEST_F(HttpSessionTest, AnOversizedHeaderIsNamedAsSuch) {
+    // libcurl turns one line past its limit into "out of memory" and many lines into a lost connection.
+    server_.route("/one-line", [](const LoopbackServer::Request&, LoopbackServer::Exchange& exchange) {
+        exchange.write("HTTP/1.1 200 OK\r\nX-Big: " + std::string(1 << 20, 'a') + "\r\n\r\nhello");
+        exchange.closeAfterwards();
+    });
+    server_.route("/many-lines", [](const LoopbackServer::Request&, LoopbackServer::Exchange& exchange) {
+        std::string head = "HTTP/1.1 200 OK\r\n";
+        for (int i = 0; i < 1100; ++i)
+            head += "X-" + std::to_string(i) + ": " + std::string(1000, 'b') + "\r\n";
+        exchange.write(head + "\r\nhello");
+        exchange.closeAfterwards();
+    });
+    HttpSession session;
+    for (const char* path : {"/one-line", "/many-lines"}) {
+        HttpResponse response = session.fetchSynchronously(HttpRequest::get(urlOf(server_.url(path))));
+        ASSERT_TRUE(response.error) << path;
+        EXPECT_EQ(response.error->code(), kUrlErrorBadServerResponse) << path;
+        EXPECT_EQ(response.error->localizedDescription(), "The server's response header is too large.") << path;
+    }
+}
+
 TEST_F(HttpSessionTest, TheAdapterAddsAHeaderOrFailsTheRequestUnsent) {
     server_.route("/api/me",
                   [](const LoopbackServer::Request&, LoopbackServer::Exchange& exchange) { exchange.respond(200); });

@@ -4,36 +4,18 @@
 #include "platform/net/CurlSupport.h"
 #include "platform/net/HttpRequest.h"
 #include "platform/net/RedirectPolicy.h"
+#include "platform/net/StallWatch.h"
 #include "platform/net/TlsSettings.h"
 #include "platform/net/UrlError.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <curl/curl.h>
 #include <mutex>
 
 namespace net {
-
-namespace {
-
-bool isNetworkFailure(CURLcode code) {
-    switch (code) {
-    case CURLE_COULDNT_CONNECT:
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-    case CURLE_OPERATION_TIMEDOUT:
-    case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
-    case CURLE_PARTIAL_FILE:
-    case CURLE_GOT_NOTHING:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
 
 struct HttpStreamReader::Private {
     Options options;
@@ -62,12 +44,17 @@ struct HttpStreamReader::Private {
     std::string pending; // taken from libcurl but not yet delivered because of a pause
     int statusCode = 0;
     bool sawStatusLine = false;
+    // Between the start of a hop (or a status line) and the blank line that ends its header.
+    bool readingHeader = false;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
     HttpHeaders headers;
     bool responseDelivered = false;
-    // Bytes taken from the connection since `windowStart`, for the stall watch.
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point windowStart;
-    double windowBytes = 0;
+    // Bytes taken from the connection over the last `stallTimeout` seconds.
+    std::optional<StallWatch> watch;
+
+    static double now() {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
 
     void deliverResponse() {
         if (responseDelivered || !sawStatusLine)
@@ -95,11 +82,13 @@ struct HttpStreamReader::Private {
     static size_t onHeader(char* data, size_t size, size_t count, void* user) {
         auto* self = static_cast<Private*>(user);
         std::string_view line(data, size * count);
-        self->windowBytes += static_cast<double>(line.size());
+        self->watch->count(now(), line.size());
         if (line.starts_with("HTTP/")) {
             self->sawStatusLine = true;
+            self->readingHeader = true;
             self->headers = HttpHeaders();
         } else if (self->sawStatusLine && (line == "\r\n" || line == "\n")) {
+            self->readingHeader = false;
             long status = 0;
             curl_easy_getinfo(self->easy, CURLINFO_RESPONSE_CODE, &status);
             self->redirecting = RedirectPolicy::follows(static_cast<int>(status)) && self->headers.contains("Location");
@@ -112,6 +101,8 @@ struct HttpStreamReader::Private {
     static size_t onBody(char* data, size_t size, size_t count, void* user) {
         auto* self = static_cast<Private*>(user);
         size_t bytes = size * count;
+        // Body bytes (or a raw answer without any header): whatever fails from here is not the header's.
+        self->readingHeader = false;
         if (self->cancelled)
             return 0;
         if (self->paused) {
@@ -120,40 +111,34 @@ struct HttpStreamReader::Private {
         }
         if (self->redirecting) {
             // The caller sees only the answer at the end of the chain.
-            self->windowBytes += static_cast<double>(bytes);
+            self->watch->count(now(), bytes);
             return bytes;
         }
         self->deliverResponse();
         if (self->sawStatusLine && self->statusCode >= 300)
             return bytes;
-        self->windowBytes += static_cast<double>(bytes);
+        self->watch->count(now(), bytes);
         self->pending.append(data, bytes);
         self->drainPending();
         return bytes;
     }
 
-    // True when, connected and not paused, the last window of `stallTimeout` seconds brought fewer bytes than the
-    // least rate: a silent or trickling server ends the stream, so its listener reconnects instead of waiting for
-    // ever. The milliseconds until the window closes go to `waitMs`.
+    // True when, connected and not paused, the last `stallTimeout` seconds brought fewer bytes than the least rate:
+    // a silent or trickling server ends the stream, so its listener reconnects instead of waiting for ever. The
+    // milliseconds until the answer may change go to `waitMs`.
     bool stalled(int& waitMs) {
-        auto now = Clock::now();
+        const double at = now();
         curl_off_t connected = 0;
         curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connected);
-        if (paused || connected <= 0 || options.stallTimeout <= 0) {
+        if (paused || connected <= 0) {
             // The connect time-out covers the time before the connection; a pause is the caller's own.
-            windowStart = now;
-            windowBytes = 0;
+            watch->restart(at);
             return false;
         }
-        auto window = std::chrono::duration<double>(options.stallTimeout);
-        if (now - windowStart >= window) {
-            if (windowBytes < options.minimumBytesPerSecond * options.stallTimeout)
-                return true;
-            windowStart = now;
-            windowBytes = 0;
-        }
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(windowStart + window - now).count();
-        waitMs = static_cast<int>(std::clamp<long long>(left + 1, 1, waitMs));
+        if (watch->stalled(at))
+            return true;
+        const double left = std::ceil(watch->secondsUntilNextCheck(at) * 1000.0);
+        waitMs = static_cast<int>(std::clamp<double>(left + 1, 1, waitMs));
         return false;
     }
 
@@ -220,6 +205,8 @@ struct HttpStreamReader::Private {
         pending.clear();
         statusCode = 0;
         sawStatusLine = false;
+        readingHeader = true;
+        errorBuffer[0] = '\0';
         headers = HttpHeaders();
         responseDelivered = false;
         redirecting = false;
@@ -233,6 +220,7 @@ struct HttpStreamReader::Private {
         if (!hop.headers.contains("Accept"))
             headerList = curl_slist_append(headerList, "Accept:");
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &onHeader);
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &onBody);
@@ -242,8 +230,7 @@ struct HttpStreamReader::Private {
 
         CURLM* handle = multi;
         curl_multi_add_handle(handle, easy);
-        windowStart = Clock::now();
-        windowBytes = 0;
+        watch->restart(now());
         std::optional<CURLcode> result;
         while (!cancelled && !result) {
             if (paused && !curlPaused) {
@@ -297,8 +284,8 @@ struct HttpStreamReader::Private {
         }
         if (*result == CURLE_FAILED_INIT)
             return fail(CurlSupport::unavailableError(address));
-        fnd::Error urlError = CurlSupport::errorFor(*result, osErrno, address);
-        if (!isNetworkFailure(*result))
+        fnd::Error urlError = CurlSupport::errorFor(*result, osErrno, address, errorBuffer, readingHeader);
+        if (!CurlSupport::isNetworkFailure(urlError))
             return fail(urlError);
         fnd::Value info = fnd::Value::dictionary();
         info.set(fnd::Error::kLocalizedDescriptionKey, urlError.localizedDescription());
@@ -325,6 +312,7 @@ HttpStreamReader::HttpStreamReader(Options options, Delegate delegate) : p_(std:
     const bool available = CurlSupport::initialize().empty();
     p_->tls = TlsSettings::make(options.additionalTrustAnchorsPem, options.clientIdentity);
     p_->options = std::move(options);
+    p_->watch.emplace(p_->options.stallTimeout, p_->options.minimumBytesPerSecond);
     p_->delegate = std::move(delegate);
     p_->multi = available ? curl_multi_init() : nullptr;
 }

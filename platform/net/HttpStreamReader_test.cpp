@@ -267,5 +267,21 @@ TEST_F(HttpStreamReaderTest, ASilentOrTricklingServerEndsTheStreamWithANetworkFa
     stop = true;
 }
 
+TEST_F(HttpStreamReaderTest, AnOversizedHeaderIsTheServersFaultNotTheNetworks) {
+    server_.route("/big-header", [](const LoopbackServer::Request&, LoopbackServer::Exchange& exchange) {
+        exchange.write("HTTP/1.1 200 OK\r\nX-Big: " + std::string(1 << 20, 'a') + "\r\n\r\nhello");
+        exchange.closeAfterwards();
+    });
+    Recorder recorder;
+    HttpStreamReader reader(options("/big-header"), recorder.delegate());
+    reader.start();
+    ASSERT_TRUE(server_.waitFor([&] { return recorder.finished(); }));
+    reader.cancel();
+    ASSERT_EQ(recorder.failures.size(), 1u);
+    EXPECT_EQ(recorder.failures[0].domain(), kUrlErrorDomain) << "no reconnect for a server that answers this way";
+    EXPECT_EQ(recorder.failures[0].code(), kUrlErrorBadServerResponse);
+    EXPECT_EQ(recorder.failures[0].localizedDescription(), "The server's response header is too large.");
+}
+
 } // namespace
 } // namespace net

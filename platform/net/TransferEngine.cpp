@@ -45,6 +45,9 @@ struct TransferEngine::State {
         int64_t cap = 0;
         bool capExceeded = false;
         bool sinkFailed = false;
+        // Between the start of a hop (or a status line) and the blank line that ends its header.
+        bool readingHeader = true;
+        char errorBuffer[CURL_ERROR_SIZE] = {};
         bool awaitingDecision = false;
         int retryCount = 0;
         State* engine = nullptr;
@@ -308,6 +311,9 @@ struct TransferEngine::State {
         transfer.headerList = list;
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
 
+        transfer.readingHeader = true;
+        transfer.errorBuffer[0] = '\0';
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, transfer.errorBuffer);
         curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &onHeader);
         curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &onBody);
@@ -328,7 +334,9 @@ struct TransferEngine::State {
         if (line.starts_with("HTTP/")) {
             // An interim answer (100 Continue) comes before the real one; the answer holds the last one's fields.
             transfer->response.headers = HttpHeaders();
+            transfer->readingHeader = true;
         } else if (line == "\r\n" || line == "\n") {
+            transfer->readingHeader = false;
             long status = 0;
             curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
             transfer->redirecting =
@@ -342,6 +350,8 @@ struct TransferEngine::State {
     static size_t onBody(char* data, size_t size, size_t count, void* user) {
         auto* transfer = static_cast<Transfer*>(user);
         size_t bytes = size * count;
+        // Body bytes (or a raw answer without any header): whatever fails from here is not the header's.
+        transfer->readingHeader = false;
         if (transfer->cap > 0 && transfer->received + static_cast<int64_t>(bytes) > transfer->cap) {
             transfer->capExceeded = true;
             return 0;
@@ -420,7 +430,8 @@ struct TransferEngine::State {
         } else if (result != CURLE_OK) {
             long osErrno = 0;
             curl_easy_getinfo(transfer.easy, CURLINFO_OS_ERRNO, &osErrno);
-            response.error = CurlSupport::errorFor(result, osErrno, address);
+            response.error =
+                CurlSupport::errorFor(result, osErrno, address, transfer.errorBuffer, transfer.readingHeader);
         }
         if (transfer.easy) {
             curl_multi_remove_handle(multi, transfer.easy);
