@@ -119,9 +119,10 @@ public:
         // The hosted device's UID, for processes that see the sink without the host.
         std::string deviceUID;
         ObjectID virtualDevice = kAudioObjectUnknown;
-        // 0: the real output's (the sink the program's own output last started on, else the user's last real
-        // default sink), followed when that output or its rate changes. The sink takes float samples, so what the
-        // applications play reaches the hosted device at the output's rate and depth.
+        // 0: the real output's (the user's last real default sink), followed when the user picks another or its rate
+        // changes. Not the sink the program's own output happens to start on: that start comes after the
+        // playthrough read the device's rate, and would change it under a running capture. The sink takes float
+        // samples, so what the applications play reaches the hosted device at the output's rate and depth.
         uint32_t sampleRate = 0;
         uint32_t channels = 2;
         // Called before the sink is loaded at a rate (not on the main loop thread): the hosted device takes that rate,
@@ -409,8 +410,6 @@ private:
     uint32_t bridgeRate_ = 0;
     uint32_t bridgeOutputRate_ = 0;
     bool bridgeReloadQueued_ = false;
-    // The sink the program's own output last started on.
-    std::string outputSink_;
     bool bridgeWasDefault_ = false;
     std::optional<SinkLevel> bridgeLevel_;
     // When a sink made anew was given bridgeLevel_: until it reports that level (for a while at most), another level

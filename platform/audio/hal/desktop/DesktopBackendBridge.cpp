@@ -96,9 +96,8 @@ uint32_t DesktopBackend::bridgeSampleRate() const {
 }
 
 uint32_t DesktopBackend::realOutputRate() const {
-    const std::string& output = outputSink_.empty() ? lastRealDefault_ : outputSink_;
     for (const auto& [id, device] : devices_) {
-        if (device->info().isSink && device->info().name == output && device->info().sampleRate > 0) {
+        if (device->info().isSink && device->info().name == lastRealDefault_ && device->info().sampleRate > 0) {
             return device->info().sampleRate;
         }
     }

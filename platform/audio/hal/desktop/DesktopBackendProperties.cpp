@@ -824,16 +824,12 @@ OSStatus DesktopBackend::startDevice(ObjectID device, IOProcID procID) {
         format.streamName = options_.applicationName;
         if (bridge_ && d->info().isSink && d->info().name != bridge_->sinkName) {
             format.volumeSink = bridge_->sinkName;
-            outputSink_ = d->info().name;
         }
         if (d->hasMonitorInput() && !d->info().monitorName.empty()) {
             // The hosted device's input, as a process without its host has it: what plays into the sink.
             format.inputDevice = d->info().monitorName;
             format.inputChannels = d->info().channels();
         }
-    }
-    if (format.output) {
-        followRealOutput();
     }
     std::lock_guard lock(ioMutex_);
     if (auto graph = graphIOs_.find(device); graph != graphIOs_.end()) {
