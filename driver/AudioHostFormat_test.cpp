@@ -70,6 +70,15 @@ private:
     std::atomic<uint64_t> firstHostTime_{0};
 };
 
+// An output's I/O procedure that plays silence.
+hal::OSStatus playSilence(hal::ObjectID, const au::TimeStamp*, const au::BufferList*, const au::TimeStamp*,
+                          au::BufferList* output, const au::TimeStamp*, void*) {
+    for (uint32_t b = 0; output != nullptr && b < output->count(); ++b) {
+        std::fill_n((*output)[b].floats(), size_t{output->frames(b)} * (*output)[b].numberChannels, 0.0f);
+    }
+    return 0;
+}
+
 // The amplitude of one frequency in a stretch of samples (a Goertzel filter over a Hann window).
 double amplitudeAt(const std::vector<float>& samples, size_t from, size_t count, double frequency, double rate) {
     const double w = 2 * std::numbers::pi * frequency / rate;
@@ -195,8 +204,10 @@ TEST_F(AudioHostFormatTest, AHiResStreamReachesTheDeviceWithItsContentAbove24kHz
 // the output's rate where the direct road holds.
 TEST_F(AudioHostFormatTest, AHiResStreamHoldsWhereTheDirectPathHolds) {
     ORVO_REQUIRE_DESKTOP_SERVER(server_);
-    // On PipeWire's graph at 192 kHz the virtual device's road still slips where the reference holds on a loaded
-    // machine; ORVO_TEST_KNOWN_BREAKS=1 judges it there too.
+    // On PipeWire's graph at 192 kHz the virtual device's road still breaks where the reference holds on a loaded
+    // machine: the bridge's node, a client of the server, misses graph cycles the server's own nodes keep, and what
+    // an application played into the sink meanwhile reaches its ports cut (a jump or a silent cycle at the cycle's
+    // edge, before any ring of the bridge). ORVO_TEST_KNOWN_BREAKS=1 judges it there too.
     if (server_.kind() == DesktopTestServer::Kind::PipeWire && !std::getenv("ORVO_TEST_KNOWN_BREAKS")) {
         GTEST_SKIP() << "a known break of the graph bridge at 192 kHz: set ORVO_TEST_KNOWN_BREAKS=1 to judge it";
     }
@@ -215,14 +226,30 @@ TEST_F(AudioHostFormatTest, AHiResStreamHoldsWhereTheDirectPathHolds) {
     ASSERT_TRUE(eventually([&] { return session.backend().isBridgeLoaded(); })) << server_.logTail();
     const hal::ObjectID device = hal::AudioSession::deviceWithUID(system, kDeviceUID);
     ASSERT_NE(device, hal::kAudioObjectUnknown);
+    // The program plays on the real output meanwhile, as its playthrough does: on PipeWire that output runs in the
+    // virtual device's cycle, so that one clock drives both roads (alone, the device's nodes would run on a clock of
+    // their own, which a loaded machine upsets apart from the real sink's).
+    const hal::ObjectID speakers = hal::AudioSession::deviceWithUID(system, "ci_hires");
+    ASSERT_NE(speakers, hal::kAudioObjectUnknown);
+    hal::IOProcID quiet = 0;
+    ASSERT_EQ(system.createIOProcID(speakers, &playSilence, nullptr, quiet), 0);
+    ASSERT_EQ(system.start(speakers, quiet), 0);
 
     constexpr double kSeconds = 10;
+    // The direct road at the same rate: a 192 kHz stream straight into the real sink, on its right channel.
     SinkMonitorRecording recording(server_, "ci_hires");
-    ReferencedPlayback reference(server_, {},
-                                 hal::test::sineSignal(ReferencedPlayback::kReferenceFrequency, 0.25, kSeconds + 10),
-                                 ReferencedPlayback::Players::OwnProcesses, "ci_hires");
-    ASSERT_EQ(recording.error() + reference.error(), "");
-    ASSERT_TRUE(recording.waitUntilHeard(reference.startTime() + 1.5)) << "the reference was not heard";
+    std::vector<float> direct(size_t(kHiRes * (kSeconds + 10)));
+    for (size_t n = 0; n < direct.size(); ++n) {
+        direct[n] = static_cast<float>(
+            0.25 * std::sin(2 * std::numbers::pi * ReferencedPlayback::kReferenceFrequency * double(n) / kHiRes));
+    }
+    const std::string directFile = server_.homeDirectory() + "/direct.wav";
+    ASSERT_TRUE(DesktopTestServer::writeStereoWav(directFile, {}, direct, kHiRes));
+    const double directStart = SinkMonitorRecording::monotonicSeconds();
+    const pid_t reference = server_.spawn({"paplay", "-d", "ci_hires", directFile});
+    ASSERT_GT(reference, 0);
+    ASSERT_EQ(recording.error(), "");
+    ASSERT_TRUE(recording.waitUntilHeard(directStart + 1.5)) << "the reference was not heard";
 
     std::vector<float> tone(size_t{kHiRes} * size_t(kSeconds + 8));
     for (size_t n = 0; n < tone.size(); ++n) {
@@ -240,9 +267,13 @@ TEST_F(AudioHostFormatTest, AHiResStreamHoldsWhereTheDirectPathHolds) {
     const bool full = eventually([&] { return recorder.full(); }, 60);
     system.stop(device, proc);
     system.destroyIOProcID(device, proc);
+    system.stop(speakers, quiet);
+    system.destroyIOProcID(speakers, quiet);
     server_.end(player);
     ASSERT_TRUE(full) << server_.logTail();
     EXPECT_EQ(session.backend().bridgeSampleRate(), kHiRes);
+    recording.waitUntilHeard();
+    server_.end(reference);
 
     // At the figures' rate: every fourth frame of a 1 kHz tone is that tone.
     hal::test::Channel heard;
@@ -258,9 +289,8 @@ TEST_F(AudioHostFormatTest, AHiResStreamHoldsWhereTheDirectPathHolds) {
     product.onset += shift;
     product.from += shift;
     product.to += shift;
-    recording.waitUntilHeard();
-    const TrackFigures direct = hal::test::steadyToneFigures("reference", recording.channels()[1], 0, 0, 1.0, 0.01);
-    ORVO_EXPECT_HELD_BESIDE_THE_REFERENCE(ReferenceJudge::judge(product, direct));
+    const TrackFigures straight = hal::test::steadyToneFigures("reference", recording.channels()[1], 0, 0, 1.0, 0.01);
+    ORVO_EXPECT_HELD_BESIDE_THE_REFERENCE(ReferenceJudge::judge(product, straight));
 }
 
 } // namespace
