@@ -1,5 +1,7 @@
 // What the desktop's applications play into the virtual device reaches it as the user's real output runs: at its rate
 // and in float, on a private desktop server with the real bundle installed and loaded by the program's audio host.
+#include "platform/audio/hal/DeviceUnits.h"
+#include "platform/audio/hal/HALOutputUnit.h"
 #include "platform/audio/hal/Properties.h"
 #include "platform/audio/hal/System.h"
 #include "platform/audio/hal/desktop/AudioSession.h"
@@ -9,7 +11,12 @@
 #include "platform/audio/hal/testsupport/ReferencedPlayback.h"
 #include "platform/audio/hal/testsupport/ServerPoll.h"
 #include "platform/audio/hal/testsupport/SinkMonitorRecording.h"
+#include "platform/audio/units/AudioUnit.h"
 #include "platform/audio/units/BufferList.h"
+#include "platform/audio/units/Component.h"
+#include "platform/audio/units/Properties.h"
+#include "platform/audio/units/RenderCallback.h"
+#include "platform/audio/units/StreamDescription.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +86,67 @@ hal::OSStatus playSilence(hal::ObjectID, const au::TimeStamp*, const au::BufferL
     return 0;
 }
 
+// The pitch of a steady tone: the median length of its half periods (between sign changes), so that a break upsets
+// only the few it falls in.
+double pitchOf(const std::vector<float>& samples, double rate) {
+    std::vector<size_t> lengths;
+    size_t last = 0;
+    for (size_t i = 1; i < samples.size(); ++i) {
+        if ((samples[i - 1] < 0) != (samples[i] < 0)) {
+            if (last != 0) {
+                lengths.push_back(i - last);
+            }
+            last = i;
+        }
+    }
+    if (lengths.empty()) {
+        return 0;
+    }
+    std::nth_element(lengths.begin(), lengths.begin() + long(lengths.size() / 2), lengths.end());
+    return rate / (2.0 * double(lengths[lengths.size() / 2]));
+}
+
+// The program's own player: a 1 kHz tone at 44.1 kHz into a device through a device output unit, which converts it
+// to the device's rate.
+class PlayerTone {
+public:
+    std::string start(hal::ObjectID device) {
+        if (au::Component::instantiate(hal::HALOutputUnit::kDescription, unit_) != au::kNoErr) {
+            return "no device output unit";
+        }
+        if (unit_->setPropertyValue(au::kPropertyOutputCurrentDevice, au::kScopeGlobal, 0, device) != au::kNoErr ||
+            unit_->setStreamFormat(au::kScopeInput, 0, au::StreamDescription::float32(kRate, 2)) != au::kNoErr ||
+            unit_->setPropertyValue(au::kPropertySetRenderCallback, au::kScopeInput, 0,
+                                    au::RenderCallback{&PlayerTone::render, this}) != au::kNoErr ||
+            unit_->initialize() != au::kNoErr || unit_->start() != au::kNoErr) {
+            return "the device output unit did not start";
+        }
+        return {};
+    }
+    ~PlayerTone() {
+        if (unit_) {
+            unit_->stop();
+        }
+    }
+
+private:
+    static constexpr double kRate = 44100;
+    static au::OSStatus render(void* refCon, uint32_t*, const au::TimeStamp*, uint32_t, uint32_t frames,
+                               au::BufferList* data) {
+        auto& self = *static_cast<PlayerTone*>(refCon);
+        for (uint32_t i = 0; i < frames; ++i) {
+            const float value = 0.25f * float(std::sin(self.phase_));
+            self.phase_ = std::fmod(self.phase_ + 2 * std::numbers::pi * 1000.0 / kRate, 2 * std::numbers::pi);
+            for (uint32_t b = 0; b < data->count(); ++b) {
+                (*data)[b].floats()[i] = value;
+            }
+        }
+        return au::kNoErr;
+    }
+    double phase_ = 0;
+    std::unique_ptr<au::AudioUnit> unit_;
+};
+
 // The amplitude of one frequency in a stretch of samples (a Goertzel filter over a Hann window).
 double amplitudeAt(const std::vector<float>& samples, size_t from, size_t count, double frequency, double rate) {
     const double w = 2 * std::numbers::pi * frequency / rate;
@@ -107,7 +175,8 @@ std::string sinkLine(DesktopTestServer& server, const std::string& name) {
 class AudioHostFormatTest : public ::testing::Test {
 protected:
     AudioHostFormatTest()
-        : server_({"module-null-sink sink_name=ci_hires rate=192000 format=float32le channels=2"},
+        : server_({"module-null-sink sink_name=ci_hires rate=192000 format=float32le channels=2",
+                   "module-null-sink sink_name=ci_96 rate=96000 format=float32le channels=2"},
                   DesktopTestServer::kindFromEnvironment(), {44100, 48000, 96000, kHiRes}) {}
 
     void SetUp() override {
@@ -291,6 +360,48 @@ TEST_F(AudioHostFormatTest, AHiResStreamHoldsWhereTheDirectPathHolds) {
     product.to += shift;
     const TrackFigures straight = hal::test::steadyToneFigures("reference", recording.channels()[1], 0, 0, 1.0, 0.01);
     ORVO_EXPECT_HELD_BESIDE_THE_REFERENCE(ReferenceJudge::judge(product, straight));
+}
+
+// The user's output changes its rate while the program's player plays into the virtual device: the sink, the device
+// and the player's output unit take the new rate together, and the tone keeps its pitch at each.
+TEST_F(AudioHostFormatTest, ThePlayersToneKeepsItsPitchWhenTheOutputChangesItsRate) {
+    ORVO_REQUIRE_DESKTOP_SERVER(server_);
+    server_.pactl({"set-default-sink", "ci_hires"});
+    hal::registerDeviceUnits();
+    hal::System& system = hal::System::shared();
+    auto started = hal::AudioSession::startHost(system, options());
+    ASSERT_TRUE(started.ok()) << started.error().localizedDescription();
+    hal::AudioSession& session = *started.value();
+    ASSERT_TRUE(eventually([&] { return session.backend().isBridgeLoaded(); })) << server_.logTail();
+    const hal::ObjectID device = hal::AudioSession::deviceWithUID(system, kDeviceUID);
+    ASSERT_NE(device, hal::kAudioObjectUnknown);
+    PlayerTone tone;
+    const std::string why = tone.start(device);
+    ASSERT_TRUE(why.empty()) << why;
+
+    for (const uint32_t rate : {kHiRes, 96000u}) {
+        SCOPED_TRACE(rate);
+        if (rate != kHiRes) {
+            server_.pactl({"set-default-sink", "ci_96"});
+        }
+        double nominal = 0;
+        ASSERT_TRUE(eventually([&] {
+            return session.backend().bridgeSampleRate() == rate &&
+                   system.getProperty(device, {hal::kAudioDevicePropertyNominalSampleRate}, nominal) == 0 &&
+                   nominal == rate;
+        })) << server_.pactl({"list", "short", "sinks"});
+        // Half a second after the device took the rate, half a second more.
+        InputRecorder recorder(rate);
+        hal::IOProcID proc = 0;
+        ASSERT_EQ(system.createIOProcID(device, &InputRecorder::proc, &recorder, proc), 0);
+        ASSERT_EQ(system.start(device, proc), 0);
+        const bool full = eventually([&] { return recorder.full(); });
+        system.stop(device, proc);
+        system.destroyIOProcID(device, proc);
+        ASSERT_TRUE(full) << server_.logTail();
+        const std::vector<float> late(recorder.samples().begin() + rate / 2, recorder.samples().end());
+        EXPECT_NEAR(pitchOf(late, rate), 1000.0, 25.0);
+    }
 }
 
 } // namespace
