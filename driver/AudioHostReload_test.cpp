@@ -8,7 +8,10 @@
 #include "platform/audio/hal/host/SharedMemory.h"
 #include "platform/audio/hal/testsupport/DesktopTestServer.h"
 #include "platform/audio/hal/testsupport/ServerPoll.h"
+#include "platform/audio/units/StreamDescription.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/FileSystem.h"
+#include "platform/foundation/PropertyList.h"
 
 #include <gtest/gtest.h>
 
@@ -85,10 +88,16 @@ protected:
         return o;
     }
 
-    // As the helper installs: a complete copy beside the place, then renamed into it.
-    void install(const std::string& tag) const {
+    // As the helper installs: a complete copy beside the place, with the component's channel count when given, then
+    // renamed into it.
+    void install(const std::string& tag, int64_t channelCount = 0) const {
         const std::string staging = folder_ + "/.staging-" + tag;
         std::filesystem::copy(ORVO_DRIVER_BUNDLE_PATH, staging, std::filesystem::copy_options::recursive);
+        if (channelCount != 0) {
+            auto text =
+                fnd::PropertyList::encode(fnd::Value{{"channelCount", channelCount}}, fnd::PropertyList::Format::Xml);
+            ASSERT_TRUE(text && fnd::FileSystem::writeAtomically(staging + "/Resources/Channels.plist", *text));
+        }
         std::filesystem::remove_all(folder_ + "/OrvoAudio.driver");
         std::filesystem::rename(staging, folder_ + "/OrvoAudio.driver");
     }
@@ -140,6 +149,38 @@ TEST_F(AudioHostReloadTest, AHostStartedWithoutTheDriverLoadsItOnceInstalledAndA
     EXPECT_NE(session.host()->driver(), firstDriver) << "the new library, not the one loaded before";
     EXPECT_TRUE(eventually([&] { return session.backend().isBridgeLoaded() && sinkListed(); }));
     EXPECT_EQ(additions.count(), 2);
+}
+
+// Switching components installs the bundle with the other channel count and loads it: the device the program sees
+// then has that many channels, and switching back restores six.
+TEST_F(AudioHostReloadTest, TheInstalledComponentsChannelCountIsTheDevicesAfterTheReload) {
+    ORVO_REQUIRE_DESKTOP_SERVER(server_);
+    install("multichannel", 6);
+    hal::System system;
+    auto started = hal::AudioSession::startHost(system, options());
+    ASSERT_TRUE(started.ok()) << started.error().localizedDescription();
+    hal::AudioSession& session = *started.value();
+    const auto channels = [&] {
+        const hal::ObjectID device = hal::AudioSession::deviceWithUID(system, kDeviceUID);
+        au::StreamDescription format;
+        std::vector<hal::ObjectID> streams;
+        if (device == hal::kAudioObjectUnknown ||
+            system.getPropertyList(device, {hal::kAudioDevicePropertyStreams, hal::kAudioObjectPropertyScopeOutput},
+                                   streams) != 0 ||
+            streams.empty() ||
+            system.getProperty(streams.front(), {hal::kAudioStreamPropertyVirtualFormat}, format) != 0) {
+            return 0u;
+        }
+        return format.channelsPerFrame;
+    };
+    EXPECT_EQ(channels(), 6u);
+    for (const auto& [tag, count] : {std::pair{"stereo", 2}, std::pair{"back", 6}}) {
+        SCOPED_TRACE(tag);
+        install(tag, count);
+        ASSERT_TRUE(session.reloadDriver().ok());
+        EXPECT_TRUE(eventually([&] { return session.backend().isBridgeLoaded() && sinkListed(); }));
+        EXPECT_EQ(channels(), static_cast<uint32_t>(count));
+    }
 }
 
 TEST_F(AudioHostReloadTest, APeerNeverLoadsTheDriver) {

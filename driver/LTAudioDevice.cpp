@@ -12,7 +12,6 @@
 #include "platform/audio/hal/host/SharedRingReader.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DispatchQueue.h"
-#include "platform/foundation/Paths.h"
 #include "platform/foundation/Url.h"
 
 #include <algorithm>
@@ -20,7 +19,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -138,6 +136,8 @@ LTAudioDevice& LTAudioDevice::GetInstance() {
 
 void LTAudioDevice::Initialize(PlugInHostRef host) {
     LTDriverConfig& config = LTDriverConfig::GetInstance();
+    // The channel count comes with the load: the device is of its installed component from the first answer on.
+    config.Load();
     {
         std::lock_guard lock(stateMutex_);
         latency_ = 0;
@@ -146,7 +146,6 @@ void LTAudioDevice::Initialize(PlugInHostRef host) {
         sampleSize_ = config.AudioDataSize();
         sharedRingName_ = hal::SharedRingReader::ringName();
     }
-    config.Load();
     LTAudioDriverObject::Initialize(host);
     ConfigureDevice();
 }
@@ -274,11 +273,11 @@ uint32_t LTAudioDevice::GetChannelLabel(uint32_t index) const {
 
 // The icon is a resource of the driver's own bundle: the folder its library lies in.
 std::optional<std::string> LTAudioDevice::IconURL() const {
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<const void*>(&LTAudio_Create), &info) == 0 || info.dli_fname == nullptr) {
+    const std::string folder = LTDriverConfig::BundlePath();
+    if (folder.empty()) {
         return std::nullopt;
     }
-    auto bundle = fnd::Bundle::withPath(fnd::Paths::deletingLastComponent(info.dli_fname));
+    auto bundle = fnd::Bundle::withPath(folder);
     if (!bundle || bundle->bundleIdentifier() != kDriverBundleIdentifier) {
         return std::nullopt;
     }

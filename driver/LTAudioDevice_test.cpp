@@ -174,6 +174,53 @@ TEST_F(LTAudioDeviceTest, ChannelLayoutFollowsTheLabelsOnlyWhenTheyCoverEveryCha
         kAudioHardwareBadPropertySizeError);
 }
 
+// The installer writes the component's channel count into the installed bundle: the driver loaded from it is that
+// device, in every answer a client reads its channels from.
+TEST_F(LTAudioDeviceTest, TheInstalledComponentsChannelCountIsTheDevices) {
+    struct Case {
+        int64_t written;
+        uint32_t channels;
+        std::vector<uint32_t> labels;
+    };
+    const Case cases[] = {
+        {2, 2, {1, 2}},
+        {6, 6, {1, 2, 3, 4, 5, 6}},
+        // Nothing the installer writes: the multi-channel device, as shipped.
+        {8, 6, {1, 2, 3, 4, 5, 6}},
+        {2, 2, {1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        reload(c.written);
+        for (const auto& [stream, scope] : {std::pair{ObjectID{4}, kIn}, std::pair{ObjectID{6}, kOut}}) {
+            const auto format = get<au::StreamDescription>(stream, kAudioStreamPropertyVirtualFormat);
+            EXPECT_EQ(format.channelsPerFrame, c.channels);
+            EXPECT_EQ(format.bytesPerFrame, 4 * c.channels);
+            std::vector<uint8_t> configuration(StreamConfiguration::byteSize(1));
+            uint32_t room = static_cast<uint32_t>(configuration.size());
+            ASSERT_EQ(system().getPropertyData(device(), {kAudioDevicePropertyStreamConfiguration, scope, 0}, room,
+                                               configuration.data()),
+                      0);
+            EXPECT_EQ(StreamConfiguration::fromBytes(configuration.data(), room)->channelsPerBuffer(),
+                      std::vector<uint32_t>{c.channels});
+        }
+        const uint32_t layoutSize = size(3, kAudioDevicePropertyPreferredChannelLayout, kOut);
+        ASSERT_EQ(layoutSize, 12 + 20 * c.channels);
+        std::vector<uint8_t> layout(layoutSize);
+        uint32_t room = layoutSize;
+        ASSERT_EQ(system().getPropertyData(device(), {kAudioDevicePropertyPreferredChannelLayout, kOut, 0}, room,
+                                           layout.data()),
+                  0);
+        std::vector<uint32_t> labels(c.channels);
+        for (uint32_t i = 0; i < c.channels; ++i) {
+            std::memcpy(&labels[i], layout.data() + 12 + 20 * i, 4);
+        }
+        EXPECT_EQ(labels, c.labels);
+        EXPECT_EQ((get<std::array<uint32_t, 2>>(3, kAudioDevicePropertyPreferredChannelsForStereo, kOut)),
+                  (std::array<uint32_t, 2>{1, 2}));
+    }
+}
+
 TEST_F(LTAudioDeviceTest, RateSetBecomesAConfigurationRequestThatTheHostPerforms) {
     ListenerRecorder heard(device(), {kAudioDevicePropertyNominalSampleRate, kAudioDevicePropertyStreamConfiguration});
     const double same = 44100;

@@ -94,6 +94,34 @@ TEST_F(OVOutputDeviceMonitorTest, DeviceEventsReachTheUpdateCallbackAsTheirCodes
     EXPECT_TRUE(events.empty()) << "device 0 is ignored";
 }
 
+// Installing the other component loads the driver again: its device goes and comes back under a new id, and the
+// manager answers the new one (whose channels the settings and the player read).
+TEST_F(OVOutputDeviceMonitorTest, TheVirtualDeviceLoadedAgainIsFoundUnderItsNewId) {
+    auto virtualDevice = SimulatedDevices::output("OrvoAudio", kAudioDeviceTransportTypeVirtual);
+    virtualDevice.uid = OrvoDeviceManager::kVirtualDeviceUID;
+    virtualDevice.outputStreams = {6};
+    const ObjectID six = devices.sim->addDevice(virtualDevice);
+    start();
+    ASSERT_EQ(manager->orvoDevice(), six);
+
+    // Gone and back in one list change, or in two.
+    for (const bool apart : {false, true}) {
+        SCOPED_TRACE(apart);
+        const ObjectID old = manager->orvoDevice();
+        devices.sim->removeDevice(old);
+        if (apart) {
+            settle();
+            EXPECT_EQ(manager->orvoDeviceId(), 0u);
+        }
+        virtualDevice.outputStreams = {apart ? 6u : 2u};
+        const ObjectID next = devices.sim->addDevice(virtualDevice);
+        settle();
+        ASSERT_NE(next, old);
+        EXPECT_EQ(manager->orvoDevice(), next);
+        EXPECT_EQ(OrvoDeviceManager::channelsCountOfActiveDevice(manager->orvoDevice()), apart ? 6u : 2u);
+    }
+}
+
 TEST_F(OVOutputDeviceMonitorTest, RepeatedDefaultOutputPassesAfterTheDelayOnlyWhenAllowed) {
     start();
     devices.setDefaultOutput(usb);

@@ -85,6 +85,12 @@ void OrvoDeviceManager::handleOutputDeviceEvent(int64_t event, ObjectID device) 
         }
     } else {
         reloadAudioDevicelist();
+        // A driver loaded again (another component installed) takes its device away and brings it back under a new
+        // id: the old id is forgotten, and the next lookup finds the new device.
+        if ((event == 1 && device == orvoDeviceId_) || (event == 0 && orvoDeviceId_ != kAudioObjectUnknown &&
+                                                        device != orvoDeviceId_ && device == virtualDeviceId())) {
+            orvoDeviceId_ = kAudioObjectUnknown;
+        }
         if (event == 0 && orvoDevice() != kAudioObjectUnknown && orvoDeviceId_ == device) {
             installDriverStateListeners();
         }

@@ -231,7 +231,8 @@ void OVAudioSettingsViewController::registerNib() {
 }
 
 uint32_t OVAudioSettingsViewController::virtualDeviceChannelCount() {
-    const hal::ObjectID device = OrvoDeviceManager::shared()->orvoDeviceId();
+    // Looked up when the manager has none: a component just installed is a new device.
+    const hal::ObjectID device = OrvoDeviceManager::shared()->orvoDevice();
     return device == 0 ? 0 : OrvoDeviceManager::channelsCountOfActiveDevice(device);
 }
 
@@ -315,8 +316,9 @@ void OVAudioSettingsViewController::loadView() {
     constraints.push_back(below(*microphone.box, *general, kSectionGap));
     hideMicrophoneIndicatorCheckbox = microphone.box;
     hideMicrophoneIndicatorButton = microphone.title;
-    microphoneIndicatorInfoButton = helpAfter(microphone, &OVAudioSettingsViewController::showHideMicrophoneIndicatorHelpInfo,
-                                              "showHideMicrophoneIndicatorHelpInfo:");
+    microphoneIndicatorInfoButton =
+        helpAfter(microphone, &OVAudioSettingsViewController::showHideMicrophoneIndicatorHelpInfo,
+                  "showHideMicrophoneIndicatorHelpInfo:");
 
     Row hideDriver =
         makeRow(&OVAudioSettingsViewController::handleHideDriverStateAction, "handleHideDriverStateAction:");
@@ -344,8 +346,7 @@ void OVAudioSettingsViewController::loadView() {
     preventSleepHelpButton =
         helpAfter(preventSleep, &OVAudioSettingsViewController::showPreventSleepHelpInfo, "showPreventSleepHelpInfo:");
 
-    Row stereo =
-        makeRow(&OVAudioSettingsViewController::switchToStereoAudioComponent, "switchToStereoAudioComponent:");
+    Row stereo = makeRow(&OVAudioSettingsViewController::switchToStereoAudioComponent, "switchToStereoAudioComponent:");
     constraints.push_back(below(*stereo.box, *preventSleep.box, rowStep));
     switchToStereoCheckbox = stereo.box;
     switchToStereoButton = stereo.title;
@@ -693,8 +694,7 @@ void OVAudioSettingsViewController::enablePreventSleepStateChange(ui::ActionTarg
 // ---- Components.
 
 void OVAudioSettingsViewController::switchToStereoAudioComponent(ui::ActionTarget*) {
-    if (OrvoDeviceManager::channelsCountOfActiveDevice(OrvoDeviceManager::shared()->orvoDeviceId()) ==
-        kStereoChannels) {
+    if (virtualDeviceChannelCount() == kStereoChannels) {
         presentMultiChannelInstaller();
     } else {
         presentStereoInstaller();
@@ -702,8 +702,7 @@ void OVAudioSettingsViewController::switchToStereoAudioComponent(ui::ActionTarge
 }
 
 void OVAudioSettingsViewController::upgradeToPreferredAudioComonentVersion(ui::ActionTarget*) {
-    if (OrvoDeviceManager::channelsCountOfActiveDevice(OrvoDeviceManager::shared()->orvoDeviceId()) ==
-        kStereoChannels) {
+    if (virtualDeviceChannelCount() == kStereoChannels) {
         presentStereoInstaller();
     } else {
         presentMultiChannelInstaller();

@@ -3,6 +3,8 @@
 #include "platform/audio/hal/Properties.h"
 #include "platform/audio/hal/host/SharedMemory.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/FileSystem.h"
+#include "platform/foundation/PropertyList.h"
 
 #include <atomic>
 #include <chrono>
@@ -161,10 +163,15 @@ void DriverTest::TearDown() {
     std::filesystem::remove_all(folder_, ignored);
 }
 
-void DriverTest::load() {
+void DriverTest::load(int64_t channelCount) {
     const std::string copy = folder_ + "/bundle-" + std::to_string(loads_++) + "/OrvoAudio.driver";
     std::filesystem::create_directories(std::filesystem::path(copy).parent_path());
     std::filesystem::copy(ORVO_DRIVER_BUNDLE_PATH, copy, std::filesystem::copy_options::recursive);
+    if (channelCount != 0) {
+        auto text =
+            fnd::PropertyList::encode(fnd::Value{{"channelCount", channelCount}}, fnd::PropertyList::Format::Xml);
+        ASSERT_TRUE(text && fnd::FileSystem::writeAtomically(copy + "/Resources/Channels.plist", *text));
+    }
     hal::PlugInHost::Options options;
     options.clockMode = hal::PlugInHost::ClockMode::Manual;
     options.storagePath = folder_ + "/storage.plist";
@@ -176,10 +183,10 @@ void DriverTest::load() {
     host_->install(hal::System::shared());
 }
 
-void DriverTest::reload() {
+void DriverTest::reload(int64_t channelCount) {
     host_->uninstall();
     host_.reset();
-    load();
+    load(channelCount);
 }
 
 fnd::Value DriverTest::own(PropertySelector selector) {

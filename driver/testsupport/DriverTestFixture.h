@@ -90,8 +90,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Leaves the current host and loads another copy of the driver with the same storage.
-    void reload();
+    // Leaves the current host and loads another copy of the driver with the same storage; `channelCount` (when not 0)
+    // is written into the copy's Channels.plist first, as the installer writes its component's.
+    void reload(int64_t channelCount = 0);
     hal::PlugInHost& host() { return *host_; }
     hal::PlugInDriverRef driver() { return host_->driver(); }
     hal::System& system() { return hal::System::shared(); }
@@ -122,7 +123,7 @@ protected:
     std::unique_ptr<SimulatedApp> makeApp(int32_t processID, std::string applicationID, hal::Signal signal);
 
 private:
-    void load();
+    void load(int64_t channelCount = 0);
 
     std::string folder_;
     std::string shmName_;

@@ -7,6 +7,7 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -117,7 +118,19 @@ void DesktopAudioStartup::startBridge(System& system) {
         system.getPropertyString(bridge.virtualDevice, {kAudioDevicePropertyDeviceUID}, bridge.deviceUID);
     }
     bridge.host = host_;
-    matchRate(system, *host_, bridge.virtualDevice, bridge.sampleRate);
+    // The sink takes the real output's rate, and takes it again when the user's output changes.
+    bridge.rateChanging = [&system, host = std::weak_ptr<PlugInHost>(host_), device = virtualDevice_,
+                           cycle = options_.cycleFrames](uint32_t rate) {
+        if (auto running = host.lock()) {
+            matchRate(system, *running, device, rate);
+            // The cycle keeps its length in time: at 192 kHz the 48 kHz cycle's frames would come four times as often,
+            // more than a loaded desktop keeps up with.
+            const uint32_t frames = std::clamp<uint32_t>(
+                static_cast<uint32_t>(uint64_t{cycle} * rate / DesktopBackend::kFallbackBridgeRate),
+                PlugInHost::kMinimumBufferFrameSize, PlugInHost::kMaximumBufferFrameSize);
+            running->setPropertyData(device, {kAudioDevicePropertyBufferFrameSize}, {}, sizeof(frames), &frames);
+        }
+    };
     backend_->startBridge(bridge);
 }
 

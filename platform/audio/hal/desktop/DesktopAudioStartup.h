@@ -34,7 +34,7 @@ public:
         DesktopBackend::Options backend;
         // Empty: the host's default storage.
         std::string storagePath;
-        // The bridge's cycles.
+        // The bridge's cycles, at 48 kHz; the device runs as many more frames a cycle at a higher rate.
         uint32_t cycleFrames = 256;
         // A driver that cannot be loaded leaves the startup running on the back end alone (driverError() says why)
         // instead of failing it.

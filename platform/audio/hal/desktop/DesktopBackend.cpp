@@ -891,6 +891,7 @@ void DesktopBackend::applyServer(const std::string& defaultSink, const std::stri
         carryLevelTo(defaultSink, *handBack);
     }
     report(std::move(changes));
+    followRealOutput();
 }
 
 std::optional<DesktopBackend::SinkLevel> DesktopBackend::levelToHandBack(const std::string& newDefault) {
@@ -1066,6 +1067,9 @@ void DesktopBackend::applyDevices(bool sinks, std::vector<DesktopDeviceInfo> inf
     }
     stopIO(gone);
     report(std::move(changes), std::move(release));
+    if (sinks) {
+        followRealOutput();
+    }
     if (!vanished.empty()) {
         // Waits for the server, which this thread must not do.
         std::weak_ptr<DesktopBackend> weak = weak_from_this();

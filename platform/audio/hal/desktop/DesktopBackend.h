@@ -119,13 +119,23 @@ public:
         // The hosted device's UID, for processes that see the sink without the host.
         std::string deviceUID;
         ObjectID virtualDevice = kAudioObjectUnknown;
-        uint32_t sampleRate = 48000;
+        // 0: the real output's (the user's last real default sink), followed when the user picks another or its rate
+        // changes. Not the sink the program's own output happens to start on: that start comes after the
+        // playthrough read the device's rate, and would change it under a running capture. The sink takes float
+        // samples, so what the applications play reaches the hosted device at the output's rate and depth.
+        uint32_t sampleRate = 0;
         uint32_t channels = 2;
+        // Called before the sink is loaded at a rate (not on the main loop thread): the hosted device takes that rate,
+        // as the sink paces it frame for frame.
+        std::function<void(uint32_t rate)> rateChanging;
         // The paced host of the virtual device: the sink's monitor paces it and each application playing into the
         // sink becomes one of its clients. Null: the sink alone.
         std::shared_ptr<PlugInHost> host;
+        // At 48 kHz; as many more frames at a higher rate.
         uint32_t fragmentFrames = 120;
     };
+    // The rate a bridge takes while no real output is known, and the one its fragment and cycle lengths are given at.
+    static constexpr uint32_t kFallbackBridgeRate = 48000;
     // Removes the sinks of owners that no longer run (their streams go back to another sink), then loads the
     // bridge's sink, at once or when the first connection is ready; after a lost connection it is loaded again, and
     // made the default again if it was.
@@ -147,6 +157,8 @@ public:
     void stopBridge();
     // The bridge's sink is on the server now.
     bool isBridgeLoaded() const;
+    // The rate the bridge's sink was last loaded at; 0 before.
+    uint32_t bridgeSampleRate() const;
     // The applications the bridge feeds into the host: process id to client id.
     std::map<int32_t, uint32_t> bridgeClients() const;
     // The bridge runs in PipeWire's own graph (else on the pulse protocol, or not at all), and its nodes rest while
@@ -262,6 +274,12 @@ private:
     // The bridge as nodes of PipeWire's graph; kAudioHardwareUnsupportedOperationError when the graph cannot be
     // reached (the pulse protocol's bridge serves then).
     OSStatus loadGraphBridge(const BridgeOptions& options);
+    // The rate a bridge of rate 0 takes: the real output's, 48 kHz while none is known. Callers hold mutex_.
+    uint32_t realOutputRate() const;
+    // The real output's rate is not the bridge's: the bridge is loaded again at it, on the work queue. Not under
+    // mutex_.
+    void followRealOutput();
+    void reloadBridgeAtOutputRate();
     // Makes the bridge's sink the default again after it was (re)loaded.
     void restoreBridgeDefault(const std::string& sinkName);
     // Ends the graph bridge and the outputs that run in it.
@@ -387,6 +405,11 @@ private:
     // The bridge's sinks, as the server lists them (kept out of devices_), and the module that made ours.
     std::vector<DesktopDeviceInfo> ownedSinks_;
     uint32_t bridgeModule_ = 0xFFFFFFFF;
+    // The rate the bridge's sink was last loaded at, the real output's rate it was loaded for (the graph may run at
+    // another), and whether a reload at the real output's is on its way.
+    uint32_t bridgeRate_ = 0;
+    uint32_t bridgeOutputRate_ = 0;
+    bool bridgeReloadQueued_ = false;
     bool bridgeWasDefault_ = false;
     std::optional<SinkLevel> bridgeLevel_;
     // When a sink made anew was given bridgeLevel_: until it reports that level (for a while at most), another level

@@ -55,7 +55,8 @@ uint32_t DesktopBackend::loadOwnedSink(const std::string& name, const std::strin
     for (const auto& [key, value] : tags) {
         properties += " " + key + "='" + quoted(value) + "'";
     }
-    const std::string arguments = "sink_name=\"" + quoted(name) + "\" rate=" + std::to_string(rate) +
+    // Float, so that nothing played into it is cut to the server's default depth before it reaches the reader.
+    const std::string arguments = "sink_name=\"" + quoted(name) + "\" format=float32le rate=" + std::to_string(rate) +
                                   " channels=" + std::to_string(channels) + " sink_properties=\"" + properties + "\"";
     uint32_t module = PA_INVALID_INDEX;
     perform(
@@ -87,6 +88,92 @@ const DesktopDeviceInfo* DesktopBackend::bridgeSink() const {
 bool DesktopBackend::isBridgeLoaded() const {
     std::lock_guard lock(mutex_);
     return bridgeSink() != nullptr;
+}
+
+uint32_t DesktopBackend::bridgeSampleRate() const {
+    std::lock_guard lock(mutex_);
+    return bridgeRate_;
+}
+
+uint32_t DesktopBackend::realOutputRate() const {
+    for (const auto& [id, device] : devices_) {
+        if (device->info().isSink && device->info().name == lastRealDefault_ && device->info().sampleRate > 0) {
+            return device->info().sampleRate;
+        }
+    }
+    return kFallbackBridgeRate;
+}
+
+void DesktopBackend::followRealOutput() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!bridge_ || bridge_->sampleRate != 0 || bridgeOutputRate_ == 0 || bridgeReloadQueued_ || !bridgeSink() ||
+            realOutputRate() == bridgeOutputRate_) {
+            return;
+        }
+        bridgeReloadQueued_ = true;
+    }
+    std::weak_ptr<DesktopBackend> weak = weak_from_this();
+    work_->async([weak] {
+        if (auto self = weak.lock()) {
+            self->reloadBridgeAtOutputRate();
+        }
+    });
+}
+
+void DesktopBackend::reloadBridgeAtOutputRate() {
+    BridgeOptions options;
+    bool wasDefault = false;
+    bool inGraph = false;
+    std::vector<uint32_t> inputs;
+    {
+        std::lock_guard lock(mutex_);
+        bridgeReloadQueued_ = false;
+        const DesktopDeviceInfo* sink = bridgeSink();
+        if (!bridge_ || !sink || realOutputRate() == bridgeOutputRate_) {
+            return;
+        }
+        inGraph = bridgeInGraph_;
+        options = *bridge_;
+        wasDefault = defaultSink_ == options.sinkName;
+        for (const auto& [pid, process] : processes_) {
+            for (const auto& stream : process->streams()) {
+                if (stream.sink == sink->index) {
+                    inputs.push_back(stream.index);
+                }
+            }
+        }
+    }
+    if (inGraph) {
+        // Outputs that run in the graph bridge's cycle end with it: while one runs the sink keeps its rate (the graph
+        // converts at its own rate either way), and takes the new one at its next load.
+        std::lock_guard lock(ioMutex_);
+        for (const auto& [id, io] : graphIOs_) {
+            if (io->isRunning()) {
+                return;
+            }
+        }
+    }
+    // A sink's rate is fixed while it is loaded: the bridge is loaded anew, the default and the applications' streams
+    // taken back to it.
+    fnd::Log::info(kLogComponent, "the real output changed its rate: the virtual device's sink follows it");
+    stopBridge();
+    {
+        std::lock_guard lock(mutex_);
+        bridge_ = options;
+        bridgeWasDefault_ = wasDefault;
+    }
+    if (loadBridge() != kAudioHardwareNoError) {
+        return;
+    }
+    for (const uint32_t input : inputs) {
+        perform(
+            [&](pa_context* context, Answer* answer) {
+                return pa_context_move_sink_input_by_name(context, input, options.sinkName.c_str(), &Answer::done,
+                                                          answer);
+            },
+            kRefreshProcesses);
+    }
 }
 
 OSStatus DesktopBackend::startBridge(const BridgeOptions& options) {
@@ -268,6 +355,10 @@ OSStatus DesktopBackend::loadBridge() {
     {
         std::lock_guard lock(mutex_);
         onPipeWire = onPipeWire_ && options_.pipeWireGraph;
+        if (options.sampleRate == 0) {
+            options.sampleRate = realOutputRate();
+        }
+        bridgeOutputRate_ = options.sampleRate;
     }
     if (onPipeWire && options.host) {
         const OSStatus status = loadGraphBridge(options);
@@ -277,6 +368,13 @@ OSStatus DesktopBackend::loadBridge() {
             }
             return status;
         }
+    }
+    {
+        std::lock_guard lock(mutex_);
+        bridgeRate_ = options.sampleRate;
+    }
+    if (options.rateChanging) {
+        options.rateChanging(options.sampleRate);
     }
     loadOwnedSink(options.sinkName, options.description, options.sampleRate, options.channels,
                   {{kOwnerKindProperty, kOwnerKindDevice},
@@ -309,7 +407,9 @@ OSStatus DesktopBackend::loadBridge() {
         capture.monitor = options.sinkName + ".monitor";
         capture.sampleRate = options.sampleRate;
         capture.channels = options.channels;
-        capture.fragmentFrames = options.fragmentFrames;
+        // The fragment is a stretch of time: at a higher rate it holds more frames.
+        capture.fragmentFrames =
+            static_cast<uint32_t>(uint64_t{options.fragmentFrames} * options.sampleRate / kFallbackBridgeRate);
         std::lock_guard lock(captureMutex_);
         capture_ = std::make_unique<DesktopBridgeCapture>(options.host, options.virtualDevice);
         if (auto started = capture_->start(capture); !started) {
@@ -368,7 +468,28 @@ OSStatus DesktopBackend::loadGraphBridge(const BridgeOptions& options) {
     PipeWireBridge::Options graph;
     graph.sinkName = options.sinkName;
     graph.description = options.description;
-    graph.sampleRate = options.sampleRate;
+    // The device runs at the graph's rate, as the graph's cycles pace it frame for frame: the output's where the
+    // server lets its graph run at it (the sink asks it to), else the server's own clock rate, to which the graph
+    // brings everything anyway.
+    uint32_t rate = options.sampleRate;
+    {
+        PipeWireConnection::Guard guard(*connection);
+        std::vector<uint32_t> allowed = connection->allowedRates();
+        if (allowed.empty() && connection->clockRate() != 0) {
+            allowed.push_back(connection->clockRate());
+        }
+        if (!allowed.empty() && std::find(allowed.begin(), allowed.end(), rate) == allowed.end()) {
+            rate = connection->clockRate() != 0 ? connection->clockRate() : kFallbackBridgeRate;
+        }
+    }
+    {
+        std::lock_guard lock(mutex_);
+        bridgeRate_ = rate;
+    }
+    if (options.rateChanging) {
+        options.rateChanging(rate);
+    }
+    graph.sampleRate = rate;
     graph.channels = options.channels;
     graph.host = options.host;
     graph.virtualDevice = options.virtualDevice;

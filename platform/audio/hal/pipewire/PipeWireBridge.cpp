@@ -191,15 +191,29 @@ const pw_node_events kNodeEvents = nodeEvents();
 
 } // namespace
 
+namespace {
+
+uint32_t atRate(uint32_t frames, uint32_t rate) {
+    return static_cast<uint32_t>(uint64_t{frames} * std::max(rate, PipeWireBridge::kLengthRate) /
+                                 PipeWireBridge::kLengthRate);
+}
+
+} // namespace
+
 PipeWireBridge::PipeWireBridge(std::shared_ptr<PipeWireConnection> connection, Options options)
-    : connection_(std::move(connection)), options_(std::move(options)) {
+    : connection_(std::move(connection)),
+      options_(std::move(options)), lengths_{atRate(kRingFrames, options_.sampleRate),
+                                             atRate(kLongestBacklog, options_.sampleRate),
+                                             atRate(kFadeFrames, options_.sampleRate),
+                                             atRate(kLimboFrames, options_.sampleRate),
+                                             atRate(kQuietRunFrames, options_.sampleRate)} {
     group_ = "orvo.bridge." + std::to_string(::getpid());
     joins_ = fnd::DispatchQueue::serial("hal.pipewire.joins");
     hooks_ = std::make_unique<Hooks>();
     idle_ = std::make_unique<IdleTimer>();
     positions_ = positionsFor(std::clamp<uint32_t>(options_.channels, 1, kMaxChannels));
     residual_.assign(size_t(kMaxQuantum) * positions_.size(), 0.0f);
-    limbo_.assign(size_t(kLimboFrames) * positions_.size(), 0.0f);
+    limbo_.assign(size_t(lengths_.limbo) * positions_.size(), 0.0f);
     scratch_.assign(size_t(kMaxQuantum) * positions_.size(), 0.0f);
     for (uint32_t i = 0; i < kSlots; ++i) {
         slots_[i] = std::make_unique<Slot>();
@@ -237,6 +251,10 @@ fnd::Status PipeWireBridge::connect() {
         PW_KEY_MEDIA_CLASS, "Audio/Sink", PW_KEY_NODE_NAME, options_.sinkName.c_str(), PW_KEY_NODE_DESCRIPTION,
         options_.description.c_str(), PW_KEY_NODE_GROUP, group_.c_str(), PW_KEY_NODE_LATENCY, latency.c_str(), nullptr);
     pw_properties_set(sinkProps, PW_KEY_NODE_VIRTUAL, "true");
+    // The sink runs at the real output's rate: the graph is asked to run at it too (where the desktop allows it), so
+    // that what plays is not brought down to another rate before the effects.
+    const std::string rate = "1/" + std::to_string(options_.sampleRate);
+    pw_properties_set(sinkProps, PW_KEY_NODE_RATE, rate.c_str());
     pw_properties_set(sinkProps, SPA_KEY_AUDIO_POSITION, positionList.c_str());
     for (const auto& [key, value] : options_.properties) {
         pw_properties_set(sinkProps, key.c_str(), value.c_str());
@@ -248,9 +266,9 @@ fnd::Status PipeWireBridge::connect() {
     pw_stream_add_listener(sink_, &hooks_->sink, &kSinkEvents, this);
 
     const std::string filterName = options_.sinkName + ".capture";
-    pw_properties* filterProps =
-        pw_properties_new(PW_KEY_NODE_NAME, filterName.c_str(), PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_NODE_GROUP,
-                          group_.c_str(), PW_KEY_NODE_LATENCY, latency.c_str(), nullptr);
+    pw_properties* filterProps = pw_properties_new(PW_KEY_NODE_NAME, filterName.c_str(), PW_KEY_MEDIA_TYPE, "Audio",
+                                                   PW_KEY_NODE_GROUP, group_.c_str(), PW_KEY_NODE_LATENCY,
+                                                   latency.c_str(), PW_KEY_NODE_RATE, rate.c_str(), nullptr);
     // Its ports are linked by this bridge alone; the session manager leaves a node without a class alone.
     filter_ = pw_filter_new(pw.core(), filterName.c_str(), filterProps);
     if (!filter_) {
@@ -527,7 +545,7 @@ void PipeWireBridge::meet(uint32_t appNode) {
     slot->applicationID.clear();
     slot->clientID.store(0);
     slot->proc = 0;
-    slot->ring = std::make_unique<DesktopFrameRing>(kRingFrames, channels);
+    slot->ring = std::make_unique<DesktopFrameRing>(lengths_.ring, channels);
     for (uint32_t c = 0; c < channels; ++c) {
         const std::string name = "app" + std::to_string(slot->index) + "_" + positions_[c];
         slot->ports[c].store(pw_filter_add_port(filter_, PW_DIRECTION_INPUT, PW_FILTER_PORT_FLAG_MAP_BUFFERS,
@@ -841,7 +859,7 @@ void PipeWireBridge::process(spa_io_position* position) noexcept {
         }
     }
     if (!waiting) {
-        const size_t capacity = kLimboFrames;
+        const size_t capacity = lengths_.limbo;
         for (uint32_t i = 0; i < n; ++i) {
             std::memcpy(&limbo_[((limboWritten_ + i) % capacity) * channels], residual + size_t(i) * channels,
                         channels * sizeof(float));
@@ -866,10 +884,10 @@ void PipeWireBridge::process(spa_io_position* position) noexcept {
 // real-time
 void PipeWireBridge::takeLimbo(DesktopFrameRing& ring) noexcept {
     const uint32_t channels = static_cast<uint32_t>(positions_.size());
-    const uint64_t held = std::min<uint64_t>(limboWritten_, kLimboFrames);
+    const uint64_t held = std::min<uint64_t>(limboWritten_, lengths_.limbo);
     const uint64_t first = limboWritten_ - held;
     auto quiet = [&](uint64_t frame) {
-        const float* f = &limbo_[(frame % kLimboFrames) * channels];
+        const float* f = &limbo_[(frame % lengths_.limbo) * channels];
         for (uint32_t c = 0; c < channels; ++c) {
             if (std::fabs(f[c]) >= kQuietLevel) {
                 return false;
@@ -882,7 +900,7 @@ void PipeWireBridge::takeLimbo(DesktopFrameRing& ring) noexcept {
     uint32_t run = 0;
     for (uint64_t frame = limboWritten_; frame > first; --frame) {
         run = quiet(frame - 1) ? run + 1 : 0;
-        if (run >= kQuietRunFrames) {
+        if (run >= lengths_.quietRun) {
             start = frame - 1 + run;
             break;
         }
@@ -891,7 +909,7 @@ void PipeWireBridge::takeLimbo(DesktopFrameRing& ring) noexcept {
         ++start;
     }
     for (uint64_t frame = start; frame < limboWritten_; ++frame) {
-        ring.write(&limbo_[(frame % kLimboFrames) * channels], 1);
+        ring.write(&limbo_[(frame % lengths_.limbo) * channels], 1);
     }
     // Taken once: the next stream's start is its own.
     limboWritten_ = 0;
@@ -931,9 +949,9 @@ void PipeWireBridge::readCycle(Slot& slot, float* out, uint32_t frames, uint32_t
         if (quiet > 0 && !slot.quietGiven) {
             skip = std::min(excess, quiet / 2);
             slot.quietGiven = skip > 0;
-        } else if (quiet == 0 && excess > kLongestBacklog) {
+        } else if (quiet == 0 && excess > lengths_.longestBacklog) {
             skip = excess;
-            fade = kFadeFrames;
+            fade = lengths_.fade;
         }
     }
     if (skip > 0) {

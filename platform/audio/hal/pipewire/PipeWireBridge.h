@@ -66,6 +66,9 @@ public:
     static constexpr uint32_t kMaxChannels = 8;
     // The largest quantum the bridge takes in one callback.
     static constexpr uint32_t kMaxQuantum = 8192;
+    // The lengths below are frames at 48 kHz: at a higher rate each holds as many more, so that it keeps its length in
+    // time.
+    static constexpr uint32_t kLengthRate = 48000;
     // A new application's stream may wait this long (in frames) for its client before its backlog is trimmed.
     static constexpr uint32_t kRingFrames = 16384;
     // What an application's ring may hold beyond its cycle once its start has played; a backlog beyond it is trimmed
@@ -147,6 +150,15 @@ private:
 
     const std::shared_ptr<PipeWireConnection> connection_;
     const Options options_;
+    // The lengths above at the bridge's rate.
+    struct Lengths {
+        uint32_t ring;
+        uint32_t longestBacklog;
+        uint32_t fade;
+        uint32_t limbo;
+        uint32_t quietRun;
+    };
+    const Lengths lengths_;
     std::string group_;
     std::shared_ptr<fnd::DispatchQueue> joins_;
 

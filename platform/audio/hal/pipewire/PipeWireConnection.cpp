@@ -1,5 +1,6 @@
 #include "platform/audio/hal/pipewire/PipeWireConnection.h"
 
+#include <pipewire/extensions/metadata.h>
 #include <pipewire/pipewire.h>
 
 #include <cerrno>
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <sstream>
 
 namespace hal {
 
@@ -39,6 +41,7 @@ timespec deadlineAfter(pw_thread_loop* loop, double seconds) {
 struct PipeWireConnection::Hooks {
     spa_hook core{};
     spa_hook registry{};
+    spa_hook settings{};
 };
 
 struct PipeWireConnection::Callbacks {
@@ -65,6 +68,16 @@ struct PipeWireConnection::Callbacks {
             port.channel = text(props, PW_KEY_AUDIO_CHANNEL);
             port.name = text(props, PW_KEY_PORT_NAME);
             self->ports_[id] = std::move(port);
+        } else if (std::strcmp(type, PW_TYPE_INTERFACE_Metadata) == 0) {
+            if (self->settings_ == nullptr && text(props, PW_KEY_METADATA_NAME) == "settings") {
+                self->settings_ = static_cast<pw_proxy*>(
+                    pw_registry_bind(self->registry_, id, PW_TYPE_INTERFACE_Metadata, PW_VERSION_METADATA, 0));
+                if (self->settings_) {
+                    pw_metadata_add_listener(reinterpret_cast<pw_metadata*>(self->settings_), &self->hooks_->settings,
+                                             &kSettingsEvents, self);
+                }
+            }
+            return;
         } else if (std::strcmp(type, PW_TYPE_INTERFACE_Link) == 0) {
             Link link;
             link.id = id;
@@ -78,6 +91,29 @@ struct PipeWireConnection::Callbacks {
         }
         self->notify();
     }
+
+    // The server's clock settings: "clock.rate" and "clock.allowed-rates" ("[ 44100 48000 ]").
+    static int setting(void* data, uint32_t subject, const char* key, const char*, const char* value) {
+        auto* self = static_cast<PipeWireConnection*>(data);
+        if (subject != PW_ID_CORE || key == nullptr) {
+            return 0;
+        }
+        if (std::strcmp(key, "clock.rate") == 0) {
+            self->clockRate_ = value ? static_cast<uint32_t>(std::strtoul(value, nullptr, 10)) : 0;
+        } else if (std::strcmp(key, "clock.allowed-rates") == 0) {
+            self->allowedRates_.clear();
+            std::string list = value ? value : "";
+            for (char& c : list) {
+                c = c == '[' || c == ']' || c == ',' ? ' ' : c;
+            }
+            std::istringstream words(list);
+            for (uint32_t rate = 0; words >> rate;) {
+                self->allowedRates_.push_back(rate);
+            }
+        }
+        return 0;
+    }
+    static const pw_metadata_events kSettingsEvents;
 
     static void globalRemove(void* data, uint32_t id) {
         auto* self = static_cast<PipeWireConnection*>(data);
@@ -116,6 +152,13 @@ struct PipeWireConnection::Callbacks {
         return 0;
     }
 };
+
+const pw_metadata_events PipeWireConnection::Callbacks::kSettingsEvents = [] {
+    pw_metadata_events events{};
+    events.version = PW_VERSION_METADATA_EVENTS;
+    events.property = &PipeWireConnection::Callbacks::setting;
+    return events;
+}();
 
 namespace {
 
@@ -179,7 +222,8 @@ std::unique_ptr<PipeWireConnection> PipeWireConnection::open(const std::string& 
     pw_core_add_listener(self->core_, &self->hooks_->core, &kCoreEvents, self.get());
     self->registry_ = pw_core_get_registry(self->core_, PW_VERSION_REGISTRY, 0);
     pw_registry_add_listener(self->registry_, &self->hooks_->registry, &kRegistryEvents, self.get());
-    if (!self->roundTrip(5.0)) {
+    // Twice: the settings' values come after the registry named them.
+    if (!self->roundTrip(5.0) || !self->roundTrip(5.0)) {
         error = "the PipeWire server did not answer";
         return nullptr;
     }
@@ -189,6 +233,10 @@ std::unique_ptr<PipeWireConnection> PipeWireConnection::open(const std::string& 
 PipeWireConnection::~PipeWireConnection() {
     if (loop_) {
         pw_thread_loop_lock(loop_);
+        if (settings_) {
+            spa_hook_remove(&hooks_->settings);
+            pw_proxy_destroy(settings_);
+        }
         if (registry_) {
             spa_hook_remove(&hooks_->registry);
             pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct pw_thread_loop;
 struct pw_context;
@@ -87,6 +88,10 @@ public:
     const std::map<uint32_t, Link>& links() const { return links_; }
     const Node* node(uint32_t id) const;
     const Node* nodeNamed(const std::string& name) const;
+    // The rates the server's graph may run at, and the one it runs at when nothing asks for another (its "settings"
+    // metadata); empty and 0 until the server said.
+    const std::vector<uint32_t>& allowedRates() const { return allowedRates_; }
+    uint32_t clockRate() const { return clockRate_; }
 
     // Told on the loop thread, lock held, after the server added or removed objects (once per batch of them), and
     // when the connection is lost. Replace only while nothing is connected to it (before any node is made).
@@ -131,6 +136,9 @@ private:
     std::map<uint32_t, Node> nodes_;
     std::map<uint32_t, Port> ports_;
     std::map<uint32_t, Link> links_;
+    pw_proxy* settings_ = nullptr;
+    std::vector<uint32_t> allowedRates_;
+    uint32_t clockRate_ = 0;
     std::function<void()> changed_;
 };
 

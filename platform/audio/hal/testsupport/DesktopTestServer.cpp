@@ -127,9 +127,9 @@ DesktopTestServer::Kind DesktopTestServer::kindFromEnvironment() {
     return kind != nullptr && std::strcmp(kind, "pipewire") == 0 ? Kind::PipeWire : Kind::PulseAudio;
 }
 
-DesktopTestServer::DesktopTestServer(std::vector<std::string> extraModules, Kind kind)
+DesktopTestServer::DesktopTestServer(std::vector<std::string> extraModules, Kind kind, std::vector<uint32_t> graphRates)
     : kind_(kind), home_("orvo-desktop"), runtime_(home_.path() + "/runtime"), log_(home_.path() + "/server.log"),
-      modules_(std::move(extraModules)) {
+      modules_(std::move(extraModules)), graphRates_(std::move(graphRates)) {
     ::chmod(home_.path().c_str(), 0700);
     ::mkdir(runtime_.c_str(), 0700);
     ::chmod(runtime_.c_str(), 0700);
@@ -297,6 +297,15 @@ void DesktopTestServer::writePipeWireSettings() const {
         pulse << "    { cmd = \"load-module\" args = \"" << module << "\" flags = [ ] }\n";
     }
     pulse << "]\n";
+    if (!graphRates_.empty()) {
+        std::filesystem::create_directories(config + "/pipewire/pipewire.conf.d");
+        std::ofstream graph(config + "/pipewire/pipewire.conf.d/99-private-test-server.conf");
+        graph << "context.properties = {\n    default.clock.allowed-rates = [";
+        for (const uint32_t rate : graphRates_) {
+            graph << " " << rate;
+        }
+        graph << " ]\n}\n";
+    }
     // The session manager would otherwise take the machine's sound cards and cameras (and ask the system bus for
     // Bluetooth): a private server leaves them to the user's own.
     const std::string manager = config + "/wireplumber";

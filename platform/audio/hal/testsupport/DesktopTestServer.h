@@ -34,7 +34,10 @@ public:
     // The kind ORVO_TEST_SOUND_SERVER names; PulseAudio when it names none.
     static Kind kindFromEnvironment();
 
-    explicit DesktopTestServer(std::vector<std::string> extraModules = {}, Kind kind = kindFromEnvironment());
+    // `graphRates`: on PipeWire, the rates its graph may run at (a desktop set up for hi-res outputs), else only
+    // its default clock rate; PulseAudio runs each sink at its own rate either way.
+    explicit DesktopTestServer(std::vector<std::string> extraModules = {}, Kind kind = kindFromEnvironment(),
+                               std::vector<uint32_t> graphRates = {});
     ~DesktopTestServer();
     DesktopTestServer(const DesktopTestServer&) = delete;
     DesktopTestServer& operator=(const DesktopTestServer&) = delete;
@@ -106,6 +109,7 @@ private:
     std::string runtime_;
     std::string log_;
     std::vector<std::string> modules_;
+    std::vector<uint32_t> graphRates_;
     std::string reason_;
     // The private system bus with the real-time broker (PrivateSystemBus); empty when there is none.
     std::string systemBus_;
