@@ -261,7 +261,10 @@ OSStatus DesktopBackend::removeStaleSinks(std::vector<std::string>* reclaimedDev
             }
         }
     }
-    for (const auto& [input, sink] : moves) {
+    // Named copies, not a structured binding: clang before 16 refuses to capture one in a lambda.
+    for (const auto& move : moves) {
+        const uint32_t input = move.first;
+        const std::string& sink = move.second;
         perform(
             [&](pa_context* context, Answer* answer) {
                 return pa_context_move_sink_input_by_name(context, input, sink.c_str(), &Answer::done, answer);

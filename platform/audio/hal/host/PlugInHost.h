@@ -9,6 +9,7 @@
 #include "platform/audio/hal/rt/LockFreeQueue.h"
 #include "platform/audio/hal/rt/ObjectTable.h"
 #include "platform/foundation/Expected.h"
+#include "platform/foundation/Value.h"
 
 #include <atomic>
 #include <condition_variable>
