@@ -1,0 +1,62 @@
+#include "platform/ui/ShortcutText.h"
+
+#include "platform/ui/Event.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace ui {
+
+namespace {
+
+constexpr std::array<std::pair<std::string_view, uint64_t>, 4> kSymbols = {{
+    {"\u2303", Event::kControlFlag},
+    {"\u2325", Event::kOptionFlag},
+    {"\u21e7", Event::kShiftFlag},
+    {"\u2318", Event::kCommandFlag},
+}};
+
+} // namespace
+
+std::string ShortcutText::forModifiers(uint64_t modifierFlags, std::string_view key) {
+    std::string text;
+    if (modifierFlags & (Event::kControlFlag | Event::kCommandFlag)) {
+        text += "Ctrl+";
+    }
+    if (modifierFlags & Event::kOptionFlag) {
+        text += "Alt+";
+    }
+    if (modifierFlags & Event::kShiftFlag) {
+        text += "Shift+";
+    }
+    return text.append(key);
+}
+
+std::string ShortcutText::spelledOut(std::string_view text) {
+    std::string out;
+    while (!text.empty()) {
+        uint64_t flags = 0;
+        for (bool found = true; found;) {
+            found = false;
+            for (const auto& [symbol, flag] : kSymbols) {
+                if (text.starts_with(symbol)) {
+                    flags |= flag;
+                    text.remove_prefix(symbol.size());
+                    found = true;
+                }
+            }
+        }
+        const size_t end = flags ? std::min(text.find_first_of(" \t\n"), text.size()) : 0;
+        if (flags) {
+            out += forModifiers(flags, text.substr(0, end));
+            text.remove_prefix(end);
+        } else {
+            out += text.front();
+            text.remove_prefix(1);
+        }
+    }
+    return out;
+}
+
+} // namespace ui
