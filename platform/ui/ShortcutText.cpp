@@ -47,14 +47,15 @@ std::string ShortcutText::spelledOut(std::string_view text) {
                 }
             }
         }
-        const size_t end = flags ? std::min(text.find_first_of(" \t\n"), text.size()) : 0;
-        if (flags) {
-            out += forModifiers(flags, text.substr(0, end));
-            text.remove_prefix(end);
-        } else {
+        if (!flags) {
             out += text.front();
             text.remove_prefix(1);
+            continue;
         }
+        // The key runs up to the next white space ("Space", "↑", "F5").
+        const size_t end = std::min(text.find_first_of(" \t\n"), text.size());
+        out += forModifiers(flags, text.substr(0, end));
+        text.remove_prefix(end);
     }
     return out;
 }
