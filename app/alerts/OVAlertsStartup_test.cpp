@@ -86,7 +86,7 @@ TEST_F(OVAlertsStartupTest, TheOtherSubsystemsShowTheCatalogueAlerts) {
     settle();
     script(Step::press(1), &seen);
     EXPECT_EQ(OVRouterEnvironment::current().showKeepOnDockAlert(), 1);
-    EXPECT_EQ(seen.title, "Keep Orvo 3D On Dock?");
+    EXPECT_EQ(seen.title, L("Keep Orvo 3D On Dock?"));
     settle();
     script(Step::press(0), &seen);
     OVRouterEnvironment::current().showUnsupportedMediaTypeAlert({"ape"});

@@ -392,7 +392,10 @@ double OVCustomAlertWindowController::wrappedHeight(const ui::TextField& field, 
     if (text.string().empty()) {
         return 0.0;
     }
-    return std::ceil(text.boundingRect({width, 1e6}, ui::AttributedString::kUsesLineFragmentOrigin).height());
+    // Measured at the width the field draws its text in, a little inside its frame: measured at the frame's width, a
+    // message whose last word only just fits wraps once more when drawn and loses its last line.
+    const double drawnWidth = field.cell()->drawingRectForBounds({0, 0, width, 1e6}).width();
+    return std::ceil(text.boundingRect({drawnWidth, 1e6}, ui::AttributedString::kUsesLineFragmentOrigin).height());
 }
 
 void OVCustomAlertWindowController::relayout() {

@@ -127,6 +127,29 @@ TEST_F(OVCustomAlertWindowControllerTest, ButtonsAreStyledAndSizedByConstraints)
     EXPECT_GT(window->button2->frame().width(), window->button1->frame().width());
 }
 
+// The fields draw their text a little inside their frames; the window must be measured at that width, or a message
+// whose last word just fits the frame wraps once more when drawn and loses its last line.
+TEST_F(OVCustomAlertWindowControllerTest, EveryLineOfALongMessageFitsTheFieldThatDrawsIt) {
+    for (size_t length = 1; length <= 40; ++length) {
+        const std::string device(length, 'x');
+        auto window = alert({"Allow Switching", "Not Now"}, "Orvo 3D is not processing your sound " + device);
+        window->setAlertDescription("The default output, " + device +
+                                    ", is a virtual device that another application or your sound settings made (a "
+                                    "null, remapped or combined sink). To process the system's sound, Orvo 3D makes "
+                                    "its own device the default output and plays the result on a real one, so it has "
+                                    "to switch away from this device. Allow Orvo 3D to switch the default output?");
+        for (const ui::TextField* field : {window->titleField.get(), window->descriptionField.get()}) {
+            const ui::Rect inner = field->cell()->drawingRectForBounds(field->bounds());
+            const double drawn =
+                field->attributedStringValue()
+                    .boundingRect({inner.width(), 1e6}, ui::AttributedString::kUsesLineFragmentOrigin)
+                    .height();
+            EXPECT_LE(drawn, inner.height() + 0.5) << "a " << length << "-letter name: \""
+                                                   << field->attributedStringValue().string() << "\"";
+        }
+    }
+}
+
 TEST_F(OVCustomAlertWindowControllerTest, TheBoxSitsUnderTheMessageOnceWithTheGapOfItsTitle) {
     for (const std::string title : {"Title", ""}) {
         SCOPED_TRACE(title);

@@ -239,7 +239,8 @@ void OVEqualizerViewController::setupSystemPresetView() {
 void OVEqualizerViewController::updateSystemPresetTitle(bool animated) {
     if (eqVM_->isActivePresetSystemSpecific()) {
         if (std::shared_ptr<OVEQPreset> preset = activePreset()) {
-            myMacTitle->setStringValue(preset->presetName());
+            // Shown through the strings table: a machine that names no model of its own gets a generic name.
+            myMacTitle->setStringValue(localized(preset->presetName()));
         }
     }
     reloadBandValues(animated, true);

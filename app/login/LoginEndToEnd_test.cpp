@@ -22,7 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -134,6 +136,69 @@ protected:
     std::string report_;
     std::shared_ptr<fnd::Process> running_;
 };
+
+// The contrast ratio of two 0xRRGGBB colours, as readability guidelines measure it (1 alike, 21 black on white).
+double contrast(uint32_t a, uint32_t b) {
+    const auto luminance = [](uint32_t rgb) {
+        double sum = 0;
+        const double weights[] = {0.2126, 0.7152, 0.0722};
+        for (int channel = 0; channel < 3; ++channel) {
+            const double c = double((rgb >> (16 - 8 * channel)) & 0xFF) / 255.0;
+            sum += weights[channel] * (c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+        }
+        return sum;
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Before any click the e-mail field is where a user can see it: its edge stands out from the window at 3:1 and its
+// placeholder from the field at 4.5:1.
+TEST_F(LoginEndToEnd, TheEmailFieldAndItsPlaceholderStandOutBeforeAnyClick) {
+    auto launched = fnd::Process::launch(options({loginWindowProgram().string(), report_}), {});
+    ASSERT_TRUE(launched) << "the login window's test program could not be started";
+    running_ = *launched;
+    ASSERT_TRUE(XvfbDisplay::waitFor([&] { return shownWindow() || hasReported("no-") || !running_->isRunning(); }));
+    if (hasReported("no-login-window")) {
+        GTEST_SKIP() << "OVLoginStartup::install() does not register \"OVLoginUIViewController\" yet";
+    }
+    const std::optional<ShownWindow> shown = shownWindow();
+    ASSERT_TRUE(shown && shown->emailX >= 0) << "the login window showed no e-mail field: " << readText(report_);
+    std::string login;
+    ASSERT_TRUE(XvfbDisplay::waitFor(
+        [&] { return !(login = windowOfSize(kProgramClass, shown->width, shown->height)).empty(); }));
+    // The window draws once it is mapped; the field's middle then holds still.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    screenshot(login, "login-email-field");
+
+    const auto pixelsOf = [&](const std::string& window, int x, int y, int width, int height) {
+        const auto corner = display_->windowInfo(std::stoull(window));
+        return corner ? display_->pixelsIn(corner->x + x, corner->y + y, width, height) : std::vector<uint32_t>{};
+    };
+    // The window's own background just below the field (28 points high), and the field's middle (no text there).
+    const std::vector<uint32_t> below = pixelsOf(login, shown->emailX, shown->emailY + 22, 1, 1);
+    const std::vector<uint32_t> column = pixelsOf(login, shown->emailX, shown->emailY, 1, 20);
+    ASSERT_EQ(below.size(), 1u);
+    ASSERT_EQ(column.size(), 20u);
+    const uint32_t background = below[0] & 0xFFFFFF;
+    const uint32_t field = column[0] & 0xFFFFFF;
+    double edge = 1;
+    for (const uint32_t pixel : column) {
+        edge = std::max(edge, contrast(pixel & 0xFFFFFF, background));
+    }
+    EXPECT_GE(edge, 3.0) << "nothing between the field's middle and the window below it stands out from the window";
+
+    // The placeholder sits at the field's left end: its strongest pixel against the field.
+    const int left = std::max(0, shown->emailX - 220);
+    const std::vector<uint32_t> text = pixelsOf(login, left, shown->emailY - 9, shown->emailX - left - 40, 18);
+    ASSERT_FALSE(text.empty());
+    double placeholder = 1;
+    for (const uint32_t pixel : text) {
+        placeholder = std::max(placeholder, contrast(pixel & 0xFFFFFF, field));
+    }
+    EXPECT_GE(placeholder, 4.5) << "the placeholder is too faint against the field";
+}
 
 TEST_F(LoginEndToEnd, PasswordSignInThroughTheWindowStoresTheAccountAndItsSession) {
     auto launched = fnd::Process::launch(options({loginWindowProgram().string(), report_}), {});

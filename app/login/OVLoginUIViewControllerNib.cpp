@@ -13,6 +13,7 @@
 #include "app/controls/OVTextLineField.h"
 #include "app/controls/OVVerticalOnePixelLine.h"
 #include "app/login/OVLoginStageView.h"
+#include "app/login/OVLoginUIViewControllerStyle.h"
 
 #include "platform/ui/Action.h"
 #include "platform/ui/Button.h"
@@ -68,7 +69,8 @@ std::shared_ptr<Field> makeInput(Controller& controller, ui::View& parent, const
     field->setSelectable(true);
     field->setBordered(false);
     field->setBezeled(false);
-    field->setDrawsBackground(false);
+    field->setDrawsBackground(true);
+    field->setBackgroundColor(login_style::kFieldFill);
     field->setUsesSingleLineMode(true);
     field->setTextColor(ui::Color::whiteColor());
     field->setDelegate(&controller);

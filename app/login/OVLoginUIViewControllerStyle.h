@@ -27,6 +27,11 @@ constexpr ui::Color grey255(double value, double alpha = 1.0) {
     return rgb255(value, value, value, alpha);
 }
 
+// The window is a mid grey (112) on which a faint field would vanish: text fields sit in a dark box whose edge stands
+// out from the window at over 3:1, and their placeholders stand out from the box at over 4.5:1.
+inline constexpr ui::Color kFieldFill = rgb255(28, 30, 34);
+inline constexpr ui::Color kFieldPlaceholder = rgb255(160, 170, 181);
+
 inline ui::Font font(double size) {
     return ui::Font::withName(kFontName, size).value_or(ui::Font::systemFont(size));
 }

@@ -34,7 +34,6 @@ constexpr const char* kGoogleImage = "GoogleButton";
 
 constexpr ui::Color kWhite = rgb255(255, 255, 255);
 constexpr ui::Color kBlue036 = rgb255(0, 86, 172, 0.36);
-constexpr ui::Color kPlaceholder = rgb255(105, 117, 128);
 // The placeholders sit raised, as the product's current look has them.
 constexpr double kPlaceholderBaselineOffset = 3;
 
@@ -60,12 +59,12 @@ void setHoverButton(const std::shared_ptr<OVLoginViewHoverButton>& button, const
     }
 }
 
-void setPlaceholder(const std::shared_ptr<ui::TextField>& field, const char* key, double alpha = 1.0) {
+void setPlaceholder(const std::shared_ptr<ui::TextField>& field, const char* key) {
     if (!field) {
         return;
     }
     ui::TextAttributes attributes;
-    attributes.foregroundColor = kPlaceholder.withAlphaComponent(alpha);
+    attributes.foregroundColor = kFieldPlaceholder;
     attributes.font = font(12);
     attributes.baselineOffset = kPlaceholderBaselineOffset;
     field->setPlaceholderAttributedString(ui::AttributedString(localized(key), attributes));
@@ -217,7 +216,7 @@ void OVLoginUIViewController::setUpView() {
     setPlaceholder(createAccountPasswordField, "Password");
     setPlaceholder(loginScreenPasswordField, "Password");
     setPlaceholder(createAccountPasswordConfirmField, "Confirm Password");
-    setPlaceholder(createAccountEmailField, "Email", 0.6);
+    setPlaceholder(createAccountEmailField, "Email");
 
     // Filled buttons.
     const FilledStyle continueStyle{"Continue", kWhite, 11, 12, kBlue036, kBlue036, std::nullopt};

@@ -1,5 +1,6 @@
 #include "app/mainwindow/OVToolTipService.h"
 
+#include "platform/ui/ShortcutText.h"
 #include "platform/ui/TrackingArea.h"
 #include "platform/ui/View.h"
 
@@ -47,8 +48,10 @@ std::string OVToolTipService::toolTipText(const OVToolTip& toolTip) {
     if (!toolTip.hotKeyString) {
         return description;
     }
-    const std::string hotKeyText =
-        fillHotKeys(*toolTip.hotKeyString, toolTip.hotKeys.value_or(std::vector<std::string>{}));
+    // Hot keys are kept in their stored symbol form (some come already formatted into the text); only here, where
+    // they become what the pointer shows, are they spelled out.
+    const std::string hotKeyText = ui::ShortcutText::spelledOut(
+        fillHotKeys(*toolTip.hotKeyString, toolTip.hotKeys.value_or(std::vector<std::string>{})));
     return description.empty() ? hotKeyText : description + "\n" + hotKeyText;
 }
 

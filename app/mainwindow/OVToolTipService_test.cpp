@@ -36,11 +36,12 @@ TEST(OVToolTipServiceTest, TheElementShowsDescriptionAndHotKeysAsTheTipAsks) {
     const std::vector<Case> cases = {
         {"Mute", std::nullopt, std::nullopt, "Mute"},
         {"Mute", std::nullopt, Keys{"⌘M"}, "Mute"}, // hot keys without their text are not shown
-        {"Mute", "Shortcut: %@", Keys{"⌘M"}, "Mute\nShortcut: ⌘M"},
-        {"Volume", "%@ / %@", Keys{"⌘↑", "⌘↓"}, "Volume\n⌘↑ / ⌘↓"},
+        {"Mute", "Shortcut: %@", Keys{"⌘M"}, "Mute\nShortcut: Ctrl+M"},
+        {"Volume", "%@ / %@", Keys{"⌘↑", "⌘↓"}, "Volume\nCtrl+↑ / Ctrl+↓"},
+        {"EQ", "On or off: ⌃⌥E", std::nullopt, "EQ\nOn or off: Ctrl+Alt+E"}, // formatted in before it came
         {"", "Press %@", Keys{"Space"}, "Press Space"},
         {std::nullopt, "Press %@", Keys{"Space"}, "Press Space"},
-        {"Volume", "%@ / %@", Keys{"⌘↑"}, "Volume\n⌘↑ / "}, // a missing hot key leaves no placeholder behind
+        {"Volume", "%@ / %@", Keys{"⌘↑"}, "Volume\nCtrl+↑ / "}, // a missing hot key leaves no placeholder behind
         {"Play", "Press %@", std::nullopt, "Play\nPress "},
         {"Play", "Press Space", Keys{"X"}, "Play\nPress Space"},
         {std::nullopt, std::nullopt, std::nullopt, ""},

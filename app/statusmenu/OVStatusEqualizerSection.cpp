@@ -149,7 +149,7 @@ std::string OVStatusEqualizerSection::presetPictureName(const std::string& name,
 
 std::string OVStatusEqualizerSection::presetTitle(const std::string& name, int64_t presetType) {
     if (presetType == static_cast<int64_t>(OVEQPresetType::systemSpecific) && name != kGameplayPreset) {
-        return fnd::LocalizedFormat::format(localized(kMySystemFormat), {fnd::Value(name)});
+        return fnd::LocalizedFormat::format(localized(kMySystemFormat), {fnd::Value(localized(name))});
     }
     return name;
 }

@@ -7,6 +7,7 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/MenuTracker.h"
+#include "platform/ui/ShortcutText.h"
 #include "platform/ui/TrackingArea.h"
 
 #include <algorithm>
@@ -32,30 +33,19 @@ const Color kText = Color::white(1.0, 0.88);
 const Color kDisabledText = Color::white(1.0, 0.3);
 const Color kSelection = Color::systemBlue();
 
-// "⌃⌥⇧⌘Q": the modifiers as the platform shows them, then the key.
+// "Ctrl+Shift+Q": the modifiers as the desktop writes them, then the key.
 std::string keyEquivalentText(const MenuItem& item) {
     const std::string& key = item.keyEquivalent();
     if (key.empty()) {
         return {};
     }
     uint64_t mask = item.keyEquivalentModifierMask();
-    bool shifted = key.size() == 1 && std::isupper(static_cast<unsigned char>(key[0]));
-    std::string text;
-    if (mask & Event::kControlFlag) {
-        text += "\u2303";
-    }
-    if (mask & Event::kOptionFlag) {
-        text += "\u2325";
-    }
-    if ((mask & Event::kShiftFlag) || shifted) {
-        text += "\u21e7";
-    }
-    if (mask & Event::kCommandFlag) {
-        text += "\u2318";
+    if (key.size() == 1 && std::isupper(static_cast<unsigned char>(key[0]))) {
+        mask |= Event::kShiftFlag;
     }
     std::string shown = key;
     std::transform(shown.begin(), shown.end(), shown.begin(), [](unsigned char c) { return std::toupper(c); });
-    return text + shown;
+    return ShortcutText::forModifiers(mask, shown);
 }
 
 AttributedString titleOf(const MenuItem& item, Color color) {
