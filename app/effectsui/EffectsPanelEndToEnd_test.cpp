@@ -119,10 +119,10 @@ protected:
     int effectsTop_ = 0;
 };
 
-#define ORVO_SKIP_WHILE_THE_STAND_IN_SHOWS()                                                                           \
-    if (effectsShowTheStandIn()) {                                                                                  \
-        GTEST_SKIP() << "the effects container shows the stand-in: app/main.cpp does not yet call "                    \
-                        "OVEffectsUIStartup::install()";                                                               \
+#define ORVO_FAIL_WHILE_THE_STAND_IN_SHOWS()                                                                           \
+    if (effectsShowTheStandIn()) {                                                                                     \
+        FAIL() << "the effects container shows the stand-in where the program installs the real panel "                \
+                  "(OVEffectsUIStartup::install())";                                                                   \
     }
 
 TEST_F(EffectsPanelEndToEnd, ThePitchTileMovesTheToneTwoStepsUpAndASecondClickBringsItBack) {
@@ -130,7 +130,7 @@ TEST_F(EffectsPanelEndToEnd, ThePitchTileMovesTheToneTwoStepsUpAndASecondClickBr
     if (HasFatalFailure() || IsSkipped()) {
         return;
     }
-    ORVO_SKIP_WHILE_THE_STAND_IN_SHOWS();
+    ORVO_FAIL_WHILE_THE_STAND_IN_SHOWS();
 
     // The row scrolled to its end with the wheel's rightward notches (button 7), so the pitch tile shows; notches past
     // the end change nothing.
@@ -154,7 +154,7 @@ TEST_F(EffectsPanelEndToEnd, ThePreAmpPopOverShowsItsSliderAndItsLeftEndLowersTh
     if (HasFatalFailure() || IsSkipped()) {
         return;
     }
-    ORVO_SKIP_WHILE_THE_STAND_IN_SHOWS();
+    ORVO_FAIL_WHILE_THE_STAND_IN_SHOWS();
     const double level = directortest::kToneAmplitude * oveffects::preampGainPart(0.0f);
     ASSERT_TRUE(directortest::probesSettleAt(*server_, level, directortest::halfDecibelOf(level)))
         << "the tone never came out at the pre-amplifier's 0 dB factor\n"
@@ -212,7 +212,7 @@ TEST_F(EffectsPanelEndToEnd, TheMetersMoveWithTheTone) {
     if (HasFatalFailure() || IsSkipped()) {
         return;
     }
-    ORVO_SKIP_WHILE_THE_STAND_IN_SHOWS();
+    ORVO_FAIL_WHILE_THE_STAND_IN_SHOWS();
     const auto meterPixels = [&] {
         std::vector<uint32_t> pixels;
         for (int y = effectsTop_ + kEffectsHeight - kMeterRows; y < effectsTop_ + kEffectsHeight; ++y) {

@@ -214,10 +214,10 @@ protected:
     int equalizerTop_ = 0;
 };
 
-#define ORVO_SKIP_WHILE_THE_STAND_IN_SHOWS()                                                                           \
+#define ORVO_FAIL_WHILE_THE_STAND_IN_SHOWS()                                                                           \
     if (equalizerShowsTheStandIn()) {                                                                                  \
-        GTEST_SKIP() << "the equalizer container shows the stand-in: app/main.cpp does not yet call "                  \
-                        "OVEqPanelsStartup::install()";                                                                \
+        FAIL() << "the equalizer container shows the stand-in where the program installs the real panel "              \
+                  "(OVEqPanelsStartup::install())";                                                                    \
     }
 
 TEST_F(EqualizerPanelEndToEnd, TheOneKilohertzKnobAtTheTopLiftsTheToneByTenDecibelsAndEscapeBringsItBack) {
@@ -225,7 +225,7 @@ TEST_F(EqualizerPanelEndToEnd, TheOneKilohertzKnobAtTheTopLiftsTheToneByTenDecib
     if (HasFatalFailure() || IsSkipped()) {
         return;
     }
-    ORVO_SKIP_WHILE_THE_STAND_IN_SHOWS();
+    ORVO_FAIL_WHILE_THE_STAND_IN_SHOWS();
     // "Flat" plays the tone as the pre-amplifier alone would.
     const double flat = directortest::kToneAmplitude * oveffects::preampGainPart(0.0f);
     ASSERT_TRUE(directortest::probesSettleAt(*server_, flat, directortest::halfDecibelOf(flat)))
@@ -266,7 +266,7 @@ TEST_F(EqualizerPanelEndToEnd, QuittingWithAnUnsavedBandEditAsksAndNoKeepsTheEdi
     if (HasFatalFailure() || IsSkipped()) {
         return;
     }
-    ORVO_SKIP_WHILE_THE_STAND_IN_SHOWS();
+    ORVO_FAIL_WHILE_THE_STAND_IN_SHOWS();
     const double flat = directortest::kToneAmplitude * oveffects::preampGainPart(0.0f);
     const auto knob = knobAt(kOneKilohertzIndex, 0);
     ASSERT_TRUE(knobShowsAt(knob)) << "no knob shows at (" << knob.first << ", " << knob.second << ") of the window";
@@ -312,7 +312,7 @@ TEST_F(EqualizerPanelEndToEnd, AHeadphoneModelChosenInTheSearchChangesTheToneByI
     if (HasFatalFailure() || IsSkipped()) {
         return;
     }
-    ORVO_SKIP_WHILE_THE_STAND_IN_SHOWS();
+    ORVO_FAIL_WHILE_THE_STAND_IN_SHOWS();
     const std::vector<float> table = correctionOf(program_, model);
     ASSERT_EQ(table.size(), OVAutoEqualizer::kBandCount) << "the built bundle carries no table for " << model;
     const double flat = directortest::kToneAmplitude * oveffects::preampGainPart(0.0f);

@@ -228,8 +228,8 @@ TEST_F(PresetBrowserEndToEnd, AFactoryPresetClickedInTheListMovesTheToneByItsOne
         return;
     }
     if (equalizerShowsTheStandIn()) {
-        GTEST_SKIP() << "the equalizer container shows the stand-in: app/main.cpp does not yet call "
-                        "OVEqPanelsStartup::install()";
+        FAIL() << "the equalizer container shows the stand-in where the program installs the real panel "
+                  "(OVEqPanelsStartup::install())";
     }
     const std::optional<BuiltInPreset> chosen = builtInPreset(program_, kChosenPreset);
     ASSERT_TRUE(chosen) << "the built bundle has no preset " << kChosenPreset;
@@ -245,8 +245,7 @@ TEST_F(PresetBrowserEndToEnd, AFactoryPresetClickedInTheListMovesTheToneByItsOne
     const std::string closed = columnAt(places->rowX, firstRow, rowMiddle + 8);
     clickInPanel(places->presetButton);
     if (!XvfbDisplay::waitFor([&] { return columnAt(places->rowX, firstRow, rowMiddle + 8) != closed; })) {
-        GTEST_SKIP() << "the preset button opened no list under the header: the program's panel has no preset list "
-                        "yet";
+        FAIL() << "the preset button opened no list under the header";
     }
     clickInPanel({places->rowX, rowMiddle});
 
@@ -297,9 +296,7 @@ TEST_F(PresetBrowserEndToEnd, AProfileChosenInTheTitleBarsListPlaysItsPreset) {
         directortest::clickInWindow(*display_, dropDown, width / 2, secondRow);
         heard = directortest::probesSettle(
             *server_,
-            [&](const StereoRecording& recorded) {
-                return std::abs(decibels(recorded.leftLevel / moved)) <= 0.5;
-            },
+            [&](const StereoRecording& recorded) { return std::abs(decibels(recorded.leftLevel / moved)) <= 0.5; },
             directortest::kToneFrequency, &last, 10);
         if (!programWindows().contains(dropDown)) {
             break;

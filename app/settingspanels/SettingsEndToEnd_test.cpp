@@ -195,8 +195,8 @@ TEST_F(SettingsEndToEnd, ControlCommaOpensTheSettingsOnGeneral) {
     // window's stand-in, which this test has nothing to say about.
     OVSettingsPanelsStartup::install();
     if (!ui::Storyboard::isRegistered(OVSettingsTableViewController::kStoryboardName)) {
-        GTEST_SKIP() << "OVSettingsPanelsStartup::install() does not yet register the settings page "
-                        "(OVSettingsTableViewController::registerStoryboard() and its panels)";
+        FAIL() << "OVSettingsPanelsStartup::install() registered no settings page "
+                  "(OVSettingsTableViewController::registerStoryboard() and its panels): a stand-in would answer";
     }
     const auto wanted = ui::test::loadSnapshot(reference("settings-general"));
     ASSERT_TRUE(wanted) << "the settings gallery's General look is missing";
