@@ -480,19 +480,23 @@ uint32_t LTFileUnit::getChannelIdForIndex(uint32_t index, const au::ChannelLayou
     }
 }
 
-std::vector<uint32_t> LTFileUnit::chainLabels(uint32_t channels) const {
+std::vector<uint32_t> LTFileUnit::labelsOfOutputLayout(const std::map<std::string, int>& layout, uint32_t channels) {
     if (channels <= 2) {
         return media::ChannelFoldDown::defaultLabels(channels);
     }
     std::vector<uint32_t> labels(channels, au::kChannelLabelUnknown);
     bool named = false;
-    for (const auto& [label, index] : outputChannelLayout_) {
+    for (const auto& [label, index] : layout) {
         if (index >= 0 && static_cast<uint32_t>(index) < channels) {
             labels[size_t(index)] = static_cast<uint32_t>(std::strtoul(label.c_str(), nullptr, 10));
             named = true;
         }
     }
     return named ? labels : media::ChannelFoldDown::defaultLabels(channels);
+}
+
+std::vector<uint32_t> LTFileUnit::chainLabels(uint32_t channels) const {
+    return labelsOfOutputLayout(outputChannelLayout_, channels);
 }
 
 void LTFileUnit::setOutputChannelLayout(std::map<std::string, int> layout) {

@@ -80,6 +80,10 @@ public:
     // The player node on the engine object, null on the graph.
     std::shared_ptr<au::PlayerNode> audioPlayer() const;
 
+    // The labels of a chain's channels, by index, from an output layout (label → channel); the usual ones of the
+    // count where the layout names none of them, and always for one or two channels, whatever numbers a device's
+    // stereo pair has.
+    static std::vector<uint32_t> labelsOfOutputLayout(const std::map<std::string, int>& layout, uint32_t channels);
     // The label of a file channel under the file's layout.
     static uint32_t getChannelIdForIndex(uint32_t index, const au::ChannelLayout& layout);
     // Moves the file's six channels to the output channels that carry their labels (engine object only). // real-time
@@ -117,8 +121,7 @@ private:
     au::AudioUnit* filePlayerUnit() const;
     // Where each file channel goes on a six-channel output, from the file's labels and the output layout.
     void updateChannelTargets();
-    // The labels of the chain's channels, by index, from the output layout; the usual ones of the count where the
-    // layout names none of them (and always for one or two channels, whatever a stereo pair's numbers are).
+    // The labels of the chain's channels, from the output layout.
     std::vector<uint32_t> chainLabels(uint32_t channels) const;
     // Invalidates the reports on their way to the delegate.
     void forgetCompletion();

@@ -174,14 +174,23 @@ void OrvoFilePlayer::shapeChain(uint32_t channels) {
     handedChannels_ = channelsHandedTo3D(channels);
     const std::vector<uint32_t> labels = handedChannels_ ? fileLabels(playerURL_) : std::vector<uint32_t>{};
     if (handedChannels_ == 0 || labels.size() != handedChannels_) {
-        // The chain runs at the device's width and the file units fold the file onto the device's channels.
+        // The chain runs at the device's width and the file units fold the file onto the device's channels, which
+        // the output unit then keeps where they are rather than folding them once more.
         handedChannels_ = 0;
-        playerUnit_->setOutputChannelLayout(generateAudioChannelLayoutForDevice());
+        const std::map<std::string, int> device = generateAudioChannelLayoutForDevice();
+        playerUnit_->setOutputChannelLayout(device);
+        const uint32_t width = getOutputDeviceChannelCount();
+        auto layout = width == 0 ? nullptr
+                                 : std::make_shared<LTAudioChannelLayout>(LTAudioChannelLayout::withLabels(
+                                       LTFileUnit::labelsOfOutputLayout(device, width)));
         for (const auto& effect : effects_) {
             if (effect) {
                 effect->configureInputChannelLayout(nullptr);
             }
         }
+        playerUnit_->configureInputChannelLayout(layout);
+        outputUnit_->configureInputChannelLayout(layout);
+        outputUnit_->setEnable5_1OutptudevicePlayback(true);
         return;
     }
     // The 3D surround takes the file as it is, each channel a speaker at its place: the chain runs at the file's

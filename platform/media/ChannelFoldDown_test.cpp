@@ -13,14 +13,12 @@ namespace {
 
 using namespace au;
 
-constexpr uint32_t L = kChannelLabelLeft, R = kChannelLabelRight, C = kChannelLabelCenter,
-                   LFE = kChannelLabelLFEScreen, Ls = kChannelLabelLeftSurround, Rs = kChannelLabelRightSurround,
-                   Cs = kChannelLabelCenterSurround, Lss = kChannelLabelLeftSideSurround,
-                   Rss = kChannelLabelRightSideSurround;
+constexpr uint32_t L = kChannelLabelLeft, R = kChannelLabelRight, C = kChannelLabelCenter, LFE = kChannelLabelLFEScreen,
+                   Ls = kChannelLabelLeftSurround, Rs = kChannelLabelRightSurround, Cs = kChannelLabelCenterSurround,
+                   Lss = kChannelLabelLeftSideSurround, Rss = kChannelLabelRightSideSurround;
 
 const std::vector<uint32_t> kMono{C}, kStereo{L, R}, k30{L, R, C}, k40{L, R, C, Cs}, kQuad{L, R, Ls, Rs},
-    k50{L, R, C, Ls, Rs}, k51{L, R, C, LFE, Ls, Rs}, k61{L, R, C, LFE, Cs, Ls, Rs},
-    k71{L, R, C, LFE, Ls, Rs, Lss, Rss};
+    k50{L, R, C, Ls, Rs}, k51{L, R, C, LFE, Ls, Rs}, k61{L, R, C, LFE, Cs, Ls, Rs}, k71{L, R, C, LFE, Ls, Rs, Lss, Rss};
 
 // -3 dB and -6 dB as gains.
 const double kHalfPower = std::sqrt(0.5);
@@ -77,7 +75,9 @@ const Case kCases[] = {
                {{Rss, R}, kHalfPower}})},
     {"MonoOnFiveOne", kMono, k51, {{{C, C}, 1}}},
     {"StereoOnFiveOne", kStereo, k51, {{{L, L}, 1}, {{R, R}, 1}}},
-    {"SixOneOnFiveOne", k61, k51,
+    {"SixOneOnFiveOne",
+     k61,
+     k51,
      {{{L, L}, 1},
       {{R, R}, 1},
       {{C, C}, 1},
@@ -86,7 +86,9 @@ const Case kCases[] = {
       {{Rs, Rs}, 1},
       {{Cs, Ls}, kHalfPower},
       {{Cs, Rs}, kHalfPower}}},
-    {"SevenOneOnFiveOneJoinsTheSidesToTheSurrounds", k71, k51,
+    {"SevenOneOnFiveOneJoinsTheSidesToTheSurrounds",
+     k71,
+     k51,
      {{{L, L}, 1},
       {{R, R}, 1},
       {{C, C}, 1},
@@ -95,7 +97,9 @@ const Case kCases[] = {
       {{Rs, Rs}, 1},
       {{Lss, Ls}, kHalfPower},
       {{Rss, Rs}, kHalfPower}}},
-    {"SevenOneOnSevenOne", k71, k71,
+    {"SevenOneOnSevenOne",
+     k71,
+     k71,
      {{{L, L}, 1},
       {{R, R}, 1},
       {{C, C}, 1},
@@ -104,10 +108,14 @@ const Case kCases[] = {
       {{Rs, Rs}, 1},
       {{Lss, Lss}, 1},
       {{Rss, Rss}, 1}}},
-    {"FiveOneOnSevenOne", k51, k71,
+    {"FiveOneOnSevenOne",
+     k51,
+     k71,
      {{{L, L}, 1}, {{R, R}, 1}, {{C, C}, 1}, {{LFE, LFE}, 1}, {{Ls, Ls}, 1}, {{Rs, Rs}, 1}}},
     {"StereoOnMono", kStereo, kMono, {{{L, C}, kHalfPower}, {{R, C}, kHalfPower}}},
-    {"FiveOneOnMono", k51, kMono,
+    {"FiveOneOnMono",
+     k51,
+     kMono,
      {{{L, C}, kHalfPower}, {{R, C}, kHalfPower}, {{C, C}, 1}, {{Ls, C}, kQuarterPower}, {{Rs, C}, kQuarterPower}}},
 };
 
