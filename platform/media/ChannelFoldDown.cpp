@@ -113,6 +113,16 @@ ChannelFoldDown::ChannelFoldDown(const std::vector<uint32_t>& from, const std::v
     const bool twoPairs = (sourceHas(kChannelLabelLeftSurround) || sourceHas(kChannelLabelRightSurround)) &&
                           (sourceHas(kChannelLabelLeftSideSurround) || sourceHas(kChannelLabelRightSideSurround));
     std::vector<float> column(outputs_);
+    const auto has = [&output](uint32_t label) {
+        return std::find(output.begin(), output.end(), label) != output.end();
+    };
+    if (inputs_ == 1 && !has(source[0]) && has(kChannelLabelLeft) && has(kChannelLabelRight)) {
+        // A mono file is one signal for both ears, at full level on each, as the platform plays it.
+        for (uint32_t o = 0; o < outputs_; ++o) {
+            gains_[o] = output[o] == kChannelLabelLeft || output[o] == kChannelLabelRight ? 1.0f : 0.0f;
+        }
+        return;
+    }
     for (uint32_t i = 0; i < inputs_; ++i) {
         std::fill(column.begin(), column.end(), 0.0f);
         Router(output, column, twoPairs, lfeGain).route(source[i], 1.0f);

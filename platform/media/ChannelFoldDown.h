@@ -11,8 +11,9 @@ namespace media {
 // source channels. A channel whose label the output has is copied; the others fold down in the ITU-R BS.775
 // manner: the centre onto left and right at -3 dB; a surround pair onto the output's other surround pair, or onto
 // its front side at -3 dB (two pairs meeting in one pair come at -3 dB each, so that their power adds up); a back
-// centre onto both surrounds at -3 dB; the LFE is left out unless it is given a level. Nothing is normalised: a loud
-// fold-down is the ceiling's to catch.
+// centre onto both surrounds at -3 dB; the LFE is left out unless it is given a level. A mono source on an output
+// without a centre is one signal for both ears, at full level on each (as the platform plays mono). Nothing is
+// normalised: a loud fold-down is the ceiling's to catch.
 //
 // Labels are the engine's (the devices' and the 3D surround's): 5 and 6 the surround (rear) pair, 55 and 56 the side
 // pair of a layout that has both. labelsOf() brings a file's layout into these terms.

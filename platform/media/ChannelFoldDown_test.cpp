@@ -41,7 +41,7 @@ std::map<std::pair<uint32_t, uint32_t>, double> onStereo(std::map<std::pair<uint
 }
 
 const Case kCases[] = {
-    {"MonoOnStereo", kMono, kStereo, {{{C, L}, kHalfPower}, {{C, R}, kHalfPower}}},
+    {"MonoOnStereoAtFullLevelOnEachSide", kMono, kStereo, {{{C, L}, 1}, {{C, R}, 1}}},
     {"StereoOnStereo", kStereo, kStereo, onStereo({})},
     {"ThreeOhOnStereo", k30, kStereo, onStereo({{{C, L}, kHalfPower}, {{C, R}, kHalfPower}})},
     {"FourOhOnStereo", k40, kStereo,
