@@ -109,6 +109,7 @@ void OrvoFilePlayer::prepareWithEffects(const std::vector<std::shared_ptr<OrvoEf
     }
     if (playerUnit_) {
         const int64_t status = playerStatus_;
+        fileChannels_ = channels;
         playerUnit_->reloadPlayerWithURL(playerURL_);
         if (status == kOrvoPlayerStatusPaused) {
             musicSystem_->restartPlayback();
@@ -266,6 +267,7 @@ void OrvoFilePlayer::replacePlayerWithURL(const fnd::Url& url, StatusCompletion 
     if (playerStatus_ == kOrvoPlayerStatusPaused) {
         musicSystem_->restartPlayback();
     }
+    fileChannels_ = channels;
     updatePlayerStatus(kOrvoPlayerStatusReady);
     playerUnit_->reloadPlayerWithURL(url);
     if (completion) {

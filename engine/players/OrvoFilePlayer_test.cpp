@@ -277,6 +277,17 @@ double toneLevel(const std::vector<float>& samples, size_t from, size_t frames, 
     return weights > 0 ? 2 * std::hypot(re, im) / weights : 0;
 }
 
+// The 3D surround with all of its speakers on at full level, as a profile sets it.
+std::shared_ptr<OrvoMac3DEffect> surroundWithEverySpeaker() {
+    dsp::registerProcessingUnits();
+    auto surround = std::make_shared<OrvoMac3DEffect>();
+    for (uint32_t speaker = 0; speaker <= 8; ++speaker) {
+        surround->setValueForParameter(1.0f, speaker); // on
+        surround->setValueForParameter(1.0f, 10 + speaker);
+    }
+    return surround;
+}
+
 double decibels(double ratio) {
     return 20 * std::log10(std::max(ratio, 1e-12));
 }
@@ -376,12 +387,7 @@ TEST_P(FilePlayerChannels, EveryToneIsHeardWhereTheFoldDownPutsIt) {
 TEST_P(FilePlayerChannels, TheSurroundTakesTheFilesOwnLayout) {
     const ChannelCase& c = GetParam();
     make(channelFile());
-    dsp::registerProcessingUnits();
-    auto surround = std::make_shared<OrvoMac3DEffect>();
-    for (uint32_t speaker = 0; speaker <= 8; ++speaker) {
-        surround->setValueForParameter(1.0f, speaker); // on
-        surround->setValueForParameter(1.0f, 10 + speaker);
-    }
+    auto surround = surroundWithEverySpeaker();
     ASSERT_TRUE(prepare({surround}));
     EXPECT_EQ(surround->inputFormat().channelsPerFrame, uint32_t(c.fileChannels));
     EXPECT_EQ(surround->sourceModeOfFormat(), c.fileChannels == 8 ? 4u : 3u);
@@ -426,6 +432,34 @@ TEST_P(FilePlayerChannels, TheSurroundTakesTheFilesOwnLayout) {
                 << "file channel " << i << " on device channel " << o << " once the surround is off";
         }
     }
+}
+
+// The chain's shape follows the file it plays: a stereo file after a 7.1 one keeps the chain, and switching the 3D
+// surround on for it changes nothing; a 7.1 file then comes with a chain at its own width for the surround.
+TEST_F(FilePlayerTest, TheChainsShapeFollowsTheFileItPlays) {
+    media::test::ToneRecipe recipe = tone("wav", 48000, 2.0, 0, 8);
+    recipe.frequencies.assign(kChannelTones.begin(), kChannelTones.end());
+    const auto sevenOne = rig.folder.tone("seven-one.wav", recipe);
+    const auto stereo = fnd::Url::fileURLWithPath(rig.folder.tone("stereo.wav", tone("wav", 48000, 2.0, 700)));
+    make(sevenOne);
+    auto surround = surroundWithEverySpeaker();
+    surround->setMute(true);
+    ASSERT_TRUE(prepare({surround}));
+    player->play();
+    std::optional<int32_t> replaced;
+    player->replacePlayerWithURL(stereo, [&](int32_t status) { replaced = status; });
+    EXPECT_EQ(replaced, 0);
+    EXPECT_EQ(player->chainBuilds(), 1);
+    player->unMuteEffect(surround);
+    ASSERT_TRUE(PlayerTestRig::waitFor([&] { return !player->musicSystem()->isPreparationInProgress(); }));
+    EXPECT_EQ(player->chainBuilds(), 1) << "a stereo file needs no chain of its own for the surround";
+    EXPECT_NEAR(heard(0.5), 700, 3);
+
+    replaced.reset();
+    player->replacePlayerWithURL(fnd::Url::fileURLWithPath(sevenOne), [&](int32_t status) { replaced = status; });
+    ASSERT_TRUE(PlayerTestRig::waitFor([&] { return replaced.has_value(); }));
+    EXPECT_EQ(player->chainBuilds(), 2);
+    EXPECT_EQ(surround->inputFormat().channelsPerFrame, 8u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, FilePlayerChannels, ::testing::ValuesIn(kChannelCases),
