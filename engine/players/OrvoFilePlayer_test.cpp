@@ -434,6 +434,26 @@ TEST_P(FilePlayerChannels, TheSurroundTakesTheFilesOwnLayout) {
     }
 }
 
+// The program prepares its player with every effect it has and mutes them all once prepared (the system chain
+// applies them while system-wide playback is on): a 7.1 file then plays folded down at the device's width.
+TEST_P(FilePlayerChannels, MutedOnceFullyPreparedItPlaysFoldedDown) {
+    const ChannelCase& c = GetParam();
+    make(channelFile());
+    auto surround = surroundWithEverySpeaker();
+    ASSERT_TRUE(prepare({surround}));
+    player->muteAllEffects();
+    ASSERT_TRUE(PlayerTestRig::waitFor([&] { return !player->musicSystem()->isPreparationInProgress(); }));
+    player->play();
+    run(1.5);
+    const auto heard = levels();
+    for (uint32_t o = 0; o < c.deviceChannels; ++o) {
+        for (const auto& [i, gain] : c.heard[o]) {
+            EXPECT_NEAR(decibels(heard[o][size_t(i)] / kChannelAmplitude), decibels(gain), 1.0)
+                << "file channel " << i << " on device channel " << o;
+        }
+    }
+}
+
 // The chain's shape follows the file it plays: a stereo file after a 7.1 one keeps the chain, and switching the 3D
 // surround on for it changes nothing; a 7.1 file then comes with a chain at its own width for the surround.
 TEST_F(FilePlayerTest, TheChainsShapeFollowsTheFileItPlays) {
