@@ -19,6 +19,7 @@
 #include "engine/effects/testsupport/Surround3DRig.h"
 #include "engine/units/LTAudioChannelLayout.h"
 #include "engine/units/LTQualityConsultant.h"
+#include "engine/units/LookAheadLimiter.h"
 #include "engine/units/OrvoEffect.h"
 #include "platform/audio/dsp/ProcessingUnits.h"
 #include "platform/audio/dsp/spatial/HrtfSet.h"
@@ -52,13 +53,14 @@
 #include <vector>
 
 // The default chain in one render loop at 48 kHz stereo, in cycles of the argument's frames (240 and 480 are what
-// the desktop device runs at 48 kHz, 512 the size earlier figures were taken at): the 3D surround effect itself in its
-// two-channel layout (its splitters, converters, four band equalizers, woofer and tweeter crossovers, the HRTF mixer
-// with four speakers and its final stereo mixer, with the effect's render notifications), then the 31-band graphic
-// equalizer, the dynamics processor, the matrix reverb and the peak limiter. "ns_per_frame" is the cost of one
-// stereo output frame; real time at 48 kHz is 20833 ns per frame. The split: "surround" the whole 3D effect,
-// "mixer" the HRTF mixer's own share of it, "units" the four units after it; the shares are taken by wall clock and
-// scaled to the rendering thread's CPU time, so that a loaded machine's waits do not count.
+// the desktop device runs at 48 kHz, 960 and 1024 what 5 ms at 192 kHz and large device buffers give, 512 the size
+// earlier figures were taken at): the 3D surround effect itself in its two-channel layout (its splitters, converters,
+// four band equalizers, woofer and tweeter crossovers, the HRTF mixer with four speakers and its final stereo mixer,
+// with the effect's render notifications), then the 31-band graphic equalizer, the dynamics processor, the matrix
+// reverb and the peak limiter. "ns_per_frame" is the cost of one stereo output frame; real time at 48 kHz is 20833 ns
+// per frame. The split: "surround" the whole 3D effect, "mixer" the HRTF mixer's own share of it, "units" the four
+// units after it; the shares are taken by wall clock and scaled to the rendering thread's CPU time, so that a loaded
+// machine's waits do not count.
 //
 // BM_EffectsChain renders the same noise through the effects layer's nine single-unit effects, all on (night mode
 // and spatial at full strength, each its one unit in stereo), each on its own unit and the units connected one after
@@ -66,6 +68,11 @@
 // unit's render time (taken by its render notifications) less the time its upstream units spent inside it, since a
 // pull chain nests every render in the next one's, scaled to CPU time the same way. BM_SystemEffects (below) is the
 // system-wide chain with every effect the product offers.
+//
+// BM_OutputCeiling is the output unit's look-ahead ceiling (distortion control on) alone, one per channel of 48 kHz
+// stereo, on white noise peaking at "dbfs": at -20 no point between samples can reach the ceiling and the detector
+// is skipped, at -10 and -6 it runs and the gain stays at unity, at +12 the ceiling limits all the time.
+// "ns_per_frame" is the cost of one stereo frame.
 //
 // BM_FfmpegHrtf renders the same stereo noise through FFmpeg's HRTF filter with the same measured set, for a side
 // by side, when the `ffmpeg` command is installed; it is skipped with a message otherwise.
@@ -256,7 +263,7 @@ void BM_DefaultChain(benchmark::State& state) {
     state.counters["mixer"] = chain.surround.mixerNanoseconds() * toCpu / frames;
     state.counters["units"] = (elapsed - surround) * toCpu / frames;
 }
-BENCHMARK(BM_DefaultChain)->ArgName("block")->Arg(240)->Arg(480)->Arg(512);
+BENCHMARK(BM_DefaultChain)->ArgName("block")->Arg(240)->Arg(480)->Arg(512)->Arg(960)->Arg(1024);
 
 // A smile curve within +-8 dB over the graphic equalizer's 31 bands.
 fnd::Value smileGains() {
@@ -528,6 +535,34 @@ BENCHMARK(BM_SystemEffects)
     ->ArgNames({"block", "idle"})
     ->ArgsProduct({{240, 480, 512}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
+
+void BM_OutputCeiling(benchmark::State& state) {
+    const auto block = static_cast<uint32_t>(state.range(0));
+    const auto level = static_cast<float>(std::pow(10.0, static_cast<double>(state.range(1)) / 20.0));
+    constexpr std::size_t kLoop = 15360; // a whole number of blocks of every size below
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> u(-level, level);
+    std::vector<float> noise(2 * kLoop);
+    for (float& x : noise) {
+        x = u(rng);
+    }
+    std::array<LookAheadLimiter, 2> ceilings{LookAheadLimiter(kRate), LookAheadLimiter(kRate)};
+    std::array<std::vector<float>, 2> buffers{std::vector<float>(block), std::vector<float>(block)};
+    std::size_t at = 0;
+    for (auto _ : state) {
+        for (std::size_t c = 0; c < 2; ++c) {
+            std::copy_n(noise.data() + c * kLoop + at, block, buffers[c].data());
+            ceilings[c].process(buffers[c].data(), static_cast<int>(block), 1, true);
+        }
+        benchmark::DoNotOptimize(buffers[0].data());
+        benchmark::DoNotOptimize(buffers[1].data());
+        at = (at + block) % kLoop;
+    }
+    const double frames = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1)) * block;
+    state.counters["ns_per_frame"] =
+        benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_OutputCeiling)->ArgNames({"block", "dbfs"})->ArgsProduct({{240, 960, 1024}, {-20, -10, -6, 12}});
 
 // Ten seconds of stereo noise through FFmpeg's sofalizer (the same SOFA file, a stereo layout), timed from outside
 // as wall-clock nanoseconds per frame of the whole command, start-up included.

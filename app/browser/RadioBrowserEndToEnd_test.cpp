@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -65,17 +66,18 @@ protected:
         const std::optional<directortest::WindowFrame> frame = directortest::frameOf(*display_, login);
         const auto [width, height] = expectedLoginSize();
         EXPECT_TRUE(frame && std::abs(frame->width - width) <= 1 && std::abs(frame->height - height) <= 1)
-            << "the login window is " << (frame ? frame->width : 0) << " x " << (frame ? frame->height : 0)
-            << ", not " << width << " x " << height;
+            << "the login window is " << (frame ? frame->width : 0) << " x " << (frame ? frame->height : 0) << ", not "
+            << width << " x " << height;
         return login;
     }
 
-    // The window's pixels, once they stop changing after they changed from `before`.
-    bool windowChangesFrom(const std::string& window, const std::vector<uint32_t>& before) {
+    // The window's pixels, once they stop changing after they changed from `before` into a state `wanted` accepts.
+    bool windowChangesFrom(const std::string& window, const std::vector<uint32_t>& before,
+                           const std::function<bool()>& wanted) {
         std::vector<uint32_t> last;
         return XvfbDisplay::waitFor([&] {
             const std::vector<uint32_t> now = pixelsOf(window);
-            const bool settled = !now.empty() && now != before && now == last;
+            const bool settled = !now.empty() && now != before && now == last && wanted();
             last = now;
             return settled;
         });
@@ -91,16 +93,24 @@ protected:
         const auto [continueX, continueY] = loginContinueButton();
         clickIn(login, continueX, continueY);
         ASSERT_TRUE(directortest::eventually([&] { return !requestsTo(accounts_, kCheckUserPath).empty(); }))
-            << "the typed address was never checked\n" << requestLog() << logs();
-        // The check's answer moves the window on to the password screen, whose field takes the keyboard.
-        ASSERT_TRUE(windowChangesFrom(login, typed)) << "the password screen never showed\n" << logs();
+            << "the typed address was never checked\n"
+            << requestLog() << logs();
+        // The check's answer moves the window on to the password screen, whose field takes the keyboard. Until it
+        // comes, the progress view covers the e-mail screen: a change too, but one that takes no password.
+        const bool passwordScreen = windowChangesFrom(login, typed, [&] { return !showsLoginProgress(login); });
+        if (!passwordScreen) {
+            shot(login, "failed-password-screen");
+        }
+        ASSERT_TRUE(passwordScreen) << "the password screen never showed\n" << windowsSeen() << requestLog() << logs();
         shot(login, "password-screen");
         typeHere(kPassword);
         keysHere({"Return"});
         ASSERT_TRUE(directortest::eventually([&] { return !requestsTo(accounts_, kLoginPath).empty(); }))
-            << "the password was never sent\n" << requestLog() << logs();
+            << "the password was never sent\n"
+            << requestLog() << logs();
         ASSERT_TRUE(XvfbDisplay::waitFor([&] { return !programWindows().contains(login); }))
-            << "the login window stayed after the sign-in\n" << logs();
+            << "the login window stayed after the sign-in\n"
+            << logs();
         const auto sent = requestsTo(accounts_, kLoginPath);
         EXPECT_EQ(sent.size(), 1u);
         EXPECT_EQ(requestsTo(accounts_, kCheckUserPath).size(), 1u);
@@ -118,7 +128,8 @@ protected:
             const std::vector<std::string> searches = stationSearches();
             return std::count(searches.begin() + std::ptrdiff_t(std::min(searchesBefore, searches.size())),
                               searches.end(), "") >= 1;
-        })) << when << ": the local stations were never asked for\n"
+        })) << when
+            << ": the local stations were never asked for\n"
             << requestLog() << logs();
         // Both stations listed with the fake's red logos, and no third row.
         const bool listed =
@@ -150,22 +161,38 @@ protected:
         ASSERT_TRUE(frame) << "the notice went before it was answered";
         clickIn(notice, frame->width - 87, frame->height - 26);
         ASSERT_TRUE(XvfbDisplay::waitFor([&] { return !programWindows().contains(notice); }))
-            << "the notice stayed after \"Ok, Got it.\"\n" << logs();
+            << "the notice stayed after \"Ok, Got it.\"\n"
+            << logs();
     }
 
-    // The search pop-over from the bar's search button: the program's other window. Answers its id.
+    // The search pop-over from the bar's search button: the program's other window, once it has the program's
+    // keyboard (a click before that would only bring it the keyboard). Answers its id.
     std::string openSearch() {
         const auto [x, y] = searchButton();
         click(x, y);
         const std::string popover = otherWindow();
         EXPECT_FALSE(popover.empty()) << "the search button opened no pop-over\n" << logs();
-        return popover;
+        if (popover.empty()) {
+            return {};
+        }
+        const bool keyboard = XvfbDisplay::waitFor([&] { return popoverHasKeyboard(); });
+        EXPECT_TRUE(keyboard) << "the search pop-over never took the keyboard\n" << windowsSeen(popover) << logs();
+        return keyboard ? popover : std::string();
     }
 
-    // Types `text` into the pop-over's field on the given tab (its earlier text replaced).
-    // Unless `answered` is false, waits for the answer's rows.
-    void search(const std::string& popover, std::pair<int, int> tab, const std::string& text, bool answered = true) {
-        clickIn(popover, tab.first, tab.second);
+    // Types `text` into the pop-over's field on the given tab (its earlier text replaced). The tab's click is seen
+    // taken (the tab shows selected) before the field is clicked and typed into. Unless `answered` is false, waits
+    // for the answer's rows.
+    void search(const std::string& popover, SearchTab tab, const std::string& text, bool answered = true) {
+        const auto [tabX, tabY] = searchTab(tab);
+        clickIn(popover, tabX, tabY);
+        const bool selected = XvfbDisplay::waitFor([&] { return showsTabSelected(popover, tab); });
+        if (!selected) {
+            screenShot("failed-tab-for-" + text);
+        }
+        ASSERT_TRUE(selected) << "the pop-over's " << (tab == SearchTab::radio ? "radio" : "library")
+                              << " tab did not show selected after its click\n"
+                              << windowsSeen(popover) << logs();
         const auto [fieldX, fieldY] = searchField();
         clickIn(popover, fieldX, fieldY);
         keysHere({"ctrl+a", "BackSpace"});
@@ -173,9 +200,15 @@ protected:
         if (!answered) {
             return;
         }
-        // The list's message ("No recent searches.", in the middle of the list) gives way to the answer's rows.
-        EXPECT_TRUE(XvfbDisplay::waitFor([&] { return !showsListMessage(popover); }))
-            << "the pop-over showed no answer for \"" << text << "\"\n" << requestLog() << logs();
+        // The list's message ("No recent searches.", in the middle of the list) gives way to the answer's rows, in
+        // the pop-over still open.
+        const bool shown =
+            XvfbDisplay::waitFor([&] { return programWindows().contains(popover) && !showsListMessage(popover); });
+        if (!shown) {
+            screenShot("failed-search-" + text);
+        }
+        EXPECT_TRUE(shown) << "the pop-over showed no answer for \"" << text << "\"\n"
+                           << windowsSeen(popover) << requestLog() << logs();
     }
 
     // Whether the pop-over's list shows its centred message: light text across its middle row of pixels.
@@ -217,14 +250,14 @@ TEST_F(RadioBrowserEndToEnd, TheSearchPopoverPlaysTheMusicFoldersSong) {
     }
     const std::string popover = openSearch();
     ASSERT_FALSE(popover.empty());
-    search(popover, searchLibraryTab(), "B");
+    ASSERT_NO_FATAL_FAILURE(search(popover, SearchTab::library, "B"));
     shot(popover, "library-search");
     playFirstResult(popover);
     ASSERT_NO_FATAL_FAILURE(hear(kSongB, "search-b"));
 
     const std::string still = programWindows().contains(popover) ? popover : openSearch();
     ASSERT_FALSE(still.empty());
-    search(still, searchRadioTab(), "Tone", false);
+    ASSERT_NO_FATAL_FAILURE(search(still, SearchTab::radio, "Tone", false));
     shot(still, "radio-search-signed-out");
     // Once the program has ended nothing more can come: what the catalogue heard is all it will hear.
     ASSERT_NO_FATAL_FAILURE(quit());
@@ -252,7 +285,7 @@ TEST_F(RadioBrowserEndToEnd, SigningInOpensLocalRadioWhichPlaysSearchesAndComesB
 
     std::string popover = openSearch();
     ASSERT_FALSE(popover.empty());
-    search(popover, searchLibraryTab(), "B");
+    ASSERT_NO_FATAL_FAILURE(search(popover, SearchTab::library, "B"));
     playFirstResult(popover);
     ASSERT_NO_FATAL_FAILURE(hear(kSongB, "search-b"));
 
@@ -260,11 +293,19 @@ TEST_F(RadioBrowserEndToEnd, SigningInOpensLocalRadioWhichPlaysSearchesAndComesB
         popover = openSearch();
         ASSERT_FALSE(popover.empty());
     }
-    search(popover, searchRadioTab(), "Tone");
-    ASSERT_TRUE(directortest::eventually([&] {
+    // Playing from the pop-over leaves it open with the keyboard.
+    ASSERT_TRUE(popoverHasKeyboard()) << "after playing \"B\" the pop-over no longer has the keyboard\n"
+                                      << windowsSeen(popover) << logs();
+    ASSERT_NO_FATAL_FAILURE(search(popover, SearchTab::radio, "Tone"));
+    const bool searched = directortest::eventually([&] {
         const std::vector<std::string> searches = stationSearches();
         return std::find(searches.begin(), searches.end(), "Tone") != searches.end();
-    })) << "the radio tab never searched the catalogue for \"Tone\"\n" << requestLog() << logs();
+    });
+    if (!searched) {
+        screenShot("failed-radio-search");
+    }
+    ASSERT_TRUE(searched) << "the radio tab never searched the catalogue for \"Tone\"\n"
+                          << windowsSeen(popover) << requestLog() << logs();
     shot(popover, "radio-search");
     playFirstResult(popover);
     ASSERT_NO_FATAL_FAILURE(hear(kToneHeard, "search-station"));

@@ -48,9 +48,6 @@ constexpr const char* kPassword = "correct horse 7";
 constexpr const char* kUserId = "u-7";
 constexpr const char* kSession = "sess-e2e";
 constexpr const char* kProgramClass = "orvo_login_window_program";
-// A click that lands before its window takes clicks (or before the button it aims at is enabled) is sent again
-// once the display helper's wait for its effect runs out.
-constexpr int kClickAttempts = 4;
 constexpr const char* kBuiltClass = "orvo3d";
 constexpr const char* kCapturePermissionStatusKey = "CapturePermissionStatus";
 constexpr int64_t kCaptureDenied = 2;
@@ -200,7 +197,7 @@ TEST_F(LoginEndToEnd, PasswordSignInThroughTheWindowStoresTheAccountAndItsSessio
     const auto ended = running_->waitUntilExit();
     running_.reset();
     EXPECT_FALSE(ended.timedOut);
-    EXPECT_EQ(ended.exitStatus, 0) << ended.standardError;
+    EXPECT_EQ(ended.exitStatus, 0) << "signal " << ended.terminationSignal << "\n" << ended.standardError;
 
     const LTAccountsManager::AccountList accounts = storedAccounts();
     ASSERT_EQ(accounts.size(), 1u) << "the signed-in account is not among the stored accounts";
@@ -324,6 +321,7 @@ protected:
 };
 
 TEST_F(LoginProgramEndToEnd, ADeviceLogoutFromAnotherStartSignsOutAndAForgedWebLoginChangesNothing) {
+    server_.holdAnswers(kLogoutPath);
     auto launched = fnd::Process::launch(options(), {});
     ASSERT_TRUE(launched) << "orvo3d could not be started";
     running_ = *launched;
@@ -369,14 +367,16 @@ TEST_F(LoginProgramEndToEnd, ADeviceLogoutFromAnotherStartSignsOutAndAForgedWebL
     const auto told = server_.requests(kLogoutPath);
     ASSERT_FALSE(told.empty());
     EXPECT_EQ(told[0].json["userid"].stringValue(), kUserId);
-    // OK shows once the answer is in; until then the click finds the disabled Cancel in its place and does nothing.
+    // The answer is held: the progress screen shows its disabled Cancel where OK will come. Once the answer is let
+    // go that place changes, and OK is clicked.
     screenshot(forced, "forced-sign-out");
-    bool closed = false;
-    for (int click = 0; click < kClickAttempts && !closed; ++click) {
-        ASSERT_NO_FATAL_FAILURE(clickAt(forced, kForcedOKX, kForcedOKY));
-        closed = XvfbDisplay::waitFor([&] { return windowsOf(kBuiltClass).count(forced) == 0; });
-    }
-    ASSERT_TRUE(closed) << "the forced sign-out's window never closed";
+    const std::vector<uint32_t> progress = settledButtonArea(forced, {});
+    ASSERT_FALSE(progress.empty()) << "the progress screen never settled";
+    server_.releaseHeld();
+    ASSERT_FALSE(settledButtonArea(forced, progress).empty()) << "the completion screen never showed";
+    ASSERT_NO_FATAL_FAILURE(clickAt(forced, kForcedOKX, kForcedOKY));
+    ASSERT_TRUE(XvfbDisplay::waitFor([&] { return windowsOf(kBuiltClass).count(forced) == 0; }))
+        << "the forced sign-out's window never closed";
     EXPECT_EQ(windowsOf(kBuiltClass), std::set<std::string>{mainWindow});
     screenshot(mainWindow, "signed-out");
 
@@ -384,7 +384,7 @@ TEST_F(LoginProgramEndToEnd, ADeviceLogoutFromAnotherStartSignsOutAndAForgedWebL
     const auto ended = running_->waitUntilExit();
     running_.reset();
     EXPECT_FALSE(ended.timedOut);
-    EXPECT_EQ(ended.exitStatus, 0) << ended.standardError;
+    EXPECT_EQ(ended.exitStatus, 0) << "signal " << ended.terminationSignal << "\n" << ended.standardError;
     EXPECT_TRUE(storedAccounts().empty()) << "the account is still stored after the forced sign-out";
 }
 
@@ -404,15 +404,13 @@ TEST_F(LoginProgramEndToEnd, SignOutFromTheTitleBarMenuRemovesTheAccount) {
     display_->run({"xdotool", "windowactivate", "--sync", mainWindow});
     const std::set<std::string> windowsBefore = windowsOf(kBuiltClass);
 
-    // A click that reaches the window before it is active only activates it: clicked again until the menu opens.
+    // Active, and where it stays: one click on the menu button opens the menu.
     std::string menu;
-    for (int click = 0; click < kClickAttempts && menu.empty() && running_->isRunning(); ++click) {
-        ASSERT_NO_FATAL_FAILURE(clickAt(mainWindow, kMenuButtonX, kMenuButtonY));
-        XvfbDisplay::waitFor([&] {
-            menu = newWindow(windowsBefore);
-            return !menu.empty() || !running_->isRunning();
-        });
-    }
+    ASSERT_NO_FATAL_FAILURE(clickAt(mainWindow, kMenuButtonX, kMenuButtonY));
+    XvfbDisplay::waitFor([&] {
+        menu = newWindow(windowsBefore);
+        return !menu.empty() || !running_->isRunning();
+    });
     ASSERT_FALSE(menu.empty()) << "the title bar's menu did not open";
     screenshot(menu, "title-bar-menu");
     // The menu selects the item whose title is typed.
@@ -444,7 +442,7 @@ TEST_F(LoginProgramEndToEnd, SignOutFromTheTitleBarMenuRemovesTheAccount) {
     const auto ended = running_->waitUntilExit();
     running_.reset();
     EXPECT_FALSE(ended.timedOut);
-    EXPECT_EQ(ended.exitStatus, 0) << ended.standardError;
+    EXPECT_EQ(ended.exitStatus, 0) << "signal " << ended.terminationSignal << "\n" << ended.standardError;
     EXPECT_TRUE(storedAccounts().empty()) << "the account is still stored after signing out";
 }
 

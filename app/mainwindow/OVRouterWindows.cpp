@@ -137,10 +137,12 @@ void OVRouter::displayMainWindow() {
         loadTitleBar();
     }
     const std::shared_ptr<ui::Window> window = mainWindowController_->window();
+    // Placed before it shows: a window that jumps to the centre once it is on screen carries the control under the
+    // pointer away from a click made as it appears.
+    window->center();
     if (!window->isVisible()) {
         mainWindowController_->showWindow(nullptr);
     }
-    window->center();
     window->makeKeyAndOrderFront();
     window->orderFront();
     ui::Application::shared().activateIgnoringOtherApps(true);

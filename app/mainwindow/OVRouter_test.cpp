@@ -26,6 +26,7 @@
 #include "platform/foundation/testsupport/TemporaryHome.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ClassRegistry.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/StatusBar.h"
 #include "platform/ui/StatusItem.h"
 #include "platform/ui/Storyboard.h"
@@ -35,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -597,6 +599,28 @@ TEST_F(RouterTest, PanelsAreMadeOnceReleasedAfterTheCloseAndRebuiltOnTheNextShow
     router->showMainWindow();
     EXPECT_TRUE(router->isMainWindowVisible());
     EXPECT_NE(router->volumeBoostViewController(), nullptr);
+}
+
+// A window that moves once it is on screen carries the control under the pointer away from a click made as it
+// appears: the main window shows where it stays, centred, and a later show keeps it there.
+TEST_F(RouterTest, TheMainWindowShowsWhereItStays) {
+    std::vector<ui::Rect> movesOnScreen;
+    auto observation = fnd::NotificationCenter::defaultCenter().addObserver(
+        ui::Window::kDidMoveNotification, nullptr, nullptr, [&](const auto& note) {
+            const auto* moved = static_cast<const ui::Window*>(note.object);
+            if (moved->isVisible()) {
+                movesOnScreen.push_back(moved->frame());
+            }
+        });
+    router->showMainWindow();
+    router->showMainWindow();
+    fnd::NotificationCenter::defaultCenter().remove(observation);
+    const auto window = router->getAppWindow();
+    ASSERT_TRUE(window && window->isVisible());
+    EXPECT_TRUE(movesOnScreen.empty()) << "moved on screen to x " << movesOnScreen.front().minX();
+    const auto screen = window->screen() ? window->screen() : ui::Screen::mainScreen();
+    ASSERT_TRUE(screen);
+    EXPECT_LE(std::abs(window->frame().midX() - screen->visibleFrame().midX()), 0.5) << "not centred";
 }
 
 TEST_F(RouterTest, AShowDuringTheGenieKeepsThePanels) {

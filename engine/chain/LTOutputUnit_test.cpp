@@ -9,6 +9,7 @@
 #include "engine/units/LTQualityConsultant.h"
 #include "engine/units/LTUnitType.h"
 #include "engine/units/testsupport/TestEffects.h"
+#include "engine/units/testsupport/TruePeak.h"
 #include "platform/audio/hal/sim/SimulatedBackend.h"
 #include "platform/audio/units/AudioUnit.h"
 #include "platform/audio/units/Graph.h"
@@ -17,6 +18,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <random>
 
 namespace {
 
@@ -440,5 +443,109 @@ TEST(LTOutputUnitLimiting, TheCeilingRecordsWhileOffAndRestartsWithANewChannelCo
     }
     EXPECT_EQ(interleaved[3 * latency], 0.25f);
 }
+
+// Hot signals fed to a chain's source, one table per channel, played once and then silence.
+struct HotSignal {
+    std::vector<std::vector<float>> channels;
+    uint64_t frames = 0;
+
+    void feed(const OrvoEffect& source) {
+        source.audioUnit()->audioUnit()->setPropertyValue(au::kPropertySetRenderCallback, au::kScopeInput, 0,
+                                                          au::RenderCallback{&HotSignal::render, this});
+    }
+    // real-time
+    static au::OSStatus render(void* refCon, uint32_t*, const au::TimeStamp*, uint32_t, uint32_t frames,
+                               au::BufferList* data) {
+        auto* self = static_cast<HotSignal*>(refCon);
+        for (uint32_t c = 0; c < data->count(); ++c) {
+            const std::vector<float>& from = self->channels[c % self->channels.size()];
+            float* out = data->floats(c);
+            for (uint32_t i = 0; i < frames; ++i) {
+                const uint64_t frame = self->frames + i;
+                out[i] = frame < from.size() ? from[frame] : 0.0f;
+            }
+        }
+        self->frames += frames;
+        return au::kNoErr;
+    }
+};
+
+struct HotCase {
+    const char* name;
+    // The sample of a channel at a frame, from the case's own random source.
+    std::function<float(size_t, uint32_t, std::mt19937&)> signal;
+    uint32_t seed;
+};
+
+class HotOutput : public ::testing::TestWithParam<HotCase> {};
+
+TEST_P(HotOutput, WithDistortionControlTheReconstructedPeakStaysUnderFullScale) {
+    const HotCase& c = GetParam();
+    constexpr size_t kFrames = 40 * 512;
+    std::mt19937 random(c.seed);
+    // Random settings: two gains in the chain, each between -12 and +12 dB.
+    std::uniform_real_distribution<float> setting(0.25f, 4.0f);
+    const float first = setting(random);
+    const float second = setting(random);
+    SCOPED_TRACE(testing::Message() << "gains " << first << " and " << second);
+
+    ChainHarness harness;
+    const auto device = harness.addDevice(2);
+    auto source = std::make_shared<LTSourceUnit>(LTAudioComponentDescription::multiChannelMixerComponentDescription());
+    auto output = std::make_shared<LTOutputUnit>(kUnitTypeOutput);
+    output->setOutputDeviceId(device);
+    output->configureInputChannelLayout(layoutOf(2));
+    auto chain = LTDefaultAudioSystem::initWithSourceUnit(source, output);
+    chain->setOutputDeviceChannelCount(2);
+    chain->setInputFormatDescription(au::StreamDescription::float32(48000, 2));
+    chain->setOutputFormatDescription(au::StreamDescription::float32(48000, 2));
+    chain->qualityConsultant()->setRequiresDistortionControl(true);
+    ASSERT_EQ(harness.prepare(*chain, {TestEffect::gain(first), TestEffect::gain(second)}), true);
+    HotSignal hot;
+    for (uint32_t channel = 0; channel < 2; ++channel) {
+        hot.channels.emplace_back(kFrames);
+        for (size_t i = 0; i < kFrames; ++i) {
+            hot.channels.back()[i] = c.signal(i, channel, random);
+        }
+    }
+    hot.feed(*source);
+    auto recording = harness.sim->startRecording(device, kFrames);
+    chain->audioEngine()->startEngine();
+    harness.sim->runCycles(device, kFrames / 512);
+    ASSERT_EQ(recording->frames(), kFrames);
+    for (uint32_t channel = 0; channel < 2; ++channel) {
+        std::vector<float> played(kFrames);
+        for (size_t frame = 0; frame < kFrames; ++frame) {
+            played[frame] = recording->sample(frame, channel);
+        }
+        const enginetest::TruePeak peak = enginetest::TruePeak::of(played);
+        EXPECT_LE(peak.at4x, 1.0f) << "channel " << channel;
+        EXPECT_LE(peak.at8x, 1.0f) << "channel " << channel;
+        EXPECT_LE(peak.at32x, 1.0f) << "channel " << channel;
+        EXPECT_GT(peak.at32x, 0.9f) << "channel " << channel << ": limited, not silenced";
+    }
+    chain->destroySystem();
+}
+
+constexpr double kPi = 3.14159265358979323846;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HotOutput,
+    ::testing::Values(
+        HotCase{"WhiteNoisePlus12dB",
+                [](size_t, uint32_t, std::mt19937& r) { return std::uniform_real_distribution<float>(-4, 4)(r); }, 1},
+        HotCase{"GaussianNoisePlus12dB",
+                [](size_t, uint32_t, std::mt19937& r) { return std::normal_distribution<float>(0, 4)(r); }, 2},
+        HotCase{"Tones19kHzAnd23kHzPlus12dB",
+                [](size_t i, uint32_t c, std::mt19937&) {
+                    return 4.0f * float(std::sin(2 * kPi * (c ? 23000 : 19000) * i / 48000.0));
+                },
+                3},
+        HotCase{"SquareBurstsPlus12dB",
+                [](size_t i, uint32_t c, std::mt19937&) {
+                    return (i / 600) % 2 ? 0.0f : ((i / (20 + c)) % 2 ? -4.0f : 4.0f);
+                },
+                4}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

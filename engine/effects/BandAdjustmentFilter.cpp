@@ -7,6 +7,7 @@
 #include "platform/audio/dsp/NBandEQUnit.h"
 #include "platform/audio/units/AudioUnit.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -97,6 +98,25 @@ float BandAdjustmentFilter::valueForParameterId(uint32_t parameterId) const {
 void BandAdjustmentFilter::setBandGain(uint32_t band, uint32_t valueId) {
     if (au::AudioUnit* unit = platformUnit(audioUnit())) {
         unit->setParameter(NBandEQUnit::kParamGain + band, au::kScopeGlobal, 0, valueForParameterId(valueId));
+    }
+}
+
+std::optional<float> BandAdjustmentFilter::acceptedValue(uint32_t parameterId, float value) const {
+    const std::optional<float> finite = OrvoEffect::acceptedValue(parameterId, value);
+    if (!finite) {
+        return finite;
+    }
+    switch (parameterId) {
+    case kBassValue:
+    case kMidValue:
+    case kTrebleValue:
+        return std::clamp(*finite, -6.0f, 6.0f);
+    case kBassSwitch:
+    case kMidSwitch:
+    case kTrebleSwitch:
+        return std::clamp(*finite, 0.0f, 1.0f);
+    default:
+        return finite;
     }
 }
 

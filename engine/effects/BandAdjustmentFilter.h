@@ -25,6 +25,8 @@ public:
     // For 7, 5 and 8 the band's gain in dB; for other ids the stored value.
     float valueForParameterId(uint32_t parameterId) const override;
     void lt_didChangeParameter(uint32_t parameterId) override;
+    // Values -6 to 6, switches 0 to 1.
+    std::optional<float> acceptedValue(uint32_t parameterId, float value) const override;
 
     void initializeParameters();
     void lt_setBandFilters();

@@ -34,14 +34,21 @@ void BassTreble::addSamples(const float* input, int32_t count) noexcept {
     if (!input || count <= 0) {
         return;
     }
-    count = std::min(count, capacity);
-    std::memcpy(samples_.data() + fill, input, static_cast<size_t>(count) * sizeof(float));
-    fill += count;
-    if (fill >= fftSize) {
-        if (enabled) {
-            analyse(samples_.data());
+    while (count > 0) {
+        const auto take = static_cast<int32_t>(std::min<int64_t>(count, fftSize - fill));
+        std::memcpy(samples_.data() + fill, input, static_cast<size_t>(take) * sizeof(float));
+        fill += take;
+        fed_ += take;
+        input += take;
+        count -= take;
+        if (fill >= fftSize) {
+            if (enabled) {
+                analyse(samples_.data());
+                changes_[static_cast<size_t>(changeCount_ % kKeptChanges)] = {fed_, bassFactor, trebleFactor};
+                ++changeCount_;
+            }
+            fill = 0;
         }
-        fill = 0;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -142,10 +143,42 @@ TEST(BassTreble, ReserveGrowsOffTheRenderThreadAndRenderCallsNeverGrow) {
     analyser.reserve(600);
     EXPECT_EQ(analyser.capacity, 600);
     EXPECT_EQ(analyser.samples().size(), 2648u);
-    const std::vector<float> silence(1000, 0.0f);
-    analyser.addSamples(silence.data(), 1000);
-    EXPECT_EQ(analyser.samples().size(), 2648u) << "a call beyond the capacity is cut, not grown";
-    EXPECT_EQ(analyser.fill, 600);
+    const std::vector<float> silence(5000, 0.0f);
+    analyser.addSamples(silence.data(), 5000);
+    EXPECT_EQ(analyser.samples().size(), 2648u) << "a call beyond the capacity is taken without growing";
+    EXPECT_EQ(analyser.fed(), 5000);
+    EXPECT_EQ(analyser.fill, 5000 - 2 * kN);
+}
+
+// Blocks start at every kN-th sample fed whatever the calls' sizes, so every size of call analyses the same blocks
+// to the same factors, and each change is recorded at the sample where its block ended.
+TEST(BassTreble, AnyCallSizeAnalysesTheSameBlocksAtTheSameSamples) {
+    std::vector<float> signal(size_t(kN) * 12);
+    for (size_t n = 0; n < signal.size(); ++n) {
+        // Loud bass that fades: the bass factor falls, then climbs back.
+        const double envelope = n < signal.size() / 2 ? 1.0 : 0.0;
+        signal[n] = static_cast<float>(envelope * std::sin(2 * M_PI * 3.0 * double(n) / kN));
+    }
+    auto run = [&](int call) {
+        BassTreble analyser(512);
+        for (size_t at = 0; at < signal.size(); at += size_t(call)) {
+            const auto count = static_cast<int32_t>(std::min<size_t>(size_t(call), signal.size() - at));
+            analyser.addSamples(signal.data() + at, count);
+        }
+        return analyser;
+    };
+    const BassTreble reference = run(512);
+    ASSERT_EQ(reference.changeCount(), 12);
+    EXPECT_LT(reference.change(5).bass, 1.0f) << "the loud half lowers the bass factor";
+    for (const int call : {220, 960, 1024, 2048, 4096}) {
+        const BassTreble other = run(call);
+        ASSERT_EQ(other.changeCount(), reference.changeCount()) << call;
+        for (int64_t i = 0; i < other.changeCount(); ++i) {
+            EXPECT_EQ(other.change(i).position, (i + 1) * kN) << call;
+            EXPECT_EQ(other.change(i).bass, reference.change(i).bass) << call << " block " << i;
+            EXPECT_EQ(other.change(i).treble, reference.change(i).treble) << call << " block " << i;
+        }
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "engine/units/OrvoEffect.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 
 // What owners set on any 3D effect without knowing its class: the reduce-bass flag, the full-bass value and the
@@ -15,7 +16,12 @@ public:
     bool reduceBass() const { return reduceBass_.load(std::memory_order_relaxed); }
     virtual void setReduceBass(bool value) { reduceBass_.store(value, std::memory_order_relaxed); }
     float fullBassValue() const { return fullBassValue_.load(std::memory_order_relaxed); }
-    virtual void setFullBassValue(float value) { fullBassValue_.store(value, std::memory_order_relaxed); }
+    // A value that is no number is refused and the previous one kept.
+    virtual void setFullBassValue(float value) {
+        if (std::isfinite(value)) {
+            fullBassValue_.store(value, std::memory_order_relaxed);
+        }
+    }
     int64_t qualitySetting() const { return qualitySetting_; }
     virtual void setQualitySetting(int64_t value) { qualitySetting_ = value; }
     virtual void setPause(bool /*pause*/) {}

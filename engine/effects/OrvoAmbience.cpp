@@ -7,6 +7,7 @@
 #include "platform/audio/units/AudioUnit.h"
 #include "platform/audio/units/MultiChannelMixer.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -69,6 +70,11 @@ au::OSStatus OrvoAmbience::setMixerParameters() {
     return unit->setParameter(au::MultiChannelMixer::kParamVolume, au::kScopeOutput, 0, 1.0f) != au::kNoErr
                ? au::kErrParam
                : status;
+}
+
+std::optional<float> OrvoAmbience::acceptedValue(uint32_t parameterId, float value) const {
+    const std::optional<float> finite = OrvoEffect::acceptedValue(parameterId, value);
+    return finite && parameterId == 0 ? std::optional<float>(std::clamp(*finite, 0.0f, 3.0f)) : finite;
 }
 
 void OrvoAmbience::lt_didChangeParameter(uint32_t parameterId) {

@@ -104,6 +104,11 @@ float OrvoClarityEffect::ov_valueForIndex(size_t index) const {
     return static_cast<float>(lo + valueForParameterId(0) * (hi - lo));
 }
 
+std::optional<float> OrvoClarityEffect::acceptedValue(uint32_t parameterId, float value) const {
+    const std::optional<float> finite = OrvoEffect::acceptedValue(parameterId, value);
+    return finite && parameterId == 0 ? std::optional<float>(std::clamp(*finite, 0.0f, 1.0f)) : finite;
+}
+
 void OrvoClarityEffect::lt_didChangeParameter(uint32_t parameterId) {
     au::AudioUnit* unit = platformUnit(audioUnit());
     if (parameterId != 0 || !unit || minimumValues_.empty()) {

@@ -19,6 +19,8 @@ public:
     au::OSStatus applySettings() override;
     au::OSStatus unloadSettings() override;
     void lt_didChangeParameter(uint32_t parameterId) override;
+    // The user's value is 0 to 1.
+    std::optional<float> acceptedValue(uint32_t parameterId, float value) const override;
 
     // Reads "MinimumValue" and "MaximumValue" of the table; the maximum in use starts as the table's.
     void initializeParameters();

@@ -67,6 +67,8 @@ constexpr int64_t kDeviceProfileTwo = 2;
 constexpr int64_t kDeviceProfileFour = 4;
 constexpr float kDefaultGainLimit = 12.0f;
 constexpr double kMidBandClamp = 16.0;
+// The 3D effect's full-bass slider ends at 1.18, stored as (v + 0.32) x 4/3.
+constexpr float kFullBassStoredMaximum = 2.0f;
 
 // The band of a gain key; keys that are no number read as band 0.
 int64_t bandOfKey(const std::string& key) {
@@ -160,6 +162,26 @@ void OrvoGraphicEQEffect::setCustomValue(std::any value, uint32_t parameterId) {
     OrvoEffect::setCustomValue(std::move(value), parameterId);
     fnd::NotificationCenter::defaultCenter().post(kParameterDidChangeNotification,
                                                   static_cast<const OrvoEffect*>(this));
+}
+
+std::optional<float> OrvoGraphicEQEffect::acceptedValue(uint32_t parameterId, float value) const {
+    const std::optional<float> finite = OrvoEffect::acceptedValue(parameterId, value);
+    if (!finite) {
+        return finite;
+    }
+    switch (parameterId) {
+    case 1:
+        return std::clamp(*finite, -1.0f, 1.0f);
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+        return std::clamp(*finite, 0.0f, 1.0f);
+    case 6:
+        return std::clamp(*finite, 0.0f, kFullBassStoredMaximum);
+    default:
+        return finite;
+    }
 }
 
 bool OrvoGraphicEQEffect::shouldSkipUnit() const {
@@ -309,8 +331,9 @@ size_t OrvoGraphicEQEffect::computeBandValues(std::array<au::ParameterEvent, 64>
     size_t count = 0;
     for (const auto& [key, entry] : *gains->asDictionary()) {
         const int64_t b = bandOfKey(key);
-        // The unit has bands 0 to 31 only, and one list with any other id would be refused as a whole.
-        if (b < 0 || b >= kBandCount || count == events.size()) {
+        // The unit has bands 0 to 31 only, and one list with any other id would be refused as a whole. A band whose
+        // stored gain is no number keeps what the unit has.
+        if (b < 0 || b >= kBandCount || count == events.size() || !std::isfinite(entry.doubleValue())) {
             continue;
         }
         const double g = muted ? 0.0 : clipGainValues(static_cast<float>(entry.doubleValue()));
@@ -380,6 +403,9 @@ void OrvoGraphicEQEffect::rampPresetChanges(const std::map<uint32_t, float>& tar
     const fnd::Value* gains = bandGains();
     std::map<uint32_t, float> steps;
     for (const auto& [band, target] : targets) {
+        if (!std::isfinite(target)) {
+            continue;
+        }
         const float current = gains ? static_cast<float>((*gains)[bandKey(band)].doubleValue()) : 0.0f;
         steps[band] = (target - current) / animationStep();
     }

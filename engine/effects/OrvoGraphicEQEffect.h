@@ -6,6 +6,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 
 // The user's graphic equalizer, and the place where the 3D surround effect's tonal correction is applied: on every
@@ -27,6 +28,8 @@ public:
     au::OSStatus applySettings() override;
     au::OSStatus unloadSettings() override;
     void setCustomValue(std::any value, uint32_t parameterId) override;
+    // Intensity -1 to 1, the levels and the woofer state 0 to 1, full bass 0 to 2 (the 3D effect's mapped range).
+    std::optional<float> acceptedValue(uint32_t parameterId, float value) const override;
     bool shouldSkipUnit() const override;
     void lt_didChangeParameter(uint32_t parameterId) override;
     void didChangeSystemProfile() override;

@@ -15,15 +15,17 @@
 #include "platform/audio/units/Properties.h"
 #include "platform/foundation/Log.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 using surround3d::Layout;
 
-using mac3d::kParameterVolume;
-using mac3d::kEQMidLevel;
 using mac3d::kEQBassLevel;
-using mac3d::kEQWooferState;
 using mac3d::kEQFullBass;
+using mac3d::kEQMidLevel;
+using mac3d::kEQWooferState;
+using mac3d::kParameterVolume;
 using mac3d::mean;
 
 namespace {
@@ -38,6 +40,10 @@ constexpr float kSpeakerOffDb = -120.0f;
 // Settings
 
 void OrvoMac3DEffect::setFullBassValue(float value) {
+    if (!std::isfinite(value)) {
+        return;
+    }
+    value = std::clamp(value, kFullBassMinimum, kFullBassMaximum);
     const auto stored = static_cast<float>((double(value) + 0.32) * double(1.3333334f));
     LTOrvo3DEffect::setFullBassValue(stored);
     if (auto consultant = qualityConsultant()) {
@@ -377,6 +383,14 @@ void OrvoMac3DEffect::lt_apply3DRenderingBands() {
         applyCrossover(multi_.unit(kMultiWooferBand), multi_.unit(kMultiTweeter));
         break;
     }
+}
+
+std::optional<float> OrvoMac3DEffect::acceptedValue(uint32_t parameterId, float value) const {
+    const std::optional<float> finite = LTOrvo3DEffect::acceptedValue(parameterId, value);
+    if (finite && (parameterId <= 8 || (parameterId >= 10 && parameterId <= 18))) {
+        return std::clamp(*finite, 0.0f, 1.0f);
+    }
+    return finite;
 }
 
 void OrvoMac3DEffect::lt_didChangeParameter(uint32_t parameterId) {

@@ -3,7 +3,9 @@
 #include "engine/effects/BassTreble.h"
 #include "engine/effects/LTOrvo3DEffect.h"
 #include "engine/effects/Surround3DBranchDelay.h"
+#include "engine/effects/Surround3DBranchGain.h"
 #include "engine/effects/Surround3DChannelCache.h"
+#include "engine/effects/Surround3DGlide.h"
 #include "engine/effects/Surround3DLaws.h"
 #include "engine/effects/Surround3DNodeSet.h"
 #include "engine/effects/Surround3DTable.h"
@@ -86,6 +88,13 @@ public:
     static constexpr float kWooferCutoff = 82.0f;
     static constexpr float kTweeterCutoff = 8200.0f;
     static constexpr float kPauseVolume = 0.7f;
+    // The full-bass slider's range; setFullBassValue clamps into it and refuses what is no number.
+    static constexpr float kFullBassMinimum = -0.32f;
+    static constexpr float kFullBassMaximum = 1.18f;
+    // How long a moved level, intensity or full bass takes to be reached, and the woofer's fade-in after a
+    // connection (100 cycles of 512 frames at 48 kHz, counted in time so that any cycle fades alike).
+    static constexpr double kGlideSeconds = 0.02;
+    static constexpr double kFadeInSeconds = 51200.0 / 48000.0;
 
     OrvoMac3DEffect();
     ~OrvoMac3DEffect() override;
@@ -111,6 +120,8 @@ public:
     bool supports3D() const override { return true; }
     au::StreamDescription supportedOutputFormat() const override;
     void lt_didChangeParameter(uint32_t parameterId) override;
+    // Speaker switches and levels (ids 0 to 8 and 10 to 18) clamp to 0 to 1.
+    std::optional<float> acceptedValue(uint32_t parameterId, float value) const override;
     void setSoftRendering(bool value) override;
 
     // ---- 3D settings.
@@ -162,6 +173,22 @@ protected:
     void inputChannelLayoutChanged() override;
 
 private:
+    // The gains of the speaker feeds that glide: one per feed and bus, so that each is asked once a cycle.
+    enum GlideSlot : int {
+        kGlideStereoLeftFront,
+        kGlideStereoLeftSurround,
+        kGlideStereoRightFront,
+        kGlideStereoRightSurround,
+        kGlideLeftFront,
+        kGlideLeftSurround,
+        kGlideRightFront,
+        kGlideRightSurround,
+        kGlideLeftSide,
+        kGlideRightSide,
+        kGlideCentre,
+        kGlideLevelOnly, // six: left, left rear, right, right rear, centre, woofer
+        kGlideSlotCount = kGlideLevelOnly + 6
+    };
     struct RenderReport {
         float mid = 0;
         float bass = 0;
@@ -212,7 +239,13 @@ private:
     static au::OSStatus sideFeeds(void*, uint32_t*, const au::TimeStamp*, uint32_t, uint32_t, au::BufferList*);
     static au::OSStatus centreFeed(void*, uint32_t*, const au::TimeStamp*, uint32_t, uint32_t, au::BufferList*);
     static au::OSStatus crossoverFeeds(void*, uint32_t*, const au::TimeStamp*, uint32_t, uint32_t, au::BufferList*);
-    void frontFeeds(bool right, uint32_t bus, au::BufferList& data) noexcept;
+    void frontFeeds(bool right, uint32_t bus, uint32_t frames, au::BufferList& data) noexcept;
+    Surround3DGlide::Ramp glide(GlideSlot slot, float target, uint32_t frames) noexcept;
+    void applyBranchGains(std::array<Surround3DBranchGain, 2>& gains, float BassTreble::Change::*factor,
+                          const Surround3DBranchGain::Values& targets, Surround3DBranchGain::Law law,
+                          const void* context, uint32_t frames, au::BufferList& data) noexcept;
+    // Sets the glides' and the fade-in's lengths for the stream's rate (formats applied, nothing rendering).
+    void prepareGlides(double sampleRate);
     void feedAnalysers(const au::BufferList& data, uint32_t frames) noexcept;
     // Publishes which channels carry sound, for the panels; it decides nothing here.
     void detectSource(const au::BufferList& data) noexcept;
@@ -251,6 +284,11 @@ private:
     // The woofer and the tweeter, held back by the 3D mixer's latency; one of each serves whichever network plays.
     Surround3DBranchDelay wooferDelay_;
     Surround3DBranchDelay tweeterDelay_;
+    std::array<Surround3DGlide, kGlideSlotCount> glides_;
+    // Per channel (left, right) the woofer's and the tweeter's gains, and the gains of one cycle.
+    std::array<Surround3DBranchGain, 2> wooferGains_;
+    std::array<Surround3DBranchGain, 2> tweeterGains_;
+    std::vector<float> gainScratch_;
     BassTreble left_;
     BassTreble right_;
     SingleProducerQueue<RenderReport, 16> reports_;

@@ -310,7 +310,8 @@ void openMixer(au::AudioUnit* unit, bool withEnable) {
 
 OrvoMac3DEffect::OrvoMac3DEffect()
     : LTOrvo3DEffect(kUnitType3DSurround), stereo_(stereoComponents()), multi_(multiComponents()),
-      leftData_(LTMaximumFramesPerSlice, 0.0f), rightData_(LTMaximumFramesPerSlice, 0.0f), left_(512), right_(512) {
+      leftData_(LTMaximumFramesPerSlice, 0.0f), rightData_(LTMaximumFramesPerSlice, 0.0f),
+      gainScratch_(LTMaximumFramesPerSlice, 0.0f), left_(512), right_(512) {
     setComponentDescription(LTAudioComponentDescription::stereoChanneMixerComponentDescription());
     setSurroundProperties(LTDataStore::dataStore().dataValuesforRenderingUnit3WithplistName(plistName()));
     setQualitySetting(1);
@@ -483,6 +484,22 @@ void OrvoMac3DEffect::prepareBranchDelays() {
     };
     prepare(wooferDelay_, twoChannel ? stereo_.unit(kWooferBand) : multi_.unit(kMultiWooferBand));
     prepare(tweeterDelay_, twoChannel ? stereo_.unit(kTweeter) : multi_.unit(kMultiTweeter));
+    prepareGlides(inputFormat().sampleRate);
+}
+
+void OrvoMac3DEffect::prepareGlides(double sampleRate) {
+    const double rate = std::isfinite(sampleRate) && sampleRate > 0 ? sampleRate : 48000.0;
+    const auto glideFrames = static_cast<uint32_t>(std::lround(kGlideSeconds * rate));
+    const auto fadeFrames = static_cast<uint32_t>(std::lround(kFadeInSeconds * rate));
+    for (Surround3DGlide& glide : glides_) {
+        glide.setGlideFrames(glideFrames);
+        glide.reset();
+    }
+    for (auto* gains : {&wooferGains_, &tweeterGains_}) {
+        for (Surround3DBranchGain& gain : *gains) {
+            gain.configure(glideFrames, gains == &wooferGains_ ? fadeFrames : 0);
+        }
+    }
 }
 
 au::StreamDescription OrvoMac3DEffect::supportedOutputFormat() const {
@@ -526,6 +543,9 @@ std::shared_ptr<LTAudioEngineNode> OrvoMac3DEffect::getOutputAudioUnit() const {
 
 au::OSStatus OrvoMac3DEffect::connectToUnit(OrvoEffect* previous, LTAudioEngine& engine) {
     fadeInLevel_.store(0, std::memory_order_relaxed);
+    for (Surround3DBranchGain& gain : wooferGains_) {
+        gain.restartFade();
+    }
     // The stream starts over: nothing the woofer and tweeter held back belongs to it.
     wooferDelay_.requestClear();
     tweeterDelay_.requestClear();

@@ -3,6 +3,7 @@
 #include "engine/effects/OrvoMac3DEffect.h"
 
 #include "engine/effects/OrvoMac3DEffectSupport.h"
+#include "engine/effects/Surround3DGlide.h"
 #include "engine/units/LTMaximumFramesPerSlice.h"
 #include "engine/units/LTQualityConsultant.h"
 #include "engine/units/LTUnitType.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 using surround3d::Content;
 using surround3d::Layout;
@@ -21,21 +23,60 @@ using mac3d::mean;
 
 namespace {
 
-// out = from x gain over a buffer's samples (or the buffer scaled in place when there is nothing to copy). // real-time
-void copyScaled(au::AudioBuffer& buffer, const float* from, float gain) noexcept {
+// out = from x the ramp over a buffer's samples (or the buffer scaled in place when there is nothing to copy).
+// // real-time
+void copyGlided(au::AudioBuffer& buffer, const float* from, const Surround3DGlide::Ramp& ramp) noexcept {
     float* out = buffer.floats();
     if (!out) {
         return;
     }
     const uint32_t n = std::min(buffer.floatCount(), Surround3DChannelCache::kSlotFrames);
-    dsp::multiply(from ? from : out, 1, gain, out, 1, n);
+    Surround3DGlide::apply(ramp, from ? from : out, out, n);
 }
 
 // real-time
-void scale(au::AudioBuffer& buffer, float gain) noexcept {
+void scaleGlided(au::AudioBuffer& buffer, const Surround3DGlide::Ramp& ramp) noexcept {
     if (buffer.data) {
-        dsp::multiply(buffer.floats(), 1, gain, buffer.floats(), 1, buffer.floatCount());
+        Surround3DGlide::apply(ramp, buffer.floats(), buffer.floats(), buffer.floatCount());
     }
+}
+
+// What the woofer's and the tweeter's gain laws take besides the glided values: switches that only change between
+// cycles.
+struct BranchSwitches {
+    bool reduce = false;
+    bool tapCapture = false;
+    bool twoChannelLayout = true;
+};
+
+// Values: full bass, intensity, woofer on, level. // real-time
+float wooferLaw(const void* context, const Surround3DBranchGain::Values& v, float factor, float fade) noexcept {
+    const auto* c = static_cast<const BranchSwitches*>(context);
+    surround3d::WooferInputs in;
+    in.fullBassValue = v[0];
+    in.intensity = v[1];
+    in.wooferOn = v[2];
+    in.level = v[3];
+    in.bassFactor = factor;
+    in.fadeIn = fade;
+    in.reduceBass = c->reduce;
+    in.tapCapture = c->tapCapture;
+    in.twoChannelLayout = c->twoChannelLayout;
+    return surround3d::wooferGain(in);
+}
+
+// Values: intensity, tweeter on, level. // real-time
+float tweeterLaw(const void* context, const Surround3DBranchGain::Values& v, float factor, float) noexcept {
+    const auto* c = static_cast<const BranchSwitches*>(context);
+    surround3d::TweeterInputs in;
+    in.intensity = v[0];
+    in.tweeterOn = v[1];
+    in.level = v[2];
+    in.trebleFactor = factor;
+    in.reduceTreble = c->reduce;
+    in.tapCapture = c->tapCapture;
+    in.twoChannelLayout = c->twoChannelLayout;
+    return surround3d::tweeterGain(in);
 }
 
 } // namespace
@@ -102,6 +143,11 @@ float OrvoMac3DEffect::level(uint32_t speaker) const noexcept {
 }
 
 // real-time
+Surround3DGlide::Ramp OrvoMac3DEffect::glide(GlideSlot slot, float target, uint32_t frames) noexcept {
+    return glides_[static_cast<size_t>(slot)].next(target, std::min(frames, LTMaximumFramesPerSlice));
+}
+
+// real-time
 float OrvoMac3DEffect::intensity() const noexcept {
     const LTQualityConsultant* consultant = renderConsultant();
     return consultant ? consultant->renderQualityParameter(kEQIntensity, kUnitTypeGraphicEQ) : 0.0f;
@@ -137,55 +183,76 @@ au::OSStatus OrvoMac3DEffect::captureInput(void* refCon, uint32_t* flags, const 
 // Each speaker's feed goes on its own splitter bus, in every buffer: the 3D mixer plays a stereo input as the mean
 // of its channels, so a feed must not share a bus with another speaker's. // real-time
 au::OSStatus OrvoMac3DEffect::stereoLeftFeeds(void* refCon, uint32_t* flags, const au::TimeStamp*, uint32_t bus,
-                                              uint32_t, au::BufferList* data) {
+                                              uint32_t frames, au::BufferList* data) {
     if (!postRender(flags, data)) {
         return au::kNoErr;
     }
     auto* self = static_cast<OrvoMac3DEffect*>(refCon);
     const float gain = self->level(bus == 0 ? 0 : 1) * surround3d::kStereoSpeakerFeed;
+    const auto ramp = self->glide(bus == 0 ? kGlideStereoLeftFront : kGlideStereoLeftSurround, gain, frames);
     for (uint32_t i = 0; i < data->count(); ++i) {
-        copyScaled((*data)[i], self->leftData_.data(), gain);
+        copyGlided((*data)[i], self->leftData_.data(), ramp);
     }
     return au::kNoErr;
 }
 
 // real-time
 au::OSStatus OrvoMac3DEffect::stereoRightFeeds(void* refCon, uint32_t* flags, const au::TimeStamp*, uint32_t bus,
-                                               uint32_t, au::BufferList* data) {
+                                               uint32_t frames, au::BufferList* data) {
     if (!postRender(flags, data)) {
         return au::kNoErr;
     }
     auto* self = static_cast<OrvoMac3DEffect*>(refCon);
     const float gain = self->level(bus == 0 ? 2 : 3) * surround3d::kStereoSpeakerFeed;
+    const auto ramp = self->glide(bus == 0 ? kGlideStereoRightFront : kGlideStereoRightSurround, gain, frames);
     for (uint32_t i = 0; i < data->count(); ++i) {
-        copyScaled((*data)[i], self->rightData_.data(), gain);
+        copyGlided((*data)[i], self->rightData_.data(), ramp);
     }
     return au::kNoErr;
 }
 
+// Each channel's gain follows its own analyser; a buffer beyond the second takes the second's gains. An interleaved
+// buffer takes one gain per frame. // real-time
+void OrvoMac3DEffect::applyBranchGains(std::array<Surround3DBranchGain, 2>& gains, float BassTreble::Change::*factor,
+                                       const Surround3DBranchGain::Values& targets, Surround3DBranchGain::Law law,
+                                       const void* context, uint32_t frames, au::BufferList& data) noexcept {
+    const uint32_t n = std::min(frames, LTMaximumFramesPerSlice);
+    float* g = gainScratch_.data();
+    for (uint32_t i = 0; i < data.count(); ++i) {
+        if (i < 2) {
+            gains[i].process(nullptr, g, n, targets, i == 0 ? left_ : right_, factor, law, context);
+        }
+        au::AudioBuffer& buffer = data[i];
+        float* x = buffer.floats();
+        if (!x || n == 0) {
+            continue;
+        }
+        const uint32_t perFrame = std::max<uint32_t>(1, buffer.floatCount() / n);
+        for (uint32_t k = 0; k < n; ++k) {
+            for (uint32_t c = 0; c < perFrame; ++c) {
+                x[k * perFrame + c] *= g[k];
+            }
+        }
+    }
+}
+
 // real-time
-au::OSStatus OrvoMac3DEffect::wooferGain(void* refCon, uint32_t* flags, const au::TimeStamp*, uint32_t, uint32_t,
+au::OSStatus OrvoMac3DEffect::wooferGain(void* refCon, uint32_t* flags, const au::TimeStamp*, uint32_t, uint32_t frames,
                                          au::BufferList* data) {
     if (!postRender(flags, data)) {
         return au::kNoErr;
     }
     auto* self = static_cast<OrvoMac3DEffect*>(refCon);
-    surround3d::WooferInputs in;
-    in.intensity = self->intensity();
-    float fade = self->fadeInLevel_.load(std::memory_order_relaxed);
-    fade = surround3d::nextFadeIn(fade);
-    self->fadeInLevel_.store(fade, std::memory_order_relaxed);
-    in.fadeIn = fade;
-    in.fullBassValue = self->fullBassValue();
-    in.reduceBass = self->reduceBass();
-    in.wooferOn = self->renderValueForParameterId(5);
-    in.level = in.wooferOn != 0 ? self->renderValueForParameterId(15) : 0.0f;
-    in.tapCapture = self->useTapBasedUnit();
-    in.twoChannelLayout = self->renderLayout_.load(std::memory_order_relaxed) == int(Layout::TwoChannel);
-    for (uint32_t i = 0; i < data->count(); ++i) {
-        in.bassFactor = (i == 0 ? self->left_ : self->right_).bassFactor;
-        scale((*data)[i], surround3d::wooferGain(in));
-    }
+    const float on = self->renderValueForParameterId(5);
+    const Surround3DBranchGain::Values targets = {self->fullBassValue(), self->intensity(), on,
+                                                  on != 0 ? self->renderValueForParameterId(15) : 0.0f};
+    BranchSwitches switches;
+    switches.reduce = self->reduceBass();
+    switches.tapCapture = self->useTapBasedUnit();
+    switches.twoChannelLayout = self->renderLayout_.load(std::memory_order_relaxed) == int(Layout::TwoChannel);
+    self->applyBranchGains(self->wooferGains_, &BassTreble::Change::bass, targets, &wooferLaw, &switches, frames,
+                           *data);
+    self->fadeInLevel_.store(self->wooferGains_[0].fade(), std::memory_order_relaxed);
     // Scaled before the delay, so that a gain change meets the final mixer with the speakers' level changes.
     self->wooferDelay_.process(*data);
     if (self->left_.midChanged || self->right_.midChanged || self->midPending_) {
@@ -198,23 +265,21 @@ au::OSStatus OrvoMac3DEffect::wooferGain(void* refCon, uint32_t* flags, const au
 }
 
 // real-time
-au::OSStatus OrvoMac3DEffect::tweeterGain(void* refCon, uint32_t* flags, const au::TimeStamp*, uint32_t, uint32_t,
-                                          au::BufferList* data) {
+au::OSStatus OrvoMac3DEffect::tweeterGain(void* refCon, uint32_t* flags, const au::TimeStamp*, uint32_t,
+                                          uint32_t frames, au::BufferList* data) {
     if (!postRender(flags, data)) {
         return au::kNoErr;
     }
     auto* self = static_cast<OrvoMac3DEffect*>(refCon);
-    surround3d::TweeterInputs in;
-    in.intensity = self->intensity();
-    in.reduceTreble = self->reduceTreble();
-    in.tweeterOn = self->renderValueForParameterId(4);
-    in.level = in.tweeterOn != 0 ? self->renderValueForParameterId(14) : 0.0f;
-    in.tapCapture = self->useTapBasedUnit();
-    in.twoChannelLayout = self->renderLayout_.load(std::memory_order_relaxed) == int(Layout::TwoChannel);
-    for (uint32_t i = 0; i < data->count(); ++i) {
-        in.trebleFactor = (i == 0 ? self->left_ : self->right_).trebleFactor;
-        scale((*data)[i], surround3d::tweeterGain(in));
-    }
+    const float on = self->renderValueForParameterId(4);
+    const Surround3DBranchGain::Values targets = {self->intensity(), on,
+                                                  on != 0 ? self->renderValueForParameterId(14) : 0.0f, 0.0f};
+    BranchSwitches switches;
+    switches.reduce = self->reduceTreble();
+    switches.tapCapture = self->useTapBasedUnit();
+    switches.twoChannelLayout = self->renderLayout_.load(std::memory_order_relaxed) == int(Layout::TwoChannel);
+    self->applyBranchGains(self->tweeterGains_, &BassTreble::Change::treble, targets, &tweeterLaw, &switches, frames,
+                           *data);
     self->tweeterDelay_.process(*data);
     return au::kNoErr;
 }
@@ -284,7 +349,7 @@ void OrvoMac3DEffect::detectSource(const au::BufferList& data) noexcept {
 }
 
 // With 3D processing off each device channel keeps its place and only takes its speaker's level. // real-time
-au::OSStatus OrvoMac3DEffect::levelOnly(void* refCon, uint32_t* flags, const au::TimeStamp*, uint32_t, uint32_t,
+au::OSStatus OrvoMac3DEffect::levelOnly(void* refCon, uint32_t* flags, const au::TimeStamp*, uint32_t, uint32_t frames,
                                         au::BufferList* data) {
     if (!postRender(flags, data)) {
         return au::kNoErr;
@@ -295,16 +360,18 @@ au::OSStatus OrvoMac3DEffect::levelOnly(void* refCon, uint32_t* flags, const au:
         {self->getLeftChannelIndex(), 0},   {self->getLeftRearChannelIndex(), 1},
         {self->getRightChannelIndex(), 2},  {self->getRightRearChannelIndex(), 3},
         {self->getCenterChannelIndex(), 6}, {self->getWooferChannelIndex(), 5}};
-    for (const auto& [index, speaker] : channels) {
+    for (size_t k = 0; k < std::size(channels); ++k) {
+        const auto [index, speaker] = channels[k];
         if (index >= 0 && static_cast<uint32_t>(index) < data->count()) {
-            scale((*data)[uint32_t(index)], self->level(speaker));
+            const auto slot = static_cast<GlideSlot>(kGlideLevelOnly + static_cast<int>(k));
+            scaleGlided((*data)[uint32_t(index)], self->glide(slot, self->level(speaker), frames));
         }
     }
     return au::kNoErr;
 }
 
 // real-time
-void OrvoMac3DEffect::frontFeeds(bool right, uint32_t bus, au::BufferList& data) noexcept {
+void OrvoMac3DEffect::frontFeeds(bool right, uint32_t bus, uint32_t frames, au::BufferList& data) noexcept {
     const Content content = surround3d::contentOfMode(renderSourceMode_.load(std::memory_order_relaxed));
     const Layout current = static_cast<Layout>(renderLayout_.load(std::memory_order_relaxed));
     const int32_t front = right ? getRightChannelIndex() : getLeftChannelIndex();
@@ -315,6 +382,8 @@ void OrvoMac3DEffect::frontFeeds(bool right, uint32_t bus, au::BufferList& data)
     const float testGain =
         right ? testRightFront_.load(std::memory_order_relaxed) : testLeftFront_.load(std::memory_order_relaxed);
     const float factor = surround3d::speakerFeedFactor(current, content, bus);
+    const GlideSlot glideSlot =
+        right ? (bus == 0 ? kGlideRightFront : kGlideRightSurround) : (bus == 0 ? kGlideLeftFront : kGlideLeftSurround);
 
     if (current == Layout::FiveOne && content == Content::Single) {
         // One channel: it goes to the speakers that stand for it, and nowhere else.
@@ -332,8 +401,9 @@ void OrvoMac3DEffect::frontFeeds(bool right, uint32_t bus, au::BufferList& data)
             gain = level(rearSpeaker) * factor;
         }
         if (gain >= 0) {
+            const auto ramp = glide(glideSlot, gain, frames);
             for (uint32_t i = 0; i < data.count(); ++i) {
-                copyScaled(data[i], slot, gain);
+                copyGlided(data[i], slot, ramp);
             }
         }
         return;
@@ -344,32 +414,33 @@ void OrvoMac3DEffect::frontFeeds(bool right, uint32_t bus, au::BufferList& data)
     if (content != Content::Surround && testMix) {
         gain = testGain;
     }
+    const auto ramp = glide(glideSlot, gain, frames);
     for (uint32_t i = 0; i < data.count(); ++i) {
-        copyScaled(data[i], slot, gain);
+        copyGlided(data[i], slot, ramp);
     }
 }
 
 // real-time
-au::OSStatus OrvoMac3DEffect::leftFeeds(void* refCon, uint32_t* flags, const au::TimeStamp*, uint32_t bus, uint32_t,
-                                        au::BufferList* data) {
+au::OSStatus OrvoMac3DEffect::leftFeeds(void* refCon, uint32_t* flags, const au::TimeStamp*, uint32_t bus,
+                                        uint32_t frames, au::BufferList* data) {
     if (postRender(flags, data)) {
-        static_cast<OrvoMac3DEffect*>(refCon)->frontFeeds(false, bus, *data);
+        static_cast<OrvoMac3DEffect*>(refCon)->frontFeeds(false, bus, frames, *data);
     }
     return au::kNoErr;
 }
 
 // real-time
-au::OSStatus OrvoMac3DEffect::rightFeeds(void* refCon, uint32_t* flags, const au::TimeStamp*, uint32_t bus, uint32_t,
-                                         au::BufferList* data) {
+au::OSStatus OrvoMac3DEffect::rightFeeds(void* refCon, uint32_t* flags, const au::TimeStamp*, uint32_t bus,
+                                         uint32_t frames, au::BufferList* data) {
     if (postRender(flags, data)) {
-        static_cast<OrvoMac3DEffect*>(refCon)->frontFeeds(true, bus, *data);
+        static_cast<OrvoMac3DEffect*>(refCon)->frontFeeds(true, bus, frames, *data);
     }
     return au::kNoErr;
 }
 
 // real-time
-au::OSStatus OrvoMac3DEffect::sideFeeds(void* refCon, uint32_t* flags, const au::TimeStamp*, uint32_t bus, uint32_t,
-                                        au::BufferList* data) {
+au::OSStatus OrvoMac3DEffect::sideFeeds(void* refCon, uint32_t* flags, const au::TimeStamp*, uint32_t bus,
+                                        uint32_t frames, au::BufferList* data) {
     if (!postRender(flags, data)) {
         return au::kNoErr;
     }
@@ -389,16 +460,17 @@ au::OSStatus OrvoMac3DEffect::sideFeeds(void* refCon, uint32_t* flags, const au:
         gain = self->testLeftFront_.load(std::memory_order_relaxed);
     }
     const float* slot = self->cache_.slot(source);
+    const auto ramp = self->glide(bus == 0 ? kGlideLeftSide : kGlideRightSide, gain, frames);
     for (uint32_t i = 0; i < data->count(); ++i) {
-        copyScaled((*data)[i], slot, gain);
+        copyGlided((*data)[i], slot, ramp);
     }
     return au::kNoErr;
 }
 
 // The centre input of the 3D mixer: the centre channel for surround content, silent otherwise (the speaker feeds
 // that leave through output 0 are rewritten from the cache further on). // real-time
-au::OSStatus OrvoMac3DEffect::centreFeed(void* refCon, uint32_t* flags, const au::TimeStamp*, uint32_t bus, uint32_t,
-                                         au::BufferList* data) {
+au::OSStatus OrvoMac3DEffect::centreFeed(void* refCon, uint32_t* flags, const au::TimeStamp*, uint32_t bus,
+                                         uint32_t frames, au::BufferList* data) {
     if (!postRender(flags, data)) {
         return au::kNoErr;
     }
@@ -412,16 +484,17 @@ au::OSStatus OrvoMac3DEffect::centreFeed(void* refCon, uint32_t* flags, const au
         if (!slot) {
             return au::kNoErr;
         }
-        const float gain = self->level(6) * surround3d::kCentreFeed;
+        const auto ramp = self->glide(kGlideCentre, self->level(6) * surround3d::kCentreFeed, frames);
         for (uint32_t i = 0; i < data->count(); ++i) {
-            copyScaled((*data)[i], slot, gain);
+            copyGlided((*data)[i], slot, ramp);
         }
         return au::kNoErr;
     }
     const float gain =
         self->hasTestMix_.load(std::memory_order_acquire) ? self->testCenter_.load(std::memory_order_relaxed) : 0.0f;
+    const Surround3DGlide::Ramp ramp{gain, gain};
     for (uint32_t i = 0; i < data->count(); ++i) {
-        scale((*data)[i], gain);
+        scaleGlided((*data)[i], ramp);
     }
     return au::kNoErr;
 }
@@ -448,7 +521,7 @@ au::OSStatus OrvoMac3DEffect::crossoverFeeds(void* refCon, uint32_t* flags, cons
         }
         // Scaled only when a channel was copied; otherwise the buffer stays as rendered.
         if (const float* slot = self->cache_.slot(source)) {
-            copyScaled((*data)[i], slot, gain);
+            copyGlided((*data)[i], slot, {gain, gain});
         }
     }
     if (bus == 0) {

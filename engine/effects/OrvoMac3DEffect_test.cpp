@@ -10,6 +10,7 @@
 #include "engine/chain/testsupport/TestSourceUnit.h"
 #include "engine/effects/OrvoGraphicEQEffect.h"
 #include "engine/effects/OrvoMac3DEffect.h"
+#include "engine/effects/testsupport/Surround3DRig.h"
 #include "engine/units/LTAudioGraphEngine.h"
 #include "engine/units/LTQualityConsultant.h"
 #include "engine/units/LTUnitType.h"
@@ -26,6 +27,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <limits>
+#include <string>
 
 namespace {
 
@@ -577,10 +581,11 @@ TEST(OrvoMac3DEffectSpeakers, EachSpeakerFeedRunsOnItsOwnBusAtItsLevel) {
         EXPECT_NEAR(front.rms(c), input * 0.41, 0.01) << "every buffer of the front bus carries the front feed";
         EXPECT_NEAR(surround.rms(c), input * 0.41 * 0.5, 0.01) << "the surround bus carries its own level";
     }
-    // Off, a speaker's feed is silent and the front's does not move.
+    // Off, a speaker's feed is silent once it has glided down, and the front's does not move.
+    rig.effect->setValueForParameter(0, 1);
+    rig.run(feed, 2);
     front.clear();
     surround.clear();
-    rig.effect->setValueForParameter(0, 1);
     rig.run(feed, 10);
     EXPECT_NEAR(front.rms(0), input * 0.41, 0.01);
     EXPECT_EQ(surround.rms(0), 0.0);
@@ -970,6 +975,124 @@ TEST(OrvoMac3DEffectSound, ThreeDOnKeepsTheLoudnessOfThreeDOff) {
     const double on = loudness(true);
     const double off = loudness(false);
     EXPECT_NEAR(on, off, 4.0);
+}
+
+// ---- Any cycle
+
+// The effect pulled in cycles of one size, recorded (two channels, one after the other) for `frames` frames;
+// `before` runs ahead of each cycle with the frames done so far.
+std::vector<float> renderInCycles(uint32_t channels, uint32_t cycle, size_t frames,
+                                  const std::function<void(Effect&, size_t)>& before = {}) {
+    effectstest::Surround3DRig rig(channels);
+    std::vector<float> out(2 * frames);
+    for (size_t done = 0; done < frames;) {
+        const auto n = static_cast<uint32_t>(std::min<size_t>(cycle, frames - done));
+        if (before) {
+            before(*rig.effect, done);
+        }
+        rig.render(n);
+        for (uint32_t c = 0; c < 2; ++c) {
+            std::copy_n(rig.output().floats(c), n, out.begin() + std::ptrdiff_t(c * frames + done));
+        }
+        done += n;
+    }
+    return out;
+}
+
+// Two seconds of noise on every channel, from the first sample on (the woofer's fade-in and the analysers' first
+// moves included), sound the same in cycles of any size as in cycles of 512: the woofer's and the tweeter's gains
+// follow the stream's samples, not its cycles.
+TEST(OrvoMac3DEffectCycles, EveryCycleSizeSoundsLikeFiveHundredTwelve) {
+    constexpr size_t kFrames = 96000;
+    for (const uint32_t channels : {2u, 6u, 8u}) {
+        const std::vector<float> reference = renderInCycles(channels, 512, kFrames);
+        double power = 0;
+        for (float x : reference) {
+            power += double(x) * x;
+        }
+        ASSERT_GT(power, 0.0);
+        for (const uint32_t cycle : {220u, 240u, 480u, 960u, 1024u, 2048u, 4096u}) {
+            const std::vector<float> other = renderInCycles(channels, cycle, kFrames);
+            double difference = 0;
+            for (size_t i = 0; i < other.size(); ++i) {
+                const double d = double(other[i]) - reference[i];
+                difference += d * d;
+            }
+            const double db = difference > 0 ? 10 * std::log10(difference / power) : -300;
+            EXPECT_LT(db, -60.0) << channels << " channels, cycles of " << cycle;
+            std::printf("%u channels, cycles of %u: %.1f dB from 512\n", channels, cycle, db);
+        }
+    }
+}
+
+// ---- Values from outside
+
+// Every value the effect stores, set to the worst a stored profile, an imported preset or the phone may send, for
+// a while and then restored: the output stays finite and below full scale throughout. NaN and infinities are
+// refused, so the output never leaves the untouched run's; ±1e9 clamp to a setting's ends, and once restored the
+// output glides back and is the untouched run's again when the room's tail of the clamped stretch has rung out.
+TEST(OrvoMac3DEffectValues, TheWorstValuesLeaveTheOutputFiniteAndComeBackToTheReference) {
+    constexpr uint32_t kCycle = 512;
+    constexpr size_t kFrames = 80 * kCycle;
+    constexpr size_t kWildFrom = 16 * kCycle;
+    constexpr size_t kRestoredAt = 24 * kCycle;
+    constexpr size_t kComparedFrom = kRestoredAt + 48 * kCycle;
+    const float kNaN = std::numeric_limits<float>::quiet_NaN();
+    const float kInf = std::numeric_limits<float>::infinity();
+    struct Setting {
+        std::string name;
+        std::function<void(Effect&, float)> set;
+        float normal;
+    };
+    std::vector<Setting> settings;
+    for (uint32_t id = 0; id <= 18; ++id) {
+        if (id != 9) {
+            settings.push_back(
+                {"parameter " + std::to_string(id), [id](Effect& e, float v) { e.setValueForParameter(v, id); }, 1.0f});
+        }
+    }
+    settings.push_back({"full bass", [](Effect& e, float v) { e.setFullBassValue(v); }, 0.41f});
+    for (const uint32_t channels : {2u, 8u}) {
+        const std::vector<float> reference = renderInCycles(channels, kCycle, kFrames);
+        for (const Setting& setting : settings) {
+            for (const float wild : {1e9f, -1e9f, kNaN, kInf, -kInf}) {
+                const std::vector<float> out =
+                    renderInCycles(channels, kCycle, kFrames, [&](Effect& effect, size_t done) {
+                        if (done == kWildFrom) {
+                            setting.set(effect, wild);
+                        } else if (done == kRestoredAt) {
+                            setting.set(effect, setting.normal);
+                        }
+                    });
+                const std::string what =
+                    std::to_string(channels) + " channels, " + setting.name + " = " + std::to_string(wild);
+                float peak = 0;
+                bool finite = true;
+                double difference = 0;
+                double power = 0;
+                bool untouched = true;
+                for (uint32_t c = 0; c < 2; ++c) {
+                    for (size_t i = 0; i < kFrames; ++i) {
+                        const float x = out[c * kFrames + i];
+                        finite = finite && std::isfinite(x);
+                        peak = std::max(peak, std::fabs(x));
+                        untouched = untouched && x == reference[c * kFrames + i];
+                        if (i >= kComparedFrom) {
+                            const double r = reference[c * kFrames + i];
+                            difference += (x - r) * (x - r);
+                            power += r * r;
+                        }
+                    }
+                }
+                ASSERT_TRUE(finite) << what;
+                EXPECT_LT(peak, 1.0f) << what;
+                EXPECT_LT(10 * std::log10(std::max(difference, 1e-30) / power), -80.0) << what;
+                if (!std::isfinite(wild)) {
+                    EXPECT_TRUE(untouched) << what;
+                }
+            }
+        }
+    }
 }
 
 // ---- Results for the graphic equalizer, and render code

@@ -84,6 +84,11 @@ float OrvoPairNetworkEffect::ov_valueForIndex(uint32_t index) const {
     return minimumValues_[index] + v * (maximumValues_[index] - minimumValues_[index]);
 }
 
+std::optional<float> OrvoPairNetworkEffect::acceptedValue(uint32_t parameterId, float value) const {
+    const std::optional<float> finite = OrvoEffect::acceptedValue(parameterId, value);
+    return finite && parameterId == 0 ? std::optional<float>(std::clamp(*finite, 0.0f, 1.0f)) : finite;
+}
+
 void OrvoPairNetworkEffect::lt_didChangeParameter(uint32_t parameterId) {
     if (parameterId != 0 || minimumValues_.empty()) {
         return;

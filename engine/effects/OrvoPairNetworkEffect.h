@@ -48,6 +48,8 @@ public:
     const std::shared_ptr<LTAudioEngineNode>& finalMixer() const { return finalMixer_; }
 
     void lt_didChangeParameter(uint32_t parameterId) override;
+    // The user's value is 0 to 1.
+    std::optional<float> acceptedValue(uint32_t parameterId, float value) const override;
     void loadAudioNodesIntoGraph(const std::shared_ptr<LTAudioEngine>& engine, UnitCompletion completion) override;
     au::OSStatus unloadAudioNodesFromEngine(LTAudioEngine& engine) override;
     au::OSStatus connectToUnit(OrvoEffect* previous, LTAudioEngine& engine) override;

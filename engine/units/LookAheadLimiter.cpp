@@ -23,45 +23,107 @@ inline float finiteOrZero(float x) noexcept {
     return std::fabs(x) <= FLT_MAX ? x : 0.0f;
 }
 
+// The weight of a Kaiser-windowed sinc at t samples from its centre, over a window reaching `half` samples either
+// side.
+double windowedSinc(double t, double half) {
+    constexpr double kBeta = 9.0;
+    const double sinc = t == 0 ? 1.0 : std::sin(kPi * t) / (kPi * t);
+    const double r = t / half;
+    return sinc * std::cyl_bessel_i(0.0, kBeta * std::sqrt(std::max(0.0, 1.0 - r * r))) / std::cyl_bessel_i(0.0, kBeta);
+}
+
+typedef float Lanes __attribute__((vector_size(16)));
+
+// Four floats from anywhere. // real-time
+inline Lanes load(const float* p) noexcept {
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// real-time
+inline Lanes maxOf(Lanes a, Lanes b) noexcept {
+    return a > b ? a : b;
+}
+
 } // namespace
 
 LookAheadLimiter::LookAheadLimiter(double sampleRate) : sampleRate_(sampleRate > 0 ? sampleRate : 48000.0) {
     window_ = std::max<uint32_t>(2, static_cast<uint32_t>(std::lround(kLookAheadSeconds * sampleRate_)));
-    latency_ = kDetectorDelay + window_ - 1;
+    latency_ = kDetectorDelay + kHoldFrames + window_ - 1;
     releaseCoefficient_ = static_cast<float>(1.0 - std::exp(-1.0 / (kReleaseSeconds * sampleRate_)));
 
-    // Interpolators for the points a quarter, a half and three quarters of the way from the sample at m to the next,
-    // from the kTaps samples around them: a Kaiser-windowed sinc, each phase scaled to unity gain at DC.
-    constexpr int kBefore = kTaps / 2 - 1;
-    constexpr double kBeta = 6.0;
-    const double half = kTaps / 2.0 + 0.5;
-    float bound = 1.0f;
-    for (int p = 0; p < 3; ++p) {
-        const double fraction = (p + 1) / 4.0;
-        double sum = 0;
-        std::array<double, kTaps> h{};
-        for (int j = 0; j < kTaps; ++j) {
-            const double t = (j - kBefore) - fraction;
-            const double sinc = std::sin(kPi * t) / (kPi * t);
-            const double r = t / half;
-            const double window = std::cyl_bessel_i(0.0, kBeta * std::sqrt(1.0 - r * r)) / std::cyl_bessel_i(0.0, kBeta);
-            h[j] = sinc * window;
-            sum += h[j];
-        }
-        float l1 = 0;
-        for (int j = 0; j < kTaps; ++j) {
-            taps_[j][p] = static_cast<float>(h[j] / sum);
-            l1 += std::fabs(taps_[j][p]);
-        }
-        bound = std::max(bound, l1);
+    // The halfway point between the samples at k and k + 1, from the samples k - kHalfBandTaps / 2 + 1 onwards.
+    std::array<double, kHalfBandTaps> halfBand{};
+    double sum = 0;
+    for (int j = 0; j < kHalfBandTaps; ++j) {
+        halfBand[j] = windowedSinc(j - kHalfBandTaps / 2 + 0.5, kHalfBandTaps / 2.0);
+        sum += halfBand[j];
     }
-    interpolationBound_ = bound;
+    for (int j = 0; j < kHalfBandTaps; ++j) {
+        halfBand[j] /= sum;
+        halfBand_[j] = static_cast<float>(halfBand[j]);
+    }
+    // The points (q + 1) / (kFinePoints + 1) of the way from one value at twice the rate to the next, from the
+    // values kFineTaps / 2 - 1 before it onwards; each point scaled to unity gain at DC.
+    std::array<std::array<double, kFinePoints>, kFineTaps> fine{};
+    for (int q = 0; q < kFinePoints; ++q) {
+        const double fraction = (q + 1.0) / (kFinePoints + 1);
+        double total = 0;
+        for (int i = 0; i < kFineTaps; ++i) {
+            fine[i][q] = windowedSinc(i - (kFineTaps / 2 - 1) - fraction, kFineTaps / 2.0);
+            total += fine[i][q];
+        }
+        double l1 = 0;
+        for (int i = 0; i < kFineTaps; ++i) {
+            fine[i][q] /= total;
+            fine_[i][q] = static_cast<float>(fine[i][q]);
+            l1 += std::fabs(fine[i][q]);
+        }
+        fineBound_ = std::max(fineBound_, static_cast<float>(l1));
+    }
 
-    const uint64_t ring = powerOfTwoAtLeast(latency_ + kTaps + 1);
+    // How far any point can exceed the samples it comes from: each point's weights on the input, summed in
+    // magnitude. Input frame c - kDetectorDelay + 1 + o for o from 0 is the o-th of the detector's span.
+    float bound = 1.0f;
+    const auto addTwice = [&](std::vector<double>& weights, int r, double w) {
+        // The value r steps at twice the rate after the sample at c.
+        const int k = kDetectorDelay - 1 + (r >= 0 ? r / 2 : -((1 - r) / 2));
+        if (r % 2 == 0) {
+            weights[k] += w;
+            return;
+        }
+        for (int j = 0; j < kHalfBandTaps; ++j) {
+            weights[k - kHalfBandTaps / 2 + 1 + j] += w * halfBand[j];
+        }
+    };
+    for (int interval = 0; interval < 2; ++interval) {
+        for (int q = 0; q < kFinePoints; ++q) {
+            std::vector<double> weights(kDetectorSpan, 0.0);
+            for (int i = 0; i < kFineTaps; ++i) {
+                addTwice(weights, interval + i - (kFineTaps / 2 - 1), fine[i][q]);
+            }
+            double l1 = 0;
+            for (double w : weights) {
+                l1 += std::fabs(w);
+            }
+            bound = std::max(bound, static_cast<float>(l1));
+        }
+    }
+    double l1 = 0;
+    for (double w : halfBand) {
+        l1 += std::fabs(w);
+    }
+    interpolationBound_ = std::max(bound, static_cast<float>(l1));
+
+    const uint64_t ring = powerOfTwoAtLeast(latency_ + kDetectorSpan + 1);
     ring_.assign(2 * ring, 0.0f);
     ringMask_ = ring - 1;
+    const uint64_t twice = powerOfTwoAtLeast(2 * (kDetectorSpan + 1));
+    twice_.assign(2 * twice, 0.0f);
+    twiceMask_ = twice - 1;
     inverseWindow_ = 1.0 / window_;
-    const uint64_t queue = powerOfTwoAtLeast(window_ + 2);
+    const uint64_t queue = powerOfTwoAtLeast(window_ + 2 + 2 * kHoldFrames);
     minValues_.assign(queue, 1.0f);
     minTimes_.assign(queue, 0);
     minMask_ = queue - 1;
@@ -78,8 +140,9 @@ void LookAheadLimiter::setCeiling(float linear) {
 // real-time
 void LookAheadLimiter::reset() noexcept {
     std::fill(ring_.begin(), ring_.end(), 0.0f);
+    std::fill(twice_.begin(), twice_.end(), 0.0f);
     time_ = 0;
-    lastBlockPeak_ = 0;
+    interpolatedUntil_ = 0;
     mode_ = Mode::Inactive;
     fadePosition_ = 0;
     resetGain();
@@ -97,27 +160,59 @@ void LookAheadLimiter::resetGain() noexcept {
 }
 
 // real-time
-float LookAheadLimiter::detectPeak(uint64_t t) const noexcept {
-    const float* x = ring_.data() + ((t - (kTaps - 1)) & ringMask_);
-    // Four lanes side by side (the three points and a spare) fill one vector register; four sums over interleaved
-    // taps keep the additions from waiting on each other.
-    typedef float Lanes __attribute__((vector_size(16)));
-    Lanes acc[4] = {};
+void LookAheadLimiter::interpolateUpTo(uint64_t t) noexcept {
+    // The newest halfway point the detector reads at t, and the oldest: the fine stage's reach before it.
+    const int64_t last = static_cast<int64_t>(t) - kHalfBandTaps / 2;
+    for (int64_t k = std::max(interpolatedUntil_, last - kFineTaps / 2); k <= last; ++k) {
+        const float* x = ring_.data() + (static_cast<uint64_t>(k - (kHalfBandTaps / 2 - 1)) & ringMask_);
+        // Four vector sums over interleaved taps keep the additions from waiting on each other.
+        Lanes sums[4] = {};
+#pragma GCC unroll 2
+        for (int j = 0; j < kHalfBandTaps; j += 16) {
 #pragma GCC unroll 4
-    for (int j = 0; j < kTaps; j += 4) {
+            for (int u = 0; u < 4; ++u) {
+                sums[u] += load(halfBand_.data() + j + 4 * u) * load(x + j + 4 * u);
+            }
+        }
+        const Lanes sum = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+        const uint64_t i = (2 * static_cast<uint64_t>(k)) & twiceMask_;
+        twice_[i] = twice_[i + twiceMask_ + 1] = x[kHalfBandTaps / 2 - 1];
+        twice_[i + 1] = twice_[i + twiceMask_ + 2] = (sum[0] + sum[1]) + (sum[2] + sum[3]);
+    }
+    interpolatedUntil_ = last + 1;
+}
+
+// real-time
+float LookAheadLimiter::detectPeak(uint64_t t) noexcept {
+    interpolateUpTo(t);
+    // The two intervals at twice the rate that make up the one between the samples at c and c + 1, their points side
+    // by side in two vector registers each.
+    const uint64_t c = t - kDetectorDelay;
+    const float* z = twice_.data() + ((2 * c - (kFineTaps / 2 - 1)) & twiceMask_);
+    // Where the values at twice the rate cannot carry a point to the ceiling, the fine stage is spared.
+    float reach = 0;
+    for (int i = 0; i <= kFineTaps; ++i) {
+        reach = std::max(reach, std::fabs(z[i]));
+    }
+    reach *= fineBound_;
+    if (reach * kDetectorMargin <= ceiling_) {
+        return reach;
+    }
+    Lanes first[2] = {};
+    Lanes second[2] = {};
 #pragma GCC unroll 4
-        for (int u = 0; u < 4; ++u) {
-            Lanes weights;
-            std::memcpy(&weights, taps_[j + u].data(), sizeof weights);
-            acc[u] += weights * x[j + u];
+    for (int i = 0; i < kFineTaps; ++i) {
+        for (int v = 0; v < 2; ++v) {
+            const Lanes weights = load(fine_[i].data() + 4 * v);
+            first[v] += weights * z[i];
+            second[v] += weights * z[i + 1];
         }
     }
-    const Lanes sum = (acc[0] + acc[1]) + (acc[2] + acc[3]);
-    float points[4];
-    for (int p = 0; p < 4; ++p) {
-        points[p] = std::fabs(sum[p]);
-    }
-    return std::max({std::fabs(x[kTaps / 2 - 1]), points[0], points[1], points[2]});
+    const Lanes high = maxOf(maxOf(first[0], first[1]), maxOf(second[0], second[1]));
+    const Lanes low = maxOf(maxOf(-first[0], -first[1]), maxOf(-second[0], -second[1]));
+    const Lanes magnitude = maxOf(high, low);
+    return std::max({std::fabs(z[kFineTaps / 2 - 1]), std::fabs(z[kFineTaps / 2]), std::max(magnitude[0], magnitude[1]),
+                     std::max(magnitude[2], magnitude[3])});
 }
 
 // real-time
@@ -135,15 +230,16 @@ float LookAheadLimiter::stepGain(uint64_t t) noexcept {
         return 1.0f;
     }
 
-    // The smallest required gain of the last window_ + 1 frames: one more than the smoothing covers, so that the
-    // frame after a peak (which shares the peak's interval) is held down as well.
+    // The smallest required gain of the last window_ + 1 + 2 kHoldFrames frames: the smoothing's reach, one more for
+    // the frame after a peak (which shares the peak's interval), and the hold on either side of it; the signal is
+    // delayed by the hold as well, so that the gain is down kHoldFrames before the peak.
     while (minTail_ != minHead_ && minValues_[(minTail_ - 1) & minMask_] >= required) {
         --minTail_;
     }
     minValues_[minTail_ & minMask_] = required;
     minTimes_[minTail_ & minMask_] = t;
     ++minTail_;
-    while (minTimes_[minHead_ & minMask_] + window_ + 1 <= t) {
+    while (minTimes_[minHead_ & minMask_] + window_ + 1 + 2 * kHoldFrames <= t) {
         ++minHead_;
     }
     const float held = minValues_[minHead_ & minMask_];
@@ -179,7 +275,6 @@ void LookAheadLimiter::process(float* samples, int count, int stride, bool activ
         for (int i = first; i < count; ++i) {
             record(time_++, finiteOrZero(samples[i * stride]));
         }
-        lastBlockPeak_ = FLT_MAX; // unknown: the next active block starts on the careful path
         lastGain_ = 1.0f;
         return;
     }
@@ -207,13 +302,15 @@ void LookAheadLimiter::process(float* samples, int count, int stride, bool activ
         fadePosition_ = latency_ - fadePosition_;
     }
 
+    // The detector's reach over this block: the block and the recorded frames before it that it still reads.
     float peak = 0;
     for (int i = 0; i < count; ++i) {
         peak = std::max(peak, std::fabs(finiteOrZero(samples[i * stride])));
     }
-    const float reach = std::max(peak, lastBlockPeak_) * interpolationBound_ * kDetectorMargin;
-    lastBlockPeak_ = peak;
-    if (mode_ == Mode::Active && unityRun_ > window_ && reach <= ceiling_) {
+    for (uint64_t t = time_ - (kDetectorSpan - 1); t != time_; ++t) {
+        peak = std::max(peak, std::fabs(ring_[t & ringMask_]));
+    }
+    if (mode_ == Mode::Active && unityRun_ > window_ && peak * interpolationBound_ * kDetectorMargin <= ceiling_) {
         // Nothing here or in the look-ahead can reach the ceiling: the gain stays at unity, only the delay runs.
         for (int i = 0; i < count; ++i) {
             float& x = samples[i * stride];

@@ -1,11 +1,15 @@
 #include "engine/units/LookAheadLimiter.h"
 
+#include "engine/units/Limiter.h"
+#include "engine/units/testsupport/TruePeak.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -32,72 +36,55 @@ std::vector<float> run(LookAheadLimiter& limiter, std::vector<float> signal, int
     return signal;
 }
 
-// The largest magnitude of the signal as a converter would reconstruct it: 16 points per sample from a long
-// Blackman-windowed sinc, independent of the limiter's own short detector.
-float truePeak(const std::vector<float>& x) {
-    constexpr int kHalf = 24;
-    constexpr int kSteps = 8;
-    float peak = 0;
-    for (float v : x) {
-        peak = std::max(peak, std::fabs(v));
-    }
-    // Between samples only where the whole kernel lies inside the signal: its ends would ring.
-    for (size_t n = kHalf; n + kHalf < x.size(); ++n) {
-        for (int s = 1; s < kSteps; ++s) {
-            const double f = double(s) / kSteps;
-            double v = 0;
-            for (int k = -kHalf + 1; k <= kHalf; ++k) {
-                const size_t i = n + k;
-                const double t = k - f;
-                const double w = 0.42 + 0.5 * std::cos(kPi * t / kHalf) + 0.08 * std::cos(2 * kPi * t / kHalf);
-                v += x[i] * std::sin(kPi * t) / (kPi * t) * w;
-            }
-            peak = std::max(peak, float(std::fabs(v)));
-        }
-    }
-    return peak;
-}
-
 struct HotCase {
     const char* name;
     std::function<float(size_t)> signal;
-    // How far the reconstructed peak may rise above the ceiling: a tenth of a decibel, except for white noise,
-    // whose content right at the band edge no short detector resolves and whose gain moves all the time.
-    float truePeakAllowance = 1.0116f;
+    // Through the soft limiter first, as the output unit plays it.
+    bool soft = false;
 };
 
 std::vector<HotCase> hotInputs() {
-    auto noise = std::make_shared<std::mt19937>(7);
+    auto uniform = std::make_shared<std::mt19937>(7);
+    auto gaussian = std::make_shared<std::mt19937>(9);
+    const auto whiteNoise = [uniform](size_t) { return std::uniform_real_distribution<float>(-4.0f, 4.0f)(*uniform); };
     return {
         {"Sine1kHzPlus12dB", [](size_t i) { return 4.0f * float(std::sin(2 * kPi * 1000 * i / kRate)); }},
         {"Sine50HzPlus12dB", [](size_t i) { return 4.0f * float(std::sin(2 * kPi * 50 * i / kRate)); }},
+        // Tones near the band edge, whose peaks fall between samples.
+        {"Sine19kHzPlus12dB", [](size_t i) { return 4.0f * float(std::sin(2 * kPi * 19000 * i / kRate)); }},
+        {"Sine23kHzPlus12dB", [](size_t i) { return 4.0f * float(std::sin(2 * kPi * 23000 * i / kRate + 0.3)); }},
         // Samples at 0.92, a peak of 1.3 between them.
         {"QuarterRateSineAt45Degrees", [](size_t i) { return 1.3f * float(std::sin(kPi / 2 * i + kPi / 4)); }},
-        {"SquareBurstsPlus12dB",
-         [](size_t i) { return (i / 600) % 2 ? 0.0f : ((i / 20) % 2 ? -4.0f : 4.0f); }},
-        {"WhiteNoisePlus12dB",
-         [noise](size_t) { return std::uniform_real_distribution<float>(-4.0f, 4.0f)(*noise); }, 1.19f},
+        {"SquareBurstsPlus12dB", [](size_t i) { return (i / 600) % 2 ? 0.0f : ((i / 20) % 2 ? -4.0f : 4.0f); }},
+        {"WhiteNoisePlus12dB", whiteNoise},
+        {"GaussianNoisePlus12dB",
+         [gaussian](size_t) { return std::normal_distribution<float>(0.0f, 4.0f)(*gaussian); }},
         {"LoneSpikes", [](size_t i) { return i % 997 == 500 ? 8.0f : 0.1f; }},
+        {"WhiteNoisePlus12dBAfterTheSoftLimiter", whiteNoise, true},
     };
 }
 
-TEST(LookAheadLimiter, HotInputsNeverExceedTheCeiling) {
+TEST(LookAheadLimiter, HotInputsNeverReconstructAboveTheCeiling) {
     for (const HotCase& c : hotInputs()) {
         for (int block : {240, 7, 960}) {
             for (float ceiling : {1.0f, 0.5f}) {
                 LookAheadLimiter limiter(kRate);
                 limiter.setCeiling(ceiling);
-                const auto out = run(limiter, make(4800, c.signal), block);
-                const std::string where = std::string(c.name) + ", block " + std::to_string(block) +
-                                          ", ceiling " + std::to_string(ceiling);
-                float samplePeak = 0;
-                for (float y : out) {
-                    samplePeak = std::max(samplePeak, std::fabs(y));
+                Limiter soft(static_cast<float>(kRate));
+                soft.setThreshold(20 * std::log10(ceiling));
+                auto signal = make(4800, c.signal);
+                if (c.soft) {
+                    soft.processMono(signal.data(), static_cast<int>(signal.size()));
                 }
-                EXPECT_LE(samplePeak, ceiling) << where;
-                EXPECT_LE(truePeak(out), ceiling * c.truePeakAllowance) << where;
-                // Limited, not silenced.
-                EXPECT_GT(samplePeak, 0.5f * ceiling) << where;
+                const auto out = run(limiter, signal, block);
+                const std::string where =
+                    std::string(c.name) + ", block " + std::to_string(block) + ", ceiling " + std::to_string(ceiling);
+                const enginetest::TruePeak peak = enginetest::TruePeak::of(out);
+                EXPECT_LE(peak.at4x, ceiling) << where;
+                EXPECT_LE(peak.at8x, ceiling) << where;
+                EXPECT_LE(peak.at32x, ceiling) << where;
+                // Limited, not silenced: the ceiling is reached.
+                EXPECT_GT(peak.at32x, 0.95f * ceiling) << where;
             }
         }
     }

@@ -255,7 +255,7 @@ void OrvoEffect::instantiateNode(const std::shared_ptr<LTAudioEngine>& engine, b
     std::weak_ptr<OrvoEffect> weak = weak_from_this();
     engine->instantiateAudioEngineNodeWithComponentDescription(
         componentDescription_, [weak, engine, intoGraph, completion](std::shared_ptr<LTAudioEngineNode> node,
-                                                                    std::optional<fnd::Error> error) {
+                                                                     std::optional<fnd::Error> error) {
             auto self = weak.lock();
             if (!self || error || !node) {
                 completion(std::move(error));
@@ -401,13 +401,24 @@ bool OrvoEffect::hasAudioNode() const {
 // ---------------------------------------------------------------------------------------------------------------
 // Parameters
 
+std::optional<float> OrvoEffect::acceptedValue(uint32_t /*parameterId*/, float value) const {
+    if (!std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 void OrvoEffect::setValueForParameter(float value, uint32_t parameterId) {
     if (!(lt_getParameterAvailability() & kParameterWritable)) {
         return;
     }
+    const std::optional<float> accepted = acceptedValue(parameterId, value);
+    if (!accepted) {
+        return;
+    }
     lt_willChangeParameter(parameterId);
-    lt_updateParameterValue(std::any(value), parameterId);
-    parameterSlots_.publish(parameterId, value);
+    lt_updateParameterValue(std::any(*accepted), parameterId);
+    parameterSlots_.publish(parameterId, *accepted);
     lt_didChangeParameter(parameterId);
 }
 
@@ -415,9 +426,20 @@ void OrvoEffect::setCustomValue(std::any value, uint32_t parameterId) {
     if (!(lt_getParameterAvailability() & kParameterWritable)) {
         return;
     }
-    lt_willChangeParameter(parameterId);
     float number = 0;
-    if (numberValue(value, number)) {
+    const bool isNumber = numberValue(value, number);
+    if (isNumber) {
+        const std::optional<float> accepted = acceptedValue(parameterId, number);
+        if (!accepted) {
+            return;
+        }
+        if (*accepted != number) {
+            number = *accepted;
+            value = std::any(number);
+        }
+    }
+    lt_willChangeParameter(parameterId);
+    if (isNumber) {
         parameterSlots_.publish(parameterId, number);
     }
     lt_updateParameterValue(std::move(value), parameterId);
@@ -506,7 +528,9 @@ au::OSStatus OrvoEffect::unloadSettings() {
 void OrvoEffect::rampPresetChanges(const std::map<uint32_t, float>& targets) {
     parameterAnimationInfo_.clear();
     for (const auto& [id, target] : targets) {
-        parameterAnimationInfo_[id] = (target - valueForParameterId(id)) / animationStep();
+        if (const std::optional<float> accepted = acceptedValue(id, target)) {
+            parameterAnimationInfo_[id] = (*accepted - valueForParameterId(id)) / animationStep();
+        }
     }
     currentAnimationStep_ = 0;
     rampCycles_.store(0, std::memory_order_relaxed);

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -135,8 +136,13 @@ public:
 
     // ---- Parameters (main thread).
     virtual uint32_t lt_getParameterAvailability() const { return kParameterReadable | kParameterWritable; }
+    // Both setters take a number only as acceptedValue lets it through: stored profiles, imported presets and the
+    // phone remote all write here, so this is where a value is checked.
     void setValueForParameter(float value, uint32_t parameterId);
     virtual void setCustomValue(std::any value, uint32_t parameterId);
+    // The value a parameter takes for `value`, or nothing when it is refused and the previous value stays: NaN and
+    // infinities are refused here; an effect that declares ranges clamps into them.
+    virtual std::optional<float> acceptedValue(uint32_t parameterId, float value) const;
     virtual float valueForParameterId(uint32_t parameterId) const;
     std::any customValueForParameterId(uint32_t parameterId) const;
     virtual void lt_updateParameterValue(std::any value, uint32_t parameterId);

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <limits>
+#include <string>
 
 namespace ui {
 namespace {
@@ -29,6 +30,18 @@ std::string environment(const char* key) {
 
 bool isKeyEvent(Event::Type type) {
     return type == Event::Type::KeyDown || type == Event::Type::KeyUp || type == Event::Type::FlagsChanged;
+}
+
+// A window as the debug log names it: its number, title and level.
+std::string describe(const Window* window) {
+    if (!window) {
+        return "none";
+    }
+    std::string text = "window " + std::to_string(window->windowNumber());
+    if (!window->title().empty()) {
+        text += " \"" + window->title() + "\"";
+    }
+    return text + " (level " + std::to_string(window->level()) + ")";
 }
 
 } // namespace
@@ -329,6 +342,7 @@ void Application::activateWithKeyboardIn(Window& window) {
 }
 
 void Application::windowSystemFocusChanged(Window* focused) {
+    fnd::Log::debug("ui", "the window system gives the keyboard to " + describe(focused));
     if (!focused) {
         deactivate();
         return;
@@ -551,6 +565,7 @@ void Application::changeKeyWindow(Window* window, bool tellServer) {
     }
     Window* old = keyWindow_;
     keyWindow_ = window;
+    fnd::Log::debug("ui", "key window: " + describe(window) + ", was " + describe(old));
     if (old) {
         old->didChangeKeyState(false);
     }

@@ -11,6 +11,7 @@
 #include "app/browser/OVMusicBrowserController.h"
 #include "app/browser/OVRadioStationColumn.h"
 #include "app/browser/OVRadioValidator.h"
+#include "app/controls/OVCustomPopOverWC.h"
 #include "app/director/testsupport/MusicPlayerOnDesktop.h"
 #include "app/mainwindow/OVRouter.h"
 #include "app/mainwindow/testsupport/BuiltProgram.h"
@@ -31,6 +32,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -117,7 +119,8 @@ protected:
         server_ = std::make_unique<directortest::DesktopTestServer>();
         ORVO_REQUIRE_DESKTOP_SERVER(*server_);
         directortest::writeDefaults(*server_, directortest::musicQueueDefaults(directortest::SavedMusicQueue{}));
-        ASSERT_TRUE(directortest::writeSettingsStore(*server_, directortest::boostOnlyProfiles(directortest::kMusicBoost)));
+        ASSERT_TRUE(
+            directortest::writeSettingsStore(*server_, directortest::boostOnlyProfiles(directortest::kMusicBoost)));
         ASSERT_NO_FATAL_FAILURE(writeMusicFolder());
         extraEnvironment_ = {std::string(fnd::Bundle::kBundleDirEnvironmentKey) + "=" + service_.folder(),
                              "DBUS_SESSION_BUS_ADDRESS=" + bus_.address()};
@@ -161,9 +164,17 @@ protected:
     // ---- Where things are in the search pop-over (281 × 326, its own coordinates): the field across the top (8
     // in, 32 high), the "Radio" and "My Playlists" tabs side by side below it (28 high, 8 lower), the results
     // under them. Points keep to the left part: by a window at the screen's right edge the pop-over reaches past it.
+    enum class SearchTab { radio, library };
+    // The selected tab's fill (the search folder's, which lies above this one).
+    static constexpr ui::Color kSelectedTabColor = ui::Color::rgb(40 / 256.0, 89 / 256.0, 169 / 256.0);
     static std::pair<int, int> searchField() { return {8 + 12 + 100, 8 + 16}; }
-    static std::pair<int, int> searchRadioTab() { return {8 + 66, 8 + 32 + 8 + 14}; }
-    static std::pair<int, int> searchLibraryTab() { return {8 + 132 + 30, 8 + 32 + 8 + 14}; }
+    static std::pair<int, int> searchTab(SearchTab tab) {
+        return tab == SearchTab::radio ? std::pair{8 + 66, 8 + 32 + 8 + 14} : std::pair{8 + 132 + 30, 8 + 32 + 8 + 14};
+    }
+    // A point of a tab's fill (shown while it is the selected tab): below its title, clear of its rounded corner.
+    static std::pair<int, int> searchTabFill(SearchTab tab) {
+        return {(tab == SearchTab::radio ? 8 : 8 + 132) + 12, 8 + 32 + 8 + 26};
+    }
 
     // ---- Looking.
 
@@ -180,6 +191,28 @@ protected:
             locateWindow();
             return colourNear(pixel(8, browserTop() + 8), OVMusicBrowserController::kPanelColor);
         });
+    }
+
+    // Whether the pop-over shows that tab as the selected one.
+    bool showsTabSelected(const std::string& popover, SearchTab tab) {
+        const auto corner = display_->windowInfo(std::stoull(popover));
+        if (!corner) {
+            return false;
+        }
+        const auto [x, y] = searchTabFill(tab);
+        return colourNear(display_->pixelAt(corner->x + x, corner->y + y), kSelectedTabColor, 8);
+    }
+
+    // Whether the login window's progress view covers its right pane (the e-mail check or the sign-in still out):
+    // its dark fill low in the pane, where every screen of the window shows its grey background.
+    bool showsLoginProgress(const std::string& login) {
+        const std::optional<directortest::WindowFrame> frame = directortest::frameOf(*display_, login);
+        const auto corner = display_->windowInfo(std::stoull(login));
+        if (!frame || !corner) {
+            return false;
+        }
+        const uint32_t rgb = display_->pixelAt(corner->x + 261 + 40 + 379 / 2, corner->y + frame->height - 40);
+        return ((rgb >> 16) & 0xFF) < 0x30 && ((rgb >> 8) & 0xFF) < 0x30 && (rgb & 0xFF) < 0x30;
     }
 
     // Whether a station row's logo shows the fake's red picture (the placeholder is grey).
@@ -221,8 +254,8 @@ protected:
     // ---- Acting.
 
     void clickIn(const std::string& window, int x, int y) const {
-        display_->run({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y),
-                       "click", "1"});
+        display_->run(
+            {"xdotool", "mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
     }
 
     // The two presses go out close together: on a loaded machine a longer pause between them may already pass
@@ -242,6 +275,65 @@ protected:
         display_->run(command);
     }
     void typeHere(const std::string& text) const { display_->run({"xdotool", "type", "--delay", "40", text}); }
+
+    // The window the program last made its key window, as its debug log names it ("window 5 (level 101)"); empty
+    // before it names one.
+    std::string programKeyWindow() const {
+        static const std::string kMarker = "ui: key window: ";
+        const std::string text = directortest::readText(log_);
+        const size_t at = text.rfind(kMarker);
+        if (at == std::string::npos) {
+            return {};
+        }
+        const size_t start = at + kMarker.size();
+        const size_t end = text.find_first_of(",\n", start);
+        return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    }
+
+    // Whether the program's keyboard is with a pop-over: the search pop-over takes it once it has faded in, and
+    // until then a click into it only brings it the keyboard.
+    bool popoverHasKeyboard() const {
+        static const std::string kLevel = "(level " + std::to_string(OVCustomPopOverWC::kWindowLevel) + ")";
+        const std::string key = programKeyWindow();
+        return key.size() >= kLevel.size() && key.compare(key.size() - kLevel.size(), kLevel.size(), kLevel) == 0;
+    }
+
+    // ---- Telling what was seen when a step fails.
+
+    // The program's windows on screen (each with its frame), the one the display gives the keyboard, and whether
+    // the pop-over (when one is named) is still there: a step that fails says whether its clicks and keys could
+    // have reached their window at all.
+    std::string windowsSeen(const std::string& popover = {}) {
+        std::istringstream printed(display_->run({"xdotool", "getwindowfocus"}));
+        std::string focused;
+        printed >> focused;
+        const std::set<std::string> windows = programWindows();
+        std::ostringstream text;
+        text << "the program's windows on screen:";
+        for (const std::string& window : windows) {
+            text << "\n  " << window;
+            if (window == window_) {
+                text << " (main window)";
+            } else if (window == popover) {
+                text << " (pop-over)";
+            }
+            if (const std::optional<directortest::WindowFrame> frame = directortest::frameOf(*display_, window)) {
+                text << " " << frame->width << " x " << frame->height << " at " << frame->x << ", " << frame->y;
+            }
+            if (window == focused) {
+                text << ", has the keyboard";
+            }
+        }
+        if (!popover.empty() && !windows.contains(popover)) {
+            text << "\nthe pop-over " << popover << " is no longer shown";
+        }
+        text << "\nthe program's key window: " << programKeyWindow();
+        if (!windows.contains(focused)) {
+            text << "\nthe keyboard is with " << (focused.empty() ? "no window" : "window " + focused)
+                 << ", none of the program's";
+        }
+        return text.str() + "\n";
+    }
 
     // ---- Keeping what was seen: a window's contents, or the whole screen, as PNG in the test output folder.
 
@@ -307,8 +399,12 @@ protected:
         y = area.y;
         width = area.width;
         height = area.height;
-        const std::string path = ui::test::UiTest::outputPath("radio-browser-end-to-end-" + name + ".png");
-        EXPECT_TRUE(display_->writePNG(x, y, width, height, path)) << "the screenshot " << path << " could not be written";
+        // The PulseAudio and PipeWire runs of a test go on at the same time and share the output folder.
+        const bool pipeWire = server_ && server_->kind() == directortest::DesktopTestServer::Kind::PipeWire;
+        const std::string path =
+            ui::test::UiTest::outputPath("radio-browser-end-to-end-" + name + (pipeWire ? "-pipewire" : "") + ".png");
+        EXPECT_TRUE(display_->writePNG(x, y, width, height, path))
+            << "the screenshot " << path << " could not be written";
         std::cout << "screenshot: " << path << "\n";
     }
 
@@ -320,7 +416,7 @@ protected:
             screenShot("failed-" + step);
         }
         ASSERT_TRUE(heardIt) << step << ": " << describeHeard(heard, song) << "\nstreams:\n"
-                             << directortest::streamsOnSinks(*server_) << requestLog() << logs();
+                             << directortest::streamsOnSinks(*server_) << windowsSeen() << requestLog() << logs();
     }
 
     // ---- What the servers heard.
@@ -390,9 +486,10 @@ private:
         auto bytes = fnd::FileSystem::read(path);
         ASSERT_TRUE(bytes.ok());
         const std::string mp3(bytes.value().begin(), bytes.value().end());
-        plain_.route(kToneStation.streamPath, [mp3](const LoopbackServer::Request&, LoopbackServer::Exchange& exchange) {
-            exchange.respond(200, {{"Content-Type", "audio/mpeg"}}, mp3);
-        });
+        plain_.route(kToneStation.streamPath,
+                     [mp3](const LoopbackServer::Request&, LoopbackServer::Exchange& exchange) {
+                         exchange.respond(200, {{"Content-Type", "audio/mpeg"}}, mp3);
+                     });
         for (const FakeStation* station : {&kToneStation, &kQuietStation}) {
             plain_.route(station->logoPath, [](const LoopbackServer::Request&, LoopbackServer::Exchange& exchange) {
                 exchange.respond(200, {{"Content-Type", "image/png"}}, redPng());
@@ -436,10 +533,9 @@ private:
         };
         accounts_.route(kAccountTokenPath, json(R"({"appaccesstoken":"e2e-app-token"})"));
         accounts_.route(kCheckUserPath, json(R"({"status":1015})"));
-        accounts_.route(kLoginPath,
-                        json(std::string(R"({"status":1,"session":")") + kSession + R"(","userid":")" + kUserId + "\"}"));
-        accounts_.route(kProfilePath,
-                        json(std::string(R"({"emailid":")") + kEmail + R"(","username":"erin"})"));
+        accounts_.route(kLoginPath, json(std::string(R"({"status":1,"session":")") + kSession + R"(","userid":")" +
+                                         kUserId + "\"}"));
+        accounts_.route(kProfilePath, json(std::string(R"({"emailid":")") + kEmail + R"(","username":"erin"})"));
     }
 
     // The built program's bundle in the radio fixture's folder (beside its client certificate and the authority's
@@ -474,9 +570,8 @@ private:
         std::ofstream(userDirs) << "XDG_MUSIC_DIR=\"$HOME/" << kMusicFolderName << "\"\n";
         const fs::path song = home / kMusicFolderName / kSongB.title;
         fs::create_directories(song.parent_path());
-        ASSERT_TRUE(directortest::DesktopTestServer::writeSineWav(song.string(), kSongB.frequency,
-                                                                  directortest::kSongAmplitude,
-                                                                  directortest::kSongSeconds))
+        ASSERT_TRUE(directortest::DesktopTestServer::writeSineWav(
+            song.string(), kSongB.frequency, directortest::kSongAmplitude, directortest::kSongSeconds))
             << song;
     }
 };

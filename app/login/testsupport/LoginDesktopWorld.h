@@ -34,9 +34,10 @@
 
 namespace login::test {
 
-// A desktop of the test's own for the login windows: a private X display with openbox, a session bus and a
-// PulseAudio server, a temporary home, and the built program's bundle with a deployment file naming a loopback HTTPS
-// account server (its test authority the anchor). The programs run there see nothing of the user's.
+// A desktop of the test's own for the login windows: a private X display with openbox, a session bus and a sound
+// server (PulseAudio, or PipeWire with its graph), a temporary home, and the built program's bundle with a deployment
+// file naming a loopback HTTPS account server (its test authority the anchor). The programs run there see nothing of
+// the user's.
 class LoginDesktopWorld : public ::testing::Test {
 protected:
     using XvfbDisplay = ui::test::XvfbDisplay;
@@ -135,6 +136,11 @@ protected:
         options.environment["DISPLAY"] = display_->name();
         options.environment["DBUS_SESSION_BUS_ADDRESS"] = bus_.address();
         options.environment["PULSE_SERVER"] = "unix:" + sound_->socketPath();
+        // The runtime folder is the home's, where no graph listens: on PipeWire the program is told where the
+        // server's own is, as a desktop's runtime folder would hold it, so that it plays into the graph.
+        if (sound_->kind() == hal::test::DesktopTestServer::Kind::PipeWire) {
+            options.environment["PIPEWIRE_REMOTE"] = sound_->runtimeDirectory() + "/pipewire-0";
+        }
         options.timeout = kProgramTimeout;
         return options;
     }

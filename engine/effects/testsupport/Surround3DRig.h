@@ -46,6 +46,8 @@ public:
     int mixerSpeakers() const { return static_cast<int>(std::max<size_t>(inputs_.size(), 1)); }
     void resetTimes();
     au::AudioUnit* outputUnit() const;
+    // What the last render delivered (two channels).
+    const au::BufferList& output() const { return storage_.list(); }
 
     std::shared_ptr<LTAudioGraphEngine> engine;
     std::shared_ptr<LTQualityConsultant> consultant;

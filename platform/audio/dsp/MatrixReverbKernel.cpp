@@ -32,6 +32,16 @@ MixGains mixGains(double percent) {
     return {std::cos(w * std::numbers::pi / 2), std::sin(w * std::numbers::pi / 2)};
 }
 
+// A gain rising from 0 to 1 over `frames` frames, landing on 1 at the last, with no corner at either end: a fade
+// along a straight line turns at its ends, and on a low tone each turn is a click.
+std::vector<float> raisedCosine(int frames) {
+    std::vector<float> curve(static_cast<size_t>(frames));
+    for (int n = 0; n < frames; ++n) {
+        curve[static_cast<size_t>(n)] = static_cast<float>(0.5 - 0.5 * std::cos(std::numbers::pi * (n + 1) / frames));
+    }
+    return curve;
+}
+
 } // namespace
 
 MatrixReverbKernel::Settings MatrixReverbKernel::clamped(const Settings& s) {
@@ -74,16 +84,21 @@ void MatrixReverbKernel::prepare(const ProcessSpec& setup) {
     }
     ringMask_ = size - 1;
     ring_.assign(static_cast<size_t>(size) * std::max(channels_, 1), 0.0f);
-    scratch_.assign(static_cast<size_t>(3 * std::max(channels_, 1) * maxFrames_), 0.0f);
+    scratch_.assign(static_cast<size_t>(4 * std::max(channels_, 1) * maxFrames_), 0.0f);
     smallIn_.assign(static_cast<size_t>(channels_), nullptr);
     largeIn_.assign(static_cast<size_t>(channels_), nullptr);
     wet_.assign(static_cast<size_t>(channels_), nullptr);
+    incomingWet_.assign(static_cast<size_t>(channels_), nullptr);
     for (int c = 0; c < channels_; ++c) {
         smallIn_[c] = scratch_.data() + static_cast<size_t>(c) * maxFrames_;
         largeIn_[c] = scratch_.data() + static_cast<size_t>(channels_ + c) * maxFrames_;
         wet_[c] = scratch_.data() + static_cast<size_t>(2 * channels_ + c) * maxFrames_;
+        incomingWet_[c] = scratch_.data() + static_cast<size_t>(3 * channels_ + c) * maxFrames_;
     }
     fadeFrames_ = std::max(1, static_cast<int>(std::lround(kCrossfadeSeconds * sampleRate_)));
+    const int onsetFrames = std::clamp(static_cast<int>(std::lround(kOnsetSeconds * sampleRate_)), 1, fadeFrames_);
+    fadeCurve_ = raisedCosine(fadeFrames_);
+    onset_ = raisedCosine(onsetFrames);
     write_ = 0;
     reset();
 }
@@ -149,8 +164,8 @@ double MatrixReverbKernel::tailSecondsFor(const Settings& settings) {
                     FeedbackDelayNetwork::decaySecondsFor(s.largeSizeSeconds, s.largeDensity) + s.largeDelaySeconds);
 }
 
-void MatrixReverbKernel::renderRoom(Room& room, int count, int frames, double gainFrom,
-                                    double gainTo) noexcept { // real-time
+void MatrixReverbKernel::renderRoom(Room& room, int count, int frames, float* const* out,
+                                    int onsetAt) noexcept { // real-time
     const unsigned ringSize = ringMask_ + 1;
     const double taps[2] = {room.settings.preDelaySeconds * sampleRate_, room.settings.largeDelaySeconds * sampleRate_};
     for (int c = 0; c < count; ++c) {
@@ -179,12 +194,18 @@ void MatrixReverbKernel::renderRoom(Room& room, int count, int frames, double ga
                 const float b = ring[(index - 1) & ringMask_];
                 y[n] = a + fraction * (b - a);
             }
+            if (onsetAt >= 0 && static_cast<size_t>(onsetAt) < onset_.size()) {
+                const float* gain = onset_.data() + onsetAt;
+                const int ramped = std::min(frames, static_cast<int>(onset_.size()) - onsetAt);
+                for (int i = 0; i < ramped; ++i) {
+                    y[i] *= gain[i];
+                }
+            }
         }
     }
     const double mixFrom = room.smallLarge / 100.0, mixTo = room.settings.smallLargePercent / 100.0;
-    room.small.process(smallIn_.data(), count, wet_.data(), count, frames, (1.0 - mixFrom) * gainFrom,
-                       (1.0 - mixTo) * gainTo);
-    room.large.process(largeIn_.data(), count, wet_.data(), count, frames, mixFrom * gainFrom, mixTo * gainTo);
+    room.small.process(smallIn_.data(), count, out, count, frames, 1.0 - mixFrom, 1.0 - mixTo);
+    room.large.process(largeIn_.data(), count, out, count, frames, mixFrom, mixTo);
     room.smallLarge = room.settings.smallLargePercent;
 }
 
@@ -201,13 +222,23 @@ void MatrixReverbKernel::processPiece(float* const* channels, int count, int fra
         copyFinite(x + first, ring, static_cast<size_t>(frames) - first);
         std::fill(wet_[c], wet_[c] + frames, 0.0f);
     }
-    if (fadePosition_ < 0) {
-        renderRoom(rooms_[active_], count, frames, 1.0, 1.0);
-    } else {
-        const double from = static_cast<double>(fadePosition_) / fadeFrames_;
-        const double to = std::min(1.0, static_cast<double>(fadePosition_ + frames) / fadeFrames_);
-        renderRoom(rooms_[active_], count, frames, 1.0 - from, 1.0 - to);
-        renderRoom(rooms_[1 - active_], count, frames, from, to);
+    renderRoom(rooms_[active_], count, frames, wet_.data(), -1);
+    if (fadePosition_ >= 0) {
+        for (int c = 0; c < count; ++c) {
+            std::fill(incomingWet_[c], incomingWet_[c] + frames, 0.0f);
+        }
+        renderRoom(incoming(), count, frames, incomingWet_.data(), fadePosition_);
+        // Past the fade's end the incoming room plays alone.
+        const int fading = std::min(frames, fadeFrames_ - fadePosition_);
+        const float* curve = fadeCurve_.data() + fadePosition_;
+        for (int c = 0; c < count; ++c) {
+            float* wet = wet_[c];
+            const float* in = incomingWet_[c];
+            for (int n = 0; n < fading; ++n) {
+                wet[n] += curve[n] * (in[n] - wet[n]);
+            }
+            std::copy(in + fading, in + frames, wet + fading);
+        }
         fadePosition_ += frames;
         if (fadePosition_ >= fadeFrames_) {
             active_ = 1 - active_;

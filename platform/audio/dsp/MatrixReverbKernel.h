@@ -14,12 +14,15 @@ namespace dsp {
 //
 // A change of the room's geometry (sizes, delay ranges, pre-delay, large delay) would make the delay lines jump or
 // sweep, which clicks or bends the pitch; instead a second room starts empty with all the new settings and the two
-// cross-fade linearly over kCrossfadeSeconds. The outgoing room keeps every setting it had: a new density, damping or
-// small/large mix applied to a tail built under the old ones would lift it above anything either room plays. So the
-// output never rises above the louder of the two rooms heard alone. A geometry change during a cross-fade waits for
-// it to end, so a size toggled every cycle fades back and forth without a jump. Without a geometry change the other
-// settings glide over one block in place. Non-finite input samples enter as silence, and a network that still runs
-// away clears itself within the block.
+// cross-fade over kCrossfadeSeconds along a raised cosine, which, unlike a straight line, has no corner to click at
+// its ends. The new room takes its input through a raised-cosine fade-in over kOnsetSeconds: fed at full level at
+// once, each of its empty lines would open on a step of the signal where it stood, a click of its own however small
+// the change of geometry. The outgoing room keeps every setting it had: a new
+// density, damping or small/large mix applied to a tail built under the old ones would lift it above anything either
+// room plays. So the output never rises above the louder of the two rooms heard alone. A geometry change during a
+// cross-fade waits for it to end, so a size toggled every cycle fades back and forth without a jump. Without a geometry
+// change the other settings glide over one block in place. Non-finite input samples enter as silence, and a network
+// that still runs away clears itself within the block.
 class MatrixReverbKernel {
 public:
     struct Settings {
@@ -46,6 +49,7 @@ public:
     static constexpr double kMinBrightness = 0.1, kMaxModulationRate = 2.0, kMinModulationRate = 0.001;
 
     static constexpr double kCrossfadeSeconds = 0.05;
+    static constexpr double kOnsetSeconds = 0.01;
 
     void prepare(const ProcessSpec& setup);
     // Everything glides to the new settings over the next block. // real-time
@@ -75,8 +79,9 @@ private:
     // Gives the room `settings` (a restart empties it first and takes them at once). // real-time
     void applyShapes(Room& room, const Settings& settings, bool restart) noexcept;
     void startCrossfade() noexcept;
-    // Feeds one room's networks and adds their output, scaled from gainFrom to gainTo, to wet_. // real-time
-    void renderRoom(Room& room, int count, int frames, double gainFrom, double gainTo) noexcept;
+    // Feeds one room's networks and adds their output to `out`; a room `onsetAt` frames into its start (-1: long
+    // started) takes its input through the onset fade. // real-time
+    void renderRoom(Room& room, int count, int frames, float* const* out, int onsetAt) noexcept;
     Room& incoming() noexcept { return rooms_[1 - active_]; }
     void processPiece(float* const* channels, int count, int frames) noexcept;
 
@@ -88,12 +93,14 @@ private:
     Room rooms_[2];
     int active_ = 0;
     int fadeFrames_ = 1;
-    int fadePosition_ = -1;   // frames into the cross-fade to the other room, or -1
-    std::vector<float> ring_; // input history per channel, for the two pre-delays
+    int fadePosition_ = -1;        // frames into the cross-fade to the other room, or -1
+    std::vector<float> fadeCurve_; // the incoming room's share of the wet signal, frame by frame into the fade
+    std::vector<float> onset_;     // the incoming room's input gain, frame by frame from its start
+    std::vector<float> ring_;      // input history per channel, for the two pre-delays
     unsigned ringMask_ = 0;
     unsigned write_ = 0;
-    std::vector<float> scratch_; // 3 x channels x maxFrames: small input, large input, wet
-    std::vector<float*> smallIn_, largeIn_, wet_;
+    std::vector<float> scratch_; // 4 x channels x maxFrames: small input, large input, wet, the incoming room's wet
+    std::vector<float*> smallIn_, largeIn_, wet_, incomingWet_;
     bool fresh_ = true;
 };
 

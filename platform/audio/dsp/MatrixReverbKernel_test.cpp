@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <random>
 
@@ -248,6 +249,58 @@ TEST(MatrixReverbKernel, GeometryChangesCrossfadeWithoutAJump) {
     const auto fade = static_cast<std::size_t>((MatrixReverbKernel::kCrossfadeSeconds + 0.04) * kRate);
     EXPECT_LE(largestStep(render(2), settle, settle + fade), steady) << "one change";
     EXPECT_LE(largestStep(render(3), settle, settle + watch), steady) << "toggled every cycle";
+}
+
+// A low tone through the reverb fully wet while its geometry steps every tenth of a second, as a slider moves it:
+// however small the step, the new room opens and the rooms cross without a click, so the high-frequency residual
+// stays far below the tone (-23 to -31 dB when the new room was fed at full level at once and the rooms crossed along
+// a straight line).
+TEST(MatrixReverbKernel, GeometryStepsOnALowToneLeaveNoClick) {
+    constexpr double kToneRate = 48000;
+    constexpr int kBlock = 480;
+    constexpr double kTone = 0.25;
+    const auto settle = static_cast<std::size_t>(kToneRate);
+    const auto stepEvery = static_cast<std::size_t>(kToneRate / 10);
+    constexpr int kSteps = 10;
+    struct Step {
+        const char* name;
+        double size, delay, range; // seconds, seconds, fraction added per step
+    };
+    const Step steps[] = {{"a tenth of a millisecond", 0.0001, 0.0001, 0.0},
+                          {"a tenth of a slider", 0.004, 0.002, 0.01},
+                          {"the delay ranges only", 0.0, 0.0, 0.02}};
+    for (const Step& step : steps) {
+        MatrixReverbKernel::Settings s;
+        s.dryWetPercent = 100;
+        s.smallSizeSeconds = 0.012;
+        s.largeSizeSeconds = 0.04;
+        s.preDelaySeconds = 0.005;
+        s.largeDelaySeconds = 0.02;
+        s.smallDelayRange = 0.4;
+        s.largeDelayRange = 0.4;
+        MatrixReverbKernel kernel;
+        kernel.prepare({kToneRate, kBlock, 1});
+        kernel.setSettings(s);
+        std::vector<float> x = dsp::test::sine(150, kToneRate, settle + (kSteps + 1) * stepEvery, kTone);
+        for (std::size_t at = 0; at < x.size(); at += kBlock) {
+            if (at > settle && (at - settle) % stepEvery == 0) {
+                s.smallSizeSeconds += step.size;
+                s.largeSizeSeconds += 2 * step.size;
+                s.preDelaySeconds += step.delay;
+                s.largeDelaySeconds += 2 * step.delay;
+                s.smallDelayRange += step.range;
+                s.largeDelayRange += step.range;
+                kernel.setSettings(s);
+            }
+            float* ch[] = {x.data() + at};
+            kernel.process(ch, 1, kBlock);
+        }
+        const std::vector<float> high = dsp::test::highPassed(x, kToneRate);
+        const double held = dsp::test::toDb(dsp::test::peakAbs(high, settle / 2, settle) / kTone);
+        const double moving = dsp::test::toDb(dsp::test::peakAbs(high, settle) / kTone);
+        std::printf("%-26s held %7.1f dB, moving %7.1f dB\n", step.name, held, moving);
+        EXPECT_LT(moving, -90.0) << step.name;
+    }
 }
 
 } // namespace

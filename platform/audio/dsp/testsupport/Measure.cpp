@@ -124,4 +124,26 @@ bool allFinite(const std::vector<float>& x) {
     return std::all_of(x.begin(), x.end(), [](float v) { return std::isfinite(v); });
 }
 
+std::vector<float> highPassed(const std::vector<float>& x, double sampleRate) {
+    const double w = 2 * std::numbers::pi * 4000.0 / sampleRate;
+    std::vector<double> y(x.begin(), x.end());
+    for (const double q : {0.5098, 0.6013, 0.9000, 2.5629}) {
+        const double alpha = std::sin(w) / (2 * q);
+        const double c = std::cos(w);
+        const double a0 = 1 + alpha;
+        const double b0 = (1 + c) / 2 / a0, b1 = -(1 + c) / a0, b2 = b0;
+        const double a1 = -2 * c / a0, a2 = (1 - alpha) / a0;
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        for (double& v : y) {
+            const double out = b0 * v + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = v;
+            y2 = y1;
+            y1 = out;
+            v = out;
+        }
+    }
+    return {y.begin(), y.end()};
+}
+
 } // namespace dsp::test

@@ -33,4 +33,7 @@ double dominantFrequency(const std::vector<float>& x, std::size_t from, int log2
 
 bool allFinite(const std::vector<float>& x);
 
+// An eighth-order high-pass at 4 kHz: what passes of a low tone is what a change of settings added (its clicks).
+std::vector<float> highPassed(const std::vector<float>& x, double sampleRate);
+
 } // namespace dsp::test

@@ -10,6 +10,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -59,18 +60,19 @@ void DesktopThreadPriority::setBroker(const std::string& busAddress, bool direct
     b.loggedGrant[0] = b.loggedGrant[1] = b.loggedGrant[2] = false;
 }
 
-bool DesktopThreadPriority::raiseCurrentThread() noexcept {
+bool DesktopThreadPriority::raiseCurrentThread(int priority) noexcept {
     try {
         Broker& b = broker();
         std::unique_lock lock(b.mutex);
         if (b.direct) {
             sched_param parameters{};
-            parameters.sched_priority = kPriority;
+            parameters.sched_priority = std::min(priority, sched_get_priority_max(SCHED_FIFO));
             // SCHED_RESET_ON_FORK: a process started from this thread runs as an ordinary one.
             if (pthread_setschedparam(pthread_self(), SCHED_FIFO | SCHED_RESET_ON_FORK, &parameters) == 0) {
                 if (!std::exchange(b.loggedDirect, true)) {
                     fnd::Log::writef(fnd::LogLevel::Info, kLogComponent,
-                                     "the sound threads run with real-time scheduling at priority %d", kPriority);
+                                     "the sound threads run with real-time scheduling at priority %d",
+                                     parameters.sched_priority);
                 }
                 return true;
             }
@@ -79,7 +81,7 @@ bool DesktopThreadPriority::raiseCurrentThread() noexcept {
         if (b.refused) {
             return false;
         }
-        const DesktopRealtimeKit::Result result = DesktopRealtimeKit(b.address).raise(gettid(), kPriority);
+        const DesktopRealtimeKit::Result result = DesktopRealtimeKit(b.address).raise(gettid(), priority);
         if (result.grant == DesktopRealtimeKit::Grant::None) {
             b.refused = true;
         }

@@ -16,11 +16,16 @@ class DesktopThreadPriority {
 public:
     // The fixed priority asked for; the server's threads use 5.
     static constexpr int kPriority = 4;
+    // What a thread that runs inside the graph server's own cycle asks for: the priority that server's data loop
+    // asks for, so that the broker's ceiling, which caps both, puts them level. A node's process step is part of
+    // the server's cycle; below it, any other real-time thread on the machine can hold the whole cycle up.
+    static constexpr int kGraphPriority = 88;
 
     // Asks for it on the main loop's own thread; the loop runs and its lock is held.
     static void raise(pa_threaded_mainloop* loop);
-    // Asks for it on the calling thread; false when no real-time scheduling was granted.
-    static bool raiseCurrentThread() noexcept;
+    // Asks for `priority` (or the broker's ceiling, when lower) on the calling thread; false when no real-time
+    // scheduling was granted.
+    static bool raiseCurrentThread(int priority = kPriority) noexcept;
 
     // Where the broker is asked: the system bus (empty) or a test's private bus. `direct` false asks the broker
     // without asking the kernel first (a test that runs with the right to real-time scheduling). Forgets a refusal

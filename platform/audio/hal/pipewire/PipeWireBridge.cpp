@@ -300,7 +300,7 @@ fnd::Status PipeWireBridge::connect() {
     // other sound threads do (the library's own request goes unanswered where the desktop's broker alone grants it).
     connection_->onDataThread(
         [](void*) {
-            const bool granted = DesktopThreadPriority::raiseCurrentThread();
+            const bool granted = DesktopThreadPriority::raiseCurrentThread(DesktopThreadPriority::kGraphPriority);
             fnd::Log::info(kLogComponent, granted ? "the graph's cycles run with real-time scheduling"
                                                   : "no real-time scheduling for the graph's cycles: they run as an "
                                                     "ordinary thread, and a loaded machine may break them");
