@@ -26,6 +26,8 @@ constexpr uint32_t kSixChannels = 6;
 constexpr int32_t kUnreadableFile = -43;
 // The chain could not be connected or its engine not prepared (no output device, for one).
 constexpr int32_t kChainNotPrepared = -1;
+// The product's own virtual device, which the system-wide path plays on through its own chain.
+constexpr const char* kVirtualDeviceUID = "LTAudioDevice_UID";
 
 hal::PropertyAddress address(hal::PropertySelector selector,
                              hal::PropertyScope scope = hal::kAudioObjectPropertyScopeGlobal) {
@@ -178,7 +180,12 @@ void OrvoFilePlayer::shapeChain(uint32_t channels) {
         // The chain runs at the device's width and the file units fold the file onto the device's channels, which
         // the output unit then keeps where they are rather than folding them once more.
         handedChannels_ = 0;
-        const std::map<std::string, int> device = generateAudioChannelLayoutForDevice();
+        // Into the virtual device the file goes as two channels on its front pair: the system-wide path places a
+        // stereo source for its own output (and its 3D surround), while content on the device's other channels
+        // would not reach the user as the fold-down means it.
+        const std::map<std::string, int> device = isVirtualDevice(getOutputDevice())
+                                                      ? std::map<std::string, int>{{"1", 0}, {"2", 1}}
+                                                      : generateAudioChannelLayoutForDevice();
         playerUnit_->setOutputChannelLayout(device);
         const uint32_t width = getOutputDeviceChannelCount();
         auto layout = width == 0 ? nullptr
@@ -533,6 +540,14 @@ hal::ObjectID OrvoFilePlayer::getOutputDevice() {
         return 0;
     }
     return device;
+}
+
+bool OrvoFilePlayer::isVirtualDevice(hal::ObjectID device) {
+    std::string uid;
+    return device != 0 &&
+           hal::System::shared().getPropertyString(
+               device, address(hal::kAudioDevicePropertyDeviceUID, hal::kAudioObjectPropertyScopeOutput), uid) == 0 &&
+           uid == kVirtualDeviceUID;
 }
 
 uint32_t OrvoFilePlayer::getChannelCountForDevice(hal::ObjectID device) {

@@ -84,6 +84,8 @@ public:
     // Output channels of the device; 0 for device 0 or when it cannot say.
     static uint32_t getChannelCountForDevice(hal::ObjectID device);
     static uint32_t getOutputDeviceChannelCount();
+    // The product's virtual device, on which the system-wide path takes the player's sound in.
+    static bool isVirtualDevice(hal::ObjectID device);
     // Channel label (as a decimal string) → the default output device's channel that carries it.
     static std::map<std::string, int> generateAudioChannelLayoutForDevice();
     void readOutputDeviceId();

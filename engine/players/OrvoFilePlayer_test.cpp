@@ -52,7 +52,8 @@ media::test::ToneRecipe tone(const std::string& container, int rate, double seco
 
 class FilePlayerTest : public ::testing::Test {
 protected:
-    explicit FilePlayerTest(uint32_t deviceChannels = 2) : rig(deviceChannels) {}
+    explicit FilePlayerTest(uint32_t deviceChannels = 2, const std::string& uid = {})
+        : rig(deviceChannels, 48000, uid) {}
     std::shared_ptr<OrvoFilePlayer> make(const std::string& path) {
         player = OrvoFilePlayer::initWithPlayerItemURL(fnd::Url::fileURLWithPath(path));
         player->setDelegate(log);
@@ -299,6 +300,8 @@ struct ChannelCase {
     int fileChannels;
     // Per device channel: the gain each file channel reaches it with (file channels not named: silent).
     std::vector<std::map<int, double>> heard;
+    // The device is the product's virtual one, which the system-wide path takes a stereo source from.
+    bool virtualDevice = false;
 };
 
 constexpr double kHalf = 0.70710678; // -3 dB
@@ -329,11 +332,18 @@ const ChannelCase kChannelCases[] = {
      "flac",
      6,
      {{{0, 1}}, {{1, 1}}, {{2, 1}}, {{3, 1}}, {{4, 1}}, {{5, 1}}, {}, {}}},
+    {"SevenOneIntoTheSixChannelVirtualDevice",
+     6,
+     "wav",
+     8,
+     {{{0, 1}, {2, kHalf}, {4, kHalf}, {6, kHalf}}, {{1, 1}, {2, kHalf}, {5, kHalf}, {7, kHalf}}, {}, {}, {}, {}},
+     true},
 };
 
 class FilePlayerChannels : public FilePlayerTest, public ::testing::WithParamInterface<ChannelCase> {
 protected:
-    FilePlayerChannels() : FilePlayerTest(GetParam().deviceChannels) {}
+    FilePlayerChannels()
+        : FilePlayerTest(GetParam().deviceChannels, GetParam().virtualDevice ? "LTAudioDevice_UID" : "") {}
 
     std::string channelFile() {
         const ChannelCase& c = GetParam();
