@@ -288,8 +288,10 @@ void LTFileUnit::seekOnPlayerNode(int64_t fileFrame) {
         std::shared_ptr<au::AudioFileReader> reader = audioFile_;
         const uint32_t chain = chainChannels_ ? chainChannels_ : outputFormat().channelsPerFrame;
         // The node keeps the file's first channels and drops the rest: a file of other channels than the chain's
-        // is read folded onto the chain's. Six onto six stays with the re-ordering after the render.
-        if (chain > 0 && !(chain == 6 && audioFile_->channelCount() == 6)) {
+        // is read folded onto the chain's. Six onto six stays with the re-ordering after the render where the
+        // output's layout gives every channel a place; else it is folded too.
+        const bool reordered = chain == 6 && audioFile_->channelCount() == 6 && reorders_.load();
+        if (chain > 0 && !reordered) {
             media::ChannelFoldDown fold(
                 media::ChannelFoldDown::labelsOf(audioFile_->channelLayout(), audioFile_->channelCount()),
                 chainLabels(chain));

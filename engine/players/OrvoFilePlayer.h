@@ -22,7 +22,8 @@ class LTOutputUnit;
 // player unit; a six-channel file rebuilds the chain (on the engine object unless it is a "wav") and follows the
 // output device's nominal sample rate. Every channel of a file is heard: with a 3D surround in the line a file of
 // more than two channels is handed to it at its own width and layout; otherwise the chain runs at the device's
-// width and the file units fold the file down onto it. Reports of the units become player statuses for the
+// width and the file units fold the file down onto it (onto the front pair of the virtual device, whose system-wide
+// path takes a stereo source). Reports of the units become player statuses for the
 // delegate.
 //
 // Threads: main queue only; the reports of the units and the device listener arrive there.

@@ -338,6 +338,12 @@ const ChannelCase kChannelCases[] = {
      8,
      {{{0, 1}, {2, kHalf}, {4, kHalf}, {6, kHalf}}, {{1, 1}, {2, kHalf}, {5, kHalf}, {7, kHalf}}, {}, {}, {}, {}},
      true},
+    {"FiveOneIntoTheVirtualDeviceOnTheEngineObject",
+     6,
+     "flac",
+     6,
+     {{{0, 1}, {2, kHalf}, {4, kHalf}}, {{1, 1}, {2, kHalf}, {5, kHalf}}, {}, {}, {}, {}},
+     true},
 };
 
 class FilePlayerChannels : public FilePlayerTest, public ::testing::WithParamInterface<ChannelCase> {
