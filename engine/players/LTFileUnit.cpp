@@ -7,11 +7,14 @@
 #include "platform/audio/units/PlayerNode.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/media/AudioFile.h"
+#include "platform/media/ChannelFoldDown.h"
 #include "platform/media/FilePlayerUnit.h"
+#include "platform/media/FoldedFileReader.h"
 #include "platform/media/ProcessingFormatFile.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -207,6 +210,13 @@ au::OSStatus LTFileUnit::applyInputFormat(const au::StreamDescription& /*format*
 }
 
 au::OSStatus LTFileUnit::applyOutputFormat(const au::StreamDescription& format) {
+    chainChannels_ = format.channelsPerFrame;
+    if (au::AudioUnit* unit = filePlayerUnit()) {
+        // The file player folds the file's channels onto these; a schedule made afterwards follows them.
+        const std::vector<uint8_t> layout = au::ChannelLayout::fromLabels(chainLabels(chainChannels_)).toBytes();
+        unit->setProperty(au::kPropertyAudioChannelLayout, au::kScopeOutput, 0, layout.data(),
+                          static_cast<uint32_t>(layout.size()));
+    }
     const au::OSStatus status = OrvoEffect::applyOutputFormat(format);
     if (status == au::kNoErr) {
         outputRate_.store(format.sampleRate, std::memory_order_relaxed);
@@ -275,9 +285,23 @@ void LTFileUnit::seekOnPlayerNode(int64_t fileFrame) {
     if (audioFile_) {
         const int64_t total = int64_t(totalFrames());
         const int64_t start = std::clamp<int64_t>(fileFrame, 0, total);
+        std::shared_ptr<au::AudioFileReader> reader = audioFile_;
+        const uint32_t chain = chainChannels_ ? chainChannels_ : outputFormat().channelsPerFrame;
+        // The node keeps the file's first channels and drops the rest: a file of other channels than the chain's
+        // is read folded onto the chain's. Six onto six stays with the re-ordering after the render where the
+        // output's layout gives every channel a place; else it is folded too.
+        const bool reordered = chain == 6 && audioFile_->channelCount() == 6 && reorders_.load();
+        if (chain > 0 && !reordered) {
+            media::ChannelFoldDown fold(
+                media::ChannelFoldDown::labelsOf(audioFile_->channelLayout(), audioFile_->channelCount()),
+                chainLabels(chain));
+            if (!fold.isIdentity()) {
+                reader = std::make_shared<media::FoldedFileReader>(audioFile_, std::move(fold));
+            }
+        }
         std::weak_ptr<LTFileUnit> weak = std::static_pointer_cast<LTFileUnit>(shared_from_this());
         const uint64_t generation = completionGeneration_.load(std::memory_order_acquire);
-        playerNode_->scheduleSegment(audioFile_, start, static_cast<uint32_t>(std::max<int64_t>(0, total - start)),
+        playerNode_->scheduleSegment(reader, start, static_cast<uint32_t>(std::max<int64_t>(0, total - start)),
                                      [weak, generation] {
                                          auto self = weak.lock();
                                          if (self && !self->isChangingSeekPosition() && self->isPlaying() &&
@@ -456,6 +480,25 @@ uint32_t LTFileUnit::getChannelIdForIndex(uint32_t index, const au::ChannelLayou
     default:
         return kCentre;
     }
+}
+
+std::vector<uint32_t> LTFileUnit::labelsOfOutputLayout(const std::map<std::string, int>& layout, uint32_t channels) {
+    if (channels <= 2) {
+        return media::ChannelFoldDown::defaultLabels(channels);
+    }
+    std::vector<uint32_t> labels(channels, au::kChannelLabelUnknown);
+    bool named = false;
+    for (const auto& [label, index] : layout) {
+        if (index >= 0 && static_cast<uint32_t>(index) < channels) {
+            labels[size_t(index)] = static_cast<uint32_t>(std::strtoul(label.c_str(), nullptr, 10));
+            named = true;
+        }
+    }
+    return named ? labels : media::ChannelFoldDown::defaultLabels(channels);
+}
+
+std::vector<uint32_t> LTFileUnit::chainLabels(uint32_t channels) const {
+    return labelsOfOutputLayout(outputChannelLayout_, channels);
 }
 
 void LTFileUnit::setOutputChannelLayout(std::map<std::string, int> layout) {

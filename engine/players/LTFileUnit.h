@@ -30,7 +30,9 @@ public:
 
 // One audio file inside a player unit: on the audio-unit graph the file-player unit ('afpl') plays it, on the
 // engine object a player node. Both convert the file's rate to the chain's, so positions here count frames at the
-// playback rate (playbackSampleRate) while totalFrames and sampleRate are the file's own.
+// playback rate (playbackSampleRate) while totalFrames and sampleRate are the file's own. Both fold the file's
+// channels onto the chain's by their labels (the chain's labels come from the output layout): the file player
+// itself, the node through a folded reader.
 //
 // The end of the file is reported by the platform's completion (a region's, or a scheduled segment's), never
 // guessed from the position: a pause and resume close to the end must still play to the true end. The report
@@ -78,6 +80,10 @@ public:
     // The player node on the engine object, null on the graph.
     std::shared_ptr<au::PlayerNode> audioPlayer() const;
 
+    // The labels of a chain's channels, by index, from an output layout (label → channel); the usual ones of the
+    // count where the layout names none of them, and always for one or two channels, whatever numbers a device's
+    // stereo pair has.
+    static std::vector<uint32_t> labelsOfOutputLayout(const std::map<std::string, int>& layout, uint32_t channels);
     // The label of a file channel under the file's layout.
     static uint32_t getChannelIdForIndex(uint32_t index, const au::ChannelLayout& layout);
     // Moves the file's six channels to the output channels that carry their labels (engine object only). // real-time
@@ -115,6 +121,8 @@ private:
     au::AudioUnit* filePlayerUnit() const;
     // Where each file channel goes on a six-channel output, from the file's labels and the output layout.
     void updateChannelTargets();
+    // The labels of the chain's channels, from the output layout.
+    std::vector<uint32_t> chainLabels(uint32_t channels) const;
     // Invalidates the reports on their way to the delegate.
     void forgetCompletion();
 
@@ -143,6 +151,8 @@ private:
     std::atomic<double> audioUnitSampleRate_{0};
     // The rate of the output format, cached for the render thread; 0 until known.
     std::atomic<double> outputRate_{0};
+    // Channels of the chain the unit renders into, from the last output format applied.
+    uint32_t chainChannels_ = 0;
     std::shared_ptr<au::PlayerNode> playerNode_;
     // What the render thread reads the position from.
     std::atomic<au::PlayerNode*> renderPlayerNode_{nullptr};

@@ -13,8 +13,10 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Log.h"
+#include "platform/media/ChannelFoldDown.h"
 #include "platform/media/ProcessingFormatFile.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -24,6 +26,8 @@ constexpr uint32_t kSixChannels = 6;
 constexpr int32_t kUnreadableFile = -43;
 // The chain could not be connected or its engine not prepared (no output device, for one).
 constexpr int32_t kChainNotPrepared = -1;
+// The product's own virtual device, which the system-wide path plays on through its own chain.
+constexpr const char* kVirtualDeviceUID = "LTAudioDevice_UID";
 
 hal::PropertyAddress address(hal::PropertySelector selector,
                              hal::PropertyScope scope = hal::kAudioObjectPropertyScopeGlobal) {
@@ -42,6 +46,15 @@ uint32_t fileChannels(const fnd::Url& url, au::OSStatus* status) {
         *status = opened;
     }
     return opened == au::kNoErr && file ? file->channelCount() : 0;
+}
+
+// The file's channel labels in the engine's terms; empty when it cannot be opened.
+std::vector<uint32_t> fileLabels(const fnd::Url& url) {
+    std::shared_ptr<media::ProcessingFormatFile> file;
+    if (media::ProcessingFormatFile::openForReading(url, file) != au::kNoErr || !file) {
+        return {};
+    }
+    return media::ChannelFoldDown::labelsOf(file->channelLayout(), file->channelCount());
 }
 
 } // namespace
@@ -93,8 +106,12 @@ void OrvoFilePlayer::prepareWithEffects(const std::vector<std::shared_ptr<OrvoEf
         tearDownChain();
     }
     effects_ = effects;
+    if (playerUnit_ && channelsHandedTo3D(channels) != handedChannels_) {
+        tearDownChain();
+    }
     if (playerUnit_) {
         const int64_t status = playerStatus_;
+        fileChannels_ = channels;
         playerUnit_->reloadPlayerWithURL(playerURL_);
         if (status == kOrvoPlayerStatusPaused) {
             musicSystem_->restartPlayback();
@@ -110,13 +127,14 @@ void OrvoFilePlayer::prepareWithEffects(const std::vector<std::shared_ptr<OrvoEf
 }
 
 void OrvoFilePlayer::buildChain(uint32_t channels, StatusCompletion completion) {
+    fileChannels_ = channels;
     playerUnit_ = LTPlayerUnit::initWithFileURL(playerURL_);
     playerUnit_->setEnableCrossFade(enableCrossfade_);
     playerUnit_->setCrossfadeDuration(crossfadeDuration_);
-    playerUnit_->setOutputChannelLayout(generateAudioChannelLayoutForDevice());
     auto output = std::make_shared<LTPlayerOutput>();
     outputUnit_ = output;
     musicSystem_ = LTMusicSystem::initWithSourceUnit(playerUnit_, outputUnit_);
+    shapeChain(channels);
     const bool engineObject = channels == kSixChannels && playerURL_.pathExtension() != "wav";
     musicSystem_->setUseAVAudioEngine(engineObject);
     playerUnit_->setUsesAVAudioEngine(engineObject);
@@ -148,6 +166,79 @@ void OrvoFilePlayer::buildChain(uint32_t channels, StatusCompletion completion) 
     });
 }
 
+uint32_t OrvoFilePlayer::channelsHandedTo3D(uint32_t channels) const {
+    const bool surround = std::any_of(effects_.begin(), effects_.end(), [](const std::shared_ptr<OrvoEffect>& effect) {
+        return effect && effect->supports3D() && !effect->shouldSkipUnit();
+    });
+    return surround && channels > 2 ? channels : 0;
+}
+
+void OrvoFilePlayer::shapeChain(uint32_t channels) {
+    handedChannels_ = channelsHandedTo3D(channels);
+    const std::vector<uint32_t> labels = handedChannels_ ? fileLabels(playerURL_) : std::vector<uint32_t>{};
+    if (handedChannels_ == 0 || labels.size() != handedChannels_) {
+        // The chain runs at the device's width and the file units fold the file onto the device's channels, which
+        // the output unit then keeps where they are rather than folding them once more.
+        handedChannels_ = 0;
+        // Into the virtual device the file goes as two channels on its front pair: the system-wide path places a
+        // stereo source for its own output (and its 3D surround), while content on the device's other channels
+        // would not reach the user as the fold-down means it.
+        const std::map<std::string, int> device = isVirtualDevice(getOutputDevice())
+                                                      ? std::map<std::string, int>{{"1", 0}, {"2", 1}}
+                                                      : generateAudioChannelLayoutForDevice();
+        playerUnit_->setOutputChannelLayout(device);
+        const uint32_t width = getOutputDeviceChannelCount();
+        auto layout = width == 0 ? nullptr
+                                 : std::make_shared<LTAudioChannelLayout>(LTAudioChannelLayout::withLabels(
+                                       LTFileUnit::labelsOfOutputLayout(device, width)));
+        for (const auto& effect : effects_) {
+            if (effect) {
+                effect->configureInputChannelLayout(nullptr);
+            }
+        }
+        playerUnit_->configureInputChannelLayout(layout);
+        outputUnit_->configureInputChannelLayout(layout);
+        outputUnit_->setEnable5_1OutptudevicePlayback(true);
+        return;
+    }
+    // The 3D surround takes the file as it is, each channel a speaker at its place: the chain runs at the file's
+    // width and layout up to the effect, which delivers two channels.
+    std::map<std::string, int> byLabel;
+    for (size_t i = 0; i < labels.size(); ++i) {
+        byLabel.emplace(std::to_string(labels[i]), static_cast<int>(i));
+    }
+    playerUnit_->setOutputChannelLayout(byLabel);
+    const au::StreamDescription format = au::StreamDescription::float32(LTPlayerOutput::kPlayerSampleRate, channels);
+    musicSystem_->setInputFormatDescription(format);
+    musicSystem_->setOutputFormatDescription(format);
+    auto layout = std::make_shared<LTAudioChannelLayout>(LTAudioChannelLayout::withLabels(labels));
+    playerUnit_->configureInputChannelLayout(layout);
+    for (const auto& effect : effects_) {
+        if (effect) {
+            effect->configureInputChannelLayout(layout);
+        }
+    }
+}
+
+void OrvoFilePlayer::rebuildChain() {
+    const int64_t status = playerStatus_;
+    const double position = currentTime();
+    tearDownChain();
+    std::weak_ptr<OrvoFilePlayer> weak = shared_from_this();
+    buildChain(fileChannels_, [weak, status, position](int32_t result) {
+        auto self = weak.lock();
+        if (!self || result != 0) {
+            return;
+        }
+        self->seekToTime(position);
+        if (status == kOrvoPlayerStatusPlaying) {
+            self->play();
+        } else if (status == kOrvoPlayerStatusPaused) {
+            self->pause();
+        }
+    });
+}
+
 void OrvoFilePlayer::tearDownChain() {
     if (playerUnit_) {
         playerUnit_->pausePlayer();
@@ -174,7 +265,8 @@ void OrvoFilePlayer::replacePlayerWithURL(const fnd::Url& url, StatusCompletion 
         return;
     }
     playerURL_ = url;
-    if (!playerUnit_ || channels == kSixChannels || useAVAudioEngine()) {
+    if (!playerUnit_ || channels == kSixChannels || useAVAudioEngine() ||
+        channelsHandedTo3D(channels) != handedChannels_) {
         tearDownChain();
         prepareWithEffects(effects_, std::move(completion));
         return;
@@ -182,6 +274,7 @@ void OrvoFilePlayer::replacePlayerWithURL(const fnd::Url& url, StatusCompletion 
     if (playerStatus_ == kOrvoPlayerStatusPaused) {
         musicSystem_->restartPlayback();
     }
+    fileChannels_ = channels;
     updatePlayerStatus(kOrvoPlayerStatusReady);
     playerUnit_->reloadPlayerWithURL(url);
     if (completion) {
@@ -254,6 +347,11 @@ void OrvoFilePlayer::switchEffects(const std::function<void(LTMusicSystem&)>& op
         playerUnit_->pausePlayer();
     }
     operation(*musicSystem_);
+    if (channelsHandedTo3D(fileChannels_) != handedChannels_) {
+        // The 3D surround came in or went out of the line: the chain takes the file's width or the device's.
+        rebuildChain();
+        return;
+    }
     if (status == kOrvoPlayerStatusPaused) {
         musicSystem_->pause();
     } else if (status == kOrvoPlayerStatusPlaying) {
@@ -318,6 +416,12 @@ void OrvoFilePlayer::reloadEffects() {
                 self->restoreAfterReload(wasPlaying, wasPaused, true);
             }
         });
+        return;
+    }
+    if (fileChannels_ > 2) {
+        // The file's channels are placed for the old device's (or handed to the 3D surround at the file's width,
+        // which a device reload would lose): a new chain places them for the new one.
+        rebuildChain();
         return;
     }
     // The output device changed: the chain moves to the new default device.
@@ -436,6 +540,14 @@ hal::ObjectID OrvoFilePlayer::getOutputDevice() {
         return 0;
     }
     return device;
+}
+
+bool OrvoFilePlayer::isVirtualDevice(hal::ObjectID device) {
+    std::string uid;
+    return device != 0 &&
+           hal::System::shared().getPropertyString(
+               device, address(hal::kAudioDevicePropertyDeviceUID, hal::kAudioObjectPropertyScopeOutput), uid) == 0 &&
+           uid == kVirtualDeviceUID;
 }
 
 uint32_t OrvoFilePlayer::getChannelCountForDevice(hal::ObjectID device) {

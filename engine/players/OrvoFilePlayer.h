@@ -20,7 +20,11 @@ class LTOutputUnit;
 // Plays one local file at a time through the effect chain: a player unit as source, the effects, and a player
 // output (44.1 kHz) as destination, held by a music system. The next file reuses the chain and loads into the
 // player unit; a six-channel file rebuilds the chain (on the engine object unless it is a "wav") and follows the
-// output device's nominal sample rate. Reports of the units become player statuses for the delegate.
+// output device's nominal sample rate. Every channel of a file is heard: with a 3D surround in the line a file of
+// more than two channels is handed to it at its own width and layout; otherwise the chain runs at the device's
+// width and the file units fold the file down onto it (onto the front pair of the virtual device, whose system-wide
+// path takes a stereo source). Reports of the units become player statuses for the
+// delegate.
 //
 // Threads: main queue only; the reports of the units and the device listener arrive there.
 class OrvoFilePlayer : public OrvoPlayerBase<OrvoAudioPlayer>,
@@ -81,6 +85,8 @@ public:
     // Output channels of the device; 0 for device 0 or when it cannot say.
     static uint32_t getChannelCountForDevice(hal::ObjectID device);
     static uint32_t getOutputDeviceChannelCount();
+    // The product's virtual device, on which the system-wide path takes the player's sound in.
+    static bool isVirtualDevice(hal::ObjectID device);
     // Channel label (as a decimal string) → the default output device's channel that carries it.
     static std::map<std::string, int> generateAudioChannelLayoutForDevice();
     void readOutputDeviceId();
@@ -108,6 +114,13 @@ private:
     void updatePlayerStatus(int64_t status);
     void tearDownChain();
     void buildChain(uint32_t channels, StatusCompletion completion);
+    // The file's channel count when the chain hands the file to a 3D surround in its line (a file of more than two
+    // channels), else 0: the chain then runs at the device's width and the file is folded down onto it.
+    uint32_t channelsHandedTo3D(uint32_t channels) const;
+    // The chain's width and layout, and the channel labels of the file units' output, for the current file.
+    void shapeChain(uint32_t channels);
+    // A new chain for the current file, playing on from where the old one was, in the status it had.
+    void rebuildChain();
     // The pause-and-restore steps around an effect switch.
     void switchEffects(const std::function<void(LTMusicSystem&)>& operation);
     void restoreAfterReload(bool wasPlaying, bool wasPaused, bool reloadAgain);
@@ -126,4 +139,7 @@ private:
     std::shared_ptr<LTOutputUnit> outputUnit_;
     std::shared_ptr<LTMusicSystem> musicSystem_;
     int chainBuilds_ = 0;
+    // Channels of the file the chain was built for, and the width it hands the 3D surround (0: the device's).
+    uint32_t fileChannels_ = 0;
+    uint32_t handedChannels_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "platform/media/AudioConverter.h"
 
+#include "platform/media/ChannelFoldDown.h"
 #include "platform/media/FFmpegLibrary.h"
 
 extern "C" {
@@ -12,6 +13,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace media {
 namespace {
@@ -174,7 +176,21 @@ OSStatus AudioConverter::appendConverted(const uint8_t* const* planes, int frame
                                 static_cast<AVSampleFormat>(format), rate, 0, nullptr);
         av_channel_layout_uninit(&in);
         av_channel_layout_uninit(&out);
-        if (rc < 0 || swr_init(resampler_) < 0) {
+        int matrixStatus = 0;
+        if (rc >= 0 && channels > 1 && uint32_t(channels) != destination_.channelsPerFrame) {
+            // Every channel of the stream heard, as the file players fold files: the usual layout of its count
+            // onto the output's, rather than the resampler's own mix, which may scale the whole down.
+            const ChannelFoldDown fold(ChannelFoldDown::defaultLabels(uint32_t(channels)),
+                                       ChannelFoldDown::defaultLabels(destination_.channelsPerFrame));
+            std::vector<double> matrix(size_t(fold.outputs()) * fold.inputs());
+            for (uint32_t o = 0; o < fold.outputs(); ++o) {
+                for (uint32_t i = 0; i < fold.inputs(); ++i) {
+                    matrix[size_t(o) * fold.inputs() + i] = fold.gain(o, i);
+                }
+            }
+            matrixStatus = swr_set_matrix(resampler_, matrix.data(), int(fold.inputs()));
+        }
+        if (rc < 0 || matrixStatus < 0 || swr_init(resampler_) < 0) {
             swr_free(&resampler_);
             return kAudioFileUnsupportedDataFormatError;
         }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -392,6 +394,39 @@ TEST(AudioConverter, KeepsItsStateAcrossNoDataNowAndRefusesWhatItCannotDecode) {
     EXPECT_EQ(converter->fillComplexBuffer(&supplyOnce, &second, &frames, &list, nullptr), kNoDataNow);
     ASSERT_EQ(frames, 1u);
     EXPECT_EQ(out[0], 0.25f);
+}
+
+// A 7.1 stream (a radio's) on the streaming player's stereo output: every channel heard by the file players' fold-down,
+// the centre and each surround pair at -3 dB on their side, the LFE left out, nothing scaled down as a whole.
+TEST(AudioConverter, FoldsEveryChannelOfASurroundStreamOntoStereo) {
+    au::StreamDescription pcm;
+    pcm.formatId = au::kFormatLinearPCM;
+    pcm.formatFlags = au::kFormatFlagIsSignedInteger | au::kFormatFlagIsPacked | au::kFormatFlagIsBigEndian;
+    pcm.sampleRate = 44100;
+    pcm.channelsPerFrame = 8;
+    pcm.bitsPerChannel = 16;
+    pcm.bytesPerFrame = pcm.bytesPerPacket = 16;
+    pcm.framesPerPacket = 1;
+    std::unique_ptr<AudioConverter> converter;
+    ASSERT_EQ(AudioConverter::create(pcm, au::StreamDescription::float32(44100, 2, true), converter), au::kNoErr);
+    // L R C LFE, the back pair, the side pair: a value of its own on every left-hand and middle channel.
+    const int16_t values[8] = {3200, 0, 6400, 9600, 1600, 0, 800, 0};
+    Batch frame;
+    for (int16_t v : values) {
+        frame.bytes.push_back(static_cast<uint8_t>(uint16_t(v) >> 8));
+        frame.bytes.push_back(static_cast<uint8_t>(uint16_t(v) & 0xFF));
+    }
+    frame.packets = 1;
+    std::vector<float> out(4, 9.0f);
+    au::BufferList list(1);
+    list[0] = {2, static_cast<uint32_t>(out.size() * sizeof(float)), out.data()};
+    uint32_t frames = 2;
+    converter->fillComplexBuffer(&supplyOnce, &frame, &frames, &list, nullptr);
+    ASSERT_EQ(frames, 1u);
+    const double half = std::sqrt(0.5);
+    auto sample = [](int16_t v) { return v / 32768.0; };
+    EXPECT_NEAR(out[0], sample(values[0]) + half * (sample(values[2]) + sample(values[4]) + sample(values[6])), 1e-4);
+    EXPECT_NEAR(out[1], half * sample(values[2]), 1e-4) << "the centre on both sides, the LFE on neither";
 }
 
 } // namespace

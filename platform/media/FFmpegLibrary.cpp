@@ -63,6 +63,7 @@ enum Library : size_t { Util, Resample, Codec, Format };
        AVChannelLayout* inLayout, enum AVSampleFormat inFormat, int inRate, int logOffset, void* logContext),          \
       (ps, outLayout, outFormat, outRate, inLayout, inFormat, inRate, logOffset, logContext))                          \
     X(Resample, int, swr_init, (SwrContext* s), (s))                                                                  \
+    X(Resample, int, swr_set_matrix, (SwrContext* s, const double* matrix, int stride), (s, matrix, stride))          \
     X(Resample, int, swr_is_initialized, (SwrContext* s), (s))                                                        \
     X(Resample, void, swr_free, (SwrContext** s), (s))                                                                \
     X(Resample, int, swr_get_out_samples, (SwrContext* s, int inSamples), (s, inSamples))                             \

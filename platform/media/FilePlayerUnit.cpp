@@ -1,6 +1,7 @@
 #include "platform/media/FilePlayerUnit.h"
 
 #include "platform/media/AudioFile.h"
+#include "platform/media/ChannelFoldDown.h"
 #include "platform/media/DecodedStream.h"
 
 #include <algorithm>
@@ -35,6 +36,10 @@ struct FilePlayerUnit::Schedule {
     std::vector<float*> inputWritable;
     std::vector<std::vector<float>> output;
     std::vector<float*> outputChannels;
+    // The file's channels onto the output's, and where the fold-down lands before the ring.
+    ChannelFoldDown fold;
+    std::vector<std::vector<float>> folded;
+    std::vector<float*> foldedChannels;
     au::OSStatus status = au::kNoErr;
 };
 
@@ -61,7 +66,34 @@ au::OSStatus FilePlayerUnit::initializeUnit() {
         // A region scheduled for the old shape is read again for the new one.
         readPos_.store(writePos_.load());
     }
+    if (schedule_) {
+        refold(*schedule_);
+    }
     return au::kNoErr;
+}
+
+std::vector<uint32_t> FilePlayerUnit::outputLabels() {
+    uint32_t size = 0;
+    bool writable = false;
+    if (getPropertyInfo(au::kPropertyAudioChannelLayout, au::kScopeOutput, 0, &size, &writable) == au::kNoErr &&
+        size > 0) {
+        std::vector<uint8_t> bytes(size);
+        if (getProperty(au::kPropertyAudioChannelLayout, au::kScopeOutput, 0, bytes.data(), &size) == au::kNoErr) {
+            if (auto layout = au::ChannelLayout::fromBytes(bytes.data(), size)) {
+                return ChannelFoldDown::labelsOf(*layout, channels_);
+            }
+        }
+    }
+    return ChannelFoldDown::defaultLabels(channels_);
+}
+
+void FilePlayerUnit::refold(Schedule& s) {
+    s.fold = ChannelFoldDown(ChannelFoldDown::labelsOf(s.stream->info().layout, s.fileChannels), outputLabels());
+    s.folded.assign(channels_, std::vector<float>(kChunkFrames));
+    s.foldedChannels.clear();
+    for (auto& channel : s.folded) {
+        s.foldedChannels.push_back(channel.data());
+    }
 }
 
 void FilePlayerUnit::resetUnit() {
@@ -127,6 +159,7 @@ au::OSStatus FilePlayerUnit::setRegion(const ScheduledAudioFileRegion& region) {
         // The converter's delay is dropped so that the region starts with its first frame.
         schedule->discard = static_cast<int64_t>(std::lround(schedule->resampler.delayFrames()));
     }
+    refold(*schedule);
     stopAndForget();
     schedule->generation = regionGeneration_.load(std::memory_order_acquire);
     schedule_ = std::move(schedule);
@@ -195,14 +228,17 @@ void FilePlayerUnit::fill(uint64_t limit) {
             source = s->outputChannels.data();
             s->outputLeft -= n;
         }
-        // File channels onto output channels: extra ones are dropped, a mono file feeds every output channel,
-        // missing ones are silent.
+        // File channels onto output channels by their labels: every file channel is heard, folded down where the
+        // output lacks its speaker.
+        if (source && s->fold.outputs() == channels_ && s->fold.inputs() == s->fileChannels) {
+            s->fold.apply(source, s->foldedChannels.data(), n);
+            source = s->foldedChannels.data();
+        } else {
+            source = nullptr;
+        }
         for (uint32_t c = 0; c < channels_; ++c) {
             float* ring = ring_[c].data();
-            const float* from = !source                ? nullptr
-                                : c < s->fileChannels  ? source[c]
-                                : s->fileChannels == 1 ? source[0]
-                                                       : nullptr;
+            const float* from = source ? source[c] : nullptr;
             for (uint32_t i = 0; i < n; ++i) {
                 ring[(write + i) & (kRingFrames - 1)] = from ? from[i] : 0.0f;
             }

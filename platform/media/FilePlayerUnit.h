@@ -60,9 +60,10 @@ struct ScheduledAudioFileRegion {
 static_assert(sizeof(ScheduledAudioFileRegion) == 112);
 
 // The audio-file player unit ('augn'/'afpl'): plays a scheduled region of one of its scheduled files from a start
-// time. A worker thread decodes ahead, converting to the output rate, into a lock-free ring; the render only copies
-// from the ring, so it never decodes, locks, allocates or waits. Setting a region replaces what was scheduled
-// (playback stops until the next start time stamp); reset forgets regions and the play time.
+// time. A worker thread decodes ahead, converting to the output rate and folding the file's channels onto the
+// output's (`ChannelFoldDown`, by the file's layout and the output bus's channel layout property), into a lock-free
+// ring; the render only copies from the ring, so it never decodes, locks, allocates or waits. Setting a region replaces
+// what was scheduled (playback stops until the next start time stamp); reset forgets regions and the play time.
 class FilePlayerUnit : public au::AudioUnit {
 public:
     static constexpr au::ComponentDescription kDescription{au::kTypeGenerator, au::fourcc("afpl"),
@@ -96,6 +97,11 @@ private:
     au::OSStatus prime(uint32_t frames);
     void setStart(const FullTimeStamp& start);
     void stopAndForget();
+    // The output's channel labels: its layout property (output scope, element 0) when set, else the usual ones of
+    // its channel count.
+    std::vector<uint32_t> outputLabels();
+    // Remakes the schedule's fold-down for the file and the output as they are now. Holds mutex_.
+    void refold(Schedule& s);
     void workerLoop();
     // Decodes into the ring while it has room, at most up to `limit` frames buffered. Holds mutex_.
     void fill(uint64_t limit);

@@ -4,6 +4,7 @@
 #include "platform/audio/hal/DeviceUnits.h"
 #include "platform/audio/hal/sim/SimulatedBackend.h"
 #include "platform/audio/units/BufferListStorage.h"
+#include "platform/audio/units/ChannelLayout.h"
 #include "platform/audio/units/Component.h"
 #include "platform/audio/units/testsupport/AllocationCounter.h"
 #include "platform/foundation/RunLoop.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -175,6 +177,70 @@ TEST(FilePlayerUnit, PlaysARegionFromItsStartFrameSampleForSample) {
     ASSERT_EQ(unit->reset(), au::kNoErr);
     EXPECT_EQ(playTime(*unit), -1.0);
     EXPECT_EQ(lastSound(render(*unit, 0, 2).left), 0u);
+}
+
+// Every channel of a 7.1 file is heard on fewer channels, by their labels: on a stereo output (the high-resolution
+// player's) the centre and both surround pairs at -3 dB on their side and the LFE left out; on six channels whose
+// layout property orders them L R Ls Rs C LFE, the side pair joins the surround pair at -3 dB.
+TEST(FilePlayerUnit, FoldsEveryChannelOfTheFileOntoItsOutputsLabels) {
+    TemporaryMediaFolder folder;
+    ToneRecipe recipe;
+    recipe.container = "wav";
+    recipe.codec = "pcm_f32le";
+    recipe.sampleRate = 48000;
+    recipe.channels = 8;
+    recipe.amplitude = 0.1;
+    recipe.seconds = 1.0;
+    auto file = openFile(folder.tone("seven-one.wav", recipe));
+    // FFmpeg's 7.1: L R C LFE, the back pair (the surrounds), the side pair.
+    enum { L, R, C, LFE, Ls, Rs, Lss, Rss };
+    const double half = std::sqrt(0.5);
+    struct Case {
+        uint32_t channels;
+        std::vector<uint32_t> labels; // the output's layout property; empty: the usual labels of the count
+        std::vector<std::vector<std::pair<int, double>>> heard;
+    };
+    const Case cases[] = {
+        {2, {}, {{{L, 1}, {C, half}, {Ls, half}, {Lss, half}}, {{R, 1}, {C, half}, {Rs, half}, {Rss, half}}}},
+        {6,
+         {1, 2, 5, 6, 3, 4},
+         {{{L, 1}}, {{R, 1}}, {{Ls, 1}, {Lss, half}}, {{Rs, 1}, {Rss, half}}, {{C, 1}}, {{LFE, 1}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.channels << " output channels");
+        registerMediaUnits();
+        std::unique_ptr<au::AudioUnit> unit;
+        ASSERT_EQ(au::Component::instantiate(FilePlayerUnit::kDescription, unit), au::kNoErr);
+        const auto format = au::StreamDescription::float32(48000, c.channels);
+        ASSERT_EQ(unit->setStreamFormat(au::kScopeOutput, 0, format), au::kNoErr);
+        if (!c.labels.empty()) {
+            const auto layout = au::ChannelLayout::fromLabels(c.labels).toBytes();
+            ASSERT_EQ(unit->setProperty(au::kPropertyAudioChannelLayout, au::kScopeOutput, 0, layout.data(),
+                                        static_cast<uint32_t>(layout.size())),
+                      au::kNoErr);
+        }
+        ASSERT_EQ(unit->initialize(), au::kNoErr);
+        Completions completions;
+        ASSERT_EQ(schedule(*unit, file.get(), 0, 4096, 0, &completions), au::kNoErr);
+        ASSERT_EQ(unit->setPropertyValue(kPropertyScheduleStartTimeStamp, au::kScopeGlobal, 0,
+                                         FullTimeStamp::withSampleTime(0)),
+                  au::kNoErr);
+        dynamic_cast<FilePlayerUnit&>(*unit).waitUntilBuffered();
+        au::BufferListStorage storage(format, 512);
+        au::BufferList& list = storage.prepare(512);
+        const au::TimeStamp stamp = au::TimeStamp::withSampleTime(0);
+        uint32_t flags = 0;
+        ASSERT_EQ(unit->render(&flags, &stamp, 0, 512, &list), au::kNoErr);
+        for (uint32_t o = 0; o < c.channels; ++o) {
+            for (int64_t f = 0; f < 512; f += 7) {
+                double expected = 0;
+                for (const auto& [channel, gain] : c.heard[o]) {
+                    expected += gain * test::toneSample(recipe, channel, f);
+                }
+                ASSERT_NEAR(list.floats(o)[f], expected, 1e-5) << "output " << o << " frame " << f;
+            }
+        }
+    }
 }
 
 TEST(FilePlayerUnit, StartsAtAGivenSampleTimeAndLoops) {

@@ -1,6 +1,7 @@
 #include "engine/players/testsupport/PlayerTestRig.h"
 
 #include "engine/players/LTFileUnit.h"
+#include "platform/audio/hal/Properties.h"
 #include "platform/audio/hal/sim/Recording.h"
 #include "platform/audio/hal/sim/SimulatedBackend.h"
 #include "platform/audio/units/AudioUnit.h"
@@ -32,9 +33,19 @@ void waitForReadAhead(const LTFileUnit& unit) {
 
 } // namespace
 
-PlayerTestRig::PlayerTestRig(uint32_t channels, double rate) : deviceRate(rate) {
+PlayerTestRig::PlayerTestRig(uint32_t channels, double rate, const std::string& uid) : deviceRate(rate) {
     media::registerMediaUnits();
-    device = harness.addDevice(channels, rate);
+    if (uid.empty()) {
+        device = harness.addDevice(channels, rate);
+    } else {
+        hal::DeviceDescription description;
+        description.uid = uid;
+        description.outputStreams = {channels};
+        description.sampleRate = rate;
+        device = harness.sim->addDevice(description);
+        harness.sim->setDefaultDevice(hal::kAudioHardwarePropertyDefaultOutputDevice, device);
+        enginetest::ChainHarness::drain();
+    }
     recording = harness.sim->startRecording(device, size_t(rate * 30));
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace hal {
@@ -21,7 +22,8 @@ namespace playertest {
 // folder for tone files made at test time. The media layer's units are registered.
 class PlayerTestRig {
 public:
-    explicit PlayerTestRig(uint32_t channels = 2, double deviceRate = 48000);
+    // A device of another `uid` stands for a particular one (the product's virtual device, for one).
+    explicit PlayerTestRig(uint32_t channels = 2, double deviceRate = 48000, const std::string& uid = {});
     ~PlayerTestRig();
 
     // Renders about `seconds` of device time in cycles of 512 frames. Before each cycle the file unit's read-ahead
