@@ -255,9 +255,10 @@ fnd::Status Asset::loadLocked() {
         format->streams[best]->codecpar->sample_rate > 0 && gap.read(path)) {
         duration_ = static_cast<double>(gap.lengthFrames()) / format->streams[best]->codecpar->sample_rate;
     }
-    if (duration_ <= 0 && format->duration > 0 && format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) {
-        // A guess from the bit rate counts every byte of the file as sound, a tail of zeros too: the packets say
-        // how long it really is.
+    if (duration_ <= 0 &&
+        (format->duration <= 0 || format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)) {
+        // A guess from the bit rate counts every byte of the file as sound, a tail of zeros too, and a header
+        // may not say at all: the packets say how long it really is, as the decoder counts them.
         duration_ = countedSeconds(format, budget);
     }
     if (duration_ <= 0 && format->duration > 0) {

@@ -203,6 +203,19 @@ void HeaderClamp::readFlac(int fd) {
     if (total > most) {
         // Zero is the stream info's "unknown": the length is then learnt from the frames.
         patchBig(totalAt, uint64_t(info[13] & 0xf0) << 32, 5);
+        return;
+    }
+    // A true count with the encoder's block and frame sizes bounds where the frames can end; past that is a tail
+    // (zeros of a preallocated file) that the reader would otherwise search for a next frame to its end. Twice the
+    // bound, for encoders that state their largest frame loosely.
+    const uint64_t smallestBlock = big(info, 2);
+    const uint64_t largestFrame = big(info + 7, 3);
+    if (total > 0 && smallestBlock >= 16 && largestFrame > 0) {
+        const uint64_t frames = total / smallestBlock + 2;
+        const uint64_t bytes = 2 * frames * largestFrame;
+        if (bytes < static_cast<uint64_t>(fileSize_ - at)) {
+            end_ = at + static_cast<int64_t>(bytes);
+        }
     }
 }
 
