@@ -137,6 +137,38 @@ double countedSeconds(AVFormatContext* format, MediaReadBudget& budget) {
     return static_cast<double>(total) * av_q2d(stream->time_base);
 }
 
+struct DictionaryFree {
+    void operator()(AVDictionary* d) const { av_dict_free(&d); }
+};
+using Dictionary = std::unique_ptr<AVDictionary, DictionaryFree>;
+
+// A WAVE file's ID3 tags, read by opening it again with its INFO lists hidden (only the header is read).
+Dictionary waveId3Tags(const std::string& path) {
+    AVFormatContext* format = avformat_alloc_context();
+    if (!format) {
+        return nullptr;
+    }
+    MediaReadBudget budget;
+    budget.install(format);
+    if (budget.readFile(format, path) != MediaReadBudget::Opened::Yes) {
+        avformat_free_context(format);
+        return nullptr;
+    }
+    budget.hideInfoLists();
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const std::string address = "file:" + path;
+    const int rc = avformat_open_input(&format, address.c_str(), av_find_input_format("wav"), &options);
+    av_dict_free(&options);
+    if (rc < 0) {
+        return nullptr;
+    }
+    AVDictionary* tags = nullptr;
+    av_dict_copy(&tags, format->metadata, 0);
+    avformat_close_input(&format);
+    return Dictionary(tags);
+}
+
 } // namespace
 
 std::shared_ptr<Asset> Asset::assetWithURL(const fnd::Url& url) {
@@ -223,6 +255,17 @@ fnd::Status Asset::loadLocked() {
         }
     };
     addTags(format->metadata);
+    if (name == "wav" && budget.header().hasId3AndInfoLists()) {
+        // The ID3 chunk's tags come first; the INFO list's fill in what they lack.
+        std::vector<MetadataItem> info = std::move(items_);
+        items_.clear();
+        addTags(waveId3Tags(path).get());
+        for (MetadataItem& item : info) {
+            if (std::none_of(items_.begin(), items_.end(), [&](const MetadataItem& i) { return i.key == item.key; })) {
+                add(std::move(item));
+            }
+        }
+    }
     for (unsigned i = 0; i < format->nb_streams; ++i) {
         const AVStream* stream = format->streams[i];
         const AVCodecParameters& p = *stream->codecpar;

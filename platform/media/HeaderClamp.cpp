@@ -82,6 +82,12 @@ void HeaderClamp::apply(int64_t offset, uint8_t* bytes, size_t count) const {
     }
 }
 
+void HeaderClamp::hideInfoLists() {
+    for (int64_t at : listNames_) {
+        patchBig(at, 0x4A554E4B, 4); // "JUNK"
+    }
+}
+
 void HeaderClamp::patchLittle(int64_t offset, uint64_t value, size_t size) {
     Patch patch;
     patch.offset = offset;
@@ -137,6 +143,11 @@ void HeaderClamp::readRiff(int fd, bool rf64) {
             if (readAt(fd, at + 8, body, sizeof body)) {
                 blockAlign = little(body + 12, 2);
             }
+        }
+        if (!std::memcmp(header, "LIST", 4)) {
+            listNames_.push_back(at);
+        } else if (!std::memcmp(header, "id3 ", 4) || !std::memcmp(header, "ID3 ", 4)) {
+            hasId3_ = true;
         }
         if (!std::memcmp(header, "data", 4)) {
             dataSeen = true;

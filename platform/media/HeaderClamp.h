@@ -26,6 +26,12 @@ public:
     // Rewrites the clamped fields among `count` bytes read at `offset`.
     void apply(int64_t offset, uint8_t* bytes, size_t count) const;
     bool changesAnything() const { return !patches_.empty(); }
+    // A WAVE file with both an ID3 chunk and a LIST chunk. FFmpeg keeps only one kind of tags, the INFO list when
+    // there is one, though a tagger's ID3 chunk is usually the fuller (the INFO list often names only the
+    // software that wrote the file).
+    bool hasId3AndInfoLists() const { return hasId3_ && !listNames_.empty(); }
+    // Serves the LIST chunks as "JUNK", which the reader skips, so that it takes the ID3 chunk's tags.
+    void hideInfoLists();
 
 private:
     struct Patch {
@@ -43,6 +49,8 @@ private:
     int64_t fileSize_ = 0;
     int64_t end_ = 0;
     std::vector<Patch> patches_;
+    std::vector<int64_t> listNames_;
+    bool hasId3_ = false;
 };
 
 } // namespace media

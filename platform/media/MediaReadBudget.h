@@ -46,6 +46,9 @@ public:
     // lengths say (HeaderClamp). Failed (errno tells why) when the file cannot be opened; a FIFO, device or
     // socket is refused without waiting on it.
     Opened readFile(AVFormatContext* format, const std::string& path);
+    const HeaderClamp& header() const { return clamp_; }
+    // Before the context is opened: serves a WAVE file's INFO lists as chunks to skip (HeaderClamp::hideInfoLists).
+    void hideInfoLists() { clamp_.hideInfoLists(); }
 
     // Hooks the budget into a context before avformat_open_input and limits its probing. The budget must outlive
     // the context (FFmpeg keeps a pointer to it).
