@@ -62,6 +62,8 @@ HeaderClamp HeaderClamp::read(int fd, int64_t fileSize) {
     } else if (!std::memcmp(first + 8, "WAVE", 4) &&
                (!std::memcmp(first, "RF64", 4) || !std::memcmp(first, "BW64", 4))) {
         clamp.readRiff(fd, true);
+    } else if (!std::memcmp(first, "caff", 4)) {
+        clamp.readCaf(fd);
     } else if (!std::memcmp(first, "fLaC", 4)) {
         clamp.readFlac(fd);
     } else {
@@ -180,6 +182,36 @@ void HeaderClamp::readRiff(int fd, bool rf64) {
         if (readAt(fd, 4, field, sizeof field) && little(field, 4) > riffRoom) {
             patchLittle(4, riffRoom, 4);
         }
+    }
+}
+
+void HeaderClamp::readCaf(int fd) {
+    int64_t at = 8;
+    bool dataSeen = false;
+    for (int chunk = 0; chunk < kMaximumHeaders && at + 12 <= fileSize_; ++chunk) {
+        uint8_t header[12];
+        if (!readAt(fd, at, header, sizeof header)) {
+            break;
+        }
+        if (!isChunkName(header)) {
+            if (dataSeen) {
+                end_ = at;
+            }
+            break;
+        }
+        const auto size = static_cast<int64_t>(big(header + 4, 8));
+        const int64_t room = fileSize_ - at - 12;
+        if (!std::memcmp(header, "data", 4)) {
+            dataSeen = true;
+            if (size == -1) {
+                break; // the sound runs to the end of the file
+            }
+        }
+        if (size < 0 || size > room) {
+            patchBig(at + 4, static_cast<uint64_t>(room), 8);
+            break;
+        }
+        at += 12 + size;
     }
 }
 

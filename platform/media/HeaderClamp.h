@@ -10,9 +10,9 @@ namespace media {
 // RF64 one whose ds64 claims 16 GiB, a FLAC stream info or an MP3 info frame counting more samples than the bytes
 // that follow could hold would otherwise be believed by the reader: reported as hours of sound, or read to the
 // claimed end. The reader serves the file with these fields rewritten (a claim that cannot be true becomes the
-// file's own size, or "unknown" where the container has that) and ends the file where a WAVE file's chunks stop or
-// where a FLAC stream's frames must have ended (a tail of zeros or junk after them is not part of it). Reads at most
-// a few hundred small headers.
+// file's own size, or "unknown" where the container has that) and ends the file where a WAVE or CAF file's chunks
+// stop or where a FLAC stream's frames must have ended (a tail of zeros or junk after them is not part of it). Reads at
+// most a few hundred small headers.
 class HeaderClamp {
 public:
     // Chunks walked in a WAVE file and metadata blocks in a FLAC file before the header is taken as it is.
@@ -21,7 +21,8 @@ public:
     // What the header of the open file `fd` of `fileSize` bytes claims, clamped.
     static HeaderClamp read(int fd, int64_t fileSize);
 
-    // Where the file ends for its reader: its size, or earlier where a WAVE file's chunks or FLAC frames end.
+    // Where the file ends for its reader: its size, or earlier where a WAVE or CAF file's chunks or
+    // FLAC frames end.
     int64_t end() const { return end_; }
     // Rewrites the clamped fields among `count` bytes read at `offset`.
     void apply(int64_t offset, uint8_t* bytes, size_t count) const;
@@ -43,6 +44,7 @@ private:
     void patchLittle(int64_t offset, uint64_t value, size_t size);
     void patchBig(int64_t offset, uint64_t value, size_t size);
     void readRiff(int fd, bool rf64);
+    void readCaf(int fd);
     void readFlac(int fd);
     void readMp3(int fd, const uint8_t* first, size_t count);
 

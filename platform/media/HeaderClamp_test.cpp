@@ -174,6 +174,13 @@ const LyingCase kLyingCases[] = {
          return path;
      },
      0.3, 0.05},
+    {"CafWithTwoGiBZeroTail",
+     [](const TemporaryMediaFolder& folder) {
+         const std::string path = tone(folder, "tail.caf", "caf", 0.3);
+         growSparse(path, 2 * kGiB);
+         return path;
+     },
+     0.3, 0.001},
     {"FlacStreamInfoClaimingDaysOfSamples",
      [](const TemporaryMediaFolder& folder) {
          const std::string path = tone(folder, "lying.flac", "flac", 0.5);
