@@ -1,6 +1,8 @@
 #include "platform/media/Asset.h"
 
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/media/AudioFileStatus.h"
+#include "platform/media/Demuxer.h"
 #include "platform/media/FFmpegLibrary.h"
 #include "platform/media/MediaReadBudget.h"
 #include "platform/media/Mp3EncoderGap.h"
@@ -17,6 +19,10 @@ extern "C" {
 
 namespace media {
 namespace {
+
+constexpr const char* kNoFile = "The file does not exist.";
+constexpr const char* kNotRegularFile = "The file is not a regular file.";
+constexpr const char* kUnreadable = "The file is not a media file that can be read.";
 
 MetadataKeySpace keySpaceOf(const std::string& format) {
     if (format == "mp3" || format == "aiff" || format == "wav") {
@@ -101,7 +107,8 @@ const char* artworkKey(MetadataKeySpace space) {
     }
 }
 
-// The audio stream's length by its packets, read until the end or until a step of the budget finds none.
+// The audio stream's length by its packets, read until the end or until a step of the budget finds none; 0 when
+// the count would read more than its share of the file (the container's guess then stands, as for the decoder).
 double countedSeconds(AVFormatContext* format, MediaReadBudget& budget) {
     const int index = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     AVPacket* packet = av_packet_alloc();
@@ -111,7 +118,12 @@ double countedSeconds(AVFormatContext* format, MediaReadBudget& budget) {
     }
     const AVStream* stream = format->streams[index];
     int64_t total = 0;
+    const int64_t start = budget.bytesRead();
     for (;;) {
+        if (budget.bytesRead() - start > MediaReadBudget::kCountBytes) {
+            total = 0;
+            break;
+        }
         budget.begin(MediaReadBudget::kPacketStepBytes);
         if (av_read_frame(format, packet) < 0) {
             break;
@@ -123,6 +135,38 @@ double countedSeconds(AVFormatContext* format, MediaReadBudget& budget) {
     }
     av_packet_free(&packet);
     return static_cast<double>(total) * av_q2d(stream->time_base);
+}
+
+struct DictionaryFree {
+    void operator()(AVDictionary* d) const { av_dict_free(&d); }
+};
+using Dictionary = std::unique_ptr<AVDictionary, DictionaryFree>;
+
+// A WAVE file's ID3 tags, read by opening it again with its INFO lists hidden (only the header is read).
+Dictionary waveId3Tags(const std::string& path) {
+    AVFormatContext* format = avformat_alloc_context();
+    if (!format) {
+        return nullptr;
+    }
+    MediaReadBudget budget;
+    budget.install(format);
+    if (budget.readFile(format, path) != MediaReadBudget::Opened::Yes) {
+        avformat_free_context(format);
+        return nullptr;
+    }
+    budget.hideInfoLists();
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const std::string address = "file:" + path;
+    const int rc = avformat_open_input(&format, address.c_str(), av_find_input_format("wav"), &options);
+    av_dict_free(&options);
+    if (rc < 0) {
+        return nullptr;
+    }
+    AVDictionary* tags = nullptr;
+    av_dict_copy(&tags, format->metadata, 0);
+    avformat_close_input(&format);
+    return Dictionary(tags);
 }
 
 } // namespace
@@ -155,34 +199,39 @@ fnd::Status Asset::loadLocked() {
     }
     const std::string path = url_.path();
     struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        return fail(-43, "The file does not exist.");
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) {
+        return fail(kAudioFileFileNotFoundError, kNoFile);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return fail(kAudioFileUnsupportedFileTypeError, kNotRegularFile);
     }
     AVFormatContext* format = avformat_alloc_context();
     if (!format) {
-        return fail(-1, "The file is not a media file that can be read.");
+        return fail(-1, kUnreadable);
     }
     // A tail of zeros or junk must not keep the reader (and its memory) busy: metadata comes from the first
     // megabytes or not at all.
     MediaReadBudget budget;
     budget.install(format);
-    if (!budget.readFile(format, path)) {
+    if (const auto opened = budget.readFile(format, path); opened != MediaReadBudget::Opened::Yes) {
         avformat_free_context(format);
-        return fail(-43, "The file does not exist.");
+        return opened == MediaReadBudget::Opened::NotRegularFile
+                   ? fail(kAudioFileUnsupportedFileTypeError, kNotRegularFile)
+                   : fail(kAudioFileFileNotFoundError, kNoFile);
     }
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     const std::string address = "file:" + path;
-    const int rc = avformat_open_input(&format, address.c_str(), nullptr, &options);
+    const int rc = avformat_open_input(&format, address.c_str(), Demuxer::containerNamedBy(path), &options);
     av_dict_free(&options);
     if (rc < 0) {
-        return fail(rc, "The file is not a media file that can be read.");
+        return fail(rc, kUnreadable);
     }
     const std::string name = format->iformat->name;
     for (const char* refused : {"hls", "concat", "image2", "tty", "lavfi", "dash"}) {
         if (name.find(refused) != std::string::npos) {
             avformat_close_input(&format);
-            return fail(-1, "The file is not a media file that can be read.");
+            return fail(-1, kUnreadable);
         }
     }
     format->max_analyze_duration = 2 * AV_TIME_BASE;
@@ -206,6 +255,17 @@ fnd::Status Asset::loadLocked() {
         }
     };
     addTags(format->metadata);
+    if (name == "wav" && budget.header().hasId3AndInfoLists()) {
+        // The ID3 chunk's tags come first; the INFO list's fill in what they lack.
+        std::vector<MetadataItem> info = std::move(items_);
+        items_.clear();
+        addTags(waveId3Tags(path).get());
+        for (MetadataItem& item : info) {
+            if (std::none_of(items_.begin(), items_.end(), [&](const MetadataItem& i) { return i.key == item.key; })) {
+                add(std::move(item));
+            }
+        }
+    }
     for (unsigned i = 0; i < format->nb_streams; ++i) {
         const AVStream* stream = format->streams[i];
         const AVCodecParameters& p = *stream->codecpar;
@@ -238,9 +298,10 @@ fnd::Status Asset::loadLocked() {
         format->streams[best]->codecpar->sample_rate > 0 && gap.read(path)) {
         duration_ = static_cast<double>(gap.lengthFrames()) / format->streams[best]->codecpar->sample_rate;
     }
-    if (duration_ <= 0 && format->duration > 0 && format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) {
-        // A guess from the bit rate counts every byte of the file as sound, a tail of zeros too: the packets say
-        // how long it really is.
+    if (duration_ <= 0 &&
+        (format->duration <= 0 || format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)) {
+        // A guess from the bit rate counts every byte of the file as sound, a tail of zeros too, and a header
+        // may not say at all: the packets say how long it really is, as the decoder counts them.
         duration_ = countedSeconds(format, budget);
     }
     if (duration_ <= 0 && format->duration > 0) {
@@ -255,6 +316,13 @@ fnd::Status Asset::loadLocked() {
         }
     }
     avformat_close_input(&format);
+    if (budget.fileShrank()) {
+        // Cut while it was read: what was learnt may describe a file that no longer exists.
+        items_.clear();
+        tracks_.clear();
+        duration_ = 0;
+        return fail(kAudioFileInvalidFileError, kUnreadable);
+    }
     return fnd::Status::success();
 }
 

@@ -82,6 +82,91 @@ INSTANTIATE_TEST_SUITE_P(Formats, Tags,
                                                    "METADATA_BLOCK_PICTURE"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A WAVE file of a short silence with extra chunks after (or before) its data, as taggers write them.
+std::vector<uint8_t> waveWithChunks(const std::vector<std::vector<uint8_t>>& before,
+                                    const std::vector<std::vector<uint8_t>>& after) {
+    std::vector<uint8_t> body = {'W', 'A', 'V',  'E',  'f', 'm', 't',  ' ',  16, 0, 0, 0, 1,  0,
+                                 1,   0,   0x44, 0xac, 0,   0,   0x88, 0x58, 1,  0, 2, 0, 16, 0};
+    auto add = [&](const std::vector<std::vector<uint8_t>>& chunks) {
+        for (const auto& chunk : chunks) {
+            body.insert(body.end(), chunk.begin(), chunk.end());
+        }
+    };
+    add(before);
+    const uint32_t dataBytes = 44100; // half a second of mono 16-bit
+    for (uint8_t b : {'d', 'a', 't', 'a'}) {
+        body.push_back(b);
+    }
+    for (int i = 0; i < 4; ++i) {
+        body.push_back(static_cast<uint8_t>(dataBytes >> (8 * i)));
+    }
+    body.resize(body.size() + dataBytes, 0);
+    add(after);
+    std::vector<uint8_t> file = {'R', 'I', 'F', 'F'};
+    for (int i = 0; i < 4; ++i) {
+        file.push_back(static_cast<uint8_t>(body.size() >> (8 * i)));
+    }
+    file.insert(file.end(), body.begin(), body.end());
+    return file;
+}
+
+std::vector<uint8_t> chunk(const char* name, const std::vector<uint8_t>& body) {
+    std::vector<uint8_t> bytes(name, name + 4);
+    for (int i = 0; i < 4; ++i) {
+        bytes.push_back(static_cast<uint8_t>(body.size() >> (8 * i)));
+    }
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    if (body.size() % 2) {
+        bytes.push_back(0);
+    }
+    return bytes;
+}
+
+std::vector<uint8_t> infoList(const std::vector<std::pair<const char*, std::string>>& items) {
+    std::vector<uint8_t> body = {'I', 'N', 'F', 'O'};
+    for (const auto& [id, text] : items) {
+        std::vector<uint8_t> value(text.begin(), text.end());
+        value.push_back(0);
+        const auto item = chunk(id, value);
+        body.insert(body.end(), item.begin(), item.end());
+    }
+    return chunk("LIST", body);
+}
+
+TEST(Asset, WaveFilesAreTaggedByTheirId3OrInfoChunksWhereverTheySit) {
+    TemporaryMediaFolder folder;
+    const std::vector<std::pair<std::string, std::string>> frames = {
+        {"TIT2", "Blue Tone"}, {"TALB", "Sines"}, {"TPE1", "The Oscillators"}};
+    const std::vector<std::pair<const char*, std::string>> info = {
+        {"INAM", "Blue Tone"}, {"IPRD", "Sines"}, {"IART", "The Oscillators"}};
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"id3-after-data", waveWithChunks({}, {chunk("id3 ", test::id3v2Tag(frames))})},
+        {"ID3-after-data", waveWithChunks({}, {chunk("ID3 ", test::id3v2Tag(frames))})},
+        {"id3-before-data", waveWithChunks({chunk("id3 ", test::id3v2Tag(frames))}, {})},
+        {"info-after-data", waveWithChunks({}, {infoList(info)})},
+        {"info-before-data", waveWithChunks({infoList(info)}, {})},
+        {"info-and-id3", waveWithChunks({infoList(info)}, {chunk("id3 ", test::id3v2Tag(frames))})},
+        {"id3v24-after-info",
+         waveWithChunks({}, {infoList({{"ICMT", "x"}}), chunk("id3 ", test::id3v2Tag(frames, 4))})},
+        {"id3v23-after-info", waveWithChunks({}, {infoList({{"ICMT", "x"}}), chunk("id3 ", test::id3v2Tag(frames))})},
+    };
+    for (const Case& c : cases) {
+        const std::string path = folder.path(std::string(c.name) + ".wav");
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
+        auto asset = Asset::assetWithURL(fnd::Url::fileURLWithPath(path));
+        ASSERT_TRUE(asset->loadMetadataNow().ok()) << c.name;
+        EXPECT_EQ(asset->title(), "Blue Tone") << c.name;
+        EXPECT_EQ(asset->albumName(), "Sines") << c.name;
+        EXPECT_EQ(asset->artist(), "The Oscillators") << c.name;
+        EXPECT_NEAR(asset->durationSeconds(), 0.5, 0.001) << c.name;
+    }
+}
+
 TEST(Asset, EachFormatsDurationAndAudioTrack) {
     TemporaryMediaFolder folder;
     struct Case {

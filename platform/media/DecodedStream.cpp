@@ -255,6 +255,11 @@ OSStatus DecodedStream::read(int64_t startFrame, uint32_t frames, float* const* 
         dropPending(n);
         copied += n;
     }
+    if (copied < wanted && demuxer_->fileShrank()) {
+        // Cut while being read: the missing frames are gone, not silence.
+        *framesRead = copied;
+        return kAudioFileInvalidFileError;
+    }
     if (copied < wanted) {
         for (uint32_t c = 0; c < channels; ++c) {
             std::fill(out[c] + copied, out[c] + wanted, 0.0f);

@@ -29,7 +29,8 @@ public:
     int64_t length() const { return demuxer_->info().lengthFrames; }
     uint32_t fileType() const { return demuxer_->fileType(); }
     // Reads up to `frames` frames from `startFrame` into out[c]; fewer only at the end. Frames the decoder could
-    // not deliver before the stated length are silence, so that a length once reported stays true.
+    // not deliver before the stated length are silence, so that a length once reported stays true; but when the
+    // file was cut while being read, the read ends with the frames it has and kAudioFileInvalidFileError.
     OSStatus read(int64_t startFrame, uint32_t frames, float* const* out, uint32_t* framesRead);
 
 private:

@@ -11,8 +11,8 @@ extern "C" {
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,33 +101,6 @@ au::ChannelLayout layoutOf(const AVChannelLayout& layout) {
     return Demuxer::layoutForLabels(labels);
 }
 
-// The container a file's first bytes name without doubt. FFmpeg's own probe scores every reader on the same bytes,
-// and a RIFF file that also carries an MP4 'ftyp' at the right place would go to the MP4 reader, which trusts the
-// atom sizes it finds; a file that says what it is is read as that.
-const AVInputFormat* containerNamedBy(const std::string& path) {
-    uint8_t p[12] = {};
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        return nullptr;
-    }
-    const size_t n = std::fread(p, 1, sizeof p, file);
-    std::fclose(file);
-    if (n < sizeof p) {
-        return nullptr;
-    }
-    const char* name = nullptr;
-    if ((!std::memcmp(p, "RIFF", 4) || !std::memcmp(p, "RF64", 4)) && !std::memcmp(p + 8, "WAVE", 4)) {
-        name = "wav";
-    } else if (!std::memcmp(p, "FORM", 4) && (!std::memcmp(p + 8, "AIFF", 4) || !std::memcmp(p + 8, "AIFC", 4))) {
-        name = "aiff";
-    } else if (!std::memcmp(p, "caff", 4)) {
-        name = "caf";
-    } else if (!std::memcmp(p, "fLaC", 4)) {
-        name = "flac";
-    }
-    return name ? av_find_input_format(name) : nullptr;
-}
-
 } // namespace
 
 au::ChannelLayout Demuxer::layoutForLabels(const std::vector<uint32_t>& labels) {
@@ -146,6 +119,33 @@ au::ChannelLayout Demuxer::layoutForLabels(const std::vector<uint32_t>& labels) 
         }
     }
     return au::ChannelLayout::fromLabels(labels);
+}
+
+const AVInputFormat* Demuxer::containerNamedBy(const std::string& path) {
+    uint8_t p[12] = {};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return nullptr;
+    }
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const ssize_t n = regular ? ::pread(fd, p, sizeof p, 0) : 0;
+    ::close(fd);
+    if (n < static_cast<ssize_t>(sizeof p)) {
+        return nullptr;
+    }
+    const char* name = nullptr;
+    if ((!std::memcmp(p, "RIFF", 4) || !std::memcmp(p, "RF64", 4) || !std::memcmp(p, "BW64", 4)) &&
+        !std::memcmp(p + 8, "WAVE", 4)) {
+        name = "wav";
+    } else if (!std::memcmp(p, "FORM", 4) && (!std::memcmp(p + 8, "AIFF", 4) || !std::memcmp(p + 8, "AIFC", 4))) {
+        name = "aiff";
+    } else if (!std::memcmp(p, "caff", 4)) {
+        name = "caf";
+    } else if (!std::memcmp(p, "fLaC", 4)) {
+        name = "flac";
+    }
+    return name ? av_find_input_format(name) : nullptr;
 }
 
 Demuxer::~Demuxer() {
@@ -175,10 +175,13 @@ OSStatus Demuxer::open(const std::string& path, std::unique_ptr<Demuxer>& out) {
         return kAudioFileUnspecifiedError;
     }
     demuxer->budget_.install(demuxer->format_);
-    if (!demuxer->budget_.readFile(demuxer->format_, path)) {
+    if (const auto opened = demuxer->budget_.readFile(demuxer->format_, path); opened != MediaReadBudget::Opened::Yes) {
+        const int why = errno;
         avformat_free_context(demuxer->format_);
         demuxer->format_ = nullptr;
-        return errno == EACCES ? kAudioFilePermissionsError : kAudioFileFileNotFoundError;
+        return opened == MediaReadBudget::Opened::NotRegularFile ? kAudioFileUnsupportedFileTypeError
+               : why == EACCES                                   ? kAudioFilePermissionsError
+                                                                 : kAudioFileFileNotFoundError;
     }
     AVDictionary* options = nullptr;
     // Playlists and concatenation formats would make a file open others; only the file itself is read.
@@ -198,7 +201,9 @@ OSStatus Demuxer::open(const std::string& path, std::unique_ptr<Demuxer>& out) {
         }
     }
     demuxer->budget_.begin(MediaReadBudget::kPacketStepBytes);
-    if (avformat_find_stream_info(demuxer->format_, nullptr) < 0 || demuxer->budget_.exceeded()) {
+    // A short file followed by a long tail of zeros runs the analysis out of its step after the stream is known:
+    // that is the end of its sound, not damage (describe() still refuses a stream it cannot tell).
+    if (avformat_find_stream_info(demuxer->format_, nullptr) < 0 && !demuxer->budget_.exceeded()) {
         return kAudioFileInvalidFileError;
     }
     demuxer->stream_ = av_find_best_stream(demuxer->format_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
@@ -212,6 +217,9 @@ OSStatus Demuxer::open(const std::string& path, std::unique_ptr<Demuxer>& out) {
     }
     if (OSStatus status = demuxer->describe(); status != au::kNoErr) {
         return status;
+    }
+    if (!demuxer->info_.lengthIsExact) {
+        demuxer->countLength();
     }
     out = std::move(demuxer);
     return au::kNoErr;
@@ -341,6 +349,9 @@ OSStatus Demuxer::readPacket(AVPacket*& packet) {
         av_packet_unref(packet_);
         budget_.begin(MediaReadBudget::kPacketStepBytes);
         const int rc = av_read_frame(format_, packet_);
+        if (budget_.fileShrank()) {
+            return kAudioFileInvalidFileError;
+        }
         if (rc == AVERROR_EOF || (rc == AVERROR_EXIT && packetSeen_)) {
             return kAudioFileEndOfFileError;
         }
@@ -388,6 +399,45 @@ OSStatus Demuxer::seekToFrame(int64_t frame) {
     return kAudioFilePositionError;
 }
 
+uint32_t Demuxer::framesIn(const AVPacket& packet) const {
+    const AVStream* stream = format_->streams[stream_];
+    const int64_t duration = packet.duration > 0 ? av_rescale_q(packet.duration, stream->time_base,
+                                                                AVRational{1, static_cast<int>(info_.sampleRate)})
+                                                 : info_.framesPerPacket;
+    return static_cast<uint32_t>(std::clamp<int64_t>(duration, 0, 1 << 20));
+}
+
+void Demuxer::countLength() {
+    // The container only guesses from its size and bit rate, which counts a tail of zeros or junk as sound: the
+    // packets say how long it is, as far as a bounded read can tell; beyond that the guess stands.
+    const int64_t start = budget_.bytesRead();
+    int64_t frames = 0;
+    for (;;) {
+        if (budget_.bytesRead() - start > MediaReadBudget::kCountBytes) {
+            seekToFrame(0);
+            return;
+        }
+        AVPacket* packet = nullptr;
+        const OSStatus status = readPacket(packet);
+        if (status == kAudioFileEndOfFileError) {
+            break;
+        }
+        if (status != au::kNoErr) {
+            // Damage after some sound ends the count where it ends decoding.
+            if (frames > 0 && !budget_.fileShrank()) {
+                break;
+            }
+            seekToFrame(0);
+            return;
+        }
+        frames += framesIn(*packet);
+    }
+    info_.lengthFrames = std::max<int64_t>(0, frames - info_.primingFrames);
+    info_.lengthIsExact = true;
+    info_.estimatedSeconds = static_cast<double>(info_.lengthFrames) / info_.sampleRate;
+    seekToFrame(0);
+}
+
 OSStatus Demuxer::buildIndex() {
     if (indexed_) {
         return au::kNoErr;
@@ -397,7 +447,6 @@ OSStatus Demuxer::buildIndex() {
     }
     std::vector<PacketEntry> index;
     int64_t frames = 0;
-    const AVStream* stream = format_->streams[stream_];
     for (;;) {
         AVPacket* packet = nullptr;
         const OSStatus status = readPacket(packet);
@@ -413,10 +462,7 @@ OSStatus Demuxer::buildIndex() {
         PacketEntry entry;
         entry.position = packet->pos;
         entry.size = static_cast<uint32_t>(packet->size);
-        int64_t duration = packet->duration > 0 ? av_rescale_q(packet->duration, stream->time_base,
-                                                               AVRational{1, static_cast<int>(info_.sampleRate)})
-                                                : info_.framesPerPacket;
-        entry.frames = static_cast<uint32_t>(std::clamp<int64_t>(duration, 0, 1 << 20));
+        entry.frames = framesIn(*packet);
         frames += entry.frames;
         index.push_back(entry);
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 struct AVFormatContext;
+struct AVInputFormat;
 struct AVPacket;
 struct AVIOContext;
 
@@ -61,6 +62,10 @@ public:
     // Maps a channel layout of FFmpeg's (by its channel order) to the platform's: a tag where one fits (mono,
     // stereo, the four MPEG 5.1 orders), else channel descriptions.
     static au::ChannelLayout layoutForLabels(const std::vector<uint32_t>& labels);
+    // The container a file's first bytes name without doubt, else null (FFmpeg then probes). FFmpeg's own probe
+    // scores every reader on the same bytes, and a RIFF file that also carries an MP4 'ftyp' at the right place
+    // would go to the MP4 reader, which trusts the atom sizes it finds; a file that says what it is is read as that.
+    static const AVInputFormat* containerNamedBy(const std::string& path);
 
     const StreamInfo& info() const { return info_; }
     const std::string& path() const { return path_; }
@@ -70,14 +75,16 @@ public:
     int streamIndex() const { return stream_; }
 
     // The next packet of the audio stream; kAudioFileEndOfFileError at the end, kAudioFileInvalidFileError for an
-    // oversized packet. The packet is owned by the demuxer and valid until the next call.
-    // A file whose tail holds no packet within a step's budget ends where its packets end.
+    // oversized packet or a file cut short while it is read. The packet is owned by the demuxer and valid until the
+    // next call. A file whose tail holds no packet within a step's budget ends where its packets end.
     OSStatus readPacket(AVPacket*& packet);
     // Positions the demuxer before the packet that holds `frame`, or earlier.
     OSStatus seekToFrame(int64_t frame);
     // Reads every packet once to learn where each starts and how many frames it holds; makes the length exact.
     OSStatus buildIndex();
     bool hasIndex() const { return indexed_; }
+    // True once a read found the file shorter than when it was opened.
+    bool fileShrank() const { return budget_.fileShrank(); }
     const std::vector<PacketEntry>& index() const { return index_; }
 
     // Conversions between stream time and frames from the stream's start.
@@ -87,6 +94,8 @@ public:
 private:
     Demuxer() = default;
     OSStatus describe();
+    void countLength();
+    uint32_t framesIn(const AVPacket& packet) const;
 
     std::string path_;
     MediaReadBudget budget_;

@@ -42,6 +42,7 @@ enum Library : size_t { Util, Resample, Codec, Format };
     X(Util, int, av_dict_set, (AVDictionary** pm, const char* key, const char* value, int flags),                     \
       (pm, key, value, flags))                                                                                         \
     X(Util, void, av_dict_free, (AVDictionary** m), (m))                                                              \
+    X(Util, int, av_dict_copy, (AVDictionary** dst, const AVDictionary* src, int flags), (dst, src, flags))           \
     X(Util, AVFrame*, av_frame_alloc, (void), ())                                                                      \
     X(Util, void, av_frame_free, (AVFrame** frame), (frame))                                                          \
     X(Util, void, av_frame_unref, (AVFrame* frame), (frame))                                                          \

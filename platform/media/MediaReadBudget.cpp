@@ -5,6 +5,7 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -38,25 +39,31 @@ MediaReadBudget::~MediaReadBudget() {
     }
 }
 
-bool MediaReadBudget::readFile(AVFormatContext* format, const std::string& path) {
+MediaReadBudget::Opened MediaReadBudget::readFile(AVFormatContext* format, const std::string& path) {
     constexpr int kBufferBytes = 32 * 1024;
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opening a FIFO for reading would wait for a writer; non-blocking, it opens at once and is refused below.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat st {};
     if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
-        return false;
+        return Opened::Failed;
     }
-    fileSize_ = st.st_size;
+    if (!S_ISREG(st.st_mode)) {
+        return Opened::NotRegularFile;
+    }
+    clamp_ = HeaderClamp::read(fd_, st.st_size);
+    fileSize_ = clamp_.end();
     auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferBytes));
     io_ = buffer ? avio_alloc_context(buffer, kBufferBytes, 0, this, &MediaReadBudget::readPacket, nullptr,
                                       &MediaReadBudget::seek)
                  : nullptr;
     if (!io_) {
         av_freep(&buffer);
-        return false;
+        errno = ENOMEM;
+        return Opened::Failed;
     }
     format->pb = io_;
     format->flags |= AVFMT_FLAG_CUSTOM_IO;
-    return true;
+    return Opened::Yes;
 }
 
 int MediaReadBudget::readPacket(void* opaque, uint8_t* buffer, int size) {
@@ -64,16 +71,23 @@ int MediaReadBudget::readPacket(void* opaque, uint8_t* buffer, int size) {
     if (self.exceeded()) {
         return AVERROR_EXIT;
     }
+    const int64_t wanted = std::min<int64_t>(size, self.fileSize_ - self.position_);
+    if (wanted <= 0) {
+        return AVERROR_EOF;
+    }
     ssize_t n;
     do {
-        n = ::pread(self.fd_, buffer, static_cast<size_t>(size), self.position_);
+        n = ::pread(self.fd_, buffer, static_cast<size_t>(wanted), self.position_);
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
         return AVERROR(errno);
     }
     if (n == 0) {
-        return AVERROR_EOF;
+        // Short of the end the file had when it was opened: it was cut meanwhile, and what is missing is damage.
+        self.shrank_ = true;
+        return AVERROR(EIO);
     }
+    self.clamp_.apply(self.position_, buffer, static_cast<size_t>(n));
     self.position_ += n;
     self.fileBytesRead_ += n;
     return static_cast<int>(n);

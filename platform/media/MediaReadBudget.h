@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/media/HeaderClamp.h"
+
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -27,6 +29,10 @@ public:
     static constexpr int64_t kProbeBytes = 2 * 1024 * 1024;
     static constexpr int64_t kFormatProbeBytes = 1024 * 1024;
     static constexpr int64_t kAnalyzeMicroseconds = 5'000'000;
+    // What counting a stream's packets to learn its length may read in all, when the container only guesses it.
+    static constexpr int64_t kCountBytes = 32 * 1024 * 1024;
+
+    enum class Opened { Yes, Failed, NotRegularFile };
 
     MediaReadBudget() = default;
     ~MediaReadBudget();
@@ -36,8 +42,13 @@ public:
     // Reads a local file for FFmpeg itself, counting every byte against the step and answering the file's size
     // from memory: some readers walk a tail of empty chunks eight bytes at a time and ask for the size at each,
     // which through FFmpeg's file protocol costs a system call apiece. The context is set up to read through it
-    // (a custom reader, which also opens nothing but this file). False when the file cannot be opened.
-    bool readFile(AVFormatContext* format, const std::string& path);
+    // (a custom reader, which also opens nothing but this file). The file is served as its header's clamped
+    // lengths say (HeaderClamp). Failed (errno tells why) when the file cannot be opened; a FIFO, device or
+    // socket is refused without waiting on it.
+    Opened readFile(AVFormatContext* format, const std::string& path);
+    const HeaderClamp& header() const { return clamp_; }
+    // Before the context is opened: serves a WAVE file's INFO lists as chunks to skip (HeaderClamp::hideInfoLists).
+    void hideInfoLists() { clamp_.hideInfoLists(); }
 
     // Hooks the budget into a context before avformat_open_input and limits its probing. The budget must outlive
     // the context (FFmpeg keeps a pointer to it).
@@ -46,17 +57,22 @@ public:
     void begin(int64_t bytes = kStepBytes, std::chrono::milliseconds time = kStepTime);
     // True once the current step has gone past its bytes or its time; FFmpeg's calls then fail with AVERROR_EXIT.
     bool exceeded() const;
+    // Bytes read from the file so far.
+    int64_t bytesRead() const;
+    // True once a read found the file shorter than it was when opened: it was cut while being read.
+    bool fileShrank() const { return shrank_; }
 
 private:
     static int interrupted(void* opaque);
     static int readPacket(void* opaque, uint8_t* buffer, int size);
     static int64_t seek(void* opaque, int64_t offset, int whence);
-    int64_t bytesRead() const;
 
     int fd_ = -1;
     int64_t fileSize_ = 0;
     int64_t position_ = 0;
     int64_t fileBytesRead_ = 0;
+    bool shrank_ = false;
+    HeaderClamp clamp_;
     AVIOContext* io_ = nullptr;
     AVFormatContext* format_ = nullptr;
     int64_t startBytes_ = 0;

@@ -17,6 +17,8 @@ struct Mp3EncoderGap {
 
     // Reads the info frame after any ID3v2 tag at the file's start; false when there is none with the extension.
     bool read(const std::string& path);
+    // The most frames `bytes` of layer III at `sampleRate` can hold.
+    static int64_t mostFrames(int64_t bytes, uint32_t sampleRate);
     // The samples of sound the frames hold.
     int64_t lengthFrames() const { return frames * framesPerPacket - delay - padding; }
 };

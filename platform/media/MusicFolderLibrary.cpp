@@ -34,6 +34,38 @@ uint64_t hashOf(std::string_view salt, std::string_view text) {
     return hash == 0 ? 1 : hash;
 }
 
+// Text as the list shows it: bytes that are not UTF-8 (a file name from another system's encoding, a Latin-1 INFO
+// tag) each become U+FFFD, so that every title is valid text while the path itself keeps its bytes.
+std::string displayText(std::string_view bytes) {
+    static constexpr char kReplacement[] = "\xEF\xBF\xBD";
+    std::string text;
+    text.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size();) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        const size_t length = lead < 0x80                   ? 1
+                              : lead >= 0xC2 && lead < 0xE0 ? 2
+                              : lead >= 0xE0 && lead < 0xF0 ? 3
+                              : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                            : 0;
+        bool valid = length > 0 && i + length <= bytes.size();
+        for (size_t k = 1; valid && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(bytes[i + k]);
+            // The second byte also rules out overlong forms, surrogates and code points past U+10FFFF.
+            const unsigned char low = k > 1 ? 0x80 : lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+            const unsigned char high = k > 1 ? 0xBF : lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+            valid = next >= low && next <= high;
+        }
+        if (valid) {
+            text.append(bytes.substr(i, length));
+            i += length;
+        } else {
+            text += kReplacement;
+            ++i;
+        }
+    }
+    return text;
+}
+
 // Reads one file's tags and length; what cannot be read leaves the file name as its title and no length.
 LibraryMediaItem readItem(const std::string& path) {
     LibraryMediaItem item;
@@ -42,16 +74,16 @@ LibraryMediaItem readItem(const std::string& path) {
     item.location = fnd::Url::fileURLWithPath(path);
     std::shared_ptr<Asset> asset = Asset::assetWithURL(*item.location);
     if (asset->loadMetadataNow().ok()) {
-        item.title = asset->title().value_or("");
-        item.albumTitle = asset->albumName().value_or("");
-        item.artistName = asset->artist().value_or("");
+        item.title = displayText(asset->title().value_or(""));
+        item.albumTitle = displayText(asset->albumName().value_or(""));
+        item.artistName = displayText(asset->artist().value_or(""));
         const double seconds = asset->durationSeconds();
         if (std::isfinite(seconds) && seconds > 0 && seconds < 1e12) {
             item.totalTime = static_cast<uint64_t>(std::llround(seconds * 1000));
         }
     }
     if (item.title.empty()) {
-        item.title = fnd::Paths::lastComponent(path);
+        item.title = displayText(fnd::Paths::lastComponent(path));
     }
     return item;
 }

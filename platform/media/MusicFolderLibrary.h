@@ -13,7 +13,8 @@ namespace media {
 // The user's music folder read in place as a music library. Every regular file of the folder tree (hidden entries
 // skipped, folder symlinks not followed) that `accept` takes becomes a song:
 //   persistentID  a non-zero 64-bit hash of the file's absolute path (stable across reloads and runs),
-//   title         the title tag, else the file name; albumTitle and artistName from the tags (else empty),
+//   title         the title tag, else the file name; albumTitle and artistName from the tags (else empty); all
+//                 valid UTF-8, with U+FFFD for bytes that are not (the location keeps the path's own bytes),
 //   mediaKind 2, the file URL as location, totalTime in milliseconds, never cloud or protected, no artwork read.
 // One playlist, "Music" (distinguished kind 3), holds every item in walk order. Nothing in the folder is written.
 // Reading the tags opens every file: open and reload block, and belong on a background queue. Thread-safe.

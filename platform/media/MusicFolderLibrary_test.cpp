@@ -91,6 +91,35 @@ protected:
     std::set<std::string> asked_;
 };
 
+TEST(MusicFolderLibrary, WaveTagsInAnId3ChunkAndNamesThatAreNotUtf8ListAsValidText) {
+    TemporaryMediaFolder files;
+    const std::string root = files.path("Music");
+    fs::create_directories(root);
+    // FFmpeg's writer adds an INFO list naming itself; the tagger's ID3 chunk follows the sound.
+    const std::string tagged = files.tone("Music/tagged.wav", tone("wav"));
+    test::appendRiffChunk(tagged, "id3 ", test::id3v2Tag({{"TIT2", "Id3 Title"}, {"TPE1", "Id3 Artist"}}));
+    // Latin-1 bytes in a file name and in a title tag: "café".
+    const std::string latin = root + "/caf\xE9.wav";
+    fs::copy_file(files.tone("plain.wav", tone("wav")), latin);
+    // An ID3v2.4 frame that says UTF-8 and is not.
+    test::appendRiffChunk(files.tone("Music/bad-utf8.wav", tone("wav")), "id3 ",
+                          test::id3v2Tag({{"TIT2", "caf\xE9 tag"}}, 4));
+
+    auto opened = MusicFolderLibrary::open(root, isMedia);
+    ASSERT_TRUE(opened.ok());
+    const auto items = opened.value()->allMediaItems();
+    const LibraryMediaItem* id3 = itemNamed(items, "Id3 Title");
+    ASSERT_NE(id3, nullptr);
+    EXPECT_EQ(id3->artistName, "Id3 Artist");
+
+    const LibraryMediaItem* named = itemNamed(items, "caf\xEF\xBF\xBD.wav");
+    ASSERT_NE(named, nullptr);
+    ASSERT_TRUE(named->location);
+    EXPECT_EQ(named->location->path(), latin); // the bytes that open the file
+    EXPECT_EQ(named->persistentID, MusicFolderLibrary::persistentIDForPath(latin));
+    EXPECT_NE(itemNamed(items, "caf\xEF\xBF\xBD tag"), nullptr);
+}
+
 TEST_F(MusicFolderLibraryTest, ListsEachAcceptedFileOnceWithItsTagsUnderOneMusicPlaylist) {
     const auto before = snapshot(root_);
     auto opened = open();

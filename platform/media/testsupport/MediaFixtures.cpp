@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include <cmath>
+#include <fstream>
 #include <memory>
 
 namespace media::test {
@@ -287,6 +288,46 @@ double estimateFrequency(const float* samples, size_t count, double sampleRate) 
         return 0;
     }
     return crossings * sampleRate / (last - first);
+}
+
+std::vector<uint8_t> id3v2Tag(const std::vector<std::pair<std::string, std::string>>& frames, uint8_t version) {
+    std::vector<uint8_t> body;
+    for (const auto& [id, text] : frames) {
+        body.insert(body.end(), id.begin(), id.begin() + 4);
+        const auto size = static_cast<uint32_t>(text.size() + 1);
+        for (int shift : {24, 16, 8, 0}) {
+            // Version 4 frame sizes are 7 bits a byte, as the tag's own size is in both.
+            body.push_back(static_cast<uint8_t>(version == 4 ? (size >> (shift / 8 * 7)) & 0x7f : size >> shift));
+        }
+        body.insert(body.end(), {0, 0, static_cast<uint8_t>(version == 4 ? 3 : 0)});
+        body.insert(body.end(), text.begin(), text.end());
+    }
+    std::vector<uint8_t> tag = {'I', 'D', '3', version, 0, 0};
+    const auto size = static_cast<uint32_t>(body.size());
+    for (int shift : {21, 14, 7, 0}) {
+        tag.push_back(static_cast<uint8_t>((size >> shift) & 0x7f));
+    }
+    tag.insert(tag.end(), body.begin(), body.end());
+    return tag;
+}
+
+void appendRiffChunk(const std::string& path, const std::string& name, const std::vector<uint8_t>& body) {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekg(0, std::ios::end);
+    std::vector<uint8_t> chunk(name.begin(), name.begin() + 4);
+    for (int i = 0; i < 4; ++i) {
+        chunk.push_back(static_cast<uint8_t>(body.size() >> (8 * i)));
+    }
+    chunk.insert(chunk.end(), body.begin(), body.end());
+    if (body.size() % 2) {
+        chunk.push_back(0);
+    }
+    const auto end = static_cast<uint64_t>(file.tellg());
+    const uint64_t size = end + chunk.size() - 8;
+    file.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(chunk.size()));
+    const uint8_t riff[4] = {uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16), uint8_t(size >> 24)};
+    file.seekp(4);
+    file.write(reinterpret_cast<const char*>(riff), 4);
 }
 
 } // namespace media::test

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace media::test {
@@ -35,6 +36,11 @@ double toneFrequency(const ToneRecipe& recipe, int channel);
 
 // Encodes the tone into a file; "" on success, else what failed.
 std::string writeTone(const std::string& path, const ToneRecipe& recipe);
+
+// An ID3v2 tag of text frames ({"TIT2", "Title"}, ...): version 3 in ISO-8859-1, version 4 in UTF-8.
+std::vector<uint8_t> id3v2Tag(const std::vector<std::pair<std::string, std::string>>& frames, uint8_t version = 3);
+// Appends a chunk to a RIFF file and updates its size, as taggers add an "id3 " chunk after the sound.
+void appendRiffChunk(const std::string& path, const std::string& name, const std::vector<uint8_t>& body);
 
 // A small valid PNG (2 × 2 pixels) for artwork fixtures.
 std::vector<uint8_t> tinyPng();
