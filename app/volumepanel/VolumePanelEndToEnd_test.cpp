@@ -188,9 +188,12 @@ TEST_F(VolumePanelEndToEnd, TheBoostDraggedRightBeforeAQuitIsThereAtTheNextStart
     ASSERT_TRUE(directortest::eventually([&] { return server_->defaultSink() == directortest::kVirtualSink; }))
         << "the virtual device never became the default output again\n"
         << logs();
+    // As at the first start, the sound may take the program's whole start-up bound to come through.
     StereoRecording last;
     const double lowest = decibels(kLowestCeiling) - kProbeSlack;
-    EXPECT_TRUE(settles([&](double level) { return decibels(level / plain) >= lowest; }, last))
+    EXPECT_TRUE(directortest::probesSettle(
+        *server_, [&](const StereoRecording& heard) { return decibels(heard.leftLevel / plain) >= lowest; },
+        directortest::kToneFrequency, &last))
         << "the next start did not play with the dragged boost; heard at " << decibels(last.leftLevel / plain)
         << " dB\n"
         << logs();
