@@ -12,6 +12,7 @@
 #include "app/settings/OVSettingsStore.h"
 #include "app/settings/testsupport/TemporaryHome.h"
 #include "engine/units/OrvoEffect.h"
+#include "platform/foundation/ManualClock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObject.h"
@@ -124,6 +125,29 @@ TEST_F(OVEffectTest, TheMainValueGoesToTheEngineAndTheCurrentOutputsStoredValue)
     EXPECT_EQ(model->effectSetting()->settingValueForKey("200", "headphone"), fnd::Value(3.0));
     EXPECT_EQ(model->effectSetting()->settingValueForKey("200", "internalSpeaker"), fnd::Value(1.5));
     EXPECT_FALSE(store->managedObjectContext()->hasChanges());
+}
+
+// Without a save of its own installed, as in the program, a slider's steps reach the settings store, which gathers a
+// second of them into one write.
+TEST_F(OVEffectTest, ADraggedSliderIsWrittenOnceASecondWithItsLastValue) {
+    fnd::ScopedManualClock clock;
+    OVEffectsEnvironment::setSaveSettings(nullptr);
+    OVEffectsEnvironment::setSettingsStore([this] { return store; });
+    auto model = booster();
+    const uint64_t before = store->writeCount();
+    for (int step = 0; step < 100; ++step) {
+        clock->advanceTo(step * 0.009);
+        model->setGainWithValue(static_cast<float>(step) / 10);
+    }
+    EXPECT_EQ(store->writeCount(), before);
+    clock->advanceTo(OVSettingsStore::kSaveDelay);
+    EXPECT_LE(store->writeCount() - before, 2u);
+
+    OVSettingsStore reopened;
+    const OVOrvoProfile onFile(reopened.fetchProfile("Effects"));
+    const auto setting = onFile.settingWithIdentifier(kGainLiftIdentifier);
+    ASSERT_TRUE(setting);
+    EXPECT_EQ(setting->settingValueForKey("200", "headphone"), fnd::Value(static_cast<float>(99) / 10));
 }
 
 TEST_F(OVEffectTest, AnOutputChangeReloadsThatOutputsValueAndAnnouncesIt) {

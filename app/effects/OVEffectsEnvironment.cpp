@@ -125,8 +125,9 @@ void OVEffectsEnvironment::saveSettingsStore() {
         save();
         return;
     }
+    // A slider hands over a value at every step of a drag: the store gathers them into one write a second.
     if (auto store = currentSettingsStore()) {
-        store->save();
+        store->saveSoon();
     }
 }
 

@@ -20,7 +20,7 @@ using OVRemotePacket = LTPacket;
 // its comment says, so the models also work on their own (tests, tools).
 struct OVEffectsEnvironment {
     // Writes the settings store's changes after a model changed a stored value. Empty: the shared service
-    // locator's settings store saves.
+    // locator's settings store writes them within a second (OVSettingsStore::saveSoon).
     std::function<void()> saveSettings;
     // Whether the active output device plays through the computer's built-in speakers. Empty: the device
     // manager's active device reports the internal-speaker data source.

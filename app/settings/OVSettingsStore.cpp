@@ -3,16 +3,21 @@
 #include "app/settings/OVDefaults.h"
 #include "app/settings/OVDictionaryTransformer.h"
 #include "app/settings/OVSettingsEnvironment.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObject.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/ManagedObjectModel.h"
 #include "platform/store/PersistentStoreCoordinator.h"
 #include "platform/store/StoreError.h"
+#include "platform/system/WorkspaceNotifications.h"
+#include "platform/ui/Application.h"
 
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -102,8 +107,17 @@ void OVSettingsStore::fillSetting(store::ManagedObject& setting, const fnd::Valu
     }
 }
 
+struct OVSettingsStore::WaitingWrite {
+    std::vector<std::shared_ptr<fnd::NotificationCenter::Observation>> flushes;
+};
+
 OVSettingsStore::OVSettingsStore() = default;
-OVSettingsStore::~OVSettingsStore() = default;
+
+OVSettingsStore::~OVSettingsStore() {
+    if (waitingWrite_) {
+        save();
+    }
+}
 
 std::shared_ptr<store::ManagedObjectModel> OVSettingsStore::managedObjectModel() {
     static const std::shared_ptr<store::ManagedObjectModel> model = [] {
@@ -179,6 +193,8 @@ std::shared_ptr<OVPresetStore> OVSettingsStore::presetStore() {
 }
 
 void OVSettingsStore::save() {
+    // Whatever waited goes out with this write; a later change waits afresh.
+    waitingWrite_.reset();
     // Nothing edits records outside the context here, so there are no pending edits to commit first.
     if (!context_ || !context_->hasChanges()) {
         return;
@@ -186,7 +202,32 @@ void OVSettingsStore::save() {
     if (fnd::Status status = context_->save(); !status) {
         fnd::Log::error(kLogComponent, kSaveFailedText + status.error().localizedDescription());
         present(status.error(), false);
+        return;
     }
+    ++writeCount_;
+}
+
+void OVSettingsStore::saveSoon() {
+    if (waitingWrite_) {
+        return;
+    }
+    waitingWrite_ = std::make_shared<WaitingWrite>();
+    // The store may live on the stack (tests, tools), so the timer and the observers hold the waiting write, not it.
+    const std::weak_ptr<WaitingWrite> waiting = waitingWrite_;
+    auto flush = [this, waiting](const auto&...) {
+        if (!waiting.expired()) {
+            save();
+        }
+    };
+    // A quit, a power-off or the end of the session must not wait out the delay: the process may be gone by then.
+    auto& center = fnd::NotificationCenter::defaultCenter();
+    auto& workspace = fnd::NotificationCenter::workspaceCenter();
+    waitingWrite_->flushes = {
+        center.addObserver(ui::Application::kWillTerminateNotification, nullptr, nullptr, flush),
+        workspace.addObserver(sys::kWorkspaceWillPowerOffNotification, nullptr, nullptr, flush),
+        workspace.addObserver(sys::kWorkspaceSessionDidResignActiveNotification, nullptr, nullptr, flush),
+    };
+    fnd::DispatchQueue::main()->after(kSaveDelay, flush);
 }
 
 void OVSettingsStore::insertDefaultProfiles(const fnd::Value& profiles) {

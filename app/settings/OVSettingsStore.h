@@ -3,6 +3,7 @@
 #include "app/settings/OVSettingsStoreDelegate.h"
 #include "platform/foundation/Value.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,6 +38,8 @@ public:
     static constexpr const char* kTempProfileIdentifier = "TempProfile";
     static constexpr const char* kDefaultProfileIdentifier = "Profile_01";
     static constexpr const char* kEqualizerIdentifier = "com.lumentide.orvo3d.equalizer";
+    // The longest a change handed to saveSoon() waits for its write.
+    static constexpr double kSaveDelay = 1.0;
 
     // Opens nothing yet: the stack is built on first use.
     OVSettingsStore();
@@ -62,8 +65,16 @@ public:
     void setProfileStore(std::shared_ptr<OVProfileStore> profileStore) { profileStore_ = std::move(profileStore); }
     void setPresetStore(std::shared_ptr<OVPresetStore> presetStore) { presetStore_ = std::move(presetStore); }
 
-    // Writes the context's changes, when it has any; a failure is presented and the changes stay for the next save.
+    // Writes the context's changes now, when it has any; a failure is presented and the changes stay for the next
+    // save. What the user saves (a preset, a profile) and quitting come here.
     void save() override;
+    // Writes the context's changes within kSaveDelay, on the main queue: the steps of a dragged slider reach the file
+    // together, at most once a second, and a killed program loses at most the last second of them. A waiting write
+    // goes out at once with any save(), when the application terminates, the computer powers off, the session
+    // resigns, or the store goes away.
+    void saveSoon();
+    // How many writes reached the file since the store was made.
+    uint64_t writeCount() const { return writeCount_; }
 
     // Seeds the store from default profile dictionaries ("ProfileIdentifier", "ProfileName", "ProfileVersion",
     // "Settings": [{"SettingIdentifier", "SettingValues", "SettingState", "VersionControlInfo",
@@ -91,9 +102,15 @@ public:
     std::string activePresetIdentifier();
 
 private:
+    struct WaitingWrite;
+
     std::shared_ptr<store::PersistentStoreCoordinator> coordinator_;
     std::shared_ptr<store::ManagedObjectContext> context_;
     std::shared_ptr<store::ManagedObject> activeProfile_;
     std::shared_ptr<OVProfileStore> profileStore_;
     std::shared_ptr<OVPresetStore> presetStore_;
+    // Set while saveSoon()'s write waits; its timer and observers find the store through it, and do nothing once it
+    // is gone.
+    std::shared_ptr<WaitingWrite> waitingWrite_;
+    uint64_t writeCount_ = 0;
 };

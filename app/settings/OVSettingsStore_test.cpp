@@ -5,9 +5,13 @@
 #include "app/settings/testsupport/TemporaryHome.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/ManualClock.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObject.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "platform/system/WorkspaceNotifications.h"
+#include "platform/ui/Application.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +89,30 @@ size_t count(OVSettingsStore& store, const char* entity) {
     return counted ? *counted : 0;
 }
 
+constexpr const char* kDrcIdentifier = "com.lumentide.orvo3d.drc";
+
+// The dynamics setting's values in a profile record.
+std::shared_ptr<store::ManagedObject> drcSetting(OVSettingsStore& store) {
+    for (const auto& record : store.fetchProfile("Profile_01")->objects("settings")) {
+        if (record->value("identifier") == fnd::Value(kDrcIdentifier)) {
+            return record;
+        }
+    }
+    return nullptr;
+}
+
+// The dynamics value as a store opened afresh on the file reads it: what the next start sees.
+fnd::Value drcValueOnFile() {
+    OVSettingsStore reopened;
+    return drcSetting(reopened)->value("valuesDict")["headphone"]["3"];
+}
+
+// One step of a slider over the dynamics value, handed over as the effect models hand their values.
+void dragTo(OVSettingsStore& store, double value) {
+    drcSetting(store)->setValue("valuesDict", fnd::Value{{"headphone", fnd::Value{{"3", value}}}});
+    store.saveSoon();
+}
+
 class OVSettingsStoreTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -121,6 +149,66 @@ TEST_F(OVSettingsStoreTest, IsCreatedSeededAndReopenedWithTheSameContents) {
     reopened.insertDefaultProfiles(defaultProfiles());
     EXPECT_EQ(count(reopened, "OVProfile"), 2u);
     EXPECT_EQ(count(reopened, "OVSettings"), 3u);
+}
+
+// A hundred steps in a second are one write, made within a second of the first step, so a killed program loses at
+// most the last second of a drag.
+TEST_F(OVSettingsStoreTest, ADraggedValueIsWrittenOnceASecondAtMost) {
+    fnd::ScopedManualClock clock;
+    OVSettingsStore settings;
+    settings.insertDefaultProfiles(defaultProfiles());
+    const uint64_t seeded = settings.writeCount();
+
+    for (int step = 0; step < 100; ++step) {
+        clock->advanceTo(step * 0.009);
+        dragTo(settings, (step + 1) / 100.0);
+    }
+    clock->advanceTo(OVSettingsStore::kSaveDelay - 0.01);
+    EXPECT_EQ(settings.writeCount(), seeded);
+    EXPECT_EQ(drcValueOnFile(), fnd::Value(0.5)) << "nothing is written before the delay";
+    clock->advanceTo(OVSettingsStore::kSaveDelay);
+    EXPECT_LE(settings.writeCount() - seeded, 2u);
+    EXPECT_GE(settings.writeCount() - seeded, 1u);
+    EXPECT_EQ(drcValueOnFile(), fnd::Value(1.0));
+
+    // The next drag waits afresh, and a save() on the way (a preset saved) writes it at once.
+    dragTo(settings, 0.25);
+    settings.save();
+    EXPECT_EQ(drcValueOnFile(), fnd::Value(0.25));
+    const uint64_t saved = settings.writeCount();
+    clock->advance(OVSettingsStore::kSaveDelay);
+    EXPECT_EQ(settings.writeCount(), saved) << "the write that waited had nothing left to write";
+}
+
+// A quit, a power-off or the end of the session, and the store going away, write a waiting value at once.
+TEST_F(OVSettingsStoreTest, AWaitingWriteGoesOutWhenTheProgramOrTheSessionEnds) {
+    fnd::ScopedManualClock clock;
+    {
+        OVSettingsStore settings;
+        settings.insertDefaultProfiles(defaultProfiles());
+        struct Case {
+            fnd::NotificationCenter& center;
+            const char* name;
+        };
+        const std::vector<Case> cases{
+            {fnd::NotificationCenter::defaultCenter(), ui::Application::kWillTerminateNotification},
+            {fnd::NotificationCenter::workspaceCenter(), sys::kWorkspaceWillPowerOffNotification},
+            {fnd::NotificationCenter::workspaceCenter(), sys::kWorkspaceSessionDidResignActiveNotification},
+        };
+        double value = 0.0;
+        for (const Case& c : cases) {
+            value += 0.125;
+            dragTo(settings, value);
+            c.center.post(c.name);
+            EXPECT_EQ(drcValueOnFile(), fnd::Value(value)) << c.name;
+        }
+        dragTo(settings, 0.75);
+    }
+    EXPECT_EQ(drcValueOnFile(), fnd::Value(0.75)) << "the store went away with a waiting write";
+
+    // Once written, a store that is gone leaves nothing behind for its timer or the notices.
+    clock->advance(OVSettingsStore::kSaveDelay);
+    fnd::NotificationCenter::defaultCenter().post(ui::Application::kWillTerminateNotification);
 }
 
 TEST_F(OVSettingsStoreTest, SeedingTakesEachKeyOnlyWhenItHasTheExpectedType) {

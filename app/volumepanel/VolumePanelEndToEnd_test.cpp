@@ -4,7 +4,8 @@
 // the balance-shift alert, whose first button stores the issue and puts the output back to the centre (equal channel
 // volumes), and a second lean the same day asks nobody though the monitor hears it. Where the slider is comes from
 // the column laid out in the tests' world, so the test follows the column's layout. The driver's own copy of the fix
-// is not visible from outside the program; the start-up's in-process tests look at it.
+// is not visible from outside the program; the start-up's in-process tests look at it. A drag followed at once by a
+// quit is heard again at the next start.
 
 #include "app/controls/OVAdaptiveGradientSlider.h"
 #include "app/director/testsupport/MonitorRecording.h"
@@ -162,6 +163,40 @@ TEST_F(VolumePanelEndToEnd, TheBoostSliderDraggedToItsRightEndRaisesTheToneByThe
         << decibels(last.leftLevel / plain) << " dB\n"
         << logs();
     EXPECT_LE(decibels(last.leftLevel / plain), highest) << "the tone rose beyond any ceiling of the booster";
+}
+
+// The settings store gathers a slider's steps into one write a second; a quit right after a drag sends the waiting
+// write, so the next start plays with the boost the drag left.
+TEST_F(VolumePanelEndToEnd, TheBoostDraggedRightBeforeAQuitIsThereAtTheNextStart) {
+    std::string why;
+    const std::optional<SliderPlace> slider = boostSliderPlace(&why);
+    ASSERT_TRUE(slider) << why;
+    // The keep-helper question, asked at every quit otherwise, is answered "never ask" beforehand.
+    launch(directortest::boostOnlyProfiles(1.0), "<key>KeepHelperRunningAlertState</key><false/>");
+    if (HasFatalFailure() || IsSkipped()) {
+        return;
+    }
+    const double plain = directortest::kToneAmplitude * oveffects::preampGainPart(0.0f);
+
+    // The menu's Quit by its key right after the drag: the window takes both in order, so the last step comes first.
+    drag({slider->left + 4, slider->middle}, {slider->right + 20, slider->middle});
+    display_->run({"xdotool", "windowfocus", "--sync", window_, "key", "ctrl+q"});
+    ASSERT_GE(server_->wait(orvo_, 60), 0) << "the program did not quit\n" << logs();
+
+    orvo_ = directortest::launchProgram(*server_, program_, log_, display_->name());
+    ASSERT_GT(orvo_, 0);
+    ASSERT_TRUE(directortest::eventually([&] { return server_->defaultSink() == directortest::kVirtualSink; }))
+        << "the virtual device never became the default output again\n"
+        << logs();
+    // As at the first start, the sound may take the program's whole start-up bound to come through.
+    StereoRecording last;
+    const double lowest = decibels(kLowestCeiling) - kProbeSlack;
+    EXPECT_TRUE(directortest::probesSettle(
+        *server_, [&](const StereoRecording& heard) { return decibels(heard.leftLevel / plain) >= lowest; },
+        directortest::kToneFrequency, &last))
+        << "the next start did not play with the dragged boost; heard at " << decibels(last.leftLevel / plain)
+        << " dB\n"
+        << logs();
 }
 
 TEST_F(VolumePanelEndToEnd, ALeaningBalanceAsksOnceADayAndTheFixRecentresTheOutput) {
