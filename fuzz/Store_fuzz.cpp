@@ -38,19 +38,31 @@ std::string contentsOf(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-const std::string& folder() {
-    static const std::string made = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "store-fuzz-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) {
+// The scratch folder the inputs are written to, removed at exit by the static that owns its name, so the removal
+// never reads a name that is already destroyed.
+class ScratchFolder {
+public:
+    ScratchFolder() : path_((std::filesystem::temp_directory_path() / "store-fuzz-XXXXXX").string()) {
+        if (!mkdtemp(path_.data())) {
             std::abort();
         }
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(folder(), ec);
-        });
-        return pattern;
-    }();
-    return made;
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+const std::string& folder() {
+    static const ScratchFolder made;
+    return made.path();
 }
 
 void writeSeeds(const std::string& into) {

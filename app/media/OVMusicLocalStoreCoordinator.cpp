@@ -113,9 +113,8 @@ fnd::Error setAsideError(const fnd::Error& error, const std::string& target) {
 std::shared_ptr<OVMusicLocalStoreCoordinator> OVMusicLocalStoreCoordinator::shared() {
     static std::once_flag once;
     static std::shared_ptr<OVMusicLocalStoreCoordinator> instance;
-    std::call_once(once, [] {
-        instance = make(OVDefaults::sharedDefaults()->applicationSupportFolder() + "/" + kStoreFileName);
-    });
+    std::call_once(
+        once, [] { instance = make(OVDefaults::sharedDefaults()->applicationSupportFolder() + "/" + kStoreFileName); });
     return instance;
 }
 
@@ -152,8 +151,8 @@ std::shared_ptr<store::ManagedObjectContext> OVMusicLocalStoreCoordinator::manag
         if (!coordinator_) {
             openStore();
         }
-        mainContext_ = store::ManagedObjectContext::make(store::ManagedObjectContext::ConcurrencyType::MainQueue,
-                                                         coordinator_);
+        mainContext_ =
+            store::ManagedObjectContext::make(store::ManagedObjectContext::ConcurrencyType::MainQueue, coordinator_);
     }
     return mainContext_;
 }
@@ -205,6 +204,14 @@ void OVMusicLocalStoreCoordinator::openStore() {
 }
 
 std::optional<fnd::Error> OVMusicLocalStoreCoordinator::saveContext() {
+    std::optional<fnd::Error> failure = saveOrRollBack();
+    if (failure) {
+        reportSaveFailure(*failure);
+    }
+    return failure;
+}
+
+std::optional<fnd::Error> OVMusicLocalStoreCoordinator::saveOrRollBack() {
     auto context = privateObjectContext();
     auto main = managedObjectContext();
     std::optional<fnd::Error> failure;
@@ -228,10 +235,17 @@ std::optional<fnd::Error> OVMusicLocalStoreCoordinator::saveContext() {
         }
     }
     if (failure) {
-        fnd::Log::error(kLogComponent, kSaveFailedText + failure->localizedDescription());
-        present(*failure);
+        // Kept, the refused changes would go out again with every later save and fail it the same way. The main
+        // context goes back first: the private one rereads the store through it.
+        main->refreshAllObjects();
+        context->performBlockAndWait([&] { context->refreshAllObjects(); });
     }
     return failure;
+}
+
+void OVMusicLocalStoreCoordinator::reportSaveFailure(const fnd::Error& error) {
+    fnd::Log::error(kLogComponent, kSaveFailedText + error.localizedDescription());
+    present(error);
 }
 
 void OVMusicLocalStoreCoordinator::migrateDatabaseIfNeeded() {

@@ -91,7 +91,8 @@ public:
     std::shared_ptr<store::ManagedObjectContext> managedObjectContext();
     std::shared_ptr<store::ManagedObjectContext> privateObjectContext();
     // Private context into the main context, then the main context into the file. Nothing when the private context
-    // has no change. A failure is presented and returned.
+    // has no change. A failure is presented and returned, and both contexts go back to what the store holds (the
+    // failed changes dropped), so that one refused save does not fail every later one.
     std::optional<fnd::Error> saveContext();
     // Runs the fix-up when "DatabaseMigration" is absent or false, or the launch type is 2.
     void migrateDatabaseIfNeeded();
@@ -196,6 +197,9 @@ private:
     void forgetPooled(const std::string& identifier);
     void putPooled(const std::string& identifier, std::shared_ptr<OVDataStoreItem> item);
     void openStore();
+    // saveContext without presenting the failure, for a writer that may retry first.
+    std::optional<fnd::Error> saveOrRollBack();
+    void reportSaveFailure(const fnd::Error& error);
 
     const std::string storePath_;
     const std::shared_ptr<fnd::DispatchQueue> dispatchQueue_;

@@ -9,6 +9,7 @@
 #include "platform/foundation/Url.h"
 #include "platform/store/ManagedObject.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "platform/store/StoreError.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -30,6 +31,9 @@ constexpr const char* kLogComponent = "OVMusicLocalStoreCoordinator";
 constexpr double kPlayUrlWaitSeconds = 10;
 // Items written per private block: the main thread may wait for one block, never for a whole import.
 constexpr size_t kItemsPerBlock = 256;
+// Saves of one call: another process may store one of its identifiers between the lookup and the save, and each
+// attempt looks again. Every refused attempt means another writer stored something, so a few always suffice.
+constexpr int kSaveAttempts = 8;
 
 bool isQueueIdentifier(const std::string& identifier) {
     return identifier == Coordinator::kUpNextQueue || identifier == Coordinator::kUserUpNextQueue ||
@@ -48,6 +52,8 @@ struct AddRun {
     // Identifiers whose lookup failed; their items are left out.
     std::set<std::string> unreadable;
     std::map<std::string, std::optional<std::string>> playUrls;
+    // Items asked for their play URL already (answered or not), so that a retry does not ask, or wait, again.
+    std::set<std::string> askedForPlayUrl;
     std::vector<std::string> insertedMedia;
     std::vector<std::string> insertedCollections;
     fnd::Value errors = fnd::Value::dictionary();
@@ -55,6 +61,12 @@ struct AddRun {
     std::vector<std::string> targetOrder;
     bool targetOrderChanged = false;
 };
+
+// Another writer stored an identifier this save inserts as well.
+bool isClash(const fnd::Error& error) {
+    return error.domain() == store::kErrorDomain &&
+           error.code() == static_cast<int64_t>(store::StoreErrorCode::UniqueConflict);
+}
 
 bool isMedia(const std::shared_ptr<OVDataStoreItem>& item) {
     return !item->isCollection() && !isQueueIdentifier(item->identifier());
@@ -99,7 +111,7 @@ void requestPlayUrls(AddRun& run, const Items& items) {
     for (const auto& item : items) {
         const std::string identifier = item->identifier();
         if (!isMedia(item) || run.media.contains(identifier) || run.unreadable.contains(identifier) ||
-            !seen.insert(identifier).second) {
+            run.askedForPlayUrl.contains(identifier) || !seen.insert(identifier).second) {
             continue;
         }
         if (auto media = std::dynamic_pointer_cast<OVMediaItem>(item)) {
@@ -127,7 +139,8 @@ void requestPlayUrls(AddRun& run, const Items& items) {
     if (!answers->answered.wait_until(lock, deadline, [&] { return answers->pending == 0; })) {
         fnd::Log::error(kLogComponent, std::to_string(answers->pending) + " media items named no play URL in time");
     }
-    run.playUrls = answers->urls;
+    run.askedForPlayUrl.insert(seen.begin(), seen.end());
+    run.playUrls.insert(answers->urls.begin(), answers->urls.end());
 }
 
 // The stored collection for each item, reused when there is one (a queue list keeps its entries), else inserted with
@@ -248,33 +261,39 @@ OVMusicLocalStoreCoordinator::addItems(Items items, std::shared_ptr<OVDataStoreI
     std::erase_if(items, [](const auto& item) { return !item; });
     onStoreQueue([items = std::move(items), targetIdentifier, importOnly, completion = std::move(completion),
                   request](OVMusicLocalStoreCoordinator& self) {
-        auto context = self.privateObjectContext();
-        AddRun run(*context);
-        const bool intoRoot = !targetIdentifier && !importOnly;
-        std::set<std::string> parents;
-        if (targetIdentifier) {
-            parents.insert(*targetIdentifier);
-        } else if (intoRoot) {
-            parents.insert(kRootPlaylist);
-        }
-        lookUpStored(run, items, parents);
-
         std::optional<fnd::Error> failure;
-        const char* failDomain = kAddToCollectionFailDomain;
-        int64_t failCode = 309;
-        Object parent;
-        if (targetIdentifier) {
-            if (run.unreadable.contains(*targetIdentifier)) {
-                // Without the target nothing can be linked; the lookup's error names it.
-            } else if (auto found = run.collections.find(*targetIdentifier); found != run.collections.end()) {
-                parent = found->second;
-            } else {
-                Writing::record(run.errors, *targetIdentifier, "The collection is not in the store.");
+        std::map<std::string, std::optional<std::string>> playUrls;
+        std::set<std::string> askedForPlayUrl;
+        for (int attempt = 1;; ++attempt) {
+            auto context = self.privateObjectContext();
+            AddRun run(*context);
+            run.playUrls = std::move(playUrls);
+            run.askedForPlayUrl = std::move(askedForPlayUrl);
+            const bool intoRoot = !targetIdentifier && !importOnly;
+            std::set<std::string> parents;
+            if (targetIdentifier) {
+                parents.insert(*targetIdentifier);
+            } else if (intoRoot) {
+                parents.insert(kRootPlaylist);
             }
-        } else if (intoRoot) {
-            if (run.unreadable.contains(kRootPlaylist)) {
-                failure = fnd::Error(kAddToCollectionFailDomain, 309, run.errors);
-            } else {
+            lookUpStored(run, items, parents);
+
+            const char* failDomain = kAddToCollectionFailDomain;
+            int64_t failCode = 309;
+            Object parent;
+            if (targetIdentifier) {
+                if (run.unreadable.contains(*targetIdentifier)) {
+                    // Without the target nothing can be linked; the lookup's error names it.
+                } else if (auto found = run.collections.find(*targetIdentifier); found != run.collections.end()) {
+                    parent = found->second;
+                } else {
+                    Writing::record(run.errors, *targetIdentifier, "The collection is not in the store.");
+                }
+            } else if (intoRoot) {
+                if (run.unreadable.contains(kRootPlaylist)) {
+                    failure = fnd::Error(kAddToCollectionFailDomain, 309, run.errors);
+                    break;
+                }
                 context->performBlockAndWait([&] {
                     auto root = std::make_shared<OVDefaultItemCollection>();
                     root->setIdentifier(kRootPlaylist);
@@ -284,13 +303,11 @@ OVMusicLocalStoreCoordinator::addItems(Items items, std::shared_ptr<OVDataStoreI
                     insertCollections(run, {root});
                     parent = run.collections[kRootPlaylist];
                 });
+            } else {
+                failDomain = kAddFailDomain;
+                failCode = 308;
             }
-        } else {
-            failDomain = kAddFailDomain;
-            failCode = 308;
-        }
 
-        if (!failure) {
             requestPlayUrls(run, items);
             if (parent) {
                 context->performBlockAndWait(
@@ -306,13 +323,23 @@ OVMusicLocalStoreCoordinator::addItems(Items items, std::shared_ptr<OVDataStoreI
             if (parent && run.targetOrderChanged) {
                 context->performBlockAndWait([&] { Writing::setIdentifiers(*parent, run.targetOrder); });
             }
-            failure = self.saveContext();
-            // The lists follow what the store now holds (or will hold with the next save that gets through).
+            failure = self.saveOrRollBack();
+            if (failure && isClash(*failure) && attempt < kSaveAttempts) {
+                // Rolled back; the next attempt finds what the other writer stored and reuses it.
+                fnd::Log::info(kLogComponent, "adding again after a clash: " + failure->localizedDescription());
+                playUrls = std::move(run.playUrls);
+                askedForPlayUrl = std::move(run.askedForPlayUrl);
+                continue;
+            }
+            if (failure) {
+                self.reportSaveFailure(*failure);
+                break;
+            }
+            // The lists follow what the store now holds.
             Writing::addSortTypes(run.insertedCollections, Writing::kOwnOrderSortType);
             Writing::appendToOrderLists(run.insertedMedia);
-            if (!failure) {
-                failure = Writing::tableError(failDomain, failCode, run.errors);
-            }
+            failure = Writing::tableError(failDomain, failCode, run.errors);
+            break;
         }
         deliver(request, [completion, failure] {
             if (completion) {

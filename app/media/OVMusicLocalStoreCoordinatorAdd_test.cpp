@@ -5,13 +5,16 @@
 #include "app/media/testsupport/MediaStoreTestHome.h"
 #include "app/media/testsupport/OVTestMedia.h"
 #include "app/settings/OVDefaults.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/store/StoreError.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
+#include <utility>
 
 namespace {
 
@@ -229,6 +232,50 @@ TEST_F(AddItemsTest, ASaveThatCannotBeWrittenReachesTheCompletionAndIsPresented)
     ASSERT_EQ(home_.presentedErrors().size(), 1u);
     EXPECT_EQ(home_.presentedErrors()[0].error, *error);
     EXPECT_FALSE(home_.presentedErrors()[0].fatal);
+
+    // The refused song is dropped, not carried into the next save to fail it again.
+    ASSERT_EQ(add({OVTestMedia::make("song-c")}, nullptr, true), std::nullopt);
+    MediaStoreContents file(OVMusicLocalStoreCoordinator::make(home_.storePath()));
+    EXPECT_THAT(file.identifiers(Model::kMediaEntity), ElementsAre("song-a", "song-c"));
+    EXPECT_THAT(originalOrder(), ElementsAre("song-a", "song-c"));
+}
+
+// A song whose play URL is asked for after the store was looked up: the moment another writer's save can land
+// between the lookup and this call's own save.
+class SongAskedAfterTheLookup : public OVTestMedia {
+public:
+    SongAskedAfterTheLookup(std::string identifier, std::function<void()> whenAsked)
+        : OVTestMedia(std::move(identifier)), whenAsked_(std::move(whenAsked)) {}
+
+    void requestPlayURL(std::function<void(std::optional<fnd::Url>)> completion) override {
+        if (auto whenAsked = std::exchange(whenAsked_, nullptr)) {
+            whenAsked();
+        }
+        OVTestMedia::requestPlayURL(std::move(completion));
+    }
+
+private:
+    std::function<void()> whenAsked_;
+};
+
+TEST_F(AddItemsTest, ASongAnotherWriterStoresMeanwhileIsReusedAndLinkedNotInsertedTwice) {
+    ASSERT_EQ(add({collection("list")}, nullptr), std::nullopt);
+    auto other = OVMusicLocalStoreCoordinator::make(home_.storePath());
+    auto shared = std::make_shared<SongAskedAfterTheLookup>("shared", [&] {
+        other->addItems({OVTestMedia::make("shared", "Theirs")}, nullptr, true, nullptr);
+        other->dispatchQueue()->sync([] {});
+    });
+
+    ASSERT_EQ(add({shared, OVTestMedia::make("own-1")}, collection("list")), std::nullopt);
+    ASSERT_EQ(add({OVTestMedia::make("own-2")}, collection("list")), std::nullopt);
+
+    MediaStoreContents file(OVMusicLocalStoreCoordinator::make(home_.storePath()));
+    EXPECT_THAT(file.identifiers(Model::kMediaEntity), ElementsAre("shared", "own-1", "own-2"));
+    EXPECT_EQ(file.value(Model::kMediaEntity, "shared", Model::kName), fnd::Value("Theirs"));
+    EXPECT_EQ(file.order("list"), (std::vector<std::string>{"shared", "own-1", "own-2"}));
+    EXPECT_THAT(file.related(Model::kMediaEntity, "shared", Model::kBelongsTo), ElementsAre("list"));
+    EXPECT_EQ(shared->playUrlRequests(), 1);
+    EXPECT_TRUE(home_.presentedErrors().empty());
 }
 
 } // namespace

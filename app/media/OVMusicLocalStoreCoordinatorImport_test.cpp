@@ -9,11 +9,14 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <map>
+#include <memory>
 #include <set>
 #include <signal.h>
 #include <spawn.h>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -34,15 +37,31 @@ TEST(MediaImportChildProcess, DISABLED_ImportsInBatches) {
     std::_Exit(MediaImportChild::run(storePath));
 }
 
+// A writer of the many-writers test, started by ThreeProcessesAddingSharedSongsLoseNoneAndStoreNoneTwice.
+TEST(MediaImportChildProcess, DISABLED_AddsSharedSongs) {
+    const char* storePath = std::getenv(MediaImportChild::kStorePathVariable);
+    const char* writer = std::getenv(MediaImportChild::kWriterVariable);
+    ASSERT_NE(storePath, nullptr);
+    ASSERT_NE(writer, nullptr);
+    std::_Exit(MediaImportChild::runWriter(storePath, std::atoi(writer)));
+}
+
 class ImportingChild {
 public:
-    explicit ImportingChild(const std::string& storePath) {
+    explicit ImportingChild(const std::string& storePath,
+                            const std::string& test = "MediaImportChildProcess.DISABLED_ImportsInBatches",
+                            std::vector<std::string> environment = {}) {
         int fds[2] = {-1, -1};
         if (pipe2(fds, O_CLOEXEC) != 0) {
             return;
         }
         progress_ = fds[0];
-        std::vector<std::string> environment;
+        int go[2] = {-1, -1};
+        if (pipe2(go, O_CLOEXEC) != 0) {
+            close(fds[1]);
+            return;
+        }
+        go_ = go[1];
         for (char** entry = environ; *entry; ++entry) {
             environment.emplace_back(*entry);
         }
@@ -53,23 +72,28 @@ public:
         }
         envp.push_back(nullptr);
         std::string program = "/proc/self/exe";
-        std::string filter = "--gtest_filter=MediaImportChildProcess.DISABLED_ImportsInBatches";
+        std::string filter = "--gtest_filter=" + test;
         std::string alsoDisabled = "--gtest_also_run_disabled_tests";
         char* argv[] = {program.data(), filter.data(), alsoDisabled.data(), nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], MediaImportChild::kProgressDescriptor);
+        posix_spawn_file_actions_adddup2(&actions, go[0], MediaImportChild::kGoDescriptor);
         if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) {
             pid_ = -1;
         }
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
+        close(go[0]);
     }
 
     ~ImportingChild() {
         kill();
         if (progress_ >= 0) {
             close(progress_);
+        }
+        if (go_ >= 0) {
+            close(go_);
         }
     }
 
@@ -92,6 +116,16 @@ public:
         return true;
     }
 
+    // The child's exit code once it ended on its own; -1 when it was killed or never started.
+    int wait() {
+        int status = 0;
+        if (pid_ <= 0 || waitpid(pid_, &status, 0) != pid_) {
+            return -1;
+        }
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
     void kill() {
         if (pid_ > 0) {
             ::kill(pid_, SIGKILL);
@@ -102,9 +136,13 @@ public:
 
     int reported() const { return reported_; }
 
+    // Lets a child that waits for it start its next step.
+    bool go() { return go_ >= 0 && write(go_, "g", 1) == 1; }
+
 private:
     pid_t pid_ = -1;
     int progress_ = -1;
+    int go_ = -1;
     int reported_ = 0;
 };
 
@@ -139,6 +177,49 @@ TEST(TwoProcessImport, AChildKilledMidImportLeavesOnlyWholeBatchesAndLinkedPlays
     }
     EXPECT_TRUE(home.presentedErrors().empty());
     RecordProperty("BatchesOnFile", static_cast<int>(songsPerBatch.size()));
+}
+
+// Real processes, each with its own store connection, as three copies of the program would be: another process's
+// save lands between one writer's lookup and its save, which threads sharing one coordinator never see.
+TEST(ManyWriters, ThreeProcessesAddingSharedSongsLoseNoneAndStoreNoneTwice) {
+    constexpr int kWriters = 3;
+    MediaStoreTestHome home;
+    std::vector<std::unique_ptr<ImportingChild>> writers;
+    for (int writer = 0; writer < kWriters; ++writer) {
+        writers.push_back(std::make_unique<ImportingChild>(
+            home.storePath(), "MediaImportChildProcess.DISABLED_AddsSharedSongs",
+            std::vector<std::string>{std::string(MediaImportChild::kWriterVariable) + "=" + std::to_string(writer)}));
+        ASSERT_TRUE(writers.back()->started());
+    }
+    // In step: every writer looks its batch up at about the same moment, so the shared songs clash on saving.
+    for (int batch = 0; batch < MediaImportChild::kWriterBatches; ++batch) {
+        for (auto& writer : writers) {
+            ASSERT_TRUE(writer->go());
+        }
+        for (auto& writer : writers) {
+            ASSERT_TRUE(writer->waitForBatches(batch + 1)) << "a writer ended before batch " << batch;
+        }
+    }
+    for (int writer = 0; writer < kWriters; ++writer) {
+        EXPECT_EQ(writers[static_cast<size_t>(writer)]->wait(), 0) << "writer " << writer << " had an add fail";
+    }
+
+    std::set<std::string> expected;
+    for (int writer = 0; writer < kWriters; ++writer) {
+        for (int batch = 0; batch < MediaImportChild::kWriterBatches; ++batch) {
+            for (const std::string& identifier : MediaImportChild::writerBatch(writer, batch)) {
+                expected.insert(identifier);
+            }
+        }
+    }
+    // Opening checks the file's integrity; a damaged one would be presented as an error.
+    MediaStoreContents store(home.coordinator());
+    const std::vector<std::string> stored = store.identifiers(Model::kMediaEntity);
+    const std::set<std::string> distinct(stored.begin(), stored.end());
+    EXPECT_EQ(stored.size(), distinct.size()) << "an identifier was stored twice";
+    EXPECT_EQ(distinct, expected);
+    EXPECT_EQ(store.count(Model::kCollectionEntity, OVMusicLocalStoreCoordinator::kRootPlaylist), 1u);
+    EXPECT_TRUE(home.presentedErrors().empty());
 }
 
 } // namespace

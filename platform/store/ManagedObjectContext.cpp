@@ -1048,6 +1048,67 @@ void ManagedObjectContext::rollback() {
     }
 }
 
+void ManagedObjectContext::refreshAllObjects() {
+    auto guard = lock();
+    rollback();
+    if (!coordinator_->hasStore()) {
+        return;
+    }
+    std::map<const EntityDescription*, ObjectList> held;
+    for (const auto& [id, weak] : registry_) {
+        if (auto object = weak.lock()) {
+            held[id.entity()].push_back(std::move(object));
+        }
+    }
+    const StoreSchema& schema = coordinator_->schema();
+    for (const auto& [entity, objects] : held) {
+        std::vector<int64_t> keys;
+        for (const auto& object : objects) {
+            keys.push_back(object->id_.primaryKey());
+        }
+        struct Row {
+            std::vector<fnd::Value> values;
+            std::vector<int64_t> toOne;
+        };
+        std::map<int64_t, Row> rows;
+        auto status = withStore(false, [&](SqliteDatabase& db) -> fnd::Status {
+            auto select =
+                db.cached("SELECT " + schema.selectList(*entity, "t0") + " FROM " + schema.table(*entity).name +
+                          " AS t0 WHERE t0." + StoreSchema::kPrimaryKey + " IN (SELECT value FROM json_each(?1))");
+            if (!select) {
+                return select.error();
+            }
+            select->bind(1, fnd::Value(keyList(keys)));
+            for (;;) {
+                auto row = select->step();
+                if (!row) {
+                    return row.error();
+                }
+                if (!*row) {
+                    return {};
+                }
+                Row& read = rows[select->integer(0)];
+                RowReader::read(*entity, *select, read.values, read.toOne);
+            }
+        });
+        if (!status) {
+            // Left as the rollback made them: what this context last read or saved.
+            reportMisuse("rereading " + entity->name() + " failed: " + status.error().localizedDescription());
+            continue;
+        }
+        for (const auto& object : objects) {
+            auto row = rows.find(object->id_.primaryKey());
+            if (row == rows.end()) {
+                registry_.erase(object->id_);
+                object->context_ = nullptr;
+                continue;
+            }
+            object->values_ = object->savedValues_ = std::move(row->second.values);
+            object->toOne_ = object->savedToOne_ = std::move(row->second.toOne);
+        }
+    }
+}
+
 void ManagedObjectContext::refreshObject(const std::shared_ptr<ManagedObject>& object, bool mergeChanges) {
     auto guard = lock();
     if (!object || !owns(*object) || object->inserted_) {

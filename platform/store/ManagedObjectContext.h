@@ -75,6 +75,10 @@ public:
     fnd::Status save();
     // Forgets every unsaved change.
     void rollback();
+    // Forgets every unsaved change and rereads every object the context holds from the store (through the parents);
+    // an object the store no longer holds leaves the context. A child whose save reached a parent that then failed
+    // to save believes those changes stored; this brings it back to what the store holds.
+    void refreshAllObjects();
     // Rereads the object from the store (through the parents). Merging keeps its unsaved changes; otherwise they
     // are dropped.
     void refreshObject(const std::shared_ptr<ManagedObject>& object, bool mergeChanges);

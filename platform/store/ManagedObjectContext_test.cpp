@@ -413,6 +413,55 @@ TEST_F(ContextTest, UniqueIdentifiersHoldAcrossOneSave) {
     }
 }
 
+// Another writer stores an identifier between a child's save and its parent's: the parent's save fails on it.
+// Refreshed, both contexts hold what the store holds again, so the next save neither repeats the clash nor
+// writes what the child believed stored.
+TEST_F(ContextTest, AfterAParentFailsToSaveRefreshingBringsBothContextsBackToTheStore) {
+    auto list = insert(*main_, "OVMediaCollection", "list");
+    list->setValue("name", "Stored");
+    ASSERT_TRUE(main_->save().ok());
+    auto child = ManagedObjectContext::makeChild(Type::PrivateQueue, main_);
+    std::shared_ptr<ManagedObject> childList;
+    std::shared_ptr<ManagedObject> added;
+    child->performBlockAndWait([&] {
+        childList = fetch(*child, "OVMediaCollection").front();
+        added = insert(*child, "OVMedia", "shared");
+        childList->setValue("name", "Changed");
+        childList->addObject("contains", added);
+        ASSERT_TRUE(child->save().ok());
+    });
+    {
+        auto other = freshContext();
+        insert(*other, "OVMedia", "shared")->setValue("name", "Theirs");
+        ASSERT_TRUE(other->save().ok());
+    }
+    auto failed = main_->save();
+    ASSERT_FALSE(failed.ok());
+    ASSERT_EQ(failed.error().code(), static_cast<int64_t>(StoreErrorCode::UniqueConflict));
+
+    main_->refreshAllObjects();
+    child->performBlockAndWait([&] {
+        child->refreshAllObjects();
+        EXPECT_FALSE(child->hasChanges());
+        EXPECT_EQ(added->managedObjectContext(), nullptr);
+        EXPECT_EQ(childList->value("name"), fnd::Value("Stored"));
+        EXPECT_TRUE(childList->objects("contains").empty());
+        // The retry finds the stored song and links it instead of inserting it again.
+        auto stored = fetch(*child, "OVMedia", "identifier == 'shared'");
+        ASSERT_EQ(stored.size(), 1u);
+        EXPECT_EQ(stored[0]->value("name"), fnd::Value("Theirs"));
+        childList->addObject("contains", stored[0]);
+        ASSERT_TRUE(child->save().ok());
+    });
+    ASSERT_TRUE(main_->save().ok());
+    auto reader = freshContext();
+    EXPECT_EQ(fetch(*reader, "OVMedia").size(), 1u);
+    auto lists = fetch(*reader, "OVMediaCollection");
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_EQ(lists[0]->value("name"), fnd::Value("Stored"));
+    EXPECT_EQ(identifiers(lists[0]->objects("contains")), (Strings{"shared"}));
+}
+
 TEST_F(ContextTest, TransformableValuesNeedTheirTransformer) {
     auto model = std::make_shared<ManagedObjectModel>(1);
     model->entity("Thing").attribute("payload", AttributeType::Transformable,

@@ -261,6 +261,9 @@ fnd::Status PersistentStoreCoordinator::addPersistentStore(const std::string& pa
     if (cutShort(path)) {
         return setAside(Aside::Move);
     }
+    // Reading a store in write-ahead-log mode makes its -wal and -shm files. A store refused without them beside it
+    // is closed with a checkpoint, which finds an empty log, leaves the file as it was and removes both again.
+    const bool hadLog = std::filesystem::exists(path + "-wal", ec) || std::filesystem::exists(path + "-shm", ec);
     for (int attempt = 1;; ++attempt) {
         aside_ = Aside::None;
         auto db = SqliteDatabase::open(path, options.createIfNeeded);
@@ -281,6 +284,7 @@ fnd::Status PersistentStoreCoordinator::addPersistentStore(const std::string& pa
         // Two processes making one new store can meet in a lock order SQLite refuses at once rather than waiting
         // for (the switch to the write-ahead log); the one refused starts over and finds the other's store.
         const bool busy = db_->lastFailureWasBusy();
+        db_->setCheckpointOnClose(!hadLog);
         db_.reset();
         if (aside_ != Aside::None) {
             // Only now that the connection is closed: nothing of ours touches the file after the copy is taken.

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -50,6 +51,21 @@ std::shared_ptr<ManagedObjectModel> libraryModel(int version, AttributeType name
 std::string contentsOf(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every entry of a folder with its size and a hash of its bytes (folders as a mark), to show a folder was left as
+// it was in a failure message one can read.
+std::map<std::string, std::string> folderContents(const std::string& folder) {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        std::string summary = "<folder>";
+        if (entry.is_regular_file()) {
+            const std::string bytes = contentsOf(entry.path());
+            summary = std::to_string(bytes.size()) + " bytes, hash " + std::to_string(std::hash<std::string>{}(bytes));
+        }
+        entries[entry.path().filename().string()] = summary;
+    }
+    return entries;
 }
 
 // Runs `body` in a child process and hands back its exit status.
@@ -241,6 +257,19 @@ TEST_F(CoordinatorTest, StoresThisModelCannotTakeAreRefusedAndLeftUntouched) {
     ASSERT_TRUE(open(libraryModel(2)).ok());
     EXPECT_EQ(fetch("Song").size(), 3u);
     EXPECT_EQ(fetch("Note", "text == %@", {fnd::Value("only in the log")}).size(), 1u);
+
+    // Closed properly, the store is one file; a refusal adds nothing beside it and changes no byte.
+    close();
+    const auto folder = folderContents(folder_.path());
+    ASSERT_FALSE(folder.contains("Library.storedata-wal"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("closed store, ") + c.what);
+        auto status = open(c.model, c.options);
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.error().code(), static_cast<int64_t>(c.code));
+        close();
+        EXPECT_EQ(folderContents(folder_.path()), folder);
+    }
 }
 
 // The names of the store's indexes on the song table, read with SQLite alone.

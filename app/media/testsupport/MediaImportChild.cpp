@@ -51,4 +51,45 @@ int MediaImportChild::run(const std::string& storePath) {
     return 0;
 }
 
+std::vector<std::string> MediaImportChild::writerBatch(int writer, int batch) {
+    std::vector<std::string> identifiers;
+    for (int index = 0; index < kWriterBatchSize; ++index) {
+        identifiers.push_back(index < kSharedPerBatch ? "shared-" + std::to_string(batch) + "-" + std::to_string(index)
+                                                      : "writer-" + std::to_string(writer) + "-" +
+                                                            std::to_string(batch) + "-" + std::to_string(index));
+    }
+    return identifiers;
+}
+
+int MediaImportChild::runWriter(const std::string& storePath, int writer) {
+    auto coordinator = OVMusicLocalStoreCoordinator::make(storePath);
+    int failures = 0;
+    for (int batch = 0; batch < kWriterBatches; ++batch) {
+        OVMusicLocalStoreCoordinator::Items items;
+        for (const std::string& identifier : writerBatch(writer, batch)) {
+            items.push_back(OVTestMedia::make(identifier));
+        }
+        char go = 0;
+        if (read(kGoDescriptor, &go, 1) != 1) {
+            return 1;
+        }
+        bool done = false;
+        coordinator->addItems(items, nullptr, false, [&](std::optional<fnd::Error> error) {
+            if (error) {
+                std::fprintf(stderr, "writer %d, batch %d: %s\n", writer, batch, error->localizedDescription().c_str());
+                ++failures;
+            }
+            done = true;
+        });
+        if (!fnd::test::eventually([&] { return done; })) {
+            return 1;
+        }
+        const std::string line = std::to_string(batch) + "\n";
+        if (write(kProgressDescriptor, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+            return 1;
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}
+
 } // namespace media::test
