@@ -19,7 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -27,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -347,9 +347,8 @@ TEST_F(DesktopBackendTest, ServerLostAndBack) {
     drain();
     EXPECT_EQ(alive.calls(), 1) << "one notice each";
     // PipeWire's session manager names the default a moment after the server lists its sinks.
-    EXPECT_TRUE(eventually([&] {
-        return get<ObjectID>(kAudioObjectSystemObject, {kAudioHardwarePropertyDefaultOutputDevice}) == back;
-    }));
+    EXPECT_TRUE(eventually(
+        [&] { return get<ObjectID>(kAudioObjectSystemObject, {kAudioHardwarePropertyDefaultOutputDevice}) == back; }));
 
     // The device that came back plays again.
     CountingProc cycles;
@@ -600,8 +599,9 @@ TEST_F(DesktopBackendTest, TheBridgesSinkTakesTheUsersLevelAtTheStartAndTheUsers
         ASSERT_TRUE(backend->sync());
         ASSERT_EQ(backend->startBridge(options), kAudioHardwareNoError);
         ASSERT_EQ(system.setProperty(kAudioObjectSystemObject, defaultOutput, kVirtualDevice), kAudioHardwareNoError);
-        EXPECT_TRUE(eventually([&] { return percents(bridgeSink) == Channels{row.left, row.left}; }))
-            << ::testing::PrintToString(percents(bridgeSink));
+        EXPECT_TRUE(eventually([&] {
+            return percents(bridgeSink) == Channels{row.left, row.left};
+        })) << ::testing::PrintToString(percents(bridgeSink));
         EXPECT_EQ(muted(bridgeSink), row.mute);
         // At unity, in the user's balance, and heard.
         EXPECT_TRUE(eventually([&] {
@@ -702,8 +702,9 @@ TEST_F(DesktopBackendTest, TheBridgesSinkIsTheDefaultAgainAfterAttemptsThatNever
     ASSERT_TRUE(server.start()) << server.unavailableReason();
     ASSERT_TRUE(eventually([&] {
         return backend->isBridgeLoaded() && get<ObjectID>(kAudioObjectSystemObject, defaultOutput) == kVirtualDevice;
-    })) << "bridge loaded: " << backend->isBridgeLoaded() << ", default output "
-        << get<ObjectID>(kAudioObjectSystemObject, defaultOutput) << ", the server's: " << server.defaultSink() << "\n"
+    })) << "bridge loaded: "
+        << backend->isBridgeLoaded() << ", default output " << get<ObjectID>(kAudioObjectSystemObject, defaultOutput)
+        << ", the server's: " << server.defaultSink() << "\n"
         << serverSays(server, {"pactl", "list", "short", "sinks"});
     EXPECT_NE(serverSays(server, {"pactl", "get-default-sink"}).find("orvo3d.OrvoAudio"), std::string::npos);
     backend->stopBridge();
