@@ -21,8 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -167,6 +169,39 @@ TEST_F(LTDeviceAdvertiserTest, AStoredNameWithoutTheRightSecretIsAskedAbout) {
         computer_->store().removeDevice(LTDevice::deviceWithDisplayName("My-Phone", "1.5"));
         world_.advance(computer_->advertiser().inviteBackoff().waitLeft("127.0.0.1", world_.clock().now()) + 1.0);
     }
+}
+
+// A loop held up past the answer's deadline still counts the answer that reached the socket before it.
+TEST_F(LTDeviceAdvertiserTest, AnAnswerWaitingAtTheDeadlineStillLetsThePhoneIn) {
+    auto myPhone = phone("My-Phone");
+    pair(*myPhone);
+    leave(*myPhone);
+    const auto secret = secretIn(*myPhone->secretStore(), studio_);
+    ASSERT_TRUE(secret);
+    computer_->events().take();
+
+    LTRawPhone raw;
+    ASSERT_TRUE(raw.connect(computer_->advertiser().port()));
+    ASSERT_TRUE(raw.write(std::string("1.5-My-Phone\n")));
+    const size_t challengeEnd = 8 + LTPairingSecret::kChallengeBytes;
+    ASSERT_TRUE(eventually([&] {
+        raw.read();
+        return raw.received().size() >= challengeEnd;
+    }));
+    const fnd::Data challenge(raw.received().begin() + 8, raw.received().begin() + challengeEnd);
+    ASSERT_TRUE(raw.writeMessage(kPacketTypePairingChallenge, LTPairingSecret::answer(*secret, challenge, "My-Phone")));
+    // Waits without turning the loop, which would read the answer at once.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!raw.isDelivered() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(raw.isDelivered());
+    // The clock passes the deadline before the loop turns again: its timer is due before the answer is read.
+    world_.clock().advance(LTPairingSecret::kAnswerTimeout + 0.5);
+    ASSERT_TRUE(eventually([&] {
+        return computer_->session().isConnected() || computer_->events().contains("invite My-Phone");
+    }));
+    EXPECT_EQ(computer_->events().take(), (std::vector<std::string>{"connected My-Phone", "auto My-Phone"}));
 }
 
 TEST_F(LTDeviceAdvertiserTest, ASecondPhoneOfTheSameNameIsLetInWithoutTakingTheFirstsSecret) {
