@@ -155,6 +155,8 @@ TEST_F(LTDeviceAdvertiserTest, AStoredNameWithoutTheRightSecretIsAskedAbout) {
 
         ASSERT_TRUE(myPhone->invite(studio_));
         if (c.wait > 0) {
+            // The window opens with the challenge, not with the invitation.
+            ASSERT_TRUE(eventually([&] { return computer_->advertiser().isWaitingForAnswer(); }));
             world_.advance(c.wait - 0.5);
             EXPECT_FALSE(computer_->events().contains("invite My-Phone")) << "still waiting for an answer";
             world_.advance(1.0);
@@ -198,9 +200,8 @@ TEST_F(LTDeviceAdvertiserTest, AnAnswerWaitingAtTheDeadlineStillLetsThePhoneIn) 
     ASSERT_TRUE(raw.isDelivered());
     // The clock passes the deadline before the loop turns again: its timer is due before the answer is read.
     world_.clock().advance(LTPairingSecret::kAnswerTimeout + 0.5);
-    ASSERT_TRUE(eventually([&] {
-        return computer_->session().isConnected() || computer_->events().contains("invite My-Phone");
-    }));
+    ASSERT_TRUE(eventually(
+        [&] { return computer_->session().isConnected() || computer_->events().contains("invite My-Phone"); }));
     EXPECT_EQ(computer_->events().take(), (std::vector<std::string>{"connected My-Phone", "auto My-Phone"}));
 }
 
@@ -211,6 +212,7 @@ TEST_F(LTDeviceAdvertiserTest, ASecondPhoneOfTheSameNameIsLetInWithoutTakingTheF
     leave(*first);
     auto second = phone("My-Phone");
     ASSERT_TRUE(second->invite(studio_));
+    ASSERT_TRUE(eventually([&] { return computer_->advertiser().isWaitingForAnswer(); }));
     world_.advance(LTPairingSecret::kAnswerTimeout + 0.5); // it has no secret to answer with
     ASSERT_TRUE(eventually([&] { return computer_->events().contains("invite My-Phone"); }));
     computer_->accept();
