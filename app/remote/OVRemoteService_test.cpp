@@ -197,6 +197,7 @@ TEST_F(OVRemoteServiceTest, AStrangerWithAPairedPhonesNameIsAskedAboutAsNewAndTa
 
     auto stranger = LTTestPhone::make("My-Phone", "test.phone.stranger");
     ASSERT_TRUE(stranger->invite(kComputer));
+    ASSERT_TRUE(eventually([&] { return service->deviceAdvertiser()->isWaitingForAnswer(); }));
     world.advance(LTPairingSecret::kAnswerTimeout + 0.5); // it has no secret to prove itself with
     ASSERT_TRUE(eventually([&] { return stranger->isConnected() && service->hasActiveRemoteConnection(); }));
     EXPECT_EQ(take(), (Strings{"alert My-Phone (new device)", "packet 15", "feedback 15"}));

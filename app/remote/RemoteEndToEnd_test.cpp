@@ -249,12 +249,12 @@ TEST_F(RemoteEndToEnd, APhoneIsAcceptedOnceBoostsTheSoundAndComesBackWithoutAQue
     ASSERT_TRUE(eventually([&] { return !phone_->isConnected(); }));
     const size_t before = packetCount();
     ASSERT_TRUE(phone_->invite(computer->peerID()));
-    bool asked = false;
-    const bool connected = eventually([&] {
-        asked = asked || !inviteQuestion().empty();
-        return phone_->isConnected() && packetCount() > before;
-    });
-    ASSERT_TRUE(connected) << "the returning phone was not let in\n" << logs();
+    // Nothing but the run loop while the phone proves itself: the phone answers the program's challenge on this
+    // loop, and looking at the display meanwhile (a few tools run each time) could hold that answer past its window.
+    const bool connected = eventually([&] { return phone_->isConnected() && packetCount() > before; });
+    bool asked = !inviteQuestion().empty();
+    ASSERT_TRUE(connected) << "the returning phone was not let in" << (asked ? " (it was asked about)" : "") << "\n"
+                           << logs();
     const auto watchUntil = std::chrono::steady_clock::now() + std::chrono::duration<double>(kNoQuestionSeconds);
     while (!asked && std::chrono::steady_clock::now() < watchUntil) {
         asked = !inviteQuestion().empty();

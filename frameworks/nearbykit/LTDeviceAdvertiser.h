@@ -79,6 +79,8 @@ public:
     bool forceAccept() const { return forceAccept_; }
     bool isPublished() const { return isPublished_; }
     bool isListeningForPeerDetails() const { return isListeningForPeerDetails_; }
+    // A returning phone has been challenged and its answer's window is running.
+    bool isWaitingForAnswer() const { return waitingForAnswer_; }
     void setDelegate(std::weak_ptr<LTDeviceAdvertiserDelegate> delegate) { delegate_ = std::move(delegate); }
     const std::shared_ptr<LTDeviceStore>& deviceStore() const { return deviceStore_; }
     // Forgetting a device here also forgets its pairing secret.

@@ -21,8 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -153,6 +155,8 @@ TEST_F(LTDeviceAdvertiserTest, AStoredNameWithoutTheRightSecretIsAskedAbout) {
 
         ASSERT_TRUE(myPhone->invite(studio_));
         if (c.wait > 0) {
+            // The window opens with the challenge, not with the invitation.
+            ASSERT_TRUE(eventually([&] { return computer_->advertiser().isWaitingForAnswer(); }));
             world_.advance(c.wait - 0.5);
             EXPECT_FALSE(computer_->events().contains("invite My-Phone")) << "still waiting for an answer";
             world_.advance(1.0);
@@ -169,6 +173,38 @@ TEST_F(LTDeviceAdvertiserTest, AStoredNameWithoutTheRightSecretIsAskedAbout) {
     }
 }
 
+// A loop held up past the answer's deadline still counts the answer that reached the socket before it.
+TEST_F(LTDeviceAdvertiserTest, AnAnswerWaitingAtTheDeadlineStillLetsThePhoneIn) {
+    auto myPhone = phone("My-Phone");
+    pair(*myPhone);
+    leave(*myPhone);
+    const auto secret = secretIn(*myPhone->secretStore(), studio_);
+    ASSERT_TRUE(secret);
+    computer_->events().take();
+
+    LTRawPhone raw;
+    ASSERT_TRUE(raw.connect(computer_->advertiser().port()));
+    ASSERT_TRUE(raw.write(std::string("1.5-My-Phone\n")));
+    const size_t challengeEnd = 8 + LTPairingSecret::kChallengeBytes;
+    ASSERT_TRUE(eventually([&] {
+        raw.read();
+        return raw.received().size() >= challengeEnd;
+    }));
+    const fnd::Data challenge(raw.received().begin() + 8, raw.received().begin() + challengeEnd);
+    ASSERT_TRUE(raw.writeMessage(kPacketTypePairingChallenge, LTPairingSecret::answer(*secret, challenge, "My-Phone")));
+    // Waits without turning the loop, which would read the answer at once.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!raw.isDelivered() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(raw.isDelivered());
+    // The clock passes the deadline before the loop turns again: its timer is due before the answer is read.
+    world_.clock().advance(LTPairingSecret::kAnswerTimeout + 0.5);
+    ASSERT_TRUE(eventually(
+        [&] { return computer_->session().isConnected() || computer_->events().contains("invite My-Phone"); }));
+    EXPECT_EQ(computer_->events().take(), (std::vector<std::string>{"connected My-Phone", "auto My-Phone"}));
+}
+
 TEST_F(LTDeviceAdvertiserTest, ASecondPhoneOfTheSameNameIsLetInWithoutTakingTheFirstsSecret) {
     auto first = phone("My-Phone");
     pair(*first);
@@ -176,6 +212,7 @@ TEST_F(LTDeviceAdvertiserTest, ASecondPhoneOfTheSameNameIsLetInWithoutTakingTheF
     leave(*first);
     auto second = phone("My-Phone");
     ASSERT_TRUE(second->invite(studio_));
+    ASSERT_TRUE(eventually([&] { return computer_->advertiser().isWaitingForAnswer(); }));
     world_.advance(LTPairingSecret::kAnswerTimeout + 0.5); // it has no secret to answer with
     ASSERT_TRUE(eventually([&] { return computer_->events().contains("invite My-Phone"); }));
     computer_->accept();

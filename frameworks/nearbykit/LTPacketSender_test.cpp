@@ -14,6 +14,8 @@
 #include <chrono>
 #include <fstream>
 #include <mutex>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
@@ -117,10 +119,18 @@ public:
         return false;
     }
 
-    // The sender's socket has no room: the peer stopped reading and everything in flight is buffered.
-    bool senderIsStalled() const {
+    bool senderHasRoom() const {
         pollfd ready{senderFd_, POLLOUT, 0};
-        return ::poll(&ready, 1, 0) == 0;
+        return ::poll(&ready, 1, 0) == 1;
+    }
+
+    // The sender's socket has no room and stays so until the peer reads: nothing it sent is still unacknowledged,
+    // so the peer's window is shut and no late acknowledgement can free room between the test's polls.
+    bool senderIsStalled() const {
+        tcp_info info{};
+        socklen_t length = sizeof info;
+        return !senderHasRoom() && ::getsockopt(senderFd_, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 &&
+               info.tcpi_unacked == 0 && !senderHasRoom();
     }
 
     net::test::SocketPairFixture pair_;
@@ -287,6 +297,7 @@ TEST(LTPacketSenderTest, OnlySixStalledPollsInARowEndTheStream) {
     }
     EXPECT_EQ(wire.read(8 + large).size(), 8 + large) << "the peer drains everything";
     ASSERT_TRUE(eventually([&] { return wire.delegate->has("packet 60"); }));
+    ASSERT_TRUE(eventually([&] { return wire.senderHasRoom(); }));
     poll(); // finds room
     sendLarge();
     ASSERT_TRUE(eventually([&] { return wire.senderIsStalled(); }));

@@ -96,7 +96,7 @@ int LTPendingInvite::takeDescriptor() {
     return fd;
 }
 
-void LTPendingInvite::readable() {
+bool LTPendingInvite::readable() {
     // Whole messages only: the header first, then exactly the payload it announces, so the socket is left at a
     // message boundary for the session that may take it over.
     while (true) {
@@ -110,10 +110,10 @@ void LTPendingInvite::readable() {
         } while (got < 0 && errno == EINTR);
         if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
             fail();
-            return;
+            return true;
         }
         if (got < 0) {
-            return;
+            return false;
         }
         incoming_.insert(incoming_.end(), buffer, buffer + got);
         if (incoming_.size() == kHeaderBytes) {
@@ -121,7 +121,7 @@ void LTPendingInvite::readable() {
             const uint32_t size = readUInt32(incoming_.data() + 4);
             if (type != kPacketTypePairingChallenge || size > kLargestAnswer) {
                 fail();
-                return;
+                return true;
             }
         }
         if (incoming_.size() >= kHeaderBytes && incoming_.size() == kHeaderBytes + readUInt32(incoming_.data() + 4)) {
@@ -129,7 +129,7 @@ void LTPendingInvite::readable() {
             fnd::Data payload(incoming_.begin() + kHeaderBytes, incoming_.end());
             incoming_.clear();
             messageArrived(type, std::move(payload));
-            return; // the handler may have ended this object; the next message comes with the next event
+            return true; // the handler may have ended this object; the next message comes with the next event
         }
     }
 }
@@ -145,11 +145,14 @@ void LTPendingInvite::messageArrived(uint32_t /*type*/, fnd::Data payload) {
     finishAnswer(std::move(payload));
 }
 
+// A loop held up past the deadline fires its due timers before it looks at descriptors: an answer already waiting in
+// the socket came in time and is read before the phone is taken for one that gave none.
 void LTPendingInvite::answerTimedOut() {
     answerTimerPending_ = false;
-    if (awaitingAnswer_) {
-        finishAnswer(std::nullopt);
+    if (!awaitingAnswer_ || readable()) {
+        return;
     }
+    finishAnswer(std::nullopt);
 }
 
 void LTPendingInvite::finishAnswer(std::optional<fnd::Data> answer) {

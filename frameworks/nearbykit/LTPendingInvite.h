@@ -48,7 +48,8 @@ public:
 private:
     void contextArrived(std::optional<std::string> line);
     void watch();
-    void readable();
+    // Reads what has arrived; true when it called a handler (which may have destroyed this object).
+    bool readable();
     void messageArrived(uint32_t type, fnd::Data payload);
     void answerTimedOut();
     void finishAnswer(std::optional<fnd::Data> answer);

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -88,6 +89,11 @@ void LTRawPhone::drain() {
         }
         return;
     }
+}
+
+bool LTRawPhone::isDelivered() const {
+    int queued = 0;
+    return ::ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued == 0;
 }
 
 fnd::Data LTRawPhone::read(double seconds) {

@@ -22,6 +22,8 @@ public:
     bool writeMessage(uint32_t type, const fnd::Data& payload);
     // A header that announces `size` bytes, without them.
     bool writeHeader(uint32_t type, uint32_t size);
+    // Whether everything written has reached the other side's socket (acknowledged), read there or not.
+    bool isDelivered() const;
     // Takes what has arrived so far (run loop passes until some arrives or `seconds` pass).
     fnd::Data read(double seconds = 0);
     // Whether the other side closed the connection; reads (and keeps) what is still on the way.
