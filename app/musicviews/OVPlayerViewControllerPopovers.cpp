@@ -173,9 +173,6 @@ bool OVPlayerViewController::buildSearchPopover() {
     searchController_ = std::move(search);
     content->setTranslatesAutoresizingMaskIntoConstraints(false);
     searchController_->setDelegate(std::static_pointer_cast<OVSearchDelegate>(self()));
-    if (const auto& window = popOverWC_->window()) {
-        window->makeFirstResponder(searchController_->searchField.get());
-    }
     if (searchButton && searchButton->window()) {
         placePopover(*searchButton, *content);
     }
@@ -183,8 +180,16 @@ bool OVPlayerViewController::buildSearchPopover() {
 }
 
 void OVPlayerViewController::showSearchPopover() {
-    if (popOverWC_ && searchButton && searchButton->window()) {
-        popOverWC_->showPopover();
+    if (!popOverWC_ || !searchButton || !searchButton->window()) {
+        return;
+    }
+    popOverWC_->showPopover();
+    // The pop-over would take the keyboard only once its fade-in ends; what the user types meanwhile belongs in the
+    // field, so the window takes it now, with the field (by now inside it) as the one that edits.
+    const auto& window = popOverWC_->ovWindow;
+    if (window && searchController_ && searchController_->searchField) {
+        window->makeKeyAndOrderFront();
+        window->makeFirstResponder(searchController_->searchField.get());
     }
 }
 
