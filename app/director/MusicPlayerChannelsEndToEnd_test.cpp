@@ -4,9 +4,12 @@
 // sink's monitor at the sink's own width tells the level of every tone on every channel (relative to the tone as the
 // pre-amplifier's headroom leaves it). With system-wide playback on, the player plays into the virtual device folded
 // down to its front pair, and the system-wide path takes it to the sink. Without the 3D surround each tone comes out
-// where the stereo fold-down puts it (the front pair at full level, the centre and both surround pairs at -3 dB on
-// their side), within 1 dB, and nowhere else; with it, every tone reaches both ears, louder on its own side, the
-// centre between the front pair's two.
+// on the sink's front pair where the stereo fold-down puts it (the front pair at full level, the centre and both
+// surround pairs at -3 dB on their side), within 1 dB, and nowhere else. With it on a stereo sink, every tone reaches
+// both ears, louder on its own side, the centre between the front pair's two. On a six- or eight-channel sink the
+// effect's own processing is off, and the program starts with the stereo upmix on (as its setting is by default)
+// whether the surround is on or not: the pair is spread over the speakers, each side also on its surround speaker
+// (the rear pair of 7.1) and the two sides' half-sum on the centre.
 
 #include "app/director/testsupport/MusicPlayerOnDesktop.h"
 
@@ -129,6 +132,10 @@ struct SinkCase {
     uint32_t channels;
     bool surround;
 };
+
+void PrintTo(const SinkCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class MusicPlayerChannelsEndToEnd : public MusicPlayerOnDesktopTest, public testing::WithParamInterface<SinkCase> {
 protected:
@@ -274,16 +281,24 @@ protected:
     }
 };
 
-// Per sink channel: the gain each file channel reaches it with without the 3D surround.
-std::vector<std::map<int, double>> foldDown(uint32_t channels) {
-    switch (channels) {
-    case 2:
-        return {{{0, 1}, {2, kHalf}, {4, kHalf}, {6, kHalf}}, {{1, 1}, {2, kHalf}, {5, kHalf}, {7, kHalf}}};
-    case 6:
-        return {{{0, 1}}, {{1, 1}}, {{2, 1}}, {}, {{4, 1}, {6, kHalf}}, {{5, 1}, {7, kHalf}}};
-    default:
-        return {{{0, 1}}, {{1, 1}}, {{2, 1}}, {}, {{4, 1}}, {{5, 1}}, {{6, 1}}, {{7, 1}}};
+// Per sink channel: the gain each file channel reaches it with, where the 3D surround's own processing is off (no
+// surround on a stereo sink, or any sink wider than stereo, where the stereo pair is upmixed).
+std::vector<std::map<int, double>> expectedGains(uint32_t channels) {
+    const std::vector<std::map<int, double>> pair{{{0, 1}, {2, kHalf}, {4, kHalf}, {6, kHalf}},
+                                                  {{1, 1}, {2, kHalf}, {5, kHalf}, {7, kHalf}}};
+    std::vector<std::map<int, double>> gains(channels);
+    gains[0] = pair[0];
+    gains[1] = pair[1];
+    if (channels >= 6) {
+        for (const auto& side : pair) {
+            for (const auto& [channel, gain] : side) {
+                gains[2][channel] += 0.5 * gain;
+            }
+        }
+        gains[4] = pair[0];
+        gains[5] = pair[1];
     }
+    return gains;
 }
 
 TEST_P(MusicPlayerChannelsEndToEnd, EveryChannelOfASevenOneSongIsHeard) {
@@ -293,8 +308,8 @@ TEST_P(MusicPlayerChannelsEndToEnd, EveryChannelOfASevenOneSongIsHeard) {
     ASSERT_FALSE(levels.empty()) << "the song never sounded (front left tone at " << lastFrontLeft_ << " dB)\n"
                                  << logs();
     std::cout << c.name << ": " << describe(levels);
-    if (!c.surround) {
-        const auto expected = foldDown(c.channels);
+    if (!c.surround || c.channels > 2) {
+        const auto expected = expectedGains(c.channels);
         for (uint32_t o = 0; o < c.channels; ++o) {
             for (size_t i = 0; i < kTones.size(); ++i) {
                 if (kTones[i] == 0) {
@@ -340,9 +355,7 @@ INSTANTIATE_TEST_SUITE_P(Sinks, MusicPlayerChannelsEndToEnd,
                          testing::Values(SinkCase{"Stereo", 2, false}, SinkCase{"StereoWith3D", 2, true}),
                          [](const testing::TestParamInfo<SinkCase>& info) { return std::string(info.param.name); });
 
-// On six- and eight-channel sinks the system-wide path places even a stereo source wrongly (the sink's front right
-// stays silent, the right side comes out on a surround channel), so these wait for that path's channel mapping.
-INSTANTIATE_TEST_SUITE_P(DISABLED_WideSinks, MusicPlayerChannelsEndToEnd,
+INSTANTIATE_TEST_SUITE_P(WideSinks, MusicPlayerChannelsEndToEnd,
                          testing::Values(SinkCase{"SixChannels", 6, false}, SinkCase{"EightChannels", 8, false},
                                          SinkCase{"SixChannelsWith3D", 6, true},
                                          SinkCase{"EightChannelsWith3D", 8, true}),

@@ -818,6 +818,7 @@ OSStatus DesktopBackend::startDevice(ObjectID device, IOProcID procID) {
         format.output = d->info().isSink;
         format.sampleRate = d->info().sampleRate;
         format.channels = d->info().channels();
+        format.channelMap = d->info().channelMap;
         format.bufferFrames = d->bufferFrames();
         format.targetFrames = d->safetyOffsetFrames();
         format.defaultTargetFrames = d->defaultSafetyOffsetFrames();
@@ -829,6 +830,7 @@ OSStatus DesktopBackend::startDevice(ObjectID device, IOProcID procID) {
             // The hosted device's input, as a process without its host has it: what plays into the sink.
             format.inputDevice = d->info().monitorName;
             format.inputChannels = d->info().channels();
+            format.inputChannelMap = d->info().channelMap;
         }
     }
     std::lock_guard lock(ioMutex_);
@@ -951,6 +953,7 @@ OSStatus DesktopBackend::aggregateFormat(ObjectID device, DesktopDeviceIO::Forma
         format.output = true;
         format.sampleRate = sink->info().sampleRate;
         format.channels = sink->info().channels();
+        format.channelMap = sink->info().channelMap;
         format.bufferFrames = sink->bufferFrames();
         format.targetFrames = sink->safetyOffsetFrames();
         format.defaultTargetFrames = sink->defaultSafetyOffsetFrames();

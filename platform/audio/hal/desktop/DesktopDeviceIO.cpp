@@ -36,6 +36,55 @@ constexpr uint64_t kRefillMicros = 1'000;
 std::atomic<DesktopDeviceIO::CycleHook> gCycleBegins{nullptr};
 std::atomic<DesktopDeviceIO::CycleHook> gCycleEnds{nullptr};
 
+// The positions a device's map names, or the server's default for the width where there is no map of that width or
+// it names a position this side does not know.
+pa_channel_map streamMapOf(const std::vector<DesktopDeviceInfo::Position>& positions, uint32_t channels) {
+    using P = DesktopDeviceInfo::Position;
+    pa_channel_map map;
+    pa_channel_map_init_extend(&map, channels, PA_CHANNEL_MAP_DEFAULT);
+    if (positions.size() != channels || channels > PA_CHANNELS_MAX ||
+        std::find(positions.begin(), positions.end(), P::Other) != positions.end()) {
+        return map;
+    }
+    for (uint32_t c = 0; c < channels; ++c) {
+        switch (positions[c]) {
+        case P::Mono:
+            map.map[c] = PA_CHANNEL_POSITION_MONO;
+            break;
+        case P::Left:
+            map.map[c] = PA_CHANNEL_POSITION_FRONT_LEFT;
+            break;
+        case P::Right:
+            map.map[c] = PA_CHANNEL_POSITION_FRONT_RIGHT;
+            break;
+        case P::Center:
+            map.map[c] = PA_CHANNEL_POSITION_FRONT_CENTER;
+            break;
+        case P::LFE:
+            map.map[c] = PA_CHANNEL_POSITION_LFE;
+            break;
+        case P::RearLeft:
+            map.map[c] = PA_CHANNEL_POSITION_REAR_LEFT;
+            break;
+        case P::RearRight:
+            map.map[c] = PA_CHANNEL_POSITION_REAR_RIGHT;
+            break;
+        case P::SideLeft:
+            map.map[c] = PA_CHANNEL_POSITION_SIDE_LEFT;
+            break;
+        case P::SideRight:
+            map.map[c] = PA_CHANNEL_POSITION_SIDE_RIGHT;
+            break;
+        case P::Other:
+            break;
+        }
+    }
+    if (!pa_channel_map_valid(&map)) {
+        pa_channel_map_init_extend(&map, channels, PA_CHANNEL_MAP_DEFAULT);
+    }
+    return map;
+}
+
 } // namespace
 
 struct DesktopDeviceIO::FollowedVolume {
@@ -289,8 +338,7 @@ fnd::Status DesktopDeviceIO::start(const Format& format) {
         return fail("the device's source did not connect");
     }
     pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, format.sampleRate, static_cast<uint8_t>(format.channels)};
-    pa_channel_map map;
-    pa_channel_map_init_extend(&map, sampleFormat.channels, PA_CHANNEL_MAP_DEFAULT);
+    pa_channel_map map = streamMapOf(format.channelMap, sampleFormat.channels);
     if (format.output && !format.volumeSink.empty()) {
         // The stream opens at the sink's volume, so that its first frames are not heard louder than the user asked.
         followed_ = std::make_unique<FollowedVolume>();
@@ -631,8 +679,7 @@ void DesktopDeviceIO::readable() noexcept {
 
 bool DesktopDeviceIO::openInput() {
     pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, format_.sampleRate, static_cast<uint8_t>(format_.inputChannels)};
-    pa_channel_map map;
-    pa_channel_map_init_extend(&map, sampleFormat.channels, PA_CHANNEL_MAP_DEFAULT);
+    pa_channel_map map = streamMapOf(format_.inputChannelMap, sampleFormat.channels);
     input_ = pa_stream_new(context_, format_.streamName.c_str(), &sampleFormat, &map);
     if (!input_) {
         return false;

@@ -2,6 +2,7 @@
 
 #include "platform/audio/hal/IOProc.h"
 #include "platform/audio/hal/Types.h"
+#include "platform/audio/hal/desktop/DesktopDeviceInfo.h"
 #include "platform/audio/hal/desktop/DesktopFrameRing.h"
 #include "platform/audio/hal/desktop/DesktopPlaybackTarget.h"
 #include "platform/audio/hal/io/DeviceClock.h"
@@ -59,6 +60,10 @@ public:
         bool output = true;
         uint32_t sampleRate = 48000;
         uint32_t channels = 2;
+        // The device's own channel map: the engine lays its channels out in the device's order, so the stream says
+        // the same positions and the server routes channel n to the device's channel n. Empty (or another width):
+        // the server's default map for the width.
+        std::vector<DesktopDeviceInfo::Position> channelMap;
         uint32_t bufferFrames = 240;
         uint32_t targetFrames = 480;
         // The lowest the target comes back to after under-runs raised it; 0: `targetFrames`.
@@ -68,6 +73,7 @@ public:
         // each output cycle, queued on the same thread so a cycle sees what arrived since the last one.
         std::string inputDevice;
         uint32_t inputChannels = 0;
+        std::vector<DesktopDeviceInfo::Position> inputChannelMap;
         // An output plays at the volume and mute of this sink (the bridge's, the desktop's default output while the
         // program runs): the applications' streams were captured before that sink applied them, so the volume keys
         // would otherwise do nothing. They are carried to the stream's own volume, which the server applies on its
@@ -100,7 +106,8 @@ public:
     // real-time
     OSStatus currentTime(au::TimeStamp& out) const noexcept;
     uint32_t targetFrames() const noexcept { return targetFrames_.load(std::memory_order_acquire); }
-    // The server's under-runs of the output stream (it played past what was written: heard as a gap), over the object's life.
+    // The server's under-runs of the output stream (it played past what was written: heard as a gap), over the object's
+    // life.
     uint64_t underruns() const noexcept { return underruns_.load(std::memory_order_acquire); }
     // Requests the ring could not answer whole because the cycle thread was late (counted once per shortfall, from
     // the first frames written on), over the object's life: what of the under-runs is this process's own doing.
