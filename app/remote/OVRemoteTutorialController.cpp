@@ -269,19 +269,19 @@ void OVRemoteTutorialController::viewDidLoad() {
     topTitle->setAttributedStringValue(
         styledText(localized(kTitleText), bodyText(),
                    {{"Orvo 3D Remote", kanit("Kanit-Light", 24, kTitleGrey, kTitleLineHeight)},
-                    {"for iOS", kanit("Kanit-Thin", 16, kTitleGrey)}}));
+                    {"for your phone", kanit("Kanit-Thin", 16, kTitleGrey)}}));
     topTitle->sizeToFit();
 
     controlTextField->setAttributedStringValue(styledText(
         localized(kControlText), bodyText(),
         {{"•", styleA("Kanit-Regular", 24, kAccentBlue)},
          {"   Control", styleA("Kanit-Medium", 18, kAccentBlue)},
-         {"this Orvo 3D desktop app\n     from Orvo Remote for iOS", styleB("Kanit-Light", 14, kTitleGrey)}}));
+         {"this Orvo 3D desktop app\n     from Orvo Remote on your phone", styleB("Kanit-Light", 14, kTitleGrey)}}));
     accessTextField->setAttributedStringValue(
         styledText(localized(kAccessText), bodyText(),
                    {{"•", styleA("Kanit-Regular", 24, kAccentBlue)},
                     {"   Access playback controls", styleA("Kanit-Medium", 18, kAccentBlue)},
-                    {"of \n     iTunes, QuickTime, VLC and Spotify", styleB("Kanit-Light", 14, kTitleGrey)}}));
+                    {"of \n     VLC and Spotify (through MPRIS)", styleB("Kanit-Light", 14, kTitleGrey)}}));
     const std::string call = "Get the free app now!";
     testTextField->setAttributedStringValue(styledText(
         localized(kCallText), bodyText(),

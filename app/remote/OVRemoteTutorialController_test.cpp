@@ -4,7 +4,6 @@
 #include "app/mainwindow/OVRemoteTutorialDelegate.h"
 #include "app/settings/OVConfig.h"
 
-#include "platform/foundation/Bundle.h"
 #include "platform/foundation/ManualClock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -22,11 +21,6 @@
 #include <vector>
 
 namespace {
-
-std::string L(const std::string& key) {
-    const auto bundle = fnd::Bundle::main();
-    return bundle ? bundle->localizedString(key) : key;
-}
 
 struct EndRecorder : OVRemoteTutorialDelegate {
     void remoteTutorialDidEnd() override { ++ended; }
@@ -132,21 +126,18 @@ TEST_F(RemoteTutorialTest, AnOwnerThatLetsGoInsideTheActionDoesNotPullTheButtonA
 }
 
 TEST_F(RemoteTutorialTest, TheTextsCarryTheirStyledParts) {
-    if (L(OVRemoteTutorialController::kTitleText) != OVRemoteTutorialController::kTitleText) {
-        GTEST_SKIP() << "the strings table translates the tutorial";
-    }
     const ui::TextAttributes title = at(*tutorial->topTitle, "Orvo 3D Remote");
     ASSERT_TRUE(title.font);
     EXPECT_EQ(title.font->pointSize(), 24);
     ASSERT_TRUE(title.paragraphStyle);
     EXPECT_EQ(title.paragraphStyle->maximumLineHeight(), 29);
-    EXPECT_EQ(at(*tutorial->topTitle, "for iOS").font->pointSize(), 16);
+    EXPECT_EQ(at(*tutorial->topTitle, "for your phone").font->pointSize(), 16);
 
     const ui::TextAttributes bullet = at(*tutorial->controlTextField, "•");
     EXPECT_EQ(bullet.font->pointSize(), 24);
     EXPECT_EQ(bullet.foregroundColor, ui::Color::rgb(0.3176, 0.7020, 0.9765, 1));
     EXPECT_EQ(at(*tutorial->accessTextField, "   Access playback controls").font->pointSize(), 18);
-    EXPECT_EQ(at(*tutorial->accessTextField, "iTunes").font->pointSize(), 14);
+    EXPECT_EQ(at(*tutorial->accessTextField, "VLC and Spotify").font->pointSize(), 14);
 
     // "free" is red only inside the call to action.
     const ui::TextAttributes free = at(*tutorial->testTextField, "free");
