@@ -123,6 +123,15 @@ TEST(DesktopAudioStartup, TheBridgesSinkTakesTheRealOutputsRateInFloatAndFollows
     ASSERT_TRUE(eventually([&] { return !startup->backend().bridgeClients().empty(); })) << server.logTail();
 
     server.pactl({"set-default-sink", "ci_96"});
+    if (server.kind() == DesktopTestServer::Kind::PipeWire && startup->backend().bridgeRunsInGraph()) {
+        // In the graph the sink keeps its rate, and stays.
+        EXPECT_FALSE(
+            eventually([&] { return sinkLine(server, "orvo3d.OrvoAudio").find("96000Hz") != std::string::npos; }, 2.0));
+        EXPECT_NE(sinkLine(server, "orvo3d.OrvoAudio").find("float32le 2ch 192000Hz"), std::string::npos)
+            << server.pactl({"list", "short", "sinks"});
+        server.end(player);
+        return;
+    }
     ASSERT_TRUE(eventually([&] {
         return sinkLine(server, "orvo3d.OrvoAudio").find("float32le 2ch 96000Hz") != std::string::npos;
     })) << server.pactl({"list", "short", "sinks"});

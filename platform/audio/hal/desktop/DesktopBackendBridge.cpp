@@ -145,14 +145,9 @@ void DesktopBackend::reloadBridgeAtOutputRate() {
         }
     }
     if (inGraph) {
-        // Outputs that run in the graph bridge's cycle end with it: while one runs the sink keeps its rate (the graph
-        // converts at its own rate either way), and takes the new one at its next load.
-        std::lock_guard lock(ioMutex_);
-        for (const auto& [id, io] : graphIOs_) {
-            if (io->isRunning()) {
-                return;
-            }
-        }
+        // In PipeWire's graph the sink keeps the rate it was loaded at: the graph converts at its own rate either way,
+        // and a node loaded anew at another rate did not always come back (the sink was gone for a minute and more).
+        return;
     }
     // A sink's rate is fixed while it is loaded: the bridge is loaded anew, the default and the applications' streams
     // taken back to it.
