@@ -161,7 +161,7 @@ TEST_F(LoginEndToEnd, TheEmailFieldAndItsPlaceholderStandOutBeforeAnyClick) {
     running_ = *launched;
     ASSERT_TRUE(XvfbDisplay::waitFor([&] { return shownWindow() || hasReported("no-") || !running_->isRunning(); }));
     if (hasReported("no-login-window")) {
-        GTEST_SKIP() << "OVLoginStartup::install() does not register \"OVLoginUIViewController\" yet";
+        FAIL() << "OVLoginStartup::install() registered no \"OVLoginUIViewController\": a stand-in would answer";
     }
     const std::optional<ShownWindow> shown = shownWindow();
     ASSERT_TRUE(shown && shown->emailX >= 0) << "the login window showed no e-mail field: " << readText(report_);
@@ -206,7 +206,7 @@ TEST_F(LoginEndToEnd, PasswordSignInThroughTheWindowStoresTheAccountAndItsSessio
     running_ = *launched;
     ASSERT_TRUE(XvfbDisplay::waitFor([&] { return shownWindow() || hasReported("no-") || !running_->isRunning(); }));
     if (hasReported("no-login-window")) {
-        GTEST_SKIP() << "OVLoginStartup::install() does not register \"OVLoginUIViewController\" yet";
+        FAIL() << "OVLoginStartup::install() registered no \"OVLoginUIViewController\": a stand-in would answer";
     }
     const std::optional<ShownWindow> shown = shownWindow();
     ASSERT_TRUE(shown) << "the login window never showed: " << readText(report_)
