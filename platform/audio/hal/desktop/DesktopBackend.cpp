@@ -1053,13 +1053,7 @@ uint64_t DesktopBackend::connectionCount() const {
 }
 
 bool DesktopBackend::sync() {
-    const bool answered = perform(
-                              [](pa_context*, Answer* answer) -> pa_operation* {
-                                  // No operation of its own: the refresh that follows is the question.
-                                  answer->success = true;
-                                  return nullptr;
-                              },
-                              kRefreshServer) == kAudioHardwareNoError;
+    const bool answered = reread(kRefreshServer) == kAudioHardwareNoError;
     notices_->sync([] {});
     return answered;
 }
@@ -1126,6 +1120,16 @@ bool DesktopBackend::isPeerView(const DesktopDeviceInfo& info) const {
 }
 
 // ---- Server operations.
+
+OSStatus DesktopBackend::reread(int refresh) {
+    return perform(
+        [](pa_context*, Answer* answer) -> pa_operation* {
+            // No operation of its own: the refresh that follows is the question.
+            answer->success = true;
+            return nullptr;
+        },
+        refresh);
+}
 
 OSStatus DesktopBackend::perform(const std::function<pa_operation*(pa_context*, Answer*)>& issue, int refresh) {
     if (!loop_ || pa_threaded_mainloop_in_thread(loop_)) {

@@ -268,6 +268,8 @@ private:
     static constexpr int kRefreshDevices = 1;
     static constexpr int kRefreshServer = 2;
     static constexpr int kRefreshProcesses = 4;
+    // Re-reads what `refresh` names with no operation before it.
+    OSStatus reread(int refresh);
     OSStatus setProcessVolume(ObjectID id, uint32_t size, const void* data);
     OSStatus setDefault(PropertySelector selector, ObjectID device);
     OSStatus loadBridge();

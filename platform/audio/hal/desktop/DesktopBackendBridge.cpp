@@ -642,6 +642,11 @@ void DesktopBackend::stopBridge() {
         }
     }
     stopGraphBridge();
+    if (isBridgeLoaded()) {
+        // The level handed to the sink the server falls back to is the one the server holds now: a key the user
+        // pressed just before the quit may not have been told to this copy yet.
+        reread(kRefreshDevices);
+    }
     uint32_t module = PA_INVALID_INDEX;
     {
         std::lock_guard lock(mutex_);

@@ -497,6 +497,15 @@ OSStatus DesktopBackend::setDefault(PropertySelector selector, ObjectID id) {
     }
     const bool output = selector == kAudioHardwarePropertyDefaultOutputDevice;
     if (handBack) {
+        // The user may have just pressed mute or a volume key on the bridge's sink: the server's word on its level,
+        // not the last one this copy heard (PipeWire's server tells others of a change only a moment later).
+        reread(kRefreshDevices);
+        std::lock_guard lock(mutex_);
+        if (const DesktopDeviceInfo* sink = bridgeSink()) {
+            handBack = SinkLevel{sink->name, sink->volumes, sink->muted, sink->index};
+        }
+    }
+    if (handBack) {
         carryLevelTo(name, *handBack);
         std::lock_guard lock(mutex_);
         unitySink_.clear();
