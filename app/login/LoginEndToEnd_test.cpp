@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -354,13 +355,15 @@ protected:
         return corner ? display_->pixelsIn(corner->x + x, corner->y + y, width, height) : std::vector<uint32_t>{};
     }
 
-    // The button row's middle once it shows something other than `before` and holds still (a screen being replaced
-    // may be caught half drawn); empty when it never does.
+    // The button row's middle once it shows a button other than `before` and holds still (a screen being replaced
+    // may be caught half drawn, and a window just mapped on a busy machine may stay unpainted a while); empty when
+    // it never does.
     std::vector<uint32_t> settledButtonArea(const std::string& window, const std::vector<uint32_t>& before) const {
         std::vector<uint32_t> last;
         bool settled = XvfbDisplay::waitFor([&] {
             std::vector<uint32_t> now = pixelsOf(window, kOKX - 65, kButtonY - 16, 130, 32);
-            const bool still = !now.empty() && now != before && now == last;
+            const bool drawn = std::adjacent_find(now.begin(), now.end(), std::not_equal_to<>()) != now.end();
+            const bool still = drawn && now != before && now == last;
             last = std::move(now);
             if (!still) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
