@@ -88,7 +88,8 @@ private:
     void startLTMultipeer();
     void stopLTMultipeer();
     void ov_showInviteAlertForDevice(const std::shared_ptr<LTRemoteDevice>& device);
-    // The phone's name followed by the "new device" mark.
+    // The phone's name followed by the "new device" mark. Only a phone that proved no pairing is asked about, so the
+    // mark keeps a stranger from passing as a paired phone by taking its name.
     static std::string nameInQuestion(const LTDevice& device);
 
     // Stopping waits here, briefly, for the sender thread to report the goodbye written.
