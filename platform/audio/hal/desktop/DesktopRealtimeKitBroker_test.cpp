@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <latch>
 #include <string>
@@ -133,6 +134,10 @@ TEST_F(RealtimeBrokerTest, GrantsOnlyTheAskingUsersOwnThreadsWithinItsLimits) {
     ASSERT_GT(root, 0);
     ASSERT_NE(geteuid(), 0u) << "the test program runs as the test account";
     const auto self = uint64_t(getpid());
+    // A refused request leaves a thread at the niceness it was made with: the run's own, which `nice` may have set.
+    errno = 0;
+    const int startNice = getpriority(PRIO_PROCESS, 0);
+    ASSERT_EQ(errno, 0);
 
     rlimit limit{};
     ASSERT_EQ(getrlimit(RLIMIT_RTTIME, &limit), 0);
@@ -192,7 +197,7 @@ TEST_F(RealtimeBrokerTest, GrantsOnlyTheAskingUsersOwnThreadsWithinItsLimits) {
         if (c.granted) {
             EXPECT_EQ(realtime ? s.priority : s.nice, c.level);
         } else if (c.whose == Whose::Own) {
-            EXPECT_EQ(s.nice, 0);
+            EXPECT_EQ(s.nice, startNice);
         }
     }
 }
