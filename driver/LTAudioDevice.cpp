@@ -12,6 +12,7 @@
 #include "platform/audio/hal/host/SharedRingReader.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Url.h"
 
 #include <algorithm>
@@ -28,6 +29,8 @@ using namespace hal;
 using au::fourcc;
 
 namespace {
+
+constexpr const char* kLogComponent = "OrvoAudio";
 
 // The device's own properties, in the order of its custom-property list.
 constexpr PropertySelector kGetAppVolumes = fourcc("gavc");
@@ -753,9 +756,11 @@ OSStatus LTAudioDevice::WriteClientVolumes(const fnd::Value& value, bool& outApp
 OSStatus LTAudioDevice::SetSharedMemory(bool enabled, bool& outChanged) {
     std::lock_guard lock(stateMutex_);
     const bool before = sharedMemory_.load();
+    const bool toldBefore = toldSharedNameTaken_.load();
     sharedMemory_.store(enabled);
     const bool configured = ConfigureDevice();
-    outChanged = sharedMemory_.load() != before;
+    // The first time another user's object keeps the device out of shared memory, the programs hear of it too.
+    outChanged = sharedMemory_.load() != before || toldSharedNameTaken_.load() != toldBefore;
     return configured ? kAudioHardwareNoError : kAudioHardwareUnspecifiedError;
 }
 
@@ -788,10 +793,16 @@ bool LTAudioDevice::ConfigureDevice() {
         ownedRing_->ring.ReleaseName();
     }
     bool configured = true;
-    if (shared && !next->ring.ConfigureShared(name, frames, channels)) {
-        // Without a shared ring the device goes back to its private one rather than drop every buffer.
-        sharedMemory_.store(false);
-        configured = false;
+    if (shared) {
+        const LTAudioRing::SharedOutcome made = next->ring.ConfigureShared(name, frames, channels);
+        if (made != LTAudioRing::SharedOutcome::Made) {
+            // Without a shared ring the device goes back to its private one rather than drop every buffer.
+            sharedMemory_.store(false);
+            configured = false;
+        }
+        if (made == LTAudioRing::SharedOutcome::NameTaken) {
+            TellSharedNameTaken(name);
+        }
     }
     if (!next->ring.IsShared()) {
         configured = next->ring.ConfigurePrivate(frames, channels) && configured;
@@ -799,6 +810,17 @@ bool LTAudioDevice::ConfigureDevice() {
     ringLength_.store(frames);
     ReplaceRing(std::move(next));
     return configured;
+}
+
+// Told once a run: the name stays taken until its owner lets go, and every later attempt would say the same.
+void LTAudioDevice::TellSharedNameTaken(const std::string& name) {
+    if (toldSharedNameTaken_.exchange(true)) {
+        return;
+    }
+    fnd::Log::write(fnd::LogLevel::Error, kLogComponent,
+                    "another user on this computer holds the sound device's shared memory (" + name +
+                        "), so sound from other programs may not reach Orvo 3D through it; the device keeps the "
+                        "sound in its own memory instead");
 }
 
 void LTAudioDevice::CleanupPreviousConfiguration() {

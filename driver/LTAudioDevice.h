@@ -73,7 +73,8 @@ public:
 
     // ---- Rings.
     // Sizes the ring for the nominal rate in the form 'shms' selects. When the shared ring cannot be made the
-    // device returns to its private ring with 'shms' off, and answers false.
+    // device returns to its private ring with 'shms' off, and answers false. A name held by another user is told in
+    // the log, and to the 'shms' listeners, once a run.
     bool ConfigureDevice();
     void CleanupPreviousConfiguration();
     // real-time
@@ -106,6 +107,8 @@ private:
     std::optional<std::string> IconURL() const;
     // Sets 'ioac' once sound is seen and reports it. // real-time
     void NoteActivity() noexcept;
+    // Tells, the first time in a run, that another user's object holds the shared ring's name.
+    void TellSharedNameTaken(const std::string& name);
 
     // The ring with what the cycle keeps of it: replaced whole by a configuration.
     struct RingState {
@@ -149,6 +152,7 @@ private:
     std::atomic<bool> clientVolumeApplied_{false};
     std::atomic<bool> sharedMemory_{false};
     std::atomic<bool> balanceFix_{false};
+    std::atomic<bool> toldSharedNameTaken_{false};
 
     // Under the state mutex.
     int32_t latency_ = 0;

@@ -8,8 +8,13 @@
 #include "platform/foundation/Url.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <functional>
 #include <limits>
+#include <string_view>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -459,6 +464,109 @@ TEST_F(LTAudioDeviceTest, FailedSwitchToSharedMemoryKeepsThePrivateRing) {
                                  input.data(), nullptr),
               0);
     EXPECT_FLOAT_EQ(input[0], 0.5f);
+}
+
+// What the driver writes to standard error while it lives: its log has no sink of the test's, being its own copy.
+class StandardErrorCapture {
+public:
+    StandardErrorCapture() {
+        char pattern[] = "/tmp/orvo-stderr-XXXXXX";
+        file_ = ::mkstemp(pattern);
+        ::unlink(pattern);
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        ::dup2(file_, STDERR_FILENO);
+    }
+    ~StandardErrorCapture() {
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+        ::close(file_);
+    }
+    StandardErrorCapture(const StandardErrorCapture&) = delete;
+    StandardErrorCapture& operator=(const StandardErrorCapture&) = delete;
+
+    size_t count(std::string_view text) const {
+        std::fflush(stderr);
+        std::string all;
+        char chunk[4096];
+        for (off_t at = 0;;) {
+            const ssize_t got = ::pread(file_, chunk, sizeof chunk, at);
+            if (got <= 0) {
+                break;
+            }
+            all.append(chunk, static_cast<size_t>(got));
+            at += got;
+        }
+        size_t found = 0;
+        for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) {
+            ++found;
+        }
+        return found;
+    }
+
+private:
+    int file_ = -1;
+    int saved_ = -1;
+};
+
+// Another user's object under the name can be neither removed nor opened as ours. A folder in its place stands for
+// one here (nobody, root included, unlinks a folder as a file); a leftover object of ours, however closed, is not
+// one. A taken name leaves the device on its private ring and is told once, however often it is tried.
+TEST_F(LTAudioDeviceTest, SharedNameTakenByAnotherUserKeepsThePrivateRingAndIsToldOnce) {
+    constexpr std::string_view kNotice = "another user on this computer holds the sound device's shared memory";
+    const std::string path = "/dev/shm" + sharedRingName();
+    struct Case {
+        const char* what;
+        std::function<void()> occupy;
+        OSStatus status;
+        const char* shms;
+        size_t notices;
+        // Every successful set is reported; a failed one only when it tells of the taken name.
+        size_t reports;
+    };
+    const Case cases[] = {
+        {"a leftover of ours with mode 0000",
+         [&] {
+             const int fd = ::shm_open(sharedRingName().c_str(), O_CREAT | O_RDWR, 0);
+             ASSERT_GE(fd, 0);
+             ::close(fd);
+         },
+         0, "1", 0, 3},
+        {"a name nobody can take from its holder", [&] { ASSERT_EQ(::mkdir(path.c_str(), 0700), 0); },
+         kAudioHardwareUnspecifiedError, "0", 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reload();
+        c.occupy();
+        ListenerRecorder heard(device(), {fourcc("shms")});
+        StandardErrorCapture log;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            EXPECT_EQ(setOwn(fourcc("shms"), "1"), c.status) << attempt;
+            EXPECT_EQ(ownString(fourcc("shms")), c.shms) << attempt;
+        }
+        EXPECT_EQ(log.count(kNotice), c.notices);
+        heard.settle(host());
+        EXPECT_EQ(heard.count(fourcc("shms")), c.reports);
+
+        // Whichever ring it is, what is played still comes back on the input.
+        ASSERT_EQ(setOwn(fourcc("shms"), "0"), 0);
+        auto app = makeApp(700, "org.example.tone", Signal::constant(0.5f));
+        ASSERT_EQ(app->start(), 0);
+        ASSERT_TRUE(host().runCycles(device(), 3));
+        std::vector<float> input(kFrames * 6);
+        PlugInIOCycleInfo info;
+        info.inputTime = au::TimeStamp::withSampleTime(kFrames);
+        ASSERT_EQ((**driver())
+                      .DoIOOperation(driver(), 3, 4, app->clientID(), kPlugInIOOperationReadInput, kFrames, &info,
+                                     input.data(), nullptr),
+                  0);
+        EXPECT_FLOAT_EQ(input[0], 0.5f);
+        ASSERT_EQ(app->stop(), 0);
+        ::rmdir(path.c_str());
+        ::shm_unlink(sharedRingName().c_str());
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "platform/audio/hal/host/SharedRingReader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -71,14 +72,16 @@ bool LTAudioRing::ConfigurePrivate(uint32_t frames, uint32_t channels) {
     return true;
 }
 
-bool LTAudioRing::ConfigureShared(const std::string& name, uint32_t frames, uint32_t channels) {
+LTAudioRing::SharedOutcome LTAudioRing::ConfigureShared(const std::string& name, uint32_t frames, uint32_t channels) {
     Cleanup();
     if (frames == 0 || channels == 0) {
-        return false;
+        return SharedOutcome::Failed;
     }
     auto memory = hal::SharedRingReader::create(name, frames, channels);
     if (!memory) {
-        return false;
+        // The name survived the unlink that precedes the exclusive create, or what was created is not private to us.
+        const int64_t code = memory.error().code();
+        return code == EEXIST || code == EPERM || code == EACCES ? SharedOutcome::NameTaken : SharedOutcome::Failed;
     }
     shared_ = std::move(memory.value());
     sharedName_ = name;
@@ -86,7 +89,7 @@ bool LTAudioRing::ConfigureShared(const std::string& name, uint32_t frames, uint
     data_ = static_cast<float*>(shared_.data());
     frames_ = frames;
     channels_ = channels;
-    return true;
+    return SharedOutcome::Made;
 }
 
 void LTAudioRing::Zero(size_t bytes) {

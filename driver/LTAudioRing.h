@@ -37,7 +37,10 @@ public:
     // that a new ring may take the name at once.
     void ReleaseName();
     bool ConfigurePrivate(uint32_t frames, uint32_t channels);
-    bool ConfigureShared(const std::string& name, uint32_t frames, uint32_t channels);
+    // NameTaken: something the device may neither remove nor open as its own holds the name (another user's object
+    // under /dev/shm's sticky bit), so no later attempt of this user succeeds until its owner lets go.
+    enum class SharedOutcome { Made, NameTaken, Failed };
+    SharedOutcome ConfigureShared(const std::string& name, uint32_t frames, uint32_t channels);
     bool Exists() const { return data_ != nullptr; }
     bool IsShared() const { return shared_.isMapped(); }
     uint32_t Frames() const { return frames_; }

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <sys/types.h>
 
 namespace {
 
@@ -24,6 +25,8 @@ constexpr const char* kLogComponent = "devices";
 // The cache is the download written as XML, which takes more room than the JSON it came as.
 constexpr size_t kMaxInformationFileBytes = size_t{8} << 20;
 constexpr double kRequestTimeout = 60.0;
+// The cache is the user's own: nobody else reads it, whatever the umask would allow.
+constexpr mode_t kCacheFileMode = 0600;
 
 fnd::Value appendedEntry(const char* clientBID, const char* appName, const char* appBID, bool validate,
                          std::optional<bool> isGroup) {
@@ -154,7 +157,7 @@ void OVDriverServerController::loadServerInfo() {
             const fnd::Expected<fnd::Data> bytes =
                 fnd::FileSystem::readPlacedFile(resourcePath(), kMaxInformationFileBytes);
             // Without a copy in the cache the information in memory is the same; the next download writes it.
-            if (!bytes || !fnd::FileSystem::writeAtomically(serverInfoCachePath(), *bytes)) {
+            if (!bytes || !fnd::FileSystem::writeAtomically(serverInfoCachePath(), *bytes, kCacheFileMode)) {
                 fnd::Log::info(kLogComponent, "the driver server information cache could not be written");
             }
         }
@@ -282,7 +285,7 @@ void OVDriverServerController::handleServerInfoResponse(const net::HttpResponse&
     }
     OVDefaults::sharedDefaults()->applicationSupportFolder();
     const std::string cache = serverInfoCachePath();
-    if (!fnd::FileSystem::writeAtomically(cache, *encoded)) {
+    if (!fnd::FileSystem::writeAtomically(cache, *encoded, kCacheFileMode)) {
         fnd::Log::info(kLogComponent, "the driver server information cache could not be written");
         return;
     }

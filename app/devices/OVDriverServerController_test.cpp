@@ -169,6 +169,28 @@ TEST_F(OVDriverServerControllerTest, FirstStartDownloadsAtOnceThenEveryPeriod) {
     }
 }
 
+// The cache is the user's own: private whether the shipped copy or a download wrote it, under any umask.
+TEST_F(OVDriverServerControllerTest, CacheIsPrivateToTheUserUnderAnyUmask) {
+    for (const mode_t mask : {mode_t{077}, mode_t{022}, mode_t{0}}) {
+        SCOPED_TRACE(testing::Message() << "umask 0" << std::oct << mask);
+        fnd::FileSystem::remove(cachePath());
+        const mode_t saved = ::umask(mask);
+        const auto controller = makeController();
+        controller->loadServerInfo();
+        struct stat installed {};
+        const int installedResult = ::stat(cachePath().c_str(), &installed);
+        finishDownload(*controller);
+        struct stat downloaded {};
+        const int downloadedResult = ::stat(cachePath().c_str(), &downloaded);
+        ::umask(saved);
+        ASSERT_EQ(installedResult, 0);
+        ASSERT_EQ(downloadedResult, 0);
+        EXPECT_EQ(installed.st_mode & 07777, 0600u) << "the shipped copy installed as the cache";
+        EXPECT_EQ(downloaded.st_mode & 07777, 0600u) << "the download";
+        EXPECT_EQ(readDictionary(cachePath()), storedAnswer());
+    }
+}
+
 // A relaunch 10 days after a download keeps it (answered by the cache) and waits out the period's other 50 days.
 TEST_F(OVDriverServerControllerTest, RelaunchAfterTenDaysKeepsTheDownload) {
     launchAndDownload();

@@ -170,7 +170,8 @@ bool extractInto(const std::string& archivePath, const std::string& folder) {
         }
         const std::string target = folder + "/" + *name;
         archive_entry_set_pathname(entry, target.c_str());
-        archive_entry_set_perm(entry, type == AE_IFDIR ? 0755 : 0644);
+        // The user's own data: private to the user whatever the archive or the umask says.
+        archive_entry_set_perm(entry, type == AE_IFDIR ? 0700 : 0600);
         if (archive_write_header(writer.get(), entry) != ARCHIVE_OK) {
             return fail("process failed", writer.get());
         }
@@ -292,7 +293,7 @@ bool OVHeadphoneEQInstallService::installIfNeeded() const {
     }
     // A failed copy only means the next launch unpacks again.
     if (fnd::Expected<fnd::Data> bytes = fnd::FileSystem::read(*versionPath, kMaximumPropertyListSize)) {
-        fnd::FileSystem::writeAtomically(recordPath, *bytes);
+        fnd::FileSystem::writeAtomically(recordPath, *bytes, 0600);
     }
     return true;
 }
@@ -314,7 +315,7 @@ bool OVHeadphoneEQInstallService::unpack(const std::string& archivePath, const s
         removeTree(fresh);
         return false;
     }
-    chmod(fresh.c_str(), 0755);
+    // The fresh folder keeps the 0700 mkdtemp gave it: the data is the user's alone.
     if (!swapIntoPlace(fresh, destination)) {
         removeTree(fresh);
         return fail("Unable to move the data into " + destination);

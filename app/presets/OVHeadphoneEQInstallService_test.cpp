@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -157,6 +158,30 @@ TEST_F(OVHeadphoneEQInstallServiceTest, ANewVersionReplacesTheOldDataWhole) {
     EXPECT_EQ(text(folder + "/sub/Nested.tsv"), "nested");
     EXPECT_EQ(text(record), versionFile(2));
     EXPECT_EQ(listing(dataFolder), (std::set<std::string>{"o3dheadphoneeq", "o3dheadphoneeqversion.plist"}));
+}
+
+mode_t modeOf(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : mode_t{07777};
+}
+
+// The unpacked data and its record are the user's own: private under any umask, whatever the archive says.
+TEST_F(OVHeadphoneEQInstallServiceTest, UnpackedDataIsPrivateToTheUserUnderAnyUmask) {
+    for (const mode_t mask : {mode_t{077}, mode_t{022}, mode_t{0}}) {
+        SCOPED_TRACE(testing::Message() << "umask 0" << std::oct << mask);
+        fnd::FileSystem::remove(record);
+        fnd::FileSystem::remove(folder);
+        package({{"sub", "", AE_IFDIR}, {"sub/Nested.tsv", "nested"}, {"Model.tsv", "table"}}, 2);
+        const mode_t saved = ::umask(mask);
+        const bool unpacked = launch();
+        ::umask(saved);
+        ASSERT_TRUE(unpacked);
+        const std::pair<std::string, mode_t> expected[] = {
+            {folder, 0700}, {folder + "/sub", 0700}, {folder + "/sub/Nested.tsv", 0600}, {record, 0600}};
+        for (const auto& [path, mode] : expected) {
+            EXPECT_EQ(modeOf(path), mode) << path;
+        }
+    }
 }
 
 TEST_F(OVHeadphoneEQInstallServiceTest, ABundleLackingItsDataDoesNothing) {

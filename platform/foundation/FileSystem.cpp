@@ -3,11 +3,14 @@
 #include "platform/foundation/Value.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -134,10 +137,36 @@ std::string parentOf(const std::string& path) {
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
+// A new file beside `path` under a name of the same shape mkstemp gives ("path.XXXXXX"), unique per writer: two
+// processes may save the same file at once. It is made by open(2) with the caller's mode, so the umask narrows it as
+// it narrows any new file; a mode set afterwards would widen what the user asked to keep private.
+int createTemporary(const std::string& path, mode_t mode, std::string& outName) {
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::atomic<uint64_t> fallback{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        uint64_t bits = 0;
+        if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
+            // Without the kernel's randomness the name need only differ; O_EXCL keeps it ours.
+            bits = (static_cast<uint64_t>(::getpid()) << 32) ^ fallback.fetch_add(0x9E3779B97F4A7C15ULL) ^
+                   static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        }
+        outName = path + ".";
+        for (int i = 0; i < 6; ++i) {
+            outName += kLetters[bits % (sizeof kLetters - 1)];
+            bits /= sizeof kLetters - 1;
+        }
+        const int fd = ::open(outName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 07777);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 Status writeBytes(const std::string& path, const void* bytes, size_t size, mode_t mode) {
-    // The temporary name must be unique per writer: two processes may save the same file at once.
-    std::string temporary = path + ".XXXXXX";
-    FileDescriptor fd(mkostemp(temporary.data(), O_CLOEXEC));
+    std::string temporary;
+    FileDescriptor fd(createTemporary(path, mode, temporary));
     if (fd.get() < 0) {
         return FileSystem::posixError(errno, "Cannot create a temporary file for", path);
     }
@@ -146,9 +175,6 @@ Status writeBytes(const std::string& path, const void* bytes, size_t size, mode_
         ::unlink(temporary.c_str());
         return Status(FileSystem::posixError(code, action, path));
     };
-    if (fchmod(fd.get(), mode) != 0) {
-        return fail("Cannot set the mode of");
-    }
     const char* cursor = static_cast<const char*>(bytes);
     size_t left = size;
     while (left > 0) {

@@ -55,6 +55,42 @@ TEST_F(FileSystemTest, AtomicWriteReplacesWholeFileAndLeavesNoTemporaries) {
     EXPECT_EQ(missingFolder.error().code(), ENOENT);
 }
 
+// New files and folders take the caller's mode narrowed by the umask, as open(2) and mkdir(2) do; a replaced file
+// is new too, so a wide mode left by an earlier write is not kept.
+TEST_F(FileSystemTest, NewFilesAndFoldersFollowTheUmask) {
+    struct Case {
+        mode_t mask;
+        mode_t fileMode;
+        mode_t expectedFile;
+        mode_t folderMode;
+        mode_t expectedFolder;
+    };
+    const Case cases[] = {
+        {077, 0644, 0600, 0755, 0700},
+        {022, 0644, 0644, 0755, 0755},
+        {022, 0600, 0600, 0700, 0700},
+        {027, 0664, 0640, 0775, 0750},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "umask 0" << std::oct << c.mask << ", mode 0" << c.fileMode);
+        const std::string file = root_ + "/data.plist";
+        const std::string folder = root_ + "/store/inner";
+        std::filesystem::remove_all(root_ + "/store");
+        ASSERT_TRUE(FileSystem::writeAtomically(file, "old", 0666).ok());
+        const mode_t saved = ::umask(c.mask);
+        const Status written = FileSystem::writeAtomically(file, "new", c.fileMode);
+        const Status made = FileSystem::createDirectories(folder, c.folderMode);
+        ::umask(saved);
+        ASSERT_TRUE(written.ok());
+        ASSERT_TRUE(made.ok());
+        EXPECT_EQ(modeOf(file), c.expectedFile);
+        EXPECT_EQ(modeOf(root_ + "/store"), c.expectedFolder);
+        EXPECT_EQ(modeOf(folder), c.expectedFolder);
+        EXPECT_EQ(*FileSystem::readText(file), "new");
+    }
+    EXPECT_EQ(*FileSystem::list(root_), (std::vector<std::string>{"data.plist", "store"}));
+}
+
 TEST_F(FileSystemTest, ReadReportsErrnoWithPathAndHonoursTheLimit) {
     const std::string path = root_ + "/big";
     ASSERT_TRUE(FileSystem::writeAtomically(path, std::string(1000, 'b')).ok());
