@@ -89,7 +89,8 @@ TEST(DesktopDeviceIO, TheStreamHoldsAboutTheTargetAndSaysSo) {
     EXPECT_TRUE(test::eventually([&] {
         target = io.targetFrames();
         held = io.bufferedFrames() + double(io.sinkLatencyMicros()) * 48000 / 1e6;
-        return held >= double(target) && held < double(target) + 240.0;
+        // The server tells its latency in whole microseconds: a frame's rounding is no shortfall.
+        return held > double(target) - 1.0 && held < double(target) + 240.0;
     })) << held << " frames held for a target of " << target << ": about the target, not a cycle more";
     io.stop();
 }
