@@ -88,36 +88,31 @@ LibraryMediaItem readItem(const std::string& path) {
     return item;
 }
 
-// Opening files is most of the time a walk takes and each open mostly waits on the disk: a few readers at once.
-void readItems(const std::vector<std::string>& paths, std::vector<LibraryMediaItem>& items) {
-    constexpr size_t kFilesPerReader = 16;
-    const size_t readers = std::clamp<size_t>(paths.size() / kFilesPerReader, 1,
-                                              std::max(1u, std::min(4u, std::thread::hardware_concurrency())));
-    std::atomic<size_t> next{0};
-    auto read = [&] {
-        for (size_t i = next++; i < paths.size(); i = next++) {
-            items[i] = readItem(paths[i]);
-        }
-    };
-    std::vector<std::thread> threads;
-    for (size_t i = 1; i < readers; ++i) {
-        threads.emplace_back(read);
-    }
-    read();
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
+// How many files a reader takes at a time; also how often rows are listed during a first scan, so a small batch
+// brings the first rows soon after the walk.
+constexpr size_t kBatchRows = 128;
+
+// Opening files is most of the time a walk takes, and on a cold disk each open mostly waits for it: readers beyond
+// the cores keep the disk busy, and on a warm one they cost little.
+size_t readerCount(size_t batches) {
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::clamp<size_t>(batches, 1, std::min<size_t>(16, 2 * cores));
 }
 
 } // namespace
 
-fnd::Expected<std::shared_ptr<MusicFolderLibrary>> MusicFolderLibrary::open(const std::string& folder, Accept accept) {
+std::string MusicFolderLibrary::canonicalFolder(const std::string& folder) {
     // One spelling of the folder, so that the paths hashed into identifiers do not depend on a trailing slash.
     std::string path = folder;
     while (path.size() > 1 && path.back() == '/') {
         path.pop_back();
     }
-    if (path.empty() || !fnd::FileSystem::isDirectory(path)) {
+    return path.empty() || !fnd::FileSystem::isDirectory(path) ? std::string() : path;
+}
+
+fnd::Expected<std::shared_ptr<MusicFolderLibrary>> MusicFolderLibrary::open(const std::string& folder, Accept accept) {
+    std::string path = canonicalFolder(folder);
+    if (path.empty()) {
         return noLibrary(folder);
     }
     std::shared_ptr<MusicFolderLibrary> library(new MusicFolderLibrary(std::move(path), std::move(accept)));
@@ -125,6 +120,52 @@ fnd::Expected<std::shared_ptr<MusicFolderLibrary>> MusicFolderLibrary::open(cons
         return status.error();
     }
     return library;
+}
+
+fnd::Expected<std::shared_ptr<MusicFolderLibrary>>
+MusicFolderLibrary::openScanning(const std::string& folder, Accept accept, RowsListener listener) {
+    std::string path = canonicalFolder(folder);
+    if (path.empty()) {
+        return noLibrary(folder);
+    }
+    std::shared_ptr<MusicFolderLibrary> library(new MusicFolderLibrary(std::move(path), std::move(accept)));
+    library->scanning_ = true;
+    // The thread holds no reference: the library's destructor stops and joins it.
+    library->scan_ = std::thread([self = library.get(), listener = std::move(listener)] {
+        {
+            std::lock_guard reload(self->reloadMutex_);
+            self->reload(listener ? &listener : nullptr);
+        }
+        {
+            std::lock_guard lock(self->mutex_);
+            self->scanning_ = false;
+        }
+        self->scanned_.notify_all();
+        if (listener && !self->stopping_) {
+            std::unique_lock lock(self->mutex_);
+            const size_t rows = self->items_.size();
+            lock.unlock();
+            listener(rows, true);
+        }
+    });
+    return library;
+}
+
+MusicFolderLibrary::~MusicFolderLibrary() {
+    stopping_ = true;
+    if (scan_.joinable()) {
+        scan_.join();
+    }
+}
+
+bool MusicFolderLibrary::isScanning() const {
+    std::lock_guard lock(mutex_);
+    return scanning_;
+}
+
+void MusicFolderLibrary::waitUntilScanned() const {
+    std::unique_lock lock(mutex_);
+    scanned_.wait(lock, [&] { return !scanning_; });
 }
 
 uint64_t MusicFolderLibrary::persistentIDForPath(std::string_view absolutePath) {
@@ -141,7 +182,12 @@ bool MusicFolderLibrary::isTruncated() const {
 }
 
 fnd::Status MusicFolderLibrary::reloadData() {
+    waitUntilScanned(); // the first scan lists its rows into an empty library
     std::lock_guard reload(reloadMutex_);
+    return this->reload(nullptr);
+}
+
+fnd::Status MusicFolderLibrary::reload(const RowsListener* listener) {
     fnd::FileSystem::EnumerationLimits limits;
     limits.skipsHiddenEntries = true;
     auto walk = fnd::FileSystem::enumerate(folder_, limits);
@@ -150,12 +196,17 @@ fnd::Status MusicFolderLibrary::reloadData() {
     }
 
     // Files seen before with the same size and time keep what was read from them; the rest are opened.
+    std::vector<LibraryMediaItem> previous;
+    if (!known_.empty()) {
+        std::lock_guard lock(mutex_);
+        previous = items_;
+    }
     std::vector<LibraryMediaItem> items;
+    std::vector<std::string> toRead; // by row: the path to open, or empty when the row is known
     std::unordered_map<std::string, KnownFile> known;
     known.reserve(walk->entries.size());
     items.reserve(walk->entries.size());
-    std::vector<std::string> toRead;
-    std::vector<size_t> toReadAt;
+    toRead.reserve(walk->entries.size());
     for (const fnd::FileSystem::Entry& entry : walk->entries) {
         if (entry.kind != fnd::FileSystem::EntryKind::RegularFile) {
             continue;
@@ -169,23 +220,73 @@ fnd::Status MusicFolderLibrary::reloadData() {
             continue;
         }
         KnownFile file{static_cast<int64_t>(info.st_size),
-                       static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
-                       {}};
-        if (auto seen = known_.find(path);
-            seen != known_.end() && seen->second.size == file.size && seen->second.modified == file.modified) {
-            file.item = std::move(seen->second.item);
+                       static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec, items.size()};
+        if (auto seen = known_.find(path); seen != known_.end() && seen->second.size == file.size &&
+                                           seen->second.modified == file.modified &&
+                                           seen->second.row < previous.size()) {
+            items.push_back(std::move(previous[seen->second.row]));
+            toRead.emplace_back();
         } else {
+            items.emplace_back();
             toRead.push_back(path);
-            toReadAt.push_back(items.size());
         }
-        items.push_back(file.item);
-        known.emplace(std::move(path), std::move(file));
+        known.emplace(std::move(path), file);
     }
-    std::vector<LibraryMediaItem> read(toRead.size());
-    readItems(toRead, read);
-    for (size_t i = 0; i < read.size(); ++i) {
-        known[toRead[i]].item = read[i];
-        items[toReadAt[i]] = std::move(read[i]);
+    previous = {};
+
+    // Readers take batches of consecutive rows; the rows are listed (on a first scan) as the batches before them are
+    // all read, so the list only ever grows at its end and keeps walk order.
+    const size_t batches = (items.size() + kBatchRows - 1) / kBatchRows;
+    std::vector<uint8_t> done(batches, 0); // under progressMutex
+    std::mutex progressMutex;
+    std::condition_variable progress;
+    std::atomic<size_t> next{0};
+    auto read = [&] {
+        for (size_t batch = next++; batch < batches && !stopping_; batch = next++) {
+            const size_t end = std::min(items.size(), (batch + 1) * kBatchRows);
+            for (size_t row = batch * kBatchRows; row < end && !stopping_; ++row) {
+                if (!toRead[row].empty()) {
+                    items[row] = readItem(toRead[row]);
+                }
+            }
+            {
+                std::lock_guard lock(progressMutex);
+                done[batch] = 1;
+            }
+            progress.notify_all();
+        }
+        // A stop wakes the lister even when this reader's last batch was not the one it waits for.
+        { std::lock_guard lock(progressMutex); }
+        progress.notify_all();
+    };
+    std::vector<std::thread> readers;
+    if (std::none_of(toRead.begin(), toRead.end(), [](const std::string& path) { return !path.empty(); })) {
+        read(); // nothing to open: no threads for it
+    } else {
+        for (size_t i = 0; i < readerCount(batches); ++i) {
+            readers.emplace_back(read);
+        }
+    }
+    size_t listed = 0;
+    if (listener) {
+        for (size_t batch = 0; batch < batches && !stopping_; ++batch) {
+            {
+                std::unique_lock lock(progressMutex);
+                progress.wait(lock, [&] { return done[batch] != 0 || stopping_; });
+            }
+            const size_t end = std::min(items.size(), (batch + 1) * kBatchRows);
+            publish(items, listed, end);
+            listed = end;
+            if (!stopping_ && (*listener)) {
+                (*listener)(listed, false);
+            }
+        }
+    }
+    for (std::thread& reader : readers) {
+        reader.join();
+    }
+    if (stopping_) {
+        return fnd::Status::success();
     }
 
     LibraryPlaylist music;
@@ -199,10 +300,29 @@ fnd::Status MusicFolderLibrary::reloadData() {
 
     known_ = std::move(known);
     std::lock_guard lock(mutex_);
-    items_ = std::move(items);
+    if (!listener) {
+        items_ = std::move(items);
+    }
     playlists_ = {std::move(music)};
     truncated_ = walk->truncated;
     return fnd::Status::success();
+}
+
+// Lists rows [from, to) during a first scan; they are moved out of `items`, where only their identifiers are read
+// again.
+void MusicFolderLibrary::publish(std::vector<LibraryMediaItem>& items, size_t from, size_t to) {
+    std::lock_guard lock(mutex_);
+    if (playlists_.empty()) {
+        LibraryPlaylist music;
+        music.persistentID = playlistIDForFolder(folder_);
+        music.name = kMusicPlaylistName;
+        music.distinguishedKind = kMusicPlaylistDistinguishedKind;
+        playlists_.push_back(std::move(music));
+    }
+    for (size_t row = from; row < to; ++row) {
+        playlists_.front().items.push_back(items[row].persistentID);
+        items_.push_back(std::move(items[row]));
+    }
 }
 
 std::vector<LibraryMediaItem> MusicFolderLibrary::allMediaItems() const {

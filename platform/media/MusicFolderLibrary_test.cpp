@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 
 namespace media {
 namespace {
@@ -252,6 +256,102 @@ TEST(MusicFolderLibrary, ADeepTreeIsReadToTheWalksLimitAndSaysSo) {
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].title, "shallow.mp3");
     EXPECT_TRUE(library.value()->isTruncated());
+}
+
+// Hundreds of songs, a few encoded files under many names: more rows than one batch of a scan.
+std::string manySongs(const TemporaryMediaFolder& files, int count) {
+    const std::string root = files.path("Many");
+    std::vector<std::string> seeds = {
+        files.tone("seed1.mp3", tone("mp3", {{"title", "One"}, {"artist", "A"}})),
+        files.tone("seed2.flac", tone("flac", {{"title", "Two"}, {"album", "B"}})),
+        files.tone("seed3.wav", tone("wav")),
+    };
+    for (int i = 0; i < count; ++i) {
+        const std::string folder = root + "/Album " + std::to_string(i / 50);
+        fs::create_directories(folder);
+        const std::string& seed = seeds[static_cast<size_t>(i) % seeds.size()];
+        fs::create_hard_link(seed, folder + "/" + std::to_string(i) + fs::path(seed).extension().string());
+    }
+    return root;
+}
+
+TEST(MusicFolderLibrary, AScanListsRowsInWalkOrderAsTheyAreReadThenTheWholeFolder) {
+    TemporaryMediaFolder files;
+    const std::string root = manySongs(files, 600);
+    const auto whole = MusicFolderLibrary::open(root, isMedia).value()->allMediaItems();
+    ASSERT_EQ(whole.size(), 600u);
+
+    std::mutex mutex;
+    std::vector<size_t> counts;
+    bool prefixes = true;
+    size_t finished = 0;
+    std::weak_ptr<MusicFolderLibrary> weak;
+    std::condition_variable ended;
+    auto opened = MusicFolderLibrary::openScanning(root, isMedia, [&](size_t rows, bool done) {
+        std::lock_guard lock(mutex);
+        if (auto library = weak.lock()) {
+            const auto items = library->allMediaItems();
+            prefixes = prefixes && items.size() == rows && library->allPlaylists()[0].items.size() == rows &&
+                       std::equal(items.begin(), items.end(), whole.begin());
+        }
+        counts.push_back(rows);
+        finished += done;
+        if (done) {
+            ended.notify_all();
+        }
+    });
+    ASSERT_TRUE(opened.ok());
+    {
+        std::unique_lock lock(mutex);
+        weak = opened.value();
+        ended.wait(lock, [&] { return finished > 0; });
+    }
+    opened.value()->waitUntilScanned();
+    EXPECT_FALSE(opened.value()->isScanning());
+    EXPECT_EQ(opened.value()->allMediaItems(), whole);
+    EXPECT_EQ(opened.value()->allPlaylists(), MusicFolderLibrary::open(root, isMedia).value()->allPlaylists());
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(prefixes);
+    EXPECT_EQ(finished, 1u);
+    ASSERT_GT(counts.size(), 2u); // rows came before the end
+    EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
+    EXPECT_EQ(counts.back(), 600u);
+
+    // A reload afterwards opens nothing new and changes nothing.
+    ASSERT_TRUE(opened.value()->reloadData().ok());
+    EXPECT_EQ(opened.value()->allMediaItems(), whole);
+}
+
+TEST(MusicFolderLibrary, AReloadDuringAScanWaitsForItAndDestroyingTheLibraryStopsIt) {
+    TemporaryMediaFolder files;
+    const std::string root = manySongs(files, 400);
+    auto scanning = MusicFolderLibrary::openScanning(root, isMedia, nullptr);
+    ASSERT_TRUE(scanning.ok());
+    ASSERT_TRUE(scanning.value()->reloadData().ok());
+    EXPECT_EQ(scanning.value()->allMediaItems().size(), 400u);
+
+    // The library goes away while its scan is held in the middle: the destructor stops the scan and waits for it.
+    std::promise<void> firstRows;
+    std::promise<void> armed; // `weak` is set
+    std::shared_future<void> isArmed = armed.get_future().share();
+    std::weak_ptr<MusicFolderLibrary> weak;
+    std::atomic<int> calls{0};
+    auto stopped = MusicFolderLibrary::openScanning(root, isMedia, [&](size_t, bool) {
+        if (calls++ == 0) {
+            firstRows.set_value();
+            isArmed.wait();
+            while (!weak.expired()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+    });
+    ASSERT_TRUE(stopped.ok());
+    weak = stopped.value();
+    armed.set_value();
+    firstRows.get_future().wait();
+    stopped.value().reset(); // returns, with nothing of the scan left running
+
+    EXPECT_FALSE(MusicFolderLibrary::openScanning(files.path("missing"), isMedia, nullptr).ok());
 }
 
 } // namespace
