@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <sys/stat.h>
 #include <thread>
 
@@ -196,11 +197,8 @@ fnd::Status MusicFolderLibrary::reload(const RowsListener* listener) {
     }
 
     // Files seen before with the same size and time keep what was read from them; the rest are opened.
-    std::vector<LibraryMediaItem> previous;
-    if (!known_.empty()) {
-        std::lock_guard lock(mutex_);
-        previous = items_;
-    }
+    constexpr size_t kNotKnown = SIZE_MAX;
+    std::vector<size_t> knownRows; // by row: its row in items_, or kNotKnown
     std::vector<LibraryMediaItem> items;
     std::vector<std::string> toRead; // by row: the path to open, or empty when the row is known
     std::unordered_map<std::string, KnownFile> known;
@@ -221,18 +219,27 @@ fnd::Status MusicFolderLibrary::reload(const RowsListener* listener) {
         }
         KnownFile file{static_cast<int64_t>(info.st_size),
                        static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec, items.size()};
-        if (auto seen = known_.find(path); seen != known_.end() && seen->second.size == file.size &&
-                                           seen->second.modified == file.modified &&
-                                           seen->second.row < previous.size()) {
-            items.push_back(std::move(previous[seen->second.row]));
+        if (auto seen = known_.find(path);
+            seen != known_.end() && seen->second.size == file.size && seen->second.modified == file.modified) {
+            knownRows.push_back(seen->second.row);
             toRead.emplace_back();
         } else {
-            items.emplace_back();
+            knownRows.push_back(kNotKnown);
             toRead.push_back(path);
         }
+        items.emplace_back();
         known.emplace(std::move(path), file);
     }
-    previous = {};
+    if (!known_.empty()) {
+        // Copies, not a copy of the whole list: a reload holds at most the old rows and the new.
+        std::lock_guard lock(mutex_);
+        for (size_t row = 0; row < items.size(); ++row) {
+            if (knownRows[row] < items_.size()) {
+                items[row] = items_[knownRows[row]];
+            }
+        }
+    }
+    knownRows = {};
 
     // Readers take batches of consecutive rows; the rows are listed (on a first scan) as the batches before them are
     // all read, so the list only ever grows at its end and keeps walk order.
