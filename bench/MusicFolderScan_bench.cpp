@@ -38,6 +38,13 @@ int fileCount() {
     return set && std::atoi(set) > 0 ? std::atoi(set) : 50'000;
 }
 
+double processorSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 double peakResidentMB() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
@@ -125,12 +132,15 @@ void report(benchmark::State& state, size_t items) {
 }
 
 // A scan as the program starts one: the time to the first rows listed (the reported time) and to the whole folder
-// (full_scan_s), both from the call that opens it.
+// (full_scan_s), both from the call that opens it, and the processor time of all its threads (scan_cpu_s), which
+// a loaded machine changes less than the wall times.
 void BM_ScanFirstRowsAndWhole(benchmark::State& state) {
     const std::string& folder = Fixture::shared().folder();
     size_t items = 0;
     double whole = 0;
+    double cpu = 0;
     for (auto _ : state) {
+        const double cpuAtStart = processorSeconds();
         std::mutex mutex;
         std::condition_variable changed;
         bool first = false;
@@ -154,9 +164,11 @@ void BM_ScanFirstRowsAndWhole(benchmark::State& state) {
         state.SetIterationTime(std::chrono::duration<double>(firstRows - start).count());
         library.value()->waitUntilScanned();
         whole = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        cpu = processorSeconds() - cpuAtStart;
         items = library.value()->allMediaItems().size();
     }
     state.counters["full_scan_s"] = whole;
+    state.counters["scan_cpu_s"] = cpu;
     report(state, items);
 }
 BENCHMARK(BM_ScanFirstRowsAndWhole)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();

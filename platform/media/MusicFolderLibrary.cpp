@@ -91,7 +91,7 @@ LibraryMediaItem readItem(const std::string& path) {
 
 // How many files a reader takes at a time; also how often rows are listed during a first scan, so a small batch
 // brings the first rows soon after the walk.
-constexpr size_t kBatchRows = 128;
+constexpr size_t kBatchRows = 64;
 
 // Opening files is most of the time a walk takes, and on a cold disk each open mostly waits for it: readers beyond
 // the cores keep the disk busy, and on a warm one they cost little.
