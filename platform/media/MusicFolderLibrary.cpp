@@ -4,6 +4,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Value.h"
 #include "platform/media/Asset.h"
+#include "platform/media/MusicFolderCache.h"
 
 #include <algorithm>
 #include <atomic>
@@ -67,12 +68,17 @@ std::string displayText(std::string_view bytes) {
     return text;
 }
 
-// Reads one file's tags and length; what cannot be read leaves the file name as its title and no length.
-LibraryMediaItem readItem(const std::string& path) {
+LibraryMediaItem itemFor(const std::string& path) {
     LibraryMediaItem item;
     item.persistentID = MusicFolderLibrary::persistentIDForPath(path);
     item.mediaKind = kLibraryMediaKindSong;
     item.location = fnd::Url::fileURLWithPath(path);
+    return item;
+}
+
+// Reads one file's tags and length; what cannot be read leaves the file name as its title and no length.
+LibraryMediaItem readItem(const std::string& path) {
+    LibraryMediaItem item = itemFor(path);
     std::shared_ptr<Asset> asset = Asset::assetWithURL(*item.location);
     if (asset->loadMetadataNow().ok()) {
         item.title = displayText(asset->title().value_or(""));
@@ -111,31 +117,43 @@ std::string MusicFolderLibrary::canonicalFolder(const std::string& folder) {
     return path.empty() || !fnd::FileSystem::isDirectory(path) ? std::string() : path;
 }
 
-fnd::Expected<std::shared_ptr<MusicFolderLibrary>> MusicFolderLibrary::open(const std::string& folder, Accept accept) {
+fnd::Expected<std::shared_ptr<MusicFolderLibrary>> MusicFolderLibrary::open(const std::string& folder, Accept accept,
+                                                                            std::string cacheFile) {
     std::string path = canonicalFolder(folder);
     if (path.empty()) {
         return noLibrary(folder);
     }
-    std::shared_ptr<MusicFolderLibrary> library(new MusicFolderLibrary(std::move(path), std::move(accept)));
+    std::shared_ptr<MusicFolderLibrary> library(
+        new MusicFolderLibrary(std::move(path), std::move(accept), std::move(cacheFile)));
+    library->readCache();
     if (fnd::Status status = library->reloadData(); !status.ok()) {
         return status.error();
     }
     return library;
 }
 
-fnd::Expected<std::shared_ptr<MusicFolderLibrary>>
-MusicFolderLibrary::openScanning(const std::string& folder, Accept accept, RowsListener listener) {
+fnd::Expected<std::shared_ptr<MusicFolderLibrary>> MusicFolderLibrary::openScanning(const std::string& folder,
+                                                                                    Accept accept,
+                                                                                    RowsListener listener,
+                                                                                    std::string cacheFile) {
     std::string path = canonicalFolder(folder);
     if (path.empty()) {
         return noLibrary(folder);
     }
-    std::shared_ptr<MusicFolderLibrary> library(new MusicFolderLibrary(std::move(path), std::move(accept)));
+    std::shared_ptr<MusicFolderLibrary> library(
+        new MusicFolderLibrary(std::move(path), std::move(accept), std::move(cacheFile)));
     library->scanning_ = true;
     // The thread holds no reference: the library's destructor stops and joins it.
     library->scan_ = std::thread([self = library.get(), listener = std::move(listener)] {
         {
             std::lock_guard reload(self->reloadMutex_);
-            self->reload(listener ? &listener : nullptr);
+            self->readCache();
+            const size_t cached = self->known_.size();
+            if (cached > 0 && listener) {
+                listener(cached, false);
+            }
+            // Rows from the cache are replaced at the end of the walk, not listed again.
+            self->reload(listener && cached == 0 ? &listener : nullptr);
         }
         {
             std::lock_guard lock(self->mutex_);
@@ -305,14 +323,79 @@ fnd::Status MusicFolderLibrary::reload(const RowsListener* listener) {
         music.items.push_back(item.persistentID);
     }
 
+    const bool changed = !toRead.empty() || known.size() != known_.size() ||
+                         std::any_of(known.begin(), known.end(), [&](const auto& file) {
+                             auto seen = known_.find(file.first);
+                             return seen == known_.end() || seen->second.row != file.second.row;
+                         });
+    known_ = std::move(known);
+    {
+        std::lock_guard lock(mutex_);
+        if (!listener) {
+            items_ = std::move(items);
+        }
+        playlists_ = {std::move(music)};
+        truncated_ = walk->truncated;
+    }
+    if (changed) {
+        writeCache();
+    }
+    return fnd::Status::success();
+}
+
+void MusicFolderLibrary::readCache() {
+    if (cacheFile_.empty()) {
+        return;
+    }
+    std::vector<MusicFolderCache::Row> rows = MusicFolderCache::read(cacheFile_, folder_);
+    if (rows.empty()) {
+        return;
+    }
+    std::vector<LibraryMediaItem> items;
+    std::unordered_map<std::string, KnownFile> known;
+    items.reserve(rows.size());
+    known.reserve(rows.size());
+    LibraryPlaylist music;
+    music.persistentID = playlistIDForFolder(folder_);
+    music.name = kMusicPlaylistName;
+    music.distinguishedKind = kMusicPlaylistDistinguishedKind;
+    for (MusicFolderCache::Row& row : rows) {
+        LibraryMediaItem item = itemFor(row.path);
+        // Shown as read from the tags: a cache someone else wrote still gives valid text.
+        item.title = displayText(row.title);
+        item.albumTitle = displayText(row.albumTitle);
+        item.artistName = displayText(row.artistName);
+        item.totalTime = row.totalTime;
+        if (!known.emplace(std::move(row.path), KnownFile{row.size, row.modified, items.size()}).second) {
+            return; // one file twice: not a cache we wrote
+        }
+        music.items.push_back(item.persistentID);
+        items.push_back(std::move(item));
+    }
     known_ = std::move(known);
     std::lock_guard lock(mutex_);
-    if (!listener) {
-        items_ = std::move(items);
-    }
+    items_ = std::move(items);
     playlists_ = {std::move(music)};
-    truncated_ = walk->truncated;
-    return fnd::Status::success();
+}
+
+// Under reloadMutex_. A cache that cannot be written costs the next start its speed, nothing more.
+void MusicFolderLibrary::writeCache() const {
+    if (cacheFile_.empty()) {
+        return;
+    }
+    std::vector<MusicFolderCache::Row> rows;
+    {
+        std::lock_guard lock(mutex_);
+        rows.resize(items_.size());
+        for (const auto& [path, file] : known_) {
+            if (file.row < items_.size()) {
+                const LibraryMediaItem& item = items_[file.row];
+                rows[file.row] = {path,          file.size, file.modified, item.title, item.albumTitle, item.artistName,
+                                  item.totalTime};
+            }
+        }
+    }
+    MusicFolderCache::write(cacheFile_, folder_, rows);
 }
 
 // Lists rows [from, to) during a first scan; they are moved out of `items`, where only their identifiers are read

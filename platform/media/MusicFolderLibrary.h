@@ -34,12 +34,16 @@ public:
     // the scan has ended (then the count is the whole folder's). It must not destroy the library.
     using RowsListener = std::function<void(size_t rows, bool finished)>;
 
-    // kErrorNoLibrary when the folder is empty text or not a folder.
-    static fnd::Expected<std::shared_ptr<MusicFolderLibrary>> open(const std::string& folder, Accept accept);
+    // kErrorNoLibrary when the folder is empty text or not a folder. With a `cacheFile` (a MusicFolderCache), the
+    // rows it keeps for the folder are the library's at once, files unchanged since it was written are not opened,
+    // and every walk that read something writes it again.
+    static fnd::Expected<std::shared_ptr<MusicFolderLibrary>> open(const std::string& folder, Accept accept,
+                                                                   std::string cacheFile = {});
     // Answers once the folder is found to be one; the first walk and its tags are read on a thread of the library's
-    // own, which lists the rows in walk order as they are read. Destroying the library stops that scan.
-    static fnd::Expected<std::shared_ptr<MusicFolderLibrary>> openScanning(const std::string& folder, Accept accept,
-                                                                           RowsListener listener);
+    // own, which lists the rows in walk order as they are read (after the cache's rows, at once, when there are
+    // any: those stay until the walk has ended). Destroying the library stops that scan.
+    static fnd::Expected<std::shared_ptr<MusicFolderLibrary>>
+    openScanning(const std::string& folder, Accept accept, RowsListener listener, std::string cacheFile = {});
     ~MusicFolderLibrary() override;
     MusicFolderLibrary(const MusicFolderLibrary&) = delete;
     MusicFolderLibrary& operator=(const MusicFolderLibrary&) = delete;
@@ -69,14 +73,18 @@ private:
         size_t row = 0;       // in items_
     };
 
-    MusicFolderLibrary(std::string folder, Accept accept) : folder_(std::move(folder)), accept_(std::move(accept)) {}
+    MusicFolderLibrary(std::string folder, Accept accept, std::string cacheFile)
+        : folder_(std::move(folder)), accept_(std::move(accept)), cacheFile_(std::move(cacheFile)) {}
     static std::string canonicalFolder(const std::string& folder);
+    void readCache();
+    void writeCache() const;
     // A walk and the reading of what changed; `listener` set lists the rows as they are read (the first scan).
     fnd::Status reload(const RowsListener* listener);
     void publish(std::vector<LibraryMediaItem>& items, size_t from, size_t to);
 
     const std::string folder_;
     const Accept accept_;
+    const std::string cacheFile_;
     std::mutex reloadMutex_; // one walk at a time; readers never wait for it
     mutable std::mutex mutex_;
     std::vector<LibraryMediaItem> items_;

@@ -1,3 +1,4 @@
+#include "platform/media/MusicFolderCache.h"
 #include "platform/media/MusicFolderLibrary.h"
 
 #include "platform/foundation/Paths.h"
@@ -11,11 +12,14 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 
 namespace media {
 namespace {
@@ -352,6 +356,111 @@ TEST(MusicFolderLibrary, AReloadDuringAScanWaitsForItAndDestroyingTheLibraryStop
     stopped.value().reset(); // returns, with nothing of the scan left running
 
     EXPECT_FALSE(MusicFolderLibrary::openScanning(files.path("missing"), isMedia, nullptr).ok());
+}
+
+std::string titleOf(const fnd::Expected<std::shared_ptr<MusicFolderLibrary>>& library) {
+    return library.ok() && library.value()->allMediaItems().size() == 1 ? library.value()->allMediaItems()[0].title
+                                                                        : "(not one song)";
+}
+
+// A file retagged in place with its size and time kept: only a walk that opens it sees the new title.
+void retagKeepingSizeAndTime(const std::string& file, const std::string& from, const std::string& to) {
+    const auto time = fs::last_write_time(file);
+    std::string bytes;
+    {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const size_t at = bytes.find(from);
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, from.size(), to);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    fs::last_write_time(file, time);
+}
+
+TEST(MusicFolderLibrary, TheCacheListsAnUnchangedFolderWithoutOpeningItsFiles) {
+    TemporaryMediaFolder files;
+    const std::string root = files.path("Music");
+    fs::create_directories(root);
+    const std::string song = files.tone("Music/song.flac", tone("flac", {{"title", "Before"}, {"artist", "A\tB"}}));
+    const std::string cache = files.path("cache/folder.cache");
+    auto first = MusicFolderLibrary::open(root, isMedia, cache);
+    ASSERT_EQ(titleOf(first), "Before");
+    ASSERT_TRUE(fs::exists(cache));
+
+    retagKeepingSizeAndTime(song, "Before", "Befour");
+    EXPECT_EQ(titleOf(MusicFolderLibrary::open(root, isMedia)), "Befour");
+    auto cached = MusicFolderLibrary::open(root, isMedia, cache);
+    EXPECT_EQ(cached.value()->allMediaItems(), first.value()->allMediaItems());
+    EXPECT_EQ(cached.value()->allPlaylists(), first.value()->allPlaylists());
+
+    // A scan shows the cache's rows at once, before its walk.
+    std::promise<size_t> firstCount;
+    bool told = false;
+    auto scanning = MusicFolderLibrary::openScanning(
+        root, isMedia,
+        [&](size_t rows, bool) {
+            if (!std::exchange(told, true)) {
+                firstCount.set_value(rows);
+            }
+        },
+        cache);
+    EXPECT_EQ(firstCount.get_future().get(), 1u);
+    scanning.value()->waitUntilScanned();
+    EXPECT_EQ(titleOf(scanning), "Before");
+
+    // A new time opens the file again, and the cache keeps what it read.
+    fs::last_write_time(song, fs::last_write_time(song) + std::chrono::seconds(5));
+    EXPECT_EQ(titleOf(MusicFolderLibrary::open(root, isMedia, cache)), "Befour");
+    retagKeepingSizeAndTime(song, "Befour", "Before");
+    EXPECT_EQ(titleOf(MusicFolderLibrary::open(root, isMedia, cache)), "Befour");
+}
+
+TEST(MusicFolderLibrary, ACacheThatIsNotOursIsReadAsNone) {
+    TemporaryMediaFolder files;
+    const std::string root = files.path("Music");
+    fs::create_directories(root);
+    files.tone("Music/song.flac", tone("flac", {{"title", "Real"}}));
+    const std::string other = files.path("Other");
+    MusicFolderCache::Row outside{"/etc/passwd", 1, 1, "Stolen", "", "", 0};
+    MusicFolderCache::Row inside{root + "/song.flac", 0, 0, "Forged", "", "", 0};
+    const std::string cache = files.path("folder.cache");
+    const struct {
+        const char* name;
+        std::function<void()> write;
+    } cases[] = {
+        {"another folder's",
+         [&] {
+             MusicFolderCache::write(cache, other, {{other + "/song.flac", 0, 0, "X", "", "", 0}});
+         }},
+        {"a row outside the folder", [&] { MusicFolderCache::write(cache, root, {outside}); }},
+        {"cut in its last row",
+         [&] {
+             MusicFolderCache::write(cache, root, {inside});
+             fs::resize_file(cache, fs::file_size(cache) - 1);
+         }},
+        {"not a cache", [&] { std::ofstream(cache, std::ios::trunc) << "music-folder-cache 2\tjunk\n"; }},
+        {"a link to a cache",
+         [&] {
+             MusicFolderCache::write(files.path("real.cache"), root, {inside});
+             fs::remove(cache);
+             fs::create_symlink(files.path("real.cache"), cache);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(cache);
+        c.write();
+        EXPECT_TRUE(MusicFolderCache::read(cache, root).empty());
+        EXPECT_EQ(titleOf(MusicFolderLibrary::open(root, isMedia, files.path("unused.cache"))), "Real");
+        fs::remove(cache);
+        c.write();
+        EXPECT_EQ(titleOf(MusicFolderLibrary::open(root, isMedia, cache)), "Real");
+    }
+    // What it writes it reads back, tabs and line ends in tags included.
+    const std::vector<MusicFolderCache::Row> rows{{root + "/a\tb.flac", 7, 8, "t\n\\", "al\tbum", "", 9}};
+    ASSERT_TRUE(MusicFolderCache::write(cache, root, rows).ok());
+    EXPECT_EQ(MusicFolderCache::read(cache, root), rows);
 }
 
 } // namespace
