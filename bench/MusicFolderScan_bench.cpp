@@ -1,6 +1,7 @@
 // A music folder of 50,000 tagged files in six formats (WAVE, AIFF, FLAC, MP3, M4A, Ogg), 250 artists of 10 albums
 // of 20 tracks, read as the library: the first rows a scan hands over (budget 2 s), the whole scan with its tags
-// (30 s on 8 cores), a reload with nothing changed (1 s), and the peak resident memory of the process after each.
+// (30 s on 8 cores), a reload with nothing changed (1 s), a start on the rows kept by the last run (1 s), and the
+// peak resident memory of the process after each.
 // The files are a few hundred encoded seeds, each hard-linked under many names, made once per process in the temp
 // folder and removed at the end; ORVO_BENCH_MUSIC_FILES sets another count.
 #include "platform/media/MusicFolderLibrary.h"
@@ -196,5 +197,21 @@ void BM_ReloadUnchanged(benchmark::State& state) {
     report(state, library.value()->allMediaItems().size());
 }
 BENCHMARK(BM_ReloadUnchanged)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The next start of the program: a library opened on the cache the last one wrote, the folder unchanged.
+void BM_StartFromCache(benchmark::State& state) {
+    const std::string cache = Fixture::shared().folder() + "/../folder.cache";
+    if (!media::MusicFolderLibrary::open(Fixture::shared().folder(), accept, cache)) {
+        state.SkipWithError("the folder did not open");
+        return;
+    }
+    size_t items = 0;
+    for (auto _ : state) {
+        auto library = media::MusicFolderLibrary::open(Fixture::shared().folder(), accept, cache);
+        items = library ? library.value()->allMediaItems().size() : 0;
+    }
+    report(state, items);
+}
+BENCHMARK(BM_StartFromCache)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
