@@ -16,6 +16,9 @@ std::optional<OViTunesLibrarySource::Choice> OViTunesLibrarySource::choose(const
         }
     }
     choice.musicFolder = fnd::Paths::userMusicFolder();
+    if (choice.musicFolder) {
+        choice.musicFolderCache = fnd::Paths::caches() + "/" + kMusicFolderCacheName;
+    }
     if (!choice.exportPath && !choice.musicFolder) {
         return std::nullopt;
     }
@@ -43,7 +46,7 @@ std::shared_ptr<media::MusicLibrary> OViTunesLibrarySource::open() const {
         }
     }
     if (choice_.musicFolder) {
-        if (auto folder = media::MusicFolderLibrary::open(*choice_.musicFolder, accept_)) {
+        if (auto folder = media::MusicFolderLibrary::open(*choice_.musicFolder, accept_, choice_.musicFolderCache)) {
             library_ = std::move(*folder);
         }
     }

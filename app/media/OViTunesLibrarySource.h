@@ -20,10 +20,14 @@ public:
     struct Choice {
         std::optional<std::string> exportPath; // an existing file
         std::optional<std::string> musicFolder;
+        // Where the folder's rows are kept between runs; empty: not kept.
+        std::string musicFolderCache;
     };
 
-    // What the user default names (when it names a file) and the user's music folder (when there is one); none
-    // when neither is there. Cheap: nothing is opened.
+    static constexpr const char* kMusicFolderCacheName = "MusicFolder.cache";
+
+    // What the user default names (when it names a file) and the user's music folder (when there is one, with its
+    // cache in the program's caches folder); none when neither is there. Cheap: nothing is opened.
     static std::optional<Choice> choose(const std::string& exportPathKey);
 
     OViTunesLibrarySource(Choice choice, Accept accept);

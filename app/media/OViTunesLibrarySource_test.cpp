@@ -5,6 +5,7 @@
 #include "app/media/OViTunesLibrary.h"
 #include "app/media/OViTunesPlaylistCollection.h"
 #include "app/media/testsupport/MediaStoreTestHome.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/testsupport/Eventually.h"
 #include "platform/media/testsupport/MediaFixtures.h"
@@ -151,7 +152,8 @@ TEST_F(ITunesLibrarySourceTest, TheMusicFolderIsReadInPlaceAsTheLibrary) {
     EXPECT_EQ(second.identifiers[0], first.identifiers[0]);
     EXPECT_EQ(second.identifiers[2], first.identifiers[1]);
 
-    // A library opened anew (the next start) names the songs alike.
+    // A library opened anew (the next start) names the songs alike, from the rows the last one kept.
+    EXPECT_TRUE(fs::exists(fnd::Paths::caches() + "/" + OViTunesLibrarySource::kMusicFolderCacheName));
     EXPECT_EQ(read(*OViTunesLibrary::make()).identifiers, second.identifiers);
 
     fs::remove(folder + "/new.wav");

@@ -16,9 +16,11 @@ OVMusicListTableCell::PlayerStateProvider& playerStateProvider() {
     return provider;
 }
 
-// A missing picture leaves the button as it was rather than blank.
+// A missing picture leaves the button as it was rather than blank. The row restates its pictures while it draws, and
+// setting one dirties the button and asks for layout: only a change may, or every drawing asks for the next and an
+// idle list never stops drawing.
 void setImageNamed(ui::Button& button, const char* name) {
-    if (auto image = ui::Image::named(name)) {
+    if (auto image = ui::Image::named(name); image && image != button.image()) {
         button.setImage(image);
     }
 }

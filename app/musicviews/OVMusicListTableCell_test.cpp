@@ -1,12 +1,14 @@
 #include "app/musicviews/OVMusicListTableCell.h"
 #include "app/musicviews/OVMusicQueueCell.h"
 
+#include "app/controls/OVCustomBackgroundView.h"
 #include "app/controls/OVFont.h"
 #include "app/controls/testsupport/RecordedDrawing.h"
 #include "app/media/testsupport/OVTestMedia.h"
 
 #include "platform/ui/Event.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Window.h"
 #include "platform/ui/testsupport/UiTest.h"
 
 #include <gtest/gtest.h>
@@ -47,8 +49,8 @@ TEST_F(OVMusicListTableCellTest, ButtonsStayOnlyOnTheActiveSongsRow) {
         std::shared_ptr<OVMediaItem> item;
         bool songRowKeepsButtons;
     };
-    for (const Case& c : {Case{"the active item", OVTestMedia::make("a"), true},
-                          Case{"another item", OVTestMedia::make("b"), false}}) {
+    for (const Case& c :
+         {Case{"the active item", OVTestMedia::make("a"), true}, Case{"another item", OVTestMedia::make("b"), false}}) {
         SCOPED_TRACE(c.name);
         auto queueRow = rowFor(c.item);
         OVMusicListTableCell& songRow = *queueRow;
@@ -120,13 +122,11 @@ TEST_F(OVMusicListTableCellTest, PlayStateFollowsThePlayerAndTheSelection) {
         {"active, paused", "a", false, State::ovRowViewStateNormal, blue, "Play_Normal", 0, true},
         {"active, playing, focused selection", "a", true, State::ovRowViewStateActive, white, "Pause_Selected", 1,
          true},
-        {"active, paused, focused selection", "a", false, State::ovRowViewStateActive, white, "Play_Selected", 0,
-         true},
+        {"active, paused, focused selection", "a", false, State::ovRowViewStateActive, white, "Play_Selected", 0, true},
         {"active, playing, unfocused selection", "a", true, State::ovRowViewStateDeActive, blue, "Pause_Normal", 1,
          true},
         {"another song", "b", true, State::ovRowViewStateNormal, normalTitle, "Play_Normal", 0, false},
-        {"another song, focused selection", "b", true, State::ovRowViewStateActive, white, "Play_Selected", 0,
-         false},
+        {"another song, focused selection", "b", true, State::ovRowViewStateActive, white, "Play_Selected", 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -176,6 +176,58 @@ TEST_F(OVMusicListTableCellTest, TheSelectedRowIsFilledOnceAndItsLabelsTurnOpaqu
         EXPECT_EQ(row->duration->textColor(), OVMusicListTableCell::kWhite.withAlphaComponent(c.labelAlpha));
         EXPECT_EQ(row->moreButton->image(), ui::Image::named(c.moreImage));
     }
+}
+
+// The window's background, counting how often it is drawn.
+class CountingBackground : public OVCustomBackgroundView {
+public:
+    using OVCustomBackgroundView::OVCustomBackgroundView;
+    void drawRect(const ui::Rect& dirtyRect) override {
+        ++draws;
+        OVCustomBackgroundView::drawRect(dirtyRect);
+    }
+    int draws = 0;
+};
+
+// Rows in every play state on a drawn background: once shown, display cycles with nothing changed draw nothing.
+TEST_F(OVMusicListTableCellTest, AnIdleListDrawsNothingAfterItIsShown) {
+    playerOnA(true);
+    auto window = std::make_shared<ui::Window>(ui::Rect(100, 100, 300, 200), ui::Window::kTitled);
+    auto background = std::make_shared<CountingBackground>(ui::Rect(0, 0, 300, 200));
+    background->setBackgroundColor(ui::Color::rgb(0.1, 0.1, 0.1));
+    window->contentView()->addSubview(background);
+    const struct {
+        const char* identifier;
+        State state;
+    } rows[] = {{"a", State::ovRowViewStateNormal},
+                {"b", State::ovRowViewStateNormal},
+                {"c", State::ovRowViewStateActive},
+                {"a", State::ovRowViewStateActive}};
+    std::vector<std::shared_ptr<OVMusicQueueCell>> cells;
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        auto cell = rowFor(OVTestMedia::make(rows[i].identifier));
+        cell->setFrameOrigin({0, 40.0 * static_cast<double>(i)});
+        cell->state = rows[i].state;
+        background->addSubview(cell);
+        cells.push_back(cell);
+    }
+    window->makeKeyAndOrderFront();
+    window->displayIfNeeded();
+    ASSERT_GT(background->draws, 0);
+
+    background->draws = 0;
+    for (int cycle = 0; cycle < 5; ++cycle) {
+        window->displayIfNeeded();
+    }
+    EXPECT_EQ(background->draws, 0);
+    EXPECT_FALSE(window->viewsNeedDisplay());
+
+    // A change still shows: the player stops, and the next drawing gives the active row its play picture.
+    playerOnA(false);
+    cells[0]->setNeedsDisplay(true);
+    window->displayIfNeeded();
+    window->displayIfNeeded();
+    EXPECT_EQ(cells[0]->playPauseButton->image(), ui::Image::named(OVMusicListTableCell::kPlayNormalImage));
 }
 
 } // namespace

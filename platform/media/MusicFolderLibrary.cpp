@@ -4,10 +4,12 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Value.h"
 #include "platform/media/Asset.h"
+#include "platform/media/MusicFolderCache.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <sys/stat.h>
 #include <thread>
 
@@ -66,12 +68,17 @@ std::string displayText(std::string_view bytes) {
     return text;
 }
 
-// Reads one file's tags and length; what cannot be read leaves the file name as its title and no length.
-LibraryMediaItem readItem(const std::string& path) {
+LibraryMediaItem itemFor(const std::string& path) {
     LibraryMediaItem item;
     item.persistentID = MusicFolderLibrary::persistentIDForPath(path);
     item.mediaKind = kLibraryMediaKindSong;
     item.location = fnd::Url::fileURLWithPath(path);
+    return item;
+}
+
+// Reads one file's tags and length; what cannot be read leaves the file name as its title and no length.
+LibraryMediaItem readItem(const std::string& path) {
+    LibraryMediaItem item = itemFor(path);
     std::shared_ptr<Asset> asset = Asset::assetWithURL(*item.location);
     if (asset->loadMetadataNow().ok()) {
         item.title = displayText(asset->title().value_or(""));
@@ -88,43 +95,96 @@ LibraryMediaItem readItem(const std::string& path) {
     return item;
 }
 
-// Opening files is most of the time a walk takes and each open mostly waits on the disk: a few readers at once.
-void readItems(const std::vector<std::string>& paths, std::vector<LibraryMediaItem>& items) {
-    constexpr size_t kFilesPerReader = 16;
-    const size_t readers = std::clamp<size_t>(paths.size() / kFilesPerReader, 1,
-                                              std::max(1u, std::min(4u, std::thread::hardware_concurrency())));
-    std::atomic<size_t> next{0};
-    auto read = [&] {
-        for (size_t i = next++; i < paths.size(); i = next++) {
-            items[i] = readItem(paths[i]);
-        }
-    };
-    std::vector<std::thread> threads;
-    for (size_t i = 1; i < readers; ++i) {
-        threads.emplace_back(read);
-    }
-    read();
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
+// How many files a reader takes at a time; also how often rows are listed during a first scan, so a small batch
+// brings the first rows soon after the walk.
+constexpr size_t kBatchRows = 64;
+
+// Opening files is most of the time a walk takes, and on a cold disk each open mostly waits for it: readers beyond
+// the cores keep the disk busy, and on a warm one they cost little.
+size_t readerCount(size_t batches) {
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::clamp<size_t>(batches, 1, std::min<size_t>(16, 2 * cores));
 }
 
 } // namespace
 
-fnd::Expected<std::shared_ptr<MusicFolderLibrary>> MusicFolderLibrary::open(const std::string& folder, Accept accept) {
+std::string MusicFolderLibrary::canonicalFolder(const std::string& folder) {
     // One spelling of the folder, so that the paths hashed into identifiers do not depend on a trailing slash.
     std::string path = folder;
     while (path.size() > 1 && path.back() == '/') {
         path.pop_back();
     }
-    if (path.empty() || !fnd::FileSystem::isDirectory(path)) {
+    return path.empty() || !fnd::FileSystem::isDirectory(path) ? std::string() : path;
+}
+
+fnd::Expected<std::shared_ptr<MusicFolderLibrary>> MusicFolderLibrary::open(const std::string& folder, Accept accept,
+                                                                            std::string cacheFile) {
+    std::string path = canonicalFolder(folder);
+    if (path.empty()) {
         return noLibrary(folder);
     }
-    std::shared_ptr<MusicFolderLibrary> library(new MusicFolderLibrary(std::move(path), std::move(accept)));
+    std::shared_ptr<MusicFolderLibrary> library(
+        new MusicFolderLibrary(std::move(path), std::move(accept), std::move(cacheFile)));
+    library->readCache();
     if (fnd::Status status = library->reloadData(); !status.ok()) {
         return status.error();
     }
     return library;
+}
+
+fnd::Expected<std::shared_ptr<MusicFolderLibrary>> MusicFolderLibrary::openScanning(const std::string& folder,
+                                                                                    Accept accept,
+                                                                                    RowsListener listener,
+                                                                                    std::string cacheFile) {
+    std::string path = canonicalFolder(folder);
+    if (path.empty()) {
+        return noLibrary(folder);
+    }
+    std::shared_ptr<MusicFolderLibrary> library(
+        new MusicFolderLibrary(std::move(path), std::move(accept), std::move(cacheFile)));
+    library->scanning_ = true;
+    // The thread holds no reference: the library's destructor stops and joins it.
+    library->scan_ = std::thread([self = library.get(), listener = std::move(listener)] {
+        {
+            std::lock_guard reload(self->reloadMutex_);
+            self->readCache();
+            const size_t cached = self->known_.size();
+            if (cached > 0 && listener) {
+                listener(cached, false);
+            }
+            // Rows from the cache are replaced at the end of the walk, not listed again.
+            self->reload(listener && cached == 0 ? &listener : nullptr);
+        }
+        {
+            std::lock_guard lock(self->mutex_);
+            self->scanning_ = false;
+        }
+        self->scanned_.notify_all();
+        if (listener && !self->stopping_) {
+            std::unique_lock lock(self->mutex_);
+            const size_t rows = self->items_.size();
+            lock.unlock();
+            listener(rows, true);
+        }
+    });
+    return library;
+}
+
+MusicFolderLibrary::~MusicFolderLibrary() {
+    stopping_ = true;
+    if (scan_.joinable()) {
+        scan_.join();
+    }
+}
+
+bool MusicFolderLibrary::isScanning() const {
+    std::lock_guard lock(mutex_);
+    return scanning_;
+}
+
+void MusicFolderLibrary::waitUntilScanned() const {
+    std::unique_lock lock(mutex_);
+    scanned_.wait(lock, [&] { return !scanning_; });
 }
 
 uint64_t MusicFolderLibrary::persistentIDForPath(std::string_view absolutePath) {
@@ -141,7 +201,12 @@ bool MusicFolderLibrary::isTruncated() const {
 }
 
 fnd::Status MusicFolderLibrary::reloadData() {
+    waitUntilScanned(); // the first scan lists its rows into an empty library
     std::lock_guard reload(reloadMutex_);
+    return this->reload(nullptr);
+}
+
+fnd::Status MusicFolderLibrary::reload(const RowsListener* listener) {
     fnd::FileSystem::EnumerationLimits limits;
     limits.skipsHiddenEntries = true;
     auto walk = fnd::FileSystem::enumerate(folder_, limits);
@@ -150,12 +215,14 @@ fnd::Status MusicFolderLibrary::reloadData() {
     }
 
     // Files seen before with the same size and time keep what was read from them; the rest are opened.
+    constexpr size_t kNotKnown = SIZE_MAX;
+    std::vector<size_t> knownRows; // by row: its row in items_, or kNotKnown
     std::vector<LibraryMediaItem> items;
+    std::vector<std::string> toRead; // by row: the path to open, or empty when the row is known
     std::unordered_map<std::string, KnownFile> known;
     known.reserve(walk->entries.size());
     items.reserve(walk->entries.size());
-    std::vector<std::string> toRead;
-    std::vector<size_t> toReadAt;
+    toRead.reserve(walk->entries.size());
     for (const fnd::FileSystem::Entry& entry : walk->entries) {
         if (entry.kind != fnd::FileSystem::EntryKind::RegularFile) {
             continue;
@@ -169,23 +236,82 @@ fnd::Status MusicFolderLibrary::reloadData() {
             continue;
         }
         KnownFile file{static_cast<int64_t>(info.st_size),
-                       static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
-                       {}};
+                       static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec, items.size()};
         if (auto seen = known_.find(path);
             seen != known_.end() && seen->second.size == file.size && seen->second.modified == file.modified) {
-            file.item = std::move(seen->second.item);
+            knownRows.push_back(seen->second.row);
+            toRead.emplace_back();
         } else {
+            knownRows.push_back(kNotKnown);
             toRead.push_back(path);
-            toReadAt.push_back(items.size());
         }
-        items.push_back(file.item);
-        known.emplace(std::move(path), std::move(file));
+        items.emplace_back();
+        known.emplace(std::move(path), file);
     }
-    std::vector<LibraryMediaItem> read(toRead.size());
-    readItems(toRead, read);
-    for (size_t i = 0; i < read.size(); ++i) {
-        known[toRead[i]].item = read[i];
-        items[toReadAt[i]] = std::move(read[i]);
+    if (!known_.empty()) {
+        // Copies, not a copy of the whole list: a reload holds at most the old rows and the new.
+        std::lock_guard lock(mutex_);
+        for (size_t row = 0; row < items.size(); ++row) {
+            if (knownRows[row] < items_.size()) {
+                items[row] = items_[knownRows[row]];
+            }
+        }
+    }
+    knownRows = {};
+
+    // Readers take batches of consecutive rows; the rows are listed (on a first scan) as the batches before them are
+    // all read, so the list only ever grows at its end and keeps walk order.
+    const size_t batches = (items.size() + kBatchRows - 1) / kBatchRows;
+    std::vector<uint8_t> done(batches, 0); // under progressMutex
+    std::mutex progressMutex;
+    std::condition_variable progress;
+    std::atomic<size_t> next{0};
+    auto read = [&] {
+        for (size_t batch = next++; batch < batches && !stopping_; batch = next++) {
+            const size_t end = std::min(items.size(), (batch + 1) * kBatchRows);
+            for (size_t row = batch * kBatchRows; row < end && !stopping_; ++row) {
+                if (!toRead[row].empty()) {
+                    items[row] = readItem(toRead[row]);
+                }
+            }
+            {
+                std::lock_guard lock(progressMutex);
+                done[batch] = 1;
+            }
+            progress.notify_all();
+        }
+        // A stop wakes the lister even when this reader's last batch was not the one it waits for.
+        { std::lock_guard lock(progressMutex); }
+        progress.notify_all();
+    };
+    std::vector<std::thread> readers;
+    if (std::none_of(toRead.begin(), toRead.end(), [](const std::string& path) { return !path.empty(); })) {
+        read(); // nothing to open: no threads for it
+    } else {
+        for (size_t i = 0; i < readerCount(batches); ++i) {
+            readers.emplace_back(read);
+        }
+    }
+    size_t listed = 0;
+    if (listener) {
+        for (size_t batch = 0; batch < batches && !stopping_; ++batch) {
+            {
+                std::unique_lock lock(progressMutex);
+                progress.wait(lock, [&] { return done[batch] != 0 || stopping_; });
+            }
+            const size_t end = std::min(items.size(), (batch + 1) * kBatchRows);
+            publish(items, listed, end);
+            listed = end;
+            if (!stopping_ && (*listener)) {
+                (*listener)(listed, false);
+            }
+        }
+    }
+    for (std::thread& reader : readers) {
+        reader.join();
+    }
+    if (stopping_) {
+        return fnd::Status::success();
     }
 
     LibraryPlaylist music;
@@ -197,12 +323,96 @@ fnd::Status MusicFolderLibrary::reloadData() {
         music.items.push_back(item.persistentID);
     }
 
+    const bool changed = !toRead.empty() || known.size() != known_.size() ||
+                         std::any_of(known.begin(), known.end(), [&](const auto& file) {
+                             auto seen = known_.find(file.first);
+                             return seen == known_.end() || seen->second.row != file.second.row;
+                         });
+    known_ = std::move(known);
+    {
+        std::lock_guard lock(mutex_);
+        if (!listener) {
+            items_ = std::move(items);
+        }
+        playlists_ = {std::move(music)};
+        truncated_ = walk->truncated;
+    }
+    if (changed) {
+        writeCache();
+    }
+    return fnd::Status::success();
+}
+
+void MusicFolderLibrary::readCache() {
+    if (cacheFile_.empty()) {
+        return;
+    }
+    std::vector<MusicFolderCache::Row> rows = MusicFolderCache::read(cacheFile_, folder_);
+    if (rows.empty()) {
+        return;
+    }
+    std::vector<LibraryMediaItem> items;
+    std::unordered_map<std::string, KnownFile> known;
+    items.reserve(rows.size());
+    known.reserve(rows.size());
+    LibraryPlaylist music;
+    music.persistentID = playlistIDForFolder(folder_);
+    music.name = kMusicPlaylistName;
+    music.distinguishedKind = kMusicPlaylistDistinguishedKind;
+    for (MusicFolderCache::Row& row : rows) {
+        LibraryMediaItem item = itemFor(row.path);
+        // Shown as read from the tags: a cache someone else wrote still gives valid text.
+        item.title = displayText(row.title);
+        item.albumTitle = displayText(row.albumTitle);
+        item.artistName = displayText(row.artistName);
+        item.totalTime = row.totalTime;
+        if (!known.emplace(std::move(row.path), KnownFile{row.size, row.modified, items.size()}).second) {
+            return; // one file twice: not a cache we wrote
+        }
+        music.items.push_back(item.persistentID);
+        items.push_back(std::move(item));
+    }
     known_ = std::move(known);
     std::lock_guard lock(mutex_);
     items_ = std::move(items);
     playlists_ = {std::move(music)};
-    truncated_ = walk->truncated;
-    return fnd::Status::success();
+}
+
+// Under reloadMutex_. A cache that cannot be written costs the next start its speed, nothing more.
+void MusicFolderLibrary::writeCache() const {
+    if (cacheFile_.empty()) {
+        return;
+    }
+    std::vector<MusicFolderCache::Row> rows;
+    {
+        std::lock_guard lock(mutex_);
+        rows.resize(items_.size());
+        for (const auto& [path, file] : known_) {
+            if (file.row < items_.size()) {
+                const LibraryMediaItem& item = items_[file.row];
+                rows[file.row] = {path,          file.size, file.modified, item.title, item.albumTitle, item.artistName,
+                                  item.totalTime};
+            }
+        }
+    }
+    MusicFolderCache::write(cacheFile_, folder_, rows);
+}
+
+// Lists rows [from, to) during a first scan; they are moved out of `items`, where only their identifiers are read
+// again.
+void MusicFolderLibrary::publish(std::vector<LibraryMediaItem>& items, size_t from, size_t to) {
+    std::lock_guard lock(mutex_);
+    if (playlists_.empty()) {
+        LibraryPlaylist music;
+        music.persistentID = playlistIDForFolder(folder_);
+        music.name = kMusicPlaylistName;
+        music.distinguishedKind = kMusicPlaylistDistinguishedKind;
+        playlists_.push_back(std::move(music));
+    }
+    for (size_t row = from; row < to; ++row) {
+        playlists_.front().items.push_back(items[row].persistentID);
+        items_.push_back(std::move(items[row]));
+    }
 }
 
 std::vector<LibraryMediaItem> MusicFolderLibrary::allMediaItems() const {

@@ -2,10 +2,13 @@
 
 #include "platform/media/MusicLibrary.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 
 namespace media {
@@ -17,7 +20,8 @@ namespace media {
 //                 valid UTF-8, with U+FFFD for bytes that are not (the location keeps the path's own bytes),
 //   mediaKind 2, the file URL as location, totalTime in milliseconds, never cloud or protected, no artwork read.
 // One playlist, "Music" (distinguished kind 3), holds every item in walk order. Nothing in the folder is written.
-// Reading the tags opens every file: open and reload block, and belong on a background queue. Thread-safe.
+// Reading the tags opens every file: open and reload block, and belong on a background queue; openScanning reads on
+// a thread of its own and lists the rows as they are read. Thread-safe.
 class MusicFolderLibrary : public MusicLibrary {
 public:
     // Called with a file's absolute path; the caller's rule for media files (by extension, without opening it).
@@ -26,8 +30,27 @@ public:
     static constexpr const char* kMusicPlaylistName = "Music";
     static constexpr int64_t kMusicPlaylistDistinguishedKind = 3;
 
-    // kErrorNoLibrary when the folder is empty text or not a folder.
-    static fnd::Expected<std::shared_ptr<MusicFolderLibrary>> open(const std::string& folder, Accept accept);
+    // Told on the scanning thread how many rows are listed whenever a batch more is, and once with `finished` when
+    // the scan has ended (then the count is the whole folder's). It must not destroy the library.
+    using RowsListener = std::function<void(size_t rows, bool finished)>;
+
+    // kErrorNoLibrary when the folder is empty text or not a folder. With a `cacheFile` (a MusicFolderCache), the
+    // rows it keeps for the folder are the library's at once, files unchanged since it was written are not opened,
+    // and every walk that read something writes it again.
+    static fnd::Expected<std::shared_ptr<MusicFolderLibrary>> open(const std::string& folder, Accept accept,
+                                                                   std::string cacheFile = {});
+    // Answers once the folder is found to be one; the first walk and its tags are read on a thread of the library's
+    // own, which lists the rows in walk order as they are read (after the cache's rows, at once, when there are
+    // any: those stay until the walk has ended). Destroying the library stops that scan.
+    static fnd::Expected<std::shared_ptr<MusicFolderLibrary>>
+    openScanning(const std::string& folder, Accept accept, RowsListener listener, std::string cacheFile = {});
+    ~MusicFolderLibrary() override;
+    MusicFolderLibrary(const MusicFolderLibrary&) = delete;
+    MusicFolderLibrary& operator=(const MusicFolderLibrary&) = delete;
+
+    // Until the first scan of openScanning has ended; a reload waits for it.
+    bool isScanning() const;
+    void waitUntilScanned() const;
 
     // The identifiers the library gives, for callers that must name an item or the list without opening it.
     static uint64_t persistentIDForPath(std::string_view absolutePath);
@@ -47,19 +70,31 @@ private:
     struct KnownFile {
         int64_t size = 0;
         int64_t modified = 0; // nanoseconds
-        LibraryMediaItem item;
+        size_t row = 0;       // in items_
     };
 
-    MusicFolderLibrary(std::string folder, Accept accept) : folder_(std::move(folder)), accept_(std::move(accept)) {}
+    MusicFolderLibrary(std::string folder, Accept accept, std::string cacheFile)
+        : folder_(std::move(folder)), accept_(std::move(accept)), cacheFile_(std::move(cacheFile)) {}
+    static std::string canonicalFolder(const std::string& folder);
+    void readCache();
+    void writeCache() const;
+    // A walk and the reading of what changed; `listener` set lists the rows as they are read (the first scan).
+    fnd::Status reload(const RowsListener* listener);
+    void publish(std::vector<LibraryMediaItem>& items, size_t from, size_t to);
 
     const std::string folder_;
     const Accept accept_;
+    const std::string cacheFile_;
     std::mutex reloadMutex_; // one walk at a time; readers never wait for it
     mutable std::mutex mutex_;
     std::vector<LibraryMediaItem> items_;
     std::vector<LibraryPlaylist> playlists_;
-    std::unordered_map<std::string, KnownFile> known_;
+    std::unordered_map<std::string, KnownFile> known_; // under reloadMutex_
     bool truncated_ = false;
+    std::atomic<bool> stopping_{false};
+    mutable std::condition_variable scanned_;
+    bool scanning_ = false;
+    std::thread scan_;
 };
 
 } // namespace media

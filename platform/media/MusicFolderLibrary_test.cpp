@@ -1,3 +1,4 @@
+#include "platform/media/MusicFolderCache.h"
 #include "platform/media/MusicFolderLibrary.h"
 
 #include "platform/foundation/Paths.h"
@@ -6,12 +7,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
+#include <utility>
 
 namespace media {
 namespace {
@@ -252,6 +260,207 @@ TEST(MusicFolderLibrary, ADeepTreeIsReadToTheWalksLimitAndSaysSo) {
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].title, "shallow.mp3");
     EXPECT_TRUE(library.value()->isTruncated());
+}
+
+// Hundreds of songs, a few encoded files under many names: more rows than one batch of a scan.
+std::string manySongs(const TemporaryMediaFolder& files, int count) {
+    const std::string root = files.path("Many");
+    std::vector<std::string> seeds = {
+        files.tone("seed1.mp3", tone("mp3", {{"title", "One"}, {"artist", "A"}})),
+        files.tone("seed2.flac", tone("flac", {{"title", "Two"}, {"album", "B"}})),
+        files.tone("seed3.wav", tone("wav")),
+    };
+    for (int i = 0; i < count; ++i) {
+        const std::string folder = root + "/Album " + std::to_string(i / 50);
+        fs::create_directories(folder);
+        const std::string& seed = seeds[static_cast<size_t>(i) % seeds.size()];
+        fs::create_hard_link(seed, folder + "/" + std::to_string(i) + fs::path(seed).extension().string());
+    }
+    return root;
+}
+
+TEST(MusicFolderLibrary, AScanListsRowsInWalkOrderAsTheyAreReadThenTheWholeFolder) {
+    TemporaryMediaFolder files;
+    const std::string root = manySongs(files, 600);
+    const auto whole = MusicFolderLibrary::open(root, isMedia).value()->allMediaItems();
+    ASSERT_EQ(whole.size(), 600u);
+
+    std::mutex mutex;
+    std::vector<size_t> counts;
+    bool prefixes = true;
+    size_t finished = 0;
+    std::weak_ptr<MusicFolderLibrary> weak;
+    std::condition_variable ended;
+    auto opened = MusicFolderLibrary::openScanning(root, isMedia, [&](size_t rows, bool done) {
+        std::lock_guard lock(mutex);
+        if (auto library = weak.lock()) {
+            const auto items = library->allMediaItems();
+            prefixes = prefixes && items.size() == rows && library->allPlaylists()[0].items.size() == rows &&
+                       std::equal(items.begin(), items.end(), whole.begin());
+        }
+        counts.push_back(rows);
+        finished += done;
+        if (done) {
+            ended.notify_all();
+        }
+    });
+    ASSERT_TRUE(opened.ok());
+    {
+        std::unique_lock lock(mutex);
+        weak = opened.value();
+        ended.wait(lock, [&] { return finished > 0; });
+    }
+    opened.value()->waitUntilScanned();
+    EXPECT_FALSE(opened.value()->isScanning());
+    EXPECT_EQ(opened.value()->allMediaItems(), whole);
+    EXPECT_EQ(opened.value()->allPlaylists(), MusicFolderLibrary::open(root, isMedia).value()->allPlaylists());
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(prefixes);
+    EXPECT_EQ(finished, 1u);
+    ASSERT_GT(counts.size(), 2u); // rows came before the end
+    EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
+    EXPECT_EQ(counts.back(), 600u);
+
+    // A reload afterwards opens nothing new and changes nothing.
+    ASSERT_TRUE(opened.value()->reloadData().ok());
+    EXPECT_EQ(opened.value()->allMediaItems(), whole);
+}
+
+TEST(MusicFolderLibrary, AReloadDuringAScanWaitsForItAndDestroyingTheLibraryStopsIt) {
+    TemporaryMediaFolder files;
+    const std::string root = manySongs(files, 400);
+    auto scanning = MusicFolderLibrary::openScanning(root, isMedia, nullptr);
+    ASSERT_TRUE(scanning.ok());
+    ASSERT_TRUE(scanning.value()->reloadData().ok());
+    EXPECT_EQ(scanning.value()->allMediaItems().size(), 400u);
+
+    // The library goes away while its scan is held in the middle: the destructor stops the scan and waits for it.
+    std::promise<void> firstRows;
+    std::promise<void> armed; // `weak` is set
+    std::shared_future<void> isArmed = armed.get_future().share();
+    std::weak_ptr<MusicFolderLibrary> weak;
+    std::atomic<int> calls{0};
+    auto stopped = MusicFolderLibrary::openScanning(root, isMedia, [&](size_t, bool) {
+        if (calls++ == 0) {
+            firstRows.set_value();
+            isArmed.wait();
+            while (!weak.expired()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+    });
+    ASSERT_TRUE(stopped.ok());
+    weak = stopped.value();
+    armed.set_value();
+    firstRows.get_future().wait();
+    stopped.value().reset(); // returns, with nothing of the scan left running
+
+    EXPECT_FALSE(MusicFolderLibrary::openScanning(files.path("missing"), isMedia, nullptr).ok());
+}
+
+std::string titleOf(const fnd::Expected<std::shared_ptr<MusicFolderLibrary>>& library) {
+    return library.ok() && library.value()->allMediaItems().size() == 1 ? library.value()->allMediaItems()[0].title
+                                                                        : "(not one song)";
+}
+
+// A file retagged in place with its size and time kept: only a walk that opens it sees the new title.
+void retagKeepingSizeAndTime(const std::string& file, const std::string& from, const std::string& to) {
+    const auto time = fs::last_write_time(file);
+    std::string bytes;
+    {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const size_t at = bytes.find(from);
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, from.size(), to);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    fs::last_write_time(file, time);
+}
+
+TEST(MusicFolderLibrary, TheCacheListsAnUnchangedFolderWithoutOpeningItsFiles) {
+    TemporaryMediaFolder files;
+    const std::string root = files.path("Music");
+    fs::create_directories(root);
+    const std::string song = files.tone("Music/song.flac", tone("flac", {{"title", "Before"}, {"artist", "A\tB"}}));
+    const std::string cache = files.path("cache/folder.cache");
+    auto first = MusicFolderLibrary::open(root, isMedia, cache);
+    ASSERT_EQ(titleOf(first), "Before");
+    ASSERT_TRUE(fs::exists(cache));
+
+    retagKeepingSizeAndTime(song, "Before", "Befour");
+    EXPECT_EQ(titleOf(MusicFolderLibrary::open(root, isMedia)), "Befour");
+    auto cached = MusicFolderLibrary::open(root, isMedia, cache);
+    EXPECT_EQ(cached.value()->allMediaItems(), first.value()->allMediaItems());
+    EXPECT_EQ(cached.value()->allPlaylists(), first.value()->allPlaylists());
+
+    // A scan shows the cache's rows at once, before its walk.
+    std::promise<size_t> firstCount;
+    bool told = false;
+    auto scanning = MusicFolderLibrary::openScanning(
+        root, isMedia,
+        [&](size_t rows, bool) {
+            if (!std::exchange(told, true)) {
+                firstCount.set_value(rows);
+            }
+        },
+        cache);
+    EXPECT_EQ(firstCount.get_future().get(), 1u);
+    scanning.value()->waitUntilScanned();
+    EXPECT_EQ(titleOf(scanning), "Before");
+
+    // A new time opens the file again, and the cache keeps what it read.
+    fs::last_write_time(song, fs::last_write_time(song) + std::chrono::seconds(5));
+    EXPECT_EQ(titleOf(MusicFolderLibrary::open(root, isMedia, cache)), "Befour");
+    retagKeepingSizeAndTime(song, "Befour", "Before");
+    EXPECT_EQ(titleOf(MusicFolderLibrary::open(root, isMedia, cache)), "Befour");
+}
+
+TEST(MusicFolderLibrary, ACacheThatIsNotOursIsReadAsNone) {
+    TemporaryMediaFolder files;
+    const std::string root = files.path("Music");
+    fs::create_directories(root);
+    files.tone("Music/song.flac", tone("flac", {{"title", "Real"}}));
+    const std::string other = files.path("Other");
+    MusicFolderCache::Row outside{"/etc/passwd", 1, 1, "Stolen", "", "", 0};
+    MusicFolderCache::Row inside{root + "/song.flac", 0, 0, "Forged", "", "", 0};
+    const std::string cache = files.path("folder.cache");
+    const struct {
+        const char* name;
+        std::function<void()> write;
+    } cases[] = {
+        {"another folder's",
+         [&] {
+             MusicFolderCache::write(cache, other, {{other + "/song.flac", 0, 0, "X", "", "", 0}});
+         }},
+        {"a row outside the folder", [&] { MusicFolderCache::write(cache, root, {outside}); }},
+        {"cut in its last row",
+         [&] {
+             MusicFolderCache::write(cache, root, {inside});
+             fs::resize_file(cache, fs::file_size(cache) - 1);
+         }},
+        {"not a cache", [&] { std::ofstream(cache, std::ios::trunc) << "music-folder-cache 2\tjunk\n"; }},
+        {"a link to a cache",
+         [&] {
+             MusicFolderCache::write(files.path("real.cache"), root, {inside});
+             fs::remove(cache);
+             fs::create_symlink(files.path("real.cache"), cache);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(cache);
+        c.write();
+        EXPECT_TRUE(MusicFolderCache::read(cache, root).empty());
+        EXPECT_EQ(titleOf(MusicFolderLibrary::open(root, isMedia, files.path("unused.cache"))), "Real");
+        fs::remove(cache);
+        c.write();
+        EXPECT_EQ(titleOf(MusicFolderLibrary::open(root, isMedia, cache)), "Real");
+    }
+    // What it writes it reads back, tabs and line ends in tags included.
+    const std::vector<MusicFolderCache::Row> rows{{root + "/a\tb.flac", 7, 8, "t\n\\", "al\tbum", "", 9}};
+    ASSERT_TRUE(MusicFolderCache::write(cache, root, rows).ok());
+    EXPECT_EQ(MusicFolderCache::read(cache, root), rows);
 }
 
 } // namespace
