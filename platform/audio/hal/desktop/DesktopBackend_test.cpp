@@ -1,6 +1,5 @@
 #include "platform/audio/hal/desktop/DesktopBackend.h"
 #include "platform/audio/hal/desktop/DesktopBackendTest.h"
-#include "platform/audio/hal/desktop/DesktopOwner.h"
 #include "platform/audio/hal/host/PlugInHost.h"
 #include "platform/audio/hal/host/testsupport/FakePlugIn.h"
 
@@ -24,16 +23,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <thread>
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
