@@ -147,17 +147,19 @@ TEST_F(OVITunesLibraryVMTest, APlaylistIsSelectedAndLoadedAtOnceAndPlaysWithinIt
     EXPECT_EQ(delegate->callsNamed("showChildren"),
               (std::vector<std::string>{"showChildren(Albums)", "showChildren(200)"}));
 
-    std::vector<OVPlayExtension::Request> requests;
+    // The item and the list each request named.
+    std::vector<std::pair<std::string, std::string>> requests;
     auto observation = fnd::NotificationCenter::defaultCenter().addObserver(
         OVPlayExtension::kPlayTriggerNotification, nullptr, nullptr, [&](const auto& notification) {
-            if (const OVPlayExtension::Request* request = OVPlayExtension::requestOf(notification)) {
-                requests.push_back(*request);
-            }
+            const fnd::Value& info = notification.userInfo;
+            const std::string* item = info[OVPlayExtension::kPlayItemKey].asString();
+            const std::string* playlist = info[OVPlayExtension::kPlaylistKey].asString();
+            requests.emplace_back(item ? *item : "-", playlist ? *playlist : "-");
         });
     auto first = OViTunesMediaItem::make(song(1, "One"));
     vm->playItem(first);
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].playlist, nullptr) << "no playlist before one was loaded";
+    EXPECT_EQ(requests[0].second, "-") << "no playlist before one was loaded";
 
     delegate->clear();
     vm->loadChildren(mine);
@@ -168,8 +170,7 @@ TEST_F(OVITunesLibraryVMTest, APlaylistIsSelectedAndLoadedAtOnceAndPlaysWithinIt
     EXPECT_EQ(vm->selectedParentItem(), mine) << "only a library list becomes the parent";
     vm->playItem(first);
     ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[1].item, first);
-    EXPECT_EQ(requests[1].playlist, mine);
+    EXPECT_EQ(requests[1], (std::pair<std::string, std::string>{first->identifier(), mine->identifier()}));
     fnd::NotificationCenter::defaultCenter().remove(observation);
 }
 

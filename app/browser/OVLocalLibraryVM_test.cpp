@@ -233,10 +233,10 @@ TEST_F(LocalLibraryVMLoadTest, PlayRequestsCarryTheSelectedList) {
     auto observation = fnd::NotificationCenter::defaultCenter().addObserver(
         OVPlayExtension::kPlayTriggerNotification, nullptr, nullptr,
         [&](const fnd::NotificationCenter::Notification& notification) {
-            const OVPlayExtension::Request* request = OVPlayExtension::requestOf(notification);
-            ASSERT_TRUE(request);
-            posted.emplace_back(request->item ? request->item->identifier() : "-",
-                                request->playlist ? request->playlist->identifier() : "-");
+            const fnd::Value& info = notification.userInfo;
+            const std::string* item = info[OVPlayExtension::kPlayItemKey].asString();
+            const std::string* playlist = info[OVPlayExtension::kPlaylistKey].asString();
+            posted.emplace_back(item ? *item : "-", playlist ? *playlist : "-");
         });
     auto blue = song(Library::kBlue, 1);
     vm->playItem(blue);

@@ -139,7 +139,8 @@ std::shared_ptr<OrvoAudioPlayer> OrvoMediaPlayer::makeEnginePlayer(OrvoPlayerTyp
             player = services_.makeFilePlayer(url);
         }
         if (player) {
-            player->setDeviceProfile(static_cast<int64_t>(OVOrvoDeviceProfile::sharedDeviceProfile().activeDeviceProfile()));
+            player->setDeviceProfile(
+                static_cast<int64_t>(OVOrvoDeviceProfile::sharedDeviceProfile().activeDeviceProfile()));
             player->setSystemAudioProfile(systemAudioProfileFor(OVDefaults::sharedDefaults()->activeHeadphoneType()));
         }
         return player;
@@ -148,8 +149,7 @@ std::shared_ptr<OrvoAudioPlayer> OrvoMediaPlayer::makeEnginePlayer(OrvoPlayerTyp
     return nullptr;
 }
 
-void OrvoMediaPlayer::createEnginePlayer(const fnd::Url& url, const std::shared_ptr<OVMediaItem>& item,
-                                         PlayerCell cell,
+void OrvoMediaPlayer::createEnginePlayer(const fnd::Url& url, const std::shared_ptr<OVMediaItem>& item, PlayerCell cell,
                                          std::function<void(std::shared_ptr<OrvoAudioPlayer>)> continuation) {
     if (!item) {
         return;
@@ -292,7 +292,8 @@ void OrvoMediaPlayer::loadItem(const fnd::Url& url, std::shared_ptr<OVMediaItem>
         return;
     }
     activePlayerType_ = kind;
-    prepareItem(std::move(item), finish);
+    // The queue asked for the address already: the new player is made with it, not with a second ask.
+    prepareItem(std::move(item), url, finish);
     activePlayerType_ = kind;
 }
 
@@ -312,14 +313,31 @@ void OrvoMediaPlayer::prepareItem(std::shared_ptr<OVMediaItem> item, std::functi
         if (activeMediaItem_ != item) {
             return;
         }
-        auto cell = std::make_shared<std::shared_ptr<OrvoAudioPlayer>>(mediaPlayer_);
-        createEnginePlayer(*url, item, cell, [this, alive, continuation](std::shared_ptr<OrvoAudioPlayer> player) {
-            if (auto still = alive.lock(); !still || !*still) {
-                return;
-            }
-            adoptAndPrepare(std::move(player), continuation);
-        });
+        prepareEnginePlayer(*url, item, continuation);
     });
+}
+
+void OrvoMediaPlayer::prepareItem(std::shared_ptr<OVMediaItem> item, const fnd::Url& url,
+                                  std::function<void()> continuation) {
+    resetPlayer();
+    activeMediaItem_ = item;
+    playerStatus_ = OrvoPlayerStatus::prepared;
+    if (item) {
+        prepareEnginePlayer(url, item, std::move(continuation));
+    }
+}
+
+void OrvoMediaPlayer::prepareEnginePlayer(const fnd::Url& url, const std::shared_ptr<OVMediaItem>& item,
+                                          std::function<void()> continuation) {
+    std::weak_ptr<bool> alive = alive_;
+    auto cell = std::make_shared<std::shared_ptr<OrvoAudioPlayer>>(mediaPlayer_);
+    createEnginePlayer(url, item, cell,
+                       [this, alive, continuation = std::move(continuation)](std::shared_ptr<OrvoAudioPlayer> player) {
+                           if (auto still = alive.lock(); !still || !*still) {
+                               return;
+                           }
+                           adoptAndPrepare(std::move(player), continuation);
+                       });
 }
 
 void OrvoMediaPlayer::resetPlayer() {

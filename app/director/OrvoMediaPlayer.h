@@ -148,6 +148,8 @@ public:
     // Resets, makes the item active, creates an engine player for it and prepares it; `continuation` runs once
     // the player is prepared and configured (never when the item has no play address).
     void prepareItem(std::shared_ptr<OVMediaItem> item, std::function<void()> continuation);
+    // The same with the item's address already known: the item is not asked for it again.
+    void prepareItem(std::shared_ptr<OVMediaItem> item, const fnd::Url& url, std::function<void()> continuation);
     // Posts "MediaPlayBackError" with the error.
     void reportPlaybackError(const fnd::Error& error);
     // After the active device profile changed: distortion control alone while the player plays on its own with the
@@ -211,6 +213,9 @@ private:
     void createEnginePlayer(const fnd::Url& url, const std::shared_ptr<OVMediaItem>& item, PlayerCell cell,
                             std::function<void(std::shared_ptr<OrvoAudioPlayer>)> continuation);
     std::shared_ptr<OrvoAudioPlayer> makeEnginePlayer(OrvoPlayerType kind, const fnd::Url& url);
+    // Creates the engine player for the item at the address and prepares it; `continuation` runs once it is ready.
+    void prepareEnginePlayer(const fnd::Url& url, const std::shared_ptr<OVMediaItem>& item,
+                             std::function<void()> continuation);
     // Takes a created player and prepares it over the music list; `prepared` runs after the configuration.
     void adoptAndPrepare(std::shared_ptr<OrvoAudioPlayer> player, std::function<void()> prepared);
     void configurePreparedPlayer();

@@ -130,8 +130,8 @@ TEST_F(MediaPlayerTest, AnItemOfTheSameKindReusesTheEnginePlayer) {
                                                            "filter booster: reloadSettings"}));
     EXPECT_EQ(players.made.size(), 1u);
     EXPECT_EQ(completions, 2);
-    EXPECT_EQ(takeHeard(), std::vector<std::string>{std::string(OrvoMediaPlayer::kPlayerItemDidChangeNotification) +
-                                                    " a.mp3"});
+    EXPECT_EQ(takeHeard(),
+              std::vector<std::string>{std::string(OrvoMediaPlayer::kPlayerItemDidChangeNotification) + " a.mp3"});
 
     load(FakeMediaItem::song("c.mp3"));
     EXPECT_EQ(players.takeLog(), (std::vector<std::string>{"file: replace c.mp3", "filter eq: reloadSettings",
@@ -149,6 +149,28 @@ TEST_F(MediaPlayerTest, AnItemOfTheSameKindReusesTheEnginePlayer) {
     EXPECT_TRUE(first->stopped);
     EXPECT_EQ(players.made.size(), 2u);
     EXPECT_EQ(media->activePlayerType(), OrvoPlayerType::customCodecPlayer);
+}
+
+// The queue asks a song for its address and hands it on: a song that needs another kind of engine player is not
+// asked again (for a stored or streamed song each ask may reach the disk or the network).
+TEST_F(MediaPlayerTest, EachSongsAddressIsAskedForOnceWhicheverPlayerItNeeds) {
+    for (const char* file : {"a.mp3", "b.dsf", "c.dsf", "d.mp3"}) {
+        SCOPED_TRACE(file);
+        const auto song = FakeMediaItem::song(file);
+        const auto previous = media->activeMediaItem();
+        media->setActiveMediaItem(song);
+        song->requestPlayURL([&](std::optional<fnd::Url> url) {
+            ASSERT_TRUE(url);
+            media->loadItem(
+                *url, song, true, [this] { ++completions; }, previous);
+        });
+        settle();
+        EXPECT_EQ(song->urlRequests, 1);
+        EXPECT_EQ(engine().item, *song->url());
+        EXPECT_TRUE(engine().playing);
+    }
+    EXPECT_EQ(completions, 4);
+    EXPECT_EQ(players.made.size(), 3u) << "the second high-resolution song reuses its player";
 }
 
 TEST_F(MediaPlayerTest, AnItemWithoutAnAddressLoadsNothing) {

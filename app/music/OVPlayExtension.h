@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/foundation/NotificationCenter.h"
-
 #include <memory>
 
 class OVDataStoreItem;
@@ -13,34 +11,28 @@ class OVRadioMusicQueue;
 // lifetime. Main thread only.
 class OVPlayExtension {
 public:
+    // Announced after a play request was handed on, for whoever follows what the library plays. The user info names
+    // the item and the collection by identifier.
     static constexpr const char* kPlayTriggerNotification = "OVPlayTriggerNotification";
-    // The user info names the item and the collection by identifier; the objects themselves travel as the notice's
-    // object (`Request`) for the length of the post.
     static constexpr const char* kPlayItemKey = "OVPlayTriggerNotificationPlayItem";
     static constexpr const char* kPlaylistKey = "OVPlayTriggerNotificationPlaylist";
 
-    // What the library views ask to play: the item (a media item) and the collection it was chosen from, if any.
-    struct Request {
-        std::shared_ptr<OVDataStoreItem> item;
-        std::shared_ptr<OVDataStoreItem> playlist;
-    };
+    // Where a play request went.
+    enum class Handoff { none, musicQueue, radioQueue };
 
-    // Posts the play request on the default centre and returns once every observer has had it.
-    static void postPlayTrigger(std::shared_ptr<OVDataStoreItem> item, std::shared_ptr<OVDataStoreItem> playlist);
-    // The request a notice carries; nullptr for a notice not posted by postPlayTrigger (or no longer being posted).
-    static const Request* requestOf(const fnd::NotificationCenter::Notification& notification);
+    // The library views' play request: the item (a media item) and the collection it was chosen from, if any, go
+    // straight to the shared queues; then the request is announced. However many browsers are open, it plays once.
+    static Handoff postPlayTrigger(std::shared_ptr<OVDataStoreItem> item, std::shared_ptr<OVDataStoreItem> playlist);
 
     // Over the shared music and radio queues.
     OVPlayExtension();
     OVPlayExtension(std::shared_ptr<OVMusicPlayerQueue> musicQueue, std::shared_ptr<OVRadioMusicQueue> radioQueue);
-    ~OVPlayExtension();
-    OVPlayExtension(const OVPlayExtension&) = delete;
-    OVPlayExtension& operator=(const OVPlayExtension&) = delete;
 
-    void didTriggerPlay(const fnd::NotificationCenter::Notification& notification);
+    // Hands the item to the queue that plays it; none for a request without a media item.
+    Handoff playItem(const std::shared_ptr<OVDataStoreItem>& item,
+                     const std::shared_ptr<OVDataStoreItem>& playlist) const;
 
 private:
     std::shared_ptr<OVMusicPlayerQueue> musicQueue_;
     std::shared_ptr<OVRadioMusicQueue> radioQueue_;
-    std::shared_ptr<fnd::NotificationCenter::Observation> observation_;
 };

@@ -2,9 +2,11 @@
 
 #include "app/media/OVMusicLocalStoreCoordinator.h"
 #include "app/media/testsupport/MediaStoreFixtureLibrary.h"
+#include "app/music/OVMusicPlayerQueue.h"
 #include "app/music/OVRadioMusicQueue.h"
 #include "app/music/testsupport/MusicQueueFixtures.h"
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Value.h"
 
@@ -61,7 +63,7 @@ protected:
 };
 
 TEST_F(PlayExtensionTest, ASongPlaysWithinItsCollectionAndTheUpNextListFollowsIt) {
-    OVPlayExtension::postPlayTrigger(songs[1], collection("mix"));
+    EXPECT_EQ(extension->playItem(songs[1], collection("mix")), OVPlayExtension::Handoff::musicQueue);
     ASSERT_TRUE(
         home.settleUntil([&] { return MusicQueueTestHome::ids(home.queue->orderedUpNextItems()).size() == 2; }));
 
@@ -73,10 +75,10 @@ TEST_F(PlayExtensionTest, ASongPlaysWithinItsCollectionAndTheUpNextListFollowsIt
 }
 
 TEST_F(PlayExtensionTest, ASongWithoutACollectionKeepsTheActiveOneAndRebuildsFromIt) {
-    OVPlayExtension::postPlayTrigger(songs[0], collection("pair"));
+    extension->playItem(songs[0], collection("pair"));
     ASSERT_TRUE(home.settleUntil([&] { return !home.queue->orderedUpNextItems().empty(); }));
 
-    OVPlayExtension::postPlayTrigger(songs[3], nullptr);
+    extension->playItem(songs[3], nullptr);
     ASSERT_TRUE(home.settleUntil([&] { return current() == "s3"; }));
     home.settleUntil([&] { return MusicQueueTestHome::ids(home.queue->orderedUpNextItems()) == Ids{"s2"}; });
 
@@ -94,7 +96,8 @@ TEST_F(PlayExtensionTest, AStationGoesToTheRadioQueueWhateverCollectionCameWithI
         home.player->calls.clear();
         music::test::QueueNoticeRecorder notices;
 
-        OVPlayExtension::postPlayTrigger(station, withPlaylist ? collection("mix") : nullptr);
+        EXPECT_EQ(extension->playItem(station, withPlaylist ? collection("mix") : nullptr),
+                  OVPlayExtension::Handoff::radioQueue);
         settle();
 
         EXPECT_TRUE(radio->shouldAutoPlay());
@@ -111,19 +114,59 @@ TEST_F(PlayExtensionTest, AStationGoesToTheRadioQueueWhateverCollectionCameWithI
     EXPECT_TRUE(fnd::UserDefaults::standardUserDefaults()->object(OVRadioMusicQueue::kActiveRadioItemKey).isNull());
 }
 
+// Every browser window keeps an extension, and the library views announce each request: a request plays once,
+// however many extensions live, and a notice of the same name plays nothing.
+TEST_F(PlayExtensionTest, ARequestPlaysOnceWhateverNumberOfExtensionsLive) {
+    OVPlayExtension secondWindow(home.queue, radio);
+    EXPECT_EQ(extension->playItem(songs[2], collection("mix")), OVPlayExtension::Handoff::musicQueue);
+    ASSERT_TRUE(home.settleUntil([&] { return current() == "s2"; }));
+    fnd::NotificationCenter::defaultCenter().post(
+        OVPlayExtension::kPlayTriggerNotification, songs[0].get(),
+        fnd::Value({{OVPlayExtension::kPlayItemKey, "s0"}, {OVPlayExtension::kPlaylistKey, "mix"}}));
+    settle();
+
+    EXPECT_EQ(current(), "s2");
+    EXPECT_EQ(home.player->calls, std::vector<std::string>{"load s2 start"});
+}
+
 TEST_F(PlayExtensionTest, ARequestWithoutAMediaItemChangesNothing) {
     auto mix = collection("mix");
-    // No item, a collection where the item belongs, and a notice of the same name that no play request posted.
-    OVPlayExtension::postPlayTrigger(nullptr, mix);
-    OVPlayExtension::postPlayTrigger(mix, nullptr);
-    fnd::NotificationCenter::defaultCenter().post(OVPlayExtension::kPlayTriggerNotification, songs[0].get(),
-                                                  fnd::Value({{OVPlayExtension::kPlayItemKey, "s0"}}));
+    // No item, and a collection where the item belongs.
+    EXPECT_EQ(extension->playItem(nullptr, mix), OVPlayExtension::Handoff::none);
+    EXPECT_EQ(extension->playItem(mix, nullptr), OVPlayExtension::Handoff::none);
     settle();
 
     EXPECT_EQ(current(), "<none>");
     EXPECT_FALSE(home.queue->activeCollection());
     EXPECT_FALSE(radio->activeRadioItem());
     EXPECT_TRUE(home.player->calls.empty());
+}
+
+// The library views' request goes to the shared queue at once, and the announcement that follows names the item and
+// its collection.
+TEST_F(PlayExtensionTest, TheLibrarysRequestPlaysOnTheSharedQueueThenIsAnnounced) {
+    const std::shared_ptr<OVMusicPlayerQueue>& shared = OVMusicPlayerQueue::sharedQueue();
+    shared->setLocalStoreCoordinator(home.coordinator());
+    shared->setDelegate(home.player);
+    std::vector<std::string> heard;
+    auto observation = fnd::NotificationCenter::defaultCenter().addObserver(
+        OVPlayExtension::kPlayTriggerNotification, nullptr, nullptr,
+        [&](const fnd::NotificationCenter::Notification& notice) {
+            const fnd::Value& info = notice.userInfo;
+            const std::shared_ptr<OVMediaItem> playing = shared->currentPlayingItem();
+            heard.push_back(info[OVPlayExtension::kPlayItemKey].stringValue() + " in " +
+                            info[OVPlayExtension::kPlaylistKey].stringValue() + ", playing " +
+                            (playing ? playing->identifier() : "nothing"));
+        });
+
+    EXPECT_EQ(OVPlayExtension::postPlayTrigger(songs[1], collection("mix")), OVPlayExtension::Handoff::musicQueue);
+    EXPECT_EQ(OVPlayExtension::postPlayTrigger(nullptr, nullptr), OVPlayExtension::Handoff::none);
+    ASSERT_TRUE(home.settleUntil([&] { return !home.player->calls.empty(); }));
+    fnd::NotificationCenter::defaultCenter().remove(observation);
+    shared->setDelegate(nullptr);
+
+    EXPECT_EQ(heard, (std::vector<std::string>{"s1 in mix, playing s1", " in , playing s1"}));
+    EXPECT_EQ(home.player->calls, std::vector<std::string>{"load s1 start"});
 }
 
 } // namespace

@@ -193,7 +193,9 @@ struct FakeMediaEngines {
         s.updateHostPlayerActiveState = [this](bool active, hal::ObjectID device) {
             hostPlayerStates.push_back(std::string(active ? "on " : "off ") + std::to_string(device));
         };
-        s.recordPlay = [this](const std::shared_ptr<OVMediaItem>& item) { recordedPlays.push_back(item->identifier()); };
+        s.recordPlay = [this](const std::shared_ptr<OVMediaItem>& item) {
+            recordedPlays.push_back(item->identifier());
+        };
         return s;
     }
     std::shared_ptr<FakeAudioPlayer> last() const { return made.empty() ? nullptr : made.back(); }
@@ -208,7 +210,8 @@ private:
     }
 };
 
-// An item of the media store or a station, answering its play address at once (or never, for none).
+// An item of the media store or a station, answering its play address at once (or never, for none) and counting
+// how often it was asked.
 class FakeMediaItem : public OVMediaItem {
 public:
     FakeMediaItem(std::string identifier, std::optional<fnd::Url> url,
@@ -231,10 +234,15 @@ public:
     std::optional<std::string> artistName() const override { return std::nullopt; }
     void requestArtwork(std::function<void(std::shared_ptr<ui::Image>)> completion) override { completion(nullptr); }
     void requestAvailability(std::function<void(bool)> completion) override { completion(true); }
-    void requestPlayURL(std::function<void(std::optional<fnd::Url>)> completion) override { completion(url_); }
+    void requestPlayURL(std::function<void(std::optional<fnd::Url>)> completion) override {
+        ++urlRequests;
+        completion(url_);
+    }
     void requestDuration(std::function<void(double)> completion) override { completion(0.0); }
 
     const std::optional<fnd::Url>& url() const { return url_; }
+
+    int urlRequests = 0;
 
 private:
     std::string identifier_;
