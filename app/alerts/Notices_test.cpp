@@ -168,6 +168,35 @@ TEST_F(NoticesTest, ClosingFadesOrdersOutAndTellsTheOwnerOnceAndTheLaterNoticeSt
     EXPECT_FALSE(second->window()->isVisible());
 }
 
+TEST_F(NoticesTest, WhileTheStatusMenuIsOpenNoticesStandBeneathItAndNewOnesWait) {
+    auto shown = std::make_shared<OVUnsupportedDriverNotificationController>();
+    showAndSettle(*shown);
+    const auto& shownWindow = shown->window();
+
+    OVNoticeWindowController::setStatusMenuOpen(true);
+    EXPECT_TRUE(OVNoticeWindowController::isStatusMenuOpen());
+    EXPECT_LT(shownWindow->level(), ui::Window::kPopUpMenuLevel) << "the notice would cover the menu";
+    EXPECT_GT(shownWindow->level(), ui::Window::kNormalLevel) << "the notice would go under the main window";
+    // A menu, as the status menu's window is, stacks above it.
+    auto menu = std::make_shared<ui::Window>(ui::Rect{1500, 900, 352, 400}, ui::Window::kBorderless);
+    menu->setLevel(ui::Window::kPopUpMenuLevel);
+    menu->orderFront();
+    EXPECT_EQ(app().orderedWindows().front(), menu.get());
+
+    auto later = std::make_shared<OVUnsupportedDriverNotificationController>();
+    later->showNotice();
+    drain();
+    EXPECT_FALSE(later->window()->isVisible()) << "a notice slid in over the open menu";
+
+    menu->orderOut();
+    OVNoticeWindowController::setStatusMenuOpen(false);
+    EXPECT_EQ(shownWindow->level(), ui::Window::kScreenSaverLevel);
+    EXPECT_TRUE(later->window()->isVisible()) << "the waiting notice did not come once the menu closed";
+    EXPECT_EQ(later->window()->level(), ui::Window::kScreenSaverLevel);
+    shown->okButtonAction(nullptr);
+    later->okButtonAction(nullptr);
+}
+
 TEST_F(NoticesTest, NoticeButtonsAndLabelsCarryTheNoticeStyle) {
     auto notice = std::make_shared<OVUnsupportedDriverNotificationController>();
     showAndSettle(*notice);

@@ -8,6 +8,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
@@ -15,12 +16,26 @@
 #include <cmath>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
 std::function<std::shared_ptr<ui::Window>()>& mainWindowSource() {
     static std::function<std::shared_ptr<ui::Window>()> source;
     return source;
+}
+
+// Above ordinary windows, below menus: where the notices stand while the status menu is open.
+constexpr int kBeneathMenusLevel = ui::Window::kStatusLevel;
+
+struct StatusMenuState {
+    bool open = false;
+    std::vector<std::weak_ptr<OVNoticeWindowController>> waiting;
+};
+
+StatusMenuState& statusMenu() {
+    static StatusMenuState state;
+    return state;
 }
 
 // A label draws its text a little inside its frame.
@@ -141,8 +156,36 @@ void OVNoticeWindowController::setMainWindowSource(std::function<std::shared_ptr
     mainWindowSource() = std::move(source);
 }
 
+void OVNoticeWindowController::setStatusMenuOpen(bool open) {
+    StatusMenuState& state = statusMenu();
+    if (state.open == open) {
+        return;
+    }
+    state.open = open;
+    if (auto application = ui::Application::sharedPointer()) {
+        for (ui::Window* window : application->windows()) {
+            if (dynamic_cast<OVNoticeWindow*>(window)) {
+                window->setLevel(open ? kBeneathMenusLevel : ui::Window::kScreenSaverLevel);
+            }
+        }
+    }
+    if (!open) {
+        for (const auto& weak : std::exchange(state.waiting, {})) {
+            slideInNotice(weak.lock());
+        }
+    }
+}
+
+bool OVNoticeWindowController::isStatusMenuOpen() {
+    return statusMenu().open;
+}
+
 void OVNoticeWindowController::slideInNotice(const std::shared_ptr<OVNoticeWindowController>& notice) {
     if (!notice || !notice->isWindowLoaded() || notice->hasClosed()) {
+        return;
+    }
+    if (statusMenu().open) {
+        statusMenu().waiting.push_back(notice);
         return;
     }
     const auto& shown = notice->window();

@@ -58,8 +58,14 @@ public:
     // Where the main window is: by default none, so notices go to the primary display. The router supplies its own.
     static void setMainWindowSource(std::function<std::shared_ptr<ui::Window>()> source);
     // Places the notice's window just right of its resting place, brings it to the front as key window and
-    // animates it in. Nothing happens without a window.
+    // animates it in. Nothing happens without a window. While the status menu is open the notice waits for it to
+    // close.
     static void slideInNotice(const std::shared_ptr<OVNoticeWindowController>& notice);
+    // The status menu drops from the tray at the screen's top, where the notices rest: while it is open the notices
+    // on screen stand beneath it (above ordinary windows still), so that they do not cover its sliders, and new ones
+    // wait. Main thread.
+    static void setStatusMenuOpen(bool open);
+    static bool isStatusMenuOpen();
     // The look of a notice button: centred white title in the extra-light 13 face, white stroke at 0.6, blue fill,
     // corner radius 2.
     static void styleNoticeButton(OVSmallStrokeButton& button, const std::string& titleKey);

@@ -125,6 +125,7 @@ void OV3DSurroundViewController::viewDidAppear() {
 
 void OV3DSurroundViewController::viewWillDisappear() {
     OVThreeDSurroundPanel::viewWillDisappear();
+    dismissLaunchTutorial();
     if (centerSpeakerValidator_) {
         centerSpeakerValidator_->invalidate();
         centerSpeakerValidator_.reset();
@@ -172,6 +173,9 @@ void OV3DSurroundViewController::didTapOnDone(ui::ActionTarget*) {
 }
 
 void OV3DSurroundViewController::close() {
+    // The balloons stand on the main window, not in the panel: left there they would cover the equalizer and the
+    // player bar, and take their clicks, after the panel has gone.
+    dismissLaunchTutorial();
     OVDefaults::sharedDefaults()->setShowBandLabel(false);
     OVRouter& router = OVRouter::sharedRouter();
     router.hideThreeDSurroundPanel();
@@ -243,10 +247,18 @@ void OV3DSurroundViewController::showLaunchTutorialIfNeeded() {
         return;
     }
     fnd::UserDefaults::standardUserDefaults()->setBool(OVDefaults::kSurroundLaunchTutorialShown, true);
-    OVOnScreenTutorialController& tutor = OVRouter::sharedRouter().replaceOnScreenTutor();
+    OVRouter& router = OVRouter::sharedRouter();
+    OVOnScreenTutorialController& tutor = router.replaceOnScreenTutor();
+    launchTutor_ = router.onScreenTutor();
     tutor.showSpeakerTip(spatialSurroundMode() != 0 ? *spkrTutor2 : *spkrTutor, kSpeakerTipLayout);
     tutor.showFullBassTip(*fullBassTutor, kFullBassTipLayout);
     tutor.showIntensityTip(*gradientSliderContainer, kIntensityTipLayout);
+}
+
+void OV3DSurroundViewController::dismissLaunchTutorial() {
+    if (auto tutor = launchTutor_.lock()) {
+        tutor->dismissTutorials();
+    }
 }
 
 void OV3DSurroundViewController::configureSpeakerHint() {

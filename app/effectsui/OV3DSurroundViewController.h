@@ -21,6 +21,7 @@ class OVControlBoostButton;
 class OVCustomBackgroundView;
 class OVCustomButton;
 class OVEffectsVM;
+class OVOnScreenTutorialController;
 class OVOrvoGradientSlider;
 class OVSmallStrokeButton;
 class OVSurroundEffect;
@@ -171,6 +172,8 @@ public:
     void updateCenterLayout(bool centerSupported);
     void updateDeviceVolumeControlTutorial();
     void showLaunchTutorialIfNeeded();
+    // Takes the first-launch balloons off the main window: they belong to the panel and go with it.
+    void dismissLaunchTutorial();
     void configureSpeakerHint();
     void scheduleChannelLabelHiding();
 
@@ -300,6 +303,8 @@ private:
     bool showSpeakerLabel_ = true;
     std::shared_ptr<OVOrvoGradientSlider> gradientSlider_;
     std::optional<PictureState> requestedPicture_;
+    // The first-launch balloons' tutor: the router may hold a newer one by the time the panel closes.
+    std::weak_ptr<OVOnScreenTutorialController> launchTutor_;
     int headerRebuildRequests_ = 0;
     // Load to release.
     std::vector<std::shared_ptr<fnd::NotificationCenter::Observation>> loadObservations_;

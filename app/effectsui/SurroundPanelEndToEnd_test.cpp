@@ -1,8 +1,10 @@
 // The built program on a private sound server and X display with the 3D surround panel: the effects panel's expand
 // button opens it, a click on the left-front speaker lowers the left channel of a tone and a second click brings it
 // back; the browser extension's link given to a second start reaches the first program, which switches 3D on and
-// stores the equalizer on with the movie preset. While the program lacks the panel or the link's service these tests
-// skip, saying so.
+// stores the equalizer on with the movie preset. On a first opening the three tutorial balloons point at the speaker
+// picture, the intensity slider and the full-bass slider, and Done takes them all away, so that the library button
+// under where they stood opens the library. While the program lacks the panel or the link's service these tests skip,
+// saying so.
 
 #include "app/core/OVCoreDataService.h"
 #include "app/director/testsupport/MonitorRecording.h"
@@ -10,12 +12,14 @@
 #include "app/effects/OVEffectsConstants.h"
 #include "app/effects/OVEffectsSetting.h"
 #include "app/effects/OVOrvoProfile.h"
+#include "app/mainwindow/OVRouter.h"
 #include "app/settings/OVDefaults.h"
 #include "app/settings/OVSettingsStore.h"
 #include "app/settings/testsupport/TemporaryHome.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/testsupport/Eventually.h"
+#include "platform/ui/testsupport/UiTest.h"
 #include "platform/ui/testsupport/XvfbDisplay.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -57,6 +62,29 @@ constexpr int kLeftFrontBelowTop = 139;
 // Half the speaker button's side: the box searched for its blue ring.
 constexpr int kSpeakerBox = 22;
 constexpr const char* kLink = "ltOrvo3D://enableSettings?3D=on&eq=Movie";
+// The 3D panel's Done button, centred 67 points in from the panel's right edge and 32 below its top.
+constexpr int kDoneFromRight = 67;
+constexpr int kDoneBelowTop = 32;
+// Points inside the first-launch balloons where they belong, in the panel (top-left origin): the speaker balloon
+// right of the picture's anchor at (312, 257), the intensity balloon above the slider's container (x 300 to 520, y 21
+// to 43) or, where the window has no room above, below it, the full-bass balloon left of the subwoofer's box (left edge
+// 402), centred 484 below the top, above the speaker hint, which has the balloons' grey too (y 470 to 498).
+constexpr int kSpeakerTipX = 360;
+constexpr int kSpeakerTipY = 257;
+constexpr int kIntensityTipX = 410;
+constexpr int kIntensityTipAboveY = -20;
+constexpr int kIntensityTipBelowY = 80;
+constexpr int kFullBassTipX = 370;
+constexpr int kFullBassTipY = 460;
+// Light text on the dark window has a few pixels of that grey; a balloon has thousands.
+constexpr int kStrayFill = 200;
+// The balloons' fill, a light grey that the main window shows only in text outside the 3D panel.
+constexpr uint32_t kBalloonFill = 0xececec;
+// The library button in the player bar: 58 in from the left, 47 above the window's bottom; the library that it opens
+// takes the router's browser height at the window's bottom, its source list's panel colour at its top-left corner.
+constexpr int kLibraryButtonX = 58;
+constexpr int kLibraryButtonAboveBottom = 47;
+constexpr uint32_t kBrowserPanel = 0x292b30;
 
 // Half a second of the 1 kHz tone on the left channel, silence on the right, as a 16-bit stereo WAV file.
 bool writeLeftOnlyTone(const std::string& path) {
@@ -86,6 +114,15 @@ bool writeLeftOnlyTone(const std::string& path) {
 
 double decibels(double ratio) {
     return 20 * std::log10(ratio);
+}
+
+bool near(uint32_t pixel, uint32_t colour, int tolerance = 6) {
+    for (int shift : {0, 8, 16}) {
+        if (std::abs(int(pixel >> shift & 0xff) - int(colour >> shift & 0xff)) > tolerance) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool blueish(uint32_t pixel) {
@@ -127,9 +164,10 @@ bool programCarriesTheLinkService(const std::filesystem::path& program) {
 
 class SurroundPanelEndToEnd : public directortest::ProgramOnDesktopTest {
 protected:
-    // The program with those profiles stored and the balloons seen, and where its effects container stands.
-    void launch(const fnd::Value& profiles) {
-        ProgramOnDesktopTest::launch(profiles, balloonsSeen());
+    // The program with those profiles stored and (unless told otherwise) the balloons seen, and where its effects
+    // container stands.
+    void launch(const fnd::Value& profiles, bool seen = true) {
+        ProgramOnDesktopTest::launch(profiles, seen ? balloonsSeen() : std::string());
         if (HasFatalFailure() || IsSkipped()) {
             return;
         }
@@ -240,9 +278,84 @@ protected:
         return directortest::median(std::vector<double>(levels.end() - 3, levels.end()));
     }
 
+    // How many pixels of a box of the window (a coarse grid) have the balloons' fill.
+    int balloonFillIn(int left, int top, int right, int bottom) const {
+        const auto at = display_->windowInfo(std::stoull(window_));
+        if (!at) {
+            return 0;
+        }
+        const std::vector<uint32_t> pixels = display_->pixelsIn(at->x + left, at->y + top, right - left, bottom - top);
+        int count = 0;
+        for (size_t i = 0; i < pixels.size(); i += 2) {
+            count += near(pixels[i], kBalloonFill, 2) ? 1 : 0;
+        }
+        return count;
+    }
+
+    // Whether a balloon shows right around a point of the 3D panel.
+    bool balloonAt(int x, int y) const {
+        return balloonFillIn(kEffectsLeft + x - 8, effectsTop_ + y - 8, kEffectsLeft + x + 8, effectsTop_ + y + 8) > 20;
+    }
+
+    bool intensityBalloon() const {
+        return balloonAt(kIntensityTipX, kIntensityTipAboveY) || balloonAt(kIntensityTipX, kIntensityTipBelowY);
+    }
+
+    // Leaves the window as a PNG in the test output folder, for a person to see what the test saw.
+    void capture(const std::string& name) {
+        locateWindow();
+        const auto [width, height] = windowSize();
+        const std::string path = ui::test::UiTest::outputPath("surround-panel-end-to-end-" + name + ".png");
+        display_->writePNG(origin_.x, origin_.y, width, height, path);
+        std::cout << "capture: " << path << "\n";
+    }
+
     // The effects container's top in the window.
     int effectsTop_ = 0;
 };
+
+TEST_F(SurroundPanelEndToEnd, TheFirstOpeningsBalloonsPointAtTheirControlsAndDoneTakesThemAllAway) {
+    launch(surroundProfiles(true), false);
+    if (HasFatalFailure() || IsSkipped()) {
+        return;
+    }
+    Blue disc;
+    ASSERT_TRUE(XvfbDisplay::waitFor([&] { return (disc = threeDSwitch()).count > 10; }))
+        << "the effects panel does not show 3D surround on\n"
+        << logs();
+    click(disc.x - kExpandLeftOfDisc, effectsTop_ + kExpandBelowTop);
+    if (!XvfbDisplay::waitFor([&] { return leftFrontSpeaker().count > 20; })) {
+        GTEST_SKIP() << "the expand button showed no speaker view: the program does not register the "
+                        "\"OV3DSurround\" storyboard (OVEffectsUIStartup::install())";
+    }
+
+    const bool shown = XvfbDisplay::waitFor([&] {
+        return balloonAt(kSpeakerTipX, kSpeakerTipY) && intensityBalloon() && balloonAt(kFullBassTipX, kFullBassTipY);
+    });
+    capture("balloons");
+    EXPECT_TRUE(shown) << "the balloons do not stand at the speaker picture, the intensity slider and the full-bass "
+                          "slider (speaker "
+                       << balloonAt(kSpeakerTipX, kSpeakerTipY) << ", intensity " << intensityBalloon()
+                       << ", full bass " << balloonAt(kFullBassTipX, kFullBassTipY) << ")\n"
+                       << logs();
+
+    click(kEffectsLeft + 800 - kDoneFromRight, effectsTop_ + kDoneBelowTop);
+    ASSERT_TRUE(XvfbDisplay::waitFor([&] { return threeDSwitch().count > 10; }))
+        << "Done did not bring the effects panel back\n"
+        << logs();
+    const auto [width, height] = windowSize();
+    const bool cleared = XvfbDisplay::waitFor([&] { return balloonFillIn(0, 0, width, height) < kStrayFill; });
+    capture("done");
+    EXPECT_TRUE(cleared) << "balloons stayed on the main window after Done\n" << logs();
+
+    click(kLibraryButtonX, height - kLibraryButtonAboveBottom);
+    EXPECT_TRUE(XvfbDisplay::waitFor([&] {
+        locateWindow();
+        const int browserTop = windowSize().second - static_cast<int>(OVRouter::kBrowserHeight);
+        return browserTop >= 0 && near(pixel(8, browserTop + 8), kBrowserPanel);
+    })) << "the library button did not open the library after Done\n"
+        << logs();
+}
 
 TEST_F(SurroundPanelEndToEnd, TheLeftFrontSpeakerLowersTheToneOnTheLeftAndASecondClickBringsItBack) {
     launch(surroundProfiles(true));

@@ -136,6 +136,9 @@ std::shared_ptr<OVTutorialBalloonView> OVOnScreenTutorialController::showBalloon
         fnd::Log::info("OVOnScreenTutorialController", "no window for the tip \"" + text + "\"");
         return nullptr;
     }
+    // A panel shows its tips as it appears, before the layout pass that puts its anchors in place: measured then,
+    // every anchor would stand at its panel's corner.
+    container->layoutSubtreeIfNeeded();
     auto balloon = std::make_shared<OVTutorialBalloonView>(tipText(text, emphasis), withOKButton);
     const ui::Rect bounds = container->bounds();
     ui::Rect anchorRect = anchor.convertRectToView(anchor.bounds(), container);

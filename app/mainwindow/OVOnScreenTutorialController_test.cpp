@@ -7,6 +7,9 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/CairoCanvas.h"
 #include "platform/ui/Control.h"
+#include "platform/ui/LayoutAnchor.h"
+#include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/testsupport/UiTest.h"
@@ -238,6 +241,43 @@ TEST_F(OVOnScreenTutorialControllerTest, TheUnavailableTipStaysUntilTheTutorials
     EXPECT_FALSE(tutor.shownUnavailableReason());
     tutor.dismissTutorials();
     EXPECT_FALSE(tutor.shownUnavailableReason());
+}
+
+TEST_F(OVOnScreenTutorialControllerTest, ATipShownBeforeItsPanelsLayoutPassPointsAtWhereTheLayoutPutsTheAnchor) {
+    // As a panel shows its tips when it appears: its anchors are placed by constraints that no pass has applied yet.
+    auto placed = std::make_shared<ui::View>();
+    placed->setTranslatesAutoresizingMaskIntoConstraints(false);
+    panel->addSubview(placed);
+    ui::LayoutConstraint::activateConstraints({
+        placed->leadingAnchor().constraintEqualToAnchor(panel->leadingAnchor(), 200),
+        placed->topAnchor().constraintEqualToAnchor(panel->topAnchor(), 150),
+        placed->widthAnchor().constraintEqualToConstant(1),
+        placed->heightAnchor().constraintEqualToConstant(10),
+    });
+    OVOnScreenTutorialController tutor;
+    tutor.showSpeakerTip(*placed, 5);
+    ASSERT_EQ(tutor.shownBalloons().size(), 1u);
+
+    anchor = placed;
+    const ui::Rect seen = anchorSeen();
+    EXPECT_EQ(seen.origin.x, 250) << "the anchor was not laid out";
+    const ui::Point tip = tipSeen(*tutor.shownBalloons().front());
+    EXPECT_NEAR(tip.x, seen.maxX(), 0.5);
+    EXPECT_NEAR(tip.y, seen.midY(), 0.5);
+}
+
+TEST_F(OVOnScreenTutorialControllerTest, AClickOnATipsTextLeavesItATipAndNotAnEditingBox) {
+    OVOnScreenTutorialController tutor;
+    auto balloon = tutor.showBalloon(*anchor, "Only to be read", "", 3);
+    ASSERT_TRUE(balloon);
+    window->display();
+    const ui::TextField& label = *balloon->infoLabel();
+    const ui::Point inLabel = label.convertPointToView(label.bounds().center(), nullptr);
+    headless().click(*window, inLabel);
+    EXPECT_FALSE(label.isSelectable());
+    EXPECT_EQ(label.currentEditor(), nullptr);
+    EXPECT_NE(window->firstResponder(), static_cast<const ui::Responder*>(&label));
+    EXPECT_EQ(label.stringValue(), "Only to be read");
 }
 
 } // namespace

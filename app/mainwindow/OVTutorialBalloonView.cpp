@@ -9,6 +9,8 @@
 
 OVTutorialBalloonView::OVTutorialBalloonView(ui::AttributedString text, bool withOKButton) {
     infoLabel_ = ui::TextField::wrappingLabelWithString("");
+    // A selectable label turns into an editing box with a focus ring under a click; a tip is only read.
+    infoLabel_->setSelectable(false);
     infoLabel_->setAttributedStringValue(std::move(text));
     infoLabel_->setDrawsBackground(false);
     addSubview(infoLabel_);

@@ -1,5 +1,6 @@
 #include "app/statusmenu/OVStatusViewController.h"
 
+#include "app/alerts/OVNoticeWindowController.h"
 #include "app/effectspanels/OV3DModel.h"
 #include "app/effectspanels/OVEffectsVM.h"
 #include "app/effectspanels/OVEqualizerVM.h"
@@ -56,6 +57,10 @@ void OVStatusViewController::setUpViewModels() {
     equalizerSection().bindEqualizerCallback();
     surroundSection().bindSurroundValueChange();
     registerObservers();
+    // Made as the status menu opens: from now until its tear-down the menu stands above the notices.
+    if (isStatusMenu()) {
+        OVNoticeWindowController::setStatusMenuOpen(true);
+    }
 }
 
 OVPlayerControl& OVStatusViewController::playerVM() {
@@ -396,4 +401,7 @@ void OVStatusViewController::tearDown() {
     equalizerSection().removePresetList();
     deviceSection().tearDown();
     removeObservers();
+    if (isStatusMenu()) {
+        OVNoticeWindowController::setStatusMenuOpen(false);
+    }
 }

@@ -1,5 +1,6 @@
 #include "app/statusmenu/OVStatusViewController.h"
 
+#include "app/alerts/OVNoticeWindowController.h"
 #include "app/controls/OVCustomButton.h"
 #include "app/controls/OVShowOrvoWindowTableCellView.h"
 #include "app/statusmenu/OVStatusEqualizerSection.h"
@@ -167,6 +168,15 @@ TEST(StatusViewControllerRows, AppVolumeRowsAndHeightsInTheMenuAndThePopOver) {
         ASSERT_EQ(fresh.host->heights.size(), 2u);
         EXPECT_EQ(fresh.host->heights.back(), c.secondHeight);
     }
+}
+
+TEST_F(StatusViewControllerTest, TheStatusMenuStandsAboveTheNoticesFromItsMakingToItsTearDown) {
+    auto popover = world.makePopOverView();
+    EXPECT_FALSE(OVNoticeWindowController::isStatusMenuOpen()) << "the volume column's pop-over is no status menu";
+    auto menu = world.makeStatusMenu();
+    EXPECT_TRUE(OVNoticeWindowController::isStatusMenuOpen());
+    menu->tearDown();
+    EXPECT_FALSE(OVNoticeWindowController::isStatusMenuOpen());
 }
 
 TEST_F(StatusViewControllerTest, RowsAreNeverSelected) {
