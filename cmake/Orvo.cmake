@@ -227,7 +227,9 @@ if(ORVO_SANITIZE)
     # GCC 12 under the sanitizers' instrumentation finds "maybe uninitialized" members inside libstdc++'s own <regex>
     # (std::function in its automaton), in every file that builds a std::regex. The ordinary build keeps the warning
     # an error, and holds our own code to it there; here it stays a warning.
-    add_compile_options(-Wno-error=maybe-uninitialized)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        add_compile_options(-Wno-error=maybe-uninitialized)
+    endif()
     # ASan reads its own suppressions (errors inside other projects' libraries) from a file only, so the programs name
     # the one in the source tree. GCC 12's leak checker misreads this glibc's dynamic TLS blocks of a thread that ran a
     # loaded plug-in's code and crashes at exit ("Tracer caught signal 11"); untracked, those blocks are ordinary heap

@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace media {
@@ -430,8 +431,9 @@ OSStatus AudioFileStream::openContainer() {
         } else {
             AVStream* stream = format->streams[index];
             const AVCodecParameters& cp = *stream->codecpar;
+            // Whole bytes per sample only: the packets are cut by frame size, which must not be zero.
             const bool pcm = cp.codec_id >= AV_CODEC_ID_PCM_S16LE && cp.codec_id < AV_CODEC_ID_ADPCM_IMA_QT &&
-                             av_get_bits_per_sample(cp.codec_id) > 0;
+                             av_get_bits_per_sample(cp.codec_id) >= 8;
             if (cp.sample_rate <= 0 || cp.ch_layout.nb_channels <= 0 ||
                 cp.ch_layout.nb_channels > static_cast<int>(kMaximumChannels)) {
                 status = kAudioFileUnsupportedDataFormatError;
@@ -470,8 +472,11 @@ OSStatus AudioFileStream::openContainer() {
                         if (stream->duration > 0 && stream->duration != AV_NOPTS_VALUE) {
                             const int64_t frames =
                                 av_rescale_q(stream->duration, stream->time_base, AVRational{1, cp.sample_rate});
-                            dataByteCount_ = frames * pcmBytesPerFrame_;
-                            pcmDataEnd_ = dataOffset_ + dataByteCount_;
+                            // The header may claim any length: one no file could hold stays unknown.
+                            if (frames >= 0 && frames <= (INT64_MAX - dataOffset_) / pcmBytesPerFrame_) {
+                                dataByteCount_ = frames * pcmBytesPerFrame_;
+                                pcmDataEnd_ = dataOffset_ + dataByteCount_;
+                            }
                         }
                     } else {
                         status = kNeedMoreBytes;

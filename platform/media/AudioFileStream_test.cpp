@@ -252,6 +252,51 @@ TEST(AudioFileStream, RefusesBytesThatAreNotTheHintedContainer) {
     EXPECT_EQ(parser->parseBytes(4, "abcd", 0), kAudioFileNotOpenError);
 }
 
+// An RF64 header's sample count is believed by FFmpeg as it stands; one whose byte count overflows (here to 32 bytes,
+// as 0x4000000000000008 frames of four bytes) must not cut the sound short or be reported as the data's length.
+TEST(AudioFileStream, AnRf64SampleCountNoFileCouldHoldLeavesTheLengthUnknown) {
+    auto put = [](std::vector<uint8_t>& out, uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+        }
+    };
+    auto tag = [](std::vector<uint8_t>& out, const char* name) { out.insert(out.end(), name, name + 4); };
+    const uint64_t dataBytes = 400; // 100 frames of 16-bit stereo
+    std::vector<uint8_t> file;
+    tag(file, "RF64");
+    put(file, 0xffffffff, 4);
+    tag(file, "WAVE");
+    tag(file, "ds64");
+    put(file, 28, 4);
+    put(file, 4 + 36 + 24 + 8 + dataBytes, 8); // RIFF size
+    put(file, dataBytes, 8);
+    put(file, 0x4000000000000008, 8); // sample count
+    put(file, 0, 4);
+    tag(file, "fmt ");
+    put(file, 16, 4);
+    put(file, 1, 2);        // PCM
+    put(file, 2, 2);        // channels
+    put(file, 8000, 4);     // rate
+    put(file, 8000 * 4, 4); // bytes per second
+    put(file, 4, 2);        // block align
+    put(file, 16, 2);       // bits
+    tag(file, "data");
+    put(file, 0xffffffff, 4);
+    for (uint64_t i = 0; i < dataBytes; ++i) {
+        file.push_back(static_cast<uint8_t>(i));
+    }
+
+    Recorder recorder;
+    auto parser = openParser(recorder, kAudioFileWAVEType);
+    feedInChunks(*parser, file, 0, 1);
+    EXPECT_EQ(recorder.pcm.size(), dataBytes);
+    uint64_t count = 0;
+    uint32_t size = sizeof count;
+    if (parser->getProperty(kAudioFileStreamPropertyAudioDataByteCount, &size, &count) == au::kNoErr) {
+        EXPECT_GE(count, dataBytes);
+    }
+}
+
 // The streaming player's pipeline: packets as parsed, one batch per converter call through a one-shot supplier
 // that answers "no data now" (100) when asked again.
 struct Batch {

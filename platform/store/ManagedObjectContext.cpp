@@ -1061,7 +1061,9 @@ void ManagedObjectContext::refreshAllObjects() {
         }
     }
     const StoreSchema& schema = coordinator_->schema();
-    for (const auto& [entity, objects] : held) {
+    for (const auto& [heldEntity, objects] : held) {
+        // A lambda may not capture a structured binding in every compiler this builds with (clang 14), so a copy.
+        const auto entity = heldEntity;
         std::vector<int64_t> keys;
         for (const auto& object : objects) {
             keys.push_back(object->id_.primaryKey());
