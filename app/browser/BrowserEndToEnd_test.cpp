@@ -73,10 +73,10 @@ protected:
         ASSERT_TRUE(browserShows()) << "the browser never showed under the player\n" << logs();
     }
 
-    // ---- Where things are in the main window (its own coordinates, top-left origin). The browser fills the
-    // player's container, which the router gives the browser's height at the bottom of the window; the source
-    // outline takes its left 216 points, the song list the rest: the header (96 high) over rows of 70.
-    int browserTop() const { return windowSize().second - static_cast<int>(OVRouter::kBrowserHeight); }
+    // ---- Where things are in the main window (its own coordinates, top-left origin). The browser takes the top of
+    // the player's container, which the router grows up to the title bar; the source outline takes its left 216
+    // points, the song list the rest: the header (96 high) over rows of 70.
+    int browserTop() const { return static_cast<int>(OVRouter::kTitleBarHeight); }
     int songListLeft() const { return static_cast<int>(OVMusicBrowserController::kRootColumnWidth); }
     // The header's Songs button: 80 wide and 24 high, 12 above the header's bottom; its right end is pinned to the
     // sort pop-up's left (the pop-up 120 wide, 20 in from the right), over the pop-up's place while an empty list

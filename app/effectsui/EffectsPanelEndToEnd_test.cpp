@@ -1,5 +1,6 @@
 // The built program on a private sound server and X display, with the effects panel in the main window: a click on
-// the pitch tile is heard as a moved tone and a second click brings the tone back; the title bar's pre-amp button
+// the pitch tile is heard as a moved tone and a second click brings the tone back, and a click on the tile row's
+// scroller brings that last tile into view without a wheel; the title bar's pre-amp button
 // opens the pop-over with its slider, and a click at the slider's left end lowers the level by the pre-amplifier's
 // factor. While the program still shows the stand-in in the effects container these tests skip, saying so.
 
@@ -13,6 +14,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -48,6 +50,10 @@ constexpr int kMeterRows = 4;
 constexpr int kRowMiddleBelowTop = 60;
 constexpr int kPitchButtonX = kEffectsLeft + 405;
 constexpr int kPitchButtonBelowTop = 43;
+// The row is 470 wide; its scroller's knob runs along the row's bottom, its lane's middle 158 below the container's
+// top, in grey (77, 77, 77)/256, at half alpha while the window is not key.
+constexpr int kRowWidth = 470;
+constexpr int kScrollerBelowTop = 158;
 // The title bar's pre-amp button.
 constexpr int kPreAmpX = 745;
 constexpr int kPreAmpY = 25;
@@ -105,6 +111,20 @@ protected:
         return flat * 10 >= points * 9;
     }
 
+    // The left and right ends of the row's scroller knob along its lane; nothing when none shows.
+    std::optional<std::pair<int, int>> scrollerKnob() const {
+        std::optional<std::pair<int, int>> knob;
+        for (int x = kEffectsLeft; x < kEffectsLeft + kRowWidth; ++x) {
+            const uint32_t p = pixel(x, effectsTop_ + kScrollerBelowTop);
+            const bool grey =
+                red(p) >= 50 && red(p) <= 100 && std::abs(red(p) - green(p)) <= 6 && std::abs(green(p) - blue(p)) <= 6;
+            if (grey) {
+                knob = std::pair{knob ? knob->first : x, x};
+            }
+        }
+        return knob;
+    }
+
     // Probes until the tone comes out at `frequency`; the last probe is left in `last`. A click reaches the sound
     // within seconds, so the bound is short enough for a wrong pitch to be reported before CTest's own limit.
     bool settlesAtPitch(double frequency, StereoRecording& last) {
@@ -139,13 +159,42 @@ TEST_F(EffectsPanelEndToEnd, ThePitchTileMovesTheToneTwoStepsUpAndASecondClickBr
     StereoRecording last;
     click(kPitchButtonX, effectsTop_ + kPitchButtonBelowTop);
     EXPECT_TRUE(settlesAtPitch(kPitchedTone, last))
-        << "the pitch tile's click did not move the tone to " << kPitchedTone << " Hz; last heard at "
-        << last.frequency << " Hz\n"
+        << "the pitch tile's click did not move the tone to " << kPitchedTone << " Hz; last heard at " << last.frequency
+        << " Hz\n"
         << logs();
 
     click(kPitchButtonX, effectsTop_ + kPitchButtonBelowTop);
     EXPECT_TRUE(settlesAtPitch(directortest::kToneFrequency, last))
         << "a second click did not bring the tone back; last heard at " << last.frequency << " Hz\n"
+        << logs();
+}
+
+TEST_F(EffectsPanelEndToEnd, AClickOnTheRowsScrollerBringsThePitchTileWithinReach) {
+    launch(pitchStoredOffProfiles(2.0));
+    if (HasFatalFailure() || IsSkipped()) {
+        return;
+    }
+    ORVO_FAIL_WHILE_THE_STAND_IN_SHOWS();
+
+    // Five tiles do not fit the row, and a user without a sideways wheel has only the scroller to reach the rest.
+    std::optional<std::pair<int, int>> knob;
+    ASSERT_TRUE(XvfbDisplay::waitFor([&] { return (knob = scrollerKnob()).has_value(); }))
+        << "the tile row shows no scroller: the tiles beyond its width cannot be reached with clicks";
+    EXPECT_LT(knob->second - knob->first, kRowWidth - 20) << "the knob fills the lane, as if all tiles showed";
+    ASSERT_LT(knob->second, kEffectsLeft + kRowWidth - 10) << "the row does not start scrolled to its beginning";
+
+    // A click in the lane right of the knob pages the row on; the page reaches its end.
+    click((knob->second + kEffectsLeft + kRowWidth) / 2, effectsTop_ + kScrollerBelowTop);
+    EXPECT_TRUE(XvfbDisplay::waitFor([&] {
+        knob = scrollerKnob();
+        return knob && knob->second >= kEffectsLeft + kRowWidth - 4;
+    })) << "the click in the scroller's lane did not bring the knob to the lane's end";
+
+    StereoRecording last;
+    click(kPitchButtonX, effectsTop_ + kPitchButtonBelowTop);
+    EXPECT_TRUE(settlesAtPitch(kPitchedTone, last))
+        << "the pitch tile, scrolled into view with the scroller, did not take the click; last heard at "
+        << last.frequency << " Hz\n"
         << logs();
 }
 
@@ -198,8 +247,8 @@ TEST_F(EffectsPanelEndToEnd, ThePreAmpPopOverShowsItsSliderAndItsLeftEndLowersTh
             ++gap;
         }
     }
-    display_->run({"xdotool", "mousemove", std::to_string(at->x + trackLeft), std::to_string(at->y + knobY), "click",
-                   "1"});
+    display_->run(
+        {"xdotool", "mousemove", std::to_string(at->x + trackLeft), std::to_string(at->y + knobY), "click", "1"});
 
     const double lowered = level * oveffects::preampGainPart(-10.0f) / oveffects::preampGainPart(0.0f);
     EXPECT_TRUE(directortest::probesSettleAt(*server_, lowered, directortest::halfDecibelOf(lowered)))

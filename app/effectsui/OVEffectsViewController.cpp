@@ -27,6 +27,7 @@
 #include "platform/ui/Gradient.h"
 #include "platform/ui/LayoutAnchor.h"
 #include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/Scroller.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
@@ -181,6 +182,9 @@ void OVEffectsViewController::addCollectionView() {
         row->bottomAnchor().constraintEqualToAnchor(collectionViewContainer->bottomAnchor()),
     });
     if (const auto& scroll = collectionVC_->scrollView()) {
+        // A standing scroller under the tiles: an overlay one shows only after a scroll, so a user without a
+        // sideways wheel could never bring the tiles beyond the row's width into view.
+        scroll->setScrollerStyle(ui::ScrollerStyle::Legacy);
         scroll->setAutohidesScrollers(false);
         scroll->setAutomaticallyAdjustsContentInsets(false);
         ui::EdgeInsets insets = scroll->contentInsets();

@@ -341,6 +341,15 @@ private:
     void importOpenedFiles(std::optional<std::vector<OVMediaItemRef>> items, std::function<void(bool)> completion);
     void playOpenedItems(bool success, const std::vector<OVMediaItemRef>& items, std::function<void(bool)> completion);
     void animatePlayerContainerHeight(double height, bool animated, std::function<void()> completion);
+    // The player's strip: its panel and the margin below it.
+    double playerStripHeight() const;
+    // The player's container with the browser open, and the browser in it: everything under the title bar, the
+    // browser above the strip. kBrowserHeight for both while the content has no height yet.
+    struct BrowserFrame {
+        double container = kBrowserHeight;
+        double browser = kBrowserHeight;
+    };
+    BrowserFrame browserFrame();
     void scheduleOutsideDriverCheck();
     void showRemoteTutorial();
     void removeRemoteTutorial();

@@ -36,6 +36,27 @@ void OVRouter::animatePlayerContainerHeight(double height, bool animated, std::f
         std::move(completion));
 }
 
+double OVRouter::playerStripHeight() const {
+    double height = kPlayerHeight;
+    if (playerViewController_ && playerViewController_->isViewLoaded()) {
+        height = playerViewController_->view()->frame().size.height;
+    }
+    return height + kPlayerBottomInset;
+}
+
+// Measured from the window's content: a fixed height left the effects strip showing above the browser and ran the
+// browser's source list down behind the player.
+OVRouter::BrowserFrame OVRouter::browserFrame() {
+    OVMainContent* content = ov_mainViewController();
+    const double underTitleBar =
+        content && content->isViewLoaded() ? content->view()->bounds().size.height - kTitleBarHeight : 0.0;
+    const double strip = playerStripHeight();
+    if (!(underTitleBar > strip)) {
+        return {};
+    }
+    return {underTitleBar, underTitleBar - strip};
+}
+
 void OVRouter::openBrowser(bool animated, const std::optional<OVMediaItemRef>& item) {
     store()->setBool(kRadioStationAlertShown, false);
     browserViewController_ = ui::ClassRegistry::make<OVBrowserPanel>("OVMusicBrowserController");
@@ -49,12 +70,13 @@ void OVRouter::openBrowser(bool animated, const std::optional<OVMediaItemRef>& i
         container->addSubview(browserView, ui::OrderingMode::Below, first);
     }
     browserViewController_->loadBrowsers(item);
-    browserViewController_->layoutBrowserView(kBrowserHeight);
+    const BrowserFrame frame = browserFrame();
+    browserViewController_->layoutBrowserView(frame.browser);
     std::weak_ptr<OVRouter> weak = weak_from_this();
     if (animated && playerViewController_) {
         playerViewController_->setPlaylistButtonEnabled(false);
     }
-    animatePlayerContainerHeight(kBrowserHeight, animated, [weak, animated] {
+    animatePlayerContainerHeight(frame.container, animated, [weak, animated] {
         auto router = weak.lock();
         if (!router || !router->playerViewController_) {
             return;
@@ -68,11 +90,7 @@ void OVRouter::openBrowser(bool animated, const std::optional<OVMediaItemRef>& i
 
 void OVRouter::closeBrowser(bool animated, std::function<void()> completion) {
     // Back to the strip: the panel's height and the margin below it, which the container holds too.
-    double height = kPlayerHeight;
-    if (playerViewController_ && playerViewController_->isViewLoaded()) {
-        height = playerViewController_->view()->frame().size.height;
-    }
-    height += kPlayerBottomInset;
+    const double height = playerStripHeight();
     if (animated && playerViewController_) {
         playerViewController_->setPlaylistButtonEnabled(false);
     }

@@ -135,9 +135,9 @@ protected:
     std::pair<int, int> searchButton() const {
         return {windowSize().first - kBarSideMargin - 16 - 16, windowSize().second - 15 - 32};
     }
-    // The browser takes the router's browser height at the bottom of the window; the source outline its left 216
-    // points, below a top bar of 40.
-    int browserTop() const { return windowSize().second - static_cast<int>(OVRouter::kBrowserHeight); }
+    // The browser starts right under the title bar; the source outline takes its left 216 points, below a top bar
+    // of 40.
+    int browserTop() const { return static_cast<int>(OVRouter::kTitleBarHeight); }
     int outlineTop() const { return browserTop() + 40; }
     // Signed out, radio is the outline's first row alone: the sign-in entry (a row of 30).
     std::pair<int, int> signInEntry() const { return {100, outlineTop() + 15}; }
