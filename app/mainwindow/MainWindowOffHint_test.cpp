@@ -1,5 +1,6 @@
 #include "app/effects/OVActionEvents.h"
 #include "app/effects/OVOrvoStateChangeAction.h"
+#include "app/controls/OVCustomBackgroundView.h"
 #include "app/mainwindow/testsupport/RouterMainWindowTest.h"
 
 #include "platform/foundation/NotificationCenter.h"
@@ -11,6 +12,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -90,6 +92,30 @@ TEST_F(MainWindowOffHintTest, OtherActionsLeaveTheHintOfAProductOffInPlace) {
         OVActionEvents::kActionExecutedNotification, nullptr,
         fnd::Value{{OVActionEvents::kActionEventTypeKey, static_cast<int64_t>(OVActionEvent::equalizerState)}});
     EXPECT_TRUE(hintShown());
+}
+
+// The library grows over the panels from the player's strip: the hint belongs to the panels, so the open library
+// covers it instead of the hint standing over the song list.
+TEST_F(MainWindowOffHintTest, TheOpenLibraryCoversTheHint) {
+    defaults()->removeObject(OVMainViewController::kOrvoOffTutorialShownKey);
+    open(false);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(hintShown());
+    router->toggleBrowser(false);
+    ASSERT_TRUE(router->isBrowserVisible());
+    OVMainViewController& c = content();
+    ui::View& root = *c.view();
+    root.layoutSubtreeIfNeeded();
+    for (ui::View* hint : std::vector<ui::View*>{c.enableOrvoMessageContainer.get(), c.enableOrvoArrow.get()}) {
+        const ui::Point centre = hint->frame().center();
+        const ui::Point inSuperview = root.superview() ? root.convertPointToView(centre, root.superview()) : centre;
+        ui::View* hit = root.hitTest(inSuperview);
+        ASSERT_NE(hit, nullptr);
+        EXPECT_FALSE(hit == hint || hit->isDescendantOf(hint)) << "the hint stands over the open library";
+        const ui::View* player = c.playerContainer.get();
+        EXPECT_TRUE(hit == player || hit->isDescendantOf(player))
+            << "the open library is not what shows there";
+    }
 }
 
 } // namespace

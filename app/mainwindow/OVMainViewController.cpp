@@ -227,7 +227,9 @@ void OVMainViewController::buildHints(ui::View& root) {
     controlBoostview = std::make_shared<OVCustomBackgroundView>();
     controlBoostview->setTranslatesAutoresizingMaskIntoConstraints(false);
     controlBoostview->setHidden(true);
-    root.addSubview(controlBoostview);
+    // The hints belong to the panels: the player's container grows over them when the library opens, and the open
+    // library must cover them rather than show them over its song list.
+    root.addSubview(controlBoostview, ui::OrderingMode::Below, playerContainer.get());
     controlBoostTopConstraint = controlBoostview->topAnchor().constraintEqualToAnchor(root.topAnchor(), 100);
     ui::LayoutConstraint::activateConstraints({
         controlBoostTopConstraint,
@@ -244,7 +246,7 @@ void OVMainViewController::buildHints(ui::View& root) {
     controlBoostTutorialArrow = arrow({140, kContentHeight - 100, 20, 14}, "tutorial_arrow_up");
     controlBoostTutorialArrow->setAutoresizingMask(ui::View::kMinYMargin);
     controlBoostTutorialArrow->setHidden(true);
-    root.addSubview(controlBoostTutorialArrow);
+    root.addSubview(controlBoostTutorialArrow, ui::OrderingMode::Below, playerContainer.get());
 
     // The enable-effects hint points at the volume section's power switch. Its description takes two lines at the
     // tutorial font; the box grows downwards so its top stays under the arrow.
@@ -262,10 +264,10 @@ void OVMainViewController::buildHints(ui::View& root) {
     enableOrvoMessageDesc->setFont(OVFont::tutorialFont());
     enableOrvoMessageDesc->setTextColor(OVThemeColor::tutorialText());
     enableOrvoMessageContainer->addSubview(enableOrvoMessageDesc);
-    root.addSubview(enableOrvoMessageContainer);
+    root.addSubview(enableOrvoMessageContainer, ui::OrderingMode::Below, playerContainer.get());
     enableOrvoArrow = arrow({140, 510, 20, 14}, "tutorial_arrow_up");
     enableOrvoArrow->setAutoresizingMask(ui::View::kMinYMargin);
-    root.addSubview(enableOrvoArrow);
+    root.addSubview(enableOrvoArrow, ui::OrderingMode::Below, playerContainer.get());
 
     // The equalizer-edit tutorial panel, shown by others.
     eqGifView = std::make_shared<OVCustomBackgroundView>(ui::Rect{300, 79, 800, 387});
