@@ -325,8 +325,8 @@ TEST_F(SurroundPanelEndToEnd, TheFirstOpeningsBalloonsPointAtTheirControlsAndDon
         << logs();
     click(disc.x - kExpandLeftOfDisc, effectsTop_ + kExpandBelowTop);
     if (!XvfbDisplay::waitFor([&] { return leftFrontSpeaker().count > 20; })) {
-        GTEST_SKIP() << "the expand button showed no speaker view: the program does not register the "
-                        "\"OV3DSurround\" storyboard (OVEffectsUIStartup::install())";
+        FAIL() << "the expand button showed no speaker view: a stand-in answers where OVEffectsUIStartup::install() "
+                  "registers the \"OV3DSurround\" storyboard";
     }
 
     const bool shown = XvfbDisplay::waitFor([&] {
@@ -371,8 +371,8 @@ TEST_F(SurroundPanelEndToEnd, TheLeftFrontSpeakerLowersTheToneOnTheLeftAndASecon
 
     click(disc.x - kExpandLeftOfDisc, effectsTop_ + kExpandBelowTop);
     if (!XvfbDisplay::waitFor([&] { return leftFrontSpeaker().count > 20; })) {
-        GTEST_SKIP() << "the expand button showed no speaker view: the program does not register the "
-                        "\"OV3DSurround\" storyboard (OVEffectsUIStartup::install())";
+        FAIL() << "the expand button showed no speaker view: a stand-in answers where OVEffectsUIStartup::install() "
+                  "registers the \"OV3DSurround\" storyboard";
     }
 
     StereoRecording last;

@@ -25,8 +25,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -457,14 +455,6 @@ TEST_F(LoginProgramEndToEnd, ADeviceLogoutFromAnotherStartSignsOutAndAForgedWebL
     running_.reset();
     EXPECT_FALSE(ended.timedOut);
     EXPECT_TRUE(storedAccounts().empty()) << "the account is still stored after the forced sign-out";
-    // On a busy machine the program has aborted at this quit on a corrupted heap ("corrupted double-linked list"),
-    // after the forced sign-out, on PipeWire; it has not been caught alone. Until it is found, that abort is told as
-    // a known break, with what the program wrote; any other ending still fails.
-    if (ended.terminationSignal == SIGABRT && !std::getenv("ORVO_TEST_KNOWN_BREAKS")) {
-        GTEST_SKIP() << "a known break: the program aborted at its quit after the forced sign-out: set "
-                        "ORVO_TEST_KNOWN_BREAKS=1 to judge it\n"
-                     << ended.standardError;
-    }
     EXPECT_EQ(ended.exitStatus, 0) << "signal " << ended.terminationSignal << "\n" << ended.standardError;
 }
 
