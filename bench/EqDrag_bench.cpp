@@ -15,17 +15,17 @@
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <functional>
 #include <memory>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,23 +58,18 @@ double dragSeconds() {
     return std::clamp(value > 0 ? value : 10.0, 1.0, 25.0);
 }
 
-// User and system time of a process, in seconds (fields 14 and 15 of /proc/<pid>/stat); negative when gone.
+// The time every thread of a process has spent on a CPU, in seconds (the first field of each thread's schedstat).
 double cpuSeconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos) {
-        return -1;
-    }
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    long long ticks = 0;
-    for (int index = 3; fields >> field && index <= 15; ++index) {
-        if (index >= 14) {
-            ticks += std::stoll(field);
+    double total = 0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream in(task.path() / "schedstat");
+        unsigned long long nanoseconds = 0;
+        if (in >> nanoseconds) {
+            total += double(nanoseconds) / 1e9;
         }
     }
-    return double(ticks) / double(::sysconf(_SC_CLK_TCK));
+    return total;
 }
 
 double percentile(std::vector<double> values, double share) {
@@ -184,7 +179,15 @@ public:
     }
 
     const XvfbDisplay& display() const { return *display_; }
-    pid_t program() const { return orvo_; }
+
+    // Runs `watch` and answers the share of a core the program took meanwhile.
+    double coreShareWhile(const std::function<void()>& watch) const {
+        const double before = cpuSeconds(orvo_);
+        const auto start = Clock::now();
+        watch();
+        const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+        return wall > 0 ? (cpuSeconds(orvo_) - before) / wall : 0;
+    }
 
 private:
     std::unique_ptr<XvfbDisplay> display_;
@@ -197,52 +200,54 @@ private:
     int knobX_ = 0;
 };
 
+// Starts the program; false with the state's error set when it cannot.
+bool started(benchmark::State& state, ProgramOnDisplay& run) {
+    if (const std::string why = run.start(); !why.empty()) {
+        state.SkipWithError(why.c_str());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 static void BM_EqDrag_BuiltProgram(benchmark::State& state) {
     ProgramOnDisplay run;
-    if (const std::string why = run.start(); !why.empty()) {
-        state.SkipWithError(why.c_str());
+    if (!started(state, run)) {
         return;
     }
     const double seconds = dragSeconds();
     std::vector<double> intervals;
-    double cpu = 0;
-    double wall = 0;
+    double share = 0;
     double handSeconds = 0;
-    size_t moves = 0;
+    const size_t moves = size_t(seconds / std::atof(kStepSeconds));
     for (auto _ : state) {
         const std::vector<std::string> command = run.dragCommand(seconds);
-        moves += size_t(seconds / std::atof(kStepSeconds));
         std::atomic<bool> dragging = true;
         std::thread hand([&] {
             const auto began = Clock::now();
             run.display().run(command);
-            handSeconds += std::chrono::duration<double>(Clock::now() - began).count();
+            handSeconds = std::chrono::duration<double>(Clock::now() - began).count();
             dragging = false;
         });
-        const double cpuBefore = cpuSeconds(run.program());
-        const auto start = Clock::now();
-        std::vector<uint32_t> shown = run.column();
-        auto lastFrame = start;
-        bool first = true;
-        while (dragging) {
-            std::vector<uint32_t> now = run.column();
-            if (now == shown) {
-                continue;
+        share = run.coreShareWhile([&] {
+            std::vector<uint32_t> shown = run.column();
+            std::optional<Clock::time_point> lastFrame;
+            while (dragging) {
+                std::vector<uint32_t> now = run.column();
+                if (now == shown) {
+                    continue;
+                }
+                const auto at = Clock::now();
+                // The first change only says the drag began.
+                if (lastFrame) {
+                    intervals.push_back(std::chrono::duration<double, std::milli>(at - *lastFrame).count());
+                }
+                lastFrame = at;
+                shown = std::move(now);
             }
-            const auto at = Clock::now();
-            // The first change only says the drag began.
-            if (!first) {
-                intervals.push_back(std::chrono::duration<double, std::milli>(at - lastFrame).count());
-            }
-            first = false;
-            lastFrame = at;
-            shown = std::move(now);
-        }
+        });
         hand.join();
-        wall += std::chrono::duration<double>(Clock::now() - start).count();
-        cpu += cpuSeconds(run.program()) - cpuBefore;
     }
     if (intervals.empty()) {
         state.SkipWithError("the curve never changed while the knob was dragged");
@@ -252,15 +257,17 @@ static void BM_EqDrag_BuiltProgram(benchmark::State& state) {
     for (const double interval : intervals) {
         shownSeconds += interval / 1000;
     }
+    const auto over = [&](double ms) {
+        return double(
+            std::count_if(intervals.begin(), intervals.end(), [ms](double interval) { return interval > ms; }));
+    };
     state.counters["frames_per_second"] = double(intervals.size()) / shownSeconds;
     state.counters["median_ms"] = percentile(intervals, 0.5);
     state.counters["p95_ms"] = percentile(intervals, 0.95);
     state.counters["max_ms"] = percentile(intervals, 1.0);
-    state.counters["gaps_over_100ms"] =
-        double(std::count_if(intervals.begin(), intervals.end(), [](double ms) { return ms > 100; }));
-    state.counters["frames_over_50ms"] =
-        double(std::count_if(intervals.begin(), intervals.end(), [](double ms) { return ms > 50; }));
-    state.counters["orvo3d_core_share"] = wall > 0 ? cpu / wall : 0;
+    state.counters["gaps_over_100ms"] = over(100);
+    state.counters["frames_over_50ms"] = over(50);
+    state.counters["orvo3d_core_share"] = share;
     // On a loaded machine xdotool itself falls behind its 125 moves a second: fewer moves than frames' worth tells
     // that the hand, not the program, set the pace.
     state.counters["hand_moves_per_second"] = handSeconds > 0 ? double(moves) / handSeconds : 0;
@@ -271,27 +278,24 @@ BENCHMARK(BM_EqDrag_BuiltProgram)->Iterations(1)->Unit(benchmark::kSecond)->UseR
 // shows frames anyway.
 static void BM_EqDrag_IdlePanel(benchmark::State& state) {
     ProgramOnDisplay run;
-    if (const std::string why = run.start(); !why.empty()) {
-        state.SkipWithError(why.c_str());
+    if (!started(state, run)) {
         return;
     }
     const double seconds = dragSeconds();
-    double cpu = 0;
-    double wall = 0;
+    double share = 0;
     size_t changes = 0;
     for (auto _ : state) {
-        const double cpuBefore = cpuSeconds(run.program());
-        const auto start = Clock::now();
-        std::vector<uint32_t> shown = run.column();
-        while (std::chrono::duration<double>(Clock::now() - start).count() < seconds) {
-            std::vector<uint32_t> now = run.column();
-            changes += now != shown ? 1 : 0;
-            shown = std::move(now);
-        }
-        wall += std::chrono::duration<double>(Clock::now() - start).count();
-        cpu += cpuSeconds(run.program()) - cpuBefore;
+        share = run.coreShareWhile([&] {
+            const auto start = Clock::now();
+            std::vector<uint32_t> shown = run.column();
+            while (std::chrono::duration<double>(Clock::now() - start).count() < seconds) {
+                std::vector<uint32_t> now = run.column();
+                changes += now != shown ? 1 : 0;
+                shown = std::move(now);
+            }
+        });
     }
-    state.counters["orvo3d_core_share"] = wall > 0 ? cpu / wall : 0;
+    state.counters["orvo3d_core_share"] = share;
     state.counters["curve_changes"] = double(changes);
 }
 BENCHMARK(BM_EqDrag_IdlePanel)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
