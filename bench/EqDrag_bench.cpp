@@ -1,13 +1,14 @@
 // A band of the built program's equalizer dragged as a hand drags it, and what the user sees of it: orvo3d
 // (build/bin) on a private X display and sound server, started as the end-to-end tests start it with the equalizer on
-// at "Flat", its "1kHz" knob held and moved up and down the curve by 2 points every 8 ms (xdotool) for
-// ORVO_BENCH_DRAG_SECONDS (10 by default). The band's column is read off the screen in a loop; each change is a frame
-// the user saw. Figures: frames per second, the median and 95th percentile of the time between frames, the gaps over
-// 100 ms and the largest, and orvo3d's share of a core over the drag; beside it the idle panel's share over as long.
-// The target is a p95 of 17 ms on an idle machine and no frame over 50 ms; `uptime` beside the figures tells how
-// loaded the machine was.
+// at "Flat" and measured once a tone comes through it, its "1kHz" knob held and moved up and down the curve by 2 points
+// every 8 ms (xdotool) for ORVO_BENCH_DRAG_SECONDS (10 by default). The band's column is read off the screen in a loop;
+// each change is a frame the user saw. Figures: frames per second, the median and 95th percentile of the time between
+// frames, the gaps over 100 ms and the largest, and orvo3d's share of a core over the drag; beside it the idle panel's
+// share over as long. The target is a p95 of 17 ms on an idle machine and no frame over 50 ms; `uptime` beside the
+// figures tells how loaded the machine was.
 
 #include "app/director/testsupport/ProgramWindow.h"
+#include "app/director/testsupport/SettlingProbes.h"
 #include "app/director/testsupport/ToneOnDesktopServer.h"
 #include "app/effects/OVEffectsConstants.h"
 #include "platform/ui/testsupport/XvfbDisplay.h"
@@ -121,6 +122,12 @@ public:
         orvo_ = directortest::launchProgram(*server_, program, log_, display_->name());
         if (orvo_ <= 0) {
             return "orvo3d could not be started";
+        }
+        // The engine loads its units (the 3D mixer's filters among them) after the window shows: a drag measured
+        // before sound comes through would time that loading too.
+        if (!directortest::eventually([&] { return server_->defaultSink() == directortest::kVirtualSink; }) ||
+            !directortest::probesSettleAt(*server_)) {
+            return "no sound came through the program: " + directortest::readText(log_);
         }
         if (!XvfbDisplay::waitFor([&] { return !(window_ = directortest::visibleMainWindow(*display_)).empty(); })) {
             return "the main window never appeared: " + directortest::readText(log_);
