@@ -33,7 +33,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -74,6 +73,28 @@ struct ShownWindow {
     int continueX = -1;
     int continueY = -1;
 };
+
+// What `read` returns once it is drawn (not all one colour), `accept` takes it, and it has held still for a while (a
+// window just mapped on a busy machine may stay unpainted, and a screen being replaced may be caught half drawn);
+// empty when that never comes.
+std::vector<uint32_t> heldStill(const std::function<std::vector<uint32_t>()>& read,
+                                const std::function<bool(const std::vector<uint32_t>&)>& accept = {}) {
+    constexpr auto kStillFor = std::chrono::milliseconds(300);
+    std::vector<uint32_t> last;
+    auto since = std::chrono::steady_clock::now();
+    const bool settled = XvfbDisplay::waitFor([&] {
+        std::vector<uint32_t> now = read();
+        const auto at = std::chrono::steady_clock::now();
+        const bool drawn = std::adjacent_find(now.begin(), now.end(), std::not_equal_to<>()) != now.end();
+        if (!drawn || (accept && !accept(now)) || now != last) {
+            last = std::move(now);
+            since = at;
+            return false;
+        }
+        return at - since >= kStillFor;
+    });
+    return settled ? last : std::vector<uint32_t>{};
+}
 
 class LoginEndToEnd : public login::test::LoginDesktopWorld {
 protected:
@@ -169,14 +190,15 @@ TEST_F(LoginEndToEnd, TheEmailFieldAndItsPlaceholderStandOutBeforeAnyClick) {
     std::string login;
     ASSERT_TRUE(XvfbDisplay::waitFor(
         [&] { return !(login = windowOfSize(kProgramClass, shown->width, shown->height)).empty(); }));
-    // The window draws once it is mapped; the field's middle then holds still.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    screenshot(login, "login-email-field");
-
     const auto pixelsOf = [&](const std::string& window, int x, int y, int width, int height) {
         const auto corner = display_->windowInfo(std::stoull(window));
         return corner ? display_->pixelsIn(corner->x + x, corner->y + y, width, height) : std::vector<uint32_t>{};
     };
+    // The field and the background below it are judged once drawn.
+    ASSERT_FALSE(heldStill([&] { return pixelsOf(login, shown->emailX, shown->emailY, 1, 23); }).empty())
+        << "the login window's field never held still";
+    screenshot(login, "login-email-field");
+
     // The window's own background just below the field (28 points high), and the field's middle (no text there).
     const std::vector<uint32_t> below = pixelsOf(login, shown->emailX, shown->emailY + 22, 1, 1);
     const std::vector<uint32_t> column = pixelsOf(login, shown->emailX, shown->emailY, 1, 20);
@@ -355,22 +377,11 @@ protected:
         return corner ? display_->pixelsIn(corner->x + x, corner->y + y, width, height) : std::vector<uint32_t>{};
     }
 
-    // The button row's middle once it shows a button other than `before` and holds still (a screen being replaced
-    // may be caught half drawn, and a window just mapped on a busy machine may stay unpainted a while); empty when
-    // it never does.
+    // The button row's middle once it shows a button other than `before` and holds still; empty when it never
+    // does.
     std::vector<uint32_t> settledButtonArea(const std::string& window, const std::vector<uint32_t>& before) const {
-        std::vector<uint32_t> last;
-        bool settled = XvfbDisplay::waitFor([&] {
-            std::vector<uint32_t> now = pixelsOf(window, kOKX - 65, kButtonY - 16, 130, 32);
-            const bool drawn = std::adjacent_find(now.begin(), now.end(), std::not_equal_to<>()) != now.end();
-            const bool still = drawn && now != before && now == last;
-            last = std::move(now);
-            if (!still) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            }
-            return still;
-        });
-        return settled ? last : std::vector<uint32_t>{};
+        return heldStill([&] { return pixelsOf(window, kOKX - 65, kButtonY - 16, 130, 32); },
+                         [&](const std::vector<uint32_t>& now) { return now != before; });
     }
 
     // The program's one window that is not among `known`; empty while there is none.

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -24,18 +23,42 @@ constexpr int kSearchAboveBarBottom = 64 / 2;
 // Eight wide lowercase letters draw far more points than a blinking caret covers.
 constexpr const char* kTyped = "mmmmmmmm";
 constexpr int kLeastChangedPoints = 150;
+// A caret is a line of the field's height: far fewer points than the typed letters.
+constexpr int kCaretPoints = 40;
+// How long the pop-over's points must hold still to count as drawn: several of its frames.
+constexpr auto kStillFor = std::chrono::milliseconds(300);
 
 class SearchPopoverEndToEnd : public MusicPlayerOnDesktopTest {
 protected:
-    // The pop-over's points on screen once it has faded in and drawn what it was given; empty when it cannot be read.
+    // The pop-over's points on screen once they have held still for a while (it fades in, and a busy program draws
+    // typed letters late); only a blinking caret may change meanwhile. Empty when it never settles.
     std::vector<uint32_t> settledPicture(const std::string& popover) const {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        const auto origin = display_->windowInfo(std::stoull(popover));
-        const auto [width, height] = windowSize(popover);
-        if (!origin || width <= 0 || height <= 0) {
-            return {};
+        std::vector<uint32_t> last;
+        auto since = std::chrono::steady_clock::now();
+        const bool settled = XvfbDisplay::waitFor([&] {
+            const auto origin = display_->windowInfo(std::stoull(popover));
+            const auto [width, height] = windowSize(popover);
+            if (!origin || width <= 0 || height <= 0) {
+                return false;
+            }
+            std::vector<uint32_t> now = display_->pixelsIn(origin->x, origin->y, width, height);
+            const auto at = std::chrono::steady_clock::now();
+            if (now.size() != last.size() || differingPoints(now, last) > kCaretPoints) {
+                last = std::move(now);
+                since = at;
+                return false;
+            }
+            return at - since >= kStillFor;
+        });
+        return settled ? last : std::vector<uint32_t>{};
+    }
+
+    static int differingPoints(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+        int changed = 0;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+            changed += a[i] != b[i] ? 1 : 0;
         }
-        return display_->pixelsIn(origin->x, origin->y, width, height);
+        return changed;
     }
 };
 
@@ -59,11 +82,7 @@ TEST_F(SearchPopoverEndToEnd, LettersTypedRightAfterTheClickLandInTheField) {
     display_->run({"xdotool", "key", "--delay", "20", "--repeat", "12", "BackSpace"});
     const std::vector<uint32_t> emptied = settledPicture(popover);
     ASSERT_EQ(emptied.size(), typed.size()) << "the pop-over changed its size";
-    int changed = 0;
-    for (size_t i = 0; i < typed.size(); ++i) {
-        changed += typed[i] != emptied[i] ? 1 : 0;
-    }
-    EXPECT_GE(changed, kLeastChangedPoints) << "the letters typed right after the click never reached the field\n"
+    EXPECT_GE(differingPoints(typed, emptied), kLeastChangedPoints) << "the letters typed right after the click never reached the field\n"
                                             << logs();
 }
 
