@@ -165,7 +165,8 @@ TEST_F(StatusItemTest, ATrayClickWithoutAPlaceOpensAtThePointer) {
         int x, y;
         double midX, midY;
     };
-    for (Case c : {Case{300, 12, 300, 1068}, Case{0, 0, 700, 500}, Case{-40, 12, 700, 500}, Case{300, 5000, 700, 500}}) {
+    for (Case c :
+         {Case{300, 12, 300, 1068}, Case{0, 0, 700, 500}, Case{-40, 12, 700, 500}, Case{300, 5000, 700, 500}}) {
         clickedAt.reset();
         item->trayClicked(c.x, c.y);
         ASSERT_TRUE(clickedAt) << c.x << "," << c.y;
@@ -287,8 +288,7 @@ TEST_F(StatusItemTrayTest, AClickWhileItsMenuIsOpenClosesItAndOpensNoOther) {
     item->setMenu(menu);
     int opened = 0;
     auto begin = fnd::NotificationCenter::defaultCenter().addObserver(
-        Menu::kDidBeginTrackingNotification, nullptr, nullptr,
-        [&](const fnd::NotificationCenter::Notification&) {
+        Menu::kDidBeginTrackingNotification, nullptr, nullptr, [&](const fnd::NotificationCenter::Notification&) {
             ++opened;
             // The tray's second click arrives while the menu tracks.
             host->activate(service, 300, 12);
@@ -311,9 +311,7 @@ TEST_F(StatusItemTrayTest, TheTrayMenuListsTheEntriesAndRunsTheClickedOne) {
     std::shared_ptr<StatusItem> item;
     std::string service = itemInTray(bar, item);
     std::vector<std::string> ran;
-    auto entry = [&](std::string title) {
-        return TrayMenuEntry{title, [&ran, title] { ran.push_back(title); }};
-    };
+    auto entry = [&](std::string title) { return TrayMenuEntry{title, [&ran, title] { ran.push_back(title); }}; };
     item->setTrayMenuEntries({entry("Open Orvo 3D"), entry("Effects Off"), entry("Quit_now")});
     EXPECT_FALSE(host->boolProperty(service, "ItemIsMenu")); // a click still activates
     EXPECT_EQ(host->menuPath(service), StatusNotifierItem::kMenuPath);
