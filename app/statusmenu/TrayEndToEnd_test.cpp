@@ -89,27 +89,8 @@ ui::Color colorOf(uint32_t rgb) {
 }
 
 struct Box {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
+    int x = 0, y = 0, width = 0, height = 0;
 };
-
-// What xdotool says of a window's place and size.
-std::optional<Box> boxOf(const XvfbDisplay& display, const std::string& window) {
-    std::istringstream in(display.run({"xdotool", "getwindowgeometry", "--shell", window}));
-    std::map<std::string, int> values;
-    for (std::string line; std::getline(in, line);) {
-        const size_t equals = line.find('=');
-        if (equals != std::string::npos && line.compare(0, equals, "WINDOW") != 0) {
-            values[line.substr(0, equals)] = std::atoi(line.c_str() + equals + 1);
-        }
-    }
-    if (values.size() < 4) {
-        return std::nullopt;
-    }
-    return Box{values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]};
-}
 
 // The pixels of the panel that stand out from its background (taken in its empty middle) at an icon's contrast, and
 // the box round them.
@@ -194,7 +175,7 @@ protected:
             std::istringstream in(display_->run({"xdotool", "search", "--onlyvisible", "--class", "xfce4-panel"}));
             for (std::string id; in >> id;) {
                 // The panel's bar spans the screen; its other windows are small.
-                if (auto b = boxOf(*display_, id); b && b->height < 100 && (!box || b->width > box->width)) {
+                if (auto b = boxOf(id); b && b->height < 100 && (!box || b->width > box->width)) {
                     box = b;
                 }
             }
@@ -247,6 +228,16 @@ protected:
             << logs();
     }
 
+    // Where a window stands on the screen and its size; nullopt when it cannot be read.
+    std::optional<Box> boxOf(const std::string& window) const {
+        const auto info = display_->windowInfo(std::stoull(window));
+        const auto [width, height] = windowSize(window);
+        if (!info || width <= 0 || height <= 0) {
+            return std::nullopt;
+        }
+        return Box{info->x, info->y, width, height};
+    }
+
     void capture(const Box& area, const std::string& name) const {
         const std::string path = ui::test::UiTest::outputPath("tray-end-to-end-" + name + ".png");
         display_->writePNG(area.x, area.y, area.width, area.height, path);
@@ -288,7 +279,7 @@ TEST_P(TrayEndToEnd, TheItemsIconStandsOutAndItsClickOpensTheStatusMenu) {
     ASSERT_FALSE(menu.empty()) << "a click on the tray's icon opened no window\n" << logs();
     std::optional<Box> menuBox;
     ASSERT_TRUE(directortest::eventually([&] {
-        menuBox = boxOf(*display_, menu);
+        menuBox = boxOf(menu);
         return menuBox && menuBox->height > 100;
     })) << "the menu's place is unknown";
     capture(*menuBox, "menu-" + suffix);
