@@ -14,6 +14,55 @@
 #include <cmath>
 
 namespace ui {
+namespace {
+
+// A tray never says what colour its panel is, and an item drawn in one colour (a template image takes the label
+// colour) vanishes on a panel of a like colour. A rim of the opposite lightness round everything drawn keeps the
+// icon legible on light and dark panels alike.
+void addContrastRim(std::vector<uint8_t>& argb, int pixels) {
+    const size_t count = static_cast<size_t>(pixels) * static_cast<size_t>(pixels);
+    double weight = 0.0;
+    double lightness = 0.0;
+    for (size_t i = 0; i < count; ++i) {
+        const double alpha = argb[i * 4] / 255.0;
+        weight += alpha;
+        lightness += alpha * (0.2126 * argb[i * 4 + 1] + 0.7152 * argb[i * 4 + 2] + 0.0722 * argb[i * 4 + 3]) / 255.0;
+    }
+    if (weight == 0.0) {
+        return;
+    }
+    const uint8_t rim = lightness / weight >= 0.5 ? 0 : 255;
+    constexpr double kRimOpacity = 0.85;
+    // Two pixels at the panel's size: a one-pixel rim takes its strength from the glyph's soft edge and stays faint.
+    const int radius = std::max(2, 2 * pixels / StatusBar::kTrayIconSizes[0]);
+    std::vector<uint8_t> out(argb.size());
+    for (int y = 0; y < pixels; ++y) {
+        for (int x = 0; x < pixels; ++x) {
+            uint8_t around = 0;
+            for (int dy = -radius; dy <= radius; ++dy) {
+                for (int dx = -radius; dx <= radius; ++dx) {
+                    const int nx = x + dx;
+                    const int ny = y + dy;
+                    if (nx >= 0 && ny >= 0 && nx < pixels && ny < pixels) {
+                        around = std::max(around, argb[(static_cast<size_t>(ny) * pixels + nx) * 4]);
+                    }
+                }
+            }
+            const size_t at = (static_cast<size_t>(y) * pixels + x) * 4;
+            const double glyph = argb[at] / 255.0;
+            const double under = around / 255.0 * kRimOpacity * (1.0 - glyph);
+            const double alpha = glyph + under;
+            out[at] = static_cast<uint8_t>(std::lround(alpha * 255.0));
+            for (size_t c = 1; c < 4; ++c) {
+                out[at + c] =
+                    alpha == 0.0 ? 0 : static_cast<uint8_t>(std::lround((argb[at + c] * glyph + rim * under) / alpha));
+            }
+        }
+    }
+    argb = std::move(out);
+}
+
+} // namespace
 
 StatusBar& StatusBar::systemStatusBar() {
     // Only an application that shows real windows puts items in the desktop's tray.
@@ -173,6 +222,7 @@ std::vector<uint8_t> StatusBar::renderItem(StatusItem& item, int pixels) {
             }
         }
     }
+    addContrastRim(argb, pixels);
     return argb;
 }
 

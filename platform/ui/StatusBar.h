@@ -48,7 +48,8 @@ public:
     // Draws the window and gives each item in a tray its area as icon (the tray hears only of changed icons).
     void updateTrayIcons();
     // The item's area of the window as drawn, fitted into a square of `pixels` (ARGB, not premultiplied, row 0 at
-    // the top, bytes in network order).
+    // the top, bytes in network order), with a rim of the opposite lightness round what is drawn, so that it shows
+    // on a panel of any colour.
     std::vector<uint8_t> renderItem(StatusItem& item, int pixels);
     // An item entered or left a tray: the application learns whether any is in one.
     void trayStateChanged();

@@ -16,7 +16,9 @@
 #include "platform/ui/testsupport/FakeStatusNotifierWatcher.h"
 #include "platform/ui/testsupport/UiTest.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <optional>
 
 namespace ui {
@@ -86,6 +88,50 @@ TEST_F(StatusItemTest, ItemsLineUpFromTheRightAndTheirButtonsAct) {
     EXPECT_EQ(bar.items().size(), 1u);
 }
 
+// WCAG's contrast of two opaque sRGB colours (0xRRGGBB), from 1 to 21.
+double contrast(uint32_t a, uint32_t b) {
+    auto luminance = [](uint32_t rgb) {
+        auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(((rgb >> 16) & 0xff) / 255.0) + 0.7152 * linear(((rgb >> 8) & 0xff) / 255.0) +
+               0.0722 * linear((rgb & 0xff) / 255.0);
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST_F(StatusItemTest, TheTrayIconStandsOutOnLightAndDarkPanels) {
+    StatusBar bar;
+    auto item = bar.statusItemWithLength(StatusBar::kSquareLength);
+    auto glyph = filled({16, 16}, Color::black());
+    glyph->setTemplate(true); // drawn in the label colour: white
+    struct Look {
+        const char* name;
+        std::shared_ptr<Image> image;
+    };
+    for (const Look& look : {Look{"template", glyph}, Look{"black", filled({16, 16}, Color::black())}}) {
+        item->button()->setImage(look.image);
+        for (int pixels : StatusBar::kTrayIconSizes) {
+            const std::vector<uint8_t> argb = bar.renderItem(*item, pixels);
+            ASSERT_EQ(argb.size(), static_cast<size_t>(pixels * pixels * 4));
+            for (uint32_t panel : {0xffffffu, 0xf6f5f4u, 0x808080u, 0x2b2b2bu, 0x000000u}) {
+                // The icon laid over the panel, as the tray shows it; WCAG's 3:1 for graphics.
+                int standing = 0;
+                for (size_t i = 0; i < argb.size(); i += 4) {
+                    const double a = argb[i] / 255.0;
+                    uint32_t shown = 0;
+                    for (int c = 0; c < 3; ++c) {
+                        const double under = (panel >> (16 - 8 * c)) & 0xff;
+                        shown = shown << 8 | static_cast<uint32_t>(std::lround(argb[i + 1 + c] * a + under * (1 - a)));
+                    }
+                    standing += contrast(shown, panel) >= 3.0 ? 1 : 0;
+                }
+                EXPECT_GE(standing, 2 * pixels) << look.name << " at " << pixels << " px on " << std::hex << panel;
+            }
+        }
+    }
+}
+
 TEST_F(StatusItemTest, AMenuOpensUnderTheButton) {
     StatusBar bar;
     auto item = bar.statusItemWithLength(StatusBar::kSquareLength);
@@ -119,7 +165,8 @@ TEST_F(StatusItemTest, ATrayClickWithoutAPlaceOpensAtThePointer) {
         int x, y;
         double midX, midY;
     };
-    for (Case c : {Case{300, 12, 300, 1068}, Case{0, 0, 700, 500}, Case{-40, 12, 700, 500}, Case{300, 5000, 700, 500}}) {
+    for (Case c :
+         {Case{300, 12, 300, 1068}, Case{0, 0, 700, 500}, Case{-40, 12, 700, 500}, Case{300, 5000, 700, 500}}) {
         clickedAt.reset();
         item->trayClicked(c.x, c.y);
         ASSERT_TRUE(clickedAt) << c.x << "," << c.y;
@@ -241,8 +288,7 @@ TEST_F(StatusItemTrayTest, AClickWhileItsMenuIsOpenClosesItAndOpensNoOther) {
     item->setMenu(menu);
     int opened = 0;
     auto begin = fnd::NotificationCenter::defaultCenter().addObserver(
-        Menu::kDidBeginTrackingNotification, nullptr, nullptr,
-        [&](const fnd::NotificationCenter::Notification&) {
+        Menu::kDidBeginTrackingNotification, nullptr, nullptr, [&](const fnd::NotificationCenter::Notification&) {
             ++opened;
             // The tray's second click arrives while the menu tracks.
             host->activate(service, 300, 12);
@@ -265,9 +311,7 @@ TEST_F(StatusItemTrayTest, TheTrayMenuListsTheEntriesAndRunsTheClickedOne) {
     std::shared_ptr<StatusItem> item;
     std::string service = itemInTray(bar, item);
     std::vector<std::string> ran;
-    auto entry = [&](std::string title) {
-        return TrayMenuEntry{title, [&ran, title] { ran.push_back(title); }};
-    };
+    auto entry = [&](std::string title) { return TrayMenuEntry{title, [&ran, title] { ran.push_back(title); }}; };
     item->setTrayMenuEntries({entry("Open Orvo 3D"), entry("Effects Off"), entry("Quit_now")});
     EXPECT_FALSE(host->boolProperty(service, "ItemIsMenu")); // a click still activates
     EXPECT_EQ(host->menuPath(service), StatusNotifierItem::kMenuPath);
