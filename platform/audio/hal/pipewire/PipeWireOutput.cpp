@@ -29,6 +29,52 @@ uint64_t threadToken() noexcept {
     return static_cast<uint64_t>(pthread_self());
 }
 
+// Without positions the session manager links the stream's channels to the sink's ports in an order of its own, which
+// on a 7.1 sink trades the rear pair for the side pair. A map this side cannot name in full leaves the stream
+// unpositioned, as before.
+void setPositions(spa_audio_info_raw& info, const std::vector<DesktopDeviceInfo::Position>& map) {
+    using P = DesktopDeviceInfo::Position;
+    if (map.size() != info.channels || map.size() > SPA_AUDIO_MAX_CHANNELS) {
+        return;
+    }
+    for (size_t c = 0; c < map.size(); ++c) {
+        uint32_t position = SPA_AUDIO_CHANNEL_UNKNOWN;
+        switch (map[c]) {
+        case P::Mono:
+            position = SPA_AUDIO_CHANNEL_MONO;
+            break;
+        case P::Left:
+            position = SPA_AUDIO_CHANNEL_FL;
+            break;
+        case P::Right:
+            position = SPA_AUDIO_CHANNEL_FR;
+            break;
+        case P::Center:
+            position = SPA_AUDIO_CHANNEL_FC;
+            break;
+        case P::LFE:
+            position = SPA_AUDIO_CHANNEL_LFE;
+            break;
+        case P::RearLeft:
+            position = SPA_AUDIO_CHANNEL_RL;
+            break;
+        case P::RearRight:
+            position = SPA_AUDIO_CHANNEL_RR;
+            break;
+        case P::SideLeft:
+            position = SPA_AUDIO_CHANNEL_SL;
+            break;
+        case P::SideRight:
+            position = SPA_AUDIO_CHANNEL_SR;
+            break;
+        case P::Other:
+            std::fill_n(info.position, map.size(), SPA_AUDIO_CHANNEL_UNKNOWN);
+            return;
+        }
+        info.position[c] = position;
+    }
+}
+
 } // namespace
 
 struct PipeWireOutput::Hook {
@@ -121,6 +167,7 @@ fnd::Status PipeWireOutput::start(PipeWireBridge& bridge, const Format& format) 
     info.format = SPA_AUDIO_FORMAT_F32;
     info.rate = format.sampleRate;
     info.channels = format.channels;
+    setPositions(info, format.channelMap);
     const spa_pod* params[1] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &info)};
     auto flags = static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
                                               PW_STREAM_FLAG_RT_PROCESS | PW_STREAM_FLAG_TRIGGER);
