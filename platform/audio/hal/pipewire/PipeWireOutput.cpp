@@ -34,44 +34,17 @@ uint64_t threadToken() noexcept {
 // unpositioned, as before.
 void setPositions(spa_audio_info_raw& info, const std::vector<DesktopDeviceInfo::Position>& map) {
     using P = DesktopDeviceInfo::Position;
-    if (map.size() != info.channels || map.size() > SPA_AUDIO_MAX_CHANNELS) {
+    // In the order of DesktopDeviceInfo::Position, up to Other, which has none.
+    constexpr uint32_t kPositions[] = {SPA_AUDIO_CHANNEL_MONO, SPA_AUDIO_CHANNEL_FL,  SPA_AUDIO_CHANNEL_FR,
+                                       SPA_AUDIO_CHANNEL_FC,   SPA_AUDIO_CHANNEL_LFE, SPA_AUDIO_CHANNEL_RL,
+                                       SPA_AUDIO_CHANNEL_RR,   SPA_AUDIO_CHANNEL_SL,  SPA_AUDIO_CHANNEL_SR};
+    static_assert(std::size(kPositions) == size_t(P::Other));
+    if (map.size() != info.channels || map.size() > SPA_AUDIO_MAX_CHANNELS ||
+        std::find(map.begin(), map.end(), P::Other) != map.end()) {
         return;
     }
     for (size_t c = 0; c < map.size(); ++c) {
-        uint32_t position = SPA_AUDIO_CHANNEL_UNKNOWN;
-        switch (map[c]) {
-        case P::Mono:
-            position = SPA_AUDIO_CHANNEL_MONO;
-            break;
-        case P::Left:
-            position = SPA_AUDIO_CHANNEL_FL;
-            break;
-        case P::Right:
-            position = SPA_AUDIO_CHANNEL_FR;
-            break;
-        case P::Center:
-            position = SPA_AUDIO_CHANNEL_FC;
-            break;
-        case P::LFE:
-            position = SPA_AUDIO_CHANNEL_LFE;
-            break;
-        case P::RearLeft:
-            position = SPA_AUDIO_CHANNEL_RL;
-            break;
-        case P::RearRight:
-            position = SPA_AUDIO_CHANNEL_RR;
-            break;
-        case P::SideLeft:
-            position = SPA_AUDIO_CHANNEL_SL;
-            break;
-        case P::SideRight:
-            position = SPA_AUDIO_CHANNEL_SR;
-            break;
-        case P::Other:
-            std::fill_n(info.position, map.size(), SPA_AUDIO_CHANNEL_UNKNOWN);
-            return;
-        }
-        info.position[c] = position;
+        info.position[c] = kPositions[size_t(map[c])];
     }
 }
 
