@@ -1,6 +1,6 @@
 // Every channel of a 7.1 file heard through the built program's music player, on a private sound server whose user
-// sink ("ci_out") is made again at the case's width before the program starts. The song has a tone of its own on
-// every channel but the LFE, which is silent; a click on the bar's play button plays it, and a recording of the
+// sink ("ci_out") has the case's width from the server's start, as a card's output has. The song has a tone of its own
+// on every channel but the LFE, which is silent; a click on the bar's play button plays it, and a recording of the
 // sink's monitor at the sink's own width tells the level of every tone on every channel (relative to the tone as the
 // pre-amplifier's headroom leaves it). With system-wide playback on, the player plays into the virtual device folded
 // down to its front pair, and the system-wide path takes it to the sink. Without the 3D surround each tone comes out
@@ -21,7 +21,6 @@
 #include <fstream>
 #include <map>
 #include <numbers>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -116,17 +115,6 @@ double decibels(double ratio) {
     return 20 * std::log10(std::max(ratio, 1e-9));
 }
 
-std::string channelMapOf(uint32_t channels) {
-    switch (channels) {
-    case 6:
-        return "front-left,front-right,front-center,lfe,rear-left,rear-right";
-    case 8:
-        return "front-left,front-right,front-center,lfe,rear-left,rear-right,side-left,side-right";
-    default:
-        return "front-left,front-right";
-    }
-}
-
 struct SinkCase {
     const char* name;
     uint32_t channels;
@@ -155,12 +143,11 @@ protected:
             }
             GTEST_SKIP() << why;
         }
-        server_ = std::make_unique<DesktopTestServer>();
+        server_ =
+            std::make_unique<DesktopTestServer>(std::vector<std::string>{}, DesktopTestServer::kindFromEnvironment(),
+                                                std::vector<uint32_t>{}, GetParam().channels);
         DesktopTestServer& server = *server_;
         ORVO_REQUIRE_DESKTOP_SERVER(server);
-        if (GetParam().channels != 2) {
-            ASSERT_NO_FATAL_FAILURE(remakeSink(GetParam().channels));
-        }
         const SavedMusicQueue queue{kSong.identifier, {}, {}, {}};
         writeDefaults(server, musicQueueDefaults(queue));
         const bool surround = GetParam().surround;
@@ -181,27 +168,6 @@ protected:
         startProgram();
     }
 
-    // "ci_out" again with `channels` channels, the default output once more.
-    void remakeSink(uint32_t channels) {
-        DesktopTestServer& server = *server_;
-        std::istringstream modules(server.pactl({"list", "short", "modules"}));
-        for (std::string line; std::getline(modules, line);) {
-            if (line.find("module-null-sink") != std::string::npos &&
-                line.find(std::string("sink_name=") + DesktopTestServer::kOutputSink) != std::string::npos) {
-                server.pactl({"unload-module", line.substr(0, line.find_first_of(" \t"))});
-            }
-        }
-        server.pactl({"load-module", "module-null-sink", std::string("sink_name=") + DesktopTestServer::kOutputSink,
-                      "rate=48000", "channels=" + std::to_string(channels), "channel_map=" + channelMapOf(channels)});
-        server.pactl({"set-default-sink", DesktopTestServer::kOutputSink});
-        ASSERT_TRUE(eventually([&] {
-            return server.defaultSink() == DesktopTestServer::kOutputSink &&
-                   server.pactl({"list", "short", "sinks"}).find(std::to_string(channels) + "ch") != std::string::npos;
-        })) << "the sink was not made again with "
-            << channels << " channels:\n"
-            << server.pactl({"list", "short", "sinks"});
-    }
-
     // Levels by sink channel and file channel, relative to the tone, over the last two seconds of a recording of the
     // sink's monitor at its own width, once the song sounds; empty when it never did.
     std::vector<std::vector<double>> hearLevels() {
@@ -212,7 +178,7 @@ protected:
         const pid_t recorder =
             server.spawn({"parec", "-d", std::string(DesktopTestServer::kOutputSink) + ".monitor", "--raw",
                           "--format=s16le", "--rate=48000", "--channels=" + std::to_string(channels),
-                          "--channel-map=" + channelMapOf(channels), "--latency-msec=10"},
+                          "--channel-map=" + DesktopTestServer::channelMapOf(channels), "--latency-msec=10"},
                          recorded);
         if (recorder <= 0) {
             return {};

@@ -857,6 +857,7 @@ OSStatus DesktopBackend::startDevice(ObjectID device, IOProcID procID) {
             graphFormat.target = format.device;
             graphFormat.sampleRate = format.sampleRate;
             graphFormat.channels = format.channels;
+            graphFormat.channelMap = format.channelMap;
             graphFormat.streamName = format.streamName;
             if (!bridge) {
                 io.procs().setStarted(procID, false);

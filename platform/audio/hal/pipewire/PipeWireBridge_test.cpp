@@ -33,7 +33,10 @@ using test::eventually;
 constexpr const char* kSink = "orvo3d.OrvoAudio";
 
 struct GraphBridge {
-    DesktopTestServer server{{}, DesktopTestServer::Kind::PipeWire};
+    explicit GraphBridge(uint32_t outputChannels = 2)
+        : server({}, DesktopTestServer::Kind::PipeWire, {}, outputChannels) {}
+
+    DesktopTestServer server;
     FakePlugIn fake;
     System system;
     std::unique_ptr<DesktopAudioStartup> startup;
@@ -79,15 +82,21 @@ size_t fileFrames(const std::string& path) {
     return in ? size_t(in.tellg()) / 8 : 0;
 }
 
-// Interleaved float32 stereo as parec writes it: the left channel.
-std::vector<float> leftChannel(const std::string& path) {
+// Interleaved float32 as parec writes it.
+std::vector<float> samplesOf(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    return samples;
+}
+
+// Interleaved float32 stereo: the left channel.
+std::vector<float> leftChannel(const std::string& path) {
+    const std::vector<float> samples = samplesOf(path);
     std::vector<float> left;
-    for (size_t i = 0; i + 8 <= bytes.size(); i += 8) {
-        float v = 0;
-        std::memcpy(&v, bytes.data() + i, sizeof(v));
-        left.push_back(v);
+    for (size_t i = 0; i + 1 < samples.size(); i += 2) {
+        left.push_back(samples[i]);
     }
     return left;
 }
@@ -211,6 +220,64 @@ TEST(DesktopGraphBridge, AnOutputRendersInTheBridgesCycleAtTheSinksVolume) {
         peak = std::max(peak, double(std::fabs(heard[i])));
     }
     EXPECT_NEAR(peak, 0.25, 0.03) << "the output plays the tone at the sink's level";
+}
+
+// Every channel of an output on a sink wider than stereo lands on the sink's channel of the same place: each of the
+// output's channels plays a level of its own, and a recording of the sink's monitor in its own map finds each level
+// on its channel.
+TEST(DesktopGraphBridge, AnOutputOnAWideSinkPlaysEachChannelOnTheSinksChannelOfThatPlace) {
+    for (const uint32_t width : {6u, 8u}) {
+        SCOPED_TRACE(std::to_string(width) + " channels");
+        GraphBridge g(width);
+        ORVO_REQUIRE_DESKTOP_SERVER(g.server);
+        ASSERT_TRUE(g.start()) << g.server.logTail();
+        ASSERT_TRUE(g.backend().bridgeRunsInGraph());
+        const ObjectID output = g.backend().deviceWithUID(DesktopTestServer::kOutputSink);
+        ASSERT_NE(output, kAudioObjectUnknown);
+
+        std::atomic<uint64_t> calls{0};
+        auto render = [](ObjectID, const au::TimeStamp*, const au::BufferList*, const au::TimeStamp*,
+                         au::BufferList* out, const au::TimeStamp*, void* data) -> OSStatus {
+            au::AudioBuffer& b = (*out)[0];
+            for (uint32_t i = 0; i < out->frames(0); ++i) {
+                for (uint32_t c = 0; c < b.numberChannels; ++c) {
+                    b.floats()[i * b.numberChannels + c] = 0.05f * float(c + 1);
+                }
+            }
+            static_cast<std::atomic<uint64_t>*>(data)->fetch_add(1);
+            return 0;
+        };
+        IOProcID proc = 0;
+        ASSERT_EQ(g.system.createIOProcID(output, render, &calls, proc), kAudioHardwareNoError);
+        ASSERT_EQ(g.system.start(output, proc), kAudioHardwareNoError);
+        ASSERT_TRUE(eventually([&] { return calls.load() > 100; }, 10.0)) << g.server.logTail();
+
+        const std::string recording = g.server.homeDirectory() + "/monitor.raw";
+        const pid_t recorder =
+            g.server.spawn({"parec", "-d", "ci_out.monitor", "--raw", "--format=float32le", "--rate=48000",
+                            "--channels=" + std::to_string(width),
+                            "--channel-map=" + DesktopTestServer::channelMapOf(width), "--latency-msec=10"},
+                           recording);
+        ASSERT_GT(recorder, 0);
+        // fileFrames counts stereo frames.
+        ASSERT_TRUE(eventually([&] { return fileFrames(recording) * 2 >= width * 48000; }, 20.0));
+        g.server.end(recorder);
+        g.system.stop(output, proc);
+        g.system.destroyIOProcID(output, proc);
+
+        const std::vector<float> samples = samplesOf(recording);
+        const size_t frames = samples.size() / width;
+        ASSERT_GE(frames, 48000u);
+        // The last half second: each channel's level, its median over the frames.
+        for (uint32_t c = 0; c < width; ++c) {
+            std::vector<float> channel;
+            for (size_t f = frames - 24000; f < frames; ++f) {
+                channel.push_back(samples[f * width + c]);
+            }
+            std::nth_element(channel.begin(), channel.begin() + std::ptrdiff_t(channel.size() / 2), channel.end());
+            EXPECT_NEAR(channel[channel.size() / 2], 0.05f * float(c + 1), 2e-3f) << "sink channel " << c;
+        }
+    }
 }
 
 TEST(DesktopGraphBridge, NothingRunsWhileNothingPlaysAndTheNextStreamIsHeardFromItsStart) {

@@ -29,6 +29,25 @@ uint64_t threadToken() noexcept {
     return static_cast<uint64_t>(pthread_self());
 }
 
+// Without positions the session manager links the stream's channels to the sink's ports in an order of its own, which
+// on a 7.1 sink trades the rear pair for the side pair. A map this side cannot name in full leaves the stream
+// unpositioned, as before.
+void setPositions(spa_audio_info_raw& info, const std::vector<DesktopDeviceInfo::Position>& map) {
+    using P = DesktopDeviceInfo::Position;
+    // In the order of DesktopDeviceInfo::Position, up to Other, which has none.
+    constexpr uint32_t kPositions[] = {SPA_AUDIO_CHANNEL_MONO, SPA_AUDIO_CHANNEL_FL,  SPA_AUDIO_CHANNEL_FR,
+                                       SPA_AUDIO_CHANNEL_FC,   SPA_AUDIO_CHANNEL_LFE, SPA_AUDIO_CHANNEL_RL,
+                                       SPA_AUDIO_CHANNEL_RR,   SPA_AUDIO_CHANNEL_SL,  SPA_AUDIO_CHANNEL_SR};
+    static_assert(std::size(kPositions) == size_t(P::Other));
+    if (map.size() != info.channels || map.size() > SPA_AUDIO_MAX_CHANNELS ||
+        std::find(map.begin(), map.end(), P::Other) != map.end()) {
+        return;
+    }
+    for (size_t c = 0; c < map.size(); ++c) {
+        info.position[c] = kPositions[size_t(map[c])];
+    }
+}
+
 } // namespace
 
 struct PipeWireOutput::Hook {
@@ -121,6 +140,7 @@ fnd::Status PipeWireOutput::start(PipeWireBridge& bridge, const Format& format) 
     info.format = SPA_AUDIO_FORMAT_F32;
     info.rate = format.sampleRate;
     info.channels = format.channels;
+    setPositions(info, format.channelMap);
     const spa_pod* params[1] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &info)};
     auto flags = static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
                                               PW_STREAM_FLAG_RT_PROCESS | PW_STREAM_FLAG_TRIGGER);

@@ -2,6 +2,7 @@
 
 #include "platform/audio/hal/IOProc.h"
 #include "platform/audio/hal/Types.h"
+#include "platform/audio/hal/desktop/DesktopDeviceInfo.h"
 #include "platform/audio/hal/io/DeviceClock.h"
 #include "platform/audio/hal/io/IOProcTable.h"
 #include "platform/audio/units/BufferList.h"
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct pw_stream;
 struct spa_io_position;
@@ -32,6 +34,9 @@ public:
         std::string target;
         uint32_t sampleRate = 48000;
         uint32_t channels = 2;
+        // The sink's own channel map: the engine lays its channels out in the sink's order, and the stream says the
+        // same positions so that channel n lands on the sink's channel n. Empty (or another width): unpositioned.
+        std::vector<DesktopDeviceInfo::Position> channelMap;
         std::string streamName;
     };
 

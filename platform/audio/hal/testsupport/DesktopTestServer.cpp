@@ -127,9 +127,10 @@ DesktopTestServer::Kind DesktopTestServer::kindFromEnvironment() {
     return kind != nullptr && std::strcmp(kind, "pipewire") == 0 ? Kind::PipeWire : Kind::PulseAudio;
 }
 
-DesktopTestServer::DesktopTestServer(std::vector<std::string> extraModules, Kind kind, std::vector<uint32_t> graphRates)
+DesktopTestServer::DesktopTestServer(std::vector<std::string> extraModules, Kind kind, std::vector<uint32_t> graphRates,
+                                     uint32_t outputChannels)
     : kind_(kind), home_("orvo-desktop"), runtime_(home_.path() + "/runtime"), log_(home_.path() + "/server.log"),
-      modules_(std::move(extraModules)), graphRates_(std::move(graphRates)) {
+      modules_(std::move(extraModules)), graphRates_(std::move(graphRates)), outputChannels_(outputChannels) {
     ::chmod(home_.path().c_str(), 0700);
     ::mkdir(runtime_.c_str(), 0700);
     ::chmod(runtime_.c_str(), 0700);
@@ -265,6 +266,22 @@ bool DesktopTestServer::start() {
     return started;
 }
 
+std::string DesktopTestServer::channelMapOf(uint32_t channels) {
+    switch (channels) {
+    case 6:
+        return "front-left,front-right,front-center,lfe,rear-left,rear-right";
+    case 8:
+        return "front-left,front-right,front-center,lfe,rear-left,rear-right,side-left,side-right";
+    default:
+        return "front-left,front-right";
+    }
+}
+
+std::string DesktopTestServer::outputSinkModule() const {
+    return std::string("module-null-sink sink_name=") + kOutputSink +
+           " rate=48000 channels=" + std::to_string(outputChannels_) + " channel_map=" + channelMapOf(outputChannels_);
+}
+
 bool DesktopTestServer::startPulseAudio() {
     std::vector<std::string> argv = {"pulseaudio",
                                      "-n",
@@ -274,8 +291,7 @@ bool DesktopTestServer::startPulseAudio() {
                                      "-L",
                                      "module-native-protocol-unix auth-anonymous=1",
                                      "-L",
-                                     std::string("module-null-sink sink_name=") + kOutputSink +
-                                         " rate=48000 channels=2"};
+                                     outputSinkModule()};
     for (const auto& m : modules_) {
         argv.push_back("-L");
         argv.push_back(m);
@@ -291,8 +307,7 @@ void DesktopTestServer::writePipeWireSettings() const {
     std::filesystem::create_directories(config + "/pipewire/pipewire-pulse.conf.d");
     std::ofstream pulse(config + "/pipewire/pipewire-pulse.conf.d/99-private-test-server.conf");
     pulse << "pulse.cmd = [\n";
-    pulse << "    { cmd = \"load-module\" args = \"module-null-sink sink_name=" << kOutputSink
-          << " rate=48000 channels=2\" flags = [ ] }\n";
+    pulse << "    { cmd = \"load-module\" args = \"" << outputSinkModule() << "\" flags = [ ] }\n";
     for (const auto& module : modules_) {
         pulse << "    { cmd = \"load-module\" args = \"" << module << "\" flags = [ ] }\n";
     }

@@ -22,9 +22,9 @@ namespace hal::test {
 // program's real-time scheduling. The kind comes from
 // ORVO_TEST_SOUND_SERVER ("pulseaudio", the default, or "pipewire"), so that CTest can run the same test on each.
 //
-// The server has one null sink, "ci_out" (48 kHz stereo), its default output; `extraModules` loads more
-// ("module-null-sink sink_name=..."). Tools started through spawn() talk to this server only, and are ended with it
-// (or die with the test, should it crash).
+// The server has one null sink, "ci_out" (48 kHz, stereo unless `outputChannels` asks for a card's 5.1 or 7.1
+// layout), its default output; `extraModules` loads more ("module-null-sink sink_name=..."). Tools started through
+// spawn() talk to this server only, and are ended with it (or die with the test, should it crash).
 class DesktopTestServer {
 public:
     static constexpr const char* kOutputSink = "ci_out";
@@ -37,7 +37,7 @@ public:
     // `graphRates`: on PipeWire, the rates its graph may run at (a desktop set up for hi-res outputs), else only
     // its default clock rate; PulseAudio runs each sink at its own rate either way.
     explicit DesktopTestServer(std::vector<std::string> extraModules = {}, Kind kind = kindFromEnvironment(),
-                               std::vector<uint32_t> graphRates = {});
+                               std::vector<uint32_t> graphRates = {}, uint32_t outputChannels = 2);
     ~DesktopTestServer();
     DesktopTestServer(const DesktopTestServer&) = delete;
     DesktopTestServer& operator=(const DesktopTestServer&) = delete;
@@ -81,6 +81,9 @@ public:
     // message: a server or a player that gave up says why there.
     std::string logTail() const;
 
+    // The channel map a sound card gives an output of this width (2, 6 or 8 channels), in pactl's words.
+    static std::string channelMapOf(uint32_t channels);
+
     // A 16-bit stereo WAV file of a sine (for paplay), made at test time; false when it cannot be written.
     static bool writeSineWav(const std::string& path, double frequency, double amplitude, double seconds,
                              uint32_t sampleRate = 48000);
@@ -100,6 +103,8 @@ private:
     bool startPulseAudio();
     bool startPipeWire();
     void writePipeWireSettings() const;
+    // The module line of the user's sink, at its width.
+    std::string outputSinkModule() const;
     std::string busAddress() const { return "unix:path=" + runtime_ + "/bus"; }
     // Ends the server's processes, last started first; `signal` first, SIGKILL after a bound.
     void endDaemons(int signal);
@@ -110,6 +115,7 @@ private:
     std::string log_;
     std::vector<std::string> modules_;
     std::vector<uint32_t> graphRates_;
+    uint32_t outputChannels_;
     std::string reason_;
     // The private system bus with the real-time broker (PrivateSystemBus); empty when there is none.
     std::string systemBus_;
