@@ -70,6 +70,7 @@
 #include "platform/ui/Slider.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/testsupport/GalleryLook.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -109,10 +110,10 @@ bool renderSheet(const std::string& path, const std::vector<Entry>& entries, std
     }
     window->orderFront();
     window->display();
-    auto status = window->writePNG(path);
+    const bool written = ui::test::GalleryLook::write(*window, path);
     contrast += controls::test::unreadableTextReport(*window, std::filesystem::path(path).filename().string());
     window->orderOut();
-    return static_cast<bool>(status);
+    return written;
 }
 
 template <typename V> std::shared_ptr<V> sized(double w = 160, double h = 100) {
