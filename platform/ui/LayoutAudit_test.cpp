@@ -101,6 +101,7 @@ TEST_F(LayoutAuditTest, ReportsEachPlantedFaultAtEveryScale) {
         {"a button title wider than its button",
          [](Window& w) {
              auto button = Button::buttonWithTitle("Change Presets and more", nullptr, {});
+             button->setBordered(false);
              button->setFrame({20, 150, 40, 24});
              w.contentView()->addSubview(button);
          },
@@ -108,6 +109,7 @@ TEST_F(LayoutAuditTest, ReportsEachPlantedFaultAtEveryScale) {
         {"a control past the window's right edge",
          [](Window& w) {
              auto button = Button::buttonWithTitle("OK", nullptr, {});
+             button->setBordered(false);
              button->setFrame({270, 20, 60, 24});
              w.contentView()->addSubview(button);
          },

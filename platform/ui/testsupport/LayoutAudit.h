@@ -26,8 +26,8 @@
 namespace ui::test {
 
 // Looks at windows as a person would and lists what such a person could not read or reach: text cut by its frame
-// (a label losing its last line, a title wider than its button; text that truncates with an ellipsis shows that it
-// does and is left alone), a control reaching outside its window, a window covering one that ought to be above it
+// (a label losing its last line, a title wider than its button, even where it ends in an ellipsis: a label that
+// truncates shows content too long for any frame, a button's title is fixed text too long for its own), a control reaching outside its window, a window covering one that ought to be above it
 // (a higher level, or its own child), text fainter than WCAG AA asks (4.5:1, large text 3:1) against what it is
 // drawn on, and a text field whose edge is fainter than 3:1 against what surrounds it. Contrasts are measured on the
 // window's drawn pixels at its backing scale (TextContrast for the text).
@@ -140,7 +140,7 @@ inline std::string textOverflow(TextField& field) {
 
 inline std::string titleOverflow(Button& button) {
     ButtonCell* cell = button.buttonCell();
-    if (!cell || cell->imagePosition() == CellImagePosition::ImageOnly || truncates(button.lineBreakMode())) {
+    if (!cell || cell->imagePosition() == CellImagePosition::ImageOnly) {
         return {};
     }
     AttributedString title = cell->attributedTitle();
