@@ -27,10 +27,11 @@ namespace ui::test {
 
 // Looks at windows as a person would and lists what such a person could not read or reach: text cut by its frame
 // (a label losing its last line, a title wider than its button, even where it ends in an ellipsis: a label that
-// truncates shows content too long for any frame, a button's title is fixed text too long for its own), a control reaching outside its window, a window covering one that ought to be above it
-// (a higher level, or its own child), text fainter than WCAG AA asks (4.5:1, large text 3:1) against what it is
-// drawn on, and a text field whose edge is fainter than 3:1 against what surrounds it. Contrasts are measured on the
-// window's drawn pixels at its backing scale (TextContrast for the text).
+// truncates shows content too long for any frame, a button's title is fixed text too long for its own), a control
+// reaching outside its window, a window covering one that ought to be above it (a higher level, or its own child), text
+// fainter than WCAG AA asks (4.5:1, large text 3:1) against what it is drawn on, and a text field whose edge is fainter
+// than 3:1 against what surrounds it. Contrasts are measured on the window's drawn pixels at its backing scale
+// (TextContrast for the text).
 class LayoutAudit {
 public:
     static constexpr double kBorderContrast = 3.0;
@@ -54,8 +55,9 @@ private:
 
 namespace layoutaudit {
 
-// Half a point of slack: frames are laid out in fractions of a point and text is measured the same way.
-inline constexpr double kSlack = 0.5;
+// A point of slack: layout rounds frames to whole points, and a line's box carries leading under its glyphs, so a
+// frame up to a point short of the measured text cuts no ink.
+inline constexpr double kSlack = 1.0;
 
 inline std::string className(const View& view) {
     int status = 0;
@@ -149,7 +151,8 @@ inline std::string titleOverflow(Button& button) {
     }
     Rect room = cell->titleRectForBounds(button.bounds()).intersection(button.bounds());
     Size needed = title.size();
-    if (needed.width <= room.width() + kSlack) {
+    // A cell that leaves its title no room at all draws a picture instead (a help button's "?").
+    if (room.isEmpty() || needed.width <= room.width() + kSlack) {
         return {};
     }
     return "needs " + size(needed) + " in " + size(room.size);
