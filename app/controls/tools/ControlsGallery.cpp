@@ -106,6 +106,8 @@ bool renderSheet(const std::string& path, const std::vector<Entry>& entries, std
         caption->setFont(OVFont::defaultRegularFontWithSize(11));
         caption->setTextColor(OVThemeColor::settingsText());
         caption->setFrame({x, y - 20, cellW - 10, 16});
+        // A class name longer than the cell keeps both ends readable.
+        caption->setLineBreakMode(ui::LineBreakMode::ByTruncatingMiddle);
         window->contentView()->addSubview(caption);
     }
     window->orderFront();
