@@ -149,10 +149,14 @@ inline std::string titleOverflow(Button& button) {
     if (!hasInk(title.string())) {
         return {};
     }
-    Rect room = cell->titleRectForBounds(button.bounds()).intersection(button.bounds());
+    // Against the whole button: product buttons draw their titles themselves, over the full width, so the cell's
+    // own title rectangle would call fitting titles cut. A cell that gives its title no room draws a picture.
+    if (cell->titleRectForBounds(button.bounds()).isEmpty()) {
+        return {};
+    }
+    Rect room = button.bounds();
     Size needed = title.size();
-    // A cell that leaves its title no room at all draws a picture instead (a help button's "?").
-    if (room.isEmpty() || needed.width <= room.width() + kSlack) {
+    if (needed.width <= room.width() + kSlack) {
         return {};
     }
     return "needs " + size(needed) + " in " + size(room.size);
