@@ -39,6 +39,19 @@ std::shared_ptr<TextField> field(Color edge) {
     return view;
 }
 
+// A borderless button whose title wraps by its own paragraph style, as option rows draw long titles.
+std::shared_ptr<Button> wrappingTitle(double height) {
+    auto button = std::make_shared<Button>(Rect(20, 100, 160, height));
+    button->setBordered(false);
+    TextAttributes attributes;
+    attributes.font = Font::systemFont(13);
+    attributes.foregroundColor = Color::whiteColor();
+    attributes.paragraphStyle = ParagraphStyle();
+    button->setAttributedTitle(
+        AttributedString("Pick the preset saved for the program that plays now, every time", attributes));
+    return button;
+}
+
 class LayoutAuditTest : public test::UiTest {
 protected:
     std::shared_ptr<Window> window(Rect frame = {100, 100, 300, 200}, int level = Window::kNormalLevel) {
@@ -90,6 +103,12 @@ TEST_F(LayoutAuditTest, ReportsEachPlantedFaultAtEveryScale) {
              w.contentView()->addSubview(field(Color::whiteColor()));
          },
          {}},
+        {"a wrapping title with room for its lines",
+         [](Window& w) { w.contentView()->addSubview(wrappingTitle(60)); },
+         {}},
+        {"a wrapping title losing its last line",
+         [](Window& w) { w.contentView()->addSubview(wrappingTitle(18)); },
+         {"clipped"}},
         {"a wrapping label losing its last lines",
          [](Window& w) {
              auto label = TextField::wrappingLabelWithString(

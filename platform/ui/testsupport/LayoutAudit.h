@@ -155,8 +155,13 @@ inline std::string titleOverflow(Button& button) {
         return {};
     }
     Rect room = button.bounds();
-    Size needed = title.size();
-    if (needed.width <= room.width() + kSlack) {
+    // A title whose own paragraph style wraps is drawn on as many lines as the button's width asks for.
+    const auto& style = title.attributesAtIndex(0).paragraphStyle;
+    bool wraps = style && (style->lineBreakMode() == LineBreakMode::ByWordWrapping ||
+                           style->lineBreakMode() == LineBreakMode::ByCharWrapping);
+    Size needed =
+        wraps ? title.boundingRect({room.width(), 0}, AttributedString::kUsesLineFragmentOrigin).size : title.size();
+    if (needed.width <= room.width() + kSlack && (!wraps || needed.height <= room.height() + kSlack)) {
         return {};
     }
     return "needs " + size(needed) + " in " + size(room.size);
