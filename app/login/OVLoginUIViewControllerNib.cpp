@@ -331,7 +331,8 @@ void buildLeftPaneAndFrame(Controller& c, ui::View& root) {
     c.checkEmailScreenDescriptionField = makeLabel(root, {paneX, 124, paneWidth, 160}, true);
     c.createAccountScreenDescriptionField = makeLabel(root, {paneX, 124, paneWidth, 160}, true);
     c.loginScreenDescriptionField = makeLabel(root, {paneX, 124, paneWidth, 160}, true);
-    c.accountMessageField = makeLabel(root, {paneX, 318, paneWidth, 18});
+    // The question at 14 points is a few points wider than the pane's text column; it may reach into the margin.
+    c.accountMessageField = makeLabel(root, {paneX, 318, paneWidth + 12, 18});
     c.signupButton = makeButton<OVLoginViewHoverButton>(
         c, root, {paneX, 338, 90, 20}, ui::Action("handleSignUpAction:", &Controller::handleSignUpAction));
     c.needHelpButton = makeButton<OVLoginViewHoverButton>(c, root, {paneX, 372, paneWidth, 18},

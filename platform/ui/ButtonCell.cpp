@@ -13,7 +13,8 @@
 namespace ui {
 namespace {
 
-constexpr Color kBezelFill = Color::white(0.42);
+// Dark enough that the label-coloured title stands 4.5:1 off it.
+constexpr Color kBezelFill = Color::white(0.40);
 constexpr Color kBezelPressed = Color::white(0.55);
 constexpr Color kIndicatorBorder = Color::white(1.0, 0.45);
 

@@ -4,6 +4,7 @@
 #include "platform/ui/KeyCodes.h"
 #include "platform/ui/RecordingCanvas.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/testsupport/LayoutAudit.h"
 #include "platform/ui/testsupport/UiTest.h"
 
 #include <gtest/gtest.h>
@@ -225,8 +226,8 @@ TEST_F(ButtonTest, OnlyAButtonPressedByAPlainReturnWearsTheAccent) {
     };
     const Case cases[] = {
         {"\r", 0, std::nullopt, Color::systemBlue()},
-        {"\r", Event::kCommandFlag, std::nullopt, Color::white(0.42)}, // Command-Return is no default
-        {"\x1b", 0, std::nullopt, Color::white(0.42)},
+        {"\r", Event::kCommandFlag, std::nullopt, Color::white(0.40)}, // Command-Return is no default
+        {"\x1b", 0, std::nullopt, Color::white(0.40)},
         {"\r", 0, Color::rgb(0.8, 0.1, 0.1), Color::rgb(0.8, 0.1, 0.1)}, // a colour asked for wins
     };
     for (const Case& c : cases) {
@@ -241,6 +242,14 @@ TEST_F(ButtonTest, OnlyAButtonPressedByAPlainReturnWearsTheAccent) {
         auto fills = canvas.operations(RecordingCanvas::Operation::Kind::Fill);
         ASSERT_FALSE(fills.empty());
         EXPECT_EQ(fills.front().paint.color, c.fill) << int(c.key[0]) << " " << c.modifiers;
+    }
+}
+
+TEST_F(ButtonTest, APlainPushButtonsTitleReadsOnItsBezel) {
+    window_->setBackgroundColor(Color::windowBackground());
+    add(ButtonType::MomentaryPushIn)->setTitle("?");
+    for (const auto& finding : test::LayoutAudit::audit({window_.get()})) {
+        ADD_FAILURE() << test::LayoutAudit::describe(finding);
     }
 }
 

@@ -4,15 +4,40 @@
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
+#include "platform/ui/Window.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace ui {
 namespace {
 
 constexpr Color kBezelFill = Color::white(1.0, 0.06);
-constexpr Color kBezelStroke = Color::white(1.0, 0.22);
+// The edge stands 4.5:1 off the window's background, so that it still reads at 3:1 on a panel a shade lighter or
+// darker than the window around the field.
+constexpr double kEdgeContrast = 4.5;
 constexpr const char* kBullet = "\xE2\x80\xA2";
+
+double luminance(const Color& color) {
+    auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    // A translucent background shows the dark desktop look through it.
+    double a = std::clamp(color.alphaComponent(), 0.0, 1.0);
+    return a * (0.2126 * linear(color.redComponent()) + 0.7152 * linear(color.greenComponent()) +
+                0.0722 * linear(color.blueComponent()));
+}
+
+double srgb(double linear) {
+    linear = std::clamp(linear, 0.0, 1.0);
+    return linear <= 0.0031308 ? linear * 12.92 : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+}
+
+// A grey edge on the light side of a dark background and on the dark side of a light one.
+Color edgeColor(const Color& background) {
+    double l = luminance(background);
+    bool dark = (1.05 / (l + 0.05)) >= ((l + 0.05) / 0.05);
+    double edge = dark ? kEdgeContrast * (l + 0.05) - 0.05 : (l + 0.05) / kEdgeContrast - 0.05;
+    return Color::white(srgb(edge));
+}
 
 } // namespace
 
@@ -131,13 +156,15 @@ void TextFieldCell::drawWithFrame(const Rect& frame, View* view) {
         context->setFillColor(*backgroundColor_);
         context->fillPath(BezierPath::roundedRect(frame, radius, radius));
     }
+    Window* window = view ? view->window() : nullptr;
+    Color edge = edgeColor(window ? window->backgroundColor() : Color::windowBackground());
     if (isBezeled()) {
         context->setFillColor(kBezelFill);
         context->fillPath(BezierPath::roundedRect(frame, radius, radius));
-        context->setStrokeColor(kBezelStroke);
+        context->setStrokeColor(edge);
         context->strokePath(BezierPath::roundedRect(frame.insetBy(0.5, 0.5), radius, radius));
     } else if (isBordered()) {
-        context->setStrokeColor(kBezelStroke);
+        context->setStrokeColor(edge);
         context->strokePath(BezierPath::rect(frame.insetBy(0.5, 0.5)));
     }
     drawInteriorWithFrame(frame, view);

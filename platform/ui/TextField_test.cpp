@@ -10,6 +10,7 @@
 #include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowDelegate.h"
+#include "platform/ui/testsupport/LayoutAudit.h"
 #include "platform/ui/testsupport/UiTest.h"
 
 #include <gtest/gtest.h>
@@ -359,6 +360,23 @@ TEST_F(TextFieldTest, RestatingTheTextColourLeavesTheFieldClean) {
     EXPECT_FALSE(field_->needsDisplay());
     field_->setTextColor(Color::red());
     EXPECT_TRUE(field_->needsDisplay());
+}
+
+// A field's edge has to read on whatever window it sits in, the product's dark ones and light ones alike.
+TEST_F(TextFieldTest, TheEdgeStandsOutFromDarkAndLightWindows) {
+    const Color backgrounds[] = {Color::windowBackground(), Color::black(),      Color::rgb(0.12, 0.13, 0.14),
+                                 Color::white(0.93),        Color::whiteColor(), Color::gray()};
+    for (bool bezeled : {true, false}) {
+        for (const Color& background : backgrounds) {
+            window_->setBackgroundColor(background);
+            field_->setBezeled(bezeled);
+            field_->setBordered(!bezeled);
+            field_->setStringValue("name@example.org");
+            for (const auto& finding : test::LayoutAudit::audit({window_.get()})) {
+                EXPECT_NE(finding.kind, "border") << test::LayoutAudit::describe(finding);
+            }
+        }
+    }
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "platform/ui/HeadlessWindowServer.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/testsupport/GalleryLook.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,8 +40,7 @@ std::string& contrastReport() {
 bool save(ui::WindowController& controller, const std::string& folder, const std::string& name) {
     const auto& window = controller.window();
     window->display();
-    if (!window->writePNG(folder + "/" + name + ".png")) {
-        std::fprintf(stderr, "cannot write %s\n", name.c_str());
+    if (!ui::test::GalleryLook::write(*window, folder + "/" + name + ".png")) {
         return false;
     }
     contrastReport() += controls::test::unreadableTextReport(*window, name + ".png");

@@ -25,6 +25,7 @@
 #include "platform/ui/Paint.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/testsupport/GalleryLook.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -51,8 +52,7 @@ void useScratchHome() {
 bool save(ui::WindowController& controller, const std::filesystem::path& path) {
     const auto& window = controller.window();
     window->setAlphaValue(1.0);
-    if (fnd::Status status = window->writePNG(path.string()); !status) {
-        std::fprintf(stderr, "could not write %s\n", path.c_str());
+    if (!ui::test::GalleryLook::write(*window, path.string())) {
         return false;
     }
     std::printf("%s\n", path.c_str());

@@ -57,6 +57,7 @@
 #include "platform/ui/MenuTracker.h"
 #include "platform/ui/TableRowView.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/testsupport/GalleryLook.h"
 
 #include <algorithm>
 #include <chrono>
@@ -291,7 +292,7 @@ ui::Window* openMenuWindow(World& world, const std::function<void()>& open) {
             for (ui::Window* window : ui::Application::shared().orderedWindows()) {
                 if (window != world.window.get()) {
                     window->display();
-                    world.written = static_cast<bool>(window->writePNG(world.png));
+                    world.written = ui::test::GalleryLook::write(*window, world.png);
                     break;
                 }
             }
@@ -757,8 +758,7 @@ int main(int argc, char** argv) {
             continue;
         }
         window->display();
-        if (!window->writePNG(png.string()).ok()) {
-            std::fprintf(stderr, "could not write %s\n", png.c_str());
+        if (!ui::test::GalleryLook::write(*window, png.string())) {
             written = false;
         }
     }

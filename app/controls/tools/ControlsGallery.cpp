@@ -58,18 +58,19 @@
 #include "app/controls/OVTextLineField.h"
 #include "app/controls/OVThemeColor.h"
 #include "app/controls/OVTwoStateSwitch.h"
-#include "app/controls/testsupport/TextContrast.h"
 #include "app/controls/OVVerticalOnePixelLine.h"
 #include "app/controls/OVVerticalSlider.h"
 #include "app/controls/OVVibrantColorView.h"
 #include "app/controls/OVVolumeLevelIndicator.h"
 #include "app/controls/OVVolumeSliderCell.h"
+#include "app/controls/testsupport/TextContrast.h"
 
 #include "platform/ui/Application.h"
 #include "platform/ui/HeadlessWindowServer.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/testsupport/GalleryLook.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -86,33 +87,47 @@ using Maker = std::function<std::shared_ptr<ui::View>()>;
 struct Entry {
     const char* caption;
     Maker make;
+    // Cells side by side it takes: a panel laid out for a wider window keeps its own width.
+    int span = 1;
 };
 
 // One sheet: each entry in a 170 × 130 cell with its caption underneath, on the product's dark background.
 bool renderSheet(const std::string& path, const std::vector<Entry>& entries, std::string& contrast) {
     const double cellW = 170, cellH = 130;
     const int columns = 4;
-    int rows = static_cast<int>((entries.size() + columns - 1) / columns);
+    // Each entry's first cell; a wide entry that would not fit the rest of a row starts the next one.
+    std::vector<int> first;
+    int next = 0;
+    for (const Entry& entry : entries) {
+        if (next % columns + entry.span > columns) {
+            next += columns - next % columns;
+        }
+        first.push_back(next);
+        next += entry.span;
+    }
+    int rows = (next + columns - 1) / columns;
     auto window = std::make_shared<ui::Window>(ui::Rect(0, 0, cellW * columns, cellH * rows), ui::Window::kBorderless);
     window->setBackgroundColor(OVThemeColor::equalizerBackground());
     for (size_t i = 0; i < entries.size(); ++i) {
-        double x = static_cast<double>(i % columns) * cellW + 5;
-        double y = (rows - 1 - static_cast<double>(i / columns)) * cellH + 25;
+        double x = static_cast<double>(first[i] % columns) * cellW + 5;
+        double y = (rows - 1 - static_cast<double>(first[i] / columns)) * cellH + 25;
         auto view = entries[i].make();
         view->setFrameOrigin({x, y});
         window->contentView()->addSubview(view);
         auto caption = ui::TextField::labelWithString(entries[i].caption);
         caption->setFont(OVFont::defaultRegularFontWithSize(11));
         caption->setTextColor(OVThemeColor::settingsText());
-        caption->setFrame({x, y - 20, cellW - 10, 16});
+        caption->setFrame({x, y - 20, cellW * entries[i].span - 10, 16});
+        // A class name longer than the cell keeps both ends readable.
+        caption->setLineBreakMode(ui::LineBreakMode::ByTruncatingMiddle);
         window->contentView()->addSubview(caption);
     }
     window->orderFront();
     window->display();
-    auto status = window->writePNG(path);
+    const bool written = ui::test::GalleryLook::write(*window, path);
     contrast += controls::test::unreadableTextReport(*window, std::filesystem::path(path).filename().string());
     window->orderOut();
-    return static_cast<bool>(status);
+    return written;
 }
 
 template <typename V> std::shared_ptr<V> sized(double w = 160, double h = 100) {
@@ -488,9 +503,9 @@ std::vector<Entry> listsAndPanels() {
             return std::static_pointer_cast<ui::View>(v);
         };
     };
-    auto panel = [](auto controller) {
+    auto panel = [](auto controller, double width = 160) {
         controller->loadCustomNib();
-        controller->view()->setFrame({0, 0, 160, 100});
+        controller->view()->setFrame({0, 0, width, 100});
         keptControllers().push_back(controller);
         return controller->view();
     };
@@ -522,14 +537,16 @@ std::vector<Entry> listsAndPanels() {
          [=] {
              auto c = std::make_shared<OVProgressController>();
              c->message = "Installing";
-             return panel(c);
-         }},
+             return panel(c, 330);
+         },
+         2},
         {"OVHorizontalStoreProgressController",
          [=] {
              auto c = std::make_shared<OVHorizontalStoreProgressController>();
              c->message = "Signing out";
-             return panel(c);
-         }},
+             return panel(c, 330);
+         },
+         2},
         {"OVInDeterminateProgressVC",
          [] {
              auto c = std::make_shared<OVInDeterminateProgressVC>();

@@ -7,6 +7,7 @@
 #include "app/devicespanels/testsupport/DevicesPanelsStates.h"
 
 #include "platform/ui/Window.h"
+#include "platform/ui/testsupport/GalleryLook.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -32,8 +33,7 @@ int main(int argc, char **argv) {
       continue;
     }
     const std::filesystem::path png = folder / (state.name + ".png");
-    if (!look->render().writePNG(png.string())) {
-      std::fprintf(stderr, "could not write %s\n", png.c_str());
+    if (!ui::test::GalleryLook::write(look->render(), png.string())) {
       written = false;
     }
   }

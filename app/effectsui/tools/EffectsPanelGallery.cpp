@@ -17,6 +17,7 @@
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/testsupport/GalleryLook.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -29,11 +30,7 @@ using effectsuitest::EffectsPanelWorld;
 
 bool write(ui::Window& window, const std::filesystem::path& path) {
     window.display();
-    if (!window.writePNG(path.string())) {
-        std::fprintf(stderr, "could not write %s\n", path.c_str());
-        return false;
-    }
-    return true;
+    return ui::test::GalleryLook::write(window, path.string());
 }
 
 // A view on its own in a borderless window of its size.

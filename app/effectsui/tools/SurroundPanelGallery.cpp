@@ -23,6 +23,7 @@
 #include "platform/ui/StatusBar.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/testsupport/GalleryLook.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -36,11 +37,7 @@ using effectsuitest::SurroundPanelWorld;
 
 bool write(ui::Window& window, const std::filesystem::path& path) {
     window.display();
-    if (!window.writePNG(path.string())) {
-        std::fprintf(stderr, "could not write %s\n", path.c_str());
-        return false;
-    }
-    return true;
+    return ui::test::GalleryLook::write(window, path.string());
 }
 
 // Lets queued main-thread work (a pop-over's showing, a notice's slide) run.

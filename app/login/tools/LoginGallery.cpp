@@ -32,6 +32,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/HeadlessWindowServer.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/testsupport/GalleryLook.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -115,11 +116,7 @@ public:
             return false;
         }
         window->display();
-        if (!window->writePNG(folder_ + "/" + name + ".png")) {
-            std::fprintf(stderr, "cannot write %s\n", name.c_str());
-            return false;
-        }
-        return true;
+        return ui::test::GalleryLook::write(*window, folder_ + "/" + name + ".png");
     }
 
     // Runs the main loop, the manual clock moving on a little each turn so that fades and delays end too; says on

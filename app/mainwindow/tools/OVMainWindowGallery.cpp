@@ -18,6 +18,7 @@
 #include "platform/ui/HeadlessWindowServer.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/MenuTracker.h"
+#include "platform/ui/testsupport/GalleryLook.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -56,7 +57,7 @@ bool writeOpenMenu(Scene& scene, const std::filesystem::path& path, std::string&
             for (ui::Window* window : ui::Application::shared().orderedWindows()) {
                 if (window != scene.window.get()) {
                     window->display();
-                    written = static_cast<bool>(window->writePNG(path.string()));
+                    written = ui::test::GalleryLook::write(*window, path.string());
                     contrast += controls::test::unreadableTextReport(*window, path.filename().string());
                     break;
                 }
@@ -169,8 +170,7 @@ int main(int argc, char** argv) {
         if (window) {
             window->display();
         }
-        if (!window || !window->writePNG(path)) {
-            std::fprintf(stderr, "could not write %s\n", path.c_str());
+        if (!window || !ui::test::GalleryLook::write(*window, path)) {
             ++failed;
         } else {
             contrast += controls::test::unreadableTextReport(*window, state.file);

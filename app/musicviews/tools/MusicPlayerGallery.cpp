@@ -3,6 +3,7 @@
 // Usage: orvo_musicplayer_gallery <folder>
 
 #include "app/musicviews/tools/MusicPlayerLooks.h"
+#include "platform/ui/testsupport/GalleryLook.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -27,8 +28,7 @@ int main(int argc, char** argv) {
         }
         window->display();
         const std::filesystem::path png = folder / (look.name + ".png");
-        if (!window->writePNG(png.string()).ok()) {
-            std::fprintf(stderr, "could not write %s\n", png.c_str());
+        if (!ui::test::GalleryLook::write(*window, png.string())) {
             written = false;
         }
     }

@@ -49,6 +49,7 @@
 #include "platform/ui/TouchBarItem.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/testsupport/GalleryLook.h"
 
 #include <algorithm>
 #include <chrono>
@@ -84,11 +85,7 @@ void settle(fnd::ManualClock& clock) {
 
 bool write(ui::Window& window, const std::filesystem::path& png) {
     window.display();
-    if (!window.writePNG(png.string())) {
-        std::fprintf(stderr, "could not write %s\n", png.c_str());
-        return false;
-    }
-    return true;
+    return ui::test::GalleryLook::write(window, png.string());
 }
 
 // ---- The Hotkey tab.

@@ -3,6 +3,7 @@
 // window drawn. Usage: orvo_settingspanels_gallery <folder>
 
 #include "app/settingspanels/tools/SettingsPanelsLooks.h"
+#include "platform/ui/testsupport/GalleryLook.h"
 
 #include <gtest/gtest.h>
 
@@ -32,8 +33,7 @@ int main(int argc, char** argv) {
             continue;
         }
         const std::filesystem::path png = folder / (look.name + ".png");
-        if (!window->writePNG(png.string()).ok()) {
-            std::fprintf(stderr, "could not write %s\n", png.c_str());
+        if (!ui::test::GalleryLook::write(*window, png.string())) {
             written = false;
         }
     }
