@@ -13,6 +13,7 @@
 #include "platform/foundation/DispatchGroup.h"
 #include "platform/foundation/DispatchQueue.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -60,6 +61,15 @@ std::weak_ptr<OVITunesLibraryVM> OVITunesLibraryVM::weakSelf() {
 std::shared_ptr<OViTunesLibrary> OVITunesLibraryVM::iTunesLibrary() {
     if (!iTunesLibrary_) {
         iTunesLibrary_ = services_.library ? services_.library() : OViTunesLibrary::shared();
+        if (iTunesLibrary_) {
+            rowsObservation_ = fnd::NotificationCenter::defaultCenter().addObserver(
+                OViTunesLibrary::kRowsDidChangeNotification, iTunesLibrary_.get(), nullptr,
+                [weak = weakSelf()](const fnd::NotificationCenter::Notification&) {
+                    if (auto self = weak.lock()) {
+                        self->libraryRowsDidChange();
+                    }
+                });
+        }
     }
     return iTunesLibrary_;
 }
@@ -116,7 +126,64 @@ void OVITunesLibraryVM::reportSourcesLater(uint64_t generation) {
             return;
         }
         self->finishRootLoad(self->sourceItems_, std::nullopt);
+        self->rootReported_ = true;
+        if (self->refreshPending_) {
+            self->libraryRowsDidChange();
+        }
     });
+}
+
+void OVITunesLibraryVM::libraryRowsDidChange() {
+    std::shared_ptr<OViTunesLibrary> library = iTunesLibrary();
+    if (!rootReported_ || refreshing_ || !library || !library->hasLibrary()) {
+        refreshPending_ = true;
+        return;
+    }
+    refreshing_ = true;
+    refreshPending_ = false;
+    library->fetchPlaylists([weak = weakSelf()](std::optional<OViTunesLibrary::Playlists> playlists) {
+        fnd::DispatchQueue::main()->async([weak, playlists = std::move(playlists)] {
+            auto self = weak.lock();
+            if (!self) {
+                return;
+            }
+            if (playlists) {
+                self->showRefreshedPlaylists(*playlists);
+            }
+            // Each refresh reads and shows every row: while a big folder is scanned they come at a measured pace.
+            fnd::DispatchQueue::main()->after(kRowsRefreshInterval, [weak] {
+                if (auto later = weak.lock()) {
+                    later->refreshing_ = false;
+                    if (later->refreshPending_) {
+                        later->libraryRowsDidChange();
+                    }
+                }
+            });
+        });
+    });
+}
+
+void OVITunesLibraryVM::showRefreshedPlaylists(const OViTunesLibrary::Playlists& playlists) {
+    auto sameIdentifier = [](const OVLibraryItem& item, const std::shared_ptr<OViTunesPlaylistCollection>& list) {
+        return item && list && item->identifier() == list->identifier();
+    };
+    const bool sameLists =
+        sourceItems_.size() == playlists.size() + 1 &&
+        std::equal(playlists.begin(), playlists.end(), sourceItems_.begin() + 1,
+                   [&](const auto& list, const OVLibraryItem& item) { return sameIdentifier(item, list); });
+    sourceItems_.resize(1);
+    sourceItems_.insert(sourceItems_.end(), playlists.begin(), playlists.end());
+    // The outline is rebuilt only when playlists came or went; its entries otherwise lead to the newest lists
+    // through makeLoadRequest.
+    if (!sameLists) {
+        finishRootLoad(sourceItems_, std::nullopt);
+    }
+    for (const auto& list : playlists) {
+        if (sameIdentifier(selectedParentItem_, list)) {
+            makeLoadRequest(list);
+            break;
+        }
+    }
 }
 
 // ---- Selection, loading, playing.
@@ -136,7 +203,15 @@ OVMusicLibraryVM::LoadRequest OVITunesLibraryVM::makeLoadRequest(const OVLibrary
     if (!collection) {
         return nullptr;
     }
-    selectedParentItem_ = parent;
+    // The outline's entry may be older than the rows read since: the newest list of that name is the one shown.
+    for (const OVLibraryItem& item : sourceItems_) {
+        auto newer = std::dynamic_pointer_cast<OViTunesItemCollection>(item);
+        if (newer && newer != collection && newer->identifier() == collection->identifier()) {
+            collection = std::move(newer);
+            break;
+        }
+    }
+    selectedParentItem_ = collection;
     const std::optional<OViTunesItemCollection::Items>& items = collection->itemCollection();
     finishLoad(items ? std::optional<OVLibraryItems>(OVLibraryItems(items->begin(), items->end())) : std::nullopt,
                parent, std::nullopt);

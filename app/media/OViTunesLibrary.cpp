@@ -5,6 +5,8 @@
 #include "app/media/OViTunesItemCollection.h"
 #include "app/media/OViTunesLibrarySource.h"
 #include "app/media/OViTunesPlaylistCollection.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Value.h"
 #include "platform/media/MusicLibrary.h"
 
 #include <filesystem>
@@ -30,7 +32,16 @@ std::shared_ptr<OViTunesLibrary> OViTunesLibrary::make() {
 }
 
 std::shared_ptr<OViTunesLibrary> OViTunesLibrary::make(std::shared_ptr<media::MusicLibrary> library) {
-    return std::shared_ptr<OViTunesLibrary>(new OViTunesLibrary(std::move(library)));
+    auto source = std::dynamic_pointer_cast<OViTunesLibrarySource>(library);
+    std::shared_ptr<OViTunesLibrary> made(new OViTunesLibrary(std::move(library)));
+    if (source) {
+        source->setRowsChanged([weak = std::weak_ptr<OViTunesLibrary>(made)](size_t rows, bool finished) {
+            if (std::shared_ptr<OViTunesLibrary> self = weak.lock()) {
+                self->rowsDidChange(rows, finished);
+            }
+        });
+    }
+    return made;
 }
 
 std::shared_ptr<media::MusicLibrary> OViTunesLibrary::openLibrary() {
@@ -57,6 +68,21 @@ void OViTunesLibrary::reload() {
     std::lock_guard lock(playlistMutex_);
     iTunesPlaylist_.reset();
     ++playlistGeneration_;
+}
+
+void OViTunesLibrary::rowsDidChange(size_t rows, bool finished) {
+    if (iTunesFactory_) {
+        iTunesFactory_->clearSongsCache();
+    }
+    {
+        std::lock_guard lock(playlistMutex_);
+        iTunesPlaylist_.reset();
+        ++playlistGeneration_;
+    }
+    fnd::NotificationCenter::defaultCenter().post(
+        kRowsDidChangeNotification, this,
+        fnd::Value(
+            fnd::Dictionary{{kRowsKey, fnd::Value(static_cast<int64_t>(rows))}, {kFinishedKey, fnd::Value(finished)}}));
 }
 
 void OViTunesLibrary::withPlaylists(std::function<void(const std::optional<Playlists>&)> next) {

@@ -32,6 +32,11 @@ public:
 
     // A user default: the path of an exported library (XML property list) to read instead of the music folder.
     static constexpr const char* kMusicLibraryExportPathKey = "MusicLibraryExportPath";
+    // Posted on the main thread, with the library as object, when the rows of a music folder being scanned grew or
+    // its scan ended: userInfo {kRowsKey: rows listed, kFinishedKey: whether the scan ended}.
+    static constexpr const char* kRowsDidChangeNotification = "OViTunesLibraryRowsDidChangeNotification";
+    static constexpr const char* kRowsKey = "rows";
+    static constexpr const char* kFinishedKey = "finished";
 
     // Made on first use, from any thread, and kept to the end.
     static std::shared_ptr<OViTunesLibrary> shared();
@@ -51,6 +56,9 @@ public:
     // Reads the library's source again (a failed read keeps the old contents) and forgets the songs and playlists
     // kept, so the next lookups read afresh.
     void reload();
+    // Main thread: the source's rows changed. The songs and playlists kept are forgotten (without reading the source
+    // again) and kRowsDidChangeNotification is posted.
+    void rowsDidChange(size_t rows, bool finished);
 
     void fetchPlaylists(std::function<void(std::optional<Playlists>)> completion);
     // The playlist with that identifier; nullptr when there is none.
