@@ -12,6 +12,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DispatchGroup.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Log.h"
 
 #include <algorithm>
 #include <cmath>
@@ -213,6 +214,8 @@ OVMusicLibraryVM::LoadRequest OVITunesLibraryVM::makeLoadRequest(const OVLibrary
     }
     selectedParentItem_ = collection;
     const std::optional<OViTunesItemCollection::Items>& items = collection->itemCollection();
+    fnd::Log::debug("OVITunesLibraryVM",
+                    "shows " + std::to_string(items ? items->size() : 0) + " songs of " + collection->identifier());
     finishLoad(items ? std::optional<OVLibraryItems>(OVLibraryItems(items->begin(), items->end())) : std::nullopt,
                parent, std::nullopt);
     return nullptr;
