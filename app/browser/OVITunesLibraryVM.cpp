@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <malloc.h>
 #include <mutex>
 
 namespace {
@@ -65,8 +66,9 @@ std::shared_ptr<OViTunesLibrary> OVITunesLibraryVM::iTunesLibrary() {
         if (iTunesLibrary_) {
             rowsObservation_ = fnd::NotificationCenter::defaultCenter().addObserver(
                 OViTunesLibrary::kRowsDidChangeNotification, iTunesLibrary_.get(), nullptr,
-                [weak = weakSelf()](const fnd::NotificationCenter::Notification&) {
+                [weak = weakSelf()](const fnd::NotificationCenter::Notification& notification) {
                     if (auto self = weak.lock()) {
+                        self->scanEnded_ = notification.userInfo[OViTunesLibrary::kFinishedKey].boolValue();
                         self->libraryRowsDidChange();
                     }
                 });
@@ -151,8 +153,18 @@ void OVITunesLibraryVM::libraryRowsDidChange() {
             if (playlists) {
                 self->showRefreshedPlaylists(*playlists);
             }
-            // Each refresh reads and shows every row: while a big folder is scanned they come at a measured pace.
-            fnd::DispatchQueue::main()->after(kRowsRefreshInterval, [weak] {
+            if (self->scanEnded_ && !self->refreshPending_) {
+                // A scan's reads and refreshes free far more than the list keeps; the allocator keeps it all
+                // unless asked.
+                self->refreshInterval_ = kRowsRefreshInterval;
+                fnd::DispatchQueue::global(fnd::QoS::Default)->async([] { ::malloc_trim(0); });
+            }
+            // Each refresh reads and shows every row: while a big folder is scanned they come at a slowing pace.
+            const double interval = self->refreshInterval_;
+            if (!self->scanEnded_) {
+                self->refreshInterval_ = std::min(2 * interval, kLongestRowsRefreshInterval);
+            }
+            fnd::DispatchQueue::main()->after(interval, [weak] {
                 if (auto later = weak.lock()) {
                     later->refreshing_ = false;
                     if (later->refreshPending_) {

@@ -24,8 +24,9 @@ class OVLocalLibraryVM;
 //
 // The sources are reported half a second after the playlists arrive. A library that did not open still reports:
 // the root entry alone, so the controller's count of sources finishes. Each root load starts from an empty list.
-// While the library's music folder is scanned its rows grow: the playlists are read again at most once per
-// kRowsRefreshInterval (the first change at once) and the chosen playlist's songs shown afresh.
+// While the library's music folder is scanned its rows grow: the playlists are read again (the first change at once,
+// then after an interval that starts at kRowsRefreshInterval and doubles up to kLongestRowsRefreshInterval) and the
+// chosen playlist's songs shown afresh. Once the scan's rows are shown, the memory the reads freed is handed back.
 //
 // Main thread only; make it through std::make_shared (its completions hold it weakly).
 class OVITunesLibraryVM : public OVMusicLibraryVM, public OVMusicColumnActionSource {
@@ -41,6 +42,7 @@ public:
     static constexpr int kPlatformVersion = 2600;
     static constexpr double kSourcesReportDelay = 0.5;
     static constexpr double kRowsRefreshInterval = 1.0;
+    static constexpr double kLongestRowsRefreshInterval = 8.0;
 
     // What the view model works with; an empty member takes the program's own.
     struct Services {
@@ -106,5 +108,8 @@ private:
     bool rootReported_ = false;
     bool refreshing_ = false;
     bool refreshPending_ = false;
+    // The last rows notice said the scan ended.
+    bool scanEnded_ = false;
+    double refreshInterval_ = kRowsRefreshInterval;
     std::shared_ptr<fnd::NotificationCenter::Observation> rowsObservation_;
 };
