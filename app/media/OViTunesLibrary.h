@@ -57,7 +57,8 @@ public:
     // kept, so the next lookups read afresh.
     void reload();
     // Main thread: the source's rows changed. The songs and playlists kept are forgotten (without reading the source
-    // again) and kRowsDidChangeNotification is posted.
+    // again) and kRowsDidChangeNotification is posted. Lookups that need the whole folder (a song or list by
+    // identifier, a restored list's items) wait for the scan's end; the browser's playlists do not.
     void rowsDidChange(size_t rows, bool finished);
 
     void fetchPlaylists(std::function<void(std::optional<Playlists>)> completion);
@@ -80,6 +81,8 @@ private:
 
     // The playlist source of the lookups above.
     void withPlaylists(std::function<void(const std::optional<Playlists>&)> next);
+    // Main thread: whether the music folder's first scan is still listing rows; `retry` then runs at its end.
+    bool waitsForScan(std::function<void()> retry);
 
     const std::shared_ptr<media::MusicLibrary> iTunesLibrary_;
     const std::shared_ptr<OViTunesFactoryService> iTunesFactory_;
@@ -88,4 +91,7 @@ private:
     std::optional<Playlists> iTunesPlaylist_;
     // Counts reloads, so that a list read before one is not kept.
     uint64_t playlistGeneration_ = 0;
+    // Main thread only.
+    bool scanEnded_ = false;
+    std::vector<std::function<void()>> afterScan_;
 };
