@@ -186,7 +186,8 @@ void BM_FullScan(benchmark::State& state) {
 }
 BENCHMARK(BM_FullScan)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-// A reload with nothing changed since the last walk.
+// A reload with nothing changed since the last walk: no file is looked at (files_checked), its folders' times stand
+// for them.
 void BM_ReloadUnchanged(benchmark::State& state) {
     auto library = media::MusicFolderLibrary::open(Fixture::shared().folder(), accept);
     for (auto _ : state) {
@@ -194,6 +195,7 @@ void BM_ReloadUnchanged(benchmark::State& state) {
             state.SkipWithError("the reload failed");
         }
     }
+    state.counters["files_checked"] = static_cast<double>(library.value()->lastWalk().filesChecked);
     report(state, library.value()->allMediaItems().size());
 }
 BENCHMARK(BM_ReloadUnchanged)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
@@ -206,10 +208,13 @@ void BM_StartFromCache(benchmark::State& state) {
         return;
     }
     size_t items = 0;
+    size_t checked = 0;
     for (auto _ : state) {
         auto library = media::MusicFolderLibrary::open(Fixture::shared().folder(), accept, cache);
         items = library ? library.value()->allMediaItems().size() : 0;
+        checked = library ? library.value()->lastWalk().filesChecked : 0;
     }
+    state.counters["files_checked"] = static_cast<double>(checked);
     report(state, items);
 }
 BENCHMARK(BM_StartFromCache)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

@@ -48,11 +48,14 @@ void OVBrowserRootCellView::applyTextStyle() {
     paragraph.setParagraphSpacing(0);
     paragraph.setMaximumLineHeight(kMaximumLineHeight);
     ui::TextAttributes attributes;
-    attributes.foregroundColor =
-        state == OVRowViewState::ovRowViewStateActive ? textSelectionColor : textNormalColor;
+    attributes.foregroundColor = state == OVRowViewState::ovRowViewStateActive ? textSelectionColor : textNormalColor;
     attributes.font = ui::Font::withName(kFontName, textFontSize).value_or(ui::Font::systemFont(textFontSize));
     attributes.paragraphStyle = paragraph;
-    textField()->setAttributedStringValue(ui::AttributedString(textField()->stringValue(), attributes));
+    // Applied while drawing: setting the same text again would ask for another drawing, without end.
+    ui::AttributedString styled(textField()->stringValue(), attributes);
+    if (textField()->attributedStringValue() != styled) {
+        textField()->setAttributedStringValue(std::move(styled));
+    }
 }
 
 void OVBrowserRootCellView::expandItem(ui::Button* sender) {
@@ -88,7 +91,9 @@ void OVBrowserRootCellView::mouseEntered(const ui::Event& /*event*/) {
     enterHighlight();
 }
 
-void OVBrowserRootCellView::mouseExited(const ui::Event& /*event*/) { exitHighlight(); }
+void OVBrowserRootCellView::mouseExited(const ui::Event& /*event*/) {
+    exitHighlight();
+}
 
 void OVBrowserRootCellView::controlTextDidEndEditing(const Notification& notification) {
     if (auto delegate = actionDelegate.lock()) {

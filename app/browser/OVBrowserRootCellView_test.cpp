@@ -101,7 +101,13 @@ TEST_F(OVBrowserRootCellViewTest, EachStateDrawsItsFillAndOnlyTheActiveRowItsSel
         if (c.fill) {
             EXPECT_EQ(fills[1].paint.color, *c.fill);
         }
-        EXPECT_EQ(textAttributes(*row).foregroundColor, c.selectionText ? row->textSelectionColor : row->textNormalColor);
+        EXPECT_EQ(textAttributes(*row).foregroundColor,
+                  c.selectionText ? row->textSelectionColor : row->textNormalColor);
+        // Drawing again with nothing changed asks for no further drawing: an idle outline stays idle.
+        row->textField()->setNeedsDisplay(false);
+        row->setNeedsDisplay(false);
+        controls::test::recordDrawing(*row, Kind::Fill);
+        EXPECT_FALSE(row->textField()->needsDisplay());
     }
 }
 

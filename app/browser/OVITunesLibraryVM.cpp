@@ -12,8 +12,11 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DispatchGroup.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Log.h"
 
+#include <algorithm>
 #include <cmath>
+#include <malloc.h>
 #include <mutex>
 
 namespace {
@@ -60,6 +63,16 @@ std::weak_ptr<OVITunesLibraryVM> OVITunesLibraryVM::weakSelf() {
 std::shared_ptr<OViTunesLibrary> OVITunesLibraryVM::iTunesLibrary() {
     if (!iTunesLibrary_) {
         iTunesLibrary_ = services_.library ? services_.library() : OViTunesLibrary::shared();
+        if (iTunesLibrary_) {
+            rowsObservation_ = fnd::NotificationCenter::defaultCenter().addObserver(
+                OViTunesLibrary::kRowsDidChangeNotification, iTunesLibrary_.get(), nullptr,
+                [weak = weakSelf()](const fnd::NotificationCenter::Notification& notification) {
+                    if (auto self = weak.lock()) {
+                        self->scanEnded_ = notification.userInfo[OViTunesLibrary::kFinishedKey].boolValue();
+                        self->libraryRowsDidChange();
+                    }
+                });
+        }
     }
     return iTunesLibrary_;
 }
@@ -116,7 +129,74 @@ void OVITunesLibraryVM::reportSourcesLater(uint64_t generation) {
             return;
         }
         self->finishRootLoad(self->sourceItems_, std::nullopt);
+        self->rootReported_ = true;
+        if (self->refreshPending_) {
+            self->libraryRowsDidChange();
+        }
     });
+}
+
+void OVITunesLibraryVM::libraryRowsDidChange() {
+    std::shared_ptr<OViTunesLibrary> library = iTunesLibrary();
+    if (!rootReported_ || refreshing_ || !library || !library->hasLibrary()) {
+        refreshPending_ = true;
+        return;
+    }
+    refreshing_ = true;
+    refreshPending_ = false;
+    library->fetchPlaylists([weak = weakSelf()](std::optional<OViTunesLibrary::Playlists> playlists) {
+        fnd::DispatchQueue::main()->async([weak, playlists = std::move(playlists)] {
+            auto self = weak.lock();
+            if (!self) {
+                return;
+            }
+            if (playlists) {
+                self->showRefreshedPlaylists(*playlists);
+            }
+            if (self->scanEnded_ && !self->refreshPending_) {
+                // A scan's reads and refreshes free far more than the list keeps; the allocator keeps it all
+                // unless asked.
+                self->refreshInterval_ = kRowsRefreshInterval;
+                fnd::DispatchQueue::global(fnd::QoS::Default)->async([] { ::malloc_trim(0); });
+            }
+            // Each refresh reads and shows every row: while a big folder is scanned they come at a slowing pace.
+            const double interval = self->refreshInterval_;
+            if (!self->scanEnded_) {
+                self->refreshInterval_ = std::min(2 * interval, kLongestRowsRefreshInterval);
+            }
+            fnd::DispatchQueue::main()->after(interval, [weak] {
+                if (auto later = weak.lock()) {
+                    later->refreshing_ = false;
+                    if (later->refreshPending_) {
+                        later->libraryRowsDidChange();
+                    }
+                }
+            });
+        });
+    });
+}
+
+void OVITunesLibraryVM::showRefreshedPlaylists(const OViTunesLibrary::Playlists& playlists) {
+    auto sameIdentifier = [](const OVLibraryItem& item, const std::shared_ptr<OViTunesPlaylistCollection>& list) {
+        return item && list && item->identifier() == list->identifier();
+    };
+    const bool sameLists =
+        sourceItems_.size() == playlists.size() + 1 &&
+        std::equal(playlists.begin(), playlists.end(), sourceItems_.begin() + 1,
+                   [&](const auto& list, const OVLibraryItem& item) { return sameIdentifier(item, list); });
+    sourceItems_.resize(1);
+    sourceItems_.insert(sourceItems_.end(), playlists.begin(), playlists.end());
+    // The outline is rebuilt only when playlists came or went; its entries otherwise lead to the newest lists
+    // through makeLoadRequest.
+    if (!sameLists) {
+        finishRootLoad(sourceItems_, std::nullopt);
+    }
+    for (const auto& list : playlists) {
+        if (sameIdentifier(selectedParentItem_, list)) {
+            makeLoadRequest(list);
+            break;
+        }
+    }
 }
 
 // ---- Selection, loading, playing.
@@ -136,8 +216,18 @@ OVMusicLibraryVM::LoadRequest OVITunesLibraryVM::makeLoadRequest(const OVLibrary
     if (!collection) {
         return nullptr;
     }
-    selectedParentItem_ = parent;
+    // The outline's entry may be older than the rows read since: the newest list of that name is the one shown.
+    for (const OVLibraryItem& item : sourceItems_) {
+        auto newer = std::dynamic_pointer_cast<OViTunesItemCollection>(item);
+        if (newer && newer != collection && newer->identifier() == collection->identifier()) {
+            collection = std::move(newer);
+            break;
+        }
+    }
+    selectedParentItem_ = collection;
     const std::optional<OViTunesItemCollection::Items>& items = collection->itemCollection();
+    fnd::Log::debug("OVITunesLibraryVM",
+                    "shows " + std::to_string(items ? items->size() : 0) + " songs of " + collection->identifier());
     finishLoad(items ? std::optional<OVLibraryItems>(OVLibraryItems(items->begin(), items->end())) : std::nullopt,
                parent, std::nullopt);
     return nullptr;

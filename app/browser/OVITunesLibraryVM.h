@@ -3,6 +3,7 @@
 #include "app/browser/OVLocalLibraryRootItem.h"
 #include "app/browser/OVMusicColumnActionSource.h"
 #include "app/browser/OVMusicLibraryVM.h"
+#include "platform/foundation/NotificationCenter.h"
 
 #include <cstdint>
 #include <functional>
@@ -14,6 +15,7 @@ namespace fnd {
 class DispatchQueue;
 }
 class OViTunesLibrary;
+class OViTunesPlaylistCollection;
 class OVLocalLibraryVM;
 
 // The view model of the Music-library source: the section's root entry and the library's playlists, the songs of
@@ -22,6 +24,9 @@ class OVLocalLibraryVM;
 //
 // The sources are reported half a second after the playlists arrive. A library that did not open still reports:
 // the root entry alone, so the controller's count of sources finishes. Each root load starts from an empty list.
+// While the library's music folder is scanned its rows grow: the playlists are read again (the first change at once,
+// then after an interval that starts at kRowsRefreshInterval and doubles up to kLongestRowsRefreshInterval) and the
+// chosen playlist's songs shown afresh. Once the scan's rows are shown, the memory the reads freed is handed back.
 //
 // Main thread only; make it through std::make_shared (its completions hold it weakly).
 class OVITunesLibraryVM : public OVMusicLibraryVM, public OVMusicColumnActionSource {
@@ -36,6 +41,8 @@ public:
     // This platform's version in that count.
     static constexpr int kPlatformVersion = 2600;
     static constexpr double kSourcesReportDelay = 0.5;
+    static constexpr double kRowsRefreshInterval = 1.0;
+    static constexpr double kLongestRowsRefreshInterval = 8.0;
 
     // What the view model works with; an empty member takes the program's own.
     struct Services {
@@ -86,6 +93,9 @@ private:
     std::weak_ptr<OVITunesLibraryVM> weakSelf();
     // Hands the sources to the delegate after the delay, unless a newer root load started meanwhile.
     void reportSourcesLater(uint64_t generation);
+    // The library's rows grew: read the playlists again, unless a read or its interval is still running.
+    void libraryRowsDidChange();
+    void showRefreshedPlaylists(const std::vector<std::shared_ptr<OViTunesPlaylistCollection>>& playlists);
 
     Services services_;
     OVLibraryItem selectedParentItem_;
@@ -94,4 +104,12 @@ private:
     std::weak_ptr<OVLocalLibraryVM> localLibraryVM_;
     // Counts root loads; the report of an older one is dropped.
     uint64_t rootGeneration_ = 0;
+    // Whether the first root list went to the delegate: changes before it wait for it.
+    bool rootReported_ = false;
+    bool refreshing_ = false;
+    bool refreshPending_ = false;
+    // The last rows notice said the scan ended.
+    bool scanEnded_ = false;
+    double refreshInterval_ = kRowsRefreshInterval;
+    std::shared_ptr<fnd::NotificationCenter::Observation> rowsObservation_;
 };

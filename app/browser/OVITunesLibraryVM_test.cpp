@@ -174,6 +174,60 @@ TEST_F(OVITunesLibraryVMTest, APlaylistIsSelectedAndLoadedAtOnceAndPlaysWithinIt
     fnd::NotificationCenter::defaultCenter().remove(observation);
 }
 
+// A music folder being scanned: its rows grow while the chosen list is shown. A change before the sources were
+// reported waits for them; the first change after is shown at once, the next ones once per interval, and the
+// outline's older entry leads to the newest songs.
+TEST_F(OVITunesLibraryVMTest, GrowingRowsRefreshTheChosenListAtAMeasuredPace) {
+    scripted->script({song(1, "One")}, {playlist(100, "Music", 3, {1})});
+    ASSERT_TRUE(scripted->reloadData().ok());
+    std::shared_ptr<OViTunesLibrary> library = vm->iTunesLibrary();
+    loadUntilPlaylistsArrive(2);
+    const OVLibraryItem songs = vm->sourceItems()[1];
+    auto grow = [&](std::vector<uint64_t> ids) {
+        std::vector<media::LibraryMediaItem> items;
+        for (uint64_t id : ids) {
+            items.push_back(song(id, "Song " + std::to_string(id)));
+        }
+        scripted->script(std::move(items), {playlist(100, "Music", 3, ids)});
+        ASSERT_TRUE(scripted->reloadData().ok());
+        library->rowsDidChange(ids.size(), false);
+    };
+    auto loadedSongs = [&] {
+        std::vector<std::string> shown;
+        for (const std::string& call : loads()) {
+            if (call.ends_with(",100)")) {
+                shown.push_back(call);
+            }
+        }
+        return shown;
+    };
+
+    grow({1, 2});
+    pump();
+    EXPECT_TRUE(loadedSongs().empty()) << "nothing before the sources are reported";
+    clock->advance(0.5);
+    vm->loadChildren(songs);
+    // Whether the read lands before the choice or after it, the list ends with the grown rows.
+    ASSERT_TRUE(fnd::test::eventually(
+        [&] { return !loadedSongs().empty() && loadedSongs().back() == "didLoadItems([1,2],100)"; }));
+
+    delegate->clear();
+    grow({1, 2, 3});
+    grow({1, 2, 3, 4});
+    pump();
+    clock->advance(0.9);
+    pump();
+    EXPECT_TRUE(loadedSongs().empty()) << "at most one read per interval";
+    clock->advance(0.1);
+    ASSERT_TRUE(fnd::test::eventually([&] { return !loadedSongs().empty(); }));
+    EXPECT_EQ(loadedSongs(), (std::vector<std::string>{"didLoadItems([1,2,3,4],100)"}));
+    EXPECT_EQ(delegate->callsNamed("didLoadItems").size(), 1u) << "the same lists leave the outline alone";
+
+    delegate->clear();
+    vm->loadChildren(songs);
+    EXPECT_EQ(loadedSongs(), (std::vector<std::string>{"didLoadItems([1,2,3,4],100)"}));
+}
+
 TEST_F(OVITunesLibraryVMTest, TotalDurationIsFormattedOnTheMainQueue) {
     const struct {
         std::vector<uint64_t> milliseconds;

@@ -88,6 +88,10 @@ TEST(OVCustomBackgroundViewDrawing, BlurFiltersFollowTheSwitch) {
               (std::vector<ui::LayerFilter>{ui::LayerFilter::colorControls(0.5), ui::LayerFilter::gaussianBlur(8)}));
     EXPECT_TRUE(view.layer()->masksToBounds());
     EXPECT_EQ(view.layer()->cornerRadius(), 9);
+    // Drawing again with nothing changed asks for no further drawing: an idle window stays idle.
+    view.setNeedsDisplay(false);
+    recordDrawing(view);
+    EXPECT_FALSE(view.needsDisplay());
 
     view.setBlurRadius(3);
     recordDrawing(view);

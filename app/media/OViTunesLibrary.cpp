@@ -5,6 +5,9 @@
 #include "app/media/OViTunesItemCollection.h"
 #include "app/media/OViTunesLibrarySource.h"
 #include "app/media/OViTunesPlaylistCollection.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Value.h"
+#include "platform/media/MusicFolderLibrary.h"
 #include "platform/media/MusicLibrary.h"
 
 #include <filesystem>
@@ -30,7 +33,16 @@ std::shared_ptr<OViTunesLibrary> OViTunesLibrary::make() {
 }
 
 std::shared_ptr<OViTunesLibrary> OViTunesLibrary::make(std::shared_ptr<media::MusicLibrary> library) {
-    return std::shared_ptr<OViTunesLibrary>(new OViTunesLibrary(std::move(library)));
+    auto source = std::dynamic_pointer_cast<OViTunesLibrarySource>(library);
+    std::shared_ptr<OViTunesLibrary> made(new OViTunesLibrary(std::move(library)));
+    if (source) {
+        source->setRowsChanged([weak = std::weak_ptr<OViTunesLibrary>(made)](size_t rows, bool finished) {
+            if (std::shared_ptr<OViTunesLibrary> self = weak.lock()) {
+                self->rowsDidChange(rows, finished);
+            }
+        });
+    }
+    return made;
 }
 
 std::shared_ptr<media::MusicLibrary> OViTunesLibrary::openLibrary() {
@@ -57,6 +69,38 @@ void OViTunesLibrary::reload() {
     std::lock_guard lock(playlistMutex_);
     iTunesPlaylist_.reset();
     ++playlistGeneration_;
+}
+
+void OViTunesLibrary::rowsDidChange(size_t rows, bool finished) {
+    if (iTunesFactory_) {
+        iTunesFactory_->clearSongsCache();
+    }
+    {
+        std::lock_guard lock(playlistMutex_);
+        iTunesPlaylist_.reset();
+        ++playlistGeneration_;
+    }
+    std::vector<std::function<void()>> retries;
+    if (finished) {
+        scanEnded_ = true;
+        retries.swap(afterScan_);
+    }
+    for (const auto& retry : retries) {
+        retry();
+    }
+    fnd::NotificationCenter::defaultCenter().post(
+        kRowsDidChangeNotification, this,
+        fnd::Value(
+            fnd::Dictionary{{kRowsKey, fnd::Value(static_cast<int64_t>(rows))}, {kFinishedKey, fnd::Value(finished)}}));
+}
+
+bool OViTunesLibrary::waitsForScan(std::function<void()> retry) {
+    auto source = std::dynamic_pointer_cast<OViTunesLibrarySource>(iTunesLibrary_);
+    if (scanEnded_ || !source || !std::dynamic_pointer_cast<media::MusicFolderLibrary>(source->opened())) {
+        return false;
+    }
+    afterScan_.push_back(std::move(retry));
+    return true;
 }
 
 void OViTunesLibrary::withPlaylists(std::function<void(const std::optional<Playlists>&)> next) {
@@ -108,16 +152,32 @@ std::shared_ptr<OViTunesPlaylistCollection> playlistWithIdentifier(const std::op
 
 void OViTunesLibrary::loadCollectionForRestore(
     std::string identifier, std::function<void(std::shared_ptr<OViTunesPlaylistCollection>)> completion) {
-    withPlaylists([identifier = std::move(identifier),
+    withPlaylists([weak = weak_from_this(), identifier = std::move(identifier),
                    completion = std::move(completion)](const std::optional<Playlists>& playlists) {
+        auto self = weak.lock();
+        if (self && self->waitsForScan([weak, identifier, completion] {
+                if (auto later = weak.lock()) {
+                    later->loadCollectionForRestore(identifier, completion);
+                }
+            })) {
+            return;
+        }
         completion(playlistWithIdentifier(playlists, identifier));
     });
 }
 
 void OViTunesLibrary::loadCollectionItems(std::optional<std::string> identifier,
                                           std::function<void(std::optional<Items>)> completion) {
-    withPlaylists([identifier = std::move(identifier),
+    withPlaylists([weak = weak_from_this(), identifier = std::move(identifier),
                    completion = std::move(completion)](const std::optional<Playlists>& playlists) {
+        auto self = weak.lock();
+        if (self && self->waitsForScan([weak, identifier, completion] {
+                if (auto later = weak.lock()) {
+                    later->loadCollectionItems(identifier, completion);
+                }
+            })) {
+            return;
+        }
         std::shared_ptr<OViTunesPlaylistCollection> playlist =
             identifier ? playlistWithIdentifier(playlists, *identifier) : nullptr;
         completion(playlist ? playlist->itemCollection() : std::nullopt);
@@ -143,9 +203,18 @@ void OViTunesLibrary::mediaItemWithIdentifier(std::string identifier,
     if (!iTunesFactory_) {
         return;
     }
-    iTunesFactory_->fetchAllSongs([identifier = std::move(identifier),
+    iTunesFactory_->fetchAllSongs([weak = weak_from_this(), identifier = std::move(identifier),
                                    completion = std::move(completion)](std::shared_ptr<OViTunesItemCollection> songs) {
-        completion(songs ? std::dynamic_pointer_cast<OVMediaItem>(songs->itemWithIdentifier(identifier)) : nullptr);
+        auto found = songs ? std::dynamic_pointer_cast<OVMediaItem>(songs->itemWithIdentifier(identifier)) : nullptr;
+        auto self = weak.lock();
+        if (!found && self && self->waitsForScan([weak, identifier, completion] {
+                if (auto later = weak.lock()) {
+                    later->mediaItemWithIdentifier(identifier, completion);
+                }
+            })) {
+            return;
+        }
+        completion(std::move(found));
     });
 }
 
@@ -154,7 +223,7 @@ void OViTunesLibrary::filterItemsByIdentifiers(std::vector<std::string> identifi
     if (!iTunesFactory_) {
         return;
     }
-    iTunesFactory_->fetchAllSongs([identifiers = std::move(identifiers),
+    iTunesFactory_->fetchAllSongs([weak = weak_from_this(), identifiers = std::move(identifiers),
                                    completion = std::move(completion)](std::shared_ptr<OViTunesItemCollection> songs) {
         SongsByIdentifier found;
         if (songs && songs->itemCollection()) {
@@ -165,6 +234,14 @@ void OViTunesLibrary::filterItemsByIdentifiers(std::vector<std::string> identifi
                     found.emplace(song->identifier(), std::move(song));
                 }
             }
+        }
+        auto self = weak.lock();
+        if (found.size() < identifiers.size() && self && self->waitsForScan([weak, identifiers, completion] {
+                if (auto later = weak.lock()) {
+                    later->filterItemsByIdentifiers(identifiers, completion);
+                }
+            })) {
+            return;
         }
         completion(std::move(found));
     });

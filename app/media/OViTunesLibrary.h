@@ -32,6 +32,11 @@ public:
 
     // A user default: the path of an exported library (XML property list) to read instead of the music folder.
     static constexpr const char* kMusicLibraryExportPathKey = "MusicLibraryExportPath";
+    // Posted on the main thread, with the library as object, when the rows of a music folder being scanned grew or
+    // its scan ended: userInfo {kRowsKey: rows listed, kFinishedKey: whether the scan ended}.
+    static constexpr const char* kRowsDidChangeNotification = "OViTunesLibraryRowsDidChangeNotification";
+    static constexpr const char* kRowsKey = "rows";
+    static constexpr const char* kFinishedKey = "finished";
 
     // Made on first use, from any thread, and kept to the end.
     static std::shared_ptr<OViTunesLibrary> shared();
@@ -51,6 +56,10 @@ public:
     // Reads the library's source again (a failed read keeps the old contents) and forgets the songs and playlists
     // kept, so the next lookups read afresh.
     void reload();
+    // Main thread: the source's rows changed. The songs and playlists kept are forgotten (without reading the source
+    // again) and kRowsDidChangeNotification is posted. Lookups that need the whole folder (a song or list by
+    // identifier, a restored list's items) wait for the scan's end; the browser's playlists do not.
+    void rowsDidChange(size_t rows, bool finished);
 
     void fetchPlaylists(std::function<void(std::optional<Playlists>)> completion);
     // The playlist with that identifier; nullptr when there is none.
@@ -72,6 +81,8 @@ private:
 
     // The playlist source of the lookups above.
     void withPlaylists(std::function<void(const std::optional<Playlists>&)> next);
+    // Main thread: whether the music folder's first scan is still listing rows; `retry` then runs at its end.
+    bool waitsForScan(std::function<void()> retry);
 
     const std::shared_ptr<media::MusicLibrary> iTunesLibrary_;
     const std::shared_ptr<OViTunesFactoryService> iTunesFactory_;
@@ -80,4 +91,7 @@ private:
     std::optional<Playlists> iTunesPlaylist_;
     // Counts reloads, so that a list read before one is not kept.
     uint64_t playlistGeneration_ = 0;
+    // Main thread only.
+    bool scanEnded_ = false;
+    std::vector<std::function<void()>> afterScan_;
 };

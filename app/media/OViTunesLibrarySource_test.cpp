@@ -5,16 +5,20 @@
 #include "app/media/OViTunesLibrary.h"
 #include "app/media/OViTunesPlaylistCollection.h"
 #include "app/media/testsupport/MediaStoreTestHome.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/testsupport/Eventually.h"
+#include "platform/media/MusicFolderLibrary.h"
 #include "platform/media/testsupport/MediaFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 
 namespace fs = std::filesystem;
 
@@ -122,6 +126,22 @@ protected:
         return contents;
     }
 
+    // The contents once a music folder's scan has ended (an export has nothing to wait for).
+    static Contents readScanned(const std::shared_ptr<OViTunesLibrary>& library) {
+        bool finished = false;
+        auto observation = fnd::NotificationCenter::defaultCenter().addObserver(
+            OViTunesLibrary::kRowsDidChangeNotification, library.get(), nullptr, [&](const auto& notification) {
+                finished = finished || notification.userInfo[OViTunesLibrary::kFinishedKey].boolValue();
+            });
+        Contents contents = read(*library); // opens the source
+        auto source = std::dynamic_pointer_cast<OViTunesLibrarySource>(library->iTunesLibrary());
+        if (source && std::dynamic_pointer_cast<media::MusicFolderLibrary>(source->opened())) {
+            EXPECT_TRUE(fnd::test::eventually([&] { return finished; }));
+            contents = read(*library);
+        }
+        return contents;
+    }
+
     media::test::MediaStoreTestHome home_;
 };
 
@@ -139,7 +159,7 @@ TEST_F(ITunesLibrarySourceTest, TheMusicFolderIsReadInPlaceAsTheLibrary) {
 
     std::shared_ptr<OViTunesLibrary> library = OViTunesLibrary::make();
     ASSERT_TRUE(library->hasLibrary());
-    const Contents first = read(*library);
+    const Contents first = readScanned(library);
     EXPECT_EQ(first.songs, (std::vector<std::string>{"Tagged Song", "untagged.wav"}));
     ASSERT_EQ(first.identifiers.size(), 2u);
     EXPECT_EQ(first.playlists,
@@ -154,11 +174,78 @@ TEST_F(ITunesLibrarySourceTest, TheMusicFolderIsReadInPlaceAsTheLibrary) {
 
     // A library opened anew (the next start) names the songs alike, from the rows the last one kept.
     EXPECT_TRUE(fs::exists(fnd::Paths::caches() + "/" + OViTunesLibrarySource::kMusicFolderCacheName));
-    EXPECT_EQ(read(*OViTunesLibrary::make()).identifiers, second.identifiers);
+    EXPECT_EQ(readScanned(OViTunesLibrary::make()).identifiers, second.identifiers);
 
     fs::remove(folder + "/new.wav");
     EXPECT_EQ(snapshot(folder), before);
     EXPECT_FALSE(fs::exists(home_.storePath())) << "nothing was imported";
+}
+
+// A folder the last run kept rows of, with files added since: the kept rows are the library's while the walk is held
+// (its file filter waits for the test), the main queue hears of them before the scan ends, and the scan's end lists
+// the whole folder. A reload during the scan reads nothing more.
+TEST_F(ITunesLibrarySourceTest, AScannedFolderTellsTheMainQueueOfItsRowsBeforeTheScanEnds) {
+    const std::string folder = home_.path() + "/Tunes";
+    writeUserDirs("$HOME/Tunes");
+    for (int i = 0; i < 3; ++i) {
+        writeSong(folder + "/kept " + std::to_string(i) + ".wav");
+    }
+    ASSERT_EQ(readScanned(OViTunesLibrary::make()).songs.size(), 3u) << "the first run keeps the rows";
+    for (int i = 0; i < 200; ++i) {
+        std::ofstream(folder + "/new " + std::to_string(1000 + i) + ".wav") << "not read as sound";
+    }
+
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool gateOpen = false;
+    auto openGate = [&] {
+        std::lock_guard lock(mutex);
+        gateOpen = true;
+        opened.notify_all();
+    };
+    std::optional<OViTunesLibrarySource::Choice> choice = OViTunesLibrarySource::choose("");
+    ASSERT_TRUE(choice);
+    auto source = std::make_shared<OViTunesLibrarySource>(*choice, [&](const std::string& path) {
+        std::unique_lock lock(mutex);
+        opened.wait(lock, [&] { return gateOpen; });
+        return path.ends_with(".wav");
+    });
+    struct Notice {
+        int64_t rows;
+        bool finished;
+        bool scanning;
+        size_t listed;
+    };
+    std::vector<Notice> notices;
+    std::shared_ptr<OViTunesLibrary> library = OViTunesLibrary::make(source);
+    auto observation = fnd::NotificationCenter::defaultCenter().addObserver(
+        OViTunesLibrary::kRowsDidChangeNotification, library.get(), nullptr, [&](const auto& notification) {
+            notices.push_back({notification.userInfo[OViTunesLibrary::kRowsKey].intValue(),
+                               notification.userInfo[OViTunesLibrary::kFinishedKey].boolValue(), source->isScanning(),
+                               source->allMediaItems().size()});
+        });
+    struct Release {
+        std::function<void()> open;
+        ~Release() { open(); }
+    } release{openGate};
+
+    EXPECT_EQ(read(*library).songs, (std::vector<std::string>{"kept 0.wav", "kept 1.wav", "kept 2.wav"}));
+    ASSERT_TRUE(fnd::test::eventually([&] { return !notices.empty(); }));
+    EXPECT_EQ(notices[0].rows, 3);
+    EXPECT_FALSE(notices[0].finished);
+    EXPECT_TRUE(notices[0].scanning);
+    EXPECT_EQ(notices[0].listed, 3u);
+    library->reload(); // waits for nothing: the scan is still held
+    EXPECT_EQ(read(*library).songs.size(), 3u);
+
+    openGate();
+    ASSERT_TRUE(fnd::test::eventually([&] { return notices.back().finished; }));
+    EXPECT_EQ(notices.back().rows, 203);
+    EXPECT_FALSE(notices.back().scanning);
+    const Contents all = read(*library);
+    EXPECT_EQ(all.songs.size(), 203u);
+    ASSERT_EQ(all.playlists.size(), 1u);
+    EXPECT_TRUE(all.playlists[0].starts_with("Songs: ")) << all.playlists[0];
 }
 
 TEST_F(ITunesLibrarySourceTest, TheSourceFollowsTheSettingsAndFolders) {
@@ -207,7 +294,7 @@ TEST_F(ITunesLibrarySourceTest, TheSourceFollowsTheSettingsAndFolders) {
         std::shared_ptr<OViTunesLibrary> library = OViTunesLibrary::make();
         ASSERT_EQ(library->hasLibrary(), c.hasLibrary);
         if (c.hasLibrary) {
-            EXPECT_EQ(read(*library).songs, c.songs);
+            EXPECT_EQ(readScanned(library).songs, c.songs);
         }
     }
 }

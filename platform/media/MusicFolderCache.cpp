@@ -13,7 +13,7 @@ namespace media {
 namespace {
 
 // A version in the first line: a cache of another layout is read as none and written again.
-constexpr std::string_view kHeader = "music-folder-cache 1\t";
+constexpr std::string_view kHeader = "music-folder-cache 2\t";
 
 // Tabs, line ends and backslashes inside a field are escaped, so that one line is one row whatever a tag holds.
 void appendField(std::string& out, std::string_view text) {
@@ -91,11 +91,24 @@ std::vector<std::string_view> split(std::string_view line) {
     return fields;
 }
 
-std::optional<MusicFolderCache::Row> parseRow(std::string_view line, const std::string& folder) {
-    const std::vector<std::string_view> fields = split(line);
-    if (fields.size() != 7) {
+// Only this folder and what is inside it: a line naming anything else is not ours.
+bool isInside(const std::optional<std::string>& path, const std::string& folder, bool orItself) {
+    return path && path->compare(0, folder.size(), folder) == 0 && path->find('\0') == std::string::npos &&
+           (path->size() == folder.size() ? orItself
+                                          : (*path)[folder.size()] == '/' && path->size() > folder.size() + 1);
+}
+
+std::optional<MusicFolderCache::Folder> parseFolder(const std::vector<std::string_view>& fields,
+                                                    const std::string& folder) {
+    auto path = unescaped(fields[0]);
+    auto modified = number<int64_t>(fields[1]);
+    if (!isInside(path, folder, true) || !modified) {
         return std::nullopt;
     }
+    return MusicFolderCache::Folder{std::move(*path), *modified};
+}
+
+std::optional<MusicFolderCache::Row> parseRow(const std::vector<std::string_view>& fields, const std::string& folder) {
     auto path = unescaped(fields[0]);
     auto size = number<int64_t>(fields[1]);
     auto modified = number<int64_t>(fields[2]);
@@ -103,10 +116,7 @@ std::optional<MusicFolderCache::Row> parseRow(std::string_view line, const std::
     auto album = unescaped(fields[4]);
     auto artist = unescaped(fields[5]);
     auto time = number<uint64_t>(fields[6]);
-    // Only files of this folder: a row naming anything else is not ours to list.
-    if (!path || !size || !modified || !title || !album || !artist || !time || path->size() <= folder.size() + 1 ||
-        path->compare(0, folder.size(), folder) != 0 || (*path)[folder.size()] != '/' ||
-        path->find('\0') != std::string::npos) {
+    if (!isInside(path, folder, false) || !size || !modified || !title || !album || !artist || !time) {
         return std::nullopt;
     }
     return MusicFolderCache::Row{std::move(*path),   *size, *modified, std::move(*title), std::move(*album),
@@ -115,7 +125,7 @@ std::optional<MusicFolderCache::Row> parseRow(std::string_view line, const std::
 
 } // namespace
 
-std::vector<MusicFolderCache::Row> MusicFolderCache::read(const std::string& file, const std::string& folder) {
+MusicFolderCache::Contents MusicFolderCache::read(const std::string& file, const std::string& folder) {
     auto data = fnd::FileSystem::readPlacedFile(file, kMaximumBytes);
     if (!data) {
         return {};
@@ -126,27 +136,42 @@ std::vector<MusicFolderCache::Row> MusicFolderCache::read(const std::string& fil
         unescaped(text.substr(kHeader.size(), headerEnd - kHeader.size())) != folder) {
         return {};
     }
-    std::vector<Row> rows;
+    // A line of two fields is a folder's, one of seven a file's.
+    Contents contents;
     for (size_t start = headerEnd + 1; start < text.size();) {
         const size_t end = text.find('\n', start);
-        if (end == std::string_view::npos || rows.size() == MusicLibrary::kMaximumItems) {
+        if (end == std::string_view::npos ||
+            contents.rows.size() + contents.folders.size() == 2 * MusicLibrary::kMaximumItems) {
             return {}; // cut short or too long: not what we wrote
         }
-        auto row = parseRow(text.substr(start, end - start), folder);
-        if (!row) {
-            return {};
+        const std::vector<std::string_view> fields = split(text.substr(start, end - start));
+        if (fields.size() == 2) {
+            auto folderLine = parseFolder(fields, folder);
+            if (!folderLine) {
+                return {};
+            }
+            contents.folders.push_back(std::move(*folderLine));
+        } else {
+            auto row = fields.size() == 7 ? parseRow(fields, folder) : std::nullopt;
+            if (!row || contents.rows.size() == MusicLibrary::kMaximumItems) {
+                return {};
+            }
+            contents.rows.push_back(std::move(*row));
         }
-        rows.push_back(std::move(*row));
         start = end + 1;
     }
-    return rows;
+    return contents;
 }
 
-fnd::Status MusicFolderCache::write(const std::string& file, const std::string& folder, const std::vector<Row>& rows) {
+fnd::Status MusicFolderCache::write(const std::string& file, const std::string& folder, const Contents& contents) {
     std::string text(kHeader);
     appendField(text, folder);
     text += '\n';
-    for (const Row& row : rows) {
+    for (const Folder& each : contents.folders) {
+        appendField(text, each.path);
+        text += '\t' + std::to_string(each.modified) + '\n';
+    }
+    for (const Row& row : contents.rows) {
         appendField(text, row.path);
         text += '\t' + std::to_string(row.size) + '\t' + std::to_string(row.modified) + '\t';
         appendField(text, row.title);

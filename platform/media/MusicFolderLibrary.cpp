@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <ctime>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 
@@ -95,6 +97,24 @@ LibraryMediaItem readItem(const std::string& path) {
     return item;
 }
 
+// A folder changed this recently may still change within the same tick of the file system's clock.
+constexpr int64_t kRecentFolderNanoseconds = 2'000'000'000;
+
+int64_t nanosecondsNow() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// The modification time of a file of that type (S_IFDIR, S_IFREG); none for anything else.
+std::optional<int64_t> modifiedTime(const std::string& path, mode_t type) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || (info.st_mode & S_IFMT) != type) {
+        return std::nullopt;
+    }
+    return static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+}
+
 // How many files a reader takes at a time; also how often rows are listed during a first scan, so a small batch
 // brings the first rows soon after the walk.
 constexpr size_t kBatchRows = 64;
@@ -143,17 +163,22 @@ fnd::Expected<std::shared_ptr<MusicFolderLibrary>> MusicFolderLibrary::openScann
     std::shared_ptr<MusicFolderLibrary> library(
         new MusicFolderLibrary(std::move(path), std::move(accept), std::move(cacheFile)));
     library->scanning_ = true;
+    // The kept rows and the Music list are there before this answers: lookups of a song the last run listed find it
+    // at once, and a list shown now is the one the rows fill.
+    library->readCache();
+    if (library->playlists_.empty()) {
+        library->playlists_.push_back(library->emptyMusicPlaylist());
+    }
     // The thread holds no reference: the library's destructor stops and joins it.
     library->scan_ = std::thread([self = library.get(), listener = std::move(listener)] {
         {
             std::lock_guard reload(self->reloadMutex_);
-            self->readCache();
             const size_t cached = self->known_.size();
             if (cached > 0 && listener) {
                 listener(cached, false);
             }
             // Rows from the cache are replaced at the end of the walk, not listed again.
-            self->reload(listener && cached == 0 ? &listener : nullptr);
+            self->reload(listener && cached == 0 ? &listener : nullptr, true);
         }
         {
             std::lock_guard lock(self->mutex_);
@@ -187,12 +212,25 @@ void MusicFolderLibrary::waitUntilScanned() const {
     scanned_.wait(lock, [&] { return !scanning_; });
 }
 
+LibraryPlaylist MusicFolderLibrary::emptyMusicPlaylist() const {
+    LibraryPlaylist music;
+    music.persistentID = playlistIDForFolder(folder_);
+    music.name = kMusicPlaylistName;
+    music.distinguishedKind = kMusicPlaylistDistinguishedKind;
+    return music;
+}
+
 uint64_t MusicFolderLibrary::persistentIDForPath(std::string_view absolutePath) {
     return hashOf("item:", absolutePath);
 }
 
 uint64_t MusicFolderLibrary::playlistIDForFolder(std::string_view folder) {
     return hashOf("playlist:", folder);
+}
+
+MusicFolderLibrary::WalkCounts MusicFolderLibrary::lastWalk() const {
+    std::lock_guard lock(mutex_);
+    return lastWalk_;
 }
 
 bool MusicFolderLibrary::isTruncated() const {
@@ -203,16 +241,45 @@ bool MusicFolderLibrary::isTruncated() const {
 fnd::Status MusicFolderLibrary::reloadData() {
     waitUntilScanned(); // the first scan lists its rows into an empty library
     std::lock_guard reload(reloadMutex_);
-    return this->reload(nullptr);
+    return this->reload(nullptr, false);
 }
 
-fnd::Status MusicFolderLibrary::reload(const RowsListener* listener) {
+fnd::Status MusicFolderLibrary::reload(const RowsListener* listener, bool checkEveryFile) {
     fnd::FileSystem::EnumerationLimits limits;
     limits.skipsHiddenEntries = true;
     auto walk = fnd::FileSystem::enumerate(folder_, limits);
     if (!walk) {
         return noLibrary(folder_);
     }
+
+    // A folder whose time is as it was holds the same names; its files keep their rows without a look at each,
+    // unless every file is to be checked. A time close to now is not trusted: a name added within the clock's tick
+    // after the look would leave it as it was.
+    std::unordered_map<std::string, int64_t> folders;
+    const int64_t trustedBefore = nanosecondsNow() - kRecentFolderNanoseconds;
+    folders.reserve(walk->entries.size() / 8 + 1);
+    auto lookAtFolder = [&](std::string path) {
+        if (std::optional<int64_t> time = modifiedTime(path, S_IFDIR)) {
+            folders.emplace(std::move(path), *time);
+        }
+    };
+    lookAtFolder(folder_);
+    for (const fnd::FileSystem::Entry& entry : walk->entries) {
+        if (entry.kind == fnd::FileSystem::EntryKind::Folder) {
+            lookAtFolder(folder_ + "/" + entry.relativePath);
+        }
+    }
+    auto isTrusted = [&](const std::string& path) {
+        if (checkEveryFile) {
+            return false;
+        }
+        const std::string parent = path.substr(0, path.rfind('/'));
+        auto now = folders.find(parent);
+        auto before = knownFolders_.find(parent);
+        return now != folders.end() && before != knownFolders_.end() && now->second == before->second &&
+               now->second < trustedBefore;
+    };
+    WalkCounts counts;
 
     // Files seen before with the same size and time keep what was read from them; the rest are opened.
     constexpr size_t kNotKnown = SIZE_MAX;
@@ -231,19 +298,27 @@ fnd::Status MusicFolderLibrary::reload(const RowsListener* listener) {
         if (accept_ && !accept_(path)) {
             continue;
         }
-        struct stat info {};
-        if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-            continue;
+        auto seen = known_.find(path);
+        KnownFile file;
+        if (seen != known_.end() && isTrusted(path)) {
+            file = seen->second;
+        } else {
+            struct stat info {};
+            ++counts.filesChecked;
+            if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+                continue;
+            }
+            file.size = static_cast<int64_t>(info.st_size);
+            file.modified = static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
         }
-        KnownFile file{static_cast<int64_t>(info.st_size),
-                       static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec, items.size()};
-        if (auto seen = known_.find(path);
-            seen != known_.end() && seen->second.size == file.size && seen->second.modified == file.modified) {
+        file.row = items.size();
+        if (seen != known_.end() && seen->second.size == file.size && seen->second.modified == file.modified) {
             knownRows.push_back(seen->second.row);
             toRead.emplace_back();
         } else {
             knownRows.push_back(kNotKnown);
             toRead.push_back(path);
+            ++counts.filesRead;
         }
         items.emplace_back();
         known.emplace(std::move(path), file);
@@ -314,23 +389,22 @@ fnd::Status MusicFolderLibrary::reload(const RowsListener* listener) {
         return fnd::Status::success();
     }
 
-    LibraryPlaylist music;
-    music.persistentID = playlistIDForFolder(folder_);
-    music.name = kMusicPlaylistName;
-    music.distinguishedKind = kMusicPlaylistDistinguishedKind;
+    LibraryPlaylist music = emptyMusicPlaylist();
     music.items.reserve(items.size());
     for (const LibraryMediaItem& item : items) {
         music.items.push_back(item.persistentID);
     }
 
-    const bool changed = !toRead.empty() || known.size() != known_.size() ||
+    const bool changed = counts.filesRead > 0 || folders != knownFolders_ || known.size() != known_.size() ||
                          std::any_of(known.begin(), known.end(), [&](const auto& file) {
                              auto seen = known_.find(file.first);
                              return seen == known_.end() || seen->second.row != file.second.row;
                          });
     known_ = std::move(known);
+    knownFolders_ = std::move(folders);
     {
         std::lock_guard lock(mutex_);
+        lastWalk_ = counts;
         if (!listener) {
             items_ = std::move(items);
         }
@@ -347,7 +421,8 @@ void MusicFolderLibrary::readCache() {
     if (cacheFile_.empty()) {
         return;
     }
-    std::vector<MusicFolderCache::Row> rows = MusicFolderCache::read(cacheFile_, folder_);
+    MusicFolderCache::Contents contents = MusicFolderCache::read(cacheFile_, folder_);
+    std::vector<MusicFolderCache::Row>& rows = contents.rows;
     if (rows.empty()) {
         return;
     }
@@ -355,10 +430,7 @@ void MusicFolderLibrary::readCache() {
     std::unordered_map<std::string, KnownFile> known;
     items.reserve(rows.size());
     known.reserve(rows.size());
-    LibraryPlaylist music;
-    music.persistentID = playlistIDForFolder(folder_);
-    music.name = kMusicPlaylistName;
-    music.distinguishedKind = kMusicPlaylistDistinguishedKind;
+    LibraryPlaylist music = emptyMusicPlaylist();
     for (MusicFolderCache::Row& row : rows) {
         LibraryMediaItem item = itemFor(row.path);
         // Shown as read from the tags: a cache someone else wrote still gives valid text.
@@ -373,6 +445,10 @@ void MusicFolderLibrary::readCache() {
         items.push_back(std::move(item));
     }
     known_ = std::move(known);
+    knownFolders_.clear();
+    for (MusicFolderCache::Folder& folder : contents.folders) {
+        knownFolders_.emplace(std::move(folder.path), folder.modified);
+    }
     std::lock_guard lock(mutex_);
     items_ = std::move(items);
     playlists_ = {std::move(music)};
@@ -383,7 +459,11 @@ void MusicFolderLibrary::writeCache() const {
     if (cacheFile_.empty()) {
         return;
     }
-    std::vector<MusicFolderCache::Row> rows;
+    MusicFolderCache::Contents contents;
+    std::vector<MusicFolderCache::Row>& rows = contents.rows;
+    for (const auto& [path, modified] : knownFolders_) {
+        contents.folders.push_back({path, modified});
+    }
     {
         std::lock_guard lock(mutex_);
         rows.resize(items_.size());
@@ -395,7 +475,7 @@ void MusicFolderLibrary::writeCache() const {
             }
         }
     }
-    MusicFolderCache::write(cacheFile_, folder_, rows);
+    MusicFolderCache::write(cacheFile_, folder_, contents);
 }
 
 // Lists rows [from, to) during a first scan; they are moved out of `items`, where only their identifiers are read
@@ -403,11 +483,7 @@ void MusicFolderLibrary::writeCache() const {
 void MusicFolderLibrary::publish(std::vector<LibraryMediaItem>& items, size_t from, size_t to) {
     std::lock_guard lock(mutex_);
     if (playlists_.empty()) {
-        LibraryPlaylist music;
-        music.persistentID = playlistIDForFolder(folder_);
-        music.name = kMusicPlaylistName;
-        music.distinguishedKind = kMusicPlaylistDistinguishedKind;
-        playlists_.push_back(std::move(music));
+        playlists_.push_back(emptyMusicPlaylist());
     }
     for (size_t row = from; row < to; ++row) {
         playlists_.front().items.push_back(items[row].persistentID);

@@ -39,9 +39,10 @@ public:
     // and every walk that read something writes it again.
     static fnd::Expected<std::shared_ptr<MusicFolderLibrary>> open(const std::string& folder, Accept accept,
                                                                    std::string cacheFile = {});
-    // Answers once the folder is found to be one; the first walk and its tags are read on a thread of the library's
-    // own, which lists the rows in walk order as they are read (after the cache's rows, at once, when there are
-    // any: those stay until the walk has ended). Destroying the library stops that scan.
+    // Answers once the folder is found to be one and the cache's rows are read: those and the Music playlist (empty
+    // without them) are the library's at once. The first walk and its tags are read on a thread of the library's
+    // own, which lists the rows in walk order as they are read (the cache's rows instead stay until the walk has
+    // ended). Destroying the library stops that scan.
     static fnd::Expected<std::shared_ptr<MusicFolderLibrary>>
     openScanning(const std::string& folder, Accept accept, RowsListener listener, std::string cacheFile = {});
     ~MusicFolderLibrary() override;
@@ -60,8 +61,19 @@ public:
     // True when the last successful walk stopped at a limit (depth or entry count).
     bool isTruncated() const;
 
+    // What the last walk that ended had to do: the files it looked at (size and time) and those it opened.
+    struct WalkCounts {
+        size_t filesChecked = 0;
+        size_t filesRead = 0;
+
+        bool operator==(const WalkCounts&) const = default;
+    };
+    WalkCounts lastWalk() const;
+
     // Walks the folder again; files unchanged since the last walk (size and modification time) keep their tags
-    // without being opened. When the folder cannot be walked the earlier contents stay.
+    // without being opened, and the files of a folder whose modification time is as it was (no entry added, removed
+    // or renamed) keep theirs without a look at each. A file rewritten in place in such a folder is seen by the next
+    // openScanning, whose walk looks at every file. When the folder cannot be walked the earlier contents stay.
     fnd::Status reloadData() override;
     std::vector<LibraryMediaItem> allMediaItems() const override;
     std::vector<LibraryPlaylist> allPlaylists() const override;
@@ -79,8 +91,10 @@ private:
     void readCache();
     void writeCache() const;
     // A walk and the reading of what changed; `listener` set lists the rows as they are read (the first scan).
-    fnd::Status reload(const RowsListener* listener);
+    // `checkEveryFile`: no folder's unchanged time stands for its files'.
+    fnd::Status reload(const RowsListener* listener, bool checkEveryFile);
     void publish(std::vector<LibraryMediaItem>& items, size_t from, size_t to);
+    LibraryPlaylist emptyMusicPlaylist() const;
 
     const std::string folder_;
     const Accept accept_;
@@ -89,7 +103,9 @@ private:
     mutable std::mutex mutex_;
     std::vector<LibraryMediaItem> items_;
     std::vector<LibraryPlaylist> playlists_;
-    std::unordered_map<std::string, KnownFile> known_; // under reloadMutex_
+    std::unordered_map<std::string, KnownFile> known_;      // under reloadMutex_
+    std::unordered_map<std::string, int64_t> knownFolders_; // path to modification time; under reloadMutex_
+    WalkCounts lastWalk_;                                   // under mutex_
     bool truncated_ = false;
     std::atomic<bool> stopping_{false};
     mutable std::condition_variable scanned_;

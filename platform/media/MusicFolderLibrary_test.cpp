@@ -416,6 +416,101 @@ TEST(MusicFolderLibrary, TheCacheListsAnUnchangedFolderWithoutOpeningItsFiles) {
     EXPECT_EQ(titleOf(MusicFolderLibrary::open(root, isMedia, cache)), "Befour");
 }
 
+// Folder times stand for their files: a reload looks only at the files of a folder whose time changed, and opens
+// only those whose size or time did. A file rewritten in place leaves its folder's time alone: the reload keeps its
+// row, and the next scan (which looks at every file) reads it.
+TEST(MusicFolderLibrary, AReloadLooksOnlyIntoFoldersWhoseTimeChanged) {
+    const auto anHourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& root, TemporaryMediaFolder& files)> change;
+        MusicFolderLibrary::WalkCounts reload;
+        // A start on the cache afterwards: a folder changed within the last seconds is not trusted yet.
+        MusicFolderLibrary::WalkCounts start;
+        std::vector<std::string> titles;
+    };
+    const std::vector<Case> cases = {
+        {"unchanged", [](auto&, auto&) {}, {0, 0}, {0, 0}, {"a1", "a2", "b1", "b2"}},
+        {"a file added",
+         [](auto&, auto& files) {
+             files.tone("Music/A/a3.flac", tone("flac", {{"title", "Song a3"}}));
+         },
+         {3, 1},
+         {3, 0},
+         {"a1", "a2", "a3", "b1", "b2"}},
+        {"a file removed",
+         [](auto& root, auto&) { fs::remove(root + "/B/b2.flac"); },
+         {1, 0},
+         {1, 0},
+         {"a1", "a2", "b1"}},
+        {"a file rewritten in place",
+         [&](auto& root, auto&) {
+             retagKeepingSizeAndTime(root + "/A/a1.flac", "Song a1", "Song z1");
+             fs::last_write_time(root + "/A/a1.flac", anHourAgo + std::chrono::minutes(5));
+         },
+         {0, 0},
+         {0, 0},
+         {"a1", "a2", "b1", "b2"}},
+        {"a subfolder added",
+         [](auto&, auto& files) {
+             fs::create_directories(files.path("Music/B/C"));
+             files.tone("Music/B/C/c1.flac", tone("flac", {{"title", "Song c1"}}));
+         },
+         {3, 1},
+         {3, 0},
+         {"a1", "a2", "b1", "b2", "c1"}},
+    };
+    auto titles = [](const std::shared_ptr<MusicFolderLibrary>& library) {
+        std::vector<std::string> all;
+        for (const LibraryMediaItem& item : library->allMediaItems()) {
+            all.push_back(item.title.substr(std::string("Song ").size()));
+        }
+        std::sort(all.begin(), all.end());
+        return all;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryMediaFolder files;
+        const std::string root = files.path("Music");
+        for (const char* name : {"A/a1", "A/a2", "B/b1", "B/b2"}) {
+            fs::create_directories(fs::path(root + "/" + name).parent_path());
+            files.tone(std::string("Music/") + name + ".flac",
+                       tone("flac", {{"title", "Song " + fs::path(name).filename().string()}}));
+        }
+        for (const char* folder : {"", "/A", "/B"}) {
+            fs::last_write_time(root + folder, anHourAgo);
+        }
+        const std::string cache = files.path("folder.cache");
+        auto library = MusicFolderLibrary::open(root, isMedia, cache);
+        ASSERT_TRUE(library.ok());
+        EXPECT_EQ(library.value()->lastWalk(), (MusicFolderLibrary::WalkCounts{4, 4}));
+
+        c.change(root, files);
+        ASSERT_TRUE(library.value()->reloadData().ok());
+        EXPECT_EQ(library.value()->lastWalk(), c.reload);
+        EXPECT_EQ(titles(library.value()), c.titles);
+        auto started = MusicFolderLibrary::open(root, isMedia, cache);
+        EXPECT_EQ(started.value()->lastWalk(), c.start);
+        EXPECT_EQ(titles(started.value()), c.titles);
+    }
+
+    // The scan looks at every file, and so finds the one rewritten in place.
+    TemporaryMediaFolder files;
+    const std::string root = files.path("Music");
+    fs::create_directories(root);
+    const std::string song = files.tone("Music/a1.flac", tone("flac", {{"title", "Song a1"}}));
+    fs::last_write_time(root, anHourAgo);
+    const std::string cache = files.path("folder.cache");
+    ASSERT_EQ(titleOf(MusicFolderLibrary::open(root, isMedia, cache)), "Song a1");
+    retagKeepingSizeAndTime(song, "Song a1", "Song z1");
+    fs::last_write_time(song, anHourAgo);
+    EXPECT_EQ(titleOf(MusicFolderLibrary::open(root, isMedia, cache)), "Song a1");
+    auto scanned = MusicFolderLibrary::openScanning(root, isMedia, nullptr, cache);
+    scanned.value()->waitUntilScanned();
+    EXPECT_EQ(titleOf(scanned), "Song z1");
+    EXPECT_EQ(scanned.value()->lastWalk(), (MusicFolderLibrary::WalkCounts{1, 1}));
+}
+
 TEST(MusicFolderLibrary, ACacheThatIsNotOursIsReadAsNone) {
     TemporaryMediaFolder files;
     const std::string root = files.path("Music");
@@ -431,18 +526,26 @@ TEST(MusicFolderLibrary, ACacheThatIsNotOursIsReadAsNone) {
     } cases[] = {
         {"another folder's",
          [&] {
-             MusicFolderCache::write(cache, other, {{other + "/song.flac", 0, 0, "X", "", "", 0}});
+             MusicFolderCache::write(cache, other, {{{other + "/song.flac", 0, 0, "X", "", "", 0}}, {}});
          }},
-        {"a row outside the folder", [&] { MusicFolderCache::write(cache, root, {outside}); }},
+        {"a row outside the folder",
+         [&] {
+             MusicFolderCache::write(cache, root, {{outside}, {}});
+         }},
+        {"a folder outside it",
+         [&] {
+             MusicFolderCache::write(cache, root, {{inside}, {{other, 1}}});
+         }},
         {"cut in its last row",
          [&] {
-             MusicFolderCache::write(cache, root, {inside});
+             MusicFolderCache::write(cache, root, {{inside}, {}});
              fs::resize_file(cache, fs::file_size(cache) - 1);
          }},
+        {"an older layout", [&] { std::ofstream(cache, std::ios::trunc) << "music-folder-cache 1\t" << root << "\n"; }},
         {"not a cache", [&] { std::ofstream(cache, std::ios::trunc) << "music-folder-cache 2\tjunk\n"; }},
         {"a link to a cache",
          [&] {
-             MusicFolderCache::write(files.path("real.cache"), root, {inside});
+             MusicFolderCache::write(files.path("real.cache"), root, {{inside}, {}});
              fs::remove(cache);
              fs::create_symlink(files.path("real.cache"), cache);
          }},
@@ -451,16 +554,17 @@ TEST(MusicFolderLibrary, ACacheThatIsNotOursIsReadAsNone) {
         SCOPED_TRACE(c.name);
         fs::remove(cache);
         c.write();
-        EXPECT_TRUE(MusicFolderCache::read(cache, root).empty());
+        EXPECT_EQ(MusicFolderCache::read(cache, root), MusicFolderCache::Contents{});
         EXPECT_EQ(titleOf(MusicFolderLibrary::open(root, isMedia, files.path("unused.cache"))), "Real");
         fs::remove(cache);
         c.write();
         EXPECT_EQ(titleOf(MusicFolderLibrary::open(root, isMedia, cache)), "Real");
     }
     // What it writes it reads back, tabs and line ends in tags included.
-    const std::vector<MusicFolderCache::Row> rows{{root + "/a\tb.flac", 7, 8, "t\n\\", "al\tbum", "", 9}};
-    ASSERT_TRUE(MusicFolderCache::write(cache, root, rows).ok());
-    EXPECT_EQ(MusicFolderCache::read(cache, root), rows);
+    const MusicFolderCache::Contents kept{{{root + "/a\tb.flac", 7, 8, "t\n\\", "al\tbum", "", 9}},
+                                          {{root, 10}, {root + "/x\ty", 11}}};
+    ASSERT_TRUE(MusicFolderCache::write(cache, root, kept).ok());
+    EXPECT_EQ(MusicFolderCache::read(cache, root), kept);
 }
 
 } // namespace

@@ -254,6 +254,10 @@ void Layer::setMaskedCorners(uint32_t corners) {
 }
 
 void Layer::setMasksToBounds(bool masks) {
+    // A view that sets it while drawing would otherwise ask to be drawn again, forever.
+    if (masksToBounds_ == masks) {
+        return;
+    }
     masksToBounds_ = masks;
     propertyDidChange();
 }

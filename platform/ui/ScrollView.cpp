@@ -176,9 +176,11 @@ void ScrollView::tile() {
     auto widthOf = [&](const std::shared_ptr<Scroller>& s) {
         return s ? s->scrollerWidthForControlSize(s->controlSize(), style) : 0.0;
     };
-    // Whether a legacy scroller shows depends on the room the other one leaves: settle it in two rounds.
-    bool showV = false;
-    bool showH = false;
+    // Whether a legacy scroller shows depends on the room the other one leaves: settle it in two rounds, from what
+    // shows now, so that tiling a settled view moves nothing (a move asks for a redraw and a layout, which tiles
+    // again).
+    bool showV = !overlay && vertical_ && !vertical_->isHidden();
+    bool showH = !overlay && horizontal_ && !horizontal_->isHidden();
     for (int round = 0; round < 2; ++round) {
         Rect clipFrame = inner;
         if (!overlay) {

@@ -105,6 +105,13 @@ TEST_F(ScrollViewTest, LegacyScrollersTakeRoomOverlayOnesFlashAndHide) {
     EXPECT_EQ(scroll_->contentSize(), Size(200 - 15, 100));
     EXPECT_EQ(scroll_->verticalScroller()->frame(), Rect(185, 0, 15, 100));
     EXPECT_NEAR(scroll_->verticalScroller()->knobProportion(), 0.1, 1e-9);
+    // Tiling again with nothing changed moves nothing and asks for no redraw: an idle window stays idle.
+    scroll_->setNeedsDisplay(false);
+    scroll_->verticalScroller()->setNeedsDisplay(false);
+    scroll_->tile();
+    EXPECT_FALSE(scroll_->needsDisplay());
+    EXPECT_FALSE(scroll_->verticalScroller()->needsDisplay());
+    EXPECT_EQ(scroll_->contentSize(), Size(200 - 15, 100));
 
     scroll_->setScrollerStyle(ScrollerStyle::Overlay);
     EXPECT_FALSE(scroll_->isShowingVerticalScroller());

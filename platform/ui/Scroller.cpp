@@ -37,22 +37,35 @@ bool Scroller::isCompatibleWithOverlayScrollers() const {
     return typeid(*this) == typeid(Scroller);
 }
 
+// The scroll view sets these at each tiling: only a change asks for a redraw.
 void Scroller::setKnobProportion(double proportion) {
+    if (proportion_ == std::max(0.0, proportion)) {
+        return;
+    }
     proportion_ = std::max(0.0, proportion);
     setNeedsDisplay(true);
 }
 
 void Scroller::setScrollerStyle(ScrollerStyle style) {
+    if (style_ == style) {
+        return;
+    }
     style_ = style;
     setNeedsDisplay(true);
 }
 
 void Scroller::setKnobStyle(ScrollerKnobStyle style) {
+    if (knobStyle_ == style) {
+        return;
+    }
     knobStyle_ = style;
     setNeedsDisplay(true);
 }
 
 void Scroller::setDoubleValue(double value) {
+    if (std::clamp(value, 0.0, 1.0) == doubleValue()) {
+        return;
+    }
     Control::setDoubleValue(std::clamp(value, 0.0, 1.0));
 }
 
