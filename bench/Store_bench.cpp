@@ -1,5 +1,6 @@
 // The media store at library scale: 100,000 media objects with their collections and play records, a
 // case-insensitive name search over them, and sorted fetches; and a large delete saved through a child context.
+#include "platform/foundation/Date.h"
 #include "platform/store/ManagedObjectContext.h"
 
 #include <benchmark/benchmark.h>

@@ -5,6 +5,7 @@
 // Input: up to eight argument selectors, a newline, then the format; without a newline the whole input is the
 // format, with a few common arguments.
 
+#include "platform/foundation/Date.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/PersistentStoreCoordinator.h"
 #include "platform/store/StoreError.h"

@@ -2,6 +2,7 @@
 
 #include "app/alerts/testsupport/AlertSession.h"
 #include "app/settings/OVDefaults.h"
+#include "platform/foundation/Date.h"
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"

@@ -12,6 +12,7 @@
 #include "app/core/testsupport/FakeRouter.h"
 #include "app/settings/OVConfig.h"
 #include "app/settings/OVDefaults.h"
+#include "platform/foundation/Date.h"
 
 #include "frameworks/pushkit/LTPushDeviceToken.h"
 #include "frameworks/pushkit/LTPushNotificationForMac.h"

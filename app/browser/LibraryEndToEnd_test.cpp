@@ -11,6 +11,7 @@
 #include "app/media/OVDataStoreItemCollection.h"
 #include "app/music/OVMusicPlayerQueue.h"
 #include "app/music/OVMusicQueuePersistence.h"
+#include "platform/foundation/Date.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/media/MusicFolderLibrary.h"
 

@@ -6,6 +6,7 @@
 #include "app/media/OVMusicLocalStoreCoordinator.h"
 #include "app/music/OVMusicPlayerQueue.h"
 #include "app/musicviews/OVMusicListTableCell.h"
+#include "platform/foundation/Url.h"
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DispatchQueue.h"

@@ -3,6 +3,7 @@
 #include "app/controls/OVCustomTableView.h"
 #include "app/media/testsupport/MediaStoreTestHome.h"
 #include "app/music/OVMusicPlayerQueue.h"
+#include "platform/foundation/Url.h"
 
 #include "platform/foundation/testsupport/Eventually.h"
 #include "platform/foundation/testsupport/PrivateSessionBus.h"

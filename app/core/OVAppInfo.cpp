@@ -1,6 +1,7 @@
 #include "app/core/OVAppInfo.h"
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Date.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <cmath>

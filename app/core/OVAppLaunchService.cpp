@@ -7,6 +7,7 @@
 #include "app/core/OVRouterBase.h"
 #include "app/settings/OVConfig.h"
 #include "app/settings/OVDefaults.h"
+#include "platform/foundation/Date.h"
 
 #include "platform/foundation/UserDefaults.h"
 

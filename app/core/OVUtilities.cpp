@@ -1,5 +1,6 @@
 #include "app/core/OVUtilities.h"
 
+#include "platform/foundation/Date.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"

@@ -1,6 +1,7 @@
 #include "app/devices/OVDriverServerController.h"
 
 #include "app/settings/testsupport/TemporaryHome.h"
+#include "platform/foundation/Date.h"
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileSystem.h"

@@ -2,7 +2,6 @@
 
 #include "app/media/OVDataStoreItem.h"
 #include "app/media/OVMusicDataStoreType.h"
-#include "platform/foundation/Url.h"
 
 #include <functional>
 #include <memory>
@@ -10,6 +9,9 @@
 #include <string>
 #include <utility>
 
+namespace fnd {
+class Url;
+}
 namespace ui {
 class Image;
 }

@@ -5,6 +5,7 @@
 #include "app/media/OVMusicStoreModel.h"
 #include "app/settings/OVDefaults.h"
 #include "app/settings/OVSettingsEnvironment.h"
+#include "platform/foundation/Date.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"

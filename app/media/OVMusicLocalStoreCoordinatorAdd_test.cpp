@@ -6,6 +6,7 @@
 #include "app/media/testsupport/OVTestMedia.h"
 #include "app/settings/OVDefaults.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Url.h"
 #include "platform/store/StoreError.h"
 
 #include <gmock/gmock.h>

@@ -3,6 +3,7 @@
 #include "app/core/OVAppState.h"
 #include "app/media/OVMusicDataStoreType.h"
 #include "app/media/OVMusicStoreModel.h"
+#include "platform/foundation/Date.h"
 #include "platform/store/ManagedObject.h"
 
 bool OVMusicStoreFixUp::isDue(const fnd::Value& doneFlag, int64_t launchType) {

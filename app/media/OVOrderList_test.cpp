@@ -1,5 +1,6 @@
 #include "app/media/OVOrderList.h"
 
+#include "platform/foundation/Date.h"
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Value.h"

@@ -2,6 +2,7 @@
 
 #include "app/radio/testsupport/RadioServiceFixture.h"
 #include "platform/foundation/Precondition.h"
+#include "platform/foundation/Url.h"
 #include "platform/net/testsupport/LoopbackServer.h"
 #include "platform/net/testsupport/MainQueuePump.h"
 #include "platform/ui/Image.h"

@@ -2,6 +2,7 @@
 
 #include "app/settings/OVConfig.h"
 #include "app/settings/OVSettingsEnvironment.h"
+#include "platform/foundation/Date.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"

@@ -2,6 +2,7 @@
 
 #include "app/settings/OVSettingsEnvironment.h"
 #include "app/settings/testsupport/TemporaryHome.h"
+#include "platform/foundation/Date.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "frameworks/updater/LTUpdateHandler.h"
+#include "platform/foundation/Date.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Url.h"
 #include "platform/foundation/Value.h"

@@ -10,6 +10,7 @@
 #include "app/settings/OVDefaults.h"
 #include "app/volume/OVVolumeEnvironment.h"
 #include "frameworks/devicekit/LTDeviceInfo.h"
+#include "platform/foundation/Date.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/system/UrlOpener.h"

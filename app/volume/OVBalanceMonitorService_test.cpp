@@ -2,6 +2,7 @@
 
 #include "app/settings/testsupport/TemporaryHome.h"
 #include "app/volume/OVVolumeEnvironment.h"
+#include "platform/foundation/Date.h"
 #include "platform/foundation/ManualClock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"

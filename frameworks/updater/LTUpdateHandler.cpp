@@ -2,6 +2,7 @@
 
 #include "frameworks/communicator/LTCommunicationManager.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Date.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Log.h"

@@ -5,6 +5,7 @@
 #include "frameworks/communicator/testsupport/FixedDefaultParameters.h"
 #include "frameworks/communicator/testsupport/RequestRecorder.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Date.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/ManualClock.h"
 #include "platform/foundation/RunLoop.h"

@@ -1,5 +1,7 @@
 #include "platform/foundation/Calendar.h"
 
+#include "platform/foundation/Date.h"
+
 #include <cerrno>
 #include <climits>
 #include <cmath>

@@ -1,5 +1,7 @@
 #include "platform/foundation/Calendar.h"
 
+#include "platform/foundation/Date.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -1,12 +1,17 @@
 #pragma once
 
 #include "platform/foundation/Error.h"
-#include "platform/foundation/Precondition.h"
 
 #include <utility>
 #include <variant>
 
 namespace fnd {
+
+namespace detail {
+// Reports a read of the side an Expected does not hold as a broken precondition. Out of line so that this header,
+// which most of the tree sees, need not carry the check's own.
+[[gnu::cold, gnu::noinline]] void reportExpectedMisuse(const char* condition, const char* what) noexcept;
+} // namespace detail
 
 // A value or the error that prevented it. Decoders of outside data return this instead of throwing.
 template <typename T>
@@ -21,15 +26,15 @@ public:
     // Reading the value of a failure (or the error of a success) is a caller's misuse: it is reported, and a handler
     // that lets the program go on meets the variant's own std::bad_variant_access (or an empty error).
     T& value() & {
-        ORVO_PRECONDITION(ok(), "value() read from a failed Expected");
+        requireValue();
         return std::get<0>(state_);
     }
     const T& value() const& {
-        ORVO_PRECONDITION(ok(), "value() read from a failed Expected");
+        requireValue();
         return std::get<0>(state_);
     }
     T&& value() && {
-        ORVO_PRECONDITION(ok(), "value() read from a failed Expected");
+        requireValue();
         return std::get<0>(std::move(state_));
     }
     T& operator*() & { return value(); }
@@ -38,8 +43,8 @@ public:
     const T* operator->() const { return &value(); }
 
     const Error& error() const {
-        ORVO_PRECONDITION(!ok(), "error() read from a successful Expected");
         if (ok()) {
+            detail::reportExpectedMisuse("!ok()", "error() read from a successful Expected");
             static const Error kNone;
             return kNone;
         }
@@ -47,6 +52,12 @@ public:
     }
 
 private:
+    void requireValue() const {
+        if (!ok()) {
+            detail::reportExpectedMisuse("ok()", "value() read from a failed Expected");
+        }
+    }
+
     std::variant<T, Error> state_;
 };
 

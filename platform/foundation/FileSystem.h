@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/foundation/Date.h"
 #include "platform/foundation/Expected.h"
 #include "platform/foundation/ValueFwd.h"
 

@@ -1,5 +1,6 @@
 #include "platform/foundation/FileSystem.h"
 
+#include "platform/foundation/Date.h"
 #include "platform/foundation/Value.h"
 
 #include <gtest/gtest.h>

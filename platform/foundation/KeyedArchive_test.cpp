@@ -1,5 +1,6 @@
 #include "platform/foundation/KeyedArchive.h"
 
+#include "platform/foundation/Date.h"
 #include "platform/foundation/PropertyList.h"
 
 #include <gtest/gtest.h>

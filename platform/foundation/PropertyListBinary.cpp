@@ -1,5 +1,6 @@
 // The binary property-list form: a two-pass reader that refuses cycles and runaway sharing, and a writer that
 // lists children before their containers.
+#include "platform/foundation/Date.h"
 #include "platform/foundation/PropertyList.h"
 
 #include "platform/foundation/PropertyListSupport.h"

@@ -1,5 +1,6 @@
 // The XML property-list form: a strict reader (one root value, every element and value checked) and a writer,
 // with the calendar arithmetic of XML dates.
+#include "platform/foundation/Date.h"
 #include "platform/foundation/PropertyList.h"
 
 #include "platform/foundation/PropertyListSupport.h"

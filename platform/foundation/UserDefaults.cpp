@@ -1,6 +1,7 @@
 #include "platform/foundation/UserDefaults.h"
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Date.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Log.h"
@@ -487,6 +488,10 @@ std::optional<std::string> UserDefaults::stringForKey(std::string_view key) cons
 std::optional<Data> UserDefaults::dataForKey(std::string_view key) const {
     const Value value = object(key);
     return value.isData() ? std::optional<Data>(*value.asData()) : std::nullopt;
+}
+
+bool UserDefaults::setDate(std::string_view key, Date value) {
+    return setObject(key, Value(value));
 }
 
 std::optional<Date> UserDefaults::dateForKey(std::string_view key) const {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/foundation/Date.h"
 #include "platform/foundation/Value.h"
 
 #include <cstddef>
@@ -79,7 +78,7 @@ public:
     bool setDouble(std::string_view key, double value) { return setObject(key, Value(value)); }
     bool setString(std::string_view key, std::string_view value) { return setObject(key, Value(value)); }
     bool setData(std::string_view key, const Data& value) { return setObject(key, Value(value)); }
-    bool setDate(std::string_view key, Date value) { return setObject(key, Value(value)); }
+    bool setDate(std::string_view key, Date value);
     bool setArray(std::string_view key, const Array& value) { return setObject(key, Value(value)); }
     bool setDictionary(std::string_view key, const Dictionary& value) { return setObject(key, Value(value)); }
     void removeObject(std::string_view key);

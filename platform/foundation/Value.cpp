@@ -1,5 +1,7 @@
 #include "platform/foundation/Value.h"
 
+#include "platform/foundation/Date.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -186,6 +188,14 @@ std::string Value::stringValue(std::string_view fallback) const {
     case Type::Real: return formatReal(scalar_.d);
     default: return std::string(fallback);
     }
+}
+
+Value::Value(Date d) noexcept : type_(Type::Date) {
+    scalar_.d = d.timeIntervalSinceReferenceDate();
+}
+
+Date Value::dateValue() const {
+    return dateValue(Date());
 }
 
 Date Value::dateValue(Date fallback) const {

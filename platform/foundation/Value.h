@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/foundation/Date.h"
 #include "platform/foundation/ValueFwd.h"
 
 #include <concepts>
@@ -36,7 +35,8 @@ public:
     Value(const char* s);
     Value(std::string_view s);
     Value(std::string s);
-    Value(Date d) noexcept : type_(Type::Date) { scalar_.d = d.timeIntervalSinceReferenceDate(); }
+    // Out of line, with dateValue, so that Value.h need not carry Date.h to the many files that never see a date.
+    Value(Date d) noexcept;
     Value(fnd::Data data);
     Value(fnd::Array array);
     Value(fnd::Dictionary dictionary);
@@ -66,7 +66,8 @@ public:
     double doubleValue(double fallback = 0.0) const;
     // A string, or the description of a number; anything else yields the fallback.
     std::string stringValue(std::string_view fallback = {}) const;
-    Date dateValue(Date fallback = Date()) const;
+    Date dateValue() const;
+    Date dateValue(Date fallback) const;
 
     // Strict readings: a pointer to the stored value when the type matches, else nullptr. The non-const forms
     // make the container this copy's own before handing it out.

@@ -1,5 +1,6 @@
-#include "platform/foundation/Value.h"
+#include "platform/foundation/Date.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Value.h"
 
 #include <gtest/gtest.h>
 

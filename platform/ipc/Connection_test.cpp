@@ -1,5 +1,6 @@
 #include "platform/ipc/Connection.h"
 
+#include "platform/foundation/Date.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/testsupport/TemporaryHome.h"

@@ -1,5 +1,6 @@
 #include "platform/store/FetchQuery.h"
 
+#include "platform/foundation/Date.h"
 #include "platform/store/StoreError.h"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 #include "platform/store/FetchRequest.h"
 
+#include "platform/foundation/Date.h"
 #include "platform/foundation/testsupport/TemporaryHome.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/PredicateParser.h"

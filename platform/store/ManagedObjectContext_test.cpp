@@ -1,5 +1,6 @@
 #include "platform/store/ManagedObjectContext.h"
 
+#include "platform/foundation/Date.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/testsupport/TemporaryHome.h"
 #include "platform/store/StoreError.h"

@@ -1,5 +1,6 @@
 #include "platform/store/RowReader.h"
 
+#include "platform/foundation/Date.h"
 #include "platform/foundation/Log.h"
 #include "platform/store/ValueTransformer.h"
 

@@ -1,5 +1,6 @@
 #include "platform/store/SqliteStatement.h"
 
+#include "platform/foundation/Date.h"
 #include "platform/store/SqliteDatabase.h"
 
 #include "platform/foundation/Precondition.h"

@@ -1,5 +1,7 @@
 #include "app/media/testsupport/OVTestMedia.h"
 
+#include "platform/foundation/Url.h"
+
 #include <thread>
 
 namespace media::test {

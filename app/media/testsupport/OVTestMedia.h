@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/media/OVMediaItem.h"
+#include "platform/foundation/Url.h"
 
 #include <atomic>
 #include <memory>
