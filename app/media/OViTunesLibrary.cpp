@@ -198,6 +198,25 @@ void OViTunesLibrary::loadCollectionForSearch(std::string itemIdentifier,
     });
 }
 
+void OViTunesLibrary::searchSongs(std::string text, std::function<void(std::optional<Items>)> completion) {
+    if (!iTunesFactory_) {
+        completion(std::nullopt);
+        return;
+    }
+    iTunesFactory_->searchSongs(text, [weak = weak_from_this(), text,
+                                       completion = std::move(completion)](std::optional<Items> found) {
+        auto self = weak.lock();
+        if ((!found || found->empty()) && self && self->waitsForScan([weak, text, completion] {
+                if (auto later = weak.lock()) {
+                    later->searchSongs(text, completion);
+                }
+            })) {
+            return;
+        }
+        completion(std::move(found));
+    });
+}
+
 void OViTunesLibrary::mediaItemWithIdentifier(std::string identifier,
                                               std::function<void(std::shared_ptr<OVMediaItem>)> completion) {
     if (!iTunesFactory_) {

@@ -72,6 +72,9 @@ public:
     void loadCollectionForSearch(std::string itemIdentifier, std::function<void(std::optional<Playlists>)> completion);
     // The song with that identifier; nullptr when the library has none.
     void mediaItemWithIdentifier(std::string identifier, std::function<void(std::shared_ptr<OVMediaItem>)> completion);
+    // The songs whose words match `text`; while the music folder is still being read and nothing matches yet, the
+    // answer comes once the scan has ended. None when there is no library.
+    void searchSongs(std::string text, std::function<void(std::optional<Items>)> completion);
     // The songs among `identifiers` that the library has, by identifier.
     void filterItemsByIdentifiers(std::vector<std::string> identifiers,
                                   std::function<void(SongsByIdentifier)> completion);

@@ -102,12 +102,7 @@ OVSearchServices OVSearchServices::standard() {
     };
     s.hasMusicLibrary = [] { return OViTunesLibrary::shared()->hasLibrary(); };
     s.searchLibrarySongs = [](const std::string& text, ItemsCompletion completion) {
-        const auto& factory = OViTunesLibrary::shared()->iTunesFactory();
-        if (!factory) {
-            completion(std::nullopt);
-            return;
-        }
-        factory->searchSongs(text, std::move(completion));
+        OViTunesLibrary::shared()->searchSongs(text, std::move(completion));
     };
     s.searchStoreItems = [](const std::string& text, ItemsCompletion completion) {
         return OVMusicLocalStoreCoordinator::shared()->searchItems(
