@@ -187,23 +187,17 @@ protected:
     // As ProgramOnDesktopTest::launch, with a window manager, the panel and the program's session bus the panel's.
     void launchUnderPanel(int scale) {
         program_ = directortest::builtProgram();
+        // A missing program, panel or display is a failure: the tray is never judged by what could not run.
         if (const std::string why = directortest::whyNotRunnable(program_); !why.empty()) {
-            GTEST_SKIP() << why;
+            FAIL() << why;
         }
-        ORVO_SKIP_WITHOUT_XVFB(XvfbDisplay::WindowManager::Openbox);
         if (!panelInstalled()) {
-            if (XvfbDisplay::missingIsFailure()) {
-                FAIL() << "xfce4-panel is not installed (scripts/install-deps installs it)";
-            }
-            GTEST_SKIP() << "xfce4-panel is not installed: the tray test is skipped";
+            FAIL() << "xfce4-panel is not installed (scripts/install-deps installs it)";
         }
         std::string why;
         display_ = XvfbDisplay::start(XvfbDisplay::WindowManager::Openbox, &why);
         if (!display_) {
-            if (XvfbDisplay::missingIsFailure()) {
-                FAIL() << why;
-            }
-            GTEST_SKIP() << why;
+            FAIL() << why;
         }
         if (scale == 2) {
             ASSERT_TRUE(display_->setResources("Xft.dpi:\t192\n"));
